@@ -1,0 +1,165 @@
+// The one-line texts the account screens show for a failed flow. No raw description of an
+// unexpected error reaches the screen: only the account layer's refusals keep their own words.
+#include "app/account/AccountViewModel.hpp"
+
+#include "core/account/AccountAuthError.hpp"
+#include "core/account/AccountCryptoError.hpp"
+#include "core/account/AccountSecretKeyError.hpp"
+#include "core/account/AccountSupportContact.hpp"
+
+#include <string_view>
+
+namespace velmora {
+
+namespace {
+
+constexpr const char* somethingWentWrong = "Something went wrong. Please check your connection and try again.";
+constexpr const char* recoveryWentWrong = "Something went wrong. Check your connection and try again.";
+constexpr const char* completedButChangedPrefix =
+    "Your master password was reset, but this computer signed in to a different account before your vault "
+    "opened. You don't need to reset it again \u2014 ";
+
+std::string secretKeyText(AccountSecretKeyError::Code code) {
+    using Code = AccountSecretKeyError::Code;
+    switch (code) {
+    case Code::notASecretKey: return "That isn't a Secret Key. Yours starts with V1- and is on your Emergency Kit.";
+    case Code::anotherAccount: return "That Secret Key belongs to another account.";
+    case Code::needed: return "This computer doesn't have your Secret Key yet.";
+    case Code::versionMismatch:
+        return "This account's keys don't match the Secret Key this computer holds, so Velmora didn't open it.";
+    case Code::notKept: return "This computer couldn't save your new Secret Key, so nothing was changed.";
+    }
+    return somethingWentWrong;
+}
+
+// The text, then one space and the suggestion when there is one.
+std::string withSuggestion(std::string text, const std::string& suggestion) {
+    if (suggestion.empty()) return text;
+    return text + " " + suggestion;
+}
+
+bool isRefusal(AccountAuthError::Code code) {
+    using Code = AccountAuthError::Code;
+    switch (code) {
+    case Code::reauthRequired:
+    case Code::reauthFailed:
+    case Code::reauthPasswordRequired:
+    case Code::codeExpiredOrInvalid:
+    case Code::reauthCommitmentMissing:
+    case Code::reauthUnavailable:
+    case Code::reauthCommitmentConflict:
+    case Code::sessionEnded: return true;
+    default: return false;
+    }
+}
+
+std::string authText(const AccountAuthError& error) {
+    using Code = AccountAuthError::Code;
+    switch (error.code()) {
+    case Code::invalidCredentials: return "Incorrect email or password.";
+    case Code::emailTaken: return "That email is already registered \u2014 try signing in.";
+    case Code::rateLimited: return "Too many attempts. Please wait a moment and try again.";
+    case Code::notSignedIn: return "Sign in again to continue.";
+    case Code::sessionRevoked: return AccountViewModel::sessionRevokedMessage();
+    default: break;
+    }
+    if (isRefusal(error.code())) {
+        const std::string_view description = error.what();
+        if (!description.empty()) return std::string(description);
+    }
+    return somethingWentWrong;
+}
+
+std::string cryptoText(const AccountCryptoError& error) {
+    switch (error.code()) {
+    case AccountCryptoError::Code::unwrapFailed: return "Incorrect email or password.";
+    case AccountCryptoError::Code::emailUnavailable: return "Sign in again to continue.";
+    default: return somethingWentWrong;
+    }
+}
+
+std::string authRecoveryText(const AccountAuthError& error, const std::exception_ptr& original) {
+    using Code = AccountAuthError::Code;
+    switch (error.code()) {
+    case Code::recoveryPasswordSetVaultNotOpened:
+        return error.keyRejected()
+                   ? "Your new master password is set, but that Recovery Key didn't open your vault. Request a new "
+                     "code, then enter it with the Recovery Key from your Emergency Kit."
+                   : "Your new master password is set, but your vault didn't open. Check your connection, request a "
+                     "new code, then enter it with the Recovery Key from your Emergency Kit.";
+    case Code::invalidCredentials:
+    case Code::codeExpiredOrInvalid: return "That code is incorrect or has expired. Request a new one.";
+    case Code::rateLimited: return "Too many attempts. Please wait a moment before trying again.";
+    case Code::passwordUnchanged:
+        return "That's already this account's password. Choose a different new master password.";
+    case Code::linkTypeMismatch:
+        return "That link isn't a password-reset link. Use the code or link from your password-reset email.";
+    case Code::recoveryAccountMismatch:
+        return "That code or link is for a different email address. Use the one sent to the address you're "
+               "recovering.";
+    case Code::recoveryCompletedSessionChanged: return AccountViewModel::recoveryCompletedMessage(std::nullopt);
+    case Code::sessionRevoked: return AccountViewModel::sessionRevokedMessage();
+    case Code::reauthCommitmentMissing:
+    case Code::reauthUnavailable:
+    case Code::reauthCommitmentConflict: return AccountViewModel::friendlyMessage(original);
+    default: return recoveryWentWrong;
+    }
+}
+
+} // namespace
+
+std::string AccountViewModel::friendlyMessage(const std::exception_ptr& error) {
+    if (!error) return somethingWentWrong;
+    try {
+        std::rethrow_exception(error);
+    } catch (const AccountSecretKeyError& e) {
+        const std::string suggestion = e.recoverySuggestion(AccountSupportContact::defaultEmail);
+        return withSuggestion(secretKeyText(e.code()), suggestion);
+    } catch (const AccountAuthError& e) {
+        return authText(e);
+    } catch (const AccountCryptoError& e) {
+        return cryptoText(e);
+    } catch (...) {
+        return somethingWentWrong;
+    }
+}
+
+const std::string& AccountViewModel::sessionRevokedMessage() {
+    static const std::string message = [] {
+        const std::string description = AccountAuthError::make(AccountAuthError::Code::sessionRevoked).what();
+        return description.empty() ? std::string("This computer was signed out of your Velmora account.")
+                                   : description;
+    }();
+    return message;
+}
+
+std::string AccountViewModel::recoveryMessage(const std::exception_ptr& error) {
+    if (!error) return recoveryWentWrong;
+    try {
+        std::rethrow_exception(error);
+    } catch (const AccountAuthError& e) {
+        return authRecoveryText(e, error);
+    } catch (const AccountCryptoError& e) {
+        if (e.code() == AccountCryptoError::Code::malformed || e.code() == AccountCryptoError::Code::unwrapFailed) {
+            return "That recovery key doesn't match this account. Check your Emergency Kit and try again.";
+        }
+        return recoveryWentWrong;
+    } catch (...) {
+        return recoveryWentWrong;
+    }
+}
+
+std::string AccountViewModel::recoveryCompletedMessage(const std::optional<std::string>& address) {
+    if (address) {
+        return std::string(completedButChangedPrefix) + "sign out, then sign in to " + *address +
+               " with your new master password.";
+    }
+    return std::string(completedButChangedPrefix) + "sign out, then sign in with your new master password.";
+}
+
+std::string AccountViewModel::quoted(const std::optional<std::string>& name) {
+    if (!name || name->empty()) return "The unnamed device";
+    return "\u201C" + *name + "\u201D";
+}
+
+} // namespace velmora

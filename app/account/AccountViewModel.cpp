@@ -1,0 +1,405 @@
+#include "app/account/AccountViewModel.hpp"
+
+#include "app/crypto/LockBoundaryEvent.hpp"
+#include "app/crypto/LockBoundarySource.hpp"
+#include "app/desktop/AppNotifications.hpp"
+#include "app/security/protection/ScreenObservationMonitor.hpp"
+#include "app/sync/OriginDeviceNameCache.hpp"
+#include "app/sync/SyncChoice.hpp"
+#include "core/account/AccountCrypto.hpp"
+#include "core/account/AccountEnrollment.hpp"
+#include "core/account/AccountVaultState.hpp"
+#include "core/account/PendingAccountDeletionStore.hpp"
+#include "core/account/SessionEndedNotice.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/Text.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+#include <stdexcept>
+
+namespace velmora {
+
+namespace {
+
+SyncChoiceAccountPhase syncPhaseOf(const AccountViewModel::Phase& phase) {
+    using Kind = AccountViewModel::Phase::Kind;
+    switch (phase.kind) {
+    case Kind::locked: return SyncChoiceAccountPhase::locked;
+    case Kind::needsMasterPassword: return SyncChoiceAccountPhase::needsMasterPassword;
+    case Kind::signedOut: return SyncChoiceAccountPhase::signedOut;
+    case Kind::working: return SyncChoiceAccountPhase::working;
+    case Kind::unlocked: return SyncChoiceAccountPhase::unlocked;
+    case Kind::recoveryRequest: return SyncChoiceAccountPhase::recoveryRequest;
+    case Kind::recoveryRedeem: return SyncChoiceAccountPhase::recoveryRedeem;
+    case Kind::needsVaultKey: return SyncChoiceAccountPhase::needsVaultKey;
+    }
+    return SyncChoiceAccountPhase::signedOut;
+}
+
+// The session phases: a session is on this computer.
+bool isSessionPhase(const AccountViewModel::Phase& phase) {
+    using Kind = AccountViewModel::Phase::Kind;
+    return phase.is(Kind::locked) || phase.is(Kind::needsMasterPassword) || phase.is(Kind::unlocked) ||
+           phase.is(Kind::needsVaultKey);
+}
+
+struct BiometricFacts {
+    bool available = false;
+    bool enabled = false;
+    bool ready = false;
+};
+
+// Read on the facade's queue, where its custody rules run.
+Task<BiometricFacts> readBiometricFacts(std::shared_ptr<AccountEnrollment> enrollment) {
+    co_await resumeOn(enrollment->executor());
+    AccountVaultKeyCustody& custody = enrollment->vaultKeyCustody();
+    co_return BiometricFacts{custody.biometryAvailable(), custody.biometricUnlockEnabled(),
+                             custody.biometricUnlockReady()};
+}
+
+Task<void> runWhileHeld(std::shared_ptr<AccountViewModel> model,
+                        std::function<Task<void>(AccountViewModel&)> body, const char* what) {
+    try {
+        Task<void> task = body(*model);
+        co_await std::move(task);
+    } catch (const std::exception& error) {
+        static const Logger logger("AccountViewModel");
+        logger.error("{} failed and left the account screens as they were: {}",
+                     {pub(what), pub(std::string(typeid(error).name()))});
+    } catch (...) {
+        static const Logger logger("AccountViewModel");
+        logger.error("{} failed with an unknown error and left the account screens as they were", {pub(what)});
+    }
+}
+
+} // namespace
+
+AccountViewModel::RecoveryKitAddress AccountViewModel::RecoveryKitAddress::of(const std::optional<std::string>& text) {
+    if (!text || Text::trimmingSpacesAndNewlines(*text).empty()) return {Kind::withheld, {}};
+    return {Kind::account, *text};
+}
+
+std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependencies) {
+    if (!dependencies.enrollment) throw std::invalid_argument("AccountViewModel needs the account facade");
+    if (!dependencies.main) throw std::invalid_argument("AccountViewModel needs the main executor");
+    if (!dependencies.notificationCenter) throw std::invalid_argument("AccountViewModel needs a notification centre");
+    std::shared_ptr<AccountViewModel> model(new AccountViewModel(std::move(dependencies)));
+    model->installSubscriptions();
+    model->installSecretKeyBoundarySubscriptions();
+    return model;
+}
+
+AccountViewModel::AccountViewModel(Dependencies dependencies)
+    : deps_(std::move(dependencies)), main_(*deps_.main), mainThread_(std::this_thread::get_id()) {
+    if (!deps_.pendingDeletionNotifications) deps_.pendingDeletionNotifications = deps_.notificationCenter;
+    if (!deps_.signInNow) deps_.signInNow = [] { return std::chrono::steady_clock::now(); };
+    if (!deps_.reportSignInTime) {
+        deps_.reportSignInTime = [](std::chrono::nanoseconds took) {
+            static const Logger logger("AccountViewModel");
+            logger.info("Sign-in took {} ms (no telemetry service to record it)",
+                        {pub(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())});
+        };
+    }
+    if (!deps_.firstRunAccountSync) {
+        logger_.notice("No first-run sync choice was given: the first unlock does not switch sync to the account");
+    }
+    if (!deps_.originDeviceNameCache) {
+        logger_.notice("No origin device name cache was given: the end of a session clears no names");
+    }
+    if (!deps_.lockBoundaries) {
+        logger_.notice("No lock boundary source was given: only a security lockdown or an observed screen hides a "
+                       "revealed Secret Key");
+    }
+    if (!deps_.takeAddAccountLink) {
+        logger_.notice("No add-account link inbox was given: add-account links are not adopted");
+    }
+    email.didSet_ = [this](const std::string& previous, const std::string& current) {
+        emailDidChange(previous, current);
+    };
+}
+
+AccountViewModel::~AccountViewModel() = default;
+
+void AccountViewModel::runDetached(const std::weak_ptr<AccountViewModel>& weak, const char* what,
+                                   std::function<Task<void>(AccountViewModel&)> body) {
+    const std::shared_ptr<AccountViewModel> model = weak.lock();
+    if (!model) return;
+    Executor& main = model->main_;
+    spawn(main, runWhileHeld(model, std::move(body), what));
+}
+
+void AccountViewModel::installSubscriptions() {
+    const std::weak_ptr<AccountViewModel> weak = weak_from_this();
+    // The deep-link notifications are posted on the main thread.
+    confirmationObserver_ =
+        deps_.notificationCenter->addObserver(AppNotifications::emailConfirmationDeepLink, [weak](const Notification&) {
+            runDetached(weak, "The e-mail confirmation link", [](AccountViewModel& model) {
+                model.errorMessage.set(std::nullopt);
+                return model.checkForRestoredSession();
+            });
+        });
+    addAccountObserver_ =
+        deps_.notificationCenter->addObserver(AppNotifications::addAccountDeepLink, [weak](const Notification&) {
+            runDetached(weak, "The add-account link",
+                        [](AccountViewModel& model) { return model.adoptAddAccountLink(); });
+        });
+    // The scheduled-deletion store posts from its own queue: hop to main first.
+    Executor& main = main_;
+    pendingDeletionObserver_ = deps_.pendingDeletionNotifications->addObserver(
+        PendingAccountDeletionStore::didChangeNotification, [weak, &main](const Notification&) {
+            main.post([weak] {
+                runDetached(weak, "The scheduled-deletion refresh",
+                            [](AccountViewModel& model) { return model.refreshPendingDeletionState(); });
+            });
+        });
+}
+
+void AccountViewModel::installSecretKeyBoundarySubscriptions() {
+    const std::weak_ptr<AccountViewModel> weak = weak_from_this();
+    secretKeyBoundaryObservers_.clear();
+    if (deps_.lockBoundaries) {
+        secretKeyBoundaryObservers_.push_back(deps_.lockBoundaries->observe([weak](LockBoundaryEvent event) {
+            if (isLockBoundary(event)) dismissSecretKeyOnMain(weak);
+        }));
+    }
+    secretKeyBoundaryObservers_.push_back(deps_.notificationCenter->addObserver(
+        AppNotifications::securityLockdownActivated, [weak](const Notification&) { dismissSecretKeyOnMain(weak); }));
+    if (deps_.screenObservationMonitor) {
+        screenObservationSubscription_ = deps_.screenObservationMonitor->isBeingObserved.subscribe(
+            main_, [weak](const bool& observed) {
+                if (observed) dismissSecretKeyOnMain(weak);
+            });
+    }
+}
+
+void AccountViewModel::dismissSecretKeyOnMain(const std::weak_ptr<AccountViewModel>& weak) {
+    const std::shared_ptr<AccountViewModel> model = weak.lock();
+    if (!model) return;
+    const auto clear = [](AccountViewModel& m) {
+        ++m.secretKeyRevealEpoch_;
+        m.revealedSecretKey.set(std::nullopt);
+    };
+    if (std::this_thread::get_id() == model->mainThread_) {
+        clear(*model);
+        return;
+    }
+    model->main_.post([weak, clear] {
+        if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) clear(*alive);
+    });
+}
+
+// --- phase and e-mail observers ---
+
+void AccountViewModel::setPhase(Phase next) {
+    phase.set(next);
+    phaseDidChange(next);
+}
+
+void AccountViewModel::phaseDidChange(const Phase& next) {
+    using Kind = Phase::Kind;
+    ++phaseTransitions_;
+    if (next.is(Kind::needsMasterPassword) || next.is(Kind::signedOut) || next.is(Kind::recoveryRequest) ||
+        next.is(Kind::recoveryRedeem)) {
+        isConfirmedPasswordless.set(false);
+        passwordlessReauth.set(PasswordlessReauthState{});
+        pendingDeletionDate.set(std::nullopt);
+        pendingDeletionError.set(std::nullopt);
+        pendingDeletionShowsWebFallback.set(false);
+    }
+    if (isSessionPhase(next)) signedOutNotice.set(std::nullopt);
+    if (next.is(Kind::unlocked)) {
+        if (deps_.firstRunAccountSync) deps_.firstRunAccountSync->fulfil(syncPhaseOf(next));
+        return;
+    }
+    biometricSetupOffer.set(std::nullopt);
+    iCloudKeyBackupError.set(std::nullopt);
+    iCloudKeyBackupOffersRetry.set(false);
+    canShowSecretKey.set(false);
+    ++secretKeyRevealEpoch_;
+    revealedSecretKey.set(std::nullopt);
+    secretKeyRevealError.set(std::nullopt);
+    secretKeyICloudSyncEnabled.set(false);
+    secretKeyICloudSyncAvailability.set(std::nullopt);
+    secretKeyICloudSyncBusy.set(false);
+    secretKeyICloudSyncError.set(std::nullopt);
+}
+
+bool AccountViewModel::sameAccount(const std::string& a, const std::string& b) {
+    return AccountCrypto::loginSalt(a) == AccountCrypto::loginSalt(b);
+}
+
+void AccountViewModel::emailDidChange(const std::string& previous, const std::string& current) {
+    if (sameAccount(previous, current)) return;
+    rejectedICloudSecretKey_.reset();
+    secretKeyFoundInICloud.set(false);
+}
+
+void AccountViewModel::setHasMasterPassword(bool value) {
+    hasMasterPassword.set(value);
+    if (value) isConfirmedPasswordless.set(false);
+}
+
+void AccountViewModel::setPasswordlessDeleteCode(std::string code) {
+    PasswordlessReauthState state = passwordlessReauth.get();
+    state.deleteCode = std::move(code);
+    passwordlessReauth.set(std::move(state));
+}
+
+// --- the restored session ---
+
+Task<void> AccountViewModel::checkForRestoredSession() {
+    using Kind = Phase::Kind;
+    if (!phase.get().is(Kind::signedOut)) co_return;
+    const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
+    Task<bool> askSignedIn = facade->isSignedIn();
+    const bool signedIn = co_await std::move(askSignedIn);
+    std::optional<std::string> address;
+    if (signedIn) {
+        Task<std::optional<std::string>> askEmail = facade->signedInEmail();
+        address = co_await std::move(askEmail);
+    }
+    if (!address) {
+        Task<void> notice = refreshSignedOutNotice();
+        co_await std::move(notice);
+        co_return;
+    }
+    // The stored copy, if any, is taken into the facade; only whether the vault opened counts.
+    Task<PersistedVaultKeyRestore> restore = facade->restoreVaultKeyOnThisMac();
+    co_await std::move(restore);
+    Task<bool> askUnlocked = facade->isUnlocked();
+    const bool unlockedNow = co_await std::move(askUnlocked);
+    if (!phase.get().is(Kind::signedOut)) co_return;
+
+    adoptRestoredSession(*address, unlockedNow ? Phase::unlocked() : Phase::locked(*address));
+    const std::uint64_t adoptedAt = phaseTransitions_;
+    Task<void> biometrics = refreshBiometricUnlockState();
+    co_await std::move(biometrics);
+    Task<void> deletion = refreshPendingDeletionState();
+    co_await std::move(deletion);
+    if (!unlockedNow) {
+        Task<void> refine = refineRestoredLockedPhase(*address, adoptedAt);
+        co_await std::move(refine);
+    }
+}
+
+Task<void> AccountViewModel::refreshSignedOutNotice() {
+    Task<std::optional<SessionEndedNotice>> askNotice = deps_.enrollment->sessionEndedNotice();
+    const std::optional<SessionEndedNotice> notice = co_await std::move(askNotice);
+    signedOutNotice.set(notice ? std::optional<std::string>(sessionRevokedMessage()) : std::nullopt);
+}
+
+void AccountViewModel::adoptRestoredSession(const std::string& address, Phase next) {
+    email.set(address);
+    password.set({});
+    if (next.is(Phase::Kind::needsVaultKey)) {
+        recoveryKeyInput.set({});
+    } else {
+        isConfirmedPasswordless.set(false);
+    }
+    setPhase(std::move(next));
+}
+
+Task<void> AccountViewModel::refineRestoredLockedPhase(std::string address, std::uint64_t adoptedAt) {
+    const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
+    AccountVaultState state = AccountVaultState::none;
+    try {
+        Task<AccountVaultState> askState = facade->vaultState();
+        state = co_await std::move(askState);
+    } catch (const std::exception&) {
+        // The restored locked phase stands; the unlock form reports its own failures.
+        logger_.info("The vault's state could not be read; the restored session stays locked");
+        co_return;
+    }
+    if (state != AccountVaultState::passwordless) co_return;
+    Task<std::optional<std::string>> askEmail = facade->signedInEmail();
+    const std::optional<std::string> signedInAs = co_await std::move(askEmail);
+    Task<bool> askUnlocked = facade->isUnlocked();
+    const bool unlockedNow = co_await std::move(askUnlocked);
+
+    const Phase current = phase.get();
+    const bool unchanged = phaseTransitions_ == adoptedAt && current.is(Phase::Kind::locked) &&
+                           current.email == address && password.get().empty() && !errorMessage.get() &&
+                           !unlockBusy.get() && !biometricPromptBusy.get();
+    if (!unchanged || unlockedNow || !signedInAs || !sameAccount(*signedInAs, address)) co_return;
+    adoptRestoredSession(address, Phase::needsVaultKey());
+    Task<void> biometrics = refreshBiometricUnlockState();
+    co_await std::move(biometrics);
+}
+
+Task<bool> AccountViewModel::openWithThisComputersCopy() {
+    const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
+    Task<PersistedVaultKeyRestore> restore = facade->restoreVaultKeyOnThisMac();
+    co_await std::move(restore);
+    Task<bool> askUnlocked = facade->isUnlocked();
+    if (!co_await std::move(askUnlocked)) co_return false;
+    Task<std::optional<std::string>> askEmail = facade->signedInEmail();
+    if (const std::optional<std::string> address = co_await std::move(askEmail)) email.set(*address);
+    setPhase(Phase::unlocked());
+    co_return true;
+}
+
+Task<void> AccountViewModel::followLiveSession(std::optional<std::string> setUp, std::optional<std::string> live) {
+    using Kind = Phase::Kind;
+    const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
+    deviceNotice.set(std::nullopt);
+    Task<bool> askUnlocked = facade->isUnlocked();
+    if (co_await std::move(askUnlocked)) {
+        Task<void> closing = facade->lock(true);
+        co_await std::move(closing);
+    }
+    setPhase(Phase::signedOut());
+    Task<void> restore = checkForRestoredSession();
+    co_await std::move(restore);
+    const Phase now = phase.get();
+    if (setUp && live && !sameAccount(*setUp, *live) && (now.is(Kind::locked) || now.is(Kind::needsVaultKey))) {
+        errorMessage.set("You're now signed in as " + *live + ". Unlock to continue.");
+    }
+}
+
+Task<void> AccountViewModel::followEndedSession() {
+    if (!isSessionPhase(phase.get())) co_return;
+    const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
+    Task<bool> askSignedIn = facade->isSignedIn();
+    if (co_await std::move(askSignedIn)) co_return;
+    Task<std::optional<SessionEndedNotice>> askNotice = facade->sessionEndedNotice();
+    const std::optional<SessionEndedNotice> notice = co_await std::move(askNotice);
+    if (!isSessionPhase(phase.get())) co_return;
+    password.set({});
+    secretKeyInput.set({});
+    needsSecretKey.set(false);
+    secretKeyFoundInICloud.set(false);
+    rejectedICloudSecretKey_.reset();
+    recoveryKeyInput.set({});
+    devices.set({});
+    if (deps_.originDeviceNameCache) deps_.originDeviceNameCache->clear();
+    deviceNotice.set(std::nullopt);
+    setupNotice.set(std::nullopt);
+    signedOutNotice.set(notice ? std::optional<std::string>(sessionRevokedMessage()) : std::nullopt);
+    setPhase(Phase::signedOut());
+}
+
+ObservationToken AccountViewModel::watchSessionEnd() {
+    const std::weak_ptr<AccountViewModel> weak = weak_from_this();
+    Executor& main = main_;
+    // The facade calls back on the session manager's queue: each end is followed on main.
+    ObservationToken token = deps_.enrollment->observeSessionEnds([weak, &main] {
+        main.post([weak] {
+            runDetached(weak, "Following the end of the session",
+                        [](AccountViewModel& model) { return model.followEndedSession(); });
+        });
+    });
+    runDetached(weak, "Following the end of the session",
+                [](AccountViewModel& model) { return model.followEndedSession(); });
+    return token;
+}
+
+Task<void> AccountViewModel::refreshBiometricUnlockState() {
+    Task<BiometricFacts> read = readBiometricFacts(deps_.enrollment);
+    const BiometricFacts facts = co_await std::move(read);
+    biometryAvailable.set(facts.available);
+    biometricUnlockEnabled.set(facts.enabled);
+    biometricUnlockOffered.set(facts.ready && facts.available);
+}
+
+} // namespace velmora

@@ -1,0 +1,422 @@
+#pragma once
+
+#include "app/account/AccountViewModelFields.hpp"
+#include "app/sync/FirstRunAccountSync.hpp"
+#include "core/account/AccountDevice.hpp"
+#include "core/account/ICloudKeychainAvailability.hpp"
+#include "core/account/PKCEChallenge.hpp"
+#include "platform/foundation/Dates.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/foundation/ObservationToken.hpp"
+#include "platform/runtime/Executor.hpp"
+#include "platform/runtime/Subscription.hpp"
+#include "platform/runtime/Task.hpp"
+#include "platform/runtime/TimerHandle.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+class AccountEnrollment;
+class LockBoundarySource;
+class NotificationCenter;
+class OriginDeviceNameCache;
+class ProviderAuthenticating;
+class ScreenObservationMonitor;
+class SecretKeyRevealAuthorizing;
+struct ProviderAuthentication;
+enum class BiometricSetupOfferKind;
+
+// The one model behind every account screen: the account window (the address and credentials
+// steps, master-password setup, unlock, the Emergency Kit unlock, recovery, the Emergency Kit
+// screen), the Account & Sync settings pane and the key sheets. It holds what they show as
+// watched fields, picks the screen through `phase`, and turns presses into calls on the account
+// facade. Plain C++ on the main executor: every member is called there, and every await on the
+// facade comes back there. Built with make() and held shared; the tasks its subscriptions start
+// hold it weakly until they start, and do nothing once it is gone.
+//
+// The flows live in AccountViewModel+<Area>.cpp. State, phases and lifecycle are in
+// AccountViewModel.cpp, the texts of failures in AccountViewModel+Messages.cpp.
+class AccountViewModel : public std::enable_shared_from_this<AccountViewModel> {
+public:
+    // --- small types ---
+
+    // The screen state. Two phases are equal when their kind is, and, for the two kinds that
+    // carry an address (locked, needsMasterPassword), the addresses are equal strings.
+    struct Phase {
+        enum class Kind {
+            locked,              // a session for `email` is here, the vault closed: the unlock form
+            needsMasterPassword, // signed in to an account with no vault yet: master-password setup
+            signedOut,           // no session: the address step
+            working,             // a sign-in, provider sign-in, sign-out or deletion is running
+            unlocked,            // the vault key is held: the identity and the settings
+            recoveryRequest,     // recovery: asking for the e-mailed code
+            recoveryRedeem,      // recovery: code, Recovery Key and new password
+            needsVaultKey,       // passwordless account, no vault key here: the Emergency Kit form
+        };
+        Kind kind = Kind::signedOut;
+        std::string email{}; // only for locked and needsMasterPassword
+
+        static Phase locked(std::string email) { return {Kind::locked, std::move(email)}; }
+        static Phase needsMasterPassword(std::string email) { return {Kind::needsMasterPassword, std::move(email)}; }
+        static Phase signedOut() { return {Kind::signedOut, {}}; }
+        static Phase working() { return {Kind::working, {}}; }
+        static Phase unlocked() { return {Kind::unlocked, {}}; }
+        static Phase recoveryRequest() { return {Kind::recoveryRequest, {}}; }
+        static Phase recoveryRedeem() { return {Kind::recoveryRedeem, {}}; }
+        static Phase needsVaultKey() { return {Kind::needsVaultKey, {}}; }
+
+        bool hasAddress() const { return kind == Kind::locked || kind == Kind::needsMasterPassword; }
+        bool is(Kind k) const { return kind == k; }
+        friend bool operator==(const Phase& a, const Phase& b) {
+            if (a.kind != b.kind) return false;
+            return !a.hasAddress() || a.email == b.email;
+        }
+    };
+
+    // The guarded action waiting for re-authentication. revokeDevice and signOutOtherDevices
+    // need a "sessions" window, regenerateEmergencyKit a "keys" window.
+    struct ReauthAction {
+        enum class Kind { revokeDevice, signOutOtherDevices, regenerateEmergencyKit };
+        Kind kind = Kind::signOutOtherDevices;
+        std::string deviceID{}; // revokeDevice only
+        static ReauthAction revokeDevice(std::string id) { return {Kind::revokeDevice, std::move(id)}; }
+        static ReauthAction signOutOtherDevices() { return {Kind::signOutOtherDevices, {}}; }
+        static ReauthAction regenerateEmergencyKit() { return {Kind::regenerateEmergencyKit, {}}; }
+        friend bool operator==(const ReauthAction&, const ReauthAction&) = default;
+    };
+
+    // The address printed on an Emergency Kit: the account's, or withheld.
+    struct RecoveryKitAddress {
+        enum class Kind { account, withheld };
+        Kind kind = Kind::withheld;
+        std::string address{};
+        // `account` with the text unchanged when it is present and not blank; else `withheld`.
+        static RecoveryKitAddress of(const std::optional<std::string>& text);
+        friend bool operator==(const RecoveryKitAddress&, const RecoveryKitAddress&) = default;
+    };
+
+    // The progress of one e-mailed-code channel.
+    struct PasswordlessCodeStep {
+        enum class Kind { idle, awaitingCode, needsResend };
+        Kind kind = Kind::idle;
+        std::string challengeID{}; // awaitingCode only
+        static PasswordlessCodeStep idle() { return {}; }
+        static PasswordlessCodeStep awaitingCode(std::string id) { return {Kind::awaitingCode, std::move(id)}; }
+        static PasswordlessCodeStep needsResend() { return {Kind::needsResend, {}}; }
+        friend bool operator==(const PasswordlessCodeStep&, const PasswordlessCodeStep&) = default;
+    };
+
+    // The e-mailed-code re-authentication of an account without a master password.
+    struct PasswordlessReauthState {
+        PasswordlessCodeStep modalStep{};  // before one guarded action
+        PasswordlessCodeStep keysStep{};   // the master-password sheet's "keys" channel
+        PasswordlessCodeStep deleteStep{}; // the account deletion
+        std::string deleteCode{};          // typed in the delete-account sheet
+        bool deleteBusy = false;           // a delete-channel resend is in flight
+        friend bool operator==(const PasswordlessReauthState&, const PasswordlessReauthState&) = default;
+    };
+
+    // The Secret Key on screen. Held only here, in memory; it has no text form that shows it.
+    struct RevealedSecretKey {
+        std::string id{};        // new for every reveal
+        std::string email{};     // the signed-in address the key belongs to
+        std::string secretKey{}; // display form
+        std::string setupLink{}; // the add-account link for another computer
+        friend bool operator==(const RevealedSecretKey&, const RevealedSecretKey&) = default;
+        static constexpr const char* description = "RevealedSecretKey(<redacted>)";
+    };
+
+    // The add-account link's pair, as the shell's inbox hands it out once.
+    struct AddAccountLink {
+        std::string email;
+        std::string secretKey;
+    };
+
+    using SignInClock = std::function<std::chrono::steady_clock::time_point()>;
+
+    struct Dependencies {
+        std::shared_ptr<AccountEnrollment> enrollment{}; // required
+        Executor* main = nullptr;                         // required: where the model lives
+        // Where the deep-link notifications are posted (the default centre); required.
+        NotificationCenter* notificationCenter = nullptr;
+        // The scheduled-deletion store's centre; none: `notificationCenter`.
+        NotificationCenter* pendingDeletionNotifications = nullptr;
+        // Opens a web page for the screens; none: logged and refused.
+        std::function<void(const std::string& url)> openURL{};
+        std::shared_ptr<ProviderAuthenticating> providerAuth{}; // none: provider sign-in refused
+        std::vector<AccountOAuthProvider> availableProviders{};
+        // None: the first unlock does not switch sync to the account (logged at construction).
+        std::optional<FirstRunAccountSync> firstRunAccountSync{};
+        std::chrono::nanoseconds slowSignInThreshold = std::chrono::seconds(3);
+        SignInClock signInNow{};                                   // none: the steady clock
+        std::function<void(std::chrono::nanoseconds)> reportSignInTime{}; // none: logged
+        // The device-owner check before the Secret Key is shown; none: the reveal is refused.
+        std::shared_ptr<SecretKeyRevealAuthorizing> secretKeyAuthorizer{};
+        ScreenObservationMonitor* screenObservationMonitor = nullptr; // none: the reveal is refused
+        // The names of the computers clips came from, cleared when the session ends; none: logged.
+        OriginDeviceNameCache* originDeviceNameCache = nullptr;
+        // Sleep, screen lock, screen saver and session switch hide a revealed key; none: logged.
+        LockBoundarySource* lockBoundaries = nullptr; // outlives the model
+        // Takes the waiting add-account link from the shell's inbox; none: links are not adopted.
+        std::function<std::optional<AddAccountLink>()> takeAddAccountLink{};
+        // Waits before the next look for an arriving synchronised Secret Key; never used here
+        // (no cloud keychain on this desktop).
+        std::function<Task<bool>()> iCloudSecretKeyPollWait{};
+    };
+
+    // Throws std::invalid_argument without a facade, a main executor or a notification centre.
+    static std::shared_ptr<AccountViewModel> make(Dependencies dependencies);
+    ~AccountViewModel();
+    AccountViewModel(const AccountViewModel&) = delete;
+    AccountViewModel& operator=(const AccountViewModel&) = delete;
+
+    // --- watched fields ---
+
+    AccountModelState<Phase> phase{Phase::signedOut()};
+    AccountModelState<std::optional<std::string>> errorMessage{};
+    AccountModelState<std::optional<std::string>> recoveryKeyHex{};
+    AccountModelState<std::optional<RecoveryKitAddress>> recoveryKitAddress{};
+    AccountModelInput<std::string> email{};          // the address field; its hook follows the account
+    AccountModelInput<std::string> password{};       // the master password field
+    AccountModelInput<std::string> secretKeyInput{}; // the Secret Key field
+    AccountModelState<bool> needsSecretKey{false};
+    AccountModelState<std::optional<std::string>> recoveryKitSecretKey{};
+    AccountModelState<bool> recoveryBusy{false};
+    AccountModelState<std::optional<Date>> recoveryCodeLastSentAt{};
+    AccountModelState<bool> signupBusy{false};
+    AccountModelState<std::optional<std::string>> setupNotice{};
+    AccountModelState<std::optional<std::string>> deviceNotice{};
+    AccountModelState<std::optional<std::string>> signedOutNotice{}; // why this computer was signed out
+    AccountModelState<bool> signOutOtherDevicesBusy{false};
+    AccountModelState<std::optional<ReauthAction>> pendingReauthAction{};
+    AccountModelState<std::optional<std::string>> reauthError{};
+    AccountModelState<bool> reauthBusy{false};
+    AccountModelState<PasswordlessReauthState> passwordlessReauth{};
+    AccountModelInput<std::string> recoveryOTP{};      // the recovery code field
+    AccountModelInput<std::string> recoveryKeyInput{}; // the Recovery Key field (recovery, kit unlock)
+    AccountModelInput<std::string> newPassword{};      // recovery's new master password
+    AccountModelState<bool> biometricUnlockOffered{false};
+    AccountModelState<bool> biometricUnlockEnabled{false};
+    AccountModelState<bool> biometryAvailable{false};
+    AccountModelState<bool> biometricPromptBusy{false};
+    AccountModelState<std::optional<BiometricSetupOfferKind>> biometricSetupOffer{};
+    AccountModelState<bool> iCloudKeyBackupOffered{false};
+    AccountModelState<std::optional<bool>> iCloudKeyBackupAvailable{};
+    AccountModelState<bool> iCloudKeyBackupEnabled{false};
+    AccountModelState<bool> iCloudKeyBackupConflict{false};
+    AccountModelState<std::optional<std::int32_t>> iCloudKeyBackupSaveFailure{};
+    AccountModelState<bool> iCloudKeyBackupBusy{false};
+    AccountModelState<std::optional<std::string>> iCloudKeyBackupError{};
+    AccountModelState<bool> iCloudKeyBackupOffersRetry{false};
+    AccountModelState<std::optional<Date>> pendingDeletionDate{};
+    AccountModelState<bool> pendingDeletionBusy{false};
+    AccountModelState<bool> pendingDeletionShowsWebFallback{false};
+    AccountModelState<std::optional<std::string>> pendingDeletionError{};
+    AccountModelState<bool> unlockBusy{false};
+    AccountModelState<bool> hasMasterPassword{false}; // set through setHasMasterPassword only
+    AccountModelState<bool> isConfirmedPasswordless{false};
+    AccountModelState<bool> signInInFlight{false};
+    AccountModelState<std::optional<std::string>> slowSignInMessage{};
+    AccountModelState<bool> masterPasswordBusy{false};
+    AccountModelState<bool> needsSecretKeyUpgrade{false};
+    AccountModelState<std::vector<AccountDevice>> devices{};
+    AccountModelState<std::optional<std::string>> currentDeviceID{};
+    AccountModelState<bool> canShowSecretKey{false};
+    AccountModelState<bool> secretKeyRevealBusy{false};
+    AccountModelState<std::optional<RevealedSecretKey>> revealedSecretKey{};
+    AccountModelState<std::optional<std::string>> secretKeyRevealError{};
+    AccountModelState<bool> secretKeyFoundInICloud{false};
+    AccountModelState<bool> secretKeyICloudSyncEnabled{false};
+    AccountModelState<bool> secretKeyICloudSyncBusy{false};
+    AccountModelState<std::optional<ICloudKeychainAvailability>> secretKeyICloudSyncAvailability{};
+    AccountModelState<std::optional<std::string>> secretKeyICloudSyncError{};
+    AccountModelState<bool> addAccountLinkArrived{false};
+    AccountModelState<bool> setupCodePendingContinue{false};
+    AccountModelState<bool> providerBusy{false};
+
+    // --- plain state others read ---
+
+    // Incremented on every assignment of `phase`, also when the value does not change; a flow
+    // compares it across an await to know that nothing else moved the phase meanwhile.
+    std::uint64_t phaseTransitions() const { return phaseTransitions_; }
+    const Phase& recoveryReturnPhase() const { return recoveryReturnPhase_; }
+    std::uint64_t signInGeneration() const { return signInGeneration_; }
+    std::uint64_t secretKeyRevealEpoch() const { return secretKeyRevealEpoch_; }
+    const std::vector<AccountOAuthProvider>& availableProviders() const { return deps_.availableProviders; }
+    std::chrono::nanoseconds slowSignInThreshold() const { return deps_.slowSignInThreshold; }
+    AccountEnrollment& enrollment() const { return *deps_.enrollment; }
+
+    // --- state, phases and lifecycle (AccountViewModel.cpp) ---
+
+    // Adopts the session this computer already holds: unlocked when its stored vault-key copy
+    // opens the vault, else locked(address), refined to needsVaultKey for an account without a
+    // master password. Does nothing unless signed out.
+    Task<void> checkForRestoredSession();
+    // signedOutNotice from the recorded end-of-session notice.
+    Task<void> refreshSignedOutNotice();
+    // Clears the account's state when the session ended outside this model.
+    Task<void> followEndedSession();
+    // Follows every end of the session while the token is held (the settings pane holds it while
+    // shown); the first follow runs at once, so an end that happened before counts.
+    [[nodiscard]] ObservationToken watchSessionEnd();
+    // The biometric fields from the facade (biometry is never available on this desktop).
+    Task<void> refreshBiometricUnlockState();
+    // Every assignment of true also clears isConfirmedPasswordless.
+    void setHasMasterPassword(bool value);
+    // The delete-account sheet's code field.
+    void setPasswordlessDeleteCode(std::string code);
+
+    // --- messages (AccountViewModel+Messages.cpp) ---
+
+    // One line for any failure of an account flow, never empty and never the raw description
+    // of an unexpected error.
+    static std::string friendlyMessage(const std::exception_ptr& error);
+    // The notice after the service signed this computer out.
+    static const std::string& sessionRevokedMessage();
+    // The message of a failed recovery step or Emergency Kit unlock.
+    static std::string recoveryMessage(const std::exception_ptr& error);
+    static std::string recoveryCompletedMessage(const std::optional<std::string>& address);
+    // A device name between curly quotation marks; "The unnamed device" without one.
+    static std::string quoted(const std::optional<std::string>& name);
+
+    // --- add-account link (AccountViewModel+AddAccountLink.cpp) ---
+
+    // Takes the waiting add-account link and pre-fills the address step with it (signed out only).
+    Task<void> adoptAddAccountLink();
+    // True when a link's continue is pending while signed out; always clears the pending flag.
+    bool consumeSetupCodeContinue();
+
+    // --- scheduled deletion state (AccountViewModel+PendingDeletion.cpp) ---
+
+    // pendingDeletionDate and its companions from the service's record.
+    Task<void> refreshPendingDeletionState();
+
+    // --- declared for the flows that build on this model; each is defined in its own file ---
+
+    // Unlock (AccountViewModel+Unlock.cpp)
+    Task<void> unlock();                       // the master-password unlock of locked(E)
+    Task<void> unlockWithBiometrics();         // refused here: no biometric unlock on this desktop
+    Task<void> unlockWithEmergencyKit();       // the Recovery Key unlock of needsVaultKey
+    void cancelVaultKeyPrompt();               // needsVaultKey back to signedOut
+    Task<void> setBiometricUnlock(bool on);    // refused here: no biometric unlock on this desktop
+    void considerBiometricSetupOffer(BiometricSetupOfferKind after); // no offer without biometry
+    void surfaceBiometricRefreshFailure();     // shows a failed renewal of the biometric window
+    // Sign-in (AccountViewModel+SignIn.cpp)
+    Task<bool> continueWithEmail();            // the address step; false: show the credentials step
+    Task<void> performCancellableSignIn();     // the credentials step's sign-in
+    void cancelSignIn();                       // the credentials step's cancel
+    void applyEmergencyKitSignIn(const std::string& pdfBytes); // fills the Secret Key from a kit PDF
+    Task<void> pollForArrivingICloudSecretKey(); // never polls here: no cloud keychain
+    // Provider sign-in (AccountViewModel+ProviderSignIn.cpp)
+    Task<void> signInWith(AccountOAuthProvider provider);
+    Task<void> finishProviderSignIn(ProviderAuthentication authentication, AccountOAuthProvider provider);
+    // Recovery (AccountViewModel+Recovery.cpp)
+    void beginRecovery();
+    Task<void> sendRecoveryCode();
+    Task<void> resendRecoveryCode();
+    Task<void> completeRecovery();
+    void cancelRecovery();
+    void applyEmergencyKitRecovery(const std::string& pdfBytes);
+    // Account setup (AccountViewModel+Signup.cpp)
+    Task<void> createMasterPassword();
+    Task<void> refuseReplacedSignupSession(bool beforeAnyWrite);
+    void abandonSignup();
+    // The Emergency Kit screen (AccountViewModel+EmergencyKit.cpp)
+    void showRecoveryKit(std::string hex, RecoveryKitAddress address, std::optional<std::string> secretKey);
+    void acknowledgeRecoveryKey();
+    // Master password management (AccountViewModel+MasterPassword.cpp)
+    Task<void> refreshMasterPasswordState();
+    Task<void> addMasterPassword(std::string password);
+    Task<void> changeMasterPassword(std::string current, std::string next);
+    Task<void> addSecretKey(std::string password);
+    Task<void> confirmMasterPassword(std::string password);
+    void askForMasterPassword(ReauthAction before);
+    void cancelMasterPasswordPrompt();
+    // Secret Key reveal and its synchronised copy (AccountViewModel+SecretKey.cpp)
+    Task<void> refreshCurrentSecretKeyState();
+    Task<void> revealCurrentSecretKey();       // only after a fresh device-owner check
+    void dismissSecretKey();
+    Task<void> refreshSecretKeyICloudSyncState();
+    Task<void> setSecretKeyICloudSync(bool enabled); // unavailable here
+    // Emergency Kit regeneration (AccountViewModel+KitRegeneration.cpp)
+    Task<void> regenerateEmergencyKit();
+    // The cloud keychain backup of the vault key (AccountViewModel+ICloudBackup.cpp)
+    Task<void> refreshICloudKeyBackupState();
+    Task<void> setICloudKeyBackup(bool enabled); // unavailable here
+    // Re-authentication by e-mailed code (AccountViewModel+Reauth.cpp)
+    Task<void> requestPasswordlessCode();
+    Task<void> submitPasswordlessCode(std::string code);
+    void cancelPasswordlessReauth();
+    // Devices and sign-out (AccountViewModel+Devices.cpp)
+    Task<void> loadDevices();
+    Task<void> revokeDevice(std::string id);
+    Task<void> signOutOtherDevices();
+    Task<void> signOut();
+    // Account deletion (AccountViewModel+Deletion.cpp)
+    Task<void> deleteAccount();
+    Task<void> cancelScheduledDeletion();
+
+private:
+    // Tests set up a state several steps away through it (tests/app/account_viewmodel).
+    friend class AccountViewModelArrangement;
+
+    explicit AccountViewModel(Dependencies dependencies);
+    void installSubscriptions();
+    // Takes a revealed Secret Key off the screen at every boundary where it must not stay:
+    // sleep, screen lock, screen saver, session switch, a security lockdown, the screen starting
+    // to be observed.
+    void installSecretKeyBoundarySubscriptions();
+    // Voids a reveal in flight and hides the key; at once on the main thread, else posted there.
+    static void dismissSecretKeyOnMain(const std::weak_ptr<AccountViewModel>& weak);
+
+    // Assigns the phase and runs its observer at once, before the caller goes on.
+    void setPhase(Phase next);
+    void phaseDidChange(const Phase& next);
+    void emailDidChange(const std::string& previous, const std::string& current);
+    // Two addresses name the same account when their login salts are equal.
+    static bool sameAccount(const std::string& a, const std::string& b);
+
+    void adoptRestoredSession(const std::string& address, Phase next);
+    Task<void> refineRestoredLockedPhase(std::string address, std::uint64_t adoptedAt);
+    // True when this computer's stored copy opened the vault (then the phase is unlocked).
+    Task<bool> openWithThisComputersCopy();
+    // After a setup or provider sign-in whose session another sign-in replaced.
+    Task<void> followLiveSession(std::optional<std::string> setUp, std::optional<std::string> live);
+
+    // Runs `task` on the main executor while the model is alive; the top catches and logs.
+    static void runDetached(const std::weak_ptr<AccountViewModel>& weak, const char* what,
+                            std::function<Task<void>(AccountViewModel&)> body);
+
+    Dependencies deps_;
+    Executor& main_;
+    Logger logger_{"AccountViewModel"};
+
+    std::uint64_t phaseTransitions_ = 0;
+    Phase recoveryReturnPhase_ = Phase::signedOut();
+    std::uint64_t signInGeneration_ = 0;
+    std::uint64_t secretKeyRevealEpoch_ = 0;
+    std::optional<std::string> rejectedICloudSecretKey_{};
+    std::optional<std::pair<std::string, std::string>> setupCodeSecretKey_{}; // (email, key)
+    std::optional<std::string> setupCodeFilledKey_{};
+    TimerHandle slowSignInTimer_{};
+    std::shared_ptr<void> activeSignIn_{}; // the running sign-in's cancellation, owned by +SignIn
+
+    ObservationToken confirmationObserver_{};
+    ObservationToken addAccountObserver_{};
+    ObservationToken pendingDeletionObserver_{};
+    std::vector<ObservationToken> secretKeyBoundaryObservers_{};
+    Subscription screenObservationSubscription_{};
+    std::thread::id mainThread_{};
+};
+
+} // namespace velmora

@@ -1,0 +1,208 @@
+#pragma once
+
+// The account view model on a manual main executor, over the account facade composed against the
+// test account service (the facade runs on its own queue, as in the program). Accounts are made
+// on the service directly, in the states a launch finds: signed in with a password vault, with a
+// passwordless vault, with or without this computer's stored vault-key copy.
+
+#include "tests/support/AccountSessionOverService.hpp"
+
+#include "app/account/AccountViewModel.hpp"
+#include "app/crypto/LockBoundaryEvent.hpp"
+#include "app/crypto/LockBoundarySource.hpp"
+#include "core/account/AccountCrypto.hpp"
+#include "core/account/AccountEnrollment.hpp"
+#include "core/account/AccountKDFParams.hpp"
+#include "core/account/AccountProfile.hpp"
+#include "core/account/AccountProfileStore.hpp"
+#include "core/account/AccountSecretKeyStore.hpp"
+#include "core/account/Argon2idKDF.hpp"
+#include "core/account/DeviceIdentity.hpp"
+#include "core/account/ICloudSecretKeySync.hpp"
+#include "core/account/KeychainSeam.hpp"
+#include "core/account/PasswordKeys.hpp"
+#include "core/account/VaultKeyCommitmentLedger.hpp"
+#include "core/account/BiometricSetupOfferLedger.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+#include "tests/core/account_session_manager/AccountSessionFakes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace velmora {
+
+// Reaches the model's private state for tests that start several steps away.
+class AccountViewModelArrangement {
+public:
+    explicit AccountViewModelArrangement(AccountViewModel& model) : model_(model) {}
+    void setPhase(AccountViewModel::Phase phase) { model_.setPhase(std::move(phase)); }
+    void reveal(std::string key) {
+        model_.revealedSecretKey.set(AccountViewModel::RevealedSecretKey{"r1", "ada@velmora.test", std::move(key), "link"});
+    }
+    void setErrorMessage(std::optional<std::string> text) { model_.errorMessage.set(std::move(text)); }
+    void setSecretKeyFoundInICloud(bool found) { model_.secretKeyFoundInICloud.set(found); }
+    void setRejectedICloudSecretKey(std::optional<std::string> key) { model_.rejectedICloudSecretKey_ = std::move(key); }
+    const std::optional<std::string>& rejectedICloudSecretKey() const { return model_.rejectedICloudSecretKey_; }
+    // Every field the phase observer may clear, set to a value it would clear.
+    void fillObservedFields() {
+        model_.isConfirmedPasswordless.set(true);
+        AccountViewModel::PasswordlessReauthState reauth;
+        reauth.deleteCode = "123456";
+        reauth.modalStep = AccountViewModel::PasswordlessCodeStep::needsResend();
+        model_.passwordlessReauth.set(reauth);
+        model_.pendingDeletionDate.set(Date::fromTimeIntervalSince1970(1'900'000'000));
+        model_.pendingDeletionError.set("The deletion could not be cancelled.");
+        model_.pendingDeletionShowsWebFallback.set(true);
+        model_.signedOutNotice.set("signed out elsewhere");
+        model_.biometricSetupOffer.set(BiometricSetupOfferKind::masterPassword);
+        model_.iCloudKeyBackupError.set("backup failed");
+        model_.iCloudKeyBackupOffersRetry.set(true);
+        model_.canShowSecretKey.set(true);
+        model_.revealedSecretKey.set(AccountViewModel::RevealedSecretKey{"1", "ada@velmora.test", "A3-XXXX", "link"});
+        model_.secretKeyRevealError.set("reveal failed");
+        model_.secretKeyICloudSyncEnabled.set(true);
+        model_.secretKeyICloudSyncAvailability.set(ICloudKeychainAvailability{});
+        model_.secretKeyICloudSyncBusy.set(true);
+        model_.secretKeyICloudSyncError.set("sync failed");
+    }
+    Task<void> followLiveSession(std::optional<std::string> setUp, std::optional<std::string> live) {
+        return model_.followLiveSession(std::move(setUp), std::move(live));
+    }
+    Task<bool> openWithThisComputersCopy() { return model_.openWithThisComputersCopy(); }
+
+private:
+    AccountViewModel& model_;
+};
+
+namespace testing {
+
+// Sleep and screen-lock events sent by the test.
+class ScriptedLockBoundaries final : public LockBoundarySource {
+public:
+    ObservationToken observe(Handler handler) override {
+        handler_ = std::move(handler);
+        return ObservationToken([this] { handler_ = nullptr; });
+    }
+    void send(LockBoundaryEvent event) const {
+        if (handler_) handler_(event);
+    }
+
+private:
+    Handler handler_;
+};
+
+class AccountViewModelOverService : public AccountSessionOverServiceTest {
+protected:
+    void SetUp() override {
+        AccountSessionOverServiceTest::SetUp();
+        // The manager again, with this computer's stored vault-key copies.
+        manager.reset();
+        AccountSessionManager::Dependencies m;
+        m.auth = stack->auth;
+        m.store = store;
+        m.vaultKeyStore = copies;
+        m.sessionEndedNotices = notices;
+        m.sessionEndGuard = stack->sessionEndGuard;
+        m.pendingDeletionStore = stack->pendingDeletions;
+        m.notificationCenter = center;
+        manager = AccountSessionManager::make(std::move(m));
+
+        AccountEnrollment::Dependencies d;
+        d.sessions = manager;
+        d.profiles = stack->profiles;
+        d.devices = stack->devices;
+        d.deviceIdentity = std::make_shared<DeviceIdentity>(keychain, "com.velmora.account", "device-id");
+        d.kdf = std::make_shared<Argon2idKDF>();
+        d.secretKeys = AccountSecretKeyStore::inMemory();
+        d.commitmentLedger = std::make_shared<VaultKeyCommitmentLedger>(*defaults);
+        d.iCloudSecretKeySync = std::make_shared<MemoryICloudSecretKeySync>();
+        d.capabilityOverride = true;
+        d.startsLockedOverride = false;
+        d.pendingDeletionStore = stack->pendingDeletions;
+        d.notificationCenter = center;
+        facade = AccountEnrollment::make(std::move(d));
+        model = makeModel();
+    }
+    void TearDown() override {
+        model.reset();
+        // Tasks the notifications started may still wait for the facade: let them finish first.
+        for (int quiet = 0, i = 0; quiet < 4 && i < 2000; ++i) {
+            quiet = main.runUntilIdle() == 0 && main.pendingCount() == 0 ? quiet + 1 : 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        facade.reset();
+        AccountSessionOverServiceTest::TearDown();
+    }
+
+    std::shared_ptr<AccountViewModel> makeModel() {
+        AccountViewModel::Dependencies v;
+        v.enrollment = facade;
+        v.main = &main;
+        v.notificationCenter = center.get();
+        v.firstRunAccountSync.emplace(FirstRunAccountSync{*defaults, *center, [] {
+                                                              return OnboardingSyncAvailability{true, true, false};
+                                                          }});
+        v.lockBoundaries = &lockBoundaries;
+        v.takeAddAccountLink = [this] { return std::exchange(waitingLink, std::nullopt); };
+        return AccountViewModel::make(std::move(v));
+    }
+
+    // Runs main's work until `done` holds, waiting for the facade's queue between rounds.
+    bool runUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 4000; ++i) {
+            main.runUntilIdle();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+    template <typename T>
+    T run(Task<T> task) {
+        JoinHandle<T> handle = spawn(main, std::move(task));
+        EXPECT_TRUE(runUntil([&] { return handle.isDone(); })) << "the model's task did not finish";
+        return handle.result();
+    }
+
+    // A signed-in account whose vault the master password opens (a password wrap). Nothing held.
+    std::string passwordAccount(const std::string& email) {
+        const std::string accountID = service->createUser(email, hash, true);
+        syncWait(manager->signIn(email, hash));
+        const AccountKDFParams params = AccountKDFParams::forLogin(email);
+        const AccountProfile profile(params, AccountCrypto::wrapVaultKey(key, AccountCrypto::generateVaultKey(), accountID, 1),
+                                     std::nullopt, std::nullopt, 1, AccountCrypto::vaultKeyCommitment(key, accountID));
+        syncWait(stack->profiles->insert(profile, accountID, syncWait(manager->currentAccessToken(false))));
+        return accountID;
+    }
+    // A signed-in account whose vault only its Recovery Key opens. Nothing held.
+    std::string passwordlessAccount(const std::string& email) {
+        const std::string accountID = service->createUser(email, hash, true);
+        syncWait(manager->signIn(email, hash));
+        const AccountCrypto::WrappedKey recovery =
+            AccountCrypto::wrapVaultKey(key, AccountCrypto::generateRecoveryKey(), accountID, 1);
+        const AccountProfile profile(std::nullopt, std::nullopt, recovery, std::nullopt, 1,
+                                     AccountCrypto::vaultKeyCommitment(key, accountID));
+        syncWait(stack->profiles->insert(profile, accountID, syncWait(manager->currentAccessToken(false))));
+        return accountID;
+    }
+    void keepStoredCopy(const std::string& accountID) { copies->copies.insert_or_assign(accountID, key); }
+
+    using Phase = AccountViewModel::Phase;
+    using Kind = AccountViewModel::Phase::Kind;
+
+    const std::string hash = std::string(64, 'c');
+    const SymmetricKey key = AccountCrypto::generateVaultKey();
+    std::shared_ptr<RecordingVaultKeyStore> copies = std::make_shared<RecordingVaultKeyStore>();
+    account::MemoryKeychainSeam keychain;
+    std::shared_ptr<AccountEnrollment> facade;
+    ScriptedLockBoundaries lockBoundaries; // outlives the model, as the program's source does
+    ManualExecutor main;
+    std::optional<AccountViewModel::AddAccountLink> waitingLink;
+    std::shared_ptr<AccountViewModel> model;
+};
+
+} // namespace testing
+} // namespace velmora
