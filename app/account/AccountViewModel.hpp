@@ -307,14 +307,14 @@ public:
     Task<void> unlock();                       // the master-password unlock of locked(E)
     Task<void> unlockWithBiometrics();         // refused here: no biometric unlock on this desktop
     Task<void> unlockWithEmergencyKit();       // the Recovery Key unlock of needsVaultKey
-    void cancelVaultKeyPrompt();               // needsVaultKey back to signedOut
+    Task<void> cancelVaultKeyPrompt();         // needsVaultKey back to signedOut (signs out)
     Task<void> setBiometricUnlock(bool on);    // refused here: no biometric unlock on this desktop
     void considerBiometricSetupOffer(BiometricSetupOfferKind after); // no offer without biometry
     void surfaceBiometricRefreshFailure();     // shows a failed renewal of the biometric window
     // Sign-in (AccountViewModel+SignIn.cpp)
     Task<bool> continueWithEmail();            // the address step; false: show the credentials step
     Task<void> performCancellableSignIn();     // the credentials step's sign-in
-    void cancelSignIn();                       // the credentials step's cancel
+    Task<void> cancelSignIn();                 // the credentials step's cancel (signs out)
     void applyEmergencyKitSignIn(const std::string& pdfBytes); // fills the Secret Key from a kit PDF
     Task<void> pollForArrivingICloudSecretKey(); // never polls here: no cloud keychain
     // Provider sign-in (AccountViewModel+ProviderSignIn.cpp)

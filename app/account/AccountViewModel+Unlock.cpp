@@ -1,0 +1,205 @@
+// The unlock form (master password, optionally the Secret Key) and the Emergency Kit form
+// (the Recovery Key) of an account whose session is here but whose vault is closed. There is no
+// biometric unlock on this desktop: those members refuse and say so.
+#include "app/account/AccountViewModel.hpp"
+
+#include "app/sync/OriginDeviceNameCache.hpp"
+#include "core/account/AccountCryptoError.hpp"
+#include "core/account/AccountEnrollment.hpp"
+#include "core/account/AccountSecretKeyError.hpp"
+#include "core/account/BiometricSetupOfferLedger.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+
+#include <cctype>
+
+namespace velmora {
+
+namespace {
+
+// Shown when a biometric unlock or its switch is asked for: no such unlock exists here.
+constexpr const char* biometricUnlockUnavailable = "Biometric unlock isn't available on this computer.";
+
+// The Recovery Key as typed: every white-space character removed wherever it stands.
+std::string recoveryKeyWithoutSpaces(const std::string& typed) {
+    std::string key;
+    key.reserve(typed.size());
+    for (const char c : typed) {
+        if (!std::isspace(static_cast<unsigned char>(c))) key.push_back(c);
+    }
+    return key;
+}
+
+// What the unlock form does after a failed attempt.
+enum class UnlockFailureKind { noMasterPassword, secretKey, noVault, unwrapFailed, other };
+
+UnlockFailureKind unlockFailureKindOf(const std::exception_ptr& error, bool& keepsSecretKeyField) {
+    keepsSecretKeyField = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const AccountCryptoError& crypto) {
+        if (crypto.code() == AccountCryptoError::Code::passwordNotEnrolled) return UnlockFailureKind::noMasterPassword;
+        if (crypto.code() == AccountCryptoError::Code::noVaultEnrolled) return UnlockFailureKind::noVault;
+        if (crypto.code() == AccountCryptoError::Code::unwrapFailed) return UnlockFailureKind::unwrapFailed;
+    } catch (const AccountSecretKeyError& secretKey) {
+        keepsSecretKeyField = secretKey.code() == AccountSecretKeyError::Code::versionMismatch ||
+                              secretKey.code() == AccountSecretKeyError::Code::notKept;
+        return UnlockFailureKind::secretKey;
+    } catch (...) {
+    }
+    return UnlockFailureKind::other;
+}
+
+} // namespace
+
+Task<void> AccountViewModel::unlock() {
+    if (!phase.get().is(Phase::Kind::locked) || unlockBusy.get() || biometricPromptBusy.get()) co_return;
+    const std::string address = phase.get().email;
+    errorMessage.set(std::nullopt);
+    unlockBusy.set(true);
+    std::optional<std::string> secretKey;
+    if (needsSecretKey.get()) secretKey = secretKeyInput.get();
+    std::exception_ptr failure;
+    try {
+        Task<AccountEnrollment::UnlockOutcome> opening =
+            deps_.enrollment->unlock(address, password.get(), std::move(secretKey));
+        co_await std::move(opening);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        // The master password field keeps what was typed.
+        secretKeyInput.set({});
+        needsSecretKey.set(false);
+        setPhase(Phase::unlocked());
+        surfaceBiometricRefreshFailure();
+        considerBiometricSetupOffer(BiometricSetupOfferKind::masterPassword);
+        Task<void> refreshing = refreshBiometricUnlockState();
+        co_await std::move(refreshing);
+        unlockBusy.set(false);
+        co_return;
+    }
+    bool keepsSecretKeyField = false;
+    switch (unlockFailureKindOf(failure, keepsSecretKeyField)) {
+    case UnlockFailureKind::noMasterPassword: {
+        password.set({});
+        recoveryKeyInput.set({});
+        setPhase(Phase::needsVaultKey());
+        break;
+    }
+    case UnlockFailureKind::noVault: {
+        password.set({});
+        Task<std::optional<std::string>> askAddress = deps_.enrollment->signedInEmail();
+        std::optional<std::string> signedIn;
+        try {
+            signedIn = co_await std::move(askAddress);
+        } catch (...) {
+            signedIn.reset();
+        }
+        if (signedIn) {
+            email.set(*signedIn);
+            setPhase(Phase::needsMasterPassword(*signedIn));
+        } else {
+            setPhase(Phase::signedOut());
+        }
+        unlockBusy.set(false);
+        co_return;
+    }
+    case UnlockFailureKind::secretKey:
+        if (!keepsSecretKeyField) needsSecretKey.set(true);
+        errorMessage.set(friendlyMessage(failure));
+        break;
+    case UnlockFailureKind::unwrapFailed:
+        needsSecretKey.set(true);
+        errorMessage.set(friendlyMessage(failure));
+        break;
+    case UnlockFailureKind::other:
+        errorMessage.set(friendlyMessage(failure));
+        break;
+    }
+    Task<void> refreshing = refreshBiometricUnlockState();
+    co_await std::move(refreshing);
+    unlockBusy.set(false);
+}
+
+Task<void> AccountViewModel::unlockWithBiometrics() {
+    const bool fromEitherForm = phase.get().is(Phase::Kind::locked) || phase.get().is(Phase::Kind::needsVaultKey);
+    if (!fromEitherForm || biometricPromptBusy.get() || unlockBusy.get() || recoveryBusy.get()) co_return;
+    // No biometric copy of the vault key can exist here: the unavailable path, without the texts
+    // that name a biometric sensor this computer does not have.
+    biometricPromptBusy.set(true);
+    errorMessage.set(std::nullopt);
+    logger_.notice("A biometric unlock was asked for, but this computer has no biometric unlock");
+    errorMessage.set(std::string(biometricUnlockUnavailable));
+    Task<void> refreshing = refreshBiometricUnlockState();
+    co_await std::move(refreshing);
+    biometricPromptBusy.set(false);
+}
+
+Task<void> AccountViewModel::unlockWithEmergencyKit() {
+    if (!phase.get().is(Phase::Kind::needsVaultKey) || recoveryBusy.get() || biometricPromptBusy.get()) co_return;
+    errorMessage.set(std::nullopt);
+    recoveryBusy.set(true);
+    const std::string key = recoveryKeyWithoutSpaces(recoveryKeyInput.get());
+    std::exception_ptr failure;
+    try {
+        Task<void> opening = deps_.enrollment->unlockWithRecoveryKey(key);
+        co_await std::move(opening);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The typed key stays, so the user can correct it.
+        errorMessage.set(recoveryMessage(failure));
+        recoveryBusy.set(false);
+        co_return;
+    }
+    recoveryKeyInput.set({});
+    setPhase(Phase::unlocked());
+    surfaceBiometricRefreshFailure();
+    considerBiometricSetupOffer(BiometricSetupOfferKind::recoveryKey);
+    recoveryBusy.set(false);
+}
+
+Task<void> AccountViewModel::cancelVaultKeyPrompt() {
+    if (!phase.get().is(Phase::Kind::needsVaultKey) || biometricPromptBusy.get() || recoveryBusy.get()) co_return;
+    recoveryKeyInput.set({});
+    try {
+        Task<void> signingOut = deps_.enrollment->signOut();
+        co_await std::move(signingOut);
+    } catch (const std::exception& error) {
+        // The form still leaves: the model shows signed out whatever the service said.
+        logger_.notice("Signing out from the Emergency Kit form failed: {}", {pub(std::string(typeid(error).name()))});
+    } catch (...) {
+        logger_.notice("Signing out from the Emergency Kit form failed with an unknown error");
+    }
+    setPhase(Phase::signedOut());
+    if (deps_.firstRunAccountSync) deps_.firstRunAccountSync->defaults.removeObject(FirstRunAccountSync::accountChosenAtFirstRunKey);
+    devices.set({});
+    if (deps_.originDeviceNameCache) deps_.originDeviceNameCache->clear();
+}
+
+Task<void> AccountViewModel::setBiometricUnlock(bool on) {
+    if (biometricPromptBusy.get()) co_return;
+    biometricPromptBusy.set(true);
+    errorMessage.set(std::nullopt);
+    if (on) {
+        // Nothing can be switched on here; the switch is not offered, and a call says why.
+        logger_.notice("Biometric unlock was asked to be switched on, but this computer has no biometric unlock");
+        errorMessage.set(std::string(biometricUnlockUnavailable));
+    }
+    // Switching off: it is never on here, so there is nothing to remove.
+    Task<void> refreshing = refreshBiometricUnlockState();
+    co_await std::move(refreshing);
+    biometricPromptBusy.set(false);
+}
+
+void AccountViewModel::considerBiometricSetupOffer(BiometricSetupOfferKind) {
+    // The offer needs biometry, which this computer never has: an unlocked model shows no offer.
+    if (phase.get().is(Phase::Kind::unlocked)) biometricSetupOffer.set(std::nullopt);
+}
+
+void AccountViewModel::surfaceBiometricRefreshFailure() {
+    // No biometric copy is ever refreshed here, so no failure of one is ever recorded.
+}
+
+} // namespace velmora
