@@ -45,6 +45,7 @@ public:
     }
     void setErrorMessage(std::optional<std::string> text) { model_.errorMessage.set(std::move(text)); }
     void setSecretKeyFoundInICloud(bool found) { model_.secretKeyFoundInICloud.set(found); }
+    void setNeedsSecretKey(bool needed) { model_.needsSecretKey.set(needed); }
     void setRejectedICloudSecretKey(std::optional<std::string> key) { model_.rejectedICloudSecretKey_ = std::move(key); }
     const std::optional<std::string>& rejectedICloudSecretKey() const { return model_.rejectedICloudSecretKey_; }
     // Every field the phase observer may clear, set to a value it would clear.

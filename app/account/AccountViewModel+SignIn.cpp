@@ -1,0 +1,299 @@
+// The address step and the credentials step of signing in an existing account: which Secret Key
+// the sign-in will use, taking over the session this computer already holds, and the sign-in
+// attempt itself, which the user can cancel and which shows a notice when it is slow.
+#include "app/account/AccountViewModel.hpp"
+
+#include "core/account/AccountAuthError.hpp"
+#include "core/account/AccountCryptoError.hpp"
+#include "core/account/AccountEnrollment.hpp"
+#include "core/account/AccountSecretKeyCustody.hpp"
+#include "core/account/AccountSecretKeyError.hpp"
+#include "core/account/AccountVaultState.hpp"
+#include "platform/foundation/Text.hpp"
+#include "platform/runtime/CancellationSource.hpp"
+#include "platform/runtime/CancelledError.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+namespace velmora {
+
+namespace {
+
+constexpr const char* slowSignInNotice = "Signing in and opening your vault\u2026";
+
+// Where the Secret Key of the typed address would come from, read on the facade's queue.
+struct SecretKeySources {
+    bool keptHere = false;
+    std::optional<std::string> synchronisedCopy{};
+};
+
+Task<SecretKeySources> readSecretKeySources(std::shared_ptr<AccountEnrollment> enrollment, std::string address) {
+    co_await resumeOn(enrollment->executor());
+    AccountSecretKeyCustody& custody = enrollment->secretKeyCustody();
+    bool kept = false;
+    try {
+        kept = custody.hasSecretKey(address);
+    } catch (...) {
+        kept = false; // an unreadable entry: the key is asked for
+    }
+    if (kept) co_return SecretKeySources{true, std::nullopt};
+    std::optional<std::string> copy;
+    try {
+        Task<std::optional<std::string>> asking = custody.allowedICloudSecretKey(address);
+        copy = co_await std::move(asking);
+    } catch (...) {
+        copy.reset();
+    }
+    co_return SecretKeySources{false, std::move(copy)};
+}
+
+bool signInWasCancelled(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancelledError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The failures that mean the synchronised Secret Key copy did not fit the account.
+bool refusesSynchronisedSecretKey(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AccountAuthError& auth) {
+        return auth.code() == AccountAuthError::Code::invalidCredentials;
+    } catch (const AccountCryptoError& crypto) {
+        return crypto.code() == AccountCryptoError::Code::unwrapFailed;
+    } catch (const AccountSecretKeyError& secretKey) {
+        return secretKey.code() == AccountSecretKeyError::Code::versionMismatch;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The failures after which the credentials step must ask for the Secret Key.
+bool asksForSecretKey(const std::exception_ptr& error, bool fieldShown) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AccountSecretKeyError&) {
+        return true;
+    } catch (const AccountAuthError& auth) {
+        return !fieldShown && auth.code() == AccountAuthError::Code::invalidCredentials;
+    } catch (...) {
+        return false;
+    }
+}
+
+Task<void> signOutIgnoringFailure(std::shared_ptr<AccountEnrollment> enrollment, const Logger& logger) {
+    try {
+        Task<void> signingOut = enrollment->signOut();
+        co_await std::move(signingOut);
+    } catch (...) {
+        logger.notice("Signing out after a cancelled or superseded sign-in failed; the session is left to the next "
+                      "sign-in or sign-out");
+    }
+}
+
+} // namespace
+
+Task<bool> AccountViewModel::continueWithEmail() {
+    if (!phase.get().is(Phase::Kind::signedOut)) co_return false;
+    errorMessage.set(std::nullopt);
+    password.set({});
+    secretKeyInput.set({});
+    setupCodeFilledKey_.reset();
+    secretKeyFoundInICloud.set(false);
+    const std::string address = Text::trimmingSpacesAndNewlines(email.get());
+    const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
+
+    if (address.empty()) {
+        needsSecretKey.set(false);
+    } else {
+        Task<SecretKeySources> reading = readSecretKeySources(facade, address);
+        const SecretKeySources sources = co_await std::move(reading);
+        if (sources.keptHere) {
+            needsSecretKey.set(false);
+        } else if (sources.synchronisedCopy &&
+                   (!rejectedICloudSecretKey_ || *sources.synchronisedCopy != *rejectedICloudSecretKey_)) {
+            needsSecretKey.set(false);
+            secretKeyFoundInICloud.set(true);
+        } else {
+            needsSecretKey.set(true);
+        }
+    }
+
+    // A Setup Code is used by one address step at most, whatever follows.
+    if (setupCodeSecretKey_) {
+        const std::pair<std::string, std::string> code = std::move(*setupCodeSecretKey_);
+        setupCodeSecretKey_.reset();
+        if (needsSecretKey.get() && !address.empty() && sameAccount(code.first, address)) {
+            secretKeyInput.set(code.second);
+            setupCodeFilledKey_ = code.second;
+        }
+    }
+    if (address.empty()) co_return false;
+
+    Task<bool> askSignedIn = facade->isSignedIn();
+    if (!co_await std::move(askSignedIn)) co_return false;
+    Task<std::optional<std::string>> askAddress = facade->signedInEmail();
+    const std::optional<std::string> signedIn = co_await std::move(askAddress);
+    if (!signedIn || Text::trimmingSpacesAndNewlines(*signedIn).empty() || !sameAccount(*signedIn, address)) {
+        co_return false;
+    }
+
+    // The typed address is the account already signed in here: open it as a restore would.
+    try {
+        Task<PersistedVaultKeyRestore> restoring = facade->restoreVaultKeyOnThisMac();
+        co_await std::move(restoring);
+    } catch (...) {
+        // Its outcome is not used: the vault's state below decides.
+    }
+    Task<bool> askUnlocked = facade->isUnlocked();
+    const bool unlockedNow = co_await std::move(askUnlocked);
+    Phase next = Phase::unlocked();
+    if (!unlockedNow) {
+        next = Phase::locked(*signedIn);
+        try {
+            Task<AccountVaultState> askVault = facade->vaultState();
+            if (co_await std::move(askVault) == AccountVaultState::passwordless) next = Phase::needsVaultKey();
+        } catch (...) {
+            next = Phase::locked(*signedIn);
+        }
+    }
+    // Other events may have moved on meanwhile: take over only what is still the same.
+    if (!phase.get().is(Phase::Kind::signedOut)) co_return false;
+    Task<std::optional<std::string>> askAgain = facade->signedInEmail();
+    const std::optional<std::string> stillSignedIn = co_await std::move(askAgain);
+    if (!stillSignedIn || !sameAccount(*stillSignedIn, *signedIn) || !phase.get().is(Phase::Kind::signedOut)) {
+        co_return false;
+    }
+    adoptRestoredSession(*signedIn, std::move(next));
+    Task<void> biometrics = refreshBiometricUnlockState();
+    co_await std::move(biometrics);
+    co_return true;
+}
+
+Task<void> AccountViewModel::performCancellableSignIn() {
+    if (signInInFlight.get()) co_return;
+    const std::uint64_t generation = ++signInGeneration_;
+    errorMessage.set(std::nullopt);
+    slowSignInMessage.set(std::nullopt);
+    signInInFlight.set(true);
+    setPhase(Phase::working());
+
+    slowSignInTimer_.cancel();
+    const std::weak_ptr<AccountViewModel> weak = weak_from_this();
+    slowSignInTimer_ = main_.postAfter(deps_.slowSignInThreshold, [weak, generation] {
+        const std::shared_ptr<AccountViewModel> model = weak.lock();
+        if (!model) return;
+        if (model->signInInFlight.get() && model->signInGeneration_ == generation) {
+            model->slowSignInMessage.set(std::string(slowSignInNotice));
+        }
+    });
+    const auto cancellation = std::make_shared<CancellationSource>();
+    activeSignIn_ = cancellation;
+    // Holds the model for the attempt; the attempt's writes are guarded by the generation.
+    const std::shared_ptr<AccountViewModel> self = shared_from_this();
+    const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
+    const auto current = [&] { return signInGeneration_ == generation && !cancellation->isCancelled(); };
+    const auto close = [&] {
+        if (signInGeneration_ != generation) return; // a newer attempt owns these fields
+        slowSignInTimer_.cancel();
+        slowSignInTimer_ = TimerHandle{};
+        activeSignIn_.reset();
+        slowSignInMessage.set(std::nullopt);
+        signInInFlight.set(false);
+    };
+    const auto fail = [&](std::exception_ptr error, bool usedSynchronisedCopy,
+                          const std::optional<std::string>& copy) {
+        if (usedSynchronisedCopy && refusesSynchronisedSecretKey(error)) {
+            rejectedICloudSecretKey_ = copy;
+            secretKeyFoundInICloud.set(false);
+            needsSecretKey.set(true);
+            secretKeyInput.set({});
+        } else if (asksForSecretKey(error, needsSecretKey.get())) {
+            needsSecretKey.set(true);
+            secretKeyFoundInICloud.set(false);
+        }
+        slowSignInTimer_.cancel();
+        slowSignInTimer_ = TimerHandle{};
+        slowSignInMessage.set(std::nullopt);
+        signInInFlight.set(false);
+        errorMessage.set(friendlyMessage(error));
+        setPhase(Phase::signedOut());
+    };
+    // A late outcome of an attempt the user gave up on signs out again, unless a newer attempt
+    // has started or opened the vault since: that session is the user's current one.
+    const auto mayUndoStaleSession = [&] {
+        return !signInInFlight.get() && !phase.get().is(Phase::Kind::unlocked);
+    };
+
+    const auto started = deps_.signInNow();
+    const std::string address = email.get();
+    if (needsSecretKey.get() && Text::trimmingSpacesAndNewlines(secretKeyInput.get()).empty()) {
+        if (current()) {
+            fail(std::make_exception_ptr(AccountSecretKeyError(AccountSecretKeyError::Code::needed)), false,
+                 std::nullopt);
+        }
+        close();
+        co_return;
+    }
+    if (!current()) {
+        close();
+        co_return;
+    }
+    std::optional<std::string> typedKey;
+    if (needsSecretKey.get()) typedKey = secretKeyInput.get();
+    Task<AccountEnrollment::SignInAttempt> signing =
+        facade->signInWithICloudSource(address, password.get(), std::move(typedKey), cancellation->token());
+    const AccountEnrollment::SignInAttempt attempt = co_await std::move(signing);
+
+    if (attempt.unlocked()) {
+        if (current()) {
+            secretKeyInput.set({});
+            needsSecretKey.set(false);
+            secretKeyFoundInICloud.set(false);
+            rejectedICloudSecretKey_.reset();
+            setHasMasterPassword(true);
+            slowSignInTimer_.cancel();
+            slowSignInTimer_ = TimerHandle{};
+            slowSignInMessage.set(std::nullopt);
+            signInInFlight.set(false);
+            setPhase(Phase::unlocked());
+            deps_.reportSignInTime(std::chrono::duration_cast<std::chrono::nanoseconds>(deps_.signInNow() - started));
+        } else if (mayUndoStaleSession()) {
+            Task<void> undoing = signOutIgnoringFailure(facade, logger_);
+            co_await std::move(undoing);
+        }
+    } else if (!current()) {
+        if (mayUndoStaleSession()) {
+            Task<void> undoing = signOutIgnoringFailure(facade, logger_);
+            co_await std::move(undoing);
+        }
+    } else if (!signInWasCancelled(attempt.error)) {
+        fail(attempt.error, attempt.usedSavedICloudKey.has_value(), attempt.usedSavedICloudKey);
+    }
+    close();
+}
+
+Task<void> AccountViewModel::cancelSignIn() {
+    if (!signInInFlight.get()) co_return;
+    ++signInGeneration_;
+    slowSignInTimer_.cancel();
+    slowSignInTimer_ = TimerHandle{};
+    const std::shared_ptr<void> running = std::exchange(activeSignIn_, nullptr);
+    if (running) static_cast<CancellationSource*>(running.get())->cancel();
+    slowSignInMessage.set(std::nullopt);
+    signInInFlight.set(false);
+    errorMessage.set(std::nullopt);
+    setPhase(Phase::signedOut());
+    Task<void> undoing = signOutIgnoringFailure(deps_.enrollment, logger_);
+    co_await std::move(undoing);
+}
+
+Task<void> AccountViewModel::pollForArrivingICloudSecretKey() {
+    // No cloud keychain exists on this desktop, so no synchronised Secret Key can arrive.
+    co_return;
+}
+
+} // namespace velmora
