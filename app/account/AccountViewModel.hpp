@@ -320,6 +320,8 @@ public:
     // Provider sign-in (AccountViewModel+ProviderSignIn.cpp)
     Task<void> signInWith(AccountOAuthProvider provider);
     Task<void> finishProviderSignIn(ProviderAuthentication authentication, AccountOAuthProvider provider);
+    // The message for a failed provider sign-in, naming the provider.
+    static std::string providerMessage(const std::exception_ptr& error, AccountOAuthProvider provider);
     // Recovery (AccountViewModel+Recovery.cpp)
     void beginRecovery();
     Task<void> sendRecoveryCode();

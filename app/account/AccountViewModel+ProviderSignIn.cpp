@@ -1,0 +1,161 @@
+// Sign-in with an identity provider: the provider's page through the injected authenticator, the
+// code exchange with the account facade, and the phase its outcome leads to.
+#include "app/account/AccountViewModel.hpp"
+
+#include "app/account/OAuthSignInError.hpp"
+#include "app/account/ProviderAuthenticating.hpp"
+#include "core/account/AccountAuthError.hpp"
+#include "core/account/AccountEnrollment.hpp"
+#include "core/account/ProviderSignInOutcome.hpp"
+#include "platform/foundation/Hex.hpp"
+
+namespace velmora {
+
+namespace {
+
+bool providerSheetCancelled(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const OAuthSignInError& oauth) {
+        return oauth.kind() == OAuthSignInError::Kind::cancelled;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+std::string AccountViewModel::providerMessage(const std::exception_ptr& error, AccountOAuthProvider provider) {
+    const std::string name(displayName(provider));
+    const std::string otherwise = "Couldn't finish signing in with " + name + ". Please try again.";
+    if (!error) return otherwise;
+    try {
+        std::rethrow_exception(error);
+    } catch (const OAuthSignInError& oauth) {
+        switch (oauth.kind()) {
+        case OAuthSignInError::Kind::provider: return name + " sign-in didn't complete: " + oauth.reason();
+        case OAuthSignInError::Kind::refused:
+            switch (oauth.refusal().value_or(ProviderSignInRefusal::other)) {
+            case ProviderSignInRefusal::addressHasAccount:
+                return "A Velmora account already uses this email address. Sign in to it the way you did before: "
+                       "with your email, or with the service you first used.";
+            case ProviderSignInRefusal::addressUnverified:
+                return name + " hasn't confirmed your email address. Confirm it with " + name + ", then try again.";
+            case ProviderSignInRefusal::other:
+                return "Couldn't sign in with " + name + ". Try again, or sign in with your email.";
+            }
+            break;
+        case OAuthSignInError::Kind::cancelled: return "Sign-in was canceled.";
+        case OAuthSignInError::Kind::noPresentationAnchor:
+            return "Open Velmora's window first, then try signing in with " + name + ".";
+        case OAuthSignInError::Kind::stateMismatch:
+            return "That sign-in didn't come from the one Velmora started, so it wasn't used. Try again.";
+        }
+    } catch (const AccountAuthError& auth) {
+        if (auth.code() == AccountAuthError::Code::accountCapabilityDisabled) {
+            return "Accounts are turned off in this build.";
+        }
+    } catch (...) {
+    }
+    return otherwise;
+}
+
+Task<void> AccountViewModel::signInWith(AccountOAuthProvider provider) {
+    if (providerBusy.get()) co_return;
+    if (!deps_.providerAuth) {
+        errorMessage.set("Sign in with " + std::string(displayName(provider)) + " isn't available in this build.");
+        co_return;
+    }
+    providerBusy.set(true);
+    std::optional<ProviderAuthentication> authentication;
+    std::exception_ptr failure;
+    try {
+        Task<ProviderAuthentication> authenticating = deps_.providerAuth->authenticate(provider);
+        authentication = co_await std::move(authenticating);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // A cancelled sheet ends quietly; the phase is left as it was either way.
+        if (!providerSheetCancelled(failure)) errorMessage.set(providerMessage(failure, provider));
+        providerBusy.set(false);
+        co_return;
+    }
+    try {
+        Task<void> finishing = finishProviderSignIn(std::move(*authentication), provider);
+        co_await std::move(finishing);
+    } catch (...) {
+        // finishProviderSignIn reports its own failures; anything else still must not leave the
+        // buttons disabled.
+        errorMessage.set(providerMessage(std::current_exception(), provider));
+    }
+    providerBusy.set(false);
+}
+
+Task<void> AccountViewModel::finishProviderSignIn(ProviderAuthentication authentication,
+                                                  AccountOAuthProvider provider) {
+    errorMessage.set(std::nullopt);
+    setPhase(Phase::working());
+    const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
+    std::optional<ProviderSignInOutcome> outcome;
+    try {
+        Task<ProviderSignInOutcome> exchanging =
+            facade->signInWithAuthorizationCode(std::move(authentication.code), std::move(authentication.codeVerifier));
+        outcome = co_await std::move(exchanging);
+    } catch (...) {
+        errorMessage.set(providerMessage(std::current_exception(), provider));
+        setPhase(Phase::signedOut());
+        co_return;
+    }
+
+    switch (outcome->kind) {
+    case ProviderSignInOutcome::Kind::enrolled: {
+        setHasMasterPassword(false);
+        // The Emergency Kit of the new vault, in the order the kit screen reads the fields.
+        recoveryKitAddress.set(RecoveryKitAddress::of(outcome->email));
+        recoveryKitSecretKey.set(std::nullopt);
+        recoveryKeyHex.set(lowerHex(outcome->recoveryKey));
+        Task<std::optional<std::string>> askAddress = facade->signedInEmail();
+        const std::optional<std::string> live = co_await std::move(askAddress);
+        const bool sameSession =
+            (!live && !outcome->email) || (live && outcome->email && sameAccount(*live, *outcome->email));
+        Task<bool> askUnlocked = facade->isUnlocked();
+        const bool unlockedNow = co_await std::move(askUnlocked);
+        if (unlockedNow && sameSession) {
+            isConfirmedPasswordless.set(true);
+            setPhase(Phase::unlocked());
+        } else {
+            Task<void> following = followLiveSession(outcome->email, live);
+            co_await std::move(following);
+        }
+        break;
+    }
+    case ProviderSignInOutcome::Kind::needsPassword: {
+        const std::string address = outcome->email.value_or(std::string());
+        isConfirmedPasswordless.set(false);
+        password.set({});
+        email.set(address);
+        Task<bool> opening = openWithThisComputersCopy();
+        if (!co_await std::move(opening)) {
+            setPhase(Phase::locked(address));
+            Task<void> biometrics = refreshBiometricUnlockState();
+            co_await std::move(biometrics);
+        }
+        break;
+    }
+    case ProviderSignInOutcome::Kind::needsVaultKey: {
+        setHasMasterPassword(false);
+        isConfirmedPasswordless.set(true);
+        Task<bool> opening = openWithThisComputersCopy();
+        if (!co_await std::move(opening)) {
+            recoveryKeyInput.set({});
+            setPhase(Phase::needsVaultKey());
+            Task<void> biometrics = refreshBiometricUnlockState();
+            co_await std::move(biometrics);
+        }
+        break;
+    }
+    }
+}
+
+} // namespace velmora
