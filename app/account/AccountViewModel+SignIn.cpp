@@ -8,7 +8,9 @@
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/AccountSecretKeyCustody.hpp"
 #include "core/account/AccountSecretKeyError.hpp"
+#include "core/account/AccountSecretKey.hpp"
 #include "core/account/AccountVaultState.hpp"
+#include "core/account/EmergencyKitDocument.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/CancellationSource.hpp"
 #include "platform/runtime/CancelledError.hpp"
@@ -289,6 +291,46 @@ Task<void> AccountViewModel::cancelSignIn() {
     setPhase(Phase::signedOut());
     Task<void> undoing = signOutIgnoringFailure(deps_.enrollment, logger_);
     co_await std::move(undoing);
+}
+
+void AccountViewModel::applyEmergencyKitSignIn(const std::string& pdfBytes) {
+    // No PDF library is linked on this desktop: the kit is read as text, which finds the
+    // credentials of a plain-text kit; a PDF whose text cannot be read that way finds none and
+    // says so below.
+    const Bytes data(pdfBytes.begin(), pdfBytes.end());
+    const EmergencyKitDocument::ExtractedCredentials kit =
+        EmergencyKitDocument::extractCredentialsFromPDFData(data, nullptr);
+    const Phase& now = phase.get();
+    std::string target = Text::trimmingSpacesAndNewlines(now.is(Phase::Kind::locked) ? now.email : email.get());
+    const std::optional<std::string> kitAddress =
+        kit.email ? std::optional<std::string>(Text::trimmingSpacesAndNewlines(*kit.email)) : std::nullopt;
+    if (!now.is(Phase::Kind::locked) && target.empty() && kitAddress && !kitAddress->empty()) {
+        email.set(*kitAddress);
+        target = *kitAddress;
+    }
+    if (!target.empty() && kitAddress && !sameAccount(*kitAddress, target)) {
+        errorMessage.set(friendlyMessage(
+            std::make_exception_ptr(AccountSecretKeyError(AccountSecretKeyError::Code::anotherAccount))));
+        return;
+    }
+    if (!kit.secretKey) {
+        errorMessage.set(std::string("No Secret Key was found in that file. Choose your Velmora Emergency Kit PDF."));
+        return;
+    }
+    std::string key = *kit.secretKey;
+    if (!target.empty()) {
+        try {
+            key = AccountSecretKey::format(AccountSecretKey::accountTag(target), AccountSecretKey::parse(key, target));
+        } catch (...) {
+            errorMessage.set(friendlyMessage(std::current_exception()));
+            return;
+        }
+    }
+    needsSecretKey.set(true);
+    secretKeyFoundInICloud.set(false);
+    secretKeyInput.set(key);
+    setupCodeFilledKey_.reset();
+    errorMessage.set(std::nullopt);
 }
 
 Task<void> AccountViewModel::pollForArrivingICloudSecretKey() {

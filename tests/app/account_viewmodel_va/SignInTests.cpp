@@ -5,6 +5,7 @@
 
 #include "core/account/AccountSecretKey.hpp"
 #include "core/account/AccountSecretKeyError.hpp"
+#include "core/account/EmergencyKitDocument.hpp"
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,63 @@ TEST_F(SignInSteps, ASetupCodeFillsTheSecretKeyOnlyForItsOwnAccountAndOnlyOnce) 
     EXPECT_FALSE(addressStep("Grace@Velmora.test"));
     EXPECT_EQ(model->secretKeyInput.get(), key);
     EXPECT_TRUE(model->needsSecretKey.get());
+}
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+class KitSignIn : public testing::AccountViewModelOverService {
+protected:
+    static std::string kitText(const std::string& address, const std::optional<std::string>& key) {
+        return EmergencyKitDocument::plainText(std::string(64, 'a'), address, Date::fromTimeIntervalSince1970(1'800'000'000),
+                                               true, key);
+    }
+};
+
+TEST_F(KitSignIn, AKitFillsTheSecretKeyOfItsOwnAccountOnly) {
+    const std::string graceKey = AccountSecretKey::generate("grace@velmora.test");
+    struct Case {
+        const char* name;
+        Phase phase;
+        std::string typedAddress;
+        std::string kit;
+        std::string address;                // the address field afterwards
+        std::string secretKeyField;         // the Secret Key field afterwards
+        std::optional<std::string> message;
+    };
+    const std::string anotherAccount = AccountViewModel::friendlyMessage(
+        std::make_exception_ptr(AccountSecretKeyError(AccountSecretKeyError::Code::anotherAccount)));
+    const std::vector<Case> cases = {
+        {"the kit's address fills an empty address field", Phase::signedOut(), "", kitText("grace@velmora.test", graceKey),
+         "grace@velmora.test", graceKey, std::nullopt},
+        {"the typed address's own kit", Phase::signedOut(), "Grace@velmora.test", kitText("grace@velmora.test", graceKey),
+         "Grace@velmora.test", graceKey, std::nullopt},
+        {"the unlock form's account", Phase::locked("grace@velmora.test"), "", kitText("grace@velmora.test", graceKey), "",
+         graceKey, std::nullopt},
+        {"another account's kit", Phase::signedOut(), "bob@velmora.test", kitText("grace@velmora.test", graceKey),
+         "bob@velmora.test", "typed", anotherAccount},
+        {"a kit without a Secret Key", Phase::signedOut(), "grace@velmora.test", kitText("grace@velmora.test", std::nullopt),
+         "grace@velmora.test", "typed",
+         "No Secret Key was found in that file. Choose your Velmora Emergency Kit PDF."},
+        {"not a kit at all", Phase::signedOut(), "grace@velmora.test", "%PDF-1.7 binary", "grace@velmora.test", "typed",
+         "No Secret Key was found in that file. Choose your Velmora Emergency Kit PDF."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountViewModelArrangement(*model).setPhase(c.phase);
+        AccountViewModelArrangement(*model).setErrorMessage(std::nullopt);
+        AccountViewModelArrangement(*model).setNeedsSecretKey(false);
+        model->email.set(c.typedAddress);
+        model->secretKeyInput.set("typed");
+        model->applyEmergencyKitSignIn(c.kit);
+        EXPECT_EQ(model->errorMessage.get(), c.message);
+        EXPECT_EQ(model->email.get(), c.address);
+        EXPECT_EQ(model->secretKeyInput.get(), c.secretKeyField);
+        EXPECT_EQ(model->needsSecretKey.get(), !c.message.has_value());
+    }
 }
 
 } // namespace
