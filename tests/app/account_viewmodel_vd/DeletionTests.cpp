@@ -1,6 +1,8 @@
 // Deleting the account and cancelling a scheduled deletion.
 #include "tests/app/account_viewmodel_vd/VdFixture.hpp"
 
+#include "core/account/PendingAccountDeletionStore.hpp"
+
 namespace velmora {
 namespace {
 
@@ -76,8 +78,9 @@ TEST_F(AccountFlowsOverService, DeletingOutsideTheVaultPhasesDoesNothing) {
 TEST_F(AccountFlowsOverService, CancellingAScheduledDeletionFollowsTheServicesAnswer) {
     const std::string accountID = openPasswordAccount("pia@velmora.test");
     service->scheduleDeletion(accountID, service->now() + 86400);
-    // This computer learns of it from the next reply of the service.
-    run(model->loadDevices());
+    stack->pendingDeletions->record(
+        PendingDeletionObservation::scheduled(Date::fromTimeIntervalSince1970(double(service->now() + 86400))),
+        accountID);
     run(model->refreshPendingDeletionState());
     ASSERT_TRUE(model->pendingDeletionDate.get().has_value());
 
