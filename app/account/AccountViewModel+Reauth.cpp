@@ -7,6 +7,8 @@
 #include "core/account/SessionReauthRecords.hpp"
 #include "platform/foundation/Text.hpp"
 
+#include <stdexcept>
+
 namespace velmora {
 
 namespace {
@@ -162,6 +164,15 @@ Task<void> AccountViewModel::confirmPasswordlessReauthCode(std::string code) {
         reauthBusy.set(false);
         co_return;
     }
+    if (pending->kind == ReauthAction::Kind::regenerateEmergencyKit) {
+        // The keys window is open, but the regeneration that should follow it is not wired to
+        // this sheet yet: say so on the sheet rather than close it as if the kit were made.
+        logger_.error("The e-mailed code opened the keys window, but no Emergency Kit regeneration follows it here");
+        reauthError.set(friendlyMessage(std::make_exception_ptr(
+            std::logic_error("the Emergency Kit regeneration does not follow the e-mailed code"))));
+        reauthBusy.set(false);
+        co_return;
+    }
     PasswordlessReauthState state = passwordlessReauth.get();
     state.modalStep = PasswordlessCodeStep::idle();
     passwordlessReauth.set(std::move(state));
@@ -178,10 +189,7 @@ Task<void> AccountViewModel::confirmPasswordlessReauthCode(std::string code) {
         break;
     }
     case ReauthAction::Kind::regenerateEmergencyKit:
-        // The keys window is open now; the kit regeneration runs from its own action, which
-        // finds the window and goes on without a prompt.
-        logger_.notice("The e-mailed code opened the keys window; the Emergency Kit regeneration runs from its action");
-        break;
+        break; // answered above
     }
     reauthBusy.set(false);
 }
