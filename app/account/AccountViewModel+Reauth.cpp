@@ -27,7 +27,7 @@ std::optional<AccountAuthError::Code> reauthAuthCode(const std::exception_ptr& e
     }
 }
 
-bool reauthPasswordRequired(const std::exception_ptr& error) {
+bool codeSheetPasswordRequired(const std::exception_ptr& error) {
     return reauthAuthCode(error) == AccountAuthError::Code::reauthPasswordRequired;
 }
 
@@ -115,7 +115,7 @@ Task<void> AccountViewModel::askForPasswordlessReauth(ReauthAction before) {
         state.modalStep = PasswordlessCodeStep::awaitingCode(std::move(challengeID));
         passwordlessReauth.set(std::move(state));
         if (forKit) pendingReauthAction.set(before);
-    } else if (reauthPasswordRequired(failure)) {
+    } else if (codeSheetPasswordRequired(failure)) {
         switchModalReauthToMasterPassword(before);
     } else if (forKit) {
         PasswordlessReauthState state = passwordlessReauth.get();
@@ -151,7 +151,7 @@ Task<void> AccountViewModel::confirmPasswordlessReauthCode(std::string code) {
         failure = std::current_exception();
     }
     if (failure) {
-        if (reauthPasswordRequired(failure)) {
+        if (codeSheetPasswordRequired(failure)) {
             switchModalReauthToMasterPassword(*pending);
         } else if (isInvalidOrExpiredCode(failure)) {
             PasswordlessReauthState state = passwordlessReauth.get();
@@ -211,7 +211,7 @@ Task<void> AccountViewModel::resendPasswordlessReauthCode() {
         PasswordlessReauthState state = passwordlessReauth.get();
         state.modalStep = PasswordlessCodeStep::awaitingCode(std::move(challengeID));
         passwordlessReauth.set(std::move(state));
-    } else if (reauthPasswordRequired(failure)) {
+    } else if (codeSheetPasswordRequired(failure)) {
         switchModalReauthToMasterPassword(*pending);
     } else {
         PasswordlessReauthState state = passwordlessReauth.get();
@@ -277,7 +277,7 @@ Task<void> AccountViewModel::beginDeleteAccountEmailCode(Phase startingPhase) {
         state.deleteCode.clear();
         passwordlessReauth.set(std::move(state));
         errorMessage.set(std::nullopt);
-    } else if (reauthPasswordRequired(failure)) {
+    } else if (codeSheetPasswordRequired(failure)) {
         handleDeletePasswordRequired();
     } else {
         PasswordlessReauthState state = passwordlessReauth.get();
@@ -312,7 +312,7 @@ Task<void> AccountViewModel::resendDeleteAccountEmailCode() {
         state.deleteStep = PasswordlessCodeStep::awaitingCode(std::move(challengeID));
         state.deleteCode.clear();
         passwordlessReauth.set(std::move(state));
-    } else if (reauthPasswordRequired(failure)) {
+    } else if (codeSheetPasswordRequired(failure)) {
         handleDeletePasswordRequired();
     } else {
         PasswordlessReauthState state = passwordlessReauth.get();
