@@ -1,6 +1,7 @@
 // The device list, removing a device, and signing this computer out.
 #include "tests/app/account_viewmodel_vd/VdFixture.hpp"
 
+#include "core/account/AccountDeviceStore.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 namespace velmora {
@@ -91,6 +92,37 @@ TEST_F(AccountFlowsOverService, SigningOutClearsThisComputersTracesOfTheAccount)
     EXPECT_TRUE(model->devices.get().empty());
     EXPECT_EQ(model->password.get(), "");
     EXPECT_EQ(model->secretKeyInput.get(), "");
+}
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+using testing::AccountFlowsOverService;
+
+TEST_F(AccountFlowsOverService, RemovingAnotherComputerEndsItsSignInAndNamesItWhenItHadEnded) {
+    const std::string email = "noa@velmora.test";
+    const std::string accountID = openPasswordAccount(email);
+    const auto office = service->signInDirectly(email);
+    syncWait(stack->devices->registerDevice("office-id", "Office", "linux", office.accessToken));
+    run(model->loadDevices());
+    ASSERT_EQ(model->devices.get().size(), 1u);
+    openSessionsWindow(accountID);
+
+    run(model->revokeDevice("office-id"));
+    EXPECT_TRUE(service->isSessionEnded(office.originJTI));
+    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
+    EXPECT_EQ(model->deviceNotice.get(), std::nullopt);
+
+    // Its row stays on the service, so the name is still known to the second removal.
+    ASSERT_EQ(model->devices.get().size(), 1u);
+    run(model->revokeDevice("office-id"));
+    EXPECT_EQ(model->deviceNotice.get(),
+              std::optional<std::string>("\u201COffice\u201D was removed from the list. The sign-in recorded for it "
+                                         "had already ended."));
+    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
 }
 
 } // namespace
