@@ -81,6 +81,8 @@ public:
         model_.passwordlessReauth.set(std::move(state));
     }
     void setReauthBusy(bool value) { model_.reauthBusy.set(value); }
+    void setUnlockBusy(bool value) { model_.unlockBusy.set(value); }
+    void setBiometricPromptBusy(bool value) { model_.biometricPromptBusy.set(value); }
 
 private:
     AccountViewModel& model_;

@@ -78,6 +78,25 @@ TEST_F(AccountFlowsOverService, AListArrivingAfterTheSignOutIsNotShown) {
     EXPECT_TRUE(model->devices.get().empty());
 }
 
+TEST_F(AccountFlowsOverService, SigningOutFromTheLockedScreenWaitsForARunningUnlock) {
+    openPasswordAccount("ivy@velmora.test");
+    AccountViewModelArrangement arrange(*model);
+    arrange.setPhase(Phase::locked("ivy@velmora.test"));
+    arrange.setUnlockBusy(true);
+    run(model->signOut());
+    EXPECT_TRUE(model->phase.get().is(Kind::locked));
+    arrange.setUnlockBusy(false);
+    arrange.setBiometricPromptBusy(true);
+    run(model->signOut());
+    EXPECT_TRUE(model->phase.get().is(Kind::locked));
+    EXPECT_TRUE(syncWait(facade->isSignedIn()));
+
+    arrange.setBiometricPromptBusy(false);
+    run(model->signOut());
+    EXPECT_TRUE(model->phase.get().is(Kind::signedOut));
+    EXPECT_FALSE(syncWait(facade->isSignedIn()));
+}
+
 TEST_F(AccountFlowsOverService, SigningOutClearsThisComputersTracesOfTheAccount) {
     openPasswordAccount("ola@velmora.test");
     defaults->set(FirstRunAccountSync::accountChosenAtFirstRunKey, DefaultsValue(true));
