@@ -368,6 +368,28 @@ public:
     Task<void> deleteAccount();
     Task<void> cancelScheduledDeletion();
 
+    // --- e-mailed code, devices and deletion: the members their flows share ---
+    // (AccountViewModel+Reauth.cpp, +Devices.cpp, +Deletion.cpp)
+
+    // The modal channel: an e-mailed code before a guarded action.
+    Task<void> askForPasswordlessReauth(ReauthAction before);
+    Task<void> confirmPasswordlessReauthCode(std::string code);
+    Task<void> resendPasswordlessReauthCode();
+    // The delete channel: the code that guards deleting an account without a master password.
+    Task<void> beginDeleteAccountEmailCode(Phase startingPhase);
+    Task<void> resendDeleteAccountEmailCode();
+    void handleDeletePasswordRequired();
+    // True for an outstanding code of 6 to 8 ASCII digits once trimmed.
+    static bool canSubmitCode(const std::string& code, const PasswordlessCodeStep& step);
+    bool canSubmitDeleteCode() const;
+    static std::string passwordlessReauthMessage(const std::exception_ptr& error);
+    static bool isInvalidOrExpiredCode(const std::exception_ptr& error);
+    // The device actions themselves, once a sessions window is open (also after re-authentication).
+    Task<void> runRevokeDevice(std::string id);
+    Task<void> runSignOutOtherDevices();
+    // The account website's host that the scheduled-deletion texts name.
+    static constexpr const char* accountWebsiteHost = "velmora.app";
+
 private:
     // Tests set up a state several steps away through it (tests/app/account_viewmodel).
     friend class AccountViewModelArrangement;
@@ -419,6 +441,16 @@ private:
     std::vector<ObservationToken> secretKeyBoundaryObservers_{};
     Subscription screenObservationSubscription_{};
     std::thread::id mainThread_{};
+
+    // --- e-mailed code, devices and deletion: private helpers ---
+    // The master-password prompt or the e-mailed code, by what the account has.
+    Task<void> requestReauth(ReauthAction before);
+    // The modal channel's switch to the master password when the service demands it.
+    void switchModalReauthToMasterPassword(const ReauthAction& action);
+    // Opens the master-password prompt for `action` in place of any e-mail-code sheet.
+    void openMasterPasswordPrompt(const ReauthAction& action);
+    // After a sign-out or a deleted account: signed out, and this account's traces emptied.
+    void runLocalAccountCleanup();
 };
 
 } // namespace velmora

@@ -74,6 +74,16 @@ public:
         return model_.followLiveSession(std::move(setUp), std::move(live));
     }
     Task<bool> openWithThisComputersCopy() { return model_.openWithThisComputersCopy(); }
+    // --- for the e-mailed code, device and deletion tests ---
+    void setConfirmedPasswordless(bool value) { model_.isConfirmedPasswordless.set(value); }
+    void setDeleteStep(AccountViewModel::PasswordlessCodeStep step) {
+        AccountViewModel::PasswordlessReauthState state = model_.passwordlessReauth.get();
+        state.deleteStep = std::move(step);
+        model_.passwordlessReauth.set(std::move(state));
+    }
+    void setReauthBusy(bool value) { model_.reauthBusy.set(value); }
+    void setUnlockBusy(bool value) { model_.unlockBusy.set(value); }
+    void setBiometricPromptBusy(bool value) { model_.biometricPromptBusy.set(value); }
 
 private:
     AccountViewModel& model_;

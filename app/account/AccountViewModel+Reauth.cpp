@@ -1,0 +1,328 @@
+// Re-authentication by an e-mailed code for accounts without a master password: the modal sheet
+// before a guarded device action, and the delete-account sheet's code.
+#include "app/account/AccountViewModel.hpp"
+
+#include "core/account/AccountAuthError.hpp"
+#include "core/account/AccountEnrollment.hpp"
+#include "core/account/SessionReauthRecords.hpp"
+#include "platform/foundation/Text.hpp"
+
+#include <stdexcept>
+
+namespace velmora {
+
+namespace {
+
+constexpr const char* reauthWrongCodeText = "That code is incorrect or expired. Request a new code and try again.";
+constexpr const char* reauthUnlockFirstText =
+    "Unlock your vault first, then request a verification code to delete your account.";
+
+std::optional<AccountAuthError::Code> reauthAuthCode(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AccountAuthError& e) {
+        return e.code();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool codeSheetPasswordRequired(const std::exception_ptr& error) {
+    return reauthAuthCode(error) == AccountAuthError::Code::reauthPasswordRequired;
+}
+
+SessionReauthPurpose reauthPurposeOf(const AccountViewModel::ReauthAction& action) {
+    return action.kind == AccountViewModel::ReauthAction::Kind::regenerateEmergencyKit ? SessionReauthPurpose::keys
+                                                                                        : SessionReauthPurpose::sessions;
+}
+
+} // namespace
+
+bool AccountViewModel::isInvalidOrExpiredCode(const std::exception_ptr& error) {
+    const std::optional<AccountAuthError::Code> code = reauthAuthCode(error);
+    return code == AccountAuthError::Code::codeExpiredOrInvalid || code == AccountAuthError::Code::reauthFailed;
+}
+
+std::string AccountViewModel::passwordlessReauthMessage(const std::exception_ptr& error) {
+    if (isInvalidOrExpiredCode(error)) return reauthWrongCodeText;
+    return friendlyMessage(error);
+}
+
+bool AccountViewModel::canSubmitCode(const std::string& code, const PasswordlessCodeStep& step) {
+    if (step.kind != PasswordlessCodeStep::Kind::awaitingCode) return false;
+    const std::string trimmed = Text::trimmingSpacesAndNewlines(code);
+    if (trimmed.size() < 6 || trimmed.size() > 8) return false;
+    // Bytes, not characters: any non-ASCII digit is several bytes none of which is '0'..'9'.
+    for (const char c : trimmed) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
+bool AccountViewModel::canSubmitDeleteCode() const {
+    const PasswordlessReauthState& state = passwordlessReauth.get();
+    return canSubmitCode(state.deleteCode, state.deleteStep);
+}
+
+void AccountViewModel::openMasterPasswordPrompt(const ReauthAction& action) {
+    isConfirmedPasswordless.set(false);
+    reauthError.set(std::nullopt);
+    PasswordlessReauthState state = passwordlessReauth.get();
+    state.modalStep = PasswordlessCodeStep::idle();
+    passwordlessReauth.set(std::move(state));
+    pendingReauthAction.set(action);
+}
+
+void AccountViewModel::switchModalReauthToMasterPassword(const ReauthAction& action) {
+    PasswordlessReauthState state = passwordlessReauth.get();
+    state.modalStep = PasswordlessCodeStep::idle();
+    passwordlessReauth.set(std::move(state));
+    setHasMasterPassword(true);
+    isConfirmedPasswordless.set(false);
+    openMasterPasswordPrompt(action);
+}
+
+Task<void> AccountViewModel::requestReauth(ReauthAction before) {
+    if (isConfirmedPasswordless.get() && !hasMasterPassword.get()) {
+        Task<void> ask = askForPasswordlessReauth(std::move(before));
+        co_await std::move(ask);
+        co_return;
+    }
+    openMasterPasswordPrompt(before);
+}
+
+Task<void> AccountViewModel::askForPasswordlessReauth(ReauthAction before) {
+    const bool forKit = before.kind == ReauthAction::Kind::regenerateEmergencyKit;
+    AccountModelState<bool>& busy = forKit ? recoveryBusy : reauthBusy;
+    reauthError.set(std::nullopt);
+    if (!forKit) {
+        PasswordlessReauthState state = passwordlessReauth.get();
+        state.modalStep = PasswordlessCodeStep::idle();
+        passwordlessReauth.set(std::move(state));
+        pendingReauthAction.set(before);
+    }
+    busy.set(true);
+    std::exception_ptr failure;
+    std::string challengeID;
+    try {
+        Task<std::string> start = deps_.enrollment->startPasswordlessReauth(reauthPurposeOf(before));
+        challengeID = co_await std::move(start);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        PasswordlessReauthState state = passwordlessReauth.get();
+        state.modalStep = PasswordlessCodeStep::awaitingCode(std::move(challengeID));
+        passwordlessReauth.set(std::move(state));
+        if (forKit) pendingReauthAction.set(before);
+    } else if (codeSheetPasswordRequired(failure)) {
+        switchModalReauthToMasterPassword(before);
+    } else if (forKit) {
+        PasswordlessReauthState state = passwordlessReauth.get();
+        state.modalStep = PasswordlessCodeStep::idle();
+        passwordlessReauth.set(std::move(state));
+        pendingReauthAction.set(std::nullopt);
+        errorMessage.set(friendlyMessage(failure));
+    } else {
+        PasswordlessReauthState state = passwordlessReauth.get();
+        state.modalStep = PasswordlessCodeStep::needsResend();
+        passwordlessReauth.set(std::move(state));
+        reauthError.set(passwordlessReauthMessage(failure));
+    }
+    busy.set(false);
+}
+
+Task<void> AccountViewModel::confirmPasswordlessReauthCode(std::string code) {
+    const std::optional<ReauthAction> pending = pendingReauthAction.get();
+    if (!pending || reauthBusy.get()) co_return;
+    const PasswordlessCodeStep step = passwordlessReauth.get().modalStep;
+    if (step.kind != PasswordlessCodeStep::Kind::awaitingCode) {
+        reauthError.set(reauthWrongCodeText);
+        co_return;
+    }
+    reauthBusy.set(true);
+    reauthError.set(std::nullopt);
+    std::exception_ptr failure;
+    try {
+        Task<void> complete =
+            deps_.enrollment->completePasswordlessReauth(reauthPurposeOf(*pending), step.challengeID, std::move(code));
+        co_await std::move(complete);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (codeSheetPasswordRequired(failure)) {
+            switchModalReauthToMasterPassword(*pending);
+        } else if (isInvalidOrExpiredCode(failure)) {
+            PasswordlessReauthState state = passwordlessReauth.get();
+            state.modalStep = PasswordlessCodeStep::needsResend();
+            passwordlessReauth.set(std::move(state));
+            reauthError.set(reauthWrongCodeText);
+        } else {
+            reauthError.set(passwordlessReauthMessage(failure));
+        }
+        reauthBusy.set(false);
+        co_return;
+    }
+    if (pending->kind == ReauthAction::Kind::regenerateEmergencyKit) {
+        // The keys window is open, but the regeneration that should follow it is not wired to
+        // this sheet yet: say so on the sheet rather than close it as if the kit were made.
+        logger_.error("The e-mailed code opened the keys window, but no Emergency Kit regeneration follows it here");
+        reauthError.set(friendlyMessage(std::make_exception_ptr(
+            std::logic_error("the Emergency Kit regeneration does not follow the e-mailed code"))));
+        reauthBusy.set(false);
+        co_return;
+    }
+    PasswordlessReauthState state = passwordlessReauth.get();
+    state.modalStep = PasswordlessCodeStep::idle();
+    passwordlessReauth.set(std::move(state));
+    pendingReauthAction.set(std::nullopt);
+    switch (pending->kind) {
+    case ReauthAction::Kind::revokeDevice: {
+        Task<void> run = runRevokeDevice(pending->deviceID);
+        co_await std::move(run);
+        break;
+    }
+    case ReauthAction::Kind::signOutOtherDevices: {
+        Task<void> run = runSignOutOtherDevices();
+        co_await std::move(run);
+        break;
+    }
+    case ReauthAction::Kind::regenerateEmergencyKit:
+        break; // answered above
+    }
+    reauthBusy.set(false);
+}
+
+Task<void> AccountViewModel::resendPasswordlessReauthCode() {
+    const std::optional<ReauthAction> pending = pendingReauthAction.get();
+    if (!pending || reauthBusy.get()) co_return;
+    reauthBusy.set(true);
+    reauthError.set(std::nullopt);
+    std::exception_ptr failure;
+    std::string challengeID;
+    try {
+        Task<std::string> start = deps_.enrollment->startPasswordlessReauth(reauthPurposeOf(*pending));
+        challengeID = co_await std::move(start);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        PasswordlessReauthState state = passwordlessReauth.get();
+        state.modalStep = PasswordlessCodeStep::awaitingCode(std::move(challengeID));
+        passwordlessReauth.set(std::move(state));
+    } else if (codeSheetPasswordRequired(failure)) {
+        switchModalReauthToMasterPassword(*pending);
+    } else {
+        PasswordlessReauthState state = passwordlessReauth.get();
+        state.modalStep = PasswordlessCodeStep::needsResend();
+        passwordlessReauth.set(std::move(state));
+        reauthError.set(passwordlessReauthMessage(failure));
+    }
+    reauthBusy.set(false);
+}
+
+Task<void> AccountViewModel::requestPasswordlessCode() {
+    Task<void> resend = resendPasswordlessReauthCode();
+    co_await std::move(resend);
+}
+
+Task<void> AccountViewModel::submitPasswordlessCode(std::string code) {
+    Task<void> confirm = confirmPasswordlessReauthCode(std::move(code));
+    co_await std::move(confirm);
+}
+
+void AccountViewModel::cancelPasswordlessReauth() {
+    if (reauthBusy.get()) return;
+    pendingReauthAction.set(std::nullopt);
+    PasswordlessReauthState state = passwordlessReauth.get();
+    state.modalStep = PasswordlessCodeStep::idle();
+    passwordlessReauth.set(std::move(state));
+    reauthError.set(std::nullopt);
+}
+
+// --- the delete channel ---
+
+void AccountViewModel::handleDeletePasswordRequired() {
+    setHasMasterPassword(true);
+    isConfirmedPasswordless.set(false);
+    PasswordlessReauthState state = passwordlessReauth.get();
+    state.deleteStep = PasswordlessCodeStep::idle();
+    state.deleteCode.clear();
+    passwordlessReauth.set(std::move(state));
+    errorMessage.set(passwordlessReauthMessage(std::make_exception_ptr(AccountAuthError::make(
+        AccountAuthError::Code::reauthPasswordRequired))));
+}
+
+Task<void> AccountViewModel::beginDeleteAccountEmailCode(Phase startingPhase) {
+    if (!startingPhase.is(Phase::Kind::unlocked)) {
+        PasswordlessReauthState state = passwordlessReauth.get();
+        state.deleteStep = PasswordlessCodeStep::idle();
+        state.deleteCode.clear();
+        passwordlessReauth.set(std::move(state));
+        errorMessage.set(reauthUnlockFirstText);
+        co_return;
+    }
+    std::exception_ptr failure;
+    std::string challengeID;
+    try {
+        Task<std::string> start = deps_.enrollment->startPasswordlessDeleteAccount();
+        challengeID = co_await std::move(start);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        PasswordlessReauthState state = passwordlessReauth.get();
+        state.deleteStep = PasswordlessCodeStep::awaitingCode(std::move(challengeID));
+        state.deleteCode.clear();
+        passwordlessReauth.set(std::move(state));
+        errorMessage.set(std::nullopt);
+    } else if (codeSheetPasswordRequired(failure)) {
+        handleDeletePasswordRequired();
+    } else {
+        PasswordlessReauthState state = passwordlessReauth.get();
+        state.deleteStep = PasswordlessCodeStep::idle();
+        passwordlessReauth.set(std::move(state));
+        errorMessage.set(passwordlessReauthMessage(failure));
+    }
+}
+
+Task<void> AccountViewModel::resendDeleteAccountEmailCode() {
+    if (phase.get().is(Phase::Kind::working) || passwordlessReauth.get().deleteBusy) co_return;
+    if (!phase.get().is(Phase::Kind::unlocked)) {
+        errorMessage.set(reauthUnlockFirstText);
+        co_return;
+    }
+    {
+        PasswordlessReauthState state = passwordlessReauth.get();
+        state.deleteBusy = true;
+        passwordlessReauth.set(std::move(state));
+    }
+    errorMessage.set(std::nullopt);
+    std::exception_ptr failure;
+    std::string challengeID;
+    try {
+        Task<std::string> start = deps_.enrollment->startPasswordlessDeleteAccount();
+        challengeID = co_await std::move(start);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        PasswordlessReauthState state = passwordlessReauth.get();
+        state.deleteStep = PasswordlessCodeStep::awaitingCode(std::move(challengeID));
+        state.deleteCode.clear();
+        passwordlessReauth.set(std::move(state));
+    } else if (codeSheetPasswordRequired(failure)) {
+        handleDeletePasswordRequired();
+    } else {
+        PasswordlessReauthState state = passwordlessReauth.get();
+        state.deleteStep = PasswordlessCodeStep::needsResend();
+        passwordlessReauth.set(std::move(state));
+        errorMessage.set(passwordlessReauthMessage(failure));
+    }
+    PasswordlessReauthState state = passwordlessReauth.get();
+    state.deleteBusy = false;
+    passwordlessReauth.set(std::move(state));
+}
+
+} // namespace velmora

@@ -1,0 +1,148 @@
+// The device list, removing a device, and signing this computer out.
+#include "tests/app/account_viewmodel_vd/VdFixture.hpp"
+
+#include "core/account/AccountDeviceStore.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+
+namespace velmora {
+namespace {
+
+using testing::AccountFlowsOverService;
+
+TEST_F(AccountFlowsOverService, TheListShowsThisComputerWhichCannotBeRemovedThroughIt) {
+    openPasswordAccount("lee@velmora.test");
+    facade->scheduleDeviceRegistration(std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return requestsTo("/rest/v1/devices") > 0; }));
+
+    ASSERT_TRUE(runUntil([&] {
+        run(model->loadDevices());
+        return model->devices.get().size() == 1;
+    }));
+    ASSERT_TRUE(model->currentDeviceID.get().has_value());
+    EXPECT_TRUE(model->devices.get()[0].sameDevice(*model->currentDeviceID.get()));
+
+    const std::size_t revokes = requestsTo("/rest/v1/rpc/revoke_device");
+    run(model->revokeDevice(*model->currentDeviceID.get()));
+    EXPECT_EQ(requestsTo("/rest/v1/rpc/revoke_device"), revokes);
+    EXPECT_EQ(model->pendingReauthAction.get(), std::nullopt);
+
+    // A failed listing leaves what was shown, without a message.
+    service->failNext("GET /rest/v1/devices", 1, 500, R"({"message":"down"})");
+    run(model->loadDevices());
+    EXPECT_EQ(model->devices.get().size(), 1u);
+    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
+
+    // Outside the vault phases nothing is asked for.
+    const std::size_t lists = requestsTo("/rest/v1/devices");
+    AccountViewModelArrangement(*model).setPhase(Phase::working());
+    run(model->loadDevices());
+    EXPECT_EQ(requestsTo("/rest/v1/devices"), lists);
+}
+
+TEST_F(AccountFlowsOverService, RemovingADeviceWithAPasswordAsksForItFirstThenNamesWhatHappened) {
+    const std::string accountID = openPasswordAccount("kai@velmora.test");
+
+    // No window: the master-password prompt for the same action.
+    run(model->revokeDevice("gone-device"));
+    EXPECT_EQ(model->pendingReauthAction.get(), Action::revokeDevice("gone-device"));
+    EXPECT_EQ(requestsTo("/rest/v1/rpc/revoke_device"), 0u);
+
+    openSessionsWindow(accountID);
+    run(model->runRevokeDevice("gone-device"));
+    EXPECT_EQ(requestsTo("/rest/v1/rpc/revoke_device"), 1u);
+    EXPECT_EQ(model->errorMessage.get(),
+              std::optional<std::string>("The unnamed device had already been removed from the list, so this "
+                                         "couldn't sign it out. To make sure it isn't signed in, use Sign Out All "
+                                         "Other Devices."));
+    EXPECT_EQ(model->deviceNotice.get(), std::nullopt);
+
+    // A failure other than a closed window is shown and nothing is reloaded.
+    service->failNext("POST /rest/v1/rpc/revoke_device", 1, 500, R"({"message":"down"})");
+    const std::size_t lists = requestsTo("/rest/v1/devices");
+    run(model->revokeDevice("gone-device"));
+    ASSERT_TRUE(model->errorMessage.get().has_value());
+    EXPECT_EQ(requestsTo("/rest/v1/devices"), lists);
+}
+
+TEST_F(AccountFlowsOverService, AListArrivingAfterTheSignOutIsNotShown) {
+    openPasswordAccount("uma@velmora.test");
+    facade->scheduleDeviceRegistration(std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return requestsTo("/rest/v1/devices") > 0; }));
+
+    service->holdAnswers("GET /rest/v1/devices");
+    JoinHandle<void> loading = spawn(main, model->loadDevices());
+    ASSERT_TRUE(runUntil([&] { return service->heldRequests("GET /rest/v1/devices") == 1; }));
+    AccountViewModelArrangement(*model).setPhase(Phase::signedOut());
+    service->releaseAnswers("GET /rest/v1/devices");
+    ASSERT_TRUE(runUntil([&] { return loading.isDone(); }));
+    EXPECT_TRUE(model->devices.get().empty());
+}
+
+TEST_F(AccountFlowsOverService, SigningOutFromTheLockedScreenWaitsForARunningUnlock) {
+    openPasswordAccount("ivy@velmora.test");
+    AccountViewModelArrangement arrange(*model);
+    arrange.setPhase(Phase::locked("ivy@velmora.test"));
+    arrange.setUnlockBusy(true);
+    run(model->signOut());
+    EXPECT_TRUE(model->phase.get().is(Kind::locked));
+    arrange.setUnlockBusy(false);
+    arrange.setBiometricPromptBusy(true);
+    run(model->signOut());
+    EXPECT_TRUE(model->phase.get().is(Kind::locked));
+    EXPECT_TRUE(syncWait(facade->isSignedIn()));
+
+    arrange.setBiometricPromptBusy(false);
+    run(model->signOut());
+    EXPECT_TRUE(model->phase.get().is(Kind::signedOut));
+    EXPECT_FALSE(syncWait(facade->isSignedIn()));
+}
+
+TEST_F(AccountFlowsOverService, SigningOutClearsThisComputersTracesOfTheAccount) {
+    openPasswordAccount("ola@velmora.test");
+    defaults->set(FirstRunAccountSync::accountChosenAtFirstRunKey, DefaultsValue(true));
+    model->password.set("typed");
+    model->secretKeyInput.set("A3-TYPED");
+
+    run(model->signOut());
+    EXPECT_TRUE(model->phase.get().is(Kind::signedOut));
+    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
+    EXPECT_FALSE(syncWait(facade->isSignedIn()));
+    EXPECT_FALSE(defaults->objectForKey(FirstRunAccountSync::accountChosenAtFirstRunKey).has_value());
+    EXPECT_TRUE(model->devices.get().empty());
+    EXPECT_EQ(model->password.get(), "");
+    EXPECT_EQ(model->secretKeyInput.get(), "");
+}
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+using testing::AccountFlowsOverService;
+
+TEST_F(AccountFlowsOverService, RemovingAnotherComputerEndsItsSignInAndNamesItWhenItHadEnded) {
+    const std::string email = "noa@velmora.test";
+    const std::string accountID = openPasswordAccount(email);
+    const auto office = service->signInDirectly(email);
+    syncWait(stack->devices->registerDevice("office-id", "Office", "linux", office.accessToken));
+    run(model->loadDevices());
+    ASSERT_EQ(model->devices.get().size(), 1u);
+    openSessionsWindow(accountID);
+
+    run(model->revokeDevice("office-id"));
+    EXPECT_TRUE(service->isSessionEnded(office.originJTI));
+    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
+    EXPECT_EQ(model->deviceNotice.get(), std::nullopt);
+
+    // Its row stays on the service, so the name is still known to the second removal.
+    ASSERT_EQ(model->devices.get().size(), 1u);
+    run(model->revokeDevice("office-id"));
+    EXPECT_EQ(model->deviceNotice.get(),
+              std::optional<std::string>("\u201COffice\u201D was removed from the list. The sign-in recorded for it "
+                                         "had already ended."));
+    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
+}
+
+} // namespace
+} // namespace velmora
