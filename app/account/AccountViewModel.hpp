@@ -14,6 +14,7 @@
 #include "platform/runtime/TimerHandle.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -366,6 +367,14 @@ public:
     Task<void> deleteAccount();
     Task<void> cancelScheduledDeletion();
 
+    // --- recovery, setup and the Emergency Kit: results and texts shared with other flows ---
+    // Makes the new kit (AccountViewModel+KitRegeneration.cpp). Answers the account layer's
+    // refusal for the caller to show (an AccountAuthError), or null when the kit is on show or
+    // the failure text is already set.
+    Task<std::exception_ptr> runRegenerateEmergencyKit(std::optional<std::string> masterPassword);
+    static std::string regenerationMessage(const std::exception_ptr& error);
+    static std::string kitProofStartFailureMessage(const std::exception_ptr& error);
+
 private:
     // Tests set up a state several steps away through it (tests/app/account_viewmodel).
     friend class AccountViewModelArrangement;
@@ -396,6 +405,14 @@ private:
     // Runs `task` on the main executor while the model is alive; the top catches and logs.
     static void runDetached(const std::weak_ptr<AccountViewModel>& weak, const char* what,
                             std::function<Task<void>(AccountViewModel&)> body);
+
+    // Recovery, setup and the Emergency Kit (AccountViewModel+Recovery/+KitRegeneration/+EmergencyKit).
+    // Each byte as two lower-case hexadecimal digits.
+    static std::string hex(const std::uint8_t* bytes, std::size_t size);
+    // The address recovery works on: locked(E)'s when recovery began there, else `email`.
+    std::string recoveryAddress() const;
+    // The e-mailed-code re-authentication before a guarded action (AccountViewModel+Reauth.cpp).
+    Task<void> askForPasswordlessReauth(ReauthAction before);
 
     Dependencies deps_;
     Executor& main_;
