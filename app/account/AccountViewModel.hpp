@@ -378,6 +378,7 @@ public:
 private:
     // Tests set up a state several steps away through it (tests/app/account_viewmodel).
     friend class AccountViewModelArrangement;
+    friend class AccountViewModelVbArrangement; // recovery, setup and kit tests
 
     explicit AccountViewModel(Dependencies dependencies);
     void installSubscriptions();
