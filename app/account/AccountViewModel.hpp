@@ -331,7 +331,7 @@ public:
     // Account setup (AccountViewModel+Signup.cpp)
     Task<void> createMasterPassword();
     Task<void> refuseReplacedSignupSession(bool beforeAnyWrite);
-    void abandonSignup();
+    Task<void> abandonSignup();
     // The Emergency Kit screen (AccountViewModel+EmergencyKit.cpp)
     void showRecoveryKit(std::string hex, RecoveryKitAddress address, std::optional<std::string> secretKey);
     void acknowledgeRecoveryKey();
@@ -374,6 +374,8 @@ public:
     Task<std::exception_ptr> runRegenerateEmergencyKit(std::optional<std::string> masterPassword);
     static std::string regenerationMessage(const std::exception_ptr& error);
     static std::string kitProofStartFailureMessage(const std::exception_ptr& error);
+    // The message of a failed account creation (AccountViewModel+Signup.cpp).
+    static std::string signupMessage(const std::exception_ptr& error);
 
 private:
     // Tests set up a state several steps away through it (tests/app/account_viewmodel).
@@ -414,6 +416,8 @@ private:
     std::string recoveryAddress() const;
     // The e-mailed-code re-authentication before a guarded action (AccountViewModel+Reauth.cpp).
     Task<void> askForPasswordlessReauth(ReauthAction before);
+    // Shows a new kit for an account whose setup gave it a new Secret Key.
+    Task<void> reissueKitWithSecretKey(std::string secretKey);
 
     Dependencies deps_;
     Executor& main_;
