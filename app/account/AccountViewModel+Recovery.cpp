@@ -54,7 +54,7 @@ Task<std::optional<std::string>> secretKeyForRecoveredKit(std::shared_ptr<Accoun
     co_return enrollment->secretKeyCustody().secretKeyForNewKit(address);
 }
 
-bool isAuthError(const std::exception_ptr& error, AccountAuthError::Code code) {
+bool recoveryFailureIs(const std::exception_ptr& error, AccountAuthError::Code code) {
     try {
         std::rethrow_exception(error);
     } catch (const AccountAuthError& auth) {
@@ -180,7 +180,7 @@ Task<void> AccountViewModel::completeRecovery() {
         co_return;
     }
 
-    if (isAuthError(failure, AccountAuthError::Code::recoveryCompletedSessionChanged)) {
+    if (recoveryFailureIs(failure, AccountAuthError::Code::recoveryCompletedSessionChanged)) {
         std::optional<std::string> kitKey;
         try {
             Task<std::optional<std::string>> ask = secretKeyForRecoveredKit(deps_.enrollment, address);
@@ -197,10 +197,10 @@ Task<void> AccountViewModel::completeRecovery() {
         newPassword.set({});
         const std::string trimmed = Text::trimmingSpacesAndNewlines(address);
         errorMessage.set(recoveryCompletedMessage(trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed)));
-    } else if (isAuthError(failure, AccountAuthError::Code::recoveryPasswordSetVaultNotOpened) ||
-               isAuthError(failure, AccountAuthError::Code::reauthCommitmentMissing) ||
-               isAuthError(failure, AccountAuthError::Code::reauthUnavailable) ||
-               isAuthError(failure, AccountAuthError::Code::reauthCommitmentConflict)) {
+    } else if (recoveryFailureIs(failure, AccountAuthError::Code::recoveryPasswordSetVaultNotOpened) ||
+               recoveryFailureIs(failure, AccountAuthError::Code::reauthCommitmentMissing) ||
+               recoveryFailureIs(failure, AccountAuthError::Code::reauthUnavailable) ||
+               recoveryFailureIs(failure, AccountAuthError::Code::reauthCommitmentConflict)) {
         // The code is spent (or cannot be used this way): the user asks for another.
         recoveryOTP.set({});
         errorMessage.set(recoveryMessage(failure));

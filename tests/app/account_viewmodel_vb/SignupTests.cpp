@@ -138,6 +138,85 @@ TEST_F(SignupInTheModel, GivingUpSignsOutAndDropsTheOnboardingChoice) {
     EXPECT_FALSE(syncWait(facade->isSignedIn()));
 }
 
+// An earlier attempt stored the vault but never got its answer, so nobody saw its Recovery Key:
+// the next submit replaces that key and shows the new kit, or, when the replacement cannot be
+// written, says a kit is still to be made, and the kit regeneration then makes it.
+TEST_F(SignupInTheModel, AResumedSetupShowsANewKitOrSaysOneIsOwed) {
+    const std::string owedNotice =
+        "This account was already set up, and it's now unlocked. If you never saved its Emergency Kit, you can "
+        "generate one now. It's how you get back in if you forget your master password.";
+    for (const bool replacementFails : {false, true}) {
+        SCOPED_TRACE(replacementFails ? "the replacement fails" : "the replacement is written");
+        const std::string address = replacementFails ? "grace@velmora.test" : "lin@velmora.test";
+        newAccount(address);
+        service->loseNextAnswers("POST /rest/v1/profiles", 1);
+        onTheSetupForm(address);
+        run(model->createMasterPassword());
+        ASSERT_TRUE(model->errorMessage.get().has_value()) << "the lost answer is a failure";
+        EXPECT_EQ(model->phase.get(), Phase::needsMasterPassword(address));
+        EXPECT_EQ(model->password.get(), chosen) << "kept for the next try";
+
+        if (replacementFails) service->failNext("/session/reauth/challenge", 1, 503, R"({"message":"down"})");
+        run(model->createMasterPassword());
+        EXPECT_EQ(model->phase.get(), Phase::unlocked());
+        EXPECT_TRUE(model->hasMasterPassword.get());
+        if (!replacementFails) {
+            ASSERT_TRUE(model->recoveryKeyHex.get().has_value());
+            EXPECT_EQ(model->recoveryKeyHex.get()->size(), 64u);
+            EXPECT_EQ(model->setupNotice.get(), std::nullopt);
+            model->acknowledgeRecoveryKey();
+        } else {
+            EXPECT_EQ(model->recoveryKeyHex.get(), std::nullopt);
+            EXPECT_EQ(model->setupNotice.get(), owedNotice);
+            // The settings' button makes the owed kit with the password the prompt proves.
+            run(model->regenerateEmergencyKit());
+            EXPECT_EQ(model->pendingReauthAction.get(), AccountViewModel::ReauthAction::regenerateEmergencyKit());
+            EXPECT_EQ(run(model->runRegenerateEmergencyKit(std::string(chosen))), nullptr);
+            ASSERT_TRUE(model->recoveryKeyHex.get().has_value());
+            EXPECT_EQ(model->setupNotice.get(), std::nullopt);
+            EXPECT_EQ(model->recoveryKitAddress.get(), AccountViewModel::RecoveryKitAddress::of(address));
+        }
+        syncWait(facade->signOut());
+    }
+}
+
+TEST_F(SignupInTheModel, ASecondSubmitOrGivingUpWhileSetupRunsDoesNothing) {
+    newAccount("ada@velmora.test");
+    onTheSetupForm("ada@velmora.test");
+    service->holdAnswers("POST /rest/v1/profiles");
+    JoinHandle<void> first = spawn(main, model->createMasterPassword());
+    ASSERT_TRUE(runUntil([&] { return service->heldRequests("POST /rest/v1/profiles") == 1; }));
+    EXPECT_TRUE(model->signupBusy.get());
+    run(model->createMasterPassword());
+    run(model->abandonSignup());
+    EXPECT_TRUE(syncWait(facade->isSignedIn())) << "giving up waits for the setup";
+    EXPECT_EQ(service->heldRequests("POST /rest/v1/profiles"), 1);
+    service->releaseAnswers("POST /rest/v1/profiles");
+    ASSERT_TRUE(runUntil([&] { return first.isDone(); }));
+    EXPECT_EQ(model->phase.get(), Phase::unlocked());
+    EXPECT_TRUE(model->recoveryKeyHex.get().has_value());
+    EXPECT_FALSE(model->signupBusy.get());
+}
+
+// The session was replaced while the account was being written: the set-up account is not
+// opened under the other session's screen.
+TEST_F(SignupInTheModel, ASessionReplacedDuringTheWriteHandsOverToTheLiveSession) {
+    newAccount("ada@velmora.test");
+    onTheSetupForm("ada@velmora.test");
+    service->holdAnswers("POST /rest/v1/profiles");
+    JoinHandle<void> first = spawn(main, model->createMasterPassword());
+    ASSERT_TRUE(runUntil([&] { return service->heldRequests("POST /rest/v1/profiles") == 1; }));
+    service->createUser("grace@velmora.test", hash, true);
+    syncWait(manager->signIn("grace@velmora.test", hash));
+    service->releaseAnswers("POST /rest/v1/profiles");
+    ASSERT_TRUE(runUntil([&] { return first.isDone(); }));
+    EXPECT_FALSE(model->signupBusy.get());
+    EXPECT_NE(model->phase.get(), Phase::unlocked());
+    EXPECT_NE(model->phase.get(), Phase::needsMasterPassword("ada@velmora.test"));
+    EXPECT_EQ(model->setupNotice.get(), std::nullopt);
+    EXPECT_FALSE(syncWait(facade->isUnlocked()));
+}
+
 TEST(SignupMessages, EachFailureHasItsText) {
     struct Case {
         std::exception_ptr error;
