@@ -111,6 +111,33 @@ TEST_F(RecoveryInTheModel, ARecoveryFromTheLockedScreenShowsTheNewKitAndEndsUnlo
     EXPECT_FALSE(model->recoveryBusy.get());
 }
 
+// The password was reset, but this computer signed in to another account before the vault
+// opened: the kit is still shown (the account's Secret Key is here), the inputs are cleared and
+// the message says what to do; the phase stays.
+TEST_F(RecoveryInTheModel, ARecoveryWhoseSessionChangedBeforeTheVaultOpenedStillShowsTheKit) {
+    const std::string address = "ada@velmora.test";
+    recoverableAccount(address);
+    redeemStepFilled(address);
+    const char* endOthers = "DELETE /session";
+    service->holdAnswers(endOthers);
+    JoinHandle<void> redeeming = spawn(main, model->completeRecovery());
+    ASSERT_TRUE(runUntil([&] { return service->heldRequests(endOthers) == 1; }));
+    service->createUser("grace@velmora.test", hash, true);
+    syncWait(manager->signIn("grace@velmora.test", hash));
+    service->releaseAnswers(endOthers);
+    ASSERT_TRUE(runUntil([&] { return redeeming.isDone(); }));
+
+    EXPECT_EQ(model->errorMessage.get(), AccountViewModel::recoveryCompletedMessage(address));
+    EXPECT_EQ(model->phase.get(), Phase::recoveryRedeem());
+    EXPECT_EQ(model->recoveryKeyHex.get(), AccountCrypto::recoveryKeyHex(recoveryKey));
+    EXPECT_TRUE(model->recoveryKitSecretKey.get().has_value());
+    EXPECT_TRUE(model->hasMasterPassword.get());
+    EXPECT_EQ(model->recoveryOTP.get(), "");
+    EXPECT_EQ(model->recoveryKeyInput.get(), "");
+    EXPECT_EQ(model->newPassword.get(), "");
+    EXPECT_FALSE(model->recoveryBusy.get());
+}
+
 TEST_F(RecoveryInTheModel, AFailedRecoveryKeepsTheStepAndSaysWhy) {
     const std::string address = "ada@velmora.test";
     recoverableAccount(address);
