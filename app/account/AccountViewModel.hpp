@@ -14,6 +14,7 @@
 #include "platform/runtime/TimerHandle.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -332,7 +333,7 @@ public:
     // Account setup (AccountViewModel+Signup.cpp)
     Task<void> createMasterPassword();
     Task<void> refuseReplacedSignupSession(bool beforeAnyWrite);
-    void abandonSignup();
+    Task<void> abandonSignup();
     // The Emergency Kit screen (AccountViewModel+EmergencyKit.cpp)
     void showRecoveryKit(std::string hex, RecoveryKitAddress address, std::optional<std::string> secretKey);
     void acknowledgeRecoveryKey();
@@ -390,9 +391,20 @@ public:
     // The account website's host that the scheduled-deletion texts name.
     static constexpr const char* accountWebsiteHost = "velmora.app";
 
+    // --- recovery, setup and the Emergency Kit: results and texts shared with other flows ---
+    // Makes the new kit (AccountViewModel+KitRegeneration.cpp). Answers the account layer's
+    // refusal for the caller to show (an AccountAuthError), or null when the kit is on show or
+    // the failure text is already set.
+    Task<std::exception_ptr> runRegenerateEmergencyKit(std::optional<std::string> masterPassword);
+    static std::string regenerationMessage(const std::exception_ptr& error);
+    static std::string kitProofStartFailureMessage(const std::exception_ptr& error);
+    // The message of a failed account creation (AccountViewModel+Signup.cpp).
+    static std::string signupMessage(const std::exception_ptr& error);
+
 private:
     // Tests set up a state several steps away through it (tests/app/account_viewmodel).
     friend class AccountViewModelArrangement;
+    friend class AccountViewModelVbArrangement; // recovery, setup and kit tests
 
     explicit AccountViewModel(Dependencies dependencies);
     void installSubscriptions();
@@ -420,6 +432,14 @@ private:
     // Runs `task` on the main executor while the model is alive; the top catches and logs.
     static void runDetached(const std::weak_ptr<AccountViewModel>& weak, const char* what,
                             std::function<Task<void>(AccountViewModel&)> body);
+
+    // Recovery, setup and the Emergency Kit (AccountViewModel+Recovery/+KitRegeneration/+EmergencyKit).
+    // Each byte as two lower-case hexadecimal digits.
+    static std::string hex(const std::uint8_t* bytes, std::size_t size);
+    // The address recovery works on: locked(E)'s when recovery began there, else `email`.
+    std::string recoveryAddress() const;
+    // Shows a new kit for an account whose setup gave it a new Secret Key.
+    Task<void> reissueKitWithSecretKey(std::string secretKey);
 
     Dependencies deps_;
     Executor& main_;

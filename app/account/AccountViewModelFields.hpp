@@ -30,6 +30,7 @@ public:
 private:
     friend class AccountViewModel;
     friend class AccountViewModelArrangement;
+    friend class AccountViewModelVbArrangement; // the recovery, setup and kit tests
     void set(T value) { value_.set(std::move(value)); }
 
     Published<T> value_;
@@ -58,6 +59,7 @@ public:
 private:
     friend class AccountViewModel;
     friend class AccountViewModelArrangement;
+    friend class AccountViewModelVbArrangement; // the recovery, setup and kit tests
     std::function<void(const T& previous, const T& current)> didSet_;
     Published<T> value_;
 };

@@ -1,0 +1,153 @@
+// A new Emergency Kit from the account settings: a new Recovery Key replaces the old one, which
+// then opens nothing. The account layer takes the change only inside a "keys" window, so the
+// flow goes through the master-password prompt or the e-mailed code when none is open.
+#include "app/account/AccountViewModel.hpp"
+
+#include "core/account/AccountAuthError.hpp"
+#include "core/account/AccountCryptoError.hpp"
+#include "core/account/AccountEnrollment.hpp"
+#include "core/account/AccountProfileError.hpp"
+#include "core/account/RegeneratedEmergencyKit.hpp"
+#include "core/account/SessionReauthRecords.hpp"
+
+#include <string_view>
+
+namespace velmora {
+
+namespace {
+
+constexpr const char* kitNotIssued = "We couldn't issue a new Emergency Kit, so your current one still works. ";
+constexpr const char* kitNotIssuedKeepIt =
+    "We couldn't issue a new Emergency Kit, so your current one still works. Keep it and try again.";
+
+} // namespace
+
+std::string AccountViewModel::regenerationMessage(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AccountCryptoError& crypto) {
+        if (crypto.code() == AccountCryptoError::Code::unwrapFailed)
+            return "Unlock your vault first \u2014 a new Emergency Kit is made from the key this computer is holding.";
+    } catch (const AccountProfileError& profile) {
+        switch (profile.code()) {
+        case AccountProfileError::Code::noRowMatched: return kitNotIssuedKeepIt;
+        case AccountProfileError::Code::writeNotConfirmed:
+            return "We couldn't confirm the new Emergency Kit. Another device may have issued one \u2014 check your "
+                   "other devices, then generate a new kit and save it.";
+        case AccountProfileError::Code::writeOutcomeUnknown:
+            return "We couldn't tell whether a new Emergency Kit was issued, so your current one may no longer work. "
+                   "Reconnect, generate a new kit, and save it.";
+        default: break;
+        }
+    } catch (const AccountAuthError& auth) {
+        switch (auth.code()) {
+        case AccountAuthError::Code::reauthRequired: return kitNotIssuedKeepIt;
+        case AccountAuthError::Code::rateLimited: return "Too many attempts. Please wait a moment before trying again.";
+        case AccountAuthError::Code::sessionRevoked: return sessionRevokedMessage();
+        default: break;
+        }
+    } catch (...) {
+    }
+    return "Something went wrong. Check your connection and try again, and test your Emergency Kit before relying on it.";
+}
+
+std::string AccountViewModel::kitProofStartFailureMessage(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AccountAuthError& auth) {
+        switch (auth.code()) {
+        case AccountAuthError::Code::rateLimited:
+        case AccountAuthError::Code::sessionRevoked: return regenerationMessage(error);
+        case AccountAuthError::Code::reauthCommitmentMissing:
+        case AccountAuthError::Code::reauthUnavailable:
+        case AccountAuthError::Code::reauthCommitmentConflict: {
+            const std::string_view description = auth.what();
+            return std::string(kitNotIssued) + (description.empty() ? friendlyMessage(error) : std::string(description));
+        }
+        default: break;
+        }
+    } catch (...) {
+    }
+    return kitNotIssuedKeepIt;
+}
+
+Task<void> AccountViewModel::regenerateEmergencyKit() {
+    if (!phase.get().is(Phase::Kind::unlocked)) {
+        errorMessage.set("Unlock your vault first \u2014 a new Emergency Kit is made from the key this computer is holding.");
+        co_return;
+    }
+    if (recoveryBusy.get()) co_return; // the button is disabled while a kit is being made
+    errorMessage.set(std::nullopt);
+    const std::uint64_t startedAt = phaseTransitions_;
+    if (hasMasterPassword.get()) {
+        bool windowOpen = false;
+        try {
+            Task<bool> ask = deps_.enrollment->holdsReauthWindow(SessionReauthPurpose::keys);
+            windowOpen = co_await std::move(ask);
+        } catch (...) {
+            // An unreadable window is no window: the prompt proves the password instead.
+            windowOpen = false;
+        }
+        if (phaseTransitions_ != startedAt) co_return; // the vault locked or the session ended meanwhile
+        if (!windowOpen) {
+            askForMasterPassword(ReauthAction::regenerateEmergencyKit());
+            co_return;
+        }
+    }
+    Task<std::exception_ptr> regenerate = runRegenerateEmergencyKit(std::nullopt);
+    const std::exception_ptr refusal = co_await std::move(regenerate);
+    if (!refusal) co_return;
+    if (phaseTransitions_ != startedAt) co_return;
+    bool needsWindow = false;
+    try {
+        std::rethrow_exception(refusal);
+    } catch (const AccountAuthError& auth) {
+        needsWindow = auth.code() == AccountAuthError::Code::reauthRequired;
+    } catch (...) {
+    }
+    if (!needsWindow) {
+        errorMessage.set(regenerationMessage(refusal));
+        co_return;
+    }
+    // No keys window could be used: open one, and the prompt's confirmation makes the kit.
+    if (isConfirmedPasswordless.get() && !hasMasterPassword.get()) {
+        Task<void> ask = askForPasswordlessReauth(ReauthAction::regenerateEmergencyKit());
+        co_await std::move(ask);
+    } else {
+        askForMasterPassword(ReauthAction::regenerateEmergencyKit());
+    }
+}
+
+Task<std::exception_ptr> AccountViewModel::runRegenerateEmergencyKit(std::optional<std::string> masterPassword) {
+    recoveryBusy.set(true);
+    const std::uint64_t startedAt = phaseTransitions_;
+    std::optional<RegeneratedEmergencyKit> kit;
+    std::exception_ptr failure;
+    try {
+        Task<RegeneratedEmergencyKit> make = deps_.enrollment->regenerateEmergencyKit(std::nullopt, std::move(masterPassword));
+        kit = co_await std::move(make);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    recoveryBusy.set(false);
+    if (kit) {
+        // The old kit opens nothing now: the new one is shown whatever screen is up, until the
+        // user acknowledges it.
+        setHasMasterPassword(kit->hasMasterPassword);
+        isConfirmedPasswordless.set(!kit->hasMasterPassword);
+        showRecoveryKit(hex(kit->recoveryKey.data(), kit->recoveryKey.size()), RecoveryKitAddress::of(kit->email),
+                        kit->secretKey);
+        setupNotice.set(std::nullopt);
+        co_return nullptr;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AccountAuthError&) {
+        co_return failure;
+    } catch (...) {
+    }
+    if (phaseTransitions_ == startedAt) errorMessage.set(regenerationMessage(failure));
+    co_return nullptr;
+}
+
+} // namespace velmora

@@ -1,0 +1,242 @@
+// Recovery of a forgotten master password: the e-mailed reset code (asked for at most once a
+// minute), the Recovery Key from the Emergency Kit and a new master password. A success shows
+// the new Emergency Kit and ends unlocked.
+#include "app/account/AccountViewModel.hpp"
+
+#include "core/account/AccountAuthError.hpp"
+#include "core/account/AccountCrypto.hpp"
+#include "core/account/AccountEnrollment.hpp"
+#include "core/account/AccountSecretKey.hpp"
+#include "core/account/AccountSecretKeyError.hpp"
+#include "core/account/EmergencyKitDocument.hpp"
+#include "platform/foundation/Text.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+#include <cctype>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+constexpr double recoveryCodeInterval = 60.0;
+
+// Whole seconds left before another code may be asked for, rounded up; 0 when none is left.
+long recoveryCodeWaitLeft(const std::optional<Date>& lastSentAt) {
+    if (!lastSentAt) return 0;
+    const double left = recoveryCodeInterval - Date::now().timeIntervalSince(*lastSentAt);
+    if (left <= 0) return 0;
+    return static_cast<long>(std::ceil(left));
+}
+
+// The Recovery Key as the service takes it: no white space anywhere, lower case.
+std::string normalisedRecoveryKey(const std::string& typed) {
+    std::string key;
+    key.reserve(typed.size());
+    for (const char c : typed) {
+        if (std::isspace(static_cast<unsigned char>(c))) continue;
+        key.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return key;
+}
+
+// The code trimmed of spaces and tabs at both ends only: a line break is part of what was pasted.
+std::string trimmedRecoveryCode(const std::string& typed) {
+    const std::size_t first = typed.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const std::size_t last = typed.find_last_not_of(" \t");
+    return typed.substr(first, last - first + 1);
+}
+
+Task<std::optional<std::string>> secretKeyForRecoveredKit(std::shared_ptr<AccountEnrollment> enrollment,
+                                                          std::string address) {
+    co_await resumeOn(enrollment->executor());
+    co_return enrollment->secretKeyCustody().secretKeyForNewKit(address);
+}
+
+bool recoveryFailureIs(const std::exception_ptr& error, AccountAuthError::Code code) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AccountAuthError& auth) {
+        return auth.code() == code;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+std::string AccountViewModel::recoveryAddress() const {
+    if (recoveryReturnPhase_.is(Phase::Kind::locked)) return recoveryReturnPhase_.email;
+    return email.get();
+}
+
+void AccountViewModel::beginRecovery() {
+    errorMessage.set(std::nullopt);
+    const Phase current = phase.get();
+    recoveryReturnPhase_ = current.is(Phase::Kind::locked) ? current : Phase::signedOut();
+    setPhase(Phase::recoveryRequest());
+}
+
+void AccountViewModel::cancelRecovery() {
+    errorMessage.set(std::nullopt);
+    recoveryOTP.set({});
+    recoveryKeyInput.set({});
+    newPassword.set({});
+    const Phase back = recoveryReturnPhase_;
+    if (back.is(Phase::Kind::locked)) {
+        email.set(back.email);
+        setPhase(back);
+    } else {
+        setPhase(Phase::signedOut());
+    }
+    recoveryReturnPhase_ = Phase::signedOut();
+    // recoveryCodeLastSentAt stays: the wait before the next code survives a cancel.
+}
+
+Task<void> AccountViewModel::sendRecoveryCode() {
+    if (recoveryBusy.get()) co_return; // the request button is disabled while one runs
+    if (const long left = recoveryCodeWaitLeft(recoveryCodeLastSentAt.get()); left > 0) {
+        errorMessage.set("A code was just sent \u2014 check your email. You can request another in " +
+                         std::to_string(left) + "s.");
+        setPhase(Phase::recoveryRedeem());
+        co_return;
+    }
+    errorMessage.set(std::nullopt);
+    recoveryBusy.set(true);
+    const std::uint64_t startedAt = phaseTransitions_;
+    std::exception_ptr failure;
+    try {
+        Task<void> request = deps_.enrollment->recover(recoveryAddress());
+        co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    recoveryBusy.set(false);
+    if (failure) {
+        // A failure that comes back after the user left recovery is not shown on another screen.
+        if (phaseTransitions_ == startedAt) errorMessage.set(recoveryMessage(failure));
+        co_return;
+    }
+    // The code was sent either way; the wait counts from now.
+    recoveryCodeLastSentAt.set(Date::now());
+    if (phaseTransitions_ == startedAt) setPhase(Phase::recoveryRedeem());
+}
+
+Task<void> AccountViewModel::resendRecoveryCode() {
+    if (!phase.get().is(Phase::Kind::recoveryRedeem) || recoveryBusy.get()) co_return;
+    if (recoveryCodeWaitLeft(recoveryCodeLastSentAt.get()) >= 1) co_return; // the screen shows the wait
+    errorMessage.set(std::nullopt);
+    recoveryBusy.set(true);
+    const std::uint64_t startedAt = phaseTransitions_;
+    try {
+        Task<void> request = deps_.enrollment->recover(recoveryAddress());
+        co_await std::move(request);
+        recoveryCodeLastSentAt.set(Date::now());
+    } catch (...) {
+        if (phaseTransitions_ == startedAt) errorMessage.set(recoveryMessage(std::current_exception()));
+    }
+    recoveryBusy.set(false);
+}
+
+Task<void> AccountViewModel::completeRecovery() {
+    if (recoveryBusy.get()) co_return; // the redeem button is disabled while this runs
+    errorMessage.set(std::nullopt);
+    recoveryBusy.set(true);
+    const std::string address = recoveryAddress();
+    const std::string recoveryKey = normalisedRecoveryKey(recoveryKeyInput.get());
+    const std::uint64_t startedAt = phaseTransitions_;
+    std::optional<std::string> secretKey;
+    std::exception_ptr failure;
+    try {
+        Task<std::string> redeem =
+            deps_.enrollment->recoverAccount(address, trimmedRecoveryCode(recoveryOTP.get()), recoveryKey, newPassword.get());
+        secretKey = co_await std::move(redeem);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (!failure) {
+        // The account's password is reset and its vault open, whatever screen is up now: the kit
+        // must reach the user, since it is the only place the Recovery Key they used is printed
+        // again with the new Secret Key.
+        setHasMasterPassword(true);
+        showRecoveryKit(recoveryKey, RecoveryKitAddress{RecoveryKitAddress::Kind::account, address}, secretKey);
+        recoveryOTP.set({});
+        recoveryKeyInput.set({});
+        newPassword.set({});
+        password.set({});
+        recoveryCodeLastSentAt.set(std::nullopt);
+        recoveryReturnPhase_ = Phase::signedOut();
+        if (phaseTransitions_ == startedAt) {
+            setPhase(Phase::unlocked());
+            recoveryBusy.set(false);
+            Task<void> refresh = refreshCurrentSecretKeyState();
+            co_await std::move(refresh);
+        } else {
+            recoveryBusy.set(false);
+            logger_.info("A recovery finished after the screen had moved on; its phase was left as it is");
+        }
+        co_return;
+    }
+
+    if (recoveryFailureIs(failure, AccountAuthError::Code::recoveryCompletedSessionChanged)) {
+        std::optional<std::string> kitKey;
+        try {
+            Task<std::optional<std::string>> ask = secretKeyForRecoveredKit(deps_.enrollment, address);
+            kitKey = co_await std::move(ask);
+        } catch (...) {
+            logger_.error("The Secret Key for the new Emergency Kit could not be read; no kit is shown");
+        }
+        if (kitKey) {
+            setHasMasterPassword(true);
+            showRecoveryKit(recoveryKey, RecoveryKitAddress{RecoveryKitAddress::Kind::account, address}, kitKey);
+        }
+        recoveryOTP.set({});
+        recoveryKeyInput.set({});
+        newPassword.set({});
+        const std::string trimmed = Text::trimmingSpacesAndNewlines(address);
+        errorMessage.set(recoveryCompletedMessage(trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed)));
+    } else if (recoveryFailureIs(failure, AccountAuthError::Code::recoveryPasswordSetVaultNotOpened) ||
+               recoveryFailureIs(failure, AccountAuthError::Code::reauthCommitmentMissing) ||
+               recoveryFailureIs(failure, AccountAuthError::Code::reauthUnavailable) ||
+               recoveryFailureIs(failure, AccountAuthError::Code::reauthCommitmentConflict)) {
+        // The code is spent (or cannot be used this way): the user asks for another.
+        recoveryOTP.set({});
+        errorMessage.set(recoveryMessage(failure));
+    } else {
+        errorMessage.set(recoveryMessage(failure));
+    }
+    recoveryBusy.set(false);
+}
+
+void AccountViewModel::applyEmergencyKitRecovery(const std::string& pdfBytes) {
+    const Bytes data(pdfBytes.begin(), pdfBytes.end());
+    // No PDF library is connected to the model: a kit is read through its text.
+    const EmergencyKitDocument::ExtractedCredentials found = EmergencyKitDocument::extractCredentialsFromPDFData(data, nullptr);
+    const std::string target = Text::trimmingSpacesAndNewlines(recoveryAddress());
+    if (!target.empty()) {
+        bool anotherAccount = false;
+        if (found.email) {
+            anotherAccount = !sameAccount(*found.email, target);
+        } else if (found.secretKey) {
+            try {
+                (void)AccountSecretKey::parse(*found.secretKey, target);
+            } catch (...) {
+                anotherAccount = true;
+            }
+        }
+        if (anotherAccount) {
+            errorMessage.set(friendlyMessage(std::make_exception_ptr(AccountSecretKeyError(AccountSecretKeyError::Code::anotherAccount))));
+            return;
+        }
+    }
+    if (!found.recoveryKeyHex) {
+        errorMessage.set("No Recovery Key was found in that file. Choose your Velmora Emergency Kit PDF.");
+        return;
+    }
+    recoveryKeyInput.set(EmergencyKitDocument::grouped(*found.recoveryKeyHex));
+    errorMessage.set(std::nullopt);
+}
+
+} // namespace velmora
