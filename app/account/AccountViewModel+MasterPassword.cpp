@@ -249,10 +249,25 @@ Task<void> AccountViewModel::startAddPasswordEmailCode() {
         errorMessage.set(std::nullopt);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
+        bool passwordRequired = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AccountAuthError& e) {
+            passwordRequired = e.code() == AccountAuthError::Code::reauthPasswordRequired;
+        } catch (...) {
+        }
         PasswordlessReauthState reauth = passwordlessReauth.get();
         reauth.keysStep = PasswordlessCodeStep::idle();
         passwordlessReauth.set(std::move(reauth));
-        errorMessage.set(masterPasswordMessage(failure, false));
+        if (passwordRequired) {
+            // The service knows a password for this account: it is not passwordless after all.
+            setHasMasterPassword(true);
+            isConfirmedPasswordless.set(false);
+            errorMessage.set(masterPasswordMessage(
+                std::make_exception_ptr(AccountCryptoError(AccountCryptoError::Code::passwordAlreadyEnrolled)), false));
+        } else {
+            errorMessage.set(masterPasswordMessage(failure, false));
+        }
     }
 }
 
