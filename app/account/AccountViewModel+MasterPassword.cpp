@@ -46,7 +46,7 @@ bool isReauthRefusal(AccountAuthError::Code code) {
     }
 }
 
-constexpr const char* somethingWentWrong = "Something went wrong. Check your connection and try again.";
+constexpr const char* passwordFormFallbackText = "Something went wrong. Check your connection and try again.";
 
 } // namespace
 
@@ -66,7 +66,7 @@ std::string AccountViewModel::masterPasswordMessage(const std::exception_ptr& er
         case Code::emailUnavailable:
             return "This session has no email address, so a master password can't be derived. Sign out and sign in "
                    "again.";
-        default: return somethingWentWrong;
+        default: return passwordFormFallbackText;
         }
     } catch (const AccountAuthError& e) {
         using Code = AccountAuthError::Code;
@@ -85,11 +85,11 @@ std::string AccountViewModel::masterPasswordMessage(const std::exception_ptr& er
             return AccountAuthError::make(Code::reauthUnavailable).what();
         }
         if (isReauthRefusal(e.code())) return friendlyMessage(error);
-        return somethingWentWrong;
+        return passwordFormFallbackText;
     } catch (const AccountSecretKeyError&) {
         return friendlyMessage(error);
     } catch (...) {
-        return somethingWentWrong;
+        return passwordFormFallbackText;
     }
 }
 

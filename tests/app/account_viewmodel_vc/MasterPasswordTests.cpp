@@ -17,7 +17,7 @@ using MasterPassword = testing::AccountKeysOverService;
 using Phase = AccountViewModel::Phase;
 using Step = AccountViewModel::PasswordlessCodeStep;
 
-constexpr const char* ada = "ada@velmora.test";
+constexpr const char* passwordOwner = "passwordOwner@velmora.test";
 constexpr const char* firstPassword = "correct horse battery staple";
 
 template <typename E>
@@ -75,9 +75,9 @@ TEST(MasterPasswordMessages, EachFailureReadsAsTheFormShowsIt) {
 
 TEST_F(MasterPassword, ReadsWhatTheAccountHas) {
     // An older password account: a master password and no Secret Key yet.
-    passwordAccount(ada);
+    passwordAccount(passwordOwner);
     run(model->checkForRestoredSession());
-    ASSERT_EQ(model->phase.get(), Phase::locked(ada));
+    ASSERT_EQ(model->phase.get(), Phase::locked(passwordOwner));
     run(model->refreshMasterPasswordState());
     EXPECT_TRUE(model->hasMasterPassword.get());
     EXPECT_FALSE(model->isConfirmedPasswordless.get());
@@ -86,7 +86,7 @@ TEST_F(MasterPassword, ReadsWhatTheAccountHas) {
 }
 
 TEST_F(MasterPassword, APasswordlessAccountIsKnownToBeOne) {
-    unlockedPasswordless(ada);
+    unlockedPasswordless(passwordOwner);
     run(model->refreshMasterPasswordState());
     EXPECT_FALSE(model->hasMasterPassword.get());
     EXPECT_TRUE(model->isConfirmedPasswordless.get());
@@ -95,7 +95,7 @@ TEST_F(MasterPassword, APasswordlessAccountIsKnownToBeOne) {
 }
 
 TEST_F(MasterPassword, AFailedReadKeepsTheFields) {
-    unlockedPasswordless(ada);
+    unlockedPasswordless(passwordOwner);
     AccountViewModelArrangement(*model).setNeedsSecretKeyUpgrade(true);
     model->setHasMasterPassword(true);
     service->failNext("GET /rest/v1/profiles", 4, 500, "{}");
@@ -114,9 +114,9 @@ TEST_F(MasterPassword, OutsideTheirPhaseTheWritesChangeNothing) {
     EXPECT_FALSE(model->masterPasswordBusy.get());
 
     // Locked: the change runs (and reports the service's answer); the add and the Secret Key do not.
-    passwordAccount(ada);
+    passwordAccount(passwordOwner);
     run(model->checkForRestoredSession());
-    ASSERT_EQ(model->phase.get(), Phase::locked(ada));
+    ASSERT_EQ(model->phase.get(), Phase::locked(passwordOwner));
     EXPECT_FALSE(run(model->addMasterPassword(firstPassword)));
     EXPECT_FALSE(run(model->addSecretKey(firstPassword)));
     EXPECT_EQ(model->errorMessage.get(), "earlier");
@@ -126,7 +126,7 @@ TEST_F(MasterPassword, OutsideTheirPhaseTheWritesChangeNothing) {
 }
 
 TEST_F(MasterPassword, AddingWithoutAKeysWindowAsksForTheEmailedCodeThenAddsAndShowsTheKit) {
-    unlockedPasswordless(ada);
+    unlockedPasswordless(passwordOwner);
     run(model->refreshMasterPasswordState());
     ASSERT_TRUE(model->isConfirmedPasswordless.get());
 
@@ -135,7 +135,7 @@ TEST_F(MasterPassword, AddingWithoutAKeysWindowAsksForTheEmailedCodeThenAddsAndS
     EXPECT_FALSE(model->errorMessage.get().has_value()) << model->errorMessage.get().value_or("");
     EXPECT_FALSE(model->masterPasswordBusy.get());
     EXPECT_FALSE(model->hasMasterPassword.get());
-    answerKeysCode(ada);
+    answerKeysCode(passwordOwner);
 
     EXPECT_TRUE(run(model->addMasterPassword(firstPassword)));
     EXPECT_FALSE(model->masterPasswordBusy.get());
@@ -152,7 +152,7 @@ TEST_F(MasterPassword, AddingWithoutAKeysWindowAsksForTheEmailedCodeThenAddsAndS
     EXPECT_EQ(*kitKey, current->second);
     ASSERT_TRUE(model->recoveryKeyHex.get().has_value());
     EXPECT_EQ(model->recoveryKeyHex.get()->size(), 64u);
-    EXPECT_EQ(model->recoveryKitAddress.get(), AccountViewModel::RecoveryKitAddress::of(std::string(ada)));
+    EXPECT_EQ(model->recoveryKitAddress.get(), AccountViewModel::RecoveryKitAddress::of(std::string(passwordOwner)));
     EXPECT_TRUE(model->canShowSecretKey.get());
 
     // Once it has one, adding again is refused with the form's text and the state read back.
@@ -163,8 +163,8 @@ TEST_F(MasterPassword, AddingWithoutAKeysWindowAsksForTheEmailedCodeThenAddsAndS
 }
 
 TEST_F(MasterPassword, ASecondSubmissionWhileBusyIsRefused) {
-    unlockedPasswordless(ada);
-    const std::size_t mailsBefore = service->outbox(ada).size();
+    unlockedPasswordless(passwordOwner);
+    const std::size_t mailsBefore = service->outbox(passwordOwner).size();
     JoinHandle<bool> first = spawn(main, model->addMasterPassword(firstPassword));
     main.runUntilIdle();
     ASSERT_TRUE(model->masterPasswordBusy.get());
@@ -175,11 +175,11 @@ TEST_F(MasterPassword, ASecondSubmissionWhileBusyIsRefused) {
     ASSERT_TRUE(runUntil([&] { return first.isDone(); }));
     EXPECT_FALSE(model->masterPasswordBusy.get());
     // Only one code was asked for.
-    EXPECT_EQ(service->outbox(ada).size(), mailsBefore + 1);
+    EXPECT_EQ(service->outbox(passwordOwner).size(), mailsBefore + 1);
 }
 
 TEST_F(MasterPassword, ChangingNeedsTheCurrentPasswordAndShowsNoKitWithoutANewSecretKey) {
-    unlockedWithMasterPassword(ada, firstPassword);
+    unlockedWithMasterPassword(passwordOwner, firstPassword);
     AccountViewModelArrangement(*model).clearRecoveryKit();
 
     EXPECT_FALSE(run(model->changeMasterPassword("not it", "a brand new password")));
@@ -197,7 +197,7 @@ TEST_F(MasterPassword, ChangingNeedsTheCurrentPasswordAndShowsNoKitWithoutANewSe
 }
 
 TEST_F(MasterPassword, TheSecretKeyAdditionOfAnOlderAccountReportsAWrongPassword) {
-    keepStoredCopy(passwordAccount(ada));
+    keepStoredCopy(passwordAccount(passwordOwner));
     run(model->checkForRestoredSession());
     ASSERT_EQ(model->phase.get(), Phase::unlocked());
     run(model->refreshMasterPasswordState());

@@ -15,13 +15,13 @@ namespace {
 using SecretKeyReveal = testing::AccountKeysOverService;
 using Phase = AccountViewModel::Phase;
 
-constexpr const char* ada = "ada@velmora.test";
-constexpr const char* adaPassword = "correct horse battery staple";
+constexpr const char* revealOwner = "revealOwner@velmora.test";
+constexpr const char* revealOwnerPassword = "correct horse battery staple";
 constexpr const char* incomplete = "Authentication didn't complete. Your Secret Key stayed hidden.";
 constexpr const char* watched = "Stop screen sharing or screen recording before viewing your Secret Key.";
 
 TEST_F(SecretKeyReveal, ShowsTheKeyAndItsLinkAfterAFreshCheckAndHidesItAtALock) {
-    unlockedWithMasterPassword(ada, adaPassword);
+    unlockedWithMasterPassword(revealOwner, revealOwnerPassword);
     ASSERT_TRUE(model->canShowSecretKey.get());
     run(model->revealCurrentSecretKey());
     EXPECT_EQ(ownerCheck->asked, 1);
@@ -32,9 +32,9 @@ TEST_F(SecretKeyReveal, ShowsTheKeyAndItsLinkAfterAFreshCheckAndHidesItAtALock) 
     ASSERT_TRUE(shown.has_value());
     const auto current = syncWait(facade->currentSecretKey());
     ASSERT_TRUE(current.has_value());
-    EXPECT_EQ(shown->email, ada);
+    EXPECT_EQ(shown->email, revealOwner);
     EXPECT_EQ(shown->secretKey, current->second);
-    EXPECT_EQ(shown->setupLink, SetupCodeLink::make(ada, current->second));
+    EXPECT_EQ(shown->setupLink, SetupCodeLink::make(revealOwner, current->second));
     EXPECT_FALSE(shown->id.empty());
 
     // A second reveal is a distinct item; a lock takes it off the screen at once.
@@ -50,7 +50,7 @@ TEST_F(SecretKeyReveal, ShowsTheKeyAndItsLinkAfterAFreshCheckAndHidesItAtALock) 
 }
 
 TEST_F(SecretKeyReveal, RefusalsShowWhyAndNothingElse) {
-    unlockedWithMasterPassword(ada, adaPassword);
+    unlockedWithMasterPassword(revealOwner, revealOwnerPassword);
     struct Row {
         const char* name;
         std::function<void()> arrange;
@@ -80,7 +80,7 @@ TEST_F(SecretKeyReveal, RefusalsShowWhyAndNothingElse) {
         monitor->refresh();
         main.runUntilIdle();
         // Leaving and re-entering the unlocked state clears the last row's text.
-        AccountViewModelArrangement(*model).setPhase(Phase::locked(ada));
+        AccountViewModelArrangement(*model).setPhase(Phase::locked(revealOwner));
         AccountViewModelArrangement(*model).setPhase(Phase::unlocked());
         AccountViewModelArrangement(*model).setNeedsSecretKeyUpgrade(false);
         run(model->refreshCurrentSecretKeyState());
@@ -95,7 +95,7 @@ TEST_F(SecretKeyReveal, RefusalsShowWhyAndNothingElse) {
 }
 
 TEST_F(SecretKeyReveal, FailsClosedWithoutItsCollaborators) {
-    unlockedWithMasterPassword(ada, adaPassword);
+    unlockedWithMasterPassword(revealOwner, revealOwnerPassword);
     struct Row {
         const char* name;
         bool check, monitor, link;
@@ -123,7 +123,7 @@ TEST_F(SecretKeyReveal, FailsClosedWithoutItsCollaborators) {
 }
 
 TEST_F(SecretKeyReveal, WhatHappensDuringTheCheckWins) {
-    unlockedWithMasterPassword(ada, adaPassword);
+    unlockedWithMasterPassword(revealOwner, revealOwnerPassword);
     ownerCheck->holdOn = &prompt;
     struct Row {
         const char* name;
@@ -133,7 +133,7 @@ TEST_F(SecretKeyReveal, WhatHappensDuringTheCheckWins) {
     const std::vector<Row> rows = {
         {"the screen locks", [&] { lockBoundaries.send(LockBoundaryEvent::screenLocked); }, std::nullopt},
         {"the sheet is dismissed", [&] { model->dismissSecretKey(); }, std::nullopt},
-        {"the vault locks", [&] { AccountViewModelArrangement(*model).setPhase(Phase::locked(ada)); }, std::nullopt},
+        {"the vault locks", [&] { AccountViewModelArrangement(*model).setPhase(Phase::locked(revealOwner)); }, std::nullopt},
         {"screen sharing starts", [&] { screenObserved = true; }, watched},
     };
     for (const Row& row : rows) {
@@ -161,7 +161,7 @@ TEST_F(SecretKeyReveal, WhatHappensDuringTheCheckWins) {
 }
 
 TEST_F(SecretKeyReveal, TheSynchronisedCopySwitchShowsTheAccountLayersStateAndIsInertWhenUnavailable) {
-    unlockedWithMasterPassword(ada, adaPassword);
+    unlockedWithMasterPassword(revealOwner, revealOwnerPassword);
     run(model->refreshCurrentSecretKeyState());
     ASSERT_TRUE(model->canShowSecretKey.get());
     // This test facade's keychain answers "available" (the program's answers "unavailable").
@@ -192,14 +192,14 @@ TEST_F(SecretKeyReveal, TheSynchronisedCopySwitchShowsTheAccountLayersStateAndIs
 
     // Leaving the unlocked state hides the action and clears the copy's state.
     arrange.setSecretKeyCopyState(ICloudKeychainAvailability::available(), std::nullopt);
-    arrange.setPhase(Phase::locked(ada));
+    arrange.setPhase(Phase::locked(revealOwner));
     run(model->refreshCurrentSecretKeyState());
     EXPECT_FALSE(model->canShowSecretKey.get());
     EXPECT_FALSE(model->secretKeyICloudSyncAvailability.get().has_value());
 }
 
 TEST_F(SecretKeyReveal, TheKeyBackupIsNeverOffered) {
-    unlockedWithMasterPassword(ada, adaPassword);
+    unlockedWithMasterPassword(revealOwner, revealOwnerPassword);
     run(model->refreshICloudKeyBackupState());
     EXPECT_FALSE(model->iCloudKeyBackupOffered.get());
     EXPECT_FALSE(model->iCloudKeyBackupEnabled.get());
