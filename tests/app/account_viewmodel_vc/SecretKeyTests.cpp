@@ -215,6 +215,31 @@ TEST_F(SecretKeyReveal, TheKeyBackupIsNeverOffered) {
     EXPECT_FALSE(model->iCloudKeyBackupOffersRetry.get());
 }
 
+TEST_F(SecretKeyReveal, AnswersThatArriveAfterTheVaultLockedAreDropped) {
+    unlockedWithMasterPassword(revealOwner, revealOwnerPassword);
+    run(model->refreshCurrentSecretKeyState());
+    ASSERT_TRUE(model->canShowSecretKey.get());
+    AccountViewModelArrangement arrange(*model);
+
+    // The switch's write lands after the lock: the copy's fields stay as the lock left them.
+    ASSERT_FALSE(model->secretKeyICloudSyncEnabled.get());
+    JoinHandle<void> write = spawn(main, model->setSecretKeyICloudSync(true));
+    main.runUntilIdle();
+    arrange.setPhase(Phase::locked(revealOwner));
+    ASSERT_TRUE(runUntil([&] { return write.isDone(); }));
+    EXPECT_FALSE(model->secretKeyICloudSyncBusy.get());
+    EXPECT_FALSE(model->secretKeyICloudSyncEnabled.get());
+    EXPECT_FALSE(model->secretKeyICloudSyncAvailability.get().has_value());
+
+    // The key read lands after the lock: the action stays hidden.
+    arrange.setPhase(Phase::unlocked());
+    JoinHandle<void> refresh = spawn(main, model->refreshCurrentSecretKeyState());
+    main.runUntilIdle();
+    arrange.setPhase(Phase::locked(revealOwner));
+    ASSERT_TRUE(runUntil([&] { return refresh.isDone(); }));
+    EXPECT_FALSE(model->canShowSecretKey.get());
+}
+
 TEST(ICloudKeyBackupTexts, NotesAndMessagesFollowTheState) {
     using Setting = ICloudKeyBackupSettingError;
     const auto text = [](std::exception_ptr e, bool on) { return AccountViewModel::iCloudKeyBackupMessage(e, on); };
