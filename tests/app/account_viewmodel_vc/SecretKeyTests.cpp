@@ -222,6 +222,7 @@ TEST_F(SecretKeyReveal, AnswersThatArriveAfterTheVaultLockedAreDropped) {
     AccountViewModelArrangement arrange(*model);
 
     // The switch's write lands after the lock: the copy's fields stay as the lock left them.
+    run(model->setSecretKeyICloudSync(false));
     ASSERT_FALSE(model->secretKeyICloudSyncEnabled.get());
     JoinHandle<void> write = spawn(main, model->setSecretKeyICloudSync(true));
     main.runUntilIdle();
