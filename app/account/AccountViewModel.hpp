@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -173,6 +174,9 @@ public:
         // Waits before the next look for an arriving synchronised Secret Key; never used here
         // (no cloud keychain on this desktop).
         std::function<Task<bool>()> iCloudSecretKeyPollWait{};
+        // Builds the add-account link shown with a revealed Secret Key (the shell passes
+        // SetupCodeLink::make); none: logged, and the reveal shows that the key is not available.
+        std::function<std::optional<std::string>(std::string_view email, std::string_view secretKey)> setupLink{};
     };
 
     // Throws std::invalid_argument without a facade, a main executor or a notification centre.
@@ -339,23 +343,38 @@ public:
     void acknowledgeRecoveryKey();
     // Master password management (AccountViewModel+MasterPassword.cpp)
     Task<void> refreshMasterPasswordState();
-    Task<void> addMasterPassword(std::string password);
-    Task<void> changeMasterPassword(std::string current, std::string next);
-    Task<void> addSecretKey(std::string password);
+    // Each answers true when the change was made.
+    Task<bool> addMasterPassword(std::string password);
+    Task<bool> changeMasterPassword(std::string current, std::string next);
+    Task<bool> addSecretKey(std::string password);
     Task<void> confirmMasterPassword(std::string password);
     void askForMasterPassword(ReauthAction before);
     void cancelMasterPasswordPrompt();
+    // The form's text for a failed add (isChange false), change or Secret Key addition (true).
+    static std::string masterPasswordMessage(const std::exception_ptr& error, bool isChange);
     // Secret Key reveal and its synchronised copy (AccountViewModel+SecretKey.cpp)
     Task<void> refreshCurrentSecretKeyState();
     Task<void> revealCurrentSecretKey();       // only after a fresh device-owner check
     void dismissSecretKey();
     Task<void> refreshSecretKeyICloudSyncState();
     Task<void> setSecretKeyICloudSync(bool enabled); // unavailable here
+    bool secretKeyICloudSyncInteractive() const;    // the copy switch takes input
+    std::optional<std::string> secretKeyICloudSyncNote() const; // the text under it
     // Emergency Kit regeneration (AccountViewModel+KitRegeneration.cpp)
     Task<void> regenerateEmergencyKit();
     // The cloud keychain backup of the vault key (AccountViewModel+ICloudBackup.cpp)
+    struct ICloudKeyBackupNote {
+        std::string text;
+        bool isFailure = false; // shown as a failure, else as information
+        friend bool operator==(const ICloudKeyBackupNote&, const ICloudKeyBackupNote&) = default;
+    };
     Task<void> refreshICloudKeyBackupState();
     Task<void> setICloudKeyBackup(bool enabled); // unavailable here
+    bool showsICloudKeyBackupSwitch() const;
+    std::vector<ICloudKeyBackupNote> iCloudKeyBackupNotes() const; // under the switch, in order
+    static std::string iCloudKeyBackupMessage(const std::exception_ptr& error, bool turningOn);
+    // Whether a failed change leaves the backup half switched off, so trying again is offered.
+    static bool iCloudKeyBackupOffersRetryAfter(const std::exception_ptr& error, bool turningOn);
     // Re-authentication by e-mailed code (AccountViewModel+Reauth.cpp)
     Task<void> requestPasswordlessCode();
     Task<void> submitPasswordlessCode(std::string code);
@@ -440,6 +459,17 @@ private:
     std::string recoveryAddress() const;
     // Shows a new kit for an account whose setup gave it a new Secret Key.
     Task<void> reissueKitWithSecretKey(std::string secretKey);
+
+    // --- master password and Secret Key helpers (+MasterPassword.cpp, +SecretKey.cpp) ---
+    // Makes and shows a new Emergency Kit carrying a Secret Key a key change just gave the account.
+    Task<void> reissueKitForNewSecretKey(std::string secretKey);
+    // The e-mailed code that opens a "keys" window before a master password is added.
+    Task<void> startAddPasswordEmailCode();
+    // The fresh device-owner check before the Secret Key is shown; refuses without an authorizer.
+    Task<bool> authorizeSecretKeyReveal();
+    // Hides the action, voids a reveal and clears the synchronised copy's state.
+    void resetSecretKeyState();
+    void clearSecretKeyICloudSyncState();
 
     Dependencies deps_;
     Executor& main_;

@@ -85,6 +85,26 @@ public:
     void setUnlockBusy(bool value) { model_.unlockBusy.set(value); }
     void setBiometricPromptBusy(bool value) { model_.biometricPromptBusy.set(value); }
 
+    // The master password and Secret Key flows.
+    void setNeedsSecretKeyUpgrade(bool needs) { model_.needsSecretKeyUpgrade.set(needs); }
+    void clearRecoveryKit() {
+        model_.recoveryKeyHex.set(std::nullopt);
+        model_.recoveryKitAddress.set(std::nullopt);
+        model_.recoveryKitSecretKey.set(std::nullopt);
+    }
+    void setBackupState(bool offered, std::optional<bool> available, bool conflict, std::optional<std::int32_t> saveFailure,
+                        std::optional<std::string> error) {
+        model_.iCloudKeyBackupOffered.set(offered);
+        model_.iCloudKeyBackupAvailable.set(available);
+        model_.iCloudKeyBackupConflict.set(conflict);
+        model_.iCloudKeyBackupSaveFailure.set(saveFailure);
+        model_.iCloudKeyBackupError.set(std::move(error));
+    }
+    void setSecretKeyCopyState(std::optional<ICloudKeychainAvailability> availability, std::optional<std::string> error) {
+        model_.secretKeyICloudSyncAvailability.set(availability);
+        model_.secretKeyICloudSyncError.set(std::move(error));
+    }
+
 private:
     AccountViewModel& model_;
 };

@@ -1,7 +1,6 @@
 // Recovery, the Emergency Kit screen and the kit's regeneration in the account view model, over
 // the real account facade against the test account service.
 #include "tests/app/account_viewmodel/ViewModelFixture.hpp"
-#include "tests/app/account_viewmodel_vb/NeighbourFlowStandIns.hpp"
 
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountCryptoError.hpp"
@@ -36,7 +35,6 @@ class RecoveryInTheModel : public testing::AccountViewModelOverService {
 protected:
     void SetUp() override {
         AccountViewModelOverService::SetUp();
-        testing::neighbourFlowCalls() = {};
     }
 
     // A signed-in password account whose vault its Recovery Key also opens. Nothing held.
@@ -96,7 +94,8 @@ TEST_F(RecoveryInTheModel, ARecoveryFromTheLockedScreenShowsTheNewKitAndEndsUnlo
     EXPECT_EQ(model->recoveryCodeLastSentAt.get(), std::nullopt);
     EXPECT_EQ(model->recoveryReturnPhase(), Phase::signedOut());
     EXPECT_FALSE(model->recoveryBusy.get());
-    EXPECT_EQ(testing::neighbourFlowCalls().secretKeyRefreshes, 1);
+    // The Secret Key state was read again: the key the kit carries can be shown.
+    EXPECT_TRUE(model->canShowSecretKey.get());
     EXPECT_TRUE(syncWait(facade->isUnlocked()));
 
     // The new password proves itself: a new kit made with it replaces the one just shown.
@@ -344,13 +343,14 @@ TEST_F(RecoveryInTheModel, ANewKitGoesThroughThePromptThatFitsTheAccount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::neighbourFlowCalls() = {};
         AccountViewModelVbArrangement(*model).setHasMasterPassword(c.hasMasterPassword);
         AccountViewModelVbArrangement(*model).setConfirmedPasswordless(c.confirmedPasswordless);
         AccountViewModelArrangement(*model).setErrorMessage("old");
         run(model->regenerateEmergencyKit());
-        EXPECT_EQ(testing::neighbourFlowCalls().masterPasswordPrompts, c.masterPasswordPrompts);
-        EXPECT_EQ(testing::neighbourFlowCalls().emailCodePrompts, c.emailCodePrompts);
+        // The master-password prompt leaves the code sheet idle; the e-mailed code waits for its code.
+        const auto step = model->passwordlessReauth.get().modalStep.kind;
+        EXPECT_EQ(step == AccountViewModel::PasswordlessCodeStep::Kind::awaitingCode, c.emailCodePrompts == 1);
+        EXPECT_EQ(step == AccountViewModel::PasswordlessCodeStep::Kind::idle, c.masterPasswordPrompts == 1);
         EXPECT_EQ(model->pendingReauthAction.get(), AccountViewModel::ReauthAction::regenerateEmergencyKit());
         EXPECT_EQ(model->errorMessage.get(), std::nullopt) << "a prompt, not a text";
         EXPECT_EQ(model->recoveryKeyHex.get(), std::nullopt);
@@ -364,13 +364,12 @@ TEST_F(RecoveryInTheModel, ANewKitGoesThroughThePromptThatFitsTheAccount) {
     EXPECT_FALSE(model->recoveryBusy.get());
 
     // Busy or not unlocked: nothing is asked.
-    testing::neighbourFlowCalls() = {};
     AccountViewModelVbArrangement(*model).setRecoveryBusy(true);
     run(model->regenerateEmergencyKit());
     AccountViewModelVbArrangement(*model).setRecoveryBusy(false);
     AccountViewModelArrangement(*model).setPhase(Phase::locked("ada@velmora.test"));
     run(model->regenerateEmergencyKit());
-    EXPECT_EQ(testing::neighbourFlowCalls().masterPasswordPrompts, 0);
+    EXPECT_EQ(model->passwordlessReauth.get().modalStep, AccountViewModel::PasswordlessCodeStep::idle());
     EXPECT_EQ(model->errorMessage.get(),
               "Unlock your vault first \u2014 a new Emergency Kit is made from the key this computer is holding.");
 }

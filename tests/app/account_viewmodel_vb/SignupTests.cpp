@@ -2,7 +2,6 @@
 // service: the new account's kit, the sessions that changed meanwhile, an account that already
 // had a vault, and giving up.
 #include "tests/app/account_viewmodel/ViewModelFixture.hpp"
-#include "tests/app/account_viewmodel_vb/NeighbourFlowStandIns.hpp"
 
 #include "core/account/AccountAuthError.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -17,7 +16,6 @@ class SignupInTheModel : public testing::AccountViewModelOverService {
 protected:
     void SetUp() override {
         AccountViewModelOverService::SetUp();
-        testing::neighbourFlowCalls() = {};
     }
     // Signed in on the website, no vault yet.
     std::string newAccount(const std::string& address) {
@@ -48,7 +46,8 @@ TEST_F(SignupInTheModel, ANewAccountShowsItsKitAndOpens) {
     EXPECT_TRUE(model->hasMasterPassword.get());
     EXPECT_EQ(model->password.get(), "");
     EXPECT_FALSE(model->signupBusy.get());
-    EXPECT_EQ(testing::neighbourFlowCalls().secretKeyRefreshes, 1);
+    // The Secret Key state was read again: the key the kit carries can be shown.
+    EXPECT_TRUE(model->canShowSecretKey.get());
     EXPECT_TRUE(syncWait(facade->isUnlocked()));
 }
 

@@ -1,0 +1,151 @@
+// The synchronised-keychain backup of the vault key. This desktop has no synchronised keychain:
+// the account layer never offers the backup, so the switch stays hidden and its notes empty; the
+// switch's action still runs and shows the account layer's refusal.
+
+#include "app/account/AccountViewModel.hpp"
+
+#include "core/account/AccountEnrollment.hpp"
+#include "core/account/ICloudKeyBackupSettingError.hpp"
+#include "core/account/ICloudVaultKeyBackup.hpp"
+#include "core/account/KeychainSeamError.hpp"
+
+namespace velmora {
+
+Task<void> AccountViewModel::refreshICloudKeyBackupState() {
+    const std::shared_ptr<AccountViewModel> keepAlive = shared_from_this();
+    const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
+    Task<bool> askOffered = facade->iCloudKeyBackupOffered();
+    iCloudKeyBackupOffered.set(co_await std::move(askOffered));
+    Task<std::optional<bool>> askAvailable = facade->iCloudKeyBackupAvailable();
+    iCloudKeyBackupAvailable.set(co_await std::move(askAvailable));
+    Task<bool> askEnabled = facade->iCloudKeyBackupEnabled();
+    iCloudKeyBackupEnabled.set(co_await std::move(askEnabled));
+    Task<bool> askConflict = facade->vaultKeyCommitmentConflict();
+    iCloudKeyBackupConflict.set(co_await std::move(askConflict));
+    Task<std::optional<ICloudVaultKeyBackupWrite>> askLast = facade->lastICloudBackupResult();
+    const std::optional<ICloudVaultKeyBackupWrite> last = co_await std::move(askLast);
+    iCloudKeyBackupSaveFailure.set(last && last->kind == ICloudVaultKeyBackupWrite::Kind::failed
+                                       ? std::optional<std::int32_t>(last->status)
+                                       : std::nullopt);
+}
+
+Task<void> AccountViewModel::setICloudKeyBackup(bool enabled) {
+    if (iCloudKeyBackupBusy.get()) co_return;
+    iCloudKeyBackupBusy.set(true);
+    iCloudKeyBackupError.set(std::nullopt);
+    iCloudKeyBackupOffersRetry.set(false);
+    const std::shared_ptr<AccountViewModel> keepAlive = shared_from_this();
+    bool conflict = false;
+    std::exception_ptr failure;
+    try {
+        Task<void> change = deps_.enrollment->setICloudKeyBackup(enabled);
+        co_await std::move(change);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ICloudKeyBackupSettingError& e) {
+            conflict = e.code() == ICloudKeyBackupSettingError::Code::commitmentMismatch;
+        } catch (...) {
+        }
+        if (!conflict) {
+            iCloudKeyBackupError.set(iCloudKeyBackupMessage(failure, enabled));
+            iCloudKeyBackupOffersRetry.set(iCloudKeyBackupOffersRetryAfter(failure, enabled));
+        }
+    }
+    try {
+        Task<void> refresh = refreshICloudKeyBackupState();
+        co_await std::move(refresh);
+    } catch (const std::exception&) {
+        logger_.info("The backup's state could not be read back after the switch changed");
+    }
+    if (conflict) iCloudKeyBackupConflict.set(true);
+    iCloudKeyBackupBusy.set(false);
+}
+
+bool AccountViewModel::showsICloudKeyBackupSwitch() const {
+    return iCloudKeyBackupOffered.get() && iCloudKeyBackupAvailable.get() == std::optional<bool>(true);
+}
+
+std::vector<AccountViewModel::ICloudKeyBackupNote> AccountViewModel::iCloudKeyBackupNotes() const {
+    std::vector<ICloudKeyBackupNote> notes;
+    if (!iCloudKeyBackupOffered.get()) return notes;
+    if (iCloudKeyBackupAvailable.get() == std::optional<bool>(false)) {
+        notes.push_back({hasMasterPassword.get()
+                             ? "This computer can't keep a backup of your account key. Your master password and "
+                               "Emergency Kit still open your vault."
+                             : "This computer can't keep a backup of your account key. Your Emergency Kit still "
+                               "opens your vault.",
+                         false});
+    }
+    if (iCloudKeyBackupConflict.get() && showsICloudKeyBackupSwitch()) {
+        notes.push_back({"The account key on this computer doesn't match your Velmora Account, so this computer can't "
+                         "turn the backup on. Your Emergency Kit works as usual.",
+                         false});
+    }
+    if (const std::optional<std::string> error = iCloudKeyBackupError.get()) notes.push_back({*error, true});
+    if (const std::optional<std::int32_t> status = iCloudKeyBackupSaveFailure.get()) {
+        notes.push_back({"Couldn't back up to iCloud Keychain (error " + std::to_string(*status) +
+                             "). Your account keeps working on this computer.",
+                         true});
+    }
+    return notes;
+}
+
+std::string AccountViewModel::iCloudKeyBackupMessage(const std::exception_ptr& error, bool turningOn) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ICloudKeyBackupSettingError& e) {
+        using Code = ICloudKeyBackupSettingError::Code;
+        switch (e.code()) {
+        case Code::accountAndKeychainNotUpdated: {
+            const std::string status = e.keychainError() ? std::to_string(e.keychainError()->status()) : "0";
+            return "The backup is off on this computer, but Velmora couldn't finish turning it off in your iCloud "
+                   "Keychain (error " +
+                   status + ") or update your Velmora Account, so your other computers may still use the copy there.";
+        }
+        case Code::accountNotUpdated:
+            return "The backup is off on this computer, and your iCloud Keychain no longer has a copy. Your Velmora "
+                   "Account hasn't been updated yet, so another computer that hasn't received the change could still "
+                   "back up your account key. Velmora will try again.";
+        case Code::vaultLocked:
+            return "Unlock your vault first — turning on the backup uses the key this computer is holding.";
+        case Code::commitmentMismatch:
+            return "The account key on this computer doesn't match your Velmora Account, so this computer can't turn "
+                   "the backup on. Your Emergency Kit works as usual.";
+        case Code::proofRefused:
+            return "Velmora's server couldn't confirm the account key on this computer, so the backup is still off. "
+                   "Your Emergency Kit works as usual. If this keeps happening, use Report a Problem…";
+        case Code::serverUnavailable:
+            return "Couldn't reach Velmora's server, or it couldn't finish the request, so the backup is still off. "
+                   "Try again later.";
+        case Code::tryAgain: return "Couldn't turn on the backup this time, so it's still off. Try again.";
+        }
+        return friendlyMessage(error);
+    } catch (const KeychainSeamError& e) {
+        if (!turningOn) {
+            return "The backup is off on this computer and for your Velmora Account, but Velmora couldn't finish "
+                   "turning it off in your iCloud Keychain (error " +
+                   std::to_string(e.status()) + "), so a copy may still be there.";
+        }
+        return "Couldn't turn on the backup this time, so it's still off. Try again.";
+    } catch (...) {
+        return friendlyMessage(error);
+    }
+}
+
+bool AccountViewModel::iCloudKeyBackupOffersRetryAfter(const std::exception_ptr& error, bool turningOn) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ICloudKeyBackupSettingError& e) {
+        return e.code() == ICloudKeyBackupSettingError::Code::accountAndKeychainNotUpdated;
+    } catch (const KeychainSeamError&) {
+        return !turningOn;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace velmora
