@@ -124,6 +124,8 @@ Task<void> AccountViewModel::finishProviderSignIn(ProviderAuthentication authent
         if (unlockedNow && sameSession) {
             isConfirmedPasswordless.set(true);
             setPhase(Phase::unlocked());
+            Task<void> secretKeyState = refreshCurrentSecretKeyState();
+            co_await std::move(secretKeyState);
         } else {
             Task<void> following = followLiveSession(outcome->email, live);
             co_await std::move(following);

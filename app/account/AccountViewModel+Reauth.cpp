@@ -64,22 +64,13 @@ bool AccountViewModel::canSubmitDeleteCode() const {
     return canSubmitCode(state.deleteCode, state.deleteStep);
 }
 
-void AccountViewModel::openMasterPasswordPrompt(const ReauthAction& action) {
-    isConfirmedPasswordless.set(false);
-    reauthError.set(std::nullopt);
-    PasswordlessReauthState state = passwordlessReauth.get();
-    state.modalStep = PasswordlessCodeStep::idle();
-    passwordlessReauth.set(std::move(state));
-    pendingReauthAction.set(action);
-}
-
 void AccountViewModel::switchModalReauthToMasterPassword(const ReauthAction& action) {
     PasswordlessReauthState state = passwordlessReauth.get();
     state.modalStep = PasswordlessCodeStep::idle();
     passwordlessReauth.set(std::move(state));
     setHasMasterPassword(true);
     isConfirmedPasswordless.set(false);
-    openMasterPasswordPrompt(action);
+    askForMasterPassword(action);
 }
 
 Task<void> AccountViewModel::requestReauth(ReauthAction before) {
@@ -88,7 +79,7 @@ Task<void> AccountViewModel::requestReauth(ReauthAction before) {
         co_await std::move(ask);
         co_return;
     }
-    openMasterPasswordPrompt(before);
+    askForMasterPassword(before);
 }
 
 Task<void> AccountViewModel::askForPasswordlessReauth(ReauthAction before) {

@@ -263,6 +263,8 @@ Task<void> AccountViewModel::performCancellableSignIn() {
             signInInFlight.set(false);
             setPhase(Phase::unlocked());
             deps_.reportSignInTime(std::chrono::duration_cast<std::chrono::nanoseconds>(deps_.signInNow() - started));
+            Task<void> secretKeyState = refreshCurrentSecretKeyState();
+            co_await std::move(secretKeyState);
         } else if (mayUndoStaleSession()) {
             Task<void> undoing = signOutIgnoringFailure(facade, logger_);
             co_await std::move(undoing);

@@ -73,6 +73,8 @@ Task<void> AccountViewModel::unlock() {
         setPhase(Phase::unlocked());
         surfaceBiometricRefreshFailure();
         considerBiometricSetupOffer(BiometricSetupOfferKind::masterPassword);
+        Task<void> secretKeyState = refreshCurrentSecretKeyState();
+        co_await std::move(secretKeyState);
         Task<void> refreshing = refreshBiometricUnlockState();
         co_await std::move(refreshing);
         unlockBusy.set(false);
@@ -157,6 +159,8 @@ Task<void> AccountViewModel::unlockWithEmergencyKit() {
     setPhase(Phase::unlocked());
     surfaceBiometricRefreshFailure();
     considerBiometricSetupOffer(BiometricSetupOfferKind::recoveryKey);
+    Task<void> secretKeyState = refreshCurrentSecretKeyState();
+    co_await std::move(secretKeyState);
     recoveryBusy.set(false);
 }
 

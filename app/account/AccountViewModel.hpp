@@ -497,8 +497,6 @@ private:
     Task<void> requestReauth(ReauthAction before);
     // The modal channel's switch to the master password when the service demands it.
     void switchModalReauthToMasterPassword(const ReauthAction& action);
-    // Opens the master-password prompt for `action` in place of any e-mail-code sheet.
-    void openMasterPasswordPrompt(const ReauthAction& action);
     // After a sign-out or a deleted account: signed out, and this account's traces emptied.
     void runLocalAccountCleanup();
 };

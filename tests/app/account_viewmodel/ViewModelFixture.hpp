@@ -10,6 +10,7 @@
 #include "app/account/AccountViewModel.hpp"
 #include "app/crypto/LockBoundaryEvent.hpp"
 #include "app/crypto/LockBoundarySource.hpp"
+#include "app/shell/links/SetupCodeLink.hpp"
 #include "core/account/AccountCrypto.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/AccountKDFParams.hpp"
@@ -31,6 +32,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string_view>
 #include <thread>
 
 namespace velmora {
@@ -179,6 +181,8 @@ protected:
                                                           }});
         v.lockBoundaries = &lockBoundaries;
         v.takeAddAccountLink = [this] { return std::exchange(waitingLink, std::nullopt); };
+        // As the program passes it: a Secret Key that makes a Setup Code link can be shown.
+        v.setupLink = [](std::string_view e, std::string_view k) { return SetupCodeLink::make(e, k); };
         return AccountViewModel::make(std::move(v));
     }
 

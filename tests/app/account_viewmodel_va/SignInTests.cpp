@@ -77,6 +77,8 @@ TEST_F(SignInSteps, TheCredentialsStepSignsInAndOpensTheVault) {
     EXPECT_EQ(model->slowSignInMessage.get(), std::nullopt);
     EXPECT_EQ(model->signInGeneration(), 1u);
     EXPECT_TRUE(syncWait(facade->isUnlocked()));
+    // The Secret Key state is read again: the key just kept can be shown.
+    EXPECT_TRUE(model->canShowSecretKey.get());
 }
 
 TEST_F(SignInSteps, FailedAttemptsReturnToTheCredentialsStepWithTheirMessage) {

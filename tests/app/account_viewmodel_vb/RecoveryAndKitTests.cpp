@@ -346,11 +346,12 @@ TEST_F(RecoveryInTheModel, ANewKitGoesThroughThePromptThatFitsTheAccount) {
         AccountViewModelVbArrangement(*model).setHasMasterPassword(c.hasMasterPassword);
         AccountViewModelVbArrangement(*model).setConfirmedPasswordless(c.confirmedPasswordless);
         AccountViewModelArrangement(*model).setErrorMessage("old");
+        const std::size_t challengesBefore = service->requests("/session/reauth/challenge").size();
         run(model->regenerateEmergencyKit());
-        // The master-password prompt leaves the code sheet idle; the e-mailed code waits for its code.
-        const auto step = model->passwordlessReauth.get().modalStep.kind;
-        EXPECT_EQ(step == AccountViewModel::PasswordlessCodeStep::Kind::awaitingCode, c.emailCodePrompts == 1);
-        EXPECT_EQ(step == AccountViewModel::PasswordlessCodeStep::Kind::idle, c.masterPasswordPrompts == 1);
+        // The e-mailed code asks the service for a challenge; the master-password prompt asks
+        // nothing yet. (This account has a password, so the service then wants it: the prompt.)
+        EXPECT_EQ(service->requests("/session/reauth/challenge").size() > challengesBefore, c.emailCodePrompts == 1);
+        EXPECT_EQ(model->passwordlessReauth.get().modalStep, AccountViewModel::PasswordlessCodeStep::idle());
         EXPECT_EQ(model->pendingReauthAction.get(), AccountViewModel::ReauthAction::regenerateEmergencyKit());
         EXPECT_EQ(model->errorMessage.get(), std::nullopt) << "a prompt, not a text";
         EXPECT_EQ(model->recoveryKeyHex.get(), std::nullopt);
