@@ -156,11 +156,19 @@ Task<void> AccountViewModel::confirmPasswordlessReauthCode(std::string code) {
         co_return;
     }
     if (pending->kind == ReauthAction::Kind::regenerateEmergencyKit) {
-        // The keys window is open, but the regeneration that should follow it is not wired to
-        // this sheet yet: say so on the sheet rather than close it as if the kit were made.
-        logger_.error("The e-mailed code opened the keys window, but no Emergency Kit regeneration follows it here");
-        reauthError.set(friendlyMessage(std::make_exception_ptr(
-            std::logic_error("the Emergency Kit regeneration does not follow the e-mailed code"))));
+        // The keys window is open: the kit is made inside it.
+        Task<std::exception_ptr> regenerating = runRegenerateEmergencyKit(std::nullopt);
+        const std::exception_ptr refusal = co_await std::move(regenerating);
+        if (!refusal) {
+            PasswordlessReauthState state = passwordlessReauth.get();
+            state.modalStep = PasswordlessCodeStep::idle();
+            passwordlessReauth.set(std::move(state));
+            pendingReauthAction.set(std::nullopt);
+        } else if (codeSheetPasswordRequired(refusal)) {
+            switchModalReauthToMasterPassword(*pending);
+        } else {
+            reauthError.set(friendlyMessage(refusal));
+        }
         reauthBusy.set(false);
         co_return;
     }

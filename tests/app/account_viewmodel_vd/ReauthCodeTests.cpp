@@ -81,6 +81,25 @@ TEST_F(AccountFlowsOverService, SigningOutTheOthersWithoutAPasswordRunsAfterTheE
     EXPECT_FALSE(model->signOutOtherDevicesBusy.get());
 }
 
+TEST_F(AccountFlowsOverService, ANewEmergencyKitWithoutAPasswordIsMadeOnceItsEmailedCodeIsIn) {
+    const std::string email = "kit@velmora.test";
+    codeOnlyAccount(email);
+
+    run(model->regenerateEmergencyKit());
+    EXPECT_EQ(model->pendingReauthAction.get(), Action::regenerateEmergencyKit());
+    ASSERT_EQ(model->passwordlessReauth.get().modalStep.kind, Step::Kind::awaitingCode);
+    EXPECT_EQ(model->recoveryKeyHex.get(), std::nullopt);
+
+    run(model->confirmPasswordlessReauthCode(service->lastCode(email, "reauth").value()));
+    EXPECT_EQ(model->reauthError.get(), std::nullopt);
+    EXPECT_EQ(model->pendingReauthAction.get(), std::nullopt);
+    EXPECT_EQ(model->passwordlessReauth.get().modalStep, Step::idle());
+    EXPECT_FALSE(model->reauthBusy.get());
+    // The kit made inside the window is on show.
+    ASSERT_TRUE(model->recoveryKeyHex.get().has_value());
+    EXPECT_EQ(model->recoveryKeyHex.get()->size(), 64u);
+}
+
 TEST_F(AccountFlowsOverService, AServiceDemandingTheMasterPasswordPutsItsPromptInPlaceOfTheCode) {
     // Believed passwordless here, but the service knows of a password.
     const std::string accountID = passwordlessAccount("max@velmora.test");
