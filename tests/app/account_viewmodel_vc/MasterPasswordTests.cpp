@@ -210,6 +210,40 @@ TEST_F(MasterPassword, TheSecretKeyAdditionOfAnOlderAccountReportsAWrongPassword
     EXPECT_FALSE(model->recoveryKeyHex.get().has_value());
 }
 
+TEST_F(MasterPassword, TheConfirmedPasswordRunsTheActionThePromptWasOpenedFor) {
+    unlockedWithMasterPassword(passwordOwner, firstPassword);
+    AccountViewModelArrangement(*model).clearRecoveryKit();
+    using Action = AccountViewModel::ReauthAction;
+
+    // Nothing pending: nothing is asked.
+    run(model->confirmMasterPassword(firstPassword));
+    EXPECT_FALSE(model->reauthError.get().has_value());
+
+    // A wrong password keeps the prompt and its action.
+    model->askForMasterPassword(Action::signOutOtherDevices());
+    run(model->confirmMasterPassword("not it"));
+    EXPECT_TRUE(model->reauthError.get().has_value());
+    EXPECT_EQ(model->pendingReauthAction.get(), Action::signOutOtherDevices());
+    EXPECT_FALSE(model->reauthBusy.get());
+
+    // The right one opens the window and the action runs in it.
+    run(model->confirmMasterPassword(firstPassword));
+    EXPECT_FALSE(model->reauthError.get().has_value()) << model->reauthError.get().value_or("");
+    EXPECT_EQ(model->pendingReauthAction.get(), std::nullopt);
+    EXPECT_FALSE(model->reauthBusy.get());
+    EXPECT_EQ(model->deviceNotice.get(),
+              std::optional<std::string>("Signed out everywhere except this computer. Other devices still appear "
+                                         "in Devices, and each must sign in again to sync."));
+
+    // For a new kit the password goes with the regeneration, which shows the kit.
+    model->askForMasterPassword(Action::regenerateEmergencyKit());
+    run(model->confirmMasterPassword(firstPassword));
+    EXPECT_FALSE(model->reauthError.get().has_value()) << model->reauthError.get().value_or("");
+    EXPECT_EQ(model->pendingReauthAction.get(), std::nullopt);
+    ASSERT_TRUE(model->recoveryKeyHex.get().has_value());
+    EXPECT_EQ(model->recoveryKeyHex.get()->size(), 64u);
+}
+
 TEST_F(MasterPassword, ThePromptOpensReplacesAndCancelsUnlessAConfirmationRuns) {
     AccountViewModelArrangement arrange(*model);
     // The e-mail-code prompt closes when the password prompt opens.
