@@ -6,9 +6,10 @@
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountCryptoError.hpp"
 #include "core/account/AccountEnrollment.hpp"
+#include "core/account/AccountFlowErrors.hpp"
+#include "core/account/AccountSecretKey.hpp"
 #include "core/account/AccountSecretKeyCustody.hpp"
 #include "core/account/AccountSecretKeyError.hpp"
-#include "core/account/AccountSecretKey.hpp"
 #include "core/account/AccountVaultState.hpp"
 #include "core/account/EmergencyKitDocument.hpp"
 #include "platform/foundation/Text.hpp"
@@ -46,16 +47,6 @@ Task<SecretKeySources> readSecretKeySources(std::shared_ptr<AccountEnrollment> e
         copy.reset();
     }
     co_return SecretKeySources{false, std::move(copy)};
-}
-
-bool signInWasCancelled(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancelledError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 // The failures that mean the synchronised Secret Key copy did not fit the account.
@@ -274,7 +265,7 @@ Task<void> AccountViewModel::performCancellableSignIn() {
             Task<void> undoing = signOutIgnoringFailure(facade, logger_);
             co_await std::move(undoing);
         }
-    } else if (!signInWasCancelled(attempt.error)) {
+    } else if (!accountFlowCancelled(attempt.error)) {
         fail(attempt.error, attempt.usedSavedICloudKey.has_value(), attempt.usedSavedICloudKey);
     }
     close();
