@@ -17,15 +17,4 @@ void AccountViewModel::acknowledgeRecoveryKey() {
     recoveryKitSecretKey.set(std::nullopt);
 }
 
-std::string AccountViewModel::hex(const std::uint8_t* bytes, std::size_t size) {
-    static constexpr char kitHexDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(size * 2);
-    for (std::size_t i = 0; i < size; ++i) {
-        text.push_back(kitHexDigits[bytes[i] >> 4]);
-        text.push_back(kitHexDigits[bytes[i] & 0x0f]);
-    }
-    return text;
-}
-
 } // namespace velmora

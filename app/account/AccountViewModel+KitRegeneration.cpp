@@ -9,6 +9,7 @@
 #include "core/account/AccountProfileError.hpp"
 #include "core/account/RegeneratedEmergencyKit.hpp"
 #include "core/account/SessionReauthRecords.hpp"
+#include "platform/foundation/Hex.hpp"
 
 #include <string_view>
 
@@ -135,7 +136,7 @@ Task<std::exception_ptr> AccountViewModel::runRegenerateEmergencyKit(std::option
         // user acknowledges it.
         setHasMasterPassword(kit->hasMasterPassword);
         isConfirmedPasswordless.set(!kit->hasMasterPassword);
-        showRecoveryKit(hex(kit->recoveryKey.data(), kit->recoveryKey.size()), RecoveryKitAddress::of(kit->email),
+        showRecoveryKit(lowerHex(kit->recoveryKey), RecoveryKitAddress::of(kit->email),
                         kit->secretKey);
         setupNotice.set(std::nullopt);
         co_return nullptr;

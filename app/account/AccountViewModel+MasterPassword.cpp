@@ -20,17 +20,6 @@ bool isSignedInForPasswordChange(const AccountViewModel::Phase& phase) {
     return phase.is(Kind::locked) || phase.is(Kind::unlocked) || phase.is(Kind::needsVaultKey);
 }
 
-std::string lowerHexOfKit(const SecureBytes& bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const std::uint8_t byte : bytes) {
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 0x0f]);
-    }
-    return text;
-}
-
 bool isReauthRefusal(AccountAuthError::Code code) {
     using Code = AccountAuthError::Code;
     switch (code) {
@@ -134,7 +123,7 @@ Task<bool> AccountViewModel::addMasterPassword(std::string newPassword) {
         PasswordlessReauthState reauth = passwordlessReauth.get();
         reauth.keysStep = PasswordlessCodeStep::idle();
         passwordlessReauth.set(std::move(reauth));
-        Task<void> kit = reissueKitForNewSecretKey(std::move(secretKey));
+        Task<void> kit = reissueKitWithSecretKey(std::move(secretKey));
         co_await std::move(kit);
         Task<void> refresh = refreshCurrentSecretKeyState();
         co_await std::move(refresh);
@@ -185,7 +174,7 @@ Task<bool> AccountViewModel::changeMasterPassword(std::string current, std::stri
     setHasMasterPassword(true);
     if (secretKey) {
         needsSecretKeyUpgrade.set(false);
-        Task<void> kit = reissueKitForNewSecretKey(std::move(*secretKey));
+        Task<void> kit = reissueKitWithSecretKey(std::move(*secretKey));
         co_await std::move(kit);
     }
     Task<void> refresh = refreshCurrentSecretKeyState();
@@ -216,27 +205,12 @@ Task<bool> AccountViewModel::addSecretKey(std::string currentPassword) {
         co_return false;
     }
     needsSecretKeyUpgrade.set(false);
-    Task<void> kit = reissueKitForNewSecretKey(std::move(secretKey));
+    Task<void> kit = reissueKitWithSecretKey(std::move(secretKey));
     co_await std::move(kit);
     Task<void> refresh = refreshCurrentSecretKeyState();
     co_await std::move(refresh);
     masterPasswordBusy.set(false);
     co_return true;
-}
-
-Task<void> AccountViewModel::reissueKitForNewSecretKey(std::string secretKey) {
-    try {
-        Task<RegeneratedEmergencyKit> make =
-            deps_.enrollment->regenerateEmergencyKit(std::move(secretKey), std::nullopt);
-        const RegeneratedEmergencyKit kit = co_await std::move(make);
-        // The kit screen's fields, in the order the screen expects them.
-        recoveryKitAddress.set(RecoveryKitAddress::of(kit.email));
-        recoveryKitSecretKey.set(kit.secretKey);
-        recoveryKeyHex.set(lowerHexOfKit(kit.recoveryKey));
-    } catch (const std::exception&) {
-        errorMessage.set("Your master password is set, but a new Emergency Kit couldn't be made. Make one from "
-                         "Settings \u203a Account: your current Kit doesn't have your Secret Key.");
-    }
 }
 
 Task<void> AccountViewModel::startAddPasswordEmailCode() {

@@ -111,10 +111,8 @@ Task<void> AccountViewModel::finishProviderSignIn(ProviderAuthentication authent
     switch (outcome->kind) {
     case ProviderSignInOutcome::Kind::enrolled: {
         setHasMasterPassword(false);
-        // The Emergency Kit of the new vault, in the order the kit screen reads the fields.
-        recoveryKitAddress.set(RecoveryKitAddress::of(outcome->email));
-        recoveryKitSecretKey.set(std::nullopt);
-        recoveryKeyHex.set(lowerHex(outcome->recoveryKey));
+        // The Emergency Kit of the new vault.
+        showRecoveryKit(lowerHex(outcome->recoveryKey), RecoveryKitAddress::of(outcome->email), std::nullopt);
         Task<std::optional<std::string>> askAddress = facade->signedInEmail();
         const std::optional<std::string> live = co_await std::move(askAddress);
         const bool sameSession =

@@ -253,15 +253,9 @@ void AccountViewModel::handleDeletePasswordRequired() {
         AccountAuthError::Code::reauthPasswordRequired))));
 }
 
-Task<void> AccountViewModel::beginDeleteAccountEmailCode(Phase startingPhase) {
-    if (!startingPhase.is(Phase::Kind::unlocked)) {
-        PasswordlessReauthState state = passwordlessReauth.get();
-        state.deleteStep = PasswordlessCodeStep::idle();
-        state.deleteCode.clear();
-        passwordlessReauth.set(std::move(state));
-        errorMessage.set(reauthUnlockFirstText);
-        co_return;
-    }
+// Asks the service to e-mail the deletion code; on success the sheet waits for that code with an
+// empty field. Answers the failure, none on success.
+Task<std::exception_ptr> AccountViewModel::requestDeleteCode() {
     std::exception_ptr failure;
     std::string challengeID;
     try {
@@ -275,6 +269,22 @@ Task<void> AccountViewModel::beginDeleteAccountEmailCode(Phase startingPhase) {
         state.deleteStep = PasswordlessCodeStep::awaitingCode(std::move(challengeID));
         state.deleteCode.clear();
         passwordlessReauth.set(std::move(state));
+    }
+    co_return failure;
+}
+
+Task<void> AccountViewModel::beginDeleteAccountEmailCode(Phase startingPhase) {
+    if (!startingPhase.is(Phase::Kind::unlocked)) {
+        PasswordlessReauthState state = passwordlessReauth.get();
+        state.deleteStep = PasswordlessCodeStep::idle();
+        state.deleteCode.clear();
+        passwordlessReauth.set(std::move(state));
+        errorMessage.set(reauthUnlockFirstText);
+        co_return;
+    }
+    Task<std::exception_ptr> requesting = requestDeleteCode();
+    const std::exception_ptr failure = co_await std::move(requesting);
+    if (!failure) {
         errorMessage.set(std::nullopt);
     } else if (codeSheetPasswordRequired(failure)) {
         handleDeletePasswordRequired();
@@ -298,22 +308,11 @@ Task<void> AccountViewModel::resendDeleteAccountEmailCode() {
         passwordlessReauth.set(std::move(state));
     }
     errorMessage.set(std::nullopt);
-    std::exception_ptr failure;
-    std::string challengeID;
-    try {
-        Task<std::string> start = deps_.enrollment->startPasswordlessDeleteAccount();
-        challengeID = co_await std::move(start);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
-        PasswordlessReauthState state = passwordlessReauth.get();
-        state.deleteStep = PasswordlessCodeStep::awaitingCode(std::move(challengeID));
-        state.deleteCode.clear();
-        passwordlessReauth.set(std::move(state));
-    } else if (codeSheetPasswordRequired(failure)) {
+    Task<std::exception_ptr> requesting = requestDeleteCode();
+    const std::exception_ptr failure = co_await std::move(requesting);
+    if (failure && codeSheetPasswordRequired(failure)) {
         handleDeletePasswordRequired();
-    } else {
+    } else if (failure) {
         PasswordlessReauthState state = passwordlessReauth.get();
         state.deleteStep = PasswordlessCodeStep::needsResend();
         passwordlessReauth.set(std::move(state));

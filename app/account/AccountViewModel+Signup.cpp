@@ -9,6 +9,7 @@
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/AccountProfileError.hpp"
 #include "core/account/RegeneratedEmergencyKit.hpp"
+#include "platform/foundation/Hex.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 namespace velmora {
@@ -133,7 +134,7 @@ Task<void> AccountViewModel::createMasterPassword() {
     switch (outcome->kind) {
     case AccountCreationOutcome::Kind::created:
         setHasMasterPassword(true);
-        showRecoveryKit(hex(outcome->recoveryKey->data(), outcome->recoveryKey->size()),
+        showRecoveryKit(lowerHex(*outcome->recoveryKey),
                         RecoveryKitAddress{RecoveryKitAddress::Kind::account, *before}, outcome->secretKey);
         break;
     case AccountCreationOutcome::Kind::resumedWithNewEmergencyKit: {
@@ -142,7 +143,7 @@ Task<void> AccountViewModel::createMasterPassword() {
         setHasMasterPassword(true);
         const RegeneratedEmergencyKit& kit = *outcome->kit;
         const RecoveryKitAddress address = RecoveryKitAddress::of(kit.email);
-        showRecoveryKit(hex(kit.recoveryKey.data(), kit.recoveryKey.size()),
+        showRecoveryKit(lowerHex(kit.recoveryKey),
                         address.kind == RecoveryKitAddress::Kind::account
                             ? address
                             : RecoveryKitAddress{RecoveryKitAddress::Kind::account, *before},
@@ -206,7 +207,7 @@ Task<void> AccountViewModel::reissueKitWithSecretKey(std::string secretKey) {
     try {
         Task<RegeneratedEmergencyKit> make = deps_.enrollment->regenerateEmergencyKit(std::move(secretKey), std::nullopt);
         const RegeneratedEmergencyKit kit = co_await std::move(make);
-        showRecoveryKit(hex(kit.recoveryKey.data(), kit.recoveryKey.size()), RecoveryKitAddress::of(kit.email),
+        showRecoveryKit(lowerHex(kit.recoveryKey), RecoveryKitAddress::of(kit.email),
                         kit.secretKey);
     } catch (...) {
         errorMessage.set("Your master password is set, but a new Emergency Kit couldn't be made. Make one from Settings "

@@ -453,16 +453,12 @@ private:
                             std::function<Task<void>(AccountViewModel&)> body);
 
     // Recovery, setup and the Emergency Kit (AccountViewModel+Recovery/+KitRegeneration/+EmergencyKit).
-    // Each byte as two lower-case hexadecimal digits.
-    static std::string hex(const std::uint8_t* bytes, std::size_t size);
     // The address recovery works on: locked(E)'s when recovery began there, else `email`.
     std::string recoveryAddress() const;
     // Shows a new kit for an account whose setup gave it a new Secret Key.
     Task<void> reissueKitWithSecretKey(std::string secretKey);
 
     // --- master password and Secret Key helpers (+MasterPassword.cpp, +SecretKey.cpp) ---
-    // Makes and shows a new Emergency Kit carrying a Secret Key a key change just gave the account.
-    Task<void> reissueKitForNewSecretKey(std::string secretKey);
     // The e-mailed code that opens a "keys" window before a master password is added.
     Task<void> startAddPasswordEmailCode();
     // The fresh device-owner check before the Secret Key is shown; refuses without an authorizer.
@@ -497,6 +493,8 @@ private:
     Task<void> requestReauth(ReauthAction before);
     // The modal channel's switch to the master password when the service demands it.
     void switchModalReauthToMasterPassword(const ReauthAction& action);
+    // Asks for the deletion code and makes the sheet wait for it; answers the failure, none on success.
+    Task<std::exception_ptr> requestDeleteCode();
     // After a sign-out or a deleted account: signed out, and this account's traces emptied.
     void runLocalAccountCleanup();
 };

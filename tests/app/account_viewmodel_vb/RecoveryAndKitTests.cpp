@@ -7,6 +7,7 @@
 #include "core/account/AccountProfileError.hpp"
 #include "core/account/AccountSecretKey.hpp"
 #include "core/account/EmergencyKitDocument.hpp"
+#include "platform/foundation/Hex.hpp"
 
 namespace velmora {
 
@@ -18,7 +19,7 @@ public:
     void setHasMasterPassword(bool value) { model_.setHasMasterPassword(value); }
     void setConfirmedPasswordless(bool value) { model_.isConfirmedPasswordless.set(value); }
     void setRecoveryBusy(bool value) { model_.recoveryBusy.set(value); }
-    static std::string hex(const Bytes& bytes) { return AccountViewModel::hex(bytes.data(), bytes.size()); }
+    static std::string hex(const Bytes& bytes) { return lowerHex(bytes); }
 
 private:
     AccountViewModel& model_;
