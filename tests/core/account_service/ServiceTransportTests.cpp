@@ -47,7 +47,8 @@ class ServiceTransportTests : public AccountServiceHarness {};
 TEST_F(ServiceTransportTests, TheCertificateCoversEveryHostTheClientsUseAndNoOther) {
     const std::string ca = service->caFile().string();
     for (const std::string& host : {std::string("api.velmora.test"), std::string("cognito-idp.us-east-1.amazonaws.com"),
-                                    std::string("auth.velmora.test"), std::string("localhost")}) {
+                                    std::string("auth.velmora.test"), std::string("storage.velmora.test"),
+                                    std::string("localhost")}) {
         EXPECT_EQ(fetchThroughName(host, service->port(), ca), CURLE_OK) << host;
     }
     EXPECT_EQ(fetchThroughName("api.other.test", service->port(), ca), CURLE_PEER_FAILED_VERIFICATION);

@@ -2,6 +2,8 @@
 // request must carry the control token the program printed when it started.
 #include "tests/support/account_service/ServiceContext.hpp"
 
+#include "platform/foundation/Base64.hpp"
+
 namespace velmora::testing::account_service {
 
 namespace control_endpoints {
@@ -81,6 +83,42 @@ void installControlEndpoints(ServiceRoutes& server, TestAccountService& service,
                                                                        httplib::Response& response) {
                     service.scheduleDeletion(body.at("account_id").get<std::string>(),
                                              body.at("at").get<std::int64_t>());
+                    response.status = 204;
+                }));
+    server.Get("/__test/sync-records", guarded(token, [&service](const Json&, const httplib::Request& request,
+                                                                 httplib::Response& response) {
+                   Json records = Json::array();
+                   for (const TestAccountServiceSyncRecord& record :
+                        service.syncRecords(request.get_param_value("account_id"))) {
+                       records.push_back({{"id", record.id}, {"modified_at", record.modifiedAt},
+                                          {"version", record.version}, {"device_id", record.deviceID},
+                                          {"size", record.size}, {"stored", record.stored}});
+                   }
+                   replyJSON(response, 200, records);
+               }));
+    server.Get("/__test/sync-deletions", guarded(token, [&service](const Json&, const httplib::Request& request,
+                                                                   httplib::Response& response) {
+                   Json deletions = Json::array();
+                   for (const TestAccountServiceSyncDeletion& deletion :
+                        service.syncDeletions(request.get_param_value("account_id"))) {
+                       Json row = {{"id", deletion.id}, {"deleted_at", deletion.deletedAt}};
+                       if (deletion.witness) row["witness"] = Base64::encode(*deletion.witness);
+                       deletions.push_back(std::move(row));
+                   }
+                   replyJSON(response, 200, deletions);
+               }));
+    server.Get("/__test/storage-objects", guarded(token, [&service](const Json&, const httplib::Request&,
+                                                                    httplib::Response& response) {
+                   replyJSON(response, 200, {{"count", service.storageObjectCount()}});
+               }));
+    server.Post("/__test/sync-quota", guarded(token, [&service](const Json& body, const httplib::Request&,
+                                                                httplib::Response& response) {
+                    service.setSyncStorageQuota(body.at("bytes").get<std::int64_t>());
+                    response.status = 204;
+                }));
+    server.Post("/__test/tombstone-retention", guarded(token, [&service](const Json& body, const httplib::Request&,
+                                                                         httplib::Response& response) {
+                    service.setTombstoneRetention(std::chrono::seconds(body.at("seconds").get<std::int64_t>()));
                     response.status = 204;
                 }));
 }

@@ -29,10 +29,12 @@ std::string hmacSignature(std::string_view key, std::string_view signingInput) {
 
 } // namespace service_context
 
-ServiceContext::ServiceContext(const std::filesystem::path& stateFile, TestAccountServiceSettings givenSettings)
-    : settings(std::move(givenSettings)), database(stateFile) {
+ServiceContext::ServiceContext(const std::filesystem::path& stateFile, std::filesystem::path givenStorageFolder,
+                               TestAccountServiceSettings givenSettings)
+    : settings(std::move(givenSettings)), storageFolder(std::move(givenStorageFolder)), database(stateFile) {
     MutexLock lock(mutex);
     tokenKey = database.setting("token_key", randomToken(32));
+    storageKey = database.setting("storage_key", randomToken(32));
     clockOffset = std::stoll(database.setting("clock_offset", "0"));
 }
 

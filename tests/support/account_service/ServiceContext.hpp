@@ -39,12 +39,15 @@ public:
     Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
     Statement& bind(int index, std::int64_t value);
     Statement& bind(int index, const std::optional<std::string>& text);
+    // Bytes as a blob; no bytes is an empty blob, never NULL.
+    Statement& bindBlob(int index, std::span<const std::uint8_t> bytes);
     Statement& bindNull(int index);
     // True while there is a row; throws std::runtime_error on an error.
     bool step();
     std::string text(int column) const;
     std::optional<std::string> optionalText(int column) const;
     std::int64_t integer(int column) const;
+    std::vector<std::uint8_t> blob(int column) const;
     bool isNull(int column) const;
 
 private:
@@ -82,14 +85,19 @@ struct BearerIdentity {
 enum class APIFamily { functions, rows };
 
 struct ServiceContext {
-    ServiceContext(const std::filesystem::path& stateFile, TestAccountServiceSettings settings);
+    ServiceContext(const std::filesystem::path& stateFile, std::filesystem::path storageFolder,
+                   TestAccountServiceSettings settings);
 
     const TestAccountServiceSettings settings;
+    // Where uploaded storage objects live, one file each, named by the service.
+    const std::filesystem::path storageFolder;
     // Every handler holds it while it reads or writes the database.
     mutable Mutex mutex;
     ServiceDatabase database GUARDED_BY(mutex);
     // The key of the tokens' HS256 signatures, kept in the database so a restart honours them.
     std::string tokenKey;
+    // The key of the signed storage URLs, kept in the database for the same reason.
+    std::string storageKey;
     std::atomic<std::int64_t> clockOffset{0};
 
     // Hosted sign-in arrangements for the next authorize request.
@@ -156,6 +164,31 @@ bool acceptCodeStart(ServiceContext& ctx, const BearerIdentity& identity, const 
                      std::string_view mailPurpose, httplib::Response& response) REQUIRES(ctx.mutex);
 std::optional<ServiceContext::Challenge> acceptCodeVerify(ServiceContext& ctx, const BearerIdentity& identity,
                                                           const Json& body, httplib::Response& response)
+    REQUIRES(ctx.mutex);
+
+// --- Sync records and storage objects (shared by the sync and storage families and the controls) -
+// The largest storage object the service signs an upload for.
+constexpr std::int64_t maxStorageObjectBytes = 262'144'000;
+// The route name every storage upload and download answers to in the scripts and the request log.
+constexpr std::string_view storageRoute = "/storage/v1/object";
+
+// The account's storage quota and the tombstones' retention: the value set by the controls (kept in
+// the database), else the settings'.
+std::int64_t syncStorageQuotaBytes(ServiceContext& ctx) REQUIRES(ctx.mutex);
+std::int64_t tombstoneRetentionSeconds(ServiceContext& ctx) REQUIRES(ctx.mutex);
+// The hexadecimal HMAC of a storage operation: the method, the object path, the byte count and the
+// expiry, keyed by the service's storage key.
+std::string storageSignature(const ServiceContext& ctx, std::string_view method, std::string_view path,
+                             std::int64_t size, std::int64_t expiresAt);
+// "https://<storageHost>/storage/v1/object/<path>?expires=<s>&sig=<hex>"
+std::string signedStorageURL(const ServiceContext& ctx, std::string_view method, std::string_view path,
+                             std::int64_t size, std::int64_t expiresAt);
+// The file of a storage object; `fileName` is one the service made.
+std::filesystem::path storageFile(const ServiceContext& ctx, std::string_view fileName);
+// What the controls read.
+std::vector<TestAccountServiceSyncRecord> storedSyncRecords(ServiceContext& ctx, const std::string& accountID)
+    REQUIRES(ctx.mutex);
+std::vector<TestAccountServiceSyncDeletion> storedSyncDeletions(ServiceContext& ctx, const std::string& accountID)
     REQUIRES(ctx.mutex);
 
 // --- Helpers -------------------------------------------------------------------------------------
@@ -272,6 +305,9 @@ void installDeviceEndpoints(ServiceRoutes& server, ServiceContext& ctx);
 void installSupportEndpoints(ServiceRoutes& server, ServiceContext& ctx);
 void installHostedSignInEndpoints(ServiceRoutes& server, ServiceContext& ctx);
 void installBackupSwitchEndpoints(ServiceRoutes& server, ServiceContext& ctx);
+void installSyncEndpoints(ServiceRoutes& server, ServiceContext& ctx);
+// The signed storage URLs: uploads (PUT) and downloads (GET), without a bearer token.
+void installStorageEndpoints(ServiceRoutes& server, ServiceContext& ctx);
 // "/__test/…": the controls of TestAccountService over HTTP, for the program; refused (403) unless
 // the request's "Velmora-Test-Control" header is the control token.
 void installControlEndpoints(ServiceRoutes& server, TestAccountService& service, const std::string& token);

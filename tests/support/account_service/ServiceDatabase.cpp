@@ -80,6 +80,31 @@ CREATE TABLE IF NOT EXISTS authorization_codes (
     redirect_uri TEXT NOT NULL,
     code_challenge TEXT NOT NULL,
     expires_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS sync_records (
+    account_id TEXT NOT NULL,
+    id TEXT NOT NULL,
+    ciphertext BLOB,
+    storage_path TEXT,
+    modified_at INTEGER NOT NULL,
+    version INTEGER NOT NULL,
+    device_id TEXT NOT NULL,
+    size INTEGER NOT NULL,
+    PRIMARY KEY (account_id, id));
+CREATE TABLE IF NOT EXISTS sync_deletions (
+    account_id TEXT NOT NULL,
+    id TEXT NOT NULL,
+    witness BLOB,
+    deleted_at INTEGER NOT NULL,
+    PRIMARY KEY (account_id, id));
+CREATE TABLE IF NOT EXISTS sync_horizons (account_id TEXT PRIMARY KEY, horizon INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS storage_objects (
+    path TEXT PRIMARY KEY,
+    account_id TEXT NOT NULL,
+    item_id TEXT NOT NULL,
+    size INTEGER NOT NULL,
+    file_name TEXT NOT NULL UNIQUE,
+    uploaded INTEGER NOT NULL DEFAULT 0,
+    expires_at INTEGER NOT NULL);
 )sql";
 
 [[noreturn]] void failWith(sqlite3* db, std::string_view what) {
@@ -110,6 +135,15 @@ Statement& Statement::bind(int index, const std::optional<std::string>& text) {
     return text ? bind(index, std::string_view(*text)) : bindNull(index);
 }
 
+Statement& Statement::bindBlob(int index, std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) {
+        sqlite3_bind_zeroblob(statement_, index, 0);
+    } else {
+        sqlite3_bind_blob64(statement_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+    }
+    return *this;
+}
+
 Statement& Statement::bindNull(int index) {
     sqlite3_bind_null(statement_, index);
     return *this;
@@ -134,6 +168,12 @@ std::optional<std::string> Statement::optionalText(int column) const {
 }
 
 std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(statement_, column); }
+
+std::vector<std::uint8_t> Statement::blob(int column) const {
+    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, column));
+    if (bytes == nullptr) return {};
+    return {bytes, bytes + sqlite3_column_bytes(statement_, column)};
+}
 
 bool Statement::isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 

@@ -26,15 +26,23 @@ struct ScriptedAnswer {
 constexpr std::string_view amzTargetPrefix = "AWSCognitoIdentityProviderService.";
 
 // The routes a request answers to in the scripts: its path, its method and path ("POST /session"),
-// and at "/" its operation name.
+// at "/" its operation name, and for a signed storage object the fixed storage route.
 std::vector<std::string> routesOf(const httplib::Request& request) {
     std::vector<std::string> routes{request.path, request.method + " " + request.path};
     const std::string target = request.get_header_value("X-Amz-Target");
     if (target.rfind(amzTargetPrefix, 0) == 0) routes.push_back(target.substr(amzTargetPrefix.size()));
+    if (request.path.rfind(std::string(storageRoute) + "/", 0) == 0) {
+        routes.emplace_back(storageRoute);
+        routes.push_back(request.method + " " + std::string(storageRoute));
+    }
     return routes;
 }
 
 constexpr std::size_t keptRequests = 1000;
+// Uploads and pushes run to hundreds of megabytes; the log keeps the start of each body.
+constexpr std::size_t keptBodyBytes = 64 * 1024;
+// A whole storage object, or a push batch of inline ciphertexts in Base64, with room to spare.
+constexpr std::size_t payloadLimitBytes = static_cast<std::size_t>(maxStorageObjectBytes) + 16 * 1024 * 1024;
 
 TestAccountServiceRequest recorded(const httplib::Request& request) {
     TestAccountServiceRequest copy;
@@ -58,7 +66,7 @@ TestAccountServiceRequest recorded(const httplib::Request& request) {
         }
     }
     for (const auto& [name, value] : request.headers) copy.headers.emplace_back(name, value);
-    copy.body = request.body;
+    copy.body = request.body.substr(0, keptBodyBytes);
     return copy;
 }
 
@@ -147,7 +155,7 @@ TestAccountService::TestAccountService(std::filesystem::path stateFile, std::fil
     inner_->stateFile = std::move(stateFile);
     inner_->folder = std::move(folder);
     inner_->settings = settings;
-    inner_->ctx = std::make_unique<ServiceContext>(inner_->stateFile, std::move(settings));
+    inner_->ctx = std::make_unique<ServiceContext>(inner_->stateFile, inner_->folder / "storage", std::move(settings));
 }
 
 TestAccountService::~TestAccountService() { stop(); }
@@ -156,13 +164,14 @@ void TestAccountService::start(std::uint16_t port) {
     if (inner_->server) throw std::runtime_error("test account service: already running");
     const TestAccountServiceSettings& settings = inner_->settings;
     inner_->certificates = prepareCertificates(
-        inner_->folder, {settings.apiHost, settings.identityHost(), settings.authHost});
+        inner_->folder, {settings.apiHost, settings.identityHost(), settings.authHost, settings.storageHost});
     auto server = std::make_unique<httplib::SSLServer>(inner_->certificates.certificateFile.c_str(),
                                                        inner_->certificates.keyFile.c_str());
     if (!server->is_valid()) throw std::runtime_error("test account service: the TLS setup failed");
     // A reply's head and body leave at once, as a real service's do (without this, the client's
     // delayed acknowledgement holds each answer back by some 40 ms).
     server->set_tcp_nodelay(true);
+    server->set_payload_max_length(test_account_service::payloadLimitBytes);
     {
         MutexLock lock(inner_->scriptMutex);
         inner_->stopping = false;
@@ -201,6 +210,8 @@ void TestAccountService::start(std::uint16_t port) {
     installSupportEndpoints(routes, ctx);
     installHostedSignInEndpoints(routes, ctx);
     installBackupSwitchEndpoints(routes, ctx);
+    installSyncEndpoints(routes, ctx);
+    installStorageEndpoints(routes, ctx);
     // The controls are neither kept nor scripted.
     ServiceRoutes controls(*server, nullptr);
     installControlEndpoints(controls, *this, inner_->controlToken);
@@ -428,6 +439,47 @@ std::vector<TestAccountServiceRequest> TestAccountService::requests(const std::s
         if (std::find(routes.begin(), routes.end(), route) != routes.end()) found.push_back(request);
     }
     return found;
+}
+
+std::vector<TestAccountServiceSyncRecord> TestAccountService::syncRecords(const std::string& accountID) const {
+    MutexLock lock(inner_->ctx->mutex);
+    return storedSyncRecords(*inner_->ctx, accountID);
+}
+
+std::vector<TestAccountServiceSyncDeletion> TestAccountService::syncDeletions(const std::string& accountID) const {
+    MutexLock lock(inner_->ctx->mutex);
+    return storedSyncDeletions(*inner_->ctx, accountID);
+}
+
+std::size_t TestAccountService::storageObjectCount() const {
+    MutexLock lock(inner_->ctx->mutex);
+    std::error_code failure;
+    std::size_t count = 0;
+    for (std::filesystem::directory_iterator entry(inner_->ctx->storageFolder, failure), end;
+         !failure && entry != end; entry.increment(failure)) {
+        if (entry->is_regular_file()) ++count;
+    }
+    return count;
+}
+
+void TestAccountService::setSyncStorageQuota(std::int64_t bytes) {
+    if (bytes < 0) throw std::invalid_argument("setSyncStorageQuota: a negative quota");
+    ServiceContext& ctx = *inner_->ctx;
+    MutexLock lock(ctx.mutex);
+    Statement write = ctx.database.prepare(
+        "INSERT OR REPLACE INTO service_settings (name, value) VALUES ('sync_storage_quota_bytes', ?)");
+    write.bind(1, std::to_string(bytes));
+    write.step();
+}
+
+void TestAccountService::setTombstoneRetention(std::chrono::seconds retention) {
+    if (retention.count() < 0) throw std::invalid_argument("setTombstoneRetention: a negative retention");
+    ServiceContext& ctx = *inner_->ctx;
+    MutexLock lock(ctx.mutex);
+    Statement write = ctx.database.prepare(
+        "INSERT OR REPLACE INTO service_settings (name, value) VALUES ('tombstone_retention_seconds', ?)");
+    write.bind(1, std::to_string(retention.count()));
+    write.step();
 }
 
 std::vector<std::string> TestAccountService::supportMessages() const {

@@ -17,6 +17,8 @@ struct TestAccountServiceSettings {
     std::string apiHost = "api.velmora.test";
     std::string region = "us-east-1";
     std::string authHost = "auth.velmora.test";
+    // The host of the signed storage URLs.
+    std::string storageHost = "storage.velmora.test";
     // The user pool's app client: 25 lower-case letters and digits.
     std::string clientID = "velmoratestclient00000001";
     // The only redirect addresses the hosted sign-in pages accept.
@@ -28,6 +30,12 @@ struct TestAccountServiceSettings {
     std::int64_t deletionGraceSeconds = 30 * 24 * 3600;
     // Wrong tries a code survives before it is void.
     int codeAttempts = 3;
+    // What an account may keep in sync records and storage objects (the controls can change it).
+    std::int64_t syncStorageQuotaBytes = 10LL * 1024 * 1024 * 1024;
+    // How long a deletion is listed before it is pruned (the controls can change it).
+    std::int64_t tombstoneRetentionSeconds = 30 * 24 * 3600;
+    // How long a signed storage URL (upload or download) stays valid.
+    std::int64_t signedURLSeconds = 900;
 
     // "cognito-idp.<region>.amazonaws.com"
     std::string identityHost() const { return "cognito-idp." + region + ".amazonaws.com"; }
@@ -56,6 +64,26 @@ struct TestAccountServiceRequest {
     std::optional<std::string> header(const std::string& name) const;
 };
 
+// A sync record as the service holds it.
+struct TestAccountServiceSyncRecord {
+    std::string id;
+    std::int64_t modifiedAt = 0;
+    std::int64_t version = 0;
+    std::string deviceID;
+    // The ciphertext's byte count.
+    std::int64_t size = 0;
+    // True when the bytes are a storage object, false when they came inline.
+    bool stored = false;
+};
+
+// A deletion the service lists until it is pruned.
+struct TestAccountServiceSyncDeletion {
+    std::string id;
+    // The witness bytes as the deleting device sent them, if it sent any.
+    std::optional<std::vector<std::uint8_t>> witness;
+    std::int64_t deletedAt = 0;
+};
+
 // The account service of the tests: a real HTTPS server on 127.0.0.1 that speaks the identity
 // service's JSON 1.1 calls, the functions API, the row API and the hosted sign-in pages, keeps its
 // state in SQLite (so a test can stop it and start it again over the same file) and checks what
@@ -67,7 +95,7 @@ class TestAccountService {
 public:
     // `stateFile` is the SQLite database (created when missing); `folder` a private folder (made
     // 0700 when missing; refused when it is a link or not the user's own) for the certificate
-    // authority, the server certificate and their keys.
+    // authority, the server certificate and their keys, and the storage objects ("storage").
     TestAccountService(std::filesystem::path stateFile, std::filesystem::path folder,
                        TestAccountServiceSettings settings = {});
     ~TestAccountService();
@@ -107,7 +135,8 @@ public:
     // request's body is read.
     // The next `count` requests whose path, method and path ("POST /rest/v1/profiles") or, at "/",
     // "X-Amz-Target" operation name (such as "InitiateAuth") is `route` are answered with this
-    // status and body, untouched otherwise.
+    // status and body, untouched otherwise. Every signed storage request (the path varies) also
+    // answers to "/storage/v1/object" and its method form ("PUT /storage/v1/object").
     void failNext(const std::string& route, int count, int status, std::string body,
                   std::vector<std::pair<std::string, std::string>> headers = {});
     // The next `count` requests on `route` are handled as usual (whatever they change stays
@@ -151,9 +180,18 @@ public:
     bool isSessionEnded(const std::string& originJTI) const;
     bool isSessionRegistered(const std::string& originJTI) const;
     // The requests received on the route (a path, or an identity operation name such as
-    // "InitiateAuth"), oldest first; the last 1000 requests are kept.
+    // "InitiateAuth"), oldest first; the last 1000 requests are kept, each with at most the first
+    // 64 KiB of its body.
     std::vector<TestAccountServiceRequest> requests(const std::string& route) const;
     std::vector<std::string> supportMessages() const;
+    // The account's sync records (oldest modification first) and deletions (oldest first).
+    std::vector<TestAccountServiceSyncRecord> syncRecords(const std::string& accountID) const;
+    std::vector<TestAccountServiceSyncDeletion> syncDeletions(const std::string& accountID) const;
+    // How many storage objects (files) the service holds, for all accounts.
+    std::size_t storageObjectCount() const;
+    // Replace the settings' storage quota and tombstone retention; kept in the state file.
+    void setSyncStorageQuota(std::int64_t bytes);
+    void setTombstoneRetention(std::chrono::seconds retention);
 
     struct Inner;
 
