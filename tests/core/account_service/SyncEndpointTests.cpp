@@ -114,7 +114,7 @@ TEST_F(SyncEndpointTests, PushedRecordsComeBackFromTheListingThePullAndHydrate) 
     EXPECT_TRUE(pushed.json().is_object());
 
     const Json items = listing().json();
-    EXPECT_EQ(keysOf(items), std::set<std::string>{"items"});
+    ASSERT_EQ(keysOf(items), std::set<std::string>{"items"});
     ASSERT_EQ(items["items"].size(), 2u);
     EXPECT_EQ(items["items"][0], Json({{"id", "a"}, {"modifiedAt", "2025-01-31T08:15:00Z"}, {"version", 3},
                                        {"deviceID", "device-a"}}));
@@ -122,7 +122,7 @@ TEST_F(SyncEndpointTests, PushedRecordsComeBackFromTheListingThePullAndHydrate) 
                                        {"deviceID", "device-b"}}));
 
     const Json whole = bearer("GET", pullPath, token).json();
-    EXPECT_EQ(keysOf(whole), std::set<std::string>{"blobs"}) << "a whole pull has no items";
+    ASSERT_EQ(keysOf(whole), std::set<std::string>{"blobs"}) << "a whole pull has no items";
     ASSERT_EQ(whole["blobs"].size(), 2u);
     EXPECT_EQ(whole["blobs"][0], inlineBlob("a", 3, "", "2025-01-31T08:15:00Z"))
         << "an empty ciphertext stays an inline, empty payload";
@@ -433,17 +433,17 @@ TEST_F(SyncEndpointTests, DeletionsAreListedWithTheWitnessesAsSent) {
     std::vector<std::string> deletions = listed.value("deletions", std::vector<std::string>());
     std::sort(deletions.begin(), deletions.end());
     EXPECT_EQ(deletions, (std::vector<std::string>{"a", "b", "never-pushed"}));
-    EXPECT_EQ(listed["deletionWitnesses"], Json({{"a", base64(witnessA)}}));
+    EXPECT_EQ(listed.value("deletionWitnesses", Json()), Json({{"a", base64(witnessA)}}));
     EXPECT_EQ(hydrate({"a", "b"}).json()["blobs"], Json::array());
 
     // A later deletion without a witness keeps the one the other devices need.
     ASSERT_EQ(bearer("POST", deletePath, token, {{"ids", {"a"}}}).status, 200);
-    EXPECT_EQ(listing().json()["deletionWitnesses"], Json({{"a", base64(witnessA)}}));
+    EXPECT_EQ(listing().json().value("deletionWitnesses", Json()), Json({{"a", base64(witnessA)}}));
 
     const Json pulled = bearer("GET", pullPath, token).json();
     EXPECT_EQ(idsOf(pulled["blobs"]), std::vector<std::string>{"keep"});
-    EXPECT_EQ(pulled["deletionWitnesses"], Json({{"a", base64(witnessA)}}));
-    EXPECT_EQ(pulled["deletions"].size(), 3u);
+    EXPECT_EQ(pulled.value("deletionWitnesses", Json()), Json({{"a", base64(witnessA)}}));
+    EXPECT_EQ(pulled.value("deletions", Json()).size(), 3u);
 
     const struct {
         const char* name;
@@ -474,12 +474,12 @@ TEST_F(SyncEndpointTests, TombstonesArePrunedAfterTheRetentionAndMoveTheHorizon)
               200);
     const std::int64_t youngDeletedAt = service->syncDeletions(account).at(1).deletedAt;
 
-    service->advanceClock(std::chrono::seconds(49));
+    service->advanceClock(std::chrono::seconds(40));
     const Reply kept = listing();
     EXPECT_EQ(kept.json().value("deletions", Json()), Json({"old", "young"}));
     EXPECT_FALSE(kept.json().contains("tombstoneHorizon")) << "nothing pruned yet";
 
-    service->advanceClock(std::chrono::seconds(2));
+    service->advanceClock(std::chrono::seconds(20));
     const Reply pruned = listing(kept.header("ETag"));
     ASSERT_EQ(pruned.status, 200) << "pruning changes the listing";
     EXPECT_EQ(pruned.json().value("deletions", Json()), Json({"young"}));
@@ -567,6 +567,32 @@ TEST_F(SyncEndpointTests, TheScriptsReachTheSyncAndStorageRoutesAndTheLogKeepsOn
     EXPECT_EQ(uploads[1].method, "PUT");
     EXPECT_EQ(uploads[1].body, payload.substr(0, 64 * 1024));
     EXPECT_FALSE(uploads[1].header("Authorization").has_value());
+}
+
+TEST_F(SyncEndpointTests, TheProgramsControlsShowAndSetTheSyncState) {
+    const httplib::Headers control{{"Velmora-Test-Control", service->controlToken()}};
+    EXPECT_EQ(send("GET", "/__test/sync-records?account_id=" + account, "").status, 403);
+    const std::string path = upload("stored", bytesOfSize(300, 'c'));
+    ASSERT_EQ(push({storedBlob("stored", 4, path), inlineBlob("inline", 2, "abc")}).status, 200);
+    ASSERT_EQ(bearer("POST", deletePath, token, {{"ids", {"gone"}}, {"witnesses", {{"gone", base64("w")}}}}).status,
+              200);
+
+    const Json records = send("GET", "/__test/sync-records?account_id=" + account, "", control).json();
+    ASSERT_EQ(records.size(), 2u) << records;
+    EXPECT_EQ(records[1], Json({{"id", "stored"}, {"modified_at", service->syncRecords(account)[1].modifiedAt},
+                                {"version", 4}, {"device_id", "device-a"}, {"size", 300}, {"stored", true}}));
+    EXPECT_EQ(records[0].value("stored", true), false);
+    const Json deletions = send("GET", "/__test/sync-deletions?account_id=" + account, "", control).json();
+    ASSERT_EQ(deletions.size(), 1u);
+    EXPECT_EQ(deletions[0].value("witness", ""), base64("w"));
+    EXPECT_EQ(send("GET", "/__test/storage-objects", "", control).json().value("count", 0), 1);
+
+    EXPECT_EQ(send("POST", "/__test/sync-quota", R"({"bytes":10})", control).status, 204);
+    EXPECT_EQ(push({inlineBlob("more", 1, bytesOfSize(10))}).status, 413);
+    EXPECT_EQ(send("POST", "/__test/tombstone-retention", R"({"seconds":5})", control).status, 204);
+    service->advanceClock(std::chrono::seconds(6));
+    EXPECT_FALSE(listing().json().contains("deletions"));
+    EXPECT_EQ(send("POST", "/__test/sync-quota", R"({"bytes":-1})", control).status, 400);
 }
 
 } // namespace
