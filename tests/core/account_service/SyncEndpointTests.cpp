@@ -141,6 +141,23 @@ TEST_F(SyncEndpointTests, PushedRecordsComeBackFromTheListingThePullAndHydrate) 
     EXPECT_FALSE(records[1].stored);
 }
 
+TEST_F(SyncEndpointTests, EachAccountSeesAndChangesOnlyItsOwnRecords) {
+    const std::string otherToken = signedInUser("lee@velmora.test", authHashOf('b'));
+    const std::string other = service->accountID("lee@velmora.test").value();
+    ASSERT_EQ(push({inlineBlob("shared-id", 1, "sam's")}).status, 200);
+    ASSERT_EQ(push({inlineBlob("shared-id", 9, "lee's")}, otherToken).status, 200);
+    ASSERT_EQ(bearer("POST", deletePath, otherToken, {{"ids", {"shared-id"}}}).status, 200);
+
+    EXPECT_EQ(bearer("GET", listingPath, otherToken).json(), Json({{"items", Json::array()}, {"deletions", {"shared-id"}}}));
+    EXPECT_EQ(bearer("POST", hydratePath, otherToken, {{"ids", {"shared-id"}}}).json()["blobs"], Json::array());
+    const Json mine = hydrate({"shared-id"}).json();
+    ASSERT_EQ(mine["blobs"].size(), 1u);
+    EXPECT_EQ(mine["blobs"][0]["ciphertext"], base64("sam's"));
+    EXPECT_FALSE(listing().json().contains("deletions"));
+    EXPECT_EQ(service->syncRecords(account).size(), 1u);
+    EXPECT_TRUE(service->syncRecords(other).empty());
+}
+
 TEST_F(SyncEndpointTests, APushReplacesARecordAndTakesBackItsDeletion) {
     ASSERT_EQ(push({inlineBlob("a", 1, "first")}).status, 200);
     ASSERT_EQ(bearer("POST", deletePath, token, {{"ids", {"a"}}}).status, 200);
