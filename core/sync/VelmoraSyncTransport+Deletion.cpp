@@ -51,7 +51,8 @@ Task<SyncTransportHealth> VelmoraSyncTransport::ping() {
 
 Task<void> VelmoraSyncTransport::reportPendingDeletion(HTTPResponse response) {
     if (!deps_.onPendingDeletion) co_return;
-    const auto observation = PendingDeletionObservation::parseHeader(response.header(PendingDeletionObservation::headerName));
+    const auto observation =
+        PendingDeletionObservation::parseHeader(response.header(PendingDeletionObservation::headerName));
     const PendingDeletionHandler handler = deps_.onPendingDeletion;
     auto call = handler(observation);
     co_await std::move(call);

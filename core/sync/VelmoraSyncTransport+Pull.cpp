@@ -19,8 +19,8 @@ SyncBlobMetadata rowOf(const Transport::WireBlob& blob) {
 }
 
 SyncBlob blobOf(const SyncBlobMetadata& row, Bytes ciphertext) {
-    return SyncBlob{row.id, std::move(ciphertext), row.modifiedAt, row.version, row.deviceID, false, std::nullopt,
-                    std::nullopt};
+    return SyncBlob{row.id, std::move(ciphertext), row.modifiedAt, row.version, row.deviceID,
+                    false,  std::nullopt,          std::nullopt};
 }
 
 SyncTransportError neitherPayload(const std::string& id) {
@@ -233,8 +233,8 @@ Task<std::vector<SyncBlob>> VelmoraSyncTransport::fetchPull() {
         }
     }
     for (const auto& row : deletionMetadata(response)) {
-        blobs.push_back(SyncBlob{row.id, {}, row.modifiedAt, row.version, row.deviceID, true, row.deletionWitness,
-                                 std::nullopt});
+        blobs.push_back(
+            SyncBlob{row.id, {}, row.modifiedAt, row.version, row.deviceID, true, row.deletionWitness, std::nullopt});
     }
     // The whole pull has no use for the horizon; reading it still reports one that does not parse.
     (void)parsedHorizon(response);

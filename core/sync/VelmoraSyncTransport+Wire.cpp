@@ -115,8 +115,10 @@ VelmoraSyncTransport::WireBlob readWireBlob(const json& value, const std::string
     if (const json* ciphertext = wireMember(value, "ciphertext")) {
         blob.ciphertext = readBytes(*ciphertext, memberPath(where, "ciphertext"));
     }
-    if (const json* path = wireMember(value, "storagePath")) blob.storagePath = readString(*path, memberPath(where, "storagePath"));
-    if (const json* url = wireMember(value, "downloadUrl")) blob.downloadUrl = readString(*url, memberPath(where, "downloadUrl"));
+    if (const json* path = wireMember(value, "storagePath"))
+        blob.storagePath = readString(*path, memberPath(where, "storagePath"));
+    if (const json* url = wireMember(value, "downloadUrl"))
+        blob.downloadUrl = readString(*url, memberPath(where, "downloadUrl"));
     blob.modifiedAt = readDate(wireRequiredMember(value, "modifiedAt", where), memberPath(where, "modifiedAt"));
     blob.version = readInteger(wireRequiredMember(value, "version", where), memberPath(where, "version"));
     blob.deviceID = readString(wireRequiredMember(value, "deviceID", where), memberPath(where, "deviceID"));
@@ -217,7 +219,8 @@ VelmoraSyncTransport::PullResponse VelmoraSyncTransport::decodePullResponse(cons
     const json value = readBody(body);
     PullResponse response;
     if (const json* blobs = wireMember(value, "blobs")) response.blobs = readWireBlobs(*blobs, "blobs");
-    if (const json* deletions = wireMember(value, "deletions")) response.deletions = readStrings(*deletions, "deletions");
+    if (const json* deletions = wireMember(value, "deletions"))
+        response.deletions = readStrings(*deletions, "deletions");
     if (const json* witnesses = wireMember(value, "deletionWitnesses")) {
         response.deletionWitnesses = readBytesMap(*witnesses, "deletionWitnesses");
     }
@@ -272,7 +275,8 @@ VelmoraSyncTransport::DeleteRequest VelmoraSyncTransport::decodeDeleteRequest(co
     const json value = readBody(body);
     DeleteRequest request;
     request.ids = readStrings(wireRequiredMember(value, "ids", ""), "ids");
-    if (const json* witnesses = wireMember(value, "witnesses")) request.witnesses = readBytesMap(*witnesses, "witnesses");
+    if (const json* witnesses = wireMember(value, "witnesses"))
+        request.witnesses = readBytesMap(*witnesses, "witnesses");
     return request;
 }
 

@@ -109,7 +109,7 @@ bool twoDigits(std::string_view text, std::size_t at, unsigned& out) {
 std::optional<Date> parseHTTPDate(std::string_view text) {
     static constexpr std::array<std::string_view, 7> weekdays{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
     static constexpr std::array<std::string_view, 12> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+                                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     // "Sun, 06 Nov 1994 08:49:37 GMT" is 29 characters.
     if (text.size() != 29) return std::nullopt;
     if (std::find(weekdays.begin(), weekdays.end(), text.substr(0, 3)) == weekdays.end()) return std::nullopt;
@@ -140,11 +140,21 @@ std::string plainQuoted(const std::string& text) {
     std::string out = "\"";
     for (const char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 char escape[12];
@@ -282,8 +292,8 @@ Task<HTTPExchange> VelmoraSyncTransport::attemptWithRefresh(std::string path, st
     }
     // Only an authentication refusal gets here (a handler cannot await the repeat itself).
     logger_.notice("auth rejected on {} — forcing a token refresh and retrying once", {pub(path)});
-    auto second = attempt(path, method, std::move(body), std::move(expecting), std::move(query), std::move(headers),
-                          true);
+    auto second =
+        attempt(path, method, std::move(body), std::move(expecting), std::move(query), std::move(headers), true);
     co_return co_await std::move(second);
 }
 
@@ -299,26 +309,30 @@ void VelmoraSyncTransport::validate(const HTTPResponse& response, std::initializ
     validate(response, std::vector<long>(expecting), body, now);
 }
 
-void VelmoraSyncTransport::validate(const HTTPResponse& response, const std::vector<long>& expecting,
-                                    const Bytes* body, Date now) {
+void VelmoraSyncTransport::validate(const HTTPResponse& response, const std::vector<long>& expecting, const Bytes* body,
+                                    Date now) {
     const long status = response.statusCode;
     if (std::find(expecting.begin(), expecting.end(), status) != expecting.end()) return;
     switch (status) {
     case 401:
-    case 403: throw SyncTransportError::authenticationFailed();
+    case 403:
+        throw SyncTransportError::authenticationFailed();
     case 408:
     case 429:
     case 500:
     case 502:
     case 503:
-    case 504: throw SyncTransportError::unreachable("HTTP " + std::to_string(status), retryAfter(response, now));
+    case 504:
+        throw SyncTransportError::unreachable("HTTP " + std::to_string(status), retryAfter(response, now));
     case 413:
-        if (const auto limit = storageQuotaLimitBytes(body)) throw SyncTransportError::accountStorageQuotaExceeded(*limit);
+        if (const auto limit = storageQuotaLimitBytes(body))
+            throw SyncTransportError::accountStorageQuotaExceeded(*limit);
         throw SyncTransportError::rejected(413, serverMessage(body));
     case 426:
         if (isClientUpgradeRequired(body)) throw SyncTransportError::clientUpgradeRequired();
         throw SyncTransportError::rejected(426, serverMessage(body));
-    default: throw SyncTransportError::rejected(static_cast<int>(status), serverMessage(body));
+    default:
+        throw SyncTransportError::rejected(static_cast<int>(status), serverMessage(body));
     }
 }
 
@@ -354,8 +368,8 @@ std::optional<std::int64_t> VelmoraSyncTransport::storageQuotaLimitBytes(const B
         if (limit->is_number_unsigned()) {
             const auto value = limit->get<std::uint64_t>();
             if (value > 0) {
-                return static_cast<std::int64_t>(
-                    std::min<std::uint64_t>(value, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
+                return static_cast<std::int64_t>(std::min<std::uint64_t>(
+                    value, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
             }
         } else if (limit->is_number_integer()) {
             if (const auto value = limit->get<std::int64_t>(); value > 0) return value;
@@ -388,8 +402,10 @@ std::string VelmoraSyncTransport::plainDescription(const std::exception& error) 
                (e.retryAfter() ? "Optional(" + plainNumber(*e.retryAfter()) + ")" : std::string("nil")) + ")";
     case Case::rejected:
         return "rejected(statusCode: " + std::to_string(e.statusCode()) + ", detail: " + plainQuoted(e.detail()) + ")";
-    case Case::malformedResponse: return "malformedResponse(detail: " + plainQuoted(e.detail()) + ")";
-    case Case::corruptOrInvalidAsset: return "corruptOrInvalidAsset(detail: " + plainQuoted(e.detail()) + ")";
+    case Case::malformedResponse:
+        return "malformedResponse(detail: " + plainQuoted(e.detail()) + ")";
+    case Case::corruptOrInvalidAsset:
+        return "corruptOrInvalidAsset(detail: " + plainQuoted(e.detail()) + ")";
     case Case::itemsTooLarge:
         return "itemsTooLarge(count: " + std::to_string(e.count()) + ", limitBytes: " + std::to_string(e.limitBytes()) +
                ")";
@@ -397,11 +413,16 @@ std::string VelmoraSyncTransport::plainDescription(const std::exception& error) 
         return "inboundApplySystemicFailure(count: " + std::to_string(e.count()) + ")";
     case Case::accountStorageQuotaExceeded:
         return "accountStorageQuotaExceeded(limitBytes: " + std::to_string(e.limitBytes()) + ")";
-    case Case::notConfigured: return "notConfigured";
-    case Case::authenticationFailed: return "authenticationFailed";
-    case Case::cancelled: return "cancelled";
-    case Case::storageQuotaExceeded: return "storageQuotaExceeded";
-    case Case::clientUpgradeRequired: return "clientUpgradeRequired";
+    case Case::notConfigured:
+        return "notConfigured";
+    case Case::authenticationFailed:
+        return "authenticationFailed";
+    case Case::cancelled:
+        return "cancelled";
+    case Case::storageQuotaExceeded:
+        return "storageQuotaExceeded";
+    case Case::clientUpgradeRequired:
+        return "clientUpgradeRequired";
     }
     return e.what();
 }

@@ -188,8 +188,7 @@ public:
     // Nothing when the status is accepted; otherwise throws the mapped SyncTransportError.
     static void validate(const HTTPResponse& response, std::initializer_list<long> expecting, const Bytes* body,
                          Date now);
-    static void validate(const HTTPResponse& response, const std::vector<long>& expecting, const Bytes* body,
-                         Date now);
+    static void validate(const HTTPResponse& response, const std::vector<long>& expecting, const Bytes* body, Date now);
     // Seconds from the "Retry-After" header, clamped to 1 … 86,400; none without a readable one.
     static std::optional<double> retryAfter(const HTTPResponse& response, Date now);
     static std::string serverMessage(const Bytes* body);
@@ -239,8 +238,7 @@ private:
     // The coroutines take their accepted statuses as a vector: an initializer list's array would
     // be gone before their first suspension.
     Task<HTTPExchange> attempt(std::string path, std::string method, std::optional<std::string> body,
-                               std::vector<long> expecting,
-                               std::vector<std::pair<std::string, std::string>> query,
+                               std::vector<long> expecting, std::vector<std::pair<std::string, std::string>> query,
                                std::vector<HTTPHeaderField> headers, bool forceRefresh);
     Task<Bytes> send(std::string path, std::string method, std::optional<std::string> body,
                      std::vector<long> expecting);

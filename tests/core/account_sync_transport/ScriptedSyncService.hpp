@@ -120,9 +120,8 @@ private:
         if (hook) hook(request);
         {
             std::lock_guard lock(state->mutex);
-            SeenRequest seen{request.method, request.url,         request.headers,
-                             {},             request.body.size(), request.timeout,
-                             request.idleTimeout, request.maxResponseBytes};
+            SeenRequest seen{request.method,      request.url,     request.headers,     {},
+                             request.body.size(), request.timeout, request.idleTimeout, request.maxResponseBytes};
             if (request.body.size() <= 1024 * 1024) seen.body = request.body;
             state->requests.push_back(std::move(seen));
             if (!state->replies.empty()) {
@@ -162,9 +161,7 @@ protected:
             deps.witnessProvider = [this]() { return witness(); };
         }
         if (options.withPendingDeletionHandler) {
-            deps.onPendingDeletion = [this](PendingDeletionObservation observation) {
-                return observe(observation);
-            };
+            deps.onPendingDeletion = [this](PendingDeletionObservation observation) { return observe(observation); };
         }
         deps.execute = service.execute();
         deps.storageOrigins = std::move(options.storageOrigins);

@@ -12,6 +12,10 @@ class VelmoraSyncTransportDeletion : public TransportFixture {};
 
 TEST_F(VelmoraSyncTransportDeletion, IdsGoInBatchesOfAThousandWithOneWitnessForThePass) {
     makeTransport({.withWitness = true});
+    ASSERT_EQ(outcomeOf(transport->deleteIDs({})), "ok");
+    EXPECT_EQ(witnessRequests, 0) << "nothing to delete asks for no witness";
+    EXPECT_TRUE(service.requests().empty());
+
     std::vector<std::string> ids;
     for (int index = 0; index < 2'500; ++index) ids.push_back("d" + std::to_string(index));
     service.answer(200);
@@ -52,13 +56,6 @@ TEST_F(VelmoraSyncTransportDeletion, ARepeatedIdIsSentTwiceButWitnessedOnce) {
     const auto bytes = Base64::decode(body["witnesses"]["a"].get<std::string>());
     EXPECT_TRUE(witness.verify(bytes, "a", 9));
     EXPECT_FALSE(witness.verify(bytes, "b", 9));
-}
-
-TEST_F(VelmoraSyncTransportDeletion, NothingToDeleteAsksNothingAndSendsNothing) {
-    makeTransport({.withWitness = true});
-    ASSERT_EQ(outcomeOf(transport->deleteIDs({})), "ok");
-    EXPECT_EQ(witnessRequests, 0);
-    EXPECT_TRUE(service.requests().empty());
 }
 
 TEST_F(VelmoraSyncTransportDeletion, AFailedBatchEndsTheDeleteAndRefusalsAreRepeatedOnce) {

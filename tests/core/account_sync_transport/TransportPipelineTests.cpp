@@ -55,19 +55,29 @@ TEST(VelmoraSyncTransportStatus, MapsEveryRefusalToItsError) {
         {505, {200}, "", "rejected(statusCode: 505, detail: \"\")"},
         {302, {200}, "", "rejected(statusCode: 302, detail: \"\")"},
         {404, {200}, R"({"error":"no such thing"})", "rejected(statusCode: 404, detail: \"no such thing\")"},
-        {413, {200}, R"({"code":"storage_quota_exceeded","limitBytes":5000})",
+        {413,
+         {200},
+         R"({"code":"storage_quota_exceeded","limitBytes":5000})",
          "accountStorageQuotaExceeded(limitBytes: 5000)"},
         {413, {200}, R"({"code":"storage_quota_exceeded"})", "accountStorageQuotaExceeded(limitBytes: 10737418240)"},
-        {413, {200}, R"({"code":"storage_quota_exceeded","limitBytes":0})",
+        {413,
+         {200},
+         R"({"code":"storage_quota_exceeded","limitBytes":0})",
          "accountStorageQuotaExceeded(limitBytes: 10737418240)"},
-        {413, {200}, R"({"code":"storage_quota_exceeded","limitBytes":-4})",
+        {413,
+         {200},
+         R"({"code":"storage_quota_exceeded","limitBytes":-4})",
          "accountStorageQuotaExceeded(limitBytes: 10737418240)"},
-        {413, {200}, R"({"code":"payload_too_large","message":"too big"})",
+        {413,
+         {200},
+         R"({"code":"payload_too_large","message":"too big"})",
          "rejected(statusCode: 413, detail: \"too big\")"},
         {413, {200}, "Request Entity Too Large", "rejected(statusCode: 413, detail: \"\")"},
         {426, {200}, R"({"error":"client_upgrade_required"})", "clientUpgradeRequired"},
         {426, {200}, R"({"code":"client_upgrade_required","error":"old"})", "clientUpgradeRequired"},
-        {426, {200}, R"({"error":"old","message":"update the app"})",
+        {426,
+         {200},
+         R"({"error":"old","message":"update the app"})",
          "rejected(statusCode: 426, detail: \"update the app\")"},
     };
     for (const auto& c : cases) {
@@ -152,7 +162,8 @@ TEST(VelmoraSyncTransportStatus, PlainDescriptionNamesTheCaseAndItsValues) {
     const std::vector<Case> cases{
         {SyncTransportError::malformedResponse("say \"hi\""), R"(malformedResponse(detail: "say \"hi\""))"},
         {SyncTransportError::itemsTooLarge(2, 262'144'000), "itemsTooLarge(count: 2, limitBytes: 262144000)"},
-        {SyncTransportError::unreachable("HTTP 503", 2.5), "unreachable(detail: \"HTTP 503\", retryAfter: Optional(2.5))"},
+        {SyncTransportError::unreachable("HTTP 503", 2.5),
+         "unreachable(detail: \"HTTP 503\", retryAfter: Optional(2.5))"},
         {SyncTransportError::untrustedServerCertificate("ab", "h"),
          "untrustedServerCertificate(fingerprintSHA256: \"ab\", host: \"h\")"},
         {SyncTransportError::cancelled(), "cancelled"},
@@ -266,6 +277,15 @@ TEST_F(VelmoraSyncTransportPipeline, ARefusedStatusIsLoggedWithMethodPathAndStat
     service.answer(500, R"({"message":"secret detail"})");
     EXPECT_EQ(outcomeOf(transport->deleteIDs({"a"})), "unreachable(detail: \"HTTP 500\", retryAfter: nil)");
     EXPECT_THAT(log.lines(), ElementsAre("request failed: POST functions/v1/sync/delete → HTTP 500"));
+}
+
+TEST_F(VelmoraSyncTransportPipeline, ABodyThatCannotBeWrittenFailsBeforeAnyRequest) {
+    service.answer(200);
+    EXPECT_THROW(syncWait(transport->deleteIDs({"ok", std::string("bad\xFF")})), nlohmann::json::type_error);
+    std::vector<SyncBlob> blobs{sealedBlob("a", 4)};
+    blobs[0].deviceID = "\xC3";
+    EXPECT_THROW(syncWait(transport->push(blobs)), nlohmann::json::type_error);
+    EXPECT_TRUE(service.requests().empty());
 }
 
 TEST_F(VelmoraSyncTransportPipeline, TheSessionEndGuardSeesEveryRequest) {

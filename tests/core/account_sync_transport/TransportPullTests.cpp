@@ -50,6 +50,7 @@ TEST_F(VelmoraSyncTransportPull, AListingAsksForMetadataAndKeepsItsETagForTheNex
                         {"tombstoneHorizon", "2025-01-01T00:00:00.123456Z"}},
                        {{"etag", "W/\"v1\""}});
     service.answer(304);
+    service.answerJSON({{"blobs", list(wireBlob("b", "bee", std::nullopt))}}); // the hydrate after the 304
     service.answerJSON({{"items", json::array()}});
     service.answerJSON({{"items", json::array()}});
 
@@ -60,16 +61,19 @@ TEST_F(VelmoraSyncTransportPull, AListingAsksForMetadataAndKeepsItsETagForTheNex
     const auto second = page();
     EXPECT_EQ(second.metadata, first.metadata) << "a 304 gives the cached rows";
     EXPECT_EQ(second.tombstoneHorizon, first.tombstoneHorizon);
+    // The 304 made every cached live row one to ask the service for.
+    EXPECT_THAT(idsOf(hydrated({"a", "b", "z"})), ElementsAre("b"));
     EXPECT_TRUE(page().metadata.empty()); // a 200 without an ETag clears the cache
     page();
 
     const auto requests = service.requests();
-    ASSERT_EQ(requests.size(), 4u);
+    ASSERT_EQ(requests.size(), 5u);
     EXPECT_EQ(requests[0].url, "https://api.velmora.test/functions/v1/sync/pull?view=meta");
     EXPECT_EQ(requests[0].header("If-None-Match"), std::nullopt);
     EXPECT_EQ(requests[1].header("If-None-Match"), "W/\"v1\"");
-    EXPECT_EQ(requests[2].header("If-None-Match"), "W/\"v1\"");
-    EXPECT_EQ(requests[3].header("If-None-Match"), std::nullopt);
+    EXPECT_EQ(requests[2].json(), json::parse(R"({"ids":["a","b"]})"));
+    EXPECT_EQ(requests[3].header("If-None-Match"), "W/\"v1\"");
+    EXPECT_EQ(requests[4].header("If-None-Match"), std::nullopt);
 }
 
 TEST_F(VelmoraSyncTransportPull, DeletionRowsCarryTheirWitnessAndTheFixedPast) {
@@ -101,7 +105,8 @@ TEST_F(VelmoraSyncTransportPull, UnusableListingsFailWithWhatWasWrong) {
         {304, "", "malformedResponse(detail: \"pull: 304 to a request that named no ETag\")"},
         {200, "{}", "malformedResponse(detail: \"pull: neither items nor blobs\")"},
         {200, "[1]", "malformedResponse(detail: \"pull decode: expected a JSON object\")"},
-        {200, R"({"items":[{"id":"a"}]})", "malformedResponse(detail: \"pull decode: items[0].modifiedAt: required value missing\")"},
+        {200, R"({"items":[{"id":"a"}]})",
+         "malformedResponse(detail: \"pull decode: items[0].modifiedAt: required value missing\")"},
         {200, json({{"blobs", list(wireBlob("ghost", std::nullopt, std::nullopt))}}).dump(),
          "malformedResponse(detail: \"blob ghost: neither ciphertext nor downloadUrl\")"},
         {200, json({{"blobs", list(wireBlob("a", "x", "http://api.velmora.test/o"))}}).dump(), "ok"},
@@ -119,10 +124,9 @@ TEST_F(VelmoraSyncTransportPull, UnusableListingsFailWithWhatWasWrong) {
 TEST_F(VelmoraSyncTransportPull, AFullListingFillsThePendingPayloadsAndClearsTheCache) {
     service.answerJSON({{"items", list(metaItem("old"))}}, {{"ETag", "e1"}});
     page();
-    service.answerJSON({{"blobs",
-                         list(wireBlob("inline", "sealed", std::nullopt),
-                          wireBlob("stored", std::nullopt, "https://api.velmora.test/storage/stored"),
-                          wireBlob("inline", "newer", std::nullopt))},
+    service.answerJSON({{"blobs", list(wireBlob("inline", "sealed", std::nullopt),
+                                       wireBlob("stored", std::nullopt, "https://api.velmora.test/storage/stored"),
+                                       wireBlob("inline", "newer", std::nullopt))},
                         {"deletions", list("gone")}});
     EXPECT_THAT(rowIDs(page()), ElementsAre("inline", "stored", "inline", "gone(deleted)"));
 
@@ -184,9 +188,9 @@ TEST_F(VelmoraSyncTransportPull, HydrateAsksForRemotePayloadsInBatchesOfTwoHundr
 }
 
 TEST_F(VelmoraSyncTransportPull, HydrateAnswersFromMemoryAndSkipsWhatItCannotHave) {
-    service.answerJSON({{"blobs",
-                         list(wireBlob("inline", "sealed", std::nullopt),
-                          wireBlob("forbidden", std::nullopt, "https://api.velmora.test/storage/forbidden"))}});
+    service.answerJSON(
+        {{"blobs", list(wireBlob("inline", "sealed", std::nullopt),
+                        wireBlob("forbidden", std::nullopt, "https://api.velmora.test/storage/forbidden"))}});
     page();
     service.answer(403);
     const auto blobs = hydrated({"inline", "unknown", "forbidden", "inline"});
@@ -201,15 +205,18 @@ TEST_F(VelmoraSyncTransportPull, AFailingDownloadOrHydrateReplyFailsTheWholeHydr
         std::vector<std::pair<long, std::string>> replies;
         std::string outcome;
     };
-    const std::string stored = json({{"blobs", list(wireBlob("s", std::nullopt, "https://api.velmora.test/storage/s"))}}).dump();
+    const std::string stored =
+        json({{"blobs", list(wireBlob("s", std::nullopt, "https://api.velmora.test/storage/s"))}}).dump();
     const std::string remote = json({{"items", list(metaItem("r"))}}).dump();
     const std::vector<Case> cases{
         {stored, {{500, ""}}, "unreachable(detail: \"HTTP 500\", retryAfter: nil)"},
         {stored, {{302, ""}}, "rejected(statusCode: 302, detail: \"\")"},
         {remote, {{200, "{}"}}, "malformedResponse(detail: \"hydrate decode: blobs: required value missing\")"},
-        {remote, {{200, json({{"blobs", list(wireBlob("r", std::nullopt, std::nullopt))}}).dump()}},
+        {remote,
+         {{200, json({{"blobs", list(wireBlob("r", std::nullopt, std::nullopt))}}).dump()}},
          "malformedResponse(detail: \"blob r: neither ciphertext nor downloadUrl\")"},
-        {remote, {{200, json({{"blobs", list(wireBlob("r", std::nullopt, "https://evil.test/r"))}}).dump()}},
+        {remote,
+         {{200, json({{"blobs", list(wireBlob("r", std::nullopt, "https://evil.test/r"))}}).dump()}},
          "malformedResponse(detail: \"bad signed download URL\")"},
         {remote,
          {{200, json({{"blobs", list(wireBlob("r", std::nullopt, "https://api.velmora.test/storage/r"))}}).dump()},
@@ -256,10 +263,9 @@ TEST_F(VelmoraSyncTransportPull, AListingRefusedForItsTokenIsRepeatedWithTheSame
 TEST_F(VelmoraSyncTransportPull, TheWholePullGivesLiveBlobsThenDeletionsAndLeavesTheListingAlone) {
     service.answerJSON({{"items", list(metaItem("listed"))}}, {{"ETag", "e1"}});
     page();
-    service.answerJSON({{"blobs",
-                         list(wireBlob("a", "one", std::nullopt),
-                          wireBlob("b", std::nullopt, "https://api.velmora.test/storage/b"),
-                          wireBlob("c", std::nullopt, "https://api.velmora.test/storage/c"))},
+    service.answerJSON({{"blobs", list(wireBlob("a", "one", std::nullopt),
+                                       wireBlob("b", std::nullopt, "https://api.velmora.test/storage/b"),
+                                       wireBlob("c", std::nullopt, "https://api.velmora.test/storage/c"))},
                         {"deletions", list("d")},
                         {"deletionWitnesses", {{"d", "AQI="}}},
                         {"items", list(metaItem("ignored"))},

@@ -93,7 +93,8 @@ TEST_F(VelmoraSyncTransportPush, TheLargestObjectIsUploadedAndOneByteMoreIsLeftO
 }
 
 TEST_F(VelmoraSyncTransportPush, AKnownOversizedVersionIsNeitherMeasuredNorLoggedAgain) {
-    EXPECT_EQ(outcomeOf(transport->push(only(sealedBlob("huge", 262'144'001, 5)))), "itemsTooLarge(count: 1, limitBytes: 262144000)");
+    EXPECT_EQ(outcomeOf(transport->push(only(sealedBlob("huge", 262'144'001, 5)))),
+              "itemsTooLarge(count: 1, limitBytes: 262144000)");
     // The same id and version again: skipped even though these bytes would now fit inline.
     SyncBlob sameVersion = sealedBlob("huge", 10, 5);
     EXPECT_EQ(outcomeOf(transport->push({sameVersion})), "itemsTooLarge(count: 1, limitBytes: 262144000)");
@@ -178,14 +179,20 @@ TEST_F(VelmoraSyncTransportPush, ARefusedUploadIsSignedAfreshAndTriedOnceMore) {
         std::vector<std::string> paths;
     };
     const std::vector<Case> cases{
-        {403, 200, "ok",
+        {403,
+         200,
+         "ok",
          {"POST functions/v1/sync/storage-sign", "PUT storage/v1/object/upload/sign/item",
           "POST functions/v1/sync/storage-sign", "PUT storage/v1/object/upload/sign/second",
           "POST functions/v1/sync/push"}},
-        {401, 403, "authenticationFailed",
+        {401,
+         403,
+         "authenticationFailed",
          {"POST functions/v1/sync/storage-sign", "PUT storage/v1/object/upload/sign/item",
           "POST functions/v1/sync/storage-sign", "PUT storage/v1/object/upload/sign/second"}},
-        {500, std::nullopt, "unreachable(detail: \"HTTP 500\", retryAfter: nil)",
+        {500,
+         std::nullopt,
+         "unreachable(detail: \"HTTP 500\", retryAfter: nil)",
          {"POST functions/v1/sync/storage-sign", "PUT storage/v1/object/upload/sign/item"}},
     };
     for (const auto& c : cases) {
@@ -203,7 +210,8 @@ TEST_F(VelmoraSyncTransportPush, ARefusedUploadIsSignedAfreshAndTriedOnceMore) {
         EXPECT_EQ(service.paths(), c.paths);
         if (c.outcome == "ok") {
             EXPECT_EQ(service.requests().back().json()["blobs"][0]["storagePath"], "objects/second");
-            EXPECT_THAT(log.lines(), ::testing::Contains("signed upload refused — signing a fresh URL and retrying once"));
+            EXPECT_THAT(log.lines(),
+                        ::testing::Contains("signed upload refused — signing a fresh URL and retrying once"));
         }
     }
 }
