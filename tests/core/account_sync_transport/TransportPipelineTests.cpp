@@ -94,6 +94,8 @@ TEST(VelmoraSyncTransportStatus, RetryAfterIsReadAsSecondsOrAnHTTPDateAndClamped
         {"120", 120},
         {" \t120 \t", 120},
         {"+120", 120},
+        {"+-5", std::nullopt},
+        {"- 5", std::nullopt},
         {"0", 1},
         {"-5", 1},
         {"100000", 86'400},
