@@ -168,7 +168,8 @@ public:
         const Clock* clock = nullptr;
     };
 
-    // Throws std::invalid_argument without a base URL, a token provider or an execute function.
+    // Throws std::invalid_argument without a base URL, a token provider or an execute function, for a
+    // base URL that is not absolute, and for a storage origin that is not an https origin.
     explicit VelmoraSyncTransport(Dependencies dependencies);
     ~VelmoraSyncTransport() override;
     VelmoraSyncTransport(const VelmoraSyncTransport&) = delete;
