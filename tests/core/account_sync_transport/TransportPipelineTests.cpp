@@ -20,7 +20,7 @@ HTTPResponse responseWith(long status, std::optional<std::string> retryAfter = s
     return response;
 }
 
-std::string validated(long status, std::initializer_list<long> expecting, const std::string& body,
+std::string validated(long status, const std::vector<long>& expecting, const std::string& body,
                       std::optional<std::string> retryAfter = std::nullopt) {
     const Bytes bytes = transportBytes(body);
     try {
@@ -34,7 +34,7 @@ std::string validated(long status, std::initializer_list<long> expecting, const 
 TEST(VelmoraSyncTransportStatus, MapsEveryRefusalToItsError) {
     struct Case {
         long status;
-        std::initializer_list<long> expecting;
+        std::vector<long> expecting;
         std::string body;
         std::string expected;
     };

@@ -258,7 +258,9 @@ TEST_F(VelmoraSyncTransportPush, ASignedURLIsUsedOnlyOverHTTPSOnAnAllowedOrigin)
             EXPECT_EQ(service.requests().size(), 1u) << "nothing is sent to a refused URL";
             const auto lines = log.lines();
             ASSERT_EQ(lines.size(), linesBefore + 1);
-            if (!c.url.empty()) EXPECT_EQ(lines.back().find(c.url), std::string::npos) << "the URL is never logged";
+            if (!c.url.empty()) {
+                EXPECT_EQ(lines.back().find(c.url), std::string::npos) << "the URL is never logged";
+            }
         }
     }
 }
