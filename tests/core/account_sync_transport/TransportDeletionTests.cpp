@@ -125,17 +125,20 @@ TEST_F(VelmoraSyncTransportDeletion, EveryListingAndWholePullReportsThePendingDe
     service.answerJSON({{"items", json::array()}}, {{"Velmora-Pending-Deletion", "2026-02-01T10:00:00.000Z"}});
     service.answerJSON({{"blobs", json::array()}}, {{"Velmora-Pending-Deletion", "tomorrow"}});
     service.answer(500, "", {{"Velmora-Pending-Deletion", "none"}});
-    service.answerJSON({{"items", json::array()}}, {{"Velmora-Pending-Deletion", "none"}});
+    service.answerJSON({{"items", json::array()}}, {{"Velmora-Pending-Deletion", "none"}, {"ETag", "e1"}});
+    service.answer(304, "", {{"Velmora-Pending-Deletion", "2026-02-01T10:00:00Z"}});
     service.answer(200, "{}", {{"Velmora-Pending-Deletion", "2026-02-01T10:00:00Z"}});
     for (int index = 0; index < 3; ++index) valueOf(transport->pullPage());
     valueOf(transport->pull());
     EXPECT_NE(outcomeOf(transport->pullPage()), "ok"); // a refused request reports nothing
     valueOf(transport->pullPage());
+    valueOf(transport->pullPage()); // a 304 is reported too
     EXPECT_EQ(outcomeOf(transport->pullPage()), "malformedResponse(detail: \"pull: neither items nor blobs\")");
     EXPECT_THAT(observations,
                 ElementsAre(PendingDeletionObservation::unknown(), PendingDeletionObservation::none(),
                             PendingDeletionObservation::scheduled(*scheduledAt), PendingDeletionObservation::unknown(),
-                            PendingDeletionObservation::none(), PendingDeletionObservation::scheduled(*scheduledAt)));
+                            PendingDeletionObservation::none(), PendingDeletionObservation::scheduled(*scheduledAt),
+                            PendingDeletionObservation::scheduled(*scheduledAt)));
 }
 
 } // namespace
