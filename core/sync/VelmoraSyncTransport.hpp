@@ -7,9 +7,11 @@
 #include "platform/net/NetworkEgress.hpp"
 #include "platform/runtime/Mutex.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -166,7 +168,8 @@ public:
         const Clock* clock = nullptr;
     };
 
-    // Throws std::invalid_argument without a base URL, a token provider or an execute function.
+    // Throws std::invalid_argument without a base URL, a token provider or an execute function, for a
+    // base URL that is not absolute, and for a storage origin that is not an https origin.
     explicit VelmoraSyncTransport(Dependencies dependencies);
     ~VelmoraSyncTransport() override;
     VelmoraSyncTransport(const VelmoraSyncTransport&) = delete;
@@ -186,6 +189,7 @@ public:
     // Nothing when the status is accepted; otherwise throws the mapped SyncTransportError.
     static void validate(const HTTPResponse& response, std::initializer_list<long> expecting, const Bytes* body,
                          Date now);
+    static void validate(const HTTPResponse& response, const std::vector<long>& expecting, const Bytes* body, Date now);
     // Seconds from the "Retry-After" header, clamped to 1 … 86,400; none without a readable one.
     static std::optional<double> retryAfter(const HTTPResponse& response, Date now);
     static std::string serverMessage(const Bytes* body);
@@ -207,6 +211,18 @@ public:
     static PullResponse decodePullResponse(const Bytes& body);
     static HydrateResponse decodeHydrateResponse(const Bytes& body);
     static StorageSignResponse decodeStorageSignResponse(const Bytes& body);
+    // The inverse direction, with the same keys and presence rules.
+    static PushRequest decodePushRequest(const Bytes& body);
+    static HydrateRequest decodeHydrateRequest(const Bytes& body);
+    static DeleteRequest decodeDeleteRequest(const Bytes& body);
+    static StorageSignRequest decodeStorageSignRequest(const Bytes& body);
+
+    // The modification time of a deletion row: one fixed time earlier than any real one.
+    static const Date distantPast;
+
+    // A failure as plain text: a SyncTransportError as its case with its values, such as
+    // `unreachable(detail: "HTTP 503", retryAfter: nil)`; any other error its what().
+    static std::string plainDescription(const std::exception& error);
 
 private:
     struct CachedListing {
@@ -220,20 +236,46 @@ private:
         std::optional<Date> horizon;
     };
 
+    // The coroutines take their accepted statuses as a vector: an initializer list's array would
+    // be gone before their first suspension.
     Task<HTTPExchange> attempt(std::string path, std::string method, std::optional<std::string> body,
-                               std::initializer_list<long> expecting,
-                               std::vector<std::pair<std::string, std::string>> query,
+                               std::vector<long> expecting, std::vector<std::pair<std::string, std::string>> query,
                                std::vector<HTTPHeaderField> headers, bool forceRefresh);
     Task<Bytes> send(std::string path, std::string method, std::optional<std::string> body,
-                     std::initializer_list<long> expecting);
+                     std::vector<long> expecting);
     Task<std::string> uploadToStorage(std::string itemID, const Bytes& ciphertext);
     Task<StorageSignResponse> storageSign(std::string itemID, std::string op, std::optional<std::int64_t> size);
     Task<void> putToStorage(std::string signedURL, const Bytes& ciphertext);
     Task<std::optional<Bytes>> downloadFromStorage(std::string signedURL);
     Task<Listing> fetchListing();
-    Task<void> reportPendingDeletion(const HTTPResponse& response);
+    Task<std::vector<SyncBlob>> fetchPull();
+    // `attempt` with one forced refresh after an authentication refusal.
+    Task<HTTPExchange> attemptWithRefresh(std::string path, std::string method, std::optional<std::string> body,
+                                          std::vector<long> expecting,
+                                          std::vector<std::pair<std::string, std::string>> query,
+                                          std::vector<HTTPHeaderField> headers);
+    Task<void> reportPendingDeletion(HTTPResponse response);
     std::optional<Date> parsedHorizon(const PullResponse& response) const;
+    std::string requestURL(const std::string& path,
+                           const std::vector<std::pair<std::string, std::string>>& query) const;
     Date now() const;
+    std::chrono::steady_clock::time_point monotonicNow() const;
+
+    template <typename T>
+    static std::vector<std::vector<T>> chunk(const std::vector<T>& items, std::size_t size) {
+        std::vector<std::vector<T>> batches;
+        if (items.empty()) return batches;
+        if (size == 0 || size >= items.size()) {
+            batches.push_back(items);
+            return batches;
+        }
+        for (std::size_t start = 0; start < items.size(); start += size) {
+            const std::size_t end = std::min(items.size(), start + size);
+            batches.emplace_back(items.begin() + static_cast<std::ptrdiff_t>(start),
+                                 items.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        return batches;
+    }
 
     Dependencies deps_;
     ExecuteFunction execute_;
