@@ -409,6 +409,9 @@ public:
     Task<void> runSignOutOtherDevices();
     // The account website's host that the scheduled-deletion texts name.
     static constexpr const char* accountWebsiteHost = "velmora.app";
+    // The sign-up page of the account website, where a new account starts; the account window's
+    // create-account link and the Account & Sync settings open it through `openURL`.
+    static constexpr const char* createAccountURL = "https://velmora.app/sign-up/?from=app";
 
     // --- recovery, setup and the Emergency Kit: results and texts shared with other flows ---
     // Makes the new kit (AccountViewModel+KitRegeneration.cpp). Answers the account layer's

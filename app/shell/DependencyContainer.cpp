@@ -4,6 +4,7 @@
 #include "core/export/ExportArchiveWriter.hpp"
 #include "platform/foundation/Files.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
+#include "app/sync/SyncPassClockStore.hpp"
 
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
@@ -253,6 +254,9 @@ struct AppDependencies::Parts {
     // The pairing settings window: its one pairing controller (made on first use).
     std::shared_ptr<LocalPeerPairingController> localPairing;
     std::shared_ptr<SyncAuditReporter> syncAuditReporter;
+    // Account sync: the start of each account's last completed pass, and the names of its devices.
+    std::shared_ptr<SyncPassClockStore> syncPassClocks;
+    std::unique_ptr<OriginDeviceNameCache> originDeviceNames;
     // Where the manager's copy-backs go: the clipboard the capture watches, attached with the capture.
     ClipboardWriteRelay clipboardWrites;
     std::unique_ptr<ClipboardManager> manager;
@@ -316,6 +320,7 @@ struct AppDependencies::Parts {
 
 AppDependencies::AppDependencies(Options options)
     : environment_(options.environment), dataFolder_(std::move(options.dataFolder)), testingMode_(options.testingMode),
+      testAccountKeyring_(options.testingMode && options.testAccountKeyring),
       main_(options.main), clock_(options.clock), settings_(options.settings), center_(options.notificationCenter),
       keyRotation_(options.keyRotation), keychain_(options.keychain), platform_(std::move(options.platform)),
       parts_(std::make_unique<Parts>()) {
@@ -483,9 +488,11 @@ std::shared_ptr<AccountEnrollment> AppDependencies::accountEnrollment() {
     const AccountServiceStack* stack = accountService();
     if (stack == nullptr) return nullptr;
     AccountServiceFacade::Dependencies dependencies;
-    // With --testing every key lives in memory, and so does the account.
-    dependencies.items = testingMode_ ? std::make_shared<KeychainSeamItems>(std::make_shared<MemoryKeychainSeam>())
-                                      : std::make_shared<KeychainSeamItems>(std::make_shared<SecretServiceKeychainSeam>());
+    // With --testing every key lives in memory, and so does the account, unless the test run
+    // keeps the account on its private keyring.
+    const bool inMemory = testingMode_ && !testAccountKeyring_;
+    dependencies.items = inMemory ? std::make_shared<KeychainSeamItems>(std::make_shared<MemoryKeychainSeam>())
+                                  : std::make_shared<KeychainSeamItems>(std::make_shared<SecretServiceKeychainSeam>());
     dependencies.defaults = &settings_;
     dependencies.background = parts_->background.get();
     parts_->accountFacade =
@@ -1211,9 +1218,35 @@ SyncAssembly& AppDependencies::syncAssembly() {
                                                 [this] { return localSyncSecretStore(); },
                                                 [this] { return nearbySyncLink(); },
                                                 [this] { return peerDeletionOutbox(); }};
+        dependencies.account = [this]() -> std::optional<SyncAssembly::AccountSync> {
+            if (!accountEnrollment()) return std::nullopt;
+            SyncAssembly::AccountSync account;
+            account.stack = parts_->accounts.get();
+            account.sessions = parts_->accountFacade->sessions;
+            account.enrollment = parts_->accountFacade->enrollment;
+            account.execute = accountSyncEgressExecute(*parts_->egress, *parts_->background);
+            return account;
+        };
+        dependencies.passClockStore = [this] {
+            if (!parts_->syncPassClocks) {
+                parts_->syncPassClocks = std::make_shared<SyncPassClockStore>(
+                    std::make_unique<SyncPassClockStore::UserDefaultsPersistence>(settings_));
+            }
+            return parts_->syncPassClocks;
+        };
+        dependencies.originDeviceNames = [this]() -> OriginDeviceNameCache& { return originDeviceNameCache(); };
         parts_->syncAssembly = std::make_unique<SyncAssembly>(std::move(dependencies));
     }
     return *parts_->syncAssembly;
+}
+
+OriginDeviceNameCache& AppDependencies::originDeviceNameCache() {
+    if (!parts_->originDeviceNames) {
+        auto persistence = std::make_unique<OriginDeviceNameCache::EncryptedFilePersistence>(
+            dataFolder_ / OriginDeviceNameCache::fileName, encryptionManager(), keyRotation_, &settings_);
+        parts_->originDeviceNames = std::make_unique<OriginDeviceNameCache>(std::move(persistence), center_, clock_);
+    }
+    return *parts_->originDeviceNames;
 }
 
 std::unique_ptr<SyncCoordinator> AppDependencies::makeSyncCoordinator() { return syncAssembly().makeSyncCoordinator(); }

@@ -65,6 +65,7 @@ class LocalSyncSecretStore;
 class MultipeerPairingRadio;
 class PeerDeletionOutbox;
 class SyncAssembly;
+class OriginDeviceNameCache;
 class SyncCoordinator;
 class SyncOrchestrator;
 class SystemWakeSource;
@@ -142,6 +143,10 @@ public:
         // With the port only (`--testing-egress-ca=FILE`): the route keeps https and trusts
         // only the certificates in this file, so a loopback TLS server stands in for a host.
         std::filesystem::path testEgressCA{};
+        // Test runs only (`--testing --testing-account-keyring`): the account keeps its items on
+        // the session's keyring (a test's private one) rather than in memory, so that a test can
+        // sign the instance in before it starts, as a user would have left it.
+        bool testAccountKeyring = false;
     };
 
     explicit AppDependencies(Options options);
@@ -331,6 +336,8 @@ private:
     struct Parts;
     SyncLedgerRecorder& syncLedgerRecorder();
     SyncAssembly& syncAssembly();
+    // The names of the account's devices, kept sealed in the data folder.
+    OriginDeviceNameCache& originDeviceNameCache();
     void notAvailable(const char* what);
     Task<void> runLaunchLoad();
     Task<void> runClearHistory();
@@ -338,6 +345,7 @@ private:
     Environment environment_;
     std::filesystem::path dataFolder_;
     bool testingMode_;
+    bool testAccountKeyring_;
     Executor& main_;
     const Clock& clock_;
     UserDefaults& settings_;

@@ -20,14 +20,25 @@
 #include "app/sync/peer/MultipeerContentKeys.hpp"
 #include "app/sync/peer/MultipeerSyncTransport.hpp"
 #include "app/sync/peer/PeerDeletionOutbox.hpp"
+#include "app/sync/OriginDeviceNameCache.hpp"
+#include "app/sync/SyncPassClockStore.hpp"
+#include "core/account/AccountEnrollment.hpp"
+#include "core/account/AccountService.hpp"
+#include "core/account/AccountSyncPassBinding.hpp"
+#include "core/account/PendingAccountDeletionStore.hpp"
 #include "core/sync/SyncEngine.hpp"
+#include "core/sync/VelmoraSyncTransport.hpp"
 #include "app/cloudkit/CloudKitSyncTransport.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/DeferredOnce.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
+#include <chrono>
 #include <stdexcept>
+
+static_assert(velmora::VelmoraSyncTransport::maxSyncablePayloadBytes == velmora::maxSyncablePayloadBytes,
+              "the item source holds back what the account transport could not carry");
 
 namespace velmora {
 
@@ -137,14 +148,83 @@ std::function<Task<bool>()> SyncAssembly::cloudSyncAllowed() {
     };
 }
 
-std::shared_ptr<SyncOrchestrator> SyncAssembly::makeAccountSyncOrchestrator(const Common& common) {
-    // There is no account service in this build: no session, so never a vault
-    // key to seal with. Every pass is skipped with the key-unavailable reason.
-    logger_.notice("The account service is not available in this build; account sync passes are skipped");
+std::shared_ptr<SyncOrchestrator> SyncAssembly::makeUnconfiguredAccountSyncOrchestrator(const Common& common) {
+    // No account service is configured: no session, so never a vault key to
+    // seal with. Every pass is skipped with the key-unavailable reason.
+    logger_.notice("No account service is configured; account sync passes are skipped");
     SyncOrchestrator::Preconditions preconditions;
     UserDefaults& settings = deps_.settings;
     preconditions.isEnabled = [&settings] { return settings.boolForKey(accountSyncEnabledKey); };
     preconditions.vaultKey = []() -> Task<std::optional<SymmetricKey>> { co_return std::nullopt; };
+    preconditions.isCloudSyncAllowed = cloudSyncAllowed();
+    auto makeEngine = [](const SyncSealingMaterial&) -> std::unique_ptr<SyncRunning> {
+        return std::make_unique<InertSyncEngine>();
+    };
+    return std::make_shared<SyncOrchestrator>(deps_.syncQueue, std::move(preconditions), std::move(makeEngine),
+                                              common.callbacks, common.retryLedger, SyncPolicy{0.0, 5.0, 300.0},
+                                              common.now);
+}
+
+namespace {
+
+// The service's word on a scheduled deletion of the account is kept for the
+// account of the running pass; without a pass owner it is dropped.
+Task<void> recordPendingDeletion(std::shared_ptr<AccountSyncPassBinding> binding,
+                                 std::shared_ptr<PendingAccountDeletionStore> store,
+                                 PendingDeletionObservation observation) {
+    auto ownerCall = binding->currentPassOwner();
+    const std::optional<std::string> owner = co_await std::move(ownerCall);
+    if (owner && store) store->record(observation, *owner);
+}
+
+// After a pass, when the names of the account's devices are due: lists the
+// devices, only while signed in, and keeps their names. Any failure is dropped
+// until the cache next asks.
+Task<void> refreshDeviceNames(std::shared_ptr<AccountEnrollment> enrollment, OriginDeviceNameCache* names,
+                              Executor& background) {
+    co_await resumeOn(background);
+    try {
+        auto signedInCall = enrollment->isSignedIn();
+        if (!co_await std::move(signedInCall)) co_return;
+        auto devicesCall = enrollment->listDevices();
+        const std::vector<AccountDevice> devices = co_await std::move(devicesCall);
+        auto stillSignedInCall = enrollment->isSignedIn();
+        if (!co_await std::move(stillSignedInCall)) co_return;
+        names->update(devices);
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
+std::shared_ptr<SyncOrchestrator> SyncAssembly::makeAccountSyncOrchestrator(const Common& common) {
+    auto account = deps_.account ? deps_.account() : std::nullopt;
+    if (!account || account->stack == nullptr || !account->sessions || !account->enrollment || !account->execute) {
+        return makeUnconfiguredAccountSyncOrchestrator(common);
+    }
+    const AccountServiceStack& stack = *account->stack;
+    auto binding = AccountSyncPassBinding::over(account->sessions);
+
+    VelmoraSyncTransport::Dependencies transportDependencies;
+    transportDependencies.baseURL = stack.config.url;
+    transportDependencies.tokenProvider = [binding](bool forceRefresh) { return binding->accessToken(forceRefresh); };
+    transportDependencies.witnessProvider = [binding] { return binding->currentDeletionWitness(); };
+    transportDependencies.onPendingDeletion = [binding, store = stack.pendingDeletions](
+                                                  PendingDeletionObservation observation) {
+        return recordPendingDeletion(binding, store, observation);
+    };
+    transportDependencies.execute = account->execute;
+    transportDependencies.sessionEndGuard = stack.sessionEndGuard;
+    if (stack.config.storageOrigin) transportDependencies.storageOrigins.push_back(*stack.config.storageOrigin);
+    transportDependencies.clock = &deps_.clock;
+    auto transport = std::make_shared<VelmoraSyncTransport>(std::move(transportDependencies));
+
+    SyncOrchestrator::Preconditions preconditions;
+    UserDefaults& settings = deps_.settings;
+    preconditions.isEnabled = [&settings] { return settings.boolForKey(accountSyncEnabledKey); };
+    preconditions.vaultKey = [binding] { return binding->beginPass(); };
+    auto enrollment = account->enrollment;
+    preconditions.isSignedIn = [enrollment] { return enrollment->isSignedIn(); };
     preconditions.isCloudSyncAllowed = cloudSyncAllowed();
 
     auto callbacks = common.callbacks;
@@ -153,10 +233,39 @@ std::shared_ptr<SyncOrchestrator> SyncAssembly::makeAccountSyncOrchestrator(cons
     callbacks.onClientUpgradeRequired = [&center, &main] {
         main.post([&center] { center.post(clientUpgradeRequiredNotification); });
     };
-    const Logger logger = logger_;
-    auto makeEngine = [logger](const SyncSealingMaterial&) -> std::unique_ptr<SyncRunning> {
-        logger.error("No account-service transport in this build: the pass does nothing");
-        return std::make_unique<InertSyncEngine>();
+    if (deps_.originDeviceNames) {
+        OriginDeviceNameCache* names = &deps_.originDeviceNames();
+        Executor& background = deps_.background;
+        callbacks.onPassCompleted = [names, enrollment, &background] {
+            if (!names->noteSyncPassShouldRefreshDevices(std::chrono::seconds(300))) return;
+            spawn(background, refreshDeviceNames(enrollment, names, background));
+        };
+    } else {
+        logger_.error("Account sync has no device-name cache: the names of the account's devices are not refreshed");
+    }
+
+    auto passClockStore = deps_.passClockStore ? deps_.passClockStore() : nullptr;
+    if (!passClockStore) {
+        logger_.error("Account sync has no pass clock store: copies held back after a long absence are not judged");
+    }
+    Executor& syncQueue = deps_.syncQueue;
+    auto makeBlobStore = common.makeBlobStore;
+    auto retryLedger = common.retryLedger;
+    auto makeEngine = [&syncQueue, transport, binding, passClockStore, makeBlobStore,
+                       retryLedger](const SyncSealingMaterial& material) -> std::unique_ptr<SyncRunning> {
+        // Deletions from the account's other computers count only with a
+        // witness minted under the travelling key; per-recipient material has
+        // no account witness to check against.
+        const auto* travelling = std::get_if<SymmetricKey>(&material);
+        auto trust = travelling ? SyncRemoteDeletionTrust::witnessRequired(SyncDeletionWitness(*travelling))
+                                : SyncRemoteDeletionTrust::unverifiable();
+        std::shared_ptr<SyncPassClock> passClock;
+        if (passClockStore) {
+            passClock = std::make_shared<AccountSyncPassClock>([binding] { return binding->currentPassOwner(); },
+                                                               passClockStore);
+        }
+        return std::make_unique<SyncEngine>(syncQueue, transport, makeBlobStore(material), std::move(trust),
+                                            std::move(passClock), retryLedger);
     };
     return std::make_shared<SyncOrchestrator>(deps_.syncQueue, std::move(preconditions), std::move(makeEngine),
                                               std::move(callbacks), common.retryLedger, SyncPolicy{0.0, 5.0, 300.0},

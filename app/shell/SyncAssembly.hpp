@@ -3,6 +3,7 @@
 #include "app/sync/SyncCoordinator.hpp"
 #include "app/sync/SyncOrchestrator.hpp"
 #include "core/sync/SyncBlob.hpp"
+#include "platform/net/NetworkEgress.hpp"
 
 #include <functional>
 #include <memory>
@@ -12,6 +13,8 @@
 
 namespace velmora {
 
+class AccountEnrollment;
+class AccountSessionManager;
 class AdminPolicyManager;
 class ClipboardManager;
 class EncryptionManager;
@@ -21,6 +24,9 @@ class LocalSyncSecretStore;
 class MultipeerPairingRadio;
 class PeerDeletionOutbox;
 class NetworkReachability;
+class OriginDeviceNameCache;
+class SyncPassClockStore;
+struct AccountServiceStack;
 class SecureStorageManager;
 class SyncEvictionLedger;
 class SyncStatusStore;
@@ -35,12 +41,22 @@ class UserDefaults;
 // backend is fixed when they are built, so a change of backend takes a new
 // pair (the shell restarts the coordinator when the backend changes).
 //
-// Backends this build cannot reach are wired so that every pass is skipped and
-// the reason is logged once: the account service (no account service in this
-// build, so there is never a vault key) and the retired iCloud sync (no
+// Backends that cannot run are wired so that every pass is skipped and the
+// reason is logged once: the account backend while no account service is
+// configured (so there is never a vault key) and the retired iCloud sync (no
 // transport, the engine does nothing).
 class SyncAssembly {
 public:
+    // What the account backend needs of the account.
+    struct AccountSync {
+        // The service's clients and configuration; outlives the assembly.
+        const AccountServiceStack* stack = nullptr;
+        std::shared_ptr<AccountSessionManager> sessions{};
+        std::shared_ptr<AccountEnrollment> enrollment{};
+        // Performs the sync requests and storage transfers.
+        NetworkEgress::ExecuteFunction execute{};
+    };
+
     struct Dependencies {
         Executor& main;
         // Where header rows are opened and payloads sealed.
@@ -69,9 +85,13 @@ public:
         std::function<std::shared_ptr<LocalSyncSecretStore>()> localSyncSecrets{};
         std::function<std::shared_ptr<MultipeerPairingRadio>()> nearbyLink{};
         std::function<std::shared_ptr<PeerDeletionOutbox>()> peerDeletionOutbox{};
+        // Sync through the account service: the account, when one is configured (none while
+        // accounts are off), the per-account pass stamps and the names of the account's devices.
+        std::function<std::optional<AccountSync>()> account{};
+        std::function<std::shared_ptr<SyncPassClockStore>()> passClockStore{};
+        std::function<OriginDeviceNameCache&()> originDeviceNames{};
     };
 
-    static constexpr std::int64_t maxSyncablePayloadBytes = 144'830'939;
     static constexpr const char* accountSyncEnabledKey = "sync.accountSyncEnabled";
     static constexpr const char* clientUpgradeRequiredNotification = "Velmora.syncClientUpgradeRequired";
 
@@ -86,6 +106,8 @@ private:
     std::shared_ptr<SyncOrchestrator> makeICloudSyncOrchestrator(const Common& common);
     std::shared_ptr<SyncOrchestrator> makeMultipeerSyncOrchestrator(const Common& common);
     std::function<Task<bool>()> cloudSyncAllowed();
+    // The account backend while no account service is configured: every pass skipped.
+    std::shared_ptr<SyncOrchestrator> makeUnconfiguredAccountSyncOrchestrator(const Common& common);
 
     Dependencies deps_;
     const Logger logger_{"Sync"};

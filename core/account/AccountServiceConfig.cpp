@@ -58,7 +58,12 @@ std::optional<AccountServiceConfig> AccountServiceConfig::configured(const UserD
     const auto authDomain = serviceSetting(defaults, hostedSignInDomainSettingKey);
     if (authDomain && !isHTTPSOrigin(*authDomain)) return std::nullopt;
 
-    return AccountServiceConfig{*url, Identity{region, clientID.value_or(std::string())}, authDomain};
+    const auto storage = serviceSetting(defaults, storageURLSettingKey);
+    if (storage && !isHTTPSOrigin(*storage)) return std::nullopt;
+
+    AccountServiceConfig config{*url, Identity{region, clientID.value_or(std::string())}, authDomain};
+    config.storageOrigin = storage;
+    return config;
 }
 
 } // namespace velmora

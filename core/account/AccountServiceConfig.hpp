@@ -29,6 +29,8 @@ struct AccountServiceConfig {
     static constexpr const char* identityRegionSettingKey = "velmora.account.identityRegion";
     static constexpr const char* userPoolClientIDSettingKey = "velmora.account.userPoolClientID";
     static constexpr const char* hostedSignInDomainSettingKey = "velmora.account.hostedSignInDomain";
+    // Where the service's signed storage URLs may point besides its own origin.
+    static constexpr const char* storageURLSettingKey = "velmora.account.storageURL";
     static constexpr const char* defaultIdentityRegion = "us-east-1";
 
     // The identity provider: a Cognito user pool.
@@ -45,6 +47,8 @@ struct AccountServiceConfig {
     Identity identity;
     // The origin of the hosted sign-in pages; none: provider sign-in is not configured.
     std::optional<std::string> authDomain;
+    // The origin of the service's large-payload storage; none: the account API's own origin only.
+    std::optional<std::string> storageOrigin{};
 
     bool operator==(const AccountServiceConfig&) const = default;
 
@@ -61,7 +65,7 @@ struct AccountServiceConfig {
     // when set it must be usable (1 to 128 letters, digits, "_" or "+"); the
     // region, when set, must be lower-case letters, digits and "-" (unset:
     // "us-east-1"); the hosted sign-in domain, when set, must be an https origin
-    // too. A value that is set but not usable makes the whole configuration
+    // too, and so must the storage origin. A value that is set but not usable makes the whole configuration
     // none: it is never half-used.
     static std::optional<AccountServiceConfig> configured(const UserDefaults& defaults);
 

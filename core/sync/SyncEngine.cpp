@@ -53,9 +53,12 @@ Task<SyncOutcome> SyncEngine::sync() {
     // A deletion removes the version it names and older ones, never a local
     // copy of a newer version: an edit made after the deletion outlives it,
     // and a deletion replayed later cannot remove a copy made since. Such a
-    // deletion is only acknowledged; the newer copy goes out as usual.
+    // deletion is only acknowledged; the newer copy goes out as usual. A
+    // deletion record without a version (the account service lists deleted
+    // ids alone) names none to compare, and removes whatever is held.
     IDSet superseded;
     for (const auto& [id, version] : admission.versions) {
+        if (version <= 0) continue;
         auto local = localByID.find(id);
         if (local != localByID.end() && local->second.version > version) superseded.insert(id);
     }

@@ -68,9 +68,23 @@ NetworkEgress::ExecuteFunction publicAddressesOnly(NetworkEgress::ExecuteFunctio
     };
 }
 
+namespace {
+
+NetworkEgress::ExecuteFunction publicOnlyOnSurface(NetworkEgress& egress, Executor& lookup, HostResolver resolver,
+                                                   NetworkEgress::Surface surface) {
+    if (egress.hasTestRoute()) return egress.execute(surface);
+    return publicAddressesOnly(egress.execute(surface), lookup, std::move(resolver));
+}
+
+} // namespace
+
 NetworkEgress::ExecuteFunction accountEgressExecute(NetworkEgress& egress, Executor& lookup, HostResolver resolver) {
-    if (egress.hasTestRoute()) return egress.execute(NetworkEgress::Surface::accountIdentity);
-    return publicAddressesOnly(egress.execute(NetworkEgress::Surface::accountIdentity), lookup, std::move(resolver));
+    return publicOnlyOnSurface(egress, lookup, std::move(resolver), NetworkEgress::Surface::accountIdentity);
+}
+
+NetworkEgress::ExecuteFunction accountSyncEgressExecute(NetworkEgress& egress, Executor& lookup,
+                                                        HostResolver resolver) {
+    return publicOnlyOnSurface(egress, lookup, std::move(resolver), NetworkEgress::Surface::clipboardSync);
 }
 
 } // namespace velmora

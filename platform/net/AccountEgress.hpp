@@ -22,6 +22,11 @@ class Executor;
 NetworkEgress::ExecuteFunction accountEgressExecute(NetworkEgress& egress, Executor& lookup,
                                                     HostResolver resolver = {});
 
+// The same for the account's sync functions and the storage they sign URLs for: requests are
+// performed on the clipboardSync surface.
+NetworkEgress::ExecuteFunction accountSyncEgressExecute(NetworkEgress& egress, Executor& lookup,
+                                                        HostResolver resolver = {});
+
 // The same rule in front of any execute function: `perform` gets the request with the
 // public addresses pinned, or is not called at all.
 NetworkEgress::ExecuteFunction publicAddressesOnly(NetworkEgress::ExecuteFunction perform, Executor& lookup,

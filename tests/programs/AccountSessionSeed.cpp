@@ -1,9 +1,16 @@
 // velmora_account_session_seed sign-in --state FILE --folder DIR --email ADDRESS
 // velmora_account_session_seed check --state FILE --folder DIR
+// velmora_account_session_seed join --port N --ca FILE --email ADDRESS --vault-key-file FILE
 //
 // Acts as the program on this session's keyring and settings, so that the real executable's launch
 // finds an account exactly as it would have left it. The test account service runs in this process
 // over the given state file and folder while the program works, then stops (its state stays).
+//
+// join: signs a computer in to an account of a running service (its port and CA), as a second or
+// third computer of the account would be: the test made the user (its auth hash 64 "b"). The first
+// computer to join makes the account's vault key, commits it on the profile and writes it to the
+// key file (0600); the others read it from there. Each holds the key through the facade. Prints
+// "joined account <id>".
 //
 // sign-in: adds a confirmed user with a password, signs in through the real identity client over
 // the account composition the program uses (the settings' account service, the Secret Service
@@ -23,6 +30,7 @@
 #include "core/account/AccountServiceFacade.hpp"
 #include "core/account/AccountSessionManager.hpp"
 #include "core/account/KeychainSeamItems.hpp"
+#include "platform/foundation/Files.hpp"
 #include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -31,8 +39,10 @@
 #include "platform/net/NetworkEgress.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/SerialQueue.hpp"
+#include "tests/support/AccountVaultSeed.hpp"
 #include "tests/support/account_service/TestAccountService.hpp"
 
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -53,11 +63,12 @@ struct Composition {
     std::optional<velmora::AccountServiceStack> stack;
     std::optional<velmora::AccountServiceFacade> facade;
 
-    Composition(TestAccountService& service, velmora::UserDefaults& settings) {
+    Composition(TestAccountService& service, velmora::UserDefaults& settings)
+        : Composition(service.port(), service.caFile().string(), settings) {}
+    Composition(std::uint16_t port, const std::string& caFile, velmora::UserDefaults& settings) {
         const auto config = velmora::AccountServiceConfig::configured(settings);
         if (!config || !config->hasIdentity()) throw std::runtime_error("the settings name no account service");
-        egress = std::make_unique<velmora::NetworkEgress>(
-            2, velmora::NetworkEgress::TestLoopbackRoute{service.port(), service.caFile().string()});
+        egress = std::make_unique<velmora::NetworkEgress>(2, velmora::NetworkEgress::TestLoopbackRoute{port, caFile});
         velmora::AccountService::Dependencies clients;
         clients.execute = velmora::accountEgressExecute(*egress, lookup);
         clients.timers = &timers;
@@ -83,15 +94,30 @@ int signIn(TestAccountService& service, velmora::UserDefaults& settings, const s
     Composition composition(service, settings);
     const auto& sessions = composition.facade->sessions;
     velmora::syncWait(sessions->signIn(email, seedAuthHash));
-    const velmora::SymmetricKey vaultKey = velmora::AccountCrypto::generateVaultKey();
-    const velmora::AccountCrypto::WrappedKey recovery = velmora::AccountCrypto::wrapVaultKey(
-        vaultKey, velmora::AccountCrypto::generateRecoveryKey(), accountID, 1);
-    const velmora::AccountProfile profile(std::nullopt, std::nullopt, recovery, std::nullopt, 1,
-                                          velmora::AccountCrypto::vaultKeyCommitment(vaultKey, accountID));
-    const std::string token = velmora::syncWait(sessions->currentAccessToken(false));
-    velmora::syncWait(composition.stack->profiles->insert(profile, accountID, token));
-    velmora::syncWait(composition.facade->enrollment->holdVaultKey(vaultKey, accountID));
+    velmora::testing::seedAccountVault(*composition.stack, *composition.facade);
     std::cout << "seeded account " << accountID << std::endl;
+    return 0;
+}
+
+int join(std::uint16_t port, const std::string& caFile, velmora::UserDefaults& settings, const std::string& email,
+         const std::filesystem::path& keyFile) {
+    Composition composition(port, caFile, settings);
+    const auto& sessions = composition.facade->sessions;
+    velmora::syncWait(sessions->signIn(email, seedAuthHash));
+    const auto userID = velmora::syncWait(sessions->currentUserID());
+    if (!userID) throw std::runtime_error("the sign-in left no account");
+    const std::string token = velmora::syncWait(sessions->currentAccessToken(false));
+    const auto profile = velmora::syncWait(composition.stack->profiles->fetch(*userID, token));
+    if (!profile) {
+        const velmora::SymmetricKey vaultKey = velmora::testing::seedAccountVault(*composition.stack, *composition.facade);
+        vaultKey.withUnsafeBytes(
+            [&keyFile](std::span<const std::uint8_t> bytes) { velmora::Files::atomicWrite(keyFile, bytes, 0600); });
+    } else {
+        const velmora::Bytes bytes = velmora::Files::readFile(keyFile, 64);
+        velmora::testing::seedAccountVault(*composition.stack, *composition.facade,
+                                           velmora::SymmetricKey(std::span<const std::uint8_t>(bytes)));
+    }
+    std::cout << "joined account " << *userID << std::endl;
     return 0;
 }
 
@@ -119,6 +145,22 @@ int main(int argc, char** argv) {
     const std::string step = argv[1];
     std::map<std::string, std::string> options;
     for (int i = 2; i + 1 < argc; i += 2) options[argv[i]] = argv[i + 1];
+    if (step == "join") {
+        if (argc % 2 != 0 || !options.contains("--port") || !options.contains("--ca") ||
+            !options.contains("--email") || !options.contains("--vault-key-file")) {
+            std::cerr << "usage: velmora_account_session_seed join --port N --ca FILE --email ADDRESS "
+                         "--vault-key-file FILE\n";
+            return 2;
+        }
+        try {
+            velmora::UserDefaults settings(std::make_unique<velmora::JSONFileDefaultsStore>());
+            const auto port = static_cast<std::uint16_t>(std::stoul(options["--port"]));
+            return join(port, options["--ca"], settings, options["--email"], options["--vault-key-file"]);
+        } catch (const std::exception& failure) {
+            std::cerr << "velmora_account_session_seed: " << failure.what() << "\n";
+            return 1;
+        }
+    }
     if ((step != "sign-in" && step != "check") || argc % 2 != 0 || !options.contains("--state") ||
         !options.contains("--folder") || (step == "sign-in" && !options.contains("--email"))) {
         std::cerr << "usage: velmora_account_session_seed sign-in|check --state FILE --folder DIR [--email ADDRESS]\n";

@@ -162,6 +162,12 @@ std::filesystem::path testEgressCA(const std::vector<std::string>& arguments) {
     return {};
 }
 
+// `--testing --testing-account-keyring`: the account on the session's keyring; never outside a test run.
+bool testAccountKeyring(const std::vector<std::string>& arguments) {
+    if (!KeychainManager::isTestingMode()) return false;
+    return std::find(arguments.begin(), arguments.end(), "--testing-account-keyring") != arguments.end();
+}
+
 std::vector<std::string> linksIn(const std::vector<std::string>& arguments) {
     std::vector<std::string> links;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
@@ -441,7 +447,7 @@ int main(int argc, char* argv[]) {
                                                           NotificationCenter::defaultCenter(),
                                                           KeyRotationManager::shared(), KeychainManager::shared(),
                                                           std::move(platform), testEgressPort(arguments),
-                                                          testEgressCA(arguments)});
+                                                          testEgressCA(arguments), testAccountKeyring(arguments)});
     // The history starts loading now, while the rest of the launch goes on.
     dependencies.clipboardManager();
     // A change the user makes in a settings row counts as "settings_changed"; the recorder goes

@@ -161,17 +161,29 @@ public:
     // history holds `storedClips` text clips.
     bool start(const std::optional<std::pair<std::string, std::string>>& pairedPeerAndKey = std::nullopt,
                std::int64_t storedClips = 0) {
+        if (!pairedPeerAndKey) return startWith({}, {});
+        return startWith({peerPairingRecordWriter(), pairedPeerAndKey->first, pairedPeerAndKey->second,
+                          std::to_string(storedClips)},
+                         {});
+    }
+
+    // Starts the application with these arguments in its own session; a `prelude` command runs
+    // first in the same session (its bus and keyring), and the application starts only when it
+    // succeeds. True once the application captures the clipboard.
+    bool startWith(const std::vector<std::string>& prelude, const std::vector<std::string>& arguments) {
         std::vector<std::string> command{peerExecutable};
-        if (pairedPeerAndKey) {
-            command = {"/bin/sh",
-                       "-c",
-                       "\"$1\" \"$2\" \"$3\" \"$4\" && exec \"$5\"",
-                       "sh",
-                       peerPairingRecordWriter(),
-                       pairedPeerAndKey->first,
-                       pairedPeerAndKey->second,
-                       std::to_string(storedClips),
-                       peerExecutable};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        if (!prelude.empty()) {
+            // sh -c 'prelude… && exec app…' with the words as positional parameters.
+            std::string script;
+            std::size_t index = 1;
+            for (std::size_t i = 0; i < prelude.size(); ++i) script += "\"${" + std::to_string(index++) + "}\" ";
+            script += "&& exec";
+            for (std::size_t i = 0; i < command.size(); ++i) script += " \"${" + std::to_string(index++) + "}\"";
+            std::vector<std::string> shell{"/bin/sh", "-c", script, "sh"};
+            shell.insert(shell.end(), prelude.begin(), prelude.end());
+            shell.insert(shell.end(), command.begin(), command.end());
+            command = std::move(shell);
         }
         session_ = std::make_unique<VelmoraProcess>(withSessionScript(), environment(), command);
         if (!session_->waitForLine("Started event-driven clipboard monitoring", 60s)) return false;
@@ -184,6 +196,9 @@ public:
         }
         return appPID_ > 0;
     }
+
+    // The file of the instance's settings, as the application reads them at launch.
+    std::filesystem::path settingsFile() const { return config_.path() / "Velmora" / "defaults.json"; }
 
     // Hands `arguments` to the running instance the way a second launch does (a link, --show…).
     bool launchAgain(const std::vector<std::string>& arguments) {

@@ -15,7 +15,7 @@
 // idle instance's schedule widens (60 s, 120 s, ...), so the first copy to
 // reach an instance with an empty history can wait for a widened pass.
 
-#include "tests/app/shell_peer_process/PeerInstance.hpp"
+#include "tests/app/shell_peer_process/SyncRoads.hpp"
 
 #include <gtest/gtest.h>
 
@@ -130,55 +130,11 @@ protected:
         EXPECT_GE(entries, 2u);
     }
 
-    // A copy on `from` reaches `to`; an edit of it on `to` reaches `from`; deleting it on
-    // `from` removes it from `to`. Both start with empty histories.
-    void copyEditDelete(PeerInstance& from, PeerInstance& to, const std::string& text, const std::string& addition) {
-        ASSERT_TRUE(from.copyCaptured(text)) << from.output();
-
-        ASSERT_TRUE(popupEventuallyShows(to, "Popup list shows 1 of 1 clips", syncHopLimit))
-            << "the copy did not reach " << to.displayName() << "\n"
-            << to.output() << "\n"
-            << from.output();
-        // The one clip is chosen: Ctrl+E opens it in the detail pane's editor, Ctrl+S saves the
-        // edit (without pasting it, which would make a new copy), Esc leaves the editor.
-        pressKeys(to.display(), {XK_Control_L, XK_e});
-        std::this_thread::sleep_for(400ms);
-        pressKeys(to.display(), {XK_Control_L, XK_End});
-        typeKeys(to.display(), " " + addition);
-        std::this_thread::sleep_for(200ms);
-        pressKeys(to.display(), {XK_Control_L, XK_s});
-        std::this_thread::sleep_for(800ms);
-        closePopup(to);
-        closePopup(to);
-        ASSERT_TRUE(popupEventuallyShows(to, "Popup list shows 1 of 1 clips", 10s, addition))
-            << "the edit was not kept on " << to.displayName() << "\n"
-            << to.output();
-        closePopup(to);
-
-        ASSERT_TRUE(popupEventuallyShows(from, "Popup list shows 1 of 1 clips", syncHopLimit, addition))
-            << "the edit did not reach " << from.displayName() << "\n"
-            << from.output() << "\n"
-            << to.output();
-        closePopup(from);
-
-        // Ctrl+Delete deletes the chosen clip.
-        ASSERT_TRUE(popupEventuallyShows(from, "Popup list shows 1 of 1 clips", 10s)) << from.output();
-        pressKeys(from.display(), {XK_Control_L, XK_Delete});
-        EXPECT_TRUE(from.waitForLine("Popup list shows 0 of 0 clips", 10s)) << from.output();
-        closePopup(from);
-
-        ASSERT_TRUE(popupEventuallyShows(to, "Popup list shows 0 of 0 clips", syncHopLimit))
-            << "the delete did not reach " << to.displayName() << "\n"
-            << to.output() << "\n"
-            << from.output();
-        closePopup(to);
-    }
-
     // A copy, an edit and a delete from A to B, then from B to A; then both quit.
     void syncBothWaysThenQuit() {
-        copyEditDelete(*a, *b, "Harbour crane schedule", "revised");
+        copyEditDelete(*a, *b, "Harbour crane schedule", "revised", syncHopLimit);
         if (HasFatalFailure()) return;
-        copyEditDelete(*b, *a, "Lighthouse keeper rota", "amended");
+        copyEditDelete(*b, *a, "Lighthouse keeper rota", "amended", syncHopLimit);
         if (HasFatalFailure()) return;
 
         EXPECT_TRUE(quits(*a)) << a->output();

@@ -78,11 +78,39 @@ TEST(AccountServiceConfigSettings, AConfigurationOnlyFromUsableValues) {
     }
 }
 
+TEST(AccountServiceConfigSettings, AStorageOriginIsTakenOnlyAsAnHTTPSOrigin) {
+    struct Case {
+        const char* name;
+        std::string storage;
+        bool configured;
+        std::optional<std::string> origin;
+    };
+    const Case cases[] = {
+        {"https origin, trimmed", " https://storage.velmora.test \n", true, "https://storage.velmora.test"},
+        {"with a port", "https://storage.velmora.test:8443", true, "https://storage.velmora.test:8443"},
+        {"blank is none", "  ", true, std::nullopt},
+        {"over http", "http://storage.velmora.test", false, std::nullopt},
+        {"with a path", "https://storage.velmora.test/bucket", false, std::nullopt},
+        {"not a URL", "storage.velmora.test", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto defaults = UserDefaults::makeInMemory();
+        defaults->set(Config::urlSettingKey, std::string("https://api.velmora.test"));
+        defaults->set(Config::userPoolClientIDSettingKey, std::string("client1"));
+        defaults->set(Config::storageURLSettingKey, c.storage);
+        const auto config = Config::configured(*defaults);
+        ASSERT_EQ(config.has_value(), c.configured);
+        if (config) EXPECT_EQ(config->storageOrigin, c.origin);
+    }
+}
+
 TEST(AccountServiceConfigSettings, TheSettingNamesStayAsDeploymentsWriteThem) {
     EXPECT_STREQ(Config::urlSettingKey, "velmora.account.serviceURL");
     EXPECT_STREQ(Config::identityRegionSettingKey, "velmora.account.identityRegion");
     EXPECT_STREQ(Config::userPoolClientIDSettingKey, "velmora.account.userPoolClientID");
     EXPECT_STREQ(Config::hostedSignInDomainSettingKey, "velmora.account.hostedSignInDomain");
+    EXPECT_STREQ(Config::storageURLSettingKey, "velmora.account.storageURL");
 }
 
 // --- terms acceptance --------------------------------------------------------------------

@@ -164,6 +164,8 @@ TEST(SyncEnginePass, RemoteDeletionsNeedAWitnessForTheirVersion) {
         {"old witness put on a newer record", 5, 1, true, false, 1},
         {"id-only witness naming the held version", 2, 0, true, true, 0},
         {"id-only witness naming an older version", 1, 0, true, false, 0},
+        // The account service lists deletions without their version.
+        {"id-only witness on a record without a version", 0, 0, true, true, 0},
         {"no witness", 2, 0, false, false, 1},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,176 @@
+// Two real instances of the application signed in to one account, syncing through the test
+// account service: each on a desktop, data folder, D-Bus session and keyring of its own, in test
+// mode so that its outside requests reach the service on loopback (trusting only its authority).
+// Each instance's session is put on its keyring before it starts, by the seed helper acting as
+// the program would have left it (signed in, the vault key held); the first to join makes the
+// account's vault key. Then a copy, an edit and a delete travel both ways, and are checked where
+// a person sees them: the popup's list and its search.
+//
+// How long a hop takes: the account backend runs a pass shortly after a change and when the
+// popup opens (at most once a minute), so the receiver's next opening of the popup pulls.
+
+#include "platform/foundation/DefaultsValue.hpp"
+#include "tests/app/shell_peer_process/SyncRoads.hpp"
+#include "tests/support/account_service/TestAccountService.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <random>
+
+namespace velmora::testing {
+namespace {
+
+constexpr auto accountHopLimit = 150s;
+
+// A PNG of noise that does not compress: `width` × `height` RGB pixels, about 3 bytes each.
+std::string noisePNG(std::uint32_t width, std::uint32_t height) {
+    std::mt19937 random(20261220);
+    std::string raw;
+    raw.reserve(static_cast<std::size_t>(height) * (1 + 3 * width));
+    for (std::uint32_t y = 0; y < height; ++y) {
+        raw.push_back('\0'); // no filter
+        for (std::uint32_t x = 0; x < 3 * width; ++x) raw.push_back(static_cast<char>(random() & 0xffu));
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(packedSize, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
+              static_cast<uLong>(raw.size()), Z_NO_COMPRESSION);
+    packed.resize(packedSize);
+    const auto bigEndian = [](std::uint32_t value) {
+        return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+                           static_cast<char>(value)};
+    };
+    const auto chunk = [&](const char* type, const std::string& data) {
+        std::string typed = std::string(type, 4) + data;
+        const auto crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()));
+        return bigEndian(static_cast<std::uint32_t>(data.size())) + typed + bigEndian(static_cast<std::uint32_t>(crc));
+    };
+    const std::string header = bigEndian(width) + bigEndian(height) + std::string{8, 2, 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", {});
+}
+const std::string accountEmail = "two-computers@velmora.test";
+
+#if defined(VELMORA_ACCOUNT_SESSION_SEED)
+
+class AccountSyncRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!peerTestsCanRun(why)) GTEST_SKIP() << why;
+        service = std::make_unique<TestAccountService>(serviceFolder.path() / "state.sqlite",
+                                                       serviceFolder.path() / "tls");
+        service->start();
+        // The seed signs in with this auth hash.
+        service->createUser(accountEmail, std::string(64, 'b'), true);
+        a = std::make_unique<PeerInstance>("Velmora Account A", rendezvous.path());
+        b = std::make_unique<PeerInstance>("Velmora Account B", rendezvous.path());
+        for (PeerInstance* instance : {a.get(), b.get()}) configure(*instance);
+    }
+
+    void TearDown() override {
+        b.reset();
+        a.reset();
+        if (service) service->stop();
+    }
+
+    // The account service the instance is deployed with, and account sync chosen and on.
+    void configure(PeerInstance& instance) {
+        UserDefaults settings(std::make_unique<JSONFileDefaultsStore>(instance.settingsFile()));
+        const TestAccountServiceSettings& names = service->settings();
+        settings.set("velmora.account.serviceURL", DefaultsValue("https://" + names.apiHost));
+        settings.set("velmora.account.userPoolClientID", DefaultsValue(names.clientID));
+        settings.set("velmora.account.identityRegion", DefaultsValue(names.region));
+        settings.set("velmora.account.hostedSignInDomain", DefaultsValue("https://" + names.authHost));
+        settings.set("velmora.account.storageURL", DefaultsValue("https://" + names.storageHost));
+        settings.set("sync.backend", DefaultsValue(std::string("account")));
+        settings.set("sync.accountSyncEnabled", DefaultsValue(true));
+    }
+
+    // Signs the instance in on its own keyring, then starts it in test mode against the service.
+    bool startSignedIn(PeerInstance& instance) {
+        const std::string port = std::to_string(service->port());
+        const std::string ca = service->caFile().string();
+        return instance.startWith({VELMORA_ACCOUNT_SESSION_SEED, "join", "--port", port, "--ca", ca, "--email",
+                                   accountEmail, "--vault-key-file", (keyFolder.path() / "vault-key").string()},
+                                  {"--testing", "--testing-egress-port=" + port, "--testing-egress-ca=" + ca,
+                                   "--testing-account-keyring"});
+    }
+
+    static ::testing::AssertionResult quits(PeerInstance& instance) {
+        const auto status = instance.stop();
+        if (status == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "exit status " << (status ? std::to_string(*status) : "none");
+    }
+
+    TemporaryFolder serviceFolder;
+    TemporaryFolder keyFolder;
+    TemporaryFolder rendezvous;
+    std::unique_ptr<TestAccountService> service;
+    std::unique_ptr<PeerInstance> a;
+    std::unique_ptr<PeerInstance> b;
+};
+
+TEST_F(AccountSyncRoadTest, TwoComputersOfOneAccountSyncACopyAnEditAndADeleteBothWays) {
+    ASSERT_TRUE(startSignedIn(*a)) << a->output();
+    ASSERT_TRUE(startSignedIn(*b)) << b->output();
+    for (PeerInstance* instance : {a.get(), b.get()}) {
+        EXPECT_TRUE(instance->waitForLine("Account Vault Key restored from this computer", 30s)) << instance->output();
+    }
+
+    copyEditDelete(*a, *b, "Harbour crane schedule", "revised", accountHopLimit);
+    if (HasFatalFailure()) return;
+    copyEditDelete(*b, *a, "Lighthouse keeper rota", "amended", accountHopLimit);
+    if (HasFatalFailure()) return;
+
+    // A 20 MiB image travels through the service's storage, one way and then the other.
+    const std::string image = noisePNG(2600, 2700);
+    ASSERT_GT(image.size(), 20u * 1024 * 1024);
+    for (auto [from, to] : {std::pair{a.get(), b.get()}, std::pair{b.get(), a.get()}}) {
+        const std::string file = (keyFolder.path() / "image.png").string();
+        std::ofstream(file, std::ios::binary) << image;
+        const std::string command = "DISPLAY='" + from->desktop().name() +
+                                    "' xclip -selection clipboard -t image/png -i '" + file + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(popupEventuallyShows(*to, "Popup list shows 1 of 1 clips", accountHopLimit))
+            << "the image did not reach " << to->displayName() << "\n"
+            << to->output() << "\n"
+            << from->output();
+        closePopup(*to);
+        // It went as a storage object, not inline.
+        const auto records = service->syncRecords(*service->accountID(accountEmail));
+        EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const TestAccountServiceSyncRecord& record) {
+            return record.stored && record.size > 20 * 1024 * 1024;
+        }));
+        // Deleted where it arrived, so the next hop starts from empty histories again.
+        ASSERT_TRUE(popupEventuallyShows(*to, "Popup list shows 1 of 1 clips", 10s)) << to->output();
+        pressKeys(to->display(), {XK_Control_L, XK_Delete});
+        EXPECT_TRUE(to->waitForLine("Popup list shows 0 of 0 clips", 10s)) << to->output();
+        closePopup(*to);
+        ASSERT_TRUE(popupEventuallyShows(*from, "Popup list shows 0 of 0 clips", accountHopLimit))
+            << "the image's deletion did not reach " << from->displayName() << "\n"
+            << from->output() << "\n--- " << to->displayName() << "\n"
+            << to->output();
+        closePopup(*from);
+    }
+    // Everything went through the service: pushes from both computers, deletions with witnesses.
+    EXPECT_FALSE(service->requests("/functions/v1/sync/push").empty());
+    const auto deletions = service->requests("/functions/v1/sync/delete");
+    ASSERT_FALSE(deletions.empty());
+    EXPECT_NE(deletions.back().body.find("\"witnesses\""), std::string::npos);
+
+    EXPECT_TRUE(quits(*a)) << a->output();
+    EXPECT_TRUE(quits(*b)) << b->output();
+}
+
+#else
+
+TEST(AccountSyncRoadTest, TwoComputersOfOneAccountSyncACopyAnEditAndADeleteBothWays) {
+    GTEST_SKIP() << "built without the test account service: there is no helper to sign in with";
+}
+
+#endif
+
+} // namespace
+} // namespace velmora::testing
