@@ -17,6 +17,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 namespace velmora::testing {
@@ -127,6 +128,9 @@ TEST_F(AccountSyncRoadTest, TwoComputersOfOneAccountSyncACopyAnEditAndADeleteBot
     // A 20 MiB image travels through the service's storage, one way and then the other.
     const std::string image = noisePNG(2600, 2700);
     ASSERT_GT(image.size(), 20u * 1024 * 1024);
+    // How many pulls each computer has logged so far (the text clips' hops).
+    std::map<PeerInstance*, std::size_t> pullsOn{{a.get(), a->count("sync completed — pulled=1")},
+                                                 {b.get(), b->count("sync completed — pulled=1")}};
     for (auto [from, to] : {std::pair{a.get(), b.get()}, std::pair{b.get(), a.get()}}) {
         const std::string file = (keyFolder.path() / "image.png").string();
         std::ofstream(file, std::ios::binary) << image;
@@ -143,11 +147,19 @@ TEST_F(AccountSyncRoadTest, TwoComputersOfOneAccountSyncACopyAnEditAndADeleteBot
         EXPECT_TRUE(std::any_of(records.begin(), records.end(), [](const TestAccountServiceSyncRecord& record) {
             return record.stored && record.size > 20 * 1024 * 1024;
         }));
-        // Deleted where it arrived, so the next hop starts from empty histories again.
+        // Deleted where it arrived, once the pass that brought it is over, so the next hop starts
+        // from empty histories again; the deletion is on the service once that computer's pass
+        // has sent it.
+        ASSERT_TRUE(to->waitForLine("sync completed — pulled=1", accountHopLimit, ++pullsOn[to]))
+            << to->output();
+        const std::size_t deletionsBefore = to->count("sync completed — pulled=0 pushed=0 deleted=1");
         ASSERT_TRUE(popupEventuallyShows(*to, "Popup list shows 1 of 1 clips", 10s)) << to->output();
         pressKeys(to->display(), {XK_Control_L, XK_Delete});
         EXPECT_TRUE(to->waitForLine("Popup list shows 0 of 0 clips", 10s)) << to->output();
         closePopup(*to);
+        ASSERT_TRUE(to->waitForLine("sync completed — pulled=0 pushed=0 deleted=1", accountHopLimit,
+                                    deletionsBefore + 1))
+            << to->output();
         ASSERT_TRUE(popupEventuallyShows(*from, "Popup list shows 0 of 0 clips", accountHopLimit))
             << "the image's deletion did not reach " << from->displayName() << "\n"
             << from->output() << "\n--- " << to->displayName() << "\n"
