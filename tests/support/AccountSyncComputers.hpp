@@ -70,16 +70,21 @@ public:
         computer.deviceID = deviceID;
         auto now = [] { return Date::fromTimePoint(std::chrono::system_clock::now()); };
         computer.store = std::make_shared<InMemorySyncBlobStore>(deviceID, now);
+        computer.transport = std::make_shared<VelmoraSyncTransport>(transportDependencies());
+        computer.ledger = std::make_shared<SyncItemRetryLedger>(3, 60.0, 300.0, now);
+        computer.passClock = std::make_shared<InMemorySyncPassClock>();
+        return computer;
+    }
+
+    // What a computer's transport is built with: the account's tokens and its witness, the egress.
+    VelmoraSyncTransport::Dependencies transportDependencies() {
         VelmoraSyncTransport::Dependencies dependencies;
         dependencies.baseURL = "https://" + service_->settings().apiHost;
         dependencies.tokenProvider = [this](bool forceRefresh) { return tokenTask(this, forceRefresh); };
         dependencies.witnessProvider = [key = vaultKey_]() { return witnessTask(key); };
         dependencies.execute = egress_->execute(NetworkEgress::Surface::clipboardSync);
         dependencies.storageOrigins = {"https://" + service_->settings().storageHost};
-        computer.transport = std::make_shared<VelmoraSyncTransport>(std::move(dependencies));
-        computer.ledger = std::make_shared<SyncItemRetryLedger>(3, 60.0, 300.0, now);
-        computer.passClock = std::make_shared<InMemorySyncPassClock>();
-        return computer;
+        return dependencies;
     }
 
     // One whole engine pass of `computer`; its failure is thrown.
