@@ -101,7 +101,9 @@ TEST(AccountServiceConfigSettings, AStorageOriginIsTakenOnlyAsAnHTTPSOrigin) {
         defaults->set(Config::storageURLSettingKey, c.storage);
         const auto config = Config::configured(*defaults);
         ASSERT_EQ(config.has_value(), c.configured);
-        if (config) EXPECT_EQ(config->storageOrigin, c.origin);
+        if (config) {
+            EXPECT_EQ(config->storageOrigin, c.origin);
+        }
     }
 }
 
