@@ -61,24 +61,6 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-// A link as a URI of the annotation must be ASCII: bytes outside it are percent-encoded, so a
-// non-Latin address in the link survives instead of turning into "?".
-std::string asciiURI(std::string_view link) {
-    static constexpr std::string_view hex = "0123456789ABCDEF";
-    std::string uri;
-    for (const char ch : link) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte >= 0x80 || byte < 0x20 || byte == 0x7F) {
-            uri += '%';
-            uri += hex[byte >> 4];
-            uri += hex[byte & 0x0F];
-        } else {
-            uri += ch;
-        }
-    }
-    return uri;
-}
-
 struct FieldRow {
     std::string label;
     std::string value;
@@ -270,7 +252,7 @@ std::optional<std::string> EmergencyKitRenderer::drawSetupCodeBlock(std::vector<
     }
     return "<< /Type /Annot /Subtype /Link /Rect [" + threeDecimals(qrX) + " " + threeDecimals(qrY) + " " +
            threeDecimals(pageWidth - 54) + " " + threeDecimals(y + 12) +
-           "] /Border [0 0 0] /A << /Type /Action /S /URI /URI " + pdfStringLiteral(asciiURI(setupLink)) + " >> >>";
+           "] /Border [0 0 0] /A << /Type /Action /S /URI /URI " + pdfStringLiteral(setupLink) + " >> >>";
 }
 
 Bytes EmergencyKitRenderer::assemblePDF(std::string_view contentStream, const std::optional<std::string>& linkAnnotation) {
@@ -312,10 +294,10 @@ std::optional<Bytes> EmergencyKitRenderer::pdfData(const EmergencyKitSpec& spec,
     const std::string email = Text::trimmingSpacesAndNewlines(spec.email);
     const bool hasSecretKeyRow = spec.secretKey && !isBlank(*spec.secretKey);
     const std::string secretKey = hasSecretKeyRow ? Text::trimmingSpacesAndNewlines(*spec.secretKey) : std::string();
-    if (hasSecretKeyRow) {
-        // A key printed on this account's kit must be this account's key.
+    if (hasSecretKeyRow && !email.empty()) {
+        // A key printed on this account's kit must be this account's key. Without an address there
+        // is nothing to check it against, and the kit is still owed for its Recovery Key.
         try {
-            if (email.empty()) return std::nullopt;
             (void)AccountSecretKey::parse(secretKey, email);
         } catch (const std::exception&) {
             return std::nullopt;

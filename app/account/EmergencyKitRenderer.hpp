@@ -58,8 +58,8 @@ struct EmergencyKitRenderer {
     using SetupLinkMaker = std::function<std::optional<std::string>(std::string_view email, std::string_view secretKey)>;
 
     // The whole file. Nothing when the trimmed Recovery Key is empty, or when a Secret Key is given
-    // (not blank) that is no Secret Key of the trimmed e-mail: a kit never carries another
-    // account's key. `setupLink` may be empty: the page then has no setup code.
+    // (not blank) that is no Secret Key of the trimmed, non-empty e-mail: a kit never carries
+    // another account's key. `setupLink` may be empty: the page then has no setup code.
     static std::optional<Bytes> pdfData(const EmergencyKitSpec& spec, const SetupLinkMaker& setupLink,
                                         std::string_view supportEmail);
 

@@ -289,14 +289,15 @@ TEST(EmergencyKitFileTest, VariantsChooseRowsTextsAndTheSetupBlock) {
 
 TEST(EmergencyKitFileTest, BlankAddressAndRefusals) {
     const std::string key = testing::fixedSecretKey(email);
-    const std::string blank = contentOf(kitText({recoveryHex, "   ", generatedAt, true, key}));
-    // Without an address the kit cannot show that the key is this account's: it is not written.
-    EXPECT_TRUE(blank.empty());
-
-    const std::string noAddress = contentOf(kitText({recoveryHex, " \n", generatedAt, true, std::nullopt}));
+    // Without an address: a placeholder, and no setup block since no link can be made.
+    const std::string file = kitText({recoveryHex, " \n", generatedAt, true, key});
+    expectConsistentStructure(file, 7);
+    const std::string noAddress = contentOf(file);
     EXPECT_NE(noAddress.find("(Created for your Velmora account on March 5, 2026.)"), std::string::npos);
     EXPECT_NE(noAddress.find("(\\(unavailable\\))"), std::string::npos);
+    EXPECT_NE(noAddress.find("(" + key + ")"), std::string::npos);
     EXPECT_EQ(noAddress.find("(Setup Code)"), std::string::npos);
+    EXPECT_EQ(file.find("/Annots"), std::string::npos);
 
     EXPECT_EQ(R::pdfData({" \n\t", email, generatedAt, true, key}, linkMaker(), "s@x.y"), std::nullopt);
     // Another account's key, or text that is no Secret Key, is never printed on this kit.
