@@ -94,6 +94,7 @@ TEST(EmergencyKitTextTest, StringLiteralsAreWinAnsiInAscii) {
         {"e\u0301", "(?)"},                 // two scalars in one character
         {"\u2014", "(\\227)"},
         {"\u2026\u2018\u201D", "(\\205\\221\\224)"},
+        {"\u2013\u2019\u201C\u2022", "(\\226\\222\\223\\225)"},
         {"\t", "(?)"},
         {"\n", "(?)"},
         {"\u20AC", "(?)"},                  // outside the table: shown as a visible "?"
