@@ -99,16 +99,23 @@ TEST_F(KitPDFToolTest, WrittenKitsReadBackEverywhere) {
 }
 
 TEST_F(KitPDFToolTest, QRImageDecodesToItsText) {
-    const std::string text = "velmora://add-account?email=ren%C3%A9@example.com&key=V1-ABCDEF";
-    const auto image = RecoveryKitQRCode::makeImage(text, 10);
-    ASSERT_TRUE(image);
-    const std::filesystem::path pgm = folder_ / "qr.pgm";
-    std::string file = "P5\n" + std::to_string(image->width) + " " + std::to_string(image->height) + "\n255\n";
-    file.append(image->pixels.begin(), image->pixels.end());
-    testing::writeBytes(pgm, Bytes(file.begin(), file.end()));
-    const std::filesystem::path out = folder_ / "qr.txt";
-    run("zbarimg --quiet --raw " + shellQuoted(pgm) + " > " + shellQuoted(out) + " 2>/dev/null");
-    EXPECT_EQ(testing::readText(out), text + "\n");
+    const std::string texts[] = {
+        "velmora://add-account?email=ren%C3%A9@example.com&key=V1-ABCDEF",
+        "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef",
+        "Gr\u00FC\u00DFe \u2014 \u65E5\u672C",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const auto image = RecoveryKitQRCode::makeImage(text, 10);
+        ASSERT_TRUE(image);
+        const std::filesystem::path pgm = folder_ / "qr.pgm";
+        std::string file = "P5\n" + std::to_string(image->width) + " " + std::to_string(image->height) + "\n255\n";
+        file.append(image->pixels.begin(), image->pixels.end());
+        testing::writeBytes(pgm, Bytes(file.begin(), file.end()));
+        const std::filesystem::path out = folder_ / "qr.txt";
+        run("zbarimg --quiet --raw " + shellQuoted(pgm) + " > " + shellQuoted(out) + " 2>/dev/null");
+        EXPECT_EQ(testing::readText(out), text + "\n");
+    }
 }
 
 TEST_F(KitPDFToolTest, SetupCodeSheetReadsBack) {
