@@ -1,8 +1,8 @@
 #include "app/account/EmergencyKitRenderer.hpp"
 
+#include "app/account/RecoveryKitQRCode.hpp"
 #include "core/account/AccountSecretKey.hpp"
 #include "core/account/EmergencyKitDocument.hpp"
-#include "app/account/RecoveryKitQRCode.hpp"
 #include "platform/foundation/DateFormatter.hpp"
 #include "platform/foundation/Text.hpp"
 
@@ -19,12 +19,12 @@ namespace {
 
 // Advance widths of the Helvetica characters 32 (space) to 126 (tilde), in thousandths of an em.
 constexpr std::array<int, 95> helveticaWidths{
-    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,  // space to /
-    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,  // 0 to ?
+    278,  278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278, // space to /
+    556,  556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556, // 0 to ?
     1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778, // @ to O
-    667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,  // P to _
-    333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,  // ` to o
-    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584,       // p to ~
+    667,  778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556, // P to _
+    333,  556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556, // ` to o
+    556,  556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584,      // p to ~
 };
 
 // The characters outside Latin-1 that WinAnsiEncoding shows, with their bytes.
@@ -247,15 +247,16 @@ std::optional<std::string> EmergencyKitRenderer::drawSetupCodeBlock(std::vector<
              "email and Secret Key.",
              9.8, (pageWidth - 54) - textX);
     for (std::size_t i = 0; i < instructions.size(); ++i) {
-        lines.push_back(textLine(instructions[i], muted, FontRef::regular, 9.8, textX,
-                                 y - 16 - 13 * static_cast<double>(i)));
+        lines.push_back(
+            textLine(instructions[i], muted, FontRef::regular, 9.8, textX, y - 16 - 13 * static_cast<double>(i)));
     }
     return "<< /Type /Annot /Subtype /Link /Rect [" + threeDecimals(qrX) + " " + threeDecimals(qrY) + " " +
            threeDecimals(pageWidth - 54) + " " + threeDecimals(y + 12) +
            "] /Border [0 0 0] /A << /Type /Action /S /URI /URI " + pdfStringLiteral(setupLink) + " >> >>";
 }
 
-Bytes EmergencyKitRenderer::assemblePDF(std::string_view contentStream, const std::optional<std::string>& linkAnnotation) {
+Bytes EmergencyKitRenderer::assemblePDF(std::string_view contentStream,
+                                        const std::optional<std::string>& linkAnnotation) {
     std::vector<std::string> bodies{
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -312,7 +313,8 @@ std::optional<Bytes> EmergencyKitRenderer::pdfData(const EmergencyKitSpec& spec,
                                  " on " + formattedDate(spec.generatedAt) + ".";
     // A long address makes the line smaller rather than run off the page.
     const double subtitleSize = fittedSize(subtitle, 10.5, contentWidth);
-    lines.push_back(textLine(subtitle, brandGreen, FontRef::regular, subtitleSize, 54 + std::max(0.0, (504 - textWidth(subtitle, subtitleSize)) / 2), 656));
+    lines.push_back(textLine(subtitle, brandGreen, FontRef::regular, subtitleSize,
+                             54 + std::max(0.0, (504 - textWidth(subtitle, subtitleSize)) / 2), 656));
 
     std::string introduction;
     if (!spec.hasMasterPassword) {
@@ -370,14 +372,13 @@ std::optional<Bytes> EmergencyKitRenderer::pdfData(const EmergencyKitSpec& spec,
         const FieldRow& row = rows[i];
         const double rowY = top - 46 * static_cast<double>(i + 1);
         lines.push_back(textLine(row.label, muted, FontRef::regular, 8, 72, rowY));
-        lines.push_back(outlinedBox(white, row.isPasswordBlank ? brandGreen : boxOutline,
-                                    roundedRect(70, rowY - 30, 472, 24, 4)));
+        lines.push_back(
+            outlinedBox(white, row.isPasswordBlank ? brandGreen : boxOutline, roundedRect(70, rowY - 30, 472, 24, 4)));
         if (row.value.empty()) continue;
-        const double size =
-            row.font == FontRef::mono
-                ? std::min(10.5, 452 / (0.6 * static_cast<double>(Text::characterCount(row.value))))
-                // A value wider than its box is drawn smaller rather than run past it.
-                : fittedSize(row.value, 10.5, 452);
+        const double size = row.font == FontRef::mono
+                                ? std::min(10.5, 452 / (0.6 * static_cast<double>(Text::characterCount(row.value))))
+                                // A value wider than its box is drawn smaller rather than run past it.
+                                : fittedSize(row.value, 10.5, 452);
         lines.push_back(textLine(row.value, ink, row.font, size, 80, rowY - 21.5));
     }
 

@@ -55,7 +55,8 @@ struct EmergencyKitRenderer {
     static constexpr std::string_view downloadAddress = "velmora.app/download";
 
     // The add-account link of an e-mail and a Secret Key, or nothing (SetupCodeLink::make).
-    using SetupLinkMaker = std::function<std::optional<std::string>(std::string_view email, std::string_view secretKey)>;
+    using SetupLinkMaker =
+        std::function<std::optional<std::string>(std::string_view email, std::string_view secretKey)>;
 
     // The whole file. Nothing when the trimmed Recovery Key is empty, or when a Secret Key is given
     // (not blank) that is no Secret Key of the trimmed, non-empty e-mail: a kit never carries

@@ -30,13 +30,14 @@ std::optional<std::vector<std::vector<bool>>> RecoveryKitQRCode::makeModules(std
     if (!level) return std::nullopt;
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
     // Version 0: the smallest version that holds the bytes.
-    const std::unique_ptr<QRcode, QRcodeRelease> code(
-        QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0, *level));
+    const std::unique_ptr<QRcode, QRcodeRelease> code(QRcode_encodeData(
+        static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0, *level));
     if (code == nullptr || code->width <= 0) return std::nullopt;
 
     const int symbol = code->width;
     const int side = symbol + 2 * quietModules;
-    std::vector<std::vector<bool>> rows(static_cast<std::size_t>(side), std::vector<bool>(static_cast<std::size_t>(side)));
+    std::vector<std::vector<bool>> rows(static_cast<std::size_t>(side),
+                                        std::vector<bool>(static_cast<std::size_t>(side)));
     for (int r = 0; r < symbol; ++r) {
         for (int c = 0; c < symbol; ++c) {
             // The lowest bit of each byte marks a dark module; the others describe its role.

@@ -97,7 +97,8 @@ std::optional<Bytes> SetupCodeSheetRenderer::pdfData(const SetupCodeSheetSpec& s
         "for the day your Emergency Kit is not at hand.",
         11, 504);
     for (std::size_t i = 0; i < intro.size(); ++i) {
-        lines.push_back(R::textLine(intro[i], R::ink, R::FontRef::regular, 11, 54, 632 - 14.5 * static_cast<double>(i)));
+        lines.push_back(
+            R::textLine(intro[i], R::ink, R::FontRef::regular, 11, 54, 632 - 14.5 * static_cast<double>(i)));
     }
     const double top = 632 - 14.5 * static_cast<double>(intro.size()) - 14;
     const double y = drawAccountDetailsCard(lines, email, *key, 54, 504, top);

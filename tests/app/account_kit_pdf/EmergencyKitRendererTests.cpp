@@ -75,8 +75,7 @@ void expectConsistentStructure(const std::string& file, std::size_t objects) {
     EXPECT_TRUE(file.ends_with("trailer\n<< /Size " + std::to_string(objects + 1) + " /Root 1 0 R >>\nstartxref\n" +
                                std::to_string(xref) + "\n%%EOF\n"));
     // The first three objects never change, nor do their offsets.
-    EXPECT_EQ(file.substr(xref + count.size(), 60),
-              "0000000015 00000 n \n0000000064 00000 n \n0000000121 00000 n \n");
+    EXPECT_EQ(file.substr(xref + count.size(), 60), "0000000015 00000 n \n0000000064 00000 n \n0000000121 00000 n \n");
     // /Length counts the content alone, between the line feeds around it.
     const std::string content = contentOf(file);
     const std::size_t contentAt = file.find(" >>\nstream\n", file.find("4 0 obj\n")) + 11;
@@ -91,17 +90,19 @@ TEST(EmergencyKitTextTest, StringLiteralsAreWinAnsiInAscii) {
     } cases[] = {
         {"a(b)c\\d", "(a\\(b\\)c\\\\d)"},
         {"\u00E9", "(\\351)"},
-        {"e\u0301", "(?)"},                 // two scalars in one character
+        {"e\u0301", "(?)"}, // two scalars in one character
         {"\u2014", "(\\227)"},
         {"\u2026\u2018\u201D", "(\\205\\221\\224)"},
         {"\u2013\u2019\u201C\u2022", "(\\226\\222\\223\\225)"},
         {"\t", "(?)"},
         {"\n", "(?)"},
-        {"\u20AC", "(?)"},                  // outside the table: shown as a visible "?"
-        {"\u0080\u009F\u007F", "(?" "?" "?)"}, // control characters
+        {"\u20AC", "(?)"}, // outside the table: shown as a visible "?"
+        {"\u0080\u009F\u007F", "(?"
+                               "?"
+                               "?)"}, // control characters
         {"\u00A0\u00FF", "(\\240\\377)"},
         {"Ж@x.y", "(?@x.y)"},
-        {std::string("\xFF", 1), "(?)"},    // not UTF-8
+        {std::string("\xFF", 1), "(?)"}, // not UTF-8
         {"", "()"},
     };
     for (const auto& c : cases) {
@@ -197,19 +198,28 @@ TEST(EmergencyKitFileTest, WorkedPageWithMasterPasswordAndSecretKey) {
                                      "password manager.) Tj ET"));
     EXPECT_TRUE(hasLine(lines, ink + "/F1 11.00 Tf 72.00 551.50 Td (birth certificate\\).) Tj ET"));
     // The card: five rows, 255 to 525.
-    EXPECT_TRUE(hasLine(lines, "0.925 0.965 0.949 rg 0.055 0.624 0.431 RG 1 w " + R::roundedRect(54, 255, 504, 270, 10) + " B"));
-    EXPECT_TRUE(hasLine(lines, "BT 0.055 0.624 0.431 rg /F2 13.50 Tf 228.41 501.00 Td (Velmora Account Details) Tj ET"));
+    EXPECT_TRUE(hasLine(lines, "0.925 0.965 0.949 rg 0.055 0.624 0.431 RG 1 w " +
+                                   R::roundedRect(54, 255, 504, 270, 10) + " B"));
+    EXPECT_TRUE(
+        hasLine(lines, "BT 0.055 0.624 0.431 rg /F2 13.50 Tf 228.41 501.00 Td (Velmora Account Details) Tj ET"));
     EXPECT_TRUE(hasLine(lines, muted + "/F1 8.00 Tf 72.00 479.00 Td (WHERE TO SIGN IN) Tj ET"));
     EXPECT_TRUE(hasLine(lines, muted + "/F1 8.00 Tf 72.00 433.00 Td (EMAIL ADDRESS) Tj ET"));
     EXPECT_TRUE(hasLine(lines, ink + "/F1 10.50 Tf 80.00 411.50 Td (" + email + ") Tj ET"));
     EXPECT_TRUE(hasLine(lines, muted + "/F1 8.00 Tf 72.00 387.00 Td (SECRET KEY) Tj ET"));
     EXPECT_TRUE(hasLine(lines, ink + "/F3 10.50 Tf 80.00 365.50 Td (" + key + ") Tj ET"));
-    EXPECT_TRUE(hasLine(lines, muted + "/F1 8.00 Tf 72.00 341.00 Td (PASSWORD \\(write on a printed copy only\\)) Tj ET"));
+    EXPECT_TRUE(
+        hasLine(lines, muted + "/F1 8.00 Tf 72.00 341.00 Td (PASSWORD \\(write on a printed copy only\\)) Tj ET"));
     // The password blank: a green box and no value.
-    EXPECT_TRUE(hasLine(lines, "1.000 1.000 1.000 rg 0.055 0.624 0.431 RG 1 w " + R::roundedRect(70, 311, 472, 24, 4) + " B"));
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("80.00 319.50 Td") != std::string::npos; }), 0);
-    EXPECT_TRUE(hasLine(lines, muted + "/F1 8.00 Tf 72.00 295.00 Td (RECOVERY KEY \\(opens your vault if you forget your password\\)) Tj ET"));
-    EXPECT_TRUE(hasLine(lines, ink + "/F3 9.54 Tf 80.00 273.50 Td (" + EmergencyKitDocument::grouped(recoveryHex) + ") Tj ET"));
+    EXPECT_TRUE(
+        hasLine(lines, "1.000 1.000 1.000 rg 0.055 0.624 0.431 RG 1 w " + R::roundedRect(70, 311, 472, 24, 4) + " B"));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("80.00 319.50 Td") != std::string::npos; }),
+              0);
+    EXPECT_TRUE(hasLine(
+        lines,
+        muted + "/F1 8.00 Tf 72.00 295.00 Td (RECOVERY KEY \\(opens your vault if you forget your password\\)) Tj ET"));
+    EXPECT_TRUE(
+        hasLine(lines, ink + "/F3 9.54 Tf 80.00 273.50 Td (" + EmergencyKitDocument::grouped(recoveryHex) + ") Tj ET"));
     EXPECT_TRUE(hasLine(lines, ink + "/F2 11.50 Tf 54.00 227.00 Td (Need help?) Tj ET"));
     EXPECT_TRUE(hasLine(lines, ink + "/F1 10.00 Tf 54.00 211.00 Td (Contact Velmora at:) Tj ET"));
     EXPECT_TRUE(hasLine(lines, "BT 0.055 0.624 0.431 rg /F1 10.00 Tf 54.00 197.00 Td (help@velmora.test) Tj ET"));
@@ -219,18 +229,21 @@ TEST(EmergencyKitFileTest, WorkedPageWithMasterPasswordAndSecretKey) {
     EXPECT_TRUE(hasLine(lines, muted + "/F1 9.80 Tf 382.00 211.00 Td (In Velmora on your Mac, click Use) Tj ET"));
     EXPECT_TRUE(hasLine(lines, muted + "/F1 9.80 Tf 382.00 172.00 Td (Key.) Tj ET"));
     const std::string link = *SetupCodeLink::make(email, key);
-    EXPECT_NE(file.find("8 0 obj\n<< /Type /Annot /Subtype /Link /Rect [250.000 127.000 558.000 239.000] /Border [0 0 0] "
-                        "/A << /Type /Action /S /URI /URI " + R::pdfStringLiteral(link) + " >> >>\nendobj\n"),
-              std::string::npos);
+    EXPECT_NE(
+        file.find("8 0 obj\n<< /Type /Annot /Subtype /Link /Rect [250.000 127.000 558.000 239.000] /Border [0 0 0] "
+                  "/A << /Type /Action /S /URI /URI " +
+                  R::pdfStringLiteral(link) + " >> >>\nendobj\n"),
+        std::string::npos);
 
     // Every dark module is a square inside the code's area.
     const auto modules = RecoveryKitQRCode::makeModules(link, "M");
     ASSERT_TRUE(modules);
     std::size_t dark = 0;
     for (const auto& row : *modules) dark += static_cast<std::size_t>(std::count(row.begin(), row.end(), true));
-    const std::size_t squares = static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
-        return l.ends_with(" re f") && !l.starts_with("1.000 1.000 1.000 rg");
-    }));
+    const std::size_t squares =
+        static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.ends_with(" re f") && !l.starts_with("1.000 1.000 1.000 rg");
+        }));
     EXPECT_EQ(squares, dark);
     const double m = 112.0 / static_cast<double>(modules->size());
     for (std::size_t c = 0; c < modules->size(); ++c) {
@@ -251,13 +264,25 @@ TEST(EmergencyKitFileTest, VariantsChooseRowsTextsAndTheSetupBlock) {
         bool setupBlock;
         std::string introStart;
     } cases[] = {
-        {"password, no key", {recoveryHex, email, generatedAt, true, std::nullopt}, false, false,
+        {"password, no key",
+         {recoveryHex, email, generatedAt, true, std::nullopt},
+         false,
+         false,
          "(If you forget your master password"},
-        {"no password, no key", {recoveryHex, email, generatedAt, false, std::nullopt}, false, false,
+        {"no password, no key",
+         {recoveryHex, email, generatedAt, false, std::nullopt},
+         false,
+         false,
          "(Your Velmora account has no master password."},
-        {"no password, key", {recoveryHex, email, generatedAt, false, key}, true, true,
+        {"no password, key",
+         {recoveryHex, email, generatedAt, false, key},
+         true,
+         true,
          "(Your Velmora account has no master password."},
-        {"password, blank key", {recoveryHex, email, generatedAt, true, std::string("   ")}, false, false,
+        {"password, blank key",
+         {recoveryHex, email, generatedAt, true, std::string("   ")},
+         false,
+         false,
          "(If you set up a new Mac"},
     };
     for (const auto& c : cases) {
@@ -280,10 +305,12 @@ TEST(EmergencyKitFileTest, VariantsChooseRowsTextsAndTheSetupBlock) {
         });
         ASSERT_NE(card, lines.end());
         // The path starts at (64, bottom): the card's lower edge plus its radius on the left.
-        const double bottom = std::stod(card->substr(std::string_view("0.925 0.965 0.949 rg 0.055 0.624 0.431 RG 1 w 64.000 ").size()));
-        EXPECT_EQ(*card, "0.925 0.965 0.949 rg 0.055 0.624 0.431 RG 1 w " + R::roundedRect(54, bottom, 504, height, 10) + " B");
-        const std::string topLine = "BT 0.055 0.624 0.431 rg /F2 13.50 Tf 228.41 " + R::twoDecimals(bottom + height - 24) +
-                                    " Td (Velmora Account Details) Tj ET";
+        const double bottom =
+            std::stod(card->substr(std::string_view("0.925 0.965 0.949 rg 0.055 0.624 0.431 RG 1 w 64.000 ").size()));
+        EXPECT_EQ(*card, "0.925 0.965 0.949 rg 0.055 0.624 0.431 RG 1 w " +
+                             R::roundedRect(54, bottom, 504, height, 10) + " B");
+        const std::string topLine = "BT 0.055 0.624 0.431 rg /F2 13.50 Tf 228.41 " +
+                                    R::twoDecimals(bottom + height - 24) + " Td (Velmora Account Details) Tj ET";
         EXPECT_TRUE(hasLine(lines, topLine)) << *card;
     }
 }
@@ -380,7 +407,8 @@ TEST(RecoveryKitQRCodeTest, ModulesAndImage) {
             const std::uint8_t expected = (*high)[r][c] ? 0 : 255;
             for (const std::size_t dy : {0UL, 9UL}) {
                 for (const std::size_t dx : {0UL, 9UL}) {
-                    ASSERT_EQ(image->pixels[(r * 10 + dy) * static_cast<std::size_t>(image->width) + c * 10 + dx], expected);
+                    ASSERT_EQ(image->pixels[(r * 10 + dy) * static_cast<std::size_t>(image->width) + c * 10 + dx],
+                              expected);
                 }
             }
         }

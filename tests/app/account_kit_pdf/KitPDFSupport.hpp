@@ -63,7 +63,8 @@ public:
         const std::filesystem::path json = folder_ / "read.json";
         writeBytes(pdf, data);
         if (run("pdftotext -q " + shellQuoted(pdf) + " " + shellQuoted(text)) != 0) return std::nullopt;
-        if (run("qpdf --json=2 --json-key=qpdf " + shellQuoted(pdf) + " > " + shellQuoted(json) + " 2>/dev/null") != 0) {
+        if (run("qpdf --json=2 --json-key=qpdf " + shellQuoted(pdf) + " > " + shellQuoted(json) + " 2>/dev/null") !=
+            0) {
             return std::nullopt;
         }
         Page page;

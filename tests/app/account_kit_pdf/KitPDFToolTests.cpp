@@ -45,7 +45,8 @@ protected:
         const std::filesystem::path prefix = folder_ / (pdf.stem().string() + "-page");
         EXPECT_EQ(run("pdftoppm -png -r 150 -singlefile " + shellQuoted(pdf) + " " + shellQuoted(prefix)), 0);
         const std::filesystem::path out = folder_ / (pdf.stem().string() + "-qr.txt");
-        run("zbarimg --quiet --raw " + shellQuoted(prefix.string() + ".png") + " > " + shellQuoted(out) + " 2>/dev/null");
+        run("zbarimg --quiet --raw " + shellQuoted(prefix.string() + ".png") + " > " + shellQuoted(out) +
+            " 2>/dev/null");
         return testing::readText(out);
     }
 
@@ -78,7 +79,8 @@ TEST_F(KitPDFToolTest, WrittenKitsReadBackEverywhere) {
         EXPECT_NE(text.find(EmergencyKitDocument::grouped(recoveryHex)), std::string::npos);
         EXPECT_NE(text.find("help@velmora.test"), std::string::npos);
         // The WinAnsi bytes come back as the characters they stand for.
-        EXPECT_NE(text.find(c.spec.hasMasterPassword ? "you\u2019ll need" : "has no master password"), std::string::npos);
+        EXPECT_NE(text.find(c.spec.hasMasterPassword ? "you\u2019ll need" : "has no master password"),
+                  std::string::npos);
         EXPECT_EQ(text.find("SECRET KEY") != std::string::npos, c.spec.secretKey.has_value());
 
         const std::string qr = decodedQR(pdf);

@@ -56,20 +56,21 @@ TEST(SetupCodeSheetTest, NormalisesTheKeyAndRefusesWhatIsNotThisAccounts) {
         EXPECT_NE(file.find("/F3 10.50 Tf 80.00 "), std::string::npos);
         EXPECT_NE(file.find("(" + key + ") Tj ET"), std::string::npos);
         EXPECT_NE(file.find("/Annots [8 0 R]"), std::string::npos);
-        EXPECT_TRUE(file.ends_with("/Size 9 /Root 1 0 R >>\nstartxref\n" +
-                                   file.substr(file.rfind("startxref\n") + 10)));
+        EXPECT_TRUE(
+            file.ends_with("/Size 9 /Root 1 0 R >>\nstartxref\n" + file.substr(file.rfind("startxref\n") + 10)));
     }
     // No link, no sheet.
     EXPECT_EQ(SetupCodeSheetRenderer::pdfData({email, key, generatedAt}, {}, "s@x.y"), std::nullopt);
     EXPECT_EQ(SetupCodeSheetRenderer::pdfData(
-                  {email, key, generatedAt}, [](std::string_view, std::string_view) { return std::optional<std::string>(); },
-                  "s@x.y"),
+                  {email, key, generatedAt},
+                  [](std::string_view, std::string_view) { return std::optional<std::string>(); }, "s@x.y"),
               std::nullopt);
 }
 
 TEST(SetupCodeSheetTest, PageLayout) {
     const std::string key = testing::fixedSecretKey(email);
-    const std::string file = asText(*SetupCodeSheetRenderer::pdfData({email, key, generatedAt}, linkMaker(), "help@velmora.test"));
+    const std::string file =
+        asText(*SetupCodeSheetRenderer::pdfData({email, key, generatedAt}, linkMaker(), "help@velmora.test"));
     const std::string ink = "BT 0.055 0.086 0.075 rg ";
     const std::string muted = "BT 0.255 0.314 0.290 rg ";
     const std::size_t introLines =
@@ -86,7 +87,8 @@ TEST(SetupCodeSheetTest, PageLayout) {
              "0.925 0.965 0.949 rg 0.055 0.624 0.431 RG 1 w " + R::roundedRect(54, 396.5, 504, 178, 10) + " B",
              "BT 0.055 0.624 0.431 rg /F2 13.50 Tf 228.41 550.50 Td (Velmora Account Details) Tj ET",
              muted + "/F1 8.00 Tf 72.00 528.50 Td (WHERE TO SIGN IN) Tj ET",
-             ink + "/F1 10.50 Tf 80.00 507.00 Td (The Velmora app on your Mac \\227 Settings, then Account & Sync \\(velmora.app/download\\)) Tj ET",
+             ink + "/F1 10.50 Tf 80.00 507.00 Td (The Velmora app on your Mac \\227 Settings, then Account & Sync "
+                   "\\(velmora.app/download\\)) Tj ET",
              muted + "/F1 8.00 Tf 72.00 482.50 Td (EMAIL ADDRESS) Tj ET",
              ink + "/F1 10.50 Tf 80.00 461.00 Td (" + email + ") Tj ET",
              muted + "/F1 8.00 Tf 72.00 436.50 Td (SECRET KEY) Tj ET",
@@ -105,7 +107,8 @@ TEST(SetupCodeSheetTest, PageLayout) {
 }
 
 TEST(SetupCodeSheetTest, DescriptionIsRedacted) {
-    for (const SetupCodeSheetSpec& spec : {SetupCodeSheetSpec{}, SetupCodeSheetSpec{email, testing::fixedSecretKey(email), generatedAt}}) {
+    for (const SetupCodeSheetSpec& spec :
+         {SetupCodeSheetSpec{}, SetupCodeSheetSpec{email, testing::fixedSecretKey(email), generatedAt}}) {
         EXPECT_EQ(spec.description(), "SetupCodeSheetSpec(<redacted>)");
         std::ostringstream out;
         out << spec;
