@@ -106,6 +106,27 @@ TEST(SetupCodeSheetTest, PageLayout) {
     EXPECT_EQ(file.find("Account & Sync (velmora"), std::string::npos);
 }
 
+TEST(SetupCodeSheetTest, WithoutAQRCodeTheSheetHasNoSetupBlock) {
+    std::vector<std::string> lines{"first"};
+    EXPECT_EQ(R::drawSetupCodeBlock(lines, std::string(4000, 'x'), 300, 612, 504), std::nullopt);
+    EXPECT_EQ(R::drawSetupCodeBlock(lines, "", 300, 612, 504), std::nullopt);
+    EXPECT_EQ(lines, std::vector<std::string>{"first"});
+
+    // A link too long for any QR code: the sheet is still written, with seven objects.
+    const std::string key = testing::fixedSecretKey(email);
+    const std::optional<Bytes> data = SetupCodeSheetRenderer::pdfData(
+        {email, key, generatedAt},
+        [](std::string_view, std::string_view) { return std::optional<std::string>(std::string(4000, 'x')); },
+        "help@velmora.test");
+    ASSERT_TRUE(data);
+    const std::string file = asText(*data);
+    EXPECT_EQ(file.find("/Annots"), std::string::npos);
+    EXPECT_EQ(file.find("(Setup Code)"), std::string::npos);
+    EXPECT_NE(file.find("(" + key + ") Tj ET"), std::string::npos);
+    EXPECT_NE(file.find("xref\n0 8\n"), std::string::npos);
+    EXPECT_NE(file.find("<< /Size 8 /Root 1 0 R >>"), std::string::npos);
+}
+
 TEST(SetupCodeSheetTest, DescriptionIsRedacted) {
     for (const SetupCodeSheetSpec& spec :
          {SetupCodeSheetSpec{}, SetupCodeSheetSpec{email, testing::fixedSecretKey(email), generatedAt}}) {
