@@ -93,6 +93,12 @@ TEST_F(KitPDFToolTest, WrittenKitsReadBackEverywhere) {
         }
 
         const testing::ToolKitReader reader(folder_);
+        // The link annotation carries the setup link as it is.
+        const auto pages = reader.pages(*data);
+        ASSERT_TRUE(pages);
+        ASSERT_EQ(pages->size(), 1U);
+        EXPECT_EQ(pages->front().links, c.spec.secretKey ? std::vector<std::string>{*SetupCodeLink::make(email, key)}
+                                                         : std::vector<std::string>{});
         const auto credentials = EmergencyKitDocument::extractCredentialsFromPDFData(*data, &reader);
         EXPECT_EQ(credentials.email, email);
         EXPECT_EQ(credentials.recoveryKeyHex, recoveryHex);
