@@ -11,7 +11,7 @@
 #include <cmath>
 
 namespace velmora {
-namespace {
+namespace kit_renderer_tests {
 
 using R = EmergencyKitRenderer;
 using testing::asText;
@@ -415,5 +415,5 @@ TEST(RecoveryKitQRCodeTest, ModulesAndImage) {
     }
 }
 
-} // namespace
+} // namespace kit_renderer_tests
 } // namespace velmora

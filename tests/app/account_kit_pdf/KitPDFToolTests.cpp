@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora {
-namespace {
+namespace kit_pdf_tool_tests {
 
 using testing::shellQuoted;
 using testing::run;
@@ -150,5 +150,5 @@ TEST_F(KitPDFToolTest, SetupCodeSheetReadsBack) {
     EXPECT_EQ(credentials.recoveryKeyHex, std::nullopt);
 }
 
-} // namespace
+} // namespace kit_pdf_tool_tests
 } // namespace velmora

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 
 namespace velmora {
-namespace {
+namespace setup_code_sheet_tests {
 
 using R = EmergencyKitRenderer;
 using testing::asText;
@@ -177,5 +177,5 @@ TEST(SetupCodeSheetTest, WritesOwnerOnlyFilesAndRefusesLinks) {
     }
 }
 
-} // namespace
+} // namespace setup_code_sheet_tests
 } // namespace velmora
