@@ -1,0 +1,19 @@
+#include "app/account/AccountAddressStep.hpp"
+
+#include "app/account/AccountCreateFormValidation.hpp"
+#include "platform/foundation/Text.hpp"
+
+namespace velmora {
+
+bool AccountAddressStep::isContinueDisabled(bool continueBusy, const AccountViewModel::Phase& phase,
+                                            std::string_view email) {
+    if (continueBusy) return true;
+    if (phase.is(AccountViewModel::Phase::Kind::working)) return true;
+    return !AccountCreateFormValidation::matchesEmailPattern(continuingAddress(email));
+}
+
+std::string AccountAddressStep::continuingAddress(std::string_view email) {
+    return Text::trimmingSpacesAndNewlines(email);
+}
+
+} // namespace velmora

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/account/AccountViewModel.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// The rules of the account window's sign-in step (master password, and the Secret Key while
+// this computer does not hold it).
+struct AccountCredentialsStep {
+    static constexpr const char* title = "Sign in to Velmora";
+    static constexpr const char* submitTitle = "Sign In";
+    static constexpr const char* passwordTitle = "Master password";
+    static constexpr const char* changeTitle = "Change";
+    static constexpr const char* forgotPasswordTitle = "Forgot password?";
+    static constexpr const char* footnote =
+        "Your master password never leaves this device. If you forget it, your Emergency Kit gets you back in.";
+
+    struct Inputs {
+        AccountViewModel::Phase phase{};
+        std::string email{};
+        std::string password{};
+        bool needsSecretKey = false;
+        std::string secretKeyInput{};
+        bool signInInFlight = false;
+    };
+
+    // The Secret Key is asked for and its field holds nothing once trimmed of spaces and line breaks.
+    static bool secretKeyStillNeeded(bool needsSecretKey, std::string_view secretKeyInput);
+
+    // "Sign In" and Return stay off while the model works, while the address or the password is
+    // empty (neither is trimmed: a password of spaces is a password), or while the Secret Key is
+    // still needed.
+    static bool isSignInDisabled(const Inputs& inputs);
+
+    // "Change", "Forgot password?", the create-account link and the fields are off while the
+    // model works.
+    static bool controlsDisabled(const AccountViewModel::Phase& phase);
+
+    // The bar's Cancel stops the running sign-in (the model's cancel) while one is in flight;
+    // otherwise it is the window's own Cancel.
+    static bool cancelStopsSignIn(const Inputs& inputs) { return inputs.signInInFlight; }
+};
+
+} // namespace velmora
