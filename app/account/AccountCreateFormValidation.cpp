@@ -9,12 +9,6 @@
 
 namespace velmora {
 
-namespace {
-
-constexpr std::size_t recoveryKeyLength = 64;
-
-} // namespace
-
 std::string AccountCreateFormValidation::emailLocalPart(std::string_view email) {
     // One split at "@" with empty pieces dropped: "@"s that would leave an empty piece are
     // skipped, and the first non-empty piece runs to the next "@" or the end.
@@ -27,7 +21,9 @@ std::string AccountCreateFormValidation::emailLocalPart(std::string_view email) 
 bool AccountCreateFormValidation::matchesEmailPattern(std::string_view email) {
     static const Regex pattern(R"(^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,}$)");
     try {
-        return pattern.firstMatch(email).has_value();
+        // "$" also matches before a final line break; the address must end where the match does.
+        const auto match = pattern.firstMatch(email);
+        return match && match->range().utf8Offset == 0 && match->range().utf8End() == email.size();
     } catch (const RegexError&) {
         return false;
     }

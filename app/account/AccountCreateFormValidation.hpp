@@ -14,14 +14,16 @@ struct AccountCreateFormValidation {
 
     // The fewest characters a new master password may have.
     static constexpr std::size_t minimumPasswordLength = 10;
+    // The characters of a Recovery Key, white space aside.
+    static constexpr std::size_t recoveryKeyLength = 64;
 
     // The text before the first "@", the whole text without one; leading "@"s are skipped, so
     // "@x" gives "x" and "@a@b" gives "a". Empty for "" and "@". Nothing is trimmed or case-folded.
     static std::string emailLocalPart(std::string_view email);
 
     // Whether the whole text, unchanged, has the form of an e-mail address (local part, "@",
-    // domain, a top-level domain of two or more ASCII letters). A match that runs out of time
-    // counts as none.
+    // domain, a top-level domain of two or more ASCII letters); a trailing line break is not
+    // part of an address. A match that runs out of time counts as none.
     static bool matchesEmailPattern(std::string_view email);
 
     // A well-formed address, then the password rules of canSetMasterPassword, in that order; the

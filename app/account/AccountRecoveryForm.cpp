@@ -10,16 +10,17 @@ namespace velmora {
 
 namespace {
 
-using Kind = AccountViewModel::Phase::Kind;
+bool recoveryFormAsksForCode(const AccountRecoveryForm::Inputs& inputs) {
+    return inputs.phase.is(AccountViewModel::Phase::Kind::recoveryRequest);
+}
 
-bool isRequest(const AccountRecoveryForm::Inputs& inputs) { return inputs.phase.is(Kind::recoveryRequest); }
-
-bool codeIsEmpty(std::string_view code) { return Text::trimmingSpaces(code).empty(); }
+// Only spaces and tabs are trimmed: a code of a line break is not empty.
+bool recoveryCodeIsEmpty(std::string_view code) { return Text::trimmingSpaces(code).empty(); }
 
 } // namespace
 
 std::string AccountRecoveryForm::recoveryTitle(const Inputs& inputs) {
-    if (isRequest(inputs)) return "Reset your password";
+    if (recoveryFormAsksForCode(inputs)) return "Reset your password";
     switch (inputs.redeemStep) {
     case RedeemStep::code:
         return "Check your email";
@@ -32,25 +33,26 @@ std::string AccountRecoveryForm::recoveryTitle(const Inputs& inputs) {
 }
 
 std::string AccountRecoveryForm::recoverySubmitTitle(const Inputs& inputs) {
-    if (isRequest(inputs)) return "Send reset code";
+    if (recoveryFormAsksForCode(inputs)) return "Send reset code";
     return inputs.redeemStep == RedeemStep::newPassword ? "Reset password" : "Continue";
 }
 
 std::string AccountRecoveryForm::backTitle(const Inputs& inputs) {
-    if (inputs.phase.is(Kind::recoveryRedeem) && inputs.redeemStep != RedeemStep::code) return "Back";
+    if (inputs.phase.is(AccountViewModel::Phase::Kind::recoveryRedeem) && inputs.redeemStep != RedeemStep::code)
+        return "Back";
     return inputs.returnPhaseIsLocked ? "Back" : "Back to sign in";
 }
 
 bool AccountRecoveryForm::isRecoverySubmitDisabled(const Inputs& inputs) {
     if (inputs.recoveryBusy) return true;
-    if (isRequest(inputs)) return !AccountCreateFormValidation::matchesEmailPattern(inputs.email);
+    if (recoveryFormAsksForCode(inputs)) return !AccountCreateFormValidation::matchesEmailPattern(inputs.email);
     switch (inputs.redeemStep) {
     case RedeemStep::code:
-        return codeIsEmpty(inputs.recoveryOTP);
+        return recoveryCodeIsEmpty(inputs.recoveryOTP);
     case RedeemStep::recoveryKey:
         return !AccountCreateFormValidation::recoveryKeyIsComplete(inputs.recoveryKeyInput);
     case RedeemStep::newPassword:
-        if (codeIsEmpty(inputs.recoveryOTP)) return true;
+        if (recoveryCodeIsEmpty(inputs.recoveryOTP)) return true;
         if (!AccountCreateFormValidation::recoveryKeyIsComplete(inputs.recoveryKeyInput)) return true;
         if (Text::characterCount(inputs.newPassword) < AccountCreateFormValidation::minimumPasswordLength) return true;
         return !PasswordStrength::meetsFloor(inputs.newPassword, strengthUserInputs(inputs.email));
@@ -60,7 +62,7 @@ bool AccountRecoveryForm::isRecoverySubmitDisabled(const Inputs& inputs) {
 
 AccountRecoveryForm::SubmitAction AccountRecoveryForm::submitRecovery(const Inputs& inputs, RedeemStep pressedOn) {
     // The model itself answers a send within the wait, so the request phase always asks it.
-    if (isRequest(inputs)) return SubmitAction::sendCode;
+    if (recoveryFormAsksForCode(inputs)) return SubmitAction::sendCode;
     if (pressedOn != inputs.redeemStep) return SubmitAction::ignore;
     if (isRecoverySubmitDisabled(inputs)) return SubmitAction::ignore;
     switch (inputs.redeemStep) {
@@ -76,7 +78,7 @@ AccountRecoveryForm::SubmitAction AccountRecoveryForm::submitRecovery(const Inpu
 
 AccountRecoveryForm::BackAction AccountRecoveryForm::backFromRecovery(const Inputs& inputs, RedeemStep pressedOn) {
     if (pressedOn != inputs.redeemStep) return BackAction::ignore;
-    if (inputs.phase.is(Kind::recoveryRedeem)) {
+    if (inputs.phase.is(AccountViewModel::Phase::Kind::recoveryRedeem)) {
         if (inputs.redeemStep == RedeemStep::recoveryKey) return BackAction::showCodeStep;
         if (inputs.redeemStep == RedeemStep::newPassword) return BackAction::showRecoveryKeyStep;
     }

@@ -27,10 +27,10 @@ struct AccountUnlockForm {
 
     struct Controls {
         bool showsSecretKeyEntry = false;
-        bool unlockEnabled = false;   // the submit bar's primary button
-        bool showsSpinner = false;    // in the primary button
-        bool linksEnabled = false;    // "Forgot password?" and "Sign Out"
-        bool returnUnlocks = false;   // Return in a field starts the unlock
+        bool unlockEnabled = false; // the submit bar's primary button
+        bool showsSpinner = false;  // in the primary button
+        bool linksEnabled = false;  // "Forgot password?" and "Sign Out"
+        bool returnUnlocks = false; // Return in a field starts the unlock
         // The window's Cancel, when it has one, is never disabled here.
         friend bool operator==(const Controls&, const Controls&) = default;
     };
