@@ -3,6 +3,7 @@
 // attempt itself, which the user can cancel and which shows a notice when it is slow.
 #include "app/account/AccountViewModel.hpp"
 
+#include "app/account/AccountCredentialsStep.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountCryptoError.hpp"
 #include "core/account/AccountEnrollment.hpp"
@@ -223,7 +224,7 @@ Task<void> AccountViewModel::performCancellableSignIn() {
 
     const auto started = deps_.signInNow();
     const std::string address = email.get();
-    if (needsSecretKey.get() && Text::trimmingSpacesAndNewlines(secretKeyInput.get()).empty()) {
+    if (AccountCredentialsStep::secretKeyStillNeeded(needsSecretKey.get(), secretKeyInput.get())) {
         if (current()) {
             fail(std::make_exception_ptr(AccountSecretKeyError(AccountSecretKeyError::Code::needed)), false,
                  std::nullopt);
