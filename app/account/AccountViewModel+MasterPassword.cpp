@@ -5,6 +5,7 @@
 #include "app/account/AccountViewModel.hpp"
 
 #include "core/account/AccountAuthError.hpp"
+#include "core/account/AccountFlowErrors.hpp"
 #include "core/account/AccountCryptoError.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/AccountSecretKeyError.hpp"
@@ -18,21 +19,6 @@ namespace {
 bool isSignedInForPasswordChange(const AccountViewModel::Phase& phase) {
     using Kind = AccountViewModel::Phase::Kind;
     return phase.is(Kind::locked) || phase.is(Kind::unlocked) || phase.is(Kind::needsVaultKey);
-}
-
-bool isReauthRefusal(AccountAuthError::Code code) {
-    using Code = AccountAuthError::Code;
-    switch (code) {
-    case Code::reauthRequired:
-    case Code::reauthFailed:
-    case Code::reauthPasswordRequired:
-    case Code::codeExpiredOrInvalid:
-    case Code::reauthCommitmentMissing:
-    case Code::reauthUnavailable:
-    case Code::reauthCommitmentConflict:
-    case Code::sessionEnded: return true;
-    default: return false;
-    }
 }
 
 constexpr const char* passwordFormFallbackText = "Something went wrong. Check your connection and try again.";

@@ -3,6 +3,7 @@
 #include "app/account/AccountViewModel.hpp"
 
 #include "core/account/AccountAuthError.hpp"
+#include "core/account/AccountFlowErrors.hpp"
 #include "core/account/AccountCryptoError.hpp"
 #include "core/account/AccountSecretKeyError.hpp"
 #include "core/account/AccountSupportContact.hpp"
@@ -38,21 +39,6 @@ std::string withSuggestion(std::string text, const std::string& suggestion) {
     return text + " " + suggestion;
 }
 
-bool isRefusal(AccountAuthError::Code code) {
-    using Code = AccountAuthError::Code;
-    switch (code) {
-    case Code::reauthRequired:
-    case Code::reauthFailed:
-    case Code::reauthPasswordRequired:
-    case Code::codeExpiredOrInvalid:
-    case Code::reauthCommitmentMissing:
-    case Code::reauthUnavailable:
-    case Code::reauthCommitmentConflict:
-    case Code::sessionEnded: return true;
-    default: return false;
-    }
-}
-
 std::string authText(const AccountAuthError& error) {
     using Code = AccountAuthError::Code;
     switch (error.code()) {
@@ -63,7 +49,7 @@ std::string authText(const AccountAuthError& error) {
     case Code::sessionRevoked: return AccountViewModel::sessionRevokedMessage();
     default: break;
     }
-    if (isRefusal(error.code())) {
+    if (isReauthRefusal(error.code())) {
         const std::string_view description = error.what();
         if (!description.empty()) return std::string(description);
     }

@@ -93,18 +93,9 @@ Task<void> AccountViewModel::askForPasswordlessReauth(ReauthAction before) {
         pendingReauthAction.set(before);
     }
     busy.set(true);
-    std::exception_ptr failure;
-    std::string challengeID;
-    try {
-        Task<std::string> start = deps_.enrollment->startPasswordlessReauth(reauthPurposeOf(before));
-        challengeID = co_await std::move(start);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    Task<std::exception_ptr> start = startModalReauthCode(before);
+    const std::exception_ptr failure = co_await std::move(start);
     if (!failure) {
-        PasswordlessReauthState state = passwordlessReauth.get();
-        state.modalStep = PasswordlessCodeStep::awaitingCode(std::move(challengeID));
-        passwordlessReauth.set(std::move(state));
         if (forKit) pendingReauthAction.set(before);
     } else if (codeSheetPasswordRequired(failure)) {
         switchModalReauthToMasterPassword(before);
@@ -198,18 +189,10 @@ Task<void> AccountViewModel::resendPasswordlessReauthCode() {
     if (!pending || reauthBusy.get()) co_return;
     reauthBusy.set(true);
     reauthError.set(std::nullopt);
-    std::exception_ptr failure;
-    std::string challengeID;
-    try {
-        Task<std::string> start = deps_.enrollment->startPasswordlessReauth(reauthPurposeOf(*pending));
-        challengeID = co_await std::move(start);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    Task<std::exception_ptr> start = startModalReauthCode(*pending);
+    const std::exception_ptr failure = co_await std::move(start);
     if (!failure) {
-        PasswordlessReauthState state = passwordlessReauth.get();
-        state.modalStep = PasswordlessCodeStep::awaitingCode(std::move(challengeID));
-        passwordlessReauth.set(std::move(state));
+        // The code step is on show.
     } else if (codeSheetPasswordRequired(failure)) {
         switchModalReauthToMasterPassword(*pending);
     } else {
@@ -321,6 +304,21 @@ Task<void> AccountViewModel::resendDeleteAccountEmailCode() {
     PasswordlessReauthState state = passwordlessReauth.get();
     state.deleteBusy = false;
     passwordlessReauth.set(std::move(state));
+}
+
+// Asks for an e-mailed code for the action and shows the code step; the failure, or null.
+Task<std::exception_ptr> AccountViewModel::startModalReauthCode(ReauthAction action) {
+    std::string challengeID;
+    try {
+        Task<std::string> start = deps_.enrollment->startPasswordlessReauth(reauthPurposeOf(action));
+        challengeID = co_await std::move(start);
+    } catch (...) {
+        co_return std::current_exception();
+    }
+    PasswordlessReauthState state = passwordlessReauth.get();
+    state.modalStep = PasswordlessCodeStep::awaitingCode(std::move(challengeID));
+    passwordlessReauth.set(std::move(state));
+    co_return nullptr;
 }
 
 } // namespace velmora

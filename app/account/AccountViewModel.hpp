@@ -496,6 +496,8 @@ private:
     Task<void> requestReauth(ReauthAction before);
     // The modal channel's switch to the master password when the service demands it.
     void switchModalReauthToMasterPassword(const ReauthAction& action);
+    // Asks for an e-mailed code for the action and shows the code step; the failure, or null.
+    Task<std::exception_ptr> startModalReauthCode(ReauthAction action);
     // Asks for the deletion code and makes the sheet wait for it; answers the failure, none on success.
     Task<std::exception_ptr> requestDeleteCode();
     // After a sign-out or a deleted account: signed out, and this account's traces emptied.

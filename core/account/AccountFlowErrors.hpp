@@ -21,4 +21,20 @@ inline bool accountAuthFailureIs(const std::exception_ptr& error, AccountAuthErr
                                                     [code](const AccountAuthError& failure) { return failure.code() == code; });
 }
 
+// A refusal of the re-authentication a sensitive action needs (or of the session behind it).
+inline bool isReauthRefusal(AccountAuthError::Code code) {
+    using Code = AccountAuthError::Code;
+    switch (code) {
+    case Code::reauthRequired:
+    case Code::reauthFailed:
+    case Code::reauthPasswordRequired:
+    case Code::codeExpiredOrInvalid:
+    case Code::reauthCommitmentMissing:
+    case Code::reauthUnavailable:
+    case Code::reauthCommitmentConflict:
+    case Code::sessionEnded: return true;
+    default: return false;
+    }
+}
+
 } // namespace velmora
