@@ -58,14 +58,21 @@ protected:
         return last;
     }
 
-    // Tab until the control named `name` has the focus.
+    // Tab until the control named `name` has the focus. On a loaded machine the line of one Tab
+    // can come after the wait for it gave up, and would then be taken for the next Tab's: a match
+    // counts only once no further move follows it.
     bool focusOn(const std::string& name) {
+        static const std::string marker = "Settings focus on ";
         if (focusedControl() == name) return true;
+        auto seen = app->count(marker);
         for (int press = 0; press < 80; ++press) {
-            const auto before = app->count("Settings focus on ");
             pressChord(desktop->display(), {XK_Tab});
-            if (!app->waitForLine("Settings focus on ", 2s, before + 1)) continue;
-            if (focusedControl() == name) return true;
+            if (!app->waitForLine(marker, 5s, seen + 1)) continue;
+            seen = app->count(marker);
+            if (focusedControl() != name) continue;
+            std::this_thread::sleep_for(400ms);
+            if (app->count(marker) == seen && focusedControl() == name) return true;
+            seen = app->count(marker);
         }
         return false;
     }
