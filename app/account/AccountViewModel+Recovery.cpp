@@ -210,10 +210,12 @@ Task<void> AccountViewModel::completeRecovery() {
     recoveryBusy.set(false);
 }
 
-void AccountViewModel::applyEmergencyKitRecovery(const std::string& pdfBytes) {
-    const Bytes data(pdfBytes.begin(), pdfBytes.end());
-    // No PDF library is connected to the model: a kit is read through its text.
-    const EmergencyKitDocument::ExtractedCredentials found = EmergencyKitDocument::extractCredentialsFromPDFData(data, nullptr);
+Task<void> AccountViewModel::applyEmergencyKitRecovery(std::string pdfBytes) {
+    const std::shared_ptr<AccountViewModel> keepAlive = shared_from_this();
+    Task<std::optional<EmergencyKitDocument::ExtractedCredentials>> reading = readEmergencyKit(std::move(pdfBytes));
+    const std::optional<EmergencyKitDocument::ExtractedCredentials> read = co_await std::move(reading);
+    if (!read) co_return; // a later kit was handed over meanwhile
+    const EmergencyKitDocument::ExtractedCredentials& found = *read;
     const std::string target = Text::trimmingSpacesAndNewlines(recoveryAddress());
     if (!target.empty()) {
         bool anotherAccount = false;
@@ -228,12 +230,12 @@ void AccountViewModel::applyEmergencyKitRecovery(const std::string& pdfBytes) {
         }
         if (anotherAccount) {
             errorMessage.set(friendlyMessage(std::make_exception_ptr(AccountSecretKeyError(AccountSecretKeyError::Code::anotherAccount))));
-            return;
+            co_return;
         }
     }
     if (!found.recoveryKeyHex) {
         errorMessage.set("No Recovery Key was found in that file. Choose your Velmora Emergency Kit PDF.");
-        return;
+        co_return;
     }
     recoveryKeyInput.set(EmergencyKitDocument::grouped(*found.recoveryKeyHex));
     errorMessage.set(std::nullopt);

@@ -287,13 +287,14 @@ Task<void> AccountViewModel::cancelSignIn() {
     co_await std::move(undoing);
 }
 
-void AccountViewModel::applyEmergencyKitSignIn(const std::string& pdfBytes) {
-    // No PDF library is linked on this desktop: the kit is read as text, which finds the
-    // credentials of a plain-text kit; a PDF whose text cannot be read that way finds none and
-    // says so below.
-    const Bytes data(pdfBytes.begin(), pdfBytes.end());
-    const EmergencyKitDocument::ExtractedCredentials kit =
-        EmergencyKitDocument::extractCredentialsFromPDFData(data, nullptr);
+Task<void> AccountViewModel::applyEmergencyKitSignIn(std::string pdfBytes) {
+    const std::shared_ptr<AccountViewModel> keepAlive = shared_from_this();
+    // A file that gives no credentials (a damaged PDF, another document, a helper that failed)
+    // finds no Secret Key and says so below.
+    Task<std::optional<EmergencyKitDocument::ExtractedCredentials>> reading = readEmergencyKit(std::move(pdfBytes));
+    const std::optional<EmergencyKitDocument::ExtractedCredentials> read = co_await std::move(reading);
+    if (!read) co_return; // a later kit was handed over meanwhile
+    const EmergencyKitDocument::ExtractedCredentials& kit = *read;
     const Phase& now = phase.get();
     std::string target = Text::trimmingSpacesAndNewlines(now.is(Phase::Kind::locked) ? now.email : email.get());
     const std::optional<std::string> kitAddress =
@@ -305,11 +306,11 @@ void AccountViewModel::applyEmergencyKitSignIn(const std::string& pdfBytes) {
     if (!target.empty() && kitAddress && !sameAccount(*kitAddress, target)) {
         errorMessage.set(friendlyMessage(
             std::make_exception_ptr(AccountSecretKeyError(AccountSecretKeyError::Code::anotherAccount))));
-        return;
+        co_return;
     }
     if (!kit.secretKey) {
         errorMessage.set(std::string("No Secret Key was found in that file. Choose your Velmora Emergency Kit PDF."));
-        return;
+        co_return;
     }
     std::string key = *kit.secretKey;
     if (!target.empty()) {
@@ -317,7 +318,7 @@ void AccountViewModel::applyEmergencyKitSignIn(const std::string& pdfBytes) {
             key = AccountSecretKey::format(AccountSecretKey::accountTag(target), AccountSecretKey::parse(key, target));
         } catch (...) {
             errorMessage.set(friendlyMessage(std::current_exception()));
-            return;
+            co_return;
         }
     }
     needsSecretKey.set(true);

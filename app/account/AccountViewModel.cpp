@@ -84,6 +84,9 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
     if (!dependencies.enrollment) throw std::invalid_argument("AccountViewModel needs the account facade");
     if (!dependencies.main) throw std::invalid_argument("AccountViewModel needs the main executor");
     if (!dependencies.notificationCenter) throw std::invalid_argument("AccountViewModel needs a notification centre");
+    if (dependencies.kitPDFReader && !dependencies.kitReading) {
+        throw std::invalid_argument("AccountViewModel needs an executor to read kit PDFs on");
+    }
     std::shared_ptr<AccountViewModel> model(new AccountViewModel(std::move(dependencies)));
     model->installSubscriptions();
     model->installSecretKeyBoundarySubscriptions();
@@ -113,6 +116,9 @@ AccountViewModel::AccountViewModel(Dependencies dependencies)
     }
     if (!deps_.takeAddAccountLink) {
         logger_.notice("No add-account link inbox was given: add-account links are not adopted");
+    }
+    if (!deps_.kitPDFReader) {
+        logger_.notice("No kit PDF reader was given: Emergency Kit PDFs cannot be read, only plain-text kits");
     }
     email.didSet_ = [this](const std::string& previous, const std::string& current) {
         emailDidChange(previous, current);

@@ -3,6 +3,7 @@
 #include "app/account/AccountViewModelFields.hpp"
 #include "app/sync/FirstRunAccountSync.hpp"
 #include "core/account/AccountDevice.hpp"
+#include "core/account/EmergencyKitDocument.hpp"
 #include "core/account/ICloudKeychainAvailability.hpp"
 #include "core/account/PKCEChallenge.hpp"
 #include "platform/foundation/Dates.hpp"
@@ -177,9 +178,17 @@ public:
         // Builds the add-account link shown with a revealed Secret Key (the shell passes
         // SetupCodeLink::make); none: logged, and the reveal shows that the key is not available.
         std::function<std::optional<std::string>(std::string_view email, std::string_view secretKey)> setupLink{};
+        // Reads a kit PDF handed to the kit sign-in and recovery (the shell passes
+        // EmergencyKitHelperReader::makeForThisProgram()); none: kits are read as text only, which
+        // finds the credentials of a plain-text kit and none in a PDF (logged at construction).
+        std::shared_ptr<const EmergencyKitPDFReader> kitPDFReader{};
+        // Where `kitPDFReader` runs, away from the main thread (it waits on a helper process);
+        // required with a reader.
+        Executor* kitReading = nullptr;
     };
 
-    // Throws std::invalid_argument without a facade, a main executor or a notification centre.
+    // Throws std::invalid_argument without a facade, a main executor or a notification centre, or
+    // with a kit PDF reader but nowhere to run it.
     static std::shared_ptr<AccountViewModel> make(Dependencies dependencies);
     ~AccountViewModel();
     AccountViewModel(const AccountViewModel&) = delete;
@@ -320,7 +329,9 @@ public:
     Task<bool> continueWithEmail();            // the address step; false: show the credentials step
     Task<void> performCancellableSignIn();     // the credentials step's sign-in
     Task<void> cancelSignIn();                 // the credentials step's cancel (signs out)
-    void applyEmergencyKitSignIn(const std::string& pdfBytes); // fills the Secret Key from a kit PDF
+    // Fills the Secret Key (and an empty address) from a kit file's bytes. The file is read away
+    // from the main thread; when another kit is applied meanwhile, only the later one counts.
+    Task<void> applyEmergencyKitSignIn(std::string pdfBytes);
     Task<void> pollForArrivingICloudSecretKey(); // never polls here: no cloud keychain
     // Provider sign-in (AccountViewModel+ProviderSignIn.cpp)
     Task<void> signInWith(AccountOAuthProvider provider);
@@ -333,7 +344,8 @@ public:
     Task<void> resendRecoveryCode();
     Task<void> completeRecovery();
     void cancelRecovery();
-    void applyEmergencyKitRecovery(const std::string& pdfBytes);
+    // Fills the Recovery Key from a kit file's bytes, read as for the kit sign-in.
+    Task<void> applyEmergencyKitRecovery(std::string pdfBytes);
     // Account setup (AccountViewModel+Signup.cpp)
     Task<void> createMasterPassword();
     Task<void> refuseReplacedSignupSession(bool beforeAnyWrite);
@@ -460,6 +472,9 @@ private:
     std::string recoveryAddress() const;
     // Shows a new kit for an account whose setup gave it a new Secret Key.
     Task<void> reissueKitWithSecretKey(std::string secretKey);
+    // The credentials in a kit file, read through the kit PDF reader on `kitReading` (or as text
+    // without a reader); resumes on the main executor. None when a later kit was applied meanwhile.
+    Task<std::optional<EmergencyKitDocument::ExtractedCredentials>> readEmergencyKit(std::string bytes);
 
     // --- master password and Secret Key helpers (+MasterPassword.cpp, +SecretKey.cpp) ---
     // The e-mailed code that opens a "keys" window before a master password is added.
@@ -477,6 +492,7 @@ private:
     std::uint64_t phaseTransitions_ = 0;
     Phase recoveryReturnPhase_ = Phase::signedOut();
     std::uint64_t signInGeneration_ = 0;
+    std::uint64_t kitReadGeneration_ = 0; // the latest kit file handed to the model
     std::uint64_t secretKeyRevealEpoch_ = 0;
     std::optional<std::string> rejectedICloudSecretKey_{};
     std::optional<std::pair<std::string, std::string>> setupCodeSecretKey_{}; // (email, key)

@@ -10,7 +10,8 @@ namespace velmora {
 // Reads an Emergency Kit file the user chose or dropped, after checking what it is: a regular
 // file (a symbolic link is followed to one) of at most `maximumSize` bytes that is a PDF or a
 // plain-text kit. Anything else is refused with a sentence for the form's error line, and is
-// never read into memory. Blocking: drops call it away from the main thread.
+// never read into memory. The file is opened once and checked through that descriptor, so what
+// is read is what was checked. Blocking: drops call it away from the main thread.
 struct EmergencyKitFileIntake {
     // A kit PDF is about 10 KB; a generous cap still keeps a stray video out of memory.
     static constexpr std::uintmax_t maximumSize = 4u * 1024u * 1024u;

@@ -52,6 +52,8 @@ public:
         std::optional<std::string> text;
         // The link of each annotation: its URL, else its URL action's URL.
         std::vector<std::string> links;
+
+        friend bool operator==(const Page&, const Page&) = default;
     };
 
     virtual ~EmergencyKitPDFReader() = default;

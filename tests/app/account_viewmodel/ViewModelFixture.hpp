@@ -171,6 +171,9 @@ protected:
         AccountSessionOverServiceTest::TearDown();
     }
 
+    // Set before SetUp by a fixture whose model needs more than the defaults above.
+    std::function<void(AccountViewModel::Dependencies&)> adjustDependencies{};
+
     std::shared_ptr<AccountViewModel> makeModel() {
         AccountViewModel::Dependencies v;
         v.enrollment = facade;
@@ -183,6 +186,7 @@ protected:
         v.takeAddAccountLink = [this] { return std::exchange(waitingLink, std::nullopt); };
         // As the program passes it: a Secret Key that makes a Setup Code link can be shown.
         v.setupLink = [](std::string_view e, std::string_view k) { return SetupCodeLink::make(e, k); };
+        if (adjustDependencies) adjustDependencies(v);
         return AccountViewModel::make(std::move(v));
     }
 

@@ -298,7 +298,7 @@ TEST_F(KitSignIn, AKitFillsTheSecretKeyOfItsOwnAccountOnly) {
         AccountViewModelArrangement(*model).setNeedsSecretKey(false);
         model->email.set(c.typedAddress);
         model->secretKeyInput.set("typed");
-        model->applyEmergencyKitSignIn(c.kit);
+        run(model->applyEmergencyKitSignIn(c.kit));
         EXPECT_EQ(model->errorMessage.get(), c.message);
         EXPECT_EQ(model->email.get(), c.address);
         EXPECT_EQ(model->secretKeyInput.get(), c.secretKeyField);

@@ -301,7 +301,7 @@ TEST_F(RecoveryInTheModel, AnEmergencyKitFileFillsTheRecoveryKeyOnlyForTheSameAc
         SCOPED_TRACE(c.name);
         model->email.set("ada@velmora.test");
         model->recoveryKeyInput.set("typed");
-        model->applyEmergencyKitRecovery(c.file);
+        run(model->applyEmergencyKitRecovery(c.file));
         EXPECT_EQ(model->errorMessage.get(), c.message);
         EXPECT_EQ(model->recoveryKeyInput.get(), c.message ? "typed" : EmergencyKitDocument::grouped(hexKey));
     }
