@@ -100,7 +100,7 @@ void MasterPasswordReauthSheet::refresh() {
     buttons_->cancelButton()->setEnabled(Rules::canLeave(busy));
     buttons_->primaryButton()->setEnabled(Rules::canContinue(password_->text().toStdString(), busy));
     buttons_->setBusy(busy);
-    if (isWindow()) adjustSize();
+    fitAccountSheetHeight(this);
 }
 
 void MasterPasswordReauthSheet::confirm() {

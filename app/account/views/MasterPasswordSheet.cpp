@@ -7,6 +7,7 @@
 #include "app/account/views/AccountFormControls.hpp"
 #include "app/account/views/PasswordStrengthMeterView.hpp"
 #include "app/design/VLColors.hpp"
+#include "app/design/views/BrandButtons.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
 #include "app/design/views/RevealableSecureField.hpp"
@@ -142,9 +143,8 @@ MasterPasswordSheet::MasterPasswordSheet(std::shared_ptr<AccountViewModel> viewM
     code_->setAccessibleName(Rules::codePlaceholder);
     code_->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     vlRoundedTextFieldStyle(*code_);
-    resend_ = new QPushButton(codeRow);
+    resend_ = new BrandLinkButton(QString(), codeRow);
     resend_->setObjectName("account.master-password.resend");
-    resend_->setFlat(true);
     resend_->setAutoDefault(false);
     codeRowLayout->addWidget(code_, 1);
     codeRowLayout->addWidget(resend_);
@@ -268,7 +268,7 @@ void MasterPasswordSheet::refresh() {
     buttons_->primaryButton()->setAccessibleName(submitTitle);
     buttons_->primaryButton()->setEnabled(Rules::canSubmit(inputs));
     buttons_->setBusy(busy);
-    if (isWindow()) adjustSize();
+    fitAccountSheetHeight(this);
 }
 
 void MasterPasswordSheet::fieldEdited() {

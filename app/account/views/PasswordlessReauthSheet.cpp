@@ -3,6 +3,7 @@
 #include "app/account/AccountReauthSheetRules.hpp"
 #include "app/account/AccountViewModel.hpp"
 #include "app/account/views/AccountFormControls.hpp"
+#include "app/design/views/BrandButtons.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
 #include "app/design/views/SettingsComponents.hpp"
@@ -77,9 +78,8 @@ PasswordlessReauthSheet::PasswordlessReauthSheet(std::shared_ptr<AccountViewMode
     buttons_ = new AccountSheetButtons(Rules::verifyTitle, this);
     buttons_->cancelButton()->setObjectName("account.passwordless-reauth.cancel");
     buttons_->primaryButton()->setObjectName("account.passwordless-reauth.verify");
-    resend_ = new QPushButton(buttons_);
+    resend_ = new BrandLinkButton(QString(), buttons_);
     resend_->setObjectName("account.passwordless-reauth.resend");
-    resend_->setFlat(true);
     resend_->setAutoDefault(false);
     if (auto* row = qobject_cast<QHBoxLayout*>(buttons_->layout())) row->insertWidget(0, resend_);
     layout->addWidget(buttons_);
@@ -126,7 +126,7 @@ void PasswordlessReauthSheet::refresh() {
     buttons_->cancelButton()->setEnabled(Rules::canLeave(busy));
     buttons_->primaryButton()->setEnabled(Rules::canVerify(code_->text().toStdString(), step, busy));
     buttons_->setBusy(busy);
-    if (isWindow()) adjustSize();
+    fitAccountSheetHeight(this);
 }
 
 void PasswordlessReauthSheet::verify() {

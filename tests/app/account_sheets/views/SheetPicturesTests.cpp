@@ -46,6 +46,8 @@ TEST_F(SheetPictures, MasterPasswordSheet) {
         model->setHasMasterPassword(true);
         {
             MasterPasswordSheet sheet(model, main, [] {});
+            sheet.show(); // showing clears an earlier error: the one pictured comes after
+            settle();
             type(sheet.currentPasswordField(), "not the password");
             type(sheet.newPasswordField(), "short");
             type(sheet.confirmPasswordField(), "shorter");
@@ -70,6 +72,9 @@ TEST_F(SheetPictures, ReauthSheets) {
             sheet.continueButton()->click();
             ASSERT_TRUE(settle([&] { return !sheet.errorText().isEmpty() && !sheet.isBusy(); }));
             picture(sheet, named("reauth-password", scheme, "error"));
+            AccountViewModelArrangement(*model).setReauthBusy(true);
+            picture(sheet, named("reauth-password", scheme, "busy"));
+            AccountViewModelArrangement(*model).setReauthBusy(false);
         }
         model->cancelMasterPasswordPrompt();
         AccountViewModelArrangement(*model).setConfirmedPasswordless(true);
