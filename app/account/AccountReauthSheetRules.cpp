@@ -2,7 +2,7 @@
 
 namespace velmora {
 
-namespace {
+namespace AccountReauthSheetSubtitles {
 
 using ActionKind = AccountViewModel::ReauthAction::Kind;
 
@@ -10,26 +10,32 @@ ActionKind subtitleKind(const std::optional<AccountViewModel::ReauthAction>& act
     return action ? action->kind : ActionKind::signOutOtherDevices;
 }
 
-} // namespace
+} // namespace AccountReauthSheetSubtitles
 
-std::string AccountReauthSheetRules::masterPasswordSubtitle(const std::optional<AccountViewModel::ReauthAction>& action) {
-    switch (subtitleKind(action)) {
-    case ActionKind::revokeDevice: return "To remove a device from your Velmora Account, enter your master password.";
+std::string AccountReauthSheetRules::masterPasswordSubtitle(
+    const std::optional<AccountViewModel::ReauthAction>& action) {
+    using ActionKind = AccountReauthSheetSubtitles::ActionKind;
+    switch (AccountReauthSheetSubtitles::subtitleKind(action)) {
+    case ActionKind::revokeDevice:
+        return "To remove a device from your Velmora Account, enter your master password.";
     case ActionKind::regenerateEmergencyKit:
         return "To make a new Emergency Kit for your Velmora Account, enter your master password.";
-    case ActionKind::signOutOtherDevices: break;
+    case ActionKind::signOutOtherDevices:
+        break;
     }
     return "To sign out your other devices, enter your Velmora Account master password.";
 }
 
 std::string AccountReauthSheetRules::emailCodeSubtitle(const std::optional<AccountViewModel::ReauthAction>& action) {
-    switch (subtitleKind(action)) {
+    using ActionKind = AccountReauthSheetSubtitles::ActionKind;
+    switch (AccountReauthSheetSubtitles::subtitleKind(action)) {
     case ActionKind::revokeDevice:
         return "To remove a device from your Velmora Account, enter the verification code we sent to your email.";
     case ActionKind::regenerateEmergencyKit:
         return "To make a new Emergency Kit for your Velmora Account, enter the verification code we sent to your "
                "email.";
-    case ActionKind::signOutOtherDevices: break;
+    case ActionKind::signOutOtherDevices:
+        break;
     }
     return "To sign out your other devices, enter the verification code we sent to your email.";
 }

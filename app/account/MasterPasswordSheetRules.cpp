@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-namespace {
+namespace MasterPasswordSheetTexts {
 
 // The English texts behind the keys. None of them names the cloud keychain: this desktop has
 // none, and the two backup notes are never shown here.
@@ -29,17 +29,17 @@ const std::map<std::string_view, std::string_view>& masterPasswordSheetTexts() {
     return texts;
 }
 
-} // namespace
+} // namespace MasterPasswordSheetTexts
 
 std::string MasterPasswordSheetRules::localized(std::string_view key) {
-    const auto& texts = masterPasswordSheetTexts();
+    const auto& texts = MasterPasswordSheetTexts::masterPasswordSheetTexts();
     const auto found = texts.find(key);
     return std::string(found == texts.end() ? key : found->second);
 }
 
 std::string MasterPasswordSheetRules::addExplanation(std::optional<bool> available, bool backupOn) {
     return localized(available == std::optional<bool>(true) && backupOn ? addExplanationBackupOnKey
-                                                                         : addExplanationKey);
+                                                                        : addExplanationKey);
 }
 
 std::optional<std::string> MasterPasswordSheetRules::backupNote(bool isChange, std::optional<bool> available,

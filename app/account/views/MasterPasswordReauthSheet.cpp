@@ -43,8 +43,8 @@ MasterPasswordReauthSheet::MasterPasswordReauthSheet(std::shared_ptr<AccountView
     auto* headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->setSpacing(DesignStyle::points(4));
-    auto* title =
-        new DesignLabel(Rules::masterPasswordTitle, FontSpec::style(TextStyle::title3, FontWeight::semibold), {}, header);
+    auto* title = new DesignLabel(Rules::masterPasswordTitle, FontSpec::style(TextStyle::title3, FontWeight::semibold),
+                                  {}, header);
     title->setWordWrap(true);
     headerLayout->addWidget(title);
     subtitle_ = new DesignLabel(QString(), VLFont::help, secondaryTextStyle(), header);

@@ -43,8 +43,8 @@ DesignLabel* helpLabel(QWidget* parent) {
 // or change the mode asks for. Holds the model, so a request still running when the sheet has
 // gone finishes there; the sheet hears of the end only while it exists.
 Task<void> runSubmit(std::shared_ptr<AccountViewModel> model, QPointer<MasterPasswordSheet> sheet,
-                     std::function<void(bool verifiedFailedNeedsResend)> codeFailed,
-                     std::function<void()> succeeded, std::string current, std::string next, std::string code) {
+                     std::function<void(bool verifiedFailedNeedsResend)> codeFailed, std::function<void()> succeeded,
+                     std::string current, std::string next, std::string code) {
     if (!model->hasMasterPassword.get() && model->passwordlessReauth.get().keysStep != Step::idle()) {
         Task<bool> verifying = model->verifyAddPasswordEmailCode(std::move(code));
         const bool verified = co_await std::move(verifying);
@@ -71,8 +71,6 @@ Task<void> runHeld(std::shared_ptr<AccountViewModel> model, Task<void> work) {
 
 } // namespace MasterPasswordSheetView
 
-using namespace MasterPasswordSheetView;
-
 MasterPasswordSheet::MasterPasswordSheet(std::shared_ptr<AccountViewModel> viewModel, Executor& main,
                                          std::function<void()> onDismiss, QWidget* parent)
     : QDialog(parent), viewModel_(std::move(viewModel)), main_(main), onDismiss_(std::move(onDismiss)) {
@@ -92,9 +90,9 @@ MasterPasswordSheet::MasterPasswordSheet(std::shared_ptr<AccountViewModel> viewM
     title_ = new DesignLabel(QString(), FontSpec::style(TextStyle::title3, FontWeight::semibold), {}, header);
     title_->setWordWrap(true);
     headerLayout->addWidget(title_);
-    explanation_ = helpLabel(header);
+    explanation_ = MasterPasswordSheetView::helpLabel(header);
     headerLayout->addWidget(explanation_);
-    backupNote_ = helpLabel(header);
+    backupNote_ = MasterPasswordSheetView::helpLabel(header);
     headerLayout->addWidget(backupNote_);
     layout->addWidget(header);
 
@@ -104,12 +102,12 @@ MasterPasswordSheet::MasterPasswordSheet(std::shared_ptr<AccountViewModel> viewM
     auto* fieldsLayout = new QVBoxLayout(fields);
     fieldsLayout->setContentsMargins(0, 0, 0, 0);
     fieldsLayout->setSpacing(DesignStyle::points(12));
-    current_ = new RevealableSecureField(Rules::currentPasswordTitle, fields);
+    current_ = new RevealableSecureField(MasterPasswordSheetRules::currentPasswordTitle, fields);
     current_->setObjectName("account.master-password.current");
-    new_ = new RevealableSecureField(Rules::newPasswordTitle, fields);
+    new_ = new RevealableSecureField(MasterPasswordSheetRules::newPasswordTitle, fields);
     new_->setObjectName("account.master-password.new");
     meter_ = new PasswordStrengthMeterView(fields);
-    confirm_ = new RevealableSecureField(Rules::confirmPasswordTitle, fields);
+    confirm_ = new RevealableSecureField(MasterPasswordSheetRules::confirmPasswordTitle, fields);
     confirm_->setObjectName("account.master-password.confirm");
     for (RevealableSecureField* field : {current_, new_, confirm_}) vlRoundedTextFieldStyle(*field);
     fieldsLayout->addWidget(current_);
@@ -130,8 +128,8 @@ MasterPasswordSheet::MasterPasswordSheet(std::shared_ptr<AccountViewModel> viewM
     auto* codeStackLayout = new QVBoxLayout(codeStack);
     codeStackLayout->setContentsMargins(0, 0, 0, 0);
     codeStackLayout->setSpacing(DesignStyle::points(4));
-    auto* prompt = helpLabel(codeStack);
-    prompt->setText(Rules::codePrompt);
+    auto* prompt = MasterPasswordSheetView::helpLabel(codeStack);
+    prompt->setText(MasterPasswordSheetRules::codePrompt);
     codeStackLayout->addWidget(prompt);
     auto* codeRow = new QWidget(codeStack);
     auto* codeRowLayout = new QHBoxLayout(codeRow);
@@ -139,8 +137,8 @@ MasterPasswordSheet::MasterPasswordSheet(std::shared_ptr<AccountViewModel> viewM
     codeRowLayout->setSpacing(DesignStyle::points(8));
     code_ = new QLineEdit(codeRow);
     code_->setObjectName("account.master-password.code");
-    code_->setPlaceholderText(Rules::codePlaceholder);
-    code_->setAccessibleName(Rules::codePlaceholder);
+    code_->setPlaceholderText(MasterPasswordSheetRules::codePlaceholder);
+    code_->setAccessibleName(MasterPasswordSheetRules::codePlaceholder);
     code_->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     vlRoundedTextFieldStyle(*code_);
     resend_ = new BrandLinkButton(QString(), codeRow);
@@ -159,12 +157,12 @@ MasterPasswordSheet::MasterPasswordSheet(std::shared_ptr<AccountViewModel> viewM
     auto* hintsLayout = new QVBoxLayout(hints_);
     hintsLayout->setContentsMargins(0, 0, 0, 0);
     hintsLayout->setSpacing(DesignStyle::points(4));
-    lengthHint_ = new DesignLabel(text(AccountMasterPasswordForm::lengthHint()), FontSpec::style(TextStyle::caption),
-                                  secondaryTextStyle(), hints_);
+    lengthHint_ = new DesignLabel(MasterPasswordSheetView::text(AccountMasterPasswordForm::lengthHint()),
+                                  FontSpec::style(TextStyle::caption), secondaryTextStyle(), hints_);
     lengthHint_->setWordWrap(true);
-    mismatchHint_ = new DesignLabel(AccountMasterPasswordForm::mismatchHint, FontSpec::style(TextStyle::caption),
-                                    [](const DesignEnvironment&) { return ForegroundStyle::of(VLStatus::critical); },
-                                    hints_);
+    mismatchHint_ = new DesignLabel(
+        AccountMasterPasswordForm::mismatchHint, FontSpec::style(TextStyle::caption),
+        [](const DesignEnvironment&) { return ForegroundStyle::of(VLStatus::critical); }, hints_);
     mismatchHint_->setWordWrap(true);
     error_ = new AccountErrorLine(hints_);
     hintsLayout->addWidget(lengthHint_);
@@ -226,25 +224,27 @@ void MasterPasswordSheet::refresh() {
     const bool isChange = model.hasMasterPassword.get();
     const std::optional<bool> available = model.iCloudKeyBackupAvailable.get();
     const bool backupOn = model.iCloudKeyBackupEnabled.get();
-    const Step keysStep = model.passwordlessReauth.get().keysStep;
+    const AccountViewModel::PasswordlessCodeStep keysStep = model.passwordlessReauth.get().keysStep;
     const bool busy = model.masterPasswordBusy.get();
-    const std::string strengthEmail = Rules::strengthEmail(model.recoveryKitAddress.get(), model.email.get());
+    const std::string strengthEmail =
+        MasterPasswordSheetRules::strengthEmail(model.recoveryKitAddress.get(), model.email.get());
 
-    const QString heading = isChange ? Rules::changeTitle : Rules::addTitle;
+    const QString heading = isChange ? MasterPasswordSheetRules::changeTitle : MasterPasswordSheetRules::addTitle;
     title_->setText(heading);
     setWindowTitle(heading);
-    explanation_->setText(text(Rules::explanation(isChange, available, backupOn)));
-    const std::optional<std::string> note = Rules::backupNote(isChange, available, backupOn);
-    backupNote_->setText(note ? text(*note) : QString());
+    explanation_->setText(
+        MasterPasswordSheetView::text(MasterPasswordSheetRules::explanation(isChange, available, backupOn)));
+    const std::optional<std::string> note = MasterPasswordSheetRules::backupNote(isChange, available, backupOn);
+    backupNote_->setText(note ? MasterPasswordSheetView::text(*note) : QString());
     backupNote_->setVisible(note.has_value());
 
     current_->setVisible(isChange);
     const std::string next = new_->text().toStdString();
     const std::string confirmation = confirm_->text().toStdString();
     meter_->setVisible(!next.empty());
-    if (!next.empty()) meter_->setPassword(next, Rules::strengthUserInputs(strengthEmail));
-    codeSection_->setVisible(Rules::showsCodeSection(isChange, keysStep));
-    resend_->setText(text(AccountReauthSheetRules::resendTitle(keysStep)));
+    if (!next.empty()) meter_->setPassword(next, MasterPasswordSheetRules::strengthUserInputs(strengthEmail));
+    codeSection_->setVisible(MasterPasswordSheetRules::showsCodeSection(isChange, keysStep));
+    resend_->setText(MasterPasswordSheetView::text(AccountReauthSheetRules::resendTitle(keysStep)));
     resend_->setEnabled(!busy);
 
     const AccountMasterPasswordForm::Hints hints = AccountMasterPasswordForm::hints(next, confirmation);
@@ -254,7 +254,7 @@ void MasterPasswordSheet::refresh() {
     error_->setMessage(error);
     hints_->setVisible(hints.length || hints.mismatch || error);
 
-    Rules::Inputs inputs;
+    MasterPasswordSheetRules::Inputs inputs;
     inputs.isChange = isChange;
     inputs.busy = busy;
     inputs.keysStep = keysStep;
@@ -263,10 +263,11 @@ void MasterPasswordSheet::refresh() {
     inputs.confirmPassword = confirmation;
     inputs.verificationCode = code_->text().toStdString();
     inputs.strengthEmail = strengthEmail;
-    const QString submitTitle = isChange ? Rules::changeButtonTitle : Rules::addButtonTitle;
+    const QString submitTitle =
+        isChange ? MasterPasswordSheetRules::changeButtonTitle : MasterPasswordSheetRules::addButtonTitle;
     buttons_->primaryButton()->setText(submitTitle);
     buttons_->primaryButton()->setAccessibleName(submitTitle);
-    buttons_->primaryButton()->setEnabled(Rules::canSubmit(inputs));
+    buttons_->primaryButton()->setEnabled(MasterPasswordSheetRules::canSubmit(inputs));
     buttons_->setBusy(busy);
     fitAccountSheetHeight(this);
 }
@@ -293,8 +294,9 @@ void MasterPasswordSheet::submit() {
         }
         self->dismiss();
     };
-    auto work = runSubmit(viewModel_, self, std::move(codeFailed), std::move(succeeded), current_->text().toStdString(),
-                          new_->text().toStdString(), code_->text().toStdString());
+    auto work = MasterPasswordSheetView::runSubmit(viewModel_, self, std::move(codeFailed), std::move(succeeded),
+                                                   current_->text().toStdString(), new_->text().toStdString(),
+                                                   code_->text().toStdString());
     spawn(main_, std::move(work));
     refresh();
 }
@@ -302,7 +304,7 @@ void MasterPasswordSheet::submit() {
 void MasterPasswordSheet::resend() {
     code_->clear();
     auto request = viewModel_->resendAddPasswordEmailCode();
-    auto held = runHeld(viewModel_, std::move(request));
+    auto held = MasterPasswordSheetView::runHeld(viewModel_, std::move(request));
     spawn(main_, std::move(held));
     refresh();
 }
@@ -329,7 +331,7 @@ void MasterPasswordSheet::showEvent(QShowEvent* event) {
     viewModel_->clearErrorMessage();
     viewModel_->resetAddPasswordEmailCode();
     auto refreshing = viewModel_->refreshICloudKeyBackupState();
-    auto held = runHeld(viewModel_, std::move(refreshing));
+    auto held = MasterPasswordSheetView::runHeld(viewModel_, std::move(refreshing));
     spawn(main_, std::move(held));
     refresh();
 }

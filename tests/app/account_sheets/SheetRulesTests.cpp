@@ -27,11 +27,12 @@ TEST(MasterPasswordSheetRules, SubmitNeedsIdleModelCurrentPasswordAcceptedPasswo
         bool submits;
     };
     const Case cases[] = {
-        {"add, no code asked yet: the first press sends the add", false, false, Step::idle(), "", strong, strong, "", true},
+        {"add, no code asked yet: the first press sends the add", false, false, Step::idle(), "", strong, strong, "",
+         true},
         {"add while busy", false, true, Step::idle(), "", strong, strong, "", false},
         {"add, code asked, none typed", false, false, Step::awaitingCode("c"), "", strong, strong, "", false},
-        {"add, code with white space around it", false, false, Step::awaitingCode("c"), "", strong, strong,
-         " 123456\n", true},
+        {"add, code with white space around it", false, false, Step::awaitingCode("c"), "", strong, strong, " 123456\n",
+         true},
         {"add, eight digits", false, false, Step::awaitingCode("c"), "", strong, strong, "12345678", true},
         {"add, five digits", false, false, Step::awaitingCode("c"), "", strong, strong, "12345", false},
         {"add, nine digits", false, false, Step::awaitingCode("c"), "", strong, strong, "123456789", false},

@@ -70,9 +70,8 @@ TEST_F(MasterPasswordSheetTest, AddsAPasswordThroughTheEmailedCodeAfterAWrongOne
     // A new code: the field empties at once, before the service answers.
     sheet->resendButton()->click();
     EXPECT_EQ(sheet->verificationCodeField()->text(), "");
-    ASSERT_TRUE(settle([&] {
-        return model->passwordlessReauth.get().keysStep.kind == Step::Kind::awaitingCode && !sheet->isBusy();
-    }));
+    ASSERT_TRUE(settle(
+        [&] { return model->passwordlessReauth.get().keysStep.kind == Step::Kind::awaitingCode && !sheet->isBusy(); }));
     EXPECT_EQ(sheet->resendButton()->text(), "Resend Code");
     EXPECT_EQ(sheet->errorText(), "");
 
