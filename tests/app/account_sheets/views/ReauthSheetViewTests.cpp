@@ -102,6 +102,25 @@ TEST_F(ReauthSheetTest, WhileTheProofRunsTheSheetCannotBeLeftAndCancelAfterwards
     EXPECT_EQ(service->requests("/rest/v1/rpc/revoke_device").size(), 0u);
 }
 
+TEST_F(ReauthSheetTest, ForANewEmergencyKitTheSheetClosesOnlyOnceTheKitIsMade) {
+    unlockedWithMasterPassword(owner, firstPassword);
+    AccountViewModelArrangement(*model).clearRecoveryKit();
+    model->askForMasterPassword(Action::regenerateEmergencyKit());
+    auto sheet = makeSheet<MasterPasswordReauthSheet>();
+    EXPECT_EQ(sheet->subtitleText(),
+              "To make a new Emergency Kit for your Velmora Account, enter your master password.");
+    bool kitWhenClosed = false;
+    QObject::connect(sheet.get(), &QDialog::finished, [&] { kitWhenClosed = model->recoveryKeyHex.get().has_value(); });
+
+    type(sheet->passwordField(), firstPassword);
+    sheet->continueButton()->click();
+    ASSERT_TRUE(settle([&] { return !sheet->isVisible(); }));
+    EXPECT_TRUE(kitWhenClosed) << "the sheet stays up until the kit is made";
+    EXPECT_FALSE(model->reauthBusy.get());
+    ASSERT_TRUE(model->recoveryKeyHex.get().has_value());
+    EXPECT_EQ(model->recoveryKeyHex.get()->size(), 64u);
+}
+
 TEST_F(ReauthSheetTest, TheEmailedCodeSheetAfterAWrongCodeNeedsANewOneAndTheRightOneLetsTheActionRun) {
     confirmedPasswordless();
     run(model->signOutOtherDevices());
