@@ -216,19 +216,113 @@ Task<void> AccountViewModel::startAddPasswordEmailCode() {
             passwordRequired = e.code() == AccountAuthError::Code::reauthPasswordRequired;
         } catch (...) {
         }
-        PasswordlessReauthState reauth = passwordlessReauth.get();
-        reauth.keysStep = PasswordlessCodeStep::idle();
-        passwordlessReauth.set(std::move(reauth));
         if (passwordRequired) {
-            // The service knows a password for this account: it is not passwordless after all.
-            setHasMasterPassword(true);
-            isConfirmedPasswordless.set(false);
-            errorMessage.set(masterPasswordMessage(
-                std::make_exception_ptr(AccountCryptoError(AccountCryptoError::Code::passwordAlreadyEnrolled)), false));
+            handleAddPasswordRequired();
         } else {
+            resetAddPasswordEmailCode();
             errorMessage.set(masterPasswordMessage(failure, false));
         }
     }
+}
+
+void AccountViewModel::handleAddPasswordRequired() {
+    setHasMasterPassword(true);
+    isConfirmedPasswordless.set(false);
+    resetAddPasswordEmailCode();
+    errorMessage.set(masterPasswordMessage(
+        std::make_exception_ptr(AccountCryptoError(AccountCryptoError::Code::passwordAlreadyEnrolled)), false));
+}
+
+void AccountViewModel::resetAddPasswordEmailCode() {
+    PasswordlessReauthState reauth = passwordlessReauth.get();
+    if (reauth.keysStep == PasswordlessCodeStep::idle()) return;
+    reauth.keysStep = PasswordlessCodeStep::idle();
+    passwordlessReauth.set(std::move(reauth));
+}
+
+void AccountViewModel::clearErrorMessage() {
+    if (errorMessage.get()) errorMessage.set(std::nullopt);
+}
+
+Task<bool> AccountViewModel::verifyAddPasswordEmailCode(std::string code) {
+    if (!phase.get().is(Phase::Kind::unlocked) || masterPasswordBusy.get()) co_return false;
+    const PasswordlessCodeStep step = passwordlessReauth.get().keysStep;
+    if (step.kind != PasswordlessCodeStep::Kind::awaitingCode) {
+        errorMessage.set(passwordlessReauthMessage(
+            std::make_exception_ptr(AccountAuthError::make(AccountAuthError::Code::codeExpiredOrInvalid))));
+        co_return false;
+    }
+    masterPasswordBusy.set(true);
+    errorMessage.set(std::nullopt);
+    const std::shared_ptr<AccountViewModel> keepAlive = shared_from_this();
+    std::exception_ptr failure;
+    try {
+        Task<void> verify = deps_.enrollment->verifyKeysEmailCode(step.challengeID, std::move(code));
+        co_await std::move(verify);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        resetAddPasswordEmailCode();
+        masterPasswordBusy.set(false);
+        co_return true;
+    }
+    bool passwordRequired = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AccountAuthError& e) {
+        passwordRequired = e.code() == AccountAuthError::Code::reauthPasswordRequired;
+    } catch (...) {
+    }
+    if (passwordRequired) {
+        handleAddPasswordRequired();
+    } else if (isInvalidOrExpiredCode(failure)) {
+        PasswordlessReauthState reauth = passwordlessReauth.get();
+        reauth.keysStep = PasswordlessCodeStep::needsResend();
+        passwordlessReauth.set(std::move(reauth));
+        errorMessage.set(passwordlessReauthMessage(failure));
+    } else {
+        errorMessage.set(masterPasswordMessage(failure, false));
+    }
+    masterPasswordBusy.set(false);
+    co_return false;
+}
+
+Task<void> AccountViewModel::resendAddPasswordEmailCode() {
+    if (!phase.get().is(Phase::Kind::unlocked) || masterPasswordBusy.get()) co_return;
+    masterPasswordBusy.set(true);
+    errorMessage.set(std::nullopt);
+    const std::shared_ptr<AccountViewModel> keepAlive = shared_from_this();
+    std::exception_ptr failure;
+    std::string challenge;
+    try {
+        Task<std::string> start = deps_.enrollment->startKeysEmailCode();
+        challenge = co_await std::move(start);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    bool passwordRequired = false;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AccountAuthError& e) {
+            passwordRequired = e.code() == AccountAuthError::Code::reauthPasswordRequired;
+        } catch (...) {
+        }
+    }
+    if (!failure) {
+        PasswordlessReauthState reauth = passwordlessReauth.get();
+        reauth.keysStep = PasswordlessCodeStep::awaitingCode(std::move(challenge));
+        passwordlessReauth.set(std::move(reauth));
+    } else if (passwordRequired) {
+        handleAddPasswordRequired();
+    } else {
+        PasswordlessReauthState reauth = passwordlessReauth.get();
+        reauth.keysStep = PasswordlessCodeStep::needsResend();
+        passwordlessReauth.set(std::move(reauth));
+        errorMessage.set(masterPasswordMessage(failure, false));
+    }
+    masterPasswordBusy.set(false);
 }
 
 void AccountViewModel::askForMasterPassword(ReauthAction before) {

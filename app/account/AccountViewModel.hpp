@@ -362,6 +362,15 @@ public:
     Task<void> confirmMasterPassword(std::string password);
     void askForMasterPassword(ReauthAction before);
     void cancelMasterPasswordPrompt();
+    // The add mode's e-mailed "keys" code. Checks the typed code against the waiting challenge;
+    // true when it was accepted (the step is idle again, and the add may go on).
+    Task<bool> verifyAddPasswordEmailCode(std::string code);
+    // Asks for a new "keys" code; there is no waiting period between requests.
+    Task<void> resendAddPasswordEmailCode();
+    // Forgets a half-finished code step: the master password sheet does so as it comes and goes.
+    void resetAddPasswordEmailCode();
+    // The error line goes when the user edits a field of a form or a key sheet comes on screen.
+    void clearErrorMessage();
     // The form's text for a failed add (isChange false), change or Secret Key addition (true).
     static std::string masterPasswordMessage(const std::exception_ptr& error, bool isChange);
     // Secret Key reveal and its synchronised copy (AccountViewModel+SecretKey.cpp)
@@ -479,6 +488,8 @@ private:
     // --- master password and Secret Key helpers (+MasterPassword.cpp, +SecretKey.cpp) ---
     // The e-mailed code that opens a "keys" window before a master password is added.
     Task<void> startAddPasswordEmailCode();
+    // The service knows a master password for this account: it is not passwordless after all.
+    void handleAddPasswordRequired();
     // The fresh device-owner check before the Secret Key is shown; refuses without an authorizer.
     Task<bool> authorizeSecretKeyReveal();
     // Hides the action, voids a reveal and clears the synchronised copy's state.

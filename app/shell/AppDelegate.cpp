@@ -292,7 +292,10 @@ bool AppDelegate::restoreAccountVaultKeyAtLaunch() {
 }
 
 void AppDelegate::accountVaultKeyRestoredAtLaunch(const PersistedVaultKeyRestore& outcome) {
-    // The cloud keychain's backup notices would be set up here; this desktop has no cloud keychain.
+    // The vault key's backup notices would be checked here, once at launch and at every change
+    // of the backup's availability. This desktop has no cloud keychain: the account layer never
+    // offers the backup, so no notice can be pending and none is ever shown.
+    logger_.info("No cloud keychain on this computer: the vault key is not backed up there, and no backup notices are shown");
     using Kind = PersistedVaultKeyRestore::Kind;
     if (outcome.kind == Kind::nothingStored && services_.settings().boolForKey("sync.accountSyncEnabled")) {
         logger_.notice("Account sync is on and no Vault Key copy is saved on this computer — sync stays locked until Unlock");

@@ -185,8 +185,27 @@ AccountSheetButtons::AccountSheetButtons(const QString& primaryTitle, QWidget* p
     layout->addStretch(1);
     layout->addWidget(cancel_);
     layout->addWidget(primary_);
+    setBusy(false);
 }
 
-void AccountSheetButtons::setBusy(bool busy) { spinner_->setVisible(busy); }
+void AccountSheetButtons::setBusy(bool busy) {
+    // The title stays centred; the button keeps room on both sides for the spinner beside it, so
+    // the two never overlap and the button does not jump as the spinner comes and goes.
+    const int room = 2 * (DesignStyle::points(10) + spinner_->sizeHint().width());
+    primary_->setMinimumWidth(primary_->fontMetrics().horizontalAdvance(primary_->text()) + room +
+                              DesignStyle::points(12));
+    spinner_->setVisible(busy);
+}
+
+void fitAccountSheetHeight(QWidget* sheet) {
+    QLayout* layout = sheet->layout();
+    if (!layout || !sheet->isWindow()) return;
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    layout->invalidate();
+    layout->activate();
+    const int width = sheet->width();
+    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    sheet->setFixedHeight(height);
+}
 
 } // namespace velmora

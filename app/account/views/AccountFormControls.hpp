@@ -131,6 +131,12 @@ private:
     VLSpinner* spinner_;
 };
 
+// Sizes a key sheet shown as a window to its content at its fixed width: as tall as its wrapped
+// texts need, no taller (a wrapped label's own minimum would ask for more), so the gaps stay as
+// laid out. Call it after every change of what the sheet shows; a sheet inside another view is
+// left to that view's layout.
+void fitAccountSheetHeight(QWidget* sheet);
+
 // The width of the key sheets.
 inline constexpr int accountSheetWidth = 400;
 // The width of the account window.

@@ -1,0 +1,128 @@
+#include "app/account/views/MasterPasswordReauthSheet.hpp"
+
+#include "app/account/AccountReauthSheetRules.hpp"
+#include "app/account/AccountViewModel.hpp"
+#include "app/account/views/AccountFormControls.hpp"
+#include "app/design/views/DesignLabel.hpp"
+#include "app/design/views/DesignStyle.hpp"
+#include "app/design/views/RevealableSecureField.hpp"
+#include "app/design/views/SettingsComponents.hpp"
+#include "app/design/views/SettingsControls.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace MasterPasswordReauthSheetView {
+
+// Holds the model until the proof and the action it lets through have finished.
+Task<void> runHeld(std::shared_ptr<AccountViewModel> model, Task<void> work) {
+    co_await std::move(work);
+    model.reset();
+}
+
+} // namespace MasterPasswordReauthSheetView
+
+MasterPasswordReauthSheet::MasterPasswordReauthSheet(std::shared_ptr<AccountViewModel> viewModel, Executor& main,
+                                                     QWidget* parent)
+    : QDialog(parent), viewModel_(std::move(viewModel)), main_(main) {
+    using Rules = AccountReauthSheetRules;
+    setModal(true);
+    setObjectName("account.master-password-reauth");
+    setWindowTitle(Rules::masterPasswordTitle);
+    setFixedWidth(DesignStyle::points(accountSheetWidth));
+    auto* layout = new QVBoxLayout(this);
+    const int inset = DesignStyle::points(24);
+    layout->setContentsMargins(inset, inset, inset, inset);
+    layout->setSpacing(DesignStyle::points(16));
+
+    auto* header = new QWidget(this);
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(DesignStyle::points(4));
+    auto* title = new DesignLabel(Rules::masterPasswordTitle, FontSpec::style(TextStyle::title3, FontWeight::semibold),
+                                  {}, header);
+    title->setWordWrap(true);
+    headerLayout->addWidget(title);
+    subtitle_ = new DesignLabel(QString(), VLFont::help, secondaryTextStyle(), header);
+    subtitle_->setWordWrap(true);
+    headerLayout->addWidget(subtitle_);
+    layout->addWidget(header);
+
+    auto* card = new SettingsCard(this);
+    password_ = new RevealableSecureField(Rules::passwordFieldTitle, card);
+    password_->setObjectName("account.master-password-reauth.password");
+    vlRoundedTextFieldStyle(*password_);
+    card->addRow(password_);
+    layout->addWidget(card);
+
+    error_ = new AccountErrorLine(this);
+    layout->addWidget(error_);
+
+    buttons_ = new AccountSheetButtons(Rules::continueTitle, this);
+    buttons_->cancelButton()->setObjectName("account.master-password-reauth.cancel");
+    buttons_->primaryButton()->setObjectName("account.master-password-reauth.continue");
+    layout->addWidget(buttons_);
+
+    // Typing does not clear a shown error; the next Continue does.
+    connect(password_, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(buttons_->cancelButton(), &QPushButton::clicked, this, [this] { reject(); });
+    connect(buttons_->primaryButton(), &QPushButton::clicked, this, [this] { confirm(); });
+
+    QPointer<MasterPasswordReauthSheet> self(this);
+    auto redraw = [self](const auto&) {
+        if (self) self->refresh();
+    };
+    watches_.push_back(viewModel_->reauthBusy.subscribe(main_, redraw));
+    watches_.push_back(viewModel_->reauthError.subscribe(main_, redraw));
+    watches_.push_back(viewModel_->pendingReauthAction.subscribe(main_, [self](const auto&) {
+        if (self) self->followPendingAction();
+    }));
+    refresh();
+}
+
+MasterPasswordReauthSheet::~MasterPasswordReauthSheet() = default;
+
+QPushButton* MasterPasswordReauthSheet::continueButton() const { return buttons_->primaryButton(); }
+QPushButton* MasterPasswordReauthSheet::cancelButton() const { return buttons_->cancelButton(); }
+QString MasterPasswordReauthSheet::subtitleText() const { return subtitle_->text(); }
+QString MasterPasswordReauthSheet::errorText() const { return error_->isVisibleTo(this) ? error_->text() : QString(); }
+bool MasterPasswordReauthSheet::isBusy() const { return viewModel_->reauthBusy.get(); }
+
+void MasterPasswordReauthSheet::refresh() {
+    using Rules = AccountReauthSheetRules;
+    const bool busy = viewModel_->reauthBusy.get();
+    subtitle_->setText(QString::fromStdString(Rules::masterPasswordSubtitle(viewModel_->pendingReauthAction.get())));
+    error_->setMessage(viewModel_->reauthError.get());
+    buttons_->cancelButton()->setEnabled(Rules::canLeave(busy));
+    buttons_->primaryButton()->setEnabled(Rules::canContinue(password_->text().toStdString(), busy));
+    buttons_->setBusy(busy);
+    fitAccountSheetHeight(this);
+}
+
+void MasterPasswordReauthSheet::confirm() {
+    refresh();
+    if (!buttons_->primaryButton()->isEnabled()) return;
+    // The password as typed: nothing is trimmed.
+    auto proving = viewModel_->confirmMasterPassword(password_->text().toStdString());
+    auto held = MasterPasswordReauthSheetView::runHeld(viewModel_, std::move(proving));
+    spawn(main_, std::move(held));
+    refresh();
+}
+
+void MasterPasswordReauthSheet::followPendingAction() {
+    refresh();
+    if (!viewModel_->pendingReauthAction.get() && isVisible()) QDialog::done(QDialog::Accepted);
+}
+
+void MasterPasswordReauthSheet::reject() {
+    // A running proof or action is never orphaned: closing waits for it to end.
+    if (!AccountReauthSheetRules::canLeave(viewModel_->reauthBusy.get())) return;
+    viewModel_->cancelMasterPasswordPrompt();
+    QDialog::reject();
+}
+
+} // namespace velmora

@@ -1,0 +1,174 @@
+#include "app/account/views/PasswordlessReauthSheet.hpp"
+
+#include "app/account/AccountReauthSheetRules.hpp"
+#include "app/account/AccountViewModel.hpp"
+#include "app/account/views/AccountFormControls.hpp"
+#include "app/design/views/BrandButtons.hpp"
+#include "app/design/views/DesignLabel.hpp"
+#include "app/design/views/DesignStyle.hpp"
+#include "app/design/views/SettingsComponents.hpp"
+#include "app/design/views/SettingsControls.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace PasswordlessReauthSheetView {
+
+using Step = AccountViewModel::PasswordlessCodeStep;
+
+Task<void> runHeld(std::shared_ptr<AccountViewModel> model, Task<void> work) {
+    co_await std::move(work);
+    model.reset();
+}
+
+// Verify: the code as typed; a code that ended in a request for a new one is emptied.
+Task<void> runVerify(std::shared_ptr<AccountViewModel> model, std::string code, std::function<void()> needsResend) {
+    Task<void> confirming = model->confirmPasswordlessReauthCode(std::move(code));
+    co_await std::move(confirming);
+    if (model->passwordlessReauth.get().modalStep == Step::needsResend()) needsResend();
+}
+
+} // namespace PasswordlessReauthSheetView
+
+PasswordlessReauthSheet::PasswordlessReauthSheet(std::shared_ptr<AccountViewModel> viewModel, Executor& main,
+                                                 QWidget* parent)
+    : QDialog(parent), viewModel_(std::move(viewModel)), main_(main) {
+    using Rules = AccountReauthSheetRules;
+    setModal(true);
+    setObjectName("account.passwordless-reauth");
+    setWindowTitle(Rules::emailCodeTitle);
+    setFixedWidth(DesignStyle::points(accountSheetWidth));
+    auto* layout = new QVBoxLayout(this);
+    const int inset = DesignStyle::points(24);
+    layout->setContentsMargins(inset, inset, inset, inset);
+    layout->setSpacing(DesignStyle::points(16));
+
+    auto* header = new QWidget(this);
+    auto* headerLayout = new QVBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(DesignStyle::points(4));
+    auto* title =
+        new DesignLabel(Rules::emailCodeTitle, FontSpec::style(TextStyle::title3, FontWeight::semibold), {}, header);
+    title->setWordWrap(true);
+    headerLayout->addWidget(title);
+    subtitle_ = new DesignLabel(QString(), VLFont::help, secondaryTextStyle(), header);
+    subtitle_->setWordWrap(true);
+    headerLayout->addWidget(subtitle_);
+    layout->addWidget(header);
+
+    auto* card = new SettingsCard(this);
+    code_ = new QLineEdit(card);
+    code_->setObjectName("account.passwordless-reauth.code");
+    code_->setPlaceholderText(Rules::codePlaceholder);
+    code_->setAccessibleName(Rules::codePlaceholder);
+    code_->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    vlRoundedTextFieldStyle(*code_);
+    card->addRow(code_);
+    layout->addWidget(card);
+
+    error_ = new AccountErrorLine(this);
+    layout->addWidget(error_);
+
+    buttons_ = new AccountSheetButtons(Rules::verifyTitle, this);
+    buttons_->cancelButton()->setObjectName("account.passwordless-reauth.cancel");
+    buttons_->primaryButton()->setObjectName("account.passwordless-reauth.verify");
+    resend_ = new BrandLinkButton(QString(), buttons_);
+    resend_->setObjectName("account.passwordless-reauth.resend");
+    resend_->setAutoDefault(false);
+    if (auto* row = qobject_cast<QHBoxLayout*>(buttons_->layout())) row->insertWidget(0, resend_);
+    layout->addWidget(buttons_);
+
+    // Nothing typed is filtered or shortened; Verify's rule does the checking. Typing does not
+    // clear a shown error.
+    connect(code_, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(resend_, &QPushButton::clicked, this, [this] { resend(); });
+    connect(buttons_->cancelButton(), &QPushButton::clicked, this, [this] { reject(); });
+    connect(buttons_->primaryButton(), &QPushButton::clicked, this, [this] { verify(); });
+
+    QPointer<PasswordlessReauthSheet> self(this);
+    auto redraw = [self](const auto&) {
+        if (self) self->refresh();
+    };
+    watches_.push_back(viewModel_->reauthBusy.subscribe(main_, redraw));
+    watches_.push_back(viewModel_->reauthError.subscribe(main_, redraw));
+    watches_.push_back(viewModel_->passwordlessReauth.subscribe(main_, redraw));
+    auto follow = [self](const auto&) {
+        if (self) self->followPendingAction();
+    };
+    watches_.push_back(viewModel_->pendingReauthAction.subscribe(main_, follow));
+    watches_.push_back(viewModel_->hasMasterPassword.subscribe(main_, follow));
+    watches_.push_back(viewModel_->isConfirmedPasswordless.subscribe(main_, follow));
+    refresh();
+}
+
+PasswordlessReauthSheet::~PasswordlessReauthSheet() = default;
+
+QPushButton* PasswordlessReauthSheet::verifyButton() const { return buttons_->primaryButton(); }
+QPushButton* PasswordlessReauthSheet::cancelButton() const { return buttons_->cancelButton(); }
+QString PasswordlessReauthSheet::subtitleText() const { return subtitle_->text(); }
+QString PasswordlessReauthSheet::errorText() const { return error_->isVisibleTo(this) ? error_->text() : QString(); }
+bool PasswordlessReauthSheet::isBusy() const { return viewModel_->reauthBusy.get(); }
+
+void PasswordlessReauthSheet::refresh() {
+    using Rules = AccountReauthSheetRules;
+    const bool busy = viewModel_->reauthBusy.get();
+    const PasswordlessReauthSheetView::Step step = viewModel_->passwordlessReauth.get().modalStep;
+    subtitle_->setText(QString::fromStdString(Rules::emailCodeSubtitle(viewModel_->pendingReauthAction.get())));
+    error_->setMessage(viewModel_->reauthError.get());
+    resend_->setText(QString::fromStdString(Rules::resendTitle(step)));
+    resend_->setEnabled(Rules::canLeave(busy));
+    buttons_->cancelButton()->setEnabled(Rules::canLeave(busy));
+    buttons_->primaryButton()->setEnabled(Rules::canVerify(code_->text().toStdString(), step, busy));
+    buttons_->setBusy(busy);
+    fitAccountSheetHeight(this);
+}
+
+void PasswordlessReauthSheet::verify() {
+    refresh();
+    if (!buttons_->primaryButton()->isEnabled()) return;
+    QPointer<PasswordlessReauthSheet> self(this);
+    auto verifying = PasswordlessReauthSheetView::runVerify(viewModel_, code_->text().toStdString(), [self] {
+        if (self) self->code_->clear();
+    });
+    spawn(main_, std::move(verifying));
+    refresh();
+}
+
+void PasswordlessReauthSheet::resend() {
+    if (!AccountReauthSheetRules::canLeave(viewModel_->reauthBusy.get())) return;
+    code_->clear();
+    auto requesting = viewModel_->resendPasswordlessReauthCode();
+    auto held = PasswordlessReauthSheetView::runHeld(viewModel_, std::move(requesting));
+    spawn(main_, std::move(held));
+    refresh();
+}
+
+void PasswordlessReauthSheet::followPendingAction() {
+    refresh();
+    const bool waiting = viewModel_->pendingReauthAction.get().has_value();
+    if (!waiting) {
+        if (isVisible()) QDialog::done(QDialog::Accepted);
+        return;
+    }
+    const bool byCode = AccountReauthSheetRules::asksForEmailCode(viewModel_->isConfirmedPasswordless.get(),
+                                                                  viewModel_->hasMasterPassword.get());
+    if (!byCode && !handedOver_) {
+        // The action now waits for the master password: the presenter shows that sheet instead.
+        handedOver_ = true;
+        emit masterPasswordRequired();
+    }
+}
+
+void PasswordlessReauthSheet::reject() {
+    if (!AccountReauthSheetRules::canLeave(viewModel_->reauthBusy.get())) return;
+    viewModel_->cancelMasterPasswordPrompt();
+    QDialog::reject();
+}
+
+} // namespace velmora
