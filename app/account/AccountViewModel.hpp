@@ -280,6 +280,8 @@ public:
     void setHasMasterPassword(bool value);
     // The delete-account sheet's code field.
     void setPasswordlessDeleteCode(std::string code);
+    // The forms clear the error line when the user edits a field or a sheet comes on screen.
+    void clearErrorMessage() { errorMessage.set(std::nullopt); }
 
     // --- messages (AccountViewModel+Messages.cpp) ---
 
