@@ -189,4 +189,10 @@ AccountSheetButtons::AccountSheetButtons(const QString& primaryTitle, QWidget* p
 
 void AccountSheetButtons::setBusy(bool busy) { spinner_->setVisible(busy); }
 
+void fitSheetHeight(QWidget& sheet) {
+    if (QLayout* layout = sheet.layout()) layout->activate();
+    const int forWidth = sheet.heightForWidth(sheet.width());
+    sheet.setFixedHeight(forWidth > 0 ? forWidth : sheet.sizeHint().height());
+}
+
 } // namespace velmora

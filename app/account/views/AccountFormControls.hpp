@@ -131,6 +131,10 @@ private:
     VLSpinner* spinner_;
 };
 
+// Gives a sheet of fixed width the height its wrapped texts need at that width; call it again
+// when a line appears or goes.
+void fitSheetHeight(QWidget& sheet);
+
 // The width of the key sheets.
 inline constexpr int accountSheetWidth = 400;
 // The width of the account window.

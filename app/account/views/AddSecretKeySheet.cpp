@@ -49,7 +49,6 @@ AddSecretKeySheet::AddSecretKeySheet(std::shared_ptr<AccountViewModel> viewModel
     const int inset = DesignStyle::points(24);
     layout->setContentsMargins(inset, inset, inset, inset);
     layout->setSpacing(DesignStyle::points(16));
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* heading = new QVBoxLayout;
     heading->setSpacing(DesignStyle::points(4));
@@ -88,7 +87,9 @@ AddSecretKeySheet::AddSecretKeySheet(std::shared_ptr<AccountViewModel> viewModel
 
     QPointer<AddSecretKeySheet> self(this);
     errorSubscription_ = viewModel_->errorMessage.subscribe(main_, [self](const std::optional<std::string>& message) {
-        if (self) self->error_->setMessage(message);
+        if (!self) return;
+        self->error_->setMessage(message);
+        fitSheetHeight(*self);
     });
     busySubscription_ = viewModel_->masterPasswordBusy.subscribe(main_, [self](const bool& busy) {
         if (!self) return;
@@ -98,6 +99,7 @@ AddSecretKeySheet::AddSecretKeySheet(std::shared_ptr<AccountViewModel> viewModel
     busy_ = viewModel_->masterPasswordBusy.get();
     error_->setMessage(viewModel_->errorMessage.get());
     refreshButton();
+    fitSheetHeight(*this);
 }
 
 QPushButton* AddSecretKeySheet::addButton() const { return buttons_->primaryButton(); }
@@ -112,6 +114,7 @@ void AddSecretKeySheet::showEvent(QShowEvent* event) {
     // An error another screen left is not this sheet's.
     viewModel_->clearErrorMessage();
     error_->setMessage(std::nullopt);
+    fitSheetHeight(*this);
 }
 
 void AddSecretKeySheet::refreshButton() {

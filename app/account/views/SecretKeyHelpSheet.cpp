@@ -2,6 +2,7 @@
 
 #include "app/account/SecretKeySheetCopy.hpp"
 #include "app/account/views/AccountFormControls.hpp"
+#include "app/design/DesignColor.hpp"
 #include "app/design/VLFont.hpp"
 #include "app/design/views/BrandButtons.hpp"
 #include "app/design/views/DesignLabel.hpp"
@@ -10,12 +11,29 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace velmora {
 namespace {
 
 QString helpText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A hairline between two sections, in the faint separator colour of the appearance.
+class HelpSectionDivider : public QFrame {
+public:
+    explicit HelpSectionDivider(QWidget* parent) : QFrame(parent) {
+        setFrameShape(QFrame::HLine);
+        setFixedHeight(1);
+        setObjectName("account.secret-key-help.divider");
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), DesignStyle::resolve(SystemColor::tertiaryLabel, this));
+    }
+};
 
 } // namespace
 
@@ -31,9 +49,8 @@ SecretKeyHelpSheet::SecretKeyHelpSheet(Executor& main, std::function<void(const 
     const int inset = DesignStyle::points(24);
     layout->setContentsMargins(inset, inset, inset, inset);
     layout->setSpacing(DesignStyle::points(12));
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    layout->addWidget(new OnboardingHeaderIcon(main, helpText(SecretKeySheetCopy::helpTitle), this), 0, Qt::AlignHCenter);
+    layout->addWidget(new OnboardingHeaderIcon(main, helpText(SecretKeySheetCopy::helpTitle), this));
     auto* explanation = new DesignLabel(helpText(SecretKeySheetCopy::helpExplanation), FontSpec::style(TextStyle::callout),
                                         secondaryTextStyle(), this);
     explanation->setWordWrap(true);
@@ -48,11 +65,7 @@ SecretKeyHelpSheet::SecretKeyHelpSheet(Executor& main, std::function<void(const 
     bool first = true;
     for (const auto& [heading, body] : SecretKeySheetCopy::helpSections()) {
         if (!first) {
-            auto* divider = new QFrame(sections);
-            divider->setFrameShape(QFrame::HLine);
-            divider->setFrameShadow(QFrame::Plain);
-            divider->setObjectName("account.secret-key-help.divider");
-            column->addWidget(divider);
+            column->addWidget(new HelpSectionDivider(sections));
         }
         first = false;
         auto* section = new QVBoxLayout;
@@ -86,6 +99,7 @@ SecretKeyHelpSheet::SecretKeyHelpSheet(Executor& main, std::function<void(const 
     doneRow->addWidget(done_);
     layout->addLayout(doneRow);
     connect(done_, &QPushButton::clicked, this, &SecretKeyHelpSheet::reject);
+    fitSheetHeight(*this);
 }
 
 void SecretKeyHelpSheet::reject() {

@@ -23,6 +23,8 @@
 #include <QPrintDialog>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velmora {
 namespace {
 
@@ -47,7 +49,6 @@ SecretKeyRevealSheet::SecretKeyRevealSheet(AccountViewModel::RevealedSecretKey r
                                                           [this] { refreshCopyTitles(); });
 
     auto* layout = accountFormStack(this);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(new OnboardingHeaderIcon(main, revealText(SecretKeySheetCopy::revealTitle), this));
     layout->addWidget(accountExplanation(revealText(SecretKeySheetCopy::revealExplanation), this));
 
@@ -58,6 +59,7 @@ SecretKeyRevealSheet::SecretKeyRevealSheet(AccountViewModel::RevealedSecretKey r
     row->setSpacing(DesignStyle::points(12));
     auto* left = new QVBoxLayout;
     left->setSpacing(DesignStyle::points(4));
+    left->addStretch(1); // the column stands centred beside the taller code
     left->addWidget(new DesignLabel(QStringLiteral("Secret Key"), FontSpec::style(TextStyle::caption, FontWeight::semibold),
                                     secondaryTextStyle(), cardRow));
     key_ = new DesignLabel(QString::fromStdString(revealed_.secretKey), FontSpec::style(TextStyle::body).withMonospaced(),
@@ -68,6 +70,7 @@ SecretKeyRevealSheet::SecretKeyRevealSheet(AccountViewModel::RevealedSecretKey r
     key_->setAccessibleName(QString::fromStdString(RecoveryKitScreen::secretKeyAccessibilityLabel(revealed_.secretKey)));
     left->addWidget(key_);
     left->addWidget(new DesignLabel(QString::fromStdString(revealed_.email), VLFont::help, secondaryTextStyle(), cardRow));
+    left->addStretch(1);
     row->addLayout(left, 1);
     qrColumn_ = new QWidget(cardRow);
     auto* right = new QVBoxLayout(qrColumn_);
@@ -104,6 +107,10 @@ SecretKeyRevealSheet::SecretKeyRevealSheet(AccountViewModel::RevealedSecretKey r
         actions->addLayout(line);
     }
     layout->addLayout(actions);
+    // Four buttons of one width, whichever title is longest.
+    int widest = 0;
+    for (QPushButton* button : {copyKey_, copyLink_, save_, print_}) widest = std::max(widest, button->sizeHint().width());
+    for (QPushButton* button : {copyKey_, copyLink_, save_, print_}) button->setMinimumWidth(widest);
     connect(copyKey_, &QPushButton::clicked, this, [this] { copyValue(revealed_.secretKey, CopyTarget::secretKey); });
     connect(copyLink_, &QPushButton::clicked, this, [this] { copyValue(revealed_.setupLink, CopyTarget::setupLink); });
     connect(save_, &QPushButton::clicked, this, &SecretKeyRevealSheet::saveSetupCodeSheet);
@@ -123,6 +130,7 @@ SecretKeyRevealSheet::SecretKeyRevealSheet(AccountViewModel::RevealedSecretKey r
     layout->addLayout(doneRow);
     connect(done_, &QPushButton::clicked, this, &SecretKeyRevealSheet::closingStep);
 
+    fitSheetHeight(*this);
     QPointer<SecretKeyRevealSheet> self(this);
     observation_ = monitor_.isBeingObserved.subscribe(main, [self](const bool& observed) {
         if (self && observed) self->closingStep();
@@ -154,6 +162,7 @@ void SecretKeyRevealSheet::showEvent(QShowEvent* event) {
         return;
     }
     qrColumn_->setVisible(qr_->setText(revealed_.setupLink));
+    fitSheetHeight(*this);
 }
 
 void SecretKeyRevealSheet::hideEvent(QHideEvent* event) {
@@ -173,9 +182,11 @@ void SecretKeyRevealSheet::closingStep() {
 void SecretKeyRevealSheet::copyValue(const std::string& value, CopyTarget target) {
     if (!copySecret_ || !copySecret_(value)) {
         problem_->setMessage(std::string(SecretKeySheetCopy::copyFailed));
+        fitSheetHeight(*this);
         return;
     }
     problem_->setMessage(std::nullopt);
+    fitSheetHeight(*this);
     copyFeedback_->copied(target == CopyTarget::secretKey ? copyTargetKey : copyTargetLink);
 }
 

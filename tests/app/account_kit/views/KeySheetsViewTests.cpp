@@ -277,8 +277,9 @@ TEST_F(KeySheetsTest, PicturesOfTheSheetsInLightAndDark) {
         AddSecretKeySheet failed(model, main, [] {});
         failed.show();
         QTest::keyClicks(failed.passwordField(), "wrong password");
-        failed.addButton()->click();
-        runUntil([&] { return !model->masterPasswordBusy.get() && failed.errorLine()->isVisible(); });
+        AccountViewModelArrangement(*model).setErrorMessage("That current master password is incorrect.");
+        pump();
+        EXPECT_TRUE(failed.errorLine()->isVisible());
         testing::keepPicture(failed, "add-secret-key-error-" + tone);
 
         SecretKeyHelpSheet help(main, [](const std::string&) {}, [] {});

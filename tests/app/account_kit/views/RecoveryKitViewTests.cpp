@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QPdfWriter>
 #include <QPushButton>
 
 #include <chrono>
@@ -53,6 +54,7 @@ protected:
         };
         view->performPrint = [this](const AccountPrintPage& page, std::function<void(bool)> done) {
             printedPages.push_back(page.image());
+            lastPage = page;
             printDone = std::move(done);
         };
         return view;
@@ -63,6 +65,7 @@ protected:
     std::optional<std::filesystem::path> saveTo;
     std::vector<std::string> suggestedNames;
     std::vector<QImage> printedPages;
+    std::optional<AccountPrintPage> lastPage;
     std::function<void(bool)> printDone;
     std::vector<std::string> copies;
     bool copyWorks = true;
@@ -108,6 +111,22 @@ TEST_F(RecoveryKitViewTest, WhatTheScreenShowsFollowsTheAccount) {
     EXPECT_EQ(plain->qrView()->code(), RecoveryKitQRView::image(recoveryHex));
     auto linked = makeView(secretKey, true);
     EXPECT_EQ(linked->qrView()->code(), RecoveryKitQRView::image(*SetupCodeLink::make(address, secretKey)));
+}
+
+TEST_F(RecoveryKitViewTest, TheCodeOnScreenReadsBackAsItsText) {
+    if (!testing::toolInstalled("zbarimg")) GTEST_SKIP() << "zbarimg is not installed";
+    const std::string link = *SetupCodeLink::make(address, secretKey);
+    for (const std::string& text : {recoveryHex, link}) {
+        const QImage code = RecoveryKitQRView::image(text);
+        ASSERT_FALSE(code.isNull());
+        EXPECT_EQ(code.width() % RecoveryKitQRView::pixelScale, 0);
+        const std::filesystem::path png = folder.path() / "code.png";
+        ASSERT_TRUE(code.save(QString::fromStdString(png.string())));
+        const std::filesystem::path out = folder.path() / "code.txt";
+        ASSERT_EQ(testing::run("zbarimg -q --raw " + testing::shellQuoted(png) + " > " + testing::shellQuoted(out)), 0);
+        EXPECT_EQ(testing::readText(out), text + "\n");
+    }
+    EXPECT_TRUE(RecoveryKitQRView::image("").isNull());
 }
 
 TEST_F(RecoveryKitViewTest, ASavedKitIsASoundPDFOnlyTheOwnerCanReadAndUnlocksTheConfirmation) {
@@ -191,6 +210,13 @@ TEST_F(RecoveryKitViewTest, APrintCountsOnlyWhenItRanForTheKitOnShow) {
     ASSERT_EQ(printedPages.size(), 1u);
     // The page is the kit's own: a US Letter page drawn from the PDF.
     EXPECT_NEAR(double(printedPages[0].width()) / printedPages[0].height(), 612.0 / 792.0, 0.01);
+    {
+        const std::filesystem::path paper = folder.path() / "printed.pdf";
+        QPdfWriter writer(QString::fromStdString(paper.string()));
+        writer.setPageSize(QPageSize(QPageSize::Letter));
+        EXPECT_TRUE(lastPage->printOn(writer));
+        EXPECT_TRUE(testing::qpdfAccepts(paper));
+    }
     printDone(false); // cancelled
     EXPECT_FALSE(view->exportState().hasExportedKit());
     EXPECT_EQ(view->openAlert(), nullptr);
