@@ -8,16 +8,16 @@
 namespace velmora {
 namespace {
 
-bool isBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
+bool kitTextIsBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view kitTextTrimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n\v\f");
     if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(" \t\r\n\v\f");
     return text.substr(first, last - first + 1);
 }
 
-std::string replacingEvery(std::string_view text, char from, std::string_view to) {
+std::string kitTextReplacing(std::string_view text, char from, std::string_view to) {
     std::string result;
     result.reserve(text.size() * 2);
     for (const char c : text) {
@@ -37,7 +37,7 @@ std::string RecoveryKitScreen::headline(const std::optional<std::string>& secret
         return "Signing in proves who you are, but it can't open your vault on its own. This Recovery Key can, on any "
                "computer. Print a copy or store the PDF in a password manager \u2014 it won't be shown again.";
     }
-    if (secretKey && !isBlank(*secretKey)) {
+    if (secretKey && !kitTextIsBlank(*secretKey)) {
         return "This kit holds your Secret Key for signing in on new computers and your Recovery Key if you forget your "
                "master password. Print a copy or store the PDF in a password manager \u2014 your Recovery Key won't be "
                "shown again.";
@@ -51,7 +51,7 @@ RecoveryKitScreen::QRContent RecoveryKitScreen::qrContent(std::string_view recov
                                                           const std::optional<std::string>& secretKey,
                                                           const EmergencyKitRenderer::SetupLinkMaker& setupLink) {
     if (secretKey && setupLink) {
-        if (std::optional<std::string> link = setupLink(trimmed(email), *secretKey)) {
+        if (std::optional<std::string> link = setupLink(kitTextTrimmed(email), *secretKey)) {
             return {std::move(*link), true};
         }
     }
@@ -59,11 +59,11 @@ RecoveryKitScreen::QRContent RecoveryKitScreen::qrContent(std::string_view recov
 }
 
 std::string RecoveryKitScreen::recoveryKeyAccessibilityLabel(std::string_view recoveryKeyHex) {
-    return "Recovery Key: " + replacingEvery(EmergencyKitDocument::grouped(recoveryKeyHex), ' ', ", ");
+    return "Recovery Key: " + kitTextReplacing(EmergencyKitDocument::grouped(recoveryKeyHex), ' ', ", ");
 }
 
 std::string RecoveryKitScreen::secretKeyAccessibilityLabel(std::string_view secretKey) {
-    return "Secret Key: " + replacingEvery(secretKey, '-', ", ");
+    return "Secret Key: " + kitTextReplacing(secretKey, '-', ", ");
 }
 
 std::optional<std::string> RecoveryKitScreen::writeProtected(const Bytes& data, const std::filesystem::path& path) {

@@ -15,13 +15,13 @@ namespace velmora {
 namespace {
 
 // A US Letter page at 300 dots per inch along its longer side.
-constexpr int printPixels = 3300;
+constexpr int accountPrintPixels = 3300;
 
 } // namespace
 
 std::optional<AccountPrintPage> AccountPrintPage::fromPDF(const std::optional<Bytes>& pdf) {
     if (!pdf || pdf->empty()) return std::nullopt;
-    QImage page = QtThumbnailRenderer::renderPDF(*pdf, printPixels, printPixels);
+    QImage page = QtThumbnailRenderer::renderPDF(*pdf, accountPrintPixels, accountPrintPixels);
     if (page.isNull()) return std::nullopt;
     return AccountPrintPage(std::move(page));
 }

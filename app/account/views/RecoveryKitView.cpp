@@ -24,7 +24,7 @@
 namespace velmora {
 namespace {
 
-QString kitText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString recoveryKitText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The rounded box the Recovery Key sits in, on a faint fill of the label colour.
 class RecoveryKeyBox : public QWidget {
@@ -75,7 +75,7 @@ void RecoveryKitView::build(Executor& main) {
     pages_->addWidget(content_);
     auto* stack = accountFormStack(content_);
 
-    stack->addWidget(new OnboardingHeaderIcon(main, kitText(RecoveryKitScreen::title), content_));
+    stack->addWidget(new OnboardingHeaderIcon(main, recoveryKitText(RecoveryKitScreen::title), content_));
     headline_ = accountExplanation(QString(), content_);
     headline_->setObjectName("account.emergency-kit.headline");
     stack->addWidget(headline_);
@@ -125,24 +125,24 @@ void RecoveryKitView::build(Executor& main) {
     auto* block = new QVBoxLayout(masterPasswordBlock_);
     block->setContentsMargins(0, 0, 0, 0);
     block->setSpacing(DesignStyle::points(4));
-    auto* note = new DesignLabel(kitText(RecoveryKitScreen::noMasterPasswordNote), FontSpec::style(TextStyle::callout),
+    auto* note = new DesignLabel(recoveryKitText(RecoveryKitScreen::noMasterPasswordNote), FontSpec::style(TextStyle::callout),
                                  secondaryTextStyle(), masterPasswordBlock_);
     note->setWordWrap(true);
     block->addWidget(note);
-    addMasterPasswordLink_ = new BrandLinkButton(kitText(RecoveryKitScreen::addMasterPasswordTitle), masterPasswordBlock_);
+    addMasterPasswordLink_ = new BrandLinkButton(recoveryKitText(RecoveryKitScreen::addMasterPasswordTitle), masterPasswordBlock_);
     addMasterPasswordLink_->setFontSpec(FontSpec::style(TextStyle::callout));
     addMasterPasswordLink_->setObjectName("account.emergency-kit.add-master-password");
     block->addWidget(addMasterPasswordLink_, 0, Qt::AlignLeft);
     stack->addWidget(masterPasswordBlock_);
     connect(addMasterPasswordLink_, &QPushButton::clicked, this, &RecoveryKitView::openMasterPasswordSheet);
 
-    exportFirst_ = new DesignLabel(kitText(RecoveryKitScreen::exportFirstNote), FontSpec::style(TextStyle::footnote),
+    exportFirst_ = new DesignLabel(recoveryKitText(RecoveryKitScreen::exportFirstNote), FontSpec::style(TextStyle::footnote),
                                    secondaryTextStyle(), content_);
     exportFirst_->setWordWrap(true);
     exportFirst_->setObjectName("account.emergency-kit.export-first");
     stack->addWidget(exportFirst_);
 
-    confirm_ = new QCheckBox(kitText(RecoveryKitScreen::confirmationLabel), content_);
+    confirm_ = new QCheckBox(recoveryKitText(RecoveryKitScreen::confirmationLabel), content_);
     confirm_->setObjectName("account.emergency-kit.confirm");
     stack->addWidget(confirm_);
     connect(confirm_, &QCheckBox::toggled, this, [this](bool checked) {
@@ -150,7 +150,7 @@ void RecoveryKitView::build(Executor& main) {
         refreshExportControls();
     });
 
-    finish_ = new BrandProminentButton(kitText(RecoveryKitScreen::finishTitle), content_);
+    finish_ = new BrandProminentButton(recoveryKitText(RecoveryKitScreen::finishTitle), content_);
     finish_->setObjectName("account.emergency-kit.done");
     finish_->setAutoDefault(false);
     finish_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -239,7 +239,7 @@ void RecoveryKitView::refreshQRCode() {
     const RecoveryKitScreen::QRContent content =
         RecoveryKitScreen::qrContent(recoveryKeyHex_, email_, secretKey_, setupLink);
     qr_->setVisible(qr_->setText(content.payload));
-    qr_->setAccessibleName(kitText(RecoveryKitScreen::qrAccessibilityLabel(content)));
+    qr_->setAccessibleName(recoveryKitText(RecoveryKitScreen::qrAccessibilityLabel(content)));
 }
 
 void RecoveryKitView::recordExport() {
@@ -264,11 +264,11 @@ void RecoveryKitView::saveToFile() {
         showAlert(RecoveryKitScreen::saveAlertTitle.data(), saveErrorMessage_, RecoveryKitScreen::pdfNotGenerated);
         return;
     }
-    const QString suggested = kitText(RecoveryKitScreen::suggestedFileName);
+    const QString suggested = recoveryKitText(RecoveryKitScreen::suggestedFileName);
     const std::optional<std::filesystem::path> destination =
         performSavePDF ? performSavePDF(suggested)
-                       : AccountPDFExport::chooseDestination(window(), kitText(RecoveryKitScreen::saveDialogTitle),
-                                                             kitText(RecoveryKitScreen::saveDialogMessage), suggested);
+                       : AccountPDFExport::chooseDestination(window(), recoveryKitText(RecoveryKitScreen::saveDialogTitle),
+                                                             recoveryKitText(RecoveryKitScreen::saveDialogMessage), suggested);
     if (!destination) return;
     if (const std::optional<std::string> failure = RecoveryKitScreen::writeProtected(*pdf, *destination)) {
         showAlert(RecoveryKitScreen::saveAlertTitle.data(), saveErrorMessage_,

@@ -17,7 +17,7 @@
 namespace velmora {
 namespace {
 
-QString helpText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString secretKeyHelpText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // A hairline between two sections, in the faint separator colour of the appearance.
 class HelpSectionDivider : public QFrame {
@@ -41,7 +41,7 @@ SecretKeyHelpSheet::SecretKeyHelpSheet(Executor& main, std::function<void(const 
                                        std::function<void()> onDismiss, QWidget* parent)
     : QDialog(parent), openExternalURL_(std::move(openExternalURL)), onDismiss_(std::move(onDismiss)) {
     setObjectName("account.secret-key-help");
-    setWindowTitle(helpText(SecretKeySheetCopy::helpTitle));
+    setWindowTitle(secretKeyHelpText(SecretKeySheetCopy::helpTitle));
     setModal(true);
     setFixedWidth(DesignStyle::points(440));
 
@@ -50,8 +50,8 @@ SecretKeyHelpSheet::SecretKeyHelpSheet(Executor& main, std::function<void(const 
     layout->setContentsMargins(inset, inset, inset, inset);
     layout->setSpacing(DesignStyle::points(12));
 
-    layout->addWidget(new OnboardingHeaderIcon(main, helpText(SecretKeySheetCopy::helpTitle), this));
-    auto* explanation = new DesignLabel(helpText(SecretKeySheetCopy::helpExplanation), FontSpec::style(TextStyle::callout),
+    layout->addWidget(new OnboardingHeaderIcon(main, secretKeyHelpText(SecretKeySheetCopy::helpTitle), this));
+    auto* explanation = new DesignLabel(secretKeyHelpText(SecretKeySheetCopy::helpExplanation), FontSpec::style(TextStyle::callout),
                                         secondaryTextStyle(), this);
     explanation->setWordWrap(true);
     layout->addWidget(explanation);

@@ -28,10 +28,10 @@
 namespace velmora {
 namespace {
 
-QString revealText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString secretKeyRevealText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-constexpr int copyTargetKey = 0;
-constexpr int copyTargetLink = 1;
+constexpr int revealCopyTargetKey = 0;
+constexpr int revealCopyTargetLink = 1;
 
 } // namespace
 
@@ -42,15 +42,15 @@ SecretKeyRevealSheet::SecretKeyRevealSheet(AccountViewModel::RevealedSecretKey r
       supportEmail(AccountSupportContact::defaultEmail), revealed_(std::move(revealed)), monitor_(monitor),
       copySecret_(std::move(copySecret)), onDismiss_(std::move(onDismiss)), generatedAt_(Date::now()) {
     setObjectName("account.secret-key-reveal");
-    setWindowTitle(revealText(SecretKeySheetCopy::revealTitle));
+    setWindowTitle(secretKeyRevealText(SecretKeySheetCopy::revealTitle));
     setModal(true);
     setFixedWidth(DesignStyle::points(460));
     copyFeedback_ = std::make_unique<AccountCopyFeedback>(main, AccountCopyFeedback::Reset::latestCopy,
                                                           [this] { refreshCopyTitles(); });
 
     auto* layout = accountFormStack(this);
-    layout->addWidget(new OnboardingHeaderIcon(main, revealText(SecretKeySheetCopy::revealTitle), this));
-    layout->addWidget(accountExplanation(revealText(SecretKeySheetCopy::revealExplanation), this));
+    layout->addWidget(new OnboardingHeaderIcon(main, secretKeyRevealText(SecretKeySheetCopy::revealTitle), this));
+    layout->addWidget(accountExplanation(secretKeyRevealText(SecretKeySheetCopy::revealExplanation), this));
 
     auto* card = new SettingsCard(this);
     auto* cardRow = new QWidget(card);
@@ -78,7 +78,7 @@ SecretKeyRevealSheet::SecretKeyRevealSheet(AccountViewModel::RevealedSecretKey r
     right->setSpacing(DesignStyle::points(4));
     qr_ = new RecoveryKitQRView(96, qrColumn_);
     qr_->setObjectName("account.secret-key-reveal.qr");
-    qr_->setAccessibleName(revealText(SecretKeySheetCopy::setupCodeQRLabel));
+    qr_->setAccessibleName(secretKeyRevealText(SecretKeySheetCopy::setupCodeQRLabel));
     right->addWidget(qr_, 0, Qt::AlignHCenter);
     auto* caption = new DesignLabel(QStringLiteral("Setup Code"), FontSpec::style(TextStyle::caption),
                                     secondaryTextStyle(), qrColumn_);
@@ -144,7 +144,7 @@ SecretKeyRevealSheet::~SecretKeyRevealSheet() {
 std::optional<SecretKeyRevealSheet::CopyTarget> SecretKeyRevealSheet::copyFeedback() const {
     const std::optional<int> current = copyFeedback_->current();
     if (!current) return std::nullopt;
-    return *current == copyTargetKey ? CopyTarget::secretKey : CopyTarget::setupLink;
+    return *current == revealCopyTargetKey ? CopyTarget::secretKey : CopyTarget::setupLink;
 }
 
 QPushButton* SecretKeyRevealSheet::copyKeyButton() const { return copyKey_; }
@@ -187,7 +187,7 @@ void SecretKeyRevealSheet::copyValue(const std::string& value, CopyTarget target
     }
     problem_->setMessage(std::nullopt);
     fitSheetHeight(*this);
-    copyFeedback_->copied(target == CopyTarget::secretKey ? copyTargetKey : copyTargetLink);
+    copyFeedback_->copied(target == CopyTarget::secretKey ? revealCopyTargetKey : revealCopyTargetLink);
 }
 
 void SecretKeyRevealSheet::refreshCopyTitles() {
@@ -208,11 +208,11 @@ void SecretKeyRevealSheet::saveSetupCodeSheet() {
         showAlert(SecretKeySheetCopy::saveAlertTitle.data(), saveErrorMessage_, SecretKeySheetCopy::pdfNotGenerated);
         return;
     }
-    const QString suggested = revealText(SecretKeySheetCopy::suggestedFileName);
+    const QString suggested = secretKeyRevealText(SecretKeySheetCopy::suggestedFileName);
     const std::optional<std::filesystem::path> destination =
         performSavePDF ? performSavePDF(suggested)
-                       : AccountPDFExport::chooseDestination(this, revealText(SecretKeySheetCopy::saveDialogTitle),
-                                                             revealText(SecretKeySheetCopy::saveDialogMessage), suggested);
+                       : AccountPDFExport::chooseDestination(this, secretKeyRevealText(SecretKeySheetCopy::saveDialogTitle),
+                                                             secretKeyRevealText(SecretKeySheetCopy::saveDialogMessage), suggested);
     if (!destination) return;
     if (const std::optional<std::string> failure = RecoveryKitScreen::writeProtected(*pdf, *destination)) {
         showAlert(SecretKeySheetCopy::saveAlertTitle.data(), saveErrorMessage_,

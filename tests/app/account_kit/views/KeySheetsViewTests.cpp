@@ -20,6 +20,7 @@
 
 #include <QFrame>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QPushButton>
 #include <QTest>
 
@@ -145,6 +146,28 @@ TEST_F(KeySheetsTest, TheRevealSheetClosesWhileTheScreenIsWatched) {
     pump();
     EXPECT_FALSE(later->isVisible());
     EXPECT_GE(dismissals, 1);
+}
+
+TEST_F(KeySheetsTest, AWatchedScreenEndsThePrintDialogAndThenTheSheet) {
+    auto sheet = makeRevealSheet(reveal());
+    sheet->performPrint = nullptr;
+    sheet->show();
+    pump();
+    sheet->printButton()->click();
+    QPointer<QPrintDialog> dialog = sheet->findChild<QPrintDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    sheet->printButton()->click(); // one dialog at a time
+    EXPECT_EQ(sheet->findChildren<QPrintDialog*>().size(), 1);
+
+    screenObserved = true;
+    monitor->refresh();
+    pump();
+    EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_GE(dismissals, 1);
+    EXPECT_FALSE(model->revealedSecretKey.get().has_value());
 }
 
 TEST_F(KeySheetsTest, TheSetupCodeSheetIsSavedForTheOwnerOnlyAndPrinted) {
