@@ -80,16 +80,17 @@ void RecoveryKitView::build(Executor& main) {
     headline_->setObjectName("account.emergency-kit.headline");
     stack->addWidget(headline_);
 
+    // The label over the key, so that the whole key fits on one line at the window's width.
     secretKeyRow_ = new QWidget(content_);
-    auto* secretRow = new QHBoxLayout(secretKeyRow_);
+    auto* secretRow = new QVBoxLayout(secretKeyRow_);
     secretRow->setContentsMargins(0, 0, 0, 0);
-    secretRow->setSpacing(DesignStyle::points(8));
-    secretRow->addWidget(new DesignLabel(QStringLiteral("Secret Key"), VLFont::body, {}, secretKeyRow_));
+    secretRow->setSpacing(DesignStyle::points(2));
+    secretRow->addWidget(new DesignLabel(QStringLiteral("Secret Key"), FontSpec::style(TextStyle::caption, FontWeight::semibold),
+                                         secondaryTextStyle(), secretKeyRow_));
     secretKeyText_ = new DesignLabel(QString(), FontSpec::style(TextStyle::body).withMonospaced(), {}, secretKeyRow_);
     secretKeyText_->setObjectName("account.emergency-kit.secret-key");
-    secretKeyText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     secretKeyText_->setWordWrap(true);
-    secretRow->addWidget(secretKeyText_, 1);
+    secretRow->addWidget(secretKeyText_);
     stack->addWidget(secretKeyRow_);
 
     stack->addWidget(buildKeyBox(content_));

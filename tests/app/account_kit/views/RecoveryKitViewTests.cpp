@@ -6,6 +6,7 @@
 #include "app/account/views/RecoveryKitView.hpp"
 #include "app/design/views/BrandButtons.hpp"
 #include "app/design/views/DesignLabel.hpp"
+#include "app/design/views/DesignStyle.hpp"
 #include "app/shell/links/SetupCodeLink.hpp"
 #include "core/account/EmergencyKitDocument.hpp"
 #include "core/account/AccountSecretKey.hpp"
@@ -330,15 +331,20 @@ TEST_F(RecoveryKitViewTest, PicturesInLightAndDarkBeforeAndAfterSavingAndInError
     for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         QApplication::setPalette(DesignPalette::make(scheme));
         const std::string tone = scheme == ColorScheme::light ? "light" : "dark";
+        // As wide as the account window that shows it.
+        const int width = DesignStyle::points(accountWindowWidth);
         auto fresh = makeView(std::nullopt, false);
+        fresh->setFixedWidth(width);
         testing::keepPicture(*fresh, "kit-provider-" + tone);
         auto filled = makeView(secretKey, true);
+        filled->setFixedWidth(width);
         saveTo = folder.path() / ("kit-" + tone + ".pdf");
         filled->saveButton()->click();
         filled->confirmation()->click();
         filled->copyButton()->click();
         testing::keepPicture(*filled, "kit-saved-" + tone);
         auto failing = makeView(secretKey, true);
+        failing->setFixedWidth(width);
         saveTo = folder.path() / "missing" / "kit.pdf";
         copyWorks = false;
         failing->copyButton()->click();
