@@ -22,9 +22,13 @@ public:
 
     std::optional<Bytes> renderPNG(const std::filesystem::path& file, int pixelWidth, int pixelHeight) override;
 
+    // The first page of the PDF in `bytes`, its longer side filling the shorter of the two sides
+    // asked for, by the PDF library loaded with the first PDF; a null image when the library is
+    // missing or the document cannot be read. The key screens print their PDFs' page through it.
+    static QImage renderPDF(const Bytes& bytes, int pixelWidth, int pixelHeight);
+
 private:
     static QImage decodeImage(const Bytes& bytes, int pixelWidth, int pixelHeight);
-    static QImage renderPDF(const Bytes& bytes, int pixelWidth, int pixelHeight);
 
     std::uint64_t maxFileBytes_;
 };
