@@ -80,6 +80,7 @@ private:
 // Keeps the view model (and the window state) alive for as long as one of its operations runs,
 // even when the window closes meanwhile.
 Task<void> holding(std::shared_ptr<AccountOnboardingModel> window, Task<void> task) {
+    const std::shared_ptr<AccountOnboardingModel> held = std::move(window);
     co_await std::move(task);
 }
 

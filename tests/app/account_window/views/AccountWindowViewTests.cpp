@@ -80,7 +80,7 @@ TEST_F(AccountWindowForms, TheAddressStepContinuesOnlyWithAnAddress) {
     EXPECT_EQ(next->text(), "Continue");
     for (const char* invalid : {"grace", "grace@velmora", "grace@velmora.t", "grace@velmora.test x"}) {
         SCOPED_TRACE(invalid);
-        step->emailField()->clear();
+        erase(step->emailField());
         type(step->emailField(), QString::fromUtf8(invalid));
         settle();
         EXPECT_FALSE(next->isEnabled());
@@ -88,7 +88,7 @@ TEST_F(AccountWindowForms, TheAddressStepContinuesOnlyWithAnAddress) {
         settle();
         EXPECT_NE(form<AccountAddressStepView>(), nullptr) << "Return does nothing";
     }
-    step->emailField()->clear();
+    erase(step->emailField());
     type(step->emailField(), QStringLiteral("  Grace@velmora.test "));
     settle();
     EXPECT_TRUE(next->isEnabled());
@@ -117,7 +117,7 @@ TEST_F(AccountWindowForms, SigningInThroughTheSecretKeyBlockOpensTheVault) {
     settle();
     EXPECT_EQ(model->phase.get(), Phase::signedOut()) << "Return does nothing either";
 
-    signIn->secretKeyField()->field()->clear();
+    erase(signIn->secretKeyField()->field());
     type(signIn->secretKeyField()->field(), QString::fromStdString(Text::lowercased(secretKey)));
     settle();
     ASSERT_TRUE(button->isEnabled()) << "lower case is accepted as typed";
@@ -141,24 +141,26 @@ TEST_F(AccountWindowForms, ASecretKeyKeptHereLeavesOnlyThePassword) {
     open();
     auto* address = form<AccountAddressStepView>();
     ASSERT_NE(address, nullptr);
-    address->emailField()->clear();
+    erase(address->emailField());
     type(address->emailField(), QStringLiteral("grace@velmora.test"));
     address->submitBar()->primaryButton()->click();
     auto* signIn = waitFor<AccountCredentialsStepView>();
     ASSERT_NE(signIn, nullptr);
     EXPECT_FALSE(signIn->secretKeyField()->isVisible());
 
-    // A wrong password shows the error line; the next keystroke takes it away.
+    // A wrong password shows the error line, and since it may be the kept key that failed, the
+    // Secret Key block comes back; the next keystroke takes the line away.
     type(signIn->passwordField(), QStringLiteral("not the password"));
     signIn->submitBar()->primaryButton()->click();
     ASSERT_TRUE(settle([&] { return !signIn->errorLine()->text().isEmpty(); }));
     EXPECT_EQ(signIn->errorLine()->text(), "Incorrect email or password.");
-    signIn->passwordField()->clear();
-    settle();
-    type(signIn->passwordField(), QString::fromUtf8(signInPassword));
-    settle();
+    EXPECT_TRUE(signIn->secretKeyField()->isVisible());
+    erase(signIn->passwordField());
     EXPECT_TRUE(signIn->errorLine()->text().isEmpty());
     EXPECT_FALSE(signIn->errorLine()->isVisible());
+    type(signIn->passwordField(), QString::fromUtf8(signInPassword));
+    EXPECT_FALSE(signIn->submitBar()->primaryButton()->isEnabled()) << "the Secret Key is asked for again";
+    type(signIn->secretKeyField()->field(), QString::fromStdString(secretKey));
 
     pressReturn(signIn->passwordField());
     ASSERT_TRUE(settle([this] { return model->phase.get() == Phase::unlocked(); }));
@@ -191,7 +193,7 @@ TEST_F(AccountWindowForms, ANewAccountChoosesItsPasswordAndHandsOverItsKit) {
     settle();
     EXPECT_TRUE(setup->mismatchHint()->isVisible()) << "the confirmation differs from the empty password";
 
-    setup->confirmField()->clear();
+    erase(setup->confirmField());
     type(setup->passwordField(), QStringLiteral("correct h"));
     settle();
     EXPECT_TRUE(setup->strengthMeter()->isVisible());
@@ -244,9 +246,7 @@ TEST_F(AccountWindowForms, AFailedUnlockAsksForTheSecretKeyAndReturnStillTries) 
     type(unlock->secretKeyField()->field(), QStringLiteral("V"));
     settle();
     EXPECT_TRUE(unlock->errorLine()->text().isEmpty()) << "typing in the Secret Key clears the line";
-    unlock->secretKeyField()->field()->clear();
-    settle();
-    model->secretKeyInput.set("");
+    erase(unlock->secretKeyField()->field());
     pressReturn(unlock->passwordField());
     ASSERT_TRUE(settle([&] { return !unlock->errorLine()->text().isEmpty(); }))
         << "Return unlocks without looking at the Secret Key; the model answers";
@@ -298,7 +298,7 @@ TEST_F(AccountWindowForms, ARecoveryRequestSendsTheCodeAndWalksTheSteps) {
     type(recovery->codeField(), QStringLiteral("  "));
     settle();
     EXPECT_FALSE(next->isEnabled());
-    recovery->codeField()->clear();
+    erase(recovery->codeField());
     type(recovery->codeField(), QString::fromStdString(service->lastCode("grace@velmora.test", "password-reset").value_or("")));
     settle();
     ASSERT_TRUE(next->isEnabled());
@@ -327,7 +327,7 @@ TEST_F(AccountWindowForms, TheEmergencyKitFormTakesAChosenOrDroppedKitAndRefuses
     type(vault->recoveryKeyField(), QStringLiteral("a"));
     settle();
     EXPECT_TRUE(vault->errorLine()->text().isEmpty()) << "typing clears the error line";
-    vault->recoveryKeyField()->clear();
+    erase(vault->recoveryKeyField());
     model->recoveryKeyInput.set("");
 
     // A dropped file is read away from the main thread, then fills the field.

@@ -91,14 +91,22 @@ protected:
         settle([this] { return form<T>() != nullptr; });
         return form<T>();
     }
-    // Types `text` into `field` key by key, as the keyboard does.
-    static void type(QLineEdit* field, const QString& text) {
+    // Types `text` into `field` key by key, as the keyboard does, and lets the window follow.
+    void type(QLineEdit* field, const QString& text) {
         for (const QChar c : text) {
             QKeyEvent down(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
             QApplication::sendEvent(field, &down);
             QKeyEvent up(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
             QApplication::sendEvent(field, &up);
         }
+        settle();
+    }
+    // Selects everything in `field` and deletes it, as the user does.
+    void erase(QLineEdit* field) {
+        field->selectAll();
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QApplication::sendEvent(field, &down);
+        settle();
     }
     static void pressReturn(QLineEdit* field) {
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
