@@ -29,6 +29,8 @@ BrandLinkButton* noteLink(const std::string& label, const std::string& url,
     auto* link = new BrandLinkButton(QString::fromStdString(label), parent);
     link->setFontSpec(FontSpec::style(TextStyle::footnote));
     link->setAccessibleDescription(QStringLiteral("link"));
+    // Inline in a sentence: no room beside the words, so the pieces read as one line of text.
+    link->setFixedWidth(link->fontMetrics().horizontalAdvance(link->text()) + 1);
     QObject::connect(link, &QPushButton::clicked, link, [open, url] {
         if (open) open(url);
     });

@@ -9,6 +9,7 @@
 #include "app/account/views/AccountCredentialsStepView.hpp"
 #include "app/account/views/AccountFormControls.hpp"
 #include "app/account/views/AccountMasterPasswordFormView.hpp"
+#include "app/account/views/AccountProviderRow.hpp"
 #include "app/account/views/AccountRecoveryFormView.hpp"
 #include "app/account/views/AccountSecretKeyField.hpp"
 #include "app/account/views/AccountUnlockFormView.hpp"
@@ -27,6 +28,7 @@
 #include <QUrl>
 
 #include <fstream>
+#include <future>
 
 namespace velmora {
 namespace account_window_view_tests {
@@ -65,6 +67,11 @@ protected:
         QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&target, &dropped);
         EXPECT_TRUE(dropped.isAccepted());
+    }
+
+    void pressEscape() {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &down);
     }
 
     const SymmetricKey recoveryKey = AccountCrypto::generateRecoveryKey();
@@ -220,11 +227,15 @@ TEST_F(AccountWindowForms, ANewAccountChoosesItsPasswordAndHandsOverItsKit) {
     EXPECT_TRUE(kit->secretKey.has_value());
     EXPECT_TRUE(kit->hasMasterPassword);
     EXPECT_FALSE(view->allowsInteractiveDismissal());
+    pressEscape();
+    EXPECT_EQ(cancels, 0) << "a pending kit keeps the window";
 
     kit->onSaved();
     ASSERT_NE(waitFor<AccountAddressStepView>(), nullptr) << "the unlocked phase's form comes back";
     EXPECT_EQ(model->recoveryKeyHex.get(), std::nullopt);
     EXPECT_TRUE(view->allowsInteractiveDismissal());
+    pressEscape();
+    EXPECT_EQ(cancels, 1);
 }
 
 TEST_F(AccountWindowForms, AFailedUnlockAsksForTheSecretKeyAndReturnStillTries) {
@@ -406,6 +417,89 @@ TEST_F(AccountWindowForms, TheSecretKeyHelpIsShownAndDismissed) {
     ASSERT_TRUE(helpDismiss);
     helpDismiss();
     EXPECT_FALSE(view->model().showingSecretKeyHelp());
+}
+
+// While a sign-in runs the bar's Cancel stops it (the window stays open); once the attempt has
+// ended it is the window's own Cancel again.
+TEST_F(AccountWindowForms, DuringASignInTheBarsCancelStopsTheAttempt) {
+    serviceAccount("grace@velmora.test");
+    open();
+    type(form<AccountAddressStepView>()->emailField(), QStringLiteral("grace@velmora.test"));
+    pressReturn(form<AccountAddressStepView>()->emailField());
+    auto* signIn = waitFor<AccountCredentialsStepView>();
+    ASSERT_NE(signIn, nullptr);
+    type(signIn->passwordField(), QString::fromUtf8(signInPassword));
+    type(signIn->secretKeyField()->field(), QString::fromStdString(secretKey));
+
+    // The facade's queue is held, so the attempt stays in flight while the test looks.
+    std::promise<void> gate;
+    std::shared_future<void> released = gate.get_future().share();
+    facade->executor().post([released] { released.wait(); });
+    signIn->submitBar()->primaryButton()->click();
+    settle([this] { return model->signInInFlight.get(); });
+    ASSERT_TRUE(model->signInInFlight.get());
+    EXPECT_FALSE(signIn->passwordField()->isEnabled());
+    EXPECT_FALSE(signIn->changeButton()->isEnabled());
+    EXPECT_TRUE(signIn->submitBar()->isSpinning());
+    QPushButton* cancel = signIn->submitBar()->cancelButton();
+    ASSERT_TRUE(cancel->isVisible());
+    ASSERT_TRUE(cancel->isEnabled());
+    cancel->click();
+    gate.set_value();
+    ASSERT_TRUE(settle([this] { return !model->signInInFlight.get(); }));
+    settle([this] { return model->phase.get() == Phase::signedOut(); });
+    EXPECT_EQ(model->phase.get(), Phase::signedOut());
+    EXPECT_EQ(cancels, 0) << "the window's own Cancel was not called";
+    ASSERT_NE(form<AccountCredentialsStepView>(), nullptr) << "the sign-in step stays";
+    form<AccountCredentialsStepView>()->submitBar()->cancelButton()->click();
+    EXPECT_EQ(cancels, 1);
+}
+
+// A Secret Key a Setup Code link filled in carries a note until the field is edited away from it.
+TEST_F(AccountWindowForms, ASecretKeyFromASetupCodeSaysSoUntilItIsEdited) {
+    serviceAccount("grace@velmora.test");
+    open();
+    waitingLink = AccountViewModel::AddAccountLink{"grace@velmora.test", secretKey};
+    run(model->adoptAddAccountLink());
+    auto* signIn = waitFor<AccountCredentialsStepView>();
+    ASSERT_NE(signIn, nullptr) << "the link continues past the address step";
+    settle();
+    EXPECT_EQ(signIn->secretKeyField()->field()->text().toStdString(), secretKey);
+    EXPECT_TRUE(signIn->secretKeyField()->setupCodeNoteLabel()->isVisible());
+    type(signIn->secretKeyField()->field(), QStringLiteral("X"));
+    EXPECT_FALSE(signIn->secretKeyField()->setupCodeNoteLabel()->isVisible());
+}
+
+// The identity providers the view model offers, as full-width buttons in its order, and the
+// hint on the sign-in step; with no sign-in service a press says so on the error line.
+TEST_F(AccountWindowForms, ProviderButtonsFollowTheModelsListAndNeverDoNothing) {
+    AccountViewModel::Dependencies d;
+    d.enrollment = facade;
+    d.main = &main;
+    d.notificationCenter = center.get();
+    d.lockBoundaries = &lockBoundaries;
+    d.availableProviders = {AccountOAuthProvider::github, AccountOAuthProvider::google};
+    model = AccountViewModel::make(std::move(d));
+    open();
+    auto* address = form<AccountAddressStepView>();
+    ASSERT_NE(address, nullptr);
+    const std::vector<QPushButton*>& buttons = address->providerRow()->buttons();
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0]->text(), "Continue with GitHub");
+    EXPECT_EQ(buttons[1]->text(), "Continue with Google");
+    EXPECT_EQ(buttons[0]->width(), buttons[1]->width());
+    buttons[0]->click();
+    settle();
+    EXPECT_EQ(address->errorLine()->text(), "Sign in with GitHub isn't available in this build.");
+
+    serviceAccount("grace@velmora.test");
+    type(address->emailField(), QStringLiteral("grace@velmora.test"));
+    pressReturn(address->emailField());
+    auto* signIn = waitFor<AccountCredentialsStepView>();
+    ASSERT_NE(signIn, nullptr);
+    EXPECT_TRUE(signIn->providerHintLabel()->isVisible());
+    EXPECT_EQ(signIn->providerHintLabel()->text(),
+              "Signed up with GitHub or Google? Choose Change to go back and continue with it.");
 }
 
 } // namespace account_window_view_tests
