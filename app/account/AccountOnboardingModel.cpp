@@ -17,7 +17,7 @@ using Kind = AccountViewModel::Phase::Kind;
 
 // The tasks the window starts hold the model and the window state alive until they end; a
 // failure of one has already reached the error line through the view model.
-Task<void> pollOnce(std::shared_ptr<AccountViewModel> viewModel) {
+Task<void> pollForArrivingKeyOnce(std::shared_ptr<AccountViewModel> viewModel) {
     Task<void> poll = viewModel->pollForArrivingICloudSecretKey();
     co_await std::move(poll);
 }
@@ -106,11 +106,10 @@ void AccountOnboardingModel::restartSecretKeyPoll() {
     std::string trigger = iCloudSecretKeyPollTrigger();
     if (trigger == pollTrigger_) return;
     pollTrigger_ = std::move(trigger);
-    ++pollGeneration_;
     if (pollTrigger_.empty()) return;
     // The view model's wait is the one that ends when its conditions go; a wait started for an
     // earlier trigger finds them gone and ends by itself.
-    spawn(main_, pollOnce(viewModel_));
+    spawn(main_, pollForArrivingKeyOnce(viewModel_));
 }
 
 void AccountOnboardingModel::setStep(Step next) {

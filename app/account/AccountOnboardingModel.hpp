@@ -128,7 +128,6 @@ private:
     bool showingSecretKeyHelp_ = false;
 
     std::string pollTrigger_;
-    std::uint64_t pollGeneration_ = 0;
     std::vector<Subscription> subscriptions_;
 };
 

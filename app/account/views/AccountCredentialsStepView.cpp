@@ -19,8 +19,6 @@
 namespace velmora {
 namespace {
 
-using Kind = AccountViewModel::Phase::Kind;
-
 Task<void> cancelRunningSignIn(std::shared_ptr<AccountViewModel> viewModel) {
     Task<void> cancel = viewModel->cancelSignIn();
     co_await std::move(cancel);

@@ -18,13 +18,13 @@
 namespace velmora {
 namespace {
 
-using Form = AccountMasterPasswordForm;
+using CreateForm = AccountMasterPasswordForm;
 
-DesignLabel* notePiece(const std::string& text, QWidget* parent) {
+DesignLabel* termsPiece(const std::string& text, QWidget* parent) {
     return new DesignLabel(QString::fromStdString(text), FontSpec::style(TextStyle::footnote), secondaryTextStyle(), parent);
 }
 
-BrandLinkButton* noteLink(const std::string& label, const std::string& url,
+BrandLinkButton* inlineTermsLink(const std::string& label, const std::string& url,
                           const std::function<void(const std::string&)>& open, QWidget* parent) {
     auto* link = new BrandLinkButton(QString::fromStdString(label), parent);
     link->setFontSpec(FontSpec::style(TextStyle::footnote));
@@ -38,27 +38,27 @@ BrandLinkButton* noteLink(const std::string& label, const std::string& url,
 }
 
 // terms link, conjunction, privacy link, period: one row without spacing.
-QWidget* linksRow(const Form::TermsNotice& notice, const std::function<void(const std::string&)>& open,
+QWidget* termsLinksRow(const CreateForm::TermsNotice& notice, const std::function<void(const std::string&)>& open,
                   QWidget* parent, BrandLinkButton*& terms, BrandLinkButton*& privacy, const std::string* leadIn) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addStretch(1);
-    if (leadIn) layout->addWidget(notePiece(*leadIn, row), 0, Qt::AlignBaseline);
-    terms = noteLink(notice.termsLinkLabel, notice.termsURL, open, row);
+    if (leadIn) layout->addWidget(termsPiece(*leadIn, row), 0, Qt::AlignBaseline);
+    terms = inlineTermsLink(notice.termsLinkLabel, notice.termsURL, open, row);
     layout->addWidget(terms, 0, Qt::AlignBaseline);
-    layout->addWidget(notePiece(notice.conjunction, row), 0, Qt::AlignBaseline);
-    privacy = noteLink(notice.privacyLinkLabel, notice.privacyURL, open, row);
+    layout->addWidget(termsPiece(notice.conjunction, row), 0, Qt::AlignBaseline);
+    privacy = inlineTermsLink(notice.privacyLinkLabel, notice.privacyURL, open, row);
     layout->addWidget(privacy, 0, Qt::AlignBaseline);
-    DesignLabel* period = notePiece(notice.trailingPeriod, row);
+    DesignLabel* period = termsPiece(notice.trailingPeriod, row);
     period->setAccessibleName(QString());
     layout->addWidget(period, 0, Qt::AlignBaseline);
     layout->addStretch(1);
     return row;
 }
 
-DesignLabel::StyleSource criticalStyle() {
+DesignLabel::StyleSource mismatchStyle() {
     return [](const DesignEnvironment&) { return ForegroundStyle::of(VLStatus::critical); };
 }
 
@@ -67,19 +67,19 @@ DesignLabel::StyleSource criticalStyle() {
 AccountTermsNotice::AccountTermsNotice(const std::string& actionTitle,
                                        std::function<void(const std::string&)> openExternalURL, QWidget* parent)
     : QWidget(parent) {
-    const Form::TermsNotice notice = Form::termsNotice(actionTitle);
+    const CreateForm::TermsNotice notice = CreateForm::termsNotice(actionTitle);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    oneLine_ = linksRow(notice, openExternalURL, this, terms_[0], privacy_[0], &notice.leadIn);
+    oneLine_ = termsLinksRow(notice, openExternalURL, this, terms_[0], privacy_[0], &notice.leadIn);
     layout->addWidget(oneLine_);
     twoLines_ = new QWidget(this);
     auto* stacked = new QVBoxLayout(twoLines_);
     stacked->setContentsMargins(0, 0, 0, 0);
     stacked->setSpacing(DesignStyle::points(2));
-    DesignLabel* lead = notePiece(notice.trimmedLeadIn, twoLines_);
+    DesignLabel* lead = termsPiece(notice.trimmedLeadIn, twoLines_);
     lead->setAlignment(Qt::AlignHCenter);
     stacked->addWidget(lead);
-    stacked->addWidget(linksRow(notice, openExternalURL, twoLines_, terms_[1], privacy_[1], nullptr));
+    stacked->addWidget(termsLinksRow(notice, openExternalURL, twoLines_, terms_[1], privacy_[1], nullptr));
     layout->addWidget(twoLines_);
     oneLine_->hide();
     setAccessibleName(QString::fromStdString(notice.sentence()));
@@ -102,21 +102,21 @@ AccountMasterPasswordFormView::AccountMasterPasswordFormView(AccountWindowContex
     : AccountWindowForm(std::move(context), parent), email_(std::move(email)) {
     QVBoxLayout* layout = accountFormStack(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new OnboardingHeaderIcon(*this->context().main, QString::fromUtf8(Form::title), this));
-    layout->addWidget(accountExplanation(QString::fromUtf8(Form::explanation), this));
+    layout->addWidget(new OnboardingHeaderIcon(*this->context().main, QString::fromUtf8(CreateForm::title), this));
+    layout->addWidget(accountExplanation(QString::fromUtf8(CreateForm::explanation), this));
 
     auto* card = new SettingsCard(this);
     QVBoxLayout* column = accountCardColumn(card, 12);
     emailRow_ = new AccountEmailRow(card);
     emailRow_->setAddress(QString::fromStdString(email_));
     column->addWidget(emailRow_);
-    password_ = new RevealableSecureField(QString::fromUtf8(Form::passwordTitle), card);
+    password_ = new RevealableSecureField(QString::fromUtf8(CreateForm::passwordTitle), card);
     password_->setObjectName("account.onboarding.new-password");
     vlRoundedTextFieldStyle(*password_);
     column->addWidget(password_);
     meter_ = new PasswordStrengthMeterView(card);
     column->addWidget(meter_);
-    confirm_ = new RevealableSecureField(QString::fromUtf8(Form::confirmTitle), card);
+    confirm_ = new RevealableSecureField(QString::fromUtf8(CreateForm::confirmTitle), card);
     confirm_->setObjectName("account.onboarding.confirm-password");
     vlRoundedTextFieldStyle(*confirm_);
     column->addWidget(confirm_);
@@ -126,11 +126,11 @@ AccountMasterPasswordFormView::AccountMasterPasswordFormView(AccountWindowContex
     auto* hintColumn = new QVBoxLayout(hints);
     hintColumn->setContentsMargins(0, 0, 0, 0);
     hintColumn->setSpacing(DesignStyle::points(4));
-    lengthHint_ = new DesignLabel(QString::fromStdString(Form::lengthHint()), FontSpec::style(TextStyle::caption),
+    lengthHint_ = new DesignLabel(QString::fromStdString(CreateForm::lengthHint()), FontSpec::style(TextStyle::caption),
                                   secondaryTextStyle(), hints);
     hintColumn->addWidget(lengthHint_);
-    mismatchHint_ = new DesignLabel(QString::fromUtf8(Form::mismatchHint), FontSpec::style(TextStyle::caption),
-                                    criticalStyle(), hints);
+    mismatchHint_ = new DesignLabel(QString::fromUtf8(CreateForm::mismatchHint), FontSpec::style(TextStyle::caption),
+                                    mismatchStyle(), hints);
     hintColumn->addWidget(mismatchHint_);
     layout->addWidget(hints);
 
@@ -138,12 +138,12 @@ AccountMasterPasswordFormView::AccountMasterPasswordFormView(AccountWindowContex
     layout->addWidget(error_);
     bar_ = new AccountSubmitBar(this);
     layout->addWidget(bar_);
-    terms_ = new AccountTermsNotice(Form::submitTitle, this->context().openExternalURL, this);
+    terms_ = new AccountTermsNotice(CreateForm::submitTitle, this->context().openExternalURL, this);
     layout->addWidget(terms_);
-    differentEmail_ = accountLinkButton(QString::fromUtf8(Form::differentEmailTitle), this);
+    differentEmail_ = accountLinkButton(QString::fromUtf8(CreateForm::differentEmailTitle), this);
     differentEmail_->setObjectName("account.onboarding.different-email");
     layout->addWidget(differentEmail_, 0, Qt::AlignHCenter);
-    layout->addWidget(accountFootnote(QString::fromUtf8(Form::footnote), this));
+    layout->addWidget(accountFootnote(QString::fromUtf8(CreateForm::footnote), this));
 
     connect(password_, &QLineEdit::textEdited, this, [this](const QString& text) {
         viewModel().password.set(text.toStdString());
@@ -183,15 +183,15 @@ void AccountMasterPasswordFormView::refresh() {
     const bool busy = vm.signupBusy.get();
     password_->setEnabled(!busy);
     confirm_->setEnabled(!busy);
-    meter_->setVisible(Form::showsStrengthMeter(password));
-    if (Form::showsStrengthMeter(password)) meter_->setPassword(password, Form::strengthUserInputs(email_));
-    const Form::Hints hints = Form::hints(password, confirmation);
+    meter_->setVisible(CreateForm::showsStrengthMeter(password));
+    if (CreateForm::showsStrengthMeter(password)) meter_->setPassword(password, CreateForm::strengthUserInputs(email_));
+    const CreateForm::Hints hints = CreateForm::hints(password, confirmation);
     lengthHint_->setVisible(hints.length.has_value());
     mismatchHint_->setVisible(hints.mismatch);
     lengthHint_->parentWidget()->setVisible(hints.length.has_value() || hints.mismatch);
     error_->setMessage(vm.errorMessage.get());
     AccountSubmitBar::State bar;
-    bar.title = QString::fromUtf8(Form::submitTitle);
+    bar.title = QString::fromUtf8(CreateForm::submitTitle);
     bar.disabled = window().isCreatePasswordDisabled(email_);
     bar.spinner = busy;
     bar.cancel = context().cancelSlot();

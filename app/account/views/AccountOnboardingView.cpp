@@ -20,8 +20,8 @@
 namespace velmora {
 namespace {
 
-using Form = AccountOnboardingModel::Form;
-using Step = AccountOnboardingModel::Step;
+using WindowForm = AccountOnboardingModel::Form;
+using WindowStep = AccountOnboardingModel::Step;
 
 // In place of the Emergency Kit view when the window was given none: the kit is still pending,
 // and the window says it cannot show it rather than going blank.
@@ -113,8 +113,8 @@ void AccountOnboardingView::scheduleRefresh() {
 AccountOnboardingView::Shown AccountOnboardingView::shown() const {
     Shown now;
     now.form = model_->form();
-    if (now.form == Form::signIn) now.step = model_->visibleStep();
-    if (now.form == Form::unlock || now.form == Form::masterPassword) now.email = viewModel_->phase.get().email;
+    if (now.form == WindowForm::signIn) now.step = model_->visibleStep();
+    if (now.form == WindowForm::unlock || now.form == WindowForm::masterPassword) now.email = viewModel_->phase.get().email;
     return now;
 }
 
@@ -145,7 +145,7 @@ QWidget* AccountOnboardingView::makeForm(const Shown& shown) {
     }
 
     switch (shown.form) {
-    case Form::recoveryKit: {
+    case WindowForm::recoveryKit: {
         const AccountViewModel& vm = *viewModel_;
         if (!makeRecoveryKitView_) return kitUnavailableForm(main_, this);
         const std::optional<AccountViewModel::RecoveryKitAddress> address = vm.recoveryKitAddress.get();
@@ -160,12 +160,12 @@ QWidget* AccountOnboardingView::makeForm(const Shown& shown) {
         kit->setParent(this);
         return kit;
     }
-    case Form::unlock: return new AccountUnlockFormView(context, shown.email, this);
-    case Form::recovery: return new AccountRecoveryFormView(context, this);
-    case Form::vaultKey: return new AccountVaultKeyFormView(context, this);
-    case Form::masterPassword: return new AccountMasterPasswordFormView(context, shown.email, this);
-    case Form::signIn:
-        if (shown.step == Step::credentials) return new AccountCredentialsStepView(context, this);
+    case WindowForm::unlock: return new AccountUnlockFormView(context, shown.email, this);
+    case WindowForm::recovery: return new AccountRecoveryFormView(context, this);
+    case WindowForm::vaultKey: return new AccountVaultKeyFormView(context, this);
+    case WindowForm::masterPassword: return new AccountMasterPasswordFormView(context, shown.email, this);
+    case WindowForm::signIn:
+        if (shown.step == WindowStep::credentials) return new AccountCredentialsStepView(context, this);
         return new AccountAddressStepView(context, this);
     }
     return new AccountAddressStepView(context, this);

@@ -11,7 +11,7 @@
 namespace velmora {
 namespace {
 
-QFrame* divider(QWidget* parent) {
+QFrame* providerDivider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
@@ -36,9 +36,9 @@ AccountProviderRow::AccountProviderRow(AccountWindowContext context, QWidget* pa
     auto* row = new QHBoxLayout(separator);
     row->setContentsMargins(0, DesignStyle::points(4), 0, DesignStyle::points(4));
     row->setSpacing(DesignStyle::points(8));
-    row->addWidget(divider(separator), 1);
+    row->addWidget(providerDivider(separator), 1);
     row->addWidget(new DesignLabel(QStringLiteral("or"), FontSpec::style(TextStyle::caption), secondaryTextStyle(), separator));
-    row->addWidget(divider(separator), 1);
+    row->addWidget(providerDivider(separator), 1);
     layout->addWidget(separator);
 
     for (const AccountOAuthProvider provider : providers) {

@@ -17,17 +17,17 @@
 namespace velmora {
 namespace {
 
-using Form = AccountRecoveryForm;
-using RedeemStep = AccountOnboardingModel::RedeemStep;
-using Kind = AccountViewModel::Phase::Kind;
+using RecoveryRules = AccountRecoveryForm;
+using RecoveryStep = AccountOnboardingModel::RedeemStep;
+using RecoveryPhaseKind = AccountViewModel::Phase::Kind;
 
-DesignLabel* secondaryText(const std::string& text, TextStyle style, QWidget* parent) {
+DesignLabel* recoveryText(const std::string& text, TextStyle style, QWidget* parent) {
     auto* label = new DesignLabel(QString::fromStdString(text), FontSpec::style(style), secondaryTextStyle(), parent);
     label->setWordWrap(true);
     return label;
 }
 
-QVBoxLayout* stepColumn(QWidget* step) {
+QVBoxLayout* recoveryStepColumn(QWidget* step) {
     auto* layout = new QVBoxLayout(step);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(DesignStyle::points(12));
@@ -47,10 +47,10 @@ AccountRecoveryFormView::AccountRecoveryFormView(AccountWindowContext context, Q
     QVBoxLayout* column = accountCardColumn(card, 12);
 
     request_ = new QWidget(card);
-    QVBoxLayout* request = stepColumn(request_);
-    requestPrompt_ = secondaryText({}, TextStyle::callout, request_);
+    QVBoxLayout* request = recoveryStepColumn(request_);
+    requestPrompt_ = recoveryText({}, TextStyle::callout, request_);
     request->addWidget(requestPrompt_);
-    request->addWidget(secondaryText(Form::requestFootnote, TextStyle::footnote, request_));
+    request->addWidget(recoveryText(RecoveryRules::requestFootnote, TextStyle::footnote, request_));
     email_ = accountTextField(QStringLiteral("Email"), request_);
     email_->setObjectName("account.recovery.email");
     request->addWidget(email_);
@@ -59,11 +59,11 @@ AccountRecoveryFormView::AccountRecoveryFormView(AccountWindowContext context, Q
     column->addWidget(request_);
 
     codeStep_ = new QWidget(card);
-    QVBoxLayout* codeColumn = stepColumn(codeStep_);
-    codeText_ = secondaryText({}, TextStyle::callout, codeStep_);
+    QVBoxLayout* codeColumn = recoveryStepColumn(codeStep_);
+    codeText_ = recoveryText({}, TextStyle::callout, codeStep_);
     codeColumn->addWidget(codeText_);
-    codeColumn->addWidget(secondaryText(Form::junkMailNote(this->context().mailSender), TextStyle::footnote, codeStep_));
-    code_ = accountTextField(QString::fromUtf8(Form::codePlaceholder), codeStep_);
+    codeColumn->addWidget(recoveryText(RecoveryRules::junkMailNote(this->context().mailSender), TextStyle::footnote, codeStep_));
+    code_ = accountTextField(QString::fromUtf8(RecoveryRules::codePlaceholder), codeStep_);
     code_->setObjectName("account.recovery.code");
     codeColumn->addWidget(code_);
     resend_ = accountLinkButton(QStringLiteral("Resend code"), codeStep_);
@@ -72,27 +72,27 @@ AccountRecoveryFormView::AccountRecoveryFormView(AccountWindowContext context, Q
     column->addWidget(codeStep_);
 
     keyStep_ = new QWidget(card);
-    QVBoxLayout* keyColumn = stepColumn(keyStep_);
-    keyColumn->addWidget(secondaryText(Form::recoveryKeyPrompt, TextStyle::callout, keyStep_));
-    recoveryKey_ = accountTextField(QString::fromUtf8(Form::recoveryKeyPlaceholder), keyStep_, true);
+    QVBoxLayout* keyColumn = recoveryStepColumn(keyStep_);
+    keyColumn->addWidget(recoveryText(RecoveryRules::recoveryKeyPrompt, TextStyle::callout, keyStep_));
+    recoveryKey_ = accountTextField(QString::fromUtf8(RecoveryRules::recoveryKeyPlaceholder), keyStep_, true);
     recoveryKey_->setObjectName("account.recovery.recovery-key");
     acceptEmergencyKitDrops(*recoveryKey_, this->context(), AccountOnboardingModel::KitTarget::recovery);
     keyColumn->addWidget(recoveryKey_);
-    useKit_ = accountLinkButton(QString::fromUtf8(Form::useKitTitle), keyStep_, true);
+    useKit_ = accountLinkButton(QString::fromUtf8(RecoveryRules::useKitTitle), keyStep_, true);
     useKit_->setObjectName("account.recovery.use-kit");
     keyColumn->addWidget(useKit_, 0, Qt::AlignLeft);
     column->addWidget(keyStep_);
 
     passwordStep_ = new QWidget(card);
-    QVBoxLayout* passwordColumn = stepColumn(passwordStep_);
-    passwordColumn->addWidget(secondaryText(Form::newPasswordPrompt, TextStyle::callout, passwordStep_));
-    newPassword_ = new RevealableSecureField(QString::fromUtf8(Form::newPasswordTitle), passwordStep_);
+    QVBoxLayout* passwordColumn = recoveryStepColumn(passwordStep_);
+    passwordColumn->addWidget(recoveryText(RecoveryRules::newPasswordPrompt, TextStyle::callout, passwordStep_));
+    newPassword_ = new RevealableSecureField(QString::fromUtf8(RecoveryRules::newPasswordTitle), passwordStep_);
     newPassword_->setObjectName("account.recovery.new-password");
     vlRoundedTextFieldStyle(*newPassword_);
     passwordColumn->addWidget(newPassword_);
     meter_ = new PasswordStrengthMeterView(passwordStep_);
     passwordColumn->addWidget(meter_);
-    hint_ = secondaryText({}, TextStyle::caption, passwordStep_);
+    hint_ = recoveryText({}, TextStyle::caption, passwordStep_);
     passwordColumn->addWidget(hint_);
     column->addWidget(passwordStep_);
     layout->addWidget(card);
@@ -136,59 +136,59 @@ AccountRecoveryFormView::AccountRecoveryFormView(AccountWindowContext context, Q
     refresh();
 }
 
-void AccountRecoveryFormView::submit(RedeemStep pressedOn) {
+void AccountRecoveryFormView::submit(RecoveryStep pressedOn) {
     Task<void> step = window().submitRecovery(pressedOn);
     context().start(std::move(step));
 }
 
 void AccountRecoveryFormView::refreshResend() {
     const AccountViewModel& vm = viewModel();
-    const Form::ResendLink link = Form::resendLink(vm.recoveryCodeLastSentAt.get(), Date::now(), vm.recoveryBusy.get());
+    const RecoveryRules::ResendLink link = RecoveryRules::resendLink(vm.recoveryCodeLastSentAt.get(), Date::now(), vm.recoveryBusy.get());
     resend_->setText(QString::fromStdString(link.label));
     resend_->setEnabled(link.enabled);
 }
 
 void AccountRecoveryFormView::refresh() {
     const AccountViewModel& vm = viewModel();
-    const Form::Inputs inputs = window().recoveryInputs();
-    const bool requesting = inputs.phase.is(Kind::recoveryRequest);
+    const RecoveryRules::Inputs inputs = window().recoveryInputs();
+    const bool requesting = inputs.phase.is(RecoveryPhaseKind::recoveryRequest);
     drawnStep_ = inputs.redeemStep;
-    header_->setTitle(QString::fromStdString(Form::recoveryTitle(inputs)));
+    header_->setTitle(QString::fromStdString(RecoveryRules::recoveryTitle(inputs)));
 
     request_->setVisible(requesting);
-    requestPrompt_->setText(QString::fromUtf8(inputs.returnPhaseIsLocked ? Form::requestPromptFromUnlock : Form::requestPrompt));
+    requestPrompt_->setText(QString::fromUtf8(inputs.returnPhaseIsLocked ? RecoveryRules::requestPromptFromUnlock : RecoveryRules::requestPrompt));
     email_->setVisible(!inputs.returnPhaseIsLocked);
     emailRow_->setVisible(inputs.returnPhaseIsLocked);
     showText(*email_, inputs.email);
     emailRow_->setAddress(QString::fromStdString(inputs.email));
 
-    codeStep_->setVisible(!requesting && inputs.redeemStep == RedeemStep::code);
-    codeText_->setText(QString::fromStdString(Form::codeStepText(inputs.email)));
+    codeStep_->setVisible(!requesting && inputs.redeemStep == RecoveryStep::code);
+    codeText_->setText(QString::fromStdString(RecoveryRules::codeStepText(inputs.email)));
     showText(*code_, inputs.recoveryOTP);
     refreshResend();
 
-    keyStep_->setVisible(!requesting && inputs.redeemStep == RedeemStep::recoveryKey);
+    keyStep_->setVisible(!requesting && inputs.redeemStep == RecoveryStep::recoveryKey);
     showText(*recoveryKey_, inputs.recoveryKeyInput);
 
-    passwordStep_->setVisible(!requesting && inputs.redeemStep == RedeemStep::newPassword);
+    passwordStep_->setVisible(!requesting && inputs.redeemStep == RecoveryStep::newPassword);
     showText(*newPassword_, inputs.newPassword);
-    meter_->setVisible(Form::showsStrengthMeter(inputs.newPassword));
-    if (Form::showsStrengthMeter(inputs.newPassword)) {
-        meter_->setPassword(inputs.newPassword, Form::strengthUserInputs(inputs.email));
+    meter_->setVisible(RecoveryRules::showsStrengthMeter(inputs.newPassword));
+    if (RecoveryRules::showsStrengthMeter(inputs.newPassword)) {
+        meter_->setPassword(inputs.newPassword, RecoveryRules::strengthUserInputs(inputs.email));
     }
-    const std::optional<std::string> hint = Form::newPasswordHint(inputs.newPassword);
+    const std::optional<std::string> hint = RecoveryRules::newPasswordHint(inputs.newPassword);
     hint_->setText(hint ? QString::fromStdString(*hint) : QString());
     hint_->setVisible(hint.has_value());
 
     error_->setMessage(vm.errorMessage.get());
     AccountSubmitBar::State bar;
-    bar.title = QString::fromStdString(Form::recoverySubmitTitle(inputs));
-    bar.disabled = Form::isRecoverySubmitDisabled(inputs);
+    bar.title = QString::fromStdString(RecoveryRules::recoverySubmitTitle(inputs));
+    bar.disabled = RecoveryRules::isRecoverySubmitDisabled(inputs);
     bar.spinner = inputs.recoveryBusy;
     bar.cancel = context().cancelSlot();
     bar.cancelDisabled = false;
     bar_->setState(bar);
-    back_->setText(QString::fromStdString(Form::backTitle(inputs)));
+    back_->setText(QString::fromStdString(RecoveryRules::backTitle(inputs)));
 }
 
 } // namespace velmora

@@ -10,7 +10,7 @@
 namespace velmora {
 namespace {
 
-DesignLabel* footnoteText(const QString& text, QWidget* parent) {
+DesignLabel* secretKeyFootnote(const QString& text, QWidget* parent) {
     auto* label = new DesignLabel(text, FontSpec::style(TextStyle::footnote), secondaryTextStyle(), parent);
     label->setWordWrap(true);
     return label;
@@ -28,7 +28,7 @@ AccountSecretKeyField::AccountSecretKeyField(AccountWindowContext context, QWidg
     field_->setAccessibleName(QString::fromUtf8(title));
     field_->setObjectName("account.onboarding.secret-key");
     layout->addWidget(field_);
-    layout->addWidget(footnoteText(QString::fromUtf8(whereToFind), this));
+    layout->addWidget(secretKeyFootnote(QString::fromUtf8(whereToFind), this));
 
     useKit_ = accountLinkButton(QString::fromUtf8(useKitTitle), this, true);
     useKit_->setObjectName("account.onboarding.secret-key-use-kit");
@@ -39,11 +39,11 @@ AccountSecretKeyField::AccountSecretKeyField(AccountWindowContext context, QWidg
     help_->setAccessibleDescription(
         QStringLiteral("Explains where to find your Secret Key and what to do if you don't have it"));
     layout->addWidget(help_, 0, Qt::AlignLeft);
-    helpUnavailable_ = footnoteText(QString::fromUtf8(helpUnavailable), this);
+    helpUnavailable_ = secretKeyFootnote(QString::fromUtf8(helpUnavailable), this);
     helpUnavailable_->hide();
     layout->addWidget(helpUnavailable_);
 
-    setupCodeNote_ = footnoteText(QString::fromUtf8(setupCodeNote), this);
+    setupCodeNote_ = secretKeyFootnote(QString::fromUtf8(setupCodeNote), this);
     layout->addWidget(setupCodeNote_);
 
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {

@@ -17,10 +17,10 @@
 namespace velmora {
 namespace {
 
-using Form = AccountUnlockForm;
+using UnlockRules = AccountUnlockForm;
 
-Form::Inputs unlockInputs(const AccountViewModel& vm) {
-    Form::Inputs inputs;
+UnlockRules::Inputs unlockInputs(const AccountViewModel& vm) {
+    UnlockRules::Inputs inputs;
     inputs.password = vm.password.get();
     inputs.needsSecretKey = vm.needsSecretKey.get();
     inputs.secretKeyInput = vm.secretKeyInput.get();
@@ -36,7 +36,7 @@ AccountUnlockFormView::AccountUnlockFormView(AccountWindowContext context, std::
     : AccountWindowForm(std::move(context), parent) {
     QVBoxLayout* layout = accountFormStack(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new OnboardingHeaderIcon(*this->context().main, QString::fromUtf8(Form::title), this));
+    layout->addWidget(new OnboardingHeaderIcon(*this->context().main, QString::fromUtf8(UnlockRules::title), this));
 
     auto* card = new SettingsCard(this);
     QVBoxLayout* column = accountCardColumn(card, 12);
@@ -45,7 +45,7 @@ AccountUnlockFormView::AccountUnlockFormView(AccountWindowContext context, std::
     column->addWidget(emailRow_);
     secretKey_ = new AccountSecretKeyField(this->context(), card);
     column->addWidget(secretKey_);
-    password_ = new RevealableSecureField(QString::fromUtf8(Form::passwordTitle), card);
+    password_ = new RevealableSecureField(QString::fromUtf8(UnlockRules::passwordTitle), card);
     password_->setObjectName("account.onboarding.unlock-password");
     vlRoundedTextFieldStyle(*password_);
     column->addWidget(password_);
@@ -61,15 +61,15 @@ AccountUnlockFormView::AccountUnlockFormView(AccountWindowContext context, std::
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(DesignStyle::points(16));
     row->addStretch(1);
-    forgot_ = accountLinkButton(QString::fromUtf8(Form::forgotPasswordTitle), links);
+    forgot_ = accountLinkButton(QString::fromUtf8(UnlockRules::forgotPasswordTitle), links);
     forgot_->setObjectName("account.onboarding.unlock-forgot-password");
     row->addWidget(forgot_);
-    signOut_ = accountLinkButton(QString::fromUtf8(Form::signOutTitle), links);
+    signOut_ = accountLinkButton(QString::fromUtf8(UnlockRules::signOutTitle), links);
     signOut_->setObjectName("account.onboarding.unlock-sign-out");
     row->addWidget(signOut_);
     row->addStretch(1);
     layout->addWidget(links);
-    layout->addWidget(accountFootnote(QString::fromUtf8(Form::footnote), this));
+    layout->addWidget(accountFootnote(QString::fromUtf8(UnlockRules::footnote), this));
 
     connect(password_, &QLineEdit::textEdited, this, [this](const QString& text) {
         viewModel().password.set(text.toStdString());
@@ -78,7 +78,7 @@ AccountUnlockFormView::AccountUnlockFormView(AccountWindowContext context, std::
     connect(password_, &QLineEdit::returnPressed, this, &AccountUnlockFormView::submitFromKeyboard);
     connect(secretKey_, &AccountSecretKeyField::submitted, this, &AccountUnlockFormView::submitFromKeyboard);
     connect(bar_, &AccountSubmitBar::primaryPressed, this, [this] {
-        if (Form::controls(unlockInputs(viewModel())).unlockEnabled) unlock();
+        if (UnlockRules::controls(unlockInputs(viewModel())).unlockEnabled) unlock();
     });
     connect(bar_, &AccountSubmitBar::cancelPressed, this, [this] {
         if (this->context().onCancel) this->context().onCancel();
@@ -98,7 +98,7 @@ void AccountUnlockFormView::showEvent(QShowEvent* event) {
 
 void AccountUnlockFormView::submitFromKeyboard() {
     // Return does not wait for the Secret Key: the model answers an empty one itself.
-    if (Form::controls(unlockInputs(viewModel())).returnUnlocks) unlock();
+    if (UnlockRules::controls(unlockInputs(viewModel())).returnUnlocks) unlock();
 }
 
 void AccountUnlockFormView::unlock() {
@@ -108,13 +108,13 @@ void AccountUnlockFormView::unlock() {
 
 void AccountUnlockFormView::refresh() {
     const AccountViewModel& vm = viewModel();
-    const Form::Controls controls = Form::controls(unlockInputs(vm));
+    const UnlockRules::Controls controls = UnlockRules::controls(unlockInputs(vm));
     secretKey_->setVisible(controls.showsSecretKeyEntry);
     secretKey_->refresh();
     showText(*password_, vm.password.get());
     error_->setMessage(vm.errorMessage.get());
     AccountSubmitBar::State bar;
-    bar.title = QString::fromUtf8(Form::submitTitle);
+    bar.title = QString::fromUtf8(UnlockRules::submitTitle);
     bar.disabled = !controls.unlockEnabled;
     bar.spinner = controls.showsSpinner;
     bar.cancel = context().cancelSlot();

@@ -17,10 +17,10 @@
 namespace velmora {
 namespace {
 
-constexpr const char* pdfMimeType = "application/pdf";
+constexpr const char* kitPdfMimeType = "application/pdf";
 
 // The first local file among the dropped URLs; empty when there is none.
-QString firstDroppedFile(const QMimeData& data) {
+QString firstDroppedKitFile(const QMimeData& data) {
     if (!data.hasUrls()) return {};
     for (const QUrl& url : data.urls()) {
         if (url.isLocalFile()) return url.toLocalFile();
@@ -55,11 +55,11 @@ protected:
                 drop->ignore();
                 return true;
             }
-            const QString file = firstDroppedFile(*data);
+            const QString file = firstDroppedKitFile(*data);
             if (!file.isEmpty()) {
                 if (context_.readDroppedKitFile) context_.readDroppedKitFile(kit_, file);
             } else if (context_.takeDroppedKitData) {
-                context_.takeDroppedKitData(kit_, data->data(QString::fromLatin1(pdfMimeType)));
+                context_.takeDroppedKitData(kit_, data->data(QString::fromLatin1(kitPdfMimeType)));
             }
             drop->acceptProposedAction();
             return true;
@@ -70,7 +70,7 @@ protected:
 
 private:
     static bool accepts(const QMimeData& data) {
-        return !firstDroppedFile(data).isEmpty() || data.hasFormat(QString::fromLatin1(pdfMimeType));
+        return !firstDroppedKitFile(data).isEmpty() || data.hasFormat(QString::fromLatin1(kitPdfMimeType));
     }
 
     AccountWindowContext context_;
@@ -79,14 +79,14 @@ private:
 
 // Keeps the view model (and the window state) alive for as long as one of its operations runs,
 // even when the window closes meanwhile.
-Task<void> holding(std::shared_ptr<AccountOnboardingModel> window, Task<void> task) {
+Task<void> holdingWindow(std::shared_ptr<AccountOnboardingModel> window, Task<void> task) {
     const std::shared_ptr<AccountOnboardingModel> held = std::move(window);
     co_await std::move(task);
 }
 
 } // namespace
 
-void AccountWindowContext::start(Task<void> task) const { spawn(*main, holding(window, std::move(task))); }
+void AccountWindowContext::start(Task<void> task) const { spawn(*main, holdingWindow(window, std::move(task))); }
 
 void showText(QLineEdit& field, const std::string& value) {
     const QString text = QString::fromStdString(value);
