@@ -8,7 +8,6 @@
 #include "platform/runtime/Subscription.hpp"
 #include "platform/runtime/Task.hpp"
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>

@@ -71,6 +71,9 @@ AccountTermsNotice::AccountTermsNotice(const std::string& actionTitle,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     oneLine_ = termsLinksRow(notice, openExternalURL, this, terms_[0], privacy_[0], &notice.leadIn);
+    // The one-line arrangement never holds the notice wider than it is offered: it only shows
+    // where it fits.
+    oneLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(oneLine_);
     twoLines_ = new QWidget(this);
     auto* stacked = new QVBoxLayout(twoLines_);

@@ -13,7 +13,9 @@
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
@@ -49,6 +51,10 @@ AccountOnboardingView::AccountOnboardingView(std::shared_ptr<AccountViewModel> v
       model_(AccountOnboardingModel::make(viewModel_, main)),
       kitReader_(SerialQueue::makeShared("AccountOnboardingView.kitReader")) {
     setObjectName("account.onboarding");
+    if (!openExternalURL_) {
+        // The terms and privacy pages open in the desktop's browser unless the caller opens them.
+        openExternalURL_ = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+    }
     setFixedWidth(DesignStyle::points(accountWindowWidth));
     layout_ = new QVBoxLayout(this);
     const int inset = DesignStyle::points(24);

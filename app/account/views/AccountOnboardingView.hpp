@@ -46,7 +46,8 @@ public:
     static constexpr const char* kitViewUnavailable = "The Emergency Kit can't be shown here.";
 
     // `onCancel` absent: the forms show no ordinary Cancel. `openExternalURL` opens the terms and
-    // privacy pages. Either view hook may be absent; the window then says that part is missing.
+    // privacy pages (absent: the desktop's browser). Either view hook may be absent; the window
+    // then says that part is missing.
     AccountOnboardingView(std::shared_ptr<AccountViewModel> viewModel, Executor& main, std::function<void()> onCancel,
                           std::function<void(const std::string& url)> openExternalURL,
                           MakeRecoveryKitView makeRecoveryKitView, ShowSecretKeyHelp showSecretKeyHelp,

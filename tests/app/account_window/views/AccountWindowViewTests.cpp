@@ -502,5 +502,23 @@ TEST_F(AccountWindowForms, ProviderButtonsFollowTheModelsListAndNeverDoNothing) 
               "Signed up with GitHub or Google? Choose Change to go back and continue with it.");
 }
 
+// The consent sentence stays on one line where it fits and puts the lead-in over the links where
+// it does not; both arrangements open the same pages.
+TEST_F(AccountWindowForms, TheConsentSentenceFitsItsWidth) {
+    std::vector<std::string> pages;
+    AccountTermsNotice notice("Create Account", [&pages](const std::string& url) { pages.push_back(url); }, nullptr);
+    notice.resize(1200, 60);
+    notice.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(notice.isOneLine());
+    notice.termsLink()->click();
+    notice.resize(240, 60);
+    QApplication::processEvents();
+    EXPECT_FALSE(notice.isOneLine());
+    notice.privacyLink()->click();
+    EXPECT_EQ(pages, (std::vector<std::string>{"https://velmora.app/terms/", "https://velmora.app/privacy/"}));
+    EXPECT_EQ(notice.accessibleName(), "By clicking \u201cCreate Account\u201d, you agree to the Terms of Service and Privacy Policy.");
+}
+
 } // namespace account_window_view_tests
 } // namespace velmora
