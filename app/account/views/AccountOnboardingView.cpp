@@ -130,6 +130,7 @@ QWidget* AccountOnboardingView::makeForm(const Shown& shown) {
     context.main = &main_;
     context.onCancel = onCancel_;
     context.openExternalURL = openExternalURL_;
+    context.mailSender = recoveryMailSender;
     QPointer<AccountOnboardingView> guard(this);
     context.chooseKitFile = [guard](AccountOnboardingModel::KitTarget target) {
         if (guard) guard->chooseKit(target);

@@ -56,6 +56,8 @@ public:
 
     // The file chooser (a file dialog unless replaced, as tests do).
     ChooseKitFile chooseEmergencyKitFile;
+    // The address the account service's e-mails come from, named by the recovery code step.
+    std::string recoveryMailSender = "no-reply@velmora.app";
 
     AccountOnboardingModel& model() const { return *model_; }
     // The form on show now (an AccountWindowForm, or the Emergency Kit view).
