@@ -252,6 +252,19 @@ void AccountViewModel::setPasswordlessDeleteCode(std::string code) {
     passwordlessReauth.set(std::move(state));
 }
 
+void AccountViewModel::clearErrorMessage() { errorMessage.set(std::nullopt); }
+
+void AccountViewModel::openURL(const std::string& url) {
+    if (deps_.openURL) {
+        deps_.openURL(url);
+        return;
+    }
+    logger_.notice("No web page opener was given: a page of the account website was not opened");
+    errorMessage.set("This page can't be opened from here. Visit " + url + " in your browser.");
+}
+
+void AccountViewModel::showKitFileRefusal(std::string reason) { errorMessage.set(std::move(reason)); }
+
 // --- the restored session ---
 
 Task<void> AccountViewModel::checkForRestoredSession() {

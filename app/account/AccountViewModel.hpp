@@ -289,6 +289,17 @@ public:
     void setHasMasterPassword(bool value);
     // The delete-account sheet's code field.
     void setPasswordlessDeleteCode(std::string code);
+    // The account window's edits: typing in a field, or a change of step, takes a stale failure
+    // text off the error line.
+    void clearErrorMessage();
+    // An Emergency Kit file refused before it was read (not a kit, too large): its reason on the
+    // error line.
+    void showKitFileRefusal(std::string reason);
+    // Opens a web page of the account website for a screen; without an opener it says so on the
+    // error line.
+    void openURL(const std::string& url);
+    // The Secret Key text the last Setup Code link filled in, while it is held.
+    const std::optional<std::string>& setupCodeFilledKey() const { return setupCodeFilledKey_; }
 
     // --- messages (AccountViewModel+Messages.cpp) ---
 

@@ -46,6 +46,8 @@ OnboardingHeaderIcon::OnboardingHeaderIcon(Executor& main, const QString& title,
 
 QString OnboardingHeaderIcon::title() const { return title_->text(); }
 
+void OnboardingHeaderIcon::setTitle(const QString& title) { title_->setText(title); }
+
 QVBoxLayout* accountFormStack(QWidget* form) {
     auto* layout = new QVBoxLayout(form);
     const int inset = DesignStyle::points(24);

@@ -29,6 +29,8 @@ public:
     OnboardingHeaderIcon(Executor& main, const QString& title, QWidget* parent = nullptr);
 
     QString title() const;
+    // For a form whose heading follows its step.
+    void setTitle(const QString& title);
 
 private:
     DesignLabel* title_;

@@ -1,0 +1,319 @@
+#include "app/account/AccountOnboardingModel.hpp"
+
+#include "app/account/AccountAddressStep.hpp"
+#include "app/account/AccountCreateFormValidation.hpp"
+#include "app/account/AccountCredentialsStep.hpp"
+#include "app/account/AccountMasterPasswordForm.hpp"
+#include "core/account/AccountCrypto.hpp"
+#include "platform/foundation/Text.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+
+#include <stdexcept>
+
+namespace velmora {
+namespace {
+
+using Kind = AccountViewModel::Phase::Kind;
+
+// The tasks the window starts hold the model and the window state alive until they end; a
+// failure of one has already reached the error line through the view model.
+Task<void> pollForArrivingKeyOnce(std::shared_ptr<AccountViewModel> viewModel) {
+    Task<void> poll = viewModel->pollForArrivingICloudSecretKey();
+    co_await std::move(poll);
+}
+
+} // namespace
+
+std::shared_ptr<AccountOnboardingModel> AccountOnboardingModel::make(std::shared_ptr<AccountViewModel> viewModel,
+                                                                     Executor& main) {
+    if (!viewModel) throw std::invalid_argument("AccountOnboardingModel needs a view model");
+    std::shared_ptr<AccountOnboardingModel> model(new AccountOnboardingModel(std::move(viewModel), main));
+    model->install();
+    return model;
+}
+
+AccountOnboardingModel::AccountOnboardingModel(std::shared_ptr<AccountViewModel> viewModel, Executor& main)
+    : viewModel_(std::move(viewModel)), main_(main) {}
+
+AccountOnboardingModel::~AccountOnboardingModel() = default;
+
+void AccountOnboardingModel::install() {
+    const std::weak_ptr<AccountOnboardingModel> weak = weak_from_this();
+    AccountViewModel& vm = *viewModel_;
+    subscriptions_.push_back(vm.email.subscribe(main_, [weak](const std::string& email) {
+        if (auto self = weak.lock()) self->emailChanged(email);
+    }));
+    subscriptions_.push_back(vm.phase.subscribe(main_, [weak](const AccountViewModel::Phase&) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->redeemStep_ = RedeemStep::code;
+        self->confirmPassword_.clear();
+        self->changed();
+        self->restartSecretKeyPoll();
+    }));
+    subscriptions_.push_back(vm.needsSecretKey.subscribe(main_, [weak](const bool&) {
+        if (auto self = weak.lock()) self->restartSecretKeyPoll();
+    }));
+    subscriptions_.push_back(vm.setupCodePendingContinue.subscribe(main_, [weak](const bool& pending) {
+        auto self = weak.lock();
+        if (!self || !pending) return;
+        spawn(self->main_, self->continueSetupCode());
+    }));
+}
+
+void AccountOnboardingModel::changed() {
+    if (onChange_) onChange_();
+}
+
+AccountOnboardingModel::Step AccountOnboardingModel::visibleStep(Step step, const std::string& email,
+                                                                 const std::optional<std::string>& checkedAddress) {
+    if (step == Step::address || !checkedAddress) return Step::address;
+    const std::string checked = Text::trimmingSpacesAndNewlines(*checkedAddress);
+    if (checked.empty()) return Step::address;
+    return AccountCrypto::loginSalt(email) == AccountCrypto::loginSalt(checked) ? Step::credentials : Step::address;
+}
+
+AccountOnboardingModel::Step AccountOnboardingModel::visibleStep() const {
+    return visibleStep(step_, viewModel_->email.get(), checkedAddress_);
+}
+
+AccountOnboardingModel::Form AccountOnboardingModel::formFor(const AccountViewModel& vm) {
+    if (vm.recoveryKeyHex.get()) return Form::recoveryKit;
+    switch (vm.phase.get().kind) {
+    case Kind::locked: return Form::unlock;
+    case Kind::recoveryRequest:
+    case Kind::recoveryRedeem: return Form::recovery;
+    case Kind::needsVaultKey: return Form::vaultKey;
+    case Kind::needsMasterPassword: return Form::masterPassword;
+    case Kind::signedOut:
+    case Kind::working:
+    case Kind::unlocked: return Form::signIn;
+    }
+    return Form::signIn;
+}
+
+AccountOnboardingModel::Form AccountOnboardingModel::form() const { return formFor(*viewModel_); }
+
+std::string AccountOnboardingModel::iCloudSecretKeyPollTrigger() const {
+    if (visibleStep() != Step::credentials || !viewModel_->phase.get().is(Kind::signedOut) ||
+        !viewModel_->needsSecretKey.get()) {
+        return {};
+    }
+    return Text::lowercased(Text::trimmingSpacesAndNewlines(viewModel_->email.get()));
+}
+
+void AccountOnboardingModel::restartSecretKeyPoll() {
+    std::string trigger = iCloudSecretKeyPollTrigger();
+    if (trigger == pollTrigger_) return;
+    pollTrigger_ = std::move(trigger);
+    if (pollTrigger_.empty()) return;
+    // The view model's wait is the one that ends when its conditions go; a wait started for an
+    // earlier trigger finds them gone and ends by itself.
+    spawn(main_, pollForArrivingKeyOnce(viewModel_));
+}
+
+void AccountOnboardingModel::setStep(Step next) {
+    if (next == step_) return;
+    const Step previous = step_;
+    step_ = next;
+    confirmPassword_.clear();
+    if (previous == Step::credentials) viewModel_->password.set({});
+    viewModel_->clearErrorMessage();
+    changed();
+    restartSecretKeyPoll();
+}
+
+void AccountOnboardingModel::emailChanged(const std::string& email) {
+    if (step_ == Step::credentials && visibleStep(Step::credentials, email, checkedAddress_) != Step::credentials) {
+        setStep(Step::address);
+    } else {
+        changed();
+    }
+    restartSecretKeyPoll();
+}
+
+bool AccountOnboardingModel::isContinueDisabled() const {
+    return AccountAddressStep::isContinueDisabled(continueBusy_, viewModel_->phase.get(), viewModel_->email.get());
+}
+
+Task<void> AccountOnboardingModel::continueFromAddress() {
+    const std::shared_ptr<AccountOnboardingModel> self = shared_from_this();
+    if (continueBusy_) co_return;
+    continueBusy_ = true;
+    changed();
+    AccountViewModel& vm = *viewModel_;
+    vm.email.set(AccountAddressStep::continuingAddress(vm.email.get()));
+    bool adopted = false;
+    try {
+        Task<bool> ask = vm.continueWithEmail();
+        adopted = co_await std::move(ask);
+    } catch (...) {
+        // The view model reports its own failures; the step stays where it was.
+        continueBusy_ = false;
+        changed();
+        co_return;
+    }
+    if (!adopted) {
+        checkedAddress_ = vm.email.get();
+        setStep(Step::credentials);
+    }
+    continueBusy_ = false;
+    changed();
+    restartSecretKeyPoll();
+}
+
+void AccountOnboardingModel::changeAddress() {
+    AccountViewModel& vm = *viewModel_;
+    vm.password.set({});
+    vm.secretKeyInput.set({});
+    setStep(Step::address);
+}
+
+bool AccountOnboardingModel::isSignInDisabled() const {
+    const AccountViewModel& vm = *viewModel_;
+    AccountCredentialsStep::Inputs inputs;
+    inputs.phase = vm.phase.get();
+    inputs.email = vm.email.get();
+    inputs.password = vm.password.get();
+    inputs.needsSecretKey = vm.needsSecretKey.get();
+    inputs.secretKeyInput = vm.secretKeyInput.get();
+    inputs.signInInFlight = vm.signInInFlight.get();
+    return AccountCredentialsStep::isSignInDisabled(inputs);
+}
+
+void AccountOnboardingModel::setConfirmPassword(std::string confirmation) {
+    if (confirmation == confirmPassword_) return;
+    confirmPassword_ = std::move(confirmation);
+    viewModel_->clearErrorMessage();
+    changed();
+}
+
+bool AccountOnboardingModel::isCreatePasswordDisabled(const std::string& email) const {
+    AccountMasterPasswordForm::Inputs inputs;
+    inputs.email = email;
+    inputs.password = viewModel_->password.get();
+    inputs.confirmPassword = confirmPassword_;
+    inputs.signupBusy = viewModel_->signupBusy.get();
+    return AccountMasterPasswordForm::isCreatePasswordDisabled(inputs);
+}
+
+bool AccountOnboardingModel::vaultKeyActionsDisabled() const {
+    return viewModel_->biometricPromptBusy.get() || viewModel_->recoveryBusy.get();
+}
+
+bool AccountOnboardingModel::isVaultKeyUnlockDisabled() const {
+    return vaultKeyActionsDisabled() ||
+           !AccountCreateFormValidation::recoveryKeyIsComplete(viewModel_->recoveryKeyInput.get());
+}
+
+AccountRecoveryForm::Inputs AccountOnboardingModel::recoveryInputs() const {
+    const AccountViewModel& vm = *viewModel_;
+    AccountRecoveryForm::Inputs inputs;
+    inputs.phase = vm.phase.get();
+    inputs.returnPhaseIsLocked = vm.recoveryReturnPhase().is(Kind::locked);
+    inputs.redeemStep = redeemStep_;
+    inputs.email = vm.email.get();
+    inputs.recoveryOTP = vm.recoveryOTP.get();
+    inputs.recoveryKeyInput = vm.recoveryKeyInput.get();
+    inputs.newPassword = vm.newPassword.get();
+    inputs.recoveryBusy = vm.recoveryBusy.get();
+    return inputs;
+}
+
+Task<void> AccountOnboardingModel::submitRecovery(RedeemStep pressedOn) {
+    const std::shared_ptr<AccountOnboardingModel> self = shared_from_this();
+    AccountViewModel& vm = *viewModel_;
+    switch (AccountRecoveryForm::submitRecovery(recoveryInputs(), pressedOn)) {
+    case AccountRecoveryForm::SubmitAction::ignore: co_return;
+    case AccountRecoveryForm::SubmitAction::sendCode: {
+        Task<void> send = vm.sendRecoveryCode();
+        co_await std::move(send);
+        co_return;
+    }
+    case AccountRecoveryForm::SubmitAction::showRecoveryKeyStep:
+        vm.clearErrorMessage();
+        redeemStep_ = RedeemStep::recoveryKey;
+        changed();
+        co_return;
+    case AccountRecoveryForm::SubmitAction::showNewPasswordStep:
+        vm.clearErrorMessage();
+        redeemStep_ = RedeemStep::newPassword;
+        changed();
+        co_return;
+    case AccountRecoveryForm::SubmitAction::completeRecovery: {
+        Task<void> complete = vm.completeRecovery();
+        co_await std::move(complete);
+        co_return;
+    }
+    }
+}
+
+void AccountOnboardingModel::backFromRecovery(RedeemStep pressedOn) {
+    switch (AccountRecoveryForm::backFromRecovery(recoveryInputs(), pressedOn)) {
+    case AccountRecoveryForm::BackAction::ignore: return;
+    case AccountRecoveryForm::BackAction::showCodeStep: redeemStep_ = RedeemStep::code; break;
+    case AccountRecoveryForm::BackAction::showRecoveryKeyStep: redeemStep_ = RedeemStep::recoveryKey; break;
+    case AccountRecoveryForm::BackAction::cancelRecovery: viewModel_->cancelRecovery(); break;
+    }
+    changed();
+}
+
+void AccountOnboardingModel::setShowingSecretKeyHelp(bool showing) {
+    if (showing == showingSecretKeyHelp_) return;
+    showingSecretKeyHelp_ = showing;
+    changed();
+}
+
+void AccountOnboardingModel::deliverKitFile(KitTarget target, const EmergencyKitFileIntake::Result& read) {
+    if (read.bytes) {
+        if (target == KitTarget::signIn) {
+            viewModel_->applyEmergencyKitSignIn(*read.bytes);
+        } else {
+            viewModel_->applyEmergencyKitRecovery(*read.bytes);
+        }
+    } else if (read.refusal) {
+        viewModel_->showKitFileRefusal(*read.refusal);
+    }
+}
+
+Task<void> AccountOnboardingModel::appear() {
+    const std::shared_ptr<AccountOnboardingModel> self = shared_from_this();
+    try {
+        Task<void> restore = viewModel_->checkForRestoredSession();
+        co_await std::move(restore);
+    } catch (...) {
+        // A failed restore leaves the phase signed out and the address step showing.
+    }
+    Task<void> follow = continueSetupCode();
+    co_await std::move(follow);
+}
+
+Task<void> AccountOnboardingModel::continueSetupCode() {
+    const std::shared_ptr<AccountOnboardingModel> self = shared_from_this();
+    if (!viewModel_->consumeSetupCodeContinue()) co_return;
+    setStep(Step::address);
+    Task<void> next = continueFromAddress();
+    co_await std::move(next);
+}
+
+std::optional<std::string> AccountOnboardingModel::providerSignInHint(const std::vector<AccountOAuthProvider>& providers) {
+    if (providers.empty()) return std::nullopt;
+    std::string names;
+    for (std::size_t i = 0; i < providers.size(); ++i) {
+        if (i > 0) {
+            if (providers.size() == 2) {
+                names += " or ";
+            } else {
+                names += i + 1 == providers.size() ? ", or " : ", ";
+            }
+        }
+        names += displayName(providers[i]);
+    }
+    return "Signed up with " + names + "? Choose Change to go back and continue with it.";
+}
+
+std::string AccountOnboardingModel::providerButtonTitle(AccountOAuthProvider provider) {
+    return "Continue with " + std::string(displayName(provider));
+}
+
+} // namespace velmora

@@ -1,0 +1,262 @@
+// The account window's own state over the real view model: the step shown for an address, the
+// form a phase picks, the address step's check, what a change of step, address or phase resets,
+// the Setup Code continuation, Emergency Kit files, the recovery steps and the provider hint.
+#include "tests/app/account_window/WindowFixture.hpp"
+
+#include "app/account/EmergencyKitFileIntake.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmora {
+namespace onboarding_model_tests {
+
+using Model = AccountOnboardingModel;
+using Step = Model::Step;
+using Form = Model::Form;
+using RedeemStep = Model::RedeemStep;
+using Phase = AccountViewModel::Phase;
+
+class OnboardingModel : public testing::AccountWindowOverService {
+protected:
+    void SetUp() override {
+        AccountWindowOverService::SetUp();
+        window = Model::make(model, main);
+    }
+    void TearDown() override {
+        window.reset();
+        AccountWindowOverService::TearDown();
+    }
+    // The address step as the window runs it, to its end.
+    void continueWith(const std::string& address) {
+        model->email.set(address);
+        JoinHandle<void> handle = spawn(main, window->continueFromAddress());
+        ASSERT_TRUE(runUntil([&] { return handle.isDone(); }));
+        main.runUntilIdle();
+    }
+
+    std::shared_ptr<Model> window;
+};
+
+TEST(OnboardingVisibleStep, FollowsTheCheckedAddressAsTheLoginSaltDoes) {
+    struct Case {
+        const char* name;
+        Step step;
+        const char* email;
+        std::optional<std::string> checked;
+        Step shown;
+    } cases[] = {
+        {"the address step always", Step::address, "ada@velmora.test", "ada@velmora.test", Step::address},
+        {"no checked address", Step::credentials, "ada@velmora.test", std::nullopt, Step::address},
+        {"a checked address of spaces", Step::credentials, "   ", std::string(" \n "), Step::address},
+        {"the same address", Step::credentials, "ada@velmora.test", "ada@velmora.test", Step::credentials},
+        {"only case and spaces differ", Step::credentials, " ADA@Velmora.test ", "ada@velmora.test", Step::credentials},
+        {"another address", Step::credentials, "ada@velmora.tes", "ada@velmora.test", Step::address},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Model::visibleStep(c.step, c.email, c.checked), c.shown);
+    }
+}
+
+TEST_F(OnboardingModel, APendingKitHidesEveryFormAndEachPhasePicksItsOwn) {
+    struct Case {
+        Phase phase;
+        Form form;
+    } cases[] = {
+        {Phase::locked("ada@velmora.test"), Form::unlock},
+        {Phase::recoveryRequest(), Form::recovery},
+        {Phase::recoveryRedeem(), Form::recovery},
+        {Phase::needsVaultKey(), Form::vaultKey},
+        {Phase::needsMasterPassword("ada@velmora.test"), Form::masterPassword},
+        {Phase::signedOut(), Form::signIn},
+        {Phase::working(), Form::signIn},
+        {Phase::unlocked(), Form::signIn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.phase.kind));
+        arrange(c.phase);
+        EXPECT_EQ(window->form(), c.form);
+        model->showRecoveryKit(std::string(64, 'a'), AccountViewModel::RecoveryKitAddress::of(std::nullopt), std::nullopt);
+        EXPECT_EQ(window->form(), Form::recoveryKit);
+        model->acknowledgeRecoveryKey();
+        EXPECT_EQ(window->form(), c.form) << "the phase's form comes back once the kit is saved";
+    }
+}
+
+TEST_F(OnboardingModel, ContinuingTrimsTheAddressAndMovesToTheSignInStep) {
+    serviceAccount("grace@velmora.test");
+    showError("stale");
+    continueWith("  Grace@velmora.test\n");
+    EXPECT_EQ(model->email.get(), "Grace@velmora.test") << "trimmed, letter case kept";
+    EXPECT_EQ(window->step(), Step::credentials);
+    EXPECT_EQ(window->checkedAddress(), std::optional<std::string>("Grace@velmora.test"));
+    EXPECT_EQ(window->visibleStep(), Step::credentials);
+    EXPECT_FALSE(window->continueBusy());
+    EXPECT_TRUE(model->needsSecretKey.get());
+    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
+}
+
+TEST_F(OnboardingModel, ASessionAlreadyHereIsAdoptedAndTheStepStays) {
+    keepStoredCopy(passwordAccount("ada@velmora.test"));
+    continueWith("ada@velmora.test");
+    EXPECT_EQ(model->phase.get(), Phase::unlocked());
+    EXPECT_EQ(window->step(), Step::address);
+    EXPECT_EQ(window->checkedAddress(), std::nullopt);
+    EXPECT_FALSE(window->continueBusy());
+}
+
+TEST_F(OnboardingModel, ASecondContinueWhileTheCheckRunsIsIgnored) {
+    serviceAccount("grace@velmora.test");
+    model->email.set("grace@velmora.test");
+    JoinHandle<void> first = spawn(main, window->continueFromAddress());
+    main.runUntilIdle();
+    ASSERT_TRUE(window->continueBusy());
+    EXPECT_TRUE(window->isContinueDisabled());
+    JoinHandle<void> second = spawn(main, window->continueFromAddress());
+    main.runUntilIdle();
+    EXPECT_TRUE(second.isDone()) << "returned at once";
+    EXPECT_TRUE(window->continueBusy()) << "the first check still runs";
+    ASSERT_TRUE(runUntil([&] { return first.isDone(); }));
+    EXPECT_FALSE(window->continueBusy());
+    EXPECT_EQ(window->step(), Step::credentials);
+}
+
+TEST_F(OnboardingModel, LeavingTheSignInStepForgetsThePasswordAndTheErrorLine) {
+    serviceAccount("grace@velmora.test");
+    continueWith("grace@velmora.test");
+    ASSERT_EQ(window->step(), Step::credentials);
+
+    // A change of letter case names the same account: the step stays.
+    model->email.set("GRACE@velmora.test");
+    model->password.set("typed");
+    main.runUntilIdle();
+    EXPECT_EQ(window->step(), Step::credentials);
+    EXPECT_EQ(model->password.get(), "typed");
+
+    // Another address brings the address step back.
+    showError("Incorrect email or password.");
+    model->email.set("grace@velmora.tes");
+    main.runUntilIdle();
+    EXPECT_EQ(window->step(), Step::address);
+    EXPECT_EQ(model->password.get(), "");
+    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
+
+    // "Change" forgets the Secret Key typed too, and keeps the address.
+    continueWith("grace@velmora.test");
+    model->password.set("typed");
+    model->secretKeyInput.set("V1-ABC");
+    showError("Incorrect email or password.");
+    window->changeAddress();
+    EXPECT_EQ(window->step(), Step::address);
+    EXPECT_EQ(model->password.get(), "");
+    EXPECT_EQ(model->secretKeyInput.get(), "");
+    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
+    EXPECT_EQ(model->email.get(), "grace@velmora.test");
+}
+
+TEST_F(OnboardingModel, EveryPhaseChangeResetsTheRedeemStepAndTheConfirmation) {
+    arrange(Phase::recoveryRedeem());
+    model->recoveryOTP.set("123456");
+    run(window->submitRecovery(RedeemStep::code));
+    ASSERT_EQ(window->redeemStep(), RedeemStep::recoveryKey);
+    window->setConfirmPassword("typed twice");
+
+    arrange(Phase::recoveryRequest());
+    main.runUntilIdle();
+    EXPECT_EQ(window->redeemStep(), RedeemStep::code);
+    EXPECT_EQ(window->confirmPassword(), "");
+}
+
+TEST_F(OnboardingModel, APressFromAnEarlierStepIsIgnoredAndStepsBackKeepWhatWasTyped) {
+    arrange(Phase::recoveryRedeem());
+    model->recoveryOTP.set("123456");
+    model->recoveryKeyInput.set(std::string(64, 'b'));
+    run(window->submitRecovery(RedeemStep::code));
+    run(window->submitRecovery(RedeemStep::code)); // a late second press of the code step
+    EXPECT_EQ(window->redeemStep(), RedeemStep::recoveryKey);
+
+    run(window->submitRecovery(RedeemStep::recoveryKey));
+    EXPECT_EQ(window->redeemStep(), RedeemStep::newPassword);
+    model->newPassword.set("short");
+    window->backFromRecovery(RedeemStep::newPassword);
+    window->backFromRecovery(RedeemStep::newPassword); // stale: ignored
+    EXPECT_EQ(window->redeemStep(), RedeemStep::recoveryKey);
+    EXPECT_EQ(model->newPassword.get(), "short");
+    EXPECT_EQ(model->recoveryKeyInput.get(), std::string(64, 'b'));
+
+    window->backFromRecovery(RedeemStep::recoveryKey);
+    window->backFromRecovery(RedeemStep::code);
+    EXPECT_EQ(model->phase.get(), Phase::signedOut()) << "back from the code step leaves recovery";
+    EXPECT_EQ(model->recoveryOTP.get(), "");
+}
+
+TEST_F(OnboardingModel, ASetupCodeLinkContinuesToTheSignInStepWithItsKey) {
+    serviceAccount("grace@velmora.test");
+    waitingLink = AccountViewModel::AddAccountLink{"grace@velmora.test", secretKey};
+    run(model->adoptAddAccountLink());
+    ASSERT_TRUE(runUntil([&] { return window->step() == Step::credentials && !window->continueBusy(); }));
+    EXPECT_EQ(window->checkedAddress(), std::optional<std::string>("grace@velmora.test"));
+    EXPECT_EQ(model->secretKeyInput.get(), secretKey);
+    EXPECT_EQ(model->setupCodeFilledKey(), std::optional<std::string>(secretKey));
+    EXPECT_FALSE(model->setupCodePendingContinue.get());
+}
+
+TEST_F(OnboardingModel, TheAppearanceTaskRestoresASessionAndLeavesTheAddressStep) {
+    keepStoredCopy(passwordAccount("ada@velmora.test"));
+    run(window->appear());
+    EXPECT_EQ(model->phase.get(), Phase::unlocked());
+    EXPECT_EQ(window->step(), Step::address);
+}
+
+TEST_F(OnboardingModel, AKitFileGoesToItsFormOrShowsWhyItWasRefused) {
+    arrange(Phase::needsVaultKey());
+    window->deliverKitFile(Model::KitTarget::recovery, {std::nullopt, std::string(EmergencyKitFileIntake::tooLargeText)});
+    EXPECT_EQ(model->errorMessage.get(), std::optional<std::string>(EmergencyKitFileIntake::tooLargeText));
+
+    model->clearErrorMessage();
+    window->deliverKitFile(Model::KitTarget::recovery, {std::nullopt, std::nullopt});
+    EXPECT_EQ(model->errorMessage.get(), std::nullopt) << "an unreadable file changes nothing";
+    EXPECT_EQ(model->recoveryKeyInput.get(), "");
+
+    window->deliverKitFile(Model::KitTarget::recovery, {std::string("no key in here"), std::nullopt});
+    EXPECT_EQ(model->errorMessage.get(),
+              std::optional<std::string>("No Recovery Key was found in that file. Choose your Velmora Emergency Kit PDF."));
+
+    window->deliverKitFile(Model::KitTarget::signIn, {std::string("no key in here"), std::nullopt});
+    EXPECT_EQ(model->errorMessage.get(),
+              std::optional<std::string>("No Secret Key was found in that file. Choose your Velmora Emergency Kit PDF."));
+}
+
+TEST_F(OnboardingModel, TheSecretKeyWaitTriggerFollowsTheSignInStepWaitingForAKey) {
+    EXPECT_EQ(window->iCloudSecretKeyPollTrigger(), "") << "the address step";
+    serviceAccount("grace@velmora.test");
+    continueWith(" Grace@Velmora.test ");
+    ASSERT_TRUE(model->needsSecretKey.get());
+    EXPECT_EQ(window->iCloudSecretKeyPollTrigger(), "grace@velmora.test");
+    arrange(Phase::working());
+    EXPECT_EQ(window->iCloudSecretKeyPollTrigger(), "") << "only while signed out";
+}
+
+TEST(OnboardingProviderHint, NamesTheProvidersInAnEnglishList) {
+    using P = AccountOAuthProvider;
+    EXPECT_EQ(Model::providerSignInHint({}), std::nullopt);
+    struct Case {
+        std::vector<P> providers;
+        const char* names;
+    } cases[] = {
+        {{P::apple}, "Apple"},
+        {{P::apple, P::google}, "Apple or Google"},
+        {{P::github, P::google}, "GitHub or Google"},
+        {{P::apple, P::github, P::google}, "Apple, GitHub, or Google"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Model::providerSignInHint(c.providers),
+                  std::optional<std::string>(std::string("Signed up with ") + c.names +
+                                             "? Choose Change to go back and continue with it."));
+    }
+    EXPECT_EQ(Model::providerButtonTitle(P::github), "Continue with GitHub");
+}
+
+} // namespace onboarding_model_tests
+} // namespace velmora

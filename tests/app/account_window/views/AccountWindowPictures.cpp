@@ -1,0 +1,109 @@
+// Pictures of every form of the account window on the real screen, in light and dark, empty,
+// filled and with an error; only when VELMORA_SCREENSHOT_DIR names a folder for them.
+#include "tests/app/account_window/views/WindowViewFixture.hpp"
+
+#include "app/account/views/AccountCredentialsStepView.hpp"
+#include "app/design/views/DesignPalette.hpp"
+
+#include <QDir>
+
+#include <cstdlib>
+
+namespace velmora {
+namespace account_window_pictures {
+
+using Phase = AccountViewModel::Phase;
+
+class AccountWindowPictures : public testing::AccountWindowViewTest {
+protected:
+    void snap(const std::string& name) {
+        settle();
+        view->move(40, 40);
+        view->raise();
+        view->activateWindow();
+        EXPECT_TRUE(waitForExposed(*view));
+        testing::pumpQtEventsFor(250);
+        settle();
+        const std::string file = folder + "/" + scheme + "-" + name + ".png";
+        const std::string command = "import -window root '" + file + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    // Empty, filled and failed, for one form.
+    void threeStates(const std::string& name, const std::function<void()>& fill) {
+        snap(name + "-empty");
+        fill();
+        snap(name + "-filled");
+        showError("Something went wrong. Check your connection and try again.");
+        snap(name + "-error");
+        model->clearErrorMessage();
+    }
+    void clearInputs() {
+        model->password.set("");
+        model->secretKeyInput.set("");
+        model->recoveryKeyInput.set("");
+        model->recoveryOTP.set("");
+        model->newPassword.set("");
+        model->clearErrorMessage();
+    }
+
+    std::string folder;
+    std::string scheme;
+};
+
+TEST_F(AccountWindowPictures, PicturesOfEveryForm) {
+    const char* dir = std::getenv("VELMORA_SCREENSHOT_DIR");
+    if (!dir) GTEST_SKIP() << "VELMORA_SCREENSHOT_DIR is not set";
+    folder = dir;
+    QDir().mkpath(QString::fromStdString(folder));
+    serviceAccount("grace@velmora.test");
+    for (const ColorScheme colors : {ColorScheme::light, ColorScheme::dark}) {
+        scheme = colors == ColorScheme::light ? "light" : "dark";
+        QApplication::setPalette(DesignPalette::make(colors));
+        arrange(Phase::signedOut());
+        model->email.set("");
+        clearInputs();
+        open(true);
+
+        threeStates("address", [this] { model->email.set("grace@velmora.test"); });
+
+        JoinHandle<void> next = spawn(main, view->model().continueFromAddress());
+        settle([&] { return next.isDone() && form<AccountCredentialsStepView>() != nullptr; });
+        threeStates("sign-in", [this] {
+            model->password.set("a long and memorable passphrase");
+            model->secretKeyInput.set(secretKey);
+        });
+
+        clearInputs();
+        arrange(Phase::needsMasterPassword("lee@velmora.test"));
+        threeStates("create-account", [this] {
+            model->password.set("correct horse battery");
+            view->model().setConfirmPassword("correct horse");
+        });
+
+        clearInputs();
+        arrange(Phase::locked("ada@velmora.test"));
+        threeStates("unlock", [this] { model->password.set("typed password"); });
+
+        clearInputs();
+        arrange(Phase::needsVaultKey());
+        threeStates("vault-key", [this] {
+            model->recoveryKeyInput.set("0123 4567 89ab cdef 0123 4567 89ab cdef 0123 4567 89ab cdef 0123 4567 89ab cdef");
+        });
+
+        clearInputs();
+        model->email.set("");
+        arrange(Phase::recoveryRequest());
+        threeStates("recovery-request", [this] { model->email.set("grace@velmora.test"); });
+
+        arrange(Phase::recoveryRedeem());
+        threeStates("recovery-code", [this] { model->recoveryOTP.set("123456"); });
+
+        view.reset();
+        arrange(Phase::signedOut());
+        settle();
+    }
+    QApplication::setPalette(DesignPalette::make(ColorScheme::light));
+}
+
+} // namespace account_window_pictures
+} // namespace velmora
