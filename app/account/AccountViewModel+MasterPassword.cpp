@@ -240,10 +240,6 @@ void AccountViewModel::resetAddPasswordEmailCode() {
     passwordlessReauth.set(std::move(reauth));
 }
 
-void AccountViewModel::clearErrorMessage() {
-    if (errorMessage.get()) errorMessage.set(std::nullopt);
-}
-
 Task<bool> AccountViewModel::verifyAddPasswordEmailCode(std::string code) {
     if (!phase.get().is(Phase::Kind::unlocked) || masterPasswordBusy.get()) co_return false;
     const PasswordlessCodeStep step = passwordlessReauth.get().keysStep;

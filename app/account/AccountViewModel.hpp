@@ -289,8 +289,8 @@ public:
     void setHasMasterPassword(bool value);
     // The delete-account sheet's code field.
     void setPasswordlessDeleteCode(std::string code);
-    // The account window's edits: typing in a field, or a change of step, takes a stale failure
-    // text off the error line.
+    // Typing in a field of a form, a change of step, or a key sheet coming on screen takes a stale
+    // failure text off the error line.
     void clearErrorMessage();
     // An Emergency Kit file refused before it was read (not a kit, too large): its reason on the
     // error line.
@@ -380,8 +380,6 @@ public:
     Task<void> resendAddPasswordEmailCode();
     // Forgets a half-finished code step: the master password sheet does so as it comes and goes.
     void resetAddPasswordEmailCode();
-    // The error line goes when the user edits a field of a form or a key sheet comes on screen.
-    void clearErrorMessage();
     // The form's text for a failed add (isChange false), change or Secret Key addition (true).
     static std::string masterPasswordMessage(const std::exception_ptr& error, bool isChange);
     // Secret Key reveal and its synchronised copy (AccountViewModel+SecretKey.cpp)
