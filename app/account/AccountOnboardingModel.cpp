@@ -266,11 +266,10 @@ void AccountOnboardingModel::setShowingSecretKeyHelp(bool showing) {
 
 void AccountOnboardingModel::deliverKitFile(KitTarget target, const EmergencyKitFileIntake::Result& read) {
     if (read.bytes) {
-        if (target == KitTarget::signIn) {
-            viewModel_->applyEmergencyKitSignIn(*read.bytes);
-        } else {
-            viewModel_->applyEmergencyKitRecovery(*read.bytes);
-        }
+        // The model reads a kit PDF away from the main thread and fills the field when done.
+        Task<void> applying = target == KitTarget::signIn ? viewModel_->applyEmergencyKitSignIn(*read.bytes)
+                                                          : viewModel_->applyEmergencyKitRecovery(*read.bytes);
+        spawn(main_, std::move(applying));
     } else if (read.refusal) {
         viewModel_->showKitFileRefusal(*read.refusal);
     }

@@ -219,13 +219,15 @@ TEST_F(OnboardingModel, AKitFileGoesToItsFormOrShowsWhyItWasRefused) {
     EXPECT_EQ(model->errorMessage.get(), std::nullopt) << "an unreadable file changes nothing";
     EXPECT_EQ(model->recoveryKeyInput.get(), "");
 
+    // A file that was read is the model's to look through, which it does away from the form.
     window->deliverKitFile(Model::KitTarget::recovery, {std::string("no key in here"), std::nullopt});
-    EXPECT_EQ(model->errorMessage.get(),
-              std::optional<std::string>("No Recovery Key was found in that file. Choose your Velmora Emergency Kit PDF."));
+    const std::optional<std::string> noRecoveryKey(
+        "No Recovery Key was found in that file. Choose your Velmora Emergency Kit PDF.");
+    EXPECT_TRUE(runUntil([&] { return model->errorMessage.get() == noRecoveryKey; }));
 
     window->deliverKitFile(Model::KitTarget::signIn, {std::string("no key in here"), std::nullopt});
-    EXPECT_EQ(model->errorMessage.get(),
-              std::optional<std::string>("No Secret Key was found in that file. Choose your Velmora Emergency Kit PDF."));
+    const std::optional<std::string> noSecretKey("No Secret Key was found in that file. Choose your Velmora Emergency Kit PDF.");
+    EXPECT_TRUE(runUntil([&] { return model->errorMessage.get() == noSecretKey; }));
 }
 
 TEST_F(OnboardingModel, TheSecretKeyWaitTriggerFollowsTheSignInStepWaitingForAKey) {
