@@ -132,7 +132,14 @@ class AccountViewModelOverService : public AccountSessionOverServiceTest {
 protected:
     void SetUp() override {
         AccountSessionOverServiceTest::SetUp();
-        // The manager again, with this computer's stored vault-key copies.
+        buildComputer();
+    }
+    // This computer's account layer over its stores: the manager again, with this computer's
+    // stored vault-key copies, the facade and the model. Called again it is this computer after a
+    // restart; with other stores first (`store`, `copies`, `secretKeys`), another computer.
+    void buildComputer() {
+        model.reset();
+        facade.reset();
         manager.reset();
         AccountSessionManager::Dependencies m;
         m.auth = stack->auth;
@@ -150,7 +157,7 @@ protected:
         d.devices = stack->devices;
         d.deviceIdentity = std::make_shared<DeviceIdentity>(keychain, "com.velmora.account", "device-id");
         d.kdf = std::make_shared<Argon2idKDF>();
-        d.secretKeys = AccountSecretKeyStore::inMemory();
+        d.secretKeys = secretKeys;
         d.commitmentLedger = std::make_shared<VaultKeyCommitmentLedger>(*defaults);
         d.iCloudSecretKeySync = std::make_shared<MemoryICloudSecretKeySync>();
         d.capabilityOverride = true;
@@ -235,6 +242,7 @@ protected:
     const std::string hash = std::string(64, 'c');
     const SymmetricKey key = AccountCrypto::generateVaultKey();
     std::shared_ptr<RecordingVaultKeyStore> copies = std::make_shared<RecordingVaultKeyStore>();
+    decltype(AccountSecretKeyStore::inMemory()) secretKeys = AccountSecretKeyStore::inMemory();
     account::MemoryKeychainSeam keychain;
     std::shared_ptr<AccountEnrollment> facade;
     ScriptedLockBoundaries lockBoundaries; // outlives the model, as the program's source does

@@ -1,0 +1,177 @@
+// The road of a new account through the windows the program presents (the account window with
+// its real Emergency Kit view), over the real view model, against the test account service: the
+// account is set up and its kit saved as a PDF on one computer; the user signs out; on another
+// computer the saved kit's PDF fills in the Secret Key at sign-in; after a restart that left no
+// copy of the vault key there, the master password unlocks the vault.
+
+#include "tests/app/account_window/views/WindowViewFixture.hpp"
+
+#include "app/account/EmergencyKitHelperReader.hpp"
+#include "app/account/views/AccountCredentialsStepView.hpp"
+#include "app/account/views/AccountFormControls.hpp"
+#include "app/account/views/AccountMasterPasswordFormView.hpp"
+#include "app/account/views/AccountSecretKeyField.hpp"
+#include "app/account/views/AccountUnlockFormView.hpp"
+#include "app/account/views/AccountAddressStepView.hpp"
+#include "app/account/views/AccountWindows.hpp"
+#include "app/account/views/RecoveryKitView.hpp"
+#include "core/account/EmergencyKitDocument.hpp"
+#include "platform/runtime/SerialQueue.hpp"
+#include "tests/support/TemporaryFolder.hpp"
+#include "app/design/views/RevealableSecureField.hpp"
+#include "app/design/views/BrandButtons.hpp"
+
+#include <QCheckBox>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace velmora::testing {
+namespace account_road {
+
+class AccountRoad : public AccountWindowViewTest {
+protected:
+    void SetUp() override {
+        adjustDependencies = [this](AccountViewModel::Dependencies& v) {
+            v.kitPDFReader = std::make_shared<EmergencyKitHelperReader>(VELMORA_KIT_READ_HELPER);
+            v.kitReading = &kitQueue;
+        };
+        AccountWindowViewTest::SetUp();
+    }
+
+    // The window as the program builds it, with the save dialog answered by the test.
+    void openWindow() {
+        AccountWindowSources sources;
+        sources.viewModel = model;
+        sources.main = &main;
+        sources.onCancel = [this] { ++cancels; };
+        sources.openExternalURL = [this](const std::string& url) { opened.push_back(url); };
+        sources.copySecret = [this](const std::string& text) {
+            copied.push_back(text);
+            return true;
+        };
+        sources.performSavePDF = [this](const QString& suggested) -> std::optional<std::filesystem::path> {
+            suggestedName = suggested.toStdString();
+            return folder.path() / "Kit.pdf";
+        };
+        view.reset(makeAccountWindow(std::move(sources)));
+        view->chooseEmergencyKitFile = [this](QWidget*) { return chosenFile; };
+        view->show();
+        settle();
+    }
+
+    // The window closed, the model's work ended, and the account layer built again over
+    // `store`, `copies` and `secretKeys`.
+    void restartComputer() {
+        view.reset();
+        settle();
+        for (int quiet = 0, i = 0; quiet < 40 && i < 2000; ++i) {
+            quiet = main.runUntilIdle() == 0 && main.pendingCount() == 0 ? quiet + 1 : 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        buildComputer();
+    }
+
+    SerialQueue kitQueue{"account-road.kit-reading"};
+    TemporaryFolder folder;
+    std::vector<std::string> copied;
+    std::string suggestedName;
+};
+
+TEST_F(AccountRoad, ANewAccountsSavedKitSignsInOnAnotherComputerAndItsPasswordUnlocks) {
+    const std::string address = "noor@velmora.test";
+    const QString password = QStringLiteral("a quiet harbour at dawn 1987");
+    newAccount(address);
+
+    // Computer A: the restored session has no vault yet, so the setup asks for a master password.
+    openWindow();
+    auto* unlock = waitFor<AccountUnlockFormView>();
+    ASSERT_NE(unlock, nullptr);
+    type(unlock->passwordField(), QStringLiteral("anything"));
+    pressReturn(unlock->passwordField());
+    auto* setup = waitFor<AccountMasterPasswordFormView>();
+    ASSERT_NE(setup, nullptr);
+    type(setup->passwordField(), password);
+    type(setup->confirmField(), password);
+    ASSERT_TRUE(setup->submitBar()->primaryButton()->isEnabled());
+    setup->submitBar()->primaryButton()->click();
+
+    // The Emergency Kit replaces the form; the way on opens only after a save and the tick.
+    auto* kitView = waitFor<RecoveryKitView>();
+    ASSERT_NE(kitView, nullptr) << "the window shows the program's Emergency Kit view";
+    const std::string recoveryKey = model->recoveryKeyHex.get().value_or("");
+    ASSERT_EQ(recoveryKey.size(), 64u);
+    const std::optional<std::string> kitSecretKey = model->recoveryKitSecretKey.get();
+    ASSERT_TRUE(kitSecretKey.has_value());
+    EXPECT_FALSE(kitView->finishButton()->isEnabled());
+    kitView->copyButton()->click();
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_NE(copied[0].find(EmergencyKitDocument::grouped(recoveryKey)), std::string::npos)
+        << "the copied kit carries the Recovery Key";
+    kitView->saveButton()->click();
+    settle();
+    const std::filesystem::path kitFile = folder.path() / "Kit.pdf";
+    ASSERT_TRUE(std::filesystem::exists(kitFile)) << "saved where the dialog said";
+    struct stat info {};
+    ASSERT_EQ(::stat(kitFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "the kit is readable by its owner only";
+    EXPECT_NE(suggestedName.find(".pdf"), std::string::npos);
+    kitView->confirmation()->click();
+    ASSERT_TRUE(kitView->finishButton()->isEnabled());
+    kitView->finishButton()->click();
+    ASSERT_NE(waitFor<AccountAddressStepView>(), nullptr) << "the open vault's form follows the kit";
+    EXPECT_EQ(model->phase.get(), Phase::unlocked());
+    EXPECT_EQ(model->recoveryKeyHex.get(), std::nullopt);
+
+    // The settings pane's Sign Out.
+    run(model->signOut());
+    EXPECT_EQ(model->phase.get(), Phase::signedOut());
+
+    // Computer B knows nothing of the account: no session, no Secret Key, no vault-key copy.
+    store = std::make_shared<InMemoryAccountSessionStore>();
+    copies = std::make_shared<RecordingVaultKeyStore>();
+    secretKeys = AccountSecretKeyStore::inMemory();
+    restartComputer();
+    openWindow();
+    auto* addressStep = waitFor<AccountAddressStepView>();
+    ASSERT_NE(addressStep, nullptr);
+    type(addressStep->emailField(), QString::fromStdString(address));
+    pressReturn(addressStep->emailField());
+    auto* signIn = waitFor<AccountCredentialsStepView>();
+    ASSERT_NE(signIn, nullptr);
+    ASSERT_TRUE(signIn->secretKeyField()->isVisible()) << "a computer without the Secret Key asks for it";
+    EXPECT_FALSE(signIn->submitBar()->primaryButton()->isEnabled());
+
+    // "Use Emergency Kit PDF…" with the kit saved on computer A, read through the kit reader.
+    chosenFile = kitFile;
+    signIn->secretKeyField()->useKitButton()->click();
+    ASSERT_TRUE(settle([&] { return !model->secretKeyInput.get().empty(); })) << model->errorMessage.get().value_or("");
+    EXPECT_EQ(model->secretKeyInput.get(), *kitSecretKey);
+    EXPECT_EQ(signIn->secretKeyField()->field()->text().toStdString(), *kitSecretKey);
+    type(signIn->passwordField(), password);
+    ASSERT_TRUE(signIn->submitBar()->primaryButton()->isEnabled());
+    pressReturn(signIn->passwordField());
+    ASSERT_TRUE(settle([this] { return model->phase.get() == Phase::unlocked(); }))
+        << model->errorMessage.get().value_or("no error line");
+
+    // A restart of computer B that finds no copy of the vault key: the vault is locked, and the
+    // master password alone opens it, the Secret Key being kept here since the sign-in.
+    copies = std::make_shared<RecordingVaultKeyStore>();
+    restartComputer();
+    openWindow();
+    auto* locked = waitFor<AccountUnlockFormView>();
+    ASSERT_NE(locked, nullptr);
+    EXPECT_EQ(model->phase.get(), Phase::locked(address));
+    EXPECT_FALSE(locked->submitBar()->primaryButton()->isEnabled()) << "nothing typed yet";
+    type(locked->passwordField(), password);
+    ASSERT_TRUE(locked->submitBar()->primaryButton()->isEnabled());
+    locked->submitBar()->primaryButton()->click();
+    ASSERT_TRUE(settle([this] { return model->phase.get() == Phase::unlocked(); }))
+        << model->errorMessage.get().value_or("no error line");
+    EXPECT_EQ(cancels, 0);
+}
+
+} // namespace account_road
+} // namespace velmora::testing
