@@ -57,6 +57,29 @@ QVBoxLayout* accountFormStack(QWidget* form) {
     return layout;
 }
 
+QVBoxLayout* accountSheetStack(QWidget* sheet) {
+    sheet->setFixedWidth(DesignStyle::points(accountSheetWidth));
+    auto* layout = new QVBoxLayout(sheet);
+    const int inset = DesignStyle::points(24);
+    layout->setContentsMargins(inset, inset, inset, inset);
+    layout->setSpacing(DesignStyle::points(16));
+    return layout;
+}
+
+AccountSheetHeader::AccountSheetHeader(const QString& title, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(DesignStyle::points(4));
+    title_ = new DesignLabel(title, FontSpec::style(TextStyle::title3, FontWeight::semibold), {}, this);
+    title_->setWordWrap(true);
+    layout->addWidget(title_);
+}
+
+void AccountSheetHeader::addLine(QWidget* line) {
+    line->setParent(this);
+    static_cast<QVBoxLayout*>(layout())->addWidget(line);
+}
+
 DesignLabel* accountExplanation(const QString& text, QWidget* parent) {
     auto* label = new DesignLabel(text, FontSpec::style(TextStyle::callout), secondaryTextStyle(), parent);
     label->setAlignment(Qt::AlignHCenter);

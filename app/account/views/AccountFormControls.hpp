@@ -139,6 +139,23 @@ private:
 // left to that view's layout.
 void fitAccountSheetHeight(QWidget* sheet);
 
+// Lays a key sheet out: `accountSheetWidth` wide, a column inset by 24 and 16 points apart.
+QVBoxLayout* accountSheetStack(QWidget* sheet);
+
+// The heading of a key sheet: its title in title 3 semibold, then the lines the sheet adds
+// (explanations, notes), 4 points apart.
+class AccountSheetHeader : public QWidget {
+    Q_OBJECT
+public:
+    explicit AccountSheetHeader(const QString& title, QWidget* parent = nullptr);
+
+    DesignLabel* titleLabel() const { return title_; }
+    void addLine(QWidget* line);
+
+private:
+    DesignLabel* title_;
+};
+
 // The width of the key sheets.
 inline constexpr int accountSheetWidth = 400;
 // The width of the account window.

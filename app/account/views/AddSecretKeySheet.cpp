@@ -43,12 +43,7 @@ AddSecretKeySheet::AddSecretKeySheet(std::shared_ptr<AccountViewModel> viewModel
     setObjectName("account.add-secret-key");
     setWindowTitle(QStringLiteral("Add a Secret Key"));
     setModal(true);
-    setFixedWidth(DesignStyle::points(accountSheetWidth));
-
-    auto* layout = new QVBoxLayout(this);
-    const int inset = DesignStyle::points(24);
-    layout->setContentsMargins(inset, inset, inset, inset);
-    layout->setSpacing(DesignStyle::points(16));
+    auto* layout = accountSheetStack(this);
 
     auto* heading = new QVBoxLayout;
     heading->setSpacing(DesignStyle::points(4));

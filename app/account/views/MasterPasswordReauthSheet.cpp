@@ -33,23 +33,12 @@ MasterPasswordReauthSheet::MasterPasswordReauthSheet(std::shared_ptr<AccountView
     setModal(true);
     setObjectName("account.master-password-reauth");
     setWindowTitle(Rules::masterPasswordTitle);
-    setFixedWidth(DesignStyle::points(accountSheetWidth));
-    auto* layout = new QVBoxLayout(this);
-    const int inset = DesignStyle::points(24);
-    layout->setContentsMargins(inset, inset, inset, inset);
-    layout->setSpacing(DesignStyle::points(16));
+    auto* layout = accountSheetStack(this);
 
-    auto* header = new QWidget(this);
-    auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
-    headerLayout->setSpacing(DesignStyle::points(4));
-    auto* title = new DesignLabel(Rules::masterPasswordTitle, FontSpec::style(TextStyle::title3, FontWeight::semibold),
-                                  {}, header);
-    title->setWordWrap(true);
-    headerLayout->addWidget(title);
+    auto* header = new AccountSheetHeader(Rules::masterPasswordTitle, this);
     subtitle_ = new DesignLabel(QString(), VLFont::help, secondaryTextStyle(), header);
     subtitle_->setWordWrap(true);
-    headerLayout->addWidget(subtitle_);
+    header->addLine(subtitle_);
     layout->addWidget(header);
 
     auto* card = new SettingsCard(this);

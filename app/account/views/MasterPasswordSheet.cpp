@@ -76,24 +76,14 @@ MasterPasswordSheet::MasterPasswordSheet(std::shared_ptr<AccountViewModel> viewM
     : QDialog(parent), viewModel_(std::move(viewModel)), main_(main), onDismiss_(std::move(onDismiss)) {
     setModal(true);
     setObjectName("account.master-password");
-    setFixedWidth(DesignStyle::points(accountSheetWidth));
-    auto* layout = new QVBoxLayout(this);
-    const int inset = DesignStyle::points(24);
-    layout->setContentsMargins(inset, inset, inset, inset);
-    layout->setSpacing(DesignStyle::points(16));
+    auto* layout = accountSheetStack(this);
 
-    // Header.
-    auto* header = new QWidget(this);
-    auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
-    headerLayout->setSpacing(DesignStyle::points(4));
-    title_ = new DesignLabel(QString(), FontSpec::style(TextStyle::title3, FontWeight::semibold), {}, header);
-    title_->setWordWrap(true);
-    headerLayout->addWidget(title_);
+    auto* header = new AccountSheetHeader(QString(), this);
+    title_ = header->titleLabel();
     explanation_ = MasterPasswordSheetView::helpLabel(header);
-    headerLayout->addWidget(explanation_);
+    header->addLine(explanation_);
     backupNote_ = MasterPasswordSheetView::helpLabel(header);
-    headerLayout->addWidget(backupNote_);
+    header->addLine(backupNote_);
     layout->addWidget(header);
 
     // The card of fields.
