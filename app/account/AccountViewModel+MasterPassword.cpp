@@ -15,6 +15,17 @@ namespace velmora {
 
 namespace {
 
+// Whether `failure` is the account layer's refusal `code`.
+bool authErrorIs(const std::exception_ptr& failure, AccountAuthError::Code code) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AccountAuthError& e) {
+        return e.code() == code;
+    } catch (...) {
+        return false;
+    }
+}
+
 // "Signed in": a session is here, whether or not the vault is open.
 bool isSignedInForPasswordChange(const AccountViewModel::Phase& phase) {
     using Kind = AccountViewModel::Phase::Kind;
@@ -116,13 +127,7 @@ Task<bool> AccountViewModel::addMasterPassword(std::string newPassword) {
         masterPasswordBusy.set(false);
         co_return true;
     }
-    bool needsKeysWindow = false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AccountAuthError& e) {
-        needsKeysWindow = e.code() == AccountAuthError::Code::reauthRequired;
-    } catch (...) {
-    }
+    const bool needsKeysWindow = authErrorIs(failure, AccountAuthError::Code::reauthRequired);
     if (needsKeysWindow) {
         Task<void> code = startAddPasswordEmailCode();
         co_await std::move(code);
@@ -209,13 +214,7 @@ Task<void> AccountViewModel::startAddPasswordEmailCode() {
         errorMessage.set(std::nullopt);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        bool passwordRequired = false;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const AccountAuthError& e) {
-            passwordRequired = e.code() == AccountAuthError::Code::reauthPasswordRequired;
-        } catch (...) {
-        }
+        const bool passwordRequired = authErrorIs(failure, AccountAuthError::Code::reauthPasswordRequired);
         if (passwordRequired) {
             handleAddPasswordRequired();
         } else {
@@ -263,13 +262,7 @@ Task<bool> AccountViewModel::verifyAddPasswordEmailCode(std::string code) {
         masterPasswordBusy.set(false);
         co_return true;
     }
-    bool passwordRequired = false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AccountAuthError& e) {
-        passwordRequired = e.code() == AccountAuthError::Code::reauthPasswordRequired;
-    } catch (...) {
-    }
+    const bool passwordRequired = authErrorIs(failure, AccountAuthError::Code::reauthPasswordRequired);
     if (passwordRequired) {
         handleAddPasswordRequired();
     } else if (isInvalidOrExpiredCode(failure)) {
@@ -297,15 +290,7 @@ Task<void> AccountViewModel::resendAddPasswordEmailCode() {
     } catch (...) {
         failure = std::current_exception();
     }
-    bool passwordRequired = false;
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const AccountAuthError& e) {
-            passwordRequired = e.code() == AccountAuthError::Code::reauthPasswordRequired;
-        } catch (...) {
-        }
-    }
+    const bool passwordRequired = failure && authErrorIs(failure, AccountAuthError::Code::reauthPasswordRequired);
     if (!failure) {
         PasswordlessReauthState reauth = passwordlessReauth.get();
         reauth.keysStep = PasswordlessCodeStep::awaitingCode(std::move(challenge));
