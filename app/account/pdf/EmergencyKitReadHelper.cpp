@@ -4,34 +4,15 @@
 
 #include "app/account/EmergencyKitPagesWire.hpp"
 #include "app/account/pdf/EmergencyKitPDFPages.hpp"
+#include "platform/foundation/HelperProgram.hpp"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
-namespace {
-
-void limit(int resource, rlim_t value) {
-    rlimit bound{value, value};
-    ::setrlimit(resource, &bound);
-}
-
-bool writeAll(const std::string& data) {
-    std::size_t written = 0;
-    while (written < data.size()) {
-        const auto sent = ::write(STDOUT_FILENO, data.data() + written, data.size() - written);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return false;
-        written += static_cast<std::size_t>(sent);
-    }
-    return true;
-}
-
-} // namespace
-
 int main() {
+    using velmora::HelperProgram::limit;
     limit(RLIMIT_CPU, 5);
     limit(RLIMIT_CORE, 0);
     limit(RLIMIT_STACK, rlim_t{16} << 20);
@@ -40,18 +21,10 @@ int main() {
     limit(RLIMIT_AS, rlim_t{512} << 20);
 #endif
 
-    velmora::Bytes file;
-    std::uint8_t buffer[65536];
-    for (;;) {
-        const auto got = ::read(STDIN_FILENO, buffer, sizeof(buffer));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return 2;
-        if (got == 0) break;
-        file.insert(file.end(), buffer, buffer + got);
-        if (file.size() > velmora::EmergencyKitPagesWire::maxInputBytes) return 2;
-    }
-    const std::string answer = velmora::EmergencyKitPagesWire::encode(velmora::EmergencyKitPDFPages::read(file));
+    const auto file = velmora::HelperProgram::readInput(velmora::EmergencyKitPagesWire::maxInputBytes);
+    if (!file) return 2;
+    const std::string answer = velmora::EmergencyKitPagesWire::encode(velmora::EmergencyKitPDFPages::read(*file));
     // Ends here, without the libraries' exit-time work: the answer is written, and the app goes
     // by the exit status.
-    ::_exit(writeAll(answer) ? 0 : 2);
+    ::_exit(velmora::HelperProgram::writeAnswer(answer) ? 0 : 2);
 }

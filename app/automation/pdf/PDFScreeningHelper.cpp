@@ -6,34 +6,13 @@
 #include "app/automation/AgentAccessGuard.hpp"
 #include "app/automation/PDFScreeningWire.hpp"
 #include "app/automation/pdf/PDFDocumentScreening.hpp"
+#include "platform/foundation/HelperProgram.hpp"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <string>
-
-namespace {
-
-void limit(int resource, rlim_t value) {
-    rlimit bound{value, value};
-    ::setrlimit(resource, &bound);
-}
-
-bool writeAll(const std::string& data) {
-    std::size_t written = 0;
-    while (written < data.size()) {
-        const auto sent = ::write(STDOUT_FILENO, data.data() + written, data.size() - written);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return false;
-        written += static_cast<std::size_t>(sent);
-    }
-    return true;
-}
-
-} // namespace
-
 int main() {
+    using velmora::HelperProgram::limit;
     limit(RLIMIT_CPU, 10);
     limit(RLIMIT_CORE, 0);
     limit(RLIMIT_STACK, rlim_t{16} << 20);
@@ -42,19 +21,11 @@ int main() {
     limit(RLIMIT_AS, rlim_t{1} << 30);
 #endif
 
-    velmora::Bytes pdf;
-    std::uint8_t buffer[65536];
-    for (;;) {
-        const auto got = ::read(STDIN_FILENO, buffer, sizeof(buffer));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return 2;
-        if (got == 0) break;
-        pdf.insert(pdf.end(), buffer, buffer + got);
-        if (pdf.size() > velmora::PDFScreeningWire::maxInputBytes) return 2;
-    }
+    const auto pdf = velmora::HelperProgram::readInput(velmora::PDFScreeningWire::maxInputBytes);
+    if (!pdf) return 2;
     const auto reading = velmora::PDFDocumentScreening::read(
-        pdf, [](std::string_view text) { return velmora::AgentAccessGuard::holdsSecret(text); }, nullptr);
+        *pdf, [](std::string_view text) { return velmora::AgentAccessGuard::holdsSecret(text); }, nullptr);
     // Ends here, without the libraries' exit-time work (a leak check in sanitized builds among
     // it): the answer is written, and the application goes by the exit status.
-    ::_exit(writeAll(velmora::PDFScreeningWire::encode(reading)) ? 0 : 2);
+    ::_exit(velmora::HelperProgram::writeAnswer(velmora::PDFScreeningWire::encode(reading)) ? 0 : 2);
 }
