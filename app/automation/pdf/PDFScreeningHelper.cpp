@@ -16,8 +16,9 @@ int main() {
     limit(RLIMIT_CPU, 10);
     limit(RLIMIT_CORE, 0);
     limit(RLIMIT_STACK, rlim_t{16} << 20);
-#if !defined(__SANITIZE_ADDRESS__)
-    // The address sanitiser reserves far more address space than this; its builds go without.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The address and thread sanitisers reserve far more address space than this; their builds go
+    // without.
     limit(RLIMIT_AS, rlim_t{1} << 30);
 #endif
 

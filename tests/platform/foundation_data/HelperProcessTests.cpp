@@ -9,7 +9,7 @@
 #include <optional>
 
 namespace velmora {
-namespace {
+namespace helper_process_tests {
 
 std::filesystem::path script(const testing::TemporaryFolder& folder, const std::string& name, const std::string& body) {
     const std::filesystem::path path = folder / name;
@@ -115,5 +115,5 @@ TEST(HelperProcessTest, AnExchangeThatStopsEarlyLeavesNoHelperRunning) {
     EXPECT_FALSE(missing.finish(false));
 }
 
-} // namespace
+} // namespace helper_process_tests
 } // namespace velmora
