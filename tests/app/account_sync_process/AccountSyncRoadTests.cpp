@@ -24,6 +24,9 @@ namespace velmora::testing {
 namespace {
 
 constexpr auto accountHopLimit = 150s;
+// A 20 MiB image is captured, sealed and uploaded before it can be pulled, which on a loaded
+// machine under the sanitisers takes minutes.
+constexpr auto imageHopLimit = 360s;
 
 // A PNG of noise that does not compress: `width` × `height` RGB pixels, about 3 bytes each.
 std::string noisePNG(std::uint32_t width, std::uint32_t height) {
@@ -137,7 +140,7 @@ TEST_F(AccountSyncRoadTest, TwoComputersOfOneAccountSyncACopyAnEditAndADeleteBot
         const std::string command = "DISPLAY='" + from->desktop().name() +
                                     "' xclip -selection clipboard -t image/png -i '" + file + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
-        ASSERT_TRUE(popupEventuallyShows(*to, "Popup list shows 1 of 1 clips", accountHopLimit))
+        ASSERT_TRUE(popupEventuallyShows(*to, "Popup list shows 1 of 1 clips", imageHopLimit))
             << "the image did not reach " << to->displayName() << "\n"
             << to->output() << "\n"
             << from->output();
