@@ -121,12 +121,17 @@ struct AccountIdentitySection {
     };
 
     struct Hero {
+        // The lockup (the seal glyph and the name) is one accessibility element.
+        static constexpr const char* systemImage = "checkmark.seal.fill";
+        static constexpr const char* identifier = "settings.account.identity-hero";
         std::string accountName{};
         std::optional<Button> signOut{};
         friend bool operator==(const Hero&, const Hero&) = default;
     };
 
     struct DeletionBanner {
+        static constexpr const char* systemImage = "exclamationmark.triangle.fill";
+        static constexpr const char* identifier = "settings.account.pending-deletion-banner";
         std::string title{};
         std::string message{};
         std::optional<std::string> error{};
