@@ -19,10 +19,6 @@ bool hasSession(const AccountViewModel::Phase& phase) {
     return phase.is(Kind::locked) || phase.is(Kind::unlocked) || phase.is(Kind::needsVaultKey);
 }
 
-bool isVaultLocked(const AccountViewModel::Phase& phase) {
-    return phase.is(Kind::locked) || phase.is(Kind::needsVaultKey);
-}
-
 Section::Button button(Action action, std::string title, Style style = Style::standard, bool enabled = true) {
     Section::Button b;
     b.action = action;
