@@ -64,8 +64,7 @@ SyncChoiceAccountPhase AccountSyncChoice::phaseOf(const AccountViewModel::Phase&
     return SyncChoiceAccountPhase::signedOut;
 }
 
-OnboardingSyncAvailability AccountSyncChoice::availability(const AdminPolicy& effectivePolicy,
-                                                           bool accountsEnabled) {
+OnboardingSyncAvailability AccountSyncChoice::availability(const AdminPolicy& effectivePolicy, bool accountsEnabled) {
     OnboardingSyncAvailability result;
     result.isCloudSyncAllowedByAdmin = !effectivePolicy.isEnabled || effectivePolicy.allowCloudSync;
     result.isAccountEnabled = accountsEnabled;
@@ -125,9 +124,8 @@ std::vector<AccountSyncChoice::ChoiceRow> AccountSyncChoice::rows(const Offer& o
     return result;
 }
 
-bool AccountSyncChoice::choose(Row row, SyncChoiceAccountPhase phaseNow,
-                               const OnboardingSyncAvailability& availability, UserDefaults& defaults,
-                               NotificationCenter& center) {
+bool AccountSyncChoice::choose(Row row, SyncChoiceAccountPhase phaseNow, const OnboardingSyncAvailability& availability,
+                               UserDefaults& defaults, NotificationCenter& center) {
     const Selection now = selection(defaults);
     switch (row) {
     case Row::account:
@@ -233,7 +231,8 @@ AccountSyncChoice::StatusColour AccountSyncChoice::statusColour(const SyncStatus
 
 std::string AccountSyncChoice::syncNowTitle(const SyncStatusStore::State& shown, bool updateRequired,
                                             DistributionChannel channel, bool isSyncingNow) {
-    if (updateRequired) return channel == DistributionChannel::macAppStore ? "Open App Store" : "Check for Updates\u2026";
+    if (updateRequired)
+        return channel == DistributionChannel::macAppStore ? "Open App Store" : "Check for Updates\u2026";
     if (isSyncingNow) return "Syncing\u2026";
     return isFailure(shown) ? "Retry" : "Sync Now";
 }
@@ -247,9 +246,8 @@ AccountSyncChoice::SyncNowAction AccountSyncChoice::syncNowAction(bool updateReq
 
 AccountSyncChoice::StatusRow AccountSyncChoice::statusRow(const SyncStatusStore::State& shown,
                                                           const std::optional<std::string>& detail,
-                                                          std::size_t issueCount, Date now,
-                                                          DistributionChannel channel, bool isSyncingNow,
-                                                          const std::string& locale) {
+                                                          std::size_t issueCount, Date now, DistributionChannel channel,
+                                                          bool isSyncingNow, const std::string& locale) {
     const bool upgrade = updateRequired(detail);
     StatusRow row;
     row.text = SyncStatusStore::statusText(shown, now, locale);

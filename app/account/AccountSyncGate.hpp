@@ -22,8 +22,7 @@ struct AccountSyncGate {
         "ciphertext we could not read. To erase it too, use History & Storage \u203a Clear all stored data.";
     static constexpr const char* otherComputersLine =
         "Your other computers keep the clips they already synced until you clear them there.";
-    static constexpr const char* codePrompt =
-        "Enter the verification code sent to your email to delete your account.";
+    static constexpr const char* codePrompt = "Enter the verification code sent to your email to delete your account.";
     static constexpr const char* codePlaceholder = "6-digit code";
     static constexpr const char* cancelTitle = "Cancel";
     static constexpr const char* deleteTitle = "Delete Account";

@@ -404,7 +404,8 @@ TEST(AccountSyncChoice, TheStatusRowCarriesTheStoresTextDetailAndIssues) {
     EXPECT_EQ(failed.symbol, "exclamationmark.triangle.fill");
     EXPECT_EQ(failed.detail, "Server unreachable");
     EXPECT_TRUE(failed.showsIssues);
-    const auto idle = Choice::statusRow(State::idle(), std::nullopt, 0, now, DistributionChannel::direct, false, "en_US");
+    const auto idle =
+        Choice::statusRow(State::idle(), std::nullopt, 0, now, DistributionChannel::direct, false, "en_US");
     EXPECT_EQ(idle.text, "Not syncing");
     EXPECT_EQ(idle.detail, std::nullopt);
     EXPECT_FALSE(idle.showsIssues);

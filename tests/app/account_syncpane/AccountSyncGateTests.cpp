@@ -54,7 +54,8 @@ TEST(AccountSyncGate, TheAccountEmailComesFromThePhaseOrTheModelAndThePlaceholde
     };
     const Case cases[] = {
         {"locked carries its address", Phase::locked("lock@example.com"), "form@example.com", "lock@example.com"},
-        {"master password setup carries its address", Phase::needsMasterPassword("new@example.com"), "", "new@example.com"},
+        {"master password setup carries its address", Phase::needsMasterPassword("new@example.com"), "",
+         "new@example.com"},
         {"unlocked reads the model", Phase::unlocked(), "ada@example.com", "ada@example.com"},
         {"waiting for the vault key reads the model", Phase::needsVaultKey(), "ada@example.com", "ada@example.com"},
         {"signed out has none", Phase::signedOut(), "typed@example.com", ""},
