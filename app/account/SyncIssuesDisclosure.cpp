@@ -2,6 +2,7 @@
 
 #include "app/cloudkit/CloudKitManager.hpp"
 #include "app/history/HistoryRowItems.hpp"
+#include "app/model/TextEquality.hpp"
 #include "app/popup/list/SmartContentTypeDetector.hpp"
 #include "app/sync/SyncCoordinator.hpp"
 #include "app/sync/SyncIssueSummary.hpp"
@@ -54,12 +55,12 @@ SyncIssuesDisclosure::ResolvedRow SyncIssuesDisclosure::resolveRow(const std::st
                                                                    const ClipHistory::ClipList& loaded,
                                                                    const HistoryRowList& unloaded) {
     for (const VelmoraItem& clip : loaded) {
-        if (clip.id != id) continue;
+        if (!TextEquality::equal(clip.id, id)) continue;
         if (Text::trimmingSpacesAndNewlines(clip.preview.text).empty()) return summaryOf(clip);
         return {ResolvedRow::LoadedPreview{clip, clip.preview.text, icon(clip)}};
     }
     for (const ClipboardHistoryMetadata& row : unloaded) {
-        if (row.id == id) return summaryOf(HistoryRowItems::deferredItem(row));
+        if (TextEquality::equal(row.id, id)) return summaryOf(HistoryRowItems::deferredItem(row));
     }
     return {ResolvedRow::MissingFromHistory{}};
 }
