@@ -157,8 +157,7 @@ TEST_F(AccountSyncRoadTest, TwoComputersOfOneAccountSyncACopyAnEditAndADeleteBot
             << to->output();
         const std::size_t deletionsBefore = to->count("sync completed — pulled=0 pushed=0 deleted=1");
         ASSERT_TRUE(popupEventuallyShows(*to, "Popup list shows 1 of 1 clips", 10s)) << to->output();
-        pressKeys(to->display(), {XK_Control_L, XK_Delete});
-        EXPECT_TRUE(to->waitForLine("Popup list shows 0 of 0 clips", 10s)) << to->output();
+        ASSERT_TRUE(deleteChosenClip(*to)) << to->output();
         closePopup(*to);
         ASSERT_TRUE(to->waitForLine("sync completed — pulled=0 pushed=0 deleted=1", accountHopLimit,
                                     deletionsBefore + 1))

@@ -379,6 +379,19 @@ inline bool popupEventuallyShows(PeerInstance& instance, const std::string& line
     return false;
 }
 
+// Ctrl+Delete on the popup's chosen clip, until the list says it is empty: a press the busy app
+// missed is pressed again (on an empty list it does nothing). False when the list never empties.
+inline bool deleteChosenClip(PeerInstance& instance, std::chrono::milliseconds limit = std::chrono::seconds(40)) {
+    static const std::string empty = "Popup list shows 0 of 0 clips";
+    const auto before = instance.count(empty);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pressKeys(instance.display(), {XK_Control_L, XK_Delete});
+        if (instance.waitForLine(empty, std::chrono::seconds(10), before + 1)) return true;
+    }
+    return false;
+}
+
 inline void closePopup(PeerInstance& instance) {
     pressKeys(instance.display(), {XK_Escape});
     std::this_thread::sleep_for(500ms);

@@ -43,8 +43,7 @@ inline void copyEditDelete(PeerInstance& from, PeerInstance& to, const std::stri
 
     // Ctrl+Delete deletes the chosen clip.
     ASSERT_TRUE(popupEventuallyShows(from, "Popup list shows 1 of 1 clips", 10s)) << from.output();
-    pressKeys(from.display(), {XK_Control_L, XK_Delete});
-    EXPECT_TRUE(from.waitForLine("Popup list shows 0 of 0 clips", 10s)) << from.output();
+    ASSERT_TRUE(deleteChosenClip(from)) << from.output();
     closePopup(from);
 
     ASSERT_TRUE(popupEventuallyShows(to, "Popup list shows 0 of 0 clips", syncHopLimit))
