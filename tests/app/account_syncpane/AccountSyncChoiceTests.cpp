@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace velmora {
-namespace {
+namespace sync_choice_tests {
 
 using Choice = AccountSyncChoice;
 using Selection = Choice::Selection;
@@ -421,5 +421,5 @@ TEST(AccountSyncChoice, TheRetirementNoticeShowsWhileTheLaunchMigrationsFlagIsSe
     EXPECT_FALSE(Choice::showsRetirementNotice(*UserDefaults::makeInMemory()));
 }
 
-} // namespace
+} // namespace sync_choice_tests
 } // namespace velmora

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace velmora {
-namespace {
+namespace sync_gate_tests {
 
 using Gate = AccountSyncGate;
 using Phase = AccountViewModel::Phase;
@@ -119,5 +119,5 @@ TEST(AccountSyncGate, TheCodeBlockAndItsResendTitleFollowTheStep) {
     EXPECT_EQ(Gate::resendTitle(Step::needsResend()), "Send New Code");
 }
 
-} // namespace
+} // namespace sync_gate_tests
 } // namespace velmora

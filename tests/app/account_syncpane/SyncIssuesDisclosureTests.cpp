@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace velmora {
-namespace {
+namespace sync_issues_tests {
 
 using Disclosure = SyncIssuesDisclosure;
 using Row = Disclosure::ResolvedRow;
@@ -223,5 +223,5 @@ TEST_F(SyncExclusionToggleTest, OtherExcludedClipsStayExcluded) {
     EXPECT_FALSE(Disclosure::isExcluded("b", *cloud));
 }
 
-} // namespace
+} // namespace sync_issues_tests
 } // namespace velmora
