@@ -21,10 +21,12 @@ struct OpenFile {
 
 } // namespace
 
+bool EmergencyKitFileIntake::startsAsPDF(std::string_view data) {
+    return data.substr(0, 1024).find("%PDF-") != std::string_view::npos;
+}
+
 bool EmergencyKitFileIntake::looksLikeKit(std::string_view head) {
-    // A PDF may carry a few bytes of junk before its header; readers look within the first 1024.
-    const std::string_view window = head.substr(0, 1024);
-    if (window.find("%PDF-") != std::string_view::npos) return true;
+    if (startsAsPDF(head)) return true;
     if (head.empty()) return false;
     for (const unsigned char c : head) {
         if (c == '\t' || c == '\n' || c == '\r' || c == '\f') continue;

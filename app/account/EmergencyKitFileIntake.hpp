@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -29,6 +30,9 @@ struct EmergencyKitFileIntake {
     // Whether `head` (the file's first bytes) starts a PDF or is text (UTF-8 or ISO Latin 1 without
     // control characters other than tabs and line breaks).
     static bool looksLikeKit(std::string_view head);
+    // Whether `data` starts a PDF: its header within the first 1024 bytes, where PDF readers look
+    // for it past a few bytes of junk.
+    static bool startsAsPDF(std::string_view data);
 };
 
 } // namespace velmora

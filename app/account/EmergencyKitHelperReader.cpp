@@ -1,5 +1,6 @@
 #include "app/account/EmergencyKitHelperReader.hpp"
 
+#include "app/account/EmergencyKitFileIntake.hpp"
 #include "app/account/EmergencyKitPagesWire.hpp"
 #include "platform/foundation/HelperProcess.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -16,12 +17,6 @@ namespace {
 const Logger& helperReaderLogger() {
     static const Logger logger("EmergencyKitHelperReader");
     return logger;
-}
-
-// PDF readers look for the header within the first 1024 bytes.
-bool startsAsPDF(const Bytes& data) {
-    const std::string_view head(reinterpret_cast<const char*>(data.data()), std::min<std::size_t>(data.size(), 1024));
-    return head.find("%PDF-") != std::string_view::npos;
 }
 
 } // namespace
@@ -41,7 +36,10 @@ std::shared_ptr<const EmergencyKitPDFReader> EmergencyKitHelperReader::makeForTh
 }
 
 std::optional<std::vector<EmergencyKitPDFReader::Page>> EmergencyKitHelperReader::pages(const Bytes& data) const {
-    if (data.empty() || data.size() > EmergencyKitPagesWire::maxInputBytes || !startsAsPDF(data)) return std::nullopt;
+    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+    if (data.empty() || data.size() > EmergencyKitPagesWire::maxInputBytes || !EmergencyKitFileIntake::startsAsPDF(text)) {
+        return std::nullopt;
+    }
     const auto deadline = std::chrono::steady_clock::now() + timeLimit_;
     HelperProcess child;
     if (helper_.empty() || !child.start(helper_)) {

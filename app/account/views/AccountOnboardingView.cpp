@@ -53,7 +53,7 @@ AccountOnboardingView::AccountOnboardingView(std::shared_ptr<AccountViewModel> v
     setObjectName("account.onboarding");
     if (!openExternalURL_) {
         // The terms and privacy pages open in the desktop's browser unless the caller opens them.
-        openExternalURL_ = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+        openExternalURL_ = &AccountOnboardingView::openInDesktopBrowser;
     }
     setFixedWidth(DesignStyle::points(accountWindowWidth));
     layout_ = new QVBoxLayout(this);
@@ -219,6 +219,10 @@ void AccountOnboardingView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void AccountOnboardingView::openInDesktopBrowser(const std::string& url) {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
 }
 
 std::optional<std::filesystem::path> AccountOnboardingView::runKitFileDialog(QWidget* parent) {

@@ -65,6 +65,10 @@ public:
     // Escape and the like may close the sheet: not while an Emergency Kit is pending.
     bool allowsInteractiveDismissal() const;
 
+    // Opens a web page in the desktop's browser: what the window and its sheets use unless the
+    // presenter gives an opener of its own.
+    static void openInDesktopBrowser(const std::string& url);
+
     // The file dialog the window runs for "Use Emergency Kit PDF…".
     static std::optional<std::filesystem::path> runKitFileDialog(QWidget* parent);
 

@@ -5,10 +5,8 @@
 #include "app/account/views/SecretKeyHelpSheet.hpp"
 #include "platform/runtime/Subscription.hpp"
 
-#include <QDesktopServices>
 #include <QObject>
 #include <QPointer>
-#include <QUrl>
 
 #include <stdexcept>
 #include <vector>
@@ -71,7 +69,7 @@ AccountOnboardingView* makeAccountWindow(AccountWindowSources sources, QWidget* 
 
     std::function<void(const std::string&)> openURL = sources.openExternalURL;
     if (!openURL) {
-        openURL = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+        openURL = &AccountOnboardingView::openInDesktopBrowser;
     }
     AccountOnboardingView::ShowSecretKeyHelp showHelp = [&main, openURL](QWidget* window,
                                                                          std::function<void()> onDismiss) {

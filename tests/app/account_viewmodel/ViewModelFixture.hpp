@@ -170,10 +170,7 @@ protected:
     void TearDown() override {
         model.reset();
         // Tasks the notifications started may still wait for the facade: let them finish first.
-        for (int quiet = 0, i = 0; quiet < 4 && i < 2000; ++i) {
-            quiet = main.runUntilIdle() == 0 && main.pendingCount() == 0 ? quiet + 1 : 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        drainMain(4);
         facade.reset();
         AccountSessionOverServiceTest::TearDown();
     }
@@ -197,6 +194,15 @@ protected:
         return AccountViewModel::make(std::move(v));
     }
 
+    // Runs main's work until it has been idle for `quietRounds` looks 5 ms apart (10 s at most),
+    // calling `between` after each look.
+    void drainMain(int quietRounds, const std::function<void()>& between = {}) {
+        for (int quiet = 0, i = 0; quiet < quietRounds && i < 2000; ++i) {
+            quiet = main.runUntilIdle() == 0 && main.pendingCount() == 0 ? quiet + 1 : 0;
+            if (between) between();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     // Runs main's work until `done` holds, waiting for the facade's queue between rounds.
     bool runUntil(const std::function<bool()>& done) {
         for (int i = 0; i < 4000; ++i) {

@@ -67,10 +67,7 @@ protected:
     void restartComputer() {
         view.reset();
         settle();
-        for (int quiet = 0, i = 0; quiet < 40 && i < 2000; ++i) {
-            quiet = main.runUntilIdle() == 0 && main.pendingCount() == 0 ? quiet + 1 : 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        drainMain(40);
         buildComputer();
     }
 

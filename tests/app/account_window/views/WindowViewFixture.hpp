@@ -34,11 +34,7 @@ protected:
     void TearDown() override {
         // What a test left running (a cancelled sign-in still finishing on the facade) comes back
         // to the main executor: let it end before the executor goes with the fixture.
-        for (int quiet = 0, i = 0; quiet < 40 && i < 2000; ++i) {
-            quiet = main.runUntilIdle() == 0 && main.pendingCount() == 0 ? quiet + 1 : 0;
-            QApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        drainMain(40, [] { QApplication::processEvents(); });
         view.reset();
         QApplication::processEvents();
         AccountWindowOverService::TearDown();
