@@ -254,6 +254,23 @@ void AccountViewModel::setPasswordlessDeleteCode(std::string code) {
 
 void AccountViewModel::clearErrorMessage() { errorMessage.set(std::nullopt); }
 
+void AccountViewModel::dismissSetupNotice() { setupNotice.set(std::nullopt); }
+
+Task<void> AccountViewModel::dismissSignedOutNotice() {
+    signedOutNotice.set(std::nullopt);
+    auto dismissal = deps_.enrollment->dismissSessionEndedNotice();
+    co_await std::move(dismissal);
+}
+
+void AccountViewModel::resetDeleteAccountCode() {
+    PasswordlessReauthState state = passwordlessReauth.get();
+    state.deleteStep = PasswordlessCodeStep::idle();
+    state.deleteCode.clear();
+    passwordlessReauth.set(std::move(state));
+}
+
+void AccountViewModel::consumeAddAccountLinkArrival() { addAccountLinkArrived.set(false); }
+
 void AccountViewModel::openURL(const std::string& url) {
     if (deps_.openURL) {
         deps_.openURL(url);

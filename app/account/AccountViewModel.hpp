@@ -292,6 +292,17 @@ public:
     // Typing in a field of a form, a change of step, or a key sheet coming on screen takes a stale
     // failure text off the error line.
     void clearErrorMessage();
+    // The settings pane's dismissals: the set-up notice, and the notice of a session the service
+    // ended (which the facade forgets too).
+    void dismissSetupNotice();
+    Task<void> dismissSignedOutNotice();
+    // The deletion's code step back to idle and its typed code emptied (a deletion sheet opened
+    // anew or cancelled).
+    void resetDeleteAccountCode();
+    // The pane took in the arrival of an add-account link.
+    void consumeAddAccountLinkArrival();
+    // The first-run account-sync wish this model fulfils, if it was given one.
+    const std::optional<FirstRunAccountSync>& firstRunAccountSync() const { return deps_.firstRunAccountSync; }
     // An Emergency Kit file refused before it was read (not a kit, too large): its reason on the
     // error line.
     void showKitFileRefusal(std::string reason);

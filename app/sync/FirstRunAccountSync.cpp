@@ -1,5 +1,7 @@
 #include "app/sync/FirstRunAccountSync.hpp"
 
+#include "app/sync/SyncBackend.hpp"
+
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -9,7 +11,8 @@ namespace velmora {
 bool FirstRunAccountSync::fulfil(SyncChoiceAccountPhase phase) const {
     if (!defaults.boolForKey(accountChosenAtFirstRunKey)) return false;
     if (phase != SyncChoiceAccountPhase::unlocked) return false;
-    if (currentSyncChoice(defaults) != SyncChoice::off) {
+    // Nearby sync is the "multipeer" backend with both switches off: set up another way too.
+    if (currentSyncChoice(defaults) != SyncChoice::off || SyncBackendSetting::localPeerEnabled(defaults)) {
         defaults.removeObject(accountChosenAtFirstRunKey);
         return false;
     }

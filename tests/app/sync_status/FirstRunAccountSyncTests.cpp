@@ -21,6 +21,7 @@ TEST(FirstRunAccountSyncTest, FulfilDecidesWhetherTheWishIsCarriedOutKeptOrClear
         bool switched;
         Wish wishAfter;
         SyncChoice choiceAfter;
+        bool nearbyBefore = false; // "sync.backend" names the nearby sync, both switches off
     };
     const OnboardingSyncAvailability allowed{true, true, false};
     const std::vector<Case> cases = {
@@ -38,6 +39,9 @@ TEST(FirstRunAccountSyncTest, FulfilDecidesWhetherTheWishIsCarriedOutKeptOrClear
          OnboardingSyncAvailability{true, false, false}, false, Wish::cleared, SyncChoice::off},
         {"everything allowed", true, SyncChoiceAccountPhase::unlocked, SyncChoice::off, allowed, true, Wish::cleared,
          SyncChoice::account},
+        // Nearby sync reads as "off" to the two switches, but it was chosen: it is kept.
+        {"nearby sync chosen before unlocking", true, SyncChoiceAccountPhase::unlocked, SyncChoice::off, allowed,
+         false, Wish::cleared, SyncChoice::off, true},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -47,6 +51,7 @@ TEST(FirstRunAccountSyncTest, FulfilDecidesWhetherTheWishIsCarriedOutKeptOrClear
         auto token =
             center.addObserver(SyncChoiceKeys::syncBackendDidChange, [&](const Notification&) { ++backendChanges; });
         if (testCase.choiceBefore != SyncChoice::off) applySyncChoice(testCase.choiceBefore, *defaults, center);
+        if (testCase.nearbyBefore) defaults->set(SyncChoiceKeys::backend, std::string("multipeer"));
         backendChanges = 0;
         if (testCase.wish) defaults->set(FirstRunAccountSync::accountChosenAtFirstRunKey, true);
 
@@ -56,6 +61,9 @@ TEST(FirstRunAccountSyncTest, FulfilDecidesWhetherTheWishIsCarriedOutKeptOrClear
                   testCase.wishAfter == Wish::pending);
         EXPECT_EQ(currentSyncChoice(*defaults), testCase.choiceAfter);
         EXPECT_EQ(backendChanges, testCase.switched ? 1 : 0);
+        if (testCase.nearbyBefore) {
+            EXPECT_EQ(defaults->stringForKey(SyncChoiceKeys::backend), std::optional<std::string>("multipeer"));
+        }
         if (testCase.switched) {
             // A second unlock finds the wish settled.
             EXPECT_FALSE(firstRun.fulfil(SyncChoiceAccountPhase::unlocked));
