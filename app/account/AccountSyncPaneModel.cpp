@@ -28,6 +28,30 @@ Task<void> runHolding(std::shared_ptr<AccountViewModel> model, std::function<Tas
     }
 }
 
+const char* phaseName(AccountViewModel::Phase::Kind kind) {
+    using Kind = AccountViewModel::Phase::Kind;
+    switch (kind) {
+    case Kind::locked: return "locked";
+    case Kind::needsMasterPassword: return "needsMasterPassword";
+    case Kind::signedOut: return "signedOut";
+    case Kind::working: return "working";
+    case Kind::unlocked: return "unlocked";
+    case Kind::recoveryRequest: return "recoveryRequest";
+    case Kind::recoveryRedeem: return "recoveryRedeem";
+    case Kind::needsVaultKey: return "needsVaultKey";
+    }
+    return "unknown";
+}
+
+const char* rowName(AccountSyncChoice::Row row) {
+    switch (row) {
+    case AccountSyncChoice::Row::account: return "account";
+    case AccountSyncChoice::Row::nearby: return "nearby";
+    case AccountSyncChoice::Row::off: return "off";
+    }
+    return "unknown";
+}
+
 } // namespace
 
 AccountSyncPaneModel::AccountSyncPaneModel(Sources sources) : sources_(std::move(sources)) {
@@ -127,6 +151,7 @@ void AccountSyncPaneModel::appeared() {
     const auto& model = viewModel();
     if (model) {
         lastPhase_ = model->phase.get();
+        logger_.info("Account & Sync shows the account {}", {pub(std::string(phaseName(lastPhase_->kind)))});
         runOnModel("The restored-session check", [](AccountViewModel& m) { return m.checkForRestoredSession(); });
         startPhaseTasks();
         // No synchronised keychain here: its availability never changes, so one refresh (among the
@@ -250,7 +275,10 @@ void AccountSyncPaneModel::installHandlers() {
 void AccountSyncPaneModel::phaseChanged(const AccountViewModel::Phase& phase) {
     const bool differs = !lastPhase_ || !(*lastPhase_ == phase);
     lastPhase_ = phase;
-    if (differs) startPhaseTasks();
+    if (differs) {
+        logger_.info("Account & Sync shows the account {}", {pub(std::string(phaseName(phase.kind)))});
+        startPhaseTasks();
+    }
     if (phase.is(AccountViewModel::Phase::Kind::unlocked) && viewModel_ && !viewModel_->recoveryKeyHex.get()) {
         requests_.showingSignInSheet = false;
     }
@@ -267,7 +295,7 @@ void AccountSyncPaneModel::recoveryKeyChanged(const std::optional<std::string>& 
 void AccountSyncPaneModel::addAccountLinkArrivedChanged(bool arrived) {
     if (arrived && viewModel_) {
         viewModel_->consumeAddAccountLinkArrival();
-        showingWebDAVSheet_ = false;
+        if (sources_.closeWebDAVSheet) sources_.closeWebDAVSheet();
         requests_.showingSignInSheet = true;
     }
     changed();
@@ -343,7 +371,9 @@ void AccountSyncPaneModel::requestSignOutOtherDevices() {
 }
 
 void AccountSyncPaneModel::choose(AccountSyncChoice::Row row) {
-    AccountSyncChoice::choose(row, syncPhase(), syncAvailability(), *sources_.defaults, *sources_.notifications);
+    const bool wrote =
+        AccountSyncChoice::choose(row, syncPhase(), syncAvailability(), *sources_.defaults, *sources_.notifications);
+    logger_.info(wrote ? "Sync choice: {}" : "Sync choice unchanged: {}", {pub(std::string(rowName(row)))});
     changed();
 }
 
@@ -495,7 +525,7 @@ bool AccountSyncPaneModel::isShowing(Sheet sheet) {
     const auto& model = viewModel();
     switch (sheet) {
     case Sheet::signIn: return model && requests_.showingSignInSheet;
-    case Sheet::webDAV: return showingWebDAVSheet_;
+    case Sheet::webDAV: return sources_.isWebDAVSheetShowing && sources_.isWebDAVSheetShowing();
     case Sheet::masterPassword: return model && requests_.showingMasterPasswordSheet;
     case Sheet::addSecretKey: return model && requests_.showingAddSecretKeySheet;
     case Sheet::secretKeyReveal: return model && model->revealedSecretKey.get().has_value();
@@ -509,7 +539,9 @@ void AccountSyncPaneModel::sheetDismissed(Sheet sheet) {
     const auto& model = viewModel();
     switch (sheet) {
     case Sheet::signIn: requests_.showingSignInSheet = false; break;
-    case Sheet::webDAV: showingWebDAVSheet_ = false; break;
+    case Sheet::webDAV:
+        if (sources_.closeWebDAVSheet) sources_.closeWebDAVSheet();
+        break;
     case Sheet::masterPassword:
         requests_.showingMasterPasswordSheet = false;
         presentPendingKit();
@@ -545,10 +577,5 @@ AccountSyncPaneModel::ReauthSheetKind AccountSyncPaneModel::reauthSheetKind() {
     return ReauthSheetKind::masterPassword;
 }
 
-void AccountSyncPaneModel::setShowingWebDAVSheet(bool showing) {
-    if (showingWebDAVSheet_ == showing) return;
-    showingWebDAVSheet_ = showing;
-    changed();
-}
 
 } // namespace velmora

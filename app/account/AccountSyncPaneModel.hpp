@@ -63,6 +63,10 @@ public:
         // The channel's own updates (the download page, or the store's page); none: refused visibly.
         std::function<void()> directUpdate{};
         std::function<void()> openAppStore{};
+        // The WebDAV sheet the settings window's Advanced section opens: whether it is up, and its
+        // close (an arriving add-account link closes it); none: there is no such sheet.
+        std::function<bool()> isWebDAVSheetShowing{};
+        std::function<void()> closeWebDAVSheet{};
     };
 
     // Which sections the tab shows, top to bottom ("Advanced" is the settings window's).
@@ -90,7 +94,7 @@ public:
     // The sheets, in the order they are attached.
     enum class Sheet {
         signIn,          // the account window
-        webDAV,          // the settings window's WebDAV sheet (closed from here, opened by Advanced)
+        webDAV,          // the settings window's WebDAV sheet (opened by Advanced, closed from here)
         masterPassword,  // add or change the master password
         addSecretKey,
         secretKeyReveal, // keyed by the revealed key's id
@@ -166,8 +170,6 @@ public:
     // The account window may be closed with Escape only while no Emergency Kit is on it.
     bool signInSheetAllowsInteractiveDismissal();
     ReauthSheetKind reauthSheetKind();
-    // Opened from the Advanced section; closed from here when an add-account link arrives.
-    void setShowingWebDAVSheet(bool showing);
 
     const AccountIdentitySection::PaneRequests& requests() const { return requests_; }
     const std::optional<AccountDevice>& deviceToRevoke() const { return deviceToRevoke_; }
@@ -197,7 +199,6 @@ private:
     AccountIdentitySection::PaneRequests requests_{};
     std::optional<AccountDevice> deviceToRevoke_{};
     bool confirmingSignOutOtherDevices_ = false;
-    bool showingWebDAVSheet_ = false;
     bool isSyncingNow_ = false;
     std::optional<std::string> syncNotice_{};
 

@@ -235,6 +235,9 @@ public:
     std::shared_ptr<SyncOrchestrator> makeSyncOrchestrator();
     // The coordinator the last restart started; null before the first.
     SyncCoordinator* syncCoordinator();
+    // The names of the account's devices, kept sealed in the data folder; the account screens
+    // clear it when the session ends.
+    OriginDeviceNameCache& originDeviceNameCache();
 
     // --- administrator policy and access control --------------------------------------------
     // The one administrator policy manager; policy readers take its effective policy when they decide.
@@ -336,8 +339,6 @@ private:
     struct Parts;
     SyncLedgerRecorder& syncLedgerRecorder();
     SyncAssembly& syncAssembly();
-    // The names of the account's devices, kept sealed in the data folder.
-    OriginDeviceNameCache& originDeviceNameCache();
     void notAvailable(const char* what);
     Task<void> runLaunchLoad();
     Task<void> runClearHistory();

@@ -37,6 +37,8 @@ protected:
         if (withModel) sources.makeViewModel = [this] { return model; };
         sources.runSyncPass = runSyncPass;
         sources.directUpdate = [this] { ++directUpdates; };
+        sources.isWebDAVSheetShowing = [this] { return webDAVSheetUp; };
+        sources.closeWebDAVSheet = [this] { webDAVSheetUp = false; };
         auto pane = std::make_unique<Pane>(std::move(sources));
         pane->onChange = [this] { ++changes; };
         return pane;
@@ -44,6 +46,7 @@ protected:
 
     std::function<Task<void>()> runSyncPass{};
     int directUpdates = 0;
+    bool webDAVSheetUp = false;
     int changes = 0;
 };
 
@@ -239,7 +242,7 @@ TEST_F(AccountSyncPane, AnArrivingAddAccountLinkClosesTheWebDAVSheetAndOpensTheA
     const auto pane = makePane();
     pane->appeared();
     drainMain(3);
-    pane->setShowingWebDAVSheet(true);
+    webDAVSheetUp = true;
     EXPECT_EQ(pane->sheets(), std::vector<Sheet>{Sheet::webDAV});
 
     waitingLink = AccountViewModel::AddAccountLink{"eve@velmora.test", "A3-ABCDEF-GHJKLM-NPQRST-VWXYZ2-345678-9ABCDE"};

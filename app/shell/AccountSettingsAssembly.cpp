@@ -1,0 +1,174 @@
+#include "app/shell/AccountSettingsAssembly.hpp"
+
+#include "app/account/EmergencyKitHelperReader.hpp"
+#include "app/account/OAuthProviderConfig.hpp"
+#include "app/shell/links/SetupCodeLink.hpp"
+#include "app/account/SystemProviderAuthenticator.hpp"
+#include "app/cloudkit/CloudKitManager.hpp"
+#include "app/desktop/AppNotifications.hpp"
+#include "app/history/ClipboardManager.hpp"
+#include "app/security/SecurityManager.hpp"
+#include "app/security/policy/AdminPolicyManager.hpp"
+#include "app/shell/DependencyContainer.hpp"
+#include "app/shell/links/AddAccountLinkInbox.hpp"
+#include "app/sync/SyncCoordinator.hpp"
+#include "app/sync/SyncOrchestrator.hpp"
+#include "app/sync/SyncStatusStore.hpp"
+#include "core/account/AccountCapability.hpp"
+#include "core/account/AccountEnrollment.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/Executor.hpp"
+
+#include <stdexcept>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+// A pass of the sync that runs now, to its end: a forced pass of the running coordinator, or one
+// through a new orchestrator when none runs.
+Task<void> runOneSyncPass(AppDependencies* dependencies) {
+    if (SyncCoordinator* coordinator = dependencies->syncCoordinator()) {
+        auto pass = coordinator->syncNowAndWait();
+        co_await std::move(pass);
+        co_return;
+    }
+    const std::shared_ptr<SyncOrchestrator> orchestrator = dependencies->makeSyncOrchestrator();
+    if (!orchestrator) co_return;
+    auto pass = orchestrator->syncNow(false);
+    co_await std::move(pass);
+}
+
+} // namespace
+
+AccountViewModel::Dependencies AccountSettingsAssembly::viewModelDependencies(const Inputs& inputs) {
+    if (!inputs.dependencies || !inputs.main || !inputs.settings) {
+        throw std::invalid_argument("The account settings need the services, the main executor and the settings");
+    }
+    AppDependencies& dependencies = *inputs.dependencies;
+    Executor& main = *inputs.main;
+    UserDefaults& settings = *inputs.settings;
+    AccountViewModel::Dependencies v;
+    v.enrollment = dependencies.accountEnrollment();
+    v.main = &main;
+    v.notificationCenter = &dependencies.notificationCenter();
+    v.openURL = inputs.openURL;
+    v.availableProviders = OAuthProviderConfig::available();
+    if (v.enrollment && !v.availableProviders.empty()) {
+        std::weak_ptr<AccountEnrollment> enrollment = v.enrollment;
+        v.providerAuth = std::make_shared<SystemProviderAuthenticator>(
+            [enrollment](AccountOAuthProvider provider, std::string redirectTo, PKCEChallenge pkce) -> Task<std::string> {
+                const auto facade = enrollment.lock();
+                if (!facade) throw std::runtime_error("The account service is gone");
+                auto address = facade->authorizeURL(provider, std::move(redirectTo), std::move(pkce));
+                co_return co_await std::move(address);
+            },
+            main);
+    }
+    AdminPolicyManager* policy = &dependencies.adminPolicyManager();
+    v.firstRunAccountSync.emplace(FirstRunAccountSync{settings, dependencies.notificationCenter(), [policy, &settings] {
+        return AccountSyncChoice::availability(policy->effectivePolicy(), AccountCapability::isEnabled(settings));
+    }});
+    v.secretKeyAuthorizer = dependencies.sharedSecurityManager();
+    v.screenObservationMonitor = &dependencies.screenObservationMonitor();
+    v.originDeviceNameCache = &dependencies.originDeviceNameCache();
+    v.lockBoundaries = inputs.lockBoundaries;
+    v.takeAddAccountLink = []() -> std::optional<AccountViewModel::AddAccountLink> {
+        auto link = AddAccountLinkInbox::shared().take();
+        if (!link) return std::nullopt;
+        return AccountViewModel::AddAccountLink{std::move(link->email), std::move(link->secretKey)};
+    };
+    v.setupLink = [](std::string_view email, std::string_view secretKey) { return SetupCodeLink::make(email, secretKey); };
+    v.kitPDFReader = EmergencyKitHelperReader::makeForThisProgram();
+    v.kitReading = &dependencies.backgroundExecutor();
+    return v;
+}
+
+AccountSyncPaneModel::Sources AccountSettingsAssembly::paneSources(const Inputs& inputs) {
+    if (!inputs.dependencies || !inputs.main || !inputs.settings) {
+        throw std::invalid_argument("The account settings need the services, the main executor and the settings");
+    }
+    AppDependencies* dependencies = inputs.dependencies;
+    AccountSyncPaneModel::Sources sources;
+    sources.main = inputs.main;
+    sources.defaults = inputs.settings;
+    sources.notifications = &dependencies->notificationCenter();
+    sources.makeViewModel = [inputs]() -> std::shared_ptr<AccountViewModel> {
+        AccountViewModel::Dependencies v = viewModelDependencies(inputs);
+        if (!v.enrollment) return nullptr;
+        return AccountViewModel::make(std::move(v));
+    };
+    sources.adminPolicy = &dependencies->adminPolicyManager();
+    sources.syncStatus = &dependencies->syncStatusStore();
+    sources.runSyncPass = [dependencies] { return runOneSyncPass(dependencies); };
+    sources.distributionChannel = DistributionChannel::direct;
+    // No updater in this build: the download page.
+    sources.directUpdate = [open = inputs.openURL] {
+        if (open) open("https://velmora.app/download");
+    };
+    sources.isWebDAVSheetShowing = inputs.isWebDAVSheetShowing;
+    sources.closeWebDAVSheet = inputs.closeWebDAVSheet;
+    return sources;
+}
+
+AccountSettingsAssembly::IssueHooks AccountSettingsAssembly::issueHooks(const Inputs& inputs, const Clock& clock) {
+    if (!inputs.dependencies || !inputs.main || !inputs.settings) {
+        throw std::invalid_argument("The account settings need the services, the main executor and the settings");
+    }
+    AppDependencies* dependencies = inputs.dependencies;
+    Executor* main = inputs.main;
+    // The exclusion list's keeper; it has no cloud database here, so it never syncs on its own.
+    CloudKitManager::Environment environment;
+    environment.defaults = inputs.settings;
+    environment.main = main;
+    environment.clock = &clock;
+    environment.notifications = &dependencies->notificationCenter();
+    environment.isCloudSyncAllowed = CloudKitManager::defaultPolicyGate(dependencies->adminPolicyManager());
+    const auto cloud = std::make_shared<CloudKitManager>(std::move(environment));
+
+    IssueHooks hooks;
+    hooks.resolve = [dependencies](const std::string& id) {
+        ClipboardManager& manager = dependencies->clipboardManager();
+        return SyncIssuesDisclosure::resolveRow(id, manager.clipboardItems(), manager.unloadedHistoryRows());
+    };
+    hooks.isExcluded = [cloud](const std::string& id) { return SyncIssuesDisclosure::isExcluded(id, *cloud); };
+    hooks.perform = [dependencies, main, cloud](const std::string& id, SyncIssuesDisclosure::RowAction action) {
+        using RowAction = SyncIssuesDisclosure::RowAction;
+        NotificationCenter& center = dependencies->notificationCenter();
+        switch (action) {
+        case RowAction::showHistory: center.post(AppNotifications::showClipboardHistory); break;
+        case RowAction::toggleExclusion:
+            SyncIssuesDisclosure::toggleExclusion(id, *cloud, dependencies->syncStatusStore(), center, *main);
+            break;
+        case RowAction::deleteItem: {
+            ClipboardManager& manager = dependencies->clipboardManager();
+            const auto row = SyncIssuesDisclosure::resolveRow(id, manager.clipboardItems(), manager.unloadedHistoryRows());
+            const auto item = row.item();
+            if (!item) break;
+            auto deletion = [](ClipboardManager& clips, VelmoraItem clip) -> Task<void> {
+                auto removing = clips.deleteItemAsync(std::move(clip));
+                co_await std::move(removing);
+            };
+            auto task = deletion(manager, *item);
+            spawn(*main, std::move(task));
+            break;
+        }
+        }
+    };
+    hooks.watchHistory = [dependencies, main](std::function<void()> changed) -> std::function<void()> {
+        ClipboardManager& manager = dependencies->clipboardManager();
+        auto loaded = std::make_shared<Subscription>(
+            manager.clipboardItemsRevision.subscribe(*main, [changed](const std::uint64_t&) { changed(); }));
+        auto unloaded = std::make_shared<Subscription>(
+            manager.unloadedHistoryRowsRevision.subscribe(*main, [changed](const std::uint64_t&) { changed(); }));
+        return [loaded, unloaded] {
+            *loaded = Subscription();
+            *unloaded = Subscription();
+        };
+    };
+    return hooks;
+}
+
+} // namespace velmora
