@@ -80,6 +80,8 @@ AccountDeviceRow::AccountDeviceRow(QWidget* parent) : QWidget(parent) {
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(points(6));
     title_ = new DesignLabel(QString(), VLFont::body);
+    // A long computer name wraps rather than widening the section.
+    title_->setWordWrap(true);
     titleLine->addWidget(title_, 0, Qt::AlignVCenter);
     badge_ = new AccountDeviceBadge(QString::fromUtf8(Devices::currentBadgeTitle));
     badge_->setVisible(false);
