@@ -48,6 +48,7 @@ struct AccountDevicesSection {
         bool showsSignOutOthers = false;
         bool signOutOthersEnabled = false;
         std::optional<std::string> footer{};
+        friend bool operator==(const View&, const View&) = default;
     };
 
     static constexpr const char* emptyListText = "No devices registered yet.";

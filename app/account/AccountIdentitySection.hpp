@@ -187,6 +187,7 @@ struct AccountIdentitySection {
         std::optional<Credentials> credentials{};
         std::optional<std::string> errorLine{};
         std::optional<SetupNotice> setupNotice{};
+        friend bool operator==(const View&, const View&) = default;
     };
 
     // The account web site's pages the section opens.
