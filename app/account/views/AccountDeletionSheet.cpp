@@ -30,13 +30,13 @@ using Kind = AccountViewModel::Phase::Kind;
 DynamicColor destructiveRed() {
     const Gate::Colour light = Gate::destructiveColour(false);
     const Gate::Colour dark = Gate::destructiveColour(true);
-    return DynamicColor{{}, RGBAColor{light.red, light.green, light.blue, 1.0}, RGBAColor{dark.red, dark.green, dark.blue, 1.0}};
+    return DynamicColor{
+        {}, RGBAColor{light.red, light.green, light.blue, 1.0}, RGBAColor{dark.red, dark.green, dark.blue, 1.0}};
 }
 
 DesignLabel* helpText(const QString& text, QWidget* parent) {
     auto* label = new DesignLabel(text, VLFont::help, secondaryTextStyle(), parent);
-    label->setWordWrap(true);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    label->setWordWrap(true); // its size policy then asks for the height its width needs
     return label;
 }
 
@@ -51,7 +51,7 @@ QWidget* consequenceLine(std::string_view symbol, DesignLabel::StyleSource symbo
     layout->addWidget(mark, 0, Qt::AlignTop);
     auto* label = new DesignLabel(QString::fromUtf8(text), VLFont::help, {}, line);
     label->setWordWrap(true);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     layout->addWidget(label, 1);
     return line;
 }
@@ -208,7 +208,8 @@ void AccountDeletionSheet::refresh() {
     using Gate = AccountSyncGate;
     const AccountViewModel::Phase phase = model_->phase.get();
     const AccountViewModel::PasswordlessReauthState reauth = model_->passwordlessReauth.get();
-    if (!phase.is(AccountViewModel::Phase::Kind::working)) accountEmail_ = Gate::accountEmail(phase, model_->email.get());
+    if (!phase.is(AccountViewModel::Phase::Kind::working))
+        accountEmail_ = Gate::accountEmail(phase, model_->email.get());
     const bool busy = Gate::isBusy(phase, reauth.deleteBusy);
     const bool confirmed = Gate::deletionConfirmed(confirmation_->text().toStdString(), accountEmail_);
 

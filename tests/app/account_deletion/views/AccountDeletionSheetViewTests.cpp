@@ -11,6 +11,7 @@ using Phase = AccountViewModel::Phase;
 using Step = AccountViewModel::PasswordlessCodeStep;
 
 constexpr const char* owner = "tove@velmora.test";
+constexpr const char* fullWidthDigits = "\uFF11\uFF12\uFF13\uFF14\uFF15\uFF16";
 
 class DeletionSheetTest : public testing::DeletionSheetOverService {};
 
@@ -26,9 +27,14 @@ TEST_F(DeletionSheetTest, OnlyTheAccountEmailOrWithoutOneTheWordDeleteEnablesThe
     EXPECT_FALSE(sheet->showsCodeBlock());
     EXPECT_FALSE(sheet->deleteButton()->isEnabled()) << "nothing typed";
     const TypedCase withAddress[] = {
-        {"tove@velmora.test", true},   {"TOVE@Velmora.Test", true}, {"  tove@velmora.test  ", true},
-        {"tove@velmora.tes", false},   {"tove@velmora.testx", false}, {"tove@", false},
-        {"DELETE", false},             {"   ", false},
+        {"tove@velmora.test", true},
+        {"TOVE@Velmora.Test", true},
+        {"  tove@velmora.test  ", true},
+        {"tove@velmora.tes", false},
+        {"tove@velmora.testx", false},
+        {"tove@", false},
+        {"DELETE", false},
+        {"   ", false},
     };
     for (const TypedCase& c : withAddress) {
         retype(sheet->confirmationField(), QString::fromUtf8(c.typed));
@@ -41,8 +47,9 @@ TEST_F(DeletionSheetTest, OnlyTheAccountEmailOrWithoutOneTheWordDeleteEnablesThe
         settle();
         EXPECT_EQ(sheet->promptText(), "Type DELETE to confirm.") << "'" << address << "'";
         const TypedCase withoutAddress[] = {
-            {"DELETE", true},  {"delete", true},          {"  Delete ", true}, {"DELET", false},
-            {"DELETED", false}, {"tove@velmora.test", false}, {"  ", false},
+            {"DELETE", true}, {"delete", true},   {"  Delete ", true},
+            {"DELET", false}, {"DELETED", false}, {"tove@velmora.test", false},
+            {"  ", false},
         };
         for (const TypedCase& c : withoutAddress) {
             retype(sheet->confirmationField(), QString::fromUtf8(c.typed));
@@ -73,9 +80,8 @@ TEST_F(DeletionSheetTest, AnAccountWithoutAPasswordIsDeletedWithTheEmailedCodeAn
 
     // The code field writes the model's code; the button follows its rule.
     const TypedCase codes[] = {
-        {"12345", false},   {"123456", true},  {"12345678", true}, {"123456789", false}, {" 123456 ", true},
-        {"123 456", false}, {"12345a", false}, {"\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93\xEF\xBC\x94\xEF\xBC\x95\xEF\xBC\x96", false},
-        {"", false},
+        {"12345", false},   {"123456", true},  {"12345678", true},       {"123456789", false}, {" 123456 ", true},
+        {"123 456", false}, {"12345a", false}, {fullWidthDigits, false}, {"", false},
     };
     for (const TypedCase& c : codes) {
         retype(sheet->codeField(), QString::fromUtf8(c.typed));
@@ -127,6 +133,8 @@ TEST_F(DeletionSheetTest, WhileTheDeletionRunsTheSpinnerShowsAndReturnNeverDelet
     }
     press(sheet->confirmationField(), Qt::Key_Return);
     press(sheet->confirmationField(), Qt::Key_Enter);
+    sheet->deleteButton()->setFocus();
+    press(sheet->deleteButton(), Qt::Key_Return);
     settle();
     EXPECT_EQ(deleteRequests(), 0u);
     EXPECT_TRUE(sheet->isVisible());

@@ -20,8 +20,11 @@ class DeletionSheetOverService : public KeySheetsOverService {
 protected:
     using Step = AccountViewModel::PasswordlessCodeStep;
 
-    // A new sheet, as the pane makes one for every opening; its close requests are counted.
+    // A new sheet, as the pane makes one for every opening after clearing the model's error and
+    // code step; its close requests are counted.
     std::unique_ptr<AccountDeletionSheet> makeSheet() {
+        model->clearErrorMessage();
+        model->resetDeleteAccountEmailCode();
         auto sheet = std::make_unique<AccountDeletionSheet>(model, main, [this] { ++closeRequests; });
         sheet->show();
         settle();
@@ -35,7 +38,8 @@ protected:
         keepStoredCopy(accountID);
         run(model->checkForRestoredSession());
         EXPECT_EQ(model->phase.get(), AccountViewModel::Phase::unlocked());
-        if (window) syncWait(manager->proveSessionReauth(SessionReauthPurpose::sessions, hash, accountID, std::nullopt));
+        if (window)
+            syncWait(manager->proveSessionReauth(SessionReauthPurpose::sessions, hash, accountID, std::nullopt));
         return accountID;
     }
 
