@@ -306,6 +306,14 @@ Task<void> AccountViewModel::resendDeleteAccountEmailCode() {
     passwordlessReauth.set(std::move(state));
 }
 
+void AccountViewModel::resetDeleteAccountEmailCode() {
+    PasswordlessReauthState state = passwordlessReauth.get();
+    if (state.deleteStep == PasswordlessCodeStep::idle() && state.deleteCode.empty()) return;
+    state.deleteStep = PasswordlessCodeStep::idle();
+    state.deleteCode.clear();
+    passwordlessReauth.set(std::move(state));
+}
+
 // Asks for an e-mailed code for the action and shows the code step; the failure, or null.
 Task<std::exception_ptr> AccountViewModel::startModalReauthCode(ReauthAction action) {
     std::string challengeID;

@@ -439,6 +439,9 @@ public:
     // The delete channel: the code that guards deleting an account without a master password.
     Task<void> beginDeleteAccountEmailCode(Phase startingPhase);
     Task<void> resendDeleteAccountEmailCode();
+    // Forgets the deletion's code step: no code outstanding and the typed code emptied. The
+    // deletion sheet does so as it opens and goes.
+    void resetDeleteAccountEmailCode();
     void handleDeletePasswordRequired();
     // True for an outstanding code of 6 to 8 ASCII digits once trimmed.
     static bool canSubmitCode(const std::string& code, const PasswordlessCodeStep& step);
