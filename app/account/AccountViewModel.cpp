@@ -262,13 +262,6 @@ Task<void> AccountViewModel::dismissSignedOutNotice() {
     co_await std::move(dismissal);
 }
 
-void AccountViewModel::resetDeleteAccountCode() {
-    PasswordlessReauthState state = passwordlessReauth.get();
-    state.deleteStep = PasswordlessCodeStep::idle();
-    state.deleteCode.clear();
-    passwordlessReauth.set(std::move(state));
-}
-
 void AccountViewModel::consumeAddAccountLinkArrival() { addAccountLinkArrived.set(false); }
 
 void AccountViewModel::openURL(const std::string& url) {

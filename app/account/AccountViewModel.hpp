@@ -296,9 +296,6 @@ public:
     // ended (which the facade forgets too).
     void dismissSetupNotice();
     Task<void> dismissSignedOutNotice();
-    // The deletion's code step back to idle and its typed code emptied (a deletion sheet opened
-    // anew or cancelled).
-    void resetDeleteAccountCode();
     // The pane took in the arrival of an add-account link.
     void consumeAddAccountLinkArrival();
     // The first-run account-sync wish this model fulfils, if it was given one.
