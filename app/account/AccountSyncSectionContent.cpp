@@ -10,15 +10,12 @@ namespace velmora {
 
 namespace {
 
-using Content = AccountSyncSectionContent::Content;
-using Inputs = AccountSyncSectionContent::Inputs;
-
-AccountSyncSectionContent::IssueRow issueRowOf(const SyncItemIssue& issue, const Inputs& inputs) {
+AccountSyncSectionContent::IssueRow syncSectionIssueRow(const SyncItemIssue& issue,
+                                                        const AccountSyncSectionContent::Inputs& inputs) {
     static const ClipHistory::ClipList noClips;
     static const HistoryRowList noRows;
-    const SyncIssuesDisclosure::ResolvedRow resolved =
-        SyncIssuesDisclosure::resolveRow(issue.id, inputs.loaded ? *inputs.loaded : noClips,
-                                         inputs.unloaded ? *inputs.unloaded : noRows);
+    const SyncIssuesDisclosure::ResolvedRow resolved = SyncIssuesDisclosure::resolveRow(
+        issue.id, inputs.loaded ? *inputs.loaded : noClips, inputs.unloaded ? *inputs.unloaded : noRows);
     AccountSyncSectionContent::IssueRow row;
     row.id = issue.id;
     row.icon = resolved.icon();
@@ -37,7 +34,7 @@ AccountSyncSectionContent::IssueRow issueRowOf(const SyncItemIssue& issue, const
     return row;
 }
 
-AccountSyncSectionContent::Issues issuesOf(const Inputs& inputs) {
+AccountSyncSectionContent::Issues syncSectionIssues(const AccountSyncSectionContent::Inputs& inputs) {
     AccountSyncSectionContent::Issues issues;
     issues.label = SyncIssuesDisclosure::label(inputs.issues.size());
     issues.isOpen = inputs.issuesOpen;
@@ -45,12 +42,13 @@ AccountSyncSectionContent::Issues issuesOf(const Inputs& inputs) {
     // Only the rows that show are resolved: each searches the history.
     const std::size_t shown = SyncIssuesDisclosure::visibleRowCount(inputs.issues.size(), inputs.maxVisibleRows);
     issues.rows.reserve(shown);
-    for (std::size_t i = 0; i < shown; ++i) issues.rows.push_back(issueRowOf(inputs.issues[i], inputs));
+    for (std::size_t i = 0; i < shown; ++i) issues.rows.push_back(syncSectionIssueRow(inputs.issues[i], inputs));
     issues.remainder = SyncIssuesDisclosure::remainderLine(inputs.issues.size(), inputs.maxVisibleRows);
     return issues;
 }
 
-void placeStatus(Content& content, const AccountSyncChoice::StatusLine& line, const Inputs& inputs) {
+void syncSectionPlaceStatus(AccountSyncSectionContent::Content& content, const AccountSyncChoice::StatusLine& line,
+                            const AccountSyncSectionContent::Inputs& inputs) {
     using Kind = AccountSyncChoice::StatusLine::Kind;
     switch (line.kind) {
     case Kind::nothing:
@@ -66,7 +64,7 @@ void placeStatus(Content& content, const AccountSyncChoice::StatusLine& line, co
     content.below = AccountSyncSectionContent::Below::statusRow;
     content.statusRow = AccountSyncChoice::statusRow(inputs.shown, inputs.detail, inputs.issues.size(), inputs.now,
                                                      inputs.channel, inputs.isSyncingNow, inputs.locale);
-    if (content.statusRow->showsIssues) content.issues = issuesOf(inputs);
+    if (content.statusRow->showsIssues) content.issues = syncSectionIssues(inputs);
 }
 
 } // namespace
@@ -78,19 +76,19 @@ void AccountSyncSectionContent::readChoice(Inputs& inputs, const UserDefaults& d
     inputs.chosenAtFirstRun = defaults.boolForKey(FirstRunAccountSync::accountChosenAtFirstRunKey);
 }
 
-AccountSyncSectionContent::Content AccountSyncSectionContent::make(const Inputs& inputs) {
-    Content content;
+AccountSyncSectionContent::Content AccountSyncSectionContent::make(const AccountSyncSectionContent::Inputs& inputs) {
+    AccountSyncSectionContent::Content content;
     content.rows = AccountSyncChoice::rows(inputs.offer, inputs.selection, inputs.phase, inputs.availability);
     switch (AccountSyncChoice::below(inputs.selection, inputs.availability, inputs.chosenAtFirstRun, inputs.phase)) {
     case AccountSyncChoice::Below::nothing:
         break;
     case AccountSyncChoice::Below::accountStatus:
-        placeStatus(content,
-                    AccountSyncChoice::accountStatusLine(inputs.accountSyncEnabled, inputs.backendRaw, inputs.owner),
-                    inputs);
+        syncSectionPlaceStatus(
+            content, AccountSyncChoice::accountStatusLine(inputs.accountSyncEnabled, inputs.backendRaw, inputs.owner),
+            inputs);
         break;
     case AccountSyncChoice::Below::nearbyStatus:
-        placeStatus(content, AccountSyncChoice::nearbyStatusLine(inputs.owner), inputs);
+        syncSectionPlaceStatus(content, AccountSyncChoice::nearbyStatusLine(inputs.owner), inputs);
         break;
     case AccountSyncChoice::Below::firstRunPending:
         content.below = Below::firstRunPending;

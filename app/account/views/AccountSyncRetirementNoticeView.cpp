@@ -26,8 +26,9 @@ AccountSyncRetirementNoticeView::AccountSyncRetirementNoticeView(QWidget* parent
     auto* line = new QHBoxLayout(row_);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(DesignStyle::points(12));
-    symbol_ = new SymbolView(AccountSyncChoice::retirementNoticeSymbol, VLFont::body,
-                             [](const DesignEnvironment&) { return ForegroundStyle::of(VLStatus::info); }, row_);
+    symbol_ = new SymbolView(
+        AccountSyncChoice::retirementNoticeSymbol, VLFont::body,
+        [](const DesignEnvironment&) { return ForegroundStyle::of(VLStatus::info); }, row_);
     line->addWidget(symbol_, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);

@@ -18,29 +18,27 @@ namespace velmora {
 namespace {
 
 using DesignStyle::points;
-using Colour = AccountSyncChoice::StatusColour;
-using Below = AccountSyncSectionContent::Below;
 
-QString sectionText(const std::string& text) {
+QString syncSectionText(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::optional<QString> sectionText(const std::optional<std::string>& text) {
+std::optional<QString> syncSectionText(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    return sectionText(*text);
+    return syncSectionText(*text);
 }
 
-DesignLabel::StyleSource statusStyle(Colour colour) {
+DesignLabel::StyleSource syncSectionStatusStyle(AccountSyncChoice::StatusColour colour) {
     switch (colour) {
-    case Colour::positive:
+    case AccountSyncChoice::StatusColour::positive:
         return [](const DesignEnvironment&) { return ForegroundStyle::of(VLStatus::positive); };
-    case Colour::attention:
+    case AccountSyncChoice::StatusColour::attention:
         return [](const DesignEnvironment&) { return ForegroundStyle::of(VLStatus::attention); };
-    case Colour::info:
+    case AccountSyncChoice::StatusColour::info:
         return [](const DesignEnvironment&) { return ForegroundStyle::of(VLStatus::info); };
-    case Colour::critical:
+    case AccountSyncChoice::StatusColour::critical:
         return [](const DesignEnvironment&) { return ForegroundStyle::of(VLStatus::critical); };
-    case Colour::secondaryText:
+    case AccountSyncChoice::StatusColour::secondaryText:
         break;
     }
     return secondaryTextStyle();
@@ -48,12 +46,12 @@ DesignLabel::StyleSource statusStyle(Colour colour) {
 
 // Rows that differ only in whether they are chosen or enabled are updated in place; anything
 // else (a text, a reason) makes the rows again.
-bool sameRowTexts(const AccountSyncChoice::ChoiceRow& a, const AccountSyncChoice::ChoiceRow& b) {
+bool syncSectionSameRowTexts(const AccountSyncChoice::ChoiceRow& a, const AccountSyncChoice::ChoiceRow& b) {
     return a.row == b.row && a.title == b.title && a.subtitle == b.subtitle && a.disabledReason == b.disabledReason &&
            a.info == b.info && a.identifier == b.identifier;
 }
 
-QHBoxLayout* sectionLine(QWidget* owner, int spacing) {
+QHBoxLayout* syncSectionLine(QWidget* owner, int spacing) {
     auto* layout = new QHBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
@@ -80,7 +78,7 @@ AccountSyncSectionView::AccountSyncSectionView(QWidget* parent)
 
     // The waiting or superseded line.
     line_ = new QWidget(below_);
-    auto* line = sectionLine(line_, points(6));
+    auto* line = syncSectionLine(line_, points(6));
     lineSymbol_ = new SymbolView("clock", VLFont::help, secondaryTextStyle(), line_);
     lineText_ = new SettingsHelpText(QString(), line_);
     line->addWidget(lineSymbol_, 0, Qt::AlignTop);
@@ -119,9 +117,11 @@ AccountSyncSectionView::AccountSyncSectionView(QWidget* parent)
     // The first-run wish.
     firstRun_ = new QWidget(below_);
     firstRun_->setObjectName("settings.sync.first-run-choice");
-    auto* firstRun = sectionLine(firstRun_, points(6));
+    auto* firstRun = syncSectionLine(firstRun_, points(6));
     firstRunSymbol_ = new SymbolView(AccountSyncChoice::firstRunSymbol, VLFont::help, secondaryTextStyle(), firstRun_);
     firstRunText_ = new SettingsHelpText(QString(), firstRun_);
+    // One short sentence with its button right after it.
+    firstRunText_->setWordWrap(false);
     withdraw_ = new BrandLinkButton(AccountSyncChoice::firstRunWithdrawTitle, firstRun_);
     withdraw_->setFontSpec(VLFont::help);
     withdraw_->setObjectName(AccountSyncChoice::firstRunWithdrawIdentifier);
@@ -162,26 +162,26 @@ void AccountSyncSectionView::display(const AccountSyncSectionContent::Content& c
     if (shown_ && *shown_ == content) return;
     showRows(content.rows);
 
-    line_->setVisible(content.below == Below::line && content.line);
+    line_->setVisible(content.below == AccountSyncSectionContent::Below::line && content.line);
     if (content.line) {
         lineSymbol_->setSymbolName(content.line->symbol);
-        lineText_->setText(sectionText(content.line->text));
-        lineText_->setAccessibleName(sectionText(content.line->text));
+        lineText_->setText(syncSectionText(content.line->text));
+        lineText_->setAccessibleName(syncSectionText(content.line->text));
     }
 
-    const bool showsStatus = content.below == Below::statusRow && content.statusRow;
+    const bool showsStatus = content.below == AccountSyncSectionContent::Below::statusRow && content.statusRow;
     if (showsStatus) showStatusRow(*content.statusRow, content.issues);
     status_->setVisible(showsStatus);
     if (!showsStatus || !content.issues) issues_->dropConfirmation();
 
-    const bool showsFirstRun = content.below == Below::firstRunPending && content.firstRun;
+    const bool showsFirstRun = content.below == AccountSyncSectionContent::Below::firstRunPending && content.firstRun;
     firstRun_->setVisible(showsFirstRun);
     if (content.firstRun) {
         firstRunSymbol_->setSymbolName(content.firstRun->symbol);
-        firstRunText_->setText(sectionText(content.firstRun->text));
-        withdraw_->setText(sectionText(content.firstRun->withdrawTitle));
-        withdraw_->setAccessibleName(sectionText(content.firstRun->withdrawTitle));
-        withdraw_->setObjectName(sectionText(content.firstRun->withdrawIdentifier));
+        firstRunText_->setText(syncSectionText(content.firstRun->text));
+        withdraw_->setText(syncSectionText(content.firstRun->withdrawTitle));
+        withdraw_->setAccessibleName(syncSectionText(content.firstRun->withdrawTitle));
+        withdraw_->setObjectName(syncSectionText(content.firstRun->withdrawIdentifier));
     }
 
     below_->setVisible(line_->isVisibleTo(below_) || status_->isVisibleTo(below_) || firstRun_->isVisibleTo(below_));
@@ -192,7 +192,8 @@ void AccountSyncSectionView::display(const AccountSyncSectionContent::Content& c
 
 void AccountSyncSectionView::showRows(const std::vector<AccountSyncChoice::ChoiceRow>& rows) {
     bool sameTexts = rows.size() == shownRows_.size();
-    for (std::size_t i = 0; sameTexts && i < rows.size(); ++i) sameTexts = sameRowTexts(rows[i], shownRows_[i]);
+    for (std::size_t i = 0; sameTexts && i < rows.size(); ++i)
+        sameTexts = syncSectionSameRowTexts(rows[i], shownRows_[i]);
     if (sameTexts) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             choiceRows_[i]->setSelected(rows[i].isSelected);
@@ -217,13 +218,13 @@ void AccountSyncSectionView::showRows(const std::vector<AccountSyncChoice::Choic
     auto* column = static_cast<QVBoxLayout*>(choices_->layout());
     for (const AccountSyncChoice::ChoiceRow& row : rows) {
         const AccountSyncChoice::Row which = row.row;
-        auto* widget = new SettingsChoiceRow(sectionText(row.title), sectionText(row.subtitle),
-                                             sectionText(row.disabledReason), sectionText(row.info), row.isSelected,
-                                             row.isEnabled, [this, which] {
+        auto* widget = new SettingsChoiceRow(syncSectionText(row.title), syncSectionText(row.subtitle),
+                                             syncSectionText(row.disabledReason), syncSectionText(row.info),
+                                             row.isSelected, row.isEnabled, [this, which] {
                                                  if (onChoose) onChoose(which);
                                              });
-        widget->setObjectName(sectionText(row.identifier));
-        if (row.disabledReason) widget->setToolTip(sectionText(*row.disabledReason));
+        widget->setObjectName(syncSectionText(row.identifier));
+        if (row.disabledReason) widget->setToolTip(syncSectionText(*row.disabledReason));
         column->addWidget(widget);
         // Shown now rather than by the layout later, so that it can take the keyboard at once.
         widget->show();
@@ -236,15 +237,15 @@ void AccountSyncSectionView::showRows(const std::vector<AccountSyncChoice::Choic
 void AccountSyncSectionView::showStatusRow(const AccountSyncChoice::StatusRow& row,
                                            const std::optional<AccountSyncSectionContent::Issues>& issues) {
     statusSymbol_->setSymbolName(row.symbol);
-    statusSymbol_->setStyleSource(statusStyle(row.colour));
-    statusText_->setText(sectionText(row.text));
-    statusText_->setStyleSource(statusStyle(row.colour));
-    statusText_->setAccessibleName(sectionText(row.text));
-    syncNow_->setText(sectionText(row.buttonTitle));
-    syncNow_->setAccessibleName(sectionText(row.buttonTitle));
+    statusSymbol_->setStyleSource(syncSectionStatusStyle(row.colour));
+    statusText_->setText(syncSectionText(row.text));
+    statusText_->setStyleSource(syncSectionStatusStyle(row.colour));
+    statusText_->setAccessibleName(syncSectionText(row.text));
+    syncNow_->setText(syncSectionText(row.buttonTitle));
+    syncNow_->setAccessibleName(syncSectionText(row.buttonTitle));
     syncNow_->setEnabled(row.buttonEnabled);
     detail_->setVisible(row.detail.has_value());
-    detail_->setText(row.detail ? sectionText(*row.detail) : QString());
+    detail_->setText(row.detail ? syncSectionText(*row.detail) : QString());
     const bool showsIssues = row.showsIssues && issues.has_value();
     if (showsIssues) issues_->display(*issues);
     issues_->setVisible(showsIssues);

@@ -56,7 +56,8 @@ public:
 
 private:
     void showRows(const std::vector<AccountSyncChoice::ChoiceRow>& rows);
-    void showStatusRow(const AccountSyncChoice::StatusRow& row, const std::optional<AccountSyncSectionContent::Issues>& issues);
+    void showStatusRow(const AccountSyncChoice::StatusRow& row,
+                       const std::optional<AccountSyncSectionContent::Issues>& issues);
 
     QWidget* choices_;
     std::vector<SettingsChoiceRow*> choiceRows_;

@@ -25,7 +25,6 @@ namespace velmora {
 namespace {
 
 using DesignStyle::points;
-using IssueRow = AccountSyncSectionContent::IssueRow;
 
 constexpr double issueIconColumn = 14;
 constexpr double issueSpacing = 8;
@@ -33,7 +32,9 @@ constexpr double issueLineSpacing = 1;
 constexpr double issueVerticalPadding = 4;
 constexpr double issueHorizontalPadding = 4;
 
-QString issueText(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString issueText(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QFont issueFirstLineFont() { return DesignStyle::font(VLFont::help); }
 QFont issueCaptionFont() { return DesignStyle::font(FontSpec::style(TextStyle::caption2)); }
@@ -61,10 +62,11 @@ DesignLabel::StyleSource issueAttentionStyle() {
 
 SyncIssuesListModel::SyncIssuesListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void SyncIssuesListModel::setRows(std::vector<IssueRow> rows) {
+void SyncIssuesListModel::setRows(std::vector<AccountSyncSectionContent::IssueRow> rows) {
     const bool sameIDs = rows.size() == rows_.size() &&
                          std::equal(rows.begin(), rows.end(), rows_.begin(),
-                                    [](const IssueRow& a, const IssueRow& b) { return a.id == b.id; });
+                                    [](const AccountSyncSectionContent::IssueRow& a,
+                                       const AccountSyncSectionContent::IssueRow& b) { return a.id == b.id; });
     if (!sameIDs) {
         beginResetModel();
         rows_ = std::move(rows);
@@ -76,7 +78,7 @@ void SyncIssuesListModel::setRows(std::vector<IssueRow> rows) {
     emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
 }
 
-const IssueRow* SyncIssuesListModel::rowAt(int row) const {
+const AccountSyncSectionContent::IssueRow* SyncIssuesListModel::rowAt(int row) const {
     if (row < 0 || row >= static_cast<int>(rows_.size())) return nullptr;
     return &rows_[static_cast<std::size_t>(row)];
 }
@@ -86,7 +88,7 @@ int SyncIssuesListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant SyncIssuesListModel::data(const QModelIndex& index, int role) const {
-    const IssueRow* row = index.isValid() ? rowAt(index.row()) : nullptr;
+    const AccountSyncSectionContent::IssueRow* row = index.isValid() ? rowAt(index.row()) : nullptr;
     if (!row) return {};
     switch (role) {
     case Qt::DisplayRole:
@@ -116,15 +118,15 @@ QVariant SyncIssuesListModel::data(const QModelIndex& index, int role) const {
 SyncIssueRowDelegate::SyncIssueRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
 int SyncIssueRowDelegate::rowHeight(const QWidget*) {
-    return points(issueVerticalPadding) * 2 + QFontMetrics(issueFirstLineFont()).height() +
-           points(issueLineSpacing) + QFontMetrics(issueCaptionFont()).height();
+    return points(issueVerticalPadding) * 2 + QFontMetrics(issueFirstLineFont()).height() + points(issueLineSpacing) +
+           QFontMetrics(issueCaptionFont()).height();
 }
 
 QRect SyncIssueRowDelegate::menuRect(const QRect& rowRect, const QWidget*) {
     const int side = SymbolIcons::symbolSize(issueFirstLineFont());
     const int x = rowRect.right() - points(issueHorizontalPadding) - side + 1;
-    const int y = rowRect.top() + points(issueVerticalPadding) +
-                  (QFontMetrics(issueFirstLineFont()).height() - side) / 2;
+    const int y =
+        rowRect.top() + points(issueVerticalPadding) + (QFontMetrics(issueFirstLineFont()).height() - side) / 2;
     return {x, y, side, side};
 }
 
@@ -186,8 +188,8 @@ void SyncIssueRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->setPen(DesignStyle::resolve(VLStatus::attention, widget));
     const QString caption =
         captionMetrics.elidedText(index.data(SyncIssuesListModel::captionRole).toString(), Qt::ElideRight, textWidth);
-    painter->drawText(QRect(textLeft, captionTop, textWidth, captionMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter, caption);
+    painter->drawText(QRect(textLeft, captionTop, textWidth, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      caption);
     painter->restore();
 }
 
@@ -227,7 +229,7 @@ QSize SyncIssuesList::sizeHint() const {
 QSize SyncIssuesList::minimumSizeHint() const { return {points(160), sizeHint().height()}; }
 
 void SyncIssuesList::openMenu(int row, const QPoint& at) {
-    const IssueRow* issue = model_->rowAt(row);
+    const AccountSyncSectionContent::IssueRow* issue = model_->rowAt(row);
     if (!issue) return;
     if (menu_) menu_->close();
     auto* menu = new QMenu(this);
@@ -294,8 +296,8 @@ SyncIssuesToggle::SyncIssuesToggle(QWidget* parent) : QAbstractButton(parent) {
     chevron_ = new SymbolView("chevron.right", VLFont::help, secondaryTextStyle(), this, 0.8);
     symbol_ = new SymbolView(SyncIssuesDisclosure::labelSymbol, VLFont::help, issueAttentionStyle(), this);
     label_ = new DesignLabel(QString(), VLFont::help, issueAttentionStyle(), this);
-    for (QWidget* part : {static_cast<QWidget*>(chevron_), static_cast<QWidget*>(symbol_),
-                          static_cast<QWidget*>(label_)}) {
+    for (QWidget* part :
+         {static_cast<QWidget*>(chevron_), static_cast<QWidget*>(symbol_), static_cast<QWidget*>(label_)}) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout->addWidget(part, 0, Qt::AlignVCenter);
     }

@@ -107,19 +107,24 @@ TEST(AccountSyncSectionContent, UnderTheRowsStandsTheLineOfTheStoredWayAndTheSta
         Under expected;
     };
     const Case cases[] = {
-        {"account running", [](Inputs&) {},
-         {Below::statusRow, "Synced 1 minute ago", "checkmark.circle.fill"}},
-        {"account with the nearby backend stored", [](Inputs& in) { in.backendRaw = "multipeer"; },
+        {"account running", [](Inputs&) {}, {Below::statusRow, "Synced 1 minute ago", "checkmark.circle.fill"}},
+        {"account with the nearby backend stored",
+         [](Inputs& in) { in.backendRaw = "multipeer"; },
          {Below::line, "Using Local Peer Sync \u2014 only one sync method runs at a time.", "arrow.triangle.branch"}},
-        {"account with the iCloud backend stored", [](Inputs& in) { in.backendRaw = "iCloud"; },
+        {"account with the iCloud backend stored",
+         [](Inputs& in) { in.backendRaw = "iCloud"; },
          {Below::line, "Using iCloud Sync \u2014 only one sync method runs at a time.", "arrow.triangle.branch"}},
-        {"account while the store reports the nearby pass", [](Inputs& in) { in.owner = SyncBackend::multipeer; },
+        {"account while the store reports the nearby pass",
+         [](Inputs& in) { in.owner = SyncBackend::multipeer; },
          {Below::line, "Waiting for the first sync\u2026", "clock"}},
-        {"account before any pass reported", [](Inputs& in) { in.owner = std::nullopt; },
+        {"account before any pass reported",
+         [](Inputs& in) { in.owner = std::nullopt; },
          {Below::statusRow, "Synced 1 minute ago", "checkmark.circle.fill"}},
-        {"account forbidden by the administrator", [](Inputs& in) { in.availability = forbidden(); },
+        {"account forbidden by the administrator",
+         [](Inputs& in) { in.availability = forbidden(); },
          {Below::nothing, {}, {}}},
-        {"account choice with its switch off", [](Inputs& in) { in.accountSyncEnabled = false; },
+        {"account choice with its switch off",
+         [](Inputs& in) { in.accountSyncEnabled = false; },
          {Below::nothing, {}, {}}},
         {"nearby while the store reports the account pass",
          [](Inputs& in) {
@@ -289,8 +294,7 @@ TEST_F(AccountSyncSectionIssues, OpenEachRowShowsItsClipMaskedWhereItMayHoldASec
     EXPECT_EQ(rows[0].menu[2].action, Action::deleteItem);
 
     // A header row always shows its kind and size, never its preview.
-    EXPECT_EQ(rows[1].firstLine, SyncIssuesDisclosure::fallbackLabel(
-                                     HistoryRowItems::deferredItem(unloaded.front())));
+    EXPECT_EQ(rows[1].firstLine, SyncIssuesDisclosure::fallbackLabel(HistoryRowItems::deferredItem(unloaded.front())));
     EXPECT_EQ(rows[1].firstLine.rfind("Image \u2014 ", 0), 0u);
     EXPECT_FALSE(rows[1].firstLineMasked);
     EXPECT_FALSE(rows[1].firstLineIsPreview);

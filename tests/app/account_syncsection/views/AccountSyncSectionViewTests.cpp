@@ -178,7 +178,8 @@ TEST_F(AccountSyncSectionViewTest, TheAccountRowsInfoButtonShowsItsInfoText) {
     ASSERT_TRUE(info->isPresented());
     QStringList texts;
     for (auto* label : info->popover()->findChildren<QLabel*>()) texts << label->text();
-    EXPECT_TRUE(texts.join("\n").contains("only readable by your other signed-in computers")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.join("\n").contains("only readable by your other signed-in computers"))
+        << texts.join(" | ").toStdString();
     info->setPresented(false);
 }
 
@@ -213,7 +214,8 @@ TEST_F(AccountSyncSectionViewTest, ARedrawUpdatesTheRowsInPlaceAndARemadeRowKeep
     inputs.phase = Phase::unlocked;
     view.display(Content::make(inputs));
     EXPECT_TRUE(view.choiceRow(Row::account)->isEnabled());
-    EXPECT_EQ(view.choiceRow(Row::account)->secondaryLabel()->text(), QString::fromUtf8(AccountSyncChoice::accountSubtitle));
+    EXPECT_EQ(view.choiceRow(Row::account)->secondaryLabel()->text(),
+              QString::fromUtf8(AccountSyncChoice::accountSubtitle));
 }
 
 TEST_F(AccountSyncSectionViewTest, UnderTheRowsShowsExactlyThePartTheContentNames) {
@@ -428,8 +430,8 @@ TEST_F(AccountSyncSectionViewTest, ARowsMenuOffersItsEntriesAndDeletesOnlyAfterT
     QAction* reveal = menuEntry(list, 0, "sync.issue-action.reveal");
     ASSERT_NE(reveal, nullptr);
     reveal->trigger();
-    EXPECT_EQ(presses.issueActions, (std::vector<std::pair<std::string, Action>>{
-                                        {"photo", Action::toggleExclusion}, {"secret", Action::showHistory}}));
+    EXPECT_EQ(presses.issueActions, (std::vector<std::pair<std::string, Action>>{{"photo", Action::toggleExclusion},
+                                                                                 {"secret", Action::showHistory}}));
     presses.issueActions.clear();
 
     // "Delete…" asks first; "Cancel" deletes nothing.
@@ -505,7 +507,8 @@ TEST(AccountSyncRetirementNoticeView, ShowsTheNoticeAndReportsTheDismissal) {
     AccountSyncRetirementNoticeView notice;
     int dismissed = 0;
     notice.onDismiss = [&] { ++dismissed; };
-    notice.display({"iCloud sync has been removed", "Your clipboard history on this computer wasn't touched.", "Dismiss"});
+    notice.display(
+        {"iCloud sync has been removed", "Your clipboard history on this computer wasn't touched.", "Dismiss"});
     EXPECT_FALSE(notice.header());
     EXPECT_EQ(notice.titleLabel()->text(), "iCloud sync has been removed");
     EXPECT_EQ(notice.titleLabel()->objectName(), "settings.sync.icloud-retirement-notice");
@@ -548,7 +551,11 @@ TEST_F(AccountSyncSectionViewTest, Pictures) {
              in.selection = Selection::off;
              in.accountSyncEnabled = false;
          }},
-        {"account-syncing", [](Inputs& in) { in.shown = State::syncing(); in.isSyncingNow = true; }},
+        {"account-syncing",
+         [](Inputs& in) {
+             in.shown = State::syncing();
+             in.isSyncingNow = true;
+         }},
         {"synced-a-minute-ago", [](Inputs&) {}},
         {"failed-with-detail",
          [](Inputs& in) {
