@@ -11,7 +11,10 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -224,6 +227,7 @@ void AccountSyncSectionView::showRows(const std::vector<AccountSyncChoice::Choic
                                                  if (onChoose) onChoose(which);
                                              });
         widget->setObjectName(syncSectionText(row.identifier));
+        widget->installEventFilter(this);
         if (row.disabledReason) widget->setToolTip(syncSectionText(*row.disabledReason));
         column->addWidget(widget);
         // Shown now rather than by the layout later, so that it can take the keyboard at once.
@@ -232,6 +236,25 @@ void AccountSyncSectionView::showRows(const std::vector<AccountSyncChoice::Choic
         if (!focusedName.isEmpty() && widget->objectName() == focusedName) widget->setFocus();
     }
     shownRows_ = rows;
+}
+
+bool AccountSyncSectionView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const auto at = std::find(choiceRows_.begin(), choiceRows_.end(), watched);
+        if ((key == Qt::Key_Up || key == Qt::Key_Down) && at != choiceRows_.end()) {
+            const int step = key == Qt::Key_Up ? -1 : 1;
+            for (auto i = static_cast<int>(at - choiceRows_.begin()) + step;
+                 i >= 0 && i < static_cast<int>(choiceRows_.size()); i += step) {
+                SettingsChoiceRow* next = choiceRows_[static_cast<std::size_t>(i)];
+                if (!next->isEnabled()) continue;
+                next->setFocus(Qt::TabFocusReason);
+                break;
+            }
+            return true;
+        }
+    }
+    return SettingsSection::eventFilter(watched, event);
 }
 
 void AccountSyncSectionView::showStatusRow(const AccountSyncChoice::StatusRow& row,

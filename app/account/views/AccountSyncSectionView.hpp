@@ -54,6 +54,10 @@ public:
     SettingsHelpText* firstRunText() const { return firstRunText_; }
     BrandLinkButton* withdrawButton() const { return withdraw_; }
 
+protected:
+    // Up and Down move the keyboard between the enabled rows of the choice, as in a radio group.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showRows(const std::vector<AccountSyncChoice::ChoiceRow>& rows);
     void showStatusRow(const AccountSyncChoice::StatusRow& row,

@@ -210,6 +210,21 @@ TEST_F(AccountSyncSectionViewTest, ARedrawUpdatesTheRowsInPlaceAndARemadeRowKeep
               "Create your master password above to turn this on.");
     EXPECT_EQ(QApplication::focusWidget(), view.choiceRow(Row::off));
 
+    // Up and Down walk the enabled rows; the disabled account row is passed over.
+    QTest::keyClick(view.choiceRow(Row::off), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), view.choiceRow(Row::nearby));
+    QTest::keyClick(view.choiceRow(Row::nearby), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), view.choiceRow(Row::nearby));
+    QTest::keyClick(view.choiceRow(Row::nearby), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), view.choiceRow(Row::off));
+    // Space chooses the focused row.
+    QTest::keyClick(view.choiceRow(Row::off), Qt::Key_Up);
+    QTest::keyClick(view.choiceRow(Row::nearby), Qt::Key_Space);
+    EXPECT_TRUE(presses.chosen.empty()); // already the chosen row
+    view.choiceRow(Row::off)->setFocus();
+    QTest::keyClick(view.choiceRow(Row::off), Qt::Key_Space);
+    EXPECT_EQ(presses.chosen, std::vector<Row>{Row::off});
+
     // Unlocked: the account row is enabled and shows its subtitle.
     inputs.phase = Phase::unlocked;
     view.display(Content::make(inputs));
