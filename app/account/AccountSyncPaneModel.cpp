@@ -142,6 +142,24 @@ bool AccountSyncPaneModel::chosenAtFirstRun() const {
     return sources_.defaults->boolForKey(FirstRunAccountSync::accountChosenAtFirstRunKey);
 }
 
+AccountSyncSectionContent::Inputs AccountSyncPaneModel::syncInputs(Date now) {
+    AccountSyncSectionContent::Inputs inputs;
+    inputs.offer = offer();
+    AccountSyncSectionContent::readChoice(inputs, *sources_.defaults);
+    inputs.phase = syncPhase();
+    inputs.availability = syncAvailability();
+    if (sources_.syncStatus) {
+        inputs.shown = sources_.syncStatus->displayState.get();
+        inputs.detail = sources_.syncStatus->displayDetailText();
+        inputs.owner = sources_.syncStatus->owner.get();
+        inputs.issues = sources_.syncStatus->itemIssues.get();
+    }
+    inputs.now = now;
+    inputs.channel = sources_.distributionChannel;
+    inputs.isSyncingNow = isSyncingNow_;
+    return inputs;
+}
+
 // --- lifecycle ---
 
 void AccountSyncPaneModel::appeared() {

@@ -3,6 +3,7 @@
 #include "app/account/AccountDevicesSection.hpp"
 #include "app/account/AccountIdentitySection.hpp"
 #include "app/account/AccountSyncChoice.hpp"
+#include "app/account/AccountSyncSectionContent.hpp"
 #include "app/account/AccountViewModel.hpp"
 #include "app/desktop/DistributionChannel.hpp"
 #include "core/account/AccountDevice.hpp"
@@ -42,6 +43,8 @@ public:
         NotificationCenter* notifications = nullptr; // required: the backend-changed notice
         // The store whose flag says that the iCloud removal notice is pending; none: `defaults`.
         UserDefaults* retirementDefaults = nullptr;
+        // What the notice says when it shows.
+        AccountSyncRetirementNotice retirementNotice{};
         // Builds the tab's account view model, once; none, or none built: the account sections
         // say that the account can't be reached from here (accounts on) or stay away (accounts off).
         std::function<std::shared_ptr<AccountViewModel>()> makeViewModel{};
@@ -137,6 +140,10 @@ public:
     SyncChoiceAccountPhase syncPhase();
     bool isSyncingNow() const { return isSyncingNow_; }
     bool chosenAtFirstRun() const;
+    // What the sync section is drawn from, but for the history its issue rows are found in and
+    // whether their list is open, which are the widget's.
+    AccountSyncSectionContent::Inputs syncInputs(Date now);
+    const AccountSyncRetirementNotice& retirementNotice() const { return sources_.retirementNotice; }
     // A refusal the sync section shows under its status ("Sync Now" or an update that can't run).
     const std::optional<std::string>& syncNotice() const { return syncNotice_; }
 

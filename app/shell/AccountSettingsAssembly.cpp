@@ -10,6 +10,7 @@
 #include "app/security/SecurityManager.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/shell/DependencyContainer.hpp"
+#include "app/shell/launch/LaunchMigrations.hpp"
 #include "app/shell/links/AddAccountLinkInbox.hpp"
 #include "app/sync/SyncCoordinator.hpp"
 #include "app/sync/SyncOrchestrator.hpp"
@@ -108,6 +109,8 @@ AccountSyncPaneModel::Sources AccountSettingsAssembly::paneSources(const Inputs&
     sources.directUpdate = [open = inputs.openURL] {
         if (open) open("https://velmora.app/download");
     };
+    const auto notice = LaunchMigrations::ICloudSyncRetirement::Notice::removed();
+    sources.retirementNotice = AccountSyncRetirementNotice{notice.title, notice.message, notice.dismissTitle};
     sources.isWebDAVSheetShowing = inputs.isWebDAVSheetShowing;
     sources.closeWebDAVSheet = inputs.closeWebDAVSheet;
     return sources;
@@ -129,11 +132,11 @@ AccountSettingsAssembly::IssueHooks AccountSettingsAssembly::issueHooks(const In
     const auto cloud = std::make_shared<CloudKitManager>(std::move(environment));
 
     IssueHooks hooks;
-    hooks.resolve = [dependencies](const std::string& id) {
+    hooks.history = [dependencies, cloud, settings = inputs.settings] {
         ClipboardManager& manager = dependencies->clipboardManager();
-        return SyncIssuesDisclosure::resolveRow(id, manager.clipboardItems(), manager.unloadedHistoryRows());
+        return IssueHistory{&manager.clipboardItems(), &manager.unloadedHistoryRows(), &cloud->excludeFromSync(),
+                            currentSecretRedactionPolicy(*settings)};
     };
-    hooks.isExcluded = [cloud](const std::string& id) { return SyncIssuesDisclosure::isExcluded(id, *cloud); };
     hooks.perform = [dependencies, main, cloud](const std::string& id, SyncIssuesDisclosure::RowAction action) {
         using RowAction = SyncIssuesDisclosure::RowAction;
         NotificationCenter& center = dependencies->notificationCenter();

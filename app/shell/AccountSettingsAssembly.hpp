@@ -3,9 +3,11 @@
 #include "app/account/AccountSyncPaneModel.hpp"
 #include "app/account/AccountViewModel.hpp"
 #include "app/account/SyncIssuesDisclosure.hpp"
+#include "app/security/secrets/SecretRedactionPolicy.hpp"
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace velmora {
@@ -43,9 +45,15 @@ struct AccountSettingsAssembly {
     // What the sync issues list does with this computer's history: finds an issue's clip among the
     // loaded clips and the header rows, reads and toggles its exclusion from sync (kept in the
     // settings, read by every pass), shows the history, deletes the clip, and watches the history.
+    struct IssueHistory {
+        const ClipHistory::ClipList* loaded = nullptr;
+        const HistoryRowList* unloaded = nullptr;
+        const std::set<std::string>* excluded = nullptr;
+        SecretRedactionPolicy redactionPolicy = SecretRedactionPolicy::redactPreview;
+    };
     struct IssueHooks {
-        std::function<SyncIssuesDisclosure::ResolvedRow(const std::string& id)> resolve{};
-        std::function<bool(const std::string& id)> isExcluded{};
+        // Read at each drawing; the pointers stay good until the history next changes.
+        std::function<IssueHistory()> history{};
         std::function<void(const std::string& id, SyncIssuesDisclosure::RowAction action)> perform{};
         // Calls `changed` after each change of the history; answers the function that stops it.
         std::function<std::function<void()>(std::function<void()> changed)> watchHistory{};

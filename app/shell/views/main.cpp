@@ -57,6 +57,9 @@
 #include "core/account/AccountCapability.hpp"
 #include "app/settings/SettingsSearchEntry.hpp"
 #include "app/settings/views/SettingsPanes.hpp"
+#include "app/account/views/AccountOnboardingView.hpp"
+#include "app/account/views/AccountSyncSettingsPane.hpp"
+#include "app/shell/AccountSettingsAssembly.hpp"
 #include "app/settings/views/FeedbackWindow.hpp"
 #include "app/settings/AboutPaneModel.hpp"
 #include "core/account/AccountServiceConfig.hpp"
@@ -606,7 +609,39 @@ int main(int argc, char* argv[]) {
         settingsSources.webDAV.clock = &clock;
         settingsSources.webDAV.sessions = WebDAVSyncTransport::egressSessionFactory(dependencies.networkEgress(),
                                                                                     dependencies.backgroundExecutor());
-        settingsSources.makePane = [&settingsPanes](SettingsTab tab) { return settingsPanes.makePane(tab); };
+        // The Account & Sync tab is the account screens' own; every other tab is the settings panes'.
+        AccountSettingsAssembly::Inputs account;
+        account.dependencies = &dependencies;
+        account.main = &main;
+        account.settings = &settings;
+        account.lockBoundaries = &lockBoundaries;
+        account.openURL = &AccountOnboardingView::openInDesktopBrowser;
+        account.isWebDAVSheetShowing = [&host] {
+            auto* window = host.settingsWindow();
+            return window && window->advancedModel().isWebDAVSheetShowing();
+        };
+        account.closeWebDAVSheet = [&host] {
+            if (auto* window = host.settingsWindow()) window->advancedModel().dismissWebDAVSheet();
+        };
+            settingsSources.makePane = [&settingsPanes, &dependencies, &clock, account](SettingsTab tab) -> SettingsForm* {
+            if (tab != SettingsTab::accountSync) return settingsPanes.makePane(tab);
+            AccountSyncSettingsPane::Widgets widgets;
+            widgets.screenMonitor = &dependencies.screenObservationMonitor();
+            widgets.copySecret = [&dependencies](const std::string& text) {
+                dependencies.clipboardManager().copyToClipboard(text, true);
+                return true;
+            };
+            widgets.openExternalURL = account.openURL;
+            auto issues = AccountSettingsAssembly::issueHooks(account, clock);
+            widgets.issueHistory = [history = std::move(issues.history)] {
+                const auto found = history();
+                return AccountSyncSettingsPane::Widgets::IssueHistory{found.loaded, found.unloaded, found.excluded,
+                                                                      found.redactionPolicy};
+            };
+            widgets.performIssueAction = std::move(issues.perform);
+            widgets.watchHistory = std::move(issues.watchHistory);
+            return new AccountSyncSettingsPane(AccountSettingsAssembly::paneSources(account), std::move(widgets));
+        };
         settingsSources.availability = [&dependencies, &settings] {
             SettingsSearchAvailability availability;
             availability.showsEnterprise = true;
@@ -650,12 +685,10 @@ int main(int argc, char* argv[]) {
     // Usage consent is asked for only when the settings name a usage-data collector (none by default).
     delegateDependencies.hasUsageDataCollector = [&settings] { return telemetryCollectorEndpoint(settings).has_value(); };
     // The first-run window: what its sync step may offer, and the XDG autostart entry its finish step switches.
-    // This build has no account to sync through yet (the Account & Sync pane says so), so the sync
-    // step offers only to keep everything on this computer rather than a choice that leads nowhere.
-    delegateDependencies.onboardingSyncAvailability = [&dependencies](bool syncAlreadyOnAtOpen) {
-        constexpr bool accountsBuilt = false;
+    // Account sync is offered when an account service is configured: the Account & Sync pane signs in.
+    delegateDependencies.onboardingSyncAvailability = [&dependencies, &settings](bool syncAlreadyOnAtOpen) {
         return liveOnboardingSyncAvailability(dependencies.adminPolicyManager().effectivePolicy(),
-                                              accountsBuilt && AccountCapability::isEnabled(), syncAlreadyOnAtOpen);
+                                              AccountCapability::isEnabled(settings), syncAlreadyOnAtOpen);
     };
     delegateDependencies.launchAtLogin = &LaunchAtLoginService::shared();
     // Its first use removes the debug log older builds left in the home folder.

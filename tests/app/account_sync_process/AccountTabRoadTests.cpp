@@ -1,0 +1,211 @@
+// The account's road through the Account & Sync tab of two real instances, by keyboard as a person
+// would go: each signs in from the tab against the test account service (its e-mail, master
+// password and Secret Key typed into the account window) and chooses Velmora Account sync; a copy
+// on A reaches B's popup; then A removes B from its device list (the master password asked again)
+// and B finds itself signed out.
+
+#include "core/account/AccountCrypto.hpp"
+#include "core/account/AccountKDFParams.hpp"
+#include "core/account/Argon2idKDF.hpp"
+#include "core/account/AccountProfile.hpp"
+#include "core/account/AccountProfileStore.hpp"
+#include "core/account/AccountSecretKey.hpp"
+#include "core/account/PasswordKeys.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/foundation/DefaultsValue.hpp"
+#include "tests/app/shell_peer_process/SyncRoads.hpp"
+#include "tests/support/AccountSessionOverService.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velmora::testing {
+namespace account_tab_road {
+
+constexpr auto hopLimit = 150s;
+const std::string address = "settings-road@velmora.test";
+const std::string password = "a long and memorable passphrase";
+constexpr const char* focusMarker = "Settings focus on ";
+
+// Types `text` as a person would, with Shift for the characters that need it ("@", capitals).
+void typeShifted(Display* display, const std::string& text) {
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    for (const char c : text) {
+        const auto symbol = static_cast<KeySym>(static_cast<unsigned char>(c));
+        const KeyCode code = XKeysymToKeycode(display, symbol);
+        int perCode = 0;
+        KeySym* mapped = XGetKeyboardMapping(display, code, 1, &perCode);
+        const bool shifted = perCode > 1 && mapped[0] != symbol && mapped[1] == symbol;
+        XFree(mapped);
+        if (shifted) XTestFakeKeyEvent(display, shift, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        if (shifted) XTestFakeKeyEvent(display, shift, False, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(15ms);
+    }
+}
+
+// The control the instance's settings window last said has the keyboard focus.
+std::string focusedControl(const PeerInstance& instance) {
+    const std::string line = instance.lastLineContaining(focusMarker);
+    const auto at = line.find(focusMarker);
+    return at == std::string::npos ? std::string() : line.substr(at + std::string(focusMarker).size());
+}
+
+// Tabs through the settings window (and the sheets over it) until `name` has the focus and keeps it.
+bool focusOn(PeerInstance& instance, const std::string& name, KeySym key = XK_Tab) {
+    if (focusedControl(instance) == name) return true;
+    auto seen = instance.count(focusMarker);
+    for (int press = 0; press < 80; ++press) {
+        pressKeys(instance.display(), {key});
+        if (!instance.waitForLine(focusMarker, 5s, seen + 1)) continue;
+        seen = instance.count(focusMarker);
+        if (focusedControl(instance) != name) continue;
+        std::this_thread::sleep_for(400ms);
+        if (instance.count(focusMarker) == seen && focusedControl(instance) == name) return true;
+        seen = instance.count(focusMarker);
+    }
+    return false;
+}
+
+class AccountTabRoadTest : public AccountSessionOverServiceTest {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!peerTestsCanRun(why)) GTEST_SKIP() << why;
+        AccountSessionOverServiceTest::SetUp();
+        makeAccount();
+        a = std::make_unique<PeerInstance>("Velmora Tab A", rendezvous.path());
+        b = std::make_unique<PeerInstance>("Velmora Tab B", rendezvous.path());
+        for (PeerInstance* instance : {a.get(), b.get()}) configure(*instance);
+    }
+
+    void TearDown() override {
+        b.reset();
+        a.reset();
+        AccountSessionOverServiceTest::TearDown();
+    }
+
+    // The account as creating it leaves it on the service: a master password with a Secret Key,
+    // the vault key wrapped under both. Nothing of it is on either computer.
+    void makeAccount() {
+        secretKey = AccountSecretKey::generate(address);
+        Argon2idKDF kdf;
+        const AccountKDFParams params = AccountKDFParams::forLoginV2(address);
+        const SymmetricKey master = AccountCrypto::masterKeyV2(
+            kdf.deriveMasterKey(password, params),
+            AccountSecretKey::secretPart(AccountSecretKey::parse(secretKey, address), address));
+        const PasswordKeys keys{params, master};
+        const std::string accountID = service->createUser(address, AccountCrypto::authHashStringV2(master), true);
+        const SymmetricKey vaultKey = AccountCrypto::generateVaultKey();
+        const AccountProfile profile(params, AccountCrypto::wrapVaultKey(vaultKey, keys.kek(), accountID, 1),
+                                     std::nullopt, std::nullopt, 1,
+                                     AccountCrypto::vaultKeyCommitment(vaultKey, accountID));
+        syncWait(stack->profiles->insert(profile, accountID, service->signInDirectly(address).accessToken));
+    }
+
+    // The service the instance is deployed with, sync off, and the settings window on Account & Sync.
+    void configure(PeerInstance& instance) {
+        UserDefaults settings(std::make_unique<JSONFileDefaultsStore>(instance.settingsFile()));
+        const TestAccountServiceSettings& names = service->settings();
+        settings.set("velmora.account.serviceURL", DefaultsValue("https://" + names.apiHost));
+        settings.set("velmora.account.userPoolClientID", DefaultsValue(names.clientID));
+        settings.set("velmora.account.identityRegion", DefaultsValue(names.region));
+        settings.set("velmora.account.hostedSignInDomain", DefaultsValue("https://" + names.authHost));
+        settings.set("velmora.account.storageURL", DefaultsValue("https://" + names.storageHost));
+        settings.removeObject("sync.backend");
+        settings.set("sync.accountSyncEnabled", DefaultsValue(false));
+        settings.set("selectedSettingsTab", DefaultsValue(std::string("AccountSync")));
+    }
+
+    bool start(PeerInstance& instance) {
+        const std::string port = std::to_string(service->port());
+        return instance.startWith({}, {"--testing", "--testing-egress-port=" + port,
+                                       "--testing-egress-ca=" + service->caFile().string(),
+                                       "--testing-account-keyring"});
+    }
+
+    // The settings window opened by its link, on Account & Sync.
+    static ::testing::AssertionResult openAccountSettings(PeerInstance& instance) {
+        const auto shown = instance.count("Account & Sync shows the account");
+        if (!instance.launchAgain({"velmora://settings"})) return ::testing::AssertionFailure() << "no link";
+        if (!instance.waitForLine("Account & Sync shows the account", 20s, shown + 1)) {
+            return ::testing::AssertionFailure() << "the tab did not show";
+        }
+        std::this_thread::sleep_for(500ms);
+        return ::testing::AssertionSuccess();
+    }
+
+    // From the tab's "Sign In": the account window's address step, then the password and the Secret
+    // Key of the credentials step.
+    void signInFromTheTab(PeerInstance& instance) {
+        ASSERT_TRUE(openAccountSettings(instance)) << instance.output();
+        ASSERT_TRUE(instance.waitForLine("Account & Sync shows the account signedOut", 20s)) << instance.output();
+        ASSERT_TRUE(focusOn(instance, "Sign In")) << instance.output();
+        pressKeys(instance.display(), {XK_space});
+        ASSERT_TRUE(focusOn(instance, "Email")) << instance.output();
+        typeShifted(instance.display(), address);
+        pressKeys(instance.display(), {XK_Return});
+        ASSERT_TRUE(focusOn(instance, "Master password")) << instance.output();
+        typeShifted(instance.display(), password);
+        ASSERT_TRUE(focusOn(instance, "Secret Key")) << instance.output();
+        typeShifted(instance.display(), secretKey);
+        pressKeys(instance.display(), {XK_Return});
+        ASSERT_TRUE(instance.waitForLine("Account & Sync shows the account unlocked", 60s)) << instance.output();
+    }
+
+    // The sync section's "Velmora Account".
+    void chooseAccountSync(PeerInstance& instance) {
+        ASSERT_TRUE(focusOn(instance, "Velmora Account")) << instance.output();
+        pressKeys(instance.display(), {XK_space});
+        ASSERT_TRUE(instance.waitForLine("Sync choice: account", 10s)) << instance.output();
+    }
+
+    TemporaryFolder rendezvous;
+    std::string secretKey;
+    std::unique_ptr<PeerInstance> a;
+    std::unique_ptr<PeerInstance> b;
+};
+
+TEST_F(AccountTabRoadTest, BothSignInFromTheTabSyncACopyAndARemovedComputerIsSignedOut) {
+    ASSERT_TRUE(start(*a)) << a->output();
+    ASSERT_TRUE(start(*b)) << b->output();
+    for (PeerInstance* instance : {a.get(), b.get()}) {
+        signInFromTheTab(*instance);
+        if (HasFatalFailure()) return;
+        chooseAccountSync(*instance);
+        if (HasFatalFailure()) return;
+    }
+
+    // A copy on A reaches B's popup.
+    ASSERT_TRUE(a->copyCaptured("Quay seven berth list")) << a->output();
+    ASSERT_TRUE(popupEventuallyShows(*b, "Popup list shows 1 of 1 clips", hopLimit))
+        << "the copy did not reach B\n" << b->output() << "\n" << a->output();
+    closePopup(*b);
+
+    // A removes B from its device list (its settings window still open on the tab): B's row is
+    // the only one with "Remove…".
+    ASSERT_TRUE(focusOn(*a, "Remove\u2026")) << a->output();
+    pressKeys(a->display(), {XK_space});
+    ASSERT_TRUE(focusOn(*a, "Remove Device")) << a->output();
+    pressKeys(a->display(), {XK_space});
+    // No recent proof of identity on A: the master password first.
+    ASSERT_TRUE(focusOn(*a, "Master Password")) << a->output();
+    typeShifted(a->display(), password);
+    pressKeys(a->display(), {XK_Return});
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (service->requests("/rest/v1/rpc/revoke_device").empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_EQ(service->requests("/rest/v1/rpc/revoke_device").size(), 1u) << a->output();
+
+    // B's next call to the service finds its session ended.
+    ASSERT_TRUE(b->copyCaptured("After the removal")) << b->output();
+    ASSERT_TRUE(b->waitForLine("The account server ended this computer's session; it was signed out locally", hopLimit))
+        << b->output();
+    // Its tab, still open, follows: the account is signed out there.
+    EXPECT_TRUE(b->waitForLine("Account & Sync shows the account signedOut", 30s, 2)) << b->output();
+}
+
+} // namespace account_tab_road
+} // namespace velmora::testing
