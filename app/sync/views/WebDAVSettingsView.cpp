@@ -82,8 +82,11 @@ WebDAVSettingsView::WebDAVSettingsView(WebDAVSettingsModel& model, Executor& mai
     test_->setObjectName("webdav.testConnection");
     sync_ = new QPushButton("Sync now");
     sync_->setObjectName("webdav.syncNow");
-    actionRow->addWidget(test_, 0, Qt::AlignVCenter);
-    actionRow->addWidget(sync_, 0, Qt::AlignVCenter);
+    for (QPushButton* button : {test_, sync_}) {
+        // A little air around the title inside the frame.
+        button->setMinimumWidth(button->sizeHint().width() + 16);
+        actionRow->addWidget(button, 0, Qt::AlignVCenter);
+    }
     actionRow->addStretch(1);
     auto* actionSection = new SettingsSection();
     actionSection->addRow(actions);
