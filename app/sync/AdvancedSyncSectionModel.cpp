@@ -275,6 +275,17 @@ void AdvancedSyncSectionModel::windowClosed() {
     }
 }
 
+void AdvancedSyncSectionModel::paneLeft() {
+    dismissWebDAVSheet();
+    const bool hadEntry = !joinCode_.empty() || joinError_.has_value();
+    joinCode_.clear();
+    joinError_.reset();
+    if (controller_ && !std::holds_alternative<AdvancedPhase::Idle>(controller_->phase.get().value)) {
+        controller_->stopAdvertising();
+    }
+    if (hadEntry) changed();
+}
+
 void AdvancedSyncSectionModel::dismissWebDAVSheet() {
     if (!webDAVSheetShowing_) return;
     webDAVSheetShowing_ = false;

@@ -137,6 +137,10 @@ public:
     // The window went away: an attempt still waiting for the other computer stops (it ends
     // with the pane) and the WebDAV sheet goes. A finished pairing stays on show.
     void windowClosed();
+    // Another pane took the window's place: what the section showed is over. Any attempt,
+    // finished or not, ends (the section comes back idle), the code being typed and its
+    // refusal are dropped, and the WebDAV sheet goes.
+    void paneLeft();
 
     // The controller, once it has been made (null before, or when none could be had).
     const std::shared_ptr<LocalPeerPairingController>& controller() const { return controller_; }

@@ -42,7 +42,8 @@ const std::vector<std::vector<ItemID>>& advancedSectionRows() {
         {ItemID::code},
         {ItemID::verification},
         {ItemID::waiting},
-        {ItemID::codesMatch, ItemID::stop},
+        {ItemID::codesMatch},
+        {ItemID::stop},
         {ItemID::pairedWith},
         {ItemID::pairedVerification},
         {ItemID::pairAnother},
@@ -227,6 +228,8 @@ AdvancedSyncSectionView::AdvancedSyncSectionView(AdvancedSyncSectionModel& model
 AdvancedSyncSectionView::~AdvancedSyncSectionView() {
     changes_.cancel();
     if (sheet_) delete sheet_.data();
+    // The section goes with its pane (another pane was chosen, or the window itself goes).
+    model_.paneLeft();
 }
 
 QWidget* AdvancedSyncSectionView::makeItemWidget(ItemID id) {

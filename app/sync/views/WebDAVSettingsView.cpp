@@ -5,14 +5,13 @@
 #include "app/design/views/SettingLabel.hpp"
 #include "app/design/views/SettingsComponents.hpp"
 #include "app/design/views/SettingsControls.hpp"
+#include "platform/foundation/DateFormatter.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
-#include <QDateTime>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextOption>
@@ -83,8 +82,11 @@ WebDAVSettingsView::WebDAVSettingsView(WebDAVSettingsModel& model, Executor& mai
     test_->setObjectName("webdav.testConnection");
     sync_ = new QPushButton("Sync now");
     sync_->setObjectName("webdav.syncNow");
-    actionRow->addWidget(test_, 0, Qt::AlignVCenter);
-    actionRow->addWidget(sync_, 0, Qt::AlignVCenter);
+    for (QPushButton* button : {test_, sync_}) {
+        // A little air around the title inside the frame.
+        button->setMinimumWidth(button->sizeHint().width() + 16);
+        actionRow->addWidget(button, 0, Qt::AlignVCenter);
+    }
     actionRow->addStretch(1);
     auto* actionSection = new SettingsSection();
     actionSection->addRow(actions);
@@ -109,6 +111,11 @@ WebDAVSettingsView::WebDAVSettingsView(WebDAVSettingsModel& model, Executor& mai
 
 WebDAVSettingsView::~WebDAVSettingsView() = default;
 
+const DateFormatter& WebDAVSettingsView::dateFormatter() {
+    static const DateFormatter formatter(DateFormatter::Style::mediumStyle, DateFormatter::Style::shortStyle);
+    return formatter;
+}
+
 QString WebDAVSettingsView::lastSyncText() const { return lastSync_->text(); }
 QString WebDAVSettingsView::conflictsText() const { return conflicts_->text(); }
 
@@ -124,13 +131,7 @@ void WebDAVSettingsView::refresh() {
     bearer_->update();
 
     if (const auto& date = model_.lastSyncDate()) {
-        const auto when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date->timeIntervalSince1970() * 1000.0));
-        // A medium date and a short time, in the user's locale.
-        const QLocale locale;
-        QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
-        timeFormat.remove(":ss");
-        lastSync_->setText(locale.toString(when.date(), "MMM d, yyyy") + ", " +
-                           locale.toString(when.time(), timeFormat));
+        lastSync_->setText(QString::fromStdString(dateFormatter().format(*date)));
     } else {
         lastSync_->setText("never");
     }
@@ -156,10 +157,9 @@ void WebDAVSettingsView::refresh() {
         prompt_->hide();
         prompt_->deleteLater();
     }
-    prompt_ = new WebDAVTrustPromptView(*challenge, this);
+    prompt_ = new TrustPromptView(
+        *challenge, [this] { model_.acceptPendingCertificate(); }, [this] { model_.rejectPendingCertificate(); }, this);
     auto* prompt = prompt_;
-    connect(prompt->trustButton(), &QPushButton::clicked, this, [this] { model_.acceptPendingCertificate(); });
-    connect(prompt->rejectButton(), &QPushButton::clicked, this, [this] { model_.rejectPendingCertificate(); });
     connect(prompt, &QDialog::rejected, this, [this, id = challenge->id] {
         // Closed without either button (Escape, the window's close): the challenge goes, the text stays.
         const auto& pending = model_.pendingTrustChallenge();
@@ -168,8 +168,9 @@ void WebDAVSettingsView::refresh() {
     prompt->open();
 }
 
-WebDAVTrustPromptView::WebDAVTrustPromptView(const WebDAVSettingsModel::TrustChallenge& challenge, QWidget* parent)
-    : QDialog(parent), challenge_(challenge) {
+TrustPromptView::TrustPromptView(const WebDAVSettingsModel::TrustChallenge& challenge, std::function<void()> onAccept,
+                                 std::function<void()> onReject, QWidget* parent)
+    : QDialog(parent), challenge_(challenge), onAccept_(std::move(onAccept)), onReject_(std::move(onReject)) {
     setWindowTitle("Untrusted certificate");
     setFixedWidth(480);
     auto* layout = new QVBoxLayout(this);
@@ -231,8 +232,14 @@ WebDAVTrustPromptView::WebDAVTrustPromptView(const WebDAVSettingsModel::TrustCha
 
     // Not QDialog::Rejected: that result means the prompt was closed without a choice.
     constexpr int rejectedByButton = 2;
-    connect(reject_, &QPushButton::clicked, this, [this] { done(rejectedByButton); });
-    connect(trust_, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    connect(reject_, &QPushButton::clicked, this, [this] {
+        if (onReject_) onReject_();
+        done(rejectedByButton);
+    });
+    connect(trust_, &QPushButton::clicked, this, [this] {
+        if (onAccept_) onAccept_();
+        done(QDialog::Accepted);
+    });
     // As tall as its texts need at its width.
     if (const int height = layout->totalHeightForWidth(480); height > 0) setFixedHeight(height);
     // The keyboard starts on the default button, not in the fingerprint.

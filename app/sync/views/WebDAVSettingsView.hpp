@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,10 +16,11 @@ class QPushButton;
 
 namespace velmora {
 
+class DateFormatter;
 class DesignLabel;
 class SettingsRow;
 class VLSwitch;
-class WebDAVTrustPromptView;
+class TrustPromptView;
 
 // The WebDAV settings screen: the server's address, a user name, an app
 // password or bearer token, "Test connection", "Sync now" and the outcome.
@@ -33,6 +35,9 @@ public:
     ~WebDAVSettingsView() override;
 
     static constexpr const char* addressPlaceholder = "https://cloud.example.com/remote.php/dav/files/ann/Velmora/";
+    // Writes "Last sync": the locale's medium date and short time. One for every screen,
+    // made on first use.
+    static const DateFormatter& dateFormatter();
 
     QLineEdit* serverField() const { return server_; }
     QLineEdit* usernameField() const { return username_; }
@@ -41,7 +46,7 @@ public:
     QPushButton* testButton() const { return test_; }
     QPushButton* syncButton() const { return sync_; }
     DesignLabel* statusLabel() const { return status_; }
-    WebDAVTrustPromptView* trustPrompt() const { return prompt_; }
+    TrustPromptView* trustPrompt() const { return prompt_; }
     // The "Last sync" and "Conflicts (last sync)" values as shown.
     QString lastSyncText() const;
     QString conflictsText() const;
@@ -62,18 +67,21 @@ private:
     DesignLabel* status_;
     QPushButton* test_;
     QPushButton* sync_;
-    WebDAVTrustPromptView* prompt_ = nullptr;
+    TrustPromptView* prompt_ = nullptr;
     std::optional<std::string> shownChallenge_;
     Subscription changes_;
 };
 
 // The prompt that asks whether to pin a server certificate the system does not
 // trust: the host, the leaf's SHA-256 fingerprint (selectable, to compare and
-// copy), a warning, "Reject" and "Trust this certificate" (the Return key).
-class WebDAVTrustPromptView : public QDialog {
+// copy), a warning, "Reject" (onReject) and "Trust this certificate" (onAccept,
+// the Return key). Either button closes the prompt after its action; closing it
+// otherwise runs neither and ends with QDialog::Rejected.
+class TrustPromptView : public QDialog {
     Q_OBJECT
 public:
-    WebDAVTrustPromptView(const WebDAVSettingsModel::TrustChallenge& challenge, QWidget* parent = nullptr);
+    TrustPromptView(const WebDAVSettingsModel::TrustChallenge& challenge, std::function<void()> onAccept,
+                    std::function<void()> onReject, QWidget* parent = nullptr);
 
     const WebDAVSettingsModel::TrustChallenge& challenge() const { return challenge_; }
     QPlainTextEdit* fingerprintField() const { return fingerprint_; }
@@ -82,6 +90,8 @@ public:
 
 private:
     WebDAVSettingsModel::TrustChallenge challenge_;
+    std::function<void()> onAccept_;
+    std::function<void()> onReject_;
     QPlainTextEdit* fingerprint_;
     QPushButton* reject_;
     QPushButton* trust_;

@@ -333,6 +333,33 @@ TEST_F(AdvancedSyncSectionModelTest, ClosingTheWindowEndsOnlyAnAttemptInProgress
     EXPECT_EQ(controller->phase.get(), Phase::paired("desk", "010101010101"));
 }
 
+TEST_F(AdvancedSyncSectionModelTest, LeavingThePaneEndsEveryAttemptAndWhatWasTyped) {
+    auto model = makeModel();
+    model->items();
+    // A code being typed and its refusal, with the WebDAV sheet up.
+    model->setJoinCode("123");
+    model->perform(Action::join);
+    model->perform(Action::configureWebDAV);
+    model->paneLeft();
+    main.runUntilIdle();
+    EXPECT_EQ(model->joinCode(), "");
+    EXPECT_FALSE(model->isWebDAVSheetShowing());
+    const auto shown = idsOf(model->items());
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), ItemID::joinError), 0);
+
+    // Waiting for the other computer, or already paired: the section comes back idle.
+    model->perform(Action::showCode);
+    model->paneLeft();
+    EXPECT_EQ(controller->phase.get(), Phase::idle());
+    EXPECT_EQ(controller->pairingCode.get(), "");
+    EXPECT_EQ(links[0]->stops, 1);
+    model->perform(Action::showCode);
+    report(pairedWith("desk", Bytes(6, 1)));
+    model->paneLeft();
+    EXPECT_EQ(controller->phase.get(), Phase::idle());
+    EXPECT_EQ(model->initialFocus(), ItemID::joinCode);
+}
+
 TEST_F(AdvancedSyncSectionModelTest, TheWebDAVSheetOpensFromConfigureUntilDismissed) {
     auto model = makeModel();
     model->perform(Action::configureWebDAV);

@@ -1,6 +1,7 @@
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/SettingsComponents.hpp"
 #include "app/shell/views/QtShellHost.hpp"
+#include "app/settings/SettingsWindowModel.hpp"
 #include "app/settings/views/VelmoraSettingsWindow.hpp"
 #include "app/sync/views/WebDAVSettingsView.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -274,6 +275,33 @@ TEST_F(SettingsWindowTest, TheWebDAVSheetOpensAndCloses) {
                     !window->advancedSection()->webDAVSheet()->isVisible());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+TEST_F(SettingsWindowTest, LeavingTheAccountSyncPaneEndsThePairingAndTheSheet) {
+    open();
+    named<QPushButton>("settings.sync.local-pairing-start")->click();
+    settle();
+    ASSERT_TRUE(showing("settings.sync.local-pairing-code"));
+    named<QPushButton>("settings.sync.webdav-configure-button")->click();
+    settle();
+    ASSERT_NE(window->advancedSection()->webDAVSheet(), nullptr);
+
+    window->model().selectTab(SettingsTab::general);
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
+    EXPECT_EQ(window->advancedSection(), nullptr);
+    EXPECT_EQ(controller->phase.get(), LocalPeerPairingController::Phase::idle());
+    EXPECT_EQ(links.back()->stops, 1);
+    EXPECT_FALSE(window->advancedModel().isWebDAVSheetShowing());
+
+    // Back on the pane: a fresh, idle section and no sheet.
+    window->model().selectTab(SettingsTab::accountSync);
+    settle();
+    ASSERT_NE(window->advancedSection(), nullptr);
+    EXPECT_TRUE(showing("settings.sync.local-pairing-start"));
+    EXPECT_FALSE(showing("settings.sync.local-pairing-code"));
+    EXPECT_EQ(window->advancedSection()->webDAVSheet(), nullptr);
 }
 
 TEST_F(SettingsWindowTest, ATestStillRunningWhenTheSheetClosesFinishesOnItsModel) {

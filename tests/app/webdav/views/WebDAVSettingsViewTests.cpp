@@ -1,6 +1,7 @@
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/SettingsControls.hpp"
 #include "app/sync/views/WebDAVSettingsView.hpp"
+#include "platform/foundation/DateFormatter.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"
 #include "tests/app/webdav/WebDAVScriptedSession.hpp"
@@ -130,6 +131,9 @@ TEST_F(WebDAVSettingsViewTest, TestAndSyncReportTheirOutcomeAndDisableTheButtons
     view_->syncButton()->click();
     settle();
     EXPECT_EQ(view_->statusLabel()->text(), "Synced 1 blobs.");
+    // The locale's medium date and short time of the shared formatter.
+    ASSERT_TRUE(model_->lastSyncDate().has_value());
+    EXPECT_EQ(view_->lastSyncText().toStdString(), WebDAVSettingsView::dateFormatter().format(*model_->lastSyncDate()));
     EXPECT_NE(view_->lastSyncText(), "never");
     EXPECT_TRUE(view_->syncButton()->isEnabled());
     picture("webdav-filled");
