@@ -183,14 +183,21 @@ TEST_F(AccountTabRoadTest, BothSignInFromTheTabSyncACopyAndARemovedComputerIsSig
         << "the copy did not reach B\n" << b->output() << "\n" << a->output();
     closePopup(*b);
 
-    // A removes B from its device list (its settings window still open on the tab): B's row is
-    // the only one with "Remove…".
+    // A removes B from its device list. A's tab listed the devices when it signed in, before B
+    // did: the tab shows the list afresh when it is selected again.
+    ASSERT_TRUE(focusOn(*a, "Settings categories")) << a->output();
+    const auto shown = a->count("Account & Sync shows the account unlocked");
+    pressKeys(a->display(), {XK_Down});
+    ASSERT_TRUE(a->waitForLine("Settings window shows History & Storage", 10s)) << a->output();
+    pressKeys(a->display(), {XK_Up});
+    ASSERT_TRUE(a->waitForLine("Account & Sync shows the account unlocked", 20s, shown + 1)) << a->output();
+    // B's row is the only one with "Remove…".
     ASSERT_TRUE(focusOn(*a, "Remove\u2026")) << a->output();
     pressKeys(a->display(), {XK_space});
     ASSERT_TRUE(focusOn(*a, "Remove Device")) << a->output();
     pressKeys(a->display(), {XK_space});
     // No recent proof of identity on A: the master password first.
-    ASSERT_TRUE(focusOn(*a, "Master Password")) << a->output();
+    ASSERT_TRUE(focusOn(*a, "Master password")) << a->output();
     typeShifted(a->display(), password);
     pressKeys(a->display(), {XK_Return});
     const auto deadline = std::chrono::steady_clock::now() + 30s;
