@@ -260,9 +260,13 @@ void AccountSyncSettingsPane::reconcileConfirmation() {
     if (!wanted) return;
     auto* box = new QMessageBox(window());
     box->setObjectName("settings.account.confirmation");
-    box->setIcon(wanted->destructive ? QMessageBox::Warning : QMessageBox::Question);
-    box->setWindowTitle(QString::fromStdString(wanted->title));
-    box->setText(QString::fromStdString(wanted->title));
+    box->setIcon(wanted->destructive ? QMessageBox::Warning : QMessageBox::Information);
+    // The frame's title stays short; the question itself leads the box, in bold (a device's name
+    // in it is text, never markup).
+    box->setWindowTitle(QStringLiteral("Velmora"));
+    box->setTextFormat(Qt::RichText);
+    box->setText(QStringLiteral("<b>%1</b>").arg(QString::fromStdString(wanted->title).toHtmlEscaped()));
+    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 340px; }"));
     box->setInformativeText(QString::fromStdString(wanted->message));
     QPushButton* confirm = box->addButton(QString::fromStdString(wanted->confirmTitle),
                                           wanted->destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
