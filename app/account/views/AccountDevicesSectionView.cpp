@@ -1,5 +1,7 @@
 #include "app/account/views/AccountDevicesSectionView.hpp"
 
+#include "app/design/views/VLBadge.hpp"
+
 #include "app/design/VLColors.hpp"
 #include "app/design/VLFont.hpp"
 #include "app/design/views/BrandButtons.hpp"
@@ -31,45 +33,6 @@ constexpr int deviceLinkRingRoom = 3;
 
 } // namespace
 
-// --- the badge ---------------------------------------------------------------------------------
-
-AccountDeviceBadge::AccountDeviceBadge(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFont(DesignStyle::font(VLFont::help));
-    setAccessibleName(text);
-}
-
-QSize AccountDeviceBadge::sizeHint() const {
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text_) + 2 * points(6), metrics.height() + 2 * points(1)};
-}
-
-void AccountDeviceBadge::paintEvent(QPaintEvent*) {
-    const DesignEnvironment environment = DesignStyle::environmentOf(this);
-    const QColor accent = DesignStyle::toQColor(SettingsTheme::accent(environment.colorScheme, environment.contrast));
-    QColor fill = accent;
-    fill.setAlphaF(0.15);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    const QRectF capsule = QRectF(rect());
-    painter.drawRoundedRect(capsule, capsule.height() / 2.0, capsule.height() / 2.0);
-    painter.setPen(accent);
-    painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter, text_);
-}
-
-bool AccountDeviceBadge::event(QEvent* event) {
-    if (event->type() == QEvent::ApplicationFontChange) setFont(DesignStyle::font(VLFont::help));
-    const bool handled = QWidget::event(event);
-    if (DesignStyle::isRestyleEvent(event)) {
-        updateGeometry();
-        update();
-    }
-    return handled;
-}
-
 // --- one row -----------------------------------------------------------------------------------
 
 AccountDeviceRow::AccountDeviceRow(QWidget* parent) : QWidget(parent) {
@@ -83,7 +46,7 @@ AccountDeviceRow::AccountDeviceRow(QWidget* parent) : QWidget(parent) {
     // A long computer name wraps rather than widening the section.
     title_->setWordWrap(true);
     titleLine->addWidget(title_, 0, Qt::AlignVCenter);
-    badge_ = new AccountDeviceBadge(QString::fromUtf8(Devices::currentBadgeTitle));
+    badge_ = new VLBadge(QString::fromUtf8(Devices::currentBadgeTitle), VLStatus::positive, VLBadgeStyle::Variant::state);
     badge_->setVisible(false);
     titleLine->addWidget(badge_, 0, Qt::AlignVCenter);
     titleLine->addStretch(1);

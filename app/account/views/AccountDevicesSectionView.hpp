@@ -18,25 +18,8 @@ namespace velmora {
 class BrandLinkButton;
 class DesignLabel;
 class SettingsHelpText;
+class VLBadge;
 
-// The "This device" capsule of a device row: the help font in the settings accent, on the
-// accent at 0.15.
-class AccountDeviceBadge : public QWidget {
-    Q_OBJECT
-public:
-    explicit AccountDeviceBadge(const QString& text, QWidget* parent = nullptr);
-
-    QString text() const { return text_; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool event(QEvent* event) override;
-
-private:
-    QString text_;
-};
 
 // One device of the list: its name (with the badge on this computer's row), its platform and
 // when it was last seen, and "Remove…" on the other rows.
@@ -50,7 +33,7 @@ public:
 
     DesignLabel* titleLabel() const { return title_; }
     SettingsHelpText* subtitleLabel() const { return subtitle_; }
-    AccountDeviceBadge* badge() const { return badge_; }
+    VLBadge* badge() const { return badge_; }
     BrandLinkButton* removeButton() const { return remove_; }
 
     std::function<void()> onRemove;
@@ -58,7 +41,7 @@ public:
 private:
     AccountDevicesSection::Row row_;
     DesignLabel* title_;
-    AccountDeviceBadge* badge_;
+    VLBadge* badge_;
     SettingsHelpText* subtitle_;
     BrandLinkButton* remove_;
 };

@@ -1,3 +1,4 @@
+#include "app/design/views/BrandButtons.hpp"
 #include "app/account/views/SyncIssuesListView.hpp"
 
 #include "app/design/VLColors.hpp"
@@ -319,15 +320,8 @@ void SyncIssuesToggle::setState(const QString& label, const std::string& symbol,
 QSize SyncIssuesToggle::sizeHint() const { return layout()->sizeHint(); }
 
 void SyncIssuesToggle::paintEvent(QPaintEvent*) {
-    if (!hasFocus()) return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const DesignEnvironment environment = DesignStyle::environmentOf(this);
-    QColor ring = DesignStyle::toQColor(SettingsTheme::accent(environment.colorScheme, environment.contrast));
-    ring.setAlphaF(0.5);
-    painter.setPen(QPen(ring, 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+    drawKeyboardFocusRing(painter, *this, QRectF(rect()), 4);
 }
 
 // --- the block -----------------------------------------------------------------------------

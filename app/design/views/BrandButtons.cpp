@@ -23,8 +23,9 @@ void applyCursor(QWidget& widget, HoverCursorState::CursorChange change) {
     }
 }
 
-// A keyboard-focus ring in the accent, just outside `shape`.
-void drawFocusRing(QPainter& painter, const QWidget& widget, const QRectF& shape, qreal radius) {
+} // namespace
+
+void drawKeyboardFocusRing(QPainter& painter, const QWidget& widget, const QRectF& shape, qreal radius) {
     if (!widget.hasFocus() || widget.focusPolicy() == Qt::NoFocus) return;
     const DesignEnvironment environment = DesignStyle::environmentOf(&widget);
     QColor ring = DesignStyle::toQColor(SettingsTheme::accent(environment.colorScheme, environment.contrast));
@@ -36,8 +37,6 @@ void drawFocusRing(QPainter& painter, const QWidget& widget, const QRectF& shape
     painter.drawRoundedRect(shape.adjusted(1, 1, -1, -1), radius, radius);
     painter.restore();
 }
-
-} // namespace
 
 // --- BrandButton ------------------------------------------------------------------------------------
 
@@ -113,7 +112,7 @@ QSize BrandLinkButton::sizeHint() const {
 void BrandLinkButton::paintEvent(QPaintEvent*) {
     const ButtonInteraction state = interaction();
     QPainter painter(this);
-    drawFocusRing(painter, *this, rect(), 4);
+    drawKeyboardFocusRing(painter, *this, rect(), 4);
     painter.setOpacity(BrandLinkButtonStyle::opacity(state));
     QFont textFont = font();
     textFont.setUnderline(BrandLinkButtonStyle::underlined(state));
@@ -152,7 +151,7 @@ void BrandProminentButton::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(fillColor());
     painter.drawRoundedRect(shape, radius, radius);
-    drawFocusRing(painter, *this, shape.adjusted(-0.5, -0.5, 0.5, 0.5), radius);
+    drawKeyboardFocusRing(painter, *this, shape.adjusted(-0.5, -0.5, 0.5, 0.5), radius);
     painter.setPen(labelColor());
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());

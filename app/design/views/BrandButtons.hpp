@@ -4,7 +4,14 @@
 
 #include <QPushButton>
 
+class QPainter;
+class QRectF;
+
 namespace velmora {
+
+// A keyboard-focus ring in the settings accent just inside `shape`, drawn only while `widget` has
+// the focus (and takes it); the painter is left as it was.
+void drawKeyboardFocusRing(QPainter& painter, const QWidget& widget, const QRectF& shape, qreal radius);
 
 // The two brand button styles as painted push buttons. Both follow the design
 // environment (scheme, contrast) and take the pointing-hand cursor while the pointer is over an

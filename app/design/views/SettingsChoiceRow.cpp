@@ -1,3 +1,4 @@
+#include "app/design/views/BrandButtons.hpp"
 #include "app/design/views/SettingsChoiceRow.hpp"
 
 #include "app/design/VLColors.hpp"
@@ -113,15 +114,8 @@ int SettingsChoiceRow::heightForWidth(int width) const { return layout()->totalH
 
 void SettingsChoiceRow::paintEvent(QPaintEvent*) {
     // The plain button style: no bezel or background; a focus ring for the keyboard.
-    if (!hasFocus()) return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const DesignEnvironment environment = DesignStyle::environmentOf(this);
-    QColor ring = DesignStyle::toQColor(SettingsTheme::accent(environment.colorScheme, environment.contrast));
-    ring.setAlphaF(0.5);
-    painter.setPen(QPen(ring, 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+    drawKeyboardFocusRing(painter, *this, QRectF(rect()), 5);
 }
 
 } // namespace velmora

@@ -10,6 +10,7 @@
 // popup opens (at most once a minute), so the receiver's next opening of the popup pulls.
 
 #include "platform/foundation/DefaultsValue.hpp"
+#include "tests/app/account_sync_process/AccountDeployment.hpp"
 #include "tests/app/shell_peer_process/SyncRoads.hpp"
 #include "tests/support/account_service/TestAccountService.hpp"
 
@@ -82,12 +83,7 @@ protected:
     // The account service the instance is deployed with, and account sync chosen and on.
     void configure(PeerInstance& instance) {
         UserDefaults settings(std::make_unique<JSONFileDefaultsStore>(instance.settingsFile()));
-        const TestAccountServiceSettings& names = service->settings();
-        settings.set("velmora.account.serviceURL", DefaultsValue("https://" + names.apiHost));
-        settings.set("velmora.account.userPoolClientID", DefaultsValue(names.clientID));
-        settings.set("velmora.account.identityRegion", DefaultsValue(names.region));
-        settings.set("velmora.account.hostedSignInDomain", DefaultsValue("https://" + names.authHost));
-        settings.set("velmora.account.storageURL", DefaultsValue("https://" + names.storageHost));
+        deployAccountService(settings, service->settings());
         settings.set("sync.backend", DefaultsValue(std::string("account")));
         settings.set("sync.accountSyncEnabled", DefaultsValue(true));
     }

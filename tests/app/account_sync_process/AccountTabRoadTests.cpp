@@ -4,17 +4,11 @@
 // on A reaches B's popup; then A removes B from its device list (the master password asked again)
 // and B finds itself signed out.
 
-#include "core/account/AccountCrypto.hpp"
-#include "core/account/AccountKDFParams.hpp"
-#include "core/account/Argon2idKDF.hpp"
-#include "core/account/AccountProfile.hpp"
-#include "core/account/AccountProfileStore.hpp"
-#include "core/account/AccountSecretKey.hpp"
-#include "core/account/PasswordKeys.hpp"
-#include "platform/runtime/JoinHandle.hpp"
 #include "platform/foundation/DefaultsValue.hpp"
+#include "tests/app/account_sync_process/AccountDeployment.hpp"
 #include "tests/app/shell_peer_process/SyncRoads.hpp"
 #include "tests/support/AccountSessionOverService.hpp"
+#include "tests/support/PasswordAccountSeed.hpp"
 
 #include <gtest/gtest.h>
 
@@ -89,30 +83,13 @@ protected:
     // The account as creating it leaves it on the service: a master password with a Secret Key,
     // the vault key wrapped under both. Nothing of it is on either computer.
     void makeAccount() {
-        secretKey = AccountSecretKey::generate(address);
-        Argon2idKDF kdf;
-        const AccountKDFParams params = AccountKDFParams::forLoginV2(address);
-        const SymmetricKey master = AccountCrypto::masterKeyV2(
-            kdf.deriveMasterKey(password, params),
-            AccountSecretKey::secretPart(AccountSecretKey::parse(secretKey, address), address));
-        const PasswordKeys keys{params, master};
-        const std::string accountID = service->createUser(address, AccountCrypto::authHashStringV2(master), true);
-        const SymmetricKey vaultKey = AccountCrypto::generateVaultKey();
-        const AccountProfile profile(params, AccountCrypto::wrapVaultKey(vaultKey, keys.kek(), accountID, 1),
-                                     std::nullopt, std::nullopt, 1,
-                                     AccountCrypto::vaultKeyCommitment(vaultKey, accountID));
-        syncWait(stack->profiles->insert(profile, accountID, service->signInDirectly(address).accessToken));
+        secretKey = seedPasswordAccount(*service, *stack, address, password, AccountCrypto::generateVaultKey(), true).secretKey;
     }
 
     // The service the instance is deployed with, sync off, and the settings window on Account & Sync.
     void configure(PeerInstance& instance) {
         UserDefaults settings(std::make_unique<JSONFileDefaultsStore>(instance.settingsFile()));
-        const TestAccountServiceSettings& names = service->settings();
-        settings.set("velmora.account.serviceURL", DefaultsValue("https://" + names.apiHost));
-        settings.set("velmora.account.userPoolClientID", DefaultsValue(names.clientID));
-        settings.set("velmora.account.identityRegion", DefaultsValue(names.region));
-        settings.set("velmora.account.hostedSignInDomain", DefaultsValue("https://" + names.authHost));
-        settings.set("velmora.account.storageURL", DefaultsValue("https://" + names.storageHost));
+        deployAccountService(settings, service->settings());
         settings.removeObject("sync.backend");
         settings.set("sync.accountSyncEnabled", DefaultsValue(false));
         settings.set("selectedSettingsTab", DefaultsValue(std::string("AccountSync")));

@@ -7,6 +7,7 @@
 
 #include "app/account/AccountOnboardingModel.hpp"
 #include "core/account/AccountSecretKey.hpp"
+#include "tests/support/PasswordAccountSeed.hpp"
 
 #include <string>
 
@@ -19,18 +20,9 @@ protected:
     // An account on the service that `signInPassword` and `secretKey` sign in to, as account
     // creation writes it; nothing of it is held on this computer.
     std::string serviceAccount(const std::string& address) {
-        secretKey = AccountSecretKey::generate(address);
-        Argon2idKDF kdf;
-        const AccountKDFParams params = AccountKDFParams::forLoginV2(address);
-        const SymmetricKey v2Master = AccountCrypto::masterKeyV2(
-            kdf.deriveMasterKey(signInPassword, params),
-            AccountSecretKey::secretPart(AccountSecretKey::parse(secretKey, address), address));
-        const PasswordKeys keys{params, v2Master};
-        const std::string accountID = service->createUser(address, AccountCrypto::authHashStringV2(v2Master), true);
-        const AccountProfile profile(params, AccountCrypto::wrapVaultKey(key, keys.kek(), accountID, 1), std::nullopt,
-                                     std::nullopt, 1);
-        syncWait(stack->profiles->insert(profile, accountID, service->signInDirectly(address).accessToken));
-        return accountID;
+        const SeededPasswordAccount account = seedPasswordAccount(*service, *stack, address, signInPassword, key, false);
+        secretKey = account.secretKey;
+        return account.accountID;
     }
     // Signed in on the website, confirmed, no vault yet: what master-password setup starts from.
     std::string newAccount(const std::string& address) {

@@ -1,4 +1,5 @@
 #include "app/account/views/AccountDevicesSectionView.hpp"
+#include "app/design/views/VLBadge.hpp"
 #include "app/design/views/BrandButtons.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
