@@ -152,7 +152,9 @@ TEST_F(AccountSyncRoadTest, TwoComputersOfOneAccountSyncACopyAnEditAndADeleteBot
         ASSERT_TRUE(to->waitForLine("sync completed — pulled=1", accountHopLimit, ++pullsOn[to]))
             << to->output();
         const std::size_t deletionsBefore = to->count("sync completed — pulled=0 pushed=0 deleted=1");
-        ASSERT_TRUE(popupEventuallyShows(*to, "Popup list shows 1 of 1 clips", 10s)) << to->output();
+        // The popup lists the 20 MiB picture again; on a loaded machine under the sanitisers its row
+        // takes a while.
+        ASSERT_TRUE(popupEventuallyShows(*to, "Popup list shows 1 of 1 clips", 60s)) << to->output();
         ASSERT_TRUE(deleteChosenClip(*to)) << to->output();
         closePopup(*to);
         ASSERT_TRUE(to->waitForLine("sync completed — pulled=0 pushed=0 deleted=1", accountHopLimit,

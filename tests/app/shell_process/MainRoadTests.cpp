@@ -136,9 +136,11 @@ TEST_F(MainRoadTest, TheChosenClipIsPastedIntoTheWindowTheUserCameFrom) {
                                     [&](unsigned long active) { return active != 0 && active != targetActive; }))
         << app->output();
 
+    // The list follows the search after its short typing pause. The launch may have logged the same
+    // count while the history loaded: only a line after the typing counts.
+    const auto narrowed = app->count("Popup list shows 1 of 2 clips");
     typeText(desktop->display(), "meeting");
-    // The list follows the search after its short typing pause.
-    ASSERT_TRUE(app->waitForLine("Popup list shows 1 of 2 clips", 10s)) << app->output();
+    ASSERT_TRUE(app->waitForLine("Popup list shows 1 of 2 clips", 10s, narrowed + 1)) << app->output();
     pressChord(desktop->display(), {XK_Return});
 
     EXPECT_TRUE(target->waitForLine("text: Meeting notes from Tuesday", 10s)) << target->output() << "\n" << app->output();
@@ -171,8 +173,9 @@ TEST_F(MainRoadTest, AQuitSendsTheRunsUsageToTheCollectorWithNothingOfTheClips) 
     if (IsSkipped() || HasFatalFailure()) return;
 
     ASSERT_TRUE(showPopup()) << app->output();
+    const auto narrowed = app->count("Popup list shows 1 of 2 clips");
     typeText(desktop->display(), "meeting");
-    ASSERT_TRUE(app->waitForLine("Popup list shows 1 of 2 clips", 10s)) << app->output();
+    ASSERT_TRUE(app->waitForLine("Popup list shows 1 of 2 clips", 10s, narrowed + 1)) << app->output();
     pressChord(desktop->display(), {XK_Return});
     ASSERT_TRUE(target->waitForLine("text: Meeting notes from Tuesday", 10s)) << target->output() << "\n" << app->output();
     EXPECT_TRUE(collector.bodies().empty()) << "nothing goes before the send interval or the quit";
