@@ -28,21 +28,6 @@ Task<void> runHolding(std::shared_ptr<AccountViewModel> model, std::function<Tas
     }
 }
 
-const char* phaseName(AccountViewModel::Phase::Kind kind) {
-    using Kind = AccountViewModel::Phase::Kind;
-    switch (kind) {
-    case Kind::locked: return "locked";
-    case Kind::needsMasterPassword: return "needsMasterPassword";
-    case Kind::signedOut: return "signedOut";
-    case Kind::working: return "working";
-    case Kind::unlocked: return "unlocked";
-    case Kind::recoveryRequest: return "recoveryRequest";
-    case Kind::recoveryRedeem: return "recoveryRedeem";
-    case Kind::needsVaultKey: return "needsVaultKey";
-    }
-    return "unknown";
-}
-
 const char* rowName(AccountSyncChoice::Row row) {
     switch (row) {
     case AccountSyncChoice::Row::account: return "account";
@@ -169,7 +154,7 @@ void AccountSyncPaneModel::appeared() {
     const auto& model = viewModel();
     if (model) {
         lastPhase_ = model->phase.get();
-        logger_.info("Account & Sync shows the account {}", {pub(std::string(phaseName(lastPhase_->kind)))});
+        logger_.info("Account & Sync shows the account {}", {pub(std::string(AccountViewModel::Phase::name(lastPhase_->kind)))});
         runOnModel("The restored-session check", [](AccountViewModel& m) { return m.checkForRestoredSession(); });
         startPhaseTasks();
         // No synchronised keychain here: its availability never changes, so one refresh (among the
@@ -294,7 +279,7 @@ void AccountSyncPaneModel::phaseChanged(const AccountViewModel::Phase& phase) {
     const bool differs = !lastPhase_ || !(*lastPhase_ == phase);
     lastPhase_ = phase;
     if (differs) {
-        logger_.info("Account & Sync shows the account {}", {pub(std::string(phaseName(phase.kind)))});
+        logger_.info("Account & Sync shows the account {}", {pub(std::string(AccountViewModel::Phase::name(phase.kind)))});
         startPhaseTasks();
     }
     if (phase.is(AccountViewModel::Phase::Kind::unlocked) && viewModel_ && !viewModel_->recoveryKeyHex.get()) {

@@ -252,6 +252,20 @@ void AccountViewModel::setPasswordlessDeleteCode(std::string code) {
     passwordlessReauth.set(std::move(state));
 }
 
+const char* AccountViewModel::Phase::name(Kind kind) {
+    switch (kind) {
+    case Kind::locked: return "locked";
+    case Kind::needsMasterPassword: return "needsMasterPassword";
+    case Kind::signedOut: return "signedOut";
+    case Kind::working: return "working";
+    case Kind::unlocked: return "unlocked";
+    case Kind::recoveryRequest: return "recoveryRequest";
+    case Kind::recoveryRedeem: return "recoveryRedeem";
+    case Kind::needsVaultKey: return "needsVaultKey";
+    }
+    return "unknown";
+}
+
 void AccountViewModel::clearErrorMessage() { errorMessage.set(std::nullopt); }
 
 void AccountViewModel::dismissSetupNotice() { setupNotice.set(std::nullopt); }

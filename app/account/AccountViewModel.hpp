@@ -79,6 +79,8 @@ public:
         static Phase needsVaultKey() { return {Kind::needsVaultKey, {}}; }
 
         bool hasAddress() const { return kind == Kind::locked || kind == Kind::needsMasterPassword; }
+        // The kind's name as the code spells it ("needsMasterPassword"), for logs and tests.
+        static const char* name(Kind kind);
         bool is(Kind k) const { return kind == k; }
         friend bool operator==(const Phase& a, const Phase& b) {
             if (a.kind != b.kind) return false;

@@ -34,19 +34,7 @@ const std::vector<Phase>& everyPhase() {
     return phases;
 }
 
-std::string nameOf(Kind kind) {
-    switch (kind) {
-    case Kind::locked: return "locked";
-    case Kind::needsMasterPassword: return "needsMasterPassword";
-    case Kind::signedOut: return "signedOut";
-    case Kind::working: return "working";
-    case Kind::unlocked: return "unlocked";
-    case Kind::recoveryRequest: return "recoveryRequest";
-    case Kind::recoveryRedeem: return "recoveryRedeem";
-    case Kind::needsVaultKey: return "needsVaultKey";
-    }
-    return "?";
-}
+std::string nameOf(Kind kind) { return AccountViewModel::Phase::name(kind); }
 
 TEST(AccountPhase, PhasesCompareByKindAndTheAddressOnlyWhereTheyCarryOne) {
     EXPECT_EQ(Phase::locked("a@x.test"), Phase::locked("a@x.test"));
