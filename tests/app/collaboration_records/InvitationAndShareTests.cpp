@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/model/json/JsonCoding.hpp"
+
 #include <cstdlib>
+#include <functional>
 #include <ctime>
 #include <set>
 #include <string>
@@ -20,22 +23,25 @@ namespace invitation_and_share_tests {
 using namespace testing::collaboration_samples;
 using P = Permission;
 
-PinboardInvitation invite(PinboardRole role, PinboardInvitation::Options options = {}) {
+PinboardInvitation invite(PinboardRole role,
+                          const std::function<void(PinboardInvitation::Options&)>& choose = nullptr) {
+    PinboardInvitation::Options options;
+    if (choose) choose(options);
     return PinboardInvitation::make(sampleUuid(9), "dee@example.org", role, sampleUuid(1), std::move(options),
                                     Date(800000000.0));
 }
 
 TEST(PinboardInvitationMaking, PermissionsFallBackToTheRoleOnlyWhenNoneAreGiven) {
     EXPECT_EQ(invite(PinboardRole::viewer).permissions, (std::set<Permission>{P::read, P::exportData}));
-    EXPECT_EQ(invite(PinboardRole::viewer, {.permissions = std::set<Permission>{}}).permissions,
+    EXPECT_EQ(invite(PinboardRole::viewer, [](auto& o) { o.permissions = std::set<Permission>{}; }).permissions,
               (std::set<Permission>{P::read, P::exportData}));
     EXPECT_EQ(invite(PinboardRole::guest).permissions, (std::set<Permission>{P::read}));
-    EXPECT_EQ(invite(PinboardRole::owner, {.permissions = std::set<Permission>{P::write}}).permissions,
+    EXPECT_EQ(invite(PinboardRole::owner, [](auto& o) { o.permissions = std::set<Permission>{P::write}; }).permissions,
               (std::set<Permission>{P::write}));
 }
 
 TEST(PinboardInvitationMaking, FillsTheRestFromTheTimeOfMaking) {
-    const PinboardInvitation fresh = invite(PinboardRole::editor, {.message = "hello"});
+    const PinboardInvitation fresh = invite(PinboardRole::editor, [](auto& o) { o.message = "hello"; });
     EXPECT_EQ(fresh.status, InvitationStatus::pending);
     EXPECT_EQ(fresh.invitedAt, Date(800000000.0));
     EXPECT_EQ(fresh.message, "hello");
@@ -44,7 +50,11 @@ TEST(PinboardInvitationMaking, FillsTheRestFromTheTimeOfMaking) {
 
     const Uuid chosen = sampleUuid(4);
     const PinboardInvitation past =
-        invite(PinboardRole::editor, {.id = chosen, .invitedAt = Date(10.0), .expiresAt = Date(5.0)});
+        invite(PinboardRole::editor, [&](auto& o) {
+        o.id = chosen;
+        o.invitedAt = Date(10.0);
+        o.expiresAt = Date(5.0);
+    });
     EXPECT_EQ(past.id, chosen);
     EXPECT_EQ(past.invitedAt, Date(10.0));
     EXPECT_EQ(past.expiresAt, Date(5.0));
@@ -75,7 +85,7 @@ private:
 TEST(PinboardInvitationMaking, EndsSevenCalendarDaysAfterItWasMade) {
     {
         const WithTimeZone utc("UTC");
-        const PinboardInvitation fresh = invite(PinboardRole::viewer, {.invitedAt = Date(800000000.5)});
+        const PinboardInvitation fresh = invite(PinboardRole::viewer, [](auto& o) { o.invitedAt = Date(800000000.5); });
         EXPECT_EQ(fresh.expiresAt, Date(800000000.5 + 604800.0));
     }
     {
@@ -120,7 +130,7 @@ TEST(ShareSettingsDefaults, TheThreeNamedDefaultsHoldTheirTables) {
                                                                    DigestFrequency::daily}));
 
     const UserPreferences preferences;
-    EXPECT_EQ(preferences, (UserPreferences{PinboardRole::viewer, false, NotificationSettings{}, false}));
+    EXPECT_EQ(preferences, (UserPreferences{PinboardRole::viewer, false, NotificationSettings{}, false, ShareSettings{}}));
     EXPECT_EQ(preferences.defaultShareSettings, ShareSettings{});
 
     const PinboardStatistics empty = PinboardStatistics::empty();
@@ -155,7 +165,7 @@ TEST(SharePassword, OnlyAVerifierIsKeptAndItMatchesOnlyThePassword) {
 
     // A stored value that is not a verifier of ours matches nothing, not even
     // itself taken as a password.
-    for (const std::string stored : {std::string("correct horse"), std::string("pbkdf2-sha256$600000$$"),
+    for (const std::string& stored : {std::string("correct horse"), std::string("pbkdf2-sha256$600000$$"),
                                      std::string("pbkdf2-sha256$99999999$c2FsdHNhbHRzYWx0c2FsdA==$AAAA")}) {
         SCOPED_TRACE(stored);
         EXPECT_FALSE(SharePasswordVerifier::matches(stored, stored));
