@@ -91,6 +91,8 @@ User placeholderCreator(Uuid id, Date now) {
 
 CKRecordZoneID pinboardZoneID() { return CKRecordZoneID{pinboardZoneName}; }
 
+CKRecordZoneID invitationZoneID() { return CKRecordZoneID{defaultZoneName}; }
+
 CKRecord toCloudKitRecord(const SharedPinboard& pinboard) {
     CKRecord record(pinboardRecordType, CKRecordID{pinboard.id.uuidString(), pinboardZoneID()});
     record.set("name", pinboard.name);
@@ -194,7 +196,7 @@ std::optional<SharedPinboard> sharedPinboard(const CKRecord& record, const User&
 }
 
 CKRecord toCloudKitRecord(const PinboardInvitation& invitation) {
-    CKRecord record(invitationRecordType, CKRecordID{invitation.id.uuidString(), CKRecordZoneID{}});
+    CKRecord record(invitationRecordType, CKRecordID{invitation.id.uuidString(), invitationZoneID()});
     record.set("pinboardId", invitation.pinboardId.uuidString());
     record.set("email", invitation.email);
     record.set("role", std::string(rawValue(invitation.role)));

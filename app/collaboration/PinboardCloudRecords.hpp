@@ -25,12 +25,15 @@ namespace PinboardCloudRecords {
 inline constexpr const char* pinboardRecordType = "SharedPinboard";
 inline constexpr const char* invitationRecordType = "PinboardInvitation";
 inline constexpr const char* pinboardZoneName = "SharedPinboards";
+// The private database's default zone, where invitations live.
+inline constexpr const char* defaultZoneName = "_defaultZone";
 // The e-mail address of the creator a pinboard read from its record is given
 // (the record keeps only the creator's id). It can reach nobody.
 inline constexpr const char* placeholderCreatorEmail = "unknown@velmora.invalid";
 inline constexpr const char* placeholderCreatorName = "Unknown User";
 
 CKRecordZoneID pinboardZoneID();
+CKRecordZoneID invitationZoneID();
 
 // A fresh record, with no change tag of an earlier fetch.
 CKRecord toCloudKitRecord(const SharedPinboard& pinboard);
