@@ -12,7 +12,7 @@ struct ActivityActionEntry {
     std::string_view icon;
 };
 
-ActivityActionEntry entry(ActivityAction action) {
+ActivityActionEntry activityActionEntry(ActivityAction action) {
     switch (action) {
     case ActivityAction::created:
         return {"created", "Created", "plus.circle"};
@@ -54,16 +54,16 @@ ActivityActionEntry entry(ActivityAction action) {
 
 } // namespace
 
-std::string_view rawValue(ActivityAction action) { return entry(action).raw; }
+std::string_view rawValue(ActivityAction action) { return activityActionEntry(action).raw; }
 
 template <>
 std::optional<ActivityAction> fromRawValue<ActivityAction>(std::string_view raw) {
     return memberWithRawValue<ActivityAction>(allActivityActions, raw);
 }
 
-std::string_view displayName(ActivityAction action) { return entry(action).displayName; }
+std::string_view displayName(ActivityAction action) { return activityActionEntry(action).displayName; }
 
-std::string_view icon(ActivityAction action) { return entry(action).icon; }
+std::string_view icon(ActivityAction action) { return activityActionEntry(action).icon; }
 
 Json CollaborationActivity::toJson() const {
     Json object = Json::object();

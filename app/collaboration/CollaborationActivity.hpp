@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/model/json/Json.hpp"
 #include "app/model/RawValue.hpp"
+#include "app/model/json/Json.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/foundation/Uuid.hpp"
 
@@ -35,12 +35,23 @@ enum class ActivityAction {
 };
 
 inline constexpr std::array<ActivityAction, 17> allActivityActions{
-    ActivityAction::created,           ActivityAction::updated,        ActivityAction::deleted,
-    ActivityAction::shared,            ActivityAction::unshared,       ActivityAction::memberAdded,
-    ActivityAction::memberRemoved,     ActivityAction::memberRoleChanged, ActivityAction::itemAdded,
-    ActivityAction::itemRemoved,       ActivityAction::itemMoved,      ActivityAction::settingsChanged,
-    ActivityAction::invitationSent,    ActivityAction::invitationAccepted, ActivityAction::invitationDeclined,
-    ActivityAction::commentAdded,      ActivityAction::reactionAdded,
+    ActivityAction::created,
+    ActivityAction::updated,
+    ActivityAction::deleted,
+    ActivityAction::shared,
+    ActivityAction::unshared,
+    ActivityAction::memberAdded,
+    ActivityAction::memberRemoved,
+    ActivityAction::memberRoleChanged,
+    ActivityAction::itemAdded,
+    ActivityAction::itemRemoved,
+    ActivityAction::itemMoved,
+    ActivityAction::settingsChanged,
+    ActivityAction::invitationSent,
+    ActivityAction::invitationAccepted,
+    ActivityAction::invitationDeclined,
+    ActivityAction::commentAdded,
+    ActivityAction::reactionAdded,
 };
 
 // Lower case with underscores: "member_role_changed".

@@ -7,7 +7,8 @@ Json uuid(const Uuid& value) { return value.uuidString(); }
 Uuid readUuid(const Json& value, const std::string& path) {
     const auto parsed = Uuid::parse(JsonCoding::readString(value, path));
     if (!parsed) {
-        throw DecodingError(DecodingError::Kind::dataCorrupted, path, "Attempted to decode UUID from invalid UUID string.");
+        throw DecodingError(DecodingError::Kind::dataCorrupted, path,
+                            "Attempted to decode UUID from invalid UUID string.");
     }
     return *parsed;
 }

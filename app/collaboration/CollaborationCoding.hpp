@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::CollaborationCoding {
 
@@ -27,5 +28,27 @@ std::set<std::string> readTextSet(const Json& value, const std::string& path);
 // A set of permissions as an array of their raw values; repeats collapse on reading.
 Json permissionSet(const std::set<Permission>& permissions);
 std::set<Permission> readPermissionSet(const Json& value, const std::string& path);
+
+// A list of records as an array of their objects, in list order.
+template <typename Record>
+Json recordArray(const std::vector<Record>& records) {
+    Json array = Json::array();
+    for (const auto& record : records) {
+        array.push_back(record.toJson());
+    }
+    return array;
+}
+
+// Reads every element with Record::fromJson; the first that fails fails the list.
+template <typename Record>
+std::vector<Record> readRecordArray(const Json& value, const std::string& path) {
+    const Json& array = JsonCoding::readArray(value, path);
+    std::vector<Record> records;
+    records.reserve(array.size());
+    for (std::size_t index = 0; index < array.size(); ++index) {
+        records.push_back(Record::fromJson(array[index], JsonCoding::elementPath(path, index)));
+    }
+    return records;
+}
 
 } // namespace velmora::CollaborationCoding

@@ -6,7 +6,7 @@ namespace velmora {
 
 namespace {
 
-std::string fixedDescription(CollaborationError::Case errorCase) {
+std::string collaborationErrorDescription(CollaborationError::Case errorCase) {
     using Case = CollaborationError::Case;
     switch (errorCase) {
     case Case::userNotInitialized:
@@ -45,10 +45,11 @@ std::string fixedDescription(CollaborationError::Case errorCase) {
 
 } // namespace
 
-CollaborationError::CollaborationError(Case errorCase) : case_(errorCase), description_(fixedDescription(errorCase)) {}
+CollaborationError::CollaborationError(Case errorCase)
+    : case_(errorCase), description_(collaborationErrorDescription(errorCase)) {}
 
 CollaborationError::CollaborationError(Case errorCase, std::string text)
-    : case_(errorCase), text_(std::move(text)), description_(fixedDescription(errorCase) + *text_) {}
+    : case_(errorCase), text_(std::move(text)), description_(collaborationErrorDescription(errorCase) + *text_) {}
 
 std::size_t CollaborationError::hashValue() const {
     RecordHasher hasher;

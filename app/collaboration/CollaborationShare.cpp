@@ -7,7 +7,7 @@ namespace velmora {
 
 namespace {
 
-std::optional<Uuid> tokenId(const std::optional<ShareToken>& token) {
+std::optional<Uuid> shareTokenId(const std::optional<ShareToken>& token) {
     return token ? std::optional(token->id) : std::nullopt;
 }
 
@@ -43,7 +43,8 @@ CollaborationShare CollaborationShare::fromJson(const Json& value, const std::st
     if (share.url && share.url->empty()) {
         throw DecodingError(DecodingError::Kind::dataCorrupted, reader.pathOf("url"), "Invalid URL string.");
     }
-    share.permissions = CollaborationCoding::readPermissionSet(reader.required("permissions"), reader.pathOf("permissions"));
+    share.permissions =
+        CollaborationCoding::readPermissionSet(reader.required("permissions"), reader.pathOf("permissions"));
     share.createdBy = CollaborationCoding::requiredUuid(reader, "createdBy");
     share.createdAt = reader.requiredDate("createdAt");
     share.expirationDate = reader.requiredDate("expirationDate");
@@ -59,7 +60,7 @@ bool CollaborationShare::operator==(const CollaborationShare& other) const {
     return id == other.id && shareID == other.shareID && pinboardId == other.pinboardId && url == other.url &&
            permissions == other.permissions && createdBy == other.createdBy && createdAt == other.createdAt &&
            expirationDate == other.expirationDate && usageCount == other.usageCount && isActive == other.isActive &&
-           tokenId(shareToken) == tokenId(other.shareToken);
+           shareTokenId(shareToken) == shareTokenId(other.shareToken);
 }
 
 std::size_t CollaborationShare::hashValue() const {
@@ -69,7 +70,7 @@ std::size_t CollaborationShare::hashValue() const {
         .combine(expirationDate.timeIntervalSinceReferenceDate())
         .combine(usageCount)
         .combine(isActive)
-        .combine(tokenId(shareToken));
+        .combine(shareTokenId(shareToken));
     return hasher.value();
 }
 

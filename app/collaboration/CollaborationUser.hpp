@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/model/json/Json.hpp"
 #include "app/model/RawValue.hpp"
+#include "app/model/json/Json.hpp"
 #include "platform/foundation/Uuid.hpp"
 
 #include <array>

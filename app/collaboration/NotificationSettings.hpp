@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/model/json/Json.hpp"
 #include "app/model/RawValue.hpp"
+#include "app/model/json/Json.hpp"
 
 #include <array>
 #include <string>
@@ -12,9 +12,9 @@ namespace velmora {
 // How often collaboration notices are gathered into a digest.
 enum class DigestFrequency { realtime, hourly, daily, weekly, never };
 
-inline constexpr std::array<DigestFrequency, 5> allDigestFrequencies{
-    DigestFrequency::realtime, DigestFrequency::hourly, DigestFrequency::daily, DigestFrequency::weekly,
-    DigestFrequency::never};
+inline constexpr std::array<DigestFrequency, 5> allDigestFrequencies{DigestFrequency::realtime, DigestFrequency::hourly,
+                                                                     DigestFrequency::daily, DigestFrequency::weekly,
+                                                                     DigestFrequency::never};
 
 std::string_view rawValue(DigestFrequency frequency);
 template <>

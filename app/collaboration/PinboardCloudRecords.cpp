@@ -14,28 +14,19 @@ namespace velmora::PinboardCloudRecords {
 
 namespace {
 
-Bytes utf8Bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes cloudUtf8Bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 // The compact JSON text of `value` as bytes; nothing when it cannot be coded.
-std::optional<Bytes> jsonBytes(const Json& value) {
+std::optional<Bytes> cloudJsonBytes(const Json& value) {
     try {
-        return utf8Bytes(JsonCoding::encode(value));
+        return cloudUtf8Bytes(JsonCoding::encode(value));
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
-template <typename Record>
-Json recordArray(const std::vector<Record>& records) {
-    Json array = Json::array();
-    for (const auto& record : records) {
-        array.push_back(record.toJson());
-    }
-    return array;
-}
-
 // The JSON under a bytes field; nothing when the key is missing, not bytes or not JSON.
-std::optional<Json> jsonField(const CKRecord& record, const std::string& key) {
+std::optional<Json> cloudJsonField(const CKRecord& record, const std::string& key) {
     const Bytes* bytes = record.valueAs<Bytes>(key);
     if (bytes == nullptr) {
         return std::nullopt;
@@ -48,29 +39,25 @@ std::optional<Json> jsonField(const CKRecord& record, const std::string& key) {
 }
 
 template <typename Record>
-std::optional<std::vector<Record>> readRecordArray(const Json& value) {
+std::vector<Record> cloudRecordListOrEmpty(const Json& value) {
     try {
-        const Json& array = JsonCoding::readArray(value, "");
-        std::vector<Record> records;
-        records.reserve(array.size());
-        for (std::size_t index = 0; index < array.size(); ++index) {
-            records.push_back(Record::fromJson(array[index], JsonCoding::elementPath("", index)));
-        }
-        return records;
+        return CollaborationCoding::readRecordArray<Record>(value, "");
     } catch (const DecodingError&) {
-        return std::nullopt;
+        return {};
     }
 }
 
-const std::string* text(const CKRecord& record, const std::string& key) { return record.valueAs<std::string>(key); }
+const std::string* cloudText(const CKRecord& record, const std::string& key) {
+    return record.valueAs<std::string>(key);
+}
 
-std::optional<Uuid> uuidText(const CKRecord& record, const std::string& key) {
-    const std::string* value = text(record, key);
+std::optional<Uuid> cloudUuidText(const CKRecord& record, const std::string& key) {
+    const std::string* value = cloudText(record, key);
     return value ? Uuid::parse(*value) : std::nullopt;
 }
 
 // A Boolean is stored as the integer 0 or 1.
-std::optional<bool> boolean(const CKRecord& record, const std::string& key) {
+std::optional<bool> cloudBoolean(const CKRecord& record, const std::string& key) {
     const std::int64_t* value = record.valueAs<std::int64_t>(key);
     if (value == nullptr || (*value != 0 && *value != 1)) {
         return std::nullopt;
@@ -78,11 +65,11 @@ std::optional<bool> boolean(const CKRecord& record, const std::string& key) {
     return *value == 1;
 }
 
-Uuid recordNameOrRandom(const CKRecord& record) {
+Uuid cloudRecordNameOrRandom(const CKRecord& record) {
     return Uuid::parse(record.recordID().recordName).value_or(Uuid::random());
 }
 
-User placeholderCreator(Uuid id, Date now) {
+User cloudPlaceholderCreator(Uuid id, Date now) {
     return User{id,           placeholderCreatorEmail, placeholderCreatorName, std::nullopt, std::nullopt, {}, now,
                 std::nullopt, UserPreferences{},       UserStatus::active};
 }
@@ -113,13 +100,13 @@ CKRecord toCloudKitRecord(const SharedPinboard& pinboard) {
         record.set("lastSyncedAt", *pinboard.lastSyncedAt);
     }
     record.set("conflictResolutionPolicy", std::string(rawValue(pinboard.conflictResolutionPolicy)));
-    if (auto bytes = jsonBytes(pinboard.shareSettings.toJson())) {
+    if (auto bytes = cloudJsonBytes(pinboard.shareSettings.toJson())) {
         record.set("shareSettings", std::move(*bytes));
     }
-    if (auto bytes = jsonBytes(recordArray(pinboard.members))) {
+    if (auto bytes = cloudJsonBytes(CollaborationCoding::recordArray(pinboard.members))) {
         record.set("members", std::move(*bytes));
     }
-    if (auto bytes = jsonBytes(recordArray(pinboard.invitations))) {
+    if (auto bytes = cloudJsonBytes(CollaborationCoding::recordArray(pinboard.invitations))) {
         record.set("invitations", std::move(*bytes));
     }
     return record;
@@ -127,11 +114,11 @@ CKRecord toCloudKitRecord(const SharedPinboard& pinboard) {
 
 std::optional<SharedPinboard> sharedPinboard(const CKRecord& record, const User& defaultUser, Date now) {
     static_cast<void>(defaultUser);
-    const std::string* name = text(record, "name");
+    const std::string* name = cloudText(record, "name");
     if (name == nullptr) return std::nullopt;
-    const std::string* icon = text(record, "icon");
+    const std::string* icon = cloudText(record, "icon");
     if (icon == nullptr) return std::nullopt;
-    const std::string* colorText = text(record, "color");
+    const std::string* colorText = cloudText(record, "color");
     const auto color = colorText ? fromRawValue<FolderColor>(*colorText) : std::nullopt;
     if (!color) return std::nullopt;
     const auto* itemIds = record.valueAs<std::vector<std::string>>("itemIds");
@@ -140,21 +127,21 @@ std::optional<SharedPinboard> sharedPinboard(const CKRecord& record, const User&
     if (createdAt == nullptr) return std::nullopt;
     const Date* modifiedAt = record.valueAs<Date>("modifiedAt");
     if (modifiedAt == nullptr) return std::nullopt;
-    const auto createdBy = uuidText(record, "createdBy");
+    const auto createdBy = cloudUuidText(record, "createdBy");
     if (!createdBy) return std::nullopt;
     const std::int64_t* sortOrder = record.valueAs<std::int64_t>("sortOrder");
     if (sortOrder == nullptr) return std::nullopt;
-    const auto isShared = boolean(record, "isShared");
+    const auto isShared = cloudBoolean(record, "isShared");
     if (!isShared) return std::nullopt;
-    const std::string* encryptionKeyId = text(record, "encryptionKeyId");
+    const std::string* encryptionKeyId = cloudText(record, "encryptionKeyId");
     if (encryptionKeyId == nullptr) return std::nullopt;
     const std::int64_t* syncVersion = record.valueAs<std::int64_t>("syncVersion");
     if (syncVersion == nullptr) return std::nullopt;
 
     SharedPinboard pinboard;
-    pinboard.id = recordNameOrRandom(record);
+    pinboard.id = cloudRecordNameOrRandom(record);
     pinboard.name = *name;
-    if (const std::string* description = text(record, "description")) {
+    if (const std::string* description = cloudText(record, "description")) {
         pinboard.description = *description;
     }
     pinboard.icon = *icon;
@@ -165,27 +152,27 @@ std::optional<SharedPinboard> sharedPinboard(const CKRecord& record, const User&
     if (const Date* lastSyncedAt = record.valueAs<Date>("lastSyncedAt")) {
         pinboard.lastSyncedAt = *lastSyncedAt;
     }
-    pinboard.createdBy = placeholderCreator(*createdBy, now);
+    pinboard.createdBy = cloudPlaceholderCreator(*createdBy, now);
     pinboard.sortOrder = *sortOrder;
     pinboard.isShared = *isShared;
     pinboard.encryptionKeyId = *encryptionKeyId;
     pinboard.syncVersion = *syncVersion;
 
     pinboard.shareSettings = ShareSettings{};
-    if (auto json = jsonField(record, "shareSettings")) {
+    if (auto json = cloudJsonField(record, "shareSettings")) {
         try {
             pinboard.shareSettings = ShareSettings::fromJson(*json);
         } catch (const DecodingError&) {
             pinboard.shareSettings = ShareSettings{};
         }
     }
-    if (auto json = jsonField(record, "members")) {
-        pinboard.members = readRecordArray<PinboardMember>(*json).value_or(std::vector<PinboardMember>{});
+    if (auto json = cloudJsonField(record, "members")) {
+        pinboard.members = cloudRecordListOrEmpty<PinboardMember>(*json);
     }
-    if (auto json = jsonField(record, "invitations")) {
-        pinboard.invitations = readRecordArray<PinboardInvitation>(*json).value_or(std::vector<PinboardInvitation>{});
+    if (auto json = cloudJsonField(record, "invitations")) {
+        pinboard.invitations = cloudRecordListOrEmpty<PinboardInvitation>(*json);
     }
-    const std::string* policy = text(record, "conflictResolutionPolicy");
+    const std::string* policy = cloudText(record, "conflictResolutionPolicy");
     pinboard.conflictResolutionPolicy =
         (policy ? fromRawValue<ConflictResolution>(*policy) : std::nullopt).value_or(ConflictResolution::lastWriteWins);
 
@@ -208,34 +195,34 @@ CKRecord toCloudKitRecord(const PinboardInvitation& invitation) {
     }
     record.set("status", std::string(rawValue(invitation.status)));
     record.set("token", invitation.token);
-    if (auto bytes = jsonBytes(CollaborationCoding::permissionSet(invitation.permissions))) {
+    if (auto bytes = cloudJsonBytes(CollaborationCoding::permissionSet(invitation.permissions))) {
         record.set("permissions", std::move(*bytes));
     }
     return record;
 }
 
 std::optional<PinboardInvitation> pinboardInvitation(const CKRecord& record) {
-    const auto pinboardId = uuidText(record, "pinboardId");
+    const auto pinboardId = cloudUuidText(record, "pinboardId");
     if (!pinboardId) return std::nullopt;
-    const std::string* email = text(record, "email");
+    const std::string* email = cloudText(record, "email");
     if (email == nullptr) return std::nullopt;
-    const std::string* roleText = text(record, "role");
+    const std::string* roleText = cloudText(record, "role");
     const auto role = roleText ? fromRawValue<PinboardRole>(*roleText) : std::nullopt;
     if (!role) return std::nullopt;
-    const auto invitedBy = uuidText(record, "invitedBy");
+    const auto invitedBy = cloudUuidText(record, "invitedBy");
     if (!invitedBy) return std::nullopt;
     const Date* invitedAt = record.valueAs<Date>("invitedAt");
     if (invitedAt == nullptr) return std::nullopt;
     const Date* expiresAt = record.valueAs<Date>("expiresAt");
     if (expiresAt == nullptr) return std::nullopt;
-    const std::string* statusText = text(record, "status");
+    const std::string* statusText = cloudText(record, "status");
     const auto status = statusText ? fromRawValue<InvitationStatus>(*statusText) : std::nullopt;
     if (!status) return std::nullopt;
-    const std::string* token = text(record, "token");
+    const std::string* token = cloudText(record, "token");
     if (token == nullptr) return std::nullopt;
 
     std::set<Permission> permissions = defaultPermissions(*role);
-    if (auto json = jsonField(record, "permissions")) {
+    if (auto json = cloudJsonField(record, "permissions")) {
         try {
             permissions = CollaborationCoding::readPermissionSet(*json, "permissions");
         } catch (const DecodingError&) {
@@ -243,11 +230,20 @@ std::optional<PinboardInvitation> pinboardInvitation(const CKRecord& record) {
         }
     }
     std::optional<std::string> message;
-    if (const std::string* stored = text(record, "message")) {
+    if (const std::string* stored = cloudText(record, "message")) {
         message = *stored;
     }
-    return PinboardInvitation{recordNameOrRandom(record), *pinboardId, *email, *role, std::move(permissions),
-                              *invitedBy, *invitedAt, *expiresAt, std::move(message), *status, *token};
+    return PinboardInvitation{cloudRecordNameOrRandom(record),
+                              *pinboardId,
+                              *email,
+                              *role,
+                              std::move(permissions),
+                              *invitedBy,
+                              *invitedAt,
+                              *expiresAt,
+                              std::move(message),
+                              *status,
+                              *token};
 }
 
 } // namespace velmora::PinboardCloudRecords

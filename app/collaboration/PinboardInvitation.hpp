@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/model/json/Json.hpp"
 #include "app/model/RawValue.hpp"
+#include "app/model/json/Json.hpp"
 #include "app/security/access/Permission.hpp"
 #include "app/security/access/PinboardRole.hpp"
 #include "platform/foundation/Dates.hpp"
@@ -53,8 +53,8 @@ struct PinboardInvitation {
     };
 
     // A pending invitation with a fresh secure token.
-    static PinboardInvitation make(Uuid pinboardId, std::string email, PinboardRole role, Uuid invitedBy, Options options,
-                                   Date now);
+    static PinboardInvitation make(Uuid pinboardId, std::string email, PinboardRole role, Uuid invitedBy,
+                                   Options options, Date now);
 
     // 32 bytes of the system's secure random source as URL-safe base64 without
     // padding: always 43 characters of A-Z, a-z, 0-9, "-" and "_".

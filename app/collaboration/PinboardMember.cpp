@@ -28,7 +28,8 @@ PinboardMember PinboardMember::make(Uuid userId, PinboardRole role, std::set<Per
     if (permissions.empty()) {
         permissions = defaultPermissions(role);
     }
-    return PinboardMember{Uuid::random(), userId, role, std::move(permissions), joinedAt, invitedBy, std::nullopt, true};
+    return PinboardMember{Uuid::random(), userId,    role,         std::move(permissions),
+                          joinedAt,       invitedBy, std::nullopt, true};
 }
 
 Json PinboardMember::toJson() const {
@@ -54,7 +55,8 @@ PinboardMember PinboardMember::fromJson(const Json& value, const std::string& pa
     member.id = CollaborationCoding::requiredUuid(reader, "id");
     member.userId = CollaborationCoding::requiredUuid(reader, "userId");
     member.role = reader.requiredRawValue<PinboardRole>("role");
-    member.permissions = CollaborationCoding::readPermissionSet(reader.required("permissions"), reader.pathOf("permissions"));
+    member.permissions =
+        CollaborationCoding::readPermissionSet(reader.required("permissions"), reader.pathOf("permissions"));
     member.joinedAt = reader.requiredDate("joinedAt");
     member.invitedBy = CollaborationCoding::optionalUuid(reader, "invitedBy");
     member.lastActivity = reader.optionalDate("lastActivity");

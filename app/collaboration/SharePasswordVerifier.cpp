@@ -13,19 +13,20 @@ namespace velmora {
 
 namespace {
 
-constexpr std::string_view verifierScheme = "pbkdf2-sha256";
-constexpr std::size_t saltLength = 16;
-constexpr std::size_t digestLength = 32;
+constexpr std::string_view verifierSchemeName = "pbkdf2-sha256";
+constexpr std::size_t verifierSaltLength = 16;
+constexpr std::size_t verifierDigestLength = 32;
 
-std::span<const std::uint8_t> passwordBytes(std::string_view password) {
+std::span<const std::uint8_t> verifierPasswordBytes(std::string_view password) {
     return {reinterpret_cast<const std::uint8_t*>(password.data()), password.size()};
 }
 
-SecureBytes derive(std::string_view password, std::span<const std::uint8_t> salt, std::uint32_t rounds) {
-    return Pbkdf2::derive(Pbkdf2::PseudoRandomFunction::hmacSha256, passwordBytes(password), salt, rounds, digestLength);
+SecureBytes verifierDigest(std::string_view password, std::span<const std::uint8_t> salt, std::uint32_t rounds) {
+    return Pbkdf2::derive(Pbkdf2::PseudoRandomFunction::hmacSha256, verifierPasswordBytes(password), salt, rounds,
+                          verifierDigestLength);
 }
 
-std::vector<std::string_view> split(std::string_view text) {
+std::vector<std::string_view> verifierFields(std::string_view text) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
     while (true) {
@@ -44,15 +45,15 @@ std::optional<std::string> SharePasswordVerifier::make(std::string_view password
     if (password.empty()) {
         return std::nullopt;
     }
-    const Bytes salt = Random::bytes(saltLength);
-    const SecureBytes digest = derive(password, salt, rounds);
-    return std::string(verifierScheme) + "$" + std::to_string(rounds) + "$" + Base64::encode(salt) + "$" +
+    const Bytes salt = Random::bytes(verifierSaltLength);
+    const SecureBytes digest = verifierDigest(password, salt, rounds);
+    return std::string(verifierSchemeName) + "$" + std::to_string(rounds) + "$" + Base64::encode(salt) + "$" +
            Base64::encode(std::span<const std::uint8_t>(digest.data(), digest.size()));
 }
 
 bool SharePasswordVerifier::matches(std::string_view verifier, std::string_view password) {
-    const auto parts = split(verifier);
-    if (parts.size() != 4 || parts[0] != verifierScheme) {
+    const auto parts = verifierFields(verifier);
+    if (parts.size() != 4 || parts[0] != verifierSchemeName) {
         return false;
     }
     std::uint32_t storedRounds = 0;
@@ -64,10 +65,10 @@ bool SharePasswordVerifier::matches(std::string_view verifier, std::string_view 
     }
     const auto salt = Base64::decode(parts[2]);
     const auto expected = Base64::decode(parts[3]);
-    if (!salt || !expected || salt->size() != saltLength || expected->size() != digestLength) {
+    if (!salt || !expected || salt->size() != verifierSaltLength || expected->size() != verifierDigestLength) {
         return false;
     }
-    const SecureBytes digest = derive(password, *salt, storedRounds);
+    const SecureBytes digest = verifierDigest(password, *salt, storedRounds);
     return constantTimeEquals(std::span<const std::uint8_t>(digest.data(), digest.size()), *expected);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/collaboration/NotificationSettings.hpp"
-#include "app/model/json/Json.hpp"
 #include "app/model/RawValue.hpp"
+#include "app/model/json/Json.hpp"
 #include "platform/foundation/Dates.hpp"
 
 #include <array>

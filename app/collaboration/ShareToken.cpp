@@ -29,7 +29,8 @@ ShareToken ShareToken::fromJson(const Json& value, const std::string& path) {
     token.id = CollaborationCoding::requiredUuid(reader, "id");
     token.pinboardId = CollaborationCoding::requiredUuid(reader, "pinboardId");
     token.token = reader.requiredString("token");
-    token.permissions = CollaborationCoding::readPermissionSet(reader.required("permissions"), reader.pathOf("permissions"));
+    token.permissions =
+        CollaborationCoding::readPermissionSet(reader.required("permissions"), reader.pathOf("permissions"));
     token.createdBy = CollaborationCoding::requiredUuid(reader, "createdBy");
     token.createdAt = reader.requiredDate("createdAt");
     token.expiresAt = reader.optionalDate("expiresAt");

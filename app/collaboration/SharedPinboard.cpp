@@ -7,24 +7,8 @@ namespace velmora {
 namespace {
 
 template <typename Record>
-Json recordArray(const std::vector<Record>& records) {
-    Json array = Json::array();
-    for (const auto& record : records) {
-        array.push_back(record.toJson());
-    }
-    return array;
-}
-
-template <typename Record>
-std::vector<Record> readRecordArray(const JsonObjectReader& reader, std::string_view key) {
-    const std::string path = reader.pathOf(key);
-    const Json& array = JsonCoding::readArray(reader.required(key), path);
-    std::vector<Record> records;
-    records.reserve(array.size());
-    for (std::size_t index = 0; index < array.size(); ++index) {
-        records.push_back(Record::fromJson(array[index], JsonCoding::elementPath(path, index)));
-    }
-    return records;
+std::vector<Record> pinboardRecordList(const JsonObjectReader& reader, std::string_view key) {
+    return CollaborationCoding::readRecordArray<Record>(reader.required(key), reader.pathOf(key));
 }
 
 } // namespace
@@ -45,8 +29,8 @@ Json SharedPinboard::toJson() const {
     object["sortOrder"] = sortOrder;
     object["isShared"] = isShared;
     object["shareSettings"] = shareSettings.toJson();
-    object["members"] = recordArray(members);
-    object["invitations"] = recordArray(invitations);
+    object["members"] = CollaborationCoding::recordArray(members);
+    object["invitations"] = CollaborationCoding::recordArray(invitations);
     object["accessLevel"] = std::string(rawValue(accessLevel));
     object["encryptionKeyId"] = encryptionKeyId;
     object["syncVersion"] = syncVersion;
@@ -54,7 +38,7 @@ Json SharedPinboard::toJson() const {
         object["lastSyncedAt"] = JsonCoding::date(*lastSyncedAt);
     }
     object["conflictResolutionPolicy"] = std::string(rawValue(conflictResolutionPolicy));
-    object["activityFeed"] = recordArray(activityFeed);
+    object["activityFeed"] = CollaborationCoding::recordArray(activityFeed);
     object["statistics"] = statistics.toJson();
     return object;
 }
@@ -74,14 +58,14 @@ SharedPinboard SharedPinboard::fromJson(const Json& value, const std::string& pa
     pinboard.sortOrder = reader.requiredInt64("sortOrder");
     pinboard.isShared = reader.requiredBool("isShared");
     pinboard.shareSettings = ShareSettings::fromJson(reader.required("shareSettings"), reader.pathOf("shareSettings"));
-    pinboard.members = readRecordArray<PinboardMember>(reader, "members");
-    pinboard.invitations = readRecordArray<PinboardInvitation>(reader, "invitations");
+    pinboard.members = pinboardRecordList<PinboardMember>(reader, "members");
+    pinboard.invitations = pinboardRecordList<PinboardInvitation>(reader, "invitations");
     pinboard.accessLevel = reader.requiredRawValue<AccessLevel>("accessLevel");
     pinboard.encryptionKeyId = reader.requiredString("encryptionKeyId");
     pinboard.syncVersion = reader.requiredInt64("syncVersion");
     pinboard.lastSyncedAt = reader.optionalDate("lastSyncedAt");
     pinboard.conflictResolutionPolicy = reader.requiredRawValue<ConflictResolution>("conflictResolutionPolicy");
-    pinboard.activityFeed = readRecordArray<CollaborationActivity>(reader, "activityFeed");
+    pinboard.activityFeed = pinboardRecordList<CollaborationActivity>(reader, "activityFeed");
     pinboard.statistics = PinboardStatistics::fromJson(reader.required("statistics"), reader.pathOf("statistics"));
     return pinboard;
 }

@@ -24,8 +24,8 @@ std::optional<UserStatus> fromRawValue<UserStatus>(std::string_view raw) {
 }
 
 User User::fallback(Date now) {
-    return User{Uuid::random(), "unknown", "Unknown", std::nullopt, std::nullopt, {}, now, std::nullopt, {},
-                UserStatus::active};
+    return User{Uuid::random(), "unknown", "Unknown",         std::nullopt, std::nullopt, {}, now,
+                std::nullopt,   {},        UserStatus::active};
 }
 
 Json User::toJson() const {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/collaboration/UserPreferences.hpp"
-#include "app/model/json/Json.hpp"
 #include "app/model/RawValue.hpp"
+#include "app/model/json/Json.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/foundation/Uuid.hpp"

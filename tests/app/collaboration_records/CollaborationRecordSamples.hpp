@@ -27,7 +27,8 @@ inline ShareSettings fullShareSettings() {
     settings.maxMembers = 12;
     settings.expirationDate = Date(790000000.25);
     settings.passwordProtected = true;
-    settings.sharePassword = "pbkdf2-sha256$600000$c2FsdHNhbHRzYWx0c2FsdA==$ZGlnZXN0ZGlnZXN0ZGlnZXN0ZGlnZXN0ZGlnZXN0ISE=";
+    settings.sharePassword =
+        "pbkdf2-sha256$600000$c2FsdHNhbHRzYWx0c2FsdA==$ZGlnZXN0ZGlnZXN0ZGlnZXN0ZGlnZXN0ZGlnZXN0ISE=";
     settings.linkSharingEnabled = true;
     settings.readOnlyLinkEnabled = true;
     settings.downloadEnabled = false;
@@ -55,25 +56,33 @@ inline User fullUser() {
 }
 
 inline User sparseUser() {
-    return User{sampleUuid(2), "bo@example.org", "Bo", std::nullopt, std::nullopt, {}, Date(780000000.0),
-                std::nullopt, UserPreferences{}, UserStatus::active};
+    return User{
+        sampleUuid(2),     "bo@example.org",  "Bo", std::nullopt, std::nullopt, {}, Date(780000000.0), std::nullopt,
+        UserPreferences{}, UserStatus::active};
 }
 
 inline PinboardMember fullMember() {
-    return PinboardMember{sampleUuid(3), sampleUuid(1), PinboardRole::admin,
-                          {Permission::read, Permission::manageMembers}, Date(782000000.125), sampleUuid(2),
-                          Date(783000000.0), false};
+    return PinboardMember{
+        sampleUuid(3),       sampleUuid(1), PinboardRole::admin, {Permission::read, Permission::manageMembers},
+        Date(782000000.125), sampleUuid(2), Date(783000000.0),   false};
 }
 
 inline PinboardMember sparseMember() {
-    return PinboardMember{sampleUuid(4), sampleUuid(2), PinboardRole::guest, {}, Date(782000000.0),
-                          std::nullopt, std::nullopt, true};
+    return PinboardMember{sampleUuid(4),     sampleUuid(2), PinboardRole::guest, {},
+                          Date(782000000.0), std::nullopt,  std::nullopt,        true};
 }
 
 inline PinboardInvitation fullInvitation() {
-    return PinboardInvitation{sampleUuid(5), sampleUuid(9), "cy@example.org", PinboardRole::contributor,
-                              {Permission::write, Permission::exportData}, sampleUuid(1), Date(784000000.0),
-                              Date(784604800.0), std::string("Join us"), InvitationStatus::declined,
+    return PinboardInvitation{sampleUuid(5),
+                              sampleUuid(9),
+                              "cy@example.org",
+                              PinboardRole::contributor,
+                              {Permission::write, Permission::exportData},
+                              sampleUuid(1),
+                              Date(784000000.0),
+                              Date(784604800.0),
+                              std::string("Join us"),
+                              InvitationStatus::declined,
                               "tok_-AbCdEfGhIjKlMnOpQrStUvWxYz0123456789abcd"};
 }
 
@@ -86,18 +95,16 @@ inline PinboardInvitation sparseInvitation() {
 }
 
 inline CollaborationActivity fullActivity() {
-    return CollaborationActivity{sampleUuid(7),
-                                 sampleUuid(1),
-                                 sampleUuid(9),
-                                 ActivityAction::memberRoleChanged,
-                                 Date(785000000.75),
-                                 {{"user", sampleUuid(2).uuidString()}, {"old_role", "viewer"}, {"new_role", "editor"}},
-                                 {"clip-2", "clip-1"}};
+    return CollaborationActivity{
+        sampleUuid(7),       sampleUuid(1),
+        sampleUuid(9),       ActivityAction::memberRoleChanged,
+        Date(785000000.75),  {{"user", sampleUuid(2).uuidString()}, {"old_role", "viewer"}, {"new_role", "editor"}},
+        {"clip-2", "clip-1"}};
 }
 
 inline CollaborationActivity sparseActivity() {
-    return CollaborationActivity{sampleUuid(8), sampleUuid(2), sampleUuid(9), ActivityAction::created,
-                                 Date(785000000.0), {}, {}};
+    return CollaborationActivity{
+        sampleUuid(8), sampleUuid(2), sampleUuid(9), ActivityAction::created, Date(785000000.0), {}, {}};
 }
 
 inline PinboardStatistics fullStatistics() {
@@ -113,19 +120,34 @@ inline PinboardStatistics fullStatistics() {
 }
 
 inline ShareToken fullShareToken() {
-    return ShareToken{sampleUuid(3), sampleUuid(9), "share-token-text", {Permission::read, Permission::exportData},
-                      sampleUuid(1), Date(787000000.0), Date(788000000.0), 5, 2, false};
+    return ShareToken{sampleUuid(3),
+                      sampleUuid(9),
+                      "share-token-text",
+                      {Permission::read, Permission::exportData},
+                      sampleUuid(1),
+                      Date(787000000.0),
+                      Date(788000000.0),
+                      5,
+                      2,
+                      false};
 }
 
 inline ShareToken sparseShareToken() {
-    return ShareToken{sampleUuid(4), sampleUuid(9), "t", {}, sampleUuid(1), Date(787000000.0), std::nullopt,
-                      std::nullopt, 0, true};
+    return ShareToken{sampleUuid(4),     sampleUuid(9), "t",          {}, sampleUuid(1),
+                      Date(787000000.0), std::nullopt,  std::nullopt, 0,  true};
 }
 
 inline CollaborationShare fullShare() {
-    return CollaborationShare{sampleUuid(5),    "6B1D9A55-0000-4000-8000-00000000000A", sampleUuid(9),
+    return CollaborationShare{sampleUuid(5),
+                              "6B1D9A55-0000-4000-8000-00000000000A",
+                              sampleUuid(9),
                               std::string("https://share.example.org/share/6B1D9A55-0000-4000-8000-00000000000A"),
-                              {Permission::read}, sampleUuid(1), Date(787000000.0), Date(789000000.0), 3, true,
+                              {Permission::read},
+                              sampleUuid(1),
+                              Date(787000000.0),
+                              Date(789000000.0),
+                              3,
+                              true,
                               fullShareToken()};
 }
 

@@ -1,7 +1,7 @@
 #include "app/collaboration/CollaborationShare.hpp"
 #include "app/collaboration/PinboardInvitation.hpp"
-#include "app/collaboration/ShareSettings.hpp"
 #include "app/collaboration/SharePasswordVerifier.hpp"
+#include "app/collaboration/ShareSettings.hpp"
 #include "app/collaboration/SharedPinboard.hpp"
 #include "app/collaboration/UserPreferences.hpp"
 
@@ -12,8 +12,8 @@
 #include "app/model/json/JsonCoding.hpp"
 
 #include <cstdlib>
-#include <functional>
 #include <ctime>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -49,8 +49,7 @@ TEST(PinboardInvitationMaking, FillsTheRestFromTheTimeOfMaking) {
     EXPECT_NE(fresh.id, invite(PinboardRole::editor).id);
 
     const Uuid chosen = sampleUuid(4);
-    const PinboardInvitation past =
-        invite(PinboardRole::editor, [&](auto& o) {
+    const PinboardInvitation past = invite(PinboardRole::editor, [&](auto& o) {
         o.id = chosen;
         o.invitedAt = Date(10.0);
         o.expiresAt = Date(5.0);
@@ -93,7 +92,8 @@ TEST(PinboardInvitationMaking, EndsSevenCalendarDaysAfterItWasMade) {
         // week from 2024-03-28 12:00 local is an hour short of 604,800 seconds.
         const WithTimeZone berlin("Europe/Berlin");
         const Date beforeChange = Date::fromTimeIntervalSince1970(1711623600.0); // 2024-03-28T11:00:00Z
-        EXPECT_EQ(PinboardInvitation::sevenCalendarDaysAfter(beforeChange), beforeChange.addingTimeInterval(604800.0 - 3600.0));
+        EXPECT_EQ(PinboardInvitation::sevenCalendarDaysAfter(beforeChange),
+                  beforeChange.addingTimeInterval(604800.0 - 3600.0));
     }
 }
 
@@ -126,11 +126,12 @@ TEST(ShareSettingsDefaults, TheThreeNamedDefaultsHoldTheirTables) {
     EXPECT_TRUE(settings.downloadEnabled);
     EXPECT_TRUE(settings.allowComments);
     EXPECT_TRUE(settings.allowReactions);
-    EXPECT_EQ(settings.notificationSettings, (NotificationSettings{true, true, true, true, true, true,
-                                                                   DigestFrequency::daily}));
+    EXPECT_EQ(settings.notificationSettings,
+              (NotificationSettings{true, true, true, true, true, true, DigestFrequency::daily}));
 
     const UserPreferences preferences;
-    EXPECT_EQ(preferences, (UserPreferences{PinboardRole::viewer, false, NotificationSettings{}, false, ShareSettings{}}));
+    EXPECT_EQ(preferences,
+              (UserPreferences{PinboardRole::viewer, false, NotificationSettings{}, false, ShareSettings{}}));
     EXPECT_EQ(preferences.defaultShareSettings, ShareSettings{});
 
     const PinboardStatistics empty = PinboardStatistics::empty();
@@ -166,7 +167,7 @@ TEST(SharePassword, OnlyAVerifierIsKeptAndItMatchesOnlyThePassword) {
     // A stored value that is not a verifier of ours matches nothing, not even
     // itself taken as a password.
     for (const std::string& stored : {std::string("correct horse"), std::string("pbkdf2-sha256$600000$$"),
-                                     std::string("pbkdf2-sha256$99999999$c2FsdHNhbHRzYWx0c2FsdA==$AAAA")}) {
+                                      std::string("pbkdf2-sha256$99999999$c2FsdHNhbHRzYWx0c2FsdA==$AAAA")}) {
         SCOPED_TRACE(stored);
         EXPECT_FALSE(SharePasswordVerifier::matches(stored, stored));
         EXPECT_FALSE(SharePasswordVerifier::matches(stored, "correct horse"));

@@ -52,8 +52,16 @@ TEST(PinboardCloudRecord, APinboardRoundTripsThroughTheDatabaseWithWhatTheRecord
     ASSERT_TRUE(read.has_value());
 
     SharedPinboard expected = pinboard;
-    expected.createdBy = User{pinboard.createdBy.id, Records::placeholderCreatorEmail, "Unknown User", std::nullopt,
-                              std::nullopt, {}, readTime, std::nullopt, UserPreferences{}, UserStatus::active};
+    expected.createdBy = User{pinboard.createdBy.id,
+                              Records::placeholderCreatorEmail,
+                              "Unknown User",
+                              std::nullopt,
+                              std::nullopt,
+                              {},
+                              readTime,
+                              std::nullopt,
+                              UserPreferences{},
+                              UserStatus::active};
     expected.accessLevel = AccessLevel::viewer;
     expected.activityFeed.clear();
     expected.statistics = PinboardStatistics::empty();
@@ -114,8 +122,12 @@ std::vector<RecordChange> recordChanges() {
         {"last sync that is not a date", [](CKRecord& r) { r.set("lastSyncedAt", std::string("today")); },
          [](const SharedPinboard& p) { EXPECT_EQ(p.lastSyncedAt, std::nullopt); }},
         {"repeated item ids",
-         [](CKRecord& r) { r.set("itemIds", std::vector<std::string>{"clip-1", "clip-1", "clip-2"}); },
-         [](const SharedPinboard& p) { EXPECT_EQ(p.itemIds, (std::set<std::string>{"clip-1", "clip-2"})); }},
+         [](CKRecord& r) {
+             r.set("itemIds", std::vector<std::string>{"clip-1", "clip-1", "clip-2"});
+         },
+         [](const SharedPinboard& p) {
+             EXPECT_EQ(p.itemIds, (std::set<std::string>{"clip-1", "clip-2"}));
+         }},
     };
 }
 
@@ -203,7 +215,8 @@ TEST(PinboardCloudRecord, TheStoredJsonIsTheRecordsOwnJsonForm) {
     const CKRecord record = Records::toCloudKitRecord(pinboard);
     const Bytes* settings = record.valueAs<Bytes>("shareSettings");
     ASSERT_NE(settings, nullptr);
-    const Json stored = JsonCoding::parse(std::string_view(reinterpret_cast<const char*>(settings->data()), settings->size()));
+    const Json stored =
+        JsonCoding::parse(std::string_view(reinterpret_cast<const char*>(settings->data()), settings->size()));
     EXPECT_EQ(ShareSettings::fromJson(stored), pinboard.shareSettings);
     EXPECT_EQ(*record.valueAs<std::int64_t>("isShared"), 1);
     EXPECT_EQ(*record.valueAs<std::string>("createdBy"), pinboard.createdBy.id.uuidString());

@@ -40,13 +40,13 @@ std::set<std::string> keysOf(const Json& object) {
 }
 
 std::vector<RoundTrip> roundTrips() {
-    const std::set<std::string> shareKeys{"isPublic",           "allowExternalSharing", "requireApprovalForNewMembers",
-                                          "allowMemberInvitations", "passwordProtected", "linkSharingEnabled",
-                                          "readOnlyLinkEnabled", "downloadEnabled",     "allowComments",
-                                          "allowReactions",     "notificationSettings"};
+    const std::set<std::string> shareKeys{
+        "isPublic",          "allowExternalSharing", "requireApprovalForNewMembers", "allowMemberInvitations",
+        "passwordProtected", "linkSharingEnabled",   "readOnlyLinkEnabled",          "downloadEnabled",
+        "allowComments",     "allowReactions",       "notificationSettings"};
     std::set<std::string> fullShareKeys = shareKeys;
     fullShareKeys.insert({"maxMembers", "expirationDate", "sharePassword"});
-    const std::set<std::string> notificationKeys{"newMembers", "contentChanges", "comments",      "mentions",
+    const std::set<std::string> notificationKeys{"newMembers",  "contentChanges", "comments",       "mentions",
                                                  "invitations", "securityAlerts", "digestFrequency"};
     const std::set<std::string> userKeys{"id", "email", "name", "deviceIds", "joinedAt", "preferences", "status"};
     std::set<std::string> fullUserKeys = userKeys;
@@ -64,19 +64,33 @@ std::vector<RoundTrip> roundTrips() {
                                                "activityCount", "createdThisWeek", "createdThisMonth"};
     std::set<std::string> fullStatisticsKeys = statisticsKeys;
     fullStatisticsKeys.insert({"mostActiveUser", "mostCommonContentType", "lastActivity"});
-    const std::set<std::string> tokenKeys{"id", "pinboardId", "token", "permissions", "createdBy", "createdAt",
-                                          "usageCount", "isActive"};
+    const std::set<std::string> tokenKeys{"id",        "pinboardId", "token",      "permissions",
+                                          "createdBy", "createdAt",  "usageCount", "isActive"};
     std::set<std::string> fullTokenKeys = tokenKeys;
     fullTokenKeys.insert({"expiresAt", "maxUses"});
     const std::set<std::string> shareLinkKeys{"id",        "shareID",        "pinboardId", "permissions", "createdBy",
                                               "createdAt", "expirationDate", "usageCount", "isActive"};
     std::set<std::string> fullShareLinkKeys = shareLinkKeys;
     fullShareLinkKeys.insert({"url", "shareToken"});
-    const std::set<std::string> pinboardKeys{"id",           "name",          "icon",        "color",
-                                             "itemIds",      "createdAt",     "modifiedAt",  "createdBy",
-                                             "sortOrder",    "isShared",      "shareSettings", "members",
-                                             "invitations",  "accessLevel",   "encryptionKeyId", "syncVersion",
-                                             "conflictResolutionPolicy", "activityFeed", "statistics"};
+    const std::set<std::string> pinboardKeys{"id",
+                                             "name",
+                                             "icon",
+                                             "color",
+                                             "itemIds",
+                                             "createdAt",
+                                             "modifiedAt",
+                                             "createdBy",
+                                             "sortOrder",
+                                             "isShared",
+                                             "shareSettings",
+                                             "members",
+                                             "invitations",
+                                             "accessLevel",
+                                             "encryptionKeyId",
+                                             "syncVersion",
+                                             "conflictResolutionPolicy",
+                                             "activityFeed",
+                                             "statistics"};
     std::set<std::string> fullPinboardKeys = pinboardKeys;
     fullPinboardKeys.insert({"description", "lastSyncedAt"});
 
@@ -85,12 +99,12 @@ std::vector<RoundTrip> roundTrips() {
         roundTrip("notification settings", fullNotificationSettings(), notificationKeys),
         roundTrip("default share settings", ShareSettings{}, shareKeys),
         roundTrip("share settings", fullShareSettings(), fullShareKeys),
-        roundTrip("default preferences", UserPreferences{},
-                  {"defaultRole", "autoAcceptInvitations", "notificationSettings", "shareByDefault",
-                   "defaultShareSettings"}),
-        roundTrip("preferences", fullPreferences(),
-                  {"defaultRole", "autoAcceptInvitations", "notificationSettings", "shareByDefault",
-                   "defaultShareSettings"}),
+        roundTrip(
+            "default preferences", UserPreferences{},
+            {"defaultRole", "autoAcceptInvitations", "notificationSettings", "shareByDefault", "defaultShareSettings"}),
+        roundTrip(
+            "preferences", fullPreferences(),
+            {"defaultRole", "autoAcceptInvitations", "notificationSettings", "shareByDefault", "defaultShareSettings"}),
         roundTrip("user", fullUser(), fullUserKeys),
         roundTrip("sparse user", sparseUser(), userKeys),
         roundTrip("collaboration user",
@@ -177,25 +191,26 @@ std::vector<Mutation> mutations() {
         // Required keys: missing, null and of the wrong type.
         mutation("member without isActive", fullMember(), erase("isActive"), Kind::keyNotFound),
         mutation("member with null role", fullMember(), put("role", nullptr), Kind::valueNotFound),
-        mutation("member with a numeric joinedAt text", fullMember(), put("joinedAt", "782000000"),
-                 Kind::typeMismatch),
-        mutation("member with lower-case id text", fullMember(),
-                 put("id", "5a0c3333-1111-4222-8333-0123456789ab"), std::nullopt),
+        mutation("member with a numeric joinedAt text", fullMember(), put("joinedAt", "782000000"), Kind::typeMismatch),
+        mutation("member with lower-case id text", fullMember(), put("id", "5a0c3333-1111-4222-8333-0123456789ab"),
+                 std::nullopt),
         mutation("member with a malformed id", fullMember(), put("id", "5A0C3333-1111-4222-8333"), Kind::dataCorrupted),
         mutation("member with null lastActivity", fullMember(), put("lastActivity", nullptr), std::nullopt),
         mutation("member with a permission that is a role", fullMember(),
                  put("permissions", Json::array({"read", "admin"})), Kind::dataCorrupted),
-        mutation("member with a camel-case permission", fullMember(), put("permissions", Json::array({"manageMembers"})),
-                 Kind::dataCorrupted),
+        mutation("member with a camel-case permission", fullMember(),
+                 put("permissions", Json::array({"manageMembers"})), Kind::dataCorrupted),
         mutation("member with an unknown key", fullMember(), put("nickname", "x"), std::nullopt),
-        mutation("invitation with a capitalised status", fullInvitation(), put("status", "Pending"), Kind::dataCorrupted),
+        mutation("invitation with a capitalised status", fullInvitation(), put("status", "Pending"),
+                 Kind::dataCorrupted),
         mutation("invitation with null message", fullInvitation(), put("message", nullptr), std::nullopt),
         mutation("invitation without token", fullInvitation(), erase("token"), Kind::keyNotFound),
         mutation("invitation with a numeric message", fullInvitation(), put("message", 4), Kind::typeMismatch),
         mutation("share settings without allowReactions", ShareSettings{}, erase("allowReactions"), Kind::keyNotFound),
         mutation("share settings with null maxMembers", fullShareSettings(), put("maxMembers", nullptr), std::nullopt),
         mutation("share settings with maxMembers 0", ShareSettings{}, put("maxMembers", 0), std::nullopt),
-        mutation("share settings with fractional maxMembers", ShareSettings{}, put("maxMembers", 2.5), Kind::dataCorrupted),
+        mutation("share settings with fractional maxMembers", ShareSettings{}, put("maxMembers", 2.5),
+                 Kind::dataCorrupted),
         mutation("share settings with a text Boolean", ShareSettings{}, put("isPublic", "false"), Kind::typeMismatch),
         mutation("share settings with null isPublic", ShareSettings{}, put("isPublic", nullptr), Kind::valueNotFound),
         mutation("share settings with a capitalised digest", ShareSettings{},
@@ -225,8 +240,8 @@ std::vector<Mutation> mutations() {
         mutation("activity without details", fullActivity(), erase("details"), Kind::keyNotFound),
         mutation("statistics with activityCount as an object", fullStatistics(),
                  put("activityCount", Json::object({{"created", 3}})), Kind::typeMismatch),
-        mutation("statistics with an odd activityCount", fullStatistics(), put("activityCount", Json::array({"created"})),
-                 Kind::dataCorrupted),
+        mutation("statistics with an odd activityCount", fullStatistics(),
+                 put("activityCount", Json::array({"created"})), Kind::dataCorrupted),
         mutation("statistics with an unknown activity kind", fullStatistics(),
                  put("activityCount", Json::array({"created", 1, "liked", 2})), Kind::dataCorrupted),
         mutation("statistics with a fractional count", fullStatistics(),
@@ -245,17 +260,19 @@ std::vector<Mutation> mutations() {
         mutation("pinboard with an unknown colour", fullPinboard(), put("color", "teal"), Kind::dataCorrupted),
         mutation("pinboard with a contributor access level", fullPinboard(), put("accessLevel", "contributor"),
                  Kind::dataCorrupted),
-        mutation("pinboard with a guest access level", fullPinboard(), put("accessLevel", "guest"), Kind::dataCorrupted),
-        mutation("pinboard whose member fails", fullPinboard(),
-                 [](Json& json) { json["members"][1].erase("isActive"); }, Kind::keyNotFound),
+        mutation("pinboard with a guest access level", fullPinboard(), put("accessLevel", "guest"),
+                 Kind::dataCorrupted),
+        mutation(
+            "pinboard whose member fails", fullPinboard(), [](Json& json) { json["members"][1].erase("isActive"); },
+            Kind::keyNotFound),
         mutation("pinboard whose creator fails", fullPinboard(), nested("createdBy", "status", "gone"),
                  Kind::dataCorrupted),
         mutation("pinboard whose statistics fail", fullPinboard(), nested("statistics", "totalItems", "4"),
                  Kind::typeMismatch),
         mutation("pinboard with a numeric itemId", fullPinboard(), put("itemIds", Json::array({"clip-1", 2})),
                  Kind::typeMismatch),
-        mutation("pinboard that is an array", fullPinboard(), [](Json& json) { json = Json::array(); },
-                 Kind::typeMismatch),
+        mutation(
+            "pinboard that is an array", fullPinboard(), [](Json& json) { json = Json::array(); }, Kind::typeMismatch),
     };
 }
 
@@ -280,7 +297,8 @@ TEST(CollaborationRecordJson, ReadsFailWholeOnMissingNullOrMistypedRequiredValue
 TEST(CollaborationRecordJson, SetsCollapseRepeatsAndIgnoreOrder) {
     Json member = fullMember().toJson();
     member["permissions"] = Json::array({"read", "read", "write"});
-    EXPECT_EQ(PinboardMember::fromJson(member).permissions, (std::set<Permission>{Permission::read, Permission::write}));
+    EXPECT_EQ(PinboardMember::fromJson(member).permissions,
+              (std::set<Permission>{Permission::read, Permission::write}));
 
     Json user = fullUser().toJson();
     user["deviceIds"] = Json::array({"a", "b", "a"});

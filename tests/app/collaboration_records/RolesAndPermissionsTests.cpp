@@ -19,9 +19,8 @@ TEST(PinboardRolePermissions, DefaultPermissionsFollowTheRoleTable) {
         std::string granted;
     };
     const Row matrix[] = {
-        {PinboardRole::owner, "11111111"},       {PinboardRole::admin, "11111100"},
-        {PinboardRole::editor, "11100100"},      {PinboardRole::contributor, "11000100"},
-        {PinboardRole::viewer, "10000100"},      {PinboardRole::guest, "10000000"},
+        {PinboardRole::owner, "11111111"},       {PinboardRole::admin, "11111100"},  {PinboardRole::editor, "11100100"},
+        {PinboardRole::contributor, "11000100"}, {PinboardRole::viewer, "10000100"}, {PinboardRole::guest, "10000000"},
     };
     for (const Row& row : matrix) {
         SCOPED_TRACE(std::string(rawValue(row.role)));
@@ -40,8 +39,8 @@ TEST(PinboardRolePermissions, AccessLevelQuestionsFollowTheLevelTable) {
         bool edits;
     };
     const Row matrix[] = {
-        {AccessLevel::owner, true, true},    {AccessLevel::admin, true, true},
-        {AccessLevel::editor, false, true},  {AccessLevel::viewer, false, false},
+        {AccessLevel::owner, true, true},        {AccessLevel::admin, true, true},
+        {AccessLevel::editor, false, true},      {AccessLevel::viewer, false, false},
         {AccessLevel::restricted, false, false},
     };
     for (const Row& row : matrix) {
