@@ -66,8 +66,8 @@ bool CollaborationShare::operator==(const CollaborationShare& other) const {
 std::size_t CollaborationShare::hashValue() const {
     RecordHasher hasher;
     hasher.combine(id).combine(shareID).combine(pinboardId).combine(url).combine(permissions).combine(createdBy);
-    hasher.combine(createdAt.timeIntervalSinceReferenceDate())
-        .combine(expirationDate.timeIntervalSinceReferenceDate())
+    hasher.combine(createdAt)
+        .combine(expirationDate)
         .combine(usageCount)
         .combine(isActive)
         .combine(shareTokenId(shareToken));

@@ -8,6 +8,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/foundation/Bytes.hpp"
+#include "platform/foundation/Dates.hpp"
 
 namespace velmora {
 
@@ -23,6 +27,21 @@ public:
     }
     RecordHasher& combine(std::string_view text) {
         mix(std::hash<std::string_view>{}(text));
+        return *this;
+    }
+    RecordHasher& combine(Date date) {
+        mix(std::hash<double>{}(date.timeIntervalSinceReferenceDate()));
+        return *this;
+    }
+    RecordHasher& combine(const Bytes& bytes) {
+        return combine(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+    template <typename T>
+    RecordHasher& combine(const std::vector<T>& values) {
+        mix(values.size());
+        for (const auto& value : values) {
+            combine(value);
+        }
         return *this;
     }
     template <typename T>

@@ -1,5 +1,6 @@
 #include "CollaborationRecordSamples.hpp"
 
+#include "app/collaboration/CollaborationRecordHashes.hpp"
 #include "app/collaboration/CollaborationUser.hpp"
 #include "app/model/json/DecodingError.hpp"
 #include "app/model/json/JsonCoding.hpp"
@@ -28,7 +29,12 @@ struct RoundTrip {
 template <typename Record>
 RoundTrip roundTrip(std::string name, Record record, std::set<std::string> keys) {
     return RoundTrip{std::move(name), [record] { return record.toJson(); },
-                     [record](const Json& json) { return Record::fromJson(json) == record; }, std::move(keys)};
+                     [record](const Json& json) {
+                         const Record read = Record::fromJson(json);
+                         // Equal values hash alike.
+                         return read == record && std::hash<Record>{}(read) == std::hash<Record>{}(record);
+                     },
+                     std::move(keys)};
 }
 
 std::set<std::string> keysOf(const Json& object) {
@@ -318,6 +324,14 @@ TEST(CollaborationRecordJson, SetsCollapseRepeatsAndIgnoreOrder) {
     repeated["activityCount"] = Json::array({"created", 3, "created", 8});
     EXPECT_EQ(PinboardStatistics::fromJson(repeated).activityCount,
               (std::map<ActivityAction, std::int64_t>{{ActivityAction::created, 8}}));
+
+    // Values equal as sets hash alike too.
+    EXPECT_EQ(std::hash<SharedPinboard>{}(SharedPinboard::fromJson(pinboard)),
+              std::hash<SharedPinboard>{}(SharedPinboard::fromJson(pinboard)));
+    SharedPinboard insertedOtherwise = sparsePinboard();
+    insertedOtherwise.itemIds = {"clip-2", "clip-1"};
+    EXPECT_EQ(std::hash<SharedPinboard>{}(insertedOtherwise),
+              std::hash<SharedPinboard>{}(SharedPinboard::fromJson(pinboard)));
 
     Json tokenA = fullShareToken().toJson();
     Json tokenB = tokenA;
