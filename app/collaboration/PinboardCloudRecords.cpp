@@ -246,4 +246,16 @@ std::optional<PinboardInvitation> pinboardInvitation(const CKRecord& record) {
                               *token};
 }
 
+CKRecord toCloudKitRecord(const User& user, Date syncTime) {
+    CKRecord record(userRecordType, CKRecordID{user.id.uuidString(), invitationZoneID()});
+    record.set("email", user.email);
+    record.set("name", user.name);
+    if (user.publicKey) {
+        record.set("publicKey", *user.publicKey);
+    }
+    record.set("deviceIds", std::vector<std::string>(user.deviceIds.begin(), user.deviceIds.end()));
+    record.set("lastSeen", syncTime);
+    return record;
+}
+
 } // namespace velmora::PinboardCloudRecords

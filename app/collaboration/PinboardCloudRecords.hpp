@@ -24,6 +24,7 @@ namespace PinboardCloudRecords {
 
 inline constexpr const char* pinboardRecordType = "SharedPinboard";
 inline constexpr const char* invitationRecordType = "PinboardInvitation";
+inline constexpr const char* userRecordType = "User";
 inline constexpr const char* pinboardZoneName = "SharedPinboards";
 // The private database's default zone, where invitations live.
 inline constexpr const char* defaultZoneName = "_defaultZone";
@@ -45,6 +46,12 @@ std::optional<SharedPinboard> sharedPinboard(const CKRecord& record, const User&
 // is left unset when the set cannot be coded.
 CKRecord toCloudKitRecord(const PinboardInvitation& invitation);
 std::optional<PinboardInvitation> pinboardInvitation(const CKRecord& record);
+
+// The current user's record in the default zone, named by the user's id:
+// "email", "name", "publicKey" (unset without one), "deviceIds" and "lastSeen",
+// which is the time of the sync, not the user's own last-seen date. Nothing
+// reads it back.
+CKRecord toCloudKitRecord(const User& user, Date syncTime);
 
 } // namespace PinboardCloudRecords
 

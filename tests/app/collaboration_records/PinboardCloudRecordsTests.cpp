@@ -222,5 +222,22 @@ TEST(PinboardCloudRecord, TheStoredJsonIsTheRecordsOwnJsonForm) {
     EXPECT_EQ(*record.valueAs<std::string>("createdBy"), pinboard.createdBy.id.uuidString());
 }
 
+TEST(UserCloudRecord, CarriesTheContactFieldsAndTheTimeOfTheSync) {
+    const User user = fullUser();
+    const CKRecord record = throughDatabase(Records::toCloudKitRecord(user, Date(802000000.0)));
+    EXPECT_EQ(record.recordType(), "User");
+    EXPECT_EQ(record.recordID().recordName, user.id.uuidString());
+    EXPECT_EQ(*record.valueAs<std::string>("email"), user.email);
+    EXPECT_EQ(*record.valueAs<std::string>("name"), user.name);
+    EXPECT_EQ(*record.valueAs<Bytes>("publicKey"), *user.publicKey);
+    EXPECT_EQ(*record.valueAs<std::vector<std::string>>("deviceIds"),
+              (std::vector<std::string>{"device-a", "device-b"}));
+    EXPECT_EQ(*record.valueAs<Date>("lastSeen"), Date(802000000.0));
+    EXPECT_EQ(record.fields().size(), 5u);
+
+    const CKRecord withoutKey = Records::toCloudKitRecord(sparseUser(), Date(802000000.0));
+    EXPECT_EQ(withoutKey.value("publicKey"), nullptr);
+}
+
 } // namespace pinboard_cloud_records_tests
 } // namespace velmora
