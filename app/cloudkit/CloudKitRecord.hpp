@@ -53,8 +53,9 @@ struct CKAsset {
     bool operator==(const CKAsset&) const = default;
 };
 
-// A field value: a date, an integer or other number, a text, bytes or an asset.
-using CKRecordValue = std::variant<Date, std::int64_t, double, std::string, Bytes, CKAsset>;
+// A field value: a date, an integer or other number, a text, bytes, an asset or
+// a list of texts. A Boolean is stored as the integer 0 or 1, as the cloud does.
+using CKRecordValue = std::variant<Date, std::int64_t, double, std::string, Bytes, CKAsset, std::vector<std::string>>;
 
 class CKRecord {
 public:
