@@ -58,10 +58,14 @@ InvitationTokenError::InvitationTokenError(Code code) : std::runtime_error(descr
 
 std::string InvitationTokenError::describe(Code code) {
     switch (code) {
-        case Code::invalidTokenFormat: return "Invalid invitation token format";
-        case Code::rateLimitExceeded: return "Too many invitations sent recently";
-        case Code::invalidTokenSignature: return "Invalid invitation token signature";
-        case Code::invitationExpired: return "This invitation has expired";
+    case Code::invalidTokenFormat:
+        return "Invalid invitation token format";
+    case Code::rateLimitExceeded:
+        return "Too many invitations sent recently";
+    case Code::invalidTokenSignature:
+        return "Invalid invitation token signature";
+    case Code::invitationExpired:
+        return "This invitation has expired";
     }
     return "Invalid invitation token format";
 }

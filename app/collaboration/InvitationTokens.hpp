@@ -128,8 +128,7 @@ public:
     static constexpr std::chrono::seconds validationAttemptWindow{60};
     static constexpr std::chrono::seconds cacheExpirationInterval{300};
 
-    InvitationTokens(std::shared_ptr<InvitationSigningKeyStore> keyStore, const Clock& clock,
-                     UserDefaults& defaults);
+    InvitationTokens(std::shared_ptr<InvitationSigningKeyStore> keyStore, const Clock& clock, UserDefaults& defaults);
     InvitationTokens(const InvitationTokens&) = delete;
     InvitationTokens& operator=(const InvitationTokens&) = delete;
 

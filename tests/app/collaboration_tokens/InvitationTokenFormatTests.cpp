@@ -91,8 +91,8 @@ TEST_F(CarriedTokenTest, TextsRefusedByTheirFormatCountNoAttempt) {
         {"a signed token with a space", signedToken.substr(0, 30) + " " + signedToken.substr(30), false},
         {"a signed token with a URL-safe character", "-" + signedToken, false},
         {"a signed token too short", "abc.def", false},
-        {"a signed token too long",
-         std::string(InvitationTokens::maximumSignedTokenLength, 'A') + "." + signedToken, false},
+        {"a signed token too long", std::string(InvitationTokens::maximumSignedTokenLength, 'A') + "." + signedToken,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -30,8 +30,8 @@ inline std::unique_ptr<KeychainManager> keychainOver(std::shared_ptr<KeychainSea
 
 // The signing key as the keyring holds it, read past the front.
 inline std::optional<Bytes> storedSigningKey(KeychainSeam& seam) {
-    const auto read = seam.read(
-        KeychainQuery{loginDataService, InvitationTokens::signingKeyIdentifier, KeychainHome::login, false});
+    const auto read =
+        seam.read(KeychainQuery{loginDataService, InvitationTokens::signingKeyIdentifier, KeychainHome::login, false});
     return read.item ? std::optional<Bytes>(read.item->data) : std::nullopt;
 }
 
