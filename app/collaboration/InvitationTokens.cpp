@@ -1,5 +1,6 @@
 #include "app/collaboration/InvitationTokens.hpp"
 
+#include "app/collaboration/CollaborationCoding.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/model/json/DecodingError.hpp"
 #include "app/model/json/JsonCoding.hpp"
@@ -41,14 +42,6 @@ void wipe(Bytes& bytes) {
     bytes.clear();
 }
 
-Uuid readUuid(const JsonObjectReader& reader, std::string_view key) {
-    const std::string text = reader.requiredString(key);
-    const auto id = Uuid::parse(text);
-    if (!id) {
-        throw DecodingError(DecodingError::Kind::dataCorrupted, reader.pathOf(key), "Invalid UUID string");
-    }
-    return *id;
-}
 
 } // namespace
 
@@ -85,8 +78,8 @@ Json TokenPayload::toJson() const {
 TokenPayload TokenPayload::fromJson(const Json& value, const std::string& path) {
     JsonObjectReader reader(value, path);
     TokenPayload payload;
-    payload.invitationId = readUuid(reader, "invitationId");
-    payload.pinboardId = readUuid(reader, "pinboardId");
+    payload.invitationId = CollaborationCoding::requiredUuid(reader, "invitationId");
+    payload.pinboardId = CollaborationCoding::requiredUuid(reader, "pinboardId");
     payload.email = reader.requiredString("email");
     payload.expiresAt = reader.requiredDate("expiresAt");
     payload.issuedAt = reader.requiredDate("issuedAt");
