@@ -155,7 +155,6 @@ TEST_F(AccountSyncRoadTest, TwoComputersOfOneAccountSyncACopyAnEditAndADeleteBot
         // The popup lists the 20 MiB picture again; on a loaded machine under the sanitisers its row
         // takes a while, and so does its deletion.
         ASSERT_TRUE(popupEventuallyShows(*to, "Popup list shows 1 of 1 clips", 60s)) << to->output();
-        // Its deletion wipes 20 MiB of payload first.
         ASSERT_TRUE(deleteChosenClip(*to, 120s)) << to->output();
         closePopup(*to);
         ASSERT_TRUE(to->waitForLine("sync completed — pulled=0 pushed=0 deleted=1", accountHopLimit,
