@@ -85,7 +85,8 @@ protected:
     // Runs main until `done` holds; the logger's work runs on its own queue meanwhile.
     template <typename Predicate>
     void pumpUntil(Predicate done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        // A safety net, not a speed check: a large log under the thread sanitiser on a loaded machine takes long.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!done()) {
             main.runUntilIdle();
             pages.runUntilIdle();
