@@ -380,7 +380,8 @@ inline bool popupEventuallyShows(PeerInstance& instance, const std::string& line
 }
 
 // Ctrl+Delete on the popup's chosen clip, until the list says it is empty: a press the busy app
-// missed is pressed again (on an empty list it does nothing). False when the list never empties.
+// missed is pressed again (on an empty list it does nothing), with the popup asked for afresh in
+// between. False when the list never empties.
 inline bool deleteChosenClip(PeerInstance& instance, std::chrono::milliseconds limit = std::chrono::seconds(40)) {
     static const std::string empty = "Popup list shows 0 of 0 clips";
     const auto before = instance.count(empty);
@@ -388,6 +389,14 @@ inline bool deleteChosenClip(PeerInstance& instance, std::chrono::milliseconds l
     while (std::chrono::steady_clock::now() < deadline) {
         pressKeys(instance.display(), {XK_Control_L, XK_Delete});
         if (instance.waitForLine(empty, std::chrono::seconds(10), before + 1)) return true;
+        // A popup shown again moments after it left can be on screen without the keyboard: put it
+        // away and ask for it again before the next press.
+        const auto lists = instance.count("Popup list shows ");
+        pressKeys(instance.display(), {XK_Escape});
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        pressKeys(instance.display(), {XK_Control_L, XK_Alt_L, XK_v});
+        instance.waitForLine("Popup list shows ", std::chrono::seconds(4), lists + 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
     return false;
 }
