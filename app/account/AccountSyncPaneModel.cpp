@@ -51,7 +51,6 @@ AccountSyncPaneModel::AccountSyncPaneModel(Sources sources) : sources_(std::move
 }
 
 AccountSyncPaneModel::~AccountSyncPaneModel() {
-    *alive_ = false;
     onChange = nullptr;
     subscriptions_.clear();
     observations_.clear();
@@ -193,14 +192,13 @@ void AccountSyncPaneModel::installHandlers() {
     Executor& main = *sources_.main;
     std::weak_ptr<bool> alive = alive_;
     auto redraw = [this, alive](const auto&) {
-        if (alive.lock() && *alive.lock()) changed();
+        if (!alive.expired()) changed();
     };
     lastChosenAtFirstRun_ = chosenAtFirstRun();
     for (const char* key : {"sync.accountSyncEnabled", "iCloudSyncEnabled", "sync.backend",
                             FirstRunAccountSync::accountChosenAtFirstRunKey}) {
         observations_.push_back(sources_.defaults->observe(key, [this, alive](const std::optional<DefaultsValue>&) {
-            const auto live = alive.lock();
-            if (!live || !*live) return;
+            if (alive.expired()) return;
             const bool chosen = chosenAtFirstRun();
             const bool became = chosen && lastChosenAtFirstRun_ != chosen;
             lastChosenAtFirstRun_ = chosen;
@@ -218,8 +216,7 @@ void AccountSyncPaneModel::installHandlers() {
     if (sources_.adminPolicy) {
         lastICloudKeychainAllowed_ = sources_.adminPolicy->isICloudKeychainSyncAllowed();
         subscriptions_.push_back(sources_.adminPolicy->policy.subscribe(main, [this, alive](const AdminPolicy&) {
-            const auto live = alive.lock();
-            if (!live || !*live) return;
+            if (alive.expired()) return;
             const bool allowed = sources_.adminPolicy->isICloudKeychainSyncAllowed();
             if (lastICloudKeychainAllowed_ != allowed) {
                 lastICloudKeychainAllowed_ = allowed;
@@ -233,13 +230,13 @@ void AccountSyncPaneModel::installHandlers() {
     if (!model) return;
     AccountViewModel& vm = *model;
     subscriptions_.push_back(vm.phase.subscribe(main, [this, alive](const AccountViewModel::Phase& phase) {
-        if (alive.lock() && *alive.lock()) phaseChanged(phase);
+        if (!alive.expired()) phaseChanged(phase);
     }));
     subscriptions_.push_back(vm.recoveryKeyHex.subscribe(main, [this, alive](const std::optional<std::string>& hex) {
-        if (alive.lock() && *alive.lock()) recoveryKeyChanged(hex);
+        if (!alive.expired()) recoveryKeyChanged(hex);
     }));
     subscriptions_.push_back(vm.addAccountLinkArrived.subscribe(main, [this, alive](const bool& arrived) {
-        if (alive.lock() && *alive.lock()) addAccountLinkArrivedChanged(arrived);
+        if (!alive.expired()) addAccountLinkArrivedChanged(arrived);
     }));
     // Everything else the sections and sheets read only redraws.
     subscriptions_.push_back(vm.email.subscribe(main, redraw));
@@ -415,8 +412,7 @@ void AccountSyncPaneModel::syncNow(bool updateRequired) {
             } catch (...) {
                 // A pass reports its own failures through the status store.
             }
-            const auto live = alive.lock();
-            if (!live || !*live) co_return;
+            if (alive.expired()) co_return;
             self->isSyncingNow_ = false;
             self->changed();
         };
@@ -502,8 +498,7 @@ void AccountSyncPaneModel::answer(Confirmation::Kind kind, bool confirmed) {
             runOnModel("The kit regeneration", [this, alive](AccountViewModel& m) -> Task<void> {
                 auto regeneration = m.regenerateEmergencyKit();
                 co_await std::move(regeneration);
-                const auto live = alive.lock();
-                if (!live || !*live) co_return;
+                if (alive.expired()) co_return;
                 presentPendingKit();
                 changed();
             });

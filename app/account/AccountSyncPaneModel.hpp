@@ -211,6 +211,7 @@ private:
 
     std::vector<Subscription> subscriptions_;
     std::vector<ObservationToken> observations_;
+    // Expires with the model: work that comes back later checks it first.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

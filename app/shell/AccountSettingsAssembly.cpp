@@ -1,6 +1,7 @@
 #include "app/shell/AccountSettingsAssembly.hpp"
 
 #include "app/account/EmergencyKitHelperReader.hpp"
+#include "app/account/EmergencyKitRenderer.hpp"
 #include "app/account/OAuthProviderConfig.hpp"
 #include "app/shell/links/SetupCodeLink.hpp"
 #include "app/account/SystemProviderAuthenticator.hpp"
@@ -42,12 +43,16 @@ Task<void> runOneSyncPass(AppDependencies* dependencies) {
     co_await std::move(pass);
 }
 
-} // namespace
-
-AccountViewModel::Dependencies AccountSettingsAssembly::viewModelDependencies(const Inputs& inputs) {
+void requireInputs(const AccountSettingsAssembly::Inputs& inputs) {
     if (!inputs.dependencies || !inputs.main || !inputs.settings) {
         throw std::invalid_argument("The account settings need the services, the main executor and the settings");
     }
+}
+
+} // namespace
+
+AccountViewModel::Dependencies AccountSettingsAssembly::viewModelDependencies(const Inputs& inputs) {
+    requireInputs(inputs);
     AppDependencies& dependencies = *inputs.dependencies;
     Executor& main = *inputs.main;
     UserDefaults& settings = *inputs.settings;
@@ -88,9 +93,7 @@ AccountViewModel::Dependencies AccountSettingsAssembly::viewModelDependencies(co
 }
 
 AccountSyncPaneModel::Sources AccountSettingsAssembly::paneSources(const Inputs& inputs) {
-    if (!inputs.dependencies || !inputs.main || !inputs.settings) {
-        throw std::invalid_argument("The account settings need the services, the main executor and the settings");
-    }
+    requireInputs(inputs);
     AppDependencies* dependencies = inputs.dependencies;
     AccountSyncPaneModel::Sources sources;
     sources.main = inputs.main;
@@ -107,7 +110,7 @@ AccountSyncPaneModel::Sources AccountSettingsAssembly::paneSources(const Inputs&
     sources.distributionChannel = DistributionChannel::direct;
     // No updater in this build: the download page.
     sources.directUpdate = [open = inputs.openURL] {
-        if (open) open("https://velmora.app/download");
+        if (open) open("https://" + std::string(EmergencyKitRenderer::downloadAddress));
     };
     const auto notice = LaunchMigrations::ICloudSyncRetirement::Notice::removed();
     sources.retirementNotice = AccountSyncRetirementNotice{notice.title, notice.message, notice.dismissTitle};
@@ -117,9 +120,7 @@ AccountSyncPaneModel::Sources AccountSettingsAssembly::paneSources(const Inputs&
 }
 
 AccountSettingsAssembly::IssueHooks AccountSettingsAssembly::issueHooks(const Inputs& inputs, const Clock& clock) {
-    if (!inputs.dependencies || !inputs.main || !inputs.settings) {
-        throw std::invalid_argument("The account settings need the services, the main executor and the settings");
-    }
+    requireInputs(inputs);
     AppDependencies* dependencies = inputs.dependencies;
     Executor* main = inputs.main;
     // The exclusion list's keeper; it has no cloud database here, so it never syncs on its own.
