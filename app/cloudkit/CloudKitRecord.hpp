@@ -113,18 +113,34 @@ enum class CKAccountStatus : int {
 };
 
 // A database subscription: silent pushes for every change of the database.
+// With `queryRecordType` set it is a query subscription instead: pushes for the
+// records of that type (every one of them), on the changes it fires on.
 struct CKDatabaseSubscription {
     std::string subscriptionID{};
     bool shouldSendContentAvailable{};
+    std::optional<std::string> queryRecordType{};
+    bool firesOnRecordCreation{};
+    bool firesOnRecordUpdate{};
+    bool firesOnRecordDeletion{};
 
     bool operator==(const CKDatabaseSubscription&) const = default;
 };
 
-// A query over one record type; the sync code only ever asks for every record.
+// "key == value" over a text field of a record.
+struct CKEqualsPredicate {
+    std::string key{};
+    std::string value{};
+
+    bool operator==(const CKEqualsPredicate&) const = default;
+};
+
+// A query over one record type: every record of it, or with a predicate only
+// those whose text field equals the value.
 struct CKQuery {
     std::string recordType{};
     // Sort keys, each descending when its flag is false.
     std::vector<std::pair<std::string, bool>> sortDescriptors{};
+    std::optional<CKEqualsPredicate> predicate{};
 };
 
 // Where the next page of a query starts.

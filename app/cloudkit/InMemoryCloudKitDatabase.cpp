@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Files.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <set>
@@ -37,6 +39,9 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parseTokenText(const std:
 InMemoryCloudKitDatabase::InMemoryCloudKitDatabase(std::filesystem::path assetFolder)
     : assetFolder_(std::move(assetFolder)) {
     Files::ensurePrivateDirectory(assetFolder_);
+    // A private database always has its default zone.
+    MutexLock lock(mutex_);
+    zones_[defaultZoneName];
 }
 
 void InMemoryCloudKitDatabase::beginCall(Operation operation) {
@@ -106,7 +111,8 @@ Task<void> InMemoryCloudKitDatabase::modifyRecordZones(std::vector<CKRecordZone>
 }
 
 Task<CKModifyRecordsResult> InMemoryCloudKitDatabase::batchSaveRecords(std::vector<CKRecord> saving,
-                                                                       std::vector<CKRecordID> deleting, CKSavePolicy) {
+                                                                       std::vector<CKRecordID> deleting,
+                                                                       CKSavePolicy savePolicy) {
     beginCall(Operation::batchSaveRecords);
     CKModifyRecordsResult result;
     MutexLock lock(mutex_);
@@ -130,7 +136,7 @@ Task<CKModifyRecordsResult> InMemoryCloudKitDatabase::batchSaveRecords(std::vect
             continue;
         }
         auto existing = zone->second.records.find(id.recordName);
-        if (existing != zone->second.records.end() &&
+        if (existing != zone->second.records.end() && savePolicy != CKSavePolicy::allKeys &&
             existing->second.record.recordChangeTag() != record.recordChangeTag()) {
             CKError conflict(14, "Server record changed");
             conflict.withServerRecord(existing->second.record);
@@ -177,15 +183,21 @@ Task<CKRecord> InMemoryCloudKitDatabase::record(CKRecordID recordID) {
     co_return found->second.record;
 }
 
-CKQueryPage InMemoryCloudKitDatabase::pageLocked(const std::string& zoneName, const std::string& recordType,
+CKQueryPage InMemoryCloudKitDatabase::pageLocked(const std::string& zoneName, const CKQuery& query,
                                                  std::size_t offset,
                                                  const std::optional<std::vector<std::string>>& desiredKeys,
                                                  int resultsLimit) const {
+    const std::string& recordType = query.recordType;
     auto zone = zones_.find(zoneName);
     if (zone == zones_.end()) throw CKError(26, "Zone not found");
     std::vector<const StoredRecord*> matching;
     for (const auto& [name, stored] : zone->second.records) {
-        if (stored.record.recordType() == recordType) matching.push_back(&stored);
+        if (stored.record.recordType() != recordType) continue;
+        if (query.predicate) {
+            const auto* text = stored.record.valueAs<std::string>(query.predicate->key);
+            if (text == nullptr || *text != query.predicate->value) continue;
+        }
+        matching.push_back(&stored);
     }
     if (matching.empty() && offset == 0) {
         bool typeKnown = knownRecordTypes_.contains(recordType);
@@ -208,7 +220,12 @@ CKQueryPage InMemoryCloudKitDatabase::pageLocked(const std::string& zoneName, co
         }
     }
     if (offset + limit < matching.size()) {
-        page.cursor = CKQueryCursor{textBytes(zoneName + "\n" + recordType + "\n" + std::to_string(offset + limit))};
+        nlohmann::json cursor = {{"zone", zoneName}, {"type", recordType}, {"offset", offset + limit}};
+        if (query.predicate) {
+            cursor["key"] = query.predicate->key;
+            cursor["value"] = query.predicate->value;
+        }
+        page.cursor = CKQueryCursor{textBytes(cursor.dump())};
     }
     return page;
 }
@@ -218,7 +235,7 @@ Task<CKQueryPage> InMemoryCloudKitDatabase::queryRecords(CKQuery query, CKRecord
                                                          int resultsLimit) {
     beginCall(Operation::queryRecords);
     MutexLock lock(mutex_);
-    co_return pageLocked(zoneID.zoneName, query.recordType, 0, desiredKeys, resultsLimit);
+    co_return pageLocked(zoneID.zoneName, query, 0, desiredKeys, resultsLimit);
 }
 
 Task<CKQueryPage> InMemoryCloudKitDatabase::queryRecords(CKQueryCursor cursor,
@@ -226,14 +243,19 @@ Task<CKQueryPage> InMemoryCloudKitDatabase::queryRecords(CKQueryCursor cursor,
                                                          int resultsLimit) {
     beginCall(Operation::queryRecords);
     MutexLock lock(mutex_);
-    const std::string text = bytesText(cursor.data);
-    auto first = text.find('\n');
-    auto second = first == std::string::npos ? std::string::npos : text.find('\n', first + 1);
-    if (second == std::string::npos) throw CKError(12, "Invalid cursor");
-    std::size_t offset = 0;
-    auto parsed = std::from_chars(text.data() + second + 1, text.data() + text.size(), offset);
-    if (parsed.ec != std::errc()) throw CKError(12, "Invalid cursor");
-    co_return pageLocked(text.substr(0, first), text.substr(first + 1, second - first - 1), offset, desiredKeys,
+    const nlohmann::json text = nlohmann::json::parse(bytesText(cursor.data), nullptr, false);
+    if (!text.is_object() || !text.contains("zone") || !text["zone"].is_string() || !text.contains("type") ||
+        !text["type"].is_string() || !text.contains("offset") || !text["offset"].is_number_unsigned()) {
+        throw CKError(12, "Invalid cursor");
+    }
+    CKQuery query{text["type"].get<std::string>(), {}};
+    if (text.contains("key")) {
+        if (!text["key"].is_string() || !text.contains("value") || !text["value"].is_string()) {
+            throw CKError(12, "Invalid cursor");
+        }
+        query.predicate = CKEqualsPredicate{text["key"].get<std::string>(), text["value"].get<std::string>()};
+    }
+    co_return pageLocked(text["zone"].get<std::string>(), query, text["offset"].get<std::size_t>(), desiredKeys,
                          resultsLimit);
 }
 

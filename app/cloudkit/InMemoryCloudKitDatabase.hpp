@@ -38,6 +38,8 @@ public:
         fetchRecords,
     };
 
+    static constexpr const char* defaultZoneName = "_defaultZone";
+
     // `assetFolder` is made private (0700) when absent.
     explicit InMemoryCloudKitDatabase(std::filesystem::path assetFolder);
 
@@ -107,7 +109,7 @@ private:
     void storeLocked(Zone& zone, CKRecord record) REQUIRES(mutex_);
     CKRecord withAssetCopied(CKRecord record) REQUIRES(mutex_);
     static CKRecord limitedTo(const CKRecord& record, const std::optional<std::vector<std::string>>& keys);
-    CKQueryPage pageLocked(const std::string& zoneName, const std::string& recordType, std::size_t offset,
+    CKQueryPage pageLocked(const std::string& zoneName, const CKQuery& query, std::size_t offset,
                            const std::optional<std::vector<std::string>>& desiredKeys, int resultsLimit) const
         REQUIRES(mutex_);
 
