@@ -3,6 +3,7 @@
 
 #include "core/export/ExportArchiveWriter.hpp"
 #include "platform/foundation/Files.hpp"
+#include "app/collaboration/NoOpCollaborationManager.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "app/sync/SyncPassClockStore.hpp"
 
@@ -1595,6 +1596,8 @@ SSOManager& AppDependencies::ssoManager() {
     if (!parts_->sso) parts_->sso = std::make_unique<SSOManager>(settings_, clock_);
     return *parts_->sso;
 }
+
+CollaborationManagerProtocol& AppDependencies::collaborationManager() { return NoOpCollaborationManager::shared(); }
 
 AccessControlManager& AppDependencies::accessControlManager() {
     if (!parts_->accessControl) {

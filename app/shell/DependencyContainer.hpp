@@ -23,6 +23,7 @@ class AdminPolicyManager;
 class AuditExportAuthorizing;
 struct AdminAuditExportPolicy;
 class CategoryOrganizationCoordinator;
+class CollaborationManagerProtocol;
 class CategoryRuleList;
 class CategoryStoreDirectory;
 struct SmartCategoryMatcher;
@@ -238,6 +239,11 @@ public:
     // The names of the account's devices, kept sealed in the data folder; the account screens
     // clear it when the session ends.
     OriginDeviceNameCache& originDeviceNameCache();
+
+    // --- shared pinboards -------------------------------------------------------------------
+    // The collaboration manager the view models and the invitation manager reach: the inert one,
+    // always, since no cloud container is provisioned; the same instance on every call.
+    CollaborationManagerProtocol& collaborationManager();
 
     // --- administrator policy and access control --------------------------------------------
     // The one administrator policy manager; policy readers take its effective policy when they decide.
