@@ -112,6 +112,30 @@ TEST_F(CollaborationSyncPassTest, OneFailingQueryFailsOnlyItsOwnStep) {
     EXPECT_FALSE(manager->lastSyncDate().has_value());
 }
 
+TEST_F(CollaborationSyncPassTest, AVanishedPinboardZoneFailsThePinboardsStepAndKeepsWhatWasShown) {
+    put(pinboardBy(ada));
+    signIn(ada);
+    run(manager->syncCollaborationData());
+    ASSERT_EQ(manager->ownedPinboards().size(), 1u);
+    const auto firstDate = manager->lastSyncDate();
+    database->deleteZone(PinboardCloudRecords::pinboardZoneName);
+    putInvitation(ada.email, bo);
+    advance(6);
+
+    run(manager->syncCollaborationData());
+
+    EXPECT_EQ(manager->ownedPinboards().size(), 1u);
+    EXPECT_EQ(manager->receivedInvitations().size(), 1u);
+    ASSERT_EQ(manager->syncErrors().size(), 1u);
+    EXPECT_EQ(manager->syncErrors()[0].errorDescription(), "Sync failed: Zone not found");
+    EXPECT_EQ(manager->lastSyncDate(), firstDate);
+    // Editing a pinboard whose zone is gone fails with the cloud's error and changes nothing.
+    SharedPinboard edited = manager->ownedPinboards().front();
+    edited.name = "Renamed";
+    EXPECT_THROW(run(manager->updatePinboard(edited)), CKError);
+    EXPECT_EQ(manager->ownedPinboards().front().name, "Recipes");
+}
+
 TEST_F(CollaborationSyncPassTest, TheErrorListKeepsOnlyTheNewestFifty) {
     signIn(ada);
     for (int pass = 0; pass < 20; ++pass) {
