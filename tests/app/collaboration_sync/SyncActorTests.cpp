@@ -101,15 +101,21 @@ Task<void> runNested(std::shared_ptr<SyncActor> actor, SyncType type, SyncStep i
     co_await std::move(call);
 }
 
+// What the error says; empty for no error.
 std::string messageOf(const std::exception_ptr& error) {
+    if (!error) return {};
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& caught) {
         return caught.what();
+    } catch (...) {
+        return "(not a std::exception)";
     }
 }
 
+// The scheduler's own refusal, if that is what `error` is.
 std::optional<SyncError> syncErrorOf(const std::exception_ptr& error) {
+    if (!error) return std::nullopt;
     try {
         std::rethrow_exception(error);
     } catch (const SyncError& caught) {
