@@ -2,7 +2,10 @@
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+#include "platform/runtime/SerialQueue.hpp"
 #include "platform/runtime/SleepFor.hpp"
+#include "platform/runtime/SystemClock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -470,6 +473,34 @@ TEST_F(SyncActorTest, QueuedStepsRunByPriorityThenQueueOrderUnderTheIntervalRule
     EXPECT_EQ(after.pendingOperations, 0);
     EXPECT_EQ(after.activeSyncCount, 0);
     EXPECT_TRUE(finish(actor->executePendingSync()).empty());
+}
+
+// A step that does its work on another queue, as the manager's steps do.
+Task<void> workElsewhere(Executor& worker, bool failing, std::string name) {
+    co_await resumeOn(worker);
+    if (failing) throw StepFailure(name);
+}
+
+TEST(SyncActorOnQueues, ABatchWhoseStepsHopToAnotherQueueComesBackWhole) {
+    SystemClock clock;
+    SerialQueue actorQueue("sync actor");
+    SerialQueue worker("sync worker");
+    const std::shared_ptr<SyncActor> actor = SyncActor::make(actorQueue, clock);
+    std::vector<std::pair<SyncType, SyncStep>> operations;
+    for (SyncType type : {SyncType::pinboards, SyncType::invitations, SyncType::userData}) {
+        const bool fails = type == SyncType::invitations;
+        operations.emplace_back(type, [&worker, fails, type] {
+            return workElsewhere(worker, fails, std::string(rawValue(type)));
+        });
+    }
+    const std::vector<std::exception_ptr> errors = syncWait(actor->batchSync(std::move(operations)));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(messageOf(errors[0]), "invitations");
+    const SyncStats after = syncWait(actor->getSyncStats());
+    EXPECT_EQ(after.activeSyncCount, 0);
+    EXPECT_EQ(after.lastSyncTimes.size(), 3u);
+    EXPECT_EQ(after.errorCounts.at(SyncType::invitations), 1);
+    EXPECT_EQ(after.errorCounts.at(SyncType::pinboards), 0);
 }
 
 } // namespace sync_actor_tests
