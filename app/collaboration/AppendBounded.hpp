@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <iterator>
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace velmora {
