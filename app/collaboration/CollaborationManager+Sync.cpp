@@ -1,3 +1,4 @@
+#include "app/collaboration/AppendBounded.hpp"
 #include "app/collaboration/CollaborationAccessControl.hpp"
 #include "app/collaboration/CollaborationManager.hpp"
 #include "app/collaboration/PinboardCloudRecords.hpp"
@@ -18,13 +19,6 @@ std::string describe(const std::exception_ptr& error) {
     } catch (...) {
         return "Unknown error";
     }
-}
-
-// Keeps the newest `limit` entries.
-template <typename T>
-void keepNewest(T element, std::vector<T>& list, std::size_t limit) {
-    list.push_back(std::move(element));
-    if (list.size() > limit) list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - limit));
 }
 
 using StepFunction = Task<void> (CollaborationManager::*)();
@@ -72,7 +66,7 @@ Task<void> CollaborationManager::syncCollaborationData() {
             const std::string text = describe(error);
             logger_.error("Sync error: {}", {pub(text)});
             announce();
-            keepNewest(CollaborationError::syncFailed(text), syncErrors_, maxSyncErrors);
+            appendBounded(CollaborationError::syncFailed(text), syncErrors_, maxSyncErrors);
         }
     }
     auto statsRequest = actor->getSyncStats();

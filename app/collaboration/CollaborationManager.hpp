@@ -58,7 +58,7 @@ public:
     static constexpr std::int64_t maxInvitationsPerHour = 10;
     static constexpr std::int64_t maxPinboardsPerUser = 50;
     static constexpr std::int64_t maxMembersPerPinboard = 100;
-    static constexpr std::size_t maxSyncErrors = 50;
+    static constexpr std::int64_t maxSyncErrors = 50;
     // Where the invitation history is kept between runs, so that the hourly
     // limit cannot be reset by restarting: a dictionary from address to dates.
     static constexpr const char* invitationHistoryKey = "invitationRateLimit";
