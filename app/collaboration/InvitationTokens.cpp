@@ -240,12 +240,25 @@ TokenPayload InvitationTokens::validateAndDecodeToken(std::string_view token) {
     return payload;
 }
 
-TokenPayload InvitationTokens::validateToken(std::string_view token) {
+void InvitationTokens::validateCarriedTokenFormat(std::string_view token) {
     if (token.find('.') == std::string_view::npos) {
         validateTokenFormat(token);
     } else {
         validateSignedTokenFormat(token);
     }
+}
+
+bool InvitationTokens::isCarriedTokenFormat(std::string_view token) {
+    try {
+        validateCarriedTokenFormat(token);
+        return true;
+    } catch (const InvitationTokenError&) {
+        return false;
+    }
+}
+
+TokenPayload InvitationTokens::validateToken(std::string_view token) {
+    validateCarriedTokenFormat(token);
     checkTokenValidationRateLimit(token);
     return validateAndDecodeToken(token);
 }

@@ -133,7 +133,8 @@ public:
     InvitationTokens& operator=(const InvitationTokens&) = delete;
 
     // 32 to 128 characters, each one of validTokenCharacters; otherwise
-    // invalidTokenFormat. The rule the deep-link parser and the join sheet share.
+    // invalidTokenFormat. The rule for a token without "." (see
+    // validateCarriedTokenFormat).
     static void validateTokenFormat(std::string_view token);
 
     // The user defaults key that counts the attempts of `token`.
@@ -165,13 +166,19 @@ public:
     // Nothing of the payload is read before its signature has been checked.
     TokenPayload validateAndDecodeToken(std::string_view token);
 
-    // The whole check of a carried token, in order: its format, the attempt
-    // limit, the validation. A text without "." must pass validateTokenFormat
-    // (and then fails validation, as it carries no signature). A text with "."
-    // is a signed token, which can never meet the 128-character rule: it must
-    // instead be 32 to maximumSignedTokenLength characters of the standard
-    // Base64 alphabet, "=" and ".", or it fails with invalidTokenFormat
-    // before any attempt is counted.
+    // The format of a token as it is carried, typed or linked. A text without
+    // "." must pass validateTokenFormat (and then fails validation, as it
+    // carries no signature). A text with "." is a signed token, which can never
+    // meet the 128-character rule: it must instead be 32 to
+    // maximumSignedTokenLength characters of the standard Base64 alphabet, "="
+    // and ".". Otherwise invalidTokenFormat. The deep-link parser and the join
+    // sheet pass on exactly the texts this accepts.
+    static void validateCarriedTokenFormat(std::string_view token);
+    static bool isCarriedTokenFormat(std::string_view token);
+
+    // The whole check of a carried token, in order: its format
+    // (validateCarriedTokenFormat), the attempt limit, the validation. A text
+    // of the wrong format fails before any attempt is counted.
     TokenPayload validateToken(std::string_view token);
 
     // The validation cache: the time of each token's last successful

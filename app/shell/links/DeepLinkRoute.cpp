@@ -1,5 +1,6 @@
 #include "app/shell/links/DeepLinkRoute.hpp"
 
+#include "app/collaboration/InvitationTokens.hpp"
 #include "core/account/AccountSecretKey.hpp"
 #include "core/account/AccountSecretKeyError.hpp"
 #include "platform/foundation/Regex.hpp"
@@ -11,12 +12,6 @@ namespace velmora {
 namespace {
 
 constexpr std::size_t maxEmailLength = 254;
-constexpr std::size_t minTokenLength = 32;
-constexpr std::size_t maxTokenLength = 128;
-
-bool isTokenCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
 
 std::vector<std::string> routeKey(const UrlComponents& url) {
     std::vector<std::string> key;
@@ -61,12 +56,7 @@ bool DeepLinkRoute::isAcceptableEmail(std::string_view trimmedEmail) {
 }
 
 bool DeepLinkRoute::isValidInvitationToken(std::string_view token) {
-    // Every allowed character is one ASCII byte, so bytes count characters.
-    if (token.size() < minTokenLength || token.size() > maxTokenLength) return false;
-    for (const char c : token) {
-        if (!isTokenCharacter(c)) return false;
-    }
-    return true;
+    return InvitationTokens::isCarriedTokenFormat(token);
 }
 
 DeepLinkRoute DeepLinkRoute::parseAddAccount(const std::vector<QueryItem>& items) {

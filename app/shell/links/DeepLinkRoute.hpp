@@ -41,7 +41,10 @@ struct DeepLinkRoute {
     static DeepLinkRoute parse(std::string_view url);
     // The add-account route of a link's query items (names matched exactly).
     static DeepLinkRoute parseAddAccount(const std::vector<QueryItem>& items);
-    // 32 to 128 characters, each from the URL-safe Base64 alphabet.
+    // Exactly the texts the invitation manager's carried-token format check
+    // accepts: 32 to 128 characters of the URL-safe Base64 alphabet, or a
+    // signed token (payload "." signature in standard Base64, up to the
+    // signed-token length limit).
     static bool isValidInvitationToken(std::string_view token);
     // The address check of add-account links: at most 254 characters, then the
     // pattern ^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,}$ over the whole text.

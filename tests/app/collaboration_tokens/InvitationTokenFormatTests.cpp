@@ -80,6 +80,7 @@ TEST_F(CarriedTokenTest, ASignedTokenPassesTheWholeCheck) {
     const std::string token = tokens.signToken(payload());
     ASSERT_GT(token.size(), InvitationTokens::maximumTokenLength);
     EXPECT_EQ(tokenErrorOf([&] { InvitationTokens::validateTokenFormat(token); }), Code::invalidTokenFormat);
+    EXPECT_TRUE(InvitationTokens::isCarriedTokenFormat(token));
     EXPECT_EQ(tokens.validateToken(token), payload());
 }
 
@@ -96,6 +97,7 @@ TEST_F(CarriedTokenTest, TextsRefusedByTheirFormatCountNoAttempt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        EXPECT_FALSE(InvitationTokens::isCarriedTokenFormat(c.token));
         EXPECT_EQ(tokenErrorOf([&] { tokens.validateToken(c.token); }), Code::invalidTokenFormat);
         EXPECT_EQ(defaults->objectForKey(InvitationTokens::validationAttemptKey(c.token)), std::nullopt);
     }
@@ -104,6 +106,7 @@ TEST_F(CarriedTokenTest, TextsRefusedByTheirFormatCountNoAttempt) {
 TEST_F(CarriedTokenTest, APlainTokenIsCountedAndThenFailsForWantOfASignature) {
     // The random token of an invitation record: 43 characters of the alphabet.
     const std::string plain = alphabetRun(43);
+    EXPECT_TRUE(InvitationTokens::isCarriedTokenFormat(plain));
     EXPECT_EQ(tokenErrorOf([&] { tokens.validateToken(plain); }), Code::invalidTokenFormat);
     const auto attempts = defaults->arrayForKey(InvitationTokens::validationAttemptKey(plain));
     ASSERT_TRUE(attempts);

@@ -66,12 +66,22 @@ TEST(DeepLinkRouteTest, RouteKeyIsTheLowerCasedHostAndPathPieces) {
     for (const auto& c : cases) EXPECT_EQ(DeepLinkRoute::parse(c.url), c.expected) << c.url;
 }
 
-TEST(DeepLinkRouteTest, InvitationTokensAreThirtyTwoToOneHundredTwentyEightUrlSafeCharacters) {
+TEST(DeepLinkRouteTest, InvitationTokensAreUrlSafeCodesOrSignedTokens) {
     struct Case {
         std::string token;
         bool valid;
     };
+    // The signed layout: Base64 of the payload JSON, ".", Base64 of a 32-byte code.
+    const std::string payload = "eyJpbnZpdGF0aW9uSWQiOiJFNjIxRTFGOC1DMzZDLTQ5NUEtOTNGQy0wQzI0N0EzRTZFNUYifQ==";
+    const std::string signature = "q+/0Zm9vYmFyYmF6cXV4cXV1eGNvcmdlZ3JhdWx0Z2FycA==";
     const std::vector<Case> cases{
+        {payload + "." + signature, true},
+        {payload.substr(0, payload.size() - 2) + "." + signature.substr(0, signature.size() - 2), true},
+        // A signed token keeps to the standard alphabet: no URL-safe characters, no spaces.
+        {payload + "." + "q-_0" + signature.substr(4), false},
+        {payload + ". " + signature, false},
+        {"abc.def", false},
+        {payload + "." + std::string(2048, 'A'), false},
         {std::string(31, 'a'), false},
         {std::string(32, 'a'), true},
         {std::string(128, 'Z'), true},
@@ -88,8 +98,10 @@ TEST(DeepLinkRouteTest, InvitationTokensAreThirtyTwoToOneHundredTwentyEightUrlSa
         const auto expected = c.valid ? DeepLinkRoute::invitation(c.token) : DeepLinkRoute::unknown();
         EXPECT_EQ(DeepLinkRoute::parse("velmora://invitation?token=" + encoded(c.token)), expected) << c.token;
     }
-    // A literal "+" in the query stays a plus sign, which no token may hold.
+    // A literal "+" in the query stays a plus sign, which only a signed token may hold.
     EXPECT_EQ(DeepLinkRoute::parse("velmora://invitation?token=" + std::string(31, 'a') + "+"), DeepLinkRoute::unknown());
+    EXPECT_EQ(DeepLinkRoute::parse("velmora://invitation?token=" + payload + "." + signature),
+              DeepLinkRoute::invitation(payload + "." + signature));
 }
 
 TEST(DeepLinkRouteTest, TheFirstTokenItemDecides) {
