@@ -82,9 +82,13 @@ Task<void> InvitationManager::acceptInvitation(PinboardInvitation invitation, st
     }
     if (invitation.email != user->email) throw InvitationError(InvitationError::Case::invitationNotForUser);
 
-    // A password given for a pinboard without protection is ignored.
-    if (const auto pinboard = environment_.collaborationManager->getPinboard(invitation.pinboardId);
-        pinboard && pinboard->shareSettings.passwordProtected) {
+    // The share password is checked against the pinboard as the collaboration manager holds it.
+    // A pinboard it does not hold cannot be checked, so the acceptance stops here rather than
+    // let a protected pinboard be joined without its password. A password given for a pinboard
+    // without protection is ignored.
+    const auto pinboard = environment_.collaborationManager->getPinboard(invitation.pinboardId);
+    if (!pinboard) throw InvitationError(InvitationError::Case::pinboardNotFound);
+    if (pinboard->shareSettings.passwordProtected) {
         if (!password) throw InvitationError(InvitationError::Case::userNotAuthenticated);
         checkSharePassword(invitation.id, *pinboard, *password);
     }

@@ -253,6 +253,18 @@ TEST_F(InvitationAnswerTest, APasswordProtectedPinboardNeedsItsPassword) {
     EXPECT_EQ(storedStatus(received.id), "accepted");
 }
 
+TEST_F(InvitationAnswerTest, APinboardTheManagerDoesNotHoldCannotBeJoinedPastItsPassword) {
+    // Without the pinboard there is nothing to check a password against: the acceptance stops
+    // before the collaboration manager is asked, with or without a password.
+    collaboration.pinboards.clear();
+    EXPECT_EQ(invitationErrorOf([&] { run(manager->acceptInvitation(received, std::nullopt)); }),
+              Case::pinboardNotFound);
+    EXPECT_EQ(invitationErrorOf([&] { run(manager->acceptInvitation(received, std::string("guess"))); }),
+              Case::pinboardNotFound);
+    EXPECT_TRUE(collaboration.accepted.empty());
+    expectNothingChanged();
+}
+
 TEST_F(InvitationAnswerTest, ProtectionWithoutAStoredVerifierRefusesEveryPassword) {
     collaboration.pinboards.front().shareSettings.passwordProtected = true;
     EXPECT_EQ(invitationErrorOf([&] { run(manager->acceptInvitation(received, std::string("anything"))); }),
