@@ -3,6 +3,8 @@
 
 #include "core/export/ExportArchiveWriter.hpp"
 #include "platform/foundation/Files.hpp"
+#include "app/collaboration/InvitationManager.hpp"
+#include "app/collaboration/InvitationTokens.hpp"
 #include "app/collaboration/NoOpCollaborationManager.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "app/sync/SyncPassClockStore.hpp"
@@ -301,6 +303,8 @@ struct AppDependencies::Parts {
     std::unique_ptr<EnterprisePolicyManager> enterprisePolicy;
     std::unique_ptr<SSOManager> sso;
     std::unique_ptr<AccessControlManager> accessControl;
+    std::unique_ptr<InvitationTokens> invitationTokens;
+    std::unique_ptr<InvitationManager> invitationManager;
     // Content validation and screen observation.
     std::unique_ptr<SerialQueue> screenObservationQueue;
     std::unique_ptr<ScreenObservationMonitor> screenObservation;
@@ -1598,6 +1602,24 @@ SSOManager& AppDependencies::ssoManager() {
 }
 
 CollaborationManagerProtocol& AppDependencies::collaborationManager() { return NoOpCollaborationManager::shared(); }
+
+InvitationManager& AppDependencies::invitationManager() {
+    if (!parts_->invitationManager) {
+        parts_->invitationTokens = std::make_unique<InvitationTokens>(
+            std::make_shared<KeychainInvitationSigningKeyStore>(keychain_), clock_, settings_);
+        InvitationManager::Environment environment;
+        environment.main = &main_;
+        environment.clock = &clock_;
+        environment.auditLogger = &auditLogger();
+        environment.collaborationManager = &collaborationManager();
+        environment.openEnvelope = [this](const EncryptedData& envelope) {
+            return encryptionManager().decrypt(envelope);
+        };
+        environment.tokens = parts_->invitationTokens.get();
+        parts_->invitationManager = std::make_unique<InvitationManager>(std::move(environment));
+    }
+    return *parts_->invitationManager;
+}
 
 AccessControlManager& AppDependencies::accessControlManager() {
     if (!parts_->accessControl) {

@@ -24,6 +24,7 @@ class AuditExportAuthorizing;
 struct AdminAuditExportPolicy;
 class CategoryOrganizationCoordinator;
 class CollaborationManagerProtocol;
+class InvitationManager;
 class CategoryRuleList;
 class CategoryStoreDirectory;
 struct SmartCategoryMatcher;
@@ -244,6 +245,9 @@ public:
     // The collaboration manager the view models and the invitation manager reach: the inert one,
     // always, since no cloud container is provisioned; the same instance on every call.
     CollaborationManagerProtocol& collaborationManager();
+    // The one invitation manager, over that manager and no cloud container: it answers every
+    // invitation with its "switched off" or "not available" error. Built on first use.
+    InvitationManager& invitationManager();
 
     // --- administrator policy and access control --------------------------------------------
     // The one administrator policy manager; policy readers take its effective policy when they decide.
