@@ -1,5 +1,5 @@
 #include "app/collaboration/CollaborationNotifications.hpp"
-#include "tests/app/collaboration_manager/ManagerFixture.hpp"
+#include "tests/support/CollaborationManagerFixture.hpp"
 
 namespace velmora::testing::collaboration_manager {
 namespace membership_tests {

@@ -1,4 +1,4 @@
-#include "tests/app/collaboration_manager/ManagerFixture.hpp"
+#include "tests/support/CollaborationManagerFixture.hpp"
 
 
 namespace velmora::testing::collaboration_manager {
