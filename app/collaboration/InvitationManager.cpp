@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace velmora {
@@ -84,6 +86,14 @@ std::string invitationErrorText(const std::exception_ptr& error) {
 } // namespace
 
 InvitationManager::InvitationManager(Environment environment) : environment_(std::move(environment)) {
+    auto require = [](bool present, const char* name) {
+        if (!present) throw std::invalid_argument(std::string("InvitationManager needs ") + name);
+    };
+    require(environment_.main != nullptr, "a main executor");
+    require(environment_.clock != nullptr, "a clock");
+    require(environment_.auditLogger != nullptr, "the audit log");
+    require(environment_.collaborationManager != nullptr, "a collaboration manager");
+    require(environment_.tokens != nullptr, "the invitation tokens");
     if (!environment_.isTestingMode) environment_.isTestingMode = KeychainManager::isTestingMode();
     if (!environment_.environment) environment_.environment = &ProcessInfo::environment;
 

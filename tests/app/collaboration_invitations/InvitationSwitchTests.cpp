@@ -131,6 +131,17 @@ TEST_F(InvitationSwitchTest, WithoutADatabaseStartUpStopsAtTheSeamAndEveryAnswer
     }
 }
 
+TEST_F(InvitationSwitchTest, ACollaboratorLeftOutIsNamed) {
+    auto withoutTokens = environment(Cloud::database, true);
+    withoutTokens.tokens = nullptr;
+    try {
+        InvitationManager manager(std::move(withoutTokens));
+        ADD_FAILURE() << "a manager without its tokens was built";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_NE(std::string(error.what()).find("invitation tokens"), std::string::npos);
+    }
+}
+
 TEST_F(InvitationSwitchTest, TestModeSkipsEverySideEffect) {
     store(invitation());
     testing::LogCapture log("Invitations");
