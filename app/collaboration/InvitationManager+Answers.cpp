@@ -1,6 +1,7 @@
 #include "app/collaboration/InvitationManager.hpp"
 
 #include "app/collaboration/PinboardInvitation.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 
 #include <utility>
 
@@ -41,6 +42,7 @@ Task<PinboardInvitation> InvitationManager::validateAndDecodeToken(std::string t
     const TokenPayload payload = invitationTokenChecked([&] { return environment_.tokens->validateAndDecodeToken(token); });
     auto loading = loadInvitation(payload.invitationId);
     PinboardInvitation invitation = co_await std::move(loading);
+    co_await resumeOn(*environment_.main);
     environment_.tokens->recordSuccessfulValidation(token);
     co_return invitation;
 }
@@ -55,6 +57,7 @@ Task<InvitationDetails> InvitationManager::processInvitationToken(std::string to
     checkTokenValidationRateLimit(token);
     auto validating = validateAndDecodeToken(token);
     PinboardInvitation invitation = co_await std::move(validating);
+    co_await resumeOn(*environment_.main);
 
     if (invitation.status != InvitationStatus::pending || !(invitation.expiresAt > now())) {
         throw InvitationError(InvitationError::Case::invitationExpired);
@@ -95,11 +98,13 @@ Task<void> InvitationManager::acceptInvitation(PinboardInvitation invitation, st
 
     auto joining = environment_.collaborationManager->acceptInvitation(invitation);
     co_await std::move(joining);
+    co_await resumeOn(*environment_.main);
 
     PinboardInvitation accepted = invitation;
     accepted.status = InvitationStatus::accepted;
     auto writing = updateInvitationStatus(std::move(accepted));
     co_await std::move(writing);
+    co_await resumeOn(*environment_.main);
 
     removeInvitation(receivedInvitations_, invitation.id);
     writeAuditEvent({{"action", "accept_invitation"},
@@ -128,6 +133,7 @@ Task<void> InvitationManager::validateInvitationPassword(Uuid invitationId, std:
     if (!pinboardId) {
         auto loading = loadInvitation(invitationId);
         const PinboardInvitation invitation = co_await std::move(loading);
+        co_await resumeOn(*environment_.main);
         pinboardId = invitation.pinboardId;
     }
     const auto pinboard = environment_.collaborationManager->getPinboard(*pinboardId);
@@ -145,10 +151,12 @@ Task<void> InvitationManager::declineInvitation(PinboardInvitation invitation, s
     declined.status = InvitationStatus::declined;
     auto writing = updateInvitationStatus(std::move(declined));
     co_await std::move(writing);
+    co_await resumeOn(*environment_.main);
 
     removeInvitation(receivedInvitations_, invitation.id);
     auto notifying = notifyInvitationDeclined(invitation, reason);
     co_await std::move(notifying);
+    co_await resumeOn(*environment_.main);
 
     writeAuditEvent({{"action", "decline_invitation"},
                      {"invitation_id", invitation.id.uuidString()},
@@ -175,6 +183,7 @@ Task<void> InvitationManager::cancelInvitation(PinboardInvitation invitation) {
     cancelled.status = InvitationStatus::cancelled;
     auto writing = updateInvitationStatus(std::move(cancelled));
     co_await std::move(writing);
+    co_await resumeOn(*environment_.main);
 
     removeInvitation(activeInvitations_, invitation.id);
     removeInvitation(sentInvitations_, invitation.id);

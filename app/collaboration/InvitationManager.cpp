@@ -15,6 +15,7 @@
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -184,6 +185,7 @@ Task<void> InvitationManager::setupInvitationSystem() {
     startCleanupTimer();
     auto subscribing = setupCloudKitSubscriptions();
     co_await std::move(subscribing);
+    co_await resumeOn(*environment_.main);
 }
 
 void InvitationManager::startCleanupTimer() {
@@ -223,6 +225,7 @@ Task<void> InvitationManager::setupCloudKitSubscriptions() {
     try {
         auto saving = privateDatabase_->save(std::move(subscription));
         co_await std::move(saving);
+        co_await resumeOn(*environment_.main);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -262,6 +265,7 @@ Task<PinboardInvitation> InvitationManager::loadInvitation(Uuid id) {
     if (!privateDatabase_) throw invitationRecordError(InvitationError::Case::featureDisabled);
     auto fetching = privateDatabase_->record(recordIDFor(id));
     const CKRecord record = co_await std::move(fetching);
+    co_await resumeOn(*environment_.main);
     co_return readInvitationRecord(id, record);
 }
 
@@ -271,9 +275,11 @@ Task<void> InvitationManager::updateInvitationStatus(PinboardInvitation invitati
     const std::shared_ptr<CloudKitDatabaseProtocol> database = privateDatabase_;
     auto fetching = database->record(recordIDFor(invitation.id));
     CKRecord record = co_await std::move(fetching);
+    co_await resumeOn(*environment_.main);
     record.set("status", std::string(rawValue(invitation.status)));
     auto saving = saveRecord(database, std::move(record));
     co_await std::move(saving);
+    co_await resumeOn(*environment_.main);
 }
 
 std::string InvitationManager::decryptToken(const Bytes& sealed) const {
@@ -330,9 +336,11 @@ Task<void> InvitationManager::loadInvitations() {
                                                 PinboardCloudRecords::invitationZoneID(), std::nullopt,
                                                 invitationQueryLimit);
         sentPage = co_await std::move(sentQuery);
+        co_await resumeOn(*environment_.main);
         auto receivedQuery = database->queryRecords(query("email", user->email), PinboardCloudRecords::invitationZoneID(),
                                                     std::nullopt, invitationQueryLimit);
         receivedPage = co_await std::move(receivedQuery);
+        co_await resumeOn(*environment_.main);
     } catch (...) {
         failure = std::current_exception();
     }
