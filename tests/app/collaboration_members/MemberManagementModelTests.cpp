@@ -240,9 +240,7 @@ TEST_F(MemberManagementModelTest, ASecondRemovalDoesNotBringTheFirstRemovedMembe
     model->requestRemoval(second);
     run(model->confirmRemoval());
 
-    std::vector<Uuid> stored;
-    for (const auto& member : storedPinboard(pinboard.id)->members) stored.push_back(member.id);
-    EXPECT_EQ(stored, std::vector<Uuid>{kept.id});
+    EXPECT_EQ(userIds(storedPinboard(pinboard.id)->members), std::vector<Uuid>{kept.userId});
     EXPECT_EQ(userIds(model->filteredMembers()), std::vector<Uuid>{kept.userId});
 }
 
