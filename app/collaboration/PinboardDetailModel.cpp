@@ -9,6 +9,7 @@
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/runtime/Clock.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace velmora {
