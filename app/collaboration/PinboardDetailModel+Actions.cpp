@@ -20,6 +20,8 @@ std::string describe(const std::exception& error) {
 
 } // namespace
 
+Task<void> PinboardDetailModel::nothing() { co_return; }
+
 // --- Content load and refresh --------------------------------------------------------------------
 
 Task<void> PinboardDetailModel::loadPinboardContent() {
@@ -65,7 +67,7 @@ Task<void> PinboardDetailModel::refreshing(std::shared_ptr<PinboardDetailModel> 
 // --- Copy ---------------------------------------------------------------------------------------
 
 Task<void> PinboardDetailModel::copyItem(VelmoraItem item) {
-    if (!canPerformAction(Permission::read)) return copying(shared_from_this(), {});
+    if (!canPerformAction(Permission::read)) return nothing();
     return copying(shared_from_this(), {std::move(item)});
 }
 
@@ -99,12 +101,12 @@ Task<void> PinboardDetailModel::copying(std::shared_ptr<PinboardDetailModel> sel
 // --- Removal from the pinboard --------------------------------------------------------------------
 
 Task<void> PinboardDetailModel::deleteItem(VelmoraItem item) {
-    if (!canPerformAction(Permission::delete_)) return removals(shared_from_this(), {});
+    if (!canPerformAction(Permission::delete_)) return nothing();
     return removals(shared_from_this(), {item.id});
 }
 
 Task<void> PinboardDetailModel::deleteSelectedItems() {
-    if (selectedItems_.empty() || !canPerformAction(Permission::delete_)) return removals(shared_from_this(), {});
+    if (selectedItems_.empty() || !canPerformAction(Permission::delete_)) return nothing();
     return selectionRemoval(shared_from_this(), selectedItems_);
 }
 

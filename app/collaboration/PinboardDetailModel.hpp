@@ -255,6 +255,8 @@ private:
     void setErrorMessage(std::optional<std::string> message);
     SecretRedactionPolicy redactionPolicy() const;
 
+    // What a refused or empty action starts.
+    static Task<void> nothing();
     static Task<void> contentLoad(std::shared_ptr<PinboardDetailModel> self, std::uint64_t generation);
     static Task<void> refreshing(std::shared_ptr<PinboardDetailModel> self);
     static Task<void> copying(std::shared_ptr<PinboardDetailModel> self, std::vector<VelmoraItem> items);

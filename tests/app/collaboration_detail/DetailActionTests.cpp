@@ -246,11 +246,18 @@ TEST_F(PinboardDetailActions, TheSelectionsRemovalTakesHiddenClipsTooAndEmptiesT
 
 TEST_F(PinboardDetailActions, RemovalsAskedForTogetherRunOneAfterAnotherAndKeepEachOthersWork) {
     const SharedPinboard opened = openAdasPinboard();
+    // The second is asked for while the first waits on the cloud.
+    std::optional<JoinHandle<void>> second;
+    database->setCallHook([&](InMemoryCloudKitDatabase::Operation) {
+        if (second) return;
+        second = spawn(main, model->deleteItem(clipboard->items[1]));
+        main.runUntilIdle();
+    });
     auto first = spawn(main, model->deleteItem(clipboard->items[0]));
-    auto second = spawn(main, model->deleteItem(clipboard->items[1]));
     drain();
+    database->setCallHook({});
     ASSERT_TRUE(first.isDone());
-    ASSERT_TRUE(second.isDone());
+    ASSERT_TRUE(second && second->isDone());
     EXPECT_FALSE(model->errorMessage().has_value());
     EXPECT_EQ(shown.itemIds, std::set<std::string>{"c"});
     EXPECT_EQ(storedPinboard(opened.id)->itemIds, std::set<std::string>{"c"});
@@ -304,6 +311,8 @@ TEST_F(PinboardDetailActions, RefreshSyncsThenReloadsTheHistoryAndTouchesNothing
     model->setShowingActivityFeed(true);
     clipboard->nextHistory = std::deque<VelmoraItem>{clip("a", "alpha")};
     ASSERT_FALSE(manager->lastSyncDate().has_value());
+    // Past the pause the seeding pass leaves before the next sync may run.
+    advance(10);
     run(model->refresh());
     EXPECT_TRUE(manager->lastSyncDate().has_value());
     EXPECT_EQ(clipboard->loads, 1u);

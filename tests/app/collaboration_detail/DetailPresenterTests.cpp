@@ -4,6 +4,7 @@
 #include "app/collaboration/SharedItemRowModel.hpp"
 #include "app/popup/list/ClipboardFormatters.hpp"
 #include "app/security/secrets/PreviewMask.hpp"
+#include "tests/app/security_detection/SecretFixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -289,7 +290,7 @@ TEST(PinboardDetailRows, TheDetailLineAndViewsCountAreWrittenAsGiven) {
 }
 
 TEST(PinboardDetailRows, APreviewNeverShowsASecretInTheClearUnlessThePolicyOnlyFlagsIt) {
-    const std::string secret = "ghp_" + std::string("A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r8");
+    const std::string secret = "ghp_" + testing::checksummedBody(11);
     const std::string content = "token " + secret;
     struct Case {
         const char* name;
