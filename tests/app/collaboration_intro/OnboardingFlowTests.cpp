@@ -117,7 +117,8 @@ TEST(CollaborationOnboardingPresenters, TheAddressRuleIsLocalAtDomainDotLetters)
         {"ada@example.o", false},       // a one-letter final label
         {"ada@example.io", true},       // two letters are enough
         {"ada@example..org", true},     // two dots in a row pass in the domain
-        {"ada@.org", true},             // the domain may be a dot
+        {"ada@.org", false},            // nothing before the last dot
+        {"ada@..org", true},            // but a dot is something
         {"ada@example.org1", false},    // digits in the final label
         {"ada@example", false},         // no dot after the at sign
         {"ada@org.", false},
