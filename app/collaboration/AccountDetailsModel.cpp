@@ -14,9 +14,9 @@ AccountDetailsModel::AccountDetailsModel(Sources sources) : sources_(std::move(s
     managerWatch_ = manager_->observeChanges([this] { changes_.announce(); });
 }
 
-std::optional<AccountDetailsModel::Content>
-AccountDetailsModel::content(const std::optional<User>& user, std::size_t ownedPinboards,
-                             std::size_t sharedPinboards, const std::function<std::string(Date)>& formatDateTime) {
+std::optional<AccountDetailsModel::Content> AccountDetailsModel::content(
+    const std::optional<User>& user, std::size_t ownedPinboards, std::size_t sharedPinboards,
+    const std::function<std::string(Date)>& formatDateTime) {
     if (!user) return std::nullopt;
     Content shown;
     shown.profile = {{"Name", user->name}, {"Email", user->email}, {"User ID", user->id.uuidString()}};

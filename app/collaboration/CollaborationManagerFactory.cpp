@@ -17,8 +17,8 @@ std::shared_ptr<CollaborationManager> CollaborationManagerFactory::make() const 
     return CollaborationManager::make(environment_);
 }
 
-std::shared_ptr<CollaborationManager>
-CollaborationManagerFactory::choose(CollaborationManagerProtocol& containerManager) const {
+std::shared_ptr<CollaborationManager> CollaborationManagerFactory::choose(
+    CollaborationManagerProtocol& containerManager) const {
     if (auto* full = dynamic_cast<CollaborationManager*>(&containerManager)) return full->shared_from_this();
     return make();
 }

@@ -40,7 +40,7 @@ CollaborationOnboardingModel::Page CollaborationOnboardingModel::pageFor(int ind
 }
 
 CollaborationOnboardingModel::NavigationRow CollaborationOnboardingModel::navigationRow(int index,
-                                                                                      bool canCompleteSetup) {
+                                                                                        bool canCompleteSetup) {
     NavigationRow row;
     row.showsBack = index > 0;
     if (index < totalPages - 1) {
@@ -134,12 +134,10 @@ void CollaborationOnboardingModel::next() {
     ++currentPage_;
 }
 
-Task<void> CollaborationOnboardingModel::completeSetup() {
-    return finishSetup(this, life_, environment_.main);
-}
+Task<void> CollaborationOnboardingModel::completeSetup() { return finishSetup(this, life_, environment_.main); }
 
-Task<void> CollaborationOnboardingModel::finishSetup(CollaborationOnboardingModel* model,
-                                                     std::weak_ptr<const int> life, Executor* main) {
+Task<void> CollaborationOnboardingModel::finishSetup(CollaborationOnboardingModel* model, std::weak_ptr<const int> life,
+                                                     Executor* main) {
     if (life.expired()) co_return;
     if (model->page() != Page::setup || !model->canCompleteSetup()) co_return;
     model->announce();

@@ -29,7 +29,7 @@ public:
     enum class Page { welcome, features, security, setup };
 
     struct Environment {
-        Executor* main = nullptr;      // required
+        Executor* main = nullptr;         // required
         UserDefaults* defaults = nullptr; // required: the standard store
         // Closes the sheet; none: nothing to close.
         std::function<void()> dismiss{};
@@ -103,8 +103,7 @@ public:
 private:
     void announce() const { changes_.announce(); }
     // The rest of completing, after the overlay is up; stops when the model is gone by then.
-    static Task<void> finishSetup(CollaborationOnboardingModel* model, std::weak_ptr<const int> life,
-                                  Executor* main);
+    static Task<void> finishSetup(CollaborationOnboardingModel* model, std::weak_ptr<const int> life, Executor* main);
 
     // Dies with the model, so that a setup task outliving the sheet touches nothing.
     std::shared_ptr<const int> life_ = std::make_shared<const int>(0);

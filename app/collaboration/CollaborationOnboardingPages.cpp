@@ -43,8 +43,7 @@ const std::vector<SecurityFeature>& CollaborationOnboardingPages::securityFeatur
         {"Retention & Access Controls",
          "Configurable age cleanup and password-protected exports shorten how long items are kept and tighten "
          "access. This is not a certification."},
-        {"Audit Logging",
-         "Every access and modification is logged for security monitoring and compliance reporting."},
+        {"Audit Logging", "Every access and modification is logged for security monitoring and compliance reporting."},
     };
     return features;
 }

@@ -36,8 +36,8 @@ CollaborationSettingsModel::CollaborationSettingsModel(Sources sources) : source
 
 // --- presenters ------------------------------------------------------------------------------
 
-CollaborationSettingsModel::AccountSection
-CollaborationSettingsModel::accountSection(const std::optional<User>& user, bool isCollaborationEnabled) {
+CollaborationSettingsModel::AccountSection CollaborationSettingsModel::accountSection(const std::optional<User>& user,
+                                                                                      bool isCollaborationEnabled) {
     AccountSection section;
     if (!user) {
         section.button = {"Set Up Collaboration Account", "person.badge.plus"};
@@ -52,8 +52,8 @@ CollaborationSettingsModel::accountSection(const std::optional<User>& user, bool
     return section;
 }
 
-std::vector<CollaborationSettingsModel::NotificationToggle>
-CollaborationSettingsModel::notificationToggles(bool notificationsEnabled, const std::array<bool, 6>& stored) {
+std::vector<CollaborationSettingsModel::NotificationToggle> CollaborationSettingsModel::notificationToggles(
+    bool notificationsEnabled, const std::array<bool, 6>& stored) {
     std::vector<NotificationToggle> toggles;
     if (!notificationsEnabled) return toggles;
     for (std::size_t i = 0; i < allNotificationPreferences.size(); ++i) {

@@ -52,9 +52,9 @@ public:
         "action cannot be undone.";
 
     struct Sources {
-        Executor* main = nullptr;                          // required
-        const Clock* clock = nullptr;                      // required: "Last Sync" is told relative to now
-        UserDefaults* defaults = nullptr;                  // required: the standard store
+        Executor* main = nullptr;                                 // required
+        const Clock* clock = nullptr;                             // required: "Last Sync" is told relative to now
+        UserDefaults* defaults = nullptr;                         // required: the standard store
         CollaborationManagerProtocol* containerManager = nullptr; // required: the application's manager
         const CollaborationManagerFactory* managers = nullptr;    // required: makes the sheet's own manager
         // Closes the sheet; none: nothing to close.
@@ -135,7 +135,7 @@ public:
 
     // "Sync Status".
     struct SyncStatus {
-        std::string lastSync; // relative to now, or "Never"
+        std::string lastSync;         // relative to now, or "Never"
         bool showsSyncingRow = false; // "Syncing..."
         bool syncNowEnabled = false;
         // "View Sync Errors (3)", in orange; none without errors.

@@ -14,8 +14,8 @@ enum class NotificationPreference { newMembers, contentChanges, comments, mentio
 
 // In the order the switches stand on screen.
 inline constexpr std::array<NotificationPreference, 6> allNotificationPreferences{
-    NotificationPreference::newMembers,  NotificationPreference::contentChanges, NotificationPreference::comments,
-    NotificationPreference::mentions,    NotificationPreference::invitations,    NotificationPreference::securityAlerts};
+    NotificationPreference::newMembers, NotificationPreference::contentChanges, NotificationPreference::comments,
+    NotificationPreference::mentions,   NotificationPreference::invitations,    NotificationPreference::securityAlerts};
 
 // "newMembers", "contentChanges", "comments", "mentions", "invitations", "securityAlerts".
 std::string_view rawValue(NotificationPreference preference);

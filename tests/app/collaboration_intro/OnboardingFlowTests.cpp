@@ -94,7 +94,7 @@ TEST(CollaborationOnboardingPresenters, TheFormCompletesOnlyWithANameAnAddressAn
         {"   ", "ada@example.org", true, false},
         {"\t\n", "ada@example.org", true, false},
         {"\u00a0\u3000", "ada@example.org", true, false}, // Unicode spaces are blank too
-        {" Ada ", "ada@example.org", true, true},          // the name is only checked for blankness
+        {" Ada ", "ada@example.org", true, true},         // the name is only checked for blankness
         {std::string(5000, 'x'), "ada@example.org", true, true},
         {"Ada", "", true, false},
         {"Ada", "   ", true, false},
@@ -114,13 +114,13 @@ TEST(CollaborationOnboardingPresenters, TheAddressRuleIsLocalAtDomainDotLetters)
         {"ada@example.org", true},
         {"a.b_c%d+e-f@sub.example.co", true},
         {"ADA@EXAMPLE.ORG", true},
-        {"ada@example.o", false},       // a one-letter final label
-        {"ada@example.io", true},       // two letters are enough
-        {"ada@example..org", true},     // two dots in a row pass in the domain
-        {"ada@.org", false},            // nothing before the last dot
-        {"ada@..org", true},            // but a dot is something
-        {"ada@example.org1", false},    // digits in the final label
-        {"ada@example", false},         // no dot after the at sign
+        {"ada@example.o", false},    // a one-letter final label
+        {"ada@example.io", true},    // two letters are enough
+        {"ada@example..org", true},  // two dots in a row pass in the domain
+        {"ada@.org", false},         // nothing before the last dot
+        {"ada@..org", true},         // but a dot is something
+        {"ada@example.org1", false}, // digits in the final label
+        {"ada@example", false},      // no dot after the at sign
         {"ada@org.", false},
         {"@example.org", false},
         {"ada@@example.org", false},
@@ -129,7 +129,7 @@ TEST(CollaborationOnboardingPresenters, TheAddressRuleIsLocalAtDomainDotLetters)
         {"ad\u00e9@example.org", false}, // letters outside A to Z, anywhere
         {"ada@ex\u00e4mple.org", false},
         {"ada@example.\u00f6rg", false},
-        {"ada@exam_ple.org", false},    // "_" only in the local part
+        {"ada@exam_ple.org", false}, // "_" only in the local part
         {"ada", false},
         {"", false},
     };
@@ -276,10 +276,9 @@ TEST(CollaborationOnboardingPages, TheCardsHoldTheirRowsInOrder) {
 }
 
 TEST(CollaborationOnboardingPages, NoTextPromisesHardwareOrCloudServicesThisDesktopLacks) {
-    std::vector<std::string> texts{CollaborationOnboardingPages::welcomeTitle,
-                                   CollaborationOnboardingPages::welcomeSubhead,
-                                   CollaborationOnboardingPages::featuresTitle,
-                                   CollaborationOnboardingPages::securityTitle};
+    std::vector<std::string> texts{
+        CollaborationOnboardingPages::welcomeTitle, CollaborationOnboardingPages::welcomeSubhead,
+        CollaborationOnboardingPages::featuresTitle, CollaborationOnboardingPages::securityTitle};
     for (const auto& row : CollaborationOnboardingPages::welcomeRows()) {
         texts.push_back(row.title);
         texts.push_back(row.description);

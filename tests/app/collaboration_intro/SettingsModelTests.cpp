@@ -67,9 +67,10 @@ TEST_F(CollaborationSettingsTest, TheSectionsFollowTheLiveManager) {
 
     signIn(ada);
     EXPECT_GT(announced, 0);
-    EXPECT_EQ(settings->accountSection(),
-              (Settings::AccountSection{true, "Ada", "ada@example.org", "checkmark.circle.fill", "green",
-                                        {"Account Details", "person.circle"}}));
+    EXPECT_EQ(
+        settings->accountSection(),
+        (Settings::AccountSection{
+            true, "Ada", "ada@example.org", "checkmark.circle.fill", "green", {"Account Details", "person.circle"}}));
 
     auto handle = spawn(main, settings->performManualSync());
     main.runOne();
@@ -185,9 +186,12 @@ TEST_F(CollaborationSettingsTest, TurningNotificationsOffHidesTheKindsAndKeepsTh
 
 TEST_F(CollaborationSettingsTest, AStoredRoleThatIsNotOfferedSelectsNothingUntilOneIsPicked) {
     const std::vector<std::pair<std::string, std::optional<PinboardRole>>> cases{
-        {"viewer", PinboardRole::viewer},     {"contributor", PinboardRole::contributor},
-        {"editor", PinboardRole::editor},     {"owner", std::nullopt},
-        {"admin", std::nullopt},              {"Viewer", std::nullopt},
+        {"viewer", PinboardRole::viewer},
+        {"contributor", PinboardRole::contributor},
+        {"editor", PinboardRole::editor},
+        {"owner", std::nullopt},
+        {"admin", std::nullopt},
+        {"Viewer", std::nullopt},
         {"", std::nullopt},
     };
     auto settings = settingsOver(inert);
@@ -278,9 +282,9 @@ TEST(CollaborationSettingsPresenters, CountsAndAccountSectionTable) {
 
     std::vector<std::string> labels;
     for (const auto& link : Settings::privacyAndSecurityLinks()) labels.push_back(link.label + " " + link.symbol);
-    EXPECT_EQ(labels, (std::vector<std::string>{"Privacy Settings lock.shield",
-                                                "Security Audit Log doc.text.magnifyingglass",
-                                                "Encryption Settings lock.circle"}));
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"Privacy Settings lock.shield", "Security Audit Log doc.text.magnifyingglass",
+                                        "Encryption Settings lock.circle"}));
 }
 
 } // namespace collaboration_settings_tests

@@ -42,7 +42,8 @@ TEST(CollaborationSyncErrorsPage, EachErrorIsARowTitledByItsDescription) {
 }
 
 TEST(CollaborationSyncErrorsPage, TheSameFailureRecordedTwiceGivesTwoRows) {
-    const auto rows = SyncErrorsModel({CollaborationError::syncFailed("x"), CollaborationError::syncFailed("x")}).rows();
+    const auto rows =
+        SyncErrorsModel({CollaborationError::syncFailed("x"), CollaborationError::syncFailed("x")}).rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_NE(rows[0].id, rows[1].id);
     EXPECT_EQ(rows[0].title, rows[1].title);
@@ -58,8 +59,8 @@ TEST(CollaborationFixedPages, PrivacyAndEncryptionShowTheirFixedContent) {
                                                              {{"Encryption Method", "AES-256-GCM"},
                                                               {"Key Derivation", "HKDF-SHA256 (per-item keys)"}},
                                                              ""}));
-    EXPECT_EQ(sections[1], (EncryptionSettingsModel::Section{"Key Rotation", {{"Last Rotation", "Never"}},
-                                                             "Rotate Keys Now"}));
+    EXPECT_EQ(sections[1],
+              (EncryptionSettingsModel::Section{"Key Rotation", {{"Last Rotation", "Never"}}, "Rotate Keys Now"}));
 }
 
 TEST(CollaborationAccountDetailsContent, ProfileAndCountsTable) {
@@ -83,13 +84,13 @@ TEST(CollaborationAccountDetailsContent, ProfileAndCountsTable) {
     const std::vector<Case> cases{
         {std::nullopt, 3, 4, std::nullopt},
         {user, 0, 0,
-         AccountDetailsModel::Content{Rows{{"Name", "Ada"}, {"Email", "ada@example.org"}, {"User ID", id}},
-                                      Rows{{"Member Since", "at 790000000"}, {"Owned Pinboards", "0"},
-                                           {"Shared With Me", "0"}}}},
+         AccountDetailsModel::Content{
+             Rows{{"Name", "Ada"}, {"Email", "ada@example.org"}, {"User ID", id}},
+             Rows{{"Member Since", "at 790000000"}, {"Owned Pinboards", "0"}, {"Shared With Me", "0"}}}},
         {blank, 12, 1,
-         AccountDetailsModel::Content{Rows{{"Name", ""}, {"Email", ""}, {"User ID", id}},
-                                      Rows{{"Member Since", "at 790000000"}, {"Owned Pinboards", "12"},
-                                           {"Shared With Me", "1"}}}},
+         AccountDetailsModel::Content{
+             Rows{{"Name", ""}, {"Email", ""}, {"User ID", id}},
+             Rows{{"Member Since", "at 790000000"}, {"Owned Pinboards", "12"}, {"Shared With Me", "1"}}}},
     };
     for (const Case& c : cases) EXPECT_EQ(AccountDetailsModel::content(c.user, c.owned, c.shared, format), c.expected);
 
