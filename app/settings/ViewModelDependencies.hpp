@@ -3,6 +3,7 @@
 namespace velmora {
 
 class AccessControlManagerProtocol;
+class CollaborationManagerProtocol;
 
 // What the settings model needs of the clipboard manager: its Dock-icon setting. The clipboard
 // manager keeps it as a stored setting under "showInDock"; assigning it writes the key at once and
@@ -20,6 +21,8 @@ public:
 // A field left null is a missing collaborator: the view model logs it and goes on without it.
 struct ViewModelDependencies {
     ClipboardManagerProtocol* clipboardManager = nullptr;
+    // None: the inert manager, as when collaboration has no cloud container.
+    CollaborationManagerProtocol* collaborationManager = nullptr;
     AccessControlManagerProtocol* accessControlManager = nullptr;
 };
 
