@@ -31,10 +31,10 @@ bool keptByFilter(const SharedPinboard& pinboard, const PinboardListQuery& query
 }
 
 // Strict: true only when `a` goes before `b`.
-bool ordersBefore(const SharedPinboard& a, const SharedPinboard& b, PinboardSortOption sort) {
-    switch (sort) {
+bool ordersBefore(const SharedPinboard& a, const SharedPinboard& b, const PinboardListQuery& query) {
+    switch (query.sort) {
     case PinboardSortOption::name:
-        return Text::localizedCompare(a.name, b.name) == std::weak_ordering::less;
+        return Text::localizedCompare(a.name, b.name, query.locale) == std::weak_ordering::less;
     case PinboardSortOption::lastModified:
         return a.modifiedAt > b.modifiedAt;
     case PinboardSortOption::created:
@@ -65,7 +65,7 @@ std::vector<SharedPinboard> filterAndSortPinboards(std::vector<SharedPinboard> p
         }
     }
     std::stable_sort(kept.begin(), kept.end(), [&](const SharedPinboard& a, const SharedPinboard& b) {
-        return ordersBefore(a, b, query.sort);
+        return ordersBefore(a, b, query);
     });
     return kept;
 }

@@ -21,6 +21,8 @@ struct PinboardListQuery {
     std::optional<Uuid> currentUserId;
     // The moment "Recent" counts back from.
     Date now;
+    // The collation of "Name" (ICU id); empty: the process default locale.
+    std::string locale;
 };
 
 // The rows of one section, in three stages that each keep the order they are

@@ -111,6 +111,7 @@ PinboardListQuery SharedPinboardModel::listQuery() const {
     query.sort = sortOption_;
     if (auto user = sources_.collaborationManager->currentUser()) query.currentUserId = user->id;
     query.now = now();
+    query.locale = sources_.locale;
     return query;
 }
 

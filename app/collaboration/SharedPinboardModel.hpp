@@ -51,7 +51,7 @@ public:
         std::optional<ViewModelDependencies> viewModelDependencies{};
         // None: the system clock.
         const Clock* clock = nullptr;
-        // For the status line's time; empty: the process default.
+        // For the status line's time and the name order; empty: the process default.
         std::string locale{};
         std::string timeZone{};
     };

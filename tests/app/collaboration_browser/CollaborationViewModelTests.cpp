@@ -93,7 +93,7 @@ TEST_F(CollaborationViewModelTest, BuildingPostsTheClearingAheadOfTheInitialLoad
     EXPECT_EQ(scripted.loads, 0);
     EXPECT_EQ(main.pendingCount(), 2u);
 
-    model->setPendingInvitations({CollaborationInvitation{"x", "x@example.org"}});
+    model->setPendingInvitations({CollaborationInvitation{"x", "x@example.org", CollaboratorRole::editor, Date(0), InvitationStatus::pending}});
     ASSERT_TRUE(main.runOne()); // the clearing task of the switch's first value
     EXPECT_TRUE(model->pendingInvitations().empty());
     EXPECT_EQ(scripted.loads, 0);

@@ -64,7 +64,7 @@ TEST_P(PinboardListOrdering, SearchesFiltersAndSortsStably) {
     const auto& c = GetParam();
     std::vector<SharedPinboard> pinboards;
     for (const auto& board : c.boards) pinboards.push_back(make(board));
-    PinboardListQuery query{c.search, c.filter, c.sort, me, now};
+    PinboardListQuery query{c.search, c.filter, c.sort, me, now, "en_US"};
     EXPECT_EQ(names(filterAndSortPinboards(pinboards, query)), c.expected);
 }
 
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PinboardListOrderingUser, WithoutASignedInUserNothingIsTheUsers) {
     const std::vector<SharedPinboard> pinboards{make({"Mine"}), make({"Theirs", {}, 0, 0, 0, 0, {}, false})};
-    PinboardListQuery query{"", F::myPinboards, S::name, std::nullopt, now};
+    PinboardListQuery query{"", F::myPinboards, S::name, std::nullopt, now, "en_US"};
     EXPECT_TRUE(filterAndSortPinboards(pinboards, query).empty());
     query.filter = F::sharedWithMe;
     EXPECT_EQ(names(filterAndSortPinboards(pinboards, query)), (std::vector<std::string>{"Mine", "Theirs"}));
