@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 
 #include <optional>
 #include <string>
@@ -57,6 +58,10 @@ struct Case {
     PinboardSortOption sort;
     std::vector<std::string> expected;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.title;
+}
 
 class PinboardListOrdering : public ::testing::TestWithParam<Case> {};
 

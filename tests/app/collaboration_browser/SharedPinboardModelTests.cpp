@@ -95,6 +95,37 @@ TEST_F(SharedPinboardModelTest, EachSectionIsFilteredOnItsOwn) {
     }
 }
 
+TEST(PinboardSidebarSectionTest, EachSectionShowsWhileItsListHoldsAnything) {
+    SharedPinboard pinboard;
+    pinboard.name = "Board";
+    PinboardInvitation answered;
+    answered.status = InvitationStatus::declined;
+    struct Case {
+        bool owned;
+        bool shared;
+        bool received;
+        std::vector<PinboardSidebarSection::Kind> expected;
+    };
+    using K = PinboardSidebarSection::Kind;
+    const std::vector<Case> cases{
+        {false, false, false, {}},
+        {true, false, false, {K::myPinboards}},
+        {false, true, false, {K::sharedWithMe}},
+        {false, false, true, {K::pendingInvitations}},
+        {true, false, true, {K::myPinboards, K::pendingInvitations}},
+        {true, true, true, {K::myPinboards, K::sharedWithMe, K::pendingInvitations}},
+    };
+    for (const auto& c : cases) {
+        const auto sections = PinboardSidebarSection::make(
+            c.owned ? std::vector<SharedPinboard>{pinboard} : std::vector<SharedPinboard>{},
+            c.shared ? std::vector<SharedPinboard>{pinboard} : std::vector<SharedPinboard>{},
+            c.received ? std::vector<PinboardInvitation>{answered} : std::vector<PinboardInvitation>{}, {});
+        std::vector<K> kinds;
+        for (const auto& section : sections) kinds.push_back(section.kind);
+        EXPECT_EQ(kinds, c.expected) << c.owned << c.shared << c.received;
+    }
+}
+
 TEST(PinboardSidebarSectionTest, OffersOnlyPendingUnexpiredInvitationsInTheManagersOrder) {
     const Date now(800000000);
     auto invitation = [&](InvitationStatus status, double endsIn, const char* message) {
