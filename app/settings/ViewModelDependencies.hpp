@@ -21,9 +21,9 @@ public:
 // A field left null is a missing collaborator: the view model logs it and goes on without it.
 struct ViewModelDependencies {
     ClipboardManagerProtocol* clipboardManager = nullptr;
+    AccessControlManagerProtocol* accessControlManager = nullptr;
     // None: the inert manager, as when collaboration has no cloud container.
     CollaborationManagerProtocol* collaborationManager = nullptr;
-    AccessControlManagerProtocol* accessControlManager = nullptr;
 };
 
 // Holds the one bundle the composition root builds; view models are made from `dependencies()`.
