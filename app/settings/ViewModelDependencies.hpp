@@ -3,6 +3,7 @@
 namespace velmora {
 
 class AccessControlManagerProtocol;
+class CollaborationManagerProtocol;
 
 // What the settings model needs of the clipboard manager: its Dock-icon setting. The clipboard
 // manager keeps it as a stored setting under "showInDock"; assigning it writes the key at once and
@@ -21,6 +22,8 @@ public:
 struct ViewModelDependencies {
     ClipboardManagerProtocol* clipboardManager = nullptr;
     AccessControlManagerProtocol* accessControlManager = nullptr;
+    // None: the inert manager, as when collaboration has no cloud container.
+    CollaborationManagerProtocol* collaborationManager = nullptr;
 };
 
 // Holds the one bundle the composition root builds; view models are made from `dependencies()`.
