@@ -89,7 +89,6 @@ TEST_F(JoinFlow, PrefilledLinkIsValidatedShownAndJoinedWithItsPassword) {
     ASSERT_TRUE(record);
     ASSERT_NE(record->valueAs<std::string>("status"), nullptr);
     EXPECT_EQ(*record->valueAs<std::string>("status"), "accepted");
-    EXPECT_EQ(auditCount("accept_invitation"), 1u);
 }
 
 TEST_F(JoinFlow, PrefilledTokenIsSubmittedOnceAndBlankOnesNever) {

@@ -60,9 +60,11 @@ protected:
         handle.result();
     }
 
-    // A pinboard the manager holds: stored in the cloud, then loaded.
+    // A pinboard the manager holds: stored in the cloud, then loaded (past the
+    // manager's limit on how often it loads).
     SharedPinboard holdPinboard(SharedPinboard pinboard) {
         run(manager->savePinboardToCloudKit(pinboard));
+        advance(10);
         run(manager->loadSharedPinboards());
         return pinboard;
     }
