@@ -210,6 +210,16 @@ TEST_F(JoinFlow, PendingInvitationCardOpensItsStoredTokenAndLeavesTheField) {
     EXPECT_EQ(model->errorMessage(),
               std::optional<std::string>("Failed to load invitation: Invalid invitation token format"));
     EXPECT_EQ(model->state(), State::error);
+    // The heading stays over an empty list when nothing received is still open.
+    PinboardInvitation lapsed = received;
+    lapsed.expiresAt = now();
+    PinboardInvitation answered = received;
+    answered.status = InvitationStatus::declined;
+    invitations().setReceivedInvitations({lapsed, answered});
+    EXPECT_TRUE(model->tokenInput().showsPendingSection);
+    EXPECT_TRUE(model->tokenInput().pendingCards.empty());
+    invitations().setReceivedInvitations({});
+    EXPECT_FALSE(model->tokenInput().showsPendingSection);
 }
 
 TEST_F(JoinFlow, BackKeepsThePasswordForTheNextInvitation) {
