@@ -1,6 +1,7 @@
 #include "app/shell/AppDelegate.hpp"
 
 #include "app/account/AuthCallbackInbox.hpp"
+#include "app/shell/JoinPinboardWindowPolicy.hpp"
 #include "app/shell/links/AddAccountLinkInbox.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "app/shell/links/DeepLinkPlanner.hpp"
@@ -51,8 +52,9 @@ void AppDelegate::openURLs(const std::vector<std::string>& urls) {
     for (const auto& action : DeepLinkPlanner::plan(routes, accountEnabled, collaborationEnabled)) {
         switch (action.kind) {
         case DeepLinkAction::Kind::presentInvitation:
-            // Shared pinboards need a live collaboration manager, which this build does not have.
-            logger_.error("Invitation deep link arrived but no live CollaborationManager is available");
+            // Shared pinboards need a live collaboration manager, which this build does not have:
+            // the join window never opens (JoinPinboardWindowPolicy decides it once one exists).
+            logger_.error(JoinPinboardWindowPolicy::noLiveManagerMessage);
             break;
         case DeepLinkAction::Kind::deliverAddAccount:
             AddAccountLinkInbox::shared().deliver(action.email, action.secretKey);

@@ -1,0 +1,13 @@
+#include "app/collaboration/PermissionsPreviewContent.hpp"
+
+#include "app/collaboration/CollaborationLabels.hpp"
+
+namespace velmora {
+
+PermissionsPreviewContent PermissionsPreviewContent::of(const std::set<Permission>& permissions) {
+    PermissionsPreviewContent content;
+    for (const Permission permission : permissions) content.tags.push_back({permission, permissionLabel(permission)});
+    return content;
+}
+
+} // namespace velmora
