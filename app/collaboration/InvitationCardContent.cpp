@@ -1,12 +1,12 @@
 #include "app/collaboration/InvitationCardContent.hpp"
 
-#include "app/collaboration/CollaborationLabels.hpp"
+#include "app/collaboration/MemberTexts.hpp"
 
 namespace velmora {
 
 InvitationCardContent InvitationCardContent::of(const PinboardInvitation& invitation) {
-    return {invitation.id, "Invitation from " + invitation.email, "Role: " + pinboardRoleText(invitation.role),
-            invitation.expiresAt};
+    return {invitation.id, "Invitation from " + invitation.email,
+            "Role: " + std::string(MemberTexts::roleTitle(invitation.role)), invitation.expiresAt};
 }
 
 } // namespace velmora

@@ -1,8 +1,8 @@
 #include "app/collaboration/JoinPinboardModel.hpp"
 
-#include "app/collaboration/CollaborationLabels.hpp"
 #include "app/collaboration/InvitationManager.hpp"
 #include "app/collaboration/InvitationTokens.hpp"
+#include "app/collaboration/MemberTexts.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/runtime/Clock.hpp"
@@ -33,7 +33,8 @@ std::string descriptionOf(std::exception_ptr failure) {
 
 std::shared_ptr<JoinPinboardModel> JoinPinboardModel::make(Inputs inputs) {
     if (inputs.clock == nullptr) throw std::invalid_argument("JoinPinboardModel needs a clock");
-    if (inputs.invitationManager == nullptr) throw std::invalid_argument("JoinPinboardModel needs an invitation manager");
+    if (inputs.invitationManager == nullptr)
+        throw std::invalid_argument("JoinPinboardModel needs an invitation manager");
     return std::shared_ptr<JoinPinboardModel>(new JoinPinboardModel(std::move(inputs)));
 }
 
@@ -226,7 +227,7 @@ std::optional<JoinPinboardModel::InvitationScreenContent> JoinPinboardModel::inv
     content.color = details.pinboard.color;
     content.invitedByText = "Invited by " + details.inviterName;
     content.memberCountText = std::to_string(details.memberCount) + " members";
-    content.roleText = "Role: " + pinboardRoleText(details.invitation.role);
+    content.roleText = "Role: " + std::string(MemberTexts::roleTitle(details.invitation.role));
     content.showsPasswordSection = details.pinboard.shareSettings.passwordProtected;
     content.passwordMasked = !showingPassword_;
     content.passwordToggleSymbol = showingPassword_ ? "eye.slash" : "eye";

@@ -1,6 +1,6 @@
-#include "app/collaboration/CollaborationLabels.hpp"
 #include "app/collaboration/InvitationCardContent.hpp"
 #include "app/collaboration/JoinPinboardModel.hpp"
+#include "app/collaboration/MemberTexts.hpp"
 #include "app/collaboration/PermissionsPreviewContent.hpp"
 #include "app/collaboration/ProcessingOverlayContent.hpp"
 
@@ -25,16 +25,21 @@ PinboardInvitation invitationWith(InvitationStatus status, Date expiresAt, Pinbo
 
 TEST(JoinPresenters, RoleTextsAndPermissionLabels) {
     const std::vector<std::pair<PinboardRole, std::string>> roles = {
-        {PinboardRole::owner, "Owner"},         {PinboardRole::admin, "Administrator"},
-        {PinboardRole::editor, "Editor"},       {PinboardRole::contributor, "Contributor"},
-        {PinboardRole::viewer, "Viewer"},       {PinboardRole::guest, "Guest"}};
-    for (const auto& [role, text] : roles) EXPECT_EQ(pinboardRoleText(role), text);
+        {PinboardRole::owner, "Owner"},   {PinboardRole::admin, "Administrator"},
+        {PinboardRole::editor, "Editor"}, {PinboardRole::contributor, "Contributor"},
+        {PinboardRole::viewer, "Viewer"}, {PinboardRole::guest, "Guest"}};
+    for (const auto& [role, text] : roles) EXPECT_EQ(std::string(MemberTexts::roleTitle(role)), text);
     const std::vector<std::pair<Permission, std::string>> labels = {
-        {Permission::read, "View Content"},           {Permission::write, "Add/Edit Content"},
-        {Permission::delete_, "Delete Content"},      {Permission::manageMembers, "Manage Members"},
-        {Permission::manageSettings, "Manage Settings"}, {Permission::exportData, "Export Data"},
-        {Permission::viewActivity, "View Activity"},  {Permission::manageInvitations, "Manage Invitations"}};
-    for (const auto& [permission, label] : labels) EXPECT_EQ(permissionLabel(permission), label);
+        {Permission::read, "View Content"},
+        {Permission::write, "Add/Edit Content"},
+        {Permission::delete_, "Delete Content"},
+        {Permission::manageMembers, "Manage Members"},
+        {Permission::manageSettings, "Manage Settings"},
+        {Permission::exportData, "Export Data"},
+        {Permission::viewActivity, "View Activity"},
+        {Permission::manageInvitations, "Manage Invitations"}};
+    for (const auto& [permission, label] : labels)
+        EXPECT_EQ(std::string(MemberTexts::permissionLabel(permission)), label);
 }
 
 TEST(JoinPresenters, InvitationCardNamesSenderRoleAndKeepsAPastExpiry) {
@@ -54,7 +59,7 @@ TEST(JoinPresenters, PermissionsPreviewShowsEachPermissionOnce) {
     ASSERT_EQ(preview.tags.size(), 8u);
     std::set<std::string> labels;
     for (const auto& tag : preview.tags) {
-        EXPECT_EQ(tag.label, permissionLabel(tag.permission));
+        EXPECT_EQ(tag.label, std::string(MemberTexts::permissionLabel(tag.permission)));
         labels.insert(tag.label);
     }
     EXPECT_EQ(labels.size(), 8u);
@@ -76,8 +81,7 @@ TEST(JoinPresenters, PendingInvitationsAreOpenOnesInListOrder) {
     const auto accepted = invitationWith(InvitationStatus::accepted, now.addingTimeInterval(60));
     const auto cancelled = invitationWith(InvitationStatus::cancelled, now.addingTimeInterval(60));
     const auto second = invitationWith(InvitationStatus::pending, now.addingTimeInterval(1));
-    const auto open =
-        JoinPinboardModel::pendingInvitations({first, expiredByDate, accepted, cancelled, second}, now);
+    const auto open = JoinPinboardModel::pendingInvitations({first, expiredByDate, accepted, cancelled, second}, now);
     ASSERT_EQ(open.size(), 2u);
     EXPECT_EQ(open[0].id, first.id);
     EXPECT_EQ(open[1].id, second.id);
@@ -104,14 +108,14 @@ TEST(JoinPresenters, ContinueAndJoinButtonRules) {
         bool processing;
         bool enabled;
     };
-    for (const JoinCase& c : std::vector<JoinCase>{
-             {"open pinboard", false, false, "", false, true},
-             {"open pinboard while processing", false, false, "", true, false},
-             {"already a member", false, true, "", false, false},
-             {"protected without password", true, false, "", false, false},
-             {"protected with blanks", true, false, "  ", false, true},
-             {"protected with password", true, false, "pw", false, true},
-             {"protected member with password", true, true, "pw", false, false}}) {
+    for (const JoinCase& c :
+         std::vector<JoinCase>{{"open pinboard", false, false, "", false, true},
+                               {"open pinboard while processing", false, false, "", true, false},
+                               {"already a member", false, true, "", false, false},
+                               {"protected without password", true, false, "", false, false},
+                               {"protected with blanks", true, false, "  ", false, true},
+                               {"protected with password", true, false, "pw", false, true},
+                               {"protected member with password", true, true, "pw", false, false}}) {
         SCOPED_TRACE(c.name);
         InvitationDetails details;
         details.pinboard.shareSettings.passwordProtected = c.isProtected;
