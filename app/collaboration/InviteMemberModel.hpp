@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/collaboration/CollaborationAlert.hpp"
 #include "app/collaboration/SharedPinboard.hpp"
 #include "app/search/ChangeAnnouncer.hpp"
 #include "app/security/access/PinboardRole.hpp"
@@ -69,12 +70,7 @@ public:
     };
     static SendButton sendButton(const State& state);
 
-    struct Alert {
-        bool isShown = false;
-        std::string_view title;
-        std::string message;
-        std::string_view button; // "OK"
-    };
+    using Alert = CollaborationAlert;
     static Alert errorAlert(const State& state);
     static Alert successAlert(const State& state);
     // Under "Role Permissions": the selected role's description.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/collaboration/CollaborationAlert.hpp"
 #include "app/collaboration/PinboardMember.hpp"
 #include "app/collaboration/SharedPinboard.hpp"
 #include "app/search/ChangeAnnouncer.hpp"
@@ -93,12 +94,7 @@ public:
     };
     SaveSection saveSection() const;
 
-    struct Alert {
-        bool isShown = false;
-        std::string_view title;
-        std::string message;
-        std::string_view button;
-    };
+    using Alert = CollaborationAlert;
     Alert errorAlert() const;
 
     static constexpr std::string_view navigationTitle = "Member Details";

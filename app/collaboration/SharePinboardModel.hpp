@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/collaboration/CollaborationAlert.hpp"
 #include "app/collaboration/CollaborationShare.hpp"
 #include "app/collaboration/SharedPinboard.hpp"
 #include "app/search/ChangeAnnouncer.hpp"
@@ -106,12 +107,7 @@ public:
     // The manager's share behind a row, for its trash button.
     std::vector<CollaborationShare> activeShares() const;
 
-    struct Alert {
-        bool isShown = false;
-        std::string_view title;
-        std::string message;
-        std::string_view button;
-    };
+    using Alert = CollaborationAlert;
     Alert errorAlert() const;
 
     static constexpr std::string_view navigationTitle = "Share Pinboard";
