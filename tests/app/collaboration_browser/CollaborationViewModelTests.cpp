@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace velmora {
-namespace {
+namespace collaboration_view_model_tests {
 
 using testing::collaboration_manager::ManagerFixture;
 
@@ -260,5 +260,5 @@ TEST_F(CollaborationViewModelTest, ANoticeAfterTheModelIsGoneDoesNothing) {
     EXPECT_EQ(main.pendingCount(), 0u);
 }
 
-} // namespace
+} // namespace collaboration_view_model_tests
 } // namespace velmora

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace velmora {
-namespace {
+namespace pinboard_list_ordering_tests {
 
 const Date now(800000000);
 const Uuid me = Uuid::random();
@@ -136,5 +136,5 @@ TEST(PinboardOptions, ListTheirCasesInPickerOrderWithTheirLabels) {
     EXPECT_EQ(sorts, (std::vector<std::string>{"Name", "Last Modified", "Created", "Members", "Items"}));
 }
 
-} // namespace
+} // namespace pinboard_list_ordering_tests
 } // namespace velmora

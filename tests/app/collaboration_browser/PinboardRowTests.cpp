@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace velmora {
-namespace {
+namespace pinboard_row_tests {
 
 using testing::collaboration_browser::BrowserFixture;
 using Kind = PinboardRowContent::MenuEntry::Kind;
@@ -185,5 +185,5 @@ TEST_F(InvitationRowActions, ADeclineTheManagerTakesDropsTheInvitation) {
     EXPECT_TRUE(invitations->receivedInvitations().empty());
 }
 
-} // namespace
+} // namespace pinboard_row_tests
 } // namespace velmora

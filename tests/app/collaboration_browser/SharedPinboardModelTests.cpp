@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace velmora {
-namespace {
+namespace shared_pinboard_model_tests {
 
 using testing::collaboration_browser::BrowserFixture;
 
@@ -332,5 +332,5 @@ TEST_F(SharedPinboardModelTest, RefusesMissingSources) {
     EXPECT_THROW(SharedPinboardModel(sources, std::nullopt), std::invalid_argument);
 }
 
-} // namespace
+} // namespace shared_pinboard_model_tests
 } // namespace velmora

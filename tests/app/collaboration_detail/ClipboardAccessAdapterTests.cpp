@@ -2,7 +2,7 @@
 #include "tests/app/history/ManagerFixture.hpp"
 
 namespace velmora::testing {
-namespace {
+namespace clipboard_access_adapter_tests {
 
 class ClipboardAccessAdapter : public ManagerFixture {};
 
@@ -29,5 +29,5 @@ TEST_F(ClipboardAccessAdapter, PassesTheHistoryThroughAndTellsOfItsChangesUntilT
     await(access.loadClipboardHistory());
 }
 
-} // namespace
+} // namespace clipboard_access_adapter_tests
 } // namespace velmora::testing

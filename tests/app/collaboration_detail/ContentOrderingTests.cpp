@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace velmora {
-namespace {
+namespace content_ordering_tests {
 
 using namespace PinboardContentOrdering;
 using Type = ClipboardContentType;
@@ -233,5 +233,5 @@ TEST(PinboardContentOrdering, PickerLabelsFollowTheDeclaredOrder) {
     EXPECT_EQ(sorts, (std::vector<std::string>{"Date", "Name", "Size", "Type"}));
 }
 
-} // namespace
+} // namespace content_ordering_tests
 } // namespace velmora

@@ -1,7 +1,7 @@
 #include "tests/app/collaboration_detail/DetailFixture.hpp"
 
 namespace velmora::testing::collaboration_detail {
-namespace {
+namespace detail_action_tests {
 
 class PinboardDetailActions : public DetailFixture {
 protected:
@@ -400,5 +400,5 @@ TEST_F(PinboardDetailActions, RowsAreListedWithTheirSelection) {
     EXPECT_EQ(rows[1].preview.text, "beta");
 }
 
-} // namespace
+} // namespace detail_action_tests
 } // namespace velmora::testing::collaboration_detail

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora {
-namespace {
+namespace detail_presenter_tests {
 
 using Model = PinboardDetailModel;
 using Kind = Model::ToolbarButton::Kind;
@@ -338,5 +338,5 @@ TEST(PinboardDetailRows, TheRowIsMarkedPrivacySensitiveWhenSecureOrSensitive) {
     }
 }
 
-} // namespace
+} // namespace detail_presenter_tests
 } // namespace velmora

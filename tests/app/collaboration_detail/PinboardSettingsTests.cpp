@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace velmora {
-namespace {
+namespace pinboard_settings_tests {
 
 using Storage = PinboardSettingsModel::Storage;
 
@@ -181,5 +181,5 @@ TEST_F(PinboardSettingsSheet, TheInfoRowsShowTheDatesAndWhetherThePinboardIsShar
     }
 }
 
-} // namespace
+} // namespace pinboard_settings_tests
 } // namespace velmora

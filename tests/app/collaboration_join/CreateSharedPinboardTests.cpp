@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace velmora {
-namespace {
+namespace create_shared_pinboard_tests {
 
 // The view model's side of the sheet: records each request and, when told,
 // fails it the way the view model does, through its error message.
@@ -217,5 +217,5 @@ TEST_F(CreateSheet, PreviewAndChoices) {
     EXPECT_EQ(CreateSharedPinboardModel::availableIcons.back(), std::string("car"));
 }
 
-} // namespace
+} // namespace create_shared_pinboard_tests
 } // namespace velmora

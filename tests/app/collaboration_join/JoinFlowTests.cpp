@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace velmora {
-namespace {
+namespace join_flow_tests {
 
 using join_test_support::JoinFlowFixture;
 using State = JoinPinboardModel::State;
@@ -296,5 +296,5 @@ TEST_F(JoinFlow, CancelCallsTheHostAndObserversHearEveryChange) {
     EXPECT_EQ(model->collaborationManager(), manager);
 }
 
-} // namespace
+} // namespace join_flow_tests
 } // namespace velmora

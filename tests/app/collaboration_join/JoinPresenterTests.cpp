@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace velmora {
-namespace {
+namespace join_presenter_tests {
 
 PinboardInvitation invitationWith(InvitationStatus status, Date expiresAt, PinboardRole role = PinboardRole::viewer) {
     PinboardInvitation invitation;
@@ -124,5 +124,5 @@ TEST(JoinPresenters, ContinueAndJoinButtonRules) {
     }
 }
 
-} // namespace
+} // namespace join_presenter_tests
 } // namespace velmora

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace velmora {
-namespace {
+namespace join_window_shell_tests {
 
 // The join window as the guard sees it, with what was typed into it.
 class FakeWindow final : public JoinPinboardLockBoundary::Window {
@@ -140,5 +140,5 @@ TEST_F(JoinWindowPolicy, OpensOnlyWithTheGateOnAndALiveManager) {
     EXPECT_EQ(JoinPinboardWindowPolicy::liveManager(NoOpCollaborationManager::shared()), nullptr);
 }
 
-} // namespace
+} // namespace join_window_shell_tests
 } // namespace velmora

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace velmora {
-namespace {
+namespace token_extraction_tests {
 
 std::string code(std::size_t length, char fill = 'a') { return std::string(length, fill); }
 
@@ -105,5 +105,5 @@ TEST(TokenExtraction, RealSignedTokensPassBareAndInLinks) {
     }
 }
 
-} // namespace
+} // namespace token_extraction_tests
 } // namespace velmora

@@ -4,7 +4,7 @@
 #include <functional>
 
 namespace velmora::testing::collaboration_members {
-namespace {
+namespace invite_member_model_tests {
 
 class InviteMemberModelTest : public MembersFixture {
 protected:
@@ -188,5 +188,5 @@ TEST_F(InviteMemberModelTest, TheErrorAlertFallsBackToUnknownErrorWithoutAMessag
     EXPECT_EQ(InviteMemberModel::errorAlert(state).message, "Unknown error");
 }
 
-} // namespace
+} // namespace invite_member_model_tests
 } // namespace velmora::testing::collaboration_members

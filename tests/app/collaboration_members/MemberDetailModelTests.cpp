@@ -5,7 +5,7 @@
 #include <functional>
 
 namespace velmora::testing::collaboration_members {
-namespace {
+namespace member_detail_model_tests {
 
 class MemberDetailModelTest : public MembersFixture {
 protected:
@@ -144,5 +144,5 @@ TEST_F(MemberDetailModelTest, TheServicesRefusalsKeepTheSheetOpenWithThePickedRo
     }
 }
 
-} // namespace
+} // namespace member_detail_model_tests
 } // namespace velmora::testing::collaboration_members

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace velmora {
-namespace {
+namespace member_faces_tests {
 
 const Date now(800000000);
 
@@ -156,5 +156,5 @@ TEST(MemberTextsTest, AccessLevelsHaveTheirBadge) {
     }
 }
 
-} // namespace
+} // namespace member_faces_tests
 } // namespace velmora

@@ -6,7 +6,7 @@
 #include <functional>
 
 namespace velmora::testing::collaboration_members {
-namespace {
+namespace member_management_model_tests {
 
 class MemberManagementModelTest : public MembersFixture {
 protected:
@@ -358,5 +358,5 @@ TEST_F(MemberManagementModelTest, TellsTheWidgetWhenTheServicesChange) {
     EXPECT_GT(told.count, afterLoad);
 }
 
-} // namespace
+} // namespace member_management_model_tests
 } // namespace velmora::testing::collaboration_members

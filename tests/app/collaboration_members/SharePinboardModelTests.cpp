@@ -6,7 +6,7 @@
 #include <functional>
 
 namespace velmora::testing::collaboration_members {
-namespace {
+namespace share_pinboard_model_tests {
 
 struct Copy {
     std::string text;
@@ -214,5 +214,5 @@ TEST_F(SharePinboardModelTest, ThePinboardLineCountsItemsAndShowsOnlyADescriptio
     }
 }
 
-} // namespace
+} // namespace share_pinboard_model_tests
 } // namespace velmora::testing::collaboration_members
