@@ -1,5 +1,6 @@
 #include "app/collaboration/CollaborationViewModel.hpp"
 
+#include "app/collaboration/CollaborationManager.hpp"
 #include "app/collaboration/CollaborationManagerProtocol.hpp"
 #include "app/collaboration/NoOpCollaborationManager.hpp"
 #include "app/collaboration/PinboardStatistics.hpp"
@@ -168,6 +169,23 @@ Task<void> CollaborationViewModel::createPinboard(std::string name, std::optiona
     pinboard.syncVersion = 1;
     pinboard.conflictResolutionPolicy = ConflictResolution::lastWriteWins;
     pinboard.statistics = PinboardStatistics::empty();
+
+    // A pinboard kept only in this list would be gone at the next copy of the manager's lists:
+    // a live manager stores it first, and a pinboard it could not store is not shown as made.
+    if (auto* live = dynamic_cast<CollaborationManager*>(collaborationManager_)) {
+        std::optional<std::string> refused;
+        try {
+            auto save = live->savePinboardToCloudKit(pinboard);
+            co_await std::move(save);
+        } catch (const std::exception& error) {
+            refused = describe(error);
+        }
+        if (refused) {
+            setErrorMessage("Failed to create pinboard: " + *refused);
+            postLoadingReset();
+            co_return;
+        }
+    }
 
     auto pinboards = sharedPinboards_;
     pinboards.push_back(std::move(pinboard));

@@ -159,7 +159,7 @@ TEST_F(CollaborationViewModelTest, SettingTheSwitchToItsValueStartsNoTask) {
     EXPECT_FALSE(model->isLoading());
 }
 
-TEST_F(CollaborationViewModelTest, CreatesAPinboardLocallyThatTheNextCopyReplaces) {
+TEST_F(CollaborationViewModelTest, CreatesAPinboardThatALiveManagerKeepsAfterTheNextCopy) {
     signIn(ada);
     auto model = makeModel(manager.get());
     drain();
@@ -182,8 +182,9 @@ TEST_F(CollaborationViewModelTest, CreatesAPinboardLocallyThatTheNextCopyReplace
     EXPECT_EQ(made.statistics, PinboardStatistics::empty());
     EXPECT_FALSE(model->errorMessage());
     EXPECT_FALSE(model->isLoading());
-    // Not handed to the manager.
-    EXPECT_FALSE(storedPinboard(made.id));
+    // Stored through the live manager, so the next copy of its lists cannot lose it.
+    ASSERT_TRUE(storedPinboard(made.id));
+    EXPECT_EQ(storedPinboard(made.id)->name, "Recipes");
 
     run(model->createPinboard("  Spaced  ", std::string("Notes"), false));
     ASSERT_EQ(model->sharedPinboards().size(), 2u);
@@ -194,6 +195,22 @@ TEST_F(CollaborationViewModelTest, CreatesAPinboardLocallyThatTheNextCopyReplace
     manager->setCollaborationEnabled(true);
     drain();
     EXPECT_TRUE(model->sharedPinboards().empty());
+    // The manager lists what was made among the user's own pinboards.
+    advance(6);
+    run(manager->syncPinboards());
+    EXPECT_EQ(manager->ownedPinboards().size(), 2u);
+}
+
+TEST_F(CollaborationViewModelTest, APinboardTheLiveManagerCannotStoreIsNotShownAsMade) {
+    signIn(ada);
+    auto model = makeModel(manager.get());
+    drain();
+    database->failNext(InMemoryCloudKitDatabase::Operation::batchSaveRecords, CKError(4, "The network is down"));
+    run(model->createPinboard("Lost", std::nullopt, true));
+    drain();
+    EXPECT_TRUE(model->sharedPinboards().empty());
+    EXPECT_EQ(model->errorMessage(), "Failed to create pinboard: The network is down");
+    EXPECT_FALSE(model->isLoading());
 }
 
 TEST_F(CollaborationViewModelTest, FailedLoadsSetTheirMessageAndKeepIt) {
