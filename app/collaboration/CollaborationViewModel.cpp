@@ -22,9 +22,7 @@ const Clock& systemClock() {
     return clock;
 }
 
-std::string describe(const std::exception& error) {
-    return error.what();
-}
+std::string describe(const std::exception& error) { return error.what(); }
 
 // The initial load holds the model until both steps have run.
 Task<void> initialLoad(std::shared_ptr<CollaborationViewModel> model) {
@@ -47,20 +45,15 @@ std::shared_ptr<CollaborationViewModel> CollaborationViewModel::make(const ViewM
 
 CollaborationViewModel::CollaborationViewModel(const ViewModelDependencies& dependencies, Executor& main,
                                                const Clock& clock)
-    : collaborationManager_(dependencies.collaborationManager),
-      clipboardManager_(dependencies.clipboardManager),
-      accessControlManager_(dependencies.accessControlManager),
-      main_(main),
-      clock_(clock) {
+    : collaborationManager_(dependencies.collaborationManager), clipboardManager_(dependencies.clipboardManager),
+      accessControlManager_(dependencies.accessControlManager), main_(main), clock_(clock) {
     if (!collaborationManager_) {
         logger_.info("No collaboration manager given; collaboration stays off");
         collaborationManager_ = &NoOpCollaborationManager::shared();
     }
 }
 
-Date CollaborationViewModel::now() const {
-    return Date::fromTimePoint(clock_.wallNow());
-}
+Date CollaborationViewModel::now() const { return Date::fromTimePoint(clock_.wallNow()); }
 
 void CollaborationViewModel::setupBindings() {
     // The inert manager never announces, so only a live one reaches the copy.
