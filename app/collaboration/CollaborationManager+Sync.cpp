@@ -3,6 +3,7 @@
 #include "app/collaboration/CollaborationManager.hpp"
 #include "app/collaboration/PinboardCloudRecords.hpp"
 #include "app/cloudkit/CloudKitRecordOperations.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
@@ -10,16 +11,6 @@
 namespace velmora {
 
 namespace {
-
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return failure.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
 
 using StepFunction = Task<void> (CollaborationManager::*)();
 
@@ -63,7 +54,7 @@ Task<void> CollaborationManager::syncCollaborationData() {
         logger_.info("Collaboration sync completed successfully");
     } else {
         for (const auto& error : errors) {
-            const std::string text = describe(error);
+            const std::string text = exceptionDescription(error);
             logger_.error("Sync error: {}", {pub(text)});
             announce();
             appendBounded(CollaborationError::syncFailed(text), syncErrors_, maxSyncErrors);
@@ -124,7 +115,7 @@ Task<void> CollaborationManager::pinboardsWork(std::weak_ptr<CollaborationManage
     std::vector<SharedPinboard> decoded;
     for (const auto& [id, result] : page.matchResults) {
         if (result.error) {
-            self->logger_.error("Failed to fetch pinboard record: {}", {pub(describe(result.error))});
+            self->logger_.error("Failed to fetch pinboard record: {}", {pub(exceptionDescription(result.error))});
             continue;
         }
         const Date now = self->now();
@@ -175,7 +166,7 @@ Task<void> CollaborationManager::invitationsWork(std::weak_ptr<CollaborationMana
     std::vector<PinboardInvitation> sent;
     for (const auto& [id, result] : page.matchResults) {
         if (result.error) {
-            self->logger_.error("Failed to fetch invitation record: {}", {pub(describe(result.error))});
+            self->logger_.error("Failed to fetch invitation record: {}", {pub(exceptionDescription(result.error))});
             continue;
         }
         auto invitation = PinboardCloudRecords::pinboardInvitation(*result.record);

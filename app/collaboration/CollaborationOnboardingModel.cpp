@@ -1,5 +1,7 @@
 #include "app/collaboration/CollaborationOnboardingModel.hpp"
 
+#include "app/collaboration/CollaborationPinboardPolicy.hpp"
+
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -8,17 +10,6 @@
 #include <stdexcept>
 
 namespace velmora {
-
-namespace {
-
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLocalPartCharacter(char c) {
-    return isAsciiLetter(c) || isAsciiDigit(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-';
-}
-bool isDomainCharacter(char c) { return isAsciiLetter(c) || isAsciiDigit(c) || c == '.' || c == '-'; }
-
-} // namespace
 
 CollaborationOnboardingModel::CollaborationOnboardingModel(Environment environment)
     : environment_(std::move(environment)) {
@@ -64,24 +55,7 @@ CollaborationOnboardingModel::PageChange CollaborationOnboardingModel::pageChang
 // domain of letters, digits, "." and "-", then a final label of two or more ASCII letters after
 // the last dot. Nothing may stand before or after, not even a line break.
 bool CollaborationOnboardingModel::isEmailAddress(const std::string& email) {
-    const auto at = email.find('@');
-    if (at == std::string::npos || at == 0) return false;
-    for (std::size_t i = 0; i < at; ++i) {
-        if (!isLocalPartCharacter(email[i])) return false;
-    }
-    const std::string domain = email.substr(at + 1);
-    for (char c : domain) {
-        if (!isDomainCharacter(c)) return false;
-    }
-    // The final label holds no dot, so it starts after the last one.
-    const auto dot = domain.rfind('.');
-    if (dot == std::string::npos || dot == 0) return false;
-    const std::size_t labelLength = domain.size() - dot - 1;
-    if (labelLength < 2) return false;
-    for (std::size_t i = dot + 1; i < domain.size(); ++i) {
-        if (!isAsciiLetter(domain[i])) return false;
-    }
-    return true;
+    return CollaborationPinboardPolicy::isEmailAddress(email);
 }
 
 bool CollaborationOnboardingModel::canCompleteSetup(const std::string& name, const std::string& email,

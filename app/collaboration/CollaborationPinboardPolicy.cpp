@@ -7,9 +7,7 @@
 
 namespace velmora {
 
-namespace {
-
-bool isEmailAddress(std::string_view email) {
+bool CollaborationPinboardPolicy::isEmailAddress(std::string_view email) {
     static const Regex pattern("^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}$");
     try {
         // The whole text, so a trailing line break cannot slip in before "$".
@@ -18,8 +16,6 @@ bool isEmailAddress(std::string_view email) {
         return false;
     }
 }
-
-} // namespace
 
 bool CollaborationPinboardPolicy::hasPermission(Permission permission, const SharedPinboard& pinboard,
                                                 const User& user) {

@@ -19,6 +19,9 @@ struct CollaborationPinboardPolicy {
     // The member cap of a pinboard whose share settings set none.
     std::int64_t maxMembersPerPinboard = 100;
 
+    // The whole address matches ^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,}$ (no final line break).
+    static bool isEmailAddress(std::string_view email);
+
     // The rule of CollaborationAccessControl::hasPermission.
     static bool hasPermission(Permission permission, const SharedPinboard& pinboard, const User& user);
 

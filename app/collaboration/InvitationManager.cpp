@@ -10,6 +10,7 @@
 #include "app/model/json/DecodingError.hpp"
 #include "app/model/json/JsonCoding.hpp"
 #include "app/security/PolicyAuditEvent.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/Clock.hpp"
@@ -71,16 +72,6 @@ std::set<Permission> invitationStoredPermissions(const CKRecord& record, Pinboar
         return permissions;
     } catch (const DecodingError&) {
         return defaultPermissions(role);
-    }
-}
-
-std::string invitationErrorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return caught.what();
-    } catch (...) {
-        return "unknown error";
     }
 }
 
@@ -230,7 +221,7 @@ Task<void> InvitationManager::setupCloudKitSubscriptions() {
         failure = std::current_exception();
     }
     if (failure) {
-        logger_.error("Failed to set up CloudKit subscriptions: {}", {pub(invitationErrorText(failure))});
+        logger_.error("Failed to set up CloudKit subscriptions: {}", {pub(exceptionDescription(failure))});
         co_return;
     }
     subscriptionsSetUp_ = true;
@@ -345,7 +336,7 @@ Task<void> InvitationManager::loadInvitations() {
         failure = std::current_exception();
     }
     if (failure) {
-        logger_.error("Failed to load invitations: {}", {pub(invitationErrorText(failure))});
+        logger_.error("Failed to load invitations: {}", {pub(exceptionDescription(failure))});
         co_return;
     }
     setSentInvitations(readInvitationRecords(sentPage));

@@ -1,6 +1,7 @@
 #include "app/collaboration/InvitationRowModel.hpp"
 
 #include "app/collaboration/InvitationManager.hpp"
+#include "app/collaboration/MemberTexts.hpp"
 
 #include <exception>
 #include <utility>
@@ -14,23 +15,7 @@ bool InvitationRowModel::canBeAnswered(const PinboardInvitation& invitation, Dat
     return invitation.status == InvitationStatus::pending && invitation.expiresAt > now;
 }
 
-std::string_view InvitationRowModel::roleName(PinboardRole role) {
-    switch (role) {
-    case PinboardRole::owner:
-        return "Owner";
-    case PinboardRole::admin:
-        return "Administrator";
-    case PinboardRole::editor:
-        return "Editor";
-    case PinboardRole::contributor:
-        return "Contributor";
-    case PinboardRole::viewer:
-        return "Viewer";
-    case PinboardRole::guest:
-        return "Guest";
-    }
-    return "Guest";
-}
+std::string_view InvitationRowModel::roleName(PinboardRole role) { return MemberTexts::roleTitle(role); }
 
 InvitationRowModel::Content InvitationRowModel::content(Date now) const {
     return content(invitation_, isProcessing_, now);

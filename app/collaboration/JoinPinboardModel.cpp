@@ -3,6 +3,7 @@
 #include "app/collaboration/InvitationManager.hpp"
 #include "app/collaboration/InvitationTokens.hpp"
 #include "app/collaboration/MemberTexts.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/runtime/Clock.hpp"
@@ -17,16 +18,6 @@ namespace {
 
 bool looksLikeLink(std::string_view text) {
     return text.find("velmora://") != std::string_view::npos || text.find("https://") != std::string_view::npos;
-}
-
-std::string descriptionOf(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(std::move(failure));
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "Unknown error";
-    }
 }
 
 } // namespace
@@ -140,7 +131,7 @@ Task<void> JoinPinboardModel::describe(std::shared_ptr<JoinPinboardModel> self, 
         });
         co_return;
     }
-    const std::string message = failurePrefix + descriptionOf(failure);
+    const std::string message = failurePrefix + exceptionDescription(failure);
     self->change([&] {
         self->isProcessing_ = false;
         self->errorMessage_ = message;
@@ -169,7 +160,7 @@ Task<void> JoinPinboardModel::join(std::shared_ptr<JoinPinboardModel> self, Pinb
         if (self->inputs_.onJoined) self->inputs_.onJoined(pinboardId);
         co_return;
     }
-    const std::string message = joinFailurePrefix + descriptionOf(failure);
+    const std::string message = joinFailurePrefix + exceptionDescription(failure);
     self->change([&] {
         self->isProcessing_ = false;
         self->errorMessage_ = message;

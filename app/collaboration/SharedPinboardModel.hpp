@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/collaboration/CollaborationStatusLine.hpp"
+#include "app/collaboration/PinboardBinding.hpp"
 #include "app/collaboration/PinboardBrowserSheet.hpp"
 #include "app/collaboration/PinboardFilter.hpp"
 #include "app/collaboration/PinboardListOrdering.hpp"
@@ -62,10 +63,7 @@ public:
         std::function<void(std::optional<SharedPinboard>)> set;
     };
     // The binding the detail view edits its pinboard through.
-    struct PinboardBinding {
-        std::function<SharedPinboard()> get;
-        std::function<void(SharedPinboard)> set;
-    };
+    using PinboardBinding = velmora::PinboardBinding;
 
     // Throws std::invalid_argument naming a missing source.
     SharedPinboardModel(Sources sources, std::optional<Uuid> initialPinboardID);
