@@ -69,32 +69,27 @@ Task<void> CollaborationManager::syncCollaborationData() {
 }
 
 Task<void> CollaborationManager::syncPinboards() {
-    co_await resumeOn(*environment_.main);
-    const std::optional<User> snapshot = currentUser_;
-    const std::weak_ptr<CollaborationManager> weak = weak_from_this();
-    const std::shared_ptr<SyncActor> actor = syncActor_;
-    auto run = actor->executeSync(SyncType::pinboards, [weak, snapshot] { return pinboardsWork(weak, snapshot); });
-    co_await std::move(run);
-    co_await resumeOn(*environment_.main);
+    auto step = runStep(SyncType::pinboards, &CollaborationManager::pinboardsWork);
+    co_await std::move(step);
 }
 
 Task<void> CollaborationManager::syncInvitations() {
-    co_await resumeOn(*environment_.main);
-    const std::optional<User> snapshot = currentUser_;
-    const std::weak_ptr<CollaborationManager> weak = weak_from_this();
-    const std::shared_ptr<SyncActor> actor = syncActor_;
-    auto run =
-        actor->executeSync(SyncType::invitations, [weak, snapshot] { return invitationsWork(weak, snapshot); });
-    co_await std::move(run);
-    co_await resumeOn(*environment_.main);
+    auto step = runStep(SyncType::invitations, &CollaborationManager::invitationsWork);
+    co_await std::move(step);
 }
 
 Task<void> CollaborationManager::syncUserData() {
+    auto step = runStep(SyncType::userData, &CollaborationManager::userDataWork);
+    co_await std::move(step);
+}
+
+Task<void> CollaborationManager::runStep(SyncType type, StepWork work) {
     co_await resumeOn(*environment_.main);
+    // The step's own view of the user, taken as it starts.
     const std::optional<User> snapshot = currentUser_;
     const std::weak_ptr<CollaborationManager> weak = weak_from_this();
     const std::shared_ptr<SyncActor> actor = syncActor_;
-    auto run = actor->executeSync(SyncType::userData, [weak, snapshot] { return userDataWork(weak, snapshot); });
+    auto run = actor->executeSync(type, [weak, snapshot, work] { return work(weak, snapshot); });
     co_await std::move(run);
     co_await resumeOn(*environment_.main);
 }

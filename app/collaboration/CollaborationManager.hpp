@@ -191,6 +191,9 @@ private:
     void persistInvitationHistory() const;
     void replaceOwned(const SharedPinboard& pinboard);
     void announce() const { changes_.announce(); }
+    // Runs one sync step's work through the actor, with the user as the step starts.
+    using StepWork = Task<void> (*)(std::weak_ptr<CollaborationManager>, std::optional<User>);
+    Task<void> runStep(SyncType type, StepWork work);
     // The step's work once the actor lets it run.
     static Task<void> pinboardsWork(std::weak_ptr<CollaborationManager> weak, std::optional<User> snapshot);
     static Task<void> invitationsWork(std::weak_ptr<CollaborationManager> weak, std::optional<User> snapshot);
