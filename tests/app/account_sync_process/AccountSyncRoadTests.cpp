@@ -25,9 +25,10 @@ namespace velmora::testing {
 namespace {
 
 constexpr auto accountHopLimit = 150s;
-// A 20 MiB image is captured, sealed and uploaded before it can be pulled, which on a loaded
-// machine under the sanitisers takes minutes.
-constexpr auto imageHopLimit = 360s;
+// A 20 MiB image is captured, sealed and uploaded before it can be pulled, and the receiver's
+// popup pulls at most once a minute: on a loaded two-core machine under the sanitisers that takes
+// minutes.
+constexpr auto imageHopLimit = 480s;
 
 // A PNG of noise that does not compress: `width` × `height` RGB pixels, about 3 bytes each.
 std::string noisePNG(std::uint32_t width, std::uint32_t height) {

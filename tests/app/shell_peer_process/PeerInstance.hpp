@@ -230,10 +230,11 @@ public:
     bool waitForLine(const std::string& text, std::chrono::milliseconds timeout, std::size_t times = 1) const {
         return session_->waitForLine(text, timeout, times);
     }
-    std::string output() const { return session_ ? session_->output() : std::string("(not running)"); }
+    // The instance's log for a failure message, each line with the time it arrived.
+    std::string output() const { return session_ ? session_->timedOutput() : std::string("(not running)"); }
     // The latest log line containing `text`, or "".
     std::string lastLineContaining(const std::string& text) const {
-        std::istringstream lines(output());
+        std::istringstream lines(session_ ? session_->output() : std::string());
         std::string found;
         for (std::string line; std::getline(lines, line);) {
             if (line.find(text) != std::string::npos) found = line;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -64,6 +65,7 @@ public:
                 while ((newline = pending.find('\n')) != std::string::npos) {
                     std::lock_guard lock(mutex_);
                     lines_.push_back(pending.substr(0, newline));
+                    arrivals_.push_back(std::chrono::steady_clock::now());
                     pending.erase(0, newline + 1);
                     changed_.notify_all();
                 }
@@ -109,6 +111,20 @@ public:
         return all;
     }
 
+    // Every line so far, each after the seconds since the process started when it arrived, so that
+    // a failure's output shows where the time went.
+    std::string timedOutput() const {
+        std::lock_guard lock(mutex_);
+        std::string all;
+        char stamp[24];
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            const std::chrono::duration<double> since = arrivals_[i] - started_;
+            std::snprintf(stamp, sizeof(stamp), "%8.1fs ", since.count());
+            all += stamp + lines_[i] + "\n";
+        }
+        return all;
+    }
+
     void signal(int number) const { ::kill(pid_, number); }
 
     // The exit status, or nullopt when the process did not end in time (or died of a signal: -signal).
@@ -140,6 +156,8 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<std::string> lines_;
+    std::vector<std::chrono::steady_clock::time_point> arrivals_;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     bool closed_ = false;
     std::optional<int> exitStatus_;
 };

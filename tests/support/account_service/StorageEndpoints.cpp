@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace velmora::testing::account_service {
@@ -112,9 +113,11 @@ void download(ServiceContext& ctx, const httplib::Request& request, httplib::Res
     if (!signatureHolds(ctx, request, "GET", *object, response)) return;
     std::ifstream file(storageFile(ctx, object->fileName), std::ios::binary);
     if (!file) return refuse(response, 404, "not_found", "no such object");
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Read whole, not a character at a time: objects run to hundreds of megabytes.
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
     response.status = 200;
-    response.set_content(std::move(bytes), "application/octet-stream");
+    response.set_content(std::move(bytes).str(), "application/octet-stream");
 }
 
 } // namespace storage_endpoints
