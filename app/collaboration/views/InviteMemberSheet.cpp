@@ -120,7 +120,9 @@ InviteMemberSheet::InviteMemberSheet(Executor& main, std::shared_ptr<InviteMembe
     refresh();
 }
 
-InviteMemberSheet::~InviteMemberSheet() = default;
+InviteMemberSheet::~InviteMemberSheet() {
+    if (alert_) alert_->disconnect(this);
+}
 
 void InviteMemberSheet::scheduleRefresh() {
     if (refreshQueued_) return;
@@ -149,11 +151,13 @@ void InviteMemberSheet::refresh() {
             alert_ = MemberSheetStyle::openAlert(this, failure, [self] {
                 if (self) self->model_->acknowledgeError();
             });
+            connect(alert_, &QObject::destroyed, this, [this] { scheduleRefresh(); });
         } else if (const auto success = InviteMemberModel::successAlert(state); success.isShown) {
             QPointer<InviteMemberSheet> self(this);
             alert_ = MemberSheetStyle::openAlert(this, success, [self] {
                 if (self) self->model_->acknowledgeSuccess();
             });
+            connect(alert_, &QObject::destroyed, this, [this] { scheduleRefresh(); });
         }
     }
 }

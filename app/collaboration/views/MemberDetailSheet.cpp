@@ -106,7 +106,9 @@ MemberDetailSheet::MemberDetailSheet(Executor& main, std::shared_ptr<MemberDetai
     refresh();
 }
 
-MemberDetailSheet::~MemberDetailSheet() = default;
+MemberDetailSheet::~MemberDetailSheet() {
+    if (alert_) alert_->disconnect(this);
+}
 
 QStringList MemberDetailSheet::permissionLabels() const {
     QStringList labels;
@@ -163,6 +165,7 @@ void MemberDetailSheet::refresh() {
             alert_ = MemberSheetStyle::openAlert(this, failure, [self] {
                 if (self) self->model_->acknowledgeError();
             });
+            connect(alert_, &QObject::destroyed, this, [this] { scheduleRefresh(); });
         }
     }
     adjustSize();

@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <initializer_list>
 #include <stdexcept>
 
 namespace velmora {
@@ -242,7 +243,12 @@ MemberManagementSheet::MemberManagementSheet(Sources sources, SharedPinboard pin
     refresh();
 }
 
-MemberManagementSheet::~MemberManagementSheet() = default;
+// What is up over the sheet stops reporting to it before its model goes.
+MemberManagementSheet::~MemberManagementSheet() {
+    for (QObject* over : std::initializer_list<QObject*>{confirmation_, error_, inviteSheet_, detailSheet_, menu_}) {
+        if (over) over->disconnect(this);
+    }
+}
 
 void MemberManagementSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -307,6 +313,7 @@ void MemberManagementSheet::refresh() {
             [self] {
                 if (self) self->model_->cancelRemoval();
             });
+        connect(confirmation_, &QObject::destroyed, this, [this] { scheduleRefresh(); });
     }
     const auto failure = model_->errorAlert();
     if (failure.isShown && !error_ && !confirmation_) {
@@ -314,6 +321,7 @@ void MemberManagementSheet::refresh() {
         error_ = MemberSheetStyle::openAlert(this, {true, failure.title, failure.message, "OK"}, [self] {
             if (self) self->model_->acknowledgeError();
         });
+        connect(error_, &QObject::destroyed, this, [this] { scheduleRefresh(); });
     }
 }
 

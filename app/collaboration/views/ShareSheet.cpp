@@ -209,7 +209,9 @@ ShareSheet::ShareSheet(Sources sources, SharedPinboard pinboard, QWidget* parent
     refresh();
 }
 
-ShareSheet::~ShareSheet() = default;
+ShareSheet::~ShareSheet() {
+    if (alert_) alert_->disconnect(this);
+}
 
 void ShareSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -257,6 +259,7 @@ void ShareSheet::refresh() {
             alert_ = MemberSheetStyle::openAlert(this, failure, [self] {
                 if (self) self->model_->acknowledgeError();
             });
+            connect(alert_, &QObject::destroyed, this, [this] { scheduleRefresh(); });
         }
     }
     adjustSize();
