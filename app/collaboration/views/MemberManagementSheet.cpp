@@ -44,10 +44,9 @@ using MemberSheetStyle::text;
 
 namespace {
 
-QToolButton* toolbarButton(std::string_view symbol, const QString& name, const char* objectName) {
+QToolButton* toolbarButton(const QString& name, const char* objectName) {
     auto* button = new QToolButton;
     button->setObjectName(objectName);
-    button->setIcon(SymbolIcons::icon(symbol, ColorScheme::light));
     button->setIconSize(QSize(18, 18));
     button->setToolTip(name);
     button->setAccessibleName(name);
@@ -109,8 +108,8 @@ MemberManagementSheet::MemberManagementSheet(Sources sources, SharedPinboard pin
     done_->setObjectName("members.done");
     done_->setAccessibleName(done_->text());
     done_->setAutoDefault(false);
-    refresh_ = toolbarButton("arrow.clockwise", QStringLiteral("Refresh"), "members.refresh");
-    invite_ = toolbarButton("person.badge.plus", QStringLiteral("Invite Members"), "members.invite");
+    refresh_ = toolbarButton(QStringLiteral("Refresh"), "members.refresh");
+    invite_ = toolbarButton(QStringLiteral("Invite Members"), "members.invite");
     auto* trailing = new QWidget;
     auto* trailingRow = new QHBoxLayout(trailing);
     trailingRow->setContentsMargins(0, 0, 0, 0);
@@ -126,7 +125,7 @@ MemberManagementSheet::MemberManagementSheet(Sources sources, SharedPinboard pin
     search_->setPlaceholderText(QStringLiteral("Search members…"));
     search_->setAccessibleName(QStringLiteral("Search members"));
     search_->setClearButtonEnabled(true);
-    search_->addAction(SymbolIcons::icon("magnifyingglass", ColorScheme::light), QLineEdit::LeadingPosition);
+    searchSymbol_ = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
     vlRoundedTextFieldStyle(*search_);
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(16, 0, 16, 12);
@@ -255,6 +254,11 @@ void MemberManagementSheet::showEvent(QShowEvent* event) {
     start(model_->loadMembers());
 }
 
+void MemberManagementSheet::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) scheduleRefresh();
+}
+
 void MemberManagementSheet::start(Task<void> task) { spawn(*sources_.main, std::move(task)); }
 
 void MemberManagementSheet::scheduleRefresh() {
@@ -266,6 +270,10 @@ void MemberManagementSheet::scheduleRefresh() {
 
 void MemberManagementSheet::refresh() {
     refreshQueued_ = false;
+    const ColorScheme scheme = DesignStyle::colorSchemeOf(this);
+    refresh_->setIcon(SymbolIcons::icon("arrow.clockwise", scheme));
+    invite_->setIcon(SymbolIcons::icon("person.badge.plus", scheme));
+    searchSymbol_->setIcon(SymbolIcons::icon("magnifyingglass", scheme));
     const auto header = model_->header();
     const QColor window = palette().color(QPalette::Window);
     QColor gray = DesignStyle::resolve(SystemColor::gray, this);

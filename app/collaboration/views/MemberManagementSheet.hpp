@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -76,6 +77,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void scheduleRefresh();
@@ -96,6 +98,7 @@ private:
     QToolButton* refresh_ = nullptr;
     QToolButton* invite_ = nullptr;
     QLineEdit* search_ = nullptr;
+    QAction* searchSymbol_ = nullptr;
     QWidget* header_ = nullptr;
     QLabel* tile_ = nullptr;
     DesignLabel* name_ = nullptr;

@@ -44,7 +44,7 @@ QPushButton* actionButton(std::string_view symbol, const QString& title, const c
     auto* button = new QPushButton(title);
     button->setObjectName(objectName);
     button->setAccessibleName(title);
-    button->setIcon(SymbolIcons::icon(symbol, ColorScheme::light));
+    button->setProperty("symbol", QString::fromUtf8(symbol.data(), static_cast<qsizetype>(symbol.size())));
     button->setAutoDefault(false);
     button->setMinimumHeight(32);
     button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 12px; }"));
@@ -160,7 +160,6 @@ ShareSheet::ShareSheet(Sources sources, SharedPinboard pinboard, QWidget* parent
     noticeText_->setWordWrap(true);
     noticeRow->addWidget(noticeText_, 1);
     noticeClose_ = new QToolButton;
-    noticeClose_->setIcon(SymbolIcons::icon("xmark", ColorScheme::light));
     noticeClose_->setAutoRaise(true);
     noticeClose_->setAccessibleName(QStringLiteral("Dismiss"));
     noticeClose_->setToolTip(QStringLiteral("Dismiss"));
@@ -218,6 +217,11 @@ void ShareSheet::showEvent(QShowEvent* event) {
     start(model_->appear());
 }
 
+void ShareSheet::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) scheduleRefresh();
+}
+
 void ShareSheet::start(Task<void> task) { spawn(*sources_.main, std::move(task)); }
 
 void ShareSheet::scheduleRefresh() {
@@ -229,6 +233,11 @@ void ShareSheet::scheduleRefresh() {
 
 void ShareSheet::refresh() {
     refreshQueued_ = false;
+    const ColorScheme scheme = DesignStyle::colorSchemeOf(this);
+    for (QPushButton* button : {copyCode_, qrCode_}) {
+        button->setIcon(SymbolIcons::icon(button->property("symbol").toString().toStdString(), scheme));
+    }
+    noticeClose_->setIcon(SymbolIcons::icon("xmark", scheme));
     const auto& state = model_->state();
     allowEdit_->update();
     const QDate day = localTime(state.expirationDate).date();

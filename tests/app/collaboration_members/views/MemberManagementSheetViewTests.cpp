@@ -32,6 +32,8 @@ protected:
         PinboardMember gone = memberFor(makeUser("dee@example.org"), PinboardRole::admin, false);
         pinboard = pinboardBy(ada);
         pinboard.members = {viewer, editor, owner, gone};
+        // Signed in first: a sign-in starts the manager's lists afresh.
+        signIn(ada);
         hold(pinboard);
         storedInvitation(pinboard, ada, "finn@example.org", 3000);
         storedInvitation(pinboard, ada, "eve@example.org", 60);
@@ -94,7 +96,6 @@ protected:
 };
 
 TEST_F(MemberManagementSheetViewTest, ListsMembersAndInvitationsAndTheSearchNarrowsBoth) {
-    signIn(ada);
     auto* sheet = open();
 
     EXPECT_EQ(shownRows(*sheet),
@@ -166,7 +167,6 @@ TEST_F(MemberManagementSheetViewTest, AViewerManagesNothingYetOpensADetailWhoseR
 }
 
 TEST_F(MemberManagementSheetViewTest, TheOwnersDetailOffersNoRoleChangeAndAnotherRoleIsSavedAndCloses) {
-    signIn(ada);
     auto* sheet = open();
 
     click(sheet->list()->viewport(), rowRect(*sheet, rowNamed(*sheet, nameOf(ada))).center());
@@ -196,7 +196,6 @@ TEST_F(MemberManagementSheetViewTest, TheOwnersDetailOffersNoRoleChangeAndAnothe
 }
 
 TEST_F(MemberManagementSheetViewTest, RemovingAsksFirstAndOnlyRemoveCallsThrough) {
-    signIn(ada);
     auto* sheet = open();
     const int row = rowNamed(*sheet, nameOf(bo));
 
@@ -231,7 +230,6 @@ TEST_F(MemberManagementSheetViewTest, RemovingAsksFirstAndOnlyRemoveCallsThrough
 TEST_F(MemberManagementSheetViewTest, ARefusedRemovalOrCancellationShowsTheServicesReason) {
     auto withoutCloud = make(std::nullopt);
     withoutCloud->setCurrentUser(ada);
-    signIn(ada);
     auto* sheet = open(withoutCloud.get());
 
     openMenuOf(*sheet, rowNamed(*sheet, nameOf(bo)));
@@ -255,7 +253,6 @@ TEST_F(MemberManagementSheetViewTest, ARefusedRemovalOrCancellationShowsTheServi
 }
 
 TEST_F(MemberManagementSheetViewTest, CancelOnAnInvitationRowCancelsItAtOnce) {
-    signIn(ada);
     auto* sheet = open();
 
     const QRect row = rowRect(*sheet, rowNamed(*sheet, "eve@example.org"));
@@ -274,7 +271,6 @@ TEST_F(MemberManagementSheetViewTest, CancelOnAnInvitationRowCancelsItAtOnce) {
 }
 
 TEST_F(MemberManagementSheetViewTest, TheInviteSheetChecksTheAddressSendsAndReportsTheOutcome) {
-    signIn(ada);
     auto* sheet = open();
     sheet->inviteButton()->click();
     settle();
@@ -320,7 +316,6 @@ TEST_F(MemberManagementSheetViewTest, TheInviteSheetChecksTheAddressSendsAndRepo
 }
 
 TEST_F(MemberManagementSheetViewTest, TheFactoriesOpenOnlyAPinboardTheManagerHolds) {
-    signIn(ada);
     QWidget host;
     MemberManagementSheet::Sources sources{&main, manager.get(), invitations.get(), &clock};
     QPointer<MemberManagementSheet> opened = openMemberManagementSheet(&host, sources, pinboard.id.uuidString());

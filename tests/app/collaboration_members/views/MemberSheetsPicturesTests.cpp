@@ -38,6 +38,7 @@ protected:
         pinboard.description = "Screens and copy for the spring release";
         pinboard.itemIds = {"clip-1", "clip-2", "clip-3"};
         pinboard.members = {owner, editor, admin, viewer, guest};
+        signIn(ada);
         hold(pinboard);
         storedInvitation(pinboard, ada, "eve@studio.example.org", 120);
         storedInvitation(pinboard, ada, "finn@studio.example.org", 7200);
@@ -76,7 +77,6 @@ TEST_F(MemberSheetsPicturesTest, PicturesInLightAndDark) {
         QApplication::setPalette(DesignPalette::make(scheme));
         const QString suffix = scheme == ColorScheme::light ? "-light" : "-dark";
 
-        signIn(ada);
         QPointer<MemberManagementSheet> owned = members();
         capture(owned, "members-owner" + suffix);
 
@@ -112,6 +112,7 @@ TEST_F(MemberSheetsPicturesTest, PicturesInLightAndDark) {
         settle();
 
         signIn(ada);
+        hold(pinboard);
         ShareSheet::Sources sources;
         sources.main = &main;
         sources.collaborationManager = manager.get();
