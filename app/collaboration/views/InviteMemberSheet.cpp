@@ -75,7 +75,13 @@ InviteMemberSheet::InviteMemberSheet(Executor& main, std::shared_ptr<InviteMembe
     const int line = QFontMetrics(message_->font()).lineSpacing();
     const int frame = 2 * message_->frameWidth() + 8;
     message_->setFixedHeight(3 * line + frame);
-    invite->addRow(message_);
+    message_->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid palette(mid); border-radius: 6px;"
+                                           " background: palette(base); padding: 2px 4px; }"));
+    auto* messageRow = new QWidget;
+    auto* messageInset = new QVBoxLayout(messageRow);
+    messageInset->setContentsMargins(10, 4, 10, 6);
+    messageInset->addWidget(message_);
+    invite->addRow(messageRow);
     layout->addWidget(invite);
 
     auto* permissions = new SettingsSection(QStringLiteral("Role Permissions"));

@@ -98,7 +98,7 @@ MemberManagementSheet::MemberManagementSheet(Sources sources, SharedPinboard pin
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
     setMinimumSize(520, 420);
-    resize(560, 560);
+    resize(580, 640);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 12, 0, 0);
@@ -183,6 +183,7 @@ MemberManagementSheet::MemberManagementSheet(Sources sources, SharedPinboard pin
     delegate_ = new MemberRowDelegate(list_);
     list_->setItemDelegate(delegate_);
     list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setUniformItemSizes(false);

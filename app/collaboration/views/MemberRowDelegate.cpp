@@ -92,11 +92,11 @@ QRect MemberRowDelegate::cancelRect(const QRect& rowRect) {
 
 QSize MemberRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     if (kindOf(index) == MemberListModel::Kind::heading) {
-        return {option.rect.width(), QFontMetrics(DesignStyle::font(VLFont::helpEmphasis)).height() + 14};
+        return {0, QFontMetrics(DesignStyle::font(VLFont::helpEmphasis)).height() + 14};
     }
     const int details =
         QFontMetrics(headlineFont()).height() + 4 + MemberBadge::sizeFor(QStringLiteral("Owner")).height();
-    return {option.rect.width(), std::max(avatarSide, details) + 2 * rowPadding + 4};
+    return {0, std::max(avatarSide, details) + 2 * rowPadding + 4};
 }
 
 void MemberRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -47,6 +47,7 @@ namespace {
 QMessageBox* makeBox(QWidget* owner, QMessageBox::Icon icon, std::string_view title, std::string_view message) {
     auto* box = new QMessageBox(icon, text(title), text(title), QMessageBox::NoButton, owner);
     box->setTextFormat(Qt::PlainText);
+    box->setStyleSheet(QStringLiteral("QLabel { min-width: 260px; }"));
     if (!message.empty()) box->setInformativeText(text(message));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);

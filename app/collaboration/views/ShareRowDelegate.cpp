@@ -15,7 +15,7 @@ namespace velmora {
 
 namespace {
 
-constexpr int sideMargin = 12;
+constexpr int sideMargin = 2;
 
 QFont idFont() { return DesignStyle::font(VLFont::helpMonospaced); }
 QFont expiryFont() { return DesignStyle::font(FontSpec::style(TextStyle::caption2)); }
@@ -30,8 +30,8 @@ QRect ShareRowDelegate::trashRect(const QRect& rowRect) {
     return {rowRect.right() - sideMargin - side + 1, rowRect.center().y() - side / 2, side, side};
 }
 
-QSize ShareRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    return {option.rect.width(), QFontMetrics(idFont()).height() + 4 + QFontMetrics(expiryFont()).height() + 16};
+QSize ShareRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return {0, QFontMetrics(idFont()).height() + 4 + QFontMetrics(expiryFont()).height() + 16};
 }
 
 void ShareRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -71,7 +71,9 @@ void ShareRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                       Qt::AlignLeft | Qt::AlignVCenter,
                       idMetrics.elidedText(index.data().toString(), Qt::ElideMiddle, textWidth));
     painter->setFont(expiryFont());
-    painter->setPen(DesignStyle::resolve(SystemColor::secondaryLabel, option.widget));
+    QColor secondary = option.palette.color(QPalette::Active, QPalette::WindowText);
+    secondary.setAlphaF(0.6);
+    painter->setPen(secondary);
     painter->drawText(QRect(row.left() + sideMargin, top + idMetrics.height() + 4, textWidth, expiryMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter, index.data(ShareListModel::expiresRole).toString());
     painter->restore();

@@ -179,10 +179,11 @@ ShareSheet::ShareSheet(Sources sources, SharedPinboard pinboard, QWidget* parent
     delegate_ = new ShareRowDelegate(shares_);
     shares_->setItemDelegate(delegate_);
     shares_->setFrameShape(QFrame::NoFrame);
+    shares_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     shares_->setSelectionMode(QAbstractItemView::NoSelection);
     shares_->setFocusPolicy(Qt::NoFocus);
     shares_->viewport()->setAutoFillBackground(false);
-    shares_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    shares_->setAutoFillBackground(false);
     card->addRow(shares_);
     layout->addWidget(sharesCard_);
     layout->addStretch(1);

@@ -8,6 +8,7 @@
 
 #include "app/design/views/SettingsControls.hpp"
 
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
@@ -48,6 +49,8 @@ protected:
 
     // Shows the window, waits for it to be on the screen and captures the whole screen.
     void capture(QWidget* window, const QString& name) {
+        ASSERT_NE(window, nullptr) << name.toStdString();
+        if (!window->parentWidget()) window->move(420, 120);
         window->show();
         window->raise();
         window->activateWindow();
@@ -85,9 +88,11 @@ TEST_F(MemberSheetsPicturesTest, PicturesInLightAndDark) {
         QPointer<InviteMemberSheet> invite = owned->inviteSheet();
         capture(invite, "invite-empty" + suffix);
         invite->emailField()->setText("not an address");
+        settle();
         invite->sendButton()->click();
         settle();
-        capture(invite, "invite-error" + suffix);
+        ASSERT_NE(invite->alert(), nullptr);
+        capture(invite->alert(), "invite-error" + suffix);
         delete invite.data();
         settle();
 
@@ -98,6 +103,9 @@ TEST_F(MemberSheetsPicturesTest, PicturesInLightAndDark) {
         QPointer<MemberDetailSheet> detail = owned->detailSheet();
         ASSERT_FALSE(detail.isNull());
         capture(detail, "member-detail" + suffix);
+        emit detail->rolePicker()->activated(2);
+        settle();
+        capture(detail, "member-detail-role-picked" + suffix);
         delete detail.data();
         delete owned.data();
         settle();
@@ -112,6 +120,7 @@ TEST_F(MemberSheetsPicturesTest, PicturesInLightAndDark) {
         settle();
 
         signIn(ada);
+        advance(10); // past the pause the manager keeps between two syncs
         hold(pinboard);
         ShareSheet::Sources sources;
         sources.main = &main;
