@@ -90,7 +90,7 @@ QRect MemberRowDelegate::cancelRect(const QRect& rowRect) {
     return {rowRect.right() - sideMargin - width + 1, rowRect.center().y() - height / 2, width, height};
 }
 
-QSize MemberRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+QSize MemberRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     if (kindOf(index) == MemberListModel::Kind::heading) {
         return {0, QFontMetrics(DesignStyle::font(VLFont::helpEmphasis)).height() + 14};
     }
