@@ -5,6 +5,7 @@
 #include "app/collaboration/MemberTexts.hpp"
 #include "platform/foundation/DateFormatter.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -52,7 +53,20 @@ Task<void> MemberDetailModel::saveRoleChange() {
             state.showError = true;
         }
     });
-    if (!failure) close();
+    if (failure) co_return;
+    showSavedRole(role);
+    close();
+}
+
+void MemberDetailModel::showSavedRole(PinboardRole role) {
+    if (manager_ == nullptr) return;
+    auto held = manager_->getPinboard(pinboard_.id);
+    if (!held) return;
+    const auto entry = std::ranges::find_if(held->members, [&](const PinboardMember& m) { return m.id == member_.id; });
+    if (entry == held->members.end() || entry->role == role) return;
+    entry->role = role;
+    entry->permissions = defaultPermissions(role);
+    manager_->applyLocalPinboardEdit(*held);
 }
 
 void MemberDetailModel::acknowledgeError() {

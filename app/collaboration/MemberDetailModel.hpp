@@ -60,8 +60,8 @@ public:
     bool canSave() const;
 
     struct MemberSection {
-        std::string userId;     // the canonical 36-character form
-        std::string joinedText; // abbreviated date, short time
+        std::string userId;          // the canonical 36-character form
+        std::string joinedText;      // abbreviated date, short time
         std::string_view statusText; // "Active" / "Inactive"
     };
     // `locale` and `timeZone` as for date formatting (empty: the process's).
@@ -103,6 +103,10 @@ private:
     MemberDetailModel(PinboardMember member, SharedPinboard pinboard, CollaborationManager* manager,
                       std::function<void()> dismiss);
     void change(const std::function<void(State&)>& edit);
+    // The manager puts a saved role into its copy of the pinboard only when
+    // the user created it; a pinboard shared with the user would still show
+    // the old role, and the member sheet's next removal would save it back.
+    void showSavedRole(PinboardRole role);
 
     PinboardMember member_;
     SharedPinboard pinboard_;

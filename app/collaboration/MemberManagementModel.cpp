@@ -36,7 +36,8 @@ std::shared_ptr<MemberManagementModel> MemberManagementModel::make(SharedPinboar
     const auto relay = [weak] {
         if (auto self = weak.lock()) self->changes_.announce();
     };
-    if (sources.collaborationManager) model->collaborationChanges_ = sources.collaborationManager->observeChanges(relay);
+    if (sources.collaborationManager)
+        model->collaborationChanges_ = sources.collaborationManager->observeChanges(relay);
     if (sources.invitationManager) model->invitationChanges_ = sources.invitationManager->observeChanges(relay);
     return model;
 }
@@ -123,8 +124,9 @@ std::vector<PinboardInvitation> MemberManagementModel::filteredInvitations() con
             return !SearchText::localizedCaseInsensitiveContains(invitation.email, search);
         });
     }
-    std::stable_sort(invitations.begin(), invitations.end(),
-                     [](const PinboardInvitation& a, const PinboardInvitation& b) { return a.invitedAt > b.invitedAt; });
+    std::stable_sort(
+        invitations.begin(), invitations.end(),
+        [](const PinboardInvitation& a, const PinboardInvitation& b) { return a.invitedAt > b.invitedAt; });
     return invitations;
 }
 
@@ -234,8 +236,18 @@ Task<void> MemberManagementModel::removeMember(PinboardMember member) {
     if (failure) {
         change([&](State& state) { state.errorMessage = "Failed to remove member: " + *failure; });
     } else {
+        forgetRemoved(member);
         change([](State& state) { state.memberToRemove.reset(); });
     }
+}
+
+void MemberManagementModel::forgetRemoved(const PinboardMember& member) {
+    auto* manager = sources_.collaborationManager;
+    if (!manager) return;
+    auto held = manager->getPinboard(given_.id);
+    if (!held) return;
+    const auto removed = std::erase_if(held->members, [&](const PinboardMember& m) { return m.id == member.id; });
+    if (removed > 0) manager->applyLocalPinboardEdit(*held);
 }
 
 Task<void> MemberManagementModel::cancelInvitation(PinboardInvitation invitation) {

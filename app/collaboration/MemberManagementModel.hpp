@@ -145,6 +145,10 @@ private:
     MemberManagementModel(SharedPinboard pinboard, Sources sources);
     void change(const std::function<void(State&)>& edit);
     Date now() const;
+    // The manager puts a removal into its copy of the pinboard only when the
+    // user created it; a pinboard shared with the user would still list the
+    // removed member, and the next removal would save that member back.
+    void forgetRemoved(const PinboardMember& member);
 
     SharedPinboard given_;
     Sources sources_;

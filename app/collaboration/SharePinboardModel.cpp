@@ -28,8 +28,7 @@ std::shared_ptr<SharePinboardModel> SharePinboardModel::make(SharedPinboard pinb
 
 SharePinboardModel::SharePinboardModel(SharedPinboard pinboard, Sources sources)
     : pinboard_(std::move(pinboard)), sources_(std::move(sources)) {
-    state_.expirationDate =
-        PinboardInvitation::sevenCalendarDaysAfter(Date::fromTimePoint(sources_.clock->wallNow()));
+    state_.expirationDate = PinboardInvitation::sevenCalendarDaysAfter(Date::fromTimePoint(sources_.clock->wallNow()));
 }
 
 void SharePinboardModel::change(const std::function<void(State&)>& edit) {
@@ -102,11 +101,28 @@ Task<void> SharePinboardModel::shareLink() {
         state.shareURL = made->url;
         state.isSharing = false;
     });
-    if (state_.shareURL && sources_.copy) sources_.copy(*state_.shareURL, true);
+    if (state_.shareURL) copy(*state_.shareURL, true);
 }
 
-void SharePinboardModel::copyShareCode() {
-    if (sources_.copy) sources_.copy(state_.shareCode, false);
+void SharePinboardModel::copy(const std::string& text, bool conceal) {
+    const bool copied = sources_.copy && sources_.copy(text, conceal);
+    change([&](State& state) {
+        if (copied) {
+            state.notice.reset();
+        } else {
+            state.notice = copyFailedNotice;
+        }
+    });
+}
+
+void SharePinboardModel::copyShareCode() { copy(state_.shareCode, false); }
+
+void SharePinboardModel::showQRCode() {
+    change([](State& state) { state.notice = qrCodeUnavailableNotice; });
+}
+
+void SharePinboardModel::dismissNotice() {
+    change([](State& state) { state.notice.reset(); });
 }
 
 Task<void> SharePinboardModel::revokeShare(CollaborationShare share) {

@@ -34,8 +34,9 @@ class CollaborationManager;
 class SharePinboardModel : public std::enable_shared_from_this<SharePinboardModel> {
 public:
     // Puts a text on the clipboard as the app's own write; the flag asks for
-    // a concealed copy (the clipboard manager's copyToClipboard).
-    using CopyText = std::function<void(const std::string& text, bool forceConceal)>;
+    // a concealed copy (the clipboard manager's copyToClipboard). Answers
+    // whether the text was written.
+    using CopyText = std::function<bool(const std::string& text, bool forceConceal)>;
     // A uniform whole number from 0 up to, not including, the bound.
     using DrawBelow = std::function<std::uint32_t(std::uint32_t bound)>;
 
@@ -44,7 +45,7 @@ public:
         // creating one fails as without a cloud container.
         CollaborationManager* collaborationManager = nullptr;
         const Clock* clock = nullptr; // required: the default expiry
-        CopyText copy{};              // none: nothing is copied
+        CopyText copy{};              // none: nothing is copied, and the sheet says so
         DrawBelow draw{};             // none: the system's random source
     };
 
@@ -56,6 +57,9 @@ public:
         bool allowEdit = true;
         Date expirationDate; // seven calendar days after the sheet opened
         std::optional<std::string> shareError;
+        // An inline line under the buttons: a copy that did not reach the
+        // clipboard, or an action this build does not offer.
+        std::optional<std::string_view> notice;
     };
 
     // Throws std::invalid_argument without a clock.
@@ -76,6 +80,10 @@ public:
     // "Share Link": a new link each time, copied once made. Does nothing while one is being made.
     Task<void> shareLink();
     void copyShareCode();
+    // "Show QR Code": this build draws no QR codes, so it says so.
+    void showQRCode();
+    // The notice's close button.
+    void dismissNotice();
     Task<void> revokeShare(CollaborationShare share);
     // The alert's "OK".
     void acknowledgeError();
@@ -83,7 +91,7 @@ public:
     // --- What the sheet shows -----------------------------------------------------------
     struct PinboardInfo {
         std::string name;
-        std::string itemCountText; // "3 items", never singular
+        std::string itemCountText;              // "3 items", never singular
         std::optional<std::string> description; // none when absent or empty
     };
     PinboardInfo pinboardInfo() const;
@@ -98,7 +106,7 @@ public:
 
     struct ShareRow {
         std::string shareID;
-        std::string expiresText; // "Expires: " and the short date
+        std::string expiresText;     // "Expires: " and the short date
         std::string_view badgeText;  // "Edit" / "View"
         std::string_view badgeColor; // orange / blue
     };
@@ -111,11 +119,14 @@ public:
     Alert errorAlert() const;
 
     static constexpr std::string_view navigationTitle = "Share Pinboard";
+    static constexpr std::string_view copyFailedNotice = "Could not copy to the clipboard.";
+    static constexpr std::string_view qrCodeUnavailableNotice = "QR codes are not available in this build.";
 
 private:
     SharePinboardModel(SharedPinboard pinboard, Sources sources);
     void change(const std::function<void(State&)>& edit);
     std::string drawShareCode() const;
+    void copy(const std::string& text, bool conceal);
 
     SharedPinboard pinboard_;
     Sources sources_;

@@ -88,6 +88,28 @@ TEST_F(MemberDetailModelTest, ASavedRoleReachesTheCloudAndClosesTheSheet) {
     EXPECT_EQ(stored->members[0].permissions, defaultPermissions(PinboardRole::editor));
 }
 
+TEST_F(MemberDetailModelTest, ARoleSavedByAnAdministratorShowsInTheManagersCopy) {
+    // bo manages a pinboard ada created: it is one shared with bo, not one of bo's own.
+    SharedPinboard pinboard = pinboardBy(ada);
+    const PinboardMember admin = memberFor(bo, PinboardRole::admin);
+    const PinboardMember member = memberFor(makeUser("cy@example.org"), PinboardRole::viewer);
+    pinboard.members = {admin, member};
+    signIn(bo);
+    hold(pinboard);
+    ASSERT_TRUE(manager->ownedPinboards().empty());
+    auto model = sheet(member, pinboard, manager.get());
+    model->setSelectedRole(PinboardRole::contributor);
+
+    run(model->saveRoleChange());
+
+    ASSERT_FALSE(model->errorAlert().isShown);
+    EXPECT_EQ(storedPinboard(pinboard.id)->members[1].role, PinboardRole::contributor);
+    const auto held = manager->getPinboard(pinboard.id);
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(held->members[1].role, PinboardRole::contributor);
+    EXPECT_EQ(held->members[1].permissions, defaultPermissions(PinboardRole::contributor));
+}
+
 TEST_F(MemberDetailModelTest, TheServicesRefusalsKeepTheSheetOpenWithThePickedRole) {
     struct Case {
         const char* name;

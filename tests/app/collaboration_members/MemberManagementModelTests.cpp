@@ -10,8 +10,8 @@ namespace member_management_model_tests {
 
 class MemberManagementModelTest : public MembersFixture {
 protected:
-    std::shared_ptr<MemberManagementModel> sheet(const SharedPinboard& pinboard,
-                                                 CollaborationManager* over = nullptr, bool withInvitations = true) {
+    std::shared_ptr<MemberManagementModel> sheet(const SharedPinboard& pinboard, CollaborationManager* over = nullptr,
+                                                 bool withInvitations = true) {
         MemberManagementModel::Sources sources;
         sources.collaborationManager = over != nullptr ? over : manager.get();
         sources.invitationManager = withInvitations ? invitations.get() : nullptr;
@@ -72,10 +72,8 @@ TEST_F(MemberManagementModelTest, CountsAsActiveOnlyActivityWithinTheLastFiveMin
         bool counts;
     };
     const std::vector<Case> cases{
-        {"299 seconds ago", 299, true, true},
-        {"exactly 300 seconds ago", 300, true, false},
-        {"never active", std::nullopt, true, false},
-        {"in the future", -30, true, true},
+        {"299 seconds ago", 299, true, true},        {"exactly 300 seconds ago", 300, true, false},
+        {"never active", std::nullopt, true, false}, {"in the future", -30, true, true},
         {"an inactive entry", 10, false, false},
     };
     for (const auto& c : cases) {
@@ -242,6 +240,30 @@ TEST_F(MemberManagementModelTest, ASecondRemovalDoesNotBringTheFirstRemovedMembe
 
     EXPECT_EQ(userIds(storedPinboard(pinboard.id)->members), std::vector<Uuid>{kept.userId});
     EXPECT_EQ(userIds(model->filteredMembers()), std::vector<Uuid>{kept.userId});
+}
+
+TEST_F(MemberManagementModelTest, AnAdministratorsSecondRemovalDoesNotBringTheFirstBackEither) {
+    // bo manages a pinboard ada created: it is one shared with bo, not one of bo's own.
+    SharedPinboard pinboard = pinboardBy(ada);
+    const User cy = makeUser("cy@example.org");
+    const PinboardMember admin = memberFor(bo, PinboardRole::admin);
+    const PinboardMember first = memberFor(cy, PinboardRole::viewer);
+    const PinboardMember second = memberFor(makeUser("dee@example.org"), PinboardRole::editor);
+    pinboard.members = {admin, first, second};
+    signIn(bo);
+    hold(pinboard);
+    ASSERT_TRUE(manager->ownedPinboards().empty());
+    auto model = sheet(pinboard);
+
+    model->requestRemoval(first);
+    run(model->confirmRemoval());
+    EXPECT_EQ(userIds(model->filteredMembers()), (std::vector<Uuid>{admin.userId, second.userId}));
+    model->requestRemoval(second);
+    run(model->confirmRemoval());
+
+    EXPECT_FALSE(model->state().errorMessage.has_value());
+    EXPECT_EQ(userIds(storedPinboard(pinboard.id)->members), std::vector<Uuid>{admin.userId});
+    EXPECT_EQ(userIds(model->filteredMembers()), std::vector<Uuid>{admin.userId});
 }
 
 TEST_F(MemberManagementModelTest, ARefusedRemovalShowsTheServicesReasonAndKeepsTheMember) {

@@ -21,11 +21,15 @@ protected:
         SharePinboardModel::Sources sources;
         sources.collaborationManager = over;
         sources.clock = &clock;
-        sources.copy = [this](const std::string& text, bool conceal) { copies.push_back({text, conceal}); };
+        sources.copy = [this](const std::string& text, bool conceal) {
+            copies.push_back({text, conceal});
+            return copyWorks;
+        };
         sources.draw = std::move(draw);
         return SharePinboardModel::make(pinboard, std::move(sources));
     }
     std::vector<Copy> copies;
+    bool copyWorks = true;
 };
 
 TEST_F(SharePinboardModelTest, OpensAllowingEditsUntilSevenCalendarDaysOnWithNoCodeYet) {
@@ -38,8 +42,7 @@ TEST_F(SharePinboardModelTest, OpensAllowingEditsUntilSevenCalendarDaysOnWithNoC
 }
 
 TEST_F(SharePinboardModelTest, EachAppearanceDrawsASixDigitCodeThatNeverStartsWithZero) {
-    const std::vector<std::pair<std::uint32_t, std::string>> cases{
-        {0, "100000"}, {42, "100042"}, {899999, "999999"}};
+    const std::vector<std::pair<std::uint32_t, std::string>> cases{{0, "100000"}, {42, "100042"}, {899999, "999999"}};
     for (const auto& [drawn, code] : cases) {
         std::uint32_t askedBound = 0;
         auto model = sheet(pinboardBy(ada), manager.get(), [&, value = drawn](std::uint32_t bound) {
@@ -212,6 +215,54 @@ TEST_F(SharePinboardModelTest, ThePinboardLineCountsItemsAndShowsOnlyADescriptio
         EXPECT_EQ(info.description, c.shown);
         EXPECT_EQ(info.itemCountText, c.count);
     }
+}
+
+TEST_F(SharePinboardModelTest, ACopyThatDoesNotReachTheClipboardAndTheQRCodeSaySoUntilDismissed) {
+    struct Case {
+        const char* name;
+        bool hookGiven;
+        bool hookWorks;
+        std::function<void(SharePinboardModel&)> act;
+        std::optional<std::string_view> notice;
+    };
+    const auto copyCode = [](SharePinboardModel& model) { model.copyShareCode(); };
+    const auto showQR = [](SharePinboardModel& model) { model.showQRCode(); };
+    const std::vector<Case> cases{
+        {"code copied", true, true, copyCode, std::nullopt},
+        {"copy refused", true, false, copyCode, SharePinboardModel::copyFailedNotice},
+        {"no copy hook", false, false, copyCode, SharePinboardModel::copyFailedNotice},
+        {"link copy refused", true, false, [this](SharePinboardModel& model) { run(model.shareLink()); },
+         SharePinboardModel::copyFailedNotice},
+        {"QR code", true, true, showQR, SharePinboardModel::qrCodeUnavailableNotice},
+    };
+    signIn(ada);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        copyWorks = c.hookWorks;
+        auto model = sheet(pinboardBy(ada), manager.get());
+        if (!c.hookGiven) {
+            SharePinboardModel::Sources sources;
+            sources.collaborationManager = manager.get();
+            sources.clock = &clock;
+            model = SharePinboardModel::make(pinboardBy(ada), std::move(sources));
+        }
+        run(model->appear());
+        Announcements told(*model);
+        c.act(*model);
+        EXPECT_EQ(model->state().notice, c.notice);
+        EXPECT_GT(told.count, 0);
+        model->dismissNotice();
+        EXPECT_FALSE(model->state().notice.has_value());
+    }
+
+    copyWorks = false;
+    auto model = sheet(pinboardBy(ada), manager.get());
+    run(model->appear());
+    model->copyShareCode();
+    ASSERT_TRUE(model->state().notice.has_value());
+    copyWorks = true;
+    model->copyShareCode();
+    EXPECT_FALSE(model->state().notice.has_value()) << "a copy that works clears the earlier failure";
 }
 
 } // namespace share_pinboard_model_tests
