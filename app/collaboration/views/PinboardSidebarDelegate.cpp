@@ -375,9 +375,9 @@ void PinboardSidebarDelegate::paintInvitation(QPainter* painter, const QStyleOpt
         italic.setItalic(true);
         painter->setFont(italic);
         painter->setPen(secondary);
-        painter->drawText(layout.message, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(italic).elidedText(qtext(*content.message), Qt::ElideRight,
-                                                          layout.message.width()));
+        painter->drawText(
+            layout.message, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(italic).elidedText(qtext(*content.message), Qt::ElideRight, layout.message.width()));
     }
     painter->restore();
 }

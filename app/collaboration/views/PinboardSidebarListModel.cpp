@@ -50,7 +50,11 @@ std::shared_ptr<InvitationRowModel> PinboardSidebarListModel::rowModelFor(const 
         // Told before the change: read the row on the next turn.
         if (!self) return;
         QMetaObject::invokeMethod(
-            self.data(), [self, id] { if (self) self->invitationRowChanged(id); }, Qt::QueuedConnection);
+            self.data(),
+            [self, id] {
+                if (self) self->invitationRowChanged(id);
+            },
+            Qt::QueuedConnection);
     });
     auto model = held.model;
     invitationRows_[invitation.id] = std::move(held);
@@ -197,9 +201,9 @@ QVariant PinboardSidebarListModel::data(const QModelIndex& index, int role) cons
     }
     case RowKind::invitation: {
         const auto content = row->invitation->content(now_);
-        const std::string expiry =
-            content.expiresAt ? content.expiryText + PinboardRowContent::relativeText(*content.expiresAt, now_)
-                              : content.expiryText;
+        const std::string expiry = content.expiresAt
+                                       ? content.expiryText + PinboardRowContent::relativeText(*content.expiresAt, now_)
+                                       : content.expiryText;
         switch (role) {
         case Qt::DisplayRole:
             return text(content.title);

@@ -25,8 +25,7 @@ DesignLabel::StyleSource blueStyle() {
 // One of the three tiles under the buttons: gray at 5 % behind it, corners of 12 points.
 class FeatureHighlightTile final : public QWidget {
 public:
-    FeatureHighlightTile(const PinboardWelcomeContent::FeatureHighlight& highlight, QWidget* parent)
-        : QWidget(parent) {
+    FeatureHighlightTile(const PinboardWelcomeContent::FeatureHighlight& highlight, QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("pinboards.welcome.highlight"));
         setAccessibleName(qtext(highlight.title));
         setAccessibleDescription(qtext(highlight.description));
@@ -34,15 +33,16 @@ public:
         const int padding = DesignStyle::points(16);
         layout->setContentsMargins(padding, padding, padding, padding);
         layout->setSpacing(DesignStyle::points(12));
-        auto* symbol = new SymbolView(highlight.icon, FontSpec{std::nullopt, 32, std::nullopt, false}, blueStyle(), this);
+        auto* symbol =
+            new SymbolView(highlight.icon, FontSpec{std::nullopt, 32, std::nullopt, false}, blueStyle(), this);
         layout->addWidget(symbol, 0, Qt::AlignHCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(DesignStyle::points(4));
         auto* title = new DesignLabel(qtext(highlight.title), FontSpec::style(TextStyle::headline), {}, this);
         title->setAlignment(Qt::AlignHCenter);
         title->setWordWrap(true);
-        auto* description =
-            new DesignLabel(qtext(highlight.description), FontSpec::style(TextStyle::caption), secondaryTextStyle(), this);
+        auto* description = new DesignLabel(qtext(highlight.description), FontSpec::style(TextStyle::caption),
+                                            secondaryTextStyle(), this);
         description->setAlignment(Qt::AlignHCenter);
         description->setWordWrap(true);
         texts->addWidget(title);
@@ -85,14 +85,15 @@ PinboardWelcomeView::PinboardWelcomeView(PinboardWelcomeContent content, QWidget
     stack->setContentsMargins(padding, padding, padding, padding);
     stack->setSpacing(DesignStyle::points(20));
 
-    auto* symbol = new SymbolView(content_.symbol, FontSpec{std::nullopt, 64, std::nullopt, false}, blueStyle(), column);
+    auto* symbol =
+        new SymbolView(content_.symbol, FontSpec{std::nullopt, 64, std::nullopt, false}, blueStyle(), column);
     symbol->setObjectName(QStringLiteral("pinboards.welcome.symbol"));
     stack->addWidget(symbol, 0, Qt::AlignHCenter);
 
     auto* heading = new QVBoxLayout;
     heading->setSpacing(DesignStyle::points(8));
-    auto* title = new DesignLabel(qtext(content_.title), FontSpec::style(TextStyle::largeTitle, FontWeight::bold), {},
-                                  column);
+    auto* title =
+        new DesignLabel(qtext(content_.title), FontSpec::style(TextStyle::largeTitle, FontWeight::bold), {}, column);
     title->setObjectName(QStringLiteral("pinboards.welcome.title"));
     title->setAlignment(Qt::AlignHCenter);
     title->setWordWrap(true);
@@ -107,7 +108,8 @@ PinboardWelcomeView::PinboardWelcomeView(PinboardWelcomeContent content, QWidget
 
     auto* start = new QVBoxLayout;
     start->setSpacing(DesignStyle::points(12));
-    auto* prompt = new DesignLabel(qtext(content_.prompt), FontSpec::style(TextStyle::body), secondaryTextStyle(), column);
+    auto* prompt =
+        new DesignLabel(qtext(content_.prompt), FontSpec::style(TextStyle::body), secondaryTextStyle(), column);
     prompt->setObjectName(QStringLiteral("pinboards.welcome.prompt"));
     prompt->setAlignment(Qt::AlignHCenter);
     prompt->setWordWrap(true);

@@ -51,8 +51,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), DesignStyle::toQColor(
-                                     SystemColor::gray.opacity(0.05).resolve(DesignStyle::colorSchemeOf(this))));
+        painter.fillRect(
+            rect(), DesignStyle::toQColor(SystemColor::gray.opacity(0.05).resolve(DesignStyle::colorSchemeOf(this))));
     }
 };
 
@@ -123,6 +123,9 @@ SharedPinboardView::~SharedPinboardView() {
     // The list's row models and the hooks' widgets go with their Qt parents; stop hearing the
     // model first so nothing is redrawn halfway through.
     modelChanges_ = ObservationToken();
+    // The detail widget edits through the model's binding: it goes before the model does.
+    const auto parts = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* part : parts) delete part;
 }
 
 QWidget* SharedPinboardView::buildSidebar() {
@@ -207,8 +210,7 @@ QWidget* SharedPinboardView::buildSidebar() {
     listModel_->onInvitationRowChanged = [self](const std::shared_ptr<InvitationRowModel>& row) {
         if (self) self->invitationRowChanged(row);
     };
-    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { listSelectionChanged(); });
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { listSelectionChanged(); });
     connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = list_->indexAt(at);
         if (!index.isValid()) return;
@@ -274,8 +276,8 @@ QWidget* SharedPinboardView::buildDetailColumn() {
             toolbarMenu_->addSeparator();
             continue;
         }
-        QAction* action =
-            toolbarMenu_->addAction(SymbolIcons::icon(entry.symbol, DesignStyle::colorSchemeOf(this)), qtext(entry.title));
+        QAction* action = toolbarMenu_->addAction(SymbolIcons::icon(entry.symbol, DesignStyle::colorSchemeOf(this)),
+                                                  qtext(entry.title));
         connect(action, &QAction::triggered, this, [this, entry] { model_->choose(entry); });
     }
     menuButton_->setMenu(toolbarMenu_);
@@ -315,8 +317,8 @@ QWidget* SharedPinboardView::buildDetailColumn() {
     detailStack_->addWidget(detailHost_);
     detailMissing_ = new QWidget(detailStack_);
     auto* missingLayout = new QVBoxLayout(detailMissing_);
-    auto* missing = new SettingsBodyText(qtext(SharedPinboardModel::unavailableNotice(SharedPinboardModel::detailFeature)),
-                                         true, detailMissing_);
+    auto* missing = new SettingsBodyText(
+        qtext(SharedPinboardModel::unavailableNotice(SharedPinboardModel::detailFeature)), true, detailMissing_);
     missing->setObjectName(QStringLiteral("pinboards.detailMissing"));
     missing->setAlignment(Qt::AlignCenter);
     missingLayout->addStretch(1);
@@ -388,7 +390,9 @@ void SharedPinboardView::listSelectionChanged() {
     if (syncingSelection_) return;
     const auto chosen = list_->selectionModel()->selectedIndexes();
     if (chosen.isEmpty()) {
-        model_->setSelectedPinboard(std::nullopt);
+        // A press on a header or an invitation row empties the list's selection; the
+        // browser's selection changes only by choosing another pinboard, so show it again.
+        if (model_->selectedPinboard()) scheduleRefresh();
         return;
     }
     const auto* row = listModel_->rowAt(chosen.front().row());
@@ -462,11 +466,16 @@ void SharedPinboardView::present(PinboardBrowserSheet sheet) {
     case PinboardBrowserSheet::joinPinboard:
         if ((opened = static_cast<bool>(hooks_.openJoinPinboard))) {
             hooks_.openJoinPinboard(
-                this, [self](const Uuid& id) { if (self) self->model_->pinboardJoined(id); }, closed);
+                this,
+                [self](const Uuid& id) {
+                    if (self) self->model_->pinboardJoined(id);
+                },
+                closed);
         }
         break;
     case PinboardBrowserSheet::collaborationSettings:
-        if ((opened = static_cast<bool>(hooks_.openCollaborationSettings))) hooks_.openCollaborationSettings(this, closed);
+        if ((opened = static_cast<bool>(hooks_.openCollaborationSettings)))
+            hooks_.openCollaborationSettings(this, closed);
         break;
     case PinboardBrowserSheet::collaborationOnboarding:
         if ((opened = static_cast<bool>(hooks_.openCollaborationOnboarding)))
@@ -492,8 +501,8 @@ void SharedPinboardView::showNotice(const std::string& text) {
 
 void SharedPinboardView::showError(const std::string& message, std::function<void()> dismissed) {
     if (errorAlert_) errorAlert_->close();
-    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"), qtext(message), QMessageBox::NoButton,
-                                  this);
+    auto* alert =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"), qtext(message), QMessageBox::NoButton, this);
     alert->setObjectName(QStringLiteral("pinboards.errorAlert"));
     alert->setTextFormat(Qt::PlainText);
     alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
@@ -520,7 +529,8 @@ QMenu* SharedPinboardView::makeRowMenu(int row) {
         }
         QAction* action = menu->addAction(qtext(item.title));
         if (item.destructive) action->setProperty("destructive", true);
-        connect(action, &QAction::triggered, this, [this, pinboard, kind = item.kind] { chooseRowEntry(pinboard, kind); });
+        connect(action, &QAction::triggered, this,
+                [this, pinboard, kind = item.kind] { chooseRowEntry(pinboard, kind); });
     }
     return menu;
 }

@@ -67,8 +67,8 @@ protected:
         auto* model = view.listModel();
         for (int i = 0; i < model->rowCount(); ++i) {
             const QModelIndex index = model->index(i);
-            const auto kind =
-                static_cast<PinboardSidebarListModel::RowKind>(index.data(PinboardSidebarListModel::rowKindRole).toInt());
+            const auto kind = static_cast<PinboardSidebarListModel::RowKind>(
+                index.data(PinboardSidebarListModel::rowKindRole).toInt());
             const std::string text = index.data(Qt::DisplayRole).toString().toStdString();
             switch (kind) {
             case PinboardSidebarListModel::RowKind::header:
@@ -99,8 +99,8 @@ protected:
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), viewport->mapToGlobal(QPointF(at)),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &release);
     }
     static void clickRow(SharedPinboardView& view, int row) {

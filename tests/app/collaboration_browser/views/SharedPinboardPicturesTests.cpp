@@ -44,7 +44,9 @@ protected:
         snippets.members.push_back(memberFor(ada, PinboardRole::viewer));
         snippets.color = FolderColor::indigo;
         snippets.icon = "chevron.left.forwardslash.chevron.right";
+        advance(10); // past the sync actor's 5-second spacing, before and after
         seed({recipes, launch, design, snippets});
+        advance(10);
         auto invitation = invitationFor(ada, pinboardBy(bo, "Garden Plans"), 3 * 86400 + 4 * 3600);
         invitation.message = "Come plan the spring beds with us!";
         invitations->setReceivedInvitations({invitation});

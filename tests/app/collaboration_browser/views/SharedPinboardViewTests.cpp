@@ -30,14 +30,17 @@ protected:
         auto alpha = sharedWithAda("alpha");
         auto beta = sharedWithAda("Beta");
         beta.modifiedAt = Date(790000500);
+        advance(10); // past the sync actor's 5-second spacing, before and after
         seed({mine, alpha, beta});
+        advance(10);
         invitations->setReceivedInvitations({invitationFor(ada, pinboardBy(bo, "Garden"))});
     }
 
     static std::string text(const QLabel* label) { return label->text().toStdString(); }
     static std::vector<std::string> actionTitles(const QMenu& menu) {
         std::vector<std::string> titles;
-        for (auto* action : menu.actions()) titles.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+        for (auto* action : menu.actions())
+            titles.push_back(action->isSeparator() ? "-" : action->text().toStdString());
         return titles;
     }
     static QAction* actionNamed(const QMenu& menu, const std::string& title) {
@@ -142,12 +145,12 @@ TEST_F(SharedPinboardViewTest, SearchFilterAndSortChangeTheRows) {
         std::vector<std::string> rows;
     };
     const std::vector<Case> cases{
-        {0, 0, {"# My Pinboards", "Mine", "# Shared with Me", "alpha", "Beta"}},      // All, Name
-        {0, 4, {"# My Pinboards", "Mine", "# Shared with Me", "alpha", "Beta"}},      // All, Items
-        {0, 1, {"# My Pinboards", "Mine", "# Shared with Me", "Beta", "alpha"}},      // All, Last Modified
-        {3, 1, {"# My Pinboards", "Mine", "# Shared with Me"}},                       // My Pinboards
-        {4, 0, {"# My Pinboards", "# Shared with Me", "alpha", "Beta"}},              // Shared with Me
-        {1, 1, {"# My Pinboards", "# Shared with Me"}},                               // Active: no activity yet
+        {0, 0, {"# My Pinboards", "Mine", "# Shared with Me", "alpha", "Beta"}}, // All, Name
+        {0, 4, {"# My Pinboards", "Mine", "# Shared with Me", "alpha", "Beta"}}, // All, Items
+        {0, 1, {"# My Pinboards", "Mine", "# Shared with Me", "Beta", "alpha"}}, // All, Last Modified
+        {3, 1, {"# My Pinboards", "Mine", "# Shared with Me"}},                  // My Pinboards
+        {4, 0, {"# My Pinboards", "# Shared with Me", "alpha", "Beta"}},         // Shared with Me
+        {1, 1, {"# My Pinboards", "# Shared with Me"}},                          // Active: no activity yet
     };
     for (const auto& c : cases) {
         view->filterPicker()->setCurrentIndex(c.filter);
@@ -195,6 +198,18 @@ TEST_F(SharedPinboardViewTest, TheSelectionDrivesOneDetailWidgetThatIsReboundNot
     EXPECT_EQ(made, (std::vector<std::string>{"Mine"}));
     EXPECT_EQ(rebound, (std::vector<std::string>{"Beta"}));
     EXPECT_EQ(view->list()->selectionModel()->selectedIndexes().front().row(), rowNamed(*view, "Beta"));
+
+    // Pressing a header or an invitation row keeps the pinboard shown.
+    for (const char* other : {"# My Pinboards", "@ Role: Editor"}) {
+        // Its top corner: away from the invitation's buttons.
+        click(*view,
+              view->list()->visualRect(view->listModel()->index(rowNamed(*view, other))).topLeft() + QPoint(4, 4));
+        settle();
+        ASSERT_TRUE(view->model().selectedPinboard()) << other;
+        EXPECT_EQ(view->model().selectedPinboard()->name, "Beta") << other;
+        ASSERT_EQ(view->list()->selectionModel()->selectedIndexes().size(), 1) << other;
+        EXPECT_EQ(view->list()->selectionModel()->selectedIndexes().front().row(), rowNamed(*view, "Beta"));
+    }
 
     // An edit written through the binding reaches the manager and keeps the row selected.
     auto binding = view->model().detailBinding();
@@ -319,10 +334,10 @@ TEST_F(SharedPinboardViewTest, TheMenuAndTheWelcomeOpenTheirSheetsOrSayTheyCanno
         std::string entry;
         std::string notice;
     };
-    for (const auto& c : {Unwired{"Create Pinboard", "Creating a pinboard isn't available in this build."},
-                          Unwired{"Join by Invitation", "Joining a pinboard isn't available in this build."},
-                          Unwired{"Collaboration Settings",
-                                  "The collaboration settings window isn't available in this build."}}) {
+    for (const auto& c :
+         {Unwired{"Create Pinboard", "Creating a pinboard isn't available in this build."},
+          Unwired{"Join by Invitation", "Joining a pinboard isn't available in this build."},
+          Unwired{"Collaboration Settings", "The collaboration settings window isn't available in this build."}}) {
         actionNamed(*bare->toolbarMenu(), c.entry)->trigger();
         settle();
         EXPECT_TRUE(bare->notice()->isVisible()) << c.entry;
