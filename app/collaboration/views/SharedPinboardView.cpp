@@ -96,7 +96,7 @@ SharedPinboardView::SharedPinboardView(SharedPinboardModel::Sources sources, std
     split->addWidget(buildDetailColumn());
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
-    split->setSizes({DesignStyle::points(300), DesignStyle::points(600)});
+    split->setSizes({DesignStyle::points(330), DesignStyle::points(570)});
     layout->addWidget(split);
 
     spinnerTimer_ = new QTimer(this);
@@ -166,8 +166,8 @@ QWidget* SharedPinboardView::buildSidebar() {
         picker->setObjectName(name);
         picker->setAccessibleName(title);
         picker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        picker->setMinimumContentsLength(6);
-        picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        // Wide enough for its longest option ("Shared with Me", "Last Modified").
+        picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         label->setBuddy(picker);
         filterLayout->addWidget(label);
         filterLayout->addWidget(picker, 1);
@@ -269,6 +269,8 @@ QWidget* SharedPinboardView::buildDetailColumn() {
     menuButton_->setIconSize(QSize(DesignStyle::points(20), DesignStyle::points(20)));
     menuButton_->setAutoRaise(true);
     menuButton_->setPopupMode(QToolButton::InstantPopup);
+    // The symbol alone is the menu's label.
+    menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     toolbarMenu_ = new QMenu(menuButton_);
     toolbarMenu_->setObjectName(QStringLiteral("pinboards.menu.entries"));
     for (const auto& entry : SharedPinboardModel::toolbarMenu()) {
