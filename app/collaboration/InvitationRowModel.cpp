@@ -51,11 +51,13 @@ InvitationRowModel::Content InvitationRowModel::content(const PinboardInvitation
 // Neither is a coroutine: pressing a button swaps the buttons for the
 // progress indicator at once, before the task first runs.
 Task<void> InvitationRowModel::acceptInvitation() {
+    failureMessage_.reset();
     setProcessing(true);
     return answer(Answer::accept);
 }
 
 Task<void> InvitationRowModel::declineInvitation() {
+    failureMessage_.reset();
     setProcessing(true);
     return answer(Answer::decline);
 }
@@ -77,8 +79,16 @@ Task<void> InvitationRowModel::answer(Answer kind) {
         // The description may quote what the user typed elsewhere: it stays out of the log.
         logger_.error("Answering invitation {} failed", {pub(invitation_.id.uuidString())});
         lastFailure_ = failure;
+        failureMessage_ = (kind == Answer::accept ? "Could not accept the invitation: " : "Could not decline the invitation: ") +
+                          *failure;
     }
     setProcessing(false);
+}
+
+void InvitationRowModel::clearFailureMessage() {
+    if (!failureMessage_) return;
+    changes_.announce();
+    failureMessage_.reset();
 }
 
 void InvitationRowModel::setProcessing(bool processing) {

@@ -22,7 +22,8 @@ class InvitationManager;
 // Decline actions, which go through the invitation manager without a
 // password or a reason. While a call runs the row offers no buttons, so one
 // row never starts a second call. A failed call brings the buttons back; the
-// row does not show the failure, only logs it and keeps its description.
+// row itself does not show the failure: it logs it and keeps its description,
+// and the window puts its `failureMessage` up in the "Error" alert.
 //
 // Main executor only; the manager outlives the row.
 class InvitationRowModel {
@@ -50,6 +51,12 @@ public:
     bool isProcessing() const { return isProcessing_; }
     // The description of the last failed answer, for the log and for tests.
     const std::optional<std::string>& lastFailure() const { return lastFailure_; }
+    // The sentence the window's "Error" alert shows for the last failed answer
+    // ("Could not accept the invitation: " or "Could not decline the invitation: "
+    // and the description); none once cleared or when the next answer starts.
+    const std::optional<std::string>& failureMessage() const { return failureMessage_; }
+    // The alert's "OK".
+    void clearFailureMessage();
 
     // Checked against `now` each time the row is built.
     Content content(Date now) const;
@@ -79,6 +86,7 @@ private:
     ChangeAnnouncer changes_;
     bool isProcessing_ = false;
     std::optional<std::string> lastFailure_;
+    std::optional<std::string> failureMessage_;
 };
 
 } // namespace velmora

@@ -1,5 +1,8 @@
 #include "app/collaboration/PinboardRowContent.hpp"
 
+#include <cmath>
+#include <cstdint>
+
 namespace velmora {
 
 PinboardRowContent PinboardRowContent::make(const SharedPinboard& pinboard) {
@@ -45,6 +48,43 @@ std::vector<PinboardRowContent::MenuEntry> PinboardRowContent::contextMenuFor(Ac
         entries.push_back({Kind::deleteBoard, "Delete", true});
     }
     return entries;
+}
+
+PinboardRowContent::MenuAction PinboardRowContent::actionFor(MenuEntry::Kind entry) {
+    using Kind = MenuEntry::Kind;
+    using Action = MenuAction::Kind;
+    switch (entry) {
+    case Kind::open:
+        return {Action::select, ""};
+    case Kind::share:
+        return {Action::openShare, ""};
+    case Kind::manageMembers:
+        return {Action::openMemberManagement, ""};
+    case Kind::copyLink:
+        return {Action::notice, copyLinkUnavailableText};
+    case Kind::deleteBoard:
+        return {Action::notice, deleteFromDetailText};
+    case Kind::divider:
+        break;
+    }
+    return {Action::none, ""};
+}
+
+std::string PinboardRowContent::relativeText(Date date, Date now) {
+    const double distance = std::fabs(date.timeIntervalSince(now));
+    const auto seconds = static_cast<std::int64_t>(std::floor(distance));
+    const std::int64_t days = seconds / 86400;
+    const std::int64_t hours = seconds % 86400 / 3600;
+    const std::int64_t minutes = seconds % 3600 / 60;
+    const std::int64_t rest = seconds % 60;
+    auto part = [](std::int64_t count, const char* unit) { return std::to_string(count) + " " + unit; };
+    auto pair = [&](std::string first, std::int64_t count, const char* unit) {
+        return count == 0 ? first : first + ", " + part(count, unit);
+    };
+    if (days > 0) return pair(part(days, days == 1 ? "day" : "days"), hours, "hr");
+    if (hours > 0) return pair(part(hours, "hr"), minutes, "min");
+    if (minutes > 0) return pair(part(minutes, "min"), rest, "sec");
+    return part(rest, "sec");
 }
 
 } // namespace velmora

@@ -31,6 +31,20 @@ struct PinboardRowContent {
         bool operator==(const MenuEntry&) const = default;
     };
 
+    // What choosing a menu entry does in the browser. The entries that have nothing to do in
+    // this build tell the user so instead of doing nothing.
+    struct MenuAction {
+        enum class Kind { none, select, openShare, openMemberManagement, notice };
+        Kind kind = Kind::none;
+        // The notice's text for Kind::notice.
+        std::string notice;
+        bool operator==(const MenuAction&) const = default;
+    };
+    static constexpr const char* copyLinkUnavailableText =
+        "Pinboard share links are not available in this build, so there is no link to copy.";
+    static constexpr const char* deleteFromDetailText =
+        "To delete this pinboard, open it and choose Delete Pinboard from its menu.";
+
     SharedPinboard pinboard;
     // The tile: the pinboard's symbol in white over its colour.
     std::string icon;
@@ -52,6 +66,12 @@ struct PinboardRowContent {
     // Open, Share and Manage Members as the level allows, Copy Link always,
     // Delete for the owner only.
     static std::vector<MenuEntry> contextMenuFor(AccessLevel level);
+    // "Open" selects the row's pinboard, "Share" and "Manage Members" open their sheets, "Copy
+    // Link" and "Delete" show their notices; a divider does nothing.
+    static MenuAction actionFor(MenuEntry::Kind entry);
+    // A time shown as a duration from `now` that the widget keeps current, in its two largest
+    // units ("2 days, 3 hr", "5 hr, 1 min", "4 min, 9 sec", "12 sec"); past and future alike.
+    static std::string relativeText(Date date, Date now);
 
     static constexpr const char* memberSymbol = "person";
     static constexpr const char* itemSymbol = "doc";

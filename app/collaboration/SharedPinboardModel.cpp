@@ -76,6 +76,24 @@ void SharedPinboardModel::setShowing(PinboardBrowserSheet sheet, bool showing) {
     }
 }
 
+std::string SharedPinboardModel::unavailableNotice(std::string_view feature) {
+    return std::string(feature) + " isn't available in this build.";
+}
+
+std::string_view SharedPinboardModel::feature(PinboardBrowserSheet sheet) {
+    switch (sheet) {
+    case PinboardBrowserSheet::createPinboard:
+        return "Creating a pinboard";
+    case PinboardBrowserSheet::joinPinboard:
+        return "Joining a pinboard";
+    case PinboardBrowserSheet::collaborationSettings:
+        return "The collaboration settings window";
+    case PinboardBrowserSheet::collaborationOnboarding:
+        return "The collaboration introduction";
+    }
+    return "This window";
+}
+
 void SharedPinboardModel::choose(const PinboardToolbarEntry& entry) {
     if (entry.opens) setShowing(*entry.opens, true);
 }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -98,6 +99,16 @@ public:
     std::optional<PinboardBinding> detailBinding();
     static PinboardWelcomeContent welcome() { return PinboardWelcomeContent::make(); }
     static std::vector<PinboardToolbarEntry> toolbarMenu() { return PinboardToolbarEntry::menu(); }
+
+    // What a control shows when the window it opens is not part of this build: the feature and
+    // " isn't available in this build.".
+    static std::string unavailableNotice(std::string_view feature);
+    // "Creating a pinboard", "Joining a pinboard", "The collaboration settings window", "The collaboration
+    // introduction".
+    static std::string_view feature(PinboardBrowserSheet sheet);
+    static constexpr const char* detailFeature = "The pinboard's detail view";
+    static constexpr const char* shareFeature = "Sharing a pinboard";
+    static constexpr const char* membersFeature = "Managing members";
 
     // None while the selection holds nothing. Reading gives the selection's
     // pinboard, or the one selected when the binding was made once the

@@ -76,6 +76,47 @@ TEST(PinboardRowContentTest, ShowsTheStatisticsCountersAndOptionalParts) {
     EXPECT_EQ(row.lastActivity, Date(1000));
 }
 
+TEST(PinboardRowContentTest, EveryMenuEntryDoesSomethingOrSaysWhyNot) {
+    using Action = PinboardRowContent::MenuAction::Kind;
+    const std::vector<std::pair<Kind, PinboardRowContent::MenuAction>> cases{
+        {Kind::open, {Action::select, ""}},
+        {Kind::share, {Action::openShare, ""}},
+        {Kind::manageMembers, {Action::openMemberManagement, ""}},
+        {Kind::copyLink, {Action::notice, PinboardRowContent::copyLinkUnavailableText}},
+        {Kind::deleteBoard, {Action::notice, PinboardRowContent::deleteFromDetailText}},
+        {Kind::divider, {Action::none, ""}},
+    };
+    for (const auto& [entry, action] : cases) {
+        EXPECT_EQ(PinboardRowContent::actionFor(entry), action) << static_cast<int>(entry);
+    }
+    for (const auto& entry : PinboardRowContent::contextMenuFor(AccessLevel::owner)) {
+        const auto action = PinboardRowContent::actionFor(entry.kind);
+        EXPECT_EQ(action.kind == Action::none, entry.kind == Kind::divider) << entry.title;
+        EXPECT_EQ(action.kind == Action::notice, !action.notice.empty()) << entry.title;
+    }
+}
+
+TEST(PinboardRowContentTest, RelativeTextsGiveTheTwoLargestUnitsEitherSideOfNow) {
+    const Date now(800000000);
+    const std::vector<std::pair<double, std::string>> cases{
+        {0, "0 sec"},
+        {12.9, "12 sec"},
+        {-12.9, "12 sec"},
+        {60, "1 min"},
+        {4 * 60 + 9, "4 min, 9 sec"},
+        {3600, "1 hr"},
+        {5 * 3600 + 60 + 30, "5 hr, 1 min"},
+        {-(5 * 3600 + 60), "5 hr, 1 min"},
+        {86400, "1 day"},
+        {86400 + 7200, "1 day, 2 hr"},
+        {2 * 86400 + 3 * 3600 + 59 * 60, "2 days, 3 hr"},
+        {-30 * 86400, "30 days"},
+    };
+    for (const auto& [offset, text] : cases) {
+        EXPECT_EQ(PinboardRowContent::relativeText(now.addingTimeInterval(offset), now), text) << offset;
+    }
+}
+
 TEST(InvitationRowContentTest, AnswerableOnlyWhilePendingBeforeItsEnd) {
     const Date now(800000000);
     struct Case {
@@ -136,7 +177,11 @@ TEST_F(InvitationRowActions, AFailedAnswerBringsTheButtonsBack) {
     invitations->setReceivedInvitations({invitation});
 
     using Answer = Task<void> (InvitationRowModel::*)();
-    for (Answer answer : {&InvitationRowModel::acceptInvitation, &InvitationRowModel::declineInvitation}) {
+    const std::vector<std::pair<Answer, std::string>> answers{
+        {&InvitationRowModel::acceptInvitation, "Could not accept the invitation: Collaboration features are disabled"},
+        {&InvitationRowModel::declineInvitation,
+         "Could not decline the invitation: Collaboration features are disabled"}};
+    for (const auto& [answer, sentence] : answers) {
         InvitationRowModel row(invitation, *invitations);
         auto task = (row.*answer)();
         EXPECT_TRUE(row.isProcessing());
@@ -145,7 +190,17 @@ TEST_F(InvitationRowActions, AFailedAnswerBringsTheButtonsBack) {
         EXPECT_FALSE(row.isProcessing());
         EXPECT_EQ(row.content(now()).answerArea, InvitationRowModel::AnswerArea::buttons);
         EXPECT_EQ(row.lastFailure(), "Collaboration features are disabled");
+        EXPECT_EQ(row.failureMessage(), sentence);
         EXPECT_EQ(invitations->receivedInvitations().size(), 1u);
+
+        // The alert's OK takes the sentence away; the next answer starts without one.
+        row.clearFailureMessage();
+        EXPECT_FALSE(row.failureMessage());
+        run((row.*answer)());
+        ASSERT_TRUE(row.failureMessage());
+        auto again = (row.*answer)();
+        EXPECT_FALSE(row.failureMessage()) << sentence;
+        run(std::move(again));
     }
 }
 
@@ -180,6 +235,7 @@ TEST_F(InvitationRowActions, ADeclineTheManagerTakesDropsTheInvitation) {
     auto token = row.observeChanges([&] { ++told; });
     run(row.declineInvitation());
     EXPECT_FALSE(row.lastFailure());
+    EXPECT_FALSE(row.failureMessage());
     EXPECT_FALSE(row.isProcessing());
     EXPECT_EQ(told, 2);
     EXPECT_TRUE(invitations->receivedInvitations().empty());

@@ -301,6 +301,20 @@ TEST_F(SharedPinboardModelTest, MenuAndWelcomeButtonsOpenTheirSheets) {
     EXPECT_EQ(welcome.highlights[2].icon, "icloud.and.arrow.up");
 }
 
+TEST(SharedPinboardModelNoticeTest, NamesWhatIsMissingFromTheBuild) {
+    const std::vector<std::pair<PinboardBrowserSheet, std::string>> sheets{
+        {PinboardBrowserSheet::createPinboard, "Creating a pinboard isn't available in this build."},
+        {PinboardBrowserSheet::joinPinboard, "Joining a pinboard isn't available in this build."},
+        {PinboardBrowserSheet::collaborationSettings, "The collaboration settings window isn't available in this build."},
+        {PinboardBrowserSheet::collaborationOnboarding,
+         "The collaboration introduction isn't available in this build."}};
+    for (const auto& [sheet, text] : sheets) {
+        EXPECT_EQ(SharedPinboardModel::unavailableNotice(SharedPinboardModel::feature(sheet)), text);
+    }
+    EXPECT_EQ(SharedPinboardModel::unavailableNotice(SharedPinboardModel::detailFeature),
+              "The pinboard's detail view isn't available in this build.");
+}
+
 TEST_F(SharedPinboardModelTest, AnnouncesTheManagersChanges) {
     auto model = makeModel();
     int told = 0;
