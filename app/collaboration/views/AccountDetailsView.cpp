@@ -57,6 +57,11 @@ AccountDetailsView::AccountDetailsView(AccountDetailsModel::Sources sources, QWi
         if (label == QLatin1String("User ID")) value->setFontSpec(VLFont::help);
     }
     layout->addWidget(form_, 1);
+    empty_ = new SettingsEmptyState(QString::fromUtf8(AccountDetailsModel::emptySymbol),
+                                    QString::fromUtf8(AccountDetailsModel::emptyHeadline),
+                                    QString::fromUtf8(AccountDetailsModel::emptyCaption), this);
+    empty_->setObjectName(QStringLiteral("collaboration-account-details.empty"));
+    layout->addWidget(empty_, 1);
 
     resize(460, 400);
     watch_ = model_->observeChanges([this] { scheduleRefresh(); });
@@ -88,6 +93,7 @@ void AccountDetailsView::refresh() {
     const auto content = model_->content();
     header_->setVisible(content.has_value());
     form_->setVisible(content.has_value());
+    empty_->setVisible(!content.has_value());
     setWindowTitle(content ? QString::fromUtf8(AccountDetailsModel::title) : QString());
     if (!content) return;
     std::vector<CollaborationLabelValueRow> rows = content->profile;

@@ -12,6 +12,7 @@ class QPushButton;
 namespace velmora {
 
 class DesignLabel;
+class SettingsEmptyState;
 class SettingsForm;
 
 // The collaboration account sheet: "Profile" (name, e-mail address, user id) and "Statistics"
@@ -28,6 +29,8 @@ public:
     AccountDetailsModel& model() const { return *model_; }
     // What is shown now: the form, its title and "Done", and each row's value by its label.
     bool showsForm() const;
+    // Shown in the form's place while there is no current user.
+    SettingsEmptyState* emptyState() const { return empty_; }
     DesignLabel* titleLabel() const { return title_; }
     QPushButton* doneButton() const { return done_; }
     QString valueOf(const QString& label) const;
@@ -43,6 +46,7 @@ private:
     DesignLabel* title_;
     QPushButton* done_;
     SettingsForm* form_;
+    SettingsEmptyState* empty_;
     std::vector<std::pair<QString, DesignLabel*>> values_;
 };
 

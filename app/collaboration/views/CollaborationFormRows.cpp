@@ -6,6 +6,7 @@
 #include "app/design/views/SettingsComponents.hpp"
 #include "app/design/views/TintedPushButton.hpp"
 
+#include <QHBoxLayout>
 #include <QPushButton>
 
 namespace velmora {
@@ -34,9 +35,17 @@ QPushButton* makeCollaborationFormButton(const std::string& title, const std::st
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setAccessibleName(QString::fromStdString(title));
-    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 4px 0px; border: none; }"));
+    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 2px 0px; border: none; }"));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return button;
+}
+
+QWidget* makeCollaborationButtonRow(QPushButton* button) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(button);
+    return row;
 }
 
 DesignLabel* makeCollaborationNotice(const QString& objectName) {

@@ -27,6 +27,10 @@ DesignLabel* collaborationRowValue(SettingsRow* row);
 QPushButton* makeCollaborationFormButton(const std::string& title, const std::string& symbol,
                                          std::string_view colourName = {});
 
+// The row a form button stands in, so that the section's row insets apply to it; show and hide
+// the row, not the button.
+QWidget* makeCollaborationButtonRow(QPushButton* button);
+
 // An inline notice under a control that has nothing behind it: orange help text, hidden until
 // shown.
 DesignLabel* makeCollaborationNotice(const QString& objectName);

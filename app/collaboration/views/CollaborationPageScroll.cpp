@@ -13,8 +13,9 @@ QScrollArea* makeCollaborationPageScroll(QWidget* content, QWidget* parent) {
     area->setWidgetResizable(true);
     area->setAutoFillBackground(false);
     area->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     area->setWidget(content);
+    // The area fills its content's background when it takes it; the backdrop shows through instead.
+    content->setAutoFillBackground(false);
     return area;
 }
 

@@ -146,12 +146,12 @@ QWidget* CollaborationSettingsView::buildForm() {
     accountDetailsButton_ = makeCollaborationFormButton("Account Details", "person.circle");
     accountDetailsButton_->setObjectName(QStringLiteral("collaboration-settings.account-details"));
     connect(accountDetailsButton_, &QPushButton::clicked, this, [this] { model_->showAccountDetails(); });
-    account->addRow(accountDetailsButton_);
+    account->addRow(makeCollaborationButtonRow(accountDetailsButton_));
     setUpButton_ = makeCollaborationFormButton("Set Up Collaboration Account", "person.badge.plus");
     setUpButton_->setObjectName(QStringLiteral("collaboration-settings.set-up-account"));
     connect(setUpButton_, &QPushButton::clicked, this,
             [this] { showNotice(accountNotice_, Settings::UnavailableAction::setUpAccount); });
-    account->addRow(setUpButton_);
+    account->addRow(makeCollaborationButtonRow(setUpButton_));
     accountNotice_ = makeCollaborationNotice(QStringLiteral("collaboration-settings.account-notice"));
     account->addRow(accountNotice_);
     form->addSection(account);
@@ -246,11 +246,11 @@ QWidget* CollaborationSettingsView::buildForm() {
     export_->setObjectName(QStringLiteral("collaboration-settings.export"));
     connect(export_, &QPushButton::clicked, this,
             [this] { showNotice(dataNotice_, Settings::UnavailableAction::exportData); });
-    data->addRow(export_);
+    data->addRow(makeCollaborationButtonRow(export_));
     deleteAll_ = makeCollaborationFormButton("Delete All Collaboration Data", "trash", "red");
     deleteAll_->setObjectName(QStringLiteral("collaboration-settings.delete-all"));
     connect(deleteAll_, &QPushButton::clicked, this, [this] { model_->askToDeleteAll(); });
-    data->addRow(deleteAll_);
+    data->addRow(makeCollaborationButtonRow(deleteAll_));
     dataNotice_ = makeCollaborationNotice(QStringLiteral("collaboration-settings.data-notice"));
     data->addRow(dataNotice_);
     form->addSection(data);
@@ -275,11 +275,11 @@ QWidget* CollaborationSettingsView::buildForm() {
         auto pass = model_->performManualSync();
         spawn(*collaborators_.main, std::move(pass));
     });
-    sync->addRow(syncNow_);
+    sync->addRow(makeCollaborationButtonRow(syncNow_));
     syncErrors_ = makeCollaborationFormButton("View Sync Errors", "exclamationmark.triangle", "orange");
     syncErrors_->setObjectName(QStringLiteral("collaboration-settings.sync-errors"));
     connect(syncErrors_, &QPushButton::clicked, this, [this] { openLink(Settings::Page::syncErrors); });
-    sync->addRow(syncErrors_);
+    sync->addRow(makeCollaborationButtonRow(syncErrors_));
     form->addSection(sync);
     return form;
 }
@@ -368,8 +368,8 @@ void CollaborationSettingsView::refresh() {
         status_->setAccessibleName(account.statusColor == "green" ? QStringLiteral("Collaboration on")
                                                                   : QStringLiteral("Collaboration off"));
     }
-    accountDetailsButton_->setVisible(account.showsUser);
-    setUpButton_->setVisible(!account.showsUser);
+    accountDetailsButton_->parentWidget()->setVisible(account.showsUser);
+    setUpButton_->parentWidget()->setVisible(!account.showsUser);
     if (account.showsUser) accountNotice_->hide();
 
     const auto toggles = model_->notificationToggles();
@@ -395,7 +395,7 @@ void CollaborationSettingsView::refresh() {
     collaborationRowValue(lastSync_)->setText(qs(sync.lastSync));
     syncingRow_->setVisible(sync.showsSyncingRow);
     syncNow_->setEnabled(sync.syncNowEnabled);
-    syncErrors_->setVisible(sync.syncErrorsLink.has_value());
+    syncErrors_->parentWidget()->setVisible(sync.syncErrorsLink.has_value());
     if (sync.syncErrorsLink) {
         syncErrors_->setText(qs(sync.syncErrorsLink->label));
         syncErrors_->setAccessibleName(qs(sync.syncErrorsLink->label));

@@ -1,6 +1,8 @@
 #include "app/collaboration/views/CollaborationWelcomePage.hpp"
 
 #include "app/collaboration/CollaborationOnboardingPages.hpp"
+#include "app/collaboration/views/CollaborationOnboardingView.hpp"
+#include "app/collaboration/views/CollaborationPageScroll.hpp"
 #include "app/collaboration/views/FeatureRowView.hpp"
 #include "app/design/views/DesignStyle.hpp"
 #include "app/onboarding/views/OnboardingCardShadowView.hpp"
@@ -9,7 +11,10 @@
 #include "app/onboarding/views/VaultMarkView.hpp"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -17,18 +22,22 @@ CollaborationWelcomePage::CollaborationWelcomePage(Executor& main, const Onboard
     : QWidget(parent) {
     namespace Pages = CollaborationOnboardingPages;
     setObjectName(QStringLiteral("collaboration-onboarding.page.welcome"));
-    auto* layout = new QVBoxLayout(this);
+    content_ = new QWidget;
+    auto* layout = new QVBoxLayout(content_);
+    column_ = layout;
     layout->setContentsMargins(36, 8, 36, 8);
     layout->setSpacing(20);
 
-    auto* mark = new VaultMarkView(main, Pages::vaultMarkSize, VaultMarkPhase::sealed, false, false, this);
+    auto* mark = new VaultMarkView(main, Pages::vaultMarkSize, VaultMarkPhase::sealed, false, false, content_);
 
     auto* heading = new QVBoxLayout;
+    heading_ = heading;
     heading->setSpacing(8);
     title_ = makeOnboardingStepTitle(QString::fromUtf8(Pages::welcomeTitle), OnboardingTextStyle::welcomeTitle, palette,
-                                     this);
-    subhead_ =
-        makeOnboardingText(QString::fromUtf8(Pages::welcomeSubhead), OnboardingTextStyle::subhead, palette, 0, this);
+                                     content_);
+    widenTitle();
+    subhead_ = makeOnboardingText(QString::fromUtf8(Pages::welcomeSubhead), OnboardingTextStyle::subhead, palette, 0,
+                                  content_);
     heading->addWidget(title_, 0, Qt::AlignHCenter);
     heading->addWidget(subhead_, 0, Qt::AlignHCenter);
 
@@ -46,7 +55,7 @@ CollaborationWelcomePage::CollaborationWelcomePage(Executor& main, const Onboard
         rowsLayout->addWidget(view);
         rows_.push_back(view);
     }
-    card_ = new OnboardingCard(palette, rows, this);
+    card_ = new OnboardingCard(palette, rows, content_);
     card_->setObjectName(QStringLiteral("collaboration-onboarding.welcome-card"));
     shadow_ = new OnboardingCardShadowView(card_, palette, DesignStyle::colorSchemeOf(this));
 
@@ -55,10 +64,42 @@ CollaborationWelcomePage::CollaborationWelcomePage(Executor& main, const Onboard
     layout->addLayout(heading);
     layout->addWidget(card_);
     layout->addStretch(1);
+
+    auto* scroll = makeCollaborationPageScroll(content_, this);
+    scroll->setObjectName(QStringLiteral("collaboration-onboarding.welcome-scroll"));
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(scroll);
+}
+
+void CollaborationWelcomePage::widenTitle() {
+    // The title takes the page's whole column (the sheet is wider than the first-run window), so
+    // it stands on one line where it can.
+    const int width = CollaborationOnboardingView::sheetWidth - 2 * 36;
+    title_->setFixedWidth(width);
+    title_->setMinimumHeight(title_->heightForWidth(width));
+}
+
+void CollaborationWelcomePage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fit();
+}
+
+void CollaborationWelcomePage::fit() {
+    const auto apply = [this](bool compact) {
+        column_->setSpacing(compact ? 10 : 20);
+        column_->setContentsMargins(36, compact ? 2 : 8, 36, compact ? 2 : 8);
+        heading_->setSpacing(compact ? 4 : 8);
+        column_->invalidate();
+    };
+    const int width = std::max(0, this->width());
+    apply(false);
+    if (column_->totalHeightForWidth(width) > height()) apply(true);
 }
 
 void CollaborationWelcomePage::setOnboardingPalette(const OnboardingPalette& palette) {
     applyOnboardingTextStyle(title_, OnboardingTextStyle::welcomeTitle, palette);
+    widenTitle();
     applyOnboardingTextStyle(subhead_, OnboardingTextStyle::subhead, palette);
     card_->setOnboardingPalette(palette);
     shadow_->setAppearance(palette, DesignStyle::colorSchemeOf(this));

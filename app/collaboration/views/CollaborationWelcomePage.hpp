@@ -7,6 +7,7 @@
 #include <vector>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace velmora {
 
@@ -18,7 +19,8 @@ class OnboardingCardShadowView;
 
 // The introduction's first page: the sealed vault mark (104, never animated in), "Welcome to
 // Shared Pinboards" over its subhead, and the card of the three welcome rows with its shadow.
-// It does not scroll.
+// It does not scroll while it fits; at a desktop font too large for the sheet its gaps close up
+// first, and only what still does not fit scrolls, so no line is ever cut.
 class CollaborationWelcomePage : public QWidget {
     Q_OBJECT
 public:
@@ -28,7 +30,16 @@ public:
     const std::vector<FeatureRowView*>& rows() const { return rows_; }
     QLabel* titleLabel() const { return title_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fit();
+    void widenTitle();
+
+    QWidget* content_;
+    QVBoxLayout* column_;
+    QVBoxLayout* heading_;
     QLabel* title_;
     QLabel* subhead_;
     OnboardingCard* card_;

@@ -24,7 +24,7 @@ EncryptionSettingsView::EncryptionSettingsView(QWidget* parent) : QWidget(parent
             rotate_ = makeCollaborationFormButton(shown.buttonTitle, "");
             rotate_->setObjectName(QStringLiteral("collaboration-encryption.rotate-keys"));
             notice_ = makeCollaborationNotice(QStringLiteral("collaboration-encryption.rotate-keys-notice"));
-            section->addRow(rotate_);
+            section->addRow(makeCollaborationButtonRow(rotate_));
             section->addRow(notice_);
             connect(rotate_, &QPushButton::clicked, this, [this] {
                 notice_->setText(QString::fromUtf8(EncryptionSettingsModel::rotateKeysNotice));

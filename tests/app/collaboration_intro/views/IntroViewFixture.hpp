@@ -65,14 +65,15 @@ protected:
         QDir().mkpath(QString::fromUtf8(folder));
         return folder;
     }
-    // The real screen with `window` in front, as `name`.png.
-    void snap(QWidget& window, const std::string& name) {
+    // The real screen with `window` in front, as `name`.png; `settleFirst` false leaves the
+    // executors' work where it is (a state that lasts one turn).
+    void snap(QWidget& window, const std::string& name, bool settleFirst = true) {
         window.move(40, 40);
         window.show();
         window.raise();
         window.activateWindow();
         EXPECT_TRUE(waitFor([&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); }));
-        settle();
+        if (settleFirst) settle();
         pumpQtEventsFor(300);
         const std::string command = "import -window root '" + pictureFolder() + "/" + name + ".png'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;

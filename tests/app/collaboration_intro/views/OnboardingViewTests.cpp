@@ -227,7 +227,7 @@ TEST_F(CollaborationOnboardingViewTest, PicturesOfEveryPageInLightAndDark) {
         snap(*sheet.window, prefix + "5-setup-filled");
         sheet.view->primaryButton()->click();
         main.runOne();
-        snap(*sheet.window, prefix + "6-setting-up");
+        snap(*sheet.window, prefix + "6-setting-up", false);
         settle();
     }
 }

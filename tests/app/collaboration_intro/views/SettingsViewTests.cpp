@@ -7,6 +7,7 @@
 #include "app/collaboration/views/SyncErrorListModel.hpp"
 #include "app/collaboration/views/SyncErrorsView.hpp"
 #include "app/design/views/DesignLabel.hpp"
+#include "app/design/views/SettingsComponents.hpp"
 #include "app/design/views/SettingsControls.hpp"
 #include "tests/app/collaboration_intro/views/IntroViewFixture.hpp"
 
@@ -14,6 +15,8 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <memory>
 #include <string>
@@ -315,9 +318,12 @@ TEST_F(CollaborationSettingsViewTest, TheAccountSheetShowsTheProfileAndFollowsTh
     settle();
     EXPECT_FALSE(sheet->showsForm());
     EXPECT_FALSE(sheet->doneButton()->isVisibleTo(sheet));
+    EXPECT_FALSE(sheet->titleLabel()->isVisibleTo(sheet));
+    EXPECT_TRUE(sheet->emptyState()->isVisibleTo(sheet));
     manager->setCurrentUser(ada);
     settle();
     ASSERT_TRUE(sheet->showsForm());
+    EXPECT_FALSE(sheet->emptyState()->isVisibleTo(sheet));
     sheet->doneButton()->click();
     settle();
     EXPECT_EQ(view->accountDetails(), nullptr);
@@ -347,6 +353,14 @@ TEST_F(CollaborationSettingsViewTest, PicturesOfTheSheetAndItsPagesInLightAndDar
 
         auto live = makeView(*manager);
         snap(*live, prefix + "3-live");
+        auto* form = live->findChild<QScrollArea*>(QStringLiteral("collaboration-settings.form"));
+        form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum());
+        snap(*live, prefix + "3-live-lower");
+        click(*live, "collaboration-settings.delete-all");
+        snap(*live, prefix + "3-live-delete-confirmation");
+        live->deleteConfirmation()->close();
+        settle();
+        form->verticalScrollBar()->setValue(0);
         click(*live, "collaboration-settings.sync-errors");
         snap(*live, prefix + "4-sync-errors");
         live->popPage();
