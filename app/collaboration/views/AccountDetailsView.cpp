@@ -57,11 +57,17 @@ AccountDetailsView::AccountDetailsView(AccountDetailsModel::Sources sources, QWi
         if (label == QLatin1String("User ID")) value->setFontSpec(VLFont::help);
     }
     layout->addWidget(form_, 1);
+    // The empty state, centred in the sheet.
+    emptyHolder_ = new QWidget(this);
+    auto* emptyColumn = new QVBoxLayout(emptyHolder_);
     empty_ = new SettingsEmptyState(QString::fromUtf8(AccountDetailsModel::emptySymbol),
                                     QString::fromUtf8(AccountDetailsModel::emptyHeadline),
-                                    QString::fromUtf8(AccountDetailsModel::emptyCaption), this);
+                                    QString::fromUtf8(AccountDetailsModel::emptyCaption), emptyHolder_);
     empty_->setObjectName(QStringLiteral("collaboration-account-details.empty"));
-    layout->addWidget(empty_, 1);
+    emptyColumn->addStretch(1);
+    emptyColumn->addWidget(empty_);
+    emptyColumn->addStretch(1);
+    layout->addWidget(emptyHolder_, 1);
 
     resize(460, 400);
     watch_ = model_->observeChanges([this] { scheduleRefresh(); });
@@ -93,7 +99,7 @@ void AccountDetailsView::refresh() {
     const auto content = model_->content();
     header_->setVisible(content.has_value());
     form_->setVisible(content.has_value());
-    empty_->setVisible(!content.has_value());
+    emptyHolder_->setVisible(!content.has_value());
     setWindowTitle(content ? QString::fromUtf8(AccountDetailsModel::title) : QString());
     if (!content) return;
     std::vector<CollaborationLabelValueRow> rows = content->profile;

@@ -46,6 +46,7 @@ private:
     DesignLabel* title_;
     QPushButton* done_;
     SettingsForm* form_;
+    QWidget* emptyHolder_;
     SettingsEmptyState* empty_;
     std::vector<std::pair<QString, DesignLabel*>> values_;
 };

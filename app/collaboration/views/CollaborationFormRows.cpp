@@ -3,6 +3,7 @@
 #include "app/design/DesignColor.hpp"
 #include "app/design/VLFont.hpp"
 #include "app/design/views/DesignLabel.hpp"
+#include "app/design/views/DesignStyle.hpp"
 #include "app/design/views/SettingsComponents.hpp"
 #include "app/design/views/TintedPushButton.hpp"
 
@@ -33,6 +34,7 @@ QPushButton* makeCollaborationFormButton(const std::string& title, const std::st
     if (colourName == "green") tint = SystemColor::green;
     auto* button = new TintedPushButton(QString::fromStdString(title), tint, symbol);
     button->setFlat(true);
+    button->setFont(DesignStyle::font(VLFont::body));
     button->setCursor(Qt::PointingHandCursor);
     button->setAccessibleName(QString::fromStdString(title));
     button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 2px 0px; border: none; }"));

@@ -77,7 +77,7 @@ void CollaborationWelcomePage::widenTitle() {
     // it stands on one line where it can.
     const int width = CollaborationOnboardingView::sheetWidth - 2 * 36;
     title_->setFixedWidth(width);
-    title_->setMinimumHeight(title_->heightForWidth(width));
+    title_->setFixedHeight(title_->heightForWidth(width));
 }
 
 void CollaborationWelcomePage::resizeEvent(QResizeEvent* event) {
