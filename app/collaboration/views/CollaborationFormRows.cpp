@@ -32,6 +32,7 @@ QPushButton* makeCollaborationFormButton(const std::string& title, const std::st
     if (colourName == "red") tint = SystemColor::red;
     if (colourName == "orange") tint = SystemColor::orange;
     if (colourName == "green") tint = SystemColor::green;
+    if (colourName == "blue") tint = SystemColor::blue;
     auto* button = new TintedPushButton(QString::fromStdString(title), tint, symbol);
     button->setFlat(true);
     button->setFont(DesignStyle::font(VLFont::body));

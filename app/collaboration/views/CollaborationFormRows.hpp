@@ -23,7 +23,7 @@ SettingsRow* makeCollaborationLabelValueRow(const CollaborationLabelValueRow& ro
 DesignLabel* collaborationRowValue(SettingsRow* row);
 
 // A flat button of a form: the symbol and the title at the leading edge, in the label colour or
-// in `colourName` ("red", "orange"), as wide as its row.
+// in `colourName` ("red", "orange", "green", "blue"), as wide as its row.
 QPushButton* makeCollaborationFormButton(const std::string& title, const std::string& symbol,
                                          std::string_view colourName = {});
 

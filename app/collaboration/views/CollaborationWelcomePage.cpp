@@ -77,7 +77,10 @@ void CollaborationWelcomePage::widenTitle() {
     // it stands on one line where it can.
     const int width = CollaborationOnboardingView::sheetWidth - 2 * 36;
     title_->setFixedWidth(width);
-    title_->setFixedHeight(title_->heightForWidth(width));
+    // A word-wrapping label reckons its height with the room of a second line to spare; a title
+    // whose line fits the width is given the height of that one line.
+    const bool oneLine = title_->fontMetrics().horizontalAdvance(title_->text()) <= width;
+    title_->setFixedHeight(oneLine ? title_->fontMetrics().height() + 2 : title_->heightForWidth(width));
 }
 
 void CollaborationWelcomePage::resizeEvent(QResizeEvent* event) {

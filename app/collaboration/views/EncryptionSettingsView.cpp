@@ -21,7 +21,7 @@ EncryptionSettingsView::EncryptionSettingsView(QWidget* parent) : QWidget(parent
                                                                     QString::fromStdString(row.label)));
         }
         if (!shown.buttonTitle.empty()) {
-            rotate_ = makeCollaborationFormButton(shown.buttonTitle, "");
+            rotate_ = makeCollaborationFormButton(shown.buttonTitle, "", "blue");
             rotate_->setObjectName(QStringLiteral("collaboration-encryption.rotate-keys"));
             notice_ = makeCollaborationNotice(QStringLiteral("collaboration-encryption.rotate-keys-notice"));
             section->addRow(makeCollaborationButtonRow(rotate_));
