@@ -1,6 +1,7 @@
 #include "app/collaboration/views/CollaborationWindows.hpp"
 
 #include "app/collaboration/views/CollaborationOnboardingView.hpp"
+#include "app/onboarding/views/OnboardingViewSupport.hpp"
 
 #include <QDialog>
 #include <QVBoxLayout>
@@ -9,7 +10,7 @@ namespace velmora {
 
 namespace {
 
-QDialog* sheetAround(QWidget* parent, QWidget* content, const QString& title, const QString& objectName) {
+QDialog* makeSheet(QWidget* parent, const QString& title, const QString& objectName) {
     auto* sheet = new QDialog(parent);
     sheet->setObjectName(objectName);
     sheet->setWindowTitle(title);
@@ -17,7 +18,6 @@ QDialog* sheetAround(QWidget* parent, QWidget* content, const QString& title, co
     if (parent != nullptr) sheet->setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
     return sheet;
 }
 
@@ -25,19 +25,22 @@ QDialog* sheetAround(QWidget* parent, QWidget* content, const QString& title, co
 
 QDialog* CollaborationWindows::showSettings(QWidget* parent, CollaborationSettingsView::Collaborators collaborators,
                                             CollaborationSettingsHooks hooks) {
-    auto* view = new CollaborationSettingsView(std::move(collaborators), std::move(hooks));
-    QDialog* sheet = sheetAround(parent, view, QString::fromUtf8(CollaborationSettingsModel::title),
-                                 QStringLiteral("collaboration-settings.sheet"));
+    QDialog* sheet = makeSheet(parent, QString::fromUtf8(CollaborationSettingsModel::title),
+                               QStringLiteral("collaboration-settings.sheet"));
+    sheet->layout()->addWidget(new CollaborationSettingsView(std::move(collaborators), std::move(hooks), sheet));
     sheet->setMinimumSize(480, 420);
     sheet->resize(560, 640);
     sheet->show();
     return sheet;
 }
 
-QDialog* CollaborationWindows::showOnboarding(QWidget* parent, Executor& main, UserDefaults& defaults) {
-    auto* view = new CollaborationOnboardingView(main, defaults);
+QDialog* CollaborationWindows::showOnboarding(QWidget* parent, Executor& main, UserDefaults& defaults,
+                                              DesktopAnimationSetting* animations) {
     QDialog* sheet =
-        sheetAround(parent, view, QStringLiteral("Shared Pinboards"), QStringLiteral("collaboration-onboarding.sheet"));
+        makeSheet(parent, QStringLiteral("Shared Pinboards"), QStringLiteral("collaboration-onboarding.sheet"));
+    // The setting is in place before the view reads it.
+    if (animations != nullptr) OnboardingViewSupport::followDesktopAnimationSetting(sheet, *animations);
+    sheet->layout()->addWidget(new CollaborationOnboardingView(main, defaults, sheet));
     sheet->setFixedSize(CollaborationOnboardingView::sheetWidth, CollaborationOnboardingView::sheetHeight);
     sheet->show();
     return sheet;

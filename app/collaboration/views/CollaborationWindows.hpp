@@ -7,6 +7,7 @@ class QWidget;
 
 namespace velmora {
 
+class DesktopAnimationSetting;
 class Executor;
 class UserDefaults;
 
@@ -20,8 +21,10 @@ QDialog* showSettings(QWidget* parent, CollaborationSettingsView::Collaborators 
                       CollaborationSettingsHooks hooks = {});
 
 // The introduction sheet: 560 × 520, fixed. Completing it stores the notifications choice in
-// `defaults` and closes it.
-QDialog* showOnboarding(QWidget* parent, Executor& main, UserDefaults& defaults);
+// `defaults` and closes it. With `animations`, its page slides and seal follow the desktop's
+// reduce-motion setting (otherwise motion is allowed).
+QDialog* showOnboarding(QWidget* parent, Executor& main, UserDefaults& defaults,
+                        DesktopAnimationSetting* animations = nullptr);
 
 } // namespace CollaborationWindows
 
