@@ -197,9 +197,9 @@ TEST_F(CollaborationOnboardingViewTest, ThePagesShowTheIntroductionTexts) {
     for (FeatureRowView* row : sheet.view->welcomePage()->rows()) welcome.push_back(row->titleLabel()->text());
     EXPECT_EQ(welcome, (std::vector<QString>{"Enterprise-Grade Security", "Real-time Collaboration",
                                              "Retention & Access Controls"}));
-    EXPECT_EQ(sheet.view->welcomePage()->findChildren<CollaborationRowDivider*>().size(), 2u);
-    EXPECT_EQ(sheet.view->securityPage()->findChildren<CollaborationRowDivider*>().size(), 4u);
-    EXPECT_EQ(sheet.view->featuresPage()->findChildren<CollaborationRowDivider*>().size(), 0u);
+    EXPECT_EQ(sheet.view->welcomePage()->findChildren<CollaborationRowDivider*>().size(), 2);
+    EXPECT_EQ(sheet.view->securityPage()->findChildren<CollaborationRowDivider*>().size(), 4);
+    EXPECT_EQ(sheet.view->featuresPage()->findChildren<CollaborationRowDivider*>().size(), 0);
     std::vector<QString> cards;
     for (CollaborationFeatureCardView* card : sheet.view->featuresPage()->cards()) {
         cards.push_back(card->titleLabel()->text());
