@@ -31,6 +31,11 @@ public:
     static constexpr const char* doneTitle = "Done";
     static constexpr const char* profileHeader = "Profile";
     static constexpr const char* statisticsHeader = "Statistics";
+    // Without a current user the sheet has no form, title or "Done"; it says why it is empty and
+    // how it closes instead of showing a blank pane.
+    static constexpr const char* emptySymbol = "person.circle";
+    static constexpr const char* emptyHeadline = "No collaboration account";
+    static constexpr const char* emptyCaption = "Press Esc or close this window to go back.";
 
     struct Sources {
         // The application's collaboration manager; required.

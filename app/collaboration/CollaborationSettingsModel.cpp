@@ -93,6 +93,20 @@ const std::vector<CollaborationSettingsModel::Link>& CollaborationSettingsModel:
     return links;
 }
 
+std::string CollaborationSettingsModel::unavailableNotice(UnavailableAction action) {
+    switch (action) {
+    case UnavailableAction::setUpAccount:
+        return "Setting up a collaboration account is not available in this version.";
+    case UnavailableAction::exportData:
+        return "Exporting collaboration data is not available in this version.";
+    case UnavailableAction::deleteAllData:
+        return "Deleting collaboration data is not available in this version. Nothing was deleted.";
+    case UnavailableAction::securityAuditLog:
+        return "The security audit log cannot be opened from here in this version.";
+    }
+    return "This action is not available in this version.";
+}
+
 CollaborationSettingsModel::DataManagement CollaborationSettingsModel::dataManagement(std::size_t ownedPinboards,
                                                                                       std::size_t sharedPinboards,
                                                                                       std::size_t sentInvitations) {

@@ -124,6 +124,11 @@ public:
     };
     static const std::vector<Link>& privacyAndSecurityLinks();
 
+    // The controls with nothing behind them in this build, and the line each shows once used, so
+    // that pressing one visibly tells the user rather than doing nothing.
+    enum class UnavailableAction { setUpAccount, exportData, deleteAllData, securityAuditLog };
+    static std::string unavailableNotice(UnavailableAction action);
+
     // "Data Management": the counts as decimal texts.
     struct DataManagement {
         std::string totalSharedPinboards;

@@ -12,6 +12,9 @@ namespace velmora {
 struct EncryptionSettingsModel {
     static constexpr const char* title = "Encryption Settings";
     static constexpr const char* rotateKeysTitle = "Rotate Keys Now";
+    // What the rotation button says once pressed: it starts nothing in this version.
+    static constexpr const char* rotateKeysNotice =
+        "Key rotation is not available in this version. No keys were changed.";
 
     struct Section {
         std::string header;

@@ -1,5 +1,6 @@
 #include "app/collaboration/AccountDetailsModel.hpp"
 #include "app/collaboration/CollaborationSettingsModel.hpp"
+#include "app/collaboration/EncryptionSettingsModel.hpp"
 #include "tests/app/collaboration_intro/SettingsTestSupport.hpp"
 
 #include <array>
@@ -285,6 +286,19 @@ TEST(CollaborationSettingsPresenters, CountsAndAccountSectionTable) {
     EXPECT_EQ(labels,
               (std::vector<std::string>{"Privacy Settings lock.shield", "Security Audit Log doc.text.magnifyingglass",
                                         "Encryption Settings lock.circle"}));
+}
+
+TEST(CollaborationSettingsPresenters, EachControlWithNothingBehindItSaysSoInItsOwnWords) {
+    using Action = Settings::UnavailableAction;
+    const std::vector<std::pair<Action, std::string>> cases{
+        {Action::setUpAccount, "Setting up a collaboration account is not available in this version."},
+        {Action::exportData, "Exporting collaboration data is not available in this version."},
+        {Action::deleteAllData, "Deleting collaboration data is not available in this version. Nothing was deleted."},
+        {Action::securityAuditLog, "The security audit log cannot be opened from here in this version."},
+    };
+    for (const auto& [action, text] : cases) EXPECT_EQ(Settings::unavailableNotice(action), text);
+    EXPECT_EQ(std::string(EncryptionSettingsModel::rotateKeysNotice),
+              "Key rotation is not available in this version. No keys were changed.");
 }
 
 } // namespace collaboration_settings_tests
