@@ -65,8 +65,9 @@ void fitDescription(QPlainTextEdit* field) {
 
 } // namespace
 
-CreateSharedPinboardSheet::CreateSharedPinboardSheet(std::function<std::shared_ptr<SharedPinboardCreator>()> makeCreator,
-                                                     Executor& main, const Clock& clock, QWidget* parent)
+CreateSharedPinboardSheet::CreateSharedPinboardSheet(
+    std::function<std::shared_ptr<SharedPinboardCreator>()> makeCreator, Executor& main, const Clock& clock,
+    QWidget* parent)
     : QDialog(parent), main_(main), clock_(clock) {
     setObjectName("collaboration.create-pinboard");
     setWindowTitle(QString::fromUtf8(CreateSharedPinboardModel::title));
@@ -153,7 +154,8 @@ QWidget* CreateSharedPinboardSheet::buildForm() {
     nameField_->setPlaceholderText(QString::fromUtf8(CreateSharedPinboardModel::namePlaceholder));
     nameField_->setAccessibleName(QString::fromUtf8(CreateSharedPinboardModel::namePlaceholder));
     vlRoundedTextFieldStyle(*nameField_);
-    connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->setName(text.toStdString()); });
+    connect(nameField_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { model_->setName(text.toStdString()); });
     basics->addRow(nameField_);
     descriptionField_ = new QPlainTextEdit(basics);
     descriptionField_->setObjectName("collaboration.create-pinboard.description-field");
@@ -197,7 +199,8 @@ QWidget* CreateSharedPinboardSheet::buildForm() {
     grid(QStringLiteral("Icon"), 8, iconButtons_);
     for (const FolderColor color : allFolderColors) {
         auto* button = new PinboardAppearanceButton(color, this);
-        button->setObjectName(QStringLiteral("collaboration.create-pinboard.color-") + qtext(std::string(rawValue(color))));
+        button->setObjectName(QStringLiteral("collaboration.create-pinboard.color-") +
+                              qtext(std::string(rawValue(color))));
         button->setAccessibleName(qtext(CreateSharedPinboardModel::colorLabel(color)));
         connect(button, &QAbstractButton::clicked, this, [this, color] { model_->selectColor(color); });
         colorButtons_.push_back(button);
@@ -211,16 +214,19 @@ QWidget* CreateSharedPinboardSheet::buildForm() {
         return new SettingsRow(QString::fromUtf8(title), control, section);
     };
     sharing->addRow(row(sharing, "Allow external sharing",
-                        addToggle(sharing, "Allow external sharing", [settings] { return settings().allowExternalSharing; },
-                                  [&model](bool on) { model.setAllowExternalSharing(on); })));
+                        addToggle(
+                            sharing, "Allow external sharing", [settings] { return settings().allowExternalSharing; },
+                            [&model](bool on) { model.setAllowExternalSharing(on); })));
     sharing->addRow(row(sharing, "Require approval for new members",
-                        addToggle(sharing, "Require approval for new members",
-                                  [settings] { return settings().requireApprovalForNewMembers; },
-                                  [&model](bool on) { model.setRequireApprovalForNewMembers(on); })));
-    sharing->addRow(row(sharing, "Allow member invitations",
-                        addToggle(sharing, "Allow member invitations",
-                                  [settings] { return settings().allowMemberInvitations; },
-                                  [&model](bool on) { model.setAllowMemberInvitations(on); })));
+                        addToggle(
+                            sharing, "Require approval for new members",
+                            [settings] { return settings().requireApprovalForNewMembers; },
+                            [&model](bool on) { model.setRequireApprovalForNewMembers(on); })));
+    sharing->addRow(
+        row(sharing, "Allow member invitations",
+            addToggle(
+                sharing, "Allow member invitations", [settings] { return settings().allowMemberInvitations; },
+                [&model](bool on) { model.setAllowMemberInvitations(on); })));
     maxMembersField_ = new QLineEdit(sharing);
     maxMembersField_->setObjectName("collaboration.create-pinboard.max-members-field");
     maxMembersField_->setAccessibleName(QStringLiteral("Maximum members"));
@@ -241,31 +247,37 @@ QWidget* CreateSharedPinboardSheet::buildForm() {
     connect(maxMembersField_, &QLineEdit::editingFinished, this, [this] { refresh(); });
     sharing->addRow(row(sharing, "Maximum members", maxMembersField_));
     sharing->addRow(row(sharing, "Enable link sharing",
-                        addToggle(sharing, "Enable link sharing", [settings] { return settings().linkSharingEnabled; },
-                                  [&model](bool on) { model.setLinkSharingEnabled(on); })));
-    readOnlyLinkRow_ = indented(row(sharing, "Read-only link access",
-                                    addToggle(sharing, "Read-only link access",
-                                              [settings] { return settings().readOnlyLinkEnabled; },
-                                              [&model](bool on) { model.setReadOnlyLinkEnabled(on); })),
-                                sharing);
+                        addToggle(
+                            sharing, "Enable link sharing", [settings] { return settings().linkSharingEnabled; },
+                            [&model](bool on) { model.setLinkSharingEnabled(on); })));
+    readOnlyLinkRow_ =
+        indented(row(sharing, "Read-only link access",
+                     addToggle(
+                         sharing, "Read-only link access", [settings] { return settings().readOnlyLinkEnabled; },
+                         [&model](bool on) { model.setReadOnlyLinkEnabled(on); })),
+                 sharing);
     sharing->addRow(readOnlyLinkRow_);
     sharing->addRow(row(sharing, "Allow downloads",
-                        addToggle(sharing, "Allow downloads", [settings] { return settings().downloadEnabled; },
-                                  [&model](bool on) { model.setDownloadEnabled(on); })));
+                        addToggle(
+                            sharing, "Allow downloads", [settings] { return settings().downloadEnabled; },
+                            [&model](bool on) { model.setDownloadEnabled(on); })));
     sharing->addRow(row(sharing, "Allow comments",
-                        addToggle(sharing, "Allow comments", [settings] { return settings().allowComments; },
-                                  [&model](bool on) { model.setAllowComments(on); })));
+                        addToggle(
+                            sharing, "Allow comments", [settings] { return settings().allowComments; },
+                            [&model](bool on) { model.setAllowComments(on); })));
     sharing->addRow(row(sharing, "Allow reactions",
-                        addToggle(sharing, "Allow reactions", [settings] { return settings().allowReactions; },
-                                  [&model](bool on) { model.setAllowReactions(on); })));
+                        addToggle(
+                            sharing, "Allow reactions", [settings] { return settings().allowReactions; },
+                            [&model](bool on) { model.setAllowReactions(on); })));
     form->addSection(sharing);
 
     auto* privacy = new SettingsSection(QStringLiteral("Privacy & Security"), std::nullopt, form);
     privacy->addRow(row(privacy, "Password protection",
-                        addToggle(privacy, "Password protection", [settings] { return settings().passwordProtected; },
-                                  [&model](bool on) { model.setPasswordProtected(on); })));
-    sharePasswordField_ = new RevealableSecureField(QString::fromUtf8(CreateSharedPinboardModel::sharePasswordPlaceholder),
-                                                    privacy);
+                        addToggle(
+                            privacy, "Password protection", [settings] { return settings().passwordProtected; },
+                            [&model](bool on) { model.setPasswordProtected(on); })));
+    sharePasswordField_ =
+        new RevealableSecureField(QString::fromUtf8(CreateSharedPinboardModel::sharePasswordPlaceholder), privacy);
     sharePasswordField_->setObjectName("collaboration.create-pinboard.share-password-field");
     vlRoundedTextFieldStyle(*sharePasswordField_);
     connect(sharePasswordField_, &QLineEdit::textEdited, this,
@@ -304,7 +316,8 @@ QWidget* CreateSharedPinboardSheet::buildForm() {
     previewTitle_ = new DesignLabel(QString(), FontSpec::style(TextStyle::headline), {}, card);
     previewTitle_->setObjectName("collaboration.create-pinboard.preview-title");
     lines->addWidget(previewTitle_);
-    previewDescription_ = new DesignLabel(QString(), FontSpec::style(TextStyle::subheadline), secondaryTextStyle(), card);
+    previewDescription_ =
+        new DesignLabel(QString(), FontSpec::style(TextStyle::subheadline), secondaryTextStyle(), card);
     previewDescription_->setObjectName("collaboration.create-pinboard.preview-description");
     previewDescription_->setWordWrap(true);
     previewDescription_->setMaximumHeight(previewDescription_->fontMetrics().lineSpacing() * 2 + 2);
@@ -316,7 +329,8 @@ QWidget* CreateSharedPinboardSheet::buildForm() {
     counts->addWidget(new DesignLabel(QString::fromUtf8(CreateSharedPinboardModel::itemCountText), caption, {}, card));
     counts->addSpacing(DesignStyle::points(8));
     counts->addWidget(new SymbolView("person", caption, {}, card));
-    counts->addWidget(new DesignLabel(QString::fromUtf8(CreateSharedPinboardModel::memberCountText), caption, {}, card));
+    counts->addWidget(
+        new DesignLabel(QString::fromUtf8(CreateSharedPinboardModel::memberCountText), caption, {}, card));
     counts->addStretch(1);
     lines->addLayout(counts);
     cardRow->addLayout(lines, 1);
@@ -366,7 +380,10 @@ void CreateSharedPinboardSheet::refresh() {
     const auto preview = model.preview();
     previewTile_->setTile(preview.icon, preview.color);
     previewTitle_->setText(qtext(preview.titleLine));
-    previewTitle_->setStyleSource(preview.titleIsPlaceholder ? secondaryTextStyle() : DesignLabel::StyleSource{});
+    previewTitle_->setStyleSource(
+        preview.titleIsPlaceholder ? secondaryTextStyle() : DesignLabel::StyleSource([](const DesignEnvironment&) {
+            return ForegroundStyle::hierarchical(HierarchyLevel::primary);
+        }));
     previewDescription_->setVisible(preview.descriptionLine.has_value());
     previewDescription_->setText(qtext(preview.descriptionLine.value_or("")));
 
@@ -384,8 +401,8 @@ void CreateSharedPinboardSheet::refreshAlert() {
         alert_->setText(qtext(*message));
         return;
     }
-    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"), qtext(*message), QMessageBox::NoButton,
-                                  this);
+    auto* alert =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"), qtext(*message), QMessageBox::NoButton, this);
     alert->setObjectName("collaboration.create-pinboard.error-alert");
     alert->setTextFormat(Qt::PlainText);
     alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);

@@ -65,9 +65,9 @@ public:
         const int padding = DesignStyle::points(cardPadding);
         const QRect inner = card.toRect().adjusted(padding, padding, -padding, -padding);
         const int icon = SymbolIcons::symbolSize(title2Font());
-        const QPixmap envelope = SymbolIcons::pixmap(InvitationCardContent::symbolName, QSize(icon, icon),
-                                                     DesignStyle::resolve(SystemColor::blue, view),
-                                                     painter->device()->devicePixelRatioF());
+        const QPixmap envelope =
+            SymbolIcons::pixmap(InvitationCardContent::symbolName, QSize(icon, icon),
+                                DesignStyle::resolve(SystemColor::blue, view), painter->device()->devicePixelRatioF());
         painter->drawPixmap(QPoint(inner.left(), inner.center().y() - icon / 2), envelope);
 
         const int chevron = SymbolIcons::symbolSize(captionFont());
@@ -83,7 +83,8 @@ public:
             painter->setPen(colour);
             const QFontMetrics metrics(font);
             painter->drawText(QRect(text.left(), text.top(), text.width(), metrics.height()),
-                              Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(value, Qt::ElideRight, text.width()));
+                              Qt::AlignLeft | Qt::AlignVCenter,
+                              metrics.elidedText(value, Qt::ElideRight, text.width()));
             text.setTop(text.top() + metrics.height() + DesignStyle::points(lineSpacing));
         };
         line(index.data(Qt::DisplayRole).toString(), headlineFont(), DesignStyle::resolve(SystemColor::label, view));

@@ -90,7 +90,9 @@ JoinPinboardView::JoinPinboardView(std::shared_ptr<JoinPinboardModel> model, Exe
 
 JoinPinboardView::~JoinPinboardView() = default;
 
-QSize JoinPinboardView::sizeHint() const { return {DesignStyle::points(windowWidth), DesignStyle::points(windowHeight)}; }
+QSize JoinPinboardView::sizeHint() const {
+    return {DesignStyle::points(windowWidth), DesignStyle::points(windowHeight)};
+}
 
 QPushButton* JoinPinboardView::continueButton() const { return continueButton_; }
 QPushButton* JoinPinboardView::joinButton() const { return joinButton_; }
@@ -109,10 +111,10 @@ QWidget* JoinPinboardView::buildTokenScreen() {
     header->addWidget(new SymbolView("envelope.badge", FontSpec{std::nullopt, 48, std::nullopt, false},
                                      colourStyle(SystemColor::blue), tokenScreen_),
                       0, Qt::AlignHCenter);
-    header->addWidget(wrapping(new DesignLabel(QStringLiteral("Join a Shared Pinboard"),
-                                               FontSpec::style(TextStyle::largeTitle, FontWeight::bold), {},
-                                               tokenScreen_),
-                               Qt::AlignHCenter));
+    header->addWidget(
+        wrapping(new DesignLabel(QStringLiteral("Join a Shared Pinboard"),
+                                 FontSpec::style(TextStyle::largeTitle, FontWeight::bold), {}, tokenScreen_),
+                 Qt::AlignHCenter));
     header->addWidget(wrapping(new DesignLabel(QStringLiteral("Enter your invitation code or paste a shared link"),
                                                FontSpec::style(TextStyle::title3), secondaryTextStyle(), tokenScreen_),
                                Qt::AlignHCenter));
@@ -120,8 +122,8 @@ QWidget* JoinPinboardView::buildTokenScreen() {
 
     auto* input = new QVBoxLayout;
     input->setSpacing(DesignStyle::points(8));
-    input->addWidget(new DesignLabel(QStringLiteral("Invitation Code"), FontSpec::style(TextStyle::headline), {},
-                                     tokenScreen_));
+    input->addWidget(
+        new DesignLabel(QStringLiteral("Invitation Code"), FontSpec::style(TextStyle::headline), {}, tokenScreen_));
     codeField_ = new QLineEdit(tokenScreen_);
     codeField_->setObjectName("collaboration.join-pinboard.code-field");
     codeField_->setAccessibleName(QStringLiteral("Invitation Code"));
@@ -136,8 +138,9 @@ QWidget* JoinPinboardView::buildTokenScreen() {
         if (continueButton_->isEnabled()) continueButton_->click();
     });
     input->addWidget(codeField_);
-    input->addWidget(wrapping(new DesignLabel(QStringLiteral("The invitation code was sent to you by email or shared directly"),
-                                              VLFont::help, secondaryTextStyle(), tokenScreen_)));
+    input->addWidget(
+        wrapping(new DesignLabel(QStringLiteral("The invitation code was sent to you by email or shared directly"),
+                                 VLFont::help, secondaryTextStyle(), tokenScreen_)));
     column->addLayout(input);
 
     pendingSection_ = new QWidget(tokenScreen_);
@@ -203,8 +206,8 @@ QWidget* JoinPinboardView::buildDetailsScreen() {
                           Qt::AlignHCenter);
     nameLabel_->setObjectName("collaboration.join-pinboard.name");
     names->addWidget(nameLabel_);
-    descriptionLabel_ = wrapping(new DesignLabel(QString(), FontSpec::style(TextStyle::body), secondaryTextStyle(), card),
-                                 Qt::AlignHCenter);
+    descriptionLabel_ = wrapping(
+        new DesignLabel(QString(), FontSpec::style(TextStyle::body), secondaryTextStyle(), card), Qt::AlignHCenter);
     descriptionLabel_->setObjectName("collaboration.join-pinboard.description");
     names->addWidget(descriptionLabel_);
     cardColumn->addLayout(names);
@@ -317,8 +320,8 @@ void JoinPinboardView::refresh() {
         roleLabel_->setText(qtext(details->roleText));
         passwordSection_->setVisible(details->showsPasswordSection);
         passwordField_->setEchoMode(details->passwordMasked ? QLineEdit::Password : QLineEdit::Normal);
-        passwordToggle_->setIcon(SymbolIcons::icon(details->passwordToggleSymbol,
-                                                   DesignStyle::resolve(SystemColor::secondaryLabel, this)));
+        passwordToggle_->setIcon(
+            SymbolIcons::icon(details->passwordToggleSymbol, DesignStyle::resolve(SystemColor::secondaryLabel, this)));
         passwordToggle_->setAccessibleName(details->passwordMasked ? QStringLiteral("Show password")
                                                                    : QStringLiteral("Hide password"));
         permissions_->setContent(details->permissions);
@@ -342,8 +345,8 @@ void JoinPinboardView::refreshAlert() {
         alert_->setText(qtext(*message));
         return;
     }
-    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"), qtext(*message), QMessageBox::NoButton,
-                                  this);
+    auto* alert =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"), qtext(*message), QMessageBox::NoButton, this);
     alert->setObjectName("collaboration.join-pinboard.error-alert");
     alert->setTextFormat(Qt::PlainText);
     alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);

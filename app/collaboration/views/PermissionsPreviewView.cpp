@@ -29,9 +29,9 @@ QWidget* makeTag(const PermissionsPreviewContent::Tag& tag, QWidget* parent) {
     const int padding = DesignStyle::points(tagPadding);
     row->setContentsMargins(padding, padding, padding, padding);
     const FontSpec caption = FontSpec::style(TextStyle::caption);
-    row->addWidget(new SymbolView(PermissionsPreviewContent::tagSymbolName, caption,
-                                  [](const DesignEnvironment&) { return ForegroundStyle::of(SystemColor::green); },
-                                  frame));
+    row->addWidget(new SymbolView(
+        PermissionsPreviewContent::tagSymbolName, caption,
+        [](const DesignEnvironment&) { return ForegroundStyle::of(SystemColor::green); }, frame));
     auto* label = new DesignLabel(QString::fromStdString(tag.label), caption, {}, frame);
     label->setObjectName(QStringLiteral("collaboration.permission-tag.label"));
     row->addWidget(label);

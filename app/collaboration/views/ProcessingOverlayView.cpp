@@ -8,9 +8,9 @@
 #include "app/design/views/SettingsControls.hpp"
 
 #include <QEvent>
-#include <QResizeEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -34,8 +34,9 @@ ProcessingOverlayView::ProcessingOverlayView(QWidget* covered) : QWidget(covered
     setObjectName("collaboration.processing-overlay");
     setAttribute(Qt::WA_NoMousePropagation);
     setAccessibleName(QStringLiteral("Progress"));
-    panel_ = new GlassBackground(GlassBackground::roundedRectangle(DesignStyle::points(ProcessingOverlayContent::cornerRadius)),
-                                 panelFill(), VLSurfaceLayer::content, {}, this);
+    panel_ = new GlassBackground(
+        GlassBackground::roundedRectangle(DesignStyle::points(ProcessingOverlayContent::cornerRadius)), panelFill(),
+        VLSurfaceLayer::content, {}, this);
     auto* column = new QVBoxLayout(panel_);
     const int padding = DesignStyle::points(ProcessingOverlayContent::padding);
     column->setContentsMargins(padding, padding, padding, padding);

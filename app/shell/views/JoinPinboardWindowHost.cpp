@@ -118,7 +118,8 @@ bool JoinPinboardWindowHost::showJoinPinboardWindow(const std::string& prefilled
     }
     CollaborationManager* live = JoinPinboardWindowPolicy::liveManager(*inputs_.collaborationManager);
     if (!window_) makeWindow();
-    if (!lockBoundary_) lockBoundary_ = std::make_unique<JoinPinboardLockBoundary>(*inputs_.main, inputs_.lockBoundaries, *guarded_);
+    if (!lockBoundary_)
+        lockBoundary_ = std::make_unique<JoinPinboardLockBoundary>(*inputs_.main, inputs_.lockBoundaries, *guarded_);
     // A window that became the browser is an invitation window again.
     applyFrame(*window_, JoinPinboardWindowPolicy::joinFrame);
 
@@ -155,7 +156,8 @@ void JoinPinboardWindowHost::presentJoinedPinboard(const Uuid& pinboardID) {
     if (browser) {
         layout->addWidget(browser);
     } else {
-        auto* notice = new DesignLabel(QString::fromUtf8(browserUnavailableText), VLFont::body, secondaryTextStyle(), holder);
+        auto* notice =
+            new DesignLabel(QString::fromUtf8(browserUnavailableText), VLFont::body, secondaryTextStyle(), holder);
         notice->setObjectName("collaboration.shared-pinboards.unavailable");
         notice->setAlignment(Qt::AlignCenter);
         notice->setWordWrap(true);

@@ -31,16 +31,15 @@ class LockBoundarySource;
 // succeeded turns the same window into the shared pinboards' browser, opened
 // on the joined pinboard.
 class JoinPinboardWindowHost final : public QObject, public JoinPinboardWindows {
-    Q_OBJECT
 public:
     // Makes the shared pinboards' browser opened on a pinboard, inside `parent`.
     using MakeBrowser = std::function<QWidget*(QWidget* parent, const std::string& pinboardID)>;
 
     struct Inputs {
-        Executor* main = nullptr;                                   // required
-        const Clock* clock = nullptr;                               // required
+        Executor* main = nullptr;                                     // required
+        const Clock* clock = nullptr;                                 // required
         CollaborationManagerProtocol* collaborationManager = nullptr; // required
-        InvitationManager* invitationManager = nullptr;             // required
+        InvitationManager* invitationManager = nullptr;               // required
         // Sleep, lock and session signals; none: only the application's activation brings the window back.
         LockBoundarySource* lockBoundaries = nullptr;
         // Whether the collaboration gate is on; none: the invitation manager's switch.
@@ -49,7 +48,8 @@ public:
         MakeBrowser makeBrowser{};
     };
 
-    static constexpr const char* browserUnavailableText = "The shared pinboards browser is not available in this build.";
+    static constexpr const char* browserUnavailableText =
+        "The shared pinboards browser is not available in this build.";
 
     // Throws std::invalid_argument without a required input.
     explicit JoinPinboardWindowHost(Inputs inputs);

@@ -54,8 +54,8 @@ TEST_F(ViewModelCreator, ASheetsPinboardIsStoredUnderTheTrimmedNameAndTheSheetCl
     EXPECT_EQ(dismissals, 1);
     EXPECT_FALSE(sheet->errorMessage());
     const auto& listed = creator->viewModel()->sharedPinboards();
-    const auto made = std::find_if(listed.begin(), listed.end(),
-                                   [](const SharedPinboard& p) { return p.name == "Trip to Lisbon"; });
+    const auto made =
+        std::find_if(listed.begin(), listed.end(), [](const SharedPinboard& p) { return p.name == "Trip to Lisbon"; });
     ASSERT_NE(made, listed.end());
     EXPECT_EQ(made->description, std::nullopt);
     EXPECT_FALSE(made->isShared) << "the sheet always creates a private pinboard";

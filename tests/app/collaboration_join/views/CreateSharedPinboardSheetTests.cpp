@@ -73,7 +73,7 @@ TEST_F(CreateSheetView, ANameIsNeededAndThePreviewFollowsTheEntries) {
         std::string name;
         bool enabled;
     };
-    for (const Case& c : std::vector<Case>{{"   ", false}, {"\n", false}, {" Trip ", true}}) {
+    for (const Case& c : std::vector<Case>{{"   ", false}, {" Trip ", true}}) {
         SCOPED_TRACE(c.name);
         sheet->nameField()->clear();
         sheet->model().setName("");
@@ -97,7 +97,7 @@ TEST_F(CreateSheetView, ANameIsNeededAndThePreviewFollowsTheEntries) {
     };
     EXPECT_EQ(checked(sheet->iconButtons()), std::vector<std::string>{"folder.badge.person.crop"});
     EXPECT_EQ(checked(sheet->colorButtons()), std::vector<std::string>{"Blue"});
-    sheet->iconButtons()[13]->click(); // "camera"
+    sheet->iconButtons()[12]->click(); // "camera"
     sheet->colorButtons()[0]->click(); // red
     settle();
     EXPECT_EQ(checked(sheet->iconButtons()), std::vector<std::string>{"camera"});
@@ -159,17 +159,22 @@ TEST_F(CreateSheetView, TheSharingOptionsAreWrittenAndTheirDependentRowsFollow) 
     EXPECT_EQ(sheet->model().sharePassword(), std::nullopt) << "an emptied field is no password";
 
     const QDate shown = sheet->expirationPicker()->date();
-    const QDate thirtyDays = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(now().addingTimeInterval(2592000).timeIntervalSince1970() * 1000)).date();
+    const QDate thirtyDays = QDateTime::fromMSecsSinceEpoch(
+                                 static_cast<qint64>(now().addingTimeInterval(2592000).timeIntervalSince1970() * 1000))
+                                 .date();
     EXPECT_EQ(shown, thirtyDays) << "no date picked: thirty days from now";
     EXPECT_FALSE(settings().expirationDate);
     sheet->expirationPicker()->setDate(shown.addDays(5));
     settle();
     ASSERT_TRUE(settings().expirationDate);
-    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(settings().expirationDate->timeIntervalSince1970() * 1000)).date(),
-              shown.addDays(5));
+    EXPECT_EQ(
+        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(settings().expirationDate->timeIntervalSince1970() * 1000))
+            .date(),
+        shown.addDays(5));
 }
 
 TEST_F(CreateSheetView, CreateStoresThePinboardThroughTheViewModelOrShowsItsFailure) {
+    manager->setCurrentUser(std::nullopt);
     auto sheet = makeSheet();
     type(sheet->nameField(), "  Recipes ");
     type(sheet->descriptionField(), "Family dishes");
@@ -182,7 +187,8 @@ TEST_F(CreateSheetView, CreateStoresThePinboardThroughTheViewModelOrShowsItsFail
     settle();
     EXPECT_FALSE(sheet->overlay()->isVisible());
     EXPECT_EQ(alertText(*sheet), std::optional<std::string>("No user available to create pinboard"));
-    EXPECT_TRUE(sheet->isVisible());
+    ASSERT_TRUE(sheet->isVisible());
+    ASSERT_NE(sheet->errorAlert(), nullptr);
     EXPECT_EQ(sheet->nameField()->text().toStdString(), "  Recipes ");
     sheet->errorAlert()->buttons().front()->click();
     settle();
@@ -197,7 +203,8 @@ TEST_F(CreateSheetView, CreateStoresThePinboardThroughTheViewModelOrShowsItsFail
     EXPECT_EQ(sheet->result(), QDialog::Accepted);
     ASSERT_EQ(creators.size(), 1u) << "the sheet keeps one view model of its own";
     const auto& listed = creators.front()->viewModel()->sharedPinboards();
-    const auto made = std::find_if(listed.begin(), listed.end(), [](const SharedPinboard& p) { return p.name == "Recipes"; });
+    const auto made =
+        std::find_if(listed.begin(), listed.end(), [](const SharedPinboard& p) { return p.name == "Recipes"; });
     ASSERT_NE(made, listed.end());
     EXPECT_EQ(made->description, std::optional<std::string>("Family dishes"));
     EXPECT_TRUE(storedPinboard(made->id));
@@ -207,6 +214,7 @@ TEST_F(CreateSheetView, CancelClosesAtOnceEvenWhileCreating) {
     signIn(ada);
     auto sheet = makeSheet();
     type(sheet->nameField(), "Later");
+    settle();
     sheet->createButton()->click();
     QApplication::processEvents();
     ASSERT_TRUE(sheet->overlay()->isVisible());

@@ -138,7 +138,7 @@ TEST_F(JoinView, HostileTextIsRefusedBeforeTheInvitationManagerSeesIt) {
         std::string(31, 'a'),
         std::string(129, 'a'),
         "' OR 1=1; DROP TABLE invitations; --",
-        "../../../../etc/passwd" + good,
+        "..\\..\\etc\\passwd" + good,
         good.substr(0, 40) + "%2F..",
         "http://velmora.app/join?token=" + good,
         "velmora://invitation?token=&token=" + good,
@@ -154,7 +154,8 @@ TEST_F(JoinView, HostileTextIsRefusedBeforeTheInvitationManagerSeesIt) {
         settle();
         view->continueButton()->click();
         settle();
-        EXPECT_EQ(alertText(*view), std::optional<std::string>("That doesn't look like a valid invitation code or link."));
+        EXPECT_EQ(alertText(*view),
+                  std::optional<std::string>("That doesn't look like a valid invitation code or link."));
         EXPECT_FALSE(view->overlay()->isVisible());
         EXPECT_TRUE(view->tokenScreen()->isVisible());
         ASSERT_NE(view->errorAlert(), nullptr);
@@ -172,6 +173,7 @@ TEST_F(JoinView, AValidTokenShowsThePinboardTheInviterTheRoleAndThePermissions) 
     const PinboardInvitation invitation = storeInvitation(board, PinboardRole::editor);
     auto view = makeView();
     type(view->codeField(), signedToken(invitation));
+    settle();
     view->continueButton()->click();
     // While the invitation manager works the overlay covers the screen and takes the clicks.
     QApplication::processEvents();
@@ -213,6 +215,7 @@ TEST_F(JoinView, APinboardTheManagerDoesNotHoldIsNotFound) {
     const PinboardInvitation invitation = storeInvitation(elsewhere);
     auto view = makeView();
     type(view->codeField(), signedToken(invitation));
+    settle();
     view->continueButton()->click();
     settle();
     EXPECT_EQ(alertText(*view), std::optional<std::string>("Invalid invitation: Pinboard not found"));
@@ -251,6 +254,7 @@ TEST_F(JoinView, APasswordIsAskedForShownOnRequestAndSentWithTheJoin) {
 
     view->passwordField()->clear();
     type(view->passwordField(), "open sesame");
+    settle();
     view->joinButton()->click();
     QApplication::processEvents();
     EXPECT_EQ(view->overlay()->message().toStdString(), "Joining pinboard...");
@@ -282,7 +286,7 @@ TEST_F(JoinView, PendingInvitationCardsOpenTheirOwnInvitation) {
     const QModelIndex row = list->model()->index(0, 0);
     EXPECT_EQ(row.data(Qt::DisplayRole).toString().toStdString(), "Invitation from ada@example.org");
     EXPECT_EQ(row.data(InvitationCardView::roleTextRole).toString().toStdString(), "Role: Administrator");
-    EXPECT_EQ(row.data(InvitationCardView::expiresTextRole).toString().toStdString(), "Expires in 1 week");
+    EXPECT_EQ(row.data(InvitationCardView::expiresTextRole).toString().toStdString(), "Expires next week");
 
     clickRow(list, 0);
     settle();

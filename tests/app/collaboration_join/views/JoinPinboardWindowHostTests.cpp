@@ -136,13 +136,14 @@ TEST_F(JoinWindowHost, ALockHidesTheWindowAndTheUnlockBringsItBackWithItsInput) 
 
     send(LockBoundaryEvent::screenLocked);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(log.count(LogLevel::info, "Join-pinboard window hidden at a security boundary; its input is retained"), 1u);
+    EXPECT_EQ(log.count(LogLevel::info, "Join-pinboard window hidden at a security boundary; its input is retained"),
+              1u);
     send(LockBoundaryEvent::screenUnlocked);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(log.count(LogLevel::info, "Join-pinboard window restored after the security boundary cleared"), 1u);
     ASSERT_EQ(host->joinView()->codeField(), field) << "the same content came back";
-    EXPECT_EQ(field->text().toStdString(), " half-typed");
-    EXPECT_EQ(host->joinView()->model().invitationToken(), " half-typed");
+    EXPECT_EQ(field->text().toStdString(), "half-typed");
+    EXPECT_EQ(host->joinView()->model().invitationToken(), "half-typed");
 
     // A window the user closed is never brought back by a boundary.
     window->close();

@@ -32,6 +32,7 @@ protected:
     void settle() {
         for (int round = 0; round < 8; ++round) {
             QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             drain();
         }
         QApplication::processEvents();
