@@ -162,13 +162,23 @@ QWidget* CreateSharedPinboardSheet::buildForm() {
     descriptionField_->setPlaceholderText(QString::fromUtf8(CreateSharedPinboardModel::descriptionPlaceholder));
     descriptionField_->setAccessibleName(QString::fromUtf8(CreateSharedPinboardModel::descriptionPlaceholder));
     descriptionField_->setTabChangesFocus(true);
+    descriptionField_->setFont(DesignStyle::font(VLFont::body));
+    // The rounded border of the name field above it, in the palette's colours.
+    descriptionField_->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { border: 1px solid palette(mid); border-radius: %1px;"
+                       " background: palette(base); padding: 2px; }")
+            .arg(DesignStyle::points(6)));
     connect(descriptionField_, &QPlainTextEdit::textChanged, this, [this] {
         fitDescription(descriptionField_);
         const std::string text = descriptionField_->toPlainText().toStdString();
         if (text != model_->description()) model_->setDescription(text);
     });
     fitDescription(descriptionField_);
-    basics->addRow(descriptionField_);
+    auto* description = new QWidget(basics);
+    auto* descriptionLayout = new QVBoxLayout(description);
+    descriptionLayout->setContentsMargins(0, 0, 0, 0);
+    descriptionLayout->addWidget(descriptionField_);
+    basics->addRow(description);
     form->addSection(basics);
 
     auto* appearance = new SettingsSection(QStringLiteral("Appearance"), std::nullopt, form);

@@ -47,7 +47,8 @@ public:
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const auto* view = qobject_cast<const QWidget*>(option.widget);
+        // Colours follow the scheme of the window the list is in (the list itself draws no background).
+        const QWidget* view = option.widget ? option.widget->window() : nullptr;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         QRectF card(option.rect);
@@ -57,7 +58,7 @@ public:
         shape.addRoundedRect(card, radius, radius);
         const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
         painter->fillPath(shape, DesignStyle::resolve(SystemColor::gray.opacity(hovered ? 0.12 : 0.05), view));
-        if (option.state.testFlag(QStyle::State_HasFocus) && view && view->hasFocus()) {
+        if (option.state.testFlag(QStyle::State_HasFocus) && option.widget && option.widget->hasFocus()) {
             painter->setPen(QPen(DesignStyle::resolve(SystemColor::blue, view), 1.5));
             painter->drawPath(shape);
         }
@@ -153,9 +154,8 @@ InvitationCardView::InvitationCardView(const Clock& clock, std::function<void(co
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMouseTracking(true);
     setUniformItemSizes(true);
+    // The cards lie on the window's own background.
     viewport()->setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     setMaximumHeight(DesignStyle::points(listMaximumHeight));
     connect(this, &QListView::clicked, this, &InvitationCardView::tap);
     auto* clockTick = new QTimer(this);

@@ -15,6 +15,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <memory>
 #include <string>
@@ -78,8 +80,10 @@ TEST_F(JoinPictures, JoinWindow) {
             picture(*view, "join-pending" + suffix);
             view->codeField()->setText(QStringLiteral("velmora://invitation?token=not+a+token"));
             view->model().setInvitationToken(view->codeField()->text().toStdString());
+            settle();
             view->continueButton()->click();
             picture(*view, "join-error" + suffix);
+            ASSERT_NE(view->errorAlert(), nullptr);
             view->errorAlert()->close();
             settle();
             view->model().setInvitationToken(invitation.token);
@@ -115,6 +119,12 @@ TEST_F(JoinPictures, CreateSheet) {
         sheet->nameField()->setText(QStringLiteral("Marketing"));
         sheet->model().setName("Marketing");
         picture(*sheet, "create-filled" + suffix);
+        auto* form = sheet->findChild<QScrollArea*>("collaboration.create-pinboard.form");
+        ASSERT_NE(form, nullptr);
+        sheet->model().setPasswordProtected(true);
+        settle();
+        form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum());
+        picture(*sheet, "create-filled-end" + suffix);
     }
 }
 
