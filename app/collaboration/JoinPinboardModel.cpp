@@ -208,6 +208,14 @@ JoinPinboardModel::TokenInputContent JoinPinboardModel::tokenInput() const {
     return content;
 }
 
+std::optional<PinboardInvitation> JoinPinboardModel::pendingInvitation(const Uuid& invitationId) const {
+    for (auto& invitation : pendingInvitations(inputs_.invitationManager->receivedInvitations(),
+                                               Date::fromTimePoint(inputs_.clock->wallNow()))) {
+        if (invitation.id == invitationId) return std::move(invitation);
+    }
+    return std::nullopt;
+}
+
 std::optional<JoinPinboardModel::InvitationScreenContent> JoinPinboardModel::invitationScreen() const {
     if (screen() != Screen::invitationDetails) return std::nullopt;
     const InvitationDetails& details = *invitationDetails_;

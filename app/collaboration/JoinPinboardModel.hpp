@@ -147,6 +147,9 @@ public:
     };
 
     TokenInputContent tokenInput() const;
+    // The still open received invitation a pending card shows, found by its id; none once it
+    // has gone from the list or is no longer open.
+    std::optional<PinboardInvitation> pendingInvitation(const Uuid& invitationId) const;
     // Nothing while the code-entry screen is shown.
     std::optional<InvitationScreenContent> invitationScreen() const;
 

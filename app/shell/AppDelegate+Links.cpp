@@ -2,6 +2,7 @@
 
 #include "app/account/AuthCallbackInbox.hpp"
 #include "app/shell/JoinPinboardWindowPolicy.hpp"
+#include "app/shell/JoinPinboardWindows.hpp"
 #include "app/shell/links/AddAccountLinkInbox.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "app/shell/links/DeepLinkPlanner.hpp"
@@ -52,9 +53,7 @@ void AppDelegate::openURLs(const std::vector<std::string>& urls) {
     for (const auto& action : DeepLinkPlanner::plan(routes, accountEnabled, collaborationEnabled)) {
         switch (action.kind) {
         case DeepLinkAction::Kind::presentInvitation:
-            // Shared pinboards need a live collaboration manager, which this build does not have:
-            // the join window never opens (JoinPinboardWindowPolicy decides it once one exists).
-            logger_.error(JoinPinboardWindowPolicy::noLiveManagerMessage);
+            presentInvitation(action.token);
             break;
         case DeepLinkAction::Kind::deliverAddAccount:
             AddAccountLinkInbox::shared().deliver(action.email, action.secretKey);
@@ -81,6 +80,17 @@ void AppDelegate::openURLs(const std::vector<std::string>& urls) {
             break;
         }
     }
+}
+
+void AppDelegate::presentInvitation(const std::string& token) {
+    // Without a join window (no desktop to show one) there is nothing a live manager could
+    // open either: the link is logged as the inert manager's would be.
+    if (joinPinboardWindows_ == nullptr) {
+        logger_.error(JoinPinboardWindowPolicy::noLiveManagerMessage);
+        return;
+    }
+    if (!joinPinboardWindows_->showJoinPinboardWindow(token)) return;
+    if (host_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
 }
 
 void AppDelegate::handleHandOff(const std::vector<std::string>& arguments) {

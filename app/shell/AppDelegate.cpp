@@ -44,7 +44,7 @@ AppDelegate::AppDelegate(Dependencies dependencies)
       runUsageConsentAlert_(std::move(dependencies.runUsageConsentAlert)),
       hasUsageDataCollector_(std::move(dependencies.hasUsageDataCollector)),
       onboardingSyncAvailability_(std::move(dependencies.onboardingSyncAvailability)),
-      launchAtLogin_(dependencies.launchAtLogin) {
+      launchAtLogin_(dependencies.launchAtLogin), joinPinboardWindows_(dependencies.joinPinboardWindows) {
     onboardingChordKeys_ = std::make_unique<ChordKeyRelay>();
     copyFeedbackActions.flashSaved = [](AppDelegate& delegate) {
         if (!delegate.host_.hasStatusItem() || delegate.isStatusItemFlashShowing()) return;

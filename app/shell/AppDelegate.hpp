@@ -46,6 +46,7 @@ class LockBoundarySource;
 class Executor;
 class GlobalHotkeys;
 class HotkeyGrabber;
+class JoinPinboardWindows;
 class KeyboardShortcuts;
 class PasteHelper;
 class PasteKeystrokePoster;
@@ -103,6 +104,8 @@ public:
         // The login item the first-run window's finish step switches; none: that switch refuses
         // and says so.
         LaunchAtLoginManaging* launchAtLogin = nullptr;
+        // The join-pinboard window an invitation link opens; none: the link is only logged.
+        JoinPinboardWindows* joinPinboardWindows = nullptr;
     };
 
     // The four functions of copy feedback; the defaults act through the host.
@@ -298,6 +301,8 @@ public:
     // Every way the popup goes away: hides it, tells the program once and
     // hands focus back by `route`.
     void hideClipboardPopup(ShellHost::HideRoute route);
+    // An invitation link's token: the join-pinboard window, with the popup put away once it shows.
+    void presentInvitation(const std::string& token);
     // Whether a reported event dismisses the popup, and with which route.
     void handlePopupDismissal(PopupDismissalPolicy::Trigger trigger, std::optional<ShellHost::Point> pointer,
                               bool isLeftPress);
@@ -388,6 +393,7 @@ private:
     std::function<bool()> hasUsageDataCollector_;
     std::function<OnboardingSyncAvailability(bool)> onboardingSyncAvailability_;
     LaunchAtLoginManaging* launchAtLogin_ = nullptr;
+    JoinPinboardWindows* joinPinboardWindows_ = nullptr;
     PopupHosting popupHosting_;
     bool isShowingPopup_ = false;
     bool popupMonitorsInstalled_ = false;

@@ -1,4 +1,5 @@
 #include "app/shell/views/QtShellHost.hpp"
+#include "app/shell/views/JoinPinboardWindowHost.hpp"
 
 #include "app/design/views/AppearanceController.hpp"
 #include "app/design/views/DesignPalette.hpp"
@@ -384,6 +385,12 @@ bool QtShellHost::openSettings() {
     settingsWindow_->present();
     return true;
 }
+
+void QtShellHost::setJoinPinboardWindows(std::unique_ptr<JoinPinboardWindowHost> windows) {
+    joinPinboardWindows_ = std::move(windows);
+}
+
+JoinPinboardWindows* QtShellHost::joinPinboardWindows() const { return joinPinboardWindows_.get(); }
 
 bool QtShellHost::confirmClearHistory(const std::string& message) {
     QMessageBox box(QMessageBox::Warning, tr("Clear clipboard history?"),

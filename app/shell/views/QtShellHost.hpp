@@ -23,6 +23,8 @@ namespace velmora {
 
 class AppearanceController;
 class DesktopAnimationSetting;
+class JoinPinboardWindowHost;
+class JoinPinboardWindows;
 class OnboardingWindow;
 class X11PointerPressMonitor;
 
@@ -104,6 +106,11 @@ public:
     VelmoraSettingsWindow* settingsWindow() const { return settingsWindow_.data(); }
     // Closes and deletes the settings window (at quit, before the services its panes read go).
     void destroySettingsWindow();
+    // The join-pinboard window an invitation link opens (set once by the application); the
+    // delegate reaches it through `joinPinboardWindows`, none until it is set.
+    void setJoinPinboardWindows(std::unique_ptr<JoinPinboardWindowHost> windows);
+    JoinPinboardWindows* joinPinboardWindows() const;
+    JoinPinboardWindowHost* joinPinboardWindowHost() const { return joinPinboardWindows_.get(); }
     bool confirmClearHistory(const std::string& message) override;
     ModalAlertResponse runModalAlert(const ModalAlert& alert) override;
     bool askWhetherBankingWasIntended() override;
@@ -151,6 +158,7 @@ private:
     // The pairing settings window: made at its first opening, then shown and hidden.
     std::optional<VelmoraSettingsWindow::Sources> settingsSources_;
     QPointer<VelmoraSettingsWindow> settingsWindow_;
+    std::unique_ptr<JoinPinboardWindowHost> joinPinboardWindows_;
     std::string toolTip_;
     std::optional<bool> xtestPresent_;
     // Made at the first applyAppearance: light or dark, and the palette of the design tokens.

@@ -27,6 +27,7 @@
 #include "app/shell/launch/InstanceLock.hpp"
 #include "app/shell/views/ModalAlertDialog.hpp"
 #include "app/shell/views/QtShellHost.hpp"
+#include "app/shell/views/JoinPinboardWindowHost.hpp"
 #include "app/shell/views/StorageSheetOpeners.hpp"
 #include "app/shell/views/AcknowledgementsSheet.hpp"
 #include "app/shell/views/DiagnosticsSheetOpener.hpp"
@@ -665,6 +666,17 @@ int main(int argc, char* argv[]) {
         };
         host.setSettingsSources(std::move(settingsSources));
     }
+    // The join-pinboard window an invitation link opens. With the inert collaboration manager, the only
+    // one this build has, it never opens: the link is logged.
+    {
+        JoinPinboardWindowHost::Inputs joinWindow;
+        joinWindow.main = &main;
+        joinWindow.clock = &clock;
+        joinWindow.collaborationManager = &dependencies.collaborationManager();
+        joinWindow.invitationManager = &dependencies.invitationManager();
+        joinWindow.lockBoundaries = &lockBoundaries;
+        host.setJoinPinboardWindows(std::make_unique<JoinPinboardWindowHost>(std::move(joinWindow)));
+    }
     AppDelegate::Dependencies delegateDependencies{dependencies,
                                                    host,
                                                    main,
@@ -691,6 +703,7 @@ int main(int argc, char* argv[]) {
                                               AccountCapability::isEnabled(settings), syncAlreadyOnAtOpen);
     };
     delegateDependencies.launchAtLogin = &LaunchAtLoginService::shared();
+    delegateDependencies.joinPinboardWindows = host.joinPinboardWindows();
     // Its first use removes the debug log older builds left in the home folder.
     FileLogger::shared().log("App delegate created");
     AppDelegate delegate(std::move(delegateDependencies));
@@ -740,6 +753,7 @@ int main(int argc, char* argv[]) {
     // Hotkeys pane reads the delegate's shortcuts, and a change still waiting for its save is written.
     host.destroyPopupPanel();
     host.destroySettingsWindow();
+    host.setJoinPinboardWindows(nullptr);
     settingsPanes.saveNow();
     delegateForSettings = nullptr;
     hostForSheets = nullptr;

@@ -198,6 +198,11 @@ TEST_F(JoinFlow, PendingInvitationCardOpensItsStoredTokenAndLeavesTheField) {
     const auto cards = model->tokenInput().pendingCards;
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(cards[0].invitationId, invitation.id);
+    // A card's id finds its invitation, stored token and all; an unknown id finds nothing.
+    const auto found = model->pendingInvitation(cards[0].invitationId);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->token, received.token);
+    EXPECT_FALSE(model->pendingInvitation(Uuid::random()));
     act(model->processExistingInvitation(received));
     EXPECT_EQ(model->state(), State::reviewing);
     EXPECT_EQ(model->invitationToken(), "something else");
@@ -218,6 +223,7 @@ TEST_F(JoinFlow, PendingInvitationCardOpensItsStoredTokenAndLeavesTheField) {
     invitations().setReceivedInvitations({lapsed, answered});
     EXPECT_TRUE(model->tokenInput().showsPendingSection);
     EXPECT_TRUE(model->tokenInput().pendingCards.empty());
+    EXPECT_FALSE(model->pendingInvitation(invitation.id)) << "an invitation no longer open is not opened";
     invitations().setReceivedInvitations({});
     EXPECT_FALSE(model->tokenInput().showsPendingSection);
 }

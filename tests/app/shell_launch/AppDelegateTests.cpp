@@ -411,5 +411,66 @@ TEST_F(AppDelegateTest, ASignInCallbackReachesTheWaitingSignInAndOnlyAStrayOneIs
     for (const auto& line : logs) EXPECT_EQ(line.find("Q0RF"), std::string::npos) << line;
 }
 
+// The join window an invitation link opens, as the delegate reaches it.
+class RecordingJoinWindows final : public JoinPinboardWindows {
+public:
+    explicit RecordingJoinWindows(Journal& journal) : journal_(journal) {}
+    bool showJoinPinboardWindow(const std::string& prefilledToken) override {
+        tokens.push_back(prefilledToken);
+        journal_.push_back("join.show");
+        return opens;
+    }
+    void presentJoinedPinboard(const Uuid&) override { journal_.push_back("join.present"); }
+    bool opens = true;
+    std::vector<std::string> tokens;
+
+private:
+    Journal& journal_;
+};
+
+// Invitation links come only with collaboration switched on.
+class InvitationLinkTest : public AppDelegateTest {
+protected:
+    InvitationLinkTest() {
+        setenv("ENABLE_CLOUDKIT", "1", 1);
+        setenv("ENABLE_COLLABORATION", "1", 1);
+    }
+    ~InvitationLinkTest() override {
+        unsetenv("ENABLE_CLOUDKIT");
+        unsetenv("ENABLE_COLLABORATION");
+    }
+    const std::string token = std::string(43, 'k');
+    const std::string link = "velmora://invitation?token=" + token;
+};
+
+TEST_F(InvitationLinkTest, WithoutAJoinWindowTheLinkIsOnlyLogged) {
+    launch();
+    delegate().openURLs({link});
+    EXPECT_TRUE(logged("error: Invitation deep link arrived but no live CollaborationManager is available"));
+    EXPECT_TRUE(since("--").empty());
+    for (const auto& line : logs) EXPECT_EQ(line.find(token), std::string::npos) << line;
+}
+
+TEST_F(InvitationLinkTest, TheJoinWindowGetsTheTokenAndThePopupGoesOnceItShows) {
+    RecordingJoinWindows windows(journal);
+    joinPinboardWindows = &windows;
+    launch();
+
+    host.popupVisible = true;
+    windows.opens = false;
+    delegate().openURLs({link});
+    EXPECT_THAT(since("--"), ElementsAre("join.show")) << "a refused window leaves the popup";
+    EXPECT_TRUE(host.popupVisible);
+
+    journal.push_back("--");
+    windows.opens = true;
+    delegate().openURLs({link});
+    EXPECT_THAT(since("--"), ElementsAre("join.show", "host.hidePopup"));
+    EXPECT_FALSE(host.popupVisible);
+    EXPECT_THAT(windows.tokens, ElementsAre(token, token));
+    EXPECT_FALSE(logged("no live CollaborationManager"));
+    for (const auto& line : logs) EXPECT_EQ(line.find(token), std::string::npos) << line;
+}
+
 } // namespace
 } // namespace velmora::testing

@@ -3,6 +3,7 @@
 #include "app/diagnostics/CrashReportPrompt.hpp"
 #include "app/diagnostics/TelemetryConsent.hpp"
 #include "app/shell/AppDelegate.hpp"
+#include "app/shell/JoinPinboardWindows.hpp"
 #include "core/account/TermsAcceptance.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
@@ -33,6 +34,7 @@ public:
             dependencies.runCrashReportAlert = runCrashReportAlert;
             dependencies.runUsageConsentAlert = runUsageConsentAlert;
             dependencies.hasUsageDataCollector = hasUsageDataCollector;
+            dependencies.joinPinboardWindows = joinPinboardWindows;
             delegate_ = std::make_unique<AppDelegate>(std::move(dependencies));
         }
         return *delegate_;
@@ -68,6 +70,8 @@ public:
     std::function<CrashReportAlertAnswer(const CrashReportAlert&)> runCrashReportAlert;
     std::function<UsageConsentAlertAnswer(const UsageConsentAlert&)> runUsageConsentAlert;
     std::function<bool()> hasUsageDataCollector;
+    // The join-pinboard window an invitation link opens; none unless a test sets it.
+    JoinPinboardWindows* joinPinboardWindows = nullptr;
 
 private:
     Logger::Sink previousSink_;
