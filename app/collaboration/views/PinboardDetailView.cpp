@@ -674,16 +674,19 @@ void PinboardDetailView::refreshHeader() {
     const auto strip = model_->activeMembersStrip();
     activeStrip_->setVisible(strip.shown);
     activeCount_->setText(detailText(strip.countText));
-    auto* avatars = static_cast<QHBoxLayout*>(avatarRow_->layout());
-    while (QLayoutItem* item = avatars->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (const auto& avatar : strip.avatars) avatars->addWidget(new DetailMemberAvatar(avatar));
-    if (strip.overflowText) {
-        auto* overflow = new DetailOverflowCircle(detailText(*strip.overflowText));
-        overflow->setObjectName(QStringLiteral("pinboard-detail.active-members.overflow"));
-        avatars->addWidget(overflow);
+    if (shownStrip_ != strip) {
+        auto* avatars = static_cast<QHBoxLayout*>(avatarRow_->layout());
+        while (QLayoutItem* item = avatars->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (const auto& avatar : strip.avatars) avatars->addWidget(new DetailMemberAvatar(avatar));
+        if (strip.overflowText) {
+            auto* overflow = new DetailOverflowCircle(detailText(*strip.overflowText));
+            overflow->setObjectName(QStringLiteral("pinboard-detail.active-members.overflow"));
+            avatars->addWidget(overflow);
+        }
+        shownStrip_ = strip;
     }
 
     const auto filterIndex =
@@ -726,8 +729,11 @@ void PinboardDetailView::refreshToolbar() {
         button->setVisible(true);
     }
 
+    const auto menuItems = model_->toolbarMenu();
+    if (shownMenu_ == menuItems) return;
+    shownMenu_ = menuItems;
     menu_->clear();
-    for (const auto& item : model_->toolbarMenu()) {
+    for (const auto& item : menuItems) {
         if (item.kind == DetailMenuKind::divider) {
             menu_->addSeparator();
             continue;

@@ -9,7 +9,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QLineEdit;
@@ -105,6 +107,9 @@ private:
     bool loaded_ = false;
     bool syncingSelection_ = false;
     QString windowSubtitle_;
+    // What the menu and the avatar row were last built from.
+    std::optional<std::vector<PinboardDetailModel::MenuItem>> shownMenu_;
+    std::optional<PinboardDetailModel::ActiveMembersStrip> shownStrip_;
 
     // Toolbar.
     QLineEdit* search_ = nullptr;

@@ -91,6 +91,11 @@ protected:
         auto* found = child<QWidget>(widget, name);
         return found && found->isVisibleTo(&widget);
     }
+    // The content area's page on show.
+    static std::string page(const QWidget& view) {
+        auto* pages = child<QStackedWidget>(view, "pinboard-detail.content");
+        return pages ? pages->currentWidget()->objectName().toStdString() : std::string();
+    }
     static QStringList listed(const QListView& list) {
         QStringList rows;
         for (int row = 0; row < list.model()->rowCount(); ++row) {
@@ -163,9 +168,8 @@ protected:
 TEST_F(PinboardDetailViewTest, TheHeaderTilesAndRowsShowThePinboardAndNoSecretInTheClear) {
     auto view = makeView(adasFilledPinboard());
     view->show();
-    EXPECT_EQ(child<QStackedWidget>(*view, "pinboard-detail.content")->currentWidget()->objectName(),
-              "pinboard-detail.loading")
-        << "the load shows at once";
+    QApplication::processEvents(); // the widget's turn, before the load's task has run
+    EXPECT_EQ(page(*view), "pinboard-detail.loading") << "the load shows at once";
     settle();
 
     EXPECT_EQ(labelText(*view, "pinboard-detail.name"), "Recipes");
@@ -189,8 +193,7 @@ TEST_F(PinboardDetailViewTest, TheHeaderTilesAndRowsShowThePinboardAndNoSecretIn
     EXPECT_EQ(child<QWidget>(*view, "pinboard-detail.active-members.avatars")->layout()->count(), 4);
 
     auto* list = view->itemList();
-    EXPECT_EQ(child<QStackedWidget>(*view, "pinboard-detail.content")->currentWidget()->objectName(),
-              "pinboard-detail.list");
+    EXPECT_EQ(page(*view), "pinboard-detail.list");
     EXPECT_EQ(listed(*list), (QStringList{"tok", "b", "a", "img"})) << "newest first; unknown ids are not listed";
     const QModelIndex token = list->model()->index(0, 0);
     EXPECT_FALSE(token.data(Qt::DisplayRole).toString().contains(QString::fromStdString(secret)));
@@ -262,8 +265,7 @@ TEST_F(PinboardDetailViewTest, SearchFilterAndSortChangeTheListedClips) {
 
     typeInto(search, "nothing like this");
     settle();
-    EXPECT_EQ(child<QStackedWidget>(*view, "pinboard-detail.content")->currentWidget()->objectName(),
-              "pinboard-detail.empty");
+    EXPECT_EQ(page(*view), "pinboard-detail.empty");
     EXPECT_TRUE(shows(*view, "pinboard-detail.empty.add-content")) << "the owner may edit the content";
 }
 
@@ -488,8 +490,7 @@ TEST_F(PinboardDetailViewTest, AReadOnlyMemberSeesTheEmptyStateWithoutAddContent
     child<QComboBox>(*view, "pinboard-detail.filter")->setCurrentIndex(5);
     emit child<QComboBox>(*view, "pinboard-detail.filter")->activated(5); // "Pinned": none are
     settle();
-    EXPECT_EQ(child<QStackedWidget>(*view, "pinboard-detail.content")->currentWidget()->objectName(),
-              "pinboard-detail.empty");
+    EXPECT_EQ(page(*view), "pinboard-detail.empty");
     EXPECT_FALSE(shows(*view, "pinboard-detail.empty.add-content"));
     EXPECT_EQ(labelText(*view, "pinboard-detail.empty.title"), "No items yet");
 }
@@ -528,8 +529,7 @@ TEST_F(PinboardDetailViewTest, TheSettingsSheetSavesAndEmptiesThroughTheBinding)
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_TRUE(writes.back().itemIds.empty());
     EXPECT_TRUE(sheet->isVisible()) << "the sheet stays open";
-    EXPECT_EQ(child<QStackedWidget>(*view, "pinboard-detail.content")->currentWidget()->objectName(),
-              "pinboard-detail.empty");
+    EXPECT_EQ(page(*view), "pinboard-detail.empty");
 
     sheet->nameField()->selectAll();
     typeInto(sheet->nameField(), "  Weekend recipes ");
