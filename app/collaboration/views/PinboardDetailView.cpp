@@ -414,9 +414,6 @@ QWidget* PinboardDetailView::makeHeader() {
     stripLayout->addWidget(activeCount_);
     avatarRow_ = new QWidget;
     avatarRow_->setObjectName(QStringLiteral("pinboard-detail.active-members.avatars"));
-    auto* avatars = new QHBoxLayout(avatarRow_);
-    avatars->setContentsMargins(0, 0, 0, 0);
-    avatars->setSpacing(-points(4));
     stripLayout->addWidget(avatarRow_);
     stripLayout->addStretch(1);
     activeStrip_ = strip;
@@ -675,17 +672,23 @@ void PinboardDetailView::refreshHeader() {
     activeStrip_->setVisible(strip.shown);
     activeCount_->setText(detailText(strip.countText));
     if (shownStrip_ != strip) {
-        auto* avatars = static_cast<QHBoxLayout*>(avatarRow_->layout());
-        while (QLayoutItem* item = avatars->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        for (const auto& avatar : strip.avatars) avatars->addWidget(new DetailMemberAvatar(avatar));
+        // Each avatar overlaps its left neighbour by 4 points.
+        for (QWidget* old : avatarRow_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete old;
+        std::vector<QWidget*> circles;
+        for (const auto& avatar : strip.avatars) circles.push_back(new DetailMemberAvatar(avatar));
         if (strip.overflowText) {
             auto* overflow = new DetailOverflowCircle(detailText(*strip.overflowText));
             overflow->setObjectName(QStringLiteral("pinboard-detail.active-members.overflow"));
-            avatars->addWidget(overflow);
+            circles.push_back(overflow);
         }
+        const int side = points(20);
+        const int step = side - points(4);
+        for (std::size_t i = 0; i < circles.size(); ++i) {
+            circles[i]->setParent(avatarRow_);
+            circles[i]->move(static_cast<int>(i) * step, 0);
+            circles[i]->show();
+        }
+        avatarRow_->setFixedSize(circles.empty() ? 0 : step * static_cast<int>(circles.size() - 1) + side, side);
         shownStrip_ = strip;
     }
 

@@ -190,7 +190,11 @@ TEST_F(PinboardDetailViewTest, TheHeaderTilesAndRowsShowThePinboardAndNoSecretIn
     EXPECT_EQ(labelText(*view, "pinboard-detail.active-members.count"), "4 active now");
     auto* overflow = child<QWidget>(*view, "pinboard-detail.active-members.overflow");
     EXPECT_EQ(overflow->accessibleName(), "+1");
-    EXPECT_EQ(child<QWidget>(*view, "pinboard-detail.active-members.avatars")->layout()->count(), 4);
+    EXPECT_EQ(child<QWidget>(*view, "pinboard-detail.active-members.avatars")
+                  ->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)
+                  .size(),
+              4)
+        << "three avatars and the overflow";
 
     auto* list = view->itemList();
     EXPECT_EQ(page(*view), "pinboard-detail.list");
