@@ -358,7 +358,7 @@ TEST_F(PinboardDetailViewTest, ARefusedRemovalShowsItsErrorUntilOK) {
     EXPECT_EQ(action(*menuButton->menu(), "pinboard-detail.menu.delete-pinboard"), nullptr);
 }
 
-TEST_F(PinboardDetailViewTest, AFailedPinboardDeletionIsShownAndTheMenuOffersNoFabricatedLink) {
+TEST_F(PinboardDetailViewTest, TheMenuRefreshesOffersNoFabricatedLinkAndShowsAFailedDeletion) {
     signIn(ada);
     SharedPinboard pinboard = pinboardBy(ada);
     auto view = makeView(pinboard);
@@ -370,6 +370,17 @@ TEST_F(PinboardDetailViewTest, AFailedPinboardDeletionIsShownAndTheMenuOffersNoF
     EXPECT_FALSE(link->isEnabled());
     EXPECT_EQ(link->text(), "Copy Link (not yet available)");
     EXPECT_FALSE(link->toolTip().isEmpty());
+
+    // "Refresh" syncs and reloads the history, and shows nothing of its own.
+    const auto loads = clipboard->loads;
+    ASSERT_NE(action(*menu, "pinboard-detail.menu.refresh"), nullptr);
+    action(*menu, "pinboard-detail.menu.refresh")->trigger();
+    settle();
+    EXPECT_EQ(clipboard->loads, loads + 1);
+    EXPECT_TRUE(manager->lastSyncDate().has_value());
+    EXPECT_TRUE(shows(*view, "pinboard-detail.synced"));
+    EXPECT_EQ(labelText(*view, "pinboard-detail.synced").toStdString(), *view->model().header().syncedText);
+    EXPECT_EQ(view->errorAlert(), nullptr);
 
     // Collaboration is not provisioned any more: the manager has no cloud to delete it from.
     variables["ENABLE_COLLABORATION"] = "0";
