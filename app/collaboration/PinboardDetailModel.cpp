@@ -16,13 +16,15 @@ namespace velmora {
 
 std::shared_ptr<PinboardDetailModel> PinboardDetailModel::make(Sources sources, PinboardBinding pinboard) {
     if (!sources.main) throw std::invalid_argument("PinboardDetailModel needs the main executor");
-    if (!sources.collaborationManager) throw std::invalid_argument("PinboardDetailModel needs the collaboration manager");
+    if (!sources.collaborationManager)
+        throw std::invalid_argument("PinboardDetailModel needs the collaboration manager");
     if (!sources.clipboard) throw std::invalid_argument("PinboardDetailModel needs the clip history");
     if (!sources.clock) throw std::invalid_argument("PinboardDetailModel needs a clock");
     if (!pinboard.get || !pinboard.set) throw std::invalid_argument("PinboardDetailModel needs the pinboard binding");
     std::shared_ptr<PinboardDetailModel> model(new PinboardDetailModel(std::move(sources), std::move(pinboard)));
     PinboardDetailModel* raw = model.get();
-    model->managerObservation_ = model->sources_.collaborationManager->observeChanges([raw] { raw->changes_.announce(); });
+    model->managerObservation_ =
+        model->sources_.collaborationManager->observeChanges([raw] { raw->changes_.announce(); });
     model->historyObservation_ = model->sources_.clipboard->observeHistory([raw] { raw->changes_.announce(); });
     return model;
 }
@@ -106,11 +108,16 @@ PinboardDetailModel::AccessBadge PinboardDetailModel::accessBadge(AccessLevel le
         return AccessBadge{symbol, label, color, color.opacity(0.2)};
     };
     switch (level) {
-    case AccessLevel::owner: return badge("crown.fill", "Owner", SystemColor::purple);
-    case AccessLevel::admin: return badge("key.fill", "Administrator", SystemColor::orange);
-    case AccessLevel::editor: return badge("pencil", "Editor", SystemColor::blue);
-    case AccessLevel::viewer: return badge("eye.fill", "Viewer", SystemColor::green);
-    case AccessLevel::restricted: return badge("lock.fill", "Restricted", SystemColor::gray);
+    case AccessLevel::owner:
+        return badge("crown.fill", "Owner", SystemColor::purple);
+    case AccessLevel::admin:
+        return badge("key.fill", "Administrator", SystemColor::orange);
+    case AccessLevel::editor:
+        return badge("pencil", "Editor", SystemColor::blue);
+    case AccessLevel::viewer:
+        return badge("eye.fill", "Viewer", SystemColor::green);
+    case AccessLevel::restricted:
+        return badge("lock.fill", "Restricted", SystemColor::gray);
     }
     return badge("lock.fill", "Restricted", SystemColor::gray);
 }
@@ -132,8 +139,8 @@ PinboardDetailModel::Header PinboardDetailModel::header(const SharedPinboard& pi
         {"externaldrive", ByteCountFormatter::format(statistics.totalSize), "Size"},
     };
     header.windowTitle = pinboard.name;
-    header.windowSubtitle = std::to_string(statistics.totalItems) + " items \u2022 " +
-                            std::to_string(statistics.totalMembers) + " members";
+    header.windowSubtitle =
+        std::to_string(statistics.totalItems) + " items \u2022 " + std::to_string(statistics.totalMembers) + " members";
     return header;
 }
 
@@ -141,8 +148,8 @@ PinboardDetailModel::Header PinboardDetailModel::header() const {
     return header(pinboard(), sources_.collaborationManager->lastSyncDate(), now());
 }
 
-PinboardDetailModel::ActiveMembersStrip
-PinboardDetailModel::activeMembersStrip(const std::vector<PinboardMember>& activeMembers) {
+PinboardDetailModel::ActiveMembersStrip PinboardDetailModel::activeMembersStrip(
+    const std::vector<PinboardMember>& activeMembers) {
     ActiveMembersStrip strip;
     if (activeMembers.empty()) return strip;
     strip.shown = true;
@@ -150,7 +157,8 @@ PinboardDetailModel::activeMembersStrip(const std::vector<PinboardMember>& activ
     for (std::size_t i = 0; i < activeMembers.size() && i < avatarLimit; ++i) {
         strip.avatars.push_back(MemberAvatarModel::of(activeMembers[i]));
     }
-    if (activeMembers.size() > avatarLimit) strip.overflowText = "+" + std::to_string(activeMembers.size() - avatarLimit);
+    if (activeMembers.size() > avatarLimit)
+        strip.overflowText = "+" + std::to_string(activeMembers.size() - avatarLimit);
     return strip;
 }
 
@@ -175,8 +183,8 @@ std::vector<PinboardDetailModel::ToolbarButton> PinboardDetailModel::toolbarButt
                                                                                     bool showingActivityFeed) {
     using Kind = ToolbarButton::Kind;
     std::vector<ToolbarButton> buttons;
-    buttons.push_back({Kind::activityFeed, showingActivityFeed ? "sidebar.right" : "sidebar.left",
-                       "Toggle activity feed"});
+    buttons.push_back(
+        {Kind::activityFeed, showingActivityFeed ? "sidebar.right" : "sidebar.left", "Toggle activity feed"});
     if (canManageMembers(level)) buttons.push_back({Kind::manageMembers, "person.3", "Manage members"});
     buttons.push_back({Kind::share, "square.and.arrow.up", "Share pinboard"});
     if (level == AccessLevel::owner || level == AccessLevel::admin) {
@@ -218,8 +226,8 @@ PinboardDetailModel::SelectionToolbar PinboardDetailModel::selectionToolbar() co
     return toolbar;
 }
 
-PinboardDetailModel::ActivitySidebar
-PinboardDetailModel::activitySidebar(bool shown, const std::vector<CollaborationActivity>& activities, Date now) {
+PinboardDetailModel::ActivitySidebar PinboardDetailModel::activitySidebar(
+    bool shown, const std::vector<CollaborationActivity>& activities, Date now) {
     ActivitySidebar sidebar;
     sidebar.shown = shown;
     if (!shown) return sidebar;
@@ -231,6 +239,18 @@ PinboardDetailModel::activitySidebar(bool shown, const std::vector<Collaboration
 
 PinboardDetailModel::ActivitySidebar PinboardDetailModel::activitySidebar() const {
     return activitySidebar(showingActivityFeed_, recentActivities_, now());
+}
+
+std::string PinboardDetailModel::unavailableNotice(UnavailableControl control) {
+    switch (control) {
+    case UnavailableControl::addContent:
+        return "Adding content to a pinboard is not available in this build.";
+    case UnavailableControl::memberManagement:
+        return "Managing members is not available in this build.";
+    case UnavailableControl::sharing:
+        return "Sharing a pinboard is not available in this build.";
+    }
+    return "This is not available in this build.";
 }
 
 std::vector<SharedItemRowModel> PinboardDetailModel::contentRows(ColorScheme colorScheme) const {
@@ -249,15 +269,24 @@ std::vector<SharedItemRowModel> PinboardDetailModel::contentRows(ColorScheme col
 
 void PinboardDetailModel::press(ToolbarButton::Kind button) {
     const auto buttons = toolbarButtons();
-    const bool shown = std::any_of(buttons.begin(), buttons.end(),
-                                   [button](const ToolbarButton& b) { return b.kind == button; });
+    const bool shown =
+        std::any_of(buttons.begin(), buttons.end(), [button](const ToolbarButton& b) { return b.kind == button; });
     if (!shown) return;
     switch (button) {
-    case ToolbarButton::Kind::activityFeed: setShowingActivityFeed(!showingActivityFeed_); break;
-    case ToolbarButton::Kind::manageMembers: setShowingMemberManagement(true); break;
-    case ToolbarButton::Kind::share: setShowingShareModal(true); break;
-    case ToolbarButton::Kind::settings: setShowingSettings(true); break;
-    case ToolbarButton::Kind::menu: break;
+    case ToolbarButton::Kind::activityFeed:
+        setShowingActivityFeed(!showingActivityFeed_);
+        break;
+    case ToolbarButton::Kind::manageMembers:
+        setShowingMemberManagement(true);
+        break;
+    case ToolbarButton::Kind::share:
+        setShowingShareModal(true);
+        break;
+    case ToolbarButton::Kind::settings:
+        setShowingSettings(true);
+        break;
+    case ToolbarButton::Kind::menu:
+        break;
     }
 }
 

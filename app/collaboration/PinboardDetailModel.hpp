@@ -140,6 +140,8 @@ public:
         bool showsDelete = false;
         bool operator==(const SelectionToolbar&) const = default;
     };
+    // Controls with nothing behind them in this build; each says so when used.
+    enum class UnavailableControl { addContent, memberManagement, sharing };
     struct ActivitySidebar {
         bool shown = false;
         std::string title = "Activity";
@@ -203,6 +205,8 @@ public:
     static std::vector<ToolbarButton> toolbarButtons(AccessLevel level, bool showingActivityFeed);
     static std::vector<MenuItem> toolbarMenu(AccessLevel level);
     static ActivitySidebar activitySidebar(bool shown, const std::vector<CollaborationActivity>& activities, Date now);
+    // The notice shown when a control with nothing behind it is used.
+    static std::string unavailableNotice(UnavailableControl control);
 
     Header header() const;
     ActiveMembersStrip activeMembersStrip() const { return activeMembersStrip(activeMembers_); }

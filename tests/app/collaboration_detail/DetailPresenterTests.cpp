@@ -165,6 +165,16 @@ TEST(PinboardDetailPresenters, TheContentAreaShowsLoadingBeforeEmptinessAndTheSi
     EXPECT_TRUE(Model::activitySidebar(false, activities, now).rows.empty());
 }
 
+TEST(PinboardDetailPresenters, EachControlWithNothingBehindItSaysWhatIsNotAvailable) {
+    using Control = Model::UnavailableControl;
+    const std::vector<std::pair<Control, std::string>> cases{
+        {Control::addContent, "Adding content to a pinboard is not available in this build."},
+        {Control::memberManagement, "Managing members is not available in this build."},
+        {Control::sharing, "Sharing a pinboard is not available in this build."},
+    };
+    for (const auto& [control, text] : cases) EXPECT_EQ(Model::unavailableNotice(control), text);
+}
+
 TEST(PinboardDetailRows, AnActivityRowShowsTheActionsSymbolTextAndTime) {
     struct Case {
         ActivityAction action;
