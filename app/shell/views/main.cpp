@@ -28,6 +28,10 @@
 #include "app/shell/views/ModalAlertDialog.hpp"
 #include "app/shell/views/QtShellHost.hpp"
 #include "app/shell/views/JoinPinboardWindowHost.hpp"
+#include "app/shell/JoinPinboardWindowPolicy.hpp"
+#include "app/collaboration/CollaborationManager.hpp"
+#include "app/collaboration/ClipboardManagerPinboardAccess.hpp"
+#include "app/collaboration/views/CollaborationWindowAssembly.hpp"
 #include "app/shell/views/StorageSheetOpeners.hpp"
 #include "app/shell/views/AcknowledgementsSheet.hpp"
 #include "app/shell/views/DiagnosticsSheetOpener.hpp"
@@ -675,6 +679,27 @@ int main(int argc, char* argv[]) {
         joinWindow.collaborationManager = &dependencies.collaborationManager();
         joinWindow.invitationManager = &dependencies.invitationManager();
         joinWindow.lockBoundaries = &lockBoundaries;
+        // After a join the window becomes the browser, over the live manager that let it open.
+        joinWindow.makeBrowser = [&main, &clock, &settings, &dependencies](QWidget* parent,
+                                                                         const std::string& pinboardID) -> QWidget* {
+            CollaborationManager* live = JoinPinboardWindowPolicy::liveManager(dependencies.collaborationManager());
+            if (!live) return nullptr;
+            ClipboardManager& clipboard = dependencies.clipboardManager();
+            CollaborationWindowServices services;
+            services.main = &main;
+            services.clock = &clock;
+            services.defaults = &settings;
+            services.invitationManager = &dependencies.invitationManager();
+            services.clipboard = std::make_shared<ClipboardManagerPinboardAccess>(clipboard, main);
+            services.copy = [&clipboard](const std::string& text, bool forceConceal) {
+                clipboard.copyToClipboard(text, forceConceal);
+                return true;
+            };
+            services.viewModelDependencies.accessControlManager = &dependencies.accessControlManager();
+            services.containerManager = &dependencies.collaborationManager();
+            return CollaborationWindowAssembly::makeBrowser(parent, services, live->shared_from_this(),
+                                                            Uuid::parse(pinboardID));
+        };
         host.setJoinPinboardWindows(std::make_unique<JoinPinboardWindowHost>(std::move(joinWindow)));
     }
     AppDelegate::Dependencies delegateDependencies{dependencies,
