@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdlib>
 #include <string>
 
 namespace velmora::testing::collaboration_members {
@@ -23,7 +24,11 @@ namespace velmora::testing::collaboration_members {
 // to let the services' tasks and the widgets' deferred redraws run out.
 class MemberViewsFixture : public MembersFixture {
 protected:
-    static void SetUpTestSuite() { ensureTestApplication(); }
+    static void SetUpTestSuite() {
+        // Pictures are taken of the real screen; everything else runs offscreen.
+        if (std::getenv("VELMORA_SCREENSHOT_DIR")) ensureDesktopTestApplication();
+        ensureTestApplication();
+    }
 
     // Runs the manual executors and Qt's queued events until neither has anything left.
     void settle() {
