@@ -3,6 +3,7 @@
 #include "app/collaboration/CreateSharedPinboardModel.hpp"
 #include "app/collaboration/SharedPinboardCreator.hpp"
 #include "app/collaboration/views/CollaborationCardFrame.hpp"
+#include "app/collaboration/views/CollaborationErrorAlert.hpp"
 #include "app/collaboration/views/PinboardAppearanceButton.hpp"
 #include "app/collaboration/views/PinboardTileView.hpp"
 #include "app/collaboration/views/ProcessingOverlayView.hpp"
@@ -402,28 +403,10 @@ void CreateSharedPinboardSheet::refresh() {
 }
 
 void CreateSharedPinboardSheet::refreshAlert() {
-    const auto& message = model_->errorMessage();
-    if (!message) {
-        if (alert_) alert_->close();
-        return;
-    }
-    if (alert_) {
-        alert_->setText(qtext(*message));
-        return;
-    }
-    auto* alert =
-        new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"), qtext(*message), QMessageBox::NoButton, this);
-    alert->setObjectName("collaboration.create-pinboard.error-alert");
-    alert->setTextFormat(Qt::PlainText);
-    alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
     QPointer<CreateSharedPinboardSheet> self(this);
-    connect(alert, &QMessageBox::finished, this, [self] {
+    followErrorAlert(this, alert_, model_->errorMessage(), "collaboration.create-pinboard.error-alert", [self] {
         if (self && self->model_->errorMessage()) self->model_->dismissError();
     });
-    alert_ = alert;
-    alert->open();
 }
 
 void CreateSharedPinboardSheet::reject() {

@@ -2,6 +2,7 @@
 
 #include "app/collaboration/JoinPinboardModel.hpp"
 #include "app/collaboration/views/CollaborationCardFrame.hpp"
+#include "app/collaboration/views/CollaborationErrorAlert.hpp"
 #include "app/collaboration/views/InvitationCardView.hpp"
 #include "app/collaboration/views/PermissionsPreviewView.hpp"
 #include "app/collaboration/views/PinboardTileView.hpp"
@@ -336,28 +337,10 @@ void JoinPinboardView::refresh() {
 
 // The alert is up exactly while the model holds a message; "OK" clears it.
 void JoinPinboardView::refreshAlert() {
-    const auto& message = model_->errorMessage();
-    if (!message) {
-        if (alert_) alert_->close();
-        return;
-    }
-    if (alert_) {
-        alert_->setText(qtext(*message));
-        return;
-    }
-    auto* alert =
-        new QMessageBox(QMessageBox::Warning, QStringLiteral("Error"), qtext(*message), QMessageBox::NoButton, this);
-    alert->setObjectName("collaboration.join-pinboard.error-alert");
-    alert->setTextFormat(Qt::PlainText);
-    alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
     QPointer<JoinPinboardView> self(this);
-    connect(alert, &QMessageBox::finished, this, [self] {
+    followErrorAlert(this, alert_, model_->errorMessage(), "collaboration.join-pinboard.error-alert", [self] {
         if (self && self->model_->errorMessage()) self->model_->dismissError();
     });
-    alert_ = alert;
-    alert->open();
 }
 
 } // namespace velmora
