@@ -26,8 +26,8 @@ constexpr int sideMargin = 12;
 constexpr int avatarSide = 40;
 constexpr int rowPadding = 8;
 
-QFont headlineFont() { return DesignStyle::font(FontSpec::style(TextStyle::headline)); }
-QFont captionFont() { return DesignStyle::font(FontSpec::style(TextStyle::caption)); }
+QFont memberHeadlineFont() { return DesignStyle::font(FontSpec::style(TextStyle::headline)); }
+QFont memberCaptionFont() { return DesignStyle::font(FontSpec::style(TextStyle::caption)); }
 
 MemberListModel::Kind kindOf(const QModelIndex& index) {
     return static_cast<MemberListModel::Kind>(index.data(MemberListModel::kindRole).toInt());
@@ -45,7 +45,7 @@ QColor labelColor(const QStyleOptionViewItem& option) {
 void paintDetails(QPainter& painter, const QRect& area, const QString& firstLine, const QColor& firstColor,
                   const QString& badge, const QColor& badgeColor, const QString& trailing, const QColor& trailingColor,
                   const QString& afterFirst = {}, const QColor& afterColor = {}) {
-    const QFont headline = headlineFont();
+    const QFont headline = memberHeadlineFont();
     const QFontMetrics headlineMetrics(headline);
     const QSize badgeSize = MemberBadge::sizeFor(badge);
     const int total = headlineMetrics.height() + 4 + badgeSize.height();
@@ -57,7 +57,7 @@ void paintDetails(QPainter& painter, const QRect& area, const QString& firstLine
     painter.drawText(QRect(area.left(), top, area.width(), headlineMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      name);
     if (!afterFirst.isEmpty()) {
-        const int side = SymbolIcons::symbolSize(captionFont());
+        const int side = SymbolIcons::symbolSize(memberCaptionFont());
         const int x = area.left() + headlineMetrics.horizontalAdvance(name) + 4;
         const QPixmap crown = SymbolIcons::pixmap(afterFirst.toStdString(), QSize(side, side), afterColor,
                                                   painter.device()->devicePixelRatioF());
@@ -66,12 +66,12 @@ void paintDetails(QPainter& painter, const QRect& area, const QString& firstLine
 
     const int secondTop = top + headlineMetrics.height() + 4;
     MemberBadge::paint(painter, QPoint(area.left(), secondTop), badge, badgeColor);
-    painter.setFont(captionFont());
+    painter.setFont(memberCaptionFont());
     painter.setPen(trailingColor);
     const QRect trailingArea(area.left() + badgeSize.width() + 8, secondTop, area.width() - badgeSize.width() - 8,
                              badgeSize.height());
     painter.drawText(trailingArea, Qt::AlignRight | Qt::AlignVCenter,
-                     QFontMetrics(captionFont()).elidedText(trailing, Qt::ElideLeft, trailingArea.width()));
+                     QFontMetrics(memberCaptionFont()).elidedText(trailing, Qt::ElideLeft, trailingArea.width()));
 }
 
 } // namespace
@@ -95,7 +95,7 @@ QSize MemberRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex
         return {0, QFontMetrics(DesignStyle::font(VLFont::helpEmphasis)).height() + 14};
     }
     const int details =
-        QFontMetrics(headlineFont()).height() + 4 + MemberBadge::sizeFor(QStringLiteral("Owner")).height();
+        QFontMetrics(memberHeadlineFont()).height() + 4 + MemberBadge::sizeFor(QStringLiteral("Owner")).height();
     return {0, std::max(avatarSide, details) + 2 * rowPadding + 4};
 }
 
@@ -151,7 +151,7 @@ void MemberRowDelegate::paintMember(QPainter& painter, const QStyleOptionViewIte
 
     if (showsMenu) {
         const QRect menu = menuRect(row);
-        const int side = SymbolIcons::symbolSize(headlineFont());
+        const int side = SymbolIcons::symbolSize(memberHeadlineFont());
         const QPixmap dots = SymbolIcons::pixmap("ellipsis", QSize(side, side),
                                                  DesignStyle::resolve(SystemColor::secondaryLabel, option.widget),
                                                  painter.device()->devicePixelRatioF());
@@ -169,7 +169,7 @@ void MemberRowDelegate::paintInvitation(QPainter& painter, const QStyleOptionVie
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawEllipse(circle);
-    const int side = SymbolIcons::symbolSize(headlineFont());
+    const int side = SymbolIcons::symbolSize(memberHeadlineFont());
     painter.drawPixmap(
         circle.center().toPoint() - QPoint(side / 2, side / 2),
         SymbolIcons::pixmap("envelope", QSize(side, side), orange, painter.device()->devicePixelRatioF()));

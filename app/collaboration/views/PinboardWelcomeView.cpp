@@ -16,7 +16,7 @@ namespace velmora {
 
 namespace {
 
-QString qtext(const std::string& value) { return QString::fromStdString(value); }
+QString welcomeText(const std::string& value) { return QString::fromStdString(value); }
 
 DesignLabel::StyleSource blueStyle() {
     return [](const DesignEnvironment&) { return ForegroundStyle::of(SystemColor::blue); };
@@ -27,8 +27,8 @@ class FeatureHighlightTile final : public QWidget {
 public:
     FeatureHighlightTile(const PinboardWelcomeContent::FeatureHighlight& highlight, QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("pinboards.welcome.highlight"));
-        setAccessibleName(qtext(highlight.title));
-        setAccessibleDescription(qtext(highlight.description));
+        setAccessibleName(welcomeText(highlight.title));
+        setAccessibleDescription(welcomeText(highlight.description));
         auto* layout = new QVBoxLayout(this);
         const int padding = DesignStyle::points(16);
         layout->setContentsMargins(padding, padding, padding, padding);
@@ -38,10 +38,10 @@ public:
         layout->addWidget(symbol, 0, Qt::AlignHCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(DesignStyle::points(4));
-        auto* title = new DesignLabel(qtext(highlight.title), FontSpec::style(TextStyle::headline), {}, this);
+        auto* title = new DesignLabel(welcomeText(highlight.title), FontSpec::style(TextStyle::headline), {}, this);
         title->setAlignment(Qt::AlignHCenter);
         title->setWordWrap(true);
-        auto* description = new DesignLabel(qtext(highlight.description), FontSpec::style(TextStyle::caption),
+        auto* description = new DesignLabel(welcomeText(highlight.description), FontSpec::style(TextStyle::caption),
                                             secondaryTextStyle(), this);
         description->setAlignment(Qt::AlignHCenter);
         description->setWordWrap(true);
@@ -69,7 +69,7 @@ protected:
 PinboardWelcomeView::PinboardWelcomeView(PinboardWelcomeContent content, QWidget* parent)
     : QWidget(parent), content_(std::move(content)) {
     setObjectName(QStringLiteral("pinboards.welcome"));
-    setAccessibleName(qtext(content_.title));
+    setAccessibleName(welcomeText(content_.title));
 
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -93,12 +93,12 @@ PinboardWelcomeView::PinboardWelcomeView(PinboardWelcomeContent content, QWidget
     auto* heading = new QVBoxLayout;
     heading->setSpacing(DesignStyle::points(8));
     auto* title =
-        new DesignLabel(qtext(content_.title), FontSpec::style(TextStyle::largeTitle, FontWeight::bold), {}, column);
+        new DesignLabel(welcomeText(content_.title), FontSpec::style(TextStyle::largeTitle, FontWeight::bold), {}, column);
     title->setObjectName(QStringLiteral("pinboards.welcome.title"));
     title->setAlignment(Qt::AlignHCenter);
     title->setWordWrap(true);
     auto* subtitle =
-        new DesignLabel(qtext(content_.subtitle), FontSpec::style(TextStyle::title2), secondaryTextStyle(), column);
+        new DesignLabel(welcomeText(content_.subtitle), FontSpec::style(TextStyle::title2), secondaryTextStyle(), column);
     subtitle->setObjectName(QStringLiteral("pinboards.welcome.subtitle"));
     subtitle->setAlignment(Qt::AlignHCenter);
     subtitle->setWordWrap(true);
@@ -109,7 +109,7 @@ PinboardWelcomeView::PinboardWelcomeView(PinboardWelcomeContent content, QWidget
     auto* start = new QVBoxLayout;
     start->setSpacing(DesignStyle::points(12));
     auto* prompt =
-        new DesignLabel(qtext(content_.prompt), FontSpec::style(TextStyle::body), secondaryTextStyle(), column);
+        new DesignLabel(welcomeText(content_.prompt), FontSpec::style(TextStyle::body), secondaryTextStyle(), column);
     prompt->setObjectName(QStringLiteral("pinboards.welcome.prompt"));
     prompt->setAlignment(Qt::AlignHCenter);
     prompt->setWordWrap(true);
@@ -121,13 +121,13 @@ PinboardWelcomeView::PinboardWelcomeView(PinboardWelcomeContent content, QWidget
         const auto& spec = content_.buttons[i];
         QPushButton* button = nullptr;
         if (spec.prominent) {
-            button = new BrandProminentButton(qtext(spec.title), column);
+            button = new BrandProminentButton(welcomeText(spec.title), column);
         } else {
-            button = new TintedPushButton(qtext(spec.title), SystemColor::label, spec.symbol, column);
+            button = new TintedPushButton(welcomeText(spec.title), SystemColor::label, spec.symbol, column);
         }
         button->setObjectName(i == 0 ? QStringLiteral("pinboards.welcome.create")
                                      : QStringLiteral("pinboards.welcome.join"));
-        button->setAccessibleName(qtext(spec.title));
+        button->setAccessibleName(welcomeText(spec.title));
         connect(button, &QPushButton::clicked, this, [this, i] {
             if (onButton) onButton(content_.buttons[i]);
         });

@@ -19,7 +19,7 @@ constexpr int sideMargin = 2;
 
 QFont idFont() { return DesignStyle::font(VLFont::helpMonospaced); }
 QFont expiryFont() { return DesignStyle::font(FontSpec::style(TextStyle::caption2)); }
-QFont badgeFont() { return DesignStyle::font(FontSpec::style(TextStyle::caption)); }
+QFont shareBadgeFont() { return DesignStyle::font(FontSpec::style(TextStyle::caption)); }
 
 } // namespace
 
@@ -41,7 +41,7 @@ void ShareRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QRect trash = trashRect(row);
 
     const QString badge = index.data(ShareListModel::badgeTextRole).toString();
-    const QFontMetrics badgeMetrics(badgeFont());
+    const QFontMetrics badgeMetrics(shareBadgeFont());
     const QSize badgeSize(badgeMetrics.horizontalAdvance(badge) + 16, badgeMetrics.height() + 4);
     const QRect badgeRect(trash.left() - 8 - badgeSize.width(), row.center().y() - badgeSize.height() / 2,
                           badgeSize.width(), badgeSize.height());
@@ -51,7 +51,7 @@ void ShareRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         capsule, DesignStyle::resolve(
                      MemberSheetStyle::namedColor(index.data(ShareListModel::badgeColorRole).toString().toStdString()),
                      option.widget));
-    painter->setFont(badgeFont());
+    painter->setFont(shareBadgeFont());
     painter->setPen(Qt::white);
     painter->drawText(badgeRect, Qt::AlignCenter, badge);
 
