@@ -53,7 +53,7 @@ TEST_F(SymbolIconsTest, TheKitsOwnSymbolsAreShipped) {
         EXPECT_EQ(SymbolIcons::resolvedName(name).toStdString(), name);
     }
     EXPECT_EQ(SymbolIcons::resolvedName("lock.shield.fill"), "lock.shield.fill");
-    EXPECT_EQ(SymbolIcons::resolvedName("person.badge.plus"), "person");
+    EXPECT_EQ(SymbolIcons::resolvedName("person.badge.clock"), "person");
     EXPECT_EQ(SymbolIcons::resolvedName("no.such.symbol"), "questionmark.square");
     EXPECT_FALSE(SymbolIcons::isShipped(""));
 }
