@@ -83,7 +83,9 @@ protected:
     }
     std::vector<Uuid> storedMemberIds() const {
         std::vector<Uuid> ids;
-        for (const auto& member : storedPinboard(pinboard.id)->members) {
+        const auto stored = storedPinboard(pinboard.id);
+        if (!stored) return ids;
+        for (const auto& member : stored->members) {
             if (member.isActive) ids.push_back(member.userId);
         }
         return ids;
