@@ -39,20 +39,11 @@ InviteMemberSheet* InviteMemberSheet::make(Executor& main, const SharedPinboard&
 
 InviteMemberSheet::InviteMemberSheet(Executor& main, std::shared_ptr<InviteMemberModel> model, QWidget* parent)
     : QDialog(parent), main_(main), model_(std::move(model)) {
-    setObjectName("inviteMember.sheet");
-    setWindowTitle(text(InviteMemberModel::navigationTitle));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::WindowModal);
-    setMinimumWidth(440);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 16, 20, 20);
-    layout->setSpacing(16);
-    close_ = new QPushButton(QStringLiteral("Close"));
-    close_->setObjectName("inviteMember.close");
-    close_->setAccessibleName(close_->text());
-    close_->setAutoDefault(false);
-    layout->addWidget(MemberSheetStyle::titleBar(text(InviteMemberModel::navigationTitle), close_));
+    const auto sheetFrame =
+        MemberSheetStyle::frameSheet(*this, "inviteMember.sheet", text(InviteMemberModel::navigationTitle), 440,
+                                     QStringLiteral("Close"), "inviteMember.close");
+    auto* layout = sheetFrame.column;
+    close_ = sheetFrame.leading;
 
     auto* invite = new SettingsSection(QStringLiteral("Invite"));
     email_ = new QLineEdit;

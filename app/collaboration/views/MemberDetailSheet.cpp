@@ -22,20 +22,11 @@ using MemberSheetStyle::text;
 
 MemberDetailSheet::MemberDetailSheet(Executor& main, std::shared_ptr<MemberDetailModel> model, QWidget* parent)
     : QDialog(parent), main_(main), model_(std::move(model)) {
-    setObjectName("memberDetail.sheet");
-    setWindowTitle(text(MemberDetailModel::navigationTitle));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::WindowModal);
-    setMinimumWidth(460);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 16, 20, 20);
-    layout->setSpacing(16);
-    close_ = new QPushButton(QStringLiteral("Close"));
-    close_->setObjectName("memberDetail.close");
-    close_->setAccessibleName(close_->text());
-    close_->setAutoDefault(false);
-    layout->addWidget(MemberSheetStyle::titleBar(text(MemberDetailModel::navigationTitle), close_));
+    const auto sheetFrame =
+        MemberSheetStyle::frameSheet(*this, "memberDetail.sheet", text(MemberDetailModel::navigationTitle), 460,
+                                     QStringLiteral("Close"), "memberDetail.close");
+    auto* layout = sheetFrame.column;
+    close_ = sheetFrame.leading;
 
     const auto section = model_->memberSection();
     auto* member = new SettingsSection(QStringLiteral("Member"));

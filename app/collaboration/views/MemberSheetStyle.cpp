@@ -2,9 +2,11 @@
 
 #include "app/design/views/DesignLabel.hpp"
 
+#include <QDialog>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <memory>
 #include <utility>
@@ -26,6 +28,24 @@ DynamicColor namedColor(std::string_view name) {
     if (name == "brown") return SystemColor::brown;
     if (name == "secondary") return SystemColor::secondaryLabel;
     return SystemColor::gray;
+}
+
+SheetFrame frameSheet(QDialog& sheet, const char* objectName, const QString& title, int minimumWidth,
+                      const QString& buttonText, const char* buttonName) {
+    sheet.setObjectName(objectName);
+    sheet.setWindowTitle(title);
+    sheet.setAttribute(Qt::WA_DeleteOnClose);
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.setMinimumWidth(minimumWidth);
+    auto* column = new QVBoxLayout(&sheet);
+    column->setContentsMargins(20, 16, 20, 20);
+    column->setSpacing(16);
+    auto* leading = new QPushButton(buttonText);
+    leading->setObjectName(buttonName);
+    leading->setAccessibleName(leading->text());
+    leading->setAutoDefault(false);
+    column->addWidget(titleBar(title, leading));
+    return {column, leading};
 }
 
 QWidget* titleBar(const QString& title, QPushButton* leading, QWidget* trailing) {

@@ -10,7 +10,9 @@
 #include <string_view>
 
 class QBoxLayout;
+class QDialog;
 class QMessageBox;
+class QVBoxLayout;
 class QPushButton;
 class QWidget;
 
@@ -27,6 +29,16 @@ DynamicColor namedColor(std::string_view name);
 // The bar at the top of a sheet: the leading button (its cancellation), the title centred in
 // the sheet's title style, then `trailing` (none: an empty place as wide as the leading button).
 QWidget* titleBar(const QString& title, QPushButton* leading, QWidget* trailing = nullptr);
+
+// Makes `sheet` a window-modal sheet, deleted when closed, at least `minimumWidth` wide, titled
+// `title`, with the title bar on top of its column: the leading button (`buttonText`, named
+// `buttonName`) is returned with the column the sheet lays its sections into.
+struct SheetFrame {
+    QVBoxLayout* column;
+    QPushButton* leading;
+};
+SheetFrame frameSheet(QDialog& sheet, const char* objectName, const QString& title, int minimumWidth,
+                      const QString& buttonText, const char* buttonName);
 
 // A window-modal alert with the one button the model names; `acknowledged` runs when it closes,
 // by the button or by Escape.

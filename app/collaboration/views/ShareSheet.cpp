@@ -69,20 +69,10 @@ ShareSheet::ShareSheet(Sources sources, SharedPinboard pinboard, QWidget* parent
     modelSources.draw = sources_.draw;
     model_ = SharePinboardModel::make(std::move(pinboard), std::move(modelSources));
 
-    setObjectName("share.sheet");
-    setWindowTitle(text(SharePinboardModel::navigationTitle));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::WindowModal);
-    setMinimumWidth(460);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 16, 20, 20);
-    layout->setSpacing(16);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"));
-    cancel_->setObjectName("share.cancel");
-    cancel_->setAccessibleName(cancel_->text());
-    cancel_->setAutoDefault(false);
-    layout->addWidget(MemberSheetStyle::titleBar(text(SharePinboardModel::navigationTitle), cancel_));
+    const auto sheetFrame = MemberSheetStyle::frameSheet(
+        *this, "share.sheet", text(SharePinboardModel::navigationTitle), 460, QStringLiteral("Cancel"), "share.cancel");
+    auto* layout = sheetFrame.column;
+    cancel_ = sheetFrame.leading;
 
     const auto info = model_->pinboardInfo();
     auto* infoCard = new SettingsCard;
