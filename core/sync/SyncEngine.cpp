@@ -195,7 +195,9 @@ Task<SyncOutcome> SyncEngine::sync() {
     auto sealCall = listing.blobs(repaired.outbound);
     const std::vector<SyncBlob> pushed = co_await std::move(sealCall);
     if (!pushed.empty()) {
-        auto pushCall = bounded(transport_->push(pushed));
+        std::int64_t carried = 0;
+        for (const auto& blob : pushed) carried += static_cast<std::int64_t>(blob.ciphertext.size());
+        auto pushCall = bounded(transport_->push(pushed), carried);
         try {
             co_await std::move(pushCall);
         } catch (const SyncTransportError& error) {

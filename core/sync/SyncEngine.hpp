@@ -12,6 +12,7 @@
 #include "platform/runtime/Executor.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +29,10 @@ struct SyncEngineOptions {
     // transport that never answers fails the pass as unreachable (a call that
     // cannot fail is taken as having nothing to say).
     std::chrono::nanoseconds transportTimeout{std::chrono::seconds(120)};
+    // A push is given longer in proportion to the bytes it carries, at this
+    // slowest rate: a large clip's upload on a slow link is not cut short and
+    // started again on every pass.
+    std::int64_t slowestPushBytesPerSecond = 64 * 1024;
 };
 
 // One sync pass between this computer's history (the store) and a remote
@@ -96,8 +101,9 @@ private:
         std::vector<SyncItemIssue> withheldIssues{};
     };
 
+    // `carriedBytes` lengthens the bound by the time they take at the slowest rate.
     template <typename T>
-    Task<T> bounded(Task<T> call);
+    Task<T> bounded(Task<T> call, std::int64_t carriedBytes = 0);
     // For transport calls that cannot fail: a time-out or a stray error is
     // taken as the empty answer.
     template <typename T>
@@ -136,8 +142,12 @@ private:
 };
 
 template <typename T>
-Task<T> SyncEngine::bounded(Task<T> call) {
-    auto timed = withTimeout<T>(executor_, options_.transportTimeout, std::move(call), transport_, [] {
+Task<T> SyncEngine::bounded(Task<T> call, std::int64_t carriedBytes) {
+    auto timeout = options_.transportTimeout;
+    if (carriedBytes > 0 && options_.slowestPushBytesPerSecond > 0) {
+        timeout += std::chrono::seconds(carriedBytes / options_.slowestPushBytesPerSecond);
+    }
+    auto timed = withTimeout<T>(executor_, timeout, std::move(call), transport_, [] {
         return std::make_exception_ptr(SyncTransportError::unreachable("no answer in time"));
     });
     if constexpr (std::is_void_v<T>) {

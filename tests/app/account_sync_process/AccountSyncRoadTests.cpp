@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <sstream>
 
 namespace velmora::testing {
 namespace {
@@ -45,8 +46,8 @@ std::string noisePNG(std::uint32_t width, std::uint32_t height) {
               static_cast<uLong>(raw.size()), Z_NO_COMPRESSION);
     packed.resize(packedSize);
     const auto bigEndian = [](std::uint32_t value) {
-        return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
-                           static_cast<char>(value)};
+        return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 8), static_cast<char>(value)};
     };
     const auto chunk = [&](const char* type, const std::string& data) {
         std::string typed = std::string(type, 4) + data;
@@ -56,6 +57,31 @@ std::string noisePNG(std::uint32_t width, std::uint32_t height) {
     const std::string header = bigEndian(width) + bigEndian(height) + std::string{8, 2, 0, 0, 0};
     return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", {});
 }
+// What an instance said about its passes, its captures and its troubles, with the arrival times:
+// a failure's report stays short enough to be read whole where a full log would be cut.
+std::string passesAndTroubles(const PeerInstance& instance) {
+    static constexpr const char* marks[] = {"(Sync)",        "(AccountSync)", "[error]",         "[warning]",
+                                            "capture.store", "Ingested",      "Extracted image", "ocr.recognize"};
+    std::string out = "--- " + instance.displayName() + "\n";
+    std::istringstream lines(instance.output());
+    for (std::string line; std::getline(lines, line);) {
+        if (std::any_of(std::begin(marks), std::end(marks),
+                        [&](const char* mark) { return line.find(mark) != std::string::npos; })) {
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
+// The routes of the service's last thousand requests, in arrival order.
+std::string requestsSeen(const TestAccountService& service) {
+    std::string out = "--- the service saw\n";
+    for (const auto& request : service.requests()) {
+        out += request.method + " " + request.path + "\n";
+    }
+    return out;
+}
+
 const std::string accountEmail = "two-computers@velmora.test";
 
 #if defined(VELMORA_ACCOUNT_SESSION_SEED)
@@ -65,8 +91,8 @@ protected:
     void SetUp() override {
         std::string why;
         if (!peerTestsCanRun(why)) GTEST_SKIP() << why;
-        service = std::make_unique<TestAccountService>(serviceFolder.path() / "state.sqlite",
-                                                       serviceFolder.path() / "tls");
+        service =
+            std::make_unique<TestAccountService>(serviceFolder.path() / "state.sqlite", serviceFolder.path() / "tls");
         service->start();
         // The seed signs in with this auth hash.
         service->createUser(accountEmail, std::string(64, 'b'), true);
@@ -93,10 +119,10 @@ protected:
     bool startSignedIn(PeerInstance& instance) {
         const std::string port = std::to_string(service->port());
         const std::string ca = service->caFile().string();
-        return instance.startWith({VELMORA_ACCOUNT_SESSION_SEED, "join", "--port", port, "--ca", ca, "--email",
-                                   accountEmail, "--vault-key-file", (keyFolder.path() / "vault-key").string()},
-                                  {"--testing", "--testing-egress-port=" + port, "--testing-egress-ca=" + ca,
-                                   "--testing-account-keyring"});
+        return instance.startWith(
+            {VELMORA_ACCOUNT_SESSION_SEED, "join", "--port", port, "--ca", ca, "--email", accountEmail,
+             "--vault-key-file", (keyFolder.path() / "vault-key").string()},
+            {"--testing", "--testing-egress-port=" + port, "--testing-egress-ca=" + ca, "--testing-account-keyring"});
     }
 
     static ::testing::AssertionResult quits(PeerInstance& instance) {
@@ -134,13 +160,12 @@ TEST_F(AccountSyncRoadTest, TwoComputersOfOneAccountSyncACopyAnEditAndADeleteBot
     for (auto [from, to] : {std::pair{a.get(), b.get()}, std::pair{b.get(), a.get()}}) {
         const std::string file = (keyFolder.path() / "image.png").string();
         std::ofstream(file, std::ios::binary) << image;
-        const std::string command = "DISPLAY='" + from->desktop().name() +
-                                    "' xclip -selection clipboard -t image/png -i '" + file + "'";
+        const std::string command =
+            "DISPLAY='" + from->desktop().name() + "' xclip -selection clipboard -t image/png -i '" + file + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
         ASSERT_TRUE(popupEventuallyShows(*to, "Popup list shows 1 of 1 clips", imageHopLimit))
             << "the image did not reach " << to->displayName() << "\n"
-            << to->output() << "\n"
-            << from->output();
+            << passesAndTroubles(*to) << passesAndTroubles(*from) << requestsSeen(*service);
         closePopup(*to);
         // It went as a storage object, not inline.
         const auto records = service->syncRecords(*service->accountID(accountEmail));
@@ -150,16 +175,15 @@ TEST_F(AccountSyncRoadTest, TwoComputersOfOneAccountSyncACopyAnEditAndADeleteBot
         // Deleted where it arrived, once the pass that brought it is over, so the next hop starts
         // from empty histories again; the deletion is on the service once that computer's pass
         // has sent it.
-        ASSERT_TRUE(to->waitForLine("sync completed — pulled=1", accountHopLimit, ++pullsOn[to]))
-            << to->output();
+        ASSERT_TRUE(to->waitForLine("sync completed — pulled=1", accountHopLimit, ++pullsOn[to])) << to->output();
         const std::size_t deletionsBefore = to->count("sync completed — pulled=0 pushed=0 deleted=1");
         // The popup lists the 20 MiB picture again; on a loaded machine under the sanitisers its row
         // takes a while, and so does its deletion.
         ASSERT_TRUE(popupEventuallyShows(*to, "Popup list shows 1 of 1 clips", 60s)) << to->output();
         ASSERT_TRUE(deleteChosenClip(*to, 120s)) << to->output();
         closePopup(*to);
-        ASSERT_TRUE(to->waitForLine("sync completed — pulled=0 pushed=0 deleted=1", accountHopLimit,
-                                    deletionsBefore + 1))
+        ASSERT_TRUE(
+            to->waitForLine("sync completed — pulled=0 pushed=0 deleted=1", accountHopLimit, deletionsBefore + 1))
             << to->output();
         ASSERT_TRUE(popupEventuallyShows(*from, "Popup list shows 0 of 0 clips", accountHopLimit))
             << "the image's deletion did not reach " << from->displayName() << "\n"

@@ -547,6 +547,23 @@ TEST(SyncEnginePass, ATransportThatNeverAnswersTimesOutOnTheEnginesClock) {
     }
 }
 
+TEST(SyncEnginePass, APushIsGivenLongerInProportionToTheBytesItCarries) {
+    // At 64 KiB/s, 2 MiB take 32 s more than the 30 s bound; a few bytes take none.
+    for (const auto& [size, bound] : {std::pair{std::size_t{5}, 30.0}, std::pair{std::size_t{2 << 20}, 62.0}}) {
+        SCOPED_TRACE(size);
+        TwoDevicesOneServer world;
+        world.a.store->write("large", Bytes(size, 0x5a));
+        world.remote->hangNext(Operation::push);
+        auto handle = world.start(world.a, SyncEngineOptions{std::chrono::seconds(30)});
+        world.executor().runUntilIdle();
+        world.advance(bound - 0.1);
+        EXPECT_FALSE(handle.isDone());
+        world.advance(0.1);
+        ASSERT_TRUE(handle.isDone());
+        EXPECT_THROW(handle.result(), SyncTransportError);
+    }
+}
+
 TEST(SyncEnginePass, ACopyTheStoreRefusesIsRepairedFromThisComputersCopy) {
     TwoDevicesOneServer world;
     world.a.store->write("clip", syncText("A"));

@@ -143,8 +143,8 @@ void TestAccountService::Inner::loseIfScripted(const httplib::Request& request, 
         if (found == losing.end() || found->second <= 0) continue;
         --found->second;
         // The head goes out with a length the body never reaches: the connection closes there.
-        response.set_content_provider(
-            64, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+        response.set_content_provider(64, "application/json",
+                                      [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
         return;
     }
 }
@@ -180,22 +180,23 @@ void TestAccountService::start(std::uint16_t port) {
     // answered on other routes.
     server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     Inner* inner = inner_.get();
-    server->set_exception_handler([](const httplib::Request& request, httplib::Response& response,
-                                     std::exception_ptr failure) {
-        std::string what = "unknown failure";
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& error) {
-            what = error.what();
-        } catch (...) {
-        }
-        std::cerr << "test account service: " << request.method << " " << request.path << " failed: " << what
-                  << "; answered 500\n";
-        replyJSON(response, 500, {{"error", "internal"}, {"message", "internal"}});
-    });
+    server->set_exception_handler(
+        [](const httplib::Request& request, httplib::Response& response, std::exception_ptr failure) {
+            std::string what = "unknown failure";
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& error) {
+                what = error.what();
+            } catch (...) {
+            }
+            std::cerr << "test account service: " << request.method << " " << request.path << " failed: " << what
+                      << "; answered 500\n";
+            replyJSON(response, 500, {{"error", "internal"}, {"message", "internal"}});
+        });
     ServiceContext& ctx = *inner_->ctx;
     ServiceRoutes routes(
-        *server, [inner](const httplib::Request& request, httplib::Response& response) {
+        *server,
+        [inner](const httplib::Request& request, httplib::Response& response) {
             return inner->scripted(request, response);
         },
         [inner](const httplib::Request& request, httplib::Response& response) {
@@ -260,15 +261,20 @@ std::string TestAccountService::createUser(const std::string& email, const std::
     const std::string accountID = randomLowerUUID();
     Statement insert = ctx.database.prepare(
         "INSERT INTO users (account_id, email, email_key, auth_hash, confirmed) VALUES (?, ?, ?, ?, ?)");
-    insert.bind(1, std::string_view(accountID)).bind(2, std::string_view(email))
-        .bind(3, lowercasedASCII(trimmedSpaces(email))).bind(4, authHash).bind(5, std::int64_t{confirmed ? 1 : 0});
+    insert.bind(1, std::string_view(accountID))
+        .bind(2, std::string_view(email))
+        .bind(3, lowercasedASCII(trimmedSpaces(email)))
+        .bind(4, authHash)
+        .bind(5, std::int64_t{confirmed ? 1 : 0});
     insert.step();
     if (!confirmed) {
         const std::string code = randomCode();
         Statement pending = ctx.database.prepare(
             "INSERT OR REPLACE INTO pending_codes (handle, kind, account_id, code, expires_at, attempts) "
             "VALUES (?, 'signup', ?, ?, ?, 0)");
-        pending.bind(1, "signup:" + accountID).bind(2, std::string_view(accountID)).bind(3, std::string_view(code))
+        pending.bind(1, "signup:" + accountID)
+            .bind(2, std::string_view(accountID))
+            .bind(3, std::string_view(code))
             .bind(4, ctx.now() + ctx.settings.codeSeconds);
         pending.step();
         ctx.mail(email, "signup", code);
@@ -284,8 +290,8 @@ std::optional<std::string> TestAccountService::accountID(const std::string& emai
 std::vector<TestAccountServiceMail> TestAccountService::outbox(const std::string& email) const {
     ServiceContext& ctx = *inner_->ctx;
     MutexLock lock(ctx.mutex);
-    Statement read = ctx.database.prepare(
-        "SELECT email, purpose, code, sent_at FROM outbox WHERE email_key = ? ORDER BY seq");
+    Statement read =
+        ctx.database.prepare("SELECT email, purpose, code, sent_at FROM outbox WHERE email_key = ? ORDER BY seq");
     read.bind(1, lowercasedASCII(trimmedSpaces(email)));
     std::vector<TestAccountServiceMail> mails;
     while (read.step()) mails.push_back({read.text(0), read.text(1), read.text(2), read.integer(3)});
@@ -306,8 +312,8 @@ void TestAccountService::advanceClock(std::chrono::seconds by) {
     ServiceContext& ctx = *inner_->ctx;
     MutexLock lock(ctx.mutex);
     ctx.clockOffset += by.count();
-    Statement write = ctx.database.prepare(
-        "INSERT OR REPLACE INTO service_settings (name, value) VALUES ('clock_offset', ?)");
+    Statement write =
+        ctx.database.prepare("INSERT OR REPLACE INTO service_settings (name, value) VALUES ('clock_offset', ?)");
     write.bind(1, std::to_string(ctx.clockOffset.load()));
     write.step();
 }
@@ -355,8 +361,8 @@ void TestAccountService::endAllSessions(const std::string& accountID) {
 void TestAccountService::scheduleDeletion(const std::string& accountID, std::int64_t at) {
     ServiceContext& ctx = *inner_->ctx;
     MutexLock lock(ctx.mutex);
-    Statement write = ctx.database.prepare(
-        "INSERT OR REPLACE INTO scheduled_deletions (account_id, delete_at) VALUES (?, ?)");
+    Statement write =
+        ctx.database.prepare("INSERT OR REPLACE INTO scheduled_deletions (account_id, delete_at) VALUES (?, ?)");
     write.bind(1, std::string_view(accountID)).bind(2, at);
     write.step();
 }
@@ -441,6 +447,14 @@ std::vector<TestAccountServiceRequest> TestAccountService::requests(const std::s
     return found;
 }
 
+std::vector<TestAccountServiceRequest> TestAccountService::requests() const {
+    MutexLock lock(inner_->scriptMutex);
+    std::vector<TestAccountServiceRequest> found;
+    found.reserve(inner_->received.size());
+    for (const auto& entry : inner_->received) found.push_back(entry.second);
+    return found;
+}
+
 std::vector<TestAccountServiceSyncRecord> TestAccountService::syncRecords(const std::string& accountID) const {
     MutexLock lock(inner_->ctx->mutex);
     return storedSyncRecords(*inner_->ctx, accountID);
@@ -455,8 +469,8 @@ std::size_t TestAccountService::storageObjectCount() const {
     MutexLock lock(inner_->ctx->mutex);
     std::error_code failure;
     std::size_t count = 0;
-    for (std::filesystem::directory_iterator entry(inner_->ctx->storageFolder, failure), end;
-         !failure && entry != end; entry.increment(failure)) {
+    for (std::filesystem::directory_iterator entry(inner_->ctx->storageFolder, failure), end; !failure && entry != end;
+         entry.increment(failure)) {
         if (entry->is_regular_file()) ++count;
     }
     return count;

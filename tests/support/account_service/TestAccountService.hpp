@@ -183,6 +183,8 @@ public:
     // "InitiateAuth"), oldest first; the last 1000 requests are kept, each with at most the first
     // 64 KiB of its body.
     std::vector<TestAccountServiceRequest> requests(const std::string& route) const;
+    // Every request received, in arrival order.
+    std::vector<TestAccountServiceRequest> requests() const;
     std::vector<std::string> supportMessages() const;
     // The account's sync records (oldest modification first) and deletions (oldest first).
     std::vector<TestAccountServiceSyncRecord> syncRecords(const std::string& accountID) const;
