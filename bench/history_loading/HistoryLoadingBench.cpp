@@ -1,5 +1,5 @@
 #include "bench/support/NullHistoryCollaborators.hpp"
-#include "bench/support/StoredTextClips.hpp"
+#include "tests/support/StoredTextClips.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
@@ -53,12 +53,12 @@ public:
         const auto seal = [this](std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> aad) {
             return HistoryStoreEnvelope::seal(plaintext, keys.key, "bench-key", aad);
         };
-        payloads_ = bench::writeStoredTextClips(folder_ / "history.sqlite", count, seal);
+        payloads_ = testing::writeStoredTextClips(folder_ / "history.sqlite", count, seal);
     }
     ~StoredHistory() { fs::remove_all(folder_); }
 
     void writePayloads(SecureStorageManager& storage, EncryptionManager& encryption, ManualExecutor& main) {
-        bench::writeTextPayloads(payloads_, storage, encryption, main);
+        testing::writeTextPayloads(payloads_, storage, encryption, main);
     }
 
     const fs::path& folder() const { return folder_; }

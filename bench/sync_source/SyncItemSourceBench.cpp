@@ -4,7 +4,7 @@
 #include "app/sync/HistoryFileEncryptedStore.hpp"
 #include "app/sync/HistorySyncItemStoreBinding.hpp"
 #include "app/sync/SyncTombstoneLedger.hpp"
-#include "bench/support/StoredTextClips.hpp"
+#include "tests/support/StoredTextClips.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
@@ -83,9 +83,9 @@ public:
         const auto seal = [this](std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> aad) {
             return HistoryStoreEnvelope::seal(plaintext, keys_.key, "bench-key", aad);
         };
-        const auto clips = bench::writeStoredTextClips(folder_ / "history.sqlite", count, seal, count);
+        const auto clips = testing::writeStoredTextClips(folder_ / "history.sqlite", count, seal, count);
         storage_ = std::make_unique<SecureStorageManager>(folder_ / "EncryptedData", main_, background_);
-        bench::writeTextPayloads({clips.end() - changedClipsPerPass, clips.end()}, *storage_, encryption_, main_);
+        testing::writeTextPayloads({clips.end() - changedClipsPerPass, clips.end()}, *storage_, encryption_, main_);
         for (auto clip = clips.begin(); clip != clips.end() - changedClipsPerPass; ++clip) {
             std::ofstream(storage_->encryptedDataDirectory() / (clip->first + ".enc"));
         }

@@ -8,7 +8,7 @@
 //
 //   velmora_peer_pairing_record_writer <peer name> <frame key: 64 hex digits> [<clip count>]
 
-#include "bench/support/StoredTextClips.hpp"
+#include "tests/support/StoredTextClips.hpp"
 #include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "app/crypto/keychain/KeychainLocalSyncSecretBackend.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
@@ -64,11 +64,11 @@ void storeClips(const std::filesystem::path& dataFolder, std::int64_t count) {
     std::filesystem::create_directories(dataFolder);
     std::filesystem::permissions(dataFolder, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace);
-    const auto clips = velmora::bench::writeStoredTextClips(dataFolder / "history.sqlite", count, seal, count);
+    const auto clips = velmora::testing::writeStoredTextClips(dataFolder / "history.sqlite", count, seal, count);
     velmora::ManualExecutor main;
     velmora::EncryptionManager encryption(keys);
     velmora::SecureStorageManager storage(dataFolder / "EncryptedData", main, main);
-    velmora::bench::writeTextPayloads(clips, storage, encryption, main);
+    velmora::testing::writeTextPayloads(clips, storage, encryption, main);
 }
 
 } // namespace

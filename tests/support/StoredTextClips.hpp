@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace velmora::bench {
+namespace velmora::testing {
 
 // Writes `count` text clips into the history database at `database`: each
 // clip's header row and overview, sealed by `seal`, in batches of 5,000.
@@ -63,4 +63,4 @@ inline void writeTextPayloads(const std::vector<std::pair<std::string, std::stri
     }
 }
 
-} // namespace velmora::bench
+} // namespace velmora::testing
