@@ -173,7 +173,9 @@ TEST_F(IntegrationChecksTest, AnEmptyListFailsTheDefaultsAndStillChecksAddAndRem
     SensitiveAppList empty(*listSettings, {});
     environment.sensitiveApps = &empty;
     environment.journalNote = nullptr;
-    EXPECT_EQ(linesWith(run(), "Sensitive-app"),
+    const auto lines = run();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
               (std::vector<std::string>{
                   "❌ SELFTEST: Sensitive-app list ships with defaults (0 entries)",
                   "⚠️ SELFTEST: no run journal: a run stopped during the sensitive-app check would leave the probe "
