@@ -208,8 +208,8 @@ void SelfTestDiskScan::assertNothingReadableOnDisk(SelfTestReporter& reporter, c
         try {
             flushHistoryWrites();
         } catch (const std::exception& error) {
-            reporter.assertThat(false, std::string("Disk scan could not drain the history writes first: ") +
-                                           error.what());
+            reporter.assertThat(false,
+                                std::string("Disk scan could not drain the history writes first: ") + error.what());
         }
     }
     if (roots.empty()) reporter.assertThat(false, "Disk scan has no data folder to read");

@@ -54,9 +54,10 @@ void SelfTestIntegrationChecks::checkIntents(SelfTestReporter& reporter, const E
     // action and has a subcommand to reach it by.
     std::vector<std::string> missing;
     for (const RequiredIntent& required : requiredIntents()) {
-        const bool offered = std::any_of(catalogue.begin(), catalogue.end(), [&](const VelmoraIntents::Shortcut& entry) {
-            return entry.typeName == required.typeName && entry.action == required.action && !entry.command.empty();
-        });
+        const bool offered =
+            std::any_of(catalogue.begin(), catalogue.end(), [&](const VelmoraIntents::Shortcut& entry) {
+                return entry.typeName == required.typeName && entry.action == required.action && !entry.command.empty();
+            });
         if (!offered) missing.emplace_back(required.typeName);
     }
     reporter.assertThat(missing.empty(), "App Intents metadata is missing " + std::to_string(missing.size()) +
@@ -97,7 +98,8 @@ void SelfTestIntegrationChecks::checkActionPanel(SelfTestReporter& reporter, con
     reporter.assertThat(!ids.contains("deleteSelection"),
                         "Ctrl+K panel must not offer bulk delete at selectionCount 0 — it would act on rows the user "
                         "never picked");
-    reporter.assertThat(offersEdit, "Ctrl+K panel offers Edit in the pane for a real captured item (ids: " + idList + ")");
+    reporter.assertThat(offersEdit,
+                        "Ctrl+K panel offers Edit in the pane for a real captured item (ids: " + idList + ")");
 }
 
 void SelfTestIntegrationChecks::checkSensitiveApps(SelfTestReporter& reporter, const Environment& environment) {
@@ -109,8 +111,8 @@ void SelfTestIntegrationChecks::checkSensitiveApps(SelfTestReporter& reporter, c
     const std::string probe(probeName);
 
     const std::set<std::string> found = list.apps.get();
-    reporter.assertThat(!found.empty(), "Sensitive-app list ships with defaults (" + std::to_string(found.size()) +
-                                            " entries)");
+    reporter.assertThat(!found.empty(),
+                        "Sensitive-app list ships with defaults (" + std::to_string(found.size()) + " entries)");
     const bool wasListed = found.contains(probe);
     const bool wasDisabled = list.disabledApps.get().contains(probe);
 
@@ -118,8 +120,9 @@ void SelfTestIntegrationChecks::checkSensitiveApps(SelfTestReporter& reporter, c
         environment.journalNote(probeListedNote, wasListed ? "true" : "false");
         environment.journalNote(probeDisabledNote, wasDisabled ? "true" : "false");
     } else {
-        reporter.recordMarker("⚠️ SELFTEST: no run journal: a run stopped during the sensitive-app check would leave "
-                              "the probe entry changed");
+        reporter.recordMarker(
+            "⚠️ SELFTEST: no run journal: a run stopped during the sensitive-app check would leave "
+            "the probe entry changed");
     }
 
     list.add(probe);

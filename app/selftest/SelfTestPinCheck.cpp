@@ -18,7 +18,8 @@ const char* flagText(bool flag) { return flag ? "true" : "false"; }
 bool SelfTestPinCheck::pressPin(ClipboardPopupViewModel& model, const std::string& targetID) {
     const std::vector<VelmoraItem>& rows = model.displayList().displayItems();
     if (rows.empty()) return false;
-    const auto row = std::find_if(rows.begin(), rows.end(), [&](const VelmoraItem& item) { return item.id == targetID; });
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [&](const VelmoraItem& item) { return item.id == targetID; });
     if (row == rows.end()) return false;
     model.setSelectedIndex(static_cast<int>(row - rows.begin()));
     const std::optional<std::string>& selected = model.selection().selectedItemID();
@@ -61,7 +62,8 @@ void SelfTestPinCheck::run(SelfTestReporter& reporter, ClipboardManager& manager
                                 std::string("Ctrl+P toggled pin on the test clip (") + flagText(oldFlag) + " -> " +
                                     (newFlag ? flagText(*newFlag) : "nil") + ")");
         } else {
-            reporter.recordMarker("⏭️ SELFTEST: Skipped Ctrl+P pin check (the test clip is not a row in the popup)");
+            reporter.recordMarker(
+                "⏭️ SELFTEST: Skipped Ctrl+P pin check (the test clip is not a row in the popup)");
         }
     }
 

@@ -58,7 +58,8 @@ protected:
         return path;
     }
 
-    std::vector<std::string> scan(const std::vector<fs::path>& roots, const std::function<void()>& flush = [] {}) {
+    std::vector<std::string> scan(
+        const std::vector<fs::path>& roots, const std::function<void()>& flush = [] {}) {
         RecordingReporter reporter;
         SelfTestDiskScan::assertNothingReadableOnDisk(reporter, marker, startedAt, roots, logFile, flush);
         return reporter.lines;
@@ -120,25 +121,20 @@ TEST_F(DiskScanTest, TakesRecentFilesAndTheStoreFilesDirectlyInTheRoot) {
         bool taken;
     };
     const std::vector<Case> cases{
-        {"history.sqlite", day, true},
-        {"history.sqlite-wal", day, true},
-        {"category-store.json", day, true},
-        {"recently-deleted.json", day, true},
-        {"history.sqlite-shm", day, false},
-        {"notes.txt", day, false},
-        {"Archive/history.sqlite", day, false},
-        {"Archive/category-store.json", 0.5, true},
-        {"EncryptedData/a.enc", 0.5, true},
-        {"EncryptedData/b.enc", 1.5, false},
-        {"EncryptedData/c.enc", -30, true},
-        {".hidden/d", 0, true},
+        {"history.sqlite", day, true},          {"history.sqlite-wal", day, true},
+        {"category-store.json", day, true},     {"recently-deleted.json", day, true},
+        {"history.sqlite-shm", day, false},     {"notes.txt", day, false},
+        {"Archive/history.sqlite", day, false}, {"Archive/category-store.json", 0.5, true},
+        {"EncryptedData/a.enc", 0.5, true},     {"EncryptedData/b.enc", 1.5, false},
+        {"EncryptedData/c.enc", -30, true},     {".hidden/d", 0, true},
     };
     std::vector<fs::path> expected;
     for (const Case& c : cases) {
         const fs::path path = file(c.path, utf8("sealed"), c.age);
         if (c.taken) expected.push_back(path);
     }
-    std::sort(expected.begin(), expected.end(), [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
+    std::sort(expected.begin(), expected.end(),
+              [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
     EXPECT_EQ(SelfTestDiskScan::candidates({root.path()}, startedAt, SelfTestDiskScan::alwaysScannedNames(), {}),
               expected);
 }
@@ -165,7 +161,8 @@ TEST_F(DiskScanTest, ReadsEachFileOnceWhenRootsCoincideOrNest) {
     for (const auto& roots : std::vector<std::vector<fs::path>>{
              {root.path(), root.path()}, {root.path(), same}, {root.path(), root.path() / "EncryptedData"}}) {
         SCOPED_TRACE(roots.back().string());
-        EXPECT_EQ(SelfTestDiskScan::candidates(roots, startedAt, SelfTestDiskScan::alwaysScannedNames(), {}).size(), 2u);
+        EXPECT_EQ(SelfTestDiskScan::candidates(roots, startedAt, SelfTestDiskScan::alwaysScannedNames(), {}).size(),
+                  2u);
         EXPECT_EQ(scan(roots).back(),
                   "✅ SELFTEST: No readable copy of the test clip in 2 file(s) written since launch");
     }
@@ -200,7 +197,8 @@ TEST_F(DiskScanTest, MissingPiecesAreReportedNotSkipped) {
         RecordingReporter reporter;
         SelfTestDiskScan::assertNothingReadableOnDisk(reporter, std::nullopt, startedAt, {root.path()}, logFile,
                                                       [] { FAIL() << "no flush without a marker"; });
-        EXPECT_EQ(reporter.lines, std::vector<std::string>{"⏭️ SELFTEST: Skipped the disk scan (no captured item)"});
+        EXPECT_EQ(reporter.lines,
+                  std::vector<std::string>{"⏭️ SELFTEST: Skipped the disk scan (no captured item)"});
     }
     {
         RecordingReporter reporter;
@@ -215,14 +213,15 @@ TEST_F(DiskScanTest, MissingPiecesAreReportedNotSkipped) {
         RecordingReporter reporter;
         SelfTestDiskScan::assertNothingReadableOnDisk(reporter, marker, startedAt, {}, logFile,
                                                       [] { throw std::runtime_error("the write queue is gone"); });
-        EXPECT_EQ(reporter.lines, (std::vector<std::string>{
-                                      "🧪 SELFTEST: test clip marker " + marker,
-                                      "❌ SELFTEST: Disk scan could not drain the history writes first: the write "
-                                      "queue is gone",
-                                      "❌ SELFTEST: Disk scan has no data folder to read",
-                                      "✅ SELFTEST: No readable copy of the test clip in 0 file(s) written since launch",
-                                      "⚠️ SELFTEST: no file was written since launch, so the disk scan read nothing",
-                                  }));
+        EXPECT_EQ(reporter.lines,
+                  (std::vector<std::string>{
+                      "🧪 SELFTEST: test clip marker " + marker,
+                      "❌ SELFTEST: Disk scan could not drain the history writes first: the write "
+                      "queue is gone",
+                      "❌ SELFTEST: Disk scan has no data folder to read",
+                      "✅ SELFTEST: No readable copy of the test clip in 0 file(s) written since launch",
+                      "⚠️ SELFTEST: no file was written since launch, so the disk scan read nothing",
+                  }));
     }
 }
 

@@ -68,7 +68,8 @@ TEST_F(IntegrationChecksTest, AllThreePartsPassInOrderAndLeaveTheListAsFound) {
     EXPECT_TRUE(lines[2].starts_with("✅ SELFTEST: Ctrl+K panel offers a primary action (ids: ")) << lines[2];
     EXPECT_EQ(lines[3], "✅ SELFTEST: Ctrl+K panel must not offer bulk delete at selectionCount 0 — it would act on "
                         "rows the user never picked");
-    EXPECT_TRUE(lines[4].starts_with("✅ SELFTEST: Ctrl+K panel offers Edit in the pane for a real captured item (ids: "))
+    EXPECT_TRUE(
+        lines[4].starts_with("✅ SELFTEST: Ctrl+K panel offers Edit in the pane for a real captured item (ids: "))
         << lines[4];
     EXPECT_EQ(lines[5], "✅ SELFTEST: Sensitive-app list ships with defaults (3 entries)");
     EXPECT_EQ(lines[6], "✅ SELFTEST: Sensitive-app add is reflected in the store");

@@ -124,9 +124,8 @@ TEST(PinMaps, FirstOccurrenceWinsAndOnlySharedIdsCanChange) {
     const auto before = SelfTestPinCheck::pinStates(list);
     EXPECT_EQ(before, (SelfTestPinCheck::PinMap{{"a", PinState{false, std::nullopt}}, {"b", PinState{true, Date(7)}}}));
 
-    const SelfTestPinCheck::PinMap after{{"a", PinState{false, std::nullopt}},
-                                         {"b", PinState{true, Date(8)}},
-                                         {"c", PinState{true, Date(1)}}};
+    const SelfTestPinCheck::PinMap after{
+        {"a", PinState{false, std::nullopt}}, {"b", PinState{true, Date(8)}}, {"c", PinState{true, Date(1)}}};
     EXPECT_EQ(SelfTestPinCheck::changedPins(before, after), std::vector<std::string>{"b"});
     EXPECT_EQ(SelfTestPinCheck::changedPins(after, {{"c", PinState{}}, {"a", PinState{true, Date(2)}}}),
               (std::vector<std::string>{"a", "c"}));
