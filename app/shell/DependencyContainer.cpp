@@ -945,7 +945,7 @@ Pasteboard* AppDependencies::watchedClipboard() {
 }
 
 std::shared_ptr<SelfTestHarness> AppDependencies::makeSelfTestHarness(SelfTestShellPart shell) {
-    return std::make_shared<SelfTestHarness>(SelfTestAssembly::environment(*this, std::move(shell)));
+    return SelfTestAssembly::make(*this, std::move(shell));
 }
 
 Task<void> AppDependencies::runLaunchLoad() {

@@ -64,7 +64,21 @@ SelfTestHarness::Environment SelfTestAssembly::environmentWithoutServices(SelfTe
     return baseEnvironment(shell);
 }
 
-SelfTestHarness::Environment SelfTestAssembly::environment(AppDependencies& dependencies, SelfTestShellPart shell) {
+std::shared_ptr<SelfTestHarness> SelfTestAssembly::make(AppDependencies& dependencies, SelfTestShellPart shell) {
+    // The checks are bound before the harness exists; their notes reach it through this slot.
+    auto slot = std::make_shared<std::weak_ptr<SelfTestHarness>>();
+    JournalNote journalNote = [slot](const std::string& key, const std::string& value) {
+        const auto harness = slot->lock();
+        return harness != nullptr && harness->journalNote(key, value);
+    };
+    auto harness =
+        std::make_shared<SelfTestHarness>(environment(dependencies, std::move(shell), std::move(journalNote)));
+    *slot = harness;
+    return harness;
+}
+
+SelfTestHarness::Environment SelfTestAssembly::environment(AppDependencies& dependencies, SelfTestShellPart shell,
+                                                           JournalNote journalNote) {
     SelfTestHarness::Environment environment = baseEnvironment(shell);
     AppDependencies* container = &dependencies;
     ClipboardManager& manager = dependencies.clipboardManager();
@@ -132,8 +146,10 @@ SelfTestHarness::Environment SelfTestAssembly::environment(AppDependencies& depe
 
     // Left for the checks built beside the harness, bound where they are assembled:
     // environment.keyProbes, environment.pinCheck, environment.integrationChecks,
-    // environment.diskScan and environment.sweepKeys. Until then each is one failed
-    // assertion naming what is missing (a journal with notes is kept).
+    // environment.diskScan and environment.sweepKeys (with leftoverSeams' sweepKeys). A check
+    // that makes something outliving the process is given `journalNote` and notes it first.
+    // Until then each is one failed assertion naming what is missing (a journal with notes is kept).
+    (void)journalNote;
     return environment;
 }
 

@@ -36,10 +36,18 @@ const std::filesystem::path& logPath();
 // The data folder's selftest-run.json.
 std::filesystem::path journalPath(const std::filesystem::path& dataFolder);
 
+// Adds a note to the run's journal before a check makes what the note names; false when it could
+// not be written (the check should then not make it).
+using JournalNote = std::function<bool(const std::string& key, const std::string& value)>;
+
+// The harness of a run over the container and the shell: its environment, with the journal notes
+// of the checks going to the harness's journal.
+std::shared_ptr<SelfTestHarness> make(AppDependencies& dependencies, SelfTestShellPart shell);
 // The environment of a run over the container and the shell. The keychain and key probes, the
 // pin check, the integration checks, the disk scan and the journal's key sweep are left empty
-// here: they are bound where those checks are built.
-SelfTestHarness::Environment environment(AppDependencies& dependencies, SelfTestShellPart shell);
+// here: they are bound where those checks are built, and are given `journalNote`.
+SelfTestHarness::Environment environment(AppDependencies& dependencies, SelfTestShellPart shell,
+                                         JournalNote journalNote);
 // With no container (a shell without one): the run reports every missing service.
 SelfTestHarness::Environment environmentWithoutServices(SelfTestShellPart shell);
 
