@@ -4,13 +4,19 @@
 
 namespace velmora {
 
-bool ClipEditability::isEditable(const ClipboardContentTypeSet& types) {
+ClipboardContentTypeSet ClipEditability::editableContentTypes() {
     using T = ClipboardContentType;
-    if (types.contains(T::image) || types.contains(T::file)) return false;
-    for (T type : {T::text, T::code, T::url, T::webLink, T::rtf, T::html, T::richText}) {
-        if (types.contains(type)) return true;
-    }
-    return false;
+    return {T::text, T::code, T::url, T::webLink, T::rtf, T::html, T::richText};
+}
+
+ClipboardContentTypeSet ClipEditability::nonEditableContentTypes() {
+    return {ClipboardContentType::image, ClipboardContentType::file};
+}
+
+bool ClipEditability::isEditable(const ClipboardContentTypeSet& types) {
+    static const ClipboardContentTypeSet editable = editableContentTypes();
+    static const ClipboardContentTypeSet nonEditable = nonEditableContentTypes();
+    return !types.intersects(nonEditable) && types.intersects(editable);
 }
 
 } // namespace velmora

@@ -27,6 +27,8 @@ public:
     void insert(ClipboardContentType type) { bits_ = static_cast<std::uint16_t>(bits_ | bit(type)); }
     void erase(ClipboardContentType type) { bits_ = static_cast<std::uint16_t>(bits_ & ~bit(type)); }
     bool empty() const { return bits_ == 0; }
+    // Whether the two sets share a member.
+    bool intersects(const ClipboardContentTypeSet& other) const { return (bits_ & other.bits_) != 0; }
     std::size_t size() const;
 
     // The members in declaration order.

@@ -4,7 +4,9 @@
 #include "app/diagnostics/CrashReportSending.hpp"
 #include "app/diagnostics/PendingCrashReportSend.hpp"
 #include "app/diagnostics/TelemetryConsent.hpp"
+#include "app/selftest/SelfTestHarness.hpp"
 #include "app/shell/ShellServices.hpp"
+#include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -15,8 +17,8 @@
 namespace velmora {
 
 void AppDelegate::scheduleRetainedCrashReportOffer() {
-    const char* selfTest = std::getenv("VELMORA_SELFTEST");
-    if (selfTest && std::string_view(selfTest) == "1") return;
+    // A self-test run, however it was asked for, is never held up by an alert.
+    if (SelfTestHarness::isRequested(ProcessInfo::environment(), arguments_)) return;
     std::weak_ptr<bool> alive = alive_;
     main_.postAfter(retainedCrashReportOfferDelay, [this, alive] {
         if (!alive.lock() || host_.hasOnboardingWindow()) return;

@@ -19,12 +19,15 @@
 #include "app/onboarding/ChordMonitor.hpp"
 #include "app/onboarding/OnboardingFlowModel.hpp"
 #include "app/diagnostics/TelemetryEvent.hpp"
+#include "app/shell/SelfTestAssembly.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "core/account/PersistedVaultKeyStore.hpp"
 #include "core/account/TermsAcceptance.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Executor.hpp"
+#include "platform/runtime/SystemClock.hpp"
 
 #include <algorithm>
 
@@ -186,6 +189,28 @@ void AppDelegate::completeInitialization() {
     if (const auto took = TelemetryMeasurement::timeSinceProcessStart(wallNow())) {
         services_.recordMeasurement(TelemetryMeasurement::launch(*took));
     }
+    runSelfTestIfEnabled();
+}
+
+void AppDelegate::runSelfTestIfEnabled() {
+    if (selfTest_) return;
+    if (!SelfTestHarness::isRequested(ProcessInfo::environment(), arguments_)) return;
+    std::weak_ptr<bool> alive = alive_;
+    SelfTestShellPart shell;
+    shell.main = &main_;
+    static const SystemClock systemClock;
+    shell.clock = clock_ != nullptr ? clock_ : &systemClock;
+    shell.arguments = arguments_;
+    shell.isPopupPanelVisible = [this, alive] { return alive.lock() && host_.isPopupVisible(); };
+    shell.exit = [this, alive](int status) {
+        if (alive.lock()) terminate(status);
+    };
+    selfTest_ = services_.makeSelfTestHarness(shell);
+    if (!selfTest_) {
+        logger_.error("This shell has no services for the self test: the run reports each as missing");
+        selfTest_ = std::make_shared<SelfTestHarness>(SelfTestAssembly::environmentWithoutServices(std::move(shell)));
+    }
+    selfTest_->runIfEnabled();
 }
 
 void AppDelegate::noteEncryptionKey(bool available) {
@@ -310,9 +335,10 @@ void AppDelegate::accountVaultKeyRestoredAtLaunch(const PersistedVaultKeyRestore
 
 // --- quit ----------------------------------------------------------------------------------
 
-void AppDelegate::terminate() {
+void AppDelegate::terminate(int status) {
     if (terminating_) return;
     terminating_ = true;
+    exitStatus_ = status;
     std::weak_ptr<bool> alive = alive_;
     const auto reply = applicationShouldTerminate([this, alive] {
         if (alive.lock()) finishTermination();
@@ -328,7 +354,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(std::functio
 void AppDelegate::finishTermination() {
     if (tornDown_) return;
     applicationWillTerminate();
-    host_.exitEventLoop(0);
+    host_.exitEventLoop(exitStatus_);
 }
 
 void AppDelegate::applicationWillTerminate() {

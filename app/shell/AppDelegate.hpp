@@ -51,6 +51,7 @@ class KeyboardShortcuts;
 class PasteHelper;
 class PasteKeystrokePoster;
 class PopupImageCacheTrimmer;
+class SelfTestHarness;
 class ShellServices;
 struct Notification;
 struct PersistedVaultKeyRestore;
@@ -145,13 +146,18 @@ public:
     // consent if there is a reason to (AppDelegate+CrashReports.cpp).
     void scheduleRetainedCrashReportOffer();
     bool isInitializationComplete() const { return initializationComplete_; }
+    // The last step of the initialisation: starts the built-in self test when the launch asked
+    // for it (once per process).
+    void runSelfTestIfEnabled();
+    // The self test's harness once a run was asked for; null otherwise.
+    SelfTestHarness* selfTest() const { return selfTest_.get(); }
     // Whether the master key was found missing at launch (no keyring).
     bool encryptionKeyUnavailable() const { return encryptionKeyUnavailable_; }
 
     // --- quit --------------------------------------------------------------------------
-    // A termination request (Quit, SIGTERM, SIGINT): holds for the history,
-    // then tears down and ends the event loop with status 0.
-    void terminate();
+    // A termination request (Quit, SIGTERM, SIGINT, the end of a self-test run):
+    // holds for the history, then tears down and ends the event loop with `status`.
+    void terminate(int status = 0);
     TerminateReply applicationShouldTerminate(std::function<void()> replyLater);
     void applicationWillTerminate();
     bool isTerminating() const { return terminating_; }
@@ -351,6 +357,8 @@ private:
     bool initializationComplete_ = false;
     bool encryptionKeyUnavailable_ = false;
     bool terminating_ = false;
+    int exitStatus_ = 0;
+    std::shared_ptr<SelfTestHarness> selfTest_;
     bool tornDown_ = false;
     bool hasTriggeredSyncUpgradeBackgroundCheck_ = false;
 

@@ -1,5 +1,6 @@
 #include "core/account/AccountCapability.hpp"
 #include "app/shell/DependencyContainer.hpp"
+#include "app/shell/SelfTestAssembly.hpp"
 
 #include "core/export/ExportArchiveWriter.hpp"
 #include "platform/foundation/Files.hpp"
@@ -934,6 +935,19 @@ bool AppDependencies::copyOwnText(const std::string& text) {
 
 bool AppDependencies::isHistoryLoaded() { return clipboardManager().isHistoryLoaded(); }
 
+Pasteboard* AppDependencies::watchedClipboard() {
+    try {
+        clipboardCapture(); // attaches the clipboard and the capture's own-write hook
+    } catch (const std::logic_error&) {
+        return nullptr;
+    }
+    return parts_->clipboardWrites.pasteboard();
+}
+
+std::shared_ptr<SelfTestHarness> AppDependencies::makeSelfTestHarness(SelfTestShellPart shell) {
+    return SelfTestAssembly::make(*this, std::move(shell));
+}
+
 Task<void> AppDependencies::runLaunchLoad() {
     auto& manager = *parts_->manager;
     auto load = manager.loadClipboardHistory();
@@ -941,6 +955,11 @@ Task<void> AppDependencies::runLaunchLoad() {
     logger_.info("History ready: {} clips loaded, {} more in the store, capture {}",
                  {pub(manager.clipboardItems().size()), pub(manager.unloadedHistoryRows().size()),
                   pub(isMonitoring() ? "running" : "not running")});
+    // What a self-test run that was killed left in the history goes, at every start.
+    if (manager.isHistoryLoaded()) {
+        auto sweeping = SelfTestAssembly::removeLeftovers(*this);
+        (void)co_await std::move(sweeping);
+    }
     // Categories: once loaded, the clips still unfiled are labelled (a bounded batch).
     if (manager.isHistoryLoaded()) {
         auto& coordinator = categoryCoordinator();

@@ -276,6 +276,9 @@ public:
 
     // Whether the launch load of the history has finished.
     bool isHistoryLoaded();
+    // The desktop clipboard the capture watches and copy-backs are written to (the capture is set
+    // up first); null when there is none.
+    Pasteboard* watchedClipboard();
 
     // Automation: serves `velmora intent …` on the socket at `socketPath`; false (logged) when it cannot listen.
     bool startAutomation(const std::filesystem::path& socketPath);
@@ -344,6 +347,7 @@ public:
     CategoryOrganizationCoordinator* categoryOrganization() override { return &categoryCoordinator(); }
     void performSecureCleanup() override;
     void drainAuditQueue() override;
+    std::shared_ptr<SelfTestHarness> makeSelfTestHarness(SelfTestShellPart shell) override;
 
 private:
     struct Parts;

@@ -22,6 +22,8 @@ class LocalPeerPairingController;
 class NotificationCenter;
 class Pasteboard;
 class PasteStackControl;
+class SelfTestHarness;
+struct SelfTestShellPart;
 class UserDefaults;
 struct BootReport;
 struct PersistedVaultKeyRestore;
@@ -157,6 +159,11 @@ public:
     virtual PasteStackControl& pasteStack() = 0;
     // The desktop clipboard the history reads (made on first use); null when there is none.
     virtual const Pasteboard* clipboardPasteboard() = 0;
+
+    // --- the built-in self test ---------------------------------------------------------
+    // A self-test run's harness over these services, given the shell's part of it; none in a
+    // shell without the services (the delegate then runs one that reports each as missing).
+    virtual std::shared_ptr<SelfTestHarness> makeSelfTestHarness(SelfTestShellPart shell);
 
     // --- quit ---------------------------------------------------------------------------
     virtual void performSecureCleanup() = 0;

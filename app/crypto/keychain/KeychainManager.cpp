@@ -55,7 +55,11 @@ bool KeychainManager::isSelfTestRequested(const std::map<std::string, std::strin
     if (variable != environment.end() && variable->second == "1") {
         return true;
     }
-    return std::ranges::find(arguments, "--selftest") != arguments.end();
+    // The same request the self-test harness answers (SelfTestHarness::isRequested), which this
+    // layer cannot include: the two are kept in step and tested side by side.
+    return std::ranges::any_of(arguments, [](const std::string& argument) {
+        return argument == "--selftest" || argument == "--self-test";
+    });
 }
 
 bool KeychainManager::isSelfTestRun() {

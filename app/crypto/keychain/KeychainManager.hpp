@@ -77,7 +77,7 @@ public:
     // Computed once per process from the process arguments: "--testing" or
     // "--testing-library". Never inferred from the way the process was started.
     static bool isTestingMode();
-    // VELMORA_SELFTEST=1 or the argument "--selftest", computed once per process.
+    // VELMORA_SELFTEST=1 or the argument "--selftest" or "--self-test", computed once per process.
     static bool isSelfTestRun();
     static bool isSelfTestRequested(const std::map<std::string, std::string>& environment,
                                     const std::vector<std::string>& arguments);

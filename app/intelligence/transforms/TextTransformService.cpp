@@ -384,16 +384,20 @@ const std::vector<std::vector<TextTransform>>& menuGroups() {
     return groups;
 }
 
+ClipboardContentTypeSet transformableContentTypes() {
+    using T = ClipboardContentType;
+    return {T::text, T::code, T::url, T::webLink, T::html};
+}
+
+ClipboardContentTypeSet nonTextContentTypes() { return {ClipboardContentType::image, ClipboardContentType::file}; }
+
 std::vector<TextTransform> applicableTransforms(const VelmoraItem& item) {
     const std::string& content = item.content;
     if (content.empty()) return {};
     const auto& types = item.contentTypes;
-    const bool transformable =
-        types.contains(ClipboardContentType::text) || types.contains(ClipboardContentType::code) ||
-        types.contains(ClipboardContentType::url) || types.contains(ClipboardContentType::webLink) ||
-        types.contains(ClipboardContentType::html);
-    if (!transformable) return {};
-    if (types.contains(ClipboardContentType::image) || types.contains(ClipboardContentType::file)) return {};
+    static const ClipboardContentTypeSet transformable = transformableContentTypes();
+    static const ClipboardContentTypeSet nonText = nonTextContentTypes();
+    if (!types.intersects(transformable) || types.intersects(nonText)) return {};
 
     // A text of at most probeLength bytes has at most that many characters.
     std::string probe;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/ClipboardContentTypeSet.hpp"
 #include "app/model/QuickAction.hpp"
 
 #include <array>
@@ -24,6 +25,11 @@ const std::vector<std::vector<TextTransform>>& menuGroups();
 // Characters beyond this many make a clip large: its expensive tests look at
 // this many characters only.
 inline constexpr std::size_t probeLength = 16'384;
+
+// A clip's transforms are offered when its content text is not empty and its types share
+// one of the transformable types and none of the non-text ones.
+ClipboardContentTypeSet transformableContentTypes();
+ClipboardContentTypeSet nonTextContentTypes();
 
 // The transforms to offer for the clip, in menu order. Reads only its content
 // text and content types.

@@ -30,7 +30,7 @@ public:
 
     AppDelegate& delegate() {
         if (!delegate_) {
-            AppDelegate::Dependencies dependencies{services, host, main, {"velmora"}, &clock, &grabber};
+            AppDelegate::Dependencies dependencies{services, host, main, arguments, &clock, &grabber};
             dependencies.runCrashReportAlert = runCrashReportAlert;
             dependencies.runUsageConsentAlert = runUsageConsentAlert;
             dependencies.hasUsageDataCollector = hasUsageDataCollector;
@@ -58,6 +58,8 @@ public:
         return std::any_of(logs.begin(), logs.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
     }
 
+    // The launch arguments the delegate is made with.
+    std::vector<std::string> arguments{"velmora"};
     Journal journal;
     RecordingServices services{journal};
     RecordingHost host{journal};

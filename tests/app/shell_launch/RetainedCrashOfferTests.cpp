@@ -30,6 +30,11 @@ class RetainedCrashOfferTest : public AppDelegateTest {
 public:
     RetainedCrashOfferTest() {
         unsetenv("VELMORA_SELFTEST");
+        // A self-test request here only has to keep the offer away: the run it starts is given
+        // nothing to run with and does nothing.
+        services.selfTestHarness = [](SelfTestShellPart) {
+            return std::make_shared<SelfTestHarness>(SelfTestHarness::Environment{});
+        };
         onboarded();
         services.settings().set(CrashReportPromptPolicy::watermarkKey, Date(500));
         services.crashReports = {retainedCrash(Date(1000))};
@@ -130,6 +135,7 @@ TEST_F(RetainedCrashOfferTest, WithoutACrashAlertUsageConsentIsAskedUnlessTheOff
          [](auto& t) { t.services.settings().set(CrashReportPromptPolicy::crashConsentKey, DefaultsValue(true)); }, {},
          true},
         {"the self test runs", [](auto&) { setenv("VELMORA_SELFTEST", "1", 1); }, {}, false},
+        {"the self test is asked for by its argument", [](auto& t) { t.arguments.push_back("--self-test"); }, {}, false},
         {"the onboarding window is open", {}, [](auto& t) { t.host.windowOpen = true; }, false},
     };
     for (const auto& c : cases) {

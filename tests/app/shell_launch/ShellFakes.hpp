@@ -8,6 +8,7 @@
 #include "app/desktop/PasteStackControl.hpp"
 #include "app/onboarding/ChordMonitor.hpp"
 #include "app/onboarding/OnboardingFlowModel.hpp"
+#include "app/shell/SelfTestAssembly.hpp"
 #include "app/shell/PopupHosting.hpp"
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/ShellServices.hpp"
@@ -144,6 +145,12 @@ public:
     std::shared_ptr<LocalPeerPairingController> localPairingController() override { return nullptr; }
     NotificationCenter& historyNotificationCenter() override { return historyCenter; }
     CategoryOrganizationCoordinator* categoryOrganization() override { return note("categoryOrganization"), categories; }
+    // The self test's harness, when a test gives one; none: the base's answer (no services).
+    std::function<std::shared_ptr<SelfTestHarness>(SelfTestShellPart)> selfTestHarness;
+    std::shared_ptr<SelfTestHarness> makeSelfTestHarness(SelfTestShellPart shell) override {
+        note("makeSelfTestHarness");
+        return selfTestHarness ? selfTestHarness(std::move(shell)) : ShellServices::makeSelfTestHarness(std::move(shell));
+    }
     void performSecureCleanup() override { note("performSecureCleanup"); }
     void drainAuditQueue() override { note("drainAuditQueue"); }
     // Not journalled: a test that lets time run past the crash offer's delay sees no new entries.

@@ -1,0 +1,64 @@
+#include "app/selftest/SelfTestHistory.hpp"
+
+#include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/history/ClipboardManager.hpp"
+
+#include <set>
+
+namespace velmora {
+
+std::optional<VelmoraItem> SelfTestHistory::firstClip(const ClipboardManager& manager,
+                                                      const std::function<bool(const VelmoraItem&)>& accepts) {
+    for (const VelmoraItem& item : manager.clipboardItems()) {
+        if (accepts(item)) return item;
+    }
+    return std::nullopt;
+}
+
+std::vector<VelmoraItem> SelfTestHistory::clipsHolding(const ClipboardManager& manager, const std::string& text) {
+    std::vector<VelmoraItem> found;
+    if (text.empty()) return found;
+    for (const VelmoraItem& item : manager.clipboardItems()) {
+        if (item.preview.text.find(text) != std::string::npos || item.content.find(text) != std::string::npos) {
+            found.push_back(item);
+        }
+    }
+    return found;
+}
+
+bool SelfTestHistory::isFull(const ClipboardManager& manager) {
+    const std::int64_t limit = manager.maxHistoryItems();
+    if (limit <= 0) return false;
+    std::int64_t counted = 0;
+    for (const VelmoraItem& item : manager.clipboardItems()) {
+        if (!ClipboardHistoryPolicy::isDurable(item)) ++counted;
+    }
+    for (const ClipboardHistoryMetadata& row : manager.unloadedHistoryRows()) {
+        if (!ClipboardHistoryPolicy::isDurable(row)) ++counted;
+    }
+    return counted >= limit;
+}
+
+Task<bool> SelfTestHistory::removePermanently(ClipboardManager& manager, VelmoraItem item) {
+    const std::string id = item.id;
+    if (!manager.holdsCapturedItem(id)) co_return true;
+    std::weak_ptr<bool> alive = manager.lifetime();
+    auto deleting = manager.deleteItemAsync(std::move(item));
+    const auto result = co_await std::move(deleting);
+    if (!alive.lock() || result != ClipboardManager::DeleteResult::deleted) co_return false;
+    // The bin keeps a deleted clip under an id of its own, naming the clip's as its original.
+    std::set<std::string> kept;
+    for (const RecentlyDeletedRow& row : manager.recentlyDeletedRows.get()) {
+        if (row.originalID == id) kept.insert(row.metadata.id);
+    }
+    if (kept.empty()) co_return !manager.holdsCapturedItem(id);
+    auto erasing = manager.eraseFromRecentlyDeleted(kept);
+    const HistoryErasureOutcome outcome = co_await std::move(erasing);
+    if (!alive.lock()) co_return false;
+    for (const RecentlyDeletedRow& row : manager.recentlyDeletedRows.get()) {
+        if (row.originalID == id) co_return false;
+    }
+    co_return outcome.dataLeftFor.empty() && !manager.holdsCapturedItem(id);
+}
+
+} // namespace velmora

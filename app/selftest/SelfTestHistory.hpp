@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/model/VelmoraItem.hpp"
+#include "platform/runtime/Task.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+class ClipboardManager;
+
+// What the self test reads and undoes of the real history. Main executor only.
+namespace SelfTestHistory {
+
+// The first loaded clip, in list order, that `accepts` takes.
+std::optional<VelmoraItem> firstClip(const ClipboardManager& manager,
+                                     const std::function<bool(const VelmoraItem&)>& accepts);
+// Every loaded clip, in list order, whose preview text or content holds `text` (case-sensitive).
+std::vector<VelmoraItem> clipsHolding(const ClipboardManager& manager, const std::string& text);
+// Whether one more capture would push the oldest clip out: an item limit is set and the clips the
+// limit counts (neither pinned nor written by the user), loaded or not, have reached it.
+bool isFull(const ClipboardManager& manager);
+// Removes the clip through the history's own deletion, then erases what Recently Deleted kept
+// of it, so that neither its row, its payload files nor a bin entry stays. False when the
+// deletion was refused or something of it stayed. A clip no longer in the history is left alone.
+Task<bool> removePermanently(ClipboardManager& manager, VelmoraItem item);
+
+} // namespace SelfTestHistory
+
+} // namespace velmora

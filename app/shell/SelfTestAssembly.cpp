@@ -1,0 +1,173 @@
+#include "app/shell/SelfTestAssembly.hpp"
+
+#include "app/capture/ClipboardCapture.hpp"
+#include "app/crypto/EncryptionManager.hpp"
+#include "app/history/ClipEditability.hpp"
+#include "app/history/ClipboardManager.hpp"
+#include "app/intelligence/transforms/TextTransformService.hpp"
+#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/security/threats/DiskEncryptionProbe.hpp"
+#include "app/selftest/SelfTestHistory.hpp"
+#include "app/shell/AppDelegate.hpp"
+#include "app/shell/DependencyContainer.hpp"
+#include "platform/foundation/ProcessInfo.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+#include <stdexcept>
+
+namespace velmora {
+
+namespace {
+
+Task<FileVaultStatus> probeDiskEncryptionOn(Executor& background, std::filesystem::path dataFolder) {
+    // The probe reads files under /sys: off the main executor; the caller continues where it awaited.
+    co_await resumeOn(background);
+    co_return DiskEncryptionProbe::detectBlocking(dataFolder);
+}
+
+// The history database's queued writes, then the history's other files (Recently Deleted).
+Task<void> flushHistoryWrites(ClipboardManager* history) {
+    auto store = history->flushPendingHistoryStoreWrites();
+    co_await std::move(store);
+    auto files = history->afterQueuedHistoryFileWrites();
+    co_await std::move(files);
+}
+
+SelfTestHarness::Environment baseEnvironment(SelfTestShellPart& shell) {
+    SelfTestHarness::Environment environment;
+    environment.main = shell.main;
+    environment.clock = shell.clock;
+    environment.variables = ProcessInfo::environment();
+    environment.arguments = std::move(shell.arguments);
+    environment.logPath = SelfTestAssembly::logPath();
+    environment.isPopupPanelVisible = std::move(shell.isPopupPanelVisible);
+    environment.exit = std::move(shell.exit);
+    return environment;
+}
+
+} // namespace
+
+const std::filesystem::path& SelfTestAssembly::logPath() {
+    static const std::filesystem::path path = [] {
+        const auto home = ProcessInfo::homeDirectory();
+        return home ? *home / SelfTestHarness::logFileName : std::filesystem::path();
+    }();
+    return path;
+}
+
+std::filesystem::path SelfTestAssembly::journalPath(const std::filesystem::path& dataFolder) {
+    return dataFolder / SelfTestJournal::fileName;
+}
+
+SelfTestHarness::Environment SelfTestAssembly::environmentWithoutServices(SelfTestShellPart shell) {
+    return baseEnvironment(shell);
+}
+
+std::shared_ptr<SelfTestHarness> SelfTestAssembly::make(AppDependencies& dependencies, SelfTestShellPart shell) {
+    // The checks are bound before the harness exists; their notes reach it through this slot.
+    auto slot = std::make_shared<std::weak_ptr<SelfTestHarness>>();
+    JournalNote journalNote = [slot](const std::string& key, const std::string& value) {
+        const auto harness = slot->lock();
+        return harness != nullptr && harness->journalNote(key, value);
+    };
+    auto harness =
+        std::make_shared<SelfTestHarness>(environment(dependencies, std::move(shell), std::move(journalNote)));
+    *slot = harness;
+    return harness;
+}
+
+SelfTestHarness::Environment SelfTestAssembly::environment(AppDependencies& dependencies, SelfTestShellPart shell,
+                                                           JournalNote journalNote) {
+    SelfTestHarness::Environment environment = baseEnvironment(shell);
+    AppDependencies* container = &dependencies;
+    ClipboardManager& manager = dependencies.clipboardManager();
+    ClipboardManager* history = &manager;
+    environment.journalPath = journalPath(dependencies.dataFolder());
+
+    // Capture: the clipboard is the one the capture poll watches, attached with the capture.
+    ClipboardCapture* capture = nullptr;
+    try {
+        capture = &dependencies.clipboardCapture();
+    } catch (const std::logic_error&) {
+        capture = nullptr;
+    }
+    if (capture != nullptr) {
+        environment.isMonitoring = [capture] { return capture->isMonitoring(); };
+        environment.startMonitoring = [capture] { capture->startMonitoring(); };
+        environment.isPaused = [capture] { return capture->isPaused(); };
+        environment.pasteboard = dependencies.watchedClipboard();
+        environment.adoptOwnPasteboardWrite = [capture](std::int64_t changeCount) {
+            capture->adoptOwnPasteboardWrite(changeCount);
+        };
+    }
+
+    // The history.
+    environment.isHistoryLoaded = [history] { return history->isHistoryLoaded(); };
+    environment.firstClip = [history](const std::function<bool(const VelmoraItem&)>& accepts) {
+        return SelfTestHistory::firstClip(*history, accepts);
+    };
+    environment.clipsHolding = [history](const std::string& text) { return SelfTestHistory::clipsHolding(*history, text); };
+    environment.historyIsFull = [history] { return SelfTestHistory::isFull(*history); };
+    environment.restoreRichItem = [history](VelmoraItem item) { return history->restoreRichItem(std::move(item)); };
+    environment.removeClipPermanently = [history](VelmoraItem item) {
+        return SelfTestHistory::removePermanently(*history, std::move(item));
+    };
+    environment.flushPendingHistoryWrites = [history] { return flushHistoryWrites(history); };
+    environment.showClipboardHistoryPopup = [history] { history->showClipboardHistoryPopup(); };
+    environment.requireBiometricUnlock = [container] {
+        return container->settings().boolForKey(AppDelegate::requireBiometricUnlockKey);
+    };
+
+    // Encryption and posture.
+    EncryptionManager* encryption = &dependencies.encryptionManager();
+    environment.seal = [encryption](std::span<const std::uint8_t> plaintext) { return encryption->encrypt(plaintext); };
+    environment.open = [encryption](const EncryptedData& sealed) { return encryption->decrypt(sealed); };
+    environment.probeDiskEncryption = [container] {
+        return probeDiskEncryptionOn(container->backgroundExecutor(), container->dataFolder());
+    };
+    environment.diskEncryptionRow = [](FileVaultStatus status) { return DevicePostureModel::fileVaultRow(status); };
+    environment.privacySecuritySettingsURL = DevicePostureModel::privacySecuritySettingsURL;
+
+    // The popup's model and what the menus accept.
+    Executor* main = shell.main != nullptr ? shell.main : &dependencies.mainExecutor();
+    const Clock* clock = environment.clock;
+    environment.makePopupViewModel = [history, main, clock](NotificationCenter& privateCenter)
+        -> std::unique_ptr<ClipboardPopupViewModel> {
+        if (clock == nullptr) return nullptr;
+        ClipboardPopupViewModel::Dependencies popup(*main, *clock, *history);
+        popup.notificationCenter = &privateCenter;
+        return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
+    };
+    environment.transformableContentTypes = TextTransformService::transformableContentTypes();
+    environment.nonTextContentTypes = TextTransformService::nonTextContentTypes();
+    environment.editableContentTypes = ClipEditability::editableContentTypes();
+    environment.nonEditableContentTypes = ClipEditability::nonEditableContentTypes();
+
+    // Left for the checks built beside the harness, bound where they are assembled:
+    // environment.keyProbes, environment.pinCheck, environment.integrationChecks,
+    // environment.diskScan and environment.sweepKeys (with leftoverSeams' sweepKeys). A check
+    // that makes something outliving the process is given `journalNote` and notes it first.
+    // Until then each is one failed assertion naming what is missing (a journal with notes is kept).
+    (void)journalNote;
+    return environment;
+}
+
+SelfTestLeftovers::Seams SelfTestAssembly::leftoverSeams(AppDependencies& dependencies) {
+    ClipboardManager* history = &dependencies.clipboardManager();
+    SelfTestLeftovers::Seams seams;
+    seams.journalPath = journalPath(dependencies.dataFolder());
+    seams.clipsHolding = [history](const std::string& text) { return SelfTestHistory::clipsHolding(*history, text); };
+    seams.removeClipPermanently = [history](VelmoraItem item) {
+        return SelfTestHistory::removePermanently(*history, std::move(item));
+    };
+    // seams.sweepKeys is bound with the keychain probes (see environment()).
+    return seams;
+}
+
+Task<SelfTestLeftovers::Outcome> SelfTestAssembly::removeLeftovers(AppDependencies& dependencies) {
+    auto sweeping = SelfTestLeftovers::removeLeftovers(leftoverSeams(dependencies));
+    co_return co_await std::move(sweeping);
+}
+
+} // namespace velmora

@@ -1,0 +1,12 @@
+#include "app/shell/ShellServices.hpp"
+
+#include "app/shell/SelfTestAssembly.hpp"
+
+namespace velmora {
+
+std::shared_ptr<SelfTestHarness> ShellServices::makeSelfTestHarness(SelfTestShellPart shell) {
+    (void)shell;
+    return nullptr;
+}
+
+} // namespace velmora

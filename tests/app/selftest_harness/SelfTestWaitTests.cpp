@@ -1,0 +1,179 @@
+#include "tests/app/selftest_harness/HarnessFixture.hpp"
+
+#include <gmock/gmock.h>
+
+namespace velmora::testing {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using std::chrono::milliseconds;
+
+class SelfTestWaitTest : public HarnessFixture {};
+
+TEST_F(SelfTestWaitTest, HistoryLoadWaitReportsWhatItWaited) {
+    struct Case {
+        std::optional<std::string> bound;
+        std::optional<int> loadsAfterMs; // none: never
+        std::string line;
+        bool captures;
+    };
+    const Case cases[] = {
+        {std::nullopt, 0, "✅ SELFTEST: History load settled before the capture (waited 0ms)", true},
+        {"0", 0, "✅ SELFTEST: History load settled before the capture (waited 0ms)", true},
+        {"0", std::nullopt, "❌ SELFTEST: History load settled before the capture (waited 0ms)", false},
+        {"-40", std::nullopt, "❌ SELFTEST: History load settled before the capture (waited 0ms)", false},
+        {"120", std::nullopt, "❌ SELFTEST: History load settled before the capture (waited 150ms)", false},
+        {"+200", std::nullopt, "❌ SELFTEST: History load settled before the capture (waited 200ms)", false},
+        {"abc", std::nullopt, "❌ SELFTEST: History load settled before the capture (waited 15000ms)", false},
+        {"", std::nullopt, "❌ SELFTEST: History load settled before the capture (waited 15000ms)", false},
+        {std::nullopt, 120, "✅ SELFTEST: History load settled before the capture (waited 150ms)", true},
+        {"120", 120, "✅ SELFTEST: History load settled before the capture (waited 150ms)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line + " bound " + c.bound.value_or("(unset)"));
+        output.clear();
+        variables.clear();
+        if (c.bound) variables["VELMORA_SELFTEST_HISTORY_LOAD_WAIT_MS"] = *c.bound;
+        historyLoadedAt.reset();
+        if (c.loadsAfterMs) historyLoadedAt = clock.monotonicNow() + milliseconds(*c.loadsAfterMs);
+        run();
+        EXPECT_THAT(output, Contains(c.line));
+        if (c.captures) {
+            EXPECT_THAT(output, Contains(HasSubstr("Captured test clipboard item")));
+        } else {
+            EXPECT_THAT(output, Contains("⏭️ SELFTEST: Skipped capture round-trip (history load never settled — a "
+                                         "capture now could rewrite an unread index)"));
+            EXPECT_THAT(output, Not(Contains(HasSubstr("Wrote test string"))));
+            EXPECT_THAT(output, Contains("⏭️ SELFTEST: Skipped Ctrl+P pin check (no captured item)"));
+            EXPECT_THAT(output, Not(Contains(HasSubstr("Restored item copied back"))));
+        }
+    }
+}
+
+TEST_F(SelfTestWaitTest, CaptureWaitReportsWhatItWaited) {
+    struct Case {
+        std::optional<std::string> bound;
+        bool captureRuns;
+        std::string line;
+    };
+    const Case cases[] = {
+        {std::nullopt, true, "✅ SELFTEST: Captured test clipboard item (waited 30ms)"},
+        {std::nullopt, false, "❌ SELFTEST: Captured test clipboard item (waited 240ms)"},
+        {"0", false, "❌ SELFTEST: Captured test clipboard item (waited 30ms)"},
+        {"+60", false, "❌ SELFTEST: Captured test clipboard item (waited 90ms)"},
+        {"-1", true, "❌ SELFTEST: Captured test clipboard item (waited 0ms)"},
+        {"x", false, "❌ SELFTEST: Captured test clipboard item (waited 240ms)"},
+        {"", false, "❌ SELFTEST: Captured test clipboard item (waited 240ms)"},
+        {"99999999999999999999", false, "❌ SELFTEST: Captured test clipboard item (waited 240ms)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line + " bound " + c.bound.value_or("(unset)"));
+        output.clear();
+        variables.clear();
+        if (c.bound) variables["VELMORA_SELFTEST_MAX_WAIT_MS"] = *c.bound;
+        captureRuns = c.captureRuns;
+        run();
+        EXPECT_THAT(output, Contains(c.line));
+    }
+}
+
+TEST_F(SelfTestWaitTest, AClipThatOnlyStartsLikeAMarkerIsNotTakenForTheCapture) {
+    // A text of the user's (or one an earlier build left): the run's own marker is looked for.
+    const VelmoraItem lookalike = addText("lookalike", 500, "SELFTEST-left by someone");
+    captureRuns = false;
+    run();
+    EXPECT_THAT(output, Contains("❌ SELFTEST: Captured test clipboard item (waited 240ms)"));
+    EXPECT_THAT(output, Contains("⏭️ SELFTEST: Skipped Ctrl+P pin check (no captured item)"));
+    ASSERT_NE(loaded(lookalike.id), nullptr);
+    EXPECT_EQ(loaded(lookalike.id)->accessCount, lookalike.accessCount);
+    EXPECT_TRUE(pinChecked.empty());
+}
+
+TEST_F(SelfTestWaitTest, TheMarkerIsFoundInThePreviewOrTheContentAlone) {
+    for (const CaptureKeeps keeps : {CaptureKeeps::previewOnly, CaptureKeeps::contentOnly}) {
+        SCOPED_TRACE(keeps == CaptureKeeps::previewOnly ? "preview" : "content");
+        output.clear();
+        captureKeeps = keeps;
+        auto harness = run();
+        EXPECT_THAT(output, Contains("✅ SELFTEST: Captured test clipboard item (waited 30ms)"));
+        EXPECT_FALSE(clipHolding(*harness->testString()).has_value());
+    }
+}
+
+TEST_F(SelfTestWaitTest, CopyBackWaitReportsWhatItWaited) {
+    struct Case {
+        std::optional<int> writesAfterMs; // none: the clip never reaches the clipboard
+        std::string line;
+    };
+    const Case cases[] = {
+        {0, "✅ SELFTEST: Restored item copied back (waited 0ms)"},
+        {60, "✅ SELFTEST: Restored item copied back (waited 75ms)"},
+        {150, "✅ SELFTEST: Restored item copied back (waited 150ms)"},
+        {std::nullopt, "❌ SELFTEST: Restored item copied back (waited 175ms)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        output.clear();
+        auto env = environment();
+        // Another program takes the clipboard just after the capture; the copy back lands later or never.
+        env.restoreRichItem = [this, after = c.writesAfterMs](VelmoraItem item) -> Task<bool> {
+            pasteboard.simulateExternalCopy({{std::string(PasteboardTypes::plainTextUTF8), Bytes{'x'}}});
+            if (!after) return restoredNothing();
+            return restoreLater(std::move(item), milliseconds(*after));
+        };
+        run(std::move(env));
+        EXPECT_THAT(output, Contains(c.line));
+    }
+}
+
+TEST_F(SelfTestWaitTest, PopupWaitAndTheDeviceOwnerGate) {
+    struct Case {
+        bool gate;
+        std::optional<int> showsAfterMs;
+        std::vector<std::string> lines;
+        std::int64_t failures;
+        bool pinCheckRuns;
+    };
+    const Case cases[] = {
+        {false, 0, {"🧪 SELFTEST: Requested popup", "✅ SELFTEST: Clipboard popup panel became visible (waited 0ms)"}, 0,
+         true},
+        {false, 1000, {"✅ SELFTEST: Clipboard popup panel became visible (waited 1000ms)"}, 0, true},
+        {false, std::nullopt, {"❌ SELFTEST: Clipboard popup panel became visible (waited 1050ms)"}, 1, true},
+        {true,
+         std::nullopt,
+         {"🧪 SELFTEST: Requested popup (biometric reveal gate ON — expecting withheld panel)",
+          "✅ SELFTEST: Biometric reveal gate engaged: popup withheld pending device-owner auth "
+          "(requireBiometricForPopup=1, waited 1050ms)",
+          "⚠️ SELFTEST: post-auth popup visibility is NOT covered by this gate — verify manually (Ctrl+Alt+V → "
+          "authenticate → popup must STAY up on the first press)",
+          "⏭️ SELFTEST: Skipped Ctrl+P pin check (biometric reveal gate engaged)"},
+         0,
+         false},
+        {true,
+         50,
+         {"❌ SELFTEST: Biometric reveal gate engaged: popup withheld pending device-owner auth "
+          "(requireBiometricForPopup=1, waited 50ms)"},
+         1,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.front());
+        output.clear();
+        pinChecked.clear();
+        popupVisibleAt.reset();
+        settings->set("requireBiometricUnlock", DefaultsValue(c.gate));
+        popupShowsAfter.reset();
+        if (c.showsAfterMs) popupShowsAfter = milliseconds(*c.showsAfterMs);
+        auto harness = run();
+        auto at = std::find(output.begin(), output.end(), c.lines.front());
+        ASSERT_GE(output.end() - at, static_cast<std::ptrdiff_t>(c.lines.size()));
+        EXPECT_TRUE(std::equal(c.lines.begin(), c.lines.end(), at));
+        EXPECT_EQ(harness->failureCount(), c.failures);
+        EXPECT_EQ(pinChecked.size(), c.pinCheckRuns ? 1u : 0u);
+    }
+}
+
+} // namespace
+} // namespace velmora::testing
