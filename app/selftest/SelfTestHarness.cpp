@@ -271,7 +271,11 @@ Task<void> SelfTestHarness::run() {
     }
 
     // 11. Disk scan.
-    if (requireSeam(static_cast<bool>(env.diskScan), "The disk scan")) env.diskScan(*this, testString_, startedAt_);
+    if (requireSeam(static_cast<bool>(env.diskScan), "The disk scan")) {
+        const auto diskScan = env.diskScan;
+        auto scanning = diskScan(*this, testString_, startedAt_);
+        co_await std::move(scanning);
+    }
 
     // What the run changed of the user's goes back before the result.
     auto puttingBack = putBackWhatTheRunChanged();

@@ -118,7 +118,7 @@ public:
         std::function<void(SelfTestReporter&)> keyProbes;
         std::function<Task<void>(SelfTestReporter&, const VelmoraItem& captured)> pinCheck;
         std::function<Task<void>(SelfTestReporter&)> integrationChecks;
-        std::function<void(SelfTestReporter&, const std::optional<std::string>& marker, Date startedAt)> diskScan;
+        std::function<Task<void>(SelfTestReporter&, const std::optional<std::string>& marker, Date startedAt)> diskScan;
         // Undoes the notes of a killed run's journal (see SelfTestLeftovers::Seams::sweepKeys).
         std::function<void(const std::map<std::string, std::string>& notes)> sweepKeys;
     };

@@ -7,9 +7,14 @@
 #include "app/intelligence/transforms/TextTransformService.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/security/threats/DiskEncryptionProbe.hpp"
+#include "app/security/privacy/SensitiveAppList.hpp"
+#include "app/selftest/SelfTestDiskScan.hpp"
 #include "app/selftest/SelfTestHistory.hpp"
+#include "app/selftest/SelfTestIntegrationChecks.hpp"
+#include "app/selftest/SelfTestPinCheck.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/DependencyContainer.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -32,6 +37,19 @@ Task<void> flushHistoryWrites(ClipboardManager* history) {
     co_await std::move(store);
     auto files = history->afterQueuedHistoryFileWrites();
     co_await std::move(files);
+}
+
+// Undoes the notes a killed run's journal holds: the sensitive-app probe put back as it was.
+std::function<void(const std::map<std::string, std::string>&)> noteSweeper(AppDependencies& dependencies) {
+    SensitiveAppList* sensitiveApps = &dependencies.sensitiveAppList();
+    return [sensitiveApps](const std::map<std::string, std::string>& notes) {
+        const auto listed = notes.find(SelfTestIntegrationChecks::probeListedNote);
+        if (listed != notes.end()) {
+            const auto disabled = notes.find(SelfTestIntegrationChecks::probeDisabledNote);
+            SelfTestIntegrationChecks::undoSensitiveProbe(*sensitiveApps, listed->second == "true",
+                                                          disabled != notes.end() && disabled->second == "true");
+        }
+    };
 }
 
 SelfTestHarness::Environment baseEnvironment(SelfTestShellPart& shell) {
@@ -144,12 +162,46 @@ SelfTestHarness::Environment SelfTestAssembly::environment(AppDependencies& depe
     environment.editableContentTypes = ClipEditability::editableContentTypes();
     environment.nonEditableContentTypes = ClipEditability::nonEditableContentTypes();
 
-    // Left for the checks built beside the harness, bound where they are assembled:
-    // environment.keyProbes, environment.pinCheck, environment.integrationChecks,
-    // environment.diskScan and environment.sweepKeys (with leftoverSeams' sweepKeys). A check
-    // that makes something outliving the process is given `journalNote` and notes it first.
-    // Until then each is one failed assertion naming what is missing (a journal with notes is kept).
-    (void)journalNote;
+    // The Ctrl+P pin check, through a popup view model of its own over the history.
+    environment.pinCheck = [history, main, clock](SelfTestReporter& reporter, const VelmoraItem& captured) -> Task<void> {
+        NotificationCenter center;
+        SelfTestPinCheck::run(reporter, *history, captured, [&]() -> std::unique_ptr<ClipboardPopupViewModel> {
+            if (clock == nullptr) return nullptr;
+            ClipboardPopupViewModel::Dependencies popup(*main, *clock, *history);
+            popup.notificationCenter = &center;
+            return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
+        });
+        co_return;
+    };
+
+    // The automation actions, the Ctrl+K panel and the sensitive-app list.
+    SensitiveAppList* sensitiveApps = &dependencies.sensitiveAppList();
+    environment.integrationChecks = [history, sensitiveApps, journalNote](SelfTestReporter& reporter) -> Task<void> {
+        SelfTestIntegrationChecks::Environment checks;
+        checks.clipboardManager = history;
+        checks.sensitiveApps = sensitiveApps;
+        if (journalNote) {
+            checks.journalNote = [journalNote](const std::string& key, const std::string& value) {
+                journalNote(key, value);
+            };
+        }
+        SelfTestIntegrationChecks::run(reporter, checks);
+        co_return;
+    };
+
+    // The disk scan reads what the data folder holds once every queued history write has landed.
+    const std::filesystem::path dataFolder = dependencies.dataFolder();
+    environment.diskScan = [history, dataFolder](SelfTestReporter& reporter, const std::optional<std::string>& marker,
+                                                 Date startedAt) -> Task<void> {
+        const std::optional<std::string> scannedFor = marker;
+        auto flushing = flushHistoryWrites(history);
+        co_await std::move(flushing);
+        SelfTestDiskScan::assertNothingReadableOnDisk(reporter, scannedFor, startedAt,
+                                                      SelfTestDiskScan::roots(dataFolder), logPath(),
+                                                      [] { /* awaited just above */ });
+    };
+    environment.sweepKeys = noteSweeper(dependencies);
+
     return environment;
 }
 
@@ -161,7 +213,7 @@ SelfTestLeftovers::Seams SelfTestAssembly::leftoverSeams(AppDependencies& depend
     seams.removeClipPermanently = [history](VelmoraItem item) {
         return SelfTestHistory::removePermanently(*history, std::move(item));
     };
-    // seams.sweepKeys is bound with the keychain probes (see environment()).
+    seams.sweepKeys = noteSweeper(dependencies);
     return seams;
 }
 

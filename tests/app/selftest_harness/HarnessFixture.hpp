@@ -108,10 +108,12 @@ protected:
             reporter.recordMarker("🧪 SELFTEST: (integration checks)");
             co_return;
         };
-        env.diskScan = [this](SelfTestReporter& reporter, const std::optional<std::string>& marker, Date startedAt) {
+        env.diskScan = [this](SelfTestReporter& reporter, const std::optional<std::string>& marker,
+                              Date startedAt) -> Task<void> {
             scannedFor.push_back(marker);
             scanStartedAt = startedAt;
             reporter.recordMarker("🧪 SELFTEST: (disk scan)");
+            co_return;
         };
         env.sweepKeys = [this](const std::map<std::string, std::string>& notes) { swept.push_back(notes); };
         return env;

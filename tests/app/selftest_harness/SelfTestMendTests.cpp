@@ -75,8 +75,10 @@ TEST_F(SelfTestMendTest, TheRunsClipIsGoneForGoodAfterTheDiskScan) {
     const HistoryState before = historyState();
     std::optional<std::string> clipAtScan;
     auto env = environment();
-    env.diskScan = [this, &clipAtScan](SelfTestReporter&, const std::optional<std::string>& marker, Date) {
+    env.diskScan = [this, &clipAtScan](SelfTestReporter&, const std::optional<std::string>& marker,
+                                       Date) -> Task<void> {
         if (const auto found = clipHolding(marker.value_or("-"))) clipAtScan = found->id;
+        co_return;
     };
     auto harness = run(std::move(env));
 
