@@ -55,7 +55,13 @@ struct VaultKeyFixture {
 // A stored-copy store that misbehaves in one way over the real one.
 class MisbehavingStore final : public PersistedVaultKeyStoring {
 public:
-    enum class Fault { replacesByDeleteAndAdd, loadsAnyAccount, refusesOtherAccountAsMalformed, touchesRealCopy };
+    enum class Fault {
+        replacesByDeleteAndAdd,
+        deletesBesideUpdating,
+        loadsAnyAccount,
+        refusesOtherAccountAsMalformed,
+        touchesRealCopy,
+    };
 
     MisbehavingStore(std::shared_ptr<PersistedVaultKeyStoring> inner, Fault fault,
                      std::shared_ptr<MemoryKeychainSeam> memory)
@@ -64,6 +70,9 @@ public:
     PersistedVaultKeyWrite store(const SymmetricKey& key, const std::string& userID) override {
         if (fault_ == Fault::replacesByDeleteAndAdd && inner_->load(userID).kind != PersistedVaultKeyRead::Kind::absent) {
             (void)inner_->remove(userID);
+        }
+        if (fault_ == Fault::deletesBesideUpdating && inner_->load(userID).kind != PersistedVaultKeyRead::Kind::absent) {
+            (void)inner_->remove(userID + "-stale");
         }
         if (fault_ == Fault::touchesRealCopy) putItem(*memory_, KeychainServiceNames::accountVaultKey, "user-1", dp);
         return inner_->store(key, userID);
@@ -156,6 +165,7 @@ TEST(VaultKeySelfTestTest, AMisbehavingStoreFailsTheCheckThatCoversIt) {
     const std::vector<Case> cases{
         // The replacement still reads back (the next line passes); only the in-place check fails.
         {"replacement by delete and re-add", Fault::replacesByDeleteAndAdd, 4},
+        {"an update in place beside a delete", Fault::deletesBesideUpdating, 4},
         {"a copy under another account that loads", Fault::loadsAnyAccount, 3},
         {"a copy under another account refused for another reason", Fault::refusesOtherAccountAsMalformed, 3},
         {"a real copy written during the run", Fault::touchesRealCopy, 11, "1 account copy, 0 synchronised keychain items"},
