@@ -2,6 +2,7 @@
 
 #include "core/account/KeychainServiceNames.hpp"
 #include "platform/crypto/Random.hpp"
+#include "platform/crypto/SecureZero.hpp"
 #include "platform/foundation/Dates.hpp"
 
 #include <algorithm>
@@ -159,7 +160,7 @@ void TouchIDStoreSelfTest::entrySteps(std::vector<Line>& lines, std::optional<OS
 
     Bytes key = Random::bytes(32);
     BiometricVaultKeyEnvelope envelope{SecureBytes(key), Date::now(), BiometricVaultKeyEnvelope::checkValue(key)};
-    std::fill(key.begin(), key.end(), std::uint8_t{0});
+    secureZero(key.data(), key.size());
     const bool stored = succeeds([&] { store->store(envelope, userID); });
     lines.push_back(Line::check(stored, "A biometric entry was added under .biometryCurrentSet (last add " +
                                             statusText(keychain->lastStatus("add")) + ")"));
