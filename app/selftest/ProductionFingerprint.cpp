@@ -28,7 +28,9 @@ std::string valueText(const KeychainValue& value) {
         std::string operator()(bool flag) const { return flag ? "true" : "false"; }
         std::string operator()(std::int64_t number) const { return std::to_string(number); }
         std::string operator()(const std::string& text) const { return text; }
-        std::string operator()(const Bytes& bytes) const { return Base64::encode(std::span<const std::uint8_t>(bytes)); }
+        std::string operator()(const Bytes& bytes) const {
+            return Base64::encode(std::span<const std::uint8_t>(bytes));
+        }
         std::string operator()(const std::shared_ptr<AuthenticationContext>&) const { return "context"; }
     };
     return std::visit(Describe{}, value);
@@ -138,8 +140,8 @@ ProductionFingerprint ProductionFingerprint::read(KeychainItemOperations& items)
     const KeychainCopyOutcome master = keyAttributes(items, masterWrapTag(), context);
     const KeychainCopyOutcome account =
         keyAttributes(items, AccountVaultKeyNames::wrappingKeyTag(AccountVaultKeyNamespace::account), context);
-    const KeychainCopyOutcome copies =
-        items.copyMatching(listingQuery(AccountVaultKeyNames::service(AccountVaultKeyNamespace::account), false, context));
+    const KeychainCopyOutcome copies = items.copyMatching(
+        listingQuery(AccountVaultKeyNames::service(AccountVaultKeyNamespace::account), false, context));
     const KeychainCopyOutcome iCloud = items.copyMatching(
         listingQuery(AccountVaultKeyNames::iCloudService(AccountVaultKeyNamespace::account), true, context));
     return fromLookups(master, account, copies, iCloud);

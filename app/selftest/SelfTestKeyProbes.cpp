@@ -68,7 +68,8 @@ bool answer(Query&& query, bool onError) {
 }
 
 // The accounts of the data items under `service` in one home, listed through `items`.
-std::vector<std::string> listedAccounts(KeychainItemOperations& items, const std::string& service, bool dataProtectionHome) {
+std::vector<std::string> listedAccounts(KeychainItemOperations& items, const std::string& service,
+                                        bool dataProtectionHome) {
     auto context = std::make_shared<AuthenticationContext>();
     context->setInteractionNotAllowed(true);
     KeychainDictionary query{
@@ -158,7 +159,8 @@ void SelfTestKeyProbes::assertKeychainProbe(SelfTestReporter& reporter, const En
 
 void SelfTestKeyProbes::assertVaultKeyRoundTrip(SelfTestReporter& reporter, const Environment& environment) {
     if (environment.testingMode) {
-        reporter.recordMarker("⏭️ SELFTEST: Skipped the Vault Key round-trip (ad-hoc bundle: no data-protection keychain)");
+        reporter.recordMarker(
+            "⏭️ SELFTEST: Skipped the Vault Key round-trip (ad-hoc bundle: no data-protection keychain)");
         return;
     }
     if (environment.items) {
@@ -180,8 +182,8 @@ void SelfTestKeyProbes::assertVaultKeyRoundTrip(SelfTestReporter& reporter, cons
         reporter.assertThat(opened == plaintext,
                             "The local master key still encrypts and decrypts after the Vault Key round-trip");
     } catch (const std::exception& error) {
-        reporter.assertThat(false,
-                            std::string("Local master key round-trip after the Vault Key round-trip threw: ") + error.what());
+        reporter.assertThat(false, std::string("Local master key round-trip after the Vault Key round-trip threw: ") +
+                                       error.what());
     }
 }
 
@@ -228,8 +230,9 @@ void SelfTestKeyProbes::assertDataProtectionKeyMove(SelfTestReporter& reporter, 
         const bool keyringKeepsNoClass = attributes && !attributes->contains(keychainAttr::accessible);
         if (keyringKeepsNoClass) {
             // The keyring stores no accessibility class for any item, so there is nothing to compare.
-            reporter.recordMarker("⏭️ SELFTEST: Skipped the accessibility-class check of the moved key (the keyring "
-                                  "keeps no accessibility class)");
+            reporter.recordMarker(
+                "⏭️ SELFTEST: Skipped the accessibility-class check of the moved key (the keyring "
+                "keeps no accessibility class)");
         } else {
             reporter.assertThat(textAttribute(attributes, keychainAttr::accessible) ==
                                     std::string(keychainAttr::accessibleWhenUnlockedThisDeviceOnly),
@@ -244,7 +247,8 @@ void SelfTestKeyProbes::assertDataProtectionKeyMove(SelfTestReporter& reporter, 
             }
         }
         reporter.assertThat(!synchronizable, "The moved key is not marked synchronizable");
-        reporter.assertThat(textAttribute(attributes, keychainAttr::accessGroup) == environment.signedApplicationIdentifier,
+        reporter.assertThat(textAttribute(attributes, keychainAttr::accessGroup) ==
+                                environment.signedApplicationIdentifier,
                             "The moved key is in the access group the app is signed with");
     } catch (const std::exception& error) {
         reporter.assertThat(false, std::string("Data-protection key move probe threw: ") + error.what());

@@ -149,9 +149,9 @@ std::optional<OSStatus> TouchIDStoreSelfTest::markerSteps(std::vector<Line>& lin
 
     stored = succeeds([&] { store->storeOptIn(userID); });
     added = keychain->lastStatus("add");
-    lines.push_back(Line::check(stored && added == errSec::duplicateItem,
-                                "A second add reports a duplicate and leaves the marker on (add " + statusText(added) +
-                                    ")"));
+    lines.push_back(
+        Line::check(stored && added == errSec::duplicateItem,
+                    "A second add reports a duplicate and leaves the marker on (add " + statusText(added) + ")"));
     return probe;
 }
 
@@ -200,7 +200,8 @@ std::vector<Line> TouchIDStoreSelfTest::run() const {
 
     const bool optInCleared = succeeds([&] { store->clearOptIn(userID); });
     const bool confirmed = succeeds([&] { store->confirmRemoved(userID); });
-    lines.push_back(Line::check(optInCleared && confirmed, "Every biometric self-test slot answers not-found after removal"));
+    lines.push_back(
+        Line::check(optInCleared && confirmed, "Every biometric self-test slot answers not-found after removal"));
 
     const auto accounted = accounting(keychain->recorded());
     lines.insert(lines.end(), accounted.begin(), accounted.end());

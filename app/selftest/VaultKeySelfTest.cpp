@@ -55,8 +55,8 @@ std::string untouchedMessage(const ProductionFingerprint& after) {
     message += ", account wrap ";
     message += after.accountWrapPresent ? "present" : "absent";
     message += ", " + std::to_string(after.accountCopies) + " account cop" + (after.accountCopies == 1 ? "y" : "ies");
-    message += ", " + std::to_string(after.iCloudItems) + " synchronised keychain item" +
-               (after.iCloudItems == 1 ? "" : "s");
+    message +=
+        ", " + std::to_string(after.iCloudItems) + " synchronised keychain item" + (after.iCloudItems == 1 ? "" : "s");
     message += ")";
     return message;
 }
@@ -280,8 +280,10 @@ void VaultKeySelfTest::steps(std::vector<Line>& lines) const {
     // 11-12. The wrapping key, where one sealed the copy.
     if (write.kind == Write::sealedByEnclave) {
         const OSStatus destroyed = parts_.enclave->destroyWrappingKey();
-        lines.push_back(Line::check(destroyed == errSec::success, "The self-test wrapping key was deleted (deleted, not "
-                                                                  "absent: " + std::to_string(destroyed) + ")"));
+        lines.push_back(
+            Line::check(destroyed == errSec::success, "The self-test wrapping key was deleted (deleted, not "
+                                                      "absent: " +
+                                                          std::to_string(destroyed) + ")"));
         lines.push_back(Line::check(wrappingKeyLookup(false).status == errSec::itemNotFound,
                                     "No key is left under the self-test tag"));
     }
@@ -304,11 +306,12 @@ void VaultKeySelfTest::iCloudSteps(std::vector<Line>& lines) const {
     const std::string added = statusOf("add", log.entries(mark));
     lines.push_back(Line::check(write.kind == Saved::saved && added == "0",
                                 "The synchronised keychain copy was added, synchronizable, in the app's access group "
-                                "(add " + added + ")"));
+                                "(add " +
+                                    added + ")"));
     if (write.kind != Saved::saved) return;
 
-    lines.push_back(Line::check(isFound(backup.load(userID), key),
-                                "The synchronised keychain copy reads back to the same key"));
+    lines.push_back(
+        Line::check(isFound(backup.load(userID), key), "The synchronised keychain copy reads back to the same key"));
 
     mark = log.count();
     const ICloudVaultKeyBackupWrite write2 = backup.store(SymmetricKey::random(), userID);
@@ -316,23 +319,25 @@ void VaultKeySelfTest::iCloudSteps(std::vector<Line>& lines) const {
     const std::string updated = statusOf("update", replaced);
     lines.push_back(Line::check(write2.kind == Saved::saved && updated == "0" && !holds(replaced, "delete"),
                                 "A second key replaced the synchronised keychain copy in place, kSecAttrAccessible "
-                                "included (update " + updated + ")"));
+                                "included (update " +
+                                    updated + ")"));
 
     const std::int32_t optedOut = backup.setOptedOut(true, userID);
-    lines.push_back(Line::check(optedOut == errSec::success &&
-                                    backup.optOutMarker(userID) == ICloudVaultKeyBackupMarker::present(),
-                                "The synchronised keychain opt-out marker is written and reads as present (" +
-                                    std::to_string(optedOut) + ")"));
+    lines.push_back(Line::check(
+        optedOut == errSec::success && backup.optOutMarker(userID) == ICloudVaultKeyBackupMarker::present(),
+        "The synchronised keychain opt-out marker is written and reads as present (" + std::to_string(optedOut) + ")"));
 
     mark = log.count();
     (void)backup.setOptedOut(false, userID);
     const std::string markerDeleted = statusOf("delete", log.entries(mark));
-    lines.push_back(Line::check(markerDeleted == "0" && backup.optOutMarker(userID) == ICloudVaultKeyBackupMarker::absent(),
-                                "The opt-out marker is deleted (deleted, not absent: " + markerDeleted + ")"));
+    lines.push_back(
+        Line::check(markerDeleted == "0" && backup.optOutMarker(userID) == ICloudVaultKeyBackupMarker::absent(),
+                    "The opt-out marker is deleted (deleted, not absent: " + markerDeleted + ")"));
 
     const std::int32_t removed = backup.remove(userID);
     lines.push_back(Line::check(removed == errSec::success, "The synchronised keychain copy was deleted (deleted, not "
-                                                            "absent: " + std::to_string(removed) + ")"));
+                                                            "absent: " +
+                                                                std::to_string(removed) + ")"));
     lines.push_back(Line::check(backup.load(userID).kind == PersistedVaultKeyRead::Kind::absent,
                                 "The synchronised keychain copy reads as absent after the delete"));
 }

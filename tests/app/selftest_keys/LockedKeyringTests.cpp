@@ -32,8 +32,8 @@ public:
         collection_ = path;
         g_variant_unref(alias);
         const gchar* paths[] = {collection_.c_str()};
-        GVariant* locked = call("org.freedesktop.Secret.Service", "Lock",
-                                g_variant_new("(@ao)", g_variant_new_objv(paths, 1)));
+        GVariant* locked =
+            call("org.freedesktop.Secret.Service", "Lock", g_variant_new("(@ao)", g_variant_new_objv(paths, 1)));
         if (locked != nullptr) {
             g_variant_unref(locked);
             locked_ = true;
@@ -51,9 +51,9 @@ public:
 private:
     GVariant* call(const char* interface, const char* method, GVariant* arguments) {
         GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.secrets", "/org/freedesktop/secrets",
-                                                      interface, method, arguments, nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                      5000, nullptr, &error);
+        GVariant* reply =
+            g_dbus_connection_call_sync(bus_, "org.freedesktop.secrets", "/org/freedesktop/secrets", interface, method,
+                                        arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
         if (error != nullptr) {
             ADD_FAILURE() << method << ": " << error->message;
             g_error_free(error);
@@ -119,9 +119,11 @@ TEST(SelfTestKeyProbesSecretServiceTest, ALockedKeyringFailsTheChecksWithItsStat
         SelfTestKeyProbes::runAll(reporter, environment);
     }
     using ::testing::Contains;
+    EXPECT_THAT(
+        reporter.lines,
+        Contains("❌ SELFTEST: Keychain probe write/read threw: Keychain authentication deferred (status: -25308)"));
     EXPECT_THAT(reporter.lines,
-                Contains("❌ SELFTEST: Keychain probe write/read threw: Keychain authentication deferred (status: -25308)"));
-    EXPECT_THAT(reporter.lines, Contains("❌ SELFTEST: Vault Key copy not written to the data-protection keychain: -25308"));
+                Contains("❌ SELFTEST: Vault Key copy not written to the data-protection keychain: -25308"));
     EXPECT_THAT(reporter.lines, Contains("❌ SELFTEST: The biometric opt-in marker was added under its no-constraint "
                                          "access control (add -25308)"));
     EXPECT_THAT(reporter.lines, Contains("❌ SELFTEST: Data-protection key move probe threw: Keychain authentication "

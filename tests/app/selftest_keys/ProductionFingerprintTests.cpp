@@ -18,8 +18,8 @@ using Row = ProductionFingerprint::Row;
 using Attr = ProductionFingerprint::KeyAttribute;
 
 Bytes sha256Of(const std::string& text) {
-    const auto digest = Sha256::hash(std::span<const std::uint8_t>(
-        reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    const auto digest =
+        Sha256::hash(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     return Bytes(digest.begin(), digest.end());
 }
 
@@ -27,7 +27,8 @@ KeychainCopyOutcome found(std::vector<Row> rows) { return {errSec::success, Keyc
 KeychainCopyOutcome absent() { return {errSec::itemNotFound, std::nullopt}; }
 
 Row copyRow(const std::string& account, std::int64_t modified) {
-    return {{keychainAttr::account, account}, {Attr::creationDate, std::int64_t{100}}, {Attr::modificationDate, modified}};
+    return {
+        {keychainAttr::account, account}, {Attr::creationDate, std::int64_t{100}}, {Attr::modificationDate, modified}};
 }
 
 TEST(ProductionFingerprintTest, AnEmptyKeyringGivesTheDigestOfTheHeaderAlone) {
@@ -57,9 +58,8 @@ TEST(ProductionFingerprintTest, CountsTheRealCopiesOnlyAndSeesThemComeAndGo) {
     const ProductionFingerprint withCopies = ProductionFingerprint::read(items);
     EXPECT_EQ(withCopies.accountCopies, 1u);
     EXPECT_EQ(withCopies.iCloudItems, 1u);
-    EXPECT_EQ(withCopies.digest,
-              sha256Of("-25300|-25300|0|0copy;account=user-1;creationDate=-;modificationDate=-"
-                       "icloud;account=user-1;accessGroup=-;creationDate=-;modificationDate=-"));
+    EXPECT_EQ(withCopies.digest, sha256Of("-25300|-25300|0|0copy;account=user-1;creationDate=-;modificationDate=-"
+                                          "icloud;account=user-1;accessGroup=-;creationDate=-;modificationDate=-"));
     EXPECT_NE(withCopies, empty);
     EXPECT_EQ(ProductionFingerprint::read(items), withCopies);
 
@@ -121,9 +121,8 @@ TEST(ProductionFingerprintTest, RowOrderDoesNotMatterButEveryWatchedChangeDoes) 
         ProductionFingerprint after;
     };
     const std::vector<Change> changes{
-        {"a copy rewritten",
-         ProductionFingerprint::fromLookups(found({keyRow}), absent(), found({copyRow("a", 2), copyRow("b", 1)}),
-                                            absent())},
+        {"a copy rewritten", ProductionFingerprint::fromLookups(found({keyRow}), absent(),
+                                                                found({copyRow("a", 2), copyRow("b", 1)}), absent())},
         {"the wrapping key re-created",
          ProductionFingerprint::fromLookups(found({recreatedKey}), absent(), found({copyRow("a", 1), copyRow("b", 1)}),
                                             absent())},
@@ -138,7 +137,8 @@ TEST(ProductionFingerprintTest, RowOrderDoesNotMatterButEveryWatchedChangeDoes) 
 
 TEST(ProductionFingerprintTest, AFailedLookupKeepsItsStatusAndCountsNothing) {
     // A locked keyring answers with its status; rows a failed answer might carry are not counted.
-    const KeychainCopyOutcome locked{errSec::interactionNotAllowed, KeychainCopyResult(std::vector<Row>{copyRow("a", 1)})};
+    const KeychainCopyOutcome locked{errSec::interactionNotAllowed,
+                                     KeychainCopyResult(std::vector<Row>{copyRow("a", 1)})};
     const KeychainCopyOutcome emptyButFound = found({});
     const auto fingerprint = ProductionFingerprint::fromLookups(locked, emptyButFound, locked, absent());
     EXPECT_FALSE(fingerprint.masterWrapPresent);

@@ -39,8 +39,8 @@ const std::vector<std::string> probePasses{
     "✅ SELFTEST: Keychain existence query reports a deleted item as absent",
 };
 
-const std::string movedKeyHasNoClass =
-    "⏭️ SELFTEST: Skipped the accessibility-class check of the moved key (the keyring keeps no accessibility class)";
+const std::string movedKeyHasNoClass = "⏭️ SELFTEST: Skipped the accessibility-class check of the moved key (the "
+                                       "keyring keeps no accessibility class)";
 
 EncryptedData reversed(const Bytes& bytes) {
     EncryptedData sealed;
@@ -138,8 +138,10 @@ TEST(SelfTestKeyProbesTest, InTestingModeOnlyTheProbeRunsAndTheOtherTwoAreSkippe
     environment.testingMode = true;
     SelfTestKeyProbes::runAll(fixture.reporter, environment);
     std::vector<std::string> expected = probePasses;
-    expected.push_back("⏭️ SELFTEST: Skipped the Vault Key round-trip (ad-hoc bundle: no data-protection keychain)");
-    expected.push_back("⏭️ SELFTEST: Skipped the data-protection key move (ad-hoc bundle: no application-identifier)");
+    expected.push_back(
+        "⏭️ SELFTEST: Skipped the Vault Key round-trip (ad-hoc bundle: no data-protection keychain)");
+    expected.push_back(
+        "⏭️ SELFTEST: Skipped the data-protection key move (ad-hoc bundle: no application-identifier)");
     EXPECT_EQ(fixture.reporter.lines, expected);
     EXPECT_EQ(fixture.memory->itemCount(), 0u);
     EXPECT_EQ(SelfTestKeyProbes::sweepLeftovers(environment), 0);
@@ -152,11 +154,13 @@ TEST(SelfTestKeyProbesTest, TheVaultKeyRoundTripReportsBothSelfTestsThenTheMaste
     EXPECT_EQ(fixture.reporter.failures, 0) << ::testing::PrintToString(lines);
     ASSERT_EQ(lines.size(), 21u) << "12 vault-key lines, 8 biometric lines, the master-key check";
     EXPECT_EQ(lines[0], "🧪 SELFTEST: No hardware key store on this computer — testing the Keychain-only path");
-    EXPECT_EQ(lines[9],
-              "⏭️ SELFTEST: Skipped the synchronised-keychain backup steps (this computer has no synchronised keychain)");
+    EXPECT_EQ(
+        lines[9],
+        "⏭️ SELFTEST: Skipped the synchronised-keychain backup steps (this computer has no synchronised keychain)");
     EXPECT_EQ(lines[12], "✅ SELFTEST: No biometric self-test item is present before the run (presence -25300)");
-    EXPECT_EQ(lines[16], "⏭️ SELFTEST: Skipped the biometric entry steps (this computer reports no usable biometric "
-                         "unlock; the marker's probe has no gated item to compare with in this run)");
+    EXPECT_EQ(lines[16],
+              "⏭️ SELFTEST: Skipped the biometric entry steps (this computer reports no usable biometric "
+              "unlock; the marker's probe has no gated item to compare with in this run)");
     EXPECT_EQ(lines[20], "✅ SELFTEST: The local master key still encrypts and decrypts after the Vault Key round-trip");
     EXPECT_EQ(fixture.memory->itemCount(), 0u);
 }
@@ -234,7 +238,8 @@ TEST(SelfTestKeyProbesTest, TheKeyMoveChecksWhereTheKeyWentAndRemovesItFromBothH
          [](ProbeFixture&, Environment& e) { e.signedApplicationIdentifier.reset(); },
          {"❌ SELFTEST: A signed build carries an application-identifier, so the key can be kept in the "
           "data-protection keychain"}},
-        {"a locked keyring", [](ProbeFixture& f, Environment&) { f.seam->setLocked(true); },
+        {"a locked keyring",
+         [](ProbeFixture& f, Environment&) { f.seam->setLocked(true); },
          {"❌ SELFTEST: Data-protection key move probe threw: Keychain authentication deferred (status: -25308)"}},
     };
     for (const auto& c : cases) {
@@ -303,7 +308,9 @@ TEST(SelfTestKeyProbesSecretServiceTest, TheChecksPassOverTheSessionKeyringAndLe
     environment.items = std::make_shared<NonInteractiveKeychainItems>(seamItems);
     environment.signedApplicationIdentifier = std::string("com.velmora.app");
     environment.seal = reversed;
-    environment.open = [](const EncryptedData& sealed) { return Bytes(sealed.ciphertext.rbegin(), sealed.ciphertext.rend()); };
+    environment.open = [](const EncryptedData& sealed) {
+        return Bytes(sealed.ciphertext.rbegin(), sealed.ciphertext.rend());
+    };
     // An item of the user's that the checks must leave as it is.
     putItem(*seam, loginData, "user-key-" + testing::uniqueTestService(), login);
 

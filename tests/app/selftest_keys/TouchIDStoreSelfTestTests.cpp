@@ -20,14 +20,14 @@ using Entry = NoPromptKeychain::Entry;
 class GatingKeychain final : public BiometricKeychainSeam {
 public:
     std::map<std::pair<std::string, std::string>, bool> items; // gated?
-    std::map<std::string, OSStatus> presenceAnswers;             // per service, instead of the item's
-    std::map<std::string, OSStatus> removeFailures;              // per service
+    std::map<std::string, OSStatus> presenceAnswers;           // per service, instead of the item's
+    std::map<std::string, OSStatus> removeFailures;            // per service
     int reads = 0;
 
     OSStatus add(const std::string& service, const std::string& account, const Bytes&,
                  const BiometricItemAccess& access) override {
         return items.try_emplace({service, account}, access.biometryCurrentSet).second ? errSec::success
-                                                                                        : errSec::duplicateItem;
+                                                                                       : errSec::duplicateItem;
     }
     OSStatus presence(const std::string& service, const std::string& account) override {
         if (const auto answer = presenceAnswers.find(service); answer != presenceAnswers.end()) return answer->second;
@@ -129,7 +129,8 @@ TEST(TouchIDStoreSelfTestTest, ALeftoverThatCannotBeRemovedFailsThePreCheckWithT
     const std::vector<Line> lines = test.run();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), Line::check(false, "No biometric self-test item is present before the run (presence 0)"));
-    EXPECT_EQ(lines[lines.size() - 3], Line::check(false, "Every biometric self-test slot answers not-found after removal"));
+    EXPECT_EQ(lines[lines.size() - 3],
+              Line::check(false, "Every biometric self-test slot answers not-found after removal"));
 }
 
 TEST(TouchIDStoreSelfTestTest, TheControlNoteSaysWhetherTheProbeTellsGatedFromUngated) {
@@ -181,8 +182,8 @@ TEST(NoPromptKeychainTest, RefusesReadsWithoutForwardingAndRecordsEveryCall) {
     EXPECT_TRUE(keychain.exists("s", "a"));
     EXPECT_EQ(keychain.remove("s", "a"), errSec::success);
     EXPECT_FALSE(keychain.exists("s", "a"));
-    const std::vector<Entry> expected{{"add", "s", 0},      {"add", "s", -25299},    {"read refused", "s", -25308},
-                                      {"presence", "s", 0}, {"delete", "s", 0},      {"presence", "s", -25300}};
+    const std::vector<Entry> expected{{"add", "s", 0},      {"add", "s", -25299}, {"read refused", "s", -25308},
+                                      {"presence", "s", 0}, {"delete", "s", 0},   {"presence", "s", -25300}};
     EXPECT_EQ(keychain.recorded(), expected);
     EXPECT_EQ(keychain.lastStatus("add"), errSec::duplicateItem);
     EXPECT_EQ(keychain.lastStatus("presence"), errSec::itemNotFound);

@@ -68,10 +68,12 @@ public:
         : inner_(std::move(inner)), fault_(fault), memory_(std::move(memory)) {}
 
     PersistedVaultKeyWrite store(const SymmetricKey& key, const std::string& userID) override {
-        if (fault_ == Fault::replacesByDeleteAndAdd && inner_->load(userID).kind != PersistedVaultKeyRead::Kind::absent) {
+        if (fault_ == Fault::replacesByDeleteAndAdd &&
+            inner_->load(userID).kind != PersistedVaultKeyRead::Kind::absent) {
             (void)inner_->remove(userID);
         }
-        if (fault_ == Fault::deletesBesideUpdating && inner_->load(userID).kind != PersistedVaultKeyRead::Kind::absent) {
+        if (fault_ == Fault::deletesBesideUpdating &&
+            inner_->load(userID).kind != PersistedVaultKeyRead::Kind::absent) {
             (void)inner_->remove(userID + "-stale");
         }
         if (fault_ == Fault::touchesRealCopy) putItem(*memory_, KeychainServiceNames::accountVaultKey, "user-1", dp);
@@ -83,7 +85,8 @@ public:
                               read.fault.kind == PersistedVaultKeyFault::Kind::accountMismatch;
         if (mismatch && fault_ == Fault::loadsAnyAccount) return PersistedVaultKeyRead::found(SymmetricKey::random());
         if (mismatch && fault_ == Fault::refusesOtherAccountAsMalformed) {
-            return PersistedVaultKeyRead::unreadable(PersistedVaultKeyFault::of(PersistedVaultKeyFault::Kind::malformed));
+            return PersistedVaultKeyRead::unreadable(
+                PersistedVaultKeyFault::of(PersistedVaultKeyFault::Kind::malformed));
         }
         return read;
     }
@@ -124,7 +127,8 @@ TEST(VaultKeySelfTestTest, LeftoversOfAnEarlierRunAreRemovedWithANote) {
         VaultKeyFixture fixture;
         putItem(*fixture.memory, c.service, c.account, dp, c.service == iCloudSelfTest);
         std::vector<Line> expected = cleanRun();
-        expected.insert(expected.begin(), Line::note("Removed what an earlier self-test run left under the self-test names"));
+        expected.insert(expected.begin(),
+                        Line::note("Removed what an earlier self-test run left under the self-test names"));
         EXPECT_EQ(VaultKeySelfTest::live(fixture.items).run(), expected);
         EXPECT_EQ(fixture.memory->itemCount(), 0u);
     }
@@ -147,7 +151,8 @@ TEST(VaultKeySelfTestTest, TheUserItemsAreCountedInTheComparisonAndLeftAsTheyWer
             putItem(*fixture.memory, KeychainServiceNames::accountVaultKey, "user-" + std::to_string(i), dp);
         }
         for (int i = 0; i < c.iCloudItems; ++i) {
-            putItem(*fixture.memory, KeychainServiceNames::accountVaultKeyICloud, "user-" + std::to_string(i), dp, true);
+            putItem(*fixture.memory, KeychainServiceNames::accountVaultKeyICloud, "user-" + std::to_string(i), dp,
+                    true);
         }
         EXPECT_EQ(VaultKeySelfTest::live(fixture.items).run(), cleanRun(c.counts));
         EXPECT_EQ(fixture.memory->itemCount(), static_cast<std::size_t>(c.copies + c.iCloudItems));
@@ -168,7 +173,8 @@ TEST(VaultKeySelfTestTest, AMisbehavingStoreFailsTheCheckThatCoversIt) {
         {"an update in place beside a delete", Fault::deletesBesideUpdating, 4},
         {"a copy under another account that loads", Fault::loadsAnyAccount, 3},
         {"a copy under another account refused for another reason", Fault::refusesOtherAccountAsMalformed, 3},
-        {"a real copy written during the run", Fault::touchesRealCopy, 11, "1 account copy, 0 synchronised keychain items"},
+        {"a real copy written during the run", Fault::touchesRealCopy, 11,
+         "1 account copy, 0 synchronised keychain items"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,7 +206,8 @@ TEST(VaultKeySelfTestTest, WithASynchronisedKeychainTheBackupStepsRunAndCleanUp)
     parts.synchronisedKeychainAvailable = true;
     std::vector<Line> expected = cleanRun();
     const std::vector<Line> backup{
-        Line::check(true, "The synchronised keychain copy was added, synchronizable, in the app's access group (add 0)"),
+        Line::check(true,
+                    "The synchronised keychain copy was added, synchronizable, in the app's access group (add 0)"),
         Line::check(true, "The synchronised keychain copy reads back to the same key"),
         Line::check(true, "A second key replaced the synchronised keychain copy in place, kSecAttrAccessible included "
                           "(update 0)"),
@@ -229,8 +236,11 @@ TEST(VaultKeySelfTestTest, TheOperationLogRecordsEveryForwardedCallInOrder) {
     EXPECT_EQ(log.copyMatching({{keychainAttr::itemClass, std::string("key")}}).status, errSec::param);
     EXPECT_EQ(log.remove(item), errSec::success);
     using Entry = VaultKeySelfTest::OperationLog::Entry;
-    const std::vector<Entry> all{{"add", service, 0}, {"add", service, -25299}, {"update", service, 0},
-                                 {"copy", std::nullopt, -50}, {"delete", service, 0}};
+    const std::vector<Entry> all{{"add", service, 0},
+                                 {"add", service, -25299},
+                                 {"update", service, 0},
+                                 {"copy", std::nullopt, -50},
+                                 {"delete", service, 0}};
     EXPECT_EQ(log.entries(0), all);
     EXPECT_EQ(log.entries(3), std::vector<Entry>(all.begin() + 3, all.end()));
     EXPECT_TRUE(log.entries(5).empty());
