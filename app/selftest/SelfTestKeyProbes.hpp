@@ -23,6 +23,8 @@ class SelfTestReporter;
 // each reports only through the reporter and never throws.
 class SelfTestKeyProbes {
 public:
+    SelfTestKeyProbes() = delete;
+
     // Accounts of the probe items, each followed by a new UUID.
     static constexpr const char* probeAccountPrefix = "selftest-probe-";
     static constexpr const char* moveAccountPrefix = "selftest-dp-probe-";
