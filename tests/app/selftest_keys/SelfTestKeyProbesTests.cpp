@@ -312,7 +312,8 @@ TEST(SelfTestKeyProbesSecretServiceTest, TheChecksPassOverTheSessionKeyringAndLe
         return Bytes(sealed.ciphertext.rbegin(), sealed.ciphertext.rend());
     };
     // An item of the user's that the checks must leave as it is.
-    putItem(*seam, loginData, "user-key-" + testing::uniqueTestService(), login);
+    const std::string userAccount = "user-key-" + testing::uniqueTestService();
+    putItem(*seam, loginData, userAccount, login);
 
     const std::vector<std::string> before = keyringSnapshot(*seam);
     RecordingReporter reporter;
@@ -321,6 +322,7 @@ TEST(SelfTestKeyProbesSecretServiceTest, TheChecksPassOverTheSessionKeyringAndLe
     EXPECT_THAT(reporter.lines, ::testing::Contains(movedKeyHasNoClass));
     EXPECT_EQ(keyringSnapshot(*seam), before);
     EXPECT_EQ(SelfTestKeyProbes::sweepLeftovers(environment), 0);
+    EXPECT_EQ(seam->remove({loginData, userAccount, login, false}), KeychainStatus::success);
 }
 
 } // namespace
