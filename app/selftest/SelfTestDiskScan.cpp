@@ -194,7 +194,7 @@ std::optional<std::size_t> SelfTestDiskScan::firstNeedleIn(const fs::path& file,
 
 void SelfTestDiskScan::assertNothingReadableOnDisk(SelfTestReporter& reporter, const std::optional<std::string>& marker,
                                                    Date startedAt, const std::vector<fs::path>& roots,
-                                                   const fs::path& logFile,
+                                                   const std::vector<fs::path>& excluded,
                                                    const std::function<void()>& flushHistoryWrites) {
     if (!marker) {
         reporter.recordMarker("⏭️ SELFTEST: Skipped the disk scan (no captured item)");
@@ -214,7 +214,8 @@ void SelfTestDiskScan::assertNothingReadableOnDisk(SelfTestReporter& reporter, c
     }
     if (roots.empty()) reporter.assertThat(false, "Disk scan has no data folder to read");
 
-    const std::vector<fs::path> files = candidates(roots, startedAt, alwaysScannedNames(), {logFile});
+    const std::vector<fs::path> files =
+        candidates(roots, startedAt, alwaysScannedNames(), {excluded.begin(), excluded.end()});
     const std::vector<Needle> patterns = needles(*marker);
     if (patterns.empty()) {
         reporter.assertThat(false, "Disk scan has no byte pattern to search for: the test clip marker is empty or "

@@ -69,12 +69,13 @@ public:
     // The check. Without a marker it records the skip line and stops. Otherwise
     // it records the marker, lets the queued history writes land through
     // `flushHistoryWrites`, and asserts that no candidate since `startedAt`
-    // holds the marker, stopping at the first hit. `logFile` (which holds the
-    // marker in plain text) is never read. An empty flush or no roots is a
+    // holds the marker, stopping at the first hit. The `excluded` files (the
+    // log and the run's journal, which hold the marker in plain text and
+    // nothing of the user's) are never read. An empty flush or no roots is a
     // failed assertion naming what is missing; the scan still runs.
     static void assertNothingReadableOnDisk(SelfTestReporter& reporter, const std::optional<std::string>& marker,
                                             Date startedAt, const std::vector<std::filesystem::path>& roots,
-                                            const std::filesystem::path& logFile,
+                                            const std::vector<std::filesystem::path>& excluded,
                                             const std::function<void()>& flushHistoryWrites);
 };
 

@@ -67,9 +67,8 @@ bool SelfTestHarness::isRequested(const std::map<std::string, std::string>& envi
         variable != environment.end() && variable->second == "1") {
         return true;
     }
-    return std::ranges::any_of(arguments, [](const std::string& argument) {
-        return argument == "--selftest" || argument == "--self-test";
-    });
+    return std::ranges::any_of(
+        arguments, [](const std::string& argument) { return argument == "--selftest" || argument == "--self-test"; });
 }
 
 std::optional<std::int64_t> SelfTestHarness::parseDecimalInteger(std::string_view text) {
@@ -216,8 +215,8 @@ Task<void> SelfTestHarness::run() {
                      "rewrite an unread index)");
     } else {
         // What a killed run left goes first, so its clips cannot stand in for this run's.
-        SelfTestLeftovers::Seams leftovers{env.journalPath, env.clipsHolding, env.removeClipPermanently,
-                                           env.sweepKeys};
+        SelfTestLeftovers::Seams leftovers{env.journalPath, env.clipsHolding, env.removeClipPermanently, env.sweepKeys,
+                                           env.removeOrphanPayloads};
         if (!env.journalPath.empty()) {
             auto sweeping = SelfTestLeftovers::removeLeftovers(std::move(leftovers));
             (void)co_await std::move(sweeping);
@@ -326,7 +325,8 @@ Task<std::optional<VelmoraItem>> SelfTestHarness::captureTestItem() {
     const std::int64_t before = pasteboard.changeCount();
     pasteboard.clearContents();
     const Bytes bytes(marker.begin(), marker.end());
-    pasteboard.write({{std::string(PasteboardTypes::plainTextUTF8), bytes}, {std::string(PasteboardTypes::plainText), bytes}});
+    pasteboard.write(
+        {{std::string(PasteboardTypes::plainTextUTF8), bytes}, {std::string(PasteboardTypes::plainText), bytes}});
     const std::int64_t after = pasteboard.changeCount();
     recordMarker("🧪 SELFTEST: Wrote test string to the manager-observed pasteboard (changeCount " +
                  std::to_string(before) + " -> " + std::to_string(after) + ")");
@@ -363,7 +363,9 @@ Task<void> SelfTestHarness::copyBackAndMenus(const VelmoraItem& captured) {
         auto restoring = restoreRichItem(captured);
         (void)co_await std::move(restoring);
     }
-    const auto holdsPrefix = [this] { return pasteboardPlainText().value_or("").find(markerPrefix) != std::string::npos; };
+    const auto holdsPrefix = [this] {
+        return pasteboardPlainText().value_or("").find(markerPrefix) != std::string::npos;
+    };
     std::int64_t waited = 0;
     bool copied = holdsPrefix();
     while (!copied) {
@@ -427,8 +429,9 @@ Task<void> SelfTestHarness::diskEncryptionPosture() {
                std::string("Disk encryption posture never reports non-on as good (status=") + caseName(status) +
                    ", severity=" + severity + ")");
     if (!env.privacySecuritySettingsURL) {
-        recordMarker("⏭️ SELFTEST: Skipped disk encryption settings link check (this desktop has no system settings "
-                     "page for the row to link to)");
+        recordMarker(
+            "⏭️ SELFTEST: Skipped disk encryption settings link check (this desktop has no system settings "
+            "page for the row to link to)");
         recordMarker("⏭️ SELFTEST: Skipped Privacy & Security deep link check (this desktop has no system settings "
                      "deep link)");
         co_return;
@@ -462,7 +465,8 @@ Task<bool> SelfTestHarness::popupAndGate() {
     const std::string waitedText = std::to_string(waited);
     if (gate) {
         assertThat(!visible, "Biometric reveal gate engaged: popup withheld pending device-owner auth "
-                             "(requireBiometricForPopup=1, waited " + waitedText + "ms)");
+                             "(requireBiometricForPopup=1, waited " +
+                                 waitedText + "ms)");
         recordMarker("⚠️ SELFTEST: post-auth popup visibility is NOT covered by this gate — verify manually "
                      "(Ctrl+Alt+V → authenticate → popup must STAY up on the first press)");
         recordMarker("⏭️ SELFTEST: Skipped Ctrl+P pin check (biometric reveal gate engaged)");
@@ -506,7 +510,8 @@ Task<void> SelfTestHarness::putBackWhatTheRunChanged() {
         }
     }
     if (!clipsGone) {
-        recordMarker("⚠️ SELFTEST: the test clip could not be removed from the history — the next start removes it");
+        recordMarker(
+            "⚠️ SELFTEST: the test clip could not be removed from the history — the next start removes it");
         co_return;
     }
     if (journal_) journal_->remove();

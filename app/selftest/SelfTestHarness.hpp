@@ -121,6 +121,9 @@ public:
         std::function<Task<void>(SelfTestReporter&, const std::optional<std::string>& marker, Date startedAt)> diskScan;
         // Undoes the notes of a killed run's journal (see SelfTestLeftovers::Seams::sweepKeys).
         std::function<void(const std::map<std::string, std::string>& notes)> sweepKeys;
+        // Removes a killed run's payload files that no clip holds (see
+        // SelfTestLeftovers::Seams::removeOrphanPayloads).
+        std::function<Task<bool>(std::filesystem::file_time_type since)> removeOrphanPayloads;
     };
 
     explicit SelfTestHarness(Environment environment);

@@ -2,6 +2,7 @@
 
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/ClipboardManager.hpp"
+#include "app/history/RecentlyDeletedRow.hpp"
 
 #include <set>
 
@@ -59,6 +60,40 @@ Task<bool> SelfTestHistory::removePermanently(ClipboardManager& manager, Velmora
         if (row.originalID == id) co_return false;
     }
     co_return outcome.dataLeftFor.empty() && !manager.holdsCapturedItem(id);
+}
+
+} // namespace velmora
+
+namespace velmora {
+
+Task<bool> SelfTestHistory::removeOrphanPayloads(ClipboardManager& manager, std::filesystem::path payloadFolder,
+                                                 std::filesystem::file_time_type since) {
+    namespace fs = std::filesystem;
+    std::set<std::string> held;
+    for (const VelmoraItem& item : manager.clipboardItems()) held.insert(item.id);
+    for (const auto& row : manager.unloadedHistoryRows()) held.insert(row.id);
+    for (const auto& id : RecentlyDeletedRow::recentlyDeletedIDs(manager.recentlyDeletedRows.get())) held.insert(id);
+
+    // A payload is "<id>.enc", its thumbnail "<id>#thumb.enc".
+    std::set<std::string> orphans;
+    std::error_code error;
+    for (fs::directory_iterator entry(payloadFolder, error), end; !error && entry != end; entry.increment(error)) {
+        std::error_code statError;
+        if (!entry->is_regular_file(statError) || statError) continue;
+        const fs::path& path = entry->path();
+        if (path.extension() != ".enc") continue;
+        const auto written = fs::last_write_time(path, statError);
+        if (statError || written < since) continue;
+        std::string id = path.stem().string();
+        if (id.ends_with("#thumb")) id.resize(id.size() - 6);
+        if (!held.contains(id)) orphans.insert(id);
+    }
+    bool allGone = true;
+    for (const auto& id : orphans) {
+        auto removal = manager.removeItemData(id, false);
+        if (!co_await std::move(removal)) allGone = false;
+    }
+    co_return allGone;
 }
 
 } // namespace velmora

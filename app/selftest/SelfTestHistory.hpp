@@ -3,6 +3,7 @@
 #include "app/model/VelmoraItem.hpp"
 #include "platform/runtime/Task.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +28,11 @@ bool isFull(const ClipboardManager& manager);
 // of it, so that neither its row, its payload files nor a bin entry stays. False when the
 // deletion was refused or something of it stayed. A clip no longer in the history is left alone.
 Task<bool> removePermanently(ClipboardManager& manager, VelmoraItem item);
+// Removes, through the history's own data removal, each payload in `payloadFolder` written at or
+// after `since` whose clip the history does not hold (loaded, unloaded or in Recently Deleted).
+// False when one stays.
+Task<bool> removeOrphanPayloads(ClipboardManager& manager, std::filesystem::path payloadFolder,
+                                std::filesystem::file_time_type since);
 
 } // namespace SelfTestHistory
 

@@ -109,9 +109,7 @@ std::optional<SelfTestJournal::Contents> SelfTestJournal::read(const std::filesy
     return contents;
 }
 
-bool SelfTestJournal::isHeldByThisProcess(const std::filesystem::path& path) {
-    return heldJournals().contains(path);
-}
+bool SelfTestJournal::isHeldByThisProcess(const std::filesystem::path& path) { return heldJournals().contains(path); }
 
 // --- leftovers ---------------------------------------------------------------------------------
 
@@ -132,8 +130,7 @@ Task<SelfTestLeftovers::Outcome> SelfTestLeftovers::removeLeftovers(Seams seams)
     try {
         journal = SelfTestJournal::read(seams.journalPath);
     } catch (const std::exception& error) {
-        journalLogger().error("A self-test journal was left but cannot be read ({}); it is kept",
-                              {pub(error.what())});
+        journalLogger().error("A self-test journal was left but cannot be read ({}); it is kept", {pub(error.what())});
         co_return Outcome::kept;
     }
     if (!journal) co_return Outcome::nothingLeft;
@@ -162,12 +159,19 @@ Task<SelfTestLeftovers::Outcome> SelfTestLeftovers::removeLeftovers(Seams seams)
             }
         }
     }
-    if (!journal->notes.empty()) {
-        if (seams.sweepKeys) {
-            seams.sweepKeys(journal->notes);
-        } else {
-            everythingUndone = false;
-        }
+    if (seams.sweepKeys) {
+        seams.sweepKeys(journal->notes);
+    } else {
+        everythingUndone = false;
+    }
+    // The journal is written before the run's first change, so nothing the run made is older.
+    std::error_code timeError;
+    const auto writtenAt = std::filesystem::last_write_time(seams.journalPath, timeError);
+    if (!seams.removeOrphanPayloads || timeError) {
+        everythingUndone = false;
+    } else {
+        auto sweeping = seams.removeOrphanPayloads(writtenAt);
+        if (!co_await std::move(sweeping)) everythingUndone = false;
     }
     if (!everythingUndone) {
         journalLogger().error("An interrupted self-test run's leftovers were not all undone ({} clip(s) removed); "

@@ -74,9 +74,14 @@ public:
         std::function<std::vector<VelmoraItem>(const std::string& text)> clipsHolding;
         // Removes the clip permanently (not into Recently Deleted); false when it stays.
         std::function<Task<bool>(VelmoraItem)> removeClipPermanently;
-        // Undoes what the notes name (keychain probe items, a setting put back).
-        // None: a journal with notes is kept for a build that can undo them.
+        // Removes every keyring item under the self-test names and undoes what the notes name (a
+        // setting put back). The key probes note nothing, so it runs for every journal left.
+        // None: the journal is kept for a build that can undo them.
         std::function<void(const std::map<std::string, std::string>& notes)> sweepKeys;
+        // Removes the payload files written since the time given that belong to no clip of the
+        // history: what a run killed between a capture's payload and its row leaves. Returns
+        // false when one stays. None: the journal is kept.
+        std::function<Task<bool>(std::filesystem::file_time_type since)> removeOrphanPayloads;
     };
 
     enum class Outcome {

@@ -1,5 +1,7 @@
 #include "app/shell/AppDelegate.hpp"
 
+#include "app/selftest/SelfTestHarness.hpp"
+
 #include "app/account/AuthCallbackInbox.hpp"
 #include "app/shell/JoinPinboardWindowPolicy.hpp"
 #include "app/shell/JoinPinboardWindows.hpp"
@@ -95,6 +97,16 @@ void AppDelegate::presentInvitation(const std::string& token) {
 
 void AppDelegate::handleHandOff(const std::vector<std::string>& arguments) {
     logger_.info("A second launch handed over its arguments");
+    // A second launch's self test runs here, in the Velmora that owns the history; that launch
+    // follows the log. One run at a time: a request during a run follows the run under way.
+    if (SelfTestHarness::isRequested({}, arguments)) {
+        if (selfTest_ && !selfTest_->isFinished()) {
+            logger_.notice("A self test is already running; the second launch follows it");
+        } else {
+            startSelfTest(arguments, true);
+        }
+        return;
+    }
     // A shortcut's request leaves the focus where it is (a paste goes there).
     if (runCommandLineRequests(arguments)) {
         std::vector<std::string> links;

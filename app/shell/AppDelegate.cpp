@@ -1,26 +1,26 @@
 #include "app/shell/AppDelegate.hpp"
 
-#include "app/model/preview/ImageCapturePolicy.hpp"
-#include "app/diagnostics/BootReport.hpp"
-#include "app/diagnostics/CrashReportPrompt.hpp"
-#include "app/diagnostics/TelemetryMeasurement.hpp"
-#include "app/history/ClipboardHistoryPolicy.hpp"
-#include "app/popup/ClipboardPopupViewModel.hpp"
-#include "app/security/auth/BiometricRevealGate.hpp"
-#include "app/security/auth/RevealRefusalRecorder.hpp"
 #include "app/design/AppAppearance.hpp"
 #include "app/desktop/AppLifecyclePolicy.hpp"
-#include "app/shell/paste/AccessibilityManager.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "app/desktop/AutoPastePermissionPane.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
-#include "app/shell/paste/PasteHelper.hpp"
+#include "app/diagnostics/BootReport.hpp"
+#include "app/diagnostics/CrashReportPrompt.hpp"
+#include "app/diagnostics/TelemetryEvent.hpp"
+#include "app/diagnostics/TelemetryMeasurement.hpp"
+#include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/model/preview/ImageCapturePolicy.hpp"
 #include "app/onboarding/ChordMonitor.hpp"
 #include "app/onboarding/OnboardingFlowModel.hpp"
-#include "app/diagnostics/TelemetryEvent.hpp"
+#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/security/auth/BiometricRevealGate.hpp"
+#include "app/security/auth/RevealRefusalRecorder.hpp"
 #include "app/shell/SelfTestAssembly.hpp"
 #include "app/shell/ShellServices.hpp"
+#include "app/shell/paste/AccessibilityManager.hpp"
+#include "app/shell/paste/PasteHelper.hpp"
 #include "core/account/PersistedVaultKeyStore.hpp"
 #include "core/account/TermsAcceptance.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -41,8 +41,8 @@ AppDelegate::AppDelegate(Dependencies dependencies)
       revealAuthenticator_(std::make_shared<RevealRefusalRecorder>(std::move(dependencies.revealAuthenticator))),
       revealGate_(std::make_unique<BiometricRevealGate>(dependencies.services.settings(), dependencies.main,
                                                         popupAuthenticationTimeout)),
-      lockBoundaries_(dependencies.lockBoundaries),
-      popupImageCaches_(dependencies.popupImageCaches), presentFeedback_(std::move(dependencies.presentFeedback)),
+      lockBoundaries_(dependencies.lockBoundaries), popupImageCaches_(dependencies.popupImageCaches),
+      presentFeedback_(std::move(dependencies.presentFeedback)),
       runCrashReportAlert_(std::move(dependencies.runCrashReportAlert)),
       runUsageConsentAlert_(std::move(dependencies.runUsageConsentAlert)),
       hasUsageDataCollector_(std::move(dependencies.hasUsageDataCollector)),
@@ -64,9 +64,9 @@ AppDelegate::AppDelegate(Dependencies dependencies)
     };
     accessibility_ = std::make_unique<AccessibilityManager>([this] { return host_.isAccessibilityTrusted(); }, main_,
                                                             services_.settings(), services_.notificationCenter());
-    pasteHelper_ = std::make_unique<PasteHelper>(PasteHelper::Dependencies{
-        [this] { return accessibility_->canAutoPaste(); }, pasteKeystrokes_, pasteTargets_, services_.settings(),
-        services_.notificationCenter()});
+    pasteHelper_ = std::make_unique<PasteHelper>(
+        PasteHelper::Dependencies{[this] { return accessibility_->canAutoPaste(); }, pasteKeystrokes_, pasteTargets_,
+                                  services_.settings(), services_.notificationCenter()});
 
     std::weak_ptr<bool> alive = alive_;
     updaterReminderDelegate.onChange = [this, alive] {
@@ -134,11 +134,12 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     setupFallbackMenuBar();
     std::weak_ptr<bool> windowsAlive = alive_;
-    host_.setWindowEvents(
-        {[this, windowsAlive](ShellHost::WindowKind window) { return !windowsAlive.lock() || windowShouldClose(window); },
-         [this, windowsAlive](ShellHost::WindowKind window, const std::string& title) {
-             if (windowsAlive.lock()) windowDidClose(window, title);
-         }});
+    host_.setWindowEvents({[this, windowsAlive](ShellHost::WindowKind window) {
+                               return !windowsAlive.lock() || windowShouldClose(window);
+                           },
+                           [this, windowsAlive](ShellHost::WindowKind window, const std::string& title) {
+                               if (windowsAlive.lock()) windowDidClose(window, title);
+                           }});
     setupNotificationObservers();
     reconcileAccessibilityState();
     if (!settings.boolForKey("hasCompletedOnboarding")) showOnboardingWindow();
@@ -195,12 +196,17 @@ void AppDelegate::completeInitialization() {
 void AppDelegate::runSelfTestIfEnabled() {
     if (selfTest_) return;
     if (!SelfTestHarness::isRequested(ProcessInfo::environment(), arguments_)) return;
+    startSelfTest(arguments_, false);
+}
+
+void AppDelegate::startSelfTest(const std::vector<std::string>& arguments, bool staysRunning) {
     std::weak_ptr<bool> alive = alive_;
     SelfTestShellPart shell;
     shell.main = &main_;
     static const SystemClock systemClock;
     shell.clock = clock_ != nullptr ? clock_ : &systemClock;
-    shell.arguments = arguments_;
+    shell.arguments = arguments;
+    shell.staysRunning = staysRunning;
     shell.isPopupPanelVisible = [this, alive] { return alive.lock() && host_.isPopupVisible(); };
     shell.exit = [this, alive](int status) {
         if (alive.lock()) terminate(status);
@@ -320,13 +326,16 @@ void AppDelegate::accountVaultKeyRestoredAtLaunch(const PersistedVaultKeyRestore
     // The vault key's backup notices would be checked here, once at launch and at every change
     // of the backup's availability. This desktop has no cloud keychain: the account layer never
     // offers the backup, so no notice can be pending and none is ever shown.
-    logger_.info("No cloud keychain on this computer: the vault key is not backed up there, and no backup notices are shown");
+    logger_.info(
+        "No cloud keychain on this computer: the vault key is not backed up there, and no backup notices are shown");
     using Kind = PersistedVaultKeyRestore::Kind;
     if (outcome.kind == Kind::nothingStored && services_.settings().boolForKey("sync.accountSyncEnabled")) {
-        logger_.notice("Account sync is on and no Vault Key copy is saved on this computer — sync stays locked until Unlock");
+        logger_.notice(
+            "Account sync is on and no Vault Key copy is saved on this computer — sync stays locked until Unlock");
     }
     if (outcome.kind == Kind::skippedByLaunchOption) {
-        logger_.notice("VELMORA_START_LOCKED is set — this computer's Vault Key copy was not read, so the account starts locked");
+        logger_.notice(
+            "VELMORA_START_LOCKED is set — this computer's Vault Key copy was not read, so the account starts locked");
     }
     // Every other outcome is the account layer's to report. The coordinator's own rule decides
     // whether its first pass starts now.

@@ -4,14 +4,14 @@
 #include "app/history/PasteRoute.hpp"
 #include "app/popup/PopupDismissalPolicy.hpp"
 #include "app/shell/PopupHosting.hpp"
-#include "app/shell/paste/PasteTargetWindows.hpp"
 #include "app/shell/ShellHost.hpp"
+#include "app/shell/UpdateReminderDelegate.hpp"
+#include "app/shell/paste/PasteTargetWindows.hpp"
 #include "app/shell/statusitem/StatusItemMenuSupport.hpp"
 #include "app/shell/statusitem/StatusItemPolicy.hpp"
 #include "app/shell/statusitem/StatusMenu.hpp"
-#include "app/shell/UpdateReminderDelegate.hpp"
-#include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Dates.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/Task.hpp"
 #include "platform/runtime/TimerHandle.hpp"
@@ -149,6 +149,8 @@ public:
     // The last step of the initialisation: starts the built-in self test when the launch asked
     // for it (once per process).
     void runSelfTestIfEnabled();
+    // A run over these arguments; `staysRunning` for one a second launch asked for.
+    void startSelfTest(const std::vector<std::string>& arguments, bool staysRunning);
     // The self test's harness once a run was asked for; null otherwise.
     SelfTestHarness* selfTest() const { return selfTest_.get(); }
     // Whether the master key was found missing at launch (no keyring).

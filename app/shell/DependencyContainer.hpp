@@ -168,6 +168,7 @@ public:
     SemanticSearchService& semanticSearchService();
     ModernAISearchManager& aiSearchManager();
     SensitiveAppList& sensitiveAppList();
+    KeychainManager& keychainManager() { return keychain_; }
     ExcludedBundleIDFilter& excludedApplications();
     // The one paste stack of the process.
     PasteStackManager& pasteStackManager();

@@ -6,11 +6,12 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/intelligence/transforms/TextTransformService.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
-#include "app/security/threats/DiskEncryptionProbe.hpp"
 #include "app/security/privacy/SensitiveAppList.hpp"
+#include "app/security/threats/DiskEncryptionProbe.hpp"
 #include "app/selftest/SelfTestDiskScan.hpp"
 #include "app/selftest/SelfTestHistory.hpp"
 #include "app/selftest/SelfTestIntegrationChecks.hpp"
+#include "app/selftest/SelfTestKeyProbes.hpp"
 #include "app/selftest/SelfTestPinCheck.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/DependencyContainer.hpp"
@@ -39,10 +40,21 @@ Task<void> flushHistoryWrites(ClipboardManager* history) {
     co_await std::move(files);
 }
 
-// Undoes the notes a killed run's journal holds: the sensitive-app probe put back as it was.
+// The keychain and key probes over the application's keychain front and encryption manager.
+std::shared_ptr<const SelfTestKeyProbes::Environment> keyProbeEnvironment(AppDependencies& dependencies) {
+    AppDependencies* container = &dependencies;
+    return std::make_shared<const SelfTestKeyProbes::Environment>(
+        SelfTestKeyProbes::live(dependencies.keychainManager(),
+                                [container]() -> EncryptionManager& { return container->encryptionManager(); }));
+}
+
+// Undoes what a killed run left: every keyring item under the self-test names, and the
+// sensitive-app probe put back as the journal's notes say it was.
 std::function<void(const std::map<std::string, std::string>&)> noteSweeper(AppDependencies& dependencies) {
     SensitiveAppList* sensitiveApps = &dependencies.sensitiveAppList();
-    return [sensitiveApps](const std::map<std::string, std::string>& notes) {
+    auto keys = keyProbeEnvironment(dependencies);
+    return [sensitiveApps, keys](const std::map<std::string, std::string>& notes) {
+        SelfTestKeyProbes::sweepLeftovers(*keys);
         const auto listed = notes.find(SelfTestIntegrationChecks::probeListedNote);
         if (listed != notes.end()) {
             const auto disabled = notes.find(SelfTestIntegrationChecks::probeDisabledNote);
@@ -57,6 +69,7 @@ SelfTestHarness::Environment baseEnvironment(SelfTestShellPart& shell) {
     environment.main = shell.main;
     environment.clock = shell.clock;
     environment.variables = ProcessInfo::environment();
+    if (shell.staysRunning) environment.variables["VELMORA_SELFTEST_NO_EXIT"] = "1";
     environment.arguments = std::move(shell.arguments);
     environment.logPath = SelfTestAssembly::logPath();
     environment.isPopupPanelVisible = std::move(shell.isPopupPanelVisible);
@@ -125,7 +138,9 @@ SelfTestHarness::Environment SelfTestAssembly::environment(AppDependencies& depe
     environment.firstClip = [history](const std::function<bool(const VelmoraItem&)>& accepts) {
         return SelfTestHistory::firstClip(*history, accepts);
     };
-    environment.clipsHolding = [history](const std::string& text) { return SelfTestHistory::clipsHolding(*history, text); };
+    environment.clipsHolding = [history](const std::string& text) {
+        return SelfTestHistory::clipsHolding(*history, text);
+    };
     environment.historyIsFull = [history] { return SelfTestHistory::isFull(*history); };
     environment.restoreRichItem = [history](VelmoraItem item) { return history->restoreRichItem(std::move(item)); };
     environment.removeClipPermanently = [history](VelmoraItem item) {
@@ -150,8 +165,8 @@ SelfTestHarness::Environment SelfTestAssembly::environment(AppDependencies& depe
     // The popup's model and what the menus accept.
     Executor* main = shell.main != nullptr ? shell.main : &dependencies.mainExecutor();
     const Clock* clock = environment.clock;
-    environment.makePopupViewModel = [history, main, clock](NotificationCenter& privateCenter)
-        -> std::unique_ptr<ClipboardPopupViewModel> {
+    environment.makePopupViewModel =
+        [history, main, clock](NotificationCenter& privateCenter) -> std::unique_ptr<ClipboardPopupViewModel> {
         if (clock == nullptr) return nullptr;
         ClipboardPopupViewModel::Dependencies popup(*main, *clock, *history);
         popup.notificationCenter = &privateCenter;
@@ -162,8 +177,13 @@ SelfTestHarness::Environment SelfTestAssembly::environment(AppDependencies& depe
     environment.editableContentTypes = ClipEditability::editableContentTypes();
     environment.nonEditableContentTypes = ClipEditability::nonEditableContentTypes();
 
+    // The keychain and key probes, each on items of its own under the self-test names.
+    auto keys = keyProbeEnvironment(dependencies);
+    environment.keyProbes = [keys](SelfTestReporter& reporter) { SelfTestKeyProbes::runAll(reporter, *keys); };
+
     // The Ctrl+P pin check, through a popup view model of its own over the history.
-    environment.pinCheck = [history, main, clock](SelfTestReporter& reporter, const VelmoraItem& captured) -> Task<void> {
+    environment.pinCheck = [history, main, clock](SelfTestReporter& reporter,
+                                                  const VelmoraItem& captured) -> Task<void> {
         NotificationCenter center;
         SelfTestPinCheck::run(reporter, *history, captured, [&]() -> std::unique_ptr<ClipboardPopupViewModel> {
             if (clock == nullptr) return nullptr;
@@ -196,13 +216,23 @@ SelfTestHarness::Environment SelfTestAssembly::environment(AppDependencies& depe
         const std::optional<std::string> scannedFor = marker;
         auto flushing = flushHistoryWrites(history);
         co_await std::move(flushing);
-        SelfTestDiskScan::assertNothingReadableOnDisk(reporter, scannedFor, startedAt,
-                                                      SelfTestDiskScan::roots(dataFolder), logPath(),
-                                                      [] { /* awaited just above */ });
+        SelfTestDiskScan::assertNothingReadableOnDisk(
+            reporter, scannedFor, startedAt, SelfTestDiskScan::roots(dataFolder), {logPath(), journalPath(dataFolder)},
+            [] { /* awaited just above */ });
     };
     environment.sweepKeys = noteSweeper(dependencies);
+    environment.removeOrphanPayloads = leftoverSeams(dependencies).removeOrphanPayloads;
 
     return environment;
+}
+
+void SelfTestAssembly::reportStartRefused(const std::string& reason) {
+    SelfTestHarness::Environment environment;
+    environment.logPath = logPath();
+    SelfTestHarness report(std::move(environment));
+    report.recordMarker("🧪 SELFTEST: Starting");
+    report.assertThat(false, "Velmora could not start: " + reason);
+    report.recordMarker("🧪 SELFTEST: RESULT FAIL (1 failure(s))");
 }
 
 SelfTestLeftovers::Seams SelfTestAssembly::leftoverSeams(AppDependencies& dependencies) {
@@ -214,6 +244,10 @@ SelfTestLeftovers::Seams SelfTestAssembly::leftoverSeams(AppDependencies& depend
         return SelfTestHistory::removePermanently(*history, std::move(item));
     };
     seams.sweepKeys = noteSweeper(dependencies);
+    const std::filesystem::path payloads = dependencies.dataFolder() / "EncryptedData";
+    seams.removeOrphanPayloads = [history, payloads](std::filesystem::file_time_type since) {
+        return SelfTestHistory::removeOrphanPayloads(*history, payloads, since);
+    };
     return seams;
 }
 

@@ -25,6 +25,9 @@ struct SelfTestShellPart {
     std::vector<std::string> arguments;
     std::function<bool()> isPopupPanelVisible;
     std::function<void(int status)> exit;
+    // A run the running Velmora makes at a second launch's request: it never quits the application,
+    // whatever VELMORA_SELFTEST_NO_EXIT says.
+    bool staysRunning = false;
 };
 
 // Builds the self test's harness over the application's real services, and
@@ -50,6 +53,10 @@ SelfTestHarness::Environment environment(AppDependencies& dependencies, SelfTest
                                          JournalNote journalNote);
 // With no container (a shell without one): the run reports every missing service.
 SelfTestHarness::Environment environmentWithoutServices(SelfTestShellPart shell);
+
+// A requested run that cannot begin because Velmora itself does not start: the log says so, in
+// the run's own lines, and the run counts as failed.
+void reportStartRefused(const std::string& reason);
 
 // The leftovers sweep over the container's history.
 SelfTestLeftovers::Seams leftoverSeams(AppDependencies& dependencies);

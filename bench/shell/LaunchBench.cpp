@@ -3,7 +3,7 @@
 // at that moment. Needs a display and a keyring: run it under
 // scripts/with-session (the clips are sealed with the keyring's master key).
 
-#include "bench/support/StoredTextClips.hpp"
+#include "tests/support/StoredTextClips.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
@@ -52,9 +52,10 @@ double peakMiB(pid_t pid) { return static_cast<double>(peakKiB(pid)) / 1024.0; }
 
 // The application under measurement: this build's, or the one VELMORA_BENCH_EXECUTABLE
 // names (a release build).
-testing::VelmoraProcess launchVelmora(const std::map<std::string, std::string>& environment) {
+testing::VelmoraProcess launchVelmora(const std::map<std::string, std::string>& environment,
+                                      std::vector<std::string> arguments = {}) {
     const char* other = std::getenv("VELMORA_BENCH_EXECUTABLE");
-    return testing::VelmoraProcess(other ? other : VELMORA_EXECUTABLE, environment);
+    return testing::VelmoraProcess(other ? other : VELMORA_EXECUTABLE, environment, std::move(arguments));
 }
 
 // A data folder and settings folder of this run with `count` stored clips.
@@ -76,12 +77,12 @@ public:
         const auto seal = [&](std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> aad) {
             return HistoryStoreEnvelope::seal(plaintext, material.key, material.keyId, aad);
         };
-        const auto newest = bench::writeStoredTextClips(dataFolder() / "history.sqlite", count, seal);
+        const auto newest = testing::writeStoredTextClips(dataFolder() / "history.sqlite", count, seal);
         // Payload files of the launch window, as capture would have written them.
         ManualExecutor main;
         EncryptionManager encryption(keys);
         SecureStorageManager storage(dataFolder() / "EncryptedData", main, main);
-        bench::writeTextPayloads(newest, storage, encryption, main);
+        testing::writeTextPayloads(newest, storage, encryption, main);
     }
     ~StoredClips() { fs::remove_all(root_); }
 
@@ -251,6 +252,39 @@ void BM_ShortcutToPopupShownAndFocused(benchmark::State& state) {
     app.signal(SIGTERM);
     app.waitForExit(30s);
 }
+// `velmora --self-test` from process start to its exit, over N stored clips, on a display of its
+// own with a window manager and the session's keyring. Counter: the runs that did not pass.
+void BM_WholeSelfTest(benchmark::State& state) {
+    if (!std::getenv("VELMORA_KEYRING_AVAILABLE") || !testing::PrivateDesktop::available()) {
+        state.SkipWithError("needs Xvfb, openbox and a keyring: run under scripts/with-session");
+        return;
+    }
+    auto keychain = KeychainManager::makeDefault();
+    KeyRotationManager keys(*keychain, false, [] { return std::chrono::system_clock::now(); },
+                            [](const SecurityAuditEvent&) {});
+    StoredClips clips(state.range(0), keys);
+    testing::PrivateDesktop desktop;
+    auto environment = clips.environment();
+    environment["DISPLAY"] = desktop.name();
+    // The log file goes to the home folder: this run's own.
+    environment["HOME"] = (clips.dataFolder().parent_path() / "home").string();
+    fs::create_directories(environment["HOME"]);
+    int failed = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        testing::VelmoraProcess app = launchVelmora(environment, {"--self-test"});
+        const auto status = app.waitForExit(600s);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (status != 0) ++failed;
+        if (!status) {
+            state.SkipWithError("the self test did not end");
+            break;
+        }
+    }
+    state.counters["failed_runs"] = failed;
+    state.counters["clips"] = static_cast<double>(state.range(0));
+}
+
 BENCHMARK(BM_ShortcutToPopupShownAndFocused)
     ->Arg(1'000)
     ->Arg(10'000)
@@ -266,6 +300,8 @@ BENCHMARK(BM_ProcessStartToHistoryLoadedAndCaptureRunning)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+BENCHMARK(BM_WholeSelfTest)->Arg(0)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 } // namespace velmora

@@ -41,6 +41,10 @@
 #include "platform/net/NetworkEgress.hpp"
 #include "app/shell/NearbyNetworkChoice.hpp"
 #include "app/sync/peer/MultipeerLoopbackSelfTest.hpp"
+#include "app/selftest/SelfTestHarness.hpp"
+#include "app/selftest/SelfTestLogFollower.hpp"
+#include "app/shell/SelfTestAssembly.hpp"
+#include "platform/foundation/ProcessInfo.hpp"
 #include "app/sync/webdav/WebDAVSyncTransport.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
@@ -301,9 +305,40 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
     return widgets;
 }
 
+// Whether this launch asks for the self test (the argument or VELMORA_SELFTEST=1).
+bool selfTestRequested() {
+    static const bool requested = SelfTestHarness::isRequested(ProcessInfo::environment(), ProcessInfo::arguments());
+    return requested;
+}
+
 int refuse(const std::string& message) {
     std::cerr << "velmora: " << message << std::endl;
+    // A self test that cannot begin still ends in the log, as a failed run with the reason.
+    if (selfTestRequested()) SelfTestAssembly::reportStartRefused(message);
     return 1;
+}
+
+// `velmora --self-test` while Velmora runs: the running copy owns the history and the clipboard's
+// capture, so it makes the run; this launch prints the run's lines from the log as they come and
+// exits with the run's status.
+int runSelfTestInTheRunningCopy(const std::filesystem::path& socket, const std::vector<std::string>& arguments) {
+    const auto& log = SelfTestAssembly::logPath();
+    if (log.empty()) return refuse("there is no home folder for the self test's log");
+    const auto offset = SelfTestLogFollower::currentEnd(log);
+    if (!handOff(socket, arguments)) {
+        return refuse("Velmora is already running for this data folder but did not answer, so it could not run the "
+                      "self test. Try again in a moment; if it keeps happening, quit the running Velmora and start "
+                      "it again.");
+    }
+    const auto status = SelfTestLogFollower::follow(log, offset, std::chrono::minutes(10), [](const std::string& line) {
+        std::cout << line << std::endl;
+    });
+    if (!status) {
+        std::cerr << "velmora: the running Velmora did not finish its self test within 10 minutes; its log is "
+                  << log.string() << std::endl;
+        return 1;
+    }
+    return *status;
 }
 
 // Automation: `velmora intent <action> [query]` asks the running instance of this
@@ -401,6 +436,7 @@ int main(int argc, char* argv[]) {
     if (lock.outcome == InstanceLock::Outcome::busy) {
         // Giving way to the running copy is the normal course of a second launch, not an error.
         logger.info("Another Velmora already owns this data — yielding");
+        if (selfTestRequested() && socket) return runSelfTestInTheRunningCopy(*socket, arguments);
         if (socket && handOff(*socket, arguments)) return 0;
         logger.error("The running Velmora did not take the hand-off");
         return refuse("Velmora is already running for this data folder but did not answer, so this launch's "

@@ -61,7 +61,7 @@ protected:
     std::vector<std::string> scan(
         const std::vector<fs::path>& roots, const std::function<void()>& flush = [] {}) {
         RecordingReporter reporter;
-        SelfTestDiskScan::assertNothingReadableOnDisk(reporter, marker, startedAt, roots, logFile, flush);
+        SelfTestDiskScan::assertNothingReadableOnDisk(reporter, marker, startedAt, roots, {logFile}, flush);
         return reporter.lines;
     }
     std::vector<std::string> scan() { return scan({root.path()}); }
@@ -149,7 +149,7 @@ TEST_F(DiskScanTest, NeverReadsTheLogAndCountsTheFilesItRead) {
     const fs::path inside = root.path() / "Velmora_selftest.log";
     write(inside, utf8(marker));
     RecordingReporter reporter;
-    SelfTestDiskScan::assertNothingReadableOnDisk(reporter, marker, startedAt, {root.path()}, inside, [] {});
+    SelfTestDiskScan::assertNothingReadableOnDisk(reporter, marker, startedAt, {root.path()}, {inside}, [] {});
     EXPECT_EQ(reporter.failures, 0);
     EXPECT_EQ(reporter.lines.back(), "✅ SELFTEST: No readable copy of the test clip in 2 file(s) written since launch");
 }
@@ -195,14 +195,14 @@ TEST_F(DiskScanTest, MissingPiecesAreReportedNotSkipped) {
     file("EncryptedData/a.enc", utf8("sealed"));
     {
         RecordingReporter reporter;
-        SelfTestDiskScan::assertNothingReadableOnDisk(reporter, std::nullopt, startedAt, {root.path()}, logFile,
+        SelfTestDiskScan::assertNothingReadableOnDisk(reporter, std::nullopt, startedAt, {root.path()}, {logFile},
                                                       [] { FAIL() << "no flush without a marker"; });
         EXPECT_EQ(reporter.lines,
                   std::vector<std::string>{"⏭️ SELFTEST: Skipped the disk scan (no captured item)"});
     }
     {
         RecordingReporter reporter;
-        SelfTestDiskScan::assertNothingReadableOnDisk(reporter, marker, startedAt, {root.path()}, logFile, {});
+        SelfTestDiskScan::assertNothingReadableOnDisk(reporter, marker, startedAt, {root.path()}, {logFile}, {});
         EXPECT_EQ(reporter.lines, (std::vector<std::string>{
                                       "🧪 SELFTEST: test clip marker " + marker,
                                       "❌ SELFTEST: Disk scan cannot drain the history writes first: no flush was given",
@@ -211,7 +211,7 @@ TEST_F(DiskScanTest, MissingPiecesAreReportedNotSkipped) {
     }
     {
         RecordingReporter reporter;
-        SelfTestDiskScan::assertNothingReadableOnDisk(reporter, marker, startedAt, {}, logFile,
+        SelfTestDiskScan::assertNothingReadableOnDisk(reporter, marker, startedAt, {}, {logFile},
                                                       [] { throw std::runtime_error("the write queue is gone"); });
         EXPECT_EQ(reporter.lines,
                   (std::vector<std::string>{

@@ -147,8 +147,8 @@ TEST_F(SelfTestMendTest, TheHistoryIsFullOnlyWhenTheLimitCountsThatManyClips) {
         bool full;
     };
     const Case cases[] = {
-        {0, 5, 0, 0, 0, false},  {3, 3, 0, 0, 0, true},  {3, 2, 0, 0, 0, false}, {3, 2, 1, 0, 0, false},
-        {3, 2, 0, 1, 0, false},  {3, 2, 0, 0, 1, true},  {3, 4, 0, 0, 0, true},
+        {0, 5, 0, 0, 0, false}, {3, 3, 0, 0, 0, true}, {3, 2, 0, 0, 0, false}, {3, 2, 1, 0, 0, false},
+        {3, 2, 0, 1, 0, false}, {3, 2, 0, 0, 1, true}, {3, 4, 0, 0, 0, true},
     };
     int n = 0;
     int row = 0;
@@ -205,7 +205,7 @@ TEST_F(SelfTestMendTest, JournalNotesAreWrittenAtOnceAndPrivately) {
     const auto journal = SelfTestJournal::read(journalPath());
     ASSERT_TRUE(journal.has_value());
     EXPECT_EQ(journal->notes, (std::map<std::string, std::string>{{"keychain.probeAccount", "velmora-selftest-probe"},
-                                                                 {"sensitiveApps.probeWasListed", "false"}}));
+                                                                  {"sensitiveApps.probeWasListed", "false"}}));
     struct stat info {};
     ASSERT_EQ(::stat(journalPath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -226,13 +226,27 @@ TEST_F(SelfTestMendTest, AKilledRunsLeftoversAreUndoneAtTheNextStart) {
         ASSERT_TRUE(journal.recordMarker(marker));
         ASSERT_TRUE(journal.note("keychain.probeAccount", "velmora-selftest-probe"));
     } // the process ends without removing it
+    // The run was killed after its capture wrote the payload, before the clip's row: a payload of no
+    // clip, written after the journal. One of no clip from before the run is not the run's.
+    storePayload("payload-of-the-run");
+    storePayload("older-stray");
+    runAll();
+    const auto payloads = folder / "EncryptedData";
+    std::filesystem::last_write_time(payloads / "older-stray.enc",
+                                     std::filesystem::last_write_time(journalPath()) - std::chrono::hours(1));
 
-    SelfTestLeftovers::Seams seams{journalPath(),
-                                   [this](const std::string& text) { return SelfTestHistory::clipsHolding(*manager, text); },
-                                   [this](VelmoraItem item) { return SelfTestHistory::removePermanently(*manager, item); },
-                                   [this](const std::map<std::string, std::string>& notes) { swept.push_back(notes); }};
+    SelfTestLeftovers::Seams seams{
+        journalPath(), [this](const std::string& text) { return SelfTestHistory::clipsHolding(*manager, text); },
+        [this](VelmoraItem item) { return SelfTestHistory::removePermanently(*manager, item); },
+        [this](const std::map<std::string, std::string>& notes) { swept.push_back(notes); },
+        [this, payloads](std::filesystem::file_time_type since) {
+            return SelfTestHistory::removeOrphanPayloads(*manager, payloads, since);
+        }};
     auto sweep = spawn(main, SelfTestLeftovers::removeLeftovers(seams));
     runAll();
+    EXPECT_FALSE(hasPayload("payload-of-the-run"));
+    EXPECT_TRUE(hasPayload("older-stray"));
+    EXPECT_TRUE(hasPayload(userClip->id));
 
     EXPECT_EQ(sweep.result(), SelfTestLeftovers::Outcome::undone);
     EXPECT_FALSE(manager->holdsCapturedItem(left.id));
@@ -241,7 +255,8 @@ TEST_F(SelfTestMendTest, AKilledRunsLeftoversAreUndoneAtTheNextStart) {
     EXPECT_THAT(manager->recentlyDeletedRows.get(), IsEmpty());
     EXPECT_TRUE(manager->holdsCapturedItem(lookalike.id));
     EXPECT_TRUE(manager->holdsCapturedItem(userClip->id));
-    EXPECT_THAT(swept, ElementsAre(std::map<std::string, std::string>{{"keychain.probeAccount", "velmora-selftest-probe"}}));
+    EXPECT_THAT(swept,
+                ElementsAre(std::map<std::string, std::string>{{"keychain.probeAccount", "velmora-selftest-probe"}}));
     EXPECT_FALSE(std::filesystem::exists(journalPath()));
 
     // A second start finds nothing to do.
@@ -282,8 +297,10 @@ TEST_F(SelfTestMendTest, AJournalThatCannotBeFullyUndoneIsKept) {
         SCOPED_TRACE(c.name);
         Files::atomicWrite(journalPath(), std::string_view(c.text), 0600);
         SelfTestLeftovers::Seams seams{
-            journalPath(), [this](const std::string& text) { return SelfTestHistory::clipsHolding(*manager, text); },
-            [this](VelmoraItem item) { return SelfTestHistory::removePermanently(*manager, item); }, {}};
+            journalPath(),
+            [this](const std::string& text) { return SelfTestHistory::clipsHolding(*manager, text); },
+            [this](VelmoraItem item) { return SelfTestHistory::removePermanently(*manager, item); },
+            {}};
         if (c.withKeySweep) seams.sweepKeys = [](const std::map<std::string, std::string>&) {};
         auto sweep = spawn(main, SelfTestLeftovers::removeLeftovers(seams));
         runAll();
@@ -296,8 +313,9 @@ TEST_F(SelfTestMendTest, AClipThatCouldNotBeRemovedKeepsTheJournalForTheNextStar
     auto env = environment();
     env.removeClipPermanently = [](VelmoraItem) -> Task<bool> { co_return false; };
     auto harness = run(std::move(env));
-    EXPECT_THAT(output, Contains("⚠️ SELFTEST: the test clip could not be removed from the history — the next start "
-                                 "removes it"));
+    EXPECT_THAT(output,
+                Contains("⚠️ SELFTEST: the test clip could not be removed from the history — the next start "
+                         "removes it"));
     const auto journal = SelfTestJournal::read(journalPath());
     ASSERT_TRUE(journal.has_value());
     EXPECT_EQ(journal->marker, harness->testString());
