@@ -223,7 +223,7 @@ protected:
 
     std::string clipboardText() const {
         const std::string command =
-            "DISPLAY='" + desktop->name() + "' timeout 5 xclip -o -selection clipboard 2>/dev/null";
+            "DISPLAY='" + desktop->name() + "' timeout 5 xclip -o -selection clipboard -t text/plain 2>/dev/null";
         FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr) return {};
         std::string text;
