@@ -4,14 +4,18 @@
 
 namespace velmora {
 
+std::shared_ptr<AuthenticationContext> nonInteractiveAuthenticationContext() {
+    auto context = std::make_shared<AuthenticationContext>();
+    context->setInteractionNotAllowed(true);
+    return context;
+}
+
 namespace {
 
 KeychainDictionary silenced(const KeychainDictionary& dictionary) {
     KeychainDictionary copy = dictionary;
     if (!copy.contains(keychainAttr::useAuthenticationContext)) {
-        auto context = std::make_shared<AuthenticationContext>();
-        context->setInteractionNotAllowed(true);
-        copy[keychainAttr::useAuthenticationContext] = std::move(context);
+        copy[keychainAttr::useAuthenticationContext] = nonInteractiveAuthenticationContext();
     }
     return copy;
 }

@@ -6,6 +6,10 @@
 
 namespace velmora {
 
+// An authentication context that allows no interaction: a query carrying it answers -25308 where
+// the keyring would have asked the person.
+std::shared_ptr<AuthenticationContext> nonInteractiveAuthenticationContext();
+
 // Item operations that never let the keyring prompt: every query or item
 // that carries no authentication context is given one that allows no
 // interaction before it is forwarded, so a locked keyring answers -25308

@@ -1,5 +1,6 @@
 #include "app/selftest/ProductionFingerprint.hpp"
 
+#include "app/selftest/NonInteractiveKeychainItems.hpp"
 #include "core/account/AccountVaultKeyEnclave.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/foundation/Base64.hpp"
@@ -15,12 +16,6 @@ namespace {
 
 std::span<const std::uint8_t> utf8(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::shared_ptr<AuthenticationContext> silentContext() {
-    auto context = std::make_shared<AuthenticationContext>();
-    context->setInteractionNotAllowed(true);
-    return context;
 }
 
 std::string valueText(const KeychainValue& value) {
@@ -136,7 +131,7 @@ ProductionFingerprint ProductionFingerprint::fromLookups(const KeychainCopyOutco
 }
 
 ProductionFingerprint ProductionFingerprint::read(KeychainItemOperations& items) {
-    const auto context = silentContext();
+    const auto context = nonInteractiveAuthenticationContext();
     const KeychainCopyOutcome master = keyAttributes(items, masterWrapTag(), context);
     const KeychainCopyOutcome account =
         keyAttributes(items, AccountVaultKeyNames::wrappingKeyTag(AccountVaultKeyNamespace::account), context);

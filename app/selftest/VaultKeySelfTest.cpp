@@ -1,5 +1,6 @@
 #include "app/selftest/VaultKeySelfTest.hpp"
 
+#include "app/selftest/NonInteractiveKeychainItems.hpp"
 #include "platform/crypto/SecureZero.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/Uuid.hpp"
@@ -19,12 +20,6 @@ std::optional<std::string> serviceOf(const KeychainDictionary& dictionary) {
     if (found == dictionary.end()) return std::nullopt;
     if (const auto* text = std::get_if<std::string>(&found->second)) return *text;
     return std::nullopt;
-}
-
-std::shared_ptr<AuthenticationContext> silentContext() {
-    auto context = std::make_shared<AuthenticationContext>();
-    context->setInteractionNotAllowed(true);
-    return context;
 }
 
 std::string freshUserID() { return "selftest-" + Uuid::random().uuidString(); }
@@ -132,7 +127,7 @@ KeychainDictionary VaultKeySelfTest::itemQuery(const std::string& account) const
         {keychainAttr::account, account},
         {keychainAttr::synchronizable, false},
         {keychainAttr::useDataProtectionKeychain, true},
-        {keychainAttr::useAuthenticationContext, silentContext()},
+        {keychainAttr::useAuthenticationContext, nonInteractiveAuthenticationContext()},
     };
 }
 
@@ -142,7 +137,7 @@ KeychainDictionary VaultKeySelfTest::iCloudQuery(const std::optional<std::string
         {keychainAttr::service, AccountVaultKeyNames::iCloudService(AccountVaultKeyNamespace::selfTest)},
         {keychainAttr::synchronizable, true},
         {keychainAttr::useDataProtectionKeychain, true},
-        {keychainAttr::useAuthenticationContext, silentContext()},
+        {keychainAttr::useAuthenticationContext, nonInteractiveAuthenticationContext()},
     };
     if (account) query[keychainAttr::account] = *account;
     return query;

@@ -3,7 +3,6 @@
 // at that moment. Needs a display and a keyring: run it under
 // scripts/with-session (the clips are sealed with the keyring's master key).
 
-#include "tests/support/StoredTextClips.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
@@ -19,6 +18,7 @@
 #include "platform/runtime/Task.hpp"
 #include "tests/app/shell_process/PrivateDesktop.hpp"
 #include "tests/app/shell_process/VelmoraProcess.hpp"
+#include "tests/support/StoredTextClips.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -58,11 +58,27 @@ testing::VelmoraProcess launchVelmora(const std::map<std::string, std::string>& 
     return testing::VelmoraProcess(other ? other : VELMORA_EXECUTABLE, environment, std::move(arguments));
 }
 
+// The keyring's master key, read as the application reads it: the stored clips are sealed with it.
+struct KeyringKeys {
+    std::unique_ptr<KeychainManager> keychain = KeychainManager::makeDefault();
+    KeyRotationManager keys{*keychain, false, [] { return std::chrono::system_clock::now(); },
+                            [](const SecurityAuditEvent&) {}};
+};
+
+// Whether the application can run on a desktop of its own with the session's keyring; the
+// benchmark is skipped with the reason when not.
+bool desktopAndKeyringAvailable(benchmark::State& state) {
+    if (std::getenv("VELMORA_KEYRING_AVAILABLE") && testing::PrivateDesktop::available()) return true;
+    state.SkipWithError("needs Xvfb, openbox and a keyring: run under scripts/with-session");
+    return false;
+}
+
 // A data folder and settings folder of this run with `count` stored clips.
 class StoredClips {
 public:
     StoredClips(std::int64_t count, KeyRotationManager& keys) {
-        root_ = fs::current_path() / (".velmora-launch-bench-" + std::to_string(::getpid()) + "-" + std::to_string(count));
+        root_ =
+            fs::current_path() / (".velmora-launch-bench-" + std::to_string(::getpid()) + "-" + std::to_string(count));
         fs::remove_all(root_);
         fs::create_directories(dataFolder());
         fs::create_directories(root_ / "config");
@@ -102,17 +118,15 @@ void BM_ProcessStartToHistoryLoadedAndCaptureRunning(benchmark::State& state) {
         state.SkipWithError("needs a display and a keyring: run under scripts/with-session");
         return;
     }
-    auto keychain = KeychainManager::makeDefault();
-    KeyRotationManager keys(*keychain, false, [] { return std::chrono::system_clock::now(); },
-                            [](const SecurityAuditEvent&) {});
-    StoredClips clips(state.range(0), keys);
+    KeyringKeys keyring;
+    StoredClips clips(state.range(0), keyring.keys);
     double peak = 0;
     double loaded = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         testing::VelmoraProcess app = launchVelmora(clips.environment());
-        const bool ready = app.waitForLine("History ready", 300s) &&
-                           app.waitForLine("Started event-driven clipboard monitoring", 60s);
+        const bool ready =
+            app.waitForLine("History ready", 300s) && app.waitForLine("Started event-driven clipboard monitoring", 60s);
         const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         peak = std::max(peak, peakMiB(app.pid()));
         loaded = std::max(loaded, residentMiB(app.pid()));
@@ -138,10 +152,8 @@ void BM_HistoryLoadedToSettled(benchmark::State& state) {
         state.SkipWithError("needs a display and a keyring: run under scripts/with-session");
         return;
     }
-    auto keychain = KeychainManager::makeDefault();
-    KeyRotationManager keys(*keychain, false, [] { return std::chrono::system_clock::now(); },
-                            [](const SecurityAuditEvent&) {});
-    StoredClips clips(state.range(0), keys);
+    KeyringKeys keyring;
+    StoredClips clips(state.range(0), keyring.keys);
     double loadedMiB = 0;
     double settledMiB = 0;
     double peak = 0;
@@ -176,14 +188,9 @@ void BM_HistoryLoadedToSettled(benchmark::State& state) {
 // the list shows the result (counter "keystroke_to_list_ms", the typing pause
 // included). Each round ends with Esc, which gives the keyboard back.
 void BM_ShortcutToPopupShownAndFocused(benchmark::State& state) {
-    if (!std::getenv("VELMORA_KEYRING_AVAILABLE") || !testing::PrivateDesktop::available()) {
-        state.SkipWithError("needs Xvfb, openbox and a keyring: run under scripts/with-session");
-        return;
-    }
-    auto keychain = KeychainManager::makeDefault();
-    KeyRotationManager keys(*keychain, false, [] { return std::chrono::system_clock::now(); },
-                            [](const SecurityAuditEvent&) {});
-    StoredClips clips(state.range(0), keys);
+    if (!desktopAndKeyringAvailable(state)) return;
+    KeyringKeys keyring;
+    StoredClips clips(state.range(0), keyring.keys);
     testing::PrivateDesktop desktop;
     auto environment = clips.environment();
     environment["DISPLAY"] = desktop.name();
@@ -255,14 +262,9 @@ void BM_ShortcutToPopupShownAndFocused(benchmark::State& state) {
 // `velmora --self-test` from process start to its exit, over N stored clips, on a display of its
 // own with a window manager and the session's keyring. Counter: the runs that did not pass.
 void BM_WholeSelfTest(benchmark::State& state) {
-    if (!std::getenv("VELMORA_KEYRING_AVAILABLE") || !testing::PrivateDesktop::available()) {
-        state.SkipWithError("needs Xvfb, openbox and a keyring: run under scripts/with-session");
-        return;
-    }
-    auto keychain = KeychainManager::makeDefault();
-    KeyRotationManager keys(*keychain, false, [] { return std::chrono::system_clock::now(); },
-                            [](const SecurityAuditEvent&) {});
-    StoredClips clips(state.range(0), keys);
+    if (!desktopAndKeyringAvailable(state)) return;
+    KeyringKeys keyring;
+    StoredClips clips(state.range(0), keyring.keys);
     testing::PrivateDesktop desktop;
     auto environment = clips.environment();
     environment["DISPLAY"] = desktop.name();

@@ -55,19 +55,18 @@ TEST_F(SelfTestLogTest, AssertionsAreCountedAndWrittenWithTheirPrefix) {
 
 TEST_F(SelfTestLogTest, AssertionsReachTheAppLogUnderTheSelfTestCategory) {
     std::vector<std::string> logged;
-    const auto previous = Logger::setSink(
-        [&logged](LogLevel level, const std::string& subsystem, const std::string& category, const std::string& message) {
-            logged.push_back(std::string(logLevelName(level)) + " " + subsystem + "/" + category + " " + message);
-        });
+    const auto previous = Logger::setSink([&logged](LogLevel level, const std::string& subsystem,
+                                                    const std::string& category, const std::string& message) {
+        logged.push_back(std::string(logLevelName(level)) + " " + subsystem + "/" + category + " " + message);
+    });
     auto h = harness();
     h->assertThat(true, "passed one");
     h->assertThat(false, "failed one");
     h->recordMarker("🧪 SELFTEST: a note");
     Logger::setSink(previous);
-    EXPECT_THAT(logged, ::testing::ElementsAre(std::string(logLevelName(LogLevel::info)) +
-                                                   " com.velmora.app/SelfTest ✅ passed one",
-                                               std::string(logLevelName(LogLevel::error)) +
-                                                   " com.velmora.app/SelfTest ❌ failed one"));
+    EXPECT_THAT(logged, ::testing::ElementsAre(
+                            std::string(logLevelName(LogLevel::info)) + " com.velmora.app/SelfTest ✅ passed one",
+                            std::string(logLevelName(LogLevel::error)) + " com.velmora.app/SelfTest ❌ failed one"));
 }
 
 TEST_F(SelfTestLogTest, LinesFollowWhatEarlierRunsLeft) {

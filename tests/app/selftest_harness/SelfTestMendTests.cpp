@@ -210,7 +210,7 @@ TEST_F(SelfTestMendTest, JournalNotesAreWrittenAtOnceAndPrivately) {
     ASSERT_EQ(::stat(journalPath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     // While this process holds it, the sweep at start-up leaves it alone.
-    auto sweep = spawn(main, SelfTestLeftovers::removeLeftovers({journalPath(), {}, {}, {}}));
+    auto sweep = spawn(main, SelfTestLeftovers::removeLeftovers({journalPath(), {}, {}, {}, {}}));
     runAll();
     EXPECT_EQ(sweep.result(), SelfTestLeftovers::Outcome::nothingLeft);
     EXPECT_TRUE(std::filesystem::exists(journalPath()));
@@ -290,7 +290,7 @@ TEST_F(SelfTestMendTest, AJournalThatCannotBeFullyUndoneIsKept) {
     const Case cases[] = {
         {"not a journal", "this is not JSON", true},
         {"marker of the wrong form", R"({"marker": "SELFTEST-", "notes": {}})", true},
-        {"notes with no sweep for them", R"({"marker": ")" + marker + R"(", "notes": {"k": "v"}})", false},
+        {"no key sweep for what the run left", R"({"marker": ")" + marker + R"(", "notes": {"k": "v"}})", false},
         {"a note that is not text", R"({"notes": {"k": 1}})", true},
     };
     for (const Case& c : cases) {
@@ -300,7 +300,8 @@ TEST_F(SelfTestMendTest, AJournalThatCannotBeFullyUndoneIsKept) {
             journalPath(),
             [this](const std::string& text) { return SelfTestHistory::clipsHolding(*manager, text); },
             [this](VelmoraItem item) { return SelfTestHistory::removePermanently(*manager, item); },
-            {}};
+            {},
+            [](std::filesystem::file_time_type) -> Task<bool> { co_return true; }};
         if (c.withKeySweep) seams.sweepKeys = [](const std::map<std::string, std::string>&) {};
         auto sweep = spawn(main, SelfTestLeftovers::removeLeftovers(seams));
         runAll();

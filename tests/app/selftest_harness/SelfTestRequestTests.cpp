@@ -1,6 +1,6 @@
 #include "app/crypto/keychain/KeychainManager.hpp"
-#include "app/selftest/SelfTestHarness.hpp"
 #include "app/model/ClipboardContentTypeSet.hpp"
+#include "app/selftest/SelfTestHarness.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +43,10 @@ TEST(SelfTestRequest, OnlyTheExactSpellingsAskForARun) {
         {{}, {"velmora", "-selftest"}, false},
     };
     for (const Case& c : cases) {
-        const std::string shown = c.arguments.back() + (c.environment.empty() ? "" : " with " +
-                                                         c.environment.begin()->first + "=" + c.environment.begin()->second);
+        const std::string shown =
+            c.arguments.back() + (c.environment.empty()
+                                      ? ""
+                                      : " with " + c.environment.begin()->first + "=" + c.environment.begin()->second);
         SCOPED_TRACE(shown);
         EXPECT_EQ(SelfTestHarness::isRequested(c.environment, c.arguments), c.requested);
         EXPECT_EQ(KeychainManager::isSelfTestRequested(c.environment, c.arguments), c.requested);
@@ -90,8 +92,8 @@ TEST(SelfTestRequest, EachBoundFallsBackToItsDefault) {
         std::int64_t capture;
     };
     const Case cases[] = {
-        {std::nullopt, 15000, 220}, {"", 15000, 220},  {"letters", 15000, 220},
-        {"+200", 200, 200},         {"0", 0, 0},       {"-5", -5, -5},
+        {std::nullopt, 15000, 220}, {"", 15000, 220}, {"letters", 15000, 220},
+        {"+200", 200, 200},         {"0", 0, 0},      {"-5", -5, -5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.value_or("(unset)"));

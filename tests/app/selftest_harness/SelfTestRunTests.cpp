@@ -153,20 +153,20 @@ TEST_F(SelfTestRunTest, AnEmptySeamIsAFailureNamingWhatIsMissing) {
     env.flushPendingHistoryWrites = []() -> Task<void> { co_return; };
     auto harness = run(std::move(env));
 
-    EXPECT_THAT(output, ElementsAre("🧪 SELFTEST: Starting",
-                                    "❌ SELFTEST: Clipboard monitoring is not part of this build",
-                                    "❌ SELFTEST: The history's load state is not part of this build",
-                                    "⏭️ SELFTEST: Skipped capture round-trip (history load never settled — a capture "
-                                    "now could rewrite an unread index)",
-                                    "❌ SELFTEST: The encryption manager is not part of this build",
-                                    "❌ SELFTEST: The keychain and key probes is not part of this build",
-                                    "❌ SELFTEST: The disk-encryption probe is not part of this build",
-                                    "❌ SELFTEST: The clipboard popup is not part of this build",
-                                    "⏭️ SELFTEST: Skipped Ctrl+P pin check (no captured item)",
-                                    "❌ SELFTEST: The popup view model is not part of this build",
-                                    "❌ SELFTEST: The integration checks is not part of this build",
-                                    "❌ SELFTEST: The disk scan is not part of this build",
-                                    "🧪 SELFTEST: RESULT FAIL (9 failure(s))"));
+    EXPECT_THAT(output,
+                ElementsAre("🧪 SELFTEST: Starting", "❌ SELFTEST: Clipboard monitoring is not part of this build",
+                            "❌ SELFTEST: The history's load state is not part of this build",
+                            "⏭️ SELFTEST: Skipped capture round-trip (history load never settled — a capture "
+                            "now could rewrite an unread index)",
+                            "❌ SELFTEST: The encryption manager is not part of this build",
+                            "❌ SELFTEST: The keychain and key probes is not part of this build",
+                            "❌ SELFTEST: The disk-encryption probe is not part of this build",
+                            "❌ SELFTEST: The clipboard popup is not part of this build",
+                            "⏭️ SELFTEST: Skipped Ctrl+P pin check (no captured item)",
+                            "❌ SELFTEST: The popup view model is not part of this build",
+                            "❌ SELFTEST: The integration checks is not part of this build",
+                            "❌ SELFTEST: The disk scan is not part of this build",
+                            "🧪 SELFTEST: RESULT FAIL (9 failure(s))"));
     EXPECT_THAT(exitStatuses, ElementsAre(1));
 }
 
@@ -201,7 +201,8 @@ TEST_F(SelfTestRunTest, DiskEncryptionPostureForEachStatus) {
         std::string line;
     };
     const Case cases[] = {
-        {FileVaultStatus::on, "✅ SELFTEST: Disk encryption posture never reports non-on as good (status=on, severity=good)"},
+        {FileVaultStatus::on,
+         "✅ SELFTEST: Disk encryption posture never reports non-on as good (status=on, severity=good)"},
         {FileVaultStatus::off,
          "✅ SELFTEST: Disk encryption posture never reports non-on as good (status=off, severity=attention)"},
         {FileVaultStatus::undetermined,

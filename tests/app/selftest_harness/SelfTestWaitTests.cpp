@@ -43,8 +43,9 @@ TEST_F(SelfTestWaitTest, HistoryLoadWaitReportsWhatItWaited) {
         if (c.captures) {
             EXPECT_THAT(output, Contains(HasSubstr("Captured test clipboard item")));
         } else {
-            EXPECT_THAT(output, Contains("⏭️ SELFTEST: Skipped capture round-trip (history load never settled — a "
-                                         "capture now could rewrite an unread index)"));
+            EXPECT_THAT(output,
+                        Contains("⏭️ SELFTEST: Skipped capture round-trip (history load never settled — a "
+                                 "capture now could rewrite an unread index)"));
             EXPECT_THAT(output, Not(Contains(HasSubstr("Wrote test string"))));
             EXPECT_THAT(output, Contains("⏭️ SELFTEST: Skipped Ctrl+P pin check (no captured item)"));
             EXPECT_THAT(output, Not(Contains(HasSubstr("Restored item copied back"))));
@@ -137,7 +138,10 @@ TEST_F(SelfTestWaitTest, PopupWaitAndTheDeviceOwnerGate) {
         bool pinCheckRuns;
     };
     const Case cases[] = {
-        {false, 0, {"🧪 SELFTEST: Requested popup", "✅ SELFTEST: Clipboard popup panel became visible (waited 0ms)"}, 0,
+        {false,
+         0,
+         {"🧪 SELFTEST: Requested popup", "✅ SELFTEST: Clipboard popup panel became visible (waited 0ms)"},
+         0,
          true},
         {false, 1000, {"✅ SELFTEST: Clipboard popup panel became visible (waited 1000ms)"}, 0, true},
         {false, std::nullopt, {"❌ SELFTEST: Clipboard popup panel became visible (waited 1050ms)"}, 1, true},

@@ -38,7 +38,8 @@ protected:
 
     void launchAndRun() {
         launch();
-        for (int i = 0; i < 4000 && !(harness && harness->isFinished()); ++i) main.advance(std::chrono::milliseconds(5));
+        for (int i = 0; i < 4000 && !(harness && harness->isFinished()); ++i)
+            main.advance(std::chrono::milliseconds(5));
         main.runUntilIdle();
     }
 

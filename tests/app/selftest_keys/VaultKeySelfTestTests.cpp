@@ -17,7 +17,7 @@ using testing::LockableSeam;
 using testing::putItem;
 using Line = VaultKeySelfTest::Line;
 
-const auto dp = KeychainHome::dataProtection;
+const auto dataProtectionHome = KeychainHome::dataProtection;
 
 std::string untouched(const std::string& counts) {
     return "The master key's wrapping key, the account's wrapping key and the account's own Vault Key items are "
@@ -76,7 +76,8 @@ public:
             inner_->load(userID).kind != PersistedVaultKeyRead::Kind::absent) {
             (void)inner_->remove(userID + "-stale");
         }
-        if (fault_ == Fault::touchesRealCopy) putItem(*memory_, KeychainServiceNames::accountVaultKey, "user-1", dp);
+        if (fault_ == Fault::touchesRealCopy)
+            putItem(*memory_, KeychainServiceNames::accountVaultKey, "user-1", dataProtectionHome);
         return inner_->store(key, userID);
     }
     PersistedVaultKeyRead load(const std::string& userID) override {
@@ -125,7 +126,7 @@ TEST(VaultKeySelfTestTest, LeftoversOfAnEarlierRunAreRemovedWithANote) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         VaultKeyFixture fixture;
-        putItem(*fixture.memory, c.service, c.account, dp, c.service == iCloudSelfTest);
+        putItem(*fixture.memory, c.service, c.account, dataProtectionHome, c.service == iCloudSelfTest);
         std::vector<Line> expected = cleanRun();
         expected.insert(expected.begin(),
                         Line::note("Removed what an earlier self-test run left under the self-test names"));
@@ -148,11 +149,12 @@ TEST(VaultKeySelfTestTest, TheUserItemsAreCountedInTheComparisonAndLeftAsTheyWer
         SCOPED_TRACE(c.counts);
         VaultKeyFixture fixture;
         for (int i = 0; i < c.copies; ++i) {
-            putItem(*fixture.memory, KeychainServiceNames::accountVaultKey, "user-" + std::to_string(i), dp);
+            putItem(*fixture.memory, KeychainServiceNames::accountVaultKey, "user-" + std::to_string(i),
+                    dataProtectionHome);
         }
         for (int i = 0; i < c.iCloudItems; ++i) {
-            putItem(*fixture.memory, KeychainServiceNames::accountVaultKeyICloud, "user-" + std::to_string(i), dp,
-                    true);
+            putItem(*fixture.memory, KeychainServiceNames::accountVaultKeyICloud, "user-" + std::to_string(i),
+                    dataProtectionHome, true);
         }
         EXPECT_EQ(VaultKeySelfTest::live(fixture.items).run(), cleanRun(c.counts));
         EXPECT_EQ(fixture.memory->itemCount(), static_cast<std::size_t>(c.copies + c.iCloudItems));
