@@ -113,6 +113,19 @@ private:
     fs::path root_;
 };
 
+// `count` stored clips and a desktop of their own with a window manager, and the environment
+// that starts the application on them.
+struct ClipsOnADesktop {
+    explicit ClipsOnADesktop(std::int64_t count) : clips(count, keyring.keys) {
+        environment = clips.environment();
+        environment["DISPLAY"] = desktop.name();
+    }
+    KeyringKeys keyring;
+    StoredClips clips;
+    testing::PrivateDesktop desktop;
+    std::map<std::string, std::string> environment;
+};
+
 void BM_ProcessStartToHistoryLoadedAndCaptureRunning(benchmark::State& state) {
     if (!std::getenv("DISPLAY") || !std::getenv("VELMORA_KEYRING_AVAILABLE")) {
         state.SkipWithError("needs a display and a keyring: run under scripts/with-session");
@@ -189,11 +202,9 @@ void BM_HistoryLoadedToSettled(benchmark::State& state) {
 // included). Each round ends with Esc, which gives the keyboard back.
 void BM_ShortcutToPopupShownAndFocused(benchmark::State& state) {
     if (!desktopAndKeyringAvailable(state)) return;
-    KeyringKeys keyring;
-    StoredClips clips(state.range(0), keyring.keys);
-    testing::PrivateDesktop desktop;
-    auto environment = clips.environment();
-    environment["DISPLAY"] = desktop.name();
+    ClipsOnADesktop run(state.range(0));
+    auto& environment = run.environment;
+    testing::PrivateDesktop& desktop = run.desktop;
     // The list's updates are told at the debug level.
     environment["VELMORA_LOG_LEVEL"] = "debug";
     testing::VelmoraProcess app = launchVelmora(environment);
@@ -263,13 +274,10 @@ void BM_ShortcutToPopupShownAndFocused(benchmark::State& state) {
 // own with a window manager and the session's keyring. Counter: the runs that did not pass.
 void BM_WholeSelfTest(benchmark::State& state) {
     if (!desktopAndKeyringAvailable(state)) return;
-    KeyringKeys keyring;
-    StoredClips clips(state.range(0), keyring.keys);
-    testing::PrivateDesktop desktop;
-    auto environment = clips.environment();
-    environment["DISPLAY"] = desktop.name();
+    ClipsOnADesktop run(state.range(0));
+    auto& environment = run.environment;
     // The log file goes to the home folder: this run's own.
-    environment["HOME"] = (clips.dataFolder().parent_path() / "home").string();
+    environment["HOME"] = (run.clips.dataFolder().parent_path() / "home").string();
     fs::create_directories(environment["HOME"]);
     int failed = 0;
     for (auto _ : state) {
