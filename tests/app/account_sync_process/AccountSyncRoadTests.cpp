@@ -28,8 +28,8 @@ namespace {
 constexpr auto accountHopLimit = 150s;
 // A 20 MiB image is captured, sealed and uploaded before it can be pulled, and the receiver's
 // popup pulls at most once a minute: on a loaded two-core machine under the sanitisers that takes
-// minutes.
-constexpr auto imageHopLimit = 480s;
+// minutes (about 90 s here alone on two cores; a shared runner has been several times slower).
+constexpr auto imageHopLimit = 720s;
 
 // A PNG of noise that does not compress: `width` × `height` RGB pixels, about 3 bytes each.
 std::string noisePNG(std::uint32_t width, std::uint32_t height) {
