@@ -215,8 +215,8 @@ Task<void> SelfTestHarness::run() {
                      "rewrite an unread index)");
     } else {
         // What a killed run left goes first, so its clips cannot stand in for this run's.
-        SelfTestLeftovers::Seams leftovers{env.journalPath, env.clipsHolding, env.removeClipPermanently, env.sweepKeys,
-                                           env.removeOrphanPayloads};
+        SelfTestLeftovers::Seams leftovers{env.journalPath, env.clipsHolding,         env.removeClipPermanently,
+                                           env.sweepKeys,   env.removeOrphanPayloads, env.eraseFromRecentlyDeleted};
         if (!env.journalPath.empty()) {
             auto sweeping = SelfTestLeftovers::removeLeftovers(std::move(leftovers));
             (void)co_await std::move(sweeping);
@@ -504,6 +504,9 @@ Task<void> SelfTestHarness::putBackWhatTheRunChanged() {
         } else {
             const auto remove = env.removeClipPermanently;
             for (VelmoraItem clip : env.clipsHolding(*testString_)) {
+                // The removal passes through Recently Deleted: a run killed half way leaves the clip
+                // there, where only its id finds it.
+                journalNote(std::string(SelfTestLeftovers::runClipNotePrefix) + clip.id, clip.id);
                 auto removing = remove(std::move(clip));
                 if (!co_await std::move(removing)) clipsGone = false;
             }

@@ -124,6 +124,8 @@ public:
         // Removes a killed run's payload files that no clip holds (see
         // SelfTestLeftovers::Seams::removeOrphanPayloads).
         std::function<Task<bool>(std::filesystem::file_time_type since)> removeOrphanPayloads;
+        // Erases what Recently Deleted keeps of a clip (see SelfTestLeftovers::Seams).
+        std::function<Task<bool>(std::string id)> eraseFromRecentlyDeleted;
     };
 
     explicit SelfTestHarness(Environment environment);

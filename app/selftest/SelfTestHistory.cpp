@@ -47,6 +47,12 @@ Task<bool> SelfTestHistory::removePermanently(ClipboardManager& manager, Velmora
     auto deleting = manager.deleteItemAsync(std::move(item));
     const auto result = co_await std::move(deleting);
     if (!alive.lock() || result != ClipboardManager::DeleteResult::deleted) co_return false;
+    auto erasing = eraseFromRecentlyDeleted(manager, id);
+    co_return co_await std::move(erasing);
+}
+
+Task<bool> SelfTestHistory::eraseFromRecentlyDeleted(ClipboardManager& manager, std::string id) {
+    std::weak_ptr<bool> alive = manager.lifetime();
     // The bin keeps a deleted clip under an id of its own, naming the clip's as its original.
     std::set<std::string> kept;
     for (const RecentlyDeletedRow& row : manager.recentlyDeletedRows.get()) {

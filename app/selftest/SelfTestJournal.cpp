@@ -159,6 +159,15 @@ Task<SelfTestLeftovers::Outcome> SelfTestLeftovers::removeLeftovers(Seams seams)
             }
         }
     }
+    for (const auto& [key, id] : journal->notes) {
+        if (!key.starts_with(runClipNotePrefix)) continue;
+        if (!seams.eraseFromRecentlyDeleted) {
+            everythingUndone = false;
+            continue;
+        }
+        auto erasing = seams.eraseFromRecentlyDeleted(id);
+        if (!co_await std::move(erasing)) everythingUndone = false;
+    }
     if (seams.sweepKeys) {
         seams.sweepKeys(journal->notes);
     } else {

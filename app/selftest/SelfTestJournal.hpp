@@ -82,7 +82,13 @@ public:
         // history: what a run killed between a capture's payload and its row leaves. Returns
         // false when one stays. None: the journal is kept.
         std::function<Task<bool>(std::filesystem::file_time_type since)> removeOrphanPayloads;
+        // Erases what Recently Deleted keeps of a clip the run was removing when it was killed
+        // (the notes "runClip:<id>"); false when something stays. None: such a journal is kept.
+        std::function<Task<bool>(std::string id)> eraseFromRecentlyDeleted;
     };
+
+    // The note a run writes before it removes its clip: the removal goes through Recently Deleted.
+    static constexpr const char* runClipNotePrefix = "runClip:";
 
     enum class Outcome {
         // No journal, or this process's own.

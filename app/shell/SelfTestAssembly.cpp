@@ -221,7 +221,9 @@ SelfTestHarness::Environment SelfTestAssembly::environment(AppDependencies& depe
             [] { /* awaited just above */ });
     };
     environment.sweepKeys = noteSweeper(dependencies);
-    environment.removeOrphanPayloads = leftoverSeams(dependencies).removeOrphanPayloads;
+    const auto leftovers = leftoverSeams(dependencies);
+    environment.removeOrphanPayloads = leftovers.removeOrphanPayloads;
+    environment.eraseFromRecentlyDeleted = leftovers.eraseFromRecentlyDeleted;
 
     return environment;
 }
@@ -247,6 +249,9 @@ SelfTestLeftovers::Seams SelfTestAssembly::leftoverSeams(AppDependencies& depend
     const std::filesystem::path payloads = dependencies.dataFolder() / "EncryptedData";
     seams.removeOrphanPayloads = [history, payloads](std::filesystem::file_time_type since) {
         return SelfTestHistory::removeOrphanPayloads(*history, payloads, since);
+    };
+    seams.eraseFromRecentlyDeleted = [history](std::string id) {
+        return SelfTestHistory::eraseFromRecentlyDeleted(*history, std::move(id));
     };
     return seams;
 }

@@ -210,7 +210,7 @@ TEST_F(SelfTestMendTest, JournalNotesAreWrittenAtOnceAndPrivately) {
     ASSERT_EQ(::stat(journalPath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     // While this process holds it, the sweep at start-up leaves it alone.
-    auto sweep = spawn(main, SelfTestLeftovers::removeLeftovers({journalPath(), {}, {}, {}, {}}));
+    auto sweep = spawn(main, SelfTestLeftovers::removeLeftovers({journalPath(), {}, {}, {}, {}, {}}));
     runAll();
     EXPECT_EQ(sweep.result(), SelfTestLeftovers::Outcome::nothingLeft);
     EXPECT_TRUE(std::filesystem::exists(journalPath()));
@@ -221,11 +221,18 @@ TEST_F(SelfTestMendTest, AKilledRunsLeftoversAreUndoneAtTheNextStart) {
     const std::string marker = newMarker();
     const VelmoraItem left = addText("left-by-run", 900, marker);
     const VelmoraItem lookalike = addText("lookalike", 800, newMarker());
+    // Killed half way through removing a clip of its own: the clip is in Recently Deleted.
+    const VelmoraItem halfRemoved = addText("half-removed", 850, marker + " (copied back)");
     {
         SelfTestJournal journal(journalPath());
         ASSERT_TRUE(journal.recordMarker(marker));
         ASSERT_TRUE(journal.note("keychain.probeAccount", "velmora-selftest-probe"));
+        ASSERT_TRUE(journal.note(std::string(SelfTestLeftovers::runClipNotePrefix) + halfRemoved.id, halfRemoved.id));
     } // the process ends without removing it
+    auto binning = spawn(main, manager->deleteItemAsync(halfRemoved));
+    runAll();
+    ASSERT_EQ(binning.result(), ClipboardManager::DeleteResult::deleted);
+    ASSERT_THAT(manager->recentlyDeletedRows.get(), Not(IsEmpty()));
     // The run was killed after its capture wrote the payload, before the clip's row: a payload of no
     // clip, written after the journal. One of no clip from before the run is not the run's.
     storePayload("payload-of-the-run");
@@ -236,12 +243,14 @@ TEST_F(SelfTestMendTest, AKilledRunsLeftoversAreUndoneAtTheNextStart) {
                                      std::filesystem::last_write_time(journalPath()) - std::chrono::hours(1));
 
     SelfTestLeftovers::Seams seams{
-        journalPath(), [this](const std::string& text) { return SelfTestHistory::clipsHolding(*manager, text); },
+        journalPath(),
+        [this](const std::string& text) { return SelfTestHistory::clipsHolding(*manager, text); },
         [this](VelmoraItem item) { return SelfTestHistory::removePermanently(*manager, item); },
         [this](const std::map<std::string, std::string>& notes) { swept.push_back(notes); },
         [this, payloads](std::filesystem::file_time_type since) {
             return SelfTestHistory::removeOrphanPayloads(*manager, payloads, since);
-        }};
+        },
+        [this](std::string id) { return SelfTestHistory::eraseFromRecentlyDeleted(*manager, std::move(id)); }};
     auto sweep = spawn(main, SelfTestLeftovers::removeLeftovers(seams));
     runAll();
     EXPECT_FALSE(hasPayload("payload-of-the-run"));
@@ -255,8 +264,10 @@ TEST_F(SelfTestMendTest, AKilledRunsLeftoversAreUndoneAtTheNextStart) {
     EXPECT_THAT(manager->recentlyDeletedRows.get(), IsEmpty());
     EXPECT_TRUE(manager->holdsCapturedItem(lookalike.id));
     EXPECT_TRUE(manager->holdsCapturedItem(userClip->id));
-    EXPECT_THAT(swept,
-                ElementsAre(std::map<std::string, std::string>{{"keychain.probeAccount", "velmora-selftest-probe"}}));
+    EXPECT_FALSE(hasPayload(halfRemoved.id));
+    EXPECT_THAT(swept, ElementsAre(std::map<std::string, std::string>{
+                           {"keychain.probeAccount", "velmora-selftest-probe"},
+                           {std::string(SelfTestLeftovers::runClipNotePrefix) + halfRemoved.id, halfRemoved.id}}));
     EXPECT_FALSE(std::filesystem::exists(journalPath()));
 
     // A second start finds nothing to do.
@@ -301,7 +312,8 @@ TEST_F(SelfTestMendTest, AJournalThatCannotBeFullyUndoneIsKept) {
             [this](const std::string& text) { return SelfTestHistory::clipsHolding(*manager, text); },
             [this](VelmoraItem item) { return SelfTestHistory::removePermanently(*manager, item); },
             {},
-            [](std::filesystem::file_time_type) -> Task<bool> { co_return true; }};
+            [](std::filesystem::file_time_type) -> Task<bool> { co_return true; },
+            [](std::string) -> Task<bool> { co_return true; }};
         if (c.withKeySweep) seams.sweepKeys = [](const std::map<std::string, std::string>&) {};
         auto sweep = spawn(main, SelfTestLeftovers::removeLeftovers(seams));
         runAll();
