@@ -52,9 +52,11 @@ std::shared_ptr<const SelfTestKeyProbes::Environment> keyProbeEnvironment(AppDep
 // sensitive-app probe put back as the journal's notes say it was.
 std::function<void(const std::map<std::string, std::string>&)> noteSweeper(AppDependencies& dependencies) {
     SensitiveAppList* sensitiveApps = &dependencies.sensitiveAppList();
-    auto keys = keyProbeEnvironment(dependencies);
-    return [sensitiveApps, keys](const std::map<std::string, std::string>& notes) {
-        SelfTestKeyProbes::sweepLeftovers(*keys);
+    AppDependencies* container = &dependencies;
+    // Every start makes this sweep; only a start after a killed run calls it, and only then does it
+    // reach the keyring.
+    return [sensitiveApps, container](const std::map<std::string, std::string>& notes) {
+        SelfTestKeyProbes::sweepLeftovers(*keyProbeEnvironment(*container));
         const auto listed = notes.find(SelfTestIntegrationChecks::probeListedNote);
         if (listed != notes.end()) {
             const auto disabled = notes.find(SelfTestIntegrationChecks::probeDisabledNote);
