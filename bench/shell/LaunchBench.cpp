@@ -27,6 +27,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 
 namespace velmora {
@@ -100,7 +101,14 @@ public:
         SecureStorageManager storage(dataFolder() / "EncryptedData", main, main);
         testing::writeTextPayloads(newest, storage, encryption, main);
     }
-    ~StoredClips() { fs::remove_all(root_); }
+    // VELMORA_BENCH_KEEP_DATA keeps the folders for a profiler to start the application on them.
+    ~StoredClips() {
+        if (std::getenv("VELMORA_BENCH_KEEP_DATA")) {
+            std::fprintf(stderr, "kept the data folder %s\n", dataFolder().c_str());
+            return;
+        }
+        fs::remove_all(root_);
+    }
 
     fs::path dataFolder() const { return root_ / "Velmora"; }
     std::map<std::string, std::string> environment() const {
@@ -298,6 +306,7 @@ void BM_WholeSelfTest(benchmark::State& state) {
 BENCHMARK(BM_ShortcutToPopupShownAndFocused)
     ->Arg(1'000)
     ->Arg(10'000)
+    ->Arg(100'000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
