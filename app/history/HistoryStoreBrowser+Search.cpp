@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <iterator>
 #include <mutex>
+#include <optional>
 
 namespace velmora {
 
@@ -39,8 +40,7 @@ struct BatchSlot {
 using BatchSlots = std::vector<BatchSlot>;
 
 Task<std::vector<OpenedOverview>> openSlice(std::shared_ptr<const std::vector<HistoryStore::OverviewRow>> rows,
-                                            std::size_t begin, std::size_t end,
-                                            std::shared_ptr<const BatchSlots> slots,
+                                            std::size_t begin, std::size_t end, std::shared_ptr<const BatchSlots> slots,
                                             HistoryStoreBrowser::Frozen snapshot) {
     std::vector<OpenedOverview> opened;
     std::size_t unopened = 0;
@@ -52,16 +52,16 @@ Task<std::vector<OpenedOverview>> openSlice(std::shared_ptr<const std::vector<Hi
         // A row that is not the entry's (another id under its row id) is not indexed.
         if (found == slots->end() || found->rid != row.rid || *found->id != row.id) continue;
         try {
-            opened.push_back({found->position, HistoryStoreEnvelope::openOverview(row.overview, row.id,
-                                                                                  found->revision, snapshot->open)});
+            opened.push_back({found->position, HistoryStoreEnvelope::openOverview(row.overview, row.id, found->revision,
+                                                                                  snapshot->open)});
         } catch (...) {
             // The row is left out of the keyword index; the search does not find it by its text.
             ++unopened;
         }
     }
     if (unopened > 0) {
-        Logger("HistoryStoreBrowser").error("{} overviews of history.sqlite did not open and are not searched by text",
-                                         {pub(unopened)});
+        Logger("HistoryStoreBrowser")
+            .error("{} overviews of history.sqlite did not open and are not searched by text", {pub(unopened)});
     }
     co_return opened;
 }
@@ -77,8 +77,8 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> warmedIndex(HistoryStoreBrowser:
         index = co_await std::move(warming);
     } catch (...) {
         // Without the index the search looks through what is loaded.
-        Logger("HistoryStoreBrowser").error("The keyword index of history.sqlite could not be built ({})",
-                                         {pub(currentExceptionTypeName())});
+        Logger("HistoryStoreBrowser")
+            .error("The keyword index of history.sqlite could not be built ({})", {pub(currentExceptionTypeName())});
     }
     if (concurrent != nullptr) co_await resumeOn(*concurrent);
     co_return index;
@@ -127,8 +127,8 @@ HistoryStoreBrowser::Entries slice(const HistoryStoreBrowser::Entries& entries, 
 
 } // namespace
 
-Task<std::shared_ptr<UnlockScopedKeywordIndex>>
-HistoryStoreBrowser::warmStoreKeywordIndex(Frozen snapshot, std::shared_ptr<const Entries> shared) {
+Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKeywordIndex(
+    Frozen snapshot, std::shared_ptr<const Entries> shared) {
     using Result = std::shared_ptr<UnlockScopedKeywordIndex>;
     if (snapshot->lockMoved()) co_return Result{};
     const Entries& entries = *shared;
@@ -151,31 +151,89 @@ HistoryStoreBrowser::warmStoreKeywordIndex(Frozen snapshot, std::shared_ptr<cons
     std::vector<bool> indexed(entries.size(), false);
     // The source of the entry at `position`: the loaded clip's when it names one.
     auto sourceAt = [&](std::size_t position, const VelmoraItem* loaded) -> std::optional<std::string> {
-        if (loaded && loaded->metadata && loaded->metadata->sourceApplication) return loaded->metadata->sourceApplication;
+        if (loaded && loaded->metadata && loaded->metadata->sourceApplication)
+            return loaded->metadata->sourceApplication;
         return entries[position].row.sourceApplication();
     };
     Executor* here = Executor::current();
-    for (std::size_t start = 0; start < withOverview.size(); start += overviewReadBatch) {
-        if (snapshot->lockMoved()) co_return giveUp();
-        const std::size_t end = std::min(start + overviewReadBatch, withOverview.size());
-        std::vector<std::int64_t> batch;
-        batch.reserve(end - start);
+    using OverviewRows = std::vector<HistoryStore::OverviewRow>;
+    // The rows of one batch as the store is asked for them.
+    struct BatchRead {
+        std::size_t end = 0;
+        std::shared_ptr<const BatchSlots> slots;
+        std::vector<std::int64_t> rids;
+    };
+    auto batchFrom = [&entries, &withOverview](std::size_t start) {
+        BatchRead read;
+        read.end = std::min(start + overviewReadBatch, withOverview.size());
+        read.rids.reserve(read.end - start);
         auto batchSlots = std::make_shared<BatchSlots>();
-        batchSlots->reserve(end - start);
-        for (std::size_t at = start; at < end; ++at) {
+        batchSlots->reserve(read.end - start);
+        for (std::size_t at = start; at < read.end; ++at) {
             // The table holds one entry per id: the entry's own position is its id's.
             const auto& entry = entries[withOverview[at]];
-            batch.push_back(entry.rid);
+            read.rids.push_back(entry.rid);
             batchSlots->push_back({entry.rid, withOverview[at], &entry.row.id, entry.overviewRevision});
         }
         std::sort(batchSlots->begin(), batchSlots->end(),
                   [](const BatchSlot& a, const BatchSlot& b) { return a.rid < b.rid; });
-        std::shared_ptr<const BatchSlots> slots = std::move(batchSlots);
-        Task<std::vector<HistoryStore::OverviewRow>> reading = snapshot->store->overviewsByRID(std::move(batch));
-        std::vector<HistoryStore::OverviewRow> read = co_await std::move(reading);
-        if (here != nullptr) co_await resumeOn(*here);
-        if (snapshot->lockMoved()) co_return giveUp();
-        auto rows = std::make_shared<const std::vector<HistoryStore::OverviewRow>>(std::move(read));
+        read.slots = std::move(batchSlots);
+        return read;
+    };
+    // On an executor, the store reads the next batch while this one is opened and
+    // indexed: the store's queue and the openers work at once.
+    std::optional<JoinHandle<OverviewRows>> ahead;
+    std::shared_ptr<const BatchSlots> aheadSlots;
+    auto readAhead = [&](std::size_t start) {
+        if (here == nullptr || start >= withOverview.size()) return;
+        BatchRead next = batchFrom(start);
+        aheadSlots = std::move(next.slots);
+        Task<OverviewRows> reading = snapshot->store->overviewsByRID(std::move(next.rids));
+        ahead.emplace(spawn(*here, std::move(reading)));
+    };
+    // Giving up waits for the read still in flight: it uses the snapshot's store.
+    auto settleAhead = [&ahead]() -> Task<void> {
+        if (!ahead) co_return;
+        try {
+            (void)co_await *ahead;
+        } catch (...) {
+            // Its rows are not wanted any more.
+        }
+        ahead.reset();
+    };
+    readAhead(0);
+    for (std::size_t start = 0; start < withOverview.size();) {
+        if (snapshot->lockMoved()) {
+            Task<void> settling = settleAhead();
+            co_await std::move(settling);
+            co_return giveUp();
+        }
+        std::size_t end = 0;
+        std::shared_ptr<const BatchSlots> slots;
+        OverviewRows read;
+        if (ahead) {
+            end = std::min(start + overviewReadBatch, withOverview.size());
+            slots = std::move(aheadSlots);
+            auto reading = std::move(*ahead);
+            ahead.reset();
+            read = co_await reading;
+            co_await resumeOn(*here);
+            readAhead(end);
+        } else {
+            BatchRead batch = batchFrom(start);
+            end = batch.end;
+            slots = std::move(batch.slots);
+            Task<OverviewRows> reading = snapshot->store->overviewsByRID(std::move(batch.rids));
+            read = co_await std::move(reading);
+            if (here != nullptr) co_await resumeOn(*here);
+        }
+        start = end;
+        if (snapshot->lockMoved()) {
+            Task<void> settling = settleAhead();
+            co_await std::move(settling);
+            co_return giveUp();
+        }
+        auto rows = std::make_shared<const OverviewRows>(std::move(read));
         std::vector<OpenedOverview> opened;
         const std::size_t slice = std::max<std::size_t>(1, (rows->size() + overviewOpeners - 1) / overviewOpeners);
         if (here == nullptr || rows->size() <= slice) {
@@ -196,9 +254,17 @@ HistoryStoreBrowser::warmStoreKeywordIndex(Frozen snapshot, std::shared_ptr<cons
         }
         std::sort(opened.begin(), opened.end(),
                   [](const OpenedOverview& a, const OpenedOverview& b) { return a.position < b.position; });
-        if (snapshot->lockMoved()) co_return giveUp();
+        if (snapshot->lockMoved()) {
+            Task<void> settling = settleAhead();
+            co_await std::move(settling);
+            co_return giveUp();
+        }
         for (const auto& record : opened) {
-            if (snapshot->lockMoved()) co_return giveUp();
+            if (snapshot->lockMoved()) {
+                Task<void> settling = settleAhead();
+                co_await std::move(settling);
+                co_return giveUp();
+            }
             const auto& id = entries[record.position].row.id;
             const auto loaded = snapshot->loadedByID->find(id);
             const VelmoraItem* clip = loaded == snapshot->loadedByID->end() ? nullptr : &loaded->second;
@@ -215,10 +281,12 @@ HistoryStoreBrowser::warmStoreKeywordIndex(Frozen snapshot, std::shared_ptr<cons
         const VelmoraItem& clip = loaded->second;
         UnlockScopedKeywordIndex::Overview overview{clip.preview.text, clip.title, clip.note, clip.linkTitle,
                                                     Text::prefix(clip.content, scannableLimit)};
-        index->indexOverview(overview, clip.imageLabels, sourceAt(position, &clip), static_cast<std::uint32_t>(position));
+        index->indexOverview(overview, clip.imageLabels, sourceAt(position, &clip),
+                             static_cast<std::uint32_t>(position));
     }
     index->finishRebuild();
-    if (!ScaleEnvelopeProbe::installStoreKeywordIndex(index, snapshot->locks, snapshot->locksAtStart)) co_return Result{};
+    if (!ScaleEnvelopeProbe::installStoreKeywordIndex(index, snapshot->locks, snapshot->locksAtStart))
+        co_return Result{};
     co_return index;
 }
 
@@ -232,18 +300,15 @@ Task<bool> HistoryStoreBrowser::prewarmStoreKeywordIndex(Frozen snapshot, std::s
             co_return true;
         }
     } catch (...) {
-        Logger("HistoryStoreBrowser").error("The keyword index of history.sqlite could not be prepared ({})",
-                                            {pub(currentExceptionTypeName())});
+        Logger("HistoryStoreBrowser")
+            .error("The keyword index of history.sqlite could not be prepared ({})", {pub(currentExceptionTypeName())});
     }
     co_return false;
 }
 
-Task<std::optional<std::vector<VelmoraItem>>> HistoryStoreBrowser::search(Frozen frozen,
-                                                                          std::shared_ptr<const Entries> shared,
-                                                                          std::string query, std::size_t visible,
-                                                                          Matching matching, WindowOrdering ordering,
-                                                                          Precedes policyPrecedes,
-                                                                          Executor* concurrent) {
+Task<std::optional<std::vector<VelmoraItem>>> HistoryStoreBrowser::search(
+    Frozen frozen, std::shared_ptr<const Entries> shared, std::string query, std::size_t visible, Matching matching,
+    WindowOrdering ordering, Precedes policyPrecedes, Executor* concurrent) {
     using Found = std::optional<std::vector<VelmoraItem>>;
     const Entries& entries = *shared;
     if (concurrent != nullptr) co_await resumeOn(*concurrent);
@@ -262,8 +327,8 @@ Task<std::optional<std::vector<VelmoraItem>>> HistoryStoreBrowser::search(Frozen
     const std::size_t batch = 2 * visible <= 256 ? 256 : 2 * visible;
     for (std::size_t start = 0; start < candidates.size() && passing.size() < limit; start += batch) {
         if (frozen->lockMoved()) co_return Found{};
-        Task<std::vector<VelmoraItem>> materializing =
-            materializeEntries(slice(candidates, start, std::min(start + batch, candidates.size())), frozen, concurrent);
+        Task<std::vector<VelmoraItem>> materializing = materializeEntries(
+            slice(candidates, start, std::min(start + batch, candidates.size())), frozen, concurrent);
         std::vector<VelmoraItem> items = co_await std::move(materializing);
         if (frozen->lockMoved()) co_return Found{};
         for (auto& item : items) {
@@ -300,8 +365,9 @@ Task<std::optional<std::vector<VelmoraItem>>> HistoryStoreBrowser::searchText(Fr
         if (hit[position]) continue;
         const auto& row = entries[position].row;
         std::optional<std::string> source;
-        if (auto loaded = frozen->loadedByID->find(row.id);
-            loaded != frozen->loadedByID->end() && loaded->second.metadata && loaded->second.metadata->sourceApplication) {
+        if (auto loaded = frozen->loadedByID->find(row.id); loaded != frozen->loadedByID->end() &&
+                                                            loaded->second.metadata &&
+                                                            loaded->second.metadata->sourceApplication) {
             source = loaded->second.metadata->sourceApplication;
         } else if (auto stored = frozen->storedMetadata ? frozen->storedMetadata(row.id) : std::nullopt;
                    stored && stored->sourceApplication) {

@@ -57,8 +57,8 @@ TEST_F(PagingTests, UnfilteredPageKeepsRoomForUnpinnedClips) {
         {0, 0, 5, {}},
     };
     for (const auto& c : cases) {
-        const auto page = HistoryStoreBrowser::selectUnfilteredStorePageEntries(table(c.pinned, c.unpinned), c.maxVisible,
-                                                                            c.maxVisible >= 10 ? 9 : 0);
+        const auto page = HistoryStoreBrowser::selectUnfilteredStorePageEntries(
+            table(c.pinned, c.unpinned), c.maxVisible, c.maxVisible >= 10 ? 9 : 0);
         std::vector<std::string> ids;
         for (const auto& e : page) ids.push_back(e.row.id);
         EXPECT_EQ(ids, c.expected) << c.pinned << "/" << c.unpinned << " max " << c.maxVisible;
@@ -215,6 +215,43 @@ TEST_F(PagingTests, KeywordIndexCoversEveryBatchOfOverviews) {
     }
 }
 
+// The store reads the next batch of overviews while one is opened and indexed.
+// A vault that locks meanwhile ends the build: the read still in flight is
+// waited for, and nothing half built is kept.
+TEST_F(PagingTests, KeywordIndexBuildEndsWhenTheVaultLocksWithABatchReadAhead) {
+    storeHistory(520);
+    auto snapshot = std::make_shared<ClipboardManager::StoreSnapshot>(manager->storeSnapshot());
+    // As after an unlock: the index the load prepared is purged with its lock count.
+    snapshot->locks->increment();
+    snapshot->locks = std::make_shared<VaultLockCounter>();
+    snapshot->locksAtStart = 0;
+    std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen = snapshot;
+    auto building = spawn(main, HistoryStoreBrowser::warmStoreKeywordIndex(frozen, snapshot->entries));
+    // Run until the first batch has been read and the second is waiting on the store's queue.
+    std::size_t readsDone = 0;
+    for (int round = 0; round < 1000 && !building.isDone(); ++round) {
+        const std::size_t ran = main.runUntilIdle() + background.runUntilIdle() + writeQueue.runUntilIdle();
+        if (storeQueue.pendingCount() > 0) {
+            if (readsDone == 1) break;
+            readsDone += storeQueue.runOne() ? 1 : 0;
+        } else if (ran == 0) {
+            break;
+        }
+    }
+    ASSERT_FALSE(building.isDone());
+    ASSERT_EQ(readsDone, 1u);
+    ASSERT_EQ(storeQueue.pendingCount(), 1u);
+    snapshot->locks->increment();
+    runAll();
+    ASSERT_TRUE(building.isDone());
+    EXPECT_FALSE(building.result());
+    // Built again after the next unlock, the index covers both batches.
+    snapshot->locksAtStart = snapshot->locks->value();
+    const auto index = await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, snapshot->entries));
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->itemCount(), 520u);
+}
+
 TEST_F(PagingTests, OlderClipsBatchesFollowTheCostBudget) {
     std::vector<ClipboardHistoryMetadata> rows;
     for (int i = 0; i < 25001; ++i) rows.push_back(rowOf(clip("s" + std::to_string(i), i, 1000)));
@@ -365,8 +402,8 @@ TEST_F(PagingTests, UnloadedRowPlaceholdersReadTheSameFromLoadingAndOperations) 
         const ClipboardHistoryMetadata row = rowOf(item);
         const VelmoraItem placeholder = HistoryRowItems::deferredItem(row);
         EXPECT_EQ(placeholder.preview.text, ClipboardManager::deferredItem(row).preview.text);
-        EXPECT_TRUE(placeholder.preview.text.starts_with(type == ClipboardContentType::file ? "File \u2014 "
-                                                                                             : "Image \u2014 "))
+        EXPECT_TRUE(
+            placeholder.preview.text.starts_with(type == ClipboardContentType::file ? "File \u2014 " : "Image \u2014 "))
             << placeholder.preview.text;
     }
 }
