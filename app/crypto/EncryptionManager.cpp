@@ -61,11 +61,11 @@ Bytes EncryptionManager::generateSecureRandom(std::size_t count) {
 
 EncryptedData EncryptionManager::sealV2(std::span<const std::uint8_t> plaintext, const SymmetricKey& masterKey,
                                         const std::optional<Bytes>& associatedData) const {
-    return sealV2(masterKey, associatedData,
-                  [plaintext](const SymmetricKey& itemKey, const AesGcm::Nonce& nonce,
-                              std::span<const std::uint8_t> cipherData) {
-                      return AesGcm::sealDetached(plaintext, itemKey, nonce, cipherData);
-                  });
+    return sealV2(
+        masterKey, associatedData,
+        [plaintext](const SymmetricKey& itemKey, const AesGcm::Nonce& nonce, std::span<const std::uint8_t> cipherData) {
+            return AesGcm::sealDetached(plaintext, itemKey, nonce, cipherData);
+        });
 }
 
 EncryptedData EncryptionManager::sealV2(const SymmetricKey& masterKey, const std::optional<Bytes>& associatedData,
@@ -116,19 +116,19 @@ EncryptedData EncryptionManager::encrypt(std::span<const std::uint8_t> plaintext
 EncryptedData EncryptionManager::encryptPieces(std::size_t plaintextSize, const PlaintextWriter& write,
                                                const std::optional<Bytes>& associatedData) const {
     const KeyMaterial material = keyProvider_.currentKeyMaterial();
-    EncryptedData envelope = sealV2(
-        material.key, associatedData,
-        [&](const SymmetricKey& itemKey, const AesGcm::Nonce& nonce, std::span<const std::uint8_t> cipherData) {
-            AesGcm::PieceSealer sealer(itemKey, nonce, cipherData);
-            AesGcm::Detached sealed;
-            sealed.ciphertext.reserve(plaintextSize);
-            write([&](std::span<const std::uint8_t> piece) { sealer.update(piece, sealed.ciphertext); });
-            if (sealed.ciphertext.size() != plaintextSize) {
-                throw std::logic_error("The plaintext written differs from its announced size");
-            }
-            sealed.tag = sealer.finish();
-            return sealed;
-        });
+    EncryptedData envelope =
+        sealV2(material.key, associatedData,
+               [&](const SymmetricKey& itemKey, const AesGcm::Nonce& nonce, std::span<const std::uint8_t> cipherData) {
+                   AesGcm::PieceSealer sealer(itemKey, nonce, cipherData);
+                   AesGcm::Detached sealed;
+                   sealed.ciphertext.reserve(plaintextSize);
+                   write([&](std::span<const std::uint8_t> piece) { sealer.update(piece, sealed.ciphertext); });
+                   if (sealed.ciphertext.size() != plaintextSize) {
+                       throw std::logic_error("The plaintext written differs from its announced size");
+                   }
+                   sealed.tag = sealer.finish();
+                   return sealed;
+               });
     envelope.metadata.keyId = material.keyId;
     return envelope;
 }

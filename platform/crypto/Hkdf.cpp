@@ -24,8 +24,8 @@ struct SecretBlock {
 };
 
 // OpenSSL 3 marks its SHA-256 block functions deprecated in favour of EVP;
-// they are used here on purpose (see ThreadHmac). The warning is silenced for
-// this class only, so the file also compiles as part of a batch.
+// they are used here on purpose (see ThreadHmac and oneBlockHmac). The warning
+// is silenced for those two only, so the file also compiles as part of a batch.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -168,8 +168,8 @@ void deriveOneBlock(std::span<const std::uint8_t> inputKeyMaterial, std::span<co
     std::array<std::uint8_t, oneBlockMessageLimit> message;
     std::copy(info.begin(), info.end(), message.begin());
     message[info.size()] = 1;
-    oneBlockHmac(derivation.hmac, derivation.pseudoRandomKey, std::span<const std::uint8_t>(message.data(), info.size() + 1),
-                 derivation.block.data());
+    oneBlockHmac(derivation.hmac, derivation.pseudoRandomKey,
+                 std::span<const std::uint8_t>(message.data(), info.size() + 1), derivation.block.data());
     std::copy_n(derivation.block.begin(), output.size(), output.begin());
 }
 

@@ -180,7 +180,9 @@ TEST_F(EncryptionManagerTest, WithoutAnyKeyNothingIsSealedOrOpened) {
 // than the few hundred bytes that are assembled on the stack.
 TEST_F(EncryptionManagerTest, OpensPinnedEnvelopes) {
     Bytes longAssociatedData(300);
-    for (std::size_t i = 0; i < longAssociatedData.size(); ++i) longAssociatedData[i] = static_cast<std::uint8_t>(i % 251);
+    for (std::size_t i = 0; i < longAssociatedData.size(); ++i) {
+        longAssociatedData[i] = static_cast<std::uint8_t>(i % 251);
+    }
     struct Case {
         const char* name;
         std::optional<Bytes> associatedData;
@@ -217,13 +219,14 @@ TEST_F(EncryptionManagerTest, OpensPinnedEnvelopes) {
 TEST_F(EncryptionManagerTest, NewEnvelopesAreAesGcmUnderTheDerivedItemKey) {
     const Bytes longAssociatedData(300, 0x5A);
     for (const std::optional<Bytes>& associatedData :
-         {std::optional<Bytes>(), std::optional<Bytes>(bytesOf("velmora.clip.v1")), std::optional<Bytes>(longAssociatedData)}) {
+         {std::optional<Bytes>(), std::optional<Bytes>(bytesOf("velmora.clip.v1")),
+          std::optional<Bytes>(longAssociatedData)}) {
         const EncryptedData envelope = manager.encrypt(plaintext, associatedData);
         const SymmetricKey itemKey = HistoryStoreEnvelope::deriveKey(*keys.active, envelope.salt);
         const Bytes cipherData = concat({bytesOf("VE02"), associatedData.value_or(Bytes{})});
-        EXPECT_EQ(AesGcm::openDetached(envelope.ciphertext, envelope.tag, AesGcm::Nonce(envelope.nonce), itemKey,
-                                       cipherData),
-                  plaintext)
+        EXPECT_EQ(
+            AesGcm::openDetached(envelope.ciphertext, envelope.tag, AesGcm::Nonce(envelope.nonce), itemKey, cipherData),
+            plaintext)
             << associatedData.value_or(Bytes{}).size();
     }
 }

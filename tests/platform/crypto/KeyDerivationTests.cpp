@@ -123,8 +123,7 @@ TEST(HkdfTest, DeriveAgreesWithExtractThenExpandOnEitherSideOfTheShortDerivation
                     const Bytes info = range(0xc0, infoSize);
                     const std::string expected = toHex(Hkdf::expand(Hkdf::extract(ikm, salt), info, length));
                     EXPECT_EQ(toHex(Hkdf::derive(ikm, salt, info, length)), expected)
-                        << "salt " << saltSize << ", ikm " << ikmSize << ", info " << infoSize << ", length "
-                        << length;
+                        << "salt " << saltSize << ", ikm " << ikmSize << ", info " << infoSize << ", length " << length;
                 }
             }
         }
