@@ -92,7 +92,9 @@ std::chrono::nanoseconds threadCpuTime() {
 // Envelope and raw AES-256-GCM of the same size, in alternating batches so
 // both see the same conditions; a batch is timed as a whole, so reading the
 // clock costs neither side. speed_vs_raw is the envelope's speed as a fraction
-// of raw AES-GCM's (1 = as fast), from CPU time.
+// of raw AES-GCM's (1 = as fast), from CPU time. For small payloads most of
+// the envelope's extra time is its item key: HKDF-SHA256 over a fresh salt is
+// eight SHA-256 blocks, run one after another.
 template <typename Raw, typename Envelope>
 void compareWithRaw(benchmark::State& state, Raw&& raw, Envelope&& envelope) {
     const int batch = state.range(0) <= 64 * KiB ? 64 : 1;
