@@ -25,36 +25,9 @@ Executor& sharedBackground() {
     return pool;
 }
 
-// v2AADPrefix followed by the caller's associated data.
-Bytes v2CipherAssociatedData(const std::optional<Bytes>& associatedData) {
-    Bytes result = EnvelopeLabels::copy(EnvelopeLabels::v2AADPrefix);
-    if (associatedData) result.insert(result.end(), associatedData->begin(), associatedData->end());
-    return result;
+std::span<const std::uint8_t> spanOf(const std::optional<Bytes>& associatedData) {
+    return associatedData ? std::span<const std::uint8_t>(*associatedData) : std::span<const std::uint8_t>();
 }
-
-// The same bytes, on the stack when they are short (as they are for clips):
-// opening a small envelope then allocates only its plaintext.
-class V2CipherAssociatedData {
-public:
-    explicit V2CipherAssociatedData(const std::optional<Bytes>& associatedData) {
-        const std::string_view prefix = EnvelopeLabels::v2AADPrefix;
-        const std::size_t size = prefix.size() + (associatedData ? associatedData->size() : 0);
-        if (size > inline_.size()) {
-            heap_ = v2CipherAssociatedData(associatedData);
-            bytes_ = heap_;
-            return;
-        }
-        auto end = std::copy(prefix.begin(), prefix.end(), inline_.begin());
-        if (associatedData) std::copy(associatedData->begin(), associatedData->end(), end);
-        bytes_ = std::span<const std::uint8_t>(inline_.data(), size);
-    }
-    std::span<const std::uint8_t> bytes() const { return bytes_; }
-
-private:
-    std::array<std::uint8_t, 256> inline_;
-    Bytes heap_;
-    std::span<const std::uint8_t> bytes_;
-};
 
 Bytes toBytes(const std::array<std::uint8_t, AesGcm::nonceSize>& bytes) { return Bytes(bytes.begin(), bytes.end()); }
 Bytes toBytes(const std::array<std::uint8_t, AesGcm::tagSize>& bytes) { return Bytes(bytes.begin(), bytes.end()); }
@@ -88,10 +61,11 @@ Bytes EncryptionManager::generateSecureRandom(std::size_t count) {
 
 EncryptedData EncryptionManager::sealV2(std::span<const std::uint8_t> plaintext, const SymmetricKey& masterKey,
                                         const std::optional<Bytes>& associatedData) const {
-    return sealV2(masterKey, associatedData,
-                  [plaintext](const SymmetricKey& itemKey, const AesGcm::Nonce& nonce, const Bytes& cipherData) {
-                      return AesGcm::sealDetached(plaintext, itemKey, nonce, cipherData);
-                  });
+    return sealV2(
+        masterKey, associatedData,
+        [plaintext](const SymmetricKey& itemKey, const AesGcm::Nonce& nonce, std::span<const std::uint8_t> cipherData) {
+            return AesGcm::sealDetached(plaintext, itemKey, nonce, cipherData);
+        });
 }
 
 EncryptedData EncryptionManager::sealV2(const SymmetricKey& masterKey, const std::optional<Bytes>& associatedData,
@@ -102,7 +76,8 @@ EncryptedData EncryptionManager::sealV2(const SymmetricKey& masterKey, const std
     Bytes salt(fresh.begin(), fresh.begin() + saltSize);
     const AesGcm::Nonce nonce(std::span<const std::uint8_t>(fresh).subspan(saltSize));
     const SymmetricKey itemKey = HistoryStoreEnvelope::deriveKey(masterKey, salt);
-    AesGcm::Detached sealed = sealing(itemKey, nonce, v2CipherAssociatedData(associatedData));
+    const V2CipherAssociatedData cipherData(spanOf(associatedData));
+    AesGcm::Detached sealed = sealing(itemKey, nonce, cipherData.bytes());
 
     const Date now = Date::now();
     EncryptedData envelope;
@@ -134,7 +109,6 @@ EncryptedData EncryptionManager::encrypt(std::span<const std::uint8_t> plaintext
         const KeyMaterial material = keyProvider_.currentKeyMaterial();
         EncryptedData envelope = sealV2(plaintext, material.key, associatedData);
         envelope.metadata.keyId = material.keyId;
-        envelope.metadata.creationDate = Date::now();
         return envelope;
     });
 }
@@ -142,21 +116,20 @@ EncryptedData EncryptionManager::encrypt(std::span<const std::uint8_t> plaintext
 EncryptedData EncryptionManager::encryptPieces(std::size_t plaintextSize, const PlaintextWriter& write,
                                                const std::optional<Bytes>& associatedData) const {
     const KeyMaterial material = keyProvider_.currentKeyMaterial();
-    EncryptedData envelope = sealV2(
-        material.key, associatedData,
-        [&](const SymmetricKey& itemKey, const AesGcm::Nonce& nonce, const Bytes& cipherData) {
-            AesGcm::PieceSealer sealer(itemKey, nonce, cipherData);
-            AesGcm::Detached sealed;
-            sealed.ciphertext.reserve(plaintextSize);
-            write([&](std::span<const std::uint8_t> piece) { sealer.update(piece, sealed.ciphertext); });
-            if (sealed.ciphertext.size() != plaintextSize) {
-                throw std::logic_error("The plaintext written differs from its announced size");
-            }
-            sealed.tag = sealer.finish();
-            return sealed;
-        });
+    EncryptedData envelope =
+        sealV2(material.key, associatedData,
+               [&](const SymmetricKey& itemKey, const AesGcm::Nonce& nonce, std::span<const std::uint8_t> cipherData) {
+                   AesGcm::PieceSealer sealer(itemKey, nonce, cipherData);
+                   AesGcm::Detached sealed;
+                   sealed.ciphertext.reserve(plaintextSize);
+                   write([&](std::span<const std::uint8_t> piece) { sealer.update(piece, sealed.ciphertext); });
+                   if (sealed.ciphertext.size() != plaintextSize) {
+                       throw std::logic_error("The plaintext written differs from its announced size");
+                   }
+                   sealed.tag = sealer.finish();
+                   return sealed;
+               });
     envelope.metadata.keyId = material.keyId;
-    envelope.metadata.creationDate = Date::now();
     return envelope;
 }
 
@@ -182,7 +155,7 @@ Bytes EncryptionManager::openWithKey(const EncryptedData& envelope, const Symmet
     switch (envelope.metadata.version) {
     case 2: {
         const SymmetricKey itemKey = HistoryStoreEnvelope::deriveKey(key, envelope.salt);
-        const V2CipherAssociatedData cipherData(envelope.associatedData);
+        const V2CipherAssociatedData cipherData(spanOf(envelope.associatedData));
         return AesGcm::openDetached(envelope.ciphertext, envelope.tag, nonce, itemKey, cipherData.bytes());
     }
     case 1: return openV1(envelope, key, nonce);

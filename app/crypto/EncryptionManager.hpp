@@ -101,7 +101,7 @@ private:
 
     // Makes the item key and nonce, and the sealed parts with `sealing`.
     using Sealing = std::function<AesGcm::Detached(const SymmetricKey& itemKey, const AesGcm::Nonce& nonce,
-                                                   const Bytes& cipherAssociatedData)>;
+                                                   std::span<const std::uint8_t> cipherAssociatedData)>;
     EncryptedData sealV2(std::span<const std::uint8_t> plaintext, const SymmetricKey& masterKey,
                          const std::optional<Bytes>& associatedData) const;
     EncryptedData sealV2(const SymmetricKey& masterKey, const std::optional<Bytes>& associatedData,

@@ -1,4 +1,5 @@
 #include "app/crypto/EncryptionManager.hpp"
+#include "core/history/HistoryStoreEnvelope.hpp"
 #include "platform/crypto/AesGcm.hpp"
 #include "platform/crypto/Random.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
@@ -91,7 +92,9 @@ std::chrono::nanoseconds threadCpuTime() {
 // Envelope and raw AES-256-GCM of the same size, in alternating batches so
 // both see the same conditions; a batch is timed as a whole, so reading the
 // clock costs neither side. speed_vs_raw is the envelope's speed as a fraction
-// of raw AES-GCM's (1 = as fast), from CPU time.
+// of raw AES-GCM's (1 = as fast), from CPU time. For small payloads most of
+// the envelope's extra time is its item key: HKDF-SHA256 over a fresh salt is
+// eight SHA-256 blocks, run one after another.
 template <typename Raw, typename Envelope>
 void compareWithRaw(benchmark::State& state, Raw&& raw, Envelope&& envelope) {
     const int batch = state.range(0) <= 64 * KiB ? 64 : 1;
@@ -151,8 +154,34 @@ void BM_EnvelopeOpenVsRaw(benchmark::State& state) {
         });
 }
 
+// A history header row as the launch opens it: a 1 KiB row blob (two padding
+// blocks) through the manager's key lookup, bound to its label and a row id of
+// the usual UUID length. Raw AES-256-GCM opens the same bytes with associated
+// data of the same length.
+void BM_HistoryRowEnvelopeOpenVsRaw(benchmark::State& state) {
+    Fixture fixture;
+    const SymmetricKey key = SymmetricKey::random();
+    const Bytes plaintext = Random::bytes(static_cast<std::size_t>(state.range(0)));
+    const Bytes associatedData =
+        HistoryStoreEnvelope::metaAAD("0F8E3B7A-52C4-4D1E-9A6B-3C2D1E0F9A8B", HistoryStoreEnvelope::metaLabel);
+    const Bytes rawAssociatedData = Random::bytes(EnvelopeLabels::v2AADPrefix.size() + associatedData.size());
+    const auto box = AesGcm::seal(plaintext, key, std::nullopt, rawAssociatedData);
+    const Bytes blob = HistoryStoreEnvelope::seal(plaintext, fixture.keys.key, "test-v1", associatedData);
+    compareWithRaw(
+        state,
+        [&] {
+            auto opened = AesGcm::open(box, key, rawAssociatedData);
+            benchmark::DoNotOptimize(opened);
+        },
+        [&] {
+            auto opened = fixture.manager.openHistoryEnvelope(blob, associatedData);
+            benchmark::DoNotOptimize(opened);
+        });
+}
+
 BENCHMARK(BM_EnvelopeSealVsRaw)->Arg(KiB)->Arg(MiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnvelopeOpenVsRaw)->Arg(KiB)->Arg(MiB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistoryRowEnvelopeOpenVsRaw)->Arg(KiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawAesGcmSeal)->Arg(KiB)->Arg(MiB)->Arg(64 * MiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EnvelopeSeal)->Arg(KiB)->Arg(MiB)->Arg(64 * MiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawAesGcmOpen)->Arg(KiB)->Arg(MiB)->Arg(64 * MiB)->Unit(benchmark::kMicrosecond);

@@ -2,6 +2,9 @@
 
 #include "platform/foundation/Bytes.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -40,5 +43,33 @@ struct EnvelopeLabels {
 };
 
 static_assert(EnvelopeLabels::v2AADPrefix.size() == 4);
+
+// v2AADPrefix followed by the caller's associated data, as the cipher takes
+// it: on the stack when short, as the associated data of clips and rows are,
+// so that opening a small envelope allocates nothing for it.
+class V2CipherAssociatedData {
+public:
+    explicit V2CipherAssociatedData(std::span<const std::uint8_t> associatedData) {
+        const std::string_view prefix = EnvelopeLabels::v2AADPrefix;
+        const std::size_t size = prefix.size() + associatedData.size();
+        std::uint8_t* out = inline_.data();
+        if (size > inline_.size()) {
+            heap_.resize(size);
+            out = heap_.data();
+        }
+        std::copy(prefix.begin(), prefix.end(), out);
+        std::copy(associatedData.begin(), associatedData.end(), out + prefix.size());
+        bytes_ = std::span<const std::uint8_t>(out, size);
+    }
+    V2CipherAssociatedData(const V2CipherAssociatedData&) = delete;
+    V2CipherAssociatedData& operator=(const V2CipherAssociatedData&) = delete;
+
+    std::span<const std::uint8_t> bytes() const { return bytes_; }
+
+private:
+    std::array<std::uint8_t, 256> inline_;
+    Bytes heap_;
+    std::span<const std::uint8_t> bytes_;
+};
 
 } // namespace velmora

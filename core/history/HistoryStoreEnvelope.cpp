@@ -50,7 +50,7 @@ namespace {
 
 // The parts of a well-formed blob, as views into it.
 struct BlobParts {
-    std::string keyId;
+    std::string_view keyId;
     std::span<const std::uint8_t> salt;
     std::span<const std::uint8_t> nonce;
     std::span<const std::uint8_t> ciphertext;
@@ -67,7 +67,7 @@ BlobParts splitBlob(std::span<const std::uint8_t> blob) {
         throw Envelope::Failure::invalidEnvelope();
     }
     BlobParts parts;
-    parts.keyId.assign(reinterpret_cast<const char*>(blob.data() + 2), keyIdLength);
+    parts.keyId = std::string_view(reinterpret_cast<const char*>(blob.data() + 2), keyIdLength);
     if (!Text::isValidUtf8(parts.keyId)) throw Envelope::Failure::invalidEnvelope();
     const std::size_t nonceOffset = 2 + keyIdLength + Envelope::saltSize;
     const std::size_t ciphertextOffset = nonceOffset + Envelope::nonceSize;
@@ -78,16 +78,11 @@ BlobParts splitBlob(std::span<const std::uint8_t> blob) {
     return parts;
 }
 
-Bytes cipherAssociatedData(std::span<const std::uint8_t> associatedData) {
-    Bytes bytes = EnvelopeLabels::copy(HistoryStoreEnvelope::v2AADPrefix);
-    bytes.insert(bytes.end(), associatedData.begin(), associatedData.end());
-    return bytes;
-}
-
 Bytes openParts(const BlobParts& parts, const SymmetricKey& masterKey, std::span<const std::uint8_t> associatedData) {
     const AesGcm::Nonce nonce(parts.nonce);
     const SymmetricKey blobKey = HistoryStoreEnvelope::deriveKey(masterKey, parts.salt);
-    return AesGcm::openDetached(parts.ciphertext, parts.tag, nonce, blobKey, cipherAssociatedData(associatedData));
+    const V2CipherAssociatedData cipherData(associatedData);
+    return AesGcm::openDetached(parts.ciphertext, parts.tag, nonce, blobKey, cipherData.bytes());
 }
 
 } // namespace
@@ -101,7 +96,8 @@ Bytes HistoryStoreEnvelope::seal(std::span<const std::uint8_t> plaintext, const 
     const std::span<const std::uint8_t> salt = std::span<const std::uint8_t>(fresh).first(saltSize);
     const AesGcm::Nonce nonce(std::span<const std::uint8_t>(fresh).subspan(saltSize));
     const SymmetricKey blobKey = deriveKey(key, salt);
-    AesGcm::Detached sealed = AesGcm::sealDetached(plaintext, blobKey, nonce, cipherAssociatedData(associatedData));
+    const V2CipherAssociatedData cipherData(associatedData);
+    AesGcm::Detached sealed = AesGcm::sealDetached(plaintext, blobKey, nonce, cipherData.bytes());
 
     Bytes blob;
     blob.reserve(2 + keyId.size() + saltSize + nonceSize + sealed.ciphertext.size() + tagSize);
@@ -118,7 +114,7 @@ Bytes HistoryStoreEnvelope::seal(std::span<const std::uint8_t> plaintext, const 
 Bytes HistoryStoreEnvelope::open(std::span<const std::uint8_t> blob, const KeyLookup& keyForID,
                                  std::span<const std::uint8_t> associatedData) {
     const BlobParts parts = splitBlob(blob);
-    const SymmetricKey masterKey = keyForID(parts.keyId);
+    const SymmetricKey masterKey = keyForID(std::string(parts.keyId));
     return openParts(parts, masterKey, associatedData);
 }
 

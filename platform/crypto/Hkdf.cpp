@@ -24,8 +24,8 @@ struct SecretBlock {
 };
 
 // OpenSSL 3 marks its SHA-256 block functions deprecated in favour of EVP;
-// they are used here on purpose (see ThreadHmac). The warning is silenced for
-// this class only, so the file also compiles as part of a batch.
+// they are used here on purpose (see ThreadHmac and oneBlockHmac). The warning
+// is silenced for those two only, so the file also compiles as part of a batch.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -86,7 +86,92 @@ private:
     State state_{};
 };
 
+// HMAC-SHA256 for a key of at most one block and a message short enough to
+// end in the block after the padded key: four calls of the SHA-256 block
+// function and nothing else (no buffering, no length bookkeeping). `state`
+// holds every secret of the computation; the caller wipes it.
+struct OneBlockHmacState {
+    SHA256_CTX inner;
+    SHA256_CTX outer;
+    std::array<std::uint8_t, blockLength> paddedKey;
+    std::array<std::uint8_t, blockLength> block;
+};
+
+constexpr std::size_t oneBlockKeyLimit = blockLength;
+// A message, its 0x80 end mark and the 8-byte bit length fit in one block.
+constexpr std::size_t oneBlockMessageLimit = blockLength - 9;
+
+void storeBigEndian32(std::uint32_t value, std::uint8_t* out) {
+    out[0] = static_cast<std::uint8_t>(value >> 24);
+    out[1] = static_cast<std::uint8_t>(value >> 16);
+    out[2] = static_cast<std::uint8_t>(value >> 8);
+    out[3] = static_cast<std::uint8_t>(value);
+}
+
+// The last block of a message of 64 + `size` bytes whose tail is `tail`.
+void lastBlock(std::array<std::uint8_t, blockLength>& block, const std::uint8_t* tail, std::size_t size) {
+    std::fill(block.begin(), block.end(), 0);
+    std::copy_n(tail, size, block.begin());
+    block[size] = 0x80;
+    const std::uint64_t bits = (blockLength + size) * 8;
+    storeBigEndian32(static_cast<std::uint32_t>(bits >> 32), block.data() + 56);
+    storeBigEndian32(static_cast<std::uint32_t>(bits), block.data() + 60);
+}
+
+void oneBlockHmac(OneBlockHmacState& state, std::span<const std::uint8_t> key, std::span<const std::uint8_t> message,
+                  std::uint8_t* output) {
+    auto& block = state.block;
+    auto& padded = state.paddedKey;
+    std::fill(padded.begin(), padded.end(), 0);
+    std::copy(key.begin(), key.end(), padded.begin());
+    // Whole-block loops without a branch: the compiler makes them a few vector operations.
+    for (std::size_t i = 0; i < blockLength; ++i) block[i] = padded[i] ^ 0x36;
+    SHA256_Init(&state.inner);
+    SHA256_Transform(&state.inner, block.data());
+    for (std::size_t i = 0; i < blockLength; ++i) block[i] = padded[i] ^ 0x5c;
+    SHA256_Init(&state.outer);
+    SHA256_Transform(&state.outer, block.data());
+
+    lastBlock(block, message.data(), message.size());
+    SHA256_Transform(&state.inner, block.data());
+    // The inner digest is the outer message; it is written straight into the block.
+    std::fill(block.begin(), block.end(), 0);
+    for (std::size_t i = 0; i < 8; ++i) storeBigEndian32(state.inner.h[i], block.data() + 4 * i);
+    block[hashLength] = 0x80;
+    const std::uint64_t bits = (blockLength + hashLength) * 8;
+    storeBigEndian32(static_cast<std::uint32_t>(bits), block.data() + 60);
+    SHA256_Transform(&state.outer, block.data());
+    for (std::size_t i = 0; i < 8; ++i) storeBigEndian32(state.outer.h[i], output + 4 * i);
+}
+
 #pragma GCC diagnostic pop
+
+// HKDF of the shape of key derivations (a salt and input key of at most a
+// block, a short info, one hash of output) in eight block-function calls.
+bool fitsOneBlockDerivation(std::size_t inputKeyMaterial, std::size_t salt, std::size_t info, std::size_t output) {
+    return salt <= oneBlockKeyLimit && inputKeyMaterial <= oneBlockMessageLimit && info + 1 <= oneBlockMessageLimit &&
+           output <= hashLength;
+}
+
+struct OneBlockDerivation {
+    OneBlockHmacState hmac;
+    std::array<std::uint8_t, hashLength> pseudoRandomKey;
+    std::array<std::uint8_t, hashLength> block;
+    ~OneBlockDerivation() { secureZero(this, sizeof *this); }
+};
+
+void deriveOneBlock(std::span<const std::uint8_t> inputKeyMaterial, std::span<const std::uint8_t> salt,
+                    std::span<const std::uint8_t> info, SecureBytes& output) {
+    OneBlockDerivation derivation;
+    oneBlockHmac(derivation.hmac, salt, inputKeyMaterial, derivation.pseudoRandomKey.data());
+    // T(1) = HMAC(PRK, info | 0x01).
+    std::array<std::uint8_t, oneBlockMessageLimit> message;
+    std::copy(info.begin(), info.end(), message.begin());
+    message[info.size()] = 1;
+    oneBlockHmac(derivation.hmac, derivation.pseudoRandomKey,
+                 std::span<const std::uint8_t>(message.data(), info.size() + 1), derivation.block.data());
+    std::copy_n(derivation.block.begin(), output.size(), output.begin());
+}
 
 // Wipes the thread's contexts however the derivation ends.
 class WipeOnExit {
@@ -157,6 +242,11 @@ SecureBytes Hkdf::expand(std::span<const std::uint8_t> pseudoRandomKey, std::spa
 SecureBytes Hkdf::derive(std::span<const std::uint8_t> inputKeyMaterial, std::span<const std::uint8_t> salt,
                          std::span<const std::uint8_t> info, std::size_t outputLength) {
     checkOutputLength(outputLength);
+    if (fitsOneBlockDerivation(inputKeyMaterial.size(), salt.size(), info.size(), outputLength)) {
+        SecureBytes output(outputLength);
+        deriveOneBlock(inputKeyMaterial, salt, info, output);
+        return output;
+    }
     ThreadHmac& hmac = ThreadHmac::current();
     WipeOnExit wipe(hmac);
     SecretBlock<hashLength> pseudoRandomKey;

@@ -2,6 +2,7 @@
 
 #include "app/crypto/EncryptionManager.hpp"
 #include "core/history/HistoryStoreEnvelope.hpp"
+#include "platform/crypto/AesGcm.hpp"
 #include "platform/crypto/CryptoError.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
@@ -174,18 +175,60 @@ TEST_F(EncryptionManagerTest, WithoutAnyKeyNothingIsSealedOrOpened) {
     EXPECT_EQ(log.count(LogLevel::error, "Decryption key not found for version: <private>"), 1);
 }
 
-TEST_F(EncryptionManagerTest, OpensAPinnedEnvelope) {
-    // Sealed elsewhere (Python cryptography): HKDF-SHA256 item key, AES-256-GCM over "VE02".
-    EncryptedData envelope;
-    const Bytes sealed = hex("e81cc77d8650254228b92382717028c5c1da4e55654936");
-    envelope.ciphertext = Bytes(sealed.begin(), sealed.end() - 16);
-    envelope.tag = Bytes(sealed.end() - 16, sealed.end());
-    envelope.nonce = hex("000102030405060708090a0b");
-    envelope.salt = Bytes(32, 0xA5);
-    envelope.metadata.keyId = "custom-key";
-    envelope.metadata.version = 2;
+// Sealed elsewhere (Python cryptography): HKDF-SHA256 item key, AES-256-GCM over
+// "VE02" followed by the associated data, which here is absent, short, or longer
+// than the few hundred bytes that are assembled on the stack.
+TEST_F(EncryptionManagerTest, OpensPinnedEnvelopes) {
+    Bytes longAssociatedData(300);
+    for (std::size_t i = 0; i < longAssociatedData.size(); ++i) {
+        longAssociatedData[i] = static_cast<std::uint8_t>(i % 251);
+    }
+    struct Case {
+        const char* name;
+        std::optional<Bytes> associatedData;
+        std::string plaintext;
+        const char* sealed;
+    };
+    const std::string payload = "velmora clip payload, sealed with associated data";
+    const Case cases[] = {
+        {"no associated data", std::nullopt, "velmora", "e81cc77d8650254228b92382717028c5c1da4e55654936"},
+        {"short associated data", bytesOf("velmora.clip.v1"), payload,
+         "e81cc77d865025727690f07be72164b4edb4255f13c7725df6da84b34baaa2ba05f2365bb87836b3f3a0a97f5e7c07b454aef5df"
+         "b76ee0f0ccc6e2572a67b24412"},
+        {"long associated data", longAssociatedData, payload,
+         "e81cc77d865025727690f07be72164b4edb4255f13c7725df6da84b34baaa2ba05f2365bb87836b3f3a0a97f5e7c07b45477c3ee"
+         "43f17eab1c774bcf3687a708f0"},
+    };
     const SymmetricKey master(hex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"));
-    EXPECT_EQ(manager.decrypt(envelope, master), bytesOf("velmora"));
+    for (const auto& c : cases) {
+        EncryptedData envelope;
+        const Bytes sealed = hex(c.sealed);
+        envelope.ciphertext = Bytes(sealed.begin(), sealed.end() - 16);
+        envelope.tag = Bytes(sealed.end() - 16, sealed.end());
+        envelope.nonce = hex("000102030405060708090a0b");
+        envelope.salt = Bytes(32, 0xA5);
+        envelope.associatedData = c.associatedData;
+        envelope.metadata.keyId = "custom-key";
+        envelope.metadata.version = 2;
+        EXPECT_EQ(manager.decrypt(envelope, master), bytesOf(c.plaintext)) << c.name;
+    }
+}
+
+// A new envelope is plain AES-256-GCM under HistoryStoreEnvelope::deriveKey
+// (pinned in EnvelopeLabelsTests) over "VE02" and the associated data.
+TEST_F(EncryptionManagerTest, NewEnvelopesAreAesGcmUnderTheDerivedItemKey) {
+    const Bytes longAssociatedData(300, 0x5A);
+    for (const std::optional<Bytes>& associatedData :
+         {std::optional<Bytes>(), std::optional<Bytes>(bytesOf("velmora.clip.v1")),
+          std::optional<Bytes>(longAssociatedData)}) {
+        const EncryptedData envelope = manager.encrypt(plaintext, associatedData);
+        const SymmetricKey itemKey = HistoryStoreEnvelope::deriveKey(*keys.active, envelope.salt);
+        const Bytes cipherData = concat({bytesOf("VE02"), associatedData.value_or(Bytes{})});
+        EXPECT_EQ(
+            AesGcm::openDetached(envelope.ciphertext, envelope.tag, AesGcm::Nonce(envelope.nonce), itemKey, cipherData),
+            plaintext)
+            << associatedData.value_or(Bytes{}).size();
+    }
 }
 
 TEST_F(EncryptionManagerTest, HistoryEnvelopesOpenThroughTheKeyLookup) {

@@ -110,6 +110,26 @@ TEST(HkdfTest, InterleavedDerivationsOnManyThreadsKeepTheKnownAnswers) {
     EXPECT_EQ(mismatches.load(), 0);
 }
 
+// Short derivations (salt up to a block, input key up to 55 bytes, info up to
+// 54, one hash of output) take a shorter road than extract and expand; on both
+// sides of each limit the result is the one the two steps give.
+TEST(HkdfTest, DeriveAgreesWithExtractThenExpandOnEitherSideOfTheShortDerivationLimits) {
+    for (const std::size_t saltSize : {0, 13, 32, 64, 65}) {
+        for (const std::size_t ikmSize : {0, 32, 55, 56}) {
+            for (const std::size_t infoSize : {0, 28, 54, 55}) {
+                for (const std::size_t length : {1, 16, 32, 33}) {
+                    const Bytes salt = range(0x10, saltSize);
+                    const Bytes ikm = range(0x80, ikmSize);
+                    const Bytes info = range(0xc0, infoSize);
+                    const std::string expected = toHex(Hkdf::expand(Hkdf::extract(ikm, salt), info, length));
+                    EXPECT_EQ(toHex(Hkdf::derive(ikm, salt, info, length)), expected)
+                        << "salt " << saltSize << ", ikm " << ikmSize << ", info " << infoSize << ", length " << length;
+                }
+            }
+        }
+    }
+}
+
 TEST(HkdfTest, DeriveKeyMatchesDeriveOnTheKeyBytes) {
     const Bytes raw = range(0x20, 32);
     const SymmetricKey master(raw);
