@@ -127,6 +127,7 @@ public:
         return manager_.saveClipboardHistoryViaStoreDurably(std::move(covering));
     }
     Task<void> afterQueuedHistoryFileWrites() override { return manager_.afterQueuedHistoryFileWrites(); }
+    bool historyFileWritesIdle() const override { return manager_.historyWriteQueue_.isIdle(); }
     Task<std::int64_t> backfillMissingOverviews() override { return manager_.backfillMissingOverviews(nullptr); }
     void prewarmStoreKeywordIndexInBackground() override { manager_.prewarmStoreKeywordIndexInBackground(); }
 

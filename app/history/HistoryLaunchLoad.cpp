@@ -115,9 +115,12 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
         co_return;
     }
     historyLoadInFlight_ = true;
-    // The read starts after every history file write queued before it.
-    Task<void> queuedWrites = host_.afterQueuedHistoryFileWrites();
-    co_await std::move(queuedWrites);
+    // The read starts after every history file write queued before it. With none
+    // queued it starts at once, before other work that waits on main.
+    if (!host_.historyFileWritesIdle()) {
+        Task<void> queuedWrites = host_.afterQueuedHistoryFileWrites();
+        co_await std::move(queuedWrites);
+    }
     co_await resumeOn(host_.mainExecutor());
     if (!alive.lock()) co_return;
     auto endLoad = [this] {
@@ -128,7 +131,8 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
     };
     if (host_.testingMode()) {
         std::optional<UnreadableIndexOutcome> outcome;
-        if (auto index = getHistoryFileURL()) outcome = quarantineUnreadableHistoryIndex(*index, host_.now(), host_.indexOpener());
+        if (auto index = getHistoryFileURL())
+            outcome = quarantineUnreadableHistoryIndex(*index, host_.now(), host_.indexOpener());
         if (outcome && outcome->disposition == UnreadableIndexDisposition::failed) {
             logger_.error("Could not move the unreadable history index aside; left it in place");
             markHistoryLeftUnread(false);
@@ -137,7 +141,8 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
             endLoad();
             co_return;
         }
-        if (outcome && outcome->disposition == UnreadableIndexDisposition::removedEmpty) host_.auditIndexDisposition("removedEmpty", {});
+        if (outcome && outcome->disposition == UnreadableIndexDisposition::removedEmpty)
+            host_.auditIndexDisposition("removedEmpty", {});
         if (outcome && outcome->disposition == UnreadableIndexDisposition::quarantined) {
             const std::string name = outcome->destination->filename().string();
             logger_.info("This build cannot decrypt the existing history index; moved it to {} rather than deleting "

@@ -152,12 +152,15 @@ public:
         virtual Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) = 0;
         virtual std::unordered_set<std::string> applyClearToHistoryHeaderTable(
             bool preservePinned, const std::unordered_set<std::string>& additional) = 0;
-        virtual void enqueueHistoryStoreUpsert(const ClipboardHistoryMetadata& row, std::optional<VelmoraItem> overviewOf,
+        virtual void enqueueHistoryStoreUpsert(const ClipboardHistoryMetadata& row,
+                                               std::optional<VelmoraItem> overviewOf,
                                                const std::unordered_set<std::string>& evictedIDs) = 0;
         virtual void recordHistoryStoreDelete(const std::unordered_set<std::string>& ids, bool clearAll) = 0;
         virtual Task<HistoryWriteOutcome> saveClipboardHistoryViaStoreDurably(
             std::optional<std::unordered_set<std::string>> covering) = 0;
         virtual Task<void> afterQueuedHistoryFileWrites() = 0;
+        // Whether no history file write is queued or running: the load need not wait behind one.
+        virtual bool historyFileWritesIdle() const { return false; }
         // The upkeep after a load: overviews for rows that have none, then the store's keyword index.
         virtual Task<std::int64_t> backfillMissingOverviews() = 0;
         virtual void prewarmStoreKeywordIndexInBackground() = 0;

@@ -4,16 +4,16 @@
 
 #include "app/crypto/LockBoundarySource.hpp"
 #include "app/design/GlassBackgroundStyle.hpp"
+#include "app/desktop/PopupPlacement.hpp"
+#include "app/desktop/hotkeys/GlobalHotkeys.hpp"
+#include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/diagnostics/TelemetryMeasurement.hpp"
-#include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/list/PopupImageCaches.hpp"
 #include "app/security/auth/AuthBoundary.hpp"
 #include "app/security/auth/BiometricRevealGate.hpp"
 #include "app/security/auth/RevealRefusalRecorder.hpp"
-#include "app/desktop/hotkeys/GlobalHotkeys.hpp"
-#include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/shell/PopupActivationPolicy.hpp"
-#include "app/desktop/PopupPlacement.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -34,8 +34,10 @@ bool isPopupLockBoundary(LockBoundaryEvent event) {
     case LockBoundaryEvent::screensDidSleep:
     case LockBoundaryEvent::sessionDidResignActive:
     case LockBoundaryEvent::screenLocked:
-    case LockBoundaryEvent::screensaverDidStart: return true;
-    default: return false;
+    case LockBoundaryEvent::screensaverDidStart:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -88,8 +90,19 @@ void AppDelegate::createPersistentPopup() {
     statusItemMenuSupport.requestPopupSearchFocus = [this, alive](bool focus) {
         if (alive.lock() && host_.hasPopupPanel()) host_.focusPopupSearchField(focus);
     };
+    // The panel's widgets are built once the work queued meanwhile has run: the
+    // history's launch read, which the model has just asked for, starts first and
+    // goes on beside them. A popup asked for before then is built at once.
+    main_.post([this, alive] {
+        if (alive.lock()) buildPopupPanel();
+    });
+}
 
+void AppDelegate::buildPopupPanel() {
+    if (!popupViewModel_ || host_.hasPopupPanel() || popupPanelFailed_) return;
+    ClipboardPopupViewModel* model = popupViewModel_.get();
     if (!host_.createPopupPanel(*model, popupShowingBinding())) {
+        popupPanelFailed_ = true;
         logger_.error("The popup panel could not be created — the clipboard history cannot be shown");
         return;
     }
@@ -151,6 +164,7 @@ void AppDelegate::gatedReveal(std::function<void()> present) {
 int AppDelegate::popupAuthenticationsInFlight() const { return BiometricRevealGate::inFlightCount(); }
 
 void AppDelegate::presentClipboardPopup(std::optional<ShellHost::Point> anchorPoint) {
+    buildPopupPanel();
     if (!host_.hasPopupPanel()) {
         logger_.debug("No popup panel to present");
         return;
@@ -179,8 +193,7 @@ void AppDelegate::presentClipboardPopup(std::optional<ShellHost::Point> anchorPo
     installPopupDismissalMonitors();
     recordTelemetry("popup_opened");
     services_.recordMeasurement(TelemetryMeasurement::popupOpen(took));
-    logger_.debug("Popup opened in {} ms",
-                  {pub(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())});
+    logger_.debug("Popup opened in {} ms", {pub(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())});
 
     nlohmann::json userInfo = nlohmann::json::object();
     if (wasVisible) userInfo[ClipboardPopupViewModel::alreadyVisibleKey] = true;
@@ -324,7 +337,8 @@ void AppDelegate::hideClipboardPopup(ShellHost::HideRoute route) {
     removePopupDismissalMonitors();
 
     const bool targetIsOrigin = pasteTargetApp_ && pasteTargetApp_->bundleID && popupOriginBundleID_ &&
-                                *popupOriginBundleID_ != ownBundleID && *pasteTargetApp_->bundleID == *popupOriginBundleID_;
+                                *popupOriginBundleID_ != ownBundleID &&
+                                *pasteTargetApp_->bundleID == *popupOriginBundleID_;
     // Only a popup that took focus for a screen reader hands it back; the
     // target of a yield is brought forward by the paste that asked for it.
     if (pasteTargetApp_ && popupActivatedForVoiceOver_ && route == ShellHost::HideRoute::restorePrevious &&

@@ -293,6 +293,8 @@ public:
     static constexpr int popupKeyFocusAttempts = 3;
     // Builds the view model and the panel once, while the tray icon is set up.
     void createPersistentPopup();
+    // The popup panel's widgets, once; a panel that could not be made is not tried again.
+    void buildPopupPanel();
     ClipboardPopupViewModel* popupViewModel() const { return popupViewModel_.get(); }
     ShellHost::PopupShowing popupShowingBinding();
     // Runs `present` behind the device-owner check (boundary: opening the history).
@@ -408,6 +410,7 @@ private:
     bool isShowingPopup_ = false;
     bool popupMonitorsInstalled_ = false;
     bool saidNoPopupModel_ = false;
+    bool popupPanelFailed_ = false;
     bool saidNoLockBoundaries_ = false;
     bool saidNoPopupImageCaches_ = false;
     ObservationToken popupLockBoundaryObserver_;

@@ -33,6 +33,10 @@ public:
     // The executor's monotonic time: real for threaded executors, virtual for
     // ManualExecutor.
     virtual TimePoint now() const = 0;
+    // Whether no work is queued here or running now (timers not yet due aside):
+    // work posted before this call has all finished. False when the executor
+    // cannot tell.
+    virtual bool isIdle() const { return false; }
 
     // The executor whose work the calling thread is running, or nullptr on a
     // thread that is not running executor work.

@@ -32,6 +32,8 @@ struct ThreadedExecutor::State {
     std::deque<std::function<void()>> ready GUARDED_BY(mutex);
     std::priority_queue<Timer, std::vector<Timer>, Later> timers GUARDED_BY(mutex);
     std::uint64_t nextSequence GUARDED_BY(mutex) = 0;
+    // Work taken off `ready` whose run has not ended.
+    std::size_t running GUARDED_BY(mutex) = 0;
     bool stopping GUARDED_BY(mutex) = false;
     bool closed GUARDED_BY(mutex) = false;
     // Made by the constructor and joined by shutdown(), on the thread that owns the executor.
@@ -104,6 +106,11 @@ TimerHandle ThreadedExecutor::postAfter(std::chrono::nanoseconds delay, std::fun
 
 Executor::TimePoint ThreadedExecutor::now() const { return Clock::now(); }
 
+bool ThreadedExecutor::isIdle() const {
+    MutexLock lock(state_->mutex);
+    return state_->ready.empty() && state_->running == 0;
+}
+
 void ThreadedExecutor::workerLoop() {
     pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
     CurrentScope scope(this);
@@ -132,10 +139,12 @@ void ThreadedExecutor::workerLoop() {
         if (!s.ready.empty()) {
             std::function<void()> fn = std::move(s.ready.front());
             s.ready.pop_front();
+            ++s.running;
             lock.unlock();
             fn();
             fn = nullptr;
             lock.lock();
+            --s.running;
             continue;
         }
         if (s.stopping) return;

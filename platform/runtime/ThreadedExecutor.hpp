@@ -27,6 +27,7 @@ public:
     void post(std::function<void()> fn) override;
     TimerHandle postAfter(std::chrono::nanoseconds delay, std::function<void()> fn) override;
     TimePoint now() const override;
+    bool isIdle() const override;
 
     const std::string& name() const { return name_; }
 

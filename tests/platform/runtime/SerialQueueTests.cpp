@@ -151,5 +151,29 @@ TEST(ThreadPoolTests, RunsWorkConcurrentlyOnItsWorkers) {
     EXPECT_EQ(threads.size(), static_cast<std::size_t>(workers));
 }
 
+// Idle means nothing queued and nothing running: a job in progress, or one
+// queued behind it, keeps the queue busy until both have run.
+TEST(SerialQueueTests, IsIdleOnlyWhenNothingIsQueuedOrRunning) {
+    SerialQueue queue("idle test");
+    EXPECT_TRUE(queue.isIdle());
+    std::promise<void> started;
+    std::promise<void> release;
+    auto releaseFuture = release.get_future().share();
+    queue.post([&started, releaseFuture] {
+        started.set_value();
+        releaseFuture.wait();
+    });
+    started.get_future().wait();
+    EXPECT_FALSE(queue.isIdle());
+    std::promise<void> secondRan;
+    queue.post([&secondRan] { secondRan.set_value(); });
+    EXPECT_FALSE(queue.isIdle());
+    release.set_value();
+    secondRan.get_future().wait();
+    // The second job has signalled but may not have returned yet.
+    queue.sync([] {});
+    EXPECT_TRUE(queue.isIdle());
+}
+
 } // namespace
 } // namespace velmora
