@@ -99,13 +99,14 @@ void AppDelegate::createPersistentPopup() {
 }
 
 void AppDelegate::buildPopupPanel() {
-    if (!popupViewModel_ || host_.hasPopupPanel() || popupPanelFailed_) return;
+    if (!popupViewModel_ || popupPanelBuilt_ || popupPanelFailed_) return;
     ClipboardPopupViewModel* model = popupViewModel_.get();
     if (!host_.createPopupPanel(*model, popupShowingBinding())) {
         popupPanelFailed_ = true;
         logger_.error("The popup panel could not be created — the clipboard history cannot be shown");
         return;
     }
+    popupPanelBuilt_ = true;
     const auto amount = LiquidGlassPreference::rawAmount(services_.settings());
     auto lifetime = popupHosting_.beginBuild(amount);
     host_.buildPopupContent(std::move(lifetime), PopupHosting::injectedGlassAmount(amount));

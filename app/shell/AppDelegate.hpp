@@ -410,6 +410,7 @@ private:
     bool isShowingPopup_ = false;
     bool popupMonitorsInstalled_ = false;
     bool saidNoPopupModel_ = false;
+    bool popupPanelBuilt_ = false;
     bool popupPanelFailed_ = false;
     bool saidNoLockBoundaries_ = false;
     bool saidNoPopupImageCaches_ = false;

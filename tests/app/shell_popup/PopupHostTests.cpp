@@ -20,6 +20,9 @@ TEST_F(PopupHostTest, CreatingThePopupBuildsTheModelThePanelAndItsContentOnce) {
     delegate().createPersistentPopup();
     delegate().createPersistentPopup();
     ASSERT_NE(delegate().popupViewModel(), nullptr);
+    // The panel's widgets wait for the work queued before them.
+    EXPECT_TRUE(host.popupCalls.empty());
+    runAll();
     EXPECT_EQ(host.model, delegate().popupViewModel());
     EXPECT_THAT(host.popupCalls, ElementsAre("createPopupPanel", "buildPopupContent"));
     EXPECT_THAT(host.glassAmounts, ElementsAre(0.5)) << "no stored tint amount: the default";
@@ -55,8 +58,24 @@ TEST_F(PopupHostTest, APanelTheHostCannotBuildIsLoggedAndNothingIsBuiltOnIt) {
     host.hasPanel = false;
     host.panelCreatable = false;
     delegate().createPersistentPopup();
+    runAll();
     EXPECT_THAT(host.popupCalls, ElementsAre("createPopupPanel"));
     EXPECT_TRUE(logged("The popup panel could not be created"));
+    // Asking for the popup does not try the panel again.
+    showOver(editor);
+    EXPECT_THAT(host.popupCalls, ElementsAre("createPopupPanel"));
+}
+
+// A popup asked for before the queued work has run is shown on a panel built once.
+TEST_F(PopupHostTest, APopupAskedForBeforeItsPanelIsBuiltIsShownOnIt) {
+    delegate().createPersistentPopup();
+    ASSERT_TRUE(host.popupCalls.empty());
+    showOver(editor);
+    EXPECT_EQ(popupCalls("createPopupPanel"), 1u);
+    EXPECT_EQ(popupCalls("buildPopupContent"), 1u);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "host.showPopup"), 1);
+    runAll();
+    EXPECT_EQ(popupCalls("createPopupPanel"), 1u);
 }
 
 TEST_F(PopupHostTest, ShowingPlacesThePanelUnderThePointerAndAnnouncesWhetherItWasAlreadyVisible) {
@@ -97,7 +116,8 @@ TEST_F(PopupHostTest, HidingTwicePostsDidHideOnceAndClearsThePresentationButKeep
     delegate().hideClipboardPopup(Route::userMovedAway);
     delegate().hideClipboardPopup(Route::userMovedAway);
     EXPECT_EQ(didHides, 1);
-    EXPECT_EQ(std::count(journal.begin(), journal.end(), "host.hidePopup"), 2) << "each hide still orders the panel out";
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "host.hidePopup"), 2)
+        << "each hide still orders the panel out";
     EXPECT_FALSE(delegate().isShowingPopup());
     EXPECT_FALSE(host.monitorsInstalled);
     EXPECT_EQ(lockBoundaries.observers(), 0u);
@@ -128,9 +148,10 @@ TEST_F(PopupHostTest, WithoutATrimmerHidingSaysSoOnce) {
         showOver(editor);
         delegate().hideClipboardPopup(Route::userMovedAway);
     }
-    EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
-                            [](const std::string& line) { return line.find("No image cache trimmer") != std::string::npos; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(logs.begin(), logs.end(),
+                      [](const std::string& line) { return line.find("No image cache trimmer") != std::string::npos; }),
+        1);
 }
 
 TEST_F(PopupHostTest, KeyFocusIsTakenBackThreeTimesOverThreeHundredMilliseconds) {
@@ -200,8 +221,8 @@ TEST_F(PopupHostTest, TheDeviceOwnerCheckGatesShowingWhenAskedFor) {
         host.popupVisible = false;
         ownerCheck = c.check;
         services.settings().set(AppDelegate::requireBiometricUnlockKey, DefaultsValue(c.required));
-        AppDelegate delegate({services, host, main, {"velmora"}, &clock, nullptr, nullptr, &windows, {}, ownerCheck,
-                              &lockBoundaries});
+        AppDelegate delegate(
+            {services, host, main, {"velmora"}, &clock, nullptr, nullptr, &windows, {}, ownerCheck, &lockBoundaries});
         windows.front = editor;
         delegate.showClipboardPopup(std::nullopt, {});
         main.advance(121s);
@@ -247,11 +268,20 @@ TEST_F(PopupHostTest, TheMonitorsReportsDismissThePopupAccordingToThePolicy) {
         std::optional<Route> route;
     };
     const std::vector<Case> cases = {
-        {"press far outside", [](PopupHostFixture& f) { f.host.monitors.outsidePress({100, 900}, true); },
+        {"press far outside",
+         [](PopupHostFixture& f) {
+             f.host.monitors.outsidePress({100, 900}, true);
+         },
          Route::userMovedAway},
-        {"press on the popup's edge", [](PopupHostFixture& f) { f.host.monitors.outsidePress({577, 300}, true); },
+        {"press on the popup's edge",
+         [](PopupHostFixture& f) {
+             f.host.monitors.outsidePress({577, 300}, true);
+         },
          std::nullopt},
-        {"press on the settings window", [](PopupHostFixture& f) { f.host.monitors.ownWindowPress({100, 900}, true); },
+        {"press on the settings window",
+         [](PopupHostFixture& f) {
+             f.host.monitors.ownWindowPress({100, 900}, true);
+         },
          Route::keepFocus},
         {"application deactivated", [](PopupHostFixture& f) { f.host.monitors.applicationDeactivated(); },
          Route::userMovedAway},
@@ -328,10 +358,8 @@ TEST_F(PopupHostTest, TheEndOfTheLastPromptHidesThePopupOnlyWhenAnotherApplicati
         bool hides;
     };
     const std::vector<Case> cases = {
-        {"nothing in front", std::nullopt, true},
-        {"the authentication agent", polkitAgent, false},
-        {"this application", ownWindow, false},
-        {"the origin", editor, false},
+        {"nothing in front", std::nullopt, true}, {"the authentication agent", polkitAgent, false},
+        {"this application", ownWindow, false},   {"the origin", editor, false},
         {"a third application", browser, true},
     };
     for (const auto& c : cases) {
@@ -377,6 +405,7 @@ TEST_F(PopupHostTest, RestoringAfterAScreenReaderPresentationBringsBackTheOrigin
 
 TEST_F(PopupHostTest, AChangedTintRebuildsTheContentResettingBrowsingOnlyWhenThePopupWasHidden) {
     delegate().createPersistentPopup();
+    runAll();
     auto& model = *delegate().popupViewModel();
     const auto first = host.lifetimes.back();
 
