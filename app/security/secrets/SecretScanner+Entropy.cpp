@@ -7,6 +7,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -18,7 +19,12 @@ namespace {
 constexpr std::string_view tokenSeparators = " \t\n\r\"'`,;:()[]{}<>=";
 
 bool isTokenSeparator(unsigned char byte) {
-    return byte < 0x80 && tokenSeparators.find(static_cast<char>(byte)) != std::string_view::npos;
+    static constexpr auto table = [] {
+        std::array<bool, 256> result{};
+        for (char c : tokenSeparators) result[static_cast<unsigned char>(c)] = true;
+        return result;
+    }();
+    return table[byte];
 }
 
 bool isPlainAscii(std::string_view text) {
