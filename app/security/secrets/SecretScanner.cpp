@@ -305,12 +305,16 @@ std::optional<SecretFinding> SecretScanner::registryFinding(std::string_view tex
 }
 
 std::vector<SecretFinding> SecretScanner::scanUninstrumented(std::string_view text) {
+    // The registry digests the whole text: asked once.
+    std::optional<std::optional<SecretFinding>> registered;
     if (isLongerThanBound(text)) {
-        if (auto registered = registryFinding(text)) return {*registered};
+        registered = registryFinding(text);
+        if (*registered) return {**registered};
     }
     auto findings = scanContentUninstrumented(text);
     if (findings.empty()) {
-        if (auto registered = registryFinding(text)) findings.push_back(*registered);
+        if (!registered) registered = registryFinding(text);
+        if (*registered) findings.push_back(**registered);
     }
     return findings;
 }
@@ -329,8 +333,30 @@ std::vector<SecretFinding> SecretScanner::scanContentUninstrumented(std::string_
 
 // --- the scan bound ------------------------------------------------------------------------
 
+namespace {
+
+// The end of the first `count` characters of a text that is ASCII up to there and
+// one byte further: every ASCII byte is a character of its own except CR LF, and no
+// ASCII byte joins the character before it. Absent when a byte outside ASCII comes
+// first (ICU then counts).
+std::optional<std::size_t> asciiPrefixEnd(std::string_view text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t seen = 0; seen < count; ++seen) {
+        if (at >= text.size()) return at;
+        if (static_cast<unsigned char>(text[at]) >= 0x80) return std::nullopt;
+        at += (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ? 2 : 1;
+    }
+    if (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80) return std::nullopt;
+    return at;
+}
+
+} // namespace
+
 std::string_view SecretScanner::boundedInput(std::string_view text) {
     if (text.size() <= scanBound) return text;
+    if (!referencePath) {
+        if (const auto end = asciiPrefixEnd(text, scanBound)) return text.substr(0, *end);
+    }
     return text.substr(0, Text::prefix(text, scanBound).size());
 }
 

@@ -210,6 +210,18 @@ TEST(ScanPathComparisonTest, TextsAroundTheBoundAndWindowEdgesGetTheSameVerdicts
         expectSameVerdicts(text, wide ? "long, wide" : "long, ASCII", true);
         expectSameVerdicts(text.substr(0, 100'005), wide ? "just over, wide" : "just over, ASCII", true);
     }
+    // Where the bound falls: CR LF counts as one character, and a combining mark or
+    // a wide character right after the bound joins or follows the last one.
+    std::string lines;
+    while (lines.size() < 100'100) lines += "pin 4111\r\n";
+    for (const std::string& after : {"", "\r\n", "\n", "\u0301", "\U0001F600", "e\u0301", "\r"}) {
+        for (std::size_t cut : {99'995U, 100'000U, 100'001U, 100'002U, 100'003U}) {
+            const std::string text = lines.substr(0, cut) + after + testing::luhnNumber("4", 16) + " tail";
+            EXPECT_EQ(SecretScanner::boundedInput(text), std::string_view(text).substr(0, Text::prefix(text, 100'000).size()))
+                << cut;
+        }
+    }
+    expectSameVerdicts(lines + testing::luhnNumber("4", 16), "CR LF lines", true);
 }
 
 } // namespace
