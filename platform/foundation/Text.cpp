@@ -315,10 +315,12 @@ std::weak_ordering caseInsensitiveCompare(std::string_view a, std::string_view b
 
 std::size_t utf16Length(std::string_view text) {
     std::size_t units = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = 0; i < text.size();) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++units;
-            ++i;
+        if (bytes[i] < 0x80) {
+            const std::size_t from = i;
+            while (i < text.size() && bytes[i] < 0x80) ++i;
+            units += i - from;
             continue;
         }
         units += U16_LENGTH(nextCodePoint(text, i));

@@ -262,7 +262,7 @@ std::vector<std::size_t> SecretScanner::Candidates::isPhraseStarts(std::u16strin
             lastWide = 0;
             while (stretchEnd < text.size() && isBeforeVerb(text[stretchEnd])) {
                 if (text[stretchEnd] >= 0x80) lastWide = stretchEnd + 1;
-                if (verbAt(text, stretchEnd)) {
+                if (isSpaceOrTab(text[stretchEnd]) && verbAt(text, stretchEnd)) {
                     lastVerb = stretchEnd;
                     hasVerb = true;
                 }
@@ -282,9 +282,9 @@ std::vector<std::size_t> SecretScanner::Candidates::isPhraseStarts(std::u16strin
 std::optional<std::vector<std::size_t>> SecretScanner::Candidates::asciiCredentialWords(std::string_view text) {
     static const bool patternKnown = fingerprint(GenericCredential::credentialWords) == 0x65bbe7ef9402f96dULL;
     if (!patternKnown) return std::nullopt;
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
-    }
+    unsigned char any = 0;
+    for (char c : text) any |= static_cast<unsigned char>(c);
+    if (any >= 0x80) return std::nullopt;
     const std::size_t n = text.size();
     const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
     // The length of `word` when it occurs at `at`, else 0.

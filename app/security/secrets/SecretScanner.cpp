@@ -30,7 +30,9 @@ thread_local bool referencePath = false;
 bool isMainThread() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
 
 bool hasNonAsciiByte(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    unsigned char any = 0;
+    for (char c : text) any |= static_cast<unsigned char>(c);
+    return any >= 0x80;
 }
 
 constexpr char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -49,6 +51,57 @@ SecretRange utf16Range(const TextRange& range) {
 
 std::string_view substring(std::string_view text, const TextRange& range) {
     return text.substr(range.utf8Offset, range.utf8Length);
+}
+
+// The keywords of the table (lower-cased) that occur in a lower-cased text, found in
+// one pass over its bytes: what searching it for each keyword finds.
+std::set<std::string> keywordsIn(std::string_view lowered) {
+    struct Table {
+        std::vector<std::string> keywords;
+        std::vector<std::vector<std::size_t>> pairs = std::vector<std::vector<std::size_t>>(256 * 256);
+        std::array<std::vector<std::size_t>, 256> singles;
+        bool anyEmpty = false;
+    };
+    static const Table table = [] {
+        Table result;
+        std::set<std::string> seen;
+        for (const auto& keywords : SecretScanner::ruleKeywordsLowercased()) {
+            for (const std::string& keyword : keywords) {
+                if (keyword.empty()) {
+                    result.anyEmpty = true;
+                    continue;
+                }
+                if (!seen.insert(keyword).second) continue;
+                const std::size_t index = result.keywords.size();
+                result.keywords.push_back(keyword);
+                const auto first = static_cast<unsigned char>(keyword[0]);
+                if (keyword.size() == 1) {
+                    result.singles[first].push_back(index);
+                } else {
+                    result.pairs[first * 256 + static_cast<unsigned char>(keyword[1])].push_back(index);
+                }
+            }
+        }
+        return result;
+    }();
+    std::vector<char> found(table.keywords.size(), 0);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(lowered.data());
+    const std::size_t n = lowered.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t index : table.singles[bytes[i]]) found[index] = 1;
+        if (i + 1 >= n) break;
+        for (std::size_t index : table.pairs[bytes[i] * 256 + bytes[i + 1]]) {
+            if (!found[index] && lowered.compare(i, table.keywords[index].size(), table.keywords[index]) == 0) {
+                found[index] = 1;
+            }
+        }
+    }
+    std::set<std::string> result;
+    for (std::size_t index = 0; index < found.size(); ++index) {
+        if (found[index]) result.insert(table.keywords[index]);
+    }
+    if (table.anyEmpty) result.insert(std::string());
+    return result;
 }
 
 // Whether a rule runs on this text: it has no keywords, or one of them occurs.
@@ -356,6 +409,12 @@ std::string_view SecretScanner::boundedInput(std::string_view text) {
     if (text.size() <= scanBound) return text;
     if (!referencePath) {
         if (const auto end = asciiPrefixEnd(text, scanBound)) return text.substr(0, *end);
+        // A valid text of no more code points than the bound has no more characters either.
+        std::size_t codePoints = 0;
+        for (char c : text) {
+            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++codePoints > scanBound) break;
+        }
+        if (codePoints <= scanBound && Text::isValidUtf8(text)) return text;
     }
     return text.substr(0, Text::prefix(text, scanBound).size());
 }
@@ -528,9 +587,12 @@ std::vector<SecretFinding> SecretScanner::providerFindings(std::string_view text
     std::vector<SecretFinding> results;
     std::optional<std::vector<SecretRange>> nonCardSpans;
     std::optional<std::optional<std::vector<std::size_t>>> starts; // for the first credential rule that runs
-    const auto present = KeywordPrefilter::present(text);
+    auto present = KeywordPrefilter::present(text);
     std::optional<std::string> lowered;
-    if (!present) lowered = Text::lowercased(text);
+    if (!present) {
+        lowered = Text::lowercased(text);
+        if (!referencePath) present = keywordsIn(*lowered);
+    }
     // The text in UTF-16 once for every rule, and where each rule can match.
     std::optional<Regex::Subject> subject;
     std::optional<CandidateSearch> candidates;

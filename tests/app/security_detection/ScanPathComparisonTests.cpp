@@ -222,6 +222,19 @@ TEST(ScanPathComparisonTest, TextsAroundTheBoundAndWindowEdgesGetTheSameVerdicts
         }
     }
     expectSameVerdicts(lines + testing::luhnNumber("4", 16), "CR LF lines", true);
+    // More bytes than the bound but about as many code points: wide letters, combining
+    // marks, characters outside the BMP, and bytes that are not UTF-8.
+    for (const std::string& unit : {"\u00E9", "e\u0301", "\U0001F600", "\xC3", "\xE2\x82"}) {
+        for (std::size_t count : {49'990U, 50'000U, 50'001U, 99'999U, 100'000U, 100'001U}) {
+            std::string text;
+            const std::size_t unitLength = Text::utf16Length(unit);
+            for (std::size_t units = 0; units < count; units += unitLength) text += unit;
+            text += "pin " + testing::luhnNumber("4", 16);
+            EXPECT_EQ(SecretScanner::boundedInput(text), std::string_view(text).substr(0, Text::prefix(text, 100'000).size()))
+                << count;
+            if (count == 100'000) expectSameVerdicts(text, "wide around the bound");
+        }
+    }
 }
 
 } // namespace
