@@ -29,6 +29,8 @@ namespace velmora {
 //
 // Every operation may run on any thread, several at once. The only shared state
 // is the cache of compiled patterns and the registry, each behind its own lock.
+// The rules are searched only where one pass over the text shows they can match
+// (see Candidates); the findings are those of searching the whole text.
 // Each match of a pattern has a time limit, so hostile text cannot stall a caller:
 // a rule whose match runs out of time yields nothing for that call.
 class SecretScanner {
@@ -159,6 +161,7 @@ public:
     static constexpr std::int64_t composedCharacterLimit = 1'024;
 
     // Whether a secret lies past the scanned prefix of a text longer than the bound.
+    // The windows are scanned on the calling thread and one more it starts for the call.
     static bool containsSecretBeyondBound(std::string_view text);
     // One window of the text past the bound, in UTF-16 units: [start, end), and
     // whether each edge had to be cut through a token (no separator near it).

@@ -214,9 +214,9 @@ TEST(ScanPathComparisonTest, TextsAroundTheBoundAndWindowEdgesGetTheSameVerdicts
     // a wide character right after the bound joins or follows the last one.
     std::string lines;
     while (lines.size() < 100'100) lines += "pin 4111\r\n";
-    for (const std::string& after : {"", "\r\n", "\n", "\u0301", "\U0001F600", "e\u0301", "\r"}) {
+    for (const std::string_view after : {"", "\r\n", "\n", "\u0301", "\U0001F600", "e\u0301", "\r"}) {
         for (std::size_t cut : {99'995U, 100'000U, 100'001U, 100'002U, 100'003U}) {
-            const std::string text = lines.substr(0, cut) + after + testing::luhnNumber("4", 16) + " tail";
+            const std::string text = lines.substr(0, cut) + std::string(after) + testing::luhnNumber("4", 16) + " tail";
             EXPECT_EQ(SecretScanner::boundedInput(text), std::string_view(text).substr(0, Text::prefix(text, 100'000).size()))
                 << cut;
         }
@@ -224,7 +224,7 @@ TEST(ScanPathComparisonTest, TextsAroundTheBoundAndWindowEdgesGetTheSameVerdicts
     expectSameVerdicts(lines + testing::luhnNumber("4", 16), "CR LF lines", true);
     // More bytes than the bound but about as many code points: wide letters, combining
     // marks, characters outside the BMP, and bytes that are not UTF-8.
-    for (const std::string& unit : {"\u00E9", "e\u0301", "\U0001F600", "\xC3", "\xE2\x82"}) {
+    for (const std::string_view unit : {"\u00E9", "e\u0301", "\U0001F600", "\xC3", "\xE2\x82"}) {
         for (std::size_t count : {49'990U, 50'000U, 50'001U, 99'999U, 100'000U, 100'001U}) {
             std::string text;
             const std::size_t unitLength = Text::utf16Length(unit);
