@@ -71,6 +71,25 @@ std::vector<testing::RuleCase> allRuleCases() {
     return cases;
 }
 
+// Each analysis holds for the pattern text it was made for. When a pattern changes,
+// its rule falls back to a search of the whole text (still correct, much slower):
+// this test then names the analysis to redo.
+TEST(ScanPathComparisonTest, TheAnalysedRulesAreSearchedByTheirCandidates) {
+    using Search = SecretScanner::Candidates::Search;
+    for (std::size_t rule = 0; rule < SecretScanner::rules().size(); ++rule) {
+        Search expected = Search::wholeText;
+        if (rule >= 17 && rule <= 21) expected = Search::numberRuns;
+        if (rule == 22 || rule == 24) expected = Search::assignmentStarts;
+        if (rule == 23 || rule == 25) expected = Search::isPhraseStarts;
+        EXPECT_EQ(SecretScanner::Candidates::search(rule), expected) << "rule " << rule;
+    }
+    EXPECT_EQ(SecretScanner::Candidates::minimumDigits(17), 13U);
+    EXPECT_EQ(SecretScanner::Candidates::minimumDigits(21), 9U);
+    EXPECT_EQ(SecretScanner::Candidates::asciiCredentialWords("my Api_Key and PASSWD"),
+              (std::vector<std::size_t>{3, 15}));
+    EXPECT_EQ(SecretScanner::Candidates::asciiCredentialWords("contrase\u00F1a"), std::nullopt);
+}
+
 TEST(ScanPathComparisonTest, RuleTableCasesGetTheSameVerdicts) {
     for (const testing::RuleCase& c : allRuleCases()) {
         expectSameVerdicts(c.text, c.name);
