@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
+#include <set>
 
 namespace velmora {
 namespace {
@@ -185,6 +187,28 @@ TEST(ScanPathComparisonTest, GeneratedTextsGetTheSameVerdicts) {
         if (::testing::Test::HasFailure()) return;
     }
     EXPECT_GT(withFindings, 500); // the corpus does reach the rules
+}
+
+// Both paths gate the keyword rules with the prefilter: it must find what a search
+// of the lower-cased text for each keyword finds.
+TEST(ScanPathComparisonTest, KeywordPrefilterFindsWhatASearchFinds) {
+    const auto fragments = corpusFragments();
+    std::mt19937 random(4242);
+    for (int round = 0; round < 400; ++round) {
+        std::string text = randomText(random, fragments, 12);
+        for (char& c : text) {
+            if (static_cast<unsigned char>(c) >= 0x80) c = static_cast<char>('A' + random() % 26);
+        }
+        std::set<std::string> expected;
+        std::string lowered = text;
+        for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const auto& bucket : SecretScanner::KeywordPrefilter::buckets()) {
+            for (const auto& entry : bucket) {
+                if (lowered.find(entry.bytes) != std::string::npos) expected.insert(entry.keyword);
+            }
+        }
+        ASSERT_EQ(SecretScanner::KeywordPrefilter::present(text), expected) << text;
+    }
 }
 
 // Whole texts: the rules anchored at both ends see what the candidate path sees.
