@@ -185,7 +185,9 @@ bool SecretScanner::containsSecretBeyondBound(std::string_view text) {
             from = starts.offsetOf(window.start);
             to = ends.offsetOf(window.end);
         }
-        if (from && to) return windowHoldsSecret(text.substr(*from, *to - *from), window.startCutsAToken, window.endCutsAToken);
+        if (from && to) {
+            return windowHoldsSecret(text.substr(*from, *to - *from), window.startCutsAToken, window.endCutsAToken);
+        }
         const std::string slice = Text::fromUtf16(std::u16string_view(units).substr(
             static_cast<std::size_t>(window.start), static_cast<std::size_t>(window.end - window.start)));
         return windowHoldsSecret(slice, window.startCutsAToken, window.endCutsAToken);

@@ -131,7 +131,9 @@ bool isBeforeVerb(char16_t unit) {
     return unit >= 0x80 || ascii[unit];
 }
 
-char16_t foldAscii(char16_t unit) { return (unit >= 'A' && unit <= 'Z') ? static_cast<char16_t>(unit - 'A' + 'a') : unit; }
+char16_t foldAscii(char16_t unit) {
+    return (unit >= 'A' && unit <= 'Z') ? static_cast<char16_t>(unit - 'A' + 'a') : unit;
+}
 
 bool isSpaceOrTab(char16_t unit) { return unit == ' ' || unit == '\t'; }
 

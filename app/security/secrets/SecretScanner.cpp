@@ -254,9 +254,10 @@ public:
             return;
         }
         if (starts && (search == Search::assignmentStarts || search == Search::isPhraseStarts)) {
-            const std::vector<std::size_t> kept = search == Search::assignmentStarts
-                                                      ? SecretScanner::Candidates::assignmentStarts(subject_.utf16(), *starts)
-                                                      : SecretScanner::Candidates::isPhraseStarts(subject_.utf16(), *starts);
+            const std::vector<std::size_t> kept =
+                search == Search::assignmentStarts
+                    ? SecretScanner::Candidates::assignmentStarts(subject_.utf16(), *starts)
+                    : SecretScanner::Candidates::isPhraseStarts(subject_.utf16(), *starts);
             if (kept.empty()) return;
             searchRule(ruleIndex, rule, subject_.text(),
                        [&](const Regex& regex) { regex.visitMatchesAt(subject_, kept, visit); });
@@ -496,7 +497,9 @@ std::optional<std::set<std::string>> SecretScanner::KeywordPrefilter::present(st
             const std::size_t length = keyword.size();
             if (i + length > n) continue;
             bool matched = true;
-            for (std::size_t k = 2; k < length && matched; ++k) matched = folded[bytes[i + k]] == static_cast<unsigned char>(keyword[k]);
+            for (std::size_t k = 2; k < length && matched; ++k) {
+                matched = folded[bytes[i + k]] == static_cast<unsigned char>(keyword[k]);
+            }
             if (matched) seen[index] = 1;
         }
     }

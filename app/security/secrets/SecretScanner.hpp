@@ -206,8 +206,10 @@ public:
         // The credential run starts from which an assignment (an operator right after the
         // name characters and blanks, then eight value characters) or an "is" phrase
         // (" is " or " was " in the same run of name characters and blanks) can follow.
-        static std::vector<std::size_t> assignmentStarts(std::u16string_view text, const std::vector<std::size_t>& starts);
-        static std::vector<std::size_t> isPhraseStarts(std::u16string_view text, const std::vector<std::size_t>& starts);
+        static std::vector<std::size_t> assignmentStarts(std::u16string_view text,
+                                                         const std::vector<std::size_t>& starts);
+        static std::vector<std::size_t> isPhraseStarts(std::u16string_view text,
+                                                       const std::vector<std::size_t>& starts);
         // The byte offsets where a search for the credential words finds them in a text
         // of 7-bit ASCII; absent for other texts (ICU searches those).
         static std::optional<std::vector<std::size_t>> asciiCredentialWords(std::string_view text);

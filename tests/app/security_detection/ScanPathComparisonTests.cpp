@@ -137,8 +137,9 @@ std::vector<std::string> corpusFragments() {
         testing::grouped(visa, "\u2011"), testing::grouped(visa, "\u00A0"), testing::grouped(visa, "\u2007"),
         testing::grouped(visa, "\u3000"), testing::grouped(visa, "  "), testing::grouped(visa, "\t"),
         testing::grouped(amex, "."), testing::luhnNumber("5", 16, 3), testing::luhnNumber("4", 19, 5),
-        testing::luhnNumber("4", 13, 9), testing::luhnNumber("4", 16, 11, false), "12/29", "1/2030", " 123", "\u0661\u0662\u0663",
-        "\uFF14\uFF11\uFF11\uFF11", "\U0001D7D9\U0001D7DA\U0001D7DB", "\u0664\u0661\u0661\u0661 \u0661\u0661\u0661\u0661",
+        testing::luhnNumber("4", 13, 9), testing::luhnNumber("4", 16, 11, false), "12/29", "1/2030", " 123",
+        "\u0661\u0662\u0663", "\uFF14\uFF11\uFF11\uFF11", "\U0001D7D9\U0001D7DA\U0001D7DB",
+        "\u0664\u0661\u0661\u0661 \u0661\u0661\u0661\u0661",
         "123-45-6789", "123 45 6789", "123\u200945\u20096789", "078-05-1120", "DE44 ", "GB82 WEST 1234 5698 7654 32",
         "4111a111-1111-4111-8111-111111111111", "0000", "42", " ", "  ", "\t", "\n", "\r\n", ".", "-", "/", ":",
         "=", " = ", ":=", "==", "=>", "?=", " is ", " IS ", " was ", " i\u017F ", "password", "PASSWORD", "Passwd",
@@ -147,7 +148,8 @@ std::vector<std::string> corpusFragments() {
         "CONTRASENA", "passphrase", "\u212Aey", "my_db_", "x.", "\"", "'", "`", "&user=bob", "&", ";", ")", "\\n",
         "Zq8x2LmP0vN7", "P@ss!w0rd#x", "Tr0ub4dor&3x", "k2J9vQ7mX4pL", "${VAR}", "~/x/y", "https://example.org/a",
         "--token ", "--password ", "-api-key=", "Authorization: Bearer ", "ConvertTo-SecureString -String ",
-        "e\u0301", "\u00E9", "\u65E5\u672C", "\u0928\u092E\u0938\u094D\u0924\u0947", "\U0001F600", "\U0001F44D\U0001F3FD",
+        "e\u0301", "\u00E9", "\u65E5\u672C", "\u0928\u092E\u0938\u094D\u0924\u0947", "\U0001F600",
+        "\U0001F44D\U0001F3FD",
         "\U0001F469\u200D\U0001F4BB", "\u200D", "\u200C", "\u00A0", "\u2028", "\u0085", "\uFEFF", "\u0130", "\u0131",
         synthetic(29, 50, testing::upperDigitAlphabet), synthetic(40, 51), synthetic(20, 52), synthetic(19, 53),
         synthetic(64, 54, testing::hexAlphabet), "Tr0ub4dor&3xyz",
@@ -225,7 +227,8 @@ TEST(ScanPathComparisonTest, ShortWholeTextsGetTheSameVerdicts) {
 // Prose of `length` characters, words and punctuation.
 std::string prose(std::size_t length, std::uint32_t seed) {
     static const std::string words[] = {"the ", "deploy ", "moved ", "to ", "Friday; ", "ticket ", "OPS-4411 ",
-                                        "notes: ", "and ", "Zugang ", "\u00E4ndert ", "\u4F1A\u8B70 ", "42, ", "10:30\n"};
+                                        "notes: ", "and ", "Zugang ", "\u00E4ndert ", "\u4F1A\u8B70 ", "42, ",
+                                        "10:30\n"};
     std::mt19937 random(seed);
     std::string out;
     while (out.size() < length) out += words[random() % std::size(words)];
@@ -247,7 +250,8 @@ TEST(ScanPathComparisonTest, TextsAroundTheBoundAndWindowEdgesGetTheSameVerdicts
             }
         }
         for (std::size_t place : places) {
-            const std::string secret = fragments[random() % 60] + " " + testing::grouped(testing::luhnNumber("4", 16), " ");
+            const std::string secret =
+                fragments[random() % 60] + " " + testing::grouped(testing::luhnNumber("4", 16), " ");
             text.replace(std::min(place, text.size() - secret.size()), secret.size(), secret);
         }
         expectSameVerdicts(text, wide ? "long, wide" : "long, ASCII", true);
@@ -260,7 +264,8 @@ TEST(ScanPathComparisonTest, TextsAroundTheBoundAndWindowEdgesGetTheSameVerdicts
     for (const std::string_view after : {"", "\r\n", "\n", "\u0301", "\U0001F600", "e\u0301", "\r"}) {
         for (std::size_t cut : {99'995U, 100'000U, 100'001U, 100'002U, 100'003U}) {
             const std::string text = lines.substr(0, cut) + std::string(after) + testing::luhnNumber("4", 16) + " tail";
-            EXPECT_EQ(SecretScanner::boundedInput(text), std::string_view(text).substr(0, Text::prefix(text, 100'000).size()))
+            EXPECT_EQ(SecretScanner::boundedInput(text),
+                      std::string_view(text).substr(0, Text::prefix(text, 100'000).size()))
                 << cut;
         }
     }
@@ -273,7 +278,8 @@ TEST(ScanPathComparisonTest, TextsAroundTheBoundAndWindowEdgesGetTheSameVerdicts
             const std::size_t unitLength = Text::utf16Length(unit);
             for (std::size_t units = 0; units < count; units += unitLength) text += unit;
             text += "pin " + testing::luhnNumber("4", 16);
-            EXPECT_EQ(SecretScanner::boundedInput(text), std::string_view(text).substr(0, Text::prefix(text, 100'000).size()))
+            EXPECT_EQ(SecretScanner::boundedInput(text),
+                      std::string_view(text).substr(0, Text::prefix(text, 100'000).size()))
                 << count;
             if (count == 100'000) expectSameVerdicts(text, "wide around the bound");
         }
