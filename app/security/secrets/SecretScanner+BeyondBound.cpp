@@ -15,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -228,14 +229,21 @@ bool SecretScanner::containsSecretBeyondBound(std::string_view text) {
         return found.load();
     }
     std::exception_ptr helperFailure;
-    std::thread helper([&] {
-        try {
-            work();
-        } catch (...) {
-            helperFailure = std::current_exception();
-            found.store(true); // stops this thread's walk; the failure is thrown below
-        }
-    });
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            try {
+                work();
+            } catch (...) {
+                helperFailure = std::current_exception();
+                found.store(true); // stops this thread's walk; the failure is thrown below
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: this one walks every window.
+        work();
+        return found.load();
+    }
     try {
         work();
     } catch (...) {
