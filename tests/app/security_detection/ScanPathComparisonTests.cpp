@@ -257,6 +257,21 @@ TEST(ScanPathComparisonTest, TextsAroundTheBoundAndWindowEdgesGetTheSameVerdicts
         expectSameVerdicts(text, wide ? "long, wide" : "long, ASCII", true);
         expectSameVerdicts(text.substr(0, 100'005), wide ? "just over, wide" : "just over, ASCII", true);
     }
+    // One secret only, in wide text past the bound: each window must hold exactly its
+    // own part of the text.
+    for (const std::size_t place : {150'000U, 179'950U}) {
+        std::string text = prose(180'000, 3);
+        const std::string secret = " " + testing::grouped(testing::luhnNumber("4", 16), " ") + " ";
+        std::size_t at = place;
+        while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+        text.replace(at, secret.size(), secret);
+        const std::size_t after = at + secret.size();
+        std::size_t next = after;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+        text.erase(after, next - after);
+        expectSameVerdicts(text, "one secret at " + std::to_string(place), true);
+        EXPECT_TRUE(SecretScanner::containsSecretBeyondBound(text));
+    }
     // Where the bound falls: CR LF counts as one character, and a combining mark or
     // a wide character right after the bound joins or follows the last one.
     std::string lines;
@@ -281,7 +296,7 @@ TEST(ScanPathComparisonTest, TextsAroundTheBoundAndWindowEdgesGetTheSameVerdicts
             EXPECT_EQ(SecretScanner::boundedInput(text),
                       std::string_view(text).substr(0, Text::prefix(text, 100'000).size()))
                 << count;
-            if (count == 100'000) expectSameVerdicts(text, "wide around the bound");
+            if (count == 100'000) expectSameVerdicts(text, "wide around the bound", true);
         }
     }
 }
