@@ -5,6 +5,8 @@
 #include <unicode/regex.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
@@ -17,20 +19,23 @@ void throwIfFailed(UErrorCode status) {
 }
 
 // The text being matched, in UTF-16, with the way back to UTF-8 byte offsets.
-class Subject {
+class SubjectText {
 public:
-    explicit Subject(std::string_view text) : text_(text) {
+    explicit SubjectText(std::string_view text) : text_(text) {
         if (text.size() > static_cast<std::size_t>(INT32_MAX) / 2) throw RegexError("The text is too long to match.");
         // Written straight into the string's buffer: a UTF-8 text never needs more UTF-16 units than bytes.
         const auto capacity = static_cast<std::int32_t>(text.size()) + 1;
         UChar* units = utf16_.getBuffer(capacity);
         if (units == nullptr) throw RegexError("The text is too long to match.");
         std::int32_t length = 0;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
         for (std::size_t i = 0; i < text.size();) {
-            const auto byte = static_cast<unsigned char>(text[i]);
-            if (byte < 0x80) {
-                units[length++] = static_cast<UChar>(byte);
-                ++i;
+            if (bytes[i] < 0x80) {
+                // A stretch of ASCII, copied unit for unit.
+                std::size_t end = i + 1;
+                while (end < text.size() && bytes[end] < 0x80) ++end;
+                for (std::size_t k = i; k < end; ++k) units[length++] = static_cast<UChar>(bytes[k]);
+                i = end;
                 continue;
             }
             const auto c = static_cast<UChar32>(Text::nextCodePoint(text, i));
@@ -40,6 +45,7 @@ public:
     }
 
     const icu::UnicodeString& utf16() const { return utf16_; }
+    std::string_view text() const { return text_; }
 
     TextRange range(std::int32_t start, std::int32_t end) {
         const std::size_t from = utf8Offset(start);
@@ -67,7 +73,7 @@ private:
     std::vector<std::uint32_t> offsets_;
 };
 
-Regex::Match currentMatch(icu::RegexMatcher& matcher, Subject& subject) {
+Regex::Match currentMatch(icu::RegexMatcher& matcher, SubjectText& subject) {
     UErrorCode status = U_ZERO_ERROR;
     Regex::Match match;
     const std::int32_t groups = matcher.groupCount();
@@ -86,6 +92,21 @@ Regex::Match currentMatch(icu::RegexMatcher& matcher, Subject& subject) {
 }
 
 } // namespace
+
+struct Regex::Subject::State {
+    explicit State(std::string_view text) : prepared(text) {}
+    SubjectText prepared;
+};
+
+Regex::Subject::Subject(std::string_view text) : state_(std::make_unique<State>(text)) {}
+Regex::Subject::~Subject() = default;
+
+std::string_view Regex::Subject::text() const { return state_->prepared.text(); }
+
+std::u16string_view Regex::Subject::utf16() const {
+    const icu::UnicodeString& units = state_->prepared.utf16();
+    return {reinterpret_cast<const char16_t*>(units.getBuffer()), static_cast<std::size_t>(units.length())};
+}
 
 Regex::Regex(std::string_view pattern) : Regex(pattern, Options{}) {}
 
@@ -217,7 +238,7 @@ void appendReplacement(icu::UnicodeString& out, const icu::UnicodeString& replac
 } // namespace
 
 std::optional<Regex::Match> Regex::firstMatch(std::string_view text) const {
-    Subject subject(text);
+    SubjectText subject(text);
     auto matcher = makeMatcher(*pattern_, options_, subject.utf16());
     std::optional<Match> result;
     forEachMatch(*matcher, subject.utf16(), [&] {
@@ -228,7 +249,7 @@ std::optional<Regex::Match> Regex::firstMatch(std::string_view text) const {
 }
 
 std::vector<Regex::Match> Regex::allMatches(std::string_view text) const {
-    Subject subject(text);
+    SubjectText subject(text);
     auto matcher = makeMatcher(*pattern_, options_, subject.utf16());
     std::vector<Match> result;
     forEachMatch(*matcher, subject.utf16(), [&] {
@@ -240,6 +261,11 @@ std::vector<Regex::Match> Regex::allMatches(std::string_view text) const {
 
 void Regex::visitMatches(std::string_view text, const std::function<bool(const Match&)>& visit) const {
     Subject subject(text);
+    visitMatches(subject, visit);
+}
+
+void Regex::visitMatches(Subject& prepared, const std::function<bool(const Match&)>& visit) const {
+    SubjectText& subject = prepared.state_->prepared;
     auto matcher = makeMatcher(*pattern_, options_, subject.utf16());
     forEachMatch(*matcher, subject.utf16(), [&] { return visit(currentMatch(*matcher, subject)); });
 }
@@ -247,6 +273,12 @@ void Regex::visitMatches(std::string_view text, const std::function<bool(const M
 void Regex::visitMatchesAt(std::string_view text, const std::vector<std::size_t>& utf16Starts,
                            const std::function<bool(const Match&)>& visit) const {
     Subject subject(text);
+    visitMatchesAt(subject, utf16Starts, visit);
+}
+
+void Regex::visitMatchesAt(Subject& prepared, const std::vector<std::size_t>& utf16Starts,
+                           const std::function<bool(const Match&)>& visit) const {
+    SubjectText& subject = prepared.state_->prepared;
     auto matcher = makeMatcher(*pattern_, options_, subject.utf16());
     const std::int64_t length = subject.utf16().length();
     std::int64_t searchedTo = 0;
@@ -266,8 +298,41 @@ void Regex::visitMatchesAt(std::string_view text, const std::vector<std::size_t>
     }
 }
 
+void Regex::visitMatchesIn(Subject& prepared, const std::vector<std::pair<std::size_t, std::size_t>>& utf16Regions,
+                           const std::function<bool(const Match&)>& visit) const {
+    SubjectText& subject = prepared.state_->prepared;
+    const icu::UnicodeString& input = subject.utf16();
+    auto matcher = makeMatcher(*pattern_, options_, input);
+    const std::int64_t length = input.length();
+    for (const auto& [regionStart, regionEnd] : utf16Regions) {
+        const std::int64_t end = std::min(static_cast<std::int64_t>(regionEnd), length);
+        std::int64_t from = static_cast<std::int64_t>(regionStart);
+        // As forEachMatch does on the whole text: each search starts afresh where the
+        // last match ended, the time limit restarting with it.
+        while (from <= end) {
+            UErrorCode status = U_ZERO_ERROR;
+            matcher->region(from, end, status);
+            matcher->useTransparentBounds(true);
+            matcher->useAnchoringBounds(false);
+            const bool found = matcher->find(status);
+            throwIfFailed(status);
+            if (!found) break;
+            if (!visit(currentMatch(*matcher, subject))) return;
+            const std::int32_t start = matcher->start(status);
+            const std::int32_t matchEnd = matcher->end(status);
+            throwIfFailed(status);
+            if (matchEnd > start) {
+                from = matchEnd;
+            } else {
+                if (matchEnd >= end) break;
+                from = matchEnd + U16_LENGTH(input.char32At(matchEnd));
+            }
+        }
+    }
+}
+
 bool Regex::matches(std::string_view text) const {
-    Subject subject(text);
+    SubjectText subject(text);
     auto matcher = makeMatcher(*pattern_, options_, subject.utf16());
     UErrorCode status = U_ZERO_ERROR;
     const bool result = matcher->matches(status);
@@ -276,7 +341,7 @@ bool Regex::matches(std::string_view text) const {
 }
 
 std::string Regex::replaceAll(std::string_view text, std::string_view replacementTemplate) const {
-    Subject subject(text);
+    SubjectText subject(text);
     const icu::UnicodeString& input = subject.utf16();
     auto matcher = makeMatcher(*pattern_, options_, input);
     const icu::UnicodeString replacement = icu::UnicodeString::fromUTF8(

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <unicode/uversion.h>
@@ -45,6 +46,25 @@ public:
         std::optional<std::int32_t> stackLimit;
     };
 
+    // A text prepared once for several searches: its UTF-16 form and the way back
+    // to UTF-8 offsets. Not shared between threads (the offsets are built on first use).
+    class Subject {
+    public:
+        // Throws RegexError when the text is too long to match.
+        explicit Subject(std::string_view text);
+        ~Subject();
+        Subject(const Subject&) = delete;
+        Subject& operator=(const Subject&) = delete;
+
+        std::string_view text() const;
+        std::u16string_view utf16() const;
+
+    private:
+        friend class Regex;
+        struct State;
+        std::unique_ptr<State> state_;
+    };
+
     struct Match {
         // Index 0 is the whole match, then one entry per capture group;
         // a group that took no part in the match is empty.
@@ -73,6 +93,17 @@ public:
     // visit() with each match until it returns false; the time limit holds for each
     // start on its own.
     void visitMatchesAt(std::string_view text, const std::vector<std::size_t>& utf16Starts,
+                        const std::function<bool(const Match&)>& visit) const;
+    // The same searches over a prepared text.
+    void visitMatches(Subject& subject, const std::function<bool(const Match&)>& visit) const;
+    void visitMatchesAt(Subject& subject, const std::vector<std::size_t>& utf16Starts,
+                        const std::function<bool(const Match&)>& visit) const;
+    // Searches only inside each of `utf16Regions` ([start, end), ascending and
+    // disjoint) as a search of the whole text meets them: look-behind, look-ahead,
+    // word boundaries and anchors see the whole text, and each search restarts the
+    // time limit. Only a caller that knows no match of the pattern can start outside
+    // a region or run past its end gets the matches of a whole search this way.
+    void visitMatchesIn(Subject& subject, const std::vector<std::pair<std::size_t, std::size_t>>& utf16Regions,
                         const std::function<bool(const Match&)>& visit) const;
     // Whether the whole text matches.
     bool matches(std::string_view text) const;

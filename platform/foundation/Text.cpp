@@ -315,7 +315,16 @@ std::weak_ordering caseInsensitiveCompare(std::string_view a, std::string_view b
 
 std::size_t utf16Length(std::string_view text) {
     std::size_t units = 0;
-    for (std::size_t i = 0; i < text.size();) units += U16_LENGTH(nextCodePoint(text, i));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        if (bytes[i] < 0x80) {
+            const std::size_t from = i;
+            while (i < text.size() && bytes[i] < 0x80) ++i;
+            units += i - from;
+            continue;
+        }
+        units += U16_LENGTH(nextCodePoint(text, i));
+    }
     return units;
 }
 
@@ -353,6 +362,15 @@ std::string fromUtf16(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
+        if (text[i] < 0x80) {
+            std::size_t end = i + 1;
+            while (end < text.size() && text[end] < 0x80) ++end;
+            const std::size_t at = out.size();
+            out.resize(at + (end - i));
+            for (std::size_t k = i; k < end; ++k) out[at + (k - i)] = static_cast<char>(text[k]);
+            i = end;
+            continue;
+        }
         UChar32 c = 0;
         U16_NEXT_OR_FFFD(text.data(), i, text.size(), c);
         appendCodePoint(out, static_cast<char32_t>(c));

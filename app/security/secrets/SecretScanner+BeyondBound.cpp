@@ -11,7 +11,13 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace velmora {
 
@@ -123,19 +129,131 @@ void SecretScanner::forEachWindowBeyondBound(std::u16string_view text, std::int6
     }
 }
 
+namespace {
+
+// The UTF-8 offsets of UTF-16 indices of a valid UTF-8 text, for indices visited in
+// ascending order. Absent for an index inside a character's surrogate pair.
+class Utf8Cursor {
+public:
+    explicit Utf8Cursor(std::string_view text) : text_(text) {}
+
+    std::optional<std::size_t> offsetOf(std::int64_t index) {
+        if (index < unit_) {
+            byte_ = 0;
+            unit_ = 0;
+        }
+        while (unit_ < index && byte_ < text_.size()) {
+            const auto lead = static_cast<unsigned char>(text_[byte_]);
+            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            byte_ += length;
+            unit_ += length == 4 ? 2 : 1;
+        }
+        if (unit_ != index) return std::nullopt;
+        return byte_;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t byte_ = 0;
+    std::int64_t unit_ = 0;
+};
+
+bool isAscii(std::string_view text) {
+    unsigned char any = 0;
+    for (char c : text) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+} // namespace
+
 bool SecretScanner::containsSecretBeyondBound(std::string_view text) {
     if (!isLongerThanBound(text)) return false;
     reportToObserver(true);
-    const std::u16string units = Text::toUtf16(text);
+    const bool ascii = !takesReferencePath() && isAscii(text);
+    // ASCII widens unit for unit.
+    const std::u16string units = ascii ? std::u16string(text.begin(), text.end()) : Text::toUtf16(text);
     const auto bound = static_cast<std::int64_t>(Text::utf16Length(boundedInput(text)));
-    bool found = false;
-    forEachWindowBeyondBound(units, bound, [&](const Window& window) {
+    // A window's text, taken from the text itself where its UTF-8 is valid (it then
+    // reads the same as converted back from UTF-16).
+    const bool valid = ascii || Text::isValidUtf8(text);
+    const auto holdsSecret = [&](const Window& window, Utf8Cursor& starts, Utf8Cursor& ends) {
+        std::optional<std::size_t> from;
+        std::optional<std::size_t> to;
+        if (ascii) {
+            from = static_cast<std::size_t>(window.start);
+            to = static_cast<std::size_t>(window.end);
+        } else if (valid) {
+            from = starts.offsetOf(window.start);
+            to = ends.offsetOf(window.end);
+        }
+        if (from && to) {
+            return windowHoldsSecret(text.substr(*from, *to - *from), window.startCutsAToken, window.endCutsAToken);
+        }
         const std::string slice = Text::fromUtf16(std::u16string_view(units).substr(
             static_cast<std::size_t>(window.start), static_cast<std::size_t>(window.end - window.start)));
-        found = windowHoldsSecret(slice, window.startCutsAToken, window.endCutsAToken);
-        return !found;
+        return windowHoldsSecret(slice, window.startCutsAToken, window.endCutsAToken);
+    };
+
+    if (takesReferencePath()) {
+        bool found = false;
+        forEachWindowBeyondBound(units, bound, [&](const Window& window) {
+            const std::string slice = Text::fromUtf16(std::u16string_view(units).substr(
+                static_cast<std::size_t>(window.start), static_cast<std::size_t>(window.end - window.start)));
+            found = windowHoldsSecret(slice, window.startCutsAToken, window.endCutsAToken);
+            return !found;
+        });
+        return found;
+    }
+
+    // The windows are scanned on two threads, each taking the next one not yet
+    // taken; the first secret found stops both. The verdict is the same as one
+    // window after another: whether any window holds a secret.
+    std::vector<Window> windows;
+    forEachWindowBeyondBound(units, bound, [&](const Window& window) {
+        windows.push_back(window);
+        return true;
     });
-    return found;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> found{false};
+    const auto work = [&] {
+        Utf8Cursor starts(text);
+        Utf8Cursor ends(text);
+        while (!found.load(std::memory_order_relaxed)) {
+            const std::size_t index = next.fetch_add(1);
+            if (index >= windows.size()) return;
+            if (holdsSecret(windows[index], starts, ends)) found.store(true);
+        }
+    };
+    if (windows.size() < 2) {
+        work();
+        return found.load();
+    }
+    std::exception_ptr helperFailure;
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            try {
+                work();
+            } catch (...) {
+                helperFailure = std::current_exception();
+                found.store(true); // stops this thread's walk; the failure is thrown below
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: this one walks every window.
+        work();
+        return found.load();
+    }
+    try {
+        work();
+    } catch (...) {
+        found.store(true);
+        helper.join();
+        throw;
+    }
+    helper.join();
+    if (helperFailure) std::rethrow_exception(helperFailure);
+    return found.load();
 }
 
 } // namespace velmora

@@ -7,6 +7,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -18,7 +19,12 @@ namespace {
 constexpr std::string_view tokenSeparators = " \t\n\r\"'`,;:()[]{}<>=";
 
 bool isTokenSeparator(unsigned char byte) {
-    return byte < 0x80 && tokenSeparators.find(static_cast<char>(byte)) != std::string_view::npos;
+    static constexpr auto table = [] {
+        std::array<bool, 256> result{};
+        for (char c : tokenSeparators) result[static_cast<unsigned char>(c)] = true;
+        return result;
+    }();
+    return table[byte];
 }
 
 bool isPlainAscii(std::string_view text) {
@@ -131,8 +137,22 @@ std::vector<SecretFinding> SecretScanner::entropyFindings(std::string_view text,
                                             SecretRange{startUnit, endUnit}});
         }
     };
+    // Bytes that end a stretch of plain token bytes: the separators and every byte outside ASCII.
+    static constexpr auto stops = [] {
+        std::array<bool, 256> result{};
+        for (char c : tokenSeparators) result[static_cast<unsigned char>(c)] = true;
+        for (std::size_t b = 0x80; b < 256; ++b) result[b] = true;
+        return result;
+    }();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
+        if (!stops[bytes[i]]) {
+            const std::size_t from = i;
+            while (i < text.size() && !stops[bytes[i]]) ++i;
+            unit += static_cast<std::int64_t>(i - from);
+            continue;
+        }
+        const auto byte = bytes[i];
         if (byte < 0x80) {
             if (isTokenSeparator(byte)) {
                 consider(i, unit);

@@ -25,14 +25,17 @@ const Logger& scannerLogger() {
 
 thread_local SecretScanner::Observer scanObserver;
 thread_local SecretScanner::Observer beyondBoundObserver;
+thread_local bool referencePath = false;
 
 bool isMainThread() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
 
 bool hasNonAsciiByte(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    unsigned char any = 0;
+    for (char c : text) any |= static_cast<unsigned char>(c);
+    return any >= 0x80;
 }
 
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The text of one capture group of a match, when the group took part.
 std::optional<TextRange> groupRange(const Regex::Match& match, std::optional<int> group) {
@@ -48,6 +51,57 @@ SecretRange utf16Range(const TextRange& range) {
 
 std::string_view substring(std::string_view text, const TextRange& range) {
     return text.substr(range.utf8Offset, range.utf8Length);
+}
+
+// The keywords of the table (lower-cased) that occur in a lower-cased text, found in
+// one pass over its bytes: what searching it for each keyword finds.
+std::set<std::string> keywordsIn(std::string_view lowered) {
+    struct Table {
+        std::vector<std::string> keywords;
+        std::vector<std::vector<std::size_t>> pairs = std::vector<std::vector<std::size_t>>(256 * 256);
+        std::array<std::vector<std::size_t>, 256> singles;
+        bool anyEmpty = false;
+    };
+    static const Table table = [] {
+        Table result;
+        std::set<std::string> seen;
+        for (const auto& keywords : SecretScanner::ruleKeywordsLowercased()) {
+            for (const std::string& keyword : keywords) {
+                if (keyword.empty()) {
+                    result.anyEmpty = true;
+                    continue;
+                }
+                if (!seen.insert(keyword).second) continue;
+                const std::size_t index = result.keywords.size();
+                result.keywords.push_back(keyword);
+                const auto first = static_cast<unsigned char>(keyword[0]);
+                if (keyword.size() == 1) {
+                    result.singles[first].push_back(index);
+                } else {
+                    result.pairs[first * 256 + static_cast<unsigned char>(keyword[1])].push_back(index);
+                }
+            }
+        }
+        return result;
+    }();
+    std::vector<char> found(table.keywords.size(), 0);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(lowered.data());
+    const std::size_t n = lowered.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t index : table.singles[bytes[i]]) found[index] = 1;
+        if (i + 1 >= n) break;
+        for (std::size_t index : table.pairs[bytes[i] * 256 + bytes[i + 1]]) {
+            if (!found[index] && lowered.compare(i, table.keywords[index].size(), table.keywords[index]) == 0) {
+                found[index] = 1;
+            }
+        }
+    }
+    std::set<std::string> result;
+    for (std::size_t index = 0; index < found.size(); ++index) {
+        if (found[index]) result.insert(table.keywords[index]);
+    }
+    if (table.anyEmpty) result.insert(std::string());
+    return result;
 }
 
 // Whether a rule runs on this text: it has no keywords, or one of them occurs.
@@ -86,53 +140,74 @@ bool isNameCharacter(char32_t c) { return c == '.' || c == '-' || isWordCharacte
 // look-behind) and holds a credential word inside that run (its lazy [\w.-]*?).
 // So a match can start only at the start of a run that holds a credential word.
 std::optional<std::vector<std::size_t>> SecretScanner::credentialRunStarts(std::string_view text) {
-    const auto words = SecretScanner::regexCache().regex(SecretScanner::GenericCredential::credentialWords);
-    if (!words) return std::nullopt;
+    std::vector<std::size_t> wordOffsets;
+    if (auto ascii = referencePath ? std::nullopt : Candidates::asciiCredentialWords(text)) {
+        wordOffsets = std::move(*ascii);
+    } else {
+        const auto words = SecretScanner::regexCache().regex(SecretScanner::GenericCredential::credentialWords);
+        if (!words) return std::nullopt;
+        try {
+            words->visitMatches(text, [&](const Regex::Match& match) {
+                wordOffsets.push_back(match.range().utf8Offset);
+                return true;
+            });
+        } catch (const RegexError&) {
+            return std::nullopt;
+        }
+    }
     std::vector<std::size_t> starts;
     // A forward walk over the text, kept at or before the word being placed.
     std::size_t position = 0;
     std::size_t units = 0;
     std::size_t runStart = 0;
-    try {
-        words->visitMatches(text, [&](const Regex::Match& match) {
-            const std::size_t word = match.range().utf8Offset;
-            while (position < word) {
-                const auto byte = static_cast<unsigned char>(text[position]);
-                char32_t c = byte;
-                if (byte < 0x80) {
-                    ++position;
-                } else {
-                    c = Text::nextCodePoint(text, position);
+    static const auto asciiName = [] {
+        std::array<bool, 128> table{};
+        for (char32_t c = 0; c < 128; ++c) table[c] = isNameCharacter(c);
+        return table;
+    }();
+    for (const std::size_t word : wordOffsets) {
+        // Plain ASCII bytes first, one unit each: the run start is after the last
+        // byte before the word that is not a name character.
+        if (position < word && static_cast<unsigned char>(text[position]) < 0x80) {
+            std::size_t asciiEnd = position;
+            while (asciiEnd < word && static_cast<unsigned char>(text[asciiEnd]) < 0x80) ++asciiEnd;
+            for (std::size_t back = asciiEnd; back > position; --back) {
+                if (!asciiName[static_cast<unsigned char>(text[back - 1])]) {
+                    runStart = units + (back - position);
+                    break;
                 }
-                units += U16_LENGTH(c);
-                if (!isNameCharacter(c)) runStart = units;
             }
-            if (starts.empty() || starts.back() != runStart) starts.push_back(runStart);
-            return true;
-        });
-    } catch (const RegexError&) {
-        return std::nullopt;
+            units += asciiEnd - position;
+            position = asciiEnd;
+        }
+        while (position < word) {
+            const auto byte = static_cast<unsigned char>(text[position]);
+            char32_t c = byte;
+            if (byte < 0x80) {
+                ++position;
+            } else {
+                c = Text::nextCodePoint(text, position);
+            }
+            units += U16_LENGTH(c);
+            if (!isNameCharacter(c)) runStart = units;
+        }
+        if (starts.empty() || starts.back() != runStart) starts.push_back(runStart);
     }
     return starts;
 }
 
 namespace {
 
-// Calls visit() with each match of a rule's pattern until it returns false; with
-// `starts`, a match is tried only there. A pattern that does not compile yields
+// Calls search(regex) with the rule's compiled pattern; search() calls the visitor
+// with each match until it returns false. A pattern that does not compile yields
 // nothing; when a match runs out of time (hostile or pathological text) the rule
 // stops there, keeping what it found.
-template <typename Visit>
-void forEachRuleMatch(std::size_t ruleIndex, const SecretRule& rule, std::string_view text,
-                      const std::vector<std::size_t>* starts, Visit visit) {
+template <typename Search>
+void searchRule(std::size_t ruleIndex, const SecretRule& rule, std::string_view text, Search search) {
     const auto regex = SecretScanner::regexCache().regex(rule.pattern);
     if (!regex) return;
     try {
-        if (starts) {
-            regex->visitMatchesAt(text, *starts, visit);
-        } else {
-            regex->visitMatches(text, visit);
-        }
+        search(*regex);
     } catch (const RegexTimeout&) {
         scannerLogger().error("Secret rule {} ran out of time on a text of {} bytes; the rest of the text was not searched "
                        "by it",
@@ -142,6 +217,72 @@ void forEachRuleMatch(std::size_t ruleIndex, const SecretRule& rule, std::string
                        {pub(ruleIndex)});
     }
 }
+
+// Calls visit() with each match of a rule's pattern until it returns false; with
+// `starts`, a match is tried only there.
+template <typename Visit>
+void forEachRuleMatch(std::size_t ruleIndex, const SecretRule& rule, std::string_view text,
+                      const std::vector<std::size_t>* starts, Visit visit) {
+    searchRule(ruleIndex, rule, text, [&](const Regex& regex) {
+        if (starts) {
+            regex.visitMatchesAt(text, *starts, visit);
+        } else {
+            regex.visitMatches(text, visit);
+        }
+    });
+}
+
+// The same over a prepared text, searching only where the rule can match.
+class CandidateSearch {
+public:
+    explicit CandidateSearch(Regex::Subject& subject) : subject_(subject) {}
+
+    template <typename Visit>
+    void forEachRuleMatch(std::size_t ruleIndex, const SecretRule& rule, const std::vector<std::size_t>* starts,
+                          Visit visit) {
+        using Search = SecretScanner::Candidates::Search;
+        const Search search = SecretScanner::Candidates::search(ruleIndex);
+        if (search == Search::numberRuns) {
+            const std::size_t minimum = SecretScanner::Candidates::minimumDigits(ruleIndex);
+            std::vector<std::pair<std::size_t, std::size_t>> regions;
+            for (const auto& run : numberRuns()) {
+                if (run.digits >= minimum) regions.emplace_back(run.start, run.end);
+            }
+            if (regions.empty()) return;
+            searchRule(ruleIndex, rule, subject_.text(),
+                       [&](const Regex& regex) { regex.visitMatchesIn(subject_, regions, visit); });
+            return;
+        }
+        if (starts && (search == Search::assignmentStarts || search == Search::isPhraseStarts)) {
+            const std::vector<std::size_t> kept =
+                search == Search::assignmentStarts
+                    ? SecretScanner::Candidates::assignmentStarts(subject_.utf16(), *starts)
+                    : SecretScanner::Candidates::isPhraseStarts(subject_.utf16(), *starts);
+            if (kept.empty()) return;
+            searchRule(ruleIndex, rule, subject_.text(),
+                       [&](const Regex& regex) { regex.visitMatchesAt(subject_, kept, visit); });
+            return;
+        }
+        searchRule(ruleIndex, rule, subject_.text(), [&](const Regex& regex) {
+            if (starts) {
+                regex.visitMatchesAt(subject_, *starts, visit);
+            } else {
+                regex.visitMatches(subject_, visit);
+            }
+        });
+    }
+
+private:
+    // Every run holding as many digits as the shortest number match: each rule then
+    // keeps those with enough for its own matches.
+    const std::vector<SecretScanner::Candidates::Run>& numberRuns() {
+        if (!numberRuns_) numberRuns_ = SecretScanner::Candidates::numberRuns(subject_.utf16(), 9);
+        return *numberRuns_;
+    }
+
+    Regex::Subject& subject_;
+    std::optional<std::vector<SecretScanner::Candidates::Run>> numberRuns_;
+};
 
 // Whether any of the rule's rejection patterns matches the secret. A rejection
 // that cannot be compiled is passed over; one that runs out of time does not
@@ -176,6 +317,12 @@ void SecretScanner::reportToObserver(bool beyondBound) {
     const Observer& observer = beyondBound ? beyondBoundObserver : scanObserver;
     if (observer) observer(isMainThread());
 }
+
+SecretScanner::ReferenceScope::ReferenceScope() : previous_(std::exchange(referencePath, true)) {}
+
+SecretScanner::ReferenceScope::~ReferenceScope() { referencePath = previous_; }
+
+bool SecretScanner::takesReferencePath() { return referencePath; }
 
 // --- entry points ----------------------------------------------------------------------
 
@@ -212,12 +359,16 @@ std::optional<SecretFinding> SecretScanner::registryFinding(std::string_view tex
 }
 
 std::vector<SecretFinding> SecretScanner::scanUninstrumented(std::string_view text) {
+    // The registry digests the whole text: asked once.
+    std::optional<std::optional<SecretFinding>> registered;
     if (isLongerThanBound(text)) {
-        if (auto registered = registryFinding(text)) return {*registered};
+        registered = registryFinding(text);
+        if (*registered) return {**registered};
     }
     auto findings = scanContentUninstrumented(text);
     if (findings.empty()) {
-        if (auto registered = registryFinding(text)) findings.push_back(*registered);
+        if (!registered) registered = registryFinding(text);
+        if (*registered) findings.push_back(**registered);
     }
     return findings;
 }
@@ -236,8 +387,36 @@ std::vector<SecretFinding> SecretScanner::scanContentUninstrumented(std::string_
 
 // --- the scan bound ------------------------------------------------------------------------
 
+namespace {
+
+// The end of the first `count` characters of a text that is ASCII up to there and
+// one byte further: every ASCII byte is a character of its own except CR LF, and no
+// ASCII byte joins the character before it. Absent when a byte outside ASCII comes
+// first (ICU then counts).
+std::optional<std::size_t> asciiPrefixEnd(std::string_view text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t seen = 0; seen < count; ++seen) {
+        if (at >= text.size()) return at;
+        if (static_cast<unsigned char>(text[at]) >= 0x80) return std::nullopt;
+        at += (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ? 2 : 1;
+    }
+    if (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80) return std::nullopt;
+    return at;
+}
+
+} // namespace
+
 std::string_view SecretScanner::boundedInput(std::string_view text) {
     if (text.size() <= scanBound) return text;
+    if (!referencePath) {
+        if (const auto end = asciiPrefixEnd(text, scanBound)) return text.substr(0, *end);
+        // A valid text of no more code points than the bound has no more characters either.
+        std::size_t codePoints = 0;
+        for (char c : text) {
+            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++codePoints > scanBound) break;
+        }
+        if (codePoints <= scanBound && Text::isValidUtf8(text)) return text;
+    }
     return text.substr(0, Text::prefix(text, scanBound).size());
 }
 
@@ -267,17 +446,66 @@ const std::array<std::vector<SecretScanner::KeywordPrefilter::Entry>, 128>& Secr
 std::optional<std::set<std::string>> SecretScanner::KeywordPrefilter::present(std::string_view text) {
     if (hasNonAsciiByte(text)) return std::nullopt;
     const auto& table = buckets();
-    std::set<std::string> found;
+    // The keywords by their first two bytes (folded), and the one-byte keywords by
+    // their byte: most places of a text begin none and cost one look-up in a bit table.
+    struct Starts {
+        std::vector<const Entry*> entries;
+        std::array<std::uint64_t, 128 * 128 / 64> pairBits{}; // the (first, second) pairs that begin one
+        bool anySingle = false;
+        std::vector<std::vector<std::size_t>> pairs = std::vector<std::vector<std::size_t>>(128 * 128);
+        std::array<std::vector<std::size_t>, 128> singles;
+    };
+    static const Starts starts = [&] {
+        Starts result;
+        for (const auto& bucket : table) {
+            for (const Entry& entry : bucket) {
+                const std::size_t index = result.entries.size();
+                result.entries.push_back(&entry);
+                const auto first = static_cast<unsigned char>(entry.bytes[0]);
+                if (entry.bytes.size() == 1) {
+                    result.singles[first].push_back(index);
+                    result.anySingle = true;
+                } else {
+                    const auto second = static_cast<unsigned char>(entry.bytes[1]);
+                    const std::size_t pair = first * 128 + second;
+                    result.pairBits[pair / 64] |= std::uint64_t{1} << (pair % 64);
+                    result.pairs[first * 128 + second].push_back(index);
+                }
+            }
+        }
+        return result;
+    }();
+    static constexpr auto folded = [] {
+        std::array<unsigned char, 128> result{};
+        for (int c = 0; c < 128; ++c) result[c] = static_cast<unsigned char>(foldAscii(static_cast<char>(c)));
+        return result;
+    }();
+    std::vector<char> seen(starts.entries.size(), 0);
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto& bucket = table[static_cast<unsigned char>(foldAscii(text[i]))];
-        for (const Entry& entry : bucket) {
-            const std::size_t length = entry.bytes.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    if (starts.anySingle) {
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t index : starts.singles[folded[bytes[i]]]) seen[index] = 1;
+        }
+    }
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const std::size_t pair = folded[bytes[i]] * 128U + folded[bytes[i + 1]];
+        if (!(starts.pairBits[pair / 64] >> (pair % 64) & 1U)) continue;
+        for (std::size_t index : starts.pairs[pair]) {
+            if (seen[index]) continue;
+            const std::string& keyword = starts.entries[index]->bytes;
+            const std::size_t length = keyword.size();
             if (i + length > n) continue;
             bool matched = true;
-            for (std::size_t k = 1; k < length && matched; ++k) matched = foldAscii(text[i + k]) == entry.bytes[k];
-            if (matched) found.insert(entry.keyword);
+            for (std::size_t k = 2; k < length && matched; ++k) {
+                matched = folded[bytes[i + k]] == static_cast<unsigned char>(keyword[k]);
+            }
+            if (matched) seen[index] = 1;
         }
+    }
+    std::set<std::string> found;
+    for (std::size_t index = 0; index < seen.size(); ++index) {
+        if (seen[index]) found.insert(starts.entries[index]->keyword);
     }
     return found;
 }
@@ -362,9 +590,23 @@ std::vector<SecretFinding> SecretScanner::providerFindings(std::string_view text
     std::vector<SecretFinding> results;
     std::optional<std::vector<SecretRange>> nonCardSpans;
     std::optional<std::optional<std::vector<std::size_t>>> starts; // for the first credential rule that runs
-    const auto present = KeywordPrefilter::present(text);
+    auto present = KeywordPrefilter::present(text);
     std::optional<std::string> lowered;
-    if (!present) lowered = Text::lowercased(text);
+    if (!present) {
+        lowered = Text::lowercased(text);
+        if (!referencePath) present = keywordsIn(*lowered);
+    }
+    // The text in UTF-16 once for every rule, and where each rule can match.
+    std::optional<Regex::Subject> subject;
+    std::optional<CandidateSearch> candidates;
+    if (!referencePath) {
+        try {
+            subject.emplace(text);
+            candidates.emplace(*subject);
+        } catch (const RegexError&) {
+            // Too long to prepare: each rule tries, and reports, on its own.
+        }
+    }
 
     const auto& table = rules();
     for (std::size_t ruleIndex = 0; ruleIndex < table.size(); ++ruleIndex) {
@@ -376,7 +618,7 @@ std::vector<SecretFinding> SecretScanner::providerFindings(std::string_view text
             if (*starts) searched = &**starts;
         }
         bool stop = false;
-        forEachRuleMatch(ruleIndex, rule, text, searched, [&](const Regex::Match& match) {
+        const auto visit = [&](const Regex::Match& match) {
             // Confidence.
             SecretConfidence confidence = SecretConfidence::medium;
             if (rule.checksumValidates) {
@@ -428,7 +670,12 @@ std::vector<SecretFinding> SecretScanner::providerFindings(std::string_view text
             results.push_back(SecretFinding{rule.kind, confidence, span});
             stop = stopAtFirst;
             return !stop;
-        });
+        };
+        if (candidates) {
+            candidates->forEachRuleMatch(ruleIndex, rule, searched, visit);
+        } else {
+            forEachRuleMatch(ruleIndex, rule, text, searched, visit);
+        }
         if (stop) return results;
     }
     return results;

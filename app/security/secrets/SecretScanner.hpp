@@ -29,6 +29,8 @@ namespace velmora {
 //
 // Every operation may run on any thread, several at once. The only shared state
 // is the cache of compiled patterns and the registry, each behind its own lock.
+// The rules are searched only where one pass over the text shows they can match
+// (see Candidates); the findings are those of searching the whole text.
 // Each match of a pattern has a time limit, so hostile text cannot stall a caller:
 // a rule whose match runs out of time yields nothing for that call.
 class SecretScanner {
@@ -159,6 +161,7 @@ public:
     static constexpr std::int64_t composedCharacterLimit = 1'024;
 
     // Whether a secret lies past the scanned prefix of a text longer than the bound.
+    // The windows are scanned on the calling thread and one more it starts for the call.
     static bool containsSecretBeyondBound(std::string_view text);
     // One window of the text past the bound, in UTF-16 units: [start, end), and
     // whether each edge had to be cut through a token (no separator near it).
@@ -179,6 +182,53 @@ public:
     // start lies more than `composedCharacterLimit` units back (then only a
     // surrogate pair is kept whole).
     static std::int64_t characterBoundary(std::u16string_view string, std::int64_t index);
+
+    // --- where each rule can match -------------------------------------------------------
+    // Before ICU runs, one pass over the text finds where each rule can match at all:
+    // the runs of digits and separators for the card and number rules, and, among the
+    // credential runs, those followed by what an assignment or an "is" phrase needs.
+    // ICU then searches only there, seeing the whole text around, so the findings are
+    // those of a search of the whole text. Each analysis holds for the pattern text it
+    // was made for: a rule whose pattern differs is searched in full.
+    struct Candidates {
+        enum class Search { wholeText, numberRuns, assignmentStarts, isPhraseStarts };
+        static Search search(std::size_t ruleIndex);
+        // The fewest decimal digits a match of a number rule holds (0 for other rules).
+        static std::size_t minimumDigits(std::size_t ruleIndex);
+        // The maximal runs ([start, end) in UTF-16 units) of characters a card or number
+        // match can consume, with at least `minimumDigits` decimal digits.
+        struct Run {
+            std::size_t start = 0;
+            std::size_t end = 0;
+            std::size_t digits = 0;
+        };
+        static std::vector<Run> numberRuns(std::u16string_view text, std::size_t minimumDigits);
+        // The credential run starts from which an assignment (an operator right after the
+        // name characters and blanks, then eight value characters) or an "is" phrase
+        // (" is " or " was " in the same run of name characters and blanks) can follow.
+        static std::vector<std::size_t> assignmentStarts(std::u16string_view text,
+                                                         const std::vector<std::size_t>& starts);
+        static std::vector<std::size_t> isPhraseStarts(std::u16string_view text,
+                                                       const std::vector<std::size_t>& starts);
+        // The byte offsets where a search for the credential words finds them in a text
+        // of 7-bit ASCII; absent for other texts (ICU searches those).
+        static std::optional<std::vector<std::size_t>> asciiCredentialWords(std::string_view text);
+    };
+
+    // While one is alive on a thread, scans on that thread take the plain path: every
+    // rule searched by ICU over the whole text, the credential words by their pattern,
+    // the windows past the bound one after another. For the tests, which compare the paths.
+    class ReferenceScope {
+    public:
+        ReferenceScope();
+        ~ReferenceScope();
+        ReferenceScope(const ReferenceScope&) = delete;
+        ReferenceScope& operator=(const ReferenceScope&) = delete;
+
+    private:
+        bool previous_;
+    };
+    static bool takesReferencePath();
 
     // --- observers ------------------------------------------------------------------
     // Told, for each scan made while it is bound on the calling thread, whether the
