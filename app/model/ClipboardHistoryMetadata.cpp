@@ -101,13 +101,13 @@ ClipboardHistoryMetadata::ClipboardHistoryMetadata(
     std::optional<ClipboardItemKind> kind, std::optional<ClipEditRecord> edit,
     std::optional<std::string> sourceApplication, std::optional<std::string> sourceBundleIdentifier,
     std::optional<std::string> originDeviceID)
-    : id(std::move(id)), contentTypes(std::move(contentTypes)), timestamp(timestamp), size(size),
-      accessCount(accessCount), lastAccessed(lastAccessed), checksum(std::move(checksum)), isPinned(isPinned),
-      pinnedAt(pinnedAt), previewText(std::move(previewText)), category(std::move(category)),
-      syncRevision(syncRevision), contentModifiedAt(contentModifiedAt), kind(kind), edit(std::move(edit)),
+    : id(std::move(id)), checksum(std::move(checksum)), contentTypes(contentTypes), timestamp(timestamp),
+      size(size), accessCount(accessCount), syncRevision(syncRevision), lastAccessed(lastAccessed),
+      pinnedAt(pinnedAt), contentModifiedAt(contentModifiedAt), previewText(std::move(previewText)),
+      category(category), edit(std::move(edit)),
       sourceApplication_(boundedSourceField(sourceApplication, sourceApplicationMaxBytes)),
       sourceBundleIdentifier_(boundedSourceField(sourceBundleIdentifier, sourceBundleIdentifierMaxBytes)),
-      originDeviceID_(boundedASCIIField(originDeviceID, originDeviceIDMaxLength)) {}
+      originDeviceID_(boundedASCIIField(originDeviceID, originDeviceIDMaxLength)), isPinned(isPinned), kind(kind) {}
 
 ClipboardHistoryMetadata ClipboardHistoryMetadata::fromItem(const VelmoraItem& item) {
     const auto& metadata = item.metadata;
@@ -189,12 +189,13 @@ bool ClipboardHistoryMetadata::operator==(const ClipboardHistoryMetadata& other)
     return TextEquality::equal(id, other.id) && contentTypes == other.contentTypes && timestamp == other.timestamp &&
            size == other.size && accessCount == other.accessCount && lastAccessed == other.lastAccessed &&
            TextEquality::equal(checksum, other.checksum) && isPinned == other.isPinned &&
-           pinnedAt == other.pinnedAt && TextEquality::equalOptional(previewText, other.previewText) &&
-           TextEquality::equalOptional(category, other.category) && syncRevision == other.syncRevision &&
+           pinnedAt == other.pinnedAt && (previewText && other.previewText ? TextEquality::equal(*previewText, *other.previewText)
+                                                      : !previewText && !other.previewText) &&
+           TextEquality::equalOptional(category.get(), other.category.get()) && syncRevision == other.syncRevision &&
            contentModifiedAt == other.contentModifiedAt && kind == other.kind && edit == other.edit &&
-           TextEquality::equalOptional(sourceApplication_, other.sourceApplication_) &&
-           TextEquality::equalOptional(sourceBundleIdentifier_, other.sourceBundleIdentifier_) &&
-           TextEquality::equalOptional(originDeviceID_, other.originDeviceID_);
+           TextEquality::equalOptional(sourceApplication_.get(), other.sourceApplication_.get()) &&
+           TextEquality::equalOptional(sourceBundleIdentifier_.get(), other.sourceBundleIdentifier_.get()) &&
+           TextEquality::equalOptional(originDeviceID_.get(), other.originDeviceID_.get());
 }
 
 Json ClipboardHistoryMetadata::toJson() const {
