@@ -88,7 +88,6 @@ public:
     static std::optional<ClipboardHistoryMetadata> fromFlatJSON(const FlatJSONObject& object);
 
     std::string id;
-    std::string checksum;
     // List order is kept as given.
     ContentTypeList contentTypes;
     Date timestamp;
@@ -111,7 +110,9 @@ private:
     InternedText originDeviceID_;
 
 public:
-    // The small fields last, side by side.
+    // The small fields last, side by side. A checksum of its usual shape (a
+    // hex digest, a UUID) is packed to its bytes.
+    PackedText checksum;
     bool isPinned = false;
     std::optional<ClipboardItemKind> kind;
 };

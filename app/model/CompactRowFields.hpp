@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -266,6 +267,171 @@ private:
     static_assert(sizeof(ClipboardContentType) == 1);
     unsigned char bytes_[inlineCapacity] = {};
     std::uint8_t size_ = 0;
+};
+
+// A text kept in the object itself, 33 bytes, for a checksum: a hex digest of
+// 64 lowercase digits or a UUID of 36 characters (the shapes a checksum has)
+// is packed to its bytes, any other text of up to 32 bytes is kept as it is,
+// and a longer one goes to the heap. Every text reads back byte for byte.
+class PackedText {
+public:
+    PackedText() noexcept = default;
+    PackedText(std::string_view text) { assign(text); } // NOLINT: implicit, as std::string's
+    PackedText(const std::string& text) { assign(text); } // NOLINT: implicit, as std::string's
+    PackedText(const char* text) { assign(text); } // NOLINT: implicit, as std::string's
+    PackedText(const PackedText& other) {
+        if (other.form_ == Form::heap) {
+            assign(*other.heap());
+        } else {
+            std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
+            form_ = other.form_;
+        }
+    }
+    PackedText(PackedText&& other) noexcept {
+        std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
+        form_ = std::exchange(other.form_, Form{0});
+    }
+    PackedText& operator=(const PackedText& other) {
+        if (this != &other) {
+            PackedText copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    PackedText& operator=(PackedText&& other) noexcept {
+        if (this != &other) {
+            release();
+            std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
+            form_ = std::exchange(other.form_, Form{0});
+        }
+        return *this;
+    }
+    ~PackedText() { release(); }
+
+    // Calls `body` with the text as a view that lasts for the call.
+    template <typename Body>
+    decltype(auto) read(Body&& body) const {
+        char buffer[64];
+        switch (form_) {
+        case Form::lowerHexDigest: unpackHex(bytes_, 32, buffer, lowerDigits); return body(std::string_view(buffer, 64));
+        case Form::upperUUID:
+        case Form::lowerUUID: {
+            unpackUUID(buffer, form_ == Form::upperUUID ? upperDigits : lowerDigits);
+            return body(std::string_view(buffer, 36));
+        }
+        case Form::heap: return body(std::string_view(*heap()));
+        default: return body(std::string_view(reinterpret_cast<const char*>(bytes_), static_cast<std::size_t>(form_)));
+        }
+    }
+
+    operator std::string() const { return str(); } // NOLINT: implicit, reads as the text it is
+    std::string str() const {
+        std::string text;
+        read([&text](std::string_view view) { text.assign(view); });
+        return text;
+    }
+    std::size_t size() const noexcept {
+        switch (form_) {
+        case Form::lowerHexDigest: return 64;
+        case Form::upperUUID:
+        case Form::lowerUUID: return 36;
+        case Form::heap: return heap()->size();
+        default: return static_cast<std::size_t>(form_);
+        }
+    }
+    bool empty() const noexcept { return size() == 0; }
+
+    friend bool operator==(const PackedText& lhs, const PackedText& rhs) {
+        return lhs.read([&rhs](std::string_view text) { return rhs == text; });
+    }
+    friend bool operator==(const PackedText& lhs, std::string_view rhs) {
+        return lhs.read([rhs](std::string_view text) { return text == rhs; });
+    }
+    friend bool operator==(const PackedText& lhs, const std::string& rhs) { return lhs == std::string_view(rhs); }
+    friend bool operator==(const PackedText& lhs, const char* rhs) { return lhs == std::string_view(rhs); }
+
+    // Whether the text is kept packed to its bytes, or on the heap (for tests).
+    bool isPacked() const noexcept { return form_ == Form::lowerHexDigest || form_ == Form::upperUUID || form_ == Form::lowerUUID; }
+    bool isOnHeap() const noexcept { return form_ == Form::heap; }
+
+private:
+    // 0 to 32: a text of that many bytes as it is.
+    enum class Form : std::uint8_t { lowerHexDigest = 0x80, upperUUID = 0x81, lowerUUID = 0x82, heap = 0xFF };
+    static constexpr std::size_t inlineBytes = 32;
+    static constexpr const char* lowerDigits = "0123456789abcdef";
+    static constexpr const char* upperDigits = "0123456789ABCDEF";
+    // Where the dashes of a UUID stand.
+    static constexpr bool isDashAt(std::size_t index) { return index == 8 || index == 13 || index == 18 || index == 23; }
+
+    static int digitValue(char c, const char* digits) {
+        for (int value = 0; value < 16; ++value) {
+            if (digits[value] == c) return value;
+        }
+        return -1;
+    }
+    // Packs `count` hex digits of one case (no dashes) into count / 2 bytes; false when any is not one.
+    static bool packHex(const char* text, std::size_t count, unsigned char* out, const char* digits) {
+        for (std::size_t i = 0; i < count; i += 2) {
+            const int high = digitValue(text[i], digits);
+            const int low = digitValue(text[i + 1], digits);
+            if (high < 0 || low < 0) return false;
+            out[i / 2] = static_cast<unsigned char>((high << 4) | low);
+        }
+        return true;
+    }
+    static void unpackHex(const unsigned char* bytes, std::size_t count, char* out, const char* digits) {
+        for (std::size_t i = 0; i < count; ++i) {
+            out[2 * i] = digits[bytes[i] >> 4];
+            out[2 * i + 1] = digits[bytes[i] & 0x0F];
+        }
+    }
+    bool packUUID(std::string_view text, const char* digits) {
+        char plain[32];
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < 36; ++i) {
+            if (isDashAt(i)) {
+                if (text[i] != '-') return false;
+            } else {
+                plain[kept++] = text[i];
+            }
+        }
+        return packHex(plain, 32, bytes_, digits);
+    }
+    void unpackUUID(char* out, const char* digits) const {
+        char plain[32];
+        unpackHex(bytes_, 16, plain, digits);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < 36; ++i) out[i] = isDashAt(i) ? '-' : plain[kept++];
+    }
+
+    void assign(std::string_view text) {
+        if (text.size() == 64 && packHex(text.data(), 64, bytes_, lowerDigits)) {
+            form_ = Form::lowerHexDigest;
+        } else if (text.size() == 36 && packUUID(text, upperDigits)) {
+            form_ = Form::upperUUID;
+        } else if (text.size() == 36 && packUUID(text, lowerDigits)) {
+            form_ = Form::lowerUUID;
+        } else if (text.size() <= inlineBytes) {
+            std::memcpy(bytes_, text.data(), text.size());
+            form_ = static_cast<Form>(text.size());
+        } else {
+            auto* pointer = new std::string(text);
+            std::memcpy(bytes_, &pointer, sizeof(pointer));
+            form_ = Form::heap;
+        }
+    }
+    std::string* heap() const noexcept {
+        std::string* pointer = nullptr;
+        std::memcpy(&pointer, bytes_, sizeof(pointer));
+        return pointer;
+    }
+    void release() noexcept {
+        if (form_ == Form::heap) delete heap();
+        form_ = Form{0};
+    }
+
+    unsigned char bytes_[inlineBytes] = {};
+    Form form_ = Form{0};
 };
 
 } // namespace velmora

@@ -109,6 +109,48 @@ TEST(ContentTypeListTest, ShortListsInlineLongerOnTheHeapInOrderAsGiven) {
     }
 }
 
+TEST(PackedTextTest, EveryTextReadsBackByteForByte) {
+    const std::string digest = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool packed;
+        bool onHeap;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", false, false},
+        {"short", "sum-42", false, false},
+        {"lowercase digest", digest, true, false},
+        {"uppercase digest", "9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08", false, true},
+        {"digest of mixed case", "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00A08", false, true},
+        {"digest one digit short", digest.substr(1), false, true},
+        {"digest with a non-digit", "g" + digest.substr(1), false, true},
+        {"uppercase UUID", "3F2504E0-4F89-41D3-9A0C-0305E82C3301", true, false},
+        {"lowercase UUID", "3f2504e0-4f89-41d3-9a0c-0305e82c3301", true, false},
+        {"UUID of digits only", "00000000-0000-4000-8000-100000000042", true, false},
+        {"UUID of mixed case", "3F2504E0-4f89-41D3-9A0C-0305E82C3301", false, true},
+        {"UUID with a dash moved", "3F2504E04-F89-41D3-9A0C-0305E82C3301", false, true},
+        {"32 bytes", std::string(32, 'z'), false, false},
+        {"33 bytes", std::string(33, 'z'), false, true},
+        {"embedded zero", std::string("a\0b", 3), false, false},
+        {"long", std::string(500, 'q'), false, true},
+    };
+    for (const auto& c : cases) {
+        const PackedText packed(c.text);
+        EXPECT_EQ(packed.str(), c.text) << c.name;
+        EXPECT_EQ(packed.size(), c.text.size()) << c.name;
+        EXPECT_EQ(packed.isPacked(), c.packed) << c.name;
+        EXPECT_EQ(packed.isOnHeap(), c.onHeap) << c.name;
+        EXPECT_TRUE(packed == c.text) << c.name;
+        PackedText copy = packed;
+        PackedText moved = std::move(copy);
+        EXPECT_TRUE(moved == packed) << c.name;
+        for (const auto& other : cases) {
+            EXPECT_EQ(packed == PackedText(other.text), c.text == other.text) << c.name << " / " << other.name;
+        }
+    }
+}
+
 ClipboardHistoryMetadata unusualRow() {
     std::vector<ClipboardContentType> types(20, ClipboardContentType::text);
     types[19] = ClipboardContentType::image;
@@ -120,8 +162,14 @@ ClipboardHistoryMetadata unusualRow() {
 }
 
 TEST(CompactRowFieldsTest, RowsOfUnusualShapeRoundTripThroughJsonExactly) {
+    auto digestRow = unusualRow();
+    digestRow.checksum = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+    auto uuidRow = unusualRow();
+    uuidRow.checksum = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
+    auto longRow = unusualRow();
+    longRow.checksum = std::string(90, 'c');
     const std::vector<ClipboardHistoryMetadata> rows = {
-        unusualRow(),
+        unusualRow(), digestRow, uuidRow, longRow,
         ClipboardHistoryMetadata("id", {}, Date(1), 0, 0, std::nullopt, "", false, std::nullopt, std::nullopt,
                                  std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                  std::nullopt, std::nullopt)};
@@ -154,6 +202,8 @@ TEST(CompactRowFieldsTest, EachFieldStillTellsRowsApart) {
     changed[7].kind = std::nullopt;
     changed[8].syncRevision = std::nullopt;
     changed[9] = base.withCategory(std::nullopt);
+    changed.push_back(base);
+    changed.back().checksum = "SUM with spaces!";
     for (std::size_t i = 0; i < changed.size(); ++i) EXPECT_FALSE(changed[i] == base) << i;
     EXPECT_EQ(ClipboardHistoryMetadata(base), base);
 }
