@@ -60,7 +60,18 @@ const std::optional<std::string>& InternedText::none() noexcept {
     return absent;
 }
 
-const std::optional<std::string>& InternedText::intern(std::string_view value) { return internTable().intern(value); }
+const std::optional<std::string>& InternedText::intern(std::string_view value) {
+    // Each thread remembers the values it interned last, by hash: a launch
+    // read gives the same few values row after row, and its threads then
+    // seldom take a lock. The remembered entries never go: the table keeps them.
+    constexpr std::size_t remembered = 64;
+    thread_local std::array<const std::optional<std::string>*, remembered> recent{};
+    const std::size_t slot = std::hash<std::string_view>{}(value) % remembered;
+    if (const auto* known = recent[slot]; known != nullptr && **known == value) return *known;
+    const std::optional<std::string>& interned = internTable().intern(value);
+    recent[slot] = &interned;
+    return interned;
+}
 
 std::size_t InternedText::internedCount() { return internTable().count(); }
 
