@@ -16,8 +16,8 @@ TEST(CompactOptionalDateTest, ReadsAndComparesAsAnOptionalDate) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();
     const std::vector<std::optional<Date>> values = {
-        std::nullopt, Date(0), Date(-0.0), Date(700000000.125), Date(-1e300), Date(infinity), Date(-infinity),
-        Date(std::numeric_limits<double>::denorm_min())};
+        std::nullopt, Date(0),        Date(-0.0),      Date(700000000.125),
+        Date(-1e300), Date(infinity), Date(-infinity), Date(std::numeric_limits<double>::denorm_min())};
     for (const auto& lhs : values) {
         const CompactOptionalDate compact(lhs);
         EXPECT_EQ(compact.has_value(), lhs.has_value());
@@ -52,9 +52,13 @@ TEST(CompactOptionalDateTest, TheAbsentPatternSetAsADateStaysAPresentNaN) {
 }
 
 TEST(InternedTextTest, ValuesRoundTripAndShareOneCopy) {
-    const std::vector<std::optional<std::string>> values = {
-        std::nullopt, std::string(), std::string("Editor"), std::string(300, 'x'), std::string("a\0b", 3),
-        std::string("\u00e9t\u00e9"), std::string("e\u0301t\u00e9")};
+    const std::vector<std::optional<std::string>> values = {std::nullopt,
+                                                            std::string(),
+                                                            std::string("Editor"),
+                                                            std::string(300, 'x'),
+                                                            std::string("a\0b", 3),
+                                                            std::string("\u00e9t\u00e9"),
+                                                            std::string("e\u0301t\u00e9")};
     for (const auto& lhs : values) {
         const InternedText text(lhs);
         EXPECT_EQ(text.get(), lhs);
@@ -89,8 +93,12 @@ TEST(ContentTypeListTest, ShortListsInlineLongerOnTheHeapInOrderAsGiven) {
     std::vector<ClipboardContentType> many;
     for (int i = 0; i < 20; ++i) many.push_back(allClipboardContentTypes[i % 13]);
     const std::vector<std::vector<ClipboardContentType>> lists = {
-        {}, {text}, {code, text, text}, std::vector<ClipboardContentType>(many.begin(), many.begin() + 15),
-        std::vector<ClipboardContentType>(many.begin(), many.begin() + 16), many};
+        {},
+        {text},
+        {code, text, text},
+        std::vector<ClipboardContentType>(many.begin(), many.begin() + 15),
+        std::vector<ClipboardContentType>(many.begin(), many.begin() + 16),
+        many};
     for (const auto& types : lists) {
         ContentTypeList list(types);
         EXPECT_EQ(list.toVector(), types);
@@ -154,11 +162,10 @@ TEST(PackedTextTest, EveryTextReadsBackByteForByte) {
 ClipboardHistoryMetadata unusualRow() {
     std::vector<ClipboardContentType> types(20, ClipboardContentType::text);
     types[19] = ClipboardContentType::image;
-    return ClipboardHistoryMetadata(
-        "not-a-uuid", types, Date(-12.5), 5, 7, Date(3.25),
-        "SUM with spaces", true, Date(0), std::string("preview \u00e9"), std::string(""), std::int64_t{-4},
-        Date(1e12), ClipboardItemKind::authored, std::nullopt, std::string("App"), std::string("org.example.app"),
-        std::string("device-9"));
+    return ClipboardHistoryMetadata("not-a-uuid", types, Date(-12.5), 5, 7, Date(3.25), "SUM with spaces", true,
+                                    Date(0), std::string("preview \u00e9"), std::string(""), std::int64_t{-4},
+                                    Date(1e12), ClipboardItemKind::authored, std::nullopt, std::string("App"),
+                                    std::string("org.example.app"), std::string("device-9"));
 }
 
 TEST(CompactRowFieldsTest, RowsOfUnusualShapeRoundTripThroughJsonExactly) {
@@ -180,13 +187,14 @@ TEST(CompactRowFieldsTest, RowsOfUnusualShapeRoundTripThroughJsonExactly) {
         EXPECT_EQ(decoded.encode(), encoded);
     }
     const auto row = unusualRow();
-    EXPECT_EQ(row.encode(),
-              R"({"id":"not-a-uuid","contentTypes":["text","text","text","text","text","text","text","text","text",)"
-              R"("text","text","text","text","text","text","text","text","text","text","image"],"timestamp":-12.5,)"
-              R"("size":5,"accessCount":7,"lastAccessed":3.25,"checksum":"SUM with spaces","isPinned":true,)"
-              R"("pinnedAt":0,"previewText":"preview é","category":"","syncRevision":-4,"contentModifiedAt":1000000000000,)"
-              R"("kind":"authored","sourceApplication":"App","sourceBundleIdentifier":"org.example.app",)"
-              R"("originDeviceID":"device-9","isFavorite":false})");
+    EXPECT_EQ(
+        row.encode(),
+        R"({"id":"not-a-uuid","contentTypes":["text","text","text","text","text","text","text","text","text",)"
+        R"("text","text","text","text","text","text","text","text","text","text","image"],"timestamp":-12.5,)"
+        R"("size":5,"accessCount":7,"lastAccessed":3.25,"checksum":"SUM with spaces","isPinned":true,)"
+        R"("pinnedAt":0,"previewText":"preview é","category":"","syncRevision":-4,"contentModifiedAt":1000000000000,)"
+        R"("kind":"authored","sourceApplication":"App","sourceBundleIdentifier":"org.example.app",)"
+        R"("originDeviceID":"device-9","isFavorite":false})");
 }
 
 TEST(CompactRowFieldsTest, EachFieldStillTellsRowsApart) {
