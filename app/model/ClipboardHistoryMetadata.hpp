@@ -3,6 +3,7 @@
 #include "app/model/ClipEditRecord.hpp"
 #include "app/model/ClipboardContentType.hpp"
 #include "app/model/ClipboardItemKind.hpp"
+#include "app/model/CompactRowFields.hpp"
 #include "app/model/json/Json.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/foundation/HeapOptional.hpp"
@@ -22,6 +23,13 @@ struct VelmoraItem;
 // The header row of one clip: everything the history keeps about a clip without opening
 // its payload. The source application (96 bytes), bundle identifier (128 bytes) and
 // origin device id (64 printable ASCII characters) are bounded by every way of making a row.
+//
+// A large history holds 100,000 rows at once, so a row is kept small: dates
+// that may be absent take a date's room, the texts many rows share (category,
+// source, device) are interned, the content types sit inline, the seldom
+// present preview and edit record live on the heap, and the fields are
+// ordered so that no padding falls between them. Each field reads like the
+// optional or vector it stands for.
 class ClipboardHistoryMetadata {
 public:
     static constexpr std::int64_t sourceApplicationMaxBytes = 96;
@@ -58,9 +66,9 @@ public:
 
     bool isAuthoredRow() const { return kind == ClipboardItemKind::authored; }
 
-    const std::optional<std::string>& sourceApplication() const { return sourceApplication_; }
-    const std::optional<std::string>& sourceBundleIdentifier() const { return sourceBundleIdentifier_; }
-    const std::optional<std::string>& originDeviceID() const { return originDeviceID_; }
+    const std::optional<std::string>& sourceApplication() const { return sourceApplication_.get(); }
+    const std::optional<std::string>& sourceBundleIdentifier() const { return sourceBundleIdentifier_.get(); }
+    const std::optional<std::string>& originDeviceID() const { return originDeviceID_.get(); }
 
     // Memberwise over all 18 fields, content types in order, text by canonical
     // equivalence, dates by exact value.
@@ -81,27 +89,32 @@ public:
 
     std::string id;
     // List order is kept as given.
-    std::vector<ClipboardContentType> contentTypes;
+    ContentTypeList contentTypes;
     Date timestamp;
     std::int64_t size = 0;
     std::int64_t accessCount = 0;
-    std::optional<Date> lastAccessed;
-    std::string checksum;
-    bool isPinned = false;
-    std::optional<Date> pinnedAt;
-    std::optional<std::string> previewText;
-    std::optional<std::string> category;
     std::optional<std::int64_t> syncRevision;
-    std::optional<Date> contentModifiedAt;
-    std::optional<ClipboardItemKind> kind;
+    CompactOptionalDate lastAccessed;
+    CompactOptionalDate pinnedAt;
+    CompactOptionalDate contentModifiedAt;
+    // Seldom present (rows made from a clip carry none): kept on the heap.
+    HeapOptional<std::string> previewText;
+    InternedText category;
     // Seldom present and large: kept on the heap, so that a row without one
     // (nearly every row of a large history) does not carry its room.
     HeapOptional<ClipEditRecord> edit;
 
 private:
-    std::optional<std::string> sourceApplication_;
-    std::optional<std::string> sourceBundleIdentifier_;
-    std::optional<std::string> originDeviceID_;
+    InternedText sourceApplication_;
+    InternedText sourceBundleIdentifier_;
+    InternedText originDeviceID_;
+
+public:
+    // The small fields last, side by side. A checksum of its usual shape (a
+    // hex digest, a UUID) is packed to its bytes.
+    PackedText checksum;
+    bool isPinned = false;
+    std::optional<ClipboardItemKind> kind;
 };
 
 } // namespace velmora

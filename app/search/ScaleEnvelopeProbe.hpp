@@ -88,7 +88,7 @@ public:
             hasher.combine(static_cast<std::int64_t>(entry.rid));
             hasher.combine(static_cast<std::int64_t>(entry.overviewRevision));
             hasher.combineByte(entry.hasOverview ? 1 : 0);
-            hasher.combine(std::string_view(entry.row.checksum));
+            entry.row.checksum.read([&hasher](std::string_view checksum) { hasher.combine(checksum); });
             const auto& source = entry.row.sourceApplication();
             hasher.combineOptional(source ? std::optional<std::string_view>(*source) : std::nullopt);
         }

@@ -18,19 +18,59 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
 
+namespace {
+
+// Heap blocks taken through operator new and not yet given back: the blocks a
+// loaded history holds (strings, vectors, nodes), counted beside their bytes.
+std::atomic<std::int64_t> liveHeapBlocks{0};
+
+} // namespace
+
+void* operator new(std::size_t bytes) {
+    void* block = std::malloc(bytes == 0 ? 1 : bytes);
+    if (block == nullptr) throw std::bad_alloc();
+    liveHeapBlocks.fetch_add(1, std::memory_order_relaxed);
+    return block;
+}
+void* operator new[](std::size_t bytes) { return operator new(bytes); }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+    void* block = std::malloc(bytes == 0 ? 1 : bytes);
+    if (block != nullptr) liveHeapBlocks.fetch_add(1, std::memory_order_relaxed);
+    return block;
+}
+void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept { return operator new(bytes, tag); }
+void operator delete(void* block) noexcept {
+    if (block == nullptr) return;
+    liveHeapBlocks.fetch_sub(1, std::memory_order_relaxed);
+    std::free(block);
+}
+void operator delete[](void* block) noexcept { operator delete(block); }
+void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
+void operator delete[](void* block, std::size_t) noexcept { operator delete(block); }
+
 namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Bytes the heap hands out now (small blocks and mapped ones).
+double heapBytesInUse() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
 
 class BenchKeys : public EncryptionKeyProvider {
 public:
@@ -140,9 +180,14 @@ void BM_LaunchToHistoryLoaded(benchmark::State& state) {
     LaunchRig rig(history);
     history.writePayloads(*rig.storage, rig.encryption, rig.main);
     double heldMiB = 0;
+    double heapBytes = 0;
+    double heapBlocks = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const double before = statusMiB("VmRSS:");
+        ::malloc_trim(0);
+        const double heapBefore = heapBytesInUse();
+        const auto blocksBefore = liveHeapBlocks.load();
         auto manager = rig.makeManager(true);
         rig.drain();
         state.ResumeTiming();
@@ -152,6 +197,8 @@ void BM_LaunchToHistoryLoaded(benchmark::State& state) {
         }
         state.PauseTiming();
         heldMiB = std::max(heldMiB, statusMiB("VmRSS:") - before);
+        heapBytes = std::max(heapBytes, heapBytesInUse() - heapBefore);
+        heapBlocks = std::max(heapBlocks, static_cast<double>(liveHeapBlocks.load() - blocksBefore));
         rig.wait(loading);
         rig.drain();
         const auto held = static_cast<std::int64_t>(manager->clipboardItems().size() +
@@ -164,6 +211,15 @@ void BM_LaunchToHistoryLoaded(benchmark::State& state) {
     state.counters["clips"] = static_cast<double>(count);
     // Resident memory the loaded manager added to the process (its clips, rows and tables).
     state.counters["loaded_RSS_MiB"] = heldMiB;
+    // Per stored clip: the heap bytes and blocks the loaded manager holds, and
+    // the room of a header row and of its table entry (entries sit in slots of
+    // their own pool, beside their 16-byte shared count).
+    const double clips = static_cast<double>(std::max<std::int64_t>(count, 1));
+    state.counters["heap_bytes_per_clip"] = heapBytes / clips;
+    state.counters["heap_blocks_per_clip"] = heapBlocks / clips;
+    state.counters["row_bytes"] = static_cast<double>(sizeof(ClipboardHistoryMetadata));
+    state.counters["entry_bytes"] = static_cast<double>(sizeof(HeaderTableIndex::Table::Entry));
+    state.counters["bytes_per_clip"] = (heapBytes + clips * static_cast<double>(sizeof(HeaderTableIndex::Table::Entry) + 16)) / clips;
 }
 BENCHMARK(BM_LaunchToHistoryLoaded)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -234,11 +234,11 @@ TEST_F(LegacyIndexTests, RecoveryTakesNewestCopiesFirstAndRespectsClearsAndDelet
     const fs::path older = folder / "history.unreadable-20250101-000000.json";
     const fs::path newer = folder / "history.unreadable-20250201-000000.json";
     auto olderA = row("a", 10);
-    olderA.previewText = "older";
+    olderA.previewText = std::string("older");
     writeFile(older, sealed(rowsText({olderA, row("b", 30), pinned, row("nopayload", 5)}),
                             HistoryIndexCodec::sealedLabel()));
     auto newerA = row("a", 10);
-    newerA.previewText = "newer";
+    newerA.previewText = std::string("newer");
     writeFile(newer, sealed(rowsText({newerA, row("d", 20), row("d", 21), row("live", 40), row("deleted", 40)}),
                             HistoryIndexCodec::sealedLabel()));
     const auto copies = HistoryIndexCopies::quarantinedHistoryIndexes(folder.path());

@@ -1,0 +1,437 @@
+#pragma once
+
+#include "app/model/ClipboardContentType.hpp"
+#include "platform/foundation/Dates.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+// Field types of the header row, made small: a history holds one row per
+// clip, 100,000 of them at once, so each byte of a row counts 100,000 times.
+// Each reads like the standard type it stands for (std::optional<Date>,
+// std::optional<std::string>, std::vector<ClipboardContentType>) and converts
+// to it, so code written against the standard type keeps working.
+
+// An optional date in a date's room: the absent date is one NaN bit pattern
+// that no JSON number, no clock and no arithmetic gives (a signalling NaN with
+// a payload of its own). Should that very pattern be set as a date, it is kept
+// as the ordinary quiet NaN instead: still a date present, still not a number.
+class CompactOptionalDate {
+public:
+    using value_type = Date;
+
+    constexpr CompactOptionalDate() noexcept = default;
+    constexpr CompactOptionalDate(std::nullopt_t) noexcept {} // NOLINT: implicit, as std::optional's
+    CompactOptionalDate(Date value) noexcept : value_(present(value)) {} // NOLINT: implicit, as std::optional's
+    CompactOptionalDate(const std::optional<Date>& value) noexcept // NOLINT: implicit, reads as the optional it is
+        : value_(value ? present(*value) : absent()) {}
+
+    operator std::optional<Date>() const noexcept { // NOLINT: implicit, reads as the optional it is
+        return has_value() ? std::optional<Date>(value_) : std::nullopt;
+    }
+
+    bool has_value() const noexcept { return bitsOf(value_) != absentBits; }
+    explicit operator bool() const noexcept { return has_value(); }
+    const Date& operator*() const noexcept { return value_; }
+    const Date* operator->() const noexcept { return &value_; }
+    const Date& value() const {
+        if (!has_value()) throw std::bad_optional_access();
+        return value_;
+    }
+    Date value_or(Date fallback) const noexcept { return has_value() ? value_ : fallback; }
+    void reset() noexcept { value_ = absent(); }
+    Date& emplace(Date value) noexcept {
+        value_ = present(value);
+        return value_;
+    }
+
+    // As std::optional<Date> compares: absent equals absent, and a present
+    // date compares by value (a NaN equal to nothing).
+    friend bool operator==(const CompactOptionalDate& lhs, const CompactOptionalDate& rhs) noexcept {
+        if (!lhs.has_value() || !rhs.has_value()) return lhs.has_value() == rhs.has_value();
+        return lhs.value_ == rhs.value_;
+    }
+    friend bool operator==(const CompactOptionalDate& lhs, const std::optional<Date>& rhs) noexcept {
+        return lhs == CompactOptionalDate(rhs);
+    }
+    friend bool operator==(const CompactOptionalDate& lhs, Date rhs) noexcept {
+        return lhs.has_value() && lhs.value_ == rhs;
+    }
+    friend bool operator==(const CompactOptionalDate& lhs, std::nullopt_t) noexcept { return !lhs.has_value(); }
+
+    static constexpr std::uint64_t absentBits = 0x7FF4'0A85'E17D'A7E5ULL;
+
+private:
+    static std::uint64_t bitsOf(Date date) noexcept {
+        return std::bit_cast<std::uint64_t>(date.timeIntervalSinceReferenceDate());
+    }
+    static Date absent() noexcept { return Date(std::bit_cast<double>(absentBits)); }
+    static Date present(Date value) noexcept {
+        return bitsOf(value) == absentBits ? Date(std::numeric_limits<double>::quiet_NaN()) : value;
+    }
+
+    Date value_ = Date(std::bit_cast<double>(absentBits));
+};
+
+// An optional text of the few that many rows share (a category, a source
+// application, a bundle identifier, a device id): a pointer into a table of
+// the distinct values seen, each kept once for the life of the process. Rows
+// with the same value point at the same text; an absent value points at a
+// shared none. Any value may be held: the table just grows by it.
+class InternedText {
+public:
+    using value_type = std::string;
+
+    InternedText() noexcept : value_(&none()) {}
+    InternedText(std::nullopt_t) noexcept : value_(&none()) {} // NOLINT: implicit, as std::optional's
+    InternedText(std::string_view value) : value_(&intern(value)) {} // NOLINT: implicit, as std::optional's
+    InternedText(const std::string& value) : value_(&intern(value)) {} // NOLINT: implicit, as std::optional's
+    InternedText(const char* value) : value_(&intern(value)) {} // NOLINT: implicit, as std::optional's
+    InternedText(const std::optional<std::string>& value) // NOLINT: implicit, reads as the optional it is
+        : value_(value ? &intern(*value) : &none()) {}
+
+    // The value itself, as every reader of an optional text takes it.
+    operator const std::optional<std::string>&() const noexcept { return *value_; } // NOLINT: implicit
+    const std::optional<std::string>& get() const noexcept { return *value_; }
+
+    bool has_value() const noexcept { return value_->has_value(); }
+    explicit operator bool() const noexcept { return has_value(); }
+    const std::string& operator*() const noexcept { return **value_; }
+    const std::string* operator->() const noexcept { return &**value_; }
+    const std::string& value() const { return value_->value(); }
+    std::string value_or(std::string_view fallback) const {
+        return has_value() ? **value_ : std::string(fallback);
+    }
+    void reset() noexcept { value_ = &none(); }
+
+    // Byte for byte, as std::optional<std::string> compares: one table entry per value.
+    friend bool operator==(const InternedText& lhs, const InternedText& rhs) noexcept {
+        return lhs.value_ == rhs.value_;
+    }
+    friend bool operator==(const InternedText& lhs, const std::optional<std::string>& rhs) {
+        return *lhs.value_ == rhs;
+    }
+    friend bool operator==(const InternedText& lhs, std::string_view rhs) {
+        return lhs.has_value() && **lhs.value_ == rhs;
+    }
+    friend bool operator==(const InternedText& lhs, const std::string& rhs) {
+        return lhs.has_value() && **lhs.value_ == rhs;
+    }
+    friend bool operator==(const InternedText& lhs, const char* rhs) {
+        return lhs.has_value() && **lhs.value_ == rhs;
+    }
+    friend bool operator==(const InternedText& lhs, std::nullopt_t) noexcept { return !lhs.has_value(); }
+
+    // How many distinct values the table holds (for tests and measurements).
+    static std::size_t internedCount();
+
+private:
+    static const std::optional<std::string>& none() noexcept;
+    static const std::optional<std::string>& intern(std::string_view value);
+
+    const std::optional<std::string>* value_;
+};
+
+// A list of content types kept in order as given, in a pointer and a half:
+// up to 15 types sit in the object itself (a row lists one to three), a
+// longer list on the heap.
+class ContentTypeList {
+public:
+    using value_type = ClipboardContentType;
+    using const_iterator = const ClipboardContentType*;
+    using iterator = const_iterator;
+    using size_type = std::size_t;
+
+    static constexpr std::size_t inlineCapacity = 15;
+
+    ContentTypeList() noexcept = default;
+    ContentTypeList(std::initializer_list<ClipboardContentType> types) { assign(types.begin(), types.end()); }
+    ContentTypeList(const std::vector<ClipboardContentType>& types) { // NOLINT: implicit, reads as the list it is
+        assign(types.data(), types.data() + types.size());
+    }
+    template <typename Iterator>
+    ContentTypeList(Iterator first, Iterator last) {
+        const std::vector<ClipboardContentType> types(first, last);
+        assign(types.data(), types.data() + types.size());
+    }
+    ContentTypeList(const ContentTypeList& other) { assign(other.begin(), other.end()); }
+    ContentTypeList(ContentTypeList&& other) noexcept {
+        std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
+        size_ = other.size_;
+        other.size_ = 0;
+    }
+    ContentTypeList& operator=(const ContentTypeList& other) {
+        if (this != &other) {
+            ContentTypeList copy(other);
+            swap(copy);
+        }
+        return *this;
+    }
+    ContentTypeList& operator=(ContentTypeList&& other) noexcept {
+        if (this != &other) {
+            release();
+            std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
+            size_ = other.size_;
+            other.size_ = 0;
+        }
+        return *this;
+    }
+    ContentTypeList& operator=(std::initializer_list<ClipboardContentType> types) {
+        ContentTypeList copy(types);
+        swap(copy);
+        return *this;
+    }
+    ~ContentTypeList() { release(); }
+
+    operator std::vector<ClipboardContentType>() const { return {begin(), end()}; } // NOLINT: implicit
+    std::vector<ClipboardContentType> toVector() const { return {begin(), end()}; }
+
+    const ClipboardContentType* data() const noexcept {
+        return onHeap() ? heap()->data() : reinterpret_cast<const ClipboardContentType*>(bytes_);
+    }
+    std::size_t size() const noexcept { return onHeap() ? heap()->size() : size_; }
+    bool empty() const noexcept { return size() == 0; }
+    const_iterator begin() const noexcept { return data(); }
+    const_iterator end() const noexcept { return data() + size(); }
+    const_iterator cbegin() const noexcept { return begin(); }
+    const_iterator cend() const noexcept { return end(); }
+    ClipboardContentType operator[](std::size_t index) const noexcept { return data()[index]; }
+    ClipboardContentType front() const noexcept { return *begin(); }
+    ClipboardContentType back() const noexcept { return *(end() - 1); }
+
+    void push_back(ClipboardContentType type) {
+        std::vector<ClipboardContentType> types = toVector();
+        types.push_back(type);
+        ContentTypeList grown(types);
+        swap(grown);
+    }
+    void clear() noexcept {
+        release();
+        size_ = 0;
+    }
+
+    void swap(ContentTypeList& other) noexcept {
+        unsigned char bytes[sizeof(bytes_)];
+        std::memcpy(bytes, bytes_, sizeof(bytes_));
+        std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
+        std::memcpy(other.bytes_, bytes, sizeof(bytes_));
+        std::swap(size_, other.size_);
+    }
+
+    friend bool operator==(const ContentTypeList& lhs, const ContentTypeList& rhs) noexcept {
+        return std::equal(lhs.begin(), lhs.end(), rhs.begin(), rhs.end());
+    }
+    friend bool operator==(const ContentTypeList& lhs, const std::vector<ClipboardContentType>& rhs) noexcept {
+        return std::equal(lhs.begin(), lhs.end(), rhs.begin(), rhs.end());
+    }
+
+    // Whether the list lives on the heap (for tests).
+    bool isOnHeap() const noexcept { return onHeap(); }
+
+private:
+    static constexpr std::uint8_t heapMark = 0xFF;
+
+    bool onHeap() const noexcept { return size_ == heapMark; }
+    std::vector<ClipboardContentType>* heap() const noexcept {
+        std::vector<ClipboardContentType>* pointer = nullptr;
+        std::memcpy(&pointer, bytes_, sizeof(pointer));
+        return pointer;
+    }
+    void assign(const ClipboardContentType* first, const ClipboardContentType* last) {
+        const auto count = static_cast<std::size_t>(last - first);
+        if (count <= inlineCapacity) {
+            std::memcpy(bytes_, first, count);
+            size_ = static_cast<std::uint8_t>(count);
+            return;
+        }
+        auto* pointer = new std::vector<ClipboardContentType>(first, last);
+        std::memcpy(bytes_, &pointer, sizeof(pointer));
+        size_ = heapMark;
+    }
+    void release() noexcept {
+        if (onHeap()) delete heap();
+    }
+
+    static_assert(sizeof(ClipboardContentType) == 1);
+    unsigned char bytes_[inlineCapacity] = {};
+    std::uint8_t size_ = 0;
+};
+
+// A text kept in the object itself, 33 bytes, for a checksum: a hex digest of
+// 64 lowercase digits or a UUID of 36 characters (the shapes a checksum has)
+// is packed to its bytes, any other text of up to 32 bytes is kept as it is,
+// and a longer one goes to the heap. Every text reads back byte for byte.
+class PackedText {
+public:
+    PackedText() noexcept = default;
+    PackedText(std::string_view text) { assign(text); } // NOLINT: implicit, as std::string's
+    PackedText(const std::string& text) { assign(text); } // NOLINT: implicit, as std::string's
+    PackedText(const char* text) { assign(text); } // NOLINT: implicit, as std::string's
+    PackedText(const PackedText& other) {
+        if (other.form_ == Form::heap) {
+            assign(*other.heap());
+        } else {
+            std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
+            form_ = other.form_;
+        }
+    }
+    PackedText(PackedText&& other) noexcept {
+        std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
+        form_ = std::exchange(other.form_, Form{0});
+    }
+    PackedText& operator=(const PackedText& other) {
+        if (this != &other) {
+            PackedText copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    PackedText& operator=(PackedText&& other) noexcept {
+        if (this != &other) {
+            release();
+            std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
+            form_ = std::exchange(other.form_, Form{0});
+        }
+        return *this;
+    }
+    ~PackedText() { release(); }
+
+    // Calls `body` with the text as a view that lasts for the call.
+    template <typename Body>
+    decltype(auto) read(Body&& body) const {
+        char buffer[64];
+        switch (form_) {
+        case Form::lowerHexDigest: unpackHex(bytes_, 32, buffer, lowerDigits); return body(std::string_view(buffer, 64));
+        case Form::upperUUID:
+        case Form::lowerUUID: {
+            unpackUUID(buffer, form_ == Form::upperUUID ? upperDigits : lowerDigits);
+            return body(std::string_view(buffer, 36));
+        }
+        case Form::heap: return body(std::string_view(*heap()));
+        default: return body(std::string_view(reinterpret_cast<const char*>(bytes_), static_cast<std::size_t>(form_)));
+        }
+    }
+
+    operator std::string() const { return str(); } // NOLINT: implicit, reads as the text it is
+    std::string str() const {
+        std::string text;
+        read([&text](std::string_view view) { text.assign(view); });
+        return text;
+    }
+    std::size_t size() const noexcept {
+        switch (form_) {
+        case Form::lowerHexDigest: return 64;
+        case Form::upperUUID:
+        case Form::lowerUUID: return 36;
+        case Form::heap: return heap()->size();
+        default: return static_cast<std::size_t>(form_);
+        }
+    }
+    bool empty() const noexcept { return size() == 0; }
+
+    friend bool operator==(const PackedText& lhs, const PackedText& rhs) {
+        return lhs.read([&rhs](std::string_view text) { return rhs == text; });
+    }
+    friend bool operator==(const PackedText& lhs, std::string_view rhs) {
+        return lhs.read([rhs](std::string_view text) { return text == rhs; });
+    }
+    friend bool operator==(const PackedText& lhs, const std::string& rhs) { return lhs == std::string_view(rhs); }
+    friend bool operator==(const PackedText& lhs, const char* rhs) { return lhs == std::string_view(rhs); }
+
+    // Whether the text is kept packed to its bytes, or on the heap (for tests).
+    bool isPacked() const noexcept { return form_ == Form::lowerHexDigest || form_ == Form::upperUUID || form_ == Form::lowerUUID; }
+    bool isOnHeap() const noexcept { return form_ == Form::heap; }
+
+private:
+    // 0 to 32: a text of that many bytes as it is.
+    enum class Form : std::uint8_t { lowerHexDigest = 0x80, upperUUID = 0x81, lowerUUID = 0x82, heap = 0xFF };
+    static constexpr std::size_t inlineBytes = 32;
+    static constexpr const char* lowerDigits = "0123456789abcdef";
+    static constexpr const char* upperDigits = "0123456789ABCDEF";
+    // Where the dashes of a UUID stand.
+    static constexpr bool isDashAt(std::size_t index) { return index == 8 || index == 13 || index == 18 || index == 23; }
+
+    static int digitValue(char c, const char* digits) {
+        for (int value = 0; value < 16; ++value) {
+            if (digits[value] == c) return value;
+        }
+        return -1;
+    }
+    // Packs `count` hex digits of one case (no dashes) into count / 2 bytes; false when any is not one.
+    static bool packHex(const char* text, std::size_t count, unsigned char* out, const char* digits) {
+        for (std::size_t i = 0; i < count; i += 2) {
+            const int high = digitValue(text[i], digits);
+            const int low = digitValue(text[i + 1], digits);
+            if (high < 0 || low < 0) return false;
+            out[i / 2] = static_cast<unsigned char>((high << 4) | low);
+        }
+        return true;
+    }
+    static void unpackHex(const unsigned char* bytes, std::size_t count, char* out, const char* digits) {
+        for (std::size_t i = 0; i < count; ++i) {
+            out[2 * i] = digits[bytes[i] >> 4];
+            out[2 * i + 1] = digits[bytes[i] & 0x0F];
+        }
+    }
+    bool packUUID(std::string_view text, const char* digits) {
+        char plain[32];
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < 36; ++i) {
+            if (isDashAt(i)) {
+                if (text[i] != '-') return false;
+            } else {
+                plain[kept++] = text[i];
+            }
+        }
+        return packHex(plain, 32, bytes_, digits);
+    }
+    void unpackUUID(char* out, const char* digits) const {
+        char plain[32];
+        unpackHex(bytes_, 16, plain, digits);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < 36; ++i) out[i] = isDashAt(i) ? '-' : plain[kept++];
+    }
+
+    void assign(std::string_view text) {
+        if (text.size() == 64 && packHex(text.data(), 64, bytes_, lowerDigits)) {
+            form_ = Form::lowerHexDigest;
+        } else if (text.size() == 36 && packUUID(text, upperDigits)) {
+            form_ = Form::upperUUID;
+        } else if (text.size() == 36 && packUUID(text, lowerDigits)) {
+            form_ = Form::lowerUUID;
+        } else if (text.size() <= inlineBytes) {
+            std::memcpy(bytes_, text.data(), text.size());
+            form_ = static_cast<Form>(text.size());
+        } else {
+            auto* pointer = new std::string(text);
+            std::memcpy(bytes_, &pointer, sizeof(pointer));
+            form_ = Form::heap;
+        }
+    }
+    std::string* heap() const noexcept {
+        std::string* pointer = nullptr;
+        std::memcpy(&pointer, bytes_, sizeof(pointer));
+        return pointer;
+    }
+    void release() noexcept {
+        if (form_ == Form::heap) delete heap();
+        form_ = Form{0};
+    }
+
+    unsigned char bytes_[inlineBytes] = {};
+    Form form_ = Form{0};
+};
+
+} // namespace velmora

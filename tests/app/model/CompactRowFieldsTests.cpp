@@ -1,0 +1,220 @@
+#include "app/model/ClipboardHistoryMetadata.hpp"
+#include "app/model/CompactRowFields.hpp"
+#include "app/model/json/JsonCoding.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace velmora {
+namespace {
+
+TEST(CompactOptionalDateTest, ReadsAndComparesAsAnOptionalDate) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::vector<std::optional<Date>> values = {
+        std::nullopt, Date(0),        Date(-0.0),      Date(700000000.125),
+        Date(-1e300), Date(infinity), Date(-infinity), Date(std::numeric_limits<double>::denorm_min())};
+    for (const auto& lhs : values) {
+        const CompactOptionalDate compact(lhs);
+        EXPECT_EQ(compact.has_value(), lhs.has_value());
+        EXPECT_EQ(std::optional<Date>(compact), lhs);
+        if (lhs) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(compact->timeIntervalSinceReferenceDate()),
+                      std::bit_cast<std::uint64_t>(lhs->timeIntervalSinceReferenceDate()));
+        }
+        for (const auto& rhs : values) {
+            EXPECT_EQ(compact == CompactOptionalDate(rhs), lhs == rhs);
+            EXPECT_EQ(compact == rhs, lhs == rhs);
+        }
+    }
+    // A NaN date is present and, as with std::optional, equal to nothing.
+    const CompactOptionalDate notANumber(Date{nan});
+    EXPECT_TRUE(notANumber.has_value());
+    EXPECT_FALSE(notANumber == notANumber);
+    EXPECT_TRUE(CompactOptionalDate() == std::nullopt);
+    EXPECT_THROW((void)CompactOptionalDate().value(), std::bad_optional_access);
+    EXPECT_EQ(CompactOptionalDate().value_or(Date(5)), Date(5));
+}
+
+TEST(CompactOptionalDateTest, TheAbsentPatternSetAsADateStaysAPresentNaN) {
+    const Date reserved(std::bit_cast<double>(CompactOptionalDate::absentBits));
+    CompactOptionalDate compact(reserved);
+    EXPECT_TRUE(compact.has_value());
+    EXPECT_TRUE(std::isnan(compact->timeIntervalSinceReferenceDate()));
+    compact.reset();
+    EXPECT_FALSE(compact.has_value());
+    compact.emplace(reserved);
+    EXPECT_TRUE(compact.has_value());
+}
+
+TEST(InternedTextTest, ValuesRoundTripAndShareOneCopy) {
+    const std::vector<std::optional<std::string>> values = {std::nullopt,
+                                                            std::string(),
+                                                            std::string("Editor"),
+                                                            std::string(300, 'x'),
+                                                            std::string("a\0b", 3),
+                                                            std::string("\u00e9t\u00e9"),
+                                                            std::string("e\u0301t\u00e9")};
+    for (const auto& lhs : values) {
+        const InternedText text(lhs);
+        EXPECT_EQ(text.get(), lhs);
+        EXPECT_EQ(text.has_value(), lhs.has_value());
+        for (const auto& rhs : values) {
+            // Byte for byte, as std::optional<std::string> compares.
+            EXPECT_EQ(text == InternedText(rhs), lhs == rhs);
+            EXPECT_EQ(text == rhs, lhs == rhs);
+        }
+    }
+    const InternedText first(std::string("shared value"));
+    const InternedText second(std::string("shared value"));
+    EXPECT_EQ(&*first, &*second);
+    EXPECT_EQ(InternedText().value_or("none"), "none");
+}
+
+TEST(InternedTextTest, ThreadsInterningAtOnceGetOneCopyOfEachValue) {
+    std::vector<std::thread> threads;
+    std::vector<std::vector<const std::string*>> seen(8);
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        threads.emplace_back([&seen, t] {
+            for (int i = 0; i < 200; ++i) seen[t].push_back(&*InternedText("device-" + std::to_string(i)));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (std::size_t t = 1; t < seen.size(); ++t) EXPECT_EQ(seen[t], seen[0]);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(*seen[0][i], "device-" + std::to_string(i));
+}
+
+TEST(ContentTypeListTest, ShortListsInlineLongerOnTheHeapInOrderAsGiven) {
+    using enum ClipboardContentType;
+    std::vector<ClipboardContentType> many;
+    for (int i = 0; i < 20; ++i) many.push_back(allClipboardContentTypes[i % 13]);
+    const std::vector<std::vector<ClipboardContentType>> lists = {
+        {},
+        {text},
+        {code, text, text},
+        std::vector<ClipboardContentType>(many.begin(), many.begin() + 15),
+        std::vector<ClipboardContentType>(many.begin(), many.begin() + 16),
+        many};
+    for (const auto& types : lists) {
+        ContentTypeList list(types);
+        EXPECT_EQ(list.toVector(), types);
+        EXPECT_EQ(list.isOnHeap(), types.size() > ContentTypeList::inlineCapacity);
+        ContentTypeList copy = list;
+        EXPECT_TRUE(copy == list);
+        ContentTypeList moved = std::move(copy);
+        EXPECT_EQ(moved.toVector(), types);
+        moved.push_back(color);
+        auto grown = types;
+        grown.push_back(color);
+        EXPECT_EQ(moved.toVector(), grown);
+        EXPECT_FALSE(moved == list);
+        list = moved;
+        EXPECT_EQ(list.toVector(), grown);
+    }
+}
+
+TEST(PackedTextTest, EveryTextReadsBackByteForByte) {
+    const std::string digest = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool packed;
+        bool onHeap;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", false, false},
+        {"short", "sum-42", false, false},
+        {"lowercase digest", digest, true, false},
+        {"uppercase digest", "9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08", false, true},
+        {"digest of mixed case", "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00A08", false, true},
+        {"digest one digit short", digest.substr(1), false, true},
+        {"digest with a non-digit", "g" + digest.substr(1), false, true},
+        {"uppercase UUID", "3F2504E0-4F89-41D3-9A0C-0305E82C3301", true, false},
+        {"lowercase UUID", "3f2504e0-4f89-41d3-9a0c-0305e82c3301", true, false},
+        {"UUID of digits only", "00000000-0000-4000-8000-100000000042", true, false},
+        {"UUID of mixed case", "3F2504E0-4f89-41D3-9A0C-0305E82C3301", false, true},
+        {"UUID with a dash moved", "3F2504E04-F89-41D3-9A0C-0305E82C3301", false, true},
+        {"32 bytes", std::string(32, 'z'), false, false},
+        {"33 bytes", std::string(33, 'z'), false, true},
+        {"embedded zero", std::string("a\0b", 3), false, false},
+        {"long", std::string(500, 'q'), false, true},
+    };
+    for (const auto& c : cases) {
+        const PackedText packed(c.text);
+        EXPECT_EQ(packed.str(), c.text) << c.name;
+        EXPECT_EQ(packed.size(), c.text.size()) << c.name;
+        EXPECT_EQ(packed.isPacked(), c.packed) << c.name;
+        EXPECT_EQ(packed.isOnHeap(), c.onHeap) << c.name;
+        EXPECT_TRUE(packed == c.text) << c.name;
+        PackedText copy = packed;
+        PackedText moved = std::move(copy);
+        EXPECT_TRUE(moved == packed) << c.name;
+        for (const auto& other : cases) {
+            EXPECT_EQ(packed == PackedText(other.text), c.text == other.text) << c.name << " / " << other.name;
+        }
+    }
+}
+
+ClipboardHistoryMetadata unusualRow() {
+    std::vector<ClipboardContentType> types(20, ClipboardContentType::text);
+    types[19] = ClipboardContentType::image;
+    return ClipboardHistoryMetadata("not-a-uuid", types, Date(-12.5), 5, 7, Date(3.25), "SUM with spaces", true,
+                                    Date(0), std::string("preview \u00e9"), std::string(""), std::int64_t{-4},
+                                    Date(1e12), ClipboardItemKind::authored, std::nullopt, std::string("App"),
+                                    std::string("org.example.app"), std::string("device-9"));
+}
+
+TEST(CompactRowFieldsTest, RowsOfUnusualShapeRoundTripThroughJsonExactly) {
+    auto digestRow = unusualRow();
+    digestRow.checksum = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+    auto uuidRow = unusualRow();
+    uuidRow.checksum = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
+    auto longRow = unusualRow();
+    longRow.checksum = std::string(90, 'c');
+    const std::vector<ClipboardHistoryMetadata> rows = {
+        unusualRow(), digestRow, uuidRow, longRow,
+        ClipboardHistoryMetadata("id", {}, Date(1), 0, 0, std::nullopt, "", false, std::nullopt, std::nullopt,
+                                 std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                 std::nullopt, std::nullopt)};
+    for (const auto& row : rows) {
+        const std::string encoded = row.encode();
+        const auto decoded = ClipboardHistoryMetadata::decode(encoded);
+        EXPECT_EQ(decoded, row);
+        EXPECT_EQ(decoded.encode(), encoded);
+    }
+    const auto row = unusualRow();
+    EXPECT_EQ(
+        row.encode(),
+        R"({"id":"not-a-uuid","contentTypes":["text","text","text","text","text","text","text","text","text",)"
+        R"("text","text","text","text","text","text","text","text","text","text","image"],"timestamp":-12.5,)"
+        R"("size":5,"accessCount":7,"lastAccessed":3.25,"checksum":"SUM with spaces","isPinned":true,)"
+        R"("pinnedAt":0,"previewText":"preview é","category":"","syncRevision":-4,"contentModifiedAt":1000000000000,)"
+        R"("kind":"authored","sourceApplication":"App","sourceBundleIdentifier":"org.example.app",)"
+        R"("originDeviceID":"device-9","isFavorite":false})");
+}
+
+TEST(CompactRowFieldsTest, EachFieldStillTellsRowsApart) {
+    const auto base = unusualRow();
+    std::vector<ClipboardHistoryMetadata> changed(10, base);
+    changed[0].contentTypes.push_back(ClipboardContentType::file);
+    changed[1].lastAccessed.reset();
+    changed[2].pinnedAt = Date(1);
+    changed[3].contentModifiedAt = std::nullopt;
+    changed[4].previewText = std::nullopt;
+    changed[5].category = std::nullopt;
+    changed[6].category = std::string("Work");
+    changed[7].kind = std::nullopt;
+    changed[8].syncRevision = std::nullopt;
+    changed[9] = base.withCategory(std::nullopt);
+    changed.push_back(base);
+    changed.back().checksum = "SUM with spaces!";
+    for (std::size_t i = 0; i < changed.size(); ++i) EXPECT_FALSE(changed[i] == base) << i;
+    EXPECT_EQ(ClipboardHistoryMetadata(base), base);
+}
+
+} // namespace
+} // namespace velmora
