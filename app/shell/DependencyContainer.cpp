@@ -825,13 +825,12 @@ ClipboardManager& AppDependencies::clipboardManager() {
     });
 
     if (!testingMode_) {
-        // The launch load starts after this accessor has returned: the first
-        // reader always sees a history that is still loading.
-        main_.post([this] {
-            if (!parts_ || !parts_->manager) return;
-            auto load = runLaunchLoad();
-            parts_->launchLoad = spawn(main_, std::move(load));
-        });
+        // The launch load starts after this accessor has returned, as the first
+        // work the main executor runs: the first reader always sees a history
+        // that is still loading, and the read is under way while the rest of the
+        // launch goes on.
+        auto load = runLaunchLoad();
+        parts_->launchLoad = spawn(main_, std::move(load));
     }
     return manager;
 }
