@@ -135,13 +135,10 @@ void BM_EnvelopeSealVsRaw(benchmark::State& state) {
         });
 }
 
-void BM_EnvelopeOpenVsRaw(benchmark::State& state) {
-    Fixture fixture;
-    const SymmetricKey key = SymmetricKey::random();
-    const Bytes plaintext = Random::bytes(static_cast<std::size_t>(state.range(0)));
-    const Bytes rawAssociatedData = Random::bytes(40);
-    const auto box = AesGcm::seal(plaintext, key, std::nullopt, rawAssociatedData);
-    const auto envelope = fixture.manager.encrypt(plaintext, Random::bytes(36));
+// An envelope's open against raw AES-256-GCM opening `box` under `key`.
+template <typename Box, typename Open>
+void compareOpenWithRaw(benchmark::State& state, const Box& box, const SymmetricKey& key,
+                        const Bytes& rawAssociatedData, Open&& open) {
     compareWithRaw(
         state,
         [&] {
@@ -149,9 +146,19 @@ void BM_EnvelopeOpenVsRaw(benchmark::State& state) {
             benchmark::DoNotOptimize(opened);
         },
         [&] {
-            auto opened = fixture.manager.decrypt(envelope);
+            auto opened = open();
             benchmark::DoNotOptimize(opened);
         });
+}
+
+void BM_EnvelopeOpenVsRaw(benchmark::State& state) {
+    Fixture fixture;
+    const SymmetricKey key = SymmetricKey::random();
+    const Bytes plaintext = Random::bytes(static_cast<std::size_t>(state.range(0)));
+    const Bytes rawAssociatedData = Random::bytes(40);
+    const auto box = AesGcm::seal(plaintext, key, std::nullopt, rawAssociatedData);
+    const auto envelope = fixture.manager.encrypt(plaintext, Random::bytes(36));
+    compareOpenWithRaw(state, box, key, rawAssociatedData, [&] { return fixture.manager.decrypt(envelope); });
 }
 
 // A history header row as the launch opens it: a 1 KiB row blob (two padding
@@ -167,16 +174,8 @@ void BM_HistoryRowEnvelopeOpenVsRaw(benchmark::State& state) {
     const Bytes rawAssociatedData = Random::bytes(EnvelopeLabels::v2AADPrefix.size() + associatedData.size());
     const auto box = AesGcm::seal(plaintext, key, std::nullopt, rawAssociatedData);
     const Bytes blob = HistoryStoreEnvelope::seal(plaintext, fixture.keys.key, "test-v1", associatedData);
-    compareWithRaw(
-        state,
-        [&] {
-            auto opened = AesGcm::open(box, key, rawAssociatedData);
-            benchmark::DoNotOptimize(opened);
-        },
-        [&] {
-            auto opened = fixture.manager.openHistoryEnvelope(blob, associatedData);
-            benchmark::DoNotOptimize(opened);
-        });
+    compareOpenWithRaw(state, box, key, rawAssociatedData,
+                       [&] { return fixture.manager.openHistoryEnvelope(blob, associatedData); });
 }
 
 BENCHMARK(BM_EnvelopeSealVsRaw)->Arg(KiB)->Arg(MiB)->Unit(benchmark::kMicrosecond);
