@@ -243,11 +243,12 @@ Task<std::optional<std::vector<VelmoraItem>>> HistoryStoreBrowser::search(Frozen
                                                                           std::string query, std::size_t visible,
                                                                           Matching matching, WindowOrdering ordering,
                                                                           Precedes policyPrecedes,
-                                                                          Executor* concurrent) {
+                                                                          Executor* concurrent,
+                                                                          CancellationToken cancel) {
     using Found = std::optional<std::vector<VelmoraItem>>;
     const Entries& entries = *shared;
     if (concurrent != nullptr) co_await resumeOn(*concurrent);
-    if (frozen->lockMoved()) co_return Found{};
+    if (frozen->lockMoved() || cancel.isCancelled()) co_return Found{};
     Task<std::shared_ptr<UnlockScopedKeywordIndex>> warming = warmedIndex(frozen, shared, concurrent);
     std::shared_ptr<UnlockScopedKeywordIndex> index = co_await std::move(warming);
     if (!index || frozen->lockMoved()) co_return Found{};
@@ -261,7 +262,8 @@ Task<std::optional<std::vector<VelmoraItem>>> HistoryStoreBrowser::search(Frozen
     const std::size_t limit = ordering.unpinnedPrecedes ? candidates.size() : visible;
     const std::size_t batch = 2 * visible <= 256 ? 256 : 2 * visible;
     for (std::size_t start = 0; start < candidates.size() && passing.size() < limit; start += batch) {
-        if (frozen->lockMoved()) co_return Found{};
+        // A search nobody waits for any more stops here rather than read the rest of the store.
+        if (frozen->lockMoved() || cancel.isCancelled()) co_return Found{};
         Task<std::vector<VelmoraItem>> materializing =
             materializeEntries(slice(candidates, start, std::min(start + batch, candidates.size())), frozen, concurrent);
         std::vector<VelmoraItem> items = co_await std::move(materializing);
