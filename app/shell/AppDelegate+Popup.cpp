@@ -214,7 +214,8 @@ void AppDelegate::reassertPopupKeyFocus(int attemptsRemaining) {
     if (!host_.isPopupKey()) {
         host_.makePopupKey();
         services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupWillShow,
-                                            nlohmann::json{{ClipboardPopupViewModel::alreadyVisibleKey, true}});
+                                            nlohmann::json{{ClipboardPopupViewModel::alreadyVisibleKey, true},
+                                                           {ClipboardPopupViewModel::focusReassertionKey, true}});
     }
     if (attemptsRemaining < 2) return;
     std::weak_ptr<bool> alive = alive_;
