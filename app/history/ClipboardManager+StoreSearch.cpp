@@ -30,7 +30,8 @@ void ClipboardManager::prewarmStoreKeywordIndexInBackground() {
 
 Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryStore(std::string query, std::int64_t maxVisible,
                                                                    std::function<bool(const VelmoraItem&)> matching,
-                                                                   WindowOrdering ordering) {
+                                                                   WindowOrdering ordering,
+                                                                   CancellationToken cancel) {
     const Signposts::ScopedInterval signpost(Signposts::search(), "search.keyword");
     if (maxVisible < 1) co_return std::vector<VelmoraItem>{};
     const ClipboardHistoryPolicy policy = historyPolicy();
@@ -55,7 +56,7 @@ Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryStore(std::string 
     Task<std::optional<std::vector<VelmoraItem>>> searching = HistoryStoreBrowser::search(
         frozen, std::move(taken.second), std::move(query), static_cast<std::size_t>(maxVisible), std::move(matching),
         ordering, [policy](const VelmoraItem& a, const VelmoraItem& b) { return policy.precedes(a, b); },
-        loading_.background);
+        loading_.background, std::move(cancel));
     std::optional<std::vector<VelmoraItem>> found = co_await std::move(searching);
     co_await resumeOn(main_);
     if (!found || !alive.lock() || isHeaderTableLocked_ || frozen->lockMoved()) co_return std::vector<VelmoraItem>{};

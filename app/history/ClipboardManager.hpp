@@ -43,6 +43,7 @@
 #include "app/history/SyncEvictedCaptureTimes.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
+#include "platform/runtime/CancellationToken.hpp"
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/Published.hpp"
@@ -569,9 +570,10 @@ public:
 
     // Store-backed search and its keyword index.
     void prewarmStoreKeywordIndexInBackground();
+    // A cancelled `cancel` stops the store's search early; the answer is then empty.
     Task<std::vector<VelmoraItem>> searchHistoryStore(std::string query, std::int64_t maxVisible,
                                                       std::function<bool(const VelmoraItem&)> matching,
-                                                      WindowOrdering ordering);
+                                                      WindowOrdering ordering, CancellationToken cancel = {});
     Task<std::vector<VelmoraItem>> searchHistoryViaStore(std::string query);
 
     // Older clips, loaded on request in the background.

@@ -308,11 +308,11 @@ Task<bool> HistoryStoreBrowser::prewarmStoreKeywordIndex(Frozen snapshot, std::s
 
 Task<std::optional<std::vector<VelmoraItem>>> HistoryStoreBrowser::search(
     Frozen frozen, std::shared_ptr<const Entries> shared, std::string query, std::size_t visible, Matching matching,
-    WindowOrdering ordering, Precedes policyPrecedes, Executor* concurrent) {
+    WindowOrdering ordering, Precedes policyPrecedes, Executor* concurrent, CancellationToken cancel) {
     using Found = std::optional<std::vector<VelmoraItem>>;
     const Entries& entries = *shared;
     if (concurrent != nullptr) co_await resumeOn(*concurrent);
-    if (frozen->lockMoved()) co_return Found{};
+    if (frozen->lockMoved() || cancel.isCancelled()) co_return Found{};
     Task<std::shared_ptr<UnlockScopedKeywordIndex>> warming = warmedIndex(frozen, shared, concurrent);
     std::shared_ptr<UnlockScopedKeywordIndex> index = co_await std::move(warming);
     if (!index || frozen->lockMoved()) co_return Found{};
@@ -326,7 +326,8 @@ Task<std::optional<std::vector<VelmoraItem>>> HistoryStoreBrowser::search(
     const std::size_t limit = ordering.unpinnedPrecedes ? candidates.size() : visible;
     const std::size_t batch = 2 * visible <= 256 ? 256 : 2 * visible;
     for (std::size_t start = 0; start < candidates.size() && passing.size() < limit; start += batch) {
-        if (frozen->lockMoved()) co_return Found{};
+        // A search nobody waits for any more stops here rather than read the rest of the store.
+        if (frozen->lockMoved() || cancel.isCancelled()) co_return Found{};
         Task<std::vector<VelmoraItem>> materializing = materializeEntries(
             slice(candidates, start, std::min(start + batch, candidates.size())), frozen, concurrent);
         std::vector<VelmoraItem> items = co_await std::move(materializing);

@@ -4,6 +4,7 @@
 #include "app/history/HistoryRowItems.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/search/VaultLockCounter.hpp"
+#include "platform/runtime/CancellationToken.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <cstddef>
@@ -86,10 +87,12 @@ public:
     // The faceted search over every stored clip: the index's candidates that
     // match the query and `matching`, pinned first in `policyPrecedes` order,
     // then the unpinned in `ordering` (table order when none); at most `maxVisible`.
+    // A cancelled `cancel` stops it between batches, with no answer.
     static Task<std::optional<std::vector<VelmoraItem>>> search(Frozen snapshot, std::shared_ptr<const Entries> entries,
                                                                 std::string query, std::size_t maxVisible,
                                                                 Matching matching, WindowOrdering ordering,
-                                                                Precedes policyPrecedes, Executor* concurrent);
+                                                                Precedes policyPrecedes, Executor* concurrent,
+                                                                CancellationToken cancel = {});
     // The plain search: every stored clip whose text, title, note, link title
     // or source application holds `query`, ignoring case, in table order.
     static Task<std::optional<std::vector<VelmoraItem>>> searchText(Frozen snapshot,

@@ -104,6 +104,10 @@ public:
     static constexpr const char* aiCategoriesDidChange = "aiCategoriesDidChange";
     // User info of "clipboardPopupWillShow": true when the popup was already visible (absent: false).
     static constexpr const char* alreadyVisibleKey = "alreadyVisible";
+    // User info of "clipboardPopupWillShow": true when the shell only asks again for the
+    // keyboard of the popup it is showing (absent: false). Such a showing keeps its moment:
+    // the list is not rebuilt for a clock that moved on by a few milliseconds.
+    static constexpr const char* focusReassertionKey = "focusReassertion";
 
     static constexpr const char* hideClipsWhileScreenSharingKey = "hideClipsWhileScreenSharing";
     static constexpr int defaultMaxVisibleItems = 200;

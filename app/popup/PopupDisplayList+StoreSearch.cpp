@@ -62,7 +62,8 @@ Task<void> PopupDisplayList::runStoreSearch(std::string query, int windowSize, P
                                             std::shared_ptr<CancellationSource> cancel) {
     if (cancel->isCancelled()) co_return;
     auto search = manager_.searchHistoryStore(query, windowSize, storePageFilter(category, label),
-                                              ClipboardManager::WindowOrdering{unpinnedPrecedes(order)});
+                                              ClipboardManager::WindowOrdering{unpinnedPrecedes(order)},
+                                              cancel->token());
     std::vector<VelmoraItem> answer = co_await std::move(search);
     // Cancelled by a later rebuild or by the model going away.
     if (cancel->isCancelled()) co_return;

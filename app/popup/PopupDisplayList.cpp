@@ -95,6 +95,9 @@ void PopupDisplayList::popupWillShow() { searchUsageReportedThisShow_ = false; }
 
 void PopupDisplayList::popupWillHide() {
     searchUsageReportedThisShow_ = false;
+    // The next showing starts from an empty search: a store search still running
+    // would read on for a list no one sees.
+    if (!searchText.get().empty()) cancelStoreRefresh();
     PopupRenderWindow window = renderWindow.get();
     const bool shrank = window.size != window.base;
     window.size = window.base;

@@ -190,7 +190,13 @@ void AppDelegate::presentClipboardPopup(std::optional<ShellHost::Point> anchorPo
     host_.showPopup();
     const auto took = main_.now() - started;
 
-    popupActivatedForVoiceOver_ = host_.isScreenReaderRunning();
+    // Read when the popup goes or pastes, never for its first frame: the bus is not waited on here.
+    const std::uint64_t showing = ++popupShowings_;
+    std::weak_ptr<bool> alive = alive_;
+    host_.askScreenReaderRunning([this, alive, showing](bool running) {
+        if (!alive.lock() || showing != popupShowings_ || !host_.isPopupVisible()) return;
+        popupActivatedForVoiceOver_ = running;
+    });
     installPopupDismissalMonitors();
     recordTelemetry("popup_opened");
     services_.recordMeasurement(TelemetryMeasurement::popupOpen(took));
@@ -228,7 +234,8 @@ void AppDelegate::reassertPopupKeyFocus(int attemptsRemaining) {
     if (!host_.isPopupKey()) {
         host_.makePopupKey();
         services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupWillShow,
-                                            nlohmann::json{{ClipboardPopupViewModel::alreadyVisibleKey, true}});
+                                            nlohmann::json{{ClipboardPopupViewModel::alreadyVisibleKey, true},
+                                                           {ClipboardPopupViewModel::focusReassertionKey, true}});
     }
     if (attemptsRemaining < 2) return;
     std::weak_ptr<bool> alive = alive_;
@@ -349,6 +356,8 @@ void AppDelegate::hideClipboardPopup(ShellHost::HideRoute route) {
         }
     }
     popupActivatedForVoiceOver_ = false;
+    // An answer about the screen reader still on its way belongs to the showing that ended.
+    ++popupShowings_;
     popupOriginBundleID_.reset();
 }
 

@@ -385,6 +385,8 @@ private:
     std::optional<std::string> popupOriginBundleID_;
     // The popup took focus for a screen reader (never on this desktop yet).
     bool popupActivatedForVoiceOver_ = false;
+    // Counts the popup's showings and hidings: a late answer about the screen reader is for the current one only.
+    std::uint64_t popupShowings_ = 0;
     bool saidNoPasteTargets_ = false;
     std::uint64_t pasteGeneration_ = 0;
     std::optional<std::uint64_t> pendingPasteActivation_;

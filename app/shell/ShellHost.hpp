@@ -136,6 +136,8 @@ public:
     virtual std::optional<Rect> statusItemFrame() const = 0;
     // Whether the user's screen reader is on.
     virtual bool isScreenReaderRunning() const = 0;
+    // The same, told later on the main thread where finding out means a round trip; here at once.
+    virtual void askScreenReaderRunning(std::function<void(bool)> answer) const { answer(isScreenReaderRunning()); }
 
     // What the host reports while the popup is shown. Each comes on the main thread.
     struct PopupDismissalEvents {

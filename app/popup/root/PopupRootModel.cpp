@@ -24,9 +24,20 @@ const Logger& rootModelLogger() {
     return logger;
 }
 
-bool rootShowWasAlreadyVisible(const Notification& notification) {
-    const auto found = notification.userInfo.find(ClipboardPopupViewModel::alreadyVisibleKey);
+bool rootShowFlag(const Notification& notification, const char* key) {
+    if (!notification.userInfo.is_object()) return false;
+    const auto found = notification.userInfo.find(key);
     return found != notification.userInfo.end() && found->is_boolean() && found->get<bool>();
+}
+
+bool rootShowWasAlreadyVisible(const Notification& notification) {
+    return rootShowFlag(notification, ClipboardPopupViewModel::alreadyVisibleKey);
+}
+
+// Only the keyboard asked for again, for the popup being shown.
+bool rootShowIsFocusReassertion(const Notification& notification) {
+    return rootShowWasAlreadyVisible(notification) &&
+           rootShowFlag(notification, ClipboardPopupViewModel::focusReassertionKey);
 }
 
 bool rootDefaultOn(const UserDefaults* defaults, const char* key) {
@@ -92,7 +103,9 @@ void PopupRootModel::observeNotifications() {
         });
     });
     add(ClipboardPopupViewModel::clipboardPopupWillShow,
-        [this](const Notification& notification) { showSteps(rootShowWasAlreadyVisible(notification)); });
+        [this](const Notification& notification) {
+            showSteps(rootShowWasAlreadyVisible(notification), rootShowIsFocusReassertion(notification));
+        });
     add(ClipboardPopupViewModel::clipboardPopupDidHide, [this](const Notification&) { hideSteps(); });
 
     observations_.push_back(viewModel_.showInfoRequests.observe([this] { setDetailVisible(true); }));
@@ -174,14 +187,16 @@ void PopupRootModel::popupOnScreenStep() {
     notifyChanged();
 }
 
-void PopupRootModel::showSteps(bool alreadyVisible) {
+void PopupRootModel::showSteps(bool alreadyVisible, bool focusReassertion) {
     if (!isMountedInHost_ || !hostLifetime_->isActive) return;
     refreshAccessibility();
     refreshEncryptionKey();
     refreshSyncUpgrade();
     refreshScheduledAccountDeletion();
     viewModel_.selection().setSelectionDrawnByPane(isDetailVisible_);
-    refreshReferenceTime();
+    // The rows' times are told from the moment of the showing: asking for the
+    // keyboard again keeps it, and the list is not laid out again for it.
+    if (!focusReassertion) refreshReferenceTime();
 
     ClipboardManager& manager = viewModel_.clipboardManager();
     if (env_.captureHealth) {

@@ -274,7 +274,7 @@ public:
 
 private:
     void observeNotifications();
-    void showSteps(bool alreadyVisible);
+    void showSteps(bool alreadyVisible, bool focusReassertion);
     void hideSteps();
     void popupOnScreenStep();
     void setPopupOnScreen(bool onScreen);

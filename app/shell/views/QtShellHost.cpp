@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDesktopServices>
 #include <QUrl>
@@ -426,13 +427,37 @@ bool QtShellHost::askWhetherBankingWasIntended() {
     return box.clickedButton() == keep;
 }
 
-bool QtShellHost::isScreenReaderEnabled() {
+namespace {
+
+QDBusMessage screenReaderQuestion() {
     auto call = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get");
     call << QString("org.a11y.Status") << QString("ScreenReaderEnabled");
-    // Short: a copy's feedback must not wait on a bus that does not answer.
-    const auto reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 250);
+    return call;
+}
+
+bool screenReaderAnswer(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
     return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
+}
+
+// Short: nothing must wait long on a bus that does not answer.
+constexpr int screenReaderTimeoutMs = 250;
+
+} // namespace
+
+bool QtShellHost::isScreenReaderEnabled() {
+    return screenReaderAnswer(QDBusConnection::sessionBus().call(screenReaderQuestion(), QDBus::Block,
+                                                                 screenReaderTimeoutMs));
+}
+
+void QtShellHost::askScreenReaderRunning(std::function<void(bool)> answer) const {
+    auto* watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(screenReaderQuestion(), screenReaderTimeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [answer = std::move(answer)](QDBusPendingCallWatcher* finished) {
+                         finished->deleteLater();
+                         answer(screenReaderAnswer(finished->reply()));
+                     });
 }
 
 void QtShellHost::announce(const std::string& text, int priority) {

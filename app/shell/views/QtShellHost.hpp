@@ -97,6 +97,7 @@ public:
     void focusPopupSearchField(bool focus) override;
     std::optional<Rect> statusItemFrame() const override;
     bool isScreenReaderRunning() const override { return isScreenReaderEnabled(); }
+    void askScreenReaderRunning(std::function<void(bool)> answer) const override;
     void installPopupDismissalMonitors(PopupDismissalEvents events) override;
     void removePopupDismissalMonitors() override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "app/history/HistoryStoreBrowser.hpp"
 #include "core/history/HistoryStore.hpp"
+#include "platform/runtime/CancellationSource.hpp"
 #include "tests/support/LogCapture.hpp"
 
 #include <algorithm>
@@ -65,6 +66,20 @@ TEST_F(HistoryStoreBrowserTests, EveryRunGivesUpOnceTheVaultLockedAfterTheSnapsh
     EXPECT_FALSE(await(HistoryStoreBrowser::search(frozen, frozen->entries, "b1", 10, nullptr, {}, noOrder, &background)));
     EXPECT_FALSE(await(HistoryStoreBrowser::searchText(frozen, frozen->entries, "b1", &background)));
     EXPECT_TRUE(await(HistoryStoreBrowser::materializeEntries(*frozen->entries, frozen, &background)).empty());
+}
+
+TEST_F(HistoryStoreBrowserTests, ACancelledSearchGivesNoAnswer) {
+    const auto frozen = snapshot({});
+    const auto noOrder = [](const VelmoraItem&, const VelmoraItem&) { return false; };
+    CancellationSource cancel;
+    cancel.cancel();
+    EXPECT_FALSE(await(HistoryStoreBrowser::search(frozen, frozen->entries, "b1", 10, nullptr, {}, noOrder, &background,
+                                                   cancel.token())));
+    CancellationSource untouched;
+    const auto found = await(HistoryStoreBrowser::search(frozen, frozen->entries, "b112", 10, nullptr, {}, noOrder,
+                                                         &background, untouched.token()));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(idsOf(*found), (std::vector<std::string>{"b112"}));
 }
 
 TEST_F(HistoryStoreBrowserTests, AFailedOverviewReadIsLoggedAndTheRowsShowAsPlaceholders) {

@@ -60,6 +60,35 @@ TEST_F(StorePagingTests, AStoreSearchReplacesTheRowsWhenTheSemanticSearchFindsNo
     EXPECT_FALSE(model->displayList().isStoreRefreshRunning());
 }
 
+TEST_F(StorePagingTests, HidingThePopupStopsARunningStoreSearch) {
+    storeHistory(512, 2);
+    makeModel();
+    const auto idle = shownIDs();
+    model->displayList().setSearchText("c1004");
+    main.advance(std::chrono::milliseconds(300));
+    main.runUntilIdle();
+    main.advance(std::chrono::milliseconds(50));
+    main.runUntilIdle();
+    ASSERT_TRUE(model->displayList().isStoreRefreshRunning()) << "the semantic search found nothing";
+    const auto beforeAnswer = shownIDs();
+
+    center.post(ClipboardPopupViewModel::hideClipboardPopup);
+    EXPECT_FALSE(model->displayList().isStoreRefreshRunning());
+    runAll();
+    EXPECT_EQ(shownIDs(), beforeAnswer) << "a stopped search brings no rows";
+
+    center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+    runAll();
+    EXPECT_EQ(model->displayList().searchText.get(), "");
+    EXPECT_EQ(shownIDs(), idle);
+
+    // The next search runs to its answer.
+    type("c1004");
+    main.advance(std::chrono::milliseconds(350));
+    runAll();
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"c1004"}));
+}
+
 TEST_F(StorePagingTests, AnAnswerForAChangedStateIsDropped) {
     storeHistory(512, 2);
     makeModel();

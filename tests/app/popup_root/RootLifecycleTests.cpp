@@ -64,6 +64,32 @@ TEST_F(RootLifecycleTests, AFreshShowResetsTheSessionAndAReassertedShowKeepsIt) 
     }
 }
 
+TEST_F(RootLifecycleTests, TheRowsKeepTheMomentOfTheShowingWhenOnlyTheKeyboardIsAskedForAgain) {
+    clock.setWallNow(std::chrono::system_clock::time_point(std::chrono::hours(500000)));
+    postWillShow();
+    const auto shownAt = root->referenceNow();
+    EXPECT_EQ(shownAt, clock.wallNow());
+
+    clock.advance(std::chrono::seconds(90));
+    center.post(ClipboardPopupViewModel::clipboardPopupWillShow,
+                nlohmann::json{{ClipboardPopupViewModel::alreadyVisibleKey, true},
+                               {ClipboardPopupViewModel::focusReassertionKey, true}});
+    runAll();
+    EXPECT_EQ(root->referenceNow(), shownAt) << "the keyboard asked for again";
+
+    // Without "alreadyVisible" the flag alone is no re-assertion.
+    center.post(ClipboardPopupViewModel::clipboardPopupWillShow,
+                nlohmann::json{{ClipboardPopupViewModel::focusReassertionKey, true}});
+    runAll();
+    EXPECT_EQ(root->referenceNow(), clock.wallNow());
+
+    // The shortcut pressed again while the popup is up tells the times anew.
+    clock.advance(std::chrono::seconds(90));
+    postWillShow(true);
+    EXPECT_EQ(root->referenceNow(), clock.wallNow());
+    postDidHide();
+}
+
 TEST_F(RootLifecycleTests, HidingClosesThePickerAndThePanelsAndAcknowledgesTheLimitNotice) {
     postWillShow();
     CustomCategoryPickerState picker;

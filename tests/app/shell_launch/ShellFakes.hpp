@@ -350,6 +350,14 @@ public:
     void focusPopupSearchField(bool focus) override { popupCalls.push_back(focus ? "focusSearch" : "unfocusSearch"); }
     std::optional<Rect> statusItemFrame() const override { return trayFrame; }
     bool isScreenReaderRunning() const override { return screenReader; }
+    // With `screenReaderAnswersLater` the answers wait in `screenReaderAnswers` for the test to give them.
+    void askScreenReaderRunning(std::function<void(bool)> answer) const override {
+        if (!screenReaderAnswersLater) {
+            answer(screenReader);
+            return;
+        }
+        screenReaderAnswers.push_back(std::move(answer));
+    }
     void installPopupDismissalMonitors(PopupDismissalEvents events) override {
         popupCalls.push_back("installMonitors");
         monitors = std::move(events);
@@ -427,6 +435,8 @@ public:
     bool keyStaysWithPopup = true;
     std::optional<Rect> trayFrame;
     bool screenReader = false;
+    bool screenReaderAnswersLater = false;
+    mutable std::vector<std::function<void(bool)>> screenReaderAnswers;
     PopupDismissalEvents monitors;
     bool monitorsInstalled = false;
 

@@ -403,6 +403,35 @@ TEST_F(PopupHostTest, RestoringAfterAScreenReaderPresentationBringsBackTheOrigin
     }
 }
 
+TEST_F(PopupHostTest, TheScreenReaderIsAskedWithoutWaitingAndALateAnswerCountsForItsOwnShowingOnly) {
+    host.screenReader = true;
+    host.screenReaderAnswersLater = true;
+    showOver(editor);
+    EXPECT_FALSE(delegate().popupActivatedForVoiceOver()) << "not answered yet";
+    ASSERT_EQ(host.screenReaderAnswers.size(), 1u);
+    host.screenReaderAnswers[0](true);
+    EXPECT_TRUE(delegate().popupActivatedForVoiceOver());
+    windows.activations.clear();
+    delegate().hideClipboardPopup(Route::restorePrevious);
+    EXPECT_EQ(windows.activations, (std::vector<std::uint64_t>{editor.windowID}));
+
+    // An answer that comes after its showing ended changes nothing, in a later showing neither.
+    host.screenReaderAnswers.clear();
+    showOver(editor);
+    ASSERT_EQ(host.screenReaderAnswers.size(), 1u);
+    auto late = std::move(host.screenReaderAnswers[0]);
+    delegate().hideClipboardPopup(Route::keepFocus);
+    late(true);
+    EXPECT_FALSE(delegate().popupActivatedForVoiceOver());
+    host.screenReaderAnswers.clear();
+    showOver(editor);
+    late(true);
+    EXPECT_FALSE(delegate().popupActivatedForVoiceOver());
+    host.screenReaderAnswers.at(0)(false);
+    EXPECT_FALSE(delegate().popupActivatedForVoiceOver());
+    delegate().hideClipboardPopup(Route::keepFocus);
+}
+
 TEST_F(PopupHostTest, AChangedTintRebuildsTheContentResettingBrowsingOnlyWhenThePopupWasHidden) {
     delegate().createPersistentPopup();
     runAll();
