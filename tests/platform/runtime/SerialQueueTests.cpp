@@ -170,8 +170,9 @@ TEST(SerialQueueTests, IsIdleOnlyWhenNothingIsQueuedOrRunning) {
     EXPECT_FALSE(queue.isIdle());
     release.set_value();
     secondRan.get_future().wait();
-    // The second job has signalled but may not have returned yet.
-    queue.sync([] {});
+    // A job that has signalled may not have returned yet: the queue turns idle soon after.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!queue.isIdle() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(queue.isIdle());
 }
 
