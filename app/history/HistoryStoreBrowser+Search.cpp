@@ -192,21 +192,22 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
         ahead.emplace(spawn(*here, std::move(reading)));
     };
     // Giving up waits for the read still in flight: it uses the snapshot's store.
-    auto settleAhead = [&ahead]() -> Task<void> {
-        if (!ahead) co_return;
-        try {
-            (void)co_await *ahead;
-        } catch (...) {
-            // Its rows are not wanted any more.
+    auto giveUpAfterTheReadAhead = [&ahead, &giveUp]() -> Task<Result> {
+        if (ahead) {
+            try {
+                (void)co_await *ahead;
+            } catch (...) {
+                // Its rows are not wanted any more.
+            }
+            ahead.reset();
         }
-        ahead.reset();
+        co_return giveUp();
     };
     readAhead(0);
     for (std::size_t start = 0; start < withOverview.size();) {
         if (snapshot->lockMoved()) {
-            Task<void> settling = settleAhead();
-            co_await std::move(settling);
-            co_return giveUp();
+            Task<Result> givingUp = giveUpAfterTheReadAhead();
+            co_return co_await std::move(givingUp);
         }
         std::size_t end = 0;
         std::shared_ptr<const BatchSlots> slots;
@@ -224,14 +225,13 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
             end = batch.end;
             slots = std::move(batch.slots);
             Task<OverviewRows> reading = snapshot->store->overviewsByRID(std::move(batch.rids));
+            // Only off an executor: there every batch is read here, in turn.
             read = co_await std::move(reading);
-            if (here != nullptr) co_await resumeOn(*here);
         }
         start = end;
         if (snapshot->lockMoved()) {
-            Task<void> settling = settleAhead();
-            co_await std::move(settling);
-            co_return giveUp();
+            Task<Result> givingUp = giveUpAfterTheReadAhead();
+            co_return co_await std::move(givingUp);
         }
         auto rows = std::make_shared<const OverviewRows>(std::move(read));
         std::vector<OpenedOverview> opened;
@@ -255,15 +255,13 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
         std::sort(opened.begin(), opened.end(),
                   [](const OpenedOverview& a, const OpenedOverview& b) { return a.position < b.position; });
         if (snapshot->lockMoved()) {
-            Task<void> settling = settleAhead();
-            co_await std::move(settling);
-            co_return giveUp();
+            Task<Result> givingUp = giveUpAfterTheReadAhead();
+            co_return co_await std::move(givingUp);
         }
         for (const auto& record : opened) {
             if (snapshot->lockMoved()) {
-                Task<void> settling = settleAhead();
-                co_await std::move(settling);
-                co_return giveUp();
+                Task<Result> givingUp = giveUpAfterTheReadAhead();
+                co_return co_await std::move(givingUp);
             }
             const auto& id = entries[record.position].row.id;
             const auto loaded = snapshot->loadedByID->find(id);

@@ -159,6 +159,20 @@ std::unique_ptr<icu::RegexMatcher> makeMatcher(const icu::RegexPattern& pattern,
 
 namespace {
 
+// Where the search after the matcher's current match starts: where the match
+// ended, or one character further on after an empty match; none when that
+// would pass `limit`.
+std::optional<std::int64_t> searchAfterMatch(const icu::RegexMatcher& matcher, const icu::UnicodeString& input,
+                                             std::int64_t limit) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::int32_t start = matcher.start(status);
+    const std::int32_t end = matcher.end(status);
+    throwIfFailed(status);
+    if (end > start) return end;
+    if (end >= limit) return std::nullopt;
+    return end + U16_LENGTH(input.char32At(end));
+}
+
 // Calls `visit()` for each match in order until it returns false. Every search
 // starts afresh from where the last match ended (find(from) resets the
 // matcher), so the time limit holds for each match on its own: a long text with
@@ -172,16 +186,9 @@ void forEachMatch(icu::RegexMatcher& matcher, const icu::UnicodeString& input, V
         const bool found = matcher.find(from, status);
         throwIfFailed(status);
         if (!found || !visit()) return;
-        const std::int32_t start = matcher.start(status);
-        const std::int32_t end = matcher.end(status);
-        throwIfFailed(status);
-        if (end > start) {
-            from = end;
-        } else {
-            // After an empty match the next search starts one character further on.
-            if (end >= length) return;
-            from = end + U16_LENGTH(input.char32At(end));
-        }
+        const auto next = searchAfterMatch(matcher, input, length);
+        if (!next) return;
+        from = *next;
     }
 }
 
@@ -318,15 +325,9 @@ void Regex::visitMatchesIn(Subject& prepared, const std::vector<std::pair<std::s
             throwIfFailed(status);
             if (!found) break;
             if (!visit(currentMatch(*matcher, subject))) return;
-            const std::int32_t start = matcher->start(status);
-            const std::int32_t matchEnd = matcher->end(status);
-            throwIfFailed(status);
-            if (matchEnd > start) {
-                from = matchEnd;
-            } else {
-                if (matchEnd >= end) break;
-                from = matchEnd + U16_LENGTH(input.char32At(matchEnd));
-            }
+            const auto next = searchAfterMatch(*matcher, input, end);
+            if (!next) break;
+            from = *next;
         }
     }
 }
