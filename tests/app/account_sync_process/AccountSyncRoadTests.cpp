@@ -57,14 +57,17 @@ std::string noisePNG(std::uint32_t width, std::uint32_t height) {
     const std::string header = bigEndian(width) + bigEndian(height) + std::string{8, 2, 0, 0, 0};
     return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", {});
 }
-// What an instance said about its passes, its captures and its troubles, with the arrival times:
-// a failure's report stays short enough to be read whole where a full log would be cut.
-std::string passesAndTroubles(const PeerInstance& instance) {
+// What an instance said about its passes, its captures and its troubles, with the arrival times,
+// from its `skipLines`th line on: a failure's report stays short enough to be read whole where a
+// full log would be cut.
+std::string passesAndTroubles(const PeerInstance& instance, std::size_t skipLines = 0) {
     static constexpr const char* marks[] = {"(Sync)",        "(AccountSync)", "[error]",         "[warning]",
                                             "capture.store", "Ingested",      "Extracted image", "ocr.recognize"};
     std::string out = "--- " + instance.displayName() + "\n";
     std::istringstream lines(instance.output());
+    std::size_t number = 0;
     for (std::string line; std::getline(lines, line);) {
+        if (number++ < skipLines) continue;
         if (std::any_of(std::begin(marks), std::end(marks),
                         [&](const char* mark) { return line.find(mark) != std::string::npos; })) {
             out += line + "\n";
@@ -73,11 +76,18 @@ std::string passesAndTroubles(const PeerInstance& instance) {
     return out;
 }
 
-// The routes of the service's last thousand requests, in arrival order.
-std::string requestsSeen(const TestAccountService& service) {
+// How many lines an instance has said so far.
+std::size_t linesSaid(const PeerInstance& instance) {
+    const std::string output = instance.output();
+    return static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n'));
+}
+
+// The routes of the service's last `most` requests, in arrival order.
+std::string requestsSeen(const TestAccountService& service, std::size_t most = 1000) {
     std::string out = "--- the service saw\n";
-    for (const auto& request : service.requests()) {
-        out += request.method + " " + request.path + "\n";
+    const auto requests = service.requests();
+    for (std::size_t i = requests.size() > most ? requests.size() - most : 0; i < requests.size(); ++i) {
+        out += requests[i].method + " " + requests[i].path + "\n";
     }
     return out;
 }
@@ -162,10 +172,13 @@ TEST_F(AccountSyncRoadTest, TwoComputersOfOneAccountSyncACopyAnEditAndADeleteBot
         std::ofstream(file, std::ios::binary) << image;
         const std::string command =
             "DISPLAY='" + from->desktop().name() + "' xclip -selection clipboard -t image/png -i '" + file + "'";
+        // The report of a failed hop starts where the copy was made, the sender's side first.
+        const std::size_t fromSaid = linesSaid(*from);
+        const std::size_t toSaid = linesSaid(*to);
         ASSERT_EQ(std::system(command.c_str()), 0);
         ASSERT_TRUE(popupEventuallyShows(*to, "Popup list shows 1 of 1 clips", imageHopLimit))
             << "the image did not reach " << to->displayName() << "\n"
-            << passesAndTroubles(*to) << passesAndTroubles(*from) << requestsSeen(*service);
+            << passesAndTroubles(*from, fromSaid) << passesAndTroubles(*to, toSaid) << requestsSeen(*service, 60);
         closePopup(*to);
         // It went as a storage object, not inline.
         const auto records = service->syncRecords(*service->accountID(accountEmail));
