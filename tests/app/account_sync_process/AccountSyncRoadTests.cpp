@@ -30,6 +30,8 @@ constexpr auto accountHopLimit = 150s;
 // popup pulls at most once a minute: on a loaded two-core machine under the sanitisers that takes
 // minutes (about 90 s here alone on two cores; a shared runner has been several times slower).
 constexpr auto imageHopLimit = 720s;
+// Reading the 20 MiB picture off the clipboard and sealing it, on such a machine.
+constexpr auto imageCaptureLimit = 240s;
 
 // A PNG of noise that does not compress: `width` × `height` RGB pixels, about 3 bytes each.
 std::string noisePNG(std::uint32_t width, std::uint32_t height) {
@@ -168,14 +170,14 @@ TEST_F(AccountSyncRoadTest, TwoComputersOfOneAccountSyncACopyAnEditAndADeleteBot
     std::map<PeerInstance*, std::size_t> pullsOn{{a.get(), a->count("sync completed — pulled=1")},
                                                  {b.get(), b->count("sync completed — pulled=1")}};
     for (auto [from, to] : {std::pair{a.get(), b.get()}, std::pair{b.get(), a.get()}}) {
-        const std::string file = (keyFolder.path() / "image.png").string();
+        const auto file = keyFolder.path() / "image.png";
         std::ofstream(file, std::ios::binary) << image;
-        const std::string command =
-            "DISPLAY='" + from->desktop().name() + "' xclip -selection clipboard -t image/png -i '" + file + "'";
         // The report of a failed hop starts where the copy was made, the sender's side first.
         const std::size_t fromSaid = linesSaid(*from);
         const std::size_t toSaid = linesSaid(*to);
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_TRUE(from->copyFileCaptured(file, "image/png", imageCaptureLimit))
+            << "the image was not captured on " << from->displayName() << "\n"
+            << passesAndTroubles(*from, fromSaid);
         ASSERT_TRUE(popupEventuallyShows(*to, "Popup list shows 1 of 1 clips", imageHopLimit))
             << "the image did not reach " << to->displayName() << "\n"
             << passesAndTroubles(*from, fromSaid) << passesAndTroubles(*to, toSaid) << requestsSeen(*service, 60);

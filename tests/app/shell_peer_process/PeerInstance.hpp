@@ -162,9 +162,9 @@ public:
     bool start(const std::optional<std::pair<std::string, std::string>>& pairedPeerAndKey = std::nullopt,
                std::int64_t storedClips = 0) {
         if (!pairedPeerAndKey) return startWith({}, {});
-        return startWith({peerPairingRecordWriter(), pairedPeerAndKey->first, pairedPeerAndKey->second,
-                          std::to_string(storedClips)},
-                         {});
+        return startWith(
+            {peerPairingRecordWriter(), pairedPeerAndKey->first, pairedPeerAndKey->second, std::to_string(storedClips)},
+            {});
     }
 
     // Starts the application with these arguments in its own session; a `prelude` command runs
@@ -246,8 +246,13 @@ public:
     bool copy(const std::string& text) {
         const auto file = data_.path() / ("copy-" + std::to_string(copies_++) + ".txt");
         std::ofstream(file) << text;
-        const std::string command = "DISPLAY='" + desktop_->name() + "' xclip -selection clipboard -t text/plain -i '" +
-                                    file.string() + "' >/dev/null 2>&1";
+        return copyFile(file, "text/plain");
+    }
+
+    // Another application on this desktop copies the bytes of `file` as `type`.
+    bool copyFile(const std::filesystem::path& file, const std::string& type) {
+        const std::string command = "DISPLAY='" + desktop_->name() + "' xclip -selection clipboard -t '" + type +
+                                    "' -i '" + file.string() + "' >/dev/null 2>&1";
         return std::system(command.c_str()) == 0;
     }
 
@@ -256,15 +261,13 @@ public:
     // after the copy, and any program reading the clipboard then finds it empty); the
     // application reports that as a dropped capture, and the copy is made again, once.
     bool copyCaptured(const std::string& text, std::chrono::milliseconds timeout = 20s) {
-        const std::string empty = "Capture dropped: no extractable clipboard data";
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const auto outcomes = count("Copy outcome:");
-            const auto drops = count(empty);
-            if (!copy(text)) return false;
-            if (waitForLine("Copy outcome:", timeout, outcomes + 1)) return true;
-            if (count(empty) == drops) return false;
-        }
-        return false;
+        return captured([&] { return copy(text); }, timeout);
+    }
+
+    // The same for the bytes of `file` copied as `type`.
+    bool copyFileCaptured(const std::filesystem::path& file, const std::string& type,
+                          std::chrono::milliseconds timeout) {
+        return captured([&] { return copyFile(file, type); }, timeout);
     }
 
     Display* display() const { return desktop_->display(); }
@@ -330,6 +333,28 @@ public:
     }
 
 private:
+    // Makes the copy and waits up to `timeout` for the application's outcome; a copy dropped
+    // as empty is made again, once, soon after the drop is logged.
+    template <typename Copy>
+    bool captured(Copy copy, std::chrono::milliseconds timeout) {
+        const std::string empty = "Capture dropped: no extractable clipboard data";
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto outcomes = count("Copy outcome:");
+            const auto drops = count(empty);
+            if (!copy()) return false;
+            const auto deadline = std::chrono::steady_clock::now() + timeout;
+            bool dropped = false;
+            while (!dropped && std::chrono::steady_clock::now() < deadline) {
+                if (waitForLine("Copy outcome:", 200ms, outcomes + 1)) return true;
+                dropped = count(empty) > drops;
+            }
+            if (!dropped) return false;
+            // A drop of a later change (the owner gone) can be logged before this copy's outcome.
+            if (waitForLine("Copy outcome:", 5s, outcomes + 1)) return true;
+        }
+        return false;
+    }
+
     std::string displayName_;
     std::filesystem::path rendezvous_;
     TemporaryFolder data_;
