@@ -4,6 +4,7 @@
 #include "platform/runtime/Mutex.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 namespace velmora {
@@ -49,7 +50,7 @@ void ScaleEnvelopeProbe::setupObserver() {
 }
 
 std::shared_ptr<UnlockScopedKeywordIndex> ScaleEnvelopeProbe::warmIndex(const std::vector<VelmoraItem>& items,
-                                                                     std::uint64_t revision) {
+                                                                        std::uint64_t revision) {
     CacheState& cache = state();
     std::shared_ptr<UnlockScopedKeywordIndex> cached;
     {
@@ -136,6 +137,39 @@ bool ScaleEnvelopeProbe::installStoreKeywordIndex(std::shared_ptr<UnlockScopedKe
     return true;
 }
 
+namespace {
+
+// Visits [first, last) in the order `precedes` gives, ties in the pointers' order (their order in the
+// caller's items), as a stable sort would, until `visit` returns false. Only what is visited is put in
+// order: a heap gives the next item, so a window of the newest few costs a pass over the items rather
+// than a sort of all of them; once an eighth of the items has been visited, the rest are sorted at once.
+template <typename Precedes, typename Visit>
+void visitInOrder(std::vector<const VelmoraItem*>::iterator first, std::vector<const VelmoraItem*>::iterator last,
+                  const Precedes& precedes, const Visit& visit) {
+    const auto before = [&precedes](const VelmoraItem* a, const VelmoraItem* b) {
+        if (precedes(*a, *b)) return true;
+        if (precedes(*b, *a)) return false;
+        return std::less<const VelmoraItem*>{}(a, b);
+    };
+    const auto after = [&before](const VelmoraItem* a, const VelmoraItem* b) { return before(b, a); };
+    const auto count = static_cast<std::size_t>(last - first);
+    std::make_heap(first, last, after);
+    for (std::size_t visited = 0; first != last; ++visited) {
+        if (visited * 8 >= count && visited > 0) {
+            std::sort(first, last, before);
+            for (auto it = first; it != last; ++it) {
+                if (!visit(*it)) return;
+            }
+            return;
+        }
+        std::pop_heap(first, last, after);
+        --last;
+        if (!visit(*last)) return;
+    }
+}
+
+} // namespace
+
 std::vector<VelmoraItem> ScaleEnvelopeProbe::idleWindow(const std::vector<VelmoraItem>& items,
                                                         const Ordering& policyOrder, int maxVisible,
                                                         const Predicate& matching, const WindowOrdering& ordering) {
@@ -145,30 +179,32 @@ std::vector<VelmoraItem> ScaleEnvelopeProbe::idleWindow(const std::vector<Velmor
     std::vector<const VelmoraItem*> ordered;
     ordered.reserve(items.size());
     for (const VelmoraItem& item : items) ordered.push_back(&item);
-    auto byPolicy = [&policyOrder](const VelmoraItem* a, const VelmoraItem* b) { return policyOrder(*a, *b); };
-    if (ordering.unpinnedPrecedes) {
-        auto firstUnpinned = std::stable_partition(ordered.begin(), ordered.end(),
-                                                   [](const VelmoraItem* item) { return item->isPinned; });
-        std::stable_sort(ordered.begin(), firstUnpinned, byPolicy);
-        std::stable_sort(firstUnpinned, ordered.end(), [&ordering](const VelmoraItem* a, const VelmoraItem* b) {
-            return ordering.unpinnedPrecedes(*a, *b);
-        });
-    } else {
-        std::stable_sort(ordered.begin(), ordered.end(), byPolicy);
-    }
 
     const std::size_t reserve = limit >= 10 ? 9 : 0;
     std::vector<const VelmoraItem*> pinned;
     std::vector<const VelmoraItem*> unpinned;
-    for (const VelmoraItem* item : ordered) {
-        if (matching && !matching(*item)) continue;
+    // The items in window order, pinned first, until the window is full.
+    const auto take = [&](const VelmoraItem* item) {
+        if (matching && !matching(*item)) return true;
         if (item->isPinned) {
             if (pinned.size() < limit) pinned.push_back(item);
         } else if (unpinned.size() < limit) {
             unpinned.push_back(item);
         }
-        if (unpinned.size() >= limit) break;
-        if (unpinned.size() >= reserve && pinned.size() + unpinned.size() >= limit) break;
+        if (unpinned.size() >= limit) return false;
+        return !(unpinned.size() >= reserve && pinned.size() + unpinned.size() >= limit);
+    };
+    if (ordering.unpinnedPrecedes) {
+        auto firstUnpinned = std::stable_partition(ordered.begin(), ordered.end(),
+                                                   [](const VelmoraItem* item) { return item->isPinned; });
+        bool more = true;
+        visitInOrder(ordered.begin(), firstUnpinned, policyOrder, [&](const VelmoraItem* item) {
+            more = take(item);
+            return more;
+        });
+        if (more) visitInOrder(firstUnpinned, ordered.end(), ordering.unpinnedPrecedes, take);
+    } else {
+        visitInOrder(ordered.begin(), ordered.end(), policyOrder, take);
     }
 
     std::vector<VelmoraItem> window;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 
 namespace velmora::testing {
 namespace {
@@ -140,8 +141,8 @@ struct HeaderEntry {
 HeaderEntry headerEntry(const std::string& id, std::int64_t rid, std::optional<std::string> source = std::nullopt) {
     return {rid,
             ClipboardHistoryMetadata(id, {ClipboardContentType::text}, Date(), 1, 0, std::nullopt, "sum", false,
-                                     std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                     std::nullopt, std::nullopt, std::move(source), std::nullopt, std::nullopt),
+                                     std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                     std::nullopt, std::move(source), std::nullopt, std::nullopt),
             1, true};
 }
 
@@ -204,9 +205,74 @@ TEST(IdleWindowTest, PredicateAndUnpinnedOrdering) {
         Probe::idleWindow(items, policyOrder, 4, [](const VelmoraItem& item) { return !item.isPinned; }, {});
     EXPECT_EQ(idsOf(onlyUnpinned), (std::vector<std::string>{"u0", "u1", "u2", "u3"}));
 
-    Probe::WindowOrdering oldestFirst{[](const VelmoraItem& a, const VelmoraItem& b) { return a.timestamp < b.timestamp; }};
+    Probe::WindowOrdering oldestFirst{
+        [](const VelmoraItem& a, const VelmoraItem& b) { return a.timestamp < b.timestamp; }};
     const auto window = Probe::idleWindow(items, policyOrder, 5, nullptr, oldestFirst);
     EXPECT_EQ(idsOf(window), (std::vector<std::string>{"p0", "p1", "p2", "u4", "u3"}));
+}
+
+// The window as a whole stable sort of the items and a walk in that order give it.
+std::vector<std::string> sortedWalkWindow(const std::vector<VelmoraItem>& items, int maxVisible,
+                                          const Probe::Predicate& matching, const Probe::Ordering& unpinnedOrder) {
+    std::vector<const VelmoraItem*> ordered;
+    for (const VelmoraItem& item : items) ordered.push_back(&item);
+    const auto by = [](const Probe::Ordering& order) {
+        return [&order](const VelmoraItem* a, const VelmoraItem* b) { return order(*a, *b); };
+    };
+    const Probe::Ordering policy = policyOrder;
+    if (unpinnedOrder) {
+        auto firstUnpinned = std::stable_partition(ordered.begin(), ordered.end(),
+                                                   [](const VelmoraItem* item) { return item->isPinned; });
+        std::stable_sort(ordered.begin(), firstUnpinned, by(policy));
+        std::stable_sort(firstUnpinned, ordered.end(), by(unpinnedOrder));
+    } else {
+        std::stable_sort(ordered.begin(), ordered.end(), by(policy));
+    }
+    const auto limit = static_cast<std::size_t>(maxVisible);
+    const std::size_t reserve = limit >= 10 ? 9 : 0;
+    std::vector<std::string> pinned;
+    std::vector<std::string> unpinned;
+    for (const VelmoraItem* item : ordered) {
+        if (matching && !matching(*item)) continue;
+        auto& group = item->isPinned ? pinned : unpinned;
+        if (group.size() < limit) group.push_back(item->id);
+        if (unpinned.size() >= limit || (unpinned.size() >= reserve && pinned.size() + unpinned.size() >= limit)) break;
+    }
+    const std::size_t pinnedCount = std::min(pinned.size(), limit - std::min(reserve, unpinned.size()));
+    std::vector<std::string> window(pinned.begin(), pinned.begin() + static_cast<std::ptrdiff_t>(pinnedCount));
+    for (std::size_t i = 0; i < unpinned.size() && window.size() < limit; ++i) window.push_back(unpinned[i]);
+    return window;
+}
+
+// Many clips share a time and a pin time, so the order among equals (their order in the history) decides.
+TEST(IdleWindowTest, TheWindowIsTheOneAWholeStableSortGives) {
+    std::mt19937 random(1221);
+    const Probe::Ordering oldestFirst = [](const VelmoraItem& a, const VelmoraItem& b) {
+        return a.timestamp < b.timestamp;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const int count = static_cast<int>(random() % 400);
+        std::vector<VelmoraItem> items;
+        for (int i = 0; i < count; ++i) {
+            VelmoraItem item = makeClip("c" + std::to_string(i), "c");
+            item.timestamp = Date(static_cast<double>(random() % 40));
+            if (random() % 6 == 0) {
+                item.isPinned = true;
+                if (random() % 4 != 0) item.pinnedAt = Date(static_cast<double>(random() % 5));
+            }
+            items.push_back(item);
+        }
+        const int maxVisible = static_cast<int>(random() % 60);
+        const unsigned kept = random() % 4; // every clip, most, a few, none
+        const Probe::Predicate matching = kept == 0 ? Probe::Predicate() : [kept](const VelmoraItem& item) {
+            const auto hash = std::hash<std::string>{}(item.id) % 8;
+            return kept == 1 ? hash != 0 : kept == 2 ? hash == 0 : false;
+        };
+        const Probe::Ordering unpinnedOrder = random() % 2 ? oldestFirst : Probe::Ordering();
+        EXPECT_EQ(idsOf(Probe::idleWindow(items, policyOrder, maxVisible, matching, {unpinnedOrder})),
+                  sortedWalkWindow(items, maxVisible, matching, unpinnedOrder))
+            << "round " << round << ": " << count << " clips, window " << maxVisible;
+    }
 }
 
 } // namespace
