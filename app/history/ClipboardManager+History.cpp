@@ -3,8 +3,8 @@
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/model/classification/ContentClassifier.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
-#include "platform/foundation/Text.hpp"
 #include "platform/foundation/Signposts.hpp"
+#include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -30,8 +30,8 @@ ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(const Velmora
 
     recordHistoryStoreUpsert(item, true, result.evicted);
     if (!result.evicted.empty()) {
-        ClipboardHistoryPolicy::recordItemLimitReachedIfNeeded(maxHistoryItems(),
-                                                               !result.keptInRecentlyDeleted.empty(), settings_);
+        ClipboardHistoryPolicy::recordItemLimitReachedIfNeeded(maxHistoryItems(), !result.keptInRecentlyDeleted.empty(),
+                                                               settings_);
     }
     refreshHistoryLimitNotice();
 
@@ -45,7 +45,7 @@ ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(const Velmora
 }
 
 std::optional<std::string> ClipboardManager::duplicateItemID(const ClipboardData& data,
-                                                            const std::optional<std::string>& contentHash) const {
+                                                             const std::optional<std::string>& contentHash) const {
     const std::string hash = contentHash ? *contentHash : ContentClassifier::calculateContentHash(data);
     std::optional<std::string> found;
     for (const VelmoraItem& item : history_.items()) {
@@ -56,8 +56,9 @@ std::optional<std::string> ClipboardManager::duplicateItemID(const ClipboardData
     }
     if (!found) found = historyHeaderTable_->duplicateItemID(hash);
     if (!found) {
+        const PackedText packed(hash);
         for (const auto& row : history_.unloadedRows()) {
-            if (row.checksum == hash) {
+            if (row.checksum == packed) {
                 found = row.id;
                 break;
             }
@@ -115,8 +116,8 @@ void ClipboardManager::removeEvictedItemData(const InsertResult& result) {
     }
 }
 
-Task<ClipboardManager::HistoryWriteOutcome>
-ClipboardManager::saveClipboardHistoryDurably(std::optional<std::unordered_set<std::string>> covering) {
+Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::saveClipboardHistoryDurably(
+    std::optional<std::unordered_set<std::string>> covering) {
     if (!isHistoryLoaded_ && historyIndexLeftUnread_ && historyStoreReopenTimer_) {
         // history.sqlite was refused by the disk: it may take this write now.
         std::weak_ptr<bool> alive = alive_;
@@ -184,8 +185,7 @@ Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::finalizeClipboardI
     if (!alive.lock()) co_return outcome;
     removeEvictedItemData(inserted);
     postChange(std::nullopt);
-    const bool saved =
-        outcome == HistoryWriteOutcome::written || outcome == HistoryWriteOutcome::deferredUntilLoaded;
+    const bool saved = outcome == HistoryWriteOutcome::written || outcome == HistoryWriteOutcome::deferredUntilLoaded;
     recordCopyOutcome(saved ? CopyOutcome::saved(false) : CopyOutcome::failed(CopyFailure::historyWriteFailed));
     co_return outcome;
 }

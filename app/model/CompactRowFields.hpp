@@ -33,7 +33,7 @@ public:
     using value_type = Date;
 
     constexpr CompactOptionalDate() noexcept = default;
-    constexpr CompactOptionalDate(std::nullopt_t) noexcept {} // NOLINT: implicit, as std::optional's
+    constexpr CompactOptionalDate(std::nullopt_t) noexcept {}            // NOLINT: implicit, as std::optional's
     CompactOptionalDate(Date value) noexcept : value_(present(value)) {} // NOLINT: implicit, as std::optional's
     CompactOptionalDate(const std::optional<Date>& value) noexcept // NOLINT: implicit, reads as the optional it is
         : value_(value ? present(*value) : absent()) {}
@@ -95,11 +95,11 @@ public:
     using value_type = std::string;
 
     InternedText() noexcept : value_(&none()) {}
-    InternedText(std::nullopt_t) noexcept : value_(&none()) {} // NOLINT: implicit, as std::optional's
-    InternedText(std::string_view value) : value_(&intern(value)) {} // NOLINT: implicit, as std::optional's
+    InternedText(std::nullopt_t) noexcept : value_(&none()) {}         // NOLINT: implicit, as std::optional's
+    InternedText(std::string_view value) : value_(&intern(value)) {}   // NOLINT: implicit, as std::optional's
     InternedText(const std::string& value) : value_(&intern(value)) {} // NOLINT: implicit, as std::optional's
-    InternedText(const char* value) : value_(&intern(value)) {} // NOLINT: implicit, as std::optional's
-    InternedText(const std::optional<std::string>& value) // NOLINT: implicit, reads as the optional it is
+    InternedText(const char* value) : value_(&intern(value)) {}        // NOLINT: implicit, as std::optional's
+    InternedText(const std::optional<std::string>& value)              // NOLINT: implicit, reads as the optional it is
         : value_(value ? &intern(*value) : &none()) {}
 
     // The value itself, as every reader of an optional text takes it.
@@ -111,9 +111,7 @@ public:
     const std::string& operator*() const noexcept { return **value_; }
     const std::string* operator->() const noexcept { return &**value_; }
     const std::string& value() const { return value_->value(); }
-    std::string value_or(std::string_view fallback) const {
-        return has_value() ? **value_ : std::string(fallback);
-    }
+    std::string value_or(std::string_view fallback) const { return has_value() ? **value_ : std::string(fallback); }
     void reset() noexcept { value_ = &none(); }
 
     // Byte for byte, as std::optional<std::string> compares: one table entry per value.
@@ -129,9 +127,7 @@ public:
     friend bool operator==(const InternedText& lhs, const std::string& rhs) {
         return lhs.has_value() && **lhs.value_ == rhs;
     }
-    friend bool operator==(const InternedText& lhs, const char* rhs) {
-        return lhs.has_value() && **lhs.value_ == rhs;
-    }
+    friend bool operator==(const InternedText& lhs, const char* rhs) { return lhs.has_value() && **lhs.value_ == rhs; }
     friend bool operator==(const InternedText& lhs, std::nullopt_t) noexcept { return !lhs.has_value(); }
 
     // How many distinct values the table holds (for tests and measurements).
@@ -276,9 +272,9 @@ private:
 class PackedText {
 public:
     PackedText() noexcept = default;
-    PackedText(std::string_view text) { assign(text); } // NOLINT: implicit, as std::string's
+    PackedText(std::string_view text) { assign(text); }   // NOLINT: implicit, as std::string's
     PackedText(const std::string& text) { assign(text); } // NOLINT: implicit, as std::string's
-    PackedText(const char* text) { assign(text); } // NOLINT: implicit, as std::string's
+    PackedText(const char* text) { assign(text); }        // NOLINT: implicit, as std::string's
     PackedText(const PackedText& other) {
         if (other.form_ == Form::heap) {
             assign(*other.heap());
@@ -313,14 +309,18 @@ public:
     decltype(auto) read(Body&& body) const {
         char buffer[64];
         switch (form_) {
-        case Form::lowerHexDigest: unpackHex(bytes_, 32, buffer, lowerDigits); return body(std::string_view(buffer, 64));
+        case Form::lowerHexDigest:
+            unpackHex(bytes_, 32, buffer, lowerDigits);
+            return body(std::string_view(buffer, 64));
         case Form::upperUUID:
         case Form::lowerUUID: {
             unpackUUID(buffer, form_ == Form::upperUUID ? upperDigits : lowerDigits);
             return body(std::string_view(buffer, 36));
         }
-        case Form::heap: return body(std::string_view(*heap()));
-        default: return body(std::string_view(reinterpret_cast<const char*>(bytes_), static_cast<std::size_t>(form_)));
+        case Form::heap:
+            return body(std::string_view(*heap()));
+        default:
+            return body(std::string_view(reinterpret_cast<const char*>(bytes_), static_cast<std::size_t>(form_)));
         }
     }
 
@@ -332,26 +332,39 @@ public:
     }
     std::size_t size() const noexcept {
         switch (form_) {
-        case Form::lowerHexDigest: return 64;
+        case Form::lowerHexDigest:
+            return 64;
         case Form::upperUUID:
-        case Form::lowerUUID: return 36;
-        case Form::heap: return heap()->size();
-        default: return static_cast<std::size_t>(form_);
+        case Form::lowerUUID:
+            return 36;
+        case Form::heap:
+            return heap()->size();
+        default:
+            return static_cast<std::size_t>(form_);
         }
     }
     bool empty() const noexcept { return size() == 0; }
 
+    // A text has one form, so two texts are equal when their forms and kept bytes are: a history
+    // looking for a checksum among its rows compares bytes, without unpacking any.
     friend bool operator==(const PackedText& lhs, const PackedText& rhs) {
-        return lhs.read([&rhs](std::string_view text) { return rhs == text; });
+        if (lhs.form_ != rhs.form_) return false;
+        if (lhs.form_ == Form::heap) return *lhs.heap() == *rhs.heap();
+        return std::memcmp(lhs.bytes_, rhs.bytes_, lhs.keptBytes()) == 0;
     }
     friend bool operator==(const PackedText& lhs, std::string_view rhs) {
-        return lhs.read([rhs](std::string_view text) { return text == rhs; });
+        if (lhs.size() != rhs.size()) return false;
+        if (lhs.form_ == Form::heap) return *lhs.heap() == rhs;
+        unsigned char bytes[inlineBytes];
+        return formOf(rhs, bytes) == lhs.form_ && std::memcmp(lhs.bytes_, bytes, lhs.keptBytes()) == 0;
     }
     friend bool operator==(const PackedText& lhs, const std::string& rhs) { return lhs == std::string_view(rhs); }
     friend bool operator==(const PackedText& lhs, const char* rhs) { return lhs == std::string_view(rhs); }
 
     // Whether the text is kept packed to its bytes, or on the heap (for tests).
-    bool isPacked() const noexcept { return form_ == Form::lowerHexDigest || form_ == Form::upperUUID || form_ == Form::lowerUUID; }
+    bool isPacked() const noexcept {
+        return form_ == Form::lowerHexDigest || form_ == Form::upperUUID || form_ == Form::lowerUUID;
+    }
     bool isOnHeap() const noexcept { return form_ == Form::heap; }
 
 private:
@@ -361,12 +374,14 @@ private:
     static constexpr const char* lowerDigits = "0123456789abcdef";
     static constexpr const char* upperDigits = "0123456789ABCDEF";
     // Where the dashes of a UUID stand.
-    static constexpr bool isDashAt(std::size_t index) { return index == 8 || index == 13 || index == 18 || index == 23; }
+    static constexpr bool isDashAt(std::size_t index) {
+        return index == 8 || index == 13 || index == 18 || index == 23;
+    }
 
     static int digitValue(char c, const char* digits) {
-        for (int value = 0; value < 16; ++value) {
-            if (digits[value] == c) return value;
-        }
+        if (c >= '0' && c <= '9') return c - '0';
+        const char ten = digits[10]; // 'a' or 'A': the one case these digits are in
+        if (c >= ten && c < ten + 6) return c - ten + 10;
         return -1;
     }
     // Packs `count` hex digits of one case (no dashes) into count / 2 bytes; false when any is not one.
@@ -385,7 +400,7 @@ private:
             out[2 * i + 1] = digits[bytes[i] & 0x0F];
         }
     }
-    bool packUUID(std::string_view text, const char* digits) {
+    static bool packUUID(std::string_view text, unsigned char* out, const char* digits) {
         char plain[32];
         std::size_t kept = 0;
         for (std::size_t i = 0; i < 36; ++i) {
@@ -395,7 +410,7 @@ private:
                 plain[kept++] = text[i];
             }
         }
-        return packHex(plain, 32, bytes_, digits);
+        return packHex(plain, 32, out, digits);
     }
     void unpackUUID(char* out, const char* digits) const {
         char plain[32];
@@ -404,20 +419,32 @@ private:
         for (std::size_t i = 0; i < 36; ++i) out[i] = isDashAt(i) ? '-' : plain[kept++];
     }
 
+    // The form `text` is kept in, with its bytes written to `out` unless that form is the heap.
+    static Form formOf(std::string_view text, unsigned char* out) {
+        if (text.size() == 64 && packHex(text.data(), 64, out, lowerDigits)) return Form::lowerHexDigest;
+        if (text.size() == 36 && packUUID(text, out, upperDigits)) return Form::upperUUID;
+        if (text.size() == 36 && packUUID(text, out, lowerDigits)) return Form::lowerUUID;
+        if (text.size() > inlineBytes) return Form::heap;
+        std::memcpy(out, text.data(), text.size());
+        return static_cast<Form>(text.size());
+    }
+    // How many of the object's bytes hold the text, when it is not on the heap.
+    std::size_t keptBytes() const noexcept {
+        switch (form_) {
+        case Form::lowerHexDigest:
+            return 32;
+        case Form::upperUUID:
+        case Form::lowerUUID:
+            return 16;
+        default:
+            return static_cast<std::size_t>(form_);
+        }
+    }
     void assign(std::string_view text) {
-        if (text.size() == 64 && packHex(text.data(), 64, bytes_, lowerDigits)) {
-            form_ = Form::lowerHexDigest;
-        } else if (text.size() == 36 && packUUID(text, upperDigits)) {
-            form_ = Form::upperUUID;
-        } else if (text.size() == 36 && packUUID(text, lowerDigits)) {
-            form_ = Form::lowerUUID;
-        } else if (text.size() <= inlineBytes) {
-            std::memcpy(bytes_, text.data(), text.size());
-            form_ = static_cast<Form>(text.size());
-        } else {
+        form_ = formOf(text, bytes_);
+        if (form_ == Form::heap) {
             auto* pointer = new std::string(text);
             std::memcpy(bytes_, &pointer, sizeof(pointer));
-            form_ = Form::heap;
         }
     }
     std::string* heap() const noexcept {

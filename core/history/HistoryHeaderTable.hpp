@@ -19,8 +19,8 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -165,9 +165,9 @@ public:
             opened.reserve(end - begin);
             for (std::size_t i = begin; i < end; ++i) {
                 const auto& row = (*rows)[i];
-                auto meta = HistoryStoreEnvelope::openMeta<Row>(row.meta, row.id, HistoryStoreEnvelope::metaLabel, open);
-                opened.push_back(
-                    makeEntry(row.rid, std::move(meta.row), meta.overviewRevision, row.hasOverview));
+                auto meta =
+                    HistoryStoreEnvelope::openMeta<Row>(row.meta, row.id, HistoryStoreEnvelope::metaLabel, open);
+                opened.push_back(makeEntry(row.rid, std::move(meta.row), meta.overviewRevision, row.hasOverview));
             }
             return opened;
         };
@@ -227,9 +227,9 @@ public:
     // Fails as a whole on the first overview that does not open, or when the
     // store's row for a row id is another clip's.
     static Task<std::map<std::string, HistoryStoreEnvelope::Overview>> readOverviews(std::vector<Entry> entries,
-                                                                                       HistoryStore& store,
-                                                                                       OpenFunction open,
-                                                                                       Executor* concurrent = nullptr) {
+                                                                                     HistoryStore& store,
+                                                                                     OpenFunction open,
+                                                                                     Executor* concurrent = nullptr) {
         std::map<std::string, HistoryStoreEnvelope::Overview> result;
         if (entries.empty()) co_return result;
         auto byRID = std::make_shared<std::map<std::int64_t, Entry>>();
@@ -293,8 +293,10 @@ public:
 
     std::optional<std::string> duplicateItemID(const std::string& checksum) const {
         if (checksum.empty()) return std::nullopt;
+        // Made once in the rows' own form, so that each row compares as it is kept.
+        const std::remove_cvref_t<decltype(std::declval<const Row&>().checksum)> wanted(checksum);
         for (const auto& entry : *entries_) {
-            if (entry.row.checksum == checksum) return entry.id();
+            if (entry.row.checksum == wanted) return entry.id();
         }
         return std::nullopt;
     }
@@ -535,7 +537,8 @@ private:
     typename Entries::const_iterator positionOf(const Entry& held) const {
         auto position = lowerBound(held);
         if (position != entries_->end() && &*position == &held) return position;
-        return std::find_if(entries_->begin(), entries_->end(), [&held](const Entry& entry) { return &entry == &held; });
+        return std::find_if(entries_->begin(), entries_->end(),
+                            [&held](const Entry& entry) { return &entry == &held; });
     }
 
     template <typename T, typename Fn>

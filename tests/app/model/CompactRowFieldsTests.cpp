@@ -155,6 +155,7 @@ TEST(PackedTextTest, EveryTextReadsBackByteForByte) {
         EXPECT_TRUE(moved == packed) << c.name;
         for (const auto& other : cases) {
             EXPECT_EQ(packed == PackedText(other.text), c.text == other.text) << c.name << " / " << other.name;
+            EXPECT_EQ(packed == std::string_view(other.text), c.text == other.text) << c.name << " / " << other.name;
         }
     }
 }
