@@ -45,7 +45,8 @@ template <typename Visit>
 void forEachCharacterBoundary(std::string_view text, Visit visit) {
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         check(status, "character break iterator");
         return it;
     }();
@@ -135,9 +136,9 @@ std::weak_ordering collate(std::string_view a, std::string_view b, const std::st
     checkLength(a);
     checkLength(b);
     UErrorCode status = U_ZERO_ERROR;
-    const auto result = collator(locale, standard).compareUTF8(
-        icu::StringPiece(a.data(), static_cast<std::int32_t>(a.size())),
-        icu::StringPiece(b.data(), static_cast<std::int32_t>(b.size())), status);
+    const auto result = collator(locale, standard)
+                            .compareUTF8(icu::StringPiece(a.data(), static_cast<std::int32_t>(a.size())),
+                                         icu::StringPiece(b.data(), static_cast<std::int32_t>(b.size())), status);
     check(status, "collation");
     return toOrdering(result);
 }
@@ -195,6 +196,12 @@ bool isValidUtf8(std::string_view text) {
         if (c < 0) return false;
     }
     return true;
+}
+
+bool isAscii(std::string_view text) {
+    unsigned char any = 0;
+    for (char c : text) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
 }
 
 std::string repairedUtf8(std::string_view text) {

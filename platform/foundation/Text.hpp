@@ -25,6 +25,8 @@ std::vector<char32_t> codePoints(std::string_view text);
 std::optional<char32_t> firstCodePoint(std::string_view text);
 void appendCodePoint(std::string& out, char32_t codePoint);
 bool isValidUtf8(std::string_view text);
+// Whether every byte is 7-bit ASCII.
+bool isAscii(std::string_view text);
 // `text` with every maximal ill-formed subsequence replaced by U+FFFD; valid text comes back unchanged.
 std::string repairedUtf8(std::string_view text);
 

@@ -158,18 +158,12 @@ private:
     std::int64_t unit_ = 0;
 };
 
-bool isAscii(std::string_view text) {
-    unsigned char any = 0;
-    for (char c : text) any |= static_cast<unsigned char>(c);
-    return any < 0x80;
-}
-
 } // namespace
 
 bool SecretScanner::containsSecretBeyondBound(std::string_view text) {
     if (!isLongerThanBound(text)) return false;
     reportToObserver(true);
-    const bool ascii = !takesReferencePath() && isAscii(text);
+    const bool ascii = !takesReferencePath() && Text::isAscii(text);
     // ASCII widens unit for unit.
     const std::u16string units = ascii ? std::u16string(text.begin(), text.end()) : Text::toUtf16(text);
     const auto bound = static_cast<std::int64_t>(Text::utf16Length(boundedInput(text)));

@@ -5,6 +5,7 @@
 // folding reach far into Unicode), except where a property is checked exactly.
 
 #include "app/security/secrets/SecretScanner.hpp"
+#include "platform/foundation/Text.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
@@ -284,9 +285,7 @@ std::vector<std::size_t> SecretScanner::Candidates::isPhraseStarts(std::u16strin
 std::optional<std::vector<std::size_t>> SecretScanner::Candidates::asciiCredentialWords(std::string_view text) {
     static const bool patternKnown = fingerprint(GenericCredential::credentialWords) == 0x65bbe7ef9402f96dULL;
     if (!patternKnown) return std::nullopt;
-    unsigned char any = 0;
-    for (char c : text) any |= static_cast<unsigned char>(c);
-    if (any >= 0x80) return std::nullopt;
+    if (!Text::isAscii(text)) return std::nullopt;
     const std::size_t n = text.size();
     const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
     // The length of `word` when it occurs at `at`, else 0.

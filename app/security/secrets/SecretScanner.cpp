@@ -29,11 +29,7 @@ thread_local bool referencePath = false;
 
 bool isMainThread() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
 
-bool hasNonAsciiByte(std::string_view text) {
-    unsigned char any = 0;
-    for (char c : text) any |= static_cast<unsigned char>(c);
-    return any >= 0x80;
-}
+bool hasNonAsciiByte(std::string_view text) { return !Text::isAscii(text); }
 
 constexpr char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -53,54 +49,91 @@ std::string_view substring(std::string_view text, const TextRange& range) {
     return text.substr(range.utf8Offset, range.utf8Length);
 }
 
-// The keywords of the table (lower-cased) that occur in a lower-cased text, found in
-// one pass over its bytes: what searching it for each keyword finds.
+// Which of a set of byte strings occur in a text, found in one pass: each place of the
+// text is looked up by its first two bytes (a one-byte string by its byte), so most
+// places begin none and cost one look-up in a bit table, and only the strings that
+// begin there are compared. The text is read through a map of its bytes (to fold
+// letter case, say); `Alphabet` bounds the mapped bytes and the strings' bytes.
+template <std::size_t Alphabet>
+class OccurrenceTable {
+public:
+    // The strings, none empty.
+    explicit OccurrenceTable(std::vector<std::string> strings) : strings_(std::move(strings)) {
+        for (std::size_t index = 0; index < strings_.size(); ++index) {
+            const std::string& string = strings_[index];
+            const auto first = static_cast<unsigned char>(string[0]);
+            if (string.size() == 1) {
+                singles_[first].push_back(index);
+                anySingle_ = true;
+            } else {
+                const std::size_t pair = first * Alphabet + static_cast<unsigned char>(string[1]);
+                pairBits_[pair / 64] |= std::uint64_t{1} << (pair % 64);
+                pairs_[pair].push_back(index);
+            }
+        }
+    }
+
+    const std::vector<std::string>& strings() const { return strings_; }
+
+    // Whether each string occurs in `text`, by index: `map` gives each byte's stand-in, below `Alphabet`.
+    template <typename Map>
+    std::vector<char> occurring(std::string_view text, const Map& map) const {
+        std::vector<char> seen(strings_.size(), 0);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        const std::size_t n = text.size();
+        if (anySingle_) {
+            for (std::size_t i = 0; i < n; ++i) {
+                for (std::size_t index : singles_[map(bytes[i])]) seen[index] = 1;
+            }
+        }
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            const std::size_t pair = map(bytes[i]) * Alphabet + map(bytes[i + 1]);
+            if (!(pairBits_[pair / 64] >> (pair % 64) & 1U)) continue;
+            for (std::size_t index : pairs_[pair]) {
+                const std::string& string = strings_[index];
+                if (seen[index] || i + string.size() > n) continue;
+                bool matched = true;
+                for (std::size_t k = 2; k < string.size() && matched; ++k) {
+                    matched = map(bytes[i + k]) == static_cast<unsigned char>(string[k]);
+                }
+                if (matched) seen[index] = 1;
+            }
+        }
+        return seen;
+    }
+
+private:
+    std::vector<std::string> strings_;
+    std::array<std::uint64_t, Alphabet * Alphabet / 64> pairBits_{};
+    std::vector<std::vector<std::size_t>> pairs_ = std::vector<std::vector<std::size_t>>(Alphabet * Alphabet);
+    std::array<std::vector<std::size_t>, Alphabet> singles_;
+    bool anySingle_ = false;
+};
+
+// The keywords of the table (lower-cased) that occur in a lower-cased text: what
+// searching it for each keyword finds.
 std::set<std::string> keywordsIn(std::string_view lowered) {
-    struct Table {
-        std::vector<std::string> keywords;
-        std::vector<std::vector<std::size_t>> pairs = std::vector<std::vector<std::size_t>>(256 * 256);
-        std::array<std::vector<std::size_t>, 256> singles;
-        bool anyEmpty = false;
-    };
-    static const Table table = [] {
-        Table result;
-        std::set<std::string> seen;
+    static const bool anyEmpty = [] {
+        for (const auto& keywords : SecretScanner::ruleKeywordsLowercased()) {
+            if (std::find(keywords.begin(), keywords.end(), std::string()) != keywords.end()) return true;
+        }
+        return false;
+    }();
+    static const OccurrenceTable<256> table = [] {
+        std::set<std::string> distinct;
         for (const auto& keywords : SecretScanner::ruleKeywordsLowercased()) {
             for (const std::string& keyword : keywords) {
-                if (keyword.empty()) {
-                    result.anyEmpty = true;
-                    continue;
-                }
-                if (!seen.insert(keyword).second) continue;
-                const std::size_t index = result.keywords.size();
-                result.keywords.push_back(keyword);
-                const auto first = static_cast<unsigned char>(keyword[0]);
-                if (keyword.size() == 1) {
-                    result.singles[first].push_back(index);
-                } else {
-                    result.pairs[first * 256 + static_cast<unsigned char>(keyword[1])].push_back(index);
-                }
+                if (!keyword.empty()) distinct.insert(keyword);
             }
         }
-        return result;
+        return OccurrenceTable<256>(std::vector<std::string>(distinct.begin(), distinct.end()));
     }();
-    std::vector<char> found(table.keywords.size(), 0);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(lowered.data());
-    const std::size_t n = lowered.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t index : table.singles[bytes[i]]) found[index] = 1;
-        if (i + 1 >= n) break;
-        for (std::size_t index : table.pairs[bytes[i] * 256 + bytes[i + 1]]) {
-            if (!found[index] && lowered.compare(i, table.keywords[index].size(), table.keywords[index]) == 0) {
-                found[index] = 1;
-            }
-        }
-    }
+    const std::vector<char> seen = table.occurring(lowered, [](unsigned char byte) { return byte; });
     std::set<std::string> result;
-    for (std::size_t index = 0; index < found.size(); ++index) {
-        if (found[index]) result.insert(table.keywords[index]);
+    for (std::size_t index = 0; index < seen.size(); ++index) {
+        if (seen[index]) result.insert(table.strings()[index]);
     }
-    if (table.anyEmpty) result.insert(std::string());
+    if (anyEmpty) result.insert(std::string());
     return result;
 }
 
@@ -209,12 +242,13 @@ void searchRule(std::size_t ruleIndex, const SecretRule& rule, std::string_view 
     try {
         search(*regex);
     } catch (const RegexTimeout&) {
-        scannerLogger().error("Secret rule {} ran out of time on a text of {} bytes; the rest of the text was not searched "
-                       "by it",
-                       {pub(ruleIndex), pub(text.size())});
+        scannerLogger().error(
+            "Secret rule {} ran out of time on a text of {} bytes; the rest of the text was not searched "
+            "by it",
+            {pub(ruleIndex), pub(text.size())});
     } catch (const RegexError&) {
         scannerLogger().error("Secret rule {} could not finish matching; the rest of the text was not searched by it",
-                       {pub(ruleIndex)});
+                              {pub(ruleIndex)});
     }
 }
 
@@ -378,8 +412,9 @@ std::vector<SecretFinding> SecretScanner::scanContentUninstrumented(std::string_
     auto findings = providerFindings(bounded, false);
     const std::size_t providerCount = findings.size();
     for (const SecretFinding& token : entropyFindings(bounded, false)) {
-        const bool explained = std::any_of(findings.begin(), findings.begin() + static_cast<std::ptrdiff_t>(providerCount),
-                                           [&](const SecretFinding& p) { return p.range.overlaps(token.range); });
+        const bool explained =
+            std::any_of(findings.begin(), findings.begin() + static_cast<std::ptrdiff_t>(providerCount),
+                        [&](const SecretFinding& p) { return p.range.overlaps(token.range); });
         if (!explained) findings.push_back(token);
     }
     return findings;
@@ -445,67 +480,28 @@ const std::array<std::vector<SecretScanner::KeywordPrefilter::Entry>, 128>& Secr
 
 std::optional<std::set<std::string>> SecretScanner::KeywordPrefilter::present(std::string_view text) {
     if (hasNonAsciiByte(text)) return std::nullopt;
-    const auto& table = buckets();
-    // The keywords by their first two bytes (folded), and the one-byte keywords by
-    // their byte: most places of a text begin none and cost one look-up in a bit table.
-    struct Starts {
-        std::vector<const Entry*> entries;
-        std::array<std::uint64_t, 128 * 128 / 64> pairBits{}; // the (first, second) pairs that begin one
-        bool anySingle = false;
-        std::vector<std::vector<std::size_t>> pairs = std::vector<std::vector<std::size_t>>(128 * 128);
-        std::array<std::vector<std::size_t>, 128> singles;
-    };
-    static const Starts starts = [&] {
-        Starts result;
-        for (const auto& bucket : table) {
-            for (const Entry& entry : bucket) {
-                const std::size_t index = result.entries.size();
-                result.entries.push_back(&entry);
-                const auto first = static_cast<unsigned char>(entry.bytes[0]);
-                if (entry.bytes.size() == 1) {
-                    result.singles[first].push_back(index);
-                    result.anySingle = true;
-                } else {
-                    const auto second = static_cast<unsigned char>(entry.bytes[1]);
-                    const std::size_t pair = first * 128 + second;
-                    result.pairBits[pair / 64] |= std::uint64_t{1} << (pair % 64);
-                    result.pairs[first * 128 + second].push_back(index);
-                }
-            }
+    // Every bucketed keyword, looked for in the text with its ASCII letters folded.
+    static const std::vector<const Entry*> entries = [] {
+        std::vector<const Entry*> result;
+        for (const auto& bucket : buckets()) {
+            for (const Entry& entry : bucket) result.push_back(&entry);
         }
         return result;
+    }();
+    static const OccurrenceTable<128> table = [] {
+        std::vector<std::string> bytes;
+        for (const Entry* entry : entries) bytes.push_back(entry->bytes);
+        return OccurrenceTable<128>(std::move(bytes));
     }();
     static constexpr auto folded = [] {
         std::array<unsigned char, 128> result{};
         for (int c = 0; c < 128; ++c) result[c] = static_cast<unsigned char>(foldAscii(static_cast<char>(c)));
         return result;
     }();
-    std::vector<char> seen(starts.entries.size(), 0);
-    const std::size_t n = text.size();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    if (starts.anySingle) {
-        for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t index : starts.singles[folded[bytes[i]]]) seen[index] = 1;
-        }
-    }
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        const std::size_t pair = folded[bytes[i]] * 128U + folded[bytes[i + 1]];
-        if (!(starts.pairBits[pair / 64] >> (pair % 64) & 1U)) continue;
-        for (std::size_t index : starts.pairs[pair]) {
-            if (seen[index]) continue;
-            const std::string& keyword = starts.entries[index]->bytes;
-            const std::size_t length = keyword.size();
-            if (i + length > n) continue;
-            bool matched = true;
-            for (std::size_t k = 2; k < length && matched; ++k) {
-                matched = folded[bytes[i + k]] == static_cast<unsigned char>(keyword[k]);
-            }
-            if (matched) seen[index] = 1;
-        }
-    }
+    const std::vector<char> seen = table.occurring(text, [](unsigned char byte) { return folded[byte]; });
     std::set<std::string> found;
     for (std::size_t index = 0; index < seen.size(); ++index) {
-        if (seen[index]) found.insert(starts.entries[index]->keyword);
+        if (seen[index]) found.insert(entries[index]->keyword);
     }
     return found;
 }
@@ -638,7 +634,8 @@ std::vector<SecretFinding> SecretScanner::providerFindings(std::string_view text
                 span = utf16Range(*secret);
                 const std::string_view s = substring(text, *secret);
                 if (rule.minSecretEntropy && !(shannonEntropy(s) > *rule.minSecretEntropy)) return true;
-                if (secret->utf16Length <= 256 && !rule.rejectSecretPatterns.empty() && isRejected(rule, s)) return true;
+                if (secret->utf16Length <= 256 && !rule.rejectSecretPatterns.empty() && isRejected(rule, s))
+                    return true;
             }
             // A card-like number inside a UUID or an IBAN is not a card.
             if (rule.kind == SecretKind::paymentCard) {
