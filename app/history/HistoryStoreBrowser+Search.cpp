@@ -7,12 +7,14 @@
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
+#include "platform/runtime/CancellationSource.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -119,6 +121,58 @@ std::uint64_t fingerprintOf(const std::shared_ptr<const HistoryStoreBrowser::Ent
     return fingerprint;
 }
 
+// The store indexes being built ahead of a search, by fingerprint. The launch
+// and the first change of the history after it both ask for the index; a second
+// build of the same entries while the first is under way would only double the
+// memory and the cores the first one takes, and install the same index again.
+// A build for other entries (a clip was copied meanwhile) stops the older ones:
+// their index would be replaced as soon as the newer one is ready, and with a
+// large history each build takes the cores for a while.
+class PrewarmsUnderWay {
+public:
+    // The token of the caller's build for `fingerprint`, which then stops
+    // every other; none while another caller builds for the same fingerprint.
+    static std::optional<CancellationToken> claim(std::uint64_t fingerprint) {
+        std::lock_guard guard(lock());
+        auto& under = building();
+        if (under.count(fingerprint) != 0) return std::nullopt;
+        for (auto& [older, source] : under) source.cancel();
+        return under[fingerprint].token();
+    }
+    static void release(std::uint64_t fingerprint) {
+        std::lock_guard guard(lock());
+        building().erase(fingerprint);
+    }
+
+private:
+    static std::mutex& lock() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::map<std::uint64_t, CancellationSource>& building() {
+        static std::map<std::uint64_t, CancellationSource> sources;
+        return sources;
+    }
+};
+
+// Holds a claim for as long as its build runs, however the build ends.
+class PrewarmClaim {
+public:
+    explicit PrewarmClaim(std::uint64_t fingerprint)
+        : fingerprint_(fingerprint), token_(PrewarmsUnderWay::claim(fingerprint)) {}
+    ~PrewarmClaim() {
+        if (token_) PrewarmsUnderWay::release(fingerprint_);
+    }
+    PrewarmClaim(const PrewarmClaim&) = delete;
+    PrewarmClaim& operator=(const PrewarmClaim&) = delete;
+    bool held() const { return token_.has_value(); }
+    const CancellationToken& token() const { return *token_; }
+
+private:
+    std::uint64_t fingerprint_;
+    std::optional<CancellationToken> token_;
+};
+
 HistoryStoreBrowser::Entries slice(const HistoryStoreBrowser::Entries& entries, std::size_t begin, std::size_t end) {
     const auto& pointers = entries.pointers();
     return HistoryStoreBrowser::Entries(std::vector<ClipHeaderTable::EntryPointer>(
@@ -128,9 +182,11 @@ HistoryStoreBrowser::Entries slice(const HistoryStoreBrowser::Entries& entries, 
 } // namespace
 
 Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKeywordIndex(
-    Frozen snapshot, std::shared_ptr<const Entries> shared) {
+    Frozen snapshot, std::shared_ptr<const Entries> shared, CancellationToken cancel) {
     using Result = std::shared_ptr<UnlockScopedKeywordIndex>;
-    if (snapshot->lockMoved()) co_return Result{};
+    // A vault lock since the snapshot, or nobody wanting this index any more.
+    const auto stopped = [&snapshot, &cancel] { return snapshot->lockMoved() || cancel.isCancelled(); };
+    if (stopped()) co_return Result{};
     const Entries& entries = *shared;
     const std::uint64_t fingerprint = fingerprintOf(shared);
     if (auto cached = ScaleEnvelopeProbe::cachedStoreKeywordIndex(fingerprint)) {
@@ -205,7 +261,7 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
     };
     readAhead(0);
     for (std::size_t start = 0; start < withOverview.size();) {
-        if (snapshot->lockMoved()) {
+        if (stopped()) {
             Task<Result> givingUp = giveUpAfterTheReadAhead();
             co_return co_await std::move(givingUp);
         }
@@ -229,7 +285,7 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
             read = co_await std::move(reading);
         }
         start = end;
-        if (snapshot->lockMoved()) {
+        if (stopped()) {
             Task<Result> givingUp = giveUpAfterTheReadAhead();
             co_return co_await std::move(givingUp);
         }
@@ -254,12 +310,12 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
         }
         std::sort(opened.begin(), opened.end(),
                   [](const OpenedOverview& a, const OpenedOverview& b) { return a.position < b.position; });
-        if (snapshot->lockMoved()) {
+        if (stopped()) {
             Task<Result> givingUp = giveUpAfterTheReadAhead();
             co_return co_await std::move(givingUp);
         }
         for (const auto& record : opened) {
-            if (snapshot->lockMoved()) {
+            if (stopped()) {
                 Task<Result> givingUp = giveUpAfterTheReadAhead();
                 co_return co_await std::move(givingUp);
             }
@@ -273,7 +329,7 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
     }
     for (std::size_t position = 0; position < entries.size(); ++position) {
         if (indexed[position]) continue;
-        if (snapshot->lockMoved()) co_return giveUp();
+        if (stopped()) co_return giveUp();
         const auto loaded = snapshot->loadedByID->find(entries[position].row.id);
         if (loaded == snapshot->loadedByID->end()) continue;
         const VelmoraItem& clip = loaded->second;
@@ -291,9 +347,18 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
 Task<bool> HistoryStoreBrowser::prewarmStoreKeywordIndex(Frozen snapshot, std::shared_ptr<const Entries> entries) {
     try {
         const std::size_t rows = entries->size();
-        Task<std::shared_ptr<UnlockScopedKeywordIndex>> building = warmStoreKeywordIndex(snapshot, std::move(entries));
+        const PrewarmClaim claim(fingerprintOf(entries));
+        if (!claim.held()) {
+            Logger("HistoryStoreBrowser").debug("The keyword index of history.sqlite is already being built");
+            co_return false;
+        }
+        Task<std::shared_ptr<UnlockScopedKeywordIndex>> building =
+            warmStoreKeywordIndex(snapshot, std::move(entries), claim.token());
         std::shared_ptr<UnlockScopedKeywordIndex> index = co_await std::move(building);
-        if (index) {
+        if (!index && claim.token().isCancelled()) {
+            Logger("HistoryStoreBrowser")
+                .debug("The keyword index of older entries of history.sqlite was not finished");
+        } else if (index) {
             Logger("HistoryStoreBrowser").info("The keyword index of history.sqlite is ready ({} rows)", {pub(rows)});
             co_return true;
         }

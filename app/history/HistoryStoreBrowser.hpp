@@ -79,9 +79,13 @@ public:
 
     // The store's keyword index over these entries, reused while they are the
     // ones it was built for; none when the vault locked or it cannot be built.
+    // A cancelled build stops at its next batch of rows and gives none.
     static Task<std::shared_ptr<UnlockScopedKeywordIndex>> warmStoreKeywordIndex(Frozen snapshot,
-                                                                                 std::shared_ptr<const Entries> entries);
-    // Builds the index ahead of the first search: whether it is ready (failures are logged).
+                                                                                 std::shared_ptr<const Entries> entries,
+                                                                                 CancellationToken cancel = {});
+    // Builds the index ahead of the first search: whether it is ready (failures are logged). While
+    // the index of the same entries is being built ahead already, false at once, building nothing;
+    // a build ahead for other entries stops every older one, which then gives false.
     static Task<bool> prewarmStoreKeywordIndex(Frozen snapshot, std::shared_ptr<const Entries> entries);
 
     // The faceted search over every stored clip: the index's candidates that

@@ -185,6 +185,61 @@ TEST_F(PagingTests, KeywordIndexIsReusedUntilTheVaultLocks) {
     EXPECT_FALSE(ScaleEnvelopeProbe::cachedStoreKeywordIndex(first->fingerprint()));
 }
 
+// The launch and the first change after it both ask for the index ahead of a
+// search: the second ask, while the first build waits on the store, builds nothing.
+TEST_F(PagingTests, APrewarmWhileTheSameIndexIsBeingBuiltBuildsNothing) {
+    storeHistory(14);
+    auto snapshot = std::make_shared<ClipboardManager::StoreSnapshot>(manager->storeSnapshot());
+    // The launch has built the index of all fourteen; that of twelve of them is cold.
+    const auto& all = snapshot->entries->pointers();
+    auto entries = std::make_shared<const HistoryStoreBrowser::Entries>(
+        std::decay_t<decltype(all)>(all.begin(), all.begin() + 12));
+    std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen = snapshot;
+    auto first = spawn(main, HistoryStoreBrowser::prewarmStoreKeywordIndex(frozen, entries));
+    main.runUntilIdle();
+    ASSERT_FALSE(first.isDone()); // waiting for the store's rows
+    auto second = spawn(main, HistoryStoreBrowser::prewarmStoreKeywordIndex(frozen, entries));
+    main.runUntilIdle();
+    ASSERT_TRUE(second.isDone());
+    EXPECT_FALSE(second.result());
+    runAll();
+    ASSERT_TRUE(first.isDone());
+    EXPECT_TRUE(first.result());
+    const auto built = await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, entries));
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->itemCount(), 12u);
+    // Once the build has ended, asking again finds the index ready.
+    EXPECT_TRUE(await(HistoryStoreBrowser::prewarmStoreKeywordIndex(frozen, entries)));
+}
+
+// A clip copied while the index is built ahead: the build for the older
+// entries stops, and the one for the newer entries is the one kept.
+TEST_F(PagingTests, APrewarmForNewerEntriesStopsTheOlderBuild) {
+    storeHistory(14);
+    auto snapshot = std::make_shared<ClipboardManager::StoreSnapshot>(manager->storeSnapshot());
+    const auto& all = snapshot->entries->pointers();
+    using Pointers = std::decay_t<decltype(all)>;
+    auto older = std::make_shared<const HistoryStoreBrowser::Entries>(Pointers(all.begin(), all.begin() + 12));
+    auto newer = std::make_shared<const HistoryStoreBrowser::Entries>(Pointers(all.begin(), all.begin() + 13));
+    std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen = snapshot;
+    auto first = spawn(main, HistoryStoreBrowser::prewarmStoreKeywordIndex(frozen, older));
+    main.runUntilIdle();
+    ASSERT_FALSE(first.isDone());
+    auto second = spawn(main, HistoryStoreBrowser::prewarmStoreKeywordIndex(frozen, newer));
+    runAll();
+    ASSERT_TRUE(first.isDone() && second.isDone());
+    EXPECT_FALSE(first.result());
+    EXPECT_TRUE(second.result());
+    const auto kept = await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, newer));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->itemCount(), 13u);
+    // The stopped build left nothing behind: the older entries' index is built when asked for.
+    EXPECT_FALSE(ScaleEnvelopeProbe::cachedStoreKeywordIndex(ScaleEnvelopeProbe::storeFingerprint(*older)));
+    const auto rebuilt = await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, older));
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(rebuilt->itemCount(), 12u);
+}
+
 // Whether the popup has rows to page in from the store beyond the loaded clips.
 TEST_F(PagingTests, StoreEntriesOutsideTheLoadedClipsAreNoticed) {
     storeHistory(12);
