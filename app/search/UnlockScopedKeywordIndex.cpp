@@ -2,6 +2,7 @@
 
 #include "app/search/SearchText.hpp"
 #include "app/search/SeededHasher.hpp"
+#include "platform/foundation/ZeroedPages.hpp"
 
 #include <malloc.h>
 
@@ -38,7 +39,7 @@ void relieveMemoryPressure() { ::malloc_trim(0); }
 // per clip: the lists are far larger than the processor's caches.
 class UnlockScopedKeywordIndex::RawPostings {
 public:
-    explicit RawPostings(std::size_t reserve) : asciiSlots_(std::size_t{1} << 21, 0) {
+    explicit RawPostings(std::size_t reserve) : asciiSlots_(std::size_t{1} << 21) {
         lists_.reserve(reserve);
         keys_.reserve(reserve);
     }
@@ -113,7 +114,8 @@ private:
         for (std::size_t i = 1; i < starts_.size(); ++i) starts_[i] += starts_[i - 1];
         sorted_.resize(pendingLists_.size());
         cursor_.assign(starts_.begin(), starts_.end() - 1);
-        for (std::size_t i = 0; i < pendingLists_.size(); ++i) sorted_[cursor_[pendingLists_[i]]++] = pendingPositions_[i];
+        for (std::size_t i = 0; i < pendingLists_.size(); ++i)
+            sorted_[cursor_[pendingLists_[i]]++] = pendingPositions_[i];
         for (std::size_t list = 0; list < lists_.size(); ++list) {
             for (std::uint32_t i = starts_[list]; i < starts_[list + 1]; ++i) {
                 append(static_cast<std::uint32_t>(list), sorted_[i]);
@@ -152,10 +154,12 @@ private:
 
     std::string keyOf(std::uint32_t key) const {
         if (key & otherKeyFlag) return otherKeys_[key & ~otherKeyFlag];
-        return {static_cast<char>((key >> 14) & 0x7F), static_cast<char>((key >> 7) & 0x7F), static_cast<char>(key & 0x7F)};
+        return {static_cast<char>((key >> 14) & 0x7F), static_cast<char>((key >> 7) & 0x7F),
+                static_cast<char>(key & 0x7F)};
     }
 
-    std::vector<std::uint32_t> asciiSlots_; // list number + 1, 0 for none
+    // List number + 1, 0 for none; of the 2^21 codes a build meets a few thousand.
+    ZeroedPages asciiSlots_;
     std::unordered_map<std::string, std::uint32_t> otherSlots_;
     std::vector<List> lists_;
     std::vector<std::uint32_t> keys_;
@@ -244,8 +248,7 @@ void UnlockScopedKeywordIndex::indexHaystack(std::string_view text, std::uint32_
 
 void UnlockScopedKeywordIndex::indexFields(std::string_view previewText, const std::optional<std::string>& title,
                                            const std::optional<std::string>& note,
-                                           const std::optional<std::string>& linkTitle,
-                                           std::string_view searchableText,
+                                           const std::optional<std::string>& linkTitle, std::string_view searchableText,
                                            const std::vector<std::string>& imageLabels,
                                            const std::optional<std::string>& sourceApplication,
                                            std::uint32_t itemIndex) {
