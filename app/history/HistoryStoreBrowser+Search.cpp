@@ -173,6 +173,54 @@ private:
     std::optional<CancellationToken> token_;
 };
 
+// Takes over from the store index cached now the lists of every entry it was
+// built from that `entries` still hold (the same shared entry, so the same
+// row and overview), in the same order, when those lists came from the stored
+// overview alone and the clip is not loaded now: a copy into a large history
+// then reads and opens the overviews of the new and the loaded clips, not
+// all of them. Marks the positions taken over in `indexed` and `fromStoreAlone`;
+// how many they are (none when nothing can be taken over).
+std::size_t carryOver(UnlockScopedKeywordIndex& index, const HistoryStoreBrowser::Entries& entries,
+                      const HistoryStoreBrowser::Snapshot& snapshot, std::vector<bool>& indexed,
+                      std::vector<bool>& fromStoreAlone) {
+    using Entries = HistoryStoreBrowser::Entries;
+    const auto latest = ScaleEnvelopeProbe::latestStoreKeywordIndex();
+    // Built for this store with no vault lock since.
+    if (!latest || latest->locksSeen != snapshot.locks || latest->locksAtStart != snapshot.locksAtStart) return 0;
+    const auto older = std::static_pointer_cast<const Entries>(latest->source.entries);
+    const std::vector<bool>& olderFromStore = *latest->source.fromStoreAlone;
+    if (older->size() != olderFromStore.size() || latest->index->itemCount() != older->size()) return 0;
+    using Placed = std::pair<const void*, std::uint32_t>;
+    std::vector<Placed> placed;
+    placed.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        placed.emplace_back(entries.pointers()[i].get(), static_cast<std::uint32_t>(i));
+    }
+    std::sort(placed.begin(), placed.end());
+    std::vector<std::uint32_t> newPositions(older->size(), UnlockScopedKeywordIndex::notCarried);
+    std::size_t carried = 0;
+    std::uint32_t last = 0;
+    for (std::size_t j = 0; j < older->size(); ++j) {
+        if (!olderFromStore[j]) continue;
+        const void* entry = older->pointers()[j].get();
+        const auto found = std::lower_bound(placed.begin(), placed.end(), Placed{entry, 0});
+        if (found == placed.end() || found->first != entry) continue;
+        if (snapshot.loadedByID->count((*older)[j].row.id) != 0) continue;
+        // The history was put in another order: everything is indexed again.
+        if (carried > 0 && found->second <= last) return 0;
+        newPositions[j] = last = found->second;
+        ++carried;
+    }
+    if (carried == 0) return 0;
+    for (const std::uint32_t position : newPositions) {
+        if (position == UnlockScopedKeywordIndex::notCarried) continue;
+        indexed[position] = true;
+        fromStoreAlone[position] = true;
+    }
+    index.carryOver(*latest->index, std::move(newPositions));
+    return carried;
+}
+
 HistoryStoreBrowser::Entries slice(const HistoryStoreBrowser::Entries& entries, std::size_t begin, std::size_t end) {
     const auto& pointers = entries.pointers();
     return HistoryStoreBrowser::Entries(std::vector<ClipHeaderTable::EntryPointer>(
@@ -200,11 +248,18 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
     };
     // The entries are the header table's: one per id, so an entry's own
     // position is its id's, and no map from ids to positions is needed.
+    std::vector<bool> indexed(entries.size(), false);
+    auto fromStoreAlone = std::make_shared<std::vector<bool>>(entries.size(), false);
+    const std::size_t carried = carryOver(*index, entries, *snapshot, indexed, *fromStoreAlone);
+    if (carried > 0) {
+        Logger("HistoryStoreBrowser")
+            .debug("The keyword index of history.sqlite takes {} of its {} rows over from the last one",
+                   {pub(carried), pub(entries.size())});
+    }
     std::vector<std::size_t> withOverview;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].hasOverview) withOverview.push_back(i);
+        if (entries[i].hasOverview && !indexed[i]) withOverview.push_back(i);
     }
-    std::vector<bool> indexed(entries.size(), false);
     // The source of the entry at `position`: the loaded clip's when it names one.
     auto sourceAt = [&](std::size_t position, const VelmoraItem* loaded) -> std::optional<std::string> {
         if (loaded && loaded->metadata && loaded->metadata->sourceApplication)
@@ -325,6 +380,7 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
             index->indexOverview(record.overview, clip ? clip->imageLabels : std::vector<std::string>{},
                                  sourceAt(record.position, clip), static_cast<std::uint32_t>(record.position));
             indexed[record.position] = true;
+            (*fromStoreAlone)[record.position] = clip == nullptr;
         }
     }
     for (std::size_t position = 0; position < entries.size(); ++position) {
@@ -339,7 +395,8 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
                              static_cast<std::uint32_t>(position));
     }
     index->finishRebuild();
-    if (!ScaleEnvelopeProbe::installStoreKeywordIndex(index, snapshot->locks, snapshot->locksAtStart))
+    if (!ScaleEnvelopeProbe::installStoreKeywordIndex(index, snapshot->locks, snapshot->locksAtStart,
+                                                      {shared, std::move(fromStoreAlone)}))
         co_return Result{};
     co_return index;
 }

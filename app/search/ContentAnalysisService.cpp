@@ -18,7 +18,7 @@ namespace velmora {
 namespace {
 
 struct Token {
-    std::size_t begin;  // UTF-16 offsets
+    std::size_t begin; // UTF-16 offsets
     std::size_t end;
     bool isWord;
 };
@@ -31,8 +31,8 @@ std::vector<Token> wordBoundaries(const icu::UnicodeString& text) {
     words->setText(text);
     std::int32_t start = words->first();
     for (std::int32_t end = words->next(); end != icu::BreakIterator::DONE; start = end, end = words->next()) {
-        tokens.push_back({static_cast<std::size_t>(start), static_cast<std::size_t>(end),
-                          words->getRuleStatus() != UBRK_WORD_NONE});
+        tokens.push_back(
+            {static_cast<std::size_t>(start), static_cast<std::size_t>(end), words->getRuleStatus() != UBRK_WORD_NONE});
     }
     return tokens;
 }
@@ -51,21 +51,21 @@ ContentAnalysisService::ContentAnalysisService(SemanticEmbedder& embedder, Execu
 
 const std::unordered_set<std::string>& ContentAnalysisService::englishStopWords() {
     static const std::unordered_set<std::string> words = {
-        "a",     "an",    "and",   "are",   "as",    "at",      "be",    "been",  "being", "but",   "by",
-        "can",   "could", "did",   "do",    "does",  "doing",   "done",  "for",   "from",  "had",   "has",
-        "have",  "having", "he",   "her",   "here",  "hers",    "him",   "his",   "how",   "i",     "if",
-        "in",    "into",  "is",    "it",    "its",   "just",    "me",    "more",  "most",  "my",    "no",
-        "nor",   "not",   "of",    "on",    "only",  "or",      "other", "our",   "out",   "over",  "she",
-        "should", "so",   "some",  "such",  "than",  "that",    "the",   "their", "them",  "then",  "there",
-        "these", "they",  "this",  "those", "through", "to",    "too",   "under", "until", "up",    "very",
-        "was",   "we",    "were",  "what",  "when",  "where",   "which", "while", "who",   "whom",  "why",
-        "will",  "with",  "would", "you",   "your",
+        "a",     "an",    "and",   "are",  "as",    "at",    "be",    "been",   "being", "but",   "by",      "can",
+        "could", "did",   "do",    "does", "doing", "done",  "for",   "from",   "had",   "has",   "have",    "having",
+        "he",    "her",   "here",  "hers", "him",   "his",   "how",   "i",      "if",    "in",    "into",    "is",
+        "it",    "its",   "just",  "me",   "more",  "most",  "my",    "no",     "nor",   "not",   "of",      "on",
+        "only",  "or",    "other", "our",  "out",   "over",  "she",   "should", "so",    "some",  "such",    "than",
+        "that",  "the",   "their", "them", "then",  "there", "these", "they",   "this",  "those", "through", "to",
+        "too",   "under", "until", "up",   "very",  "was",   "we",    "were",   "what",  "when",  "where",   "which",
+        "while", "who",   "whom",  "why",  "will",  "with",  "would", "you",    "your",
     };
     return words;
 }
 
 std::vector<std::string> ContentAnalysisService::tokenizeRaw(std::string_view text) {
-    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    const icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     std::vector<std::string> tokens;
     for (const Token& token : wordBoundaries(unicode)) {
         if (token.isWord) tokens.push_back(SearchText::lowercased(utf8Of(unicode, token)));
@@ -97,7 +97,8 @@ std::vector<std::string> ContentAnalysisService::removeStopWords(const std::vect
 }
 
 std::vector<NamedEntity> ContentAnalysisService::extractNamedEntities(std::string_view text) {
-    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    const icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     std::vector<NamedEntity> entities;
     for (const Token& token : wordBoundaries(unicode)) {
         std::string tag = "OtherWord";
@@ -114,8 +115,7 @@ std::vector<NamedEntity> ContentAnalysisService::extractNamedEntities(std::strin
 std::optional<std::string> ContentAnalysisService::dominantLanguage(std::string_view text) {
     if (text.empty() || !Text::isValidUtf8(text)) return std::nullopt;
     bool reliable = false;
-    const CLD2::Language language =
-        CLD2::DetectLanguage(text.data(), static_cast<int>(text.size()), true, &reliable);
+    const CLD2::Language language = CLD2::DetectLanguage(text.data(), static_cast<int>(text.size()), true, &reliable);
     if (language == CLD2::UNKNOWN_LANGUAGE) return std::nullopt;
     return std::string(CLD2::LanguageCode(language));
 }

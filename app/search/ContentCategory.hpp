@@ -12,9 +12,9 @@ namespace velmora {
 enum class ContentCategory { text, code, url, image, file, password, email, phone, color, command };
 
 inline constexpr std::array<ContentCategory, 10> allContentCategories = {
-    ContentCategory::text,     ContentCategory::code,  ContentCategory::url,   ContentCategory::image,
-    ContentCategory::file,     ContentCategory::password, ContentCategory::email, ContentCategory::phone,
-    ContentCategory::color,    ContentCategory::command,
+    ContentCategory::text,  ContentCategory::code,     ContentCategory::url,   ContentCategory::image,
+    ContentCategory::file,  ContentCategory::password, ContentCategory::email, ContentCategory::phone,
+    ContentCategory::color, ContentCategory::command,
 };
 
 std::string_view rawValue(ContentCategory category);

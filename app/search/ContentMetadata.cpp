@@ -36,8 +36,8 @@ ContentMetadata ContentMetadata::fromJson(const Json& value, const std::string& 
     metadata.languageCode = reader.optionalString("languageCode");
     const Json& categories = JsonCoding::readArray(reader.required("categories"), reader.pathOf("categories"));
     for (std::size_t i = 0; i < categories.size(); ++i) {
-        metadata.categories.insert(
-            JsonCoding::readRawValue<ContentCategory>(categories[i], JsonCoding::elementPath(reader.pathOf("categories"), i)));
+        metadata.categories.insert(JsonCoding::readRawValue<ContentCategory>(
+            categories[i], JsonCoding::elementPath(reader.pathOf("categories"), i)));
     }
     metadata.keyPhrases = JsonCoding::readStringArray(reader.required("keyPhrases"), reader.pathOf("keyPhrases"));
     metadata.entities = JsonRecordList::read<NamedEntity>(reader.required("entities"), reader.pathOf("entities"));

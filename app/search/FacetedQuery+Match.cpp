@@ -23,17 +23,22 @@ bool looksLikeWebLink(std::string_view content) {
 
 bool isOfKind(FacetedQuery::Kind kind, const ClipboardContentTypeSet& types, std::string_view content) {
     switch (kind) {
-    case FacetedQuery::Kind::text: return types.contains(ClipboardContentType::text);
-    case FacetedQuery::Kind::image: return types.contains(ClipboardContentType::image);
+    case FacetedQuery::Kind::text:
+        return types.contains(ClipboardContentType::text);
+    case FacetedQuery::Kind::image:
+        return types.contains(ClipboardContentType::image);
     case FacetedQuery::Kind::link:
         return types.contains(ClipboardContentType::url) || types.contains(ClipboardContentType::webLink) ||
                looksLikeWebLink(content);
-    case FacetedQuery::Kind::file: return types.contains(ClipboardContentType::file);
+    case FacetedQuery::Kind::file:
+        return types.contains(ClipboardContentType::file);
     case FacetedQuery::Kind::code:
         return types.contains(ClipboardContentType::code) ||
                ContentClassifier::isCode(SearchText::prefix(content, 5000));
-    case FacetedQuery::Kind::rtf: return types.contains(ClipboardContentType::rtf);
-    case FacetedQuery::Kind::html: return types.contains(ClipboardContentType::html);
+    case FacetedQuery::Kind::rtf:
+        return types.contains(ClipboardContentType::rtf);
+    case FacetedQuery::Kind::html:
+        return types.contains(ClipboardContentType::html);
     }
     return false;
 }
@@ -85,11 +90,21 @@ bool FacetedQuery::facetsMatch(const ClipboardContentTypeSet& contentTypes, std:
     for (const SizeFilter& filter : sizeFilters) {
         bool holds = false;
         switch (filter.op) {
-        case FacetOp::greater: holds = size > filter.bytes; break;
-        case FacetOp::greaterOrEqual: holds = size >= filter.bytes; break;
-        case FacetOp::less: holds = size < filter.bytes; break;
-        case FacetOp::lessOrEqual: holds = size <= filter.bytes; break;
-        case FacetOp::equal: holds = size == filter.bytes; break;
+        case FacetOp::greater:
+            holds = size > filter.bytes;
+            break;
+        case FacetOp::greaterOrEqual:
+            holds = size >= filter.bytes;
+            break;
+        case FacetOp::less:
+            holds = size < filter.bytes;
+            break;
+        case FacetOp::lessOrEqual:
+            holds = size <= filter.bytes;
+            break;
+        case FacetOp::equal:
+            holds = size == filter.bytes;
+            break;
         }
         if (!holds) return false;
     }
@@ -107,11 +122,21 @@ bool FacetedQuery::facetsMatch(const ClipboardContentTypeSet& contentTypes, std:
         if (!start || !end) return false;
         bool holds = false;
         switch (filter.op) {
-        case FacetOp::greater: holds = timestamp >= *end; break;
-        case FacetOp::greaterOrEqual: holds = timestamp >= *start; break;
-        case FacetOp::less: holds = timestamp < *start; break;
-        case FacetOp::lessOrEqual: holds = timestamp < *end; break;
-        case FacetOp::equal: holds = *start <= timestamp && timestamp < *end; break;
+        case FacetOp::greater:
+            holds = timestamp >= *end;
+            break;
+        case FacetOp::greaterOrEqual:
+            holds = timestamp >= *start;
+            break;
+        case FacetOp::less:
+            holds = timestamp < *start;
+            break;
+        case FacetOp::lessOrEqual:
+            holds = timestamp < *end;
+            break;
+        case FacetOp::equal:
+            holds = *start <= timestamp && timestamp < *end;
+            break;
         }
         if (!holds) return false;
     }

@@ -138,7 +138,8 @@ std::optional<FacetedQuery::DateFilter> FacetedQuery::parseDate(std::string_view
     std::size_t start = 0;
     while (true) {
         const std::size_t dash = rest.find('-', start);
-        parts.push_back(std::string_view(rest).substr(start, dash == std::string::npos ? std::string::npos : dash - start));
+        parts.push_back(
+            std::string_view(rest).substr(start, dash == std::string::npos ? std::string::npos : dash - start));
         if (dash == std::string::npos) break;
         start = dash + 1;
     }

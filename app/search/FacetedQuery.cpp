@@ -8,24 +8,36 @@ namespace velmora {
 
 std::string_view rawValue(FacetedQuery::Kind kind) {
     switch (kind) {
-    case FacetedQuery::Kind::text: return "text";
-    case FacetedQuery::Kind::image: return "image";
-    case FacetedQuery::Kind::link: return "link";
-    case FacetedQuery::Kind::file: return "file";
-    case FacetedQuery::Kind::code: return "code";
-    case FacetedQuery::Kind::rtf: return "rtf";
-    case FacetedQuery::Kind::html: return "html";
+    case FacetedQuery::Kind::text:
+        return "text";
+    case FacetedQuery::Kind::image:
+        return "image";
+    case FacetedQuery::Kind::link:
+        return "link";
+    case FacetedQuery::Kind::file:
+        return "file";
+    case FacetedQuery::Kind::code:
+        return "code";
+    case FacetedQuery::Kind::rtf:
+        return "rtf";
+    case FacetedQuery::Kind::html:
+        return "html";
     }
     return "text";
 }
 
 std::string_view rawValue(FacetedQuery::FacetOp op) {
     switch (op) {
-    case FacetedQuery::FacetOp::greater: return ">";
-    case FacetedQuery::FacetOp::greaterOrEqual: return ">=";
-    case FacetedQuery::FacetOp::less: return "<";
-    case FacetedQuery::FacetOp::lessOrEqual: return "<=";
-    case FacetedQuery::FacetOp::equal: return "=";
+    case FacetedQuery::FacetOp::greater:
+        return ">";
+    case FacetedQuery::FacetOp::greaterOrEqual:
+        return ">=";
+    case FacetedQuery::FacetOp::less:
+        return "<";
+    case FacetedQuery::FacetOp::lessOrEqual:
+        return "<=";
+    case FacetedQuery::FacetOp::equal:
+        return "=";
     }
     return "=";
 }
@@ -37,8 +49,10 @@ std::optional<FacetedQuery::Kind> fromRawValue<FacetedQuery::Kind>(std::string_v
 
 template <>
 std::optional<FacetedQuery::FacetOp> fromRawValue<FacetedQuery::FacetOp>(std::string_view raw) {
-    return memberWithRawValue({FacetedQuery::FacetOp::greater, FacetedQuery::FacetOp::greaterOrEqual, FacetedQuery::FacetOp::less,
-                    FacetedQuery::FacetOp::lessOrEqual, FacetedQuery::FacetOp::equal}, raw);
+    return memberWithRawValue({FacetedQuery::FacetOp::greater, FacetedQuery::FacetOp::greaterOrEqual,
+                               FacetedQuery::FacetOp::less, FacetedQuery::FacetOp::lessOrEqual,
+                               FacetedQuery::FacetOp::equal},
+                              raw);
 }
 
 std::optional<FacetedQuery::Kind> FacetedQuery::parseKind(std::string_view text) {

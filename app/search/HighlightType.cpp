@@ -6,9 +6,12 @@ namespace velmora {
 
 std::string_view rawValue(HighlightType type) {
     switch (type) {
-    case HighlightType::exactMatch: return "exactMatch";
-    case HighlightType::partialMatch: return "partialMatch";
-    case HighlightType::semantic: return "semantic";
+    case HighlightType::exactMatch:
+        return "exactMatch";
+    case HighlightType::partialMatch:
+        return "partialMatch";
+    case HighlightType::semantic:
+        return "semantic";
     }
     return "exactMatch";
 }

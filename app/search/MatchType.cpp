@@ -6,9 +6,12 @@ namespace velmora {
 
 std::string_view rawValue(MatchType type) {
     switch (type) {
-    case MatchType::semantic: return "semantic";
-    case MatchType::keyword: return "keyword";
-    case MatchType::fuzzy: return "fuzzy";
+    case MatchType::semantic:
+        return "semantic";
+    case MatchType::keyword:
+        return "keyword";
+    case MatchType::fuzzy:
+        return "fuzzy";
     }
     return "keyword";
 }

@@ -7,9 +7,7 @@ namespace velmora {
 ModernAISearchManager::ModernAISearchManager(std::shared_ptr<SearchIndexService> indexService,
                                              std::shared_ptr<SemanticSearchService> searchService,
                                              SemanticEmbedder& embedder, Executor& main, Executor& background)
-    : main_(main),
-      indexService_(std::move(indexService)),
-      searchService_(std::move(searchService)),
+    : main_(main), indexService_(std::move(indexService)), searchService_(std::move(searchService)),
       analysisService_(embedder, background) {
     auto forward = [this] { changes_.announce(); };
     cancellables_.push_back(searchService_->objectWillChange().observe(forward));

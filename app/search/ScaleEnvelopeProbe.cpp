@@ -112,9 +112,20 @@ std::shared_ptr<UnlockScopedKeywordIndex> ScaleEnvelopeProbe::cachedStoreKeyword
     return found == cache.cachedStoreIndices.end() ? nullptr : found->second.index;
 }
 
+std::optional<ScaleEnvelopeProbe::StoreIndexEntry> ScaleEnvelopeProbe::latestStoreKeywordIndex() {
+    setupObserver();
+    CacheState& cache = state();
+    MutexLock lock(cache.indexLock);
+    purgeLockedStoreKeywordIndicesLocked();
+    for (const auto& [fingerprint, entry] : cache.cachedStoreIndices) {
+        if (entry.index && entry.source.entries && entry.source.fromStoreAlone) return entry;
+    }
+    return std::nullopt;
+}
+
 bool ScaleEnvelopeProbe::installStoreKeywordIndex(std::shared_ptr<UnlockScopedKeywordIndex> index,
                                                   std::shared_ptr<VaultLockCounter> locksSeen,
-                                                  std::int64_t locksAtStart) {
+                                                  std::int64_t locksAtStart, StoreIndexSource source) {
     setupObserver();
     if (!index) return false;
     CacheState& cache = state();
@@ -133,7 +144,8 @@ bool ScaleEnvelopeProbe::installStoreKeywordIndex(std::shared_ptr<UnlockScopedKe
             ++it;
         }
     }
-    cache.cachedStoreIndices[fingerprint] = StoreIndexEntry{std::move(index), std::move(locksSeen), locksAtStart};
+    cache.cachedStoreIndices[fingerprint] =
+        StoreIndexEntry{std::move(index), std::move(locksSeen), locksAtStart, std::move(source)};
     return true;
 }
 

@@ -33,10 +33,19 @@ public:
     using Ordering = std::function<bool(const VelmoraItem&, const VelmoraItem&)>;
     using Predicate = std::function<bool(const VelmoraItem&)>;
 
+    // What a later build may take over from a store index: the entries it was
+    // built from (the store's own type; this cache only keeps them) and, by
+    // position, whether an entry's lists came from its stored overview alone
+    // (and not from a loaded clip, whose labels can change without the entry).
+    struct StoreIndexSource {
+        std::shared_ptr<const void> entries;
+        std::shared_ptr<const std::vector<bool>> fromStoreAlone;
+    };
     struct StoreIndexEntry {
         std::shared_ptr<UnlockScopedKeywordIndex> index;
         std::shared_ptr<VaultLockCounter> locksSeen;
         std::int64_t locksAtStart = 0;
+        StoreIndexSource source;
     };
 
     // The popup's chosen sort order for unpinned clips; none means the history
@@ -65,7 +74,11 @@ public:
     // Caches a freshly built store index unless the vault locked meanwhile (the
     // index is then cleared); true when installed. Replaces any older store index.
     static bool installStoreKeywordIndex(std::shared_ptr<UnlockScopedKeywordIndex> index,
-                                         std::shared_ptr<VaultLockCounter> locksSeen, std::int64_t locksAtStart);
+                                         std::shared_ptr<VaultLockCounter> locksSeen, std::int64_t locksAtStart,
+                                         StoreIndexSource source = {});
+    // After purging stale entries, the store index cached now with what it was
+    // built from, if one was installed with its source; none otherwise.
+    static std::optional<StoreIndexEntry> latestStoreKeywordIndex();
     // Clears and forgets every store entry whose counter has moved. The caller
     // holds indexLock() (the history store's vault-lock handler raises the
     // counter, takes the lock, calls this and releases it).

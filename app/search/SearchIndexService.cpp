@@ -2,16 +2,13 @@
 
 #include "app/search/RunOn.hpp"
 #include "app/search/SearchText.hpp"
-#include "platform/foundation/Text.hpp"
 #include "platform/foundation/Signposts.hpp"
+#include "platform/foundation/Text.hpp"
 
 namespace velmora {
 
 SearchIndexService::SearchIndexService(SemanticEmbedder& embedder, Executor& main, Executor& background)
-    : embedder_(embedder),
-      main_(main),
-      background_(background),
-      embeddingDimension_(embedder.dimension()),
+    : embedder_(embedder), main_(main), background_(background), embeddingDimension_(embedder.dimension()),
       semanticIndex_(std::make_shared<SemanticSearchIndex>(embeddingDimension_)) {}
 
 void SearchIndexService::setCount() {
@@ -69,10 +66,11 @@ Task<void> SearchIndexService::indexItem(VelmoraItem item, StillWanted stillWant
     }
     SemanticEmbedder* embedder = &embedder_;
     self.reset();
-    auto embedding = runOn(background_, [weak, embedder, text = std::move(text)]() -> std::optional<std::vector<float>> {
-        if (!weak.lock()) return std::nullopt;
-        return embedder->embed(text);
-    });
+    auto embedding =
+        runOn(background_, [weak, embedder, text = std::move(text)]() -> std::optional<std::vector<float>> {
+            if (!weak.lock()) return std::nullopt;
+            return embedder->embed(text);
+        });
     std::optional<std::vector<float>> vector = co_await std::move(embedding);
     self = weak.lock();
     if (!self) co_return;
@@ -104,8 +102,8 @@ Task<void> SearchIndexService::indexOCRText(std::string text, std::string itemId
             embeddings_[itemId] = *vector;
             semanticIndex_->addItem(itemId, std::move(*vector));
         }
-        ContentMetadata record = contentMetadata_.contains(itemId) ? contentMetadata_.at(itemId)
-                                                                   : ContentMetadata::empty(itemId);
+        ContentMetadata record =
+            contentMetadata_.contains(itemId) ? contentMetadata_.at(itemId) : ContentMetadata::empty(itemId);
         record.ocrText = text;
         record.hasOCRData = true;
         changes_.announce();
@@ -139,11 +137,12 @@ Task<void> SearchIndexService::clearIndex() {
 }
 
 Task<std::vector<SearchIndexService::SimilarItem>> SearchIndexService::findSimilarItems(std::vector<float> query,
-                                                                                      std::size_t limit) {
+                                                                                        std::size_t limit) {
     co_await resumeOn(main_);
     std::shared_ptr<SemanticSearchIndex> index = semanticIndex_;
     if (!index) co_return std::vector<SimilarItem>{};
-    auto searching = runOn(background_, [index, query = std::move(query), limit] { return index->search(query, limit); });
+    auto searching =
+        runOn(background_, [index, query = std::move(query), limit] { return index->search(query, limit); });
     auto matches = co_await std::move(searching);
     std::vector<SimilarItem> similar;
     similar.reserve(matches.size());

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/model/json/Json.hpp"
 #include "app/model/VelmoraItem.hpp"
+#include "app/model/json/Json.hpp"
 #include "app/search/ContentMetadata.hpp"
 #include "app/search/MatchType.hpp"
 #include "app/search/TextHighlight.hpp"

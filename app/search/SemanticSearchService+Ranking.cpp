@@ -70,7 +70,6 @@ float fuzzyScore(const std::vector<std::uint32_t>& query, const std::vector<std:
     return std::clamp(score, 0.0f, 1.0f);
 }
 
-
 } // namespace
 
 void SemanticSearchService::sortByScoreThenTimestamp(std::vector<SearchResult>& results) {
@@ -142,7 +141,8 @@ std::pair<std::vector<SearchResult>, std::unordered_set<std::string>> SemanticSe
         }
         if (score > 0) {
             matched.insert(item.id);
-            hits.push_back(makeHit(item, score, MatchType::keyword, std::move(highlights), metadataOf(metadataByID, item.id)));
+            hits.push_back(
+                makeHit(item, score, MatchType::keyword, std::move(highlights), metadataOf(metadataByID, item.id)));
         }
     }
     sortByScoreThenTimestamp(hits);
@@ -235,8 +235,7 @@ std::vector<SearchResult> SemanticSearchService::scoreFuzzy(const std::string& q
                                                             const std::unordered_set<std::string>& excluding,
                                                             const MetadataTable& metadataByID) {
     CharacterIDs ids;
-    const std::vector<std::uint32_t> q =
-        ids.of(SearchText::lowercased(SearchText::prefix(query, fuzzyQueryLimit)));
+    const std::vector<std::uint32_t> q = ids.of(SearchText::lowercased(SearchText::prefix(query, fuzzyQueryLimit)));
     std::vector<SearchResult> hits;
     for (const VelmoraItem& item : items) {
         if (excluding.contains(item.id)) continue;
@@ -244,8 +243,9 @@ std::vector<SearchResult> SemanticSearchService::scoreFuzzy(const std::string& q
             fuzzyScore(q, ids.of(SearchText::lowercased(SearchText::prefix(item.preview.text, fuzzyContentLimit))));
         float labelScore = 0;
         for (const std::string& label : item.imageLabels) {
-            labelScore = std::max(labelScore, fuzzyScore(q, ids.of(SearchText::lowercased(
-                                                                SearchText::prefix(label, fuzzyContentLimit)))));
+            labelScore =
+                std::max(labelScore,
+                         fuzzyScore(q, ids.of(SearchText::lowercased(SearchText::prefix(label, fuzzyContentLimit)))));
         }
         const float score = std::max(textScore, labelScore);
         if (score > 0.5f) hits.push_back(makeHit(item, score, MatchType::fuzzy, {}, metadataOf(metadataByID, item.id)));

@@ -10,11 +10,11 @@
 namespace velmora {
 
 SemanticSearchService::SemanticSearchService(Dependencies dependencies)
-    : deps_(std::move(dependencies)),
-      indexService_(deps_.indexService),
+    : deps_(std::move(dependencies)), indexService_(deps_.indexService),
       analysisService_(deps_.embedder, deps_.background) {
-    vaultLockObservation_ = deps_.notificationCenter.addObserver(
-        std::string(ScaleEnvelopeProbe::vaultDidLockNotification), [this](const Notification&) { handleVaultDidLock(); });
+    vaultLockObservation_ =
+        deps_.notificationCenter.addObserver(std::string(ScaleEnvelopeProbe::vaultDidLockNotification),
+                                             [this](const Notification&) { handleVaultDidLock(); });
     MissingCollaborators()
         .note(indexService_ != nullptr, "the search index", "no clip metadata or similar clips are found")
         .note(static_cast<bool>(deps_.clipboardSource.clipboardItems), "the loaded clips", "searches find no clip")
@@ -83,8 +83,8 @@ Task<std::vector<SearchResult>> SemanticSearchService::search(std::string query,
     auto analyzing = analysisService_.analyzeQuery(query);
     QueryAnalysis analysis = co_await std::move(analyzing);
 
-    std::vector<VelmoraItem> items = deps_.clipboardSource.clipboardItems ? deps_.clipboardSource.clipboardItems()
-                                                                          : std::vector<VelmoraItem>{};
+    std::vector<VelmoraItem> items =
+        deps_.clipboardSource.clipboardItems ? deps_.clipboardSource.clipboardItems() : std::vector<VelmoraItem>{};
     MetadataTable metadata = indexService_ ? indexService_->contentMetadata() : MetadataTable{};
     const SearchFilters::Snapshot snapshot = filters.snapshot();
 
@@ -94,9 +94,9 @@ Task<std::vector<SearchResult>> SemanticSearchService::search(std::string query,
         similar = co_await std::move(finding);
     }
 
-    auto evaluating = runOn(
-        deps_.background, [query, analysis = std::move(analysis), similar = std::move(similar), items = std::move(items),
-                           metadata = std::move(metadata), snapshot, effectiveLimit] {
+    auto evaluating =
+        runOn(deps_.background, [query, analysis = std::move(analysis), similar = std::move(similar),
+                                 items = std::move(items), metadata = std::move(metadata), snapshot, effectiveLimit] {
             return evaluateCandidates(query, analysis, similar, items, metadata, snapshot,
                                       static_cast<std::size_t>(effectiveLimit), similarityThreshold);
         });

@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace velmora {
@@ -203,6 +204,8 @@ std::size_t UnlockScopedKeywordIndex::compressedBytes() const {
 void UnlockScopedKeywordIndex::clear() {
     const bool heldData = raw_ != nullptr || !snapshot()->postings.empty();
     raw_.reset();
+    carried_.reset();
+    carriedPositions_ = {};
     pendingItemCount_ = 0;
     pendingFingerprint_ = 0;
     publish(std::make_shared<const Snapshot>());
@@ -267,12 +270,58 @@ void UnlockScopedKeywordIndex::indexFields(std::string_view previewText, const s
     }
 }
 
+void UnlockScopedKeywordIndex::carryOver(const UnlockScopedKeywordIndex& older,
+                                         std::vector<std::uint32_t> newPositions) {
+    carried_ = older.snapshot();
+    carriedPositions_ = std::move(newPositions);
+}
+
+namespace {
+
+// The positions of `bytes` under their new numbers, those not carried left out.
+std::vector<std::uint32_t> renumbered(std::span<const std::uint8_t> bytes,
+                                      const std::vector<std::uint32_t>& newPositions) {
+    std::vector<std::uint32_t> positions = UnlockScopedKeywordIndex::decompress(bytes);
+    std::size_t kept = 0;
+    for (const std::uint32_t position : positions) {
+        if (position >= newPositions.size()) continue;
+        const std::uint32_t renamed = newPositions[position];
+        if (renamed != UnlockScopedKeywordIndex::notCarried) positions[kept++] = renamed;
+    }
+    positions.resize(kept);
+    return positions;
+}
+
+} // namespace
+
 void UnlockScopedKeywordIndex::finishRebuild() {
     auto next = std::make_shared<Snapshot>();
     next->itemCount = pendingItemCount_;
     next->fingerprint = pendingFingerprint_;
     if (raw_ && pendingItemCount_ >= 1) raw_->drainInto(next->postings);
     raw_.reset();
+    if (carried_ && pendingItemCount_ >= 1) {
+        // Each carried list, renumbered, joins the list this build made of its trigram.
+        for (const auto& [trigram, bytes] : carried_->postings) {
+            std::vector<std::uint32_t> positions = renumbered(bytes, carriedPositions_);
+            if (positions.empty()) continue;
+            auto found = next->postings.find(trigram);
+            if (found != next->postings.end()) {
+                const std::vector<std::uint32_t> built = decompress(found->second);
+                std::vector<std::uint32_t> merged;
+                merged.reserve(positions.size() + built.size());
+                std::merge(positions.begin(), positions.end(), built.begin(), built.end(), std::back_inserter(merged));
+                found->second = compress(std::move(merged));
+                found->second.shrink_to_fit();
+            } else {
+                Bytes packed = compress(std::move(positions));
+                packed.shrink_to_fit();
+                next->postings.emplace(trigram, std::move(packed));
+            }
+        }
+    }
+    carried_.reset();
+    carriedPositions_ = {};
     publish(std::move(next));
     relieveMemoryPressure();
 }

@@ -70,6 +70,12 @@ public:
         indexFields(overview.previewText, overview.title, overview.note, overview.linkTitle, overview.searchableText,
                     imageLabels, sourceApplication, itemIndex);
     }
+    // Within a build: takes the lists of `older` over, each of its positions p
+    // becoming `newPositions[p]`, or left out where that is `notCarried` (or p is
+    // past its end). The positions kept must increase with p, and none of them may
+    // be indexed in this build as well: the lists are merged when the build ends.
+    static constexpr std::uint32_t notCarried = UINT32_MAX;
+    void carryOver(const UnlockScopedKeywordIndex& older, std::vector<std::uint32_t> newPositions);
     void finishRebuild();
 
     void clear();
@@ -87,10 +93,10 @@ public:
 
     // At most `maxVisible` clips of `items` (the list the index was built from)
     // that match the query and the predicate, in list order.
-    std::vector<VelmoraItem> search(const std::vector<VelmoraItem>& items, std::string_view query,
-                                     std::size_t maxVisible, std::size_t scannableContentLimit,
-                                     const Predicate& matching = nullptr,
-                                     const FacetedQuery::MatchContext& context = FacetedQuery::MatchContext::current()) const;
+    std::vector<VelmoraItem> search(
+        const std::vector<VelmoraItem>& items, std::string_view query, std::size_t maxVisible,
+        std::size_t scannableContentLimit, const Predicate& matching = nullptr,
+        const FacetedQuery::MatchContext& context = FacetedQuery::MatchContext::current()) const;
 
     static std::uint64_t fingerprint(const std::vector<VelmoraItem>& items);
     static std::vector<std::size_t> orderedCandidates(const Postings& postings, std::size_t itemCount,
@@ -121,6 +127,8 @@ private:
     std::unique_ptr<RawPostings> raw_;
     std::size_t pendingItemCount_ = 0;
     std::uint64_t pendingFingerprint_ = 0;
+    std::shared_ptr<const Snapshot> carried_;
+    std::vector<std::uint32_t> carriedPositions_;
 };
 
 } // namespace velmora

@@ -240,6 +240,102 @@ TEST_F(PagingTests, APrewarmForNewerEntriesStopsTheOlderBuild) {
     EXPECT_EQ(rebuilt->itemCount(), 12u);
 }
 
+// A clip copied into a history whose index is built: the new index takes over
+// the lists of the rows it shares with the last one, renumbered, and reads only
+// the others; it holds exactly what a whole build of the same entries holds.
+TEST_F(PagingTests, AnIndexOfNewerEntriesTakesTheUnchangedRowsOver) {
+    storeHistory(16);
+    auto snapshot = std::make_shared<ClipboardManager::StoreSnapshot>(manager->storeSnapshot());
+    // Nothing loaded: every row's lists come from its stored overview.
+    snapshot->loadedByID = std::make_shared<const std::unordered_map<std::string, VelmoraItem>>();
+    const auto& all = snapshot->entries->pointers();
+    std::decay_t<decltype(all)> olderRows, newerRows;
+    // Rows 2 and 9 were copied since the older entries; row 5 was deleted since.
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (i != 2 && i != 9) olderRows.push_back(all[i]);
+        if (i != 5) newerRows.push_back(all[i]);
+    }
+    auto older = std::make_shared<const HistoryStoreBrowser::Entries>(olderRows);
+    auto newer = std::make_shared<const HistoryStoreBrowser::Entries>(newerRows);
+    auto ids = [&all] {
+        std::vector<std::string> found;
+        for (const auto& entry : all) found.push_back(entry->row.id);
+        return found;
+    }();
+
+    // What a whole build of the newer entries holds (another counter: nothing to take over).
+    auto alone = std::make_shared<ClipboardManager::StoreSnapshot>(*snapshot);
+    alone->locks = std::make_shared<VaultLockCounter>();
+    alone->locksAtStart = 0;
+    const auto whole = await(HistoryStoreBrowser::warmStoreKeywordIndex(alone, newer));
+    ASSERT_TRUE(whole);
+    const std::size_t trigrams = whole->trigramCount();
+    const std::size_t bytes = whole->compressedBytes();
+    std::vector<std::vector<std::size_t>> expected;
+    for (const auto& id : ids) expected.push_back(whole->candidatePositions(id, newer->size()));
+    EXPECT_EQ(expected[0], (std::vector<std::size_t>{0}));
+    EXPECT_TRUE(expected[5].empty());
+
+    Logger::setMinimumLevel(LogLevel::debug);
+    LogCapture log("HistoryStoreBrowser");
+    std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen = snapshot;
+    ASSERT_TRUE(await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, older)));
+    const auto taken = await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, newer));
+    Logger::setMinimumLevel(LogLevel::info);
+    ASSERT_TRUE(taken);
+    const auto lines = log.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "The keyword index of history.sqlite takes 13 of its 15 rows over from the last one"),
+              lines.end());
+    EXPECT_EQ(taken->itemCount(), 15u);
+    EXPECT_EQ(taken->trigramCount(), trigrams);
+    EXPECT_EQ(taken->compressedBytes(), bytes);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(taken->candidatePositions(ids[i], newer->size()), expected[i]) << ids[i];
+    }
+}
+
+// What the last index cannot vouch for is indexed again: a loaded clip (its
+// labels change without its row) and a history put in another order.
+TEST_F(PagingTests, ListsThatMayHaveChangedAreNotTakenOver) {
+    storeHistory(8);
+    auto base = std::make_shared<ClipboardManager::StoreSnapshot>(manager->storeSnapshot());
+    const auto& all = base->entries->pointers();
+    using Pointers = std::decay_t<decltype(all)>;
+    const std::string labelled = all[3]->row.id;
+    auto loadedWith = [&](const std::string& label) {
+        auto snapshot = std::make_shared<ClipboardManager::StoreSnapshot>(*base);
+        VelmoraItem clip = manager->clipboardItems().front();
+        for (const auto& item : manager->clipboardItems()) {
+            if (item.id == labelled) clip = item;
+        }
+        clip.imageLabels = {label};
+        snapshot->loadedByID = std::make_shared<const std::unordered_map<std::string, VelmoraItem>>(
+            std::unordered_map<std::string, VelmoraItem>{{labelled, clip}});
+        return std::shared_ptr<const ClipboardManager::StoreSnapshot>(snapshot);
+    };
+    auto entriesOf = [](Pointers rows) {
+        return std::make_shared<const HistoryStoreBrowser::Entries>(std::move(rows));
+    };
+
+    ASSERT_TRUE(await(HistoryStoreBrowser::warmStoreKeywordIndex(loadedWith("zebra"),
+                                                                 entriesOf(Pointers(all.begin() + 1, all.end())))));
+    const auto relabelled = await(HistoryStoreBrowser::warmStoreKeywordIndex(loadedWith("giraffe"), entriesOf(all)));
+    ASSERT_TRUE(relabelled);
+    EXPECT_EQ(relabelled->candidatePositions("giraffe", all.size()), (std::vector<std::size_t>{3}));
+    EXPECT_TRUE(relabelled->candidatePositions("zebra", all.size()).empty());
+
+    // The same rows in another order: each is found at its new place.
+    Pointers swapped(all.begin(), all.end() - 1);
+    std::swap(swapped[0], swapped[6]);
+    const auto reordered = await(HistoryStoreBrowser::warmStoreKeywordIndex(loadedWith("giraffe"), entriesOf(swapped)));
+    ASSERT_TRUE(reordered);
+    for (std::size_t i = 0; i < swapped.size(); ++i) {
+        EXPECT_EQ(reordered->candidatePositions(swapped[i]->row.id, swapped.size()), (std::vector<std::size_t>{i}))
+            << swapped[i]->row.id;
+    }
+}
+
 // Whether the popup has rows to page in from the store beyond the loaded clips.
 TEST_F(PagingTests, StoreEntriesOutsideTheLoadedClipsAreNoticed) {
     storeHistory(12);
