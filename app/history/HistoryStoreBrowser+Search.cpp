@@ -189,7 +189,7 @@ std::size_t carryOver(UnlockScopedKeywordIndex& index, const HistoryStoreBrowser
     if (!latest || latest->locksSeen != snapshot.locks || latest->locksAtStart != snapshot.locksAtStart) return 0;
     const auto older = std::static_pointer_cast<const Entries>(latest->source.entries);
     const std::vector<bool>& olderFromStore = *latest->source.fromStoreAlone;
-    if (older->size() != olderFromStore.size() || latest->index->itemCount() != older->size()) return 0;
+    if (older->size() != olderFromStore.size()) return 0;
     using Placed = std::pair<const void*, std::uint32_t>;
     std::vector<Placed> placed;
     placed.reserve(entries.size());
@@ -212,12 +212,16 @@ std::size_t carryOver(UnlockScopedKeywordIndex& index, const HistoryStoreBrowser
         ++carried;
     }
     if (carried == 0) return 0;
+    std::vector<std::uint32_t> taken;
     for (const std::uint32_t position : newPositions) {
-        if (position == UnlockScopedKeywordIndex::notCarried) continue;
+        if (position != UnlockScopedKeywordIndex::notCarried) taken.push_back(position);
+    }
+    // The last index may have been cleared since it was looked up (a vault lock, a newer index).
+    if (!index.carryOver(*latest->index, older->size(), std::move(newPositions))) return 0;
+    for (const std::uint32_t position : taken) {
         indexed[position] = true;
         fromStoreAlone[position] = true;
     }
-    index.carryOver(*latest->index, std::move(newPositions));
     return carried;
 }
 

@@ -270,10 +270,14 @@ void UnlockScopedKeywordIndex::indexFields(std::string_view previewText, const s
     }
 }
 
-void UnlockScopedKeywordIndex::carryOver(const UnlockScopedKeywordIndex& older,
+bool UnlockScopedKeywordIndex::carryOver(const UnlockScopedKeywordIndex& older, std::size_t olderItemCount,
                                          std::vector<std::uint32_t> newPositions) {
-    carried_ = older.snapshot();
+    // The snapshot taken here is the one carried, whatever happens to `older` after.
+    std::shared_ptr<const Snapshot> taken = older.snapshot();
+    if (olderItemCount == 0 || taken->itemCount != olderItemCount) return false;
+    carried_ = std::move(taken);
     carriedPositions_ = std::move(newPositions);
+    return true;
 }
 
 namespace {

@@ -74,8 +74,11 @@ public:
     // becoming `newPositions[p]`, or left out where that is `notCarried` (or p is
     // past its end). The positions kept must increase with p, and none of them may
     // be indexed in this build as well: the lists are merged when the build ends.
+    // False, and nothing taken, unless `older` holds an index of `olderItemCount`
+    // clips at the moment of the call (it may have been cleared meanwhile).
     static constexpr std::uint32_t notCarried = UINT32_MAX;
-    void carryOver(const UnlockScopedKeywordIndex& older, std::vector<std::uint32_t> newPositions);
+    bool carryOver(const UnlockScopedKeywordIndex& older, std::size_t olderItemCount,
+                   std::vector<std::uint32_t> newPositions);
     void finishRebuild();
 
     void clear();

@@ -293,6 +293,18 @@ TEST_F(PagingTests, AnIndexOfNewerEntriesTakesTheUnchangedRowsOver) {
     for (std::size_t i = 0; i < ids.size(); ++i) {
         EXPECT_EQ(taken->candidatePositions(ids[i], newer->size()), expected[i]) << ids[i];
     }
+
+    // A last index cleared while still cached (a vault lock under way) gives nothing to take over.
+    ASSERT_TRUE(await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, older)));
+    const auto latest = ScaleEnvelopeProbe::latestStoreKeywordIndex();
+    ASSERT_TRUE(latest);
+    latest->index->clear();
+    const auto rebuilt = await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, newer));
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(rebuilt->compressedBytes(), bytes);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(rebuilt->candidatePositions(ids[i], newer->size()), expected[i]) << ids[i];
+    }
 }
 
 // What the last index cannot vouch for is indexed again: a loaded clip (its
