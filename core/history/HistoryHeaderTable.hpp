@@ -9,6 +9,7 @@
 #include "platform/runtime/JoinHandle.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -84,8 +85,9 @@ public:
     HistoryHeaderTable& operator=(const HistoryHeaderTable&) = default;
     // A table moved from is left empty.
     HistoryHeaderTable(HistoryHeaderTable&& other)
-        : entries_(std::exchange(other.entries_, std::make_shared<Entries>())), byID_(std::move(other.byID_)),
-          authoredIDs_(std::move(other.authoredIDs_)), promoteRestoredItems_(other.promoteRestoredItems_),
+        : entries_(std::exchange(other.entries_, std::make_shared<Entries>())), handedOut_(other.handedOut_),
+          byID_(std::move(other.byID_)), authoredIDs_(std::move(other.authoredIDs_)),
+          promoteRestoredItems_(other.promoteRestoredItems_),
           missingOverviews_(std::exchange(other.missingOverviews_, 0)) {
         other.byID_.clear();
         other.authoredIDs_.clear();
@@ -93,6 +95,7 @@ public:
     HistoryHeaderTable& operator=(HistoryHeaderTable&& other) {
         if (this == &other) return *this;
         entries_ = std::exchange(other.entries_, std::make_shared<Entries>());
+        handedOut_ = other.handedOut_;
         byID_ = std::move(other.byID_);
         authoredIDs_ = std::move(other.authoredIDs_);
         promoteRestoredItems_ = other.promoteRestoredItems_;
@@ -179,7 +182,10 @@ public:
 
     const Entries& entries() const { return *entries_; }
     // The entries as they are now, unchanged by any later change of the table.
-    std::shared_ptr<const Entries> sharedEntries() const { return entries_; }
+    std::shared_ptr<const Entries> sharedEntries() const {
+        handedOut_.set.store(true, std::memory_order_relaxed);
+        return entries_;
+    }
     std::size_t count() const { return entries_->size(); }
     bool isEmpty() const { return entries_->empty(); }
     bool contains(const std::string& id) const { return byID_.contains(id); }
@@ -523,8 +529,13 @@ private:
     }
 
     // The list, copied first when a snapshot still shares it.
+    // A list once handed out is never changed in place, even when nobody holds
+    // it any more: whoever kept a weak reference to it (a cache that knows a
+    // list by its identity) takes it to be what it was when handed out.
     Entries& mutableEntries() {
-        if (entries_.use_count() > 1) entries_ = std::make_shared<Entries>(*entries_);
+        if (handedOut_.set.exchange(false, std::memory_order_relaxed) || entries_.use_count() > 1) {
+            entries_ = std::make_shared<Entries>(*entries_);
+        }
         return *entries_;
     }
 
@@ -571,6 +582,18 @@ private:
     }
 
     std::shared_ptr<Entries> entries_ = std::make_shared<Entries>();
+    // Whether `entries_` has been handed out (sharedEntries) since it was made.
+    // A copied or moved flag counts as set: the list it stands for may have been.
+    struct HandedOut {
+        HandedOut() = default;
+        HandedOut(const HandedOut&) : set(true) {}
+        HandedOut& operator=(const HandedOut&) {
+            set.store(true, std::memory_order_relaxed);
+            return *this;
+        }
+        mutable std::atomic<bool> set{false};
+    };
+    HandedOut handedOut_;
     struct EntryID {
         std::string_view operator()(const EntryPointer& entry) const { return entry->id(); }
     };

@@ -32,17 +32,17 @@ std::vector<std::string> idsOf(const std::vector<Entry>& entries) {
 const auto never = [](const ClipboardHistoryMetadata&) { return false; };
 
 TEST(HistoryHeaderTableTests, PinnedRowsComeFirstByPinTimeThenOthersNewestFirst) {
-    const Table table({entry(makeRow("old", 100)), entry(makeRow("pin-late", 50, "c", true, Date(900))),
-                       entry(makeRow("new", 300)), entry(makeRow("pin-none-b", 10, "c", true)),
-                       entry(makeRow("pin-early", 20, "c", true, Date(800))), entry(makeRow("pin-none-a", 10, "c", true)),
-                       entry(makeRow("tie-b", 200)), entry(makeRow("tie-a", 200))});
+    const Table table(
+        {entry(makeRow("old", 100)), entry(makeRow("pin-late", 50, "c", true, Date(900))), entry(makeRow("new", 300)),
+         entry(makeRow("pin-none-b", 10, "c", true)), entry(makeRow("pin-early", 20, "c", true, Date(800))),
+         entry(makeRow("pin-none-a", 10, "c", true)), entry(makeRow("tie-b", 200)), entry(makeRow("tie-a", 200))});
     EXPECT_EQ(idsOf(table.entries()), (std::vector<std::string>{"pin-none-a", "pin-none-b", "pin-early", "pin-late",
                                                                 "new", "tie-a", "tie-b", "old"}));
 }
 
 TEST(HistoryHeaderTableTests, PromotingRestoredItemsSortsByLastUse) {
-    Table table({entry(makeRow("captured-new", 300)),
-                 entry(makeRow("reused", 100, "c", false, std::nullopt, Date(500)))});
+    Table table(
+        {entry(makeRow("captured-new", 300)), entry(makeRow("reused", 100, "c", false, std::nullopt, Date(500)))});
     EXPECT_EQ(idsOf(table.entries()), (std::vector<std::string>{"captured-new", "reused"}));
     table.setPromoteRestoredItems(true);
     EXPECT_EQ(idsOf(table.entries()), (std::vector<std::string>{"reused", "captured-new"}));
@@ -82,11 +82,14 @@ TEST(HistoryHeaderTableTests, IdsStayUniqueAndAuthoredRowsAreTracked) {
 TEST(HistoryHeaderTableTests, OrderWorkedOutOnAPoolMakesTheSameTable) {
     const auto authored = ClipboardItemKind::authored;
     const std::vector<Entry> distinct = {
-        entry(makeRow("old", 100), 1), entry(makeRow("pin-late", 50, "c", true, Date(900)), 2, 0, true),
-        entry(makeRow("new", 300), 3, 0, true), entry(makeRow("pin-none", 10, "c", true), 4),
+        entry(makeRow("old", 100), 1),
+        entry(makeRow("pin-late", 50, "c", true, Date(900)), 2, 0, true),
+        entry(makeRow("new", 300), 3, 0, true),
+        entry(makeRow("pin-none", 10, "c", true), 4),
         entry(makeRow("reused", 150, "c", false, std::nullopt, Date(500)), 5),
         entry(makeRow("snippet", 50, "c", false, std::nullopt, std::nullopt, authored), 6),
-        entry(makeRow("tie-b", 200), 7), entry(makeRow("tie-a", 200), 8, 0, true)};
+        entry(makeRow("tie-b", 200), 7),
+        entry(makeRow("tie-a", 200), 8, 0, true)};
     std::vector<Entry> shared = distinct;
     shared.push_back(entry(makeRow("new", 5000), 9));
     ThreadPool pool{"header-table-order", 2};
@@ -99,8 +102,8 @@ TEST(HistoryHeaderTableTests, OrderWorkedOutOnAPoolMakesTheSameTable) {
         for (const std::vector<Entry>* entries : std::vector<const std::vector<Entry>*>{&distinct, &shared}) {
             const Table inLine = Table::ofShared(entriesOf(*entries), promote);
             Table pooled = syncWait(Table::ofSharedWithOrderOn(pool, entriesOf(*entries), promote));
-            const std::string what = std::string(promote ? "promoted" : "not promoted") +
-                                     (entries == &shared ? ", an id twice" : "");
+            const std::string what =
+                std::string(promote ? "promoted" : "not promoted") + (entries == &shared ? ", an id twice" : "");
             EXPECT_EQ(pooled, inLine) << what;
             EXPECT_EQ(pooled.missingOverviewCount(), inLine.missingOverviewCount()) << what;
             EXPECT_EQ(pooled.authoredCount(), 1u) << what;
@@ -114,6 +117,24 @@ TEST(HistoryHeaderTableTests, OrderWorkedOutOnAPoolMakesTheSameTable) {
             EXPECT_EQ(pooled.count(), distinct.size()) << what;
         }
     }
+}
+
+// A cache may know a handed-out list by its identity alone, holding it weakly:
+// a later change of the table must never show through such a reference, even
+// once the table is the list's only owner.
+TEST(HistoryHeaderTableTests, AListHandedOutIsNeverChangedInPlace) {
+    Table table({entry(makeRow("a", 100)), entry(makeRow("b", 200))});
+    auto handed = table.sharedEntries();
+    const std::weak_ptr<const Table::Entries> seen = handed;
+    handed.reset();
+    table.upsert(entry(makeRow("c", 300), 3));
+    const auto still = seen.lock();
+    EXPECT_TRUE(!still || still->size() == 2u);
+    EXPECT_EQ(table.count(), 3u);
+    // A list nobody was given is changed where it is.
+    const Table::Entries* before = &table.entries();
+    table.upsert(entry(makeRow("d", 400), 4));
+    EXPECT_EQ(&table.entries(), before);
 }
 
 TEST(HistoryHeaderTableTests, LookupsAndPages) {
@@ -245,7 +266,10 @@ TEST(HistoryHeaderTableTests, RowsWithoutAnOverviewAreCountedThroughChanges) {
         {"overview landed", [&] { table.markOverviewPresent("c", 0); }},
         {"overview of an older revision", [&] { table.markOverviewPresent("a", 0); }},
         {"overview landed twice", [&] { table.markOverviewPresent("c", 0); }},
-        {"removed", [&] { table.remove({"d", "absent"}); }},
+        {"removed",
+         [&] {
+             table.remove({"d", "absent"});
+         }},
     };
     for (const auto& [what, step] : steps) {
         step();
@@ -279,9 +303,9 @@ TEST(HistoryHeaderTableTests, ChangesInASeriesKeepTheOrderOfAFreshTable) {
         {"unpinned again", makeRow("a", 100)},
     };
     for (const bool promote : {false, true}) {
-        Table table({entry(makeRow("a", 100)), entry(makeRow("b0", 200)), entry(makeRow("c", 120)),
-                     entry(makeRow("d", 300))},
-                    promote);
+        Table table(
+            {entry(makeRow("a", 100)), entry(makeRow("b0", 200)), entry(makeRow("c", 120)), entry(makeRow("d", 300))},
+            promote);
         std::map<std::string, ClipboardHistoryMetadata> rows;
         for (const auto& e : table.entries()) rows.emplace(e.id(), e.row);
         auto expectFresh = [&](const std::string& after) {
@@ -357,7 +381,8 @@ namespace {
 TEST(HistoryHeaderTableReopenTests, SealedRowsOfSeveralPaddingBlocksSurviveACloseAndReopen) {
     TemporaryFolder folder;
     const TestKey key;
-    const auto big = makeRow("big", 20, "c", false, std::nullopt, std::nullopt, std::nullopt, 10, std::string(5000, 'w'));
+    const auto big =
+        makeRow("big", 20, "c", false, std::nullopt, std::nullopt, std::nullopt, 10, std::string(5000, 'w'));
     const auto small = makeRow("small", 10);
     {
         HistoryStore store(folder / "history.sqlite");
