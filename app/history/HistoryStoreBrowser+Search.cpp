@@ -135,7 +135,7 @@ public:
     static std::optional<CancellationToken> claim(std::uint64_t fingerprint) {
         std::lock_guard guard(lock());
         auto& under = building();
-        if (under.count(fingerprint) != 0) return std::nullopt;
+        if (under.contains(fingerprint)) return std::nullopt;
         for (auto& [older, source] : under) source.cancel();
         return under[fingerprint].token();
     }
@@ -178,8 +178,9 @@ private:
 // row and overview), in the same order, when those lists came from the stored
 // overview alone and the clip is not loaded now: a copy into a large history
 // then reads and opens the overviews of the new and the loaded clips, not
-// all of them. Marks the positions taken over in `indexed` and `fromStoreAlone`;
-// how many they are (none when nothing can be taken over).
+// all of them. Marks the positions taken over in `indexed` and `fromStoreAlone`
+// (both unmarked on the way in); how many they are (none when nothing can be
+// taken over, and then nothing is marked).
 std::size_t carryOver(UnlockScopedKeywordIndex& index, const HistoryStoreBrowser::Entries& entries,
                       const HistoryStoreBrowser::Snapshot& snapshot, std::vector<bool>& indexed,
                       std::vector<bool>& fromStoreAlone) {
@@ -200,6 +201,12 @@ std::size_t carryOver(UnlockScopedKeywordIndex& index, const HistoryStoreBrowser
     std::vector<std::uint32_t> newPositions(older->size(), UnlockScopedKeywordIndex::notCarried);
     std::size_t carried = 0;
     std::uint32_t last = 0;
+    // Nothing taken over: both marks as they came (nothing marked yet).
+    const auto takeNothing = [&indexed, &fromStoreAlone] {
+        std::fill(indexed.begin(), indexed.end(), false);
+        std::fill(fromStoreAlone.begin(), fromStoreAlone.end(), false);
+        return std::size_t{0};
+    };
     for (std::size_t j = 0; j < older->size(); ++j) {
         if (!olderFromStore[j]) continue;
         const void* entry = older->pointers()[j].get();
@@ -207,21 +214,15 @@ std::size_t carryOver(UnlockScopedKeywordIndex& index, const HistoryStoreBrowser
         if (found == placed.end() || found->first != entry) continue;
         if (snapshot.loadedByID->count((*older)[j].row.id) != 0) continue;
         // The history was put in another order: everything is indexed again.
-        if (carried > 0 && found->second <= last) return 0;
+        if (carried > 0 && found->second <= last) return takeNothing();
         newPositions[j] = last = found->second;
+        indexed[last] = true;
+        fromStoreAlone[last] = true;
         ++carried;
     }
     if (carried == 0) return 0;
-    std::vector<std::uint32_t> taken;
-    for (const std::uint32_t position : newPositions) {
-        if (position != UnlockScopedKeywordIndex::notCarried) taken.push_back(position);
-    }
     // The last index may have been cleared since it was looked up (a vault lock, a newer index).
-    if (!index.carryOver(*latest->index, older->size(), std::move(newPositions))) return 0;
-    for (const std::uint32_t position : taken) {
-        indexed[position] = true;
-        fromStoreAlone[position] = true;
-    }
+    if (!index.carryOver(*latest->index, older->size(), std::move(newPositions))) return takeNothing();
     return carried;
 }
 

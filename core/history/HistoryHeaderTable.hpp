@@ -528,10 +528,10 @@ private:
         sortEntries();
     }
 
-    // The list, copied first when a snapshot still shares it.
-    // A list once handed out is never changed in place, even when nobody holds
-    // it any more: whoever kept a weak reference to it (a cache that knows a
-    // list by its identity) takes it to be what it was when handed out.
+    // The list, copied first when it has been handed out or a snapshot still
+    // shares it. A list once handed out is never changed in place, even when
+    // nobody holds it any more: whoever kept a weak reference to it (a cache
+    // that knows a list by its identity) takes it to be what it was.
     Entries& mutableEntries() {
         if (handedOut_.set.exchange(false, std::memory_order_relaxed) || entries_.use_count() > 1) {
             entries_ = std::make_shared<Entries>(*entries_);

@@ -29,8 +29,6 @@ thread_local bool referencePath = false;
 
 bool isMainThread() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
 
-bool hasNonAsciiByte(std::string_view text) { return !Text::isAscii(text); }
-
 constexpr char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The text of one capture group of a match, when the group took part.
@@ -469,7 +467,7 @@ const std::array<std::vector<SecretScanner::KeywordPrefilter::Entry>, 128>& Secr
         for (const auto& keywords : ruleKeywordsLowercased()) {
             for (const std::string& keyword : keywords) {
                 if (keyword.empty() || !seen.insert(keyword).second) continue;
-                if (hasNonAsciiByte(keyword)) continue;
+                if (!Text::isAscii(keyword)) continue;
                 result[static_cast<unsigned char>(keyword[0])].push_back(Entry{keyword, keyword});
             }
         }
@@ -479,7 +477,7 @@ const std::array<std::vector<SecretScanner::KeywordPrefilter::Entry>, 128>& Secr
 }
 
 std::optional<std::set<std::string>> SecretScanner::KeywordPrefilter::present(std::string_view text) {
-    if (hasNonAsciiByte(text)) return std::nullopt;
+    if (!Text::isAscii(text)) return std::nullopt;
     // Every bucketed keyword, looked for in the text with its ASCII letters folded.
     static const std::vector<const Entry*> entries = [] {
         std::vector<const Entry*> result;
