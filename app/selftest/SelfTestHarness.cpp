@@ -517,7 +517,28 @@ Task<void> SelfTestHarness::putBackWhatTheRunChanged() {
             "⚠️ SELFTEST: the test clip could not be removed from the history — the next start removes it");
         co_return;
     }
+    // The removals are queued writes: they reach the store before the journal goes, or a run killed
+    // in between would leave the test clip in the history with nothing left to name it.
+    if (journal_ && journal_->contents().marker) {
+        Task<bool> flushing = removalsReachedTheStore();
+        if (!co_await std::move(flushing)) co_return;
+    }
     if (journal_) journal_->remove();
+}
+
+Task<bool> SelfTestHarness::removalsReachedTheStore() {
+    const auto flush = environment_.flushPendingHistoryWrites;
+    if (!flush) co_return false; // the quit path reports the missing seam; the next start sweeps
+    try {
+        auto flushing = flush();
+        co_await std::move(flushing);
+    } catch (const std::exception& error) {
+        logger_.error("The history's writes could not be flushed before the journal went: {}", {pub(error.what())});
+        recordMarker(
+            "⚠️ SELFTEST: the test clip could not be removed from the history — the next start removes it");
+        co_return false;
+    }
+    co_return true;
 }
 
 void SelfTestHarness::takeClipboardSnapshot() {

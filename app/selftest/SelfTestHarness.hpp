@@ -182,6 +182,8 @@ private:
     Task<bool> popupAndGate();
     void sortOrder();
     Task<void> putBackWhatTheRunChanged();
+    // Waits for the history's queued writes; false (reported) when they could not be flushed.
+    Task<bool> removalsReachedTheStore();
     void writeResultAndExit();
     Task<void> finish(int status);
 

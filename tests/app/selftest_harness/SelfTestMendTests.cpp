@@ -322,6 +322,42 @@ TEST_F(SelfTestMendTest, AJournalThatCannotBeFullyUndoneIsKept) {
     }
 }
 
+TEST_F(SelfTestMendTest, TheJournalStaysUntilTheRemovalOfTheRunsClipHasReachedTheStore) {
+    // The history's writes reach the store only when this executor runs: until then a kill would
+    // leave the clip's row in history.sqlite, and only the journal names it for the next start.
+    ManualExecutor store;
+    auto env = environment();
+    int flushes = 0;
+    env.flushPendingHistoryWrites = [this, &store, &flushes]() -> Task<void> {
+        ++flushes;
+        co_await resumeOn(store);
+        co_await resumeOn(main);
+        Task<void> flushing = manager->flushPendingHistoryStoreWrites();
+        co_await std::move(flushing);
+    };
+    auto harness = std::make_shared<SelfTestHarness>(std::move(env));
+    harness->runIfEnabled();
+    drive(*harness);
+
+    ASSERT_FALSE(harness->isFinished());
+    ASSERT_EQ(flushes, 1);
+    ASSERT_EQ(markerCaptures.size(), 1u);
+    const std::string runClip = "capture-" + std::to_string(capturedChanges);
+    EXPECT_THAT(loadedIDs(), Not(Contains(runClip)));
+    const auto journal = SelfTestJournal::read(journalPath());
+    ASSERT_TRUE(journal.has_value());
+    EXPECT_EQ(journal->marker, harness->testString());
+
+    // Once the writes are through, the run ends and takes its journal with it.
+    for (int round = 0; round < 10 && !harness->isFinished(); ++round) {
+        store.runUntilIdle();
+        drive(*harness);
+    }
+    EXPECT_TRUE(harness->isFinished());
+    EXPECT_FALSE(std::filesystem::exists(journalPath()));
+    EXPECT_THAT(storedIDs(), Not(Contains(runClip)));
+}
+
 TEST_F(SelfTestMendTest, AClipThatCouldNotBeRemovedKeepsTheJournalForTheNextStart) {
     auto env = environment();
     env.removeClipPermanently = [](VelmoraItem) -> Task<bool> { co_return false; };
