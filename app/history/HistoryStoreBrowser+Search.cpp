@@ -11,6 +11,8 @@
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -24,6 +26,12 @@ namespace {
 
 constexpr std::size_t overviewReadBatch = 512;
 constexpr std::size_t overviewOpeners = 8;
+// A build frees the batches' sealed and opened overviews and the lists' outgrown buffers as it goes,
+// but the allocator keeps what is freed until it is asked to hand it back: over 100,000 rows that
+// held some 10 MiB more than the build needed, until its end. It is asked every this many rows
+// (a millisecond or two each time, on the build's thread), which keeps the high-water mark of the
+// settling after a launch about 5 MiB lower (with the hand-back before the lists are copied).
+constexpr std::size_t rowsBetweenMemoryHandBacks = 32 * overviewReadBatch;
 constexpr std::size_t scannableLimit = 5000;
 
 struct OpenedOverview {
@@ -320,6 +328,8 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
         co_return giveUp();
     };
     readAhead(0);
+    std::size_t rowsSinceHandBack = 0;
+    bool handedBack = false;
     for (std::size_t start = 0; start < withOverview.size();) {
         if (stopped()) {
             Task<Result> givingUp = giveUpAfterTheReadAhead();
@@ -348,6 +358,12 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
         if (stopped()) {
             Task<Result> givingUp = giveUpAfterTheReadAhead();
             co_return co_await std::move(givingUp);
+        }
+        rowsSinceHandBack += read.size();
+        if (rowsSinceHandBack >= rowsBetweenMemoryHandBacks) {
+            rowsSinceHandBack = 0;
+            handedBack = true;
+            ::malloc_trim(0);
         }
         auto rows = std::make_shared<const OverviewRows>(std::move(read));
         std::vector<OpenedOverview> opened;
@@ -399,6 +415,8 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
         index->indexOverview(overview, clip.imageLabels, sourceAt(position, &clip),
                              static_cast<std::uint32_t>(position));
     }
+    // The lists are copied to their final size next: what the last batches freed goes back first.
+    if (handedBack) ::malloc_trim(0);
     index->finishRebuild();
     if (!ScaleEnvelopeProbe::installStoreKeywordIndex(index, snapshot->locks, snapshot->locksAtStart,
                                                       {shared, std::move(fromStoreAlone)}))
