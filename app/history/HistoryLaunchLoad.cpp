@@ -22,6 +22,7 @@
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "core/history/HistoryStoreMigration.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/foundation/FreedMemory.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -29,10 +30,6 @@
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace velmora {
 
@@ -422,11 +419,9 @@ Task<void> HistoryLaunchLoad::completeLaunchLoad(HistoryLoadResult result, bool 
 }
 
 void HistoryLaunchLoad::releaseFreedMemory() {
-#if defined(__GLIBC__)
     // The launch read frees far more than it keeps (the sealed rows, the
-    // read's working sets); the allocator keeps such pages unless told.
-    (void)::malloc_trim(0);
-#endif
+    // read's working sets).
+    handFreedMemoryBack();
 }
 
 } // namespace velmora

@@ -5,13 +5,12 @@
 #include "app/search/UnlockScopedKeywordIndex.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/foundation/FreedMemory.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/CancellationSource.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -329,7 +328,6 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
     };
     readAhead(0);
     std::size_t rowsSinceHandBack = 0;
-    bool handedBack = false;
     for (std::size_t start = 0; start < withOverview.size();) {
         if (stopped()) {
             Task<Result> givingUp = giveUpAfterTheReadAhead();
@@ -362,8 +360,7 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
         rowsSinceHandBack += read.size();
         if (rowsSinceHandBack >= rowsBetweenMemoryHandBacks) {
             rowsSinceHandBack = 0;
-            handedBack = true;
-            ::malloc_trim(0);
+            handFreedMemoryBack();
         }
         auto rows = std::make_shared<const OverviewRows>(std::move(read));
         std::vector<OpenedOverview> opened;
@@ -416,7 +413,7 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
                              static_cast<std::uint32_t>(position));
     }
     // The lists are copied to their final size next: what the last batches freed goes back first.
-    if (handedBack) ::malloc_trim(0);
+    if (withOverview.size() >= rowsBetweenMemoryHandBacks) handFreedMemoryBack();
     index->finishRebuild();
     if (!ScaleEnvelopeProbe::installStoreKeywordIndex(index, snapshot->locks, snapshot->locksAtStart,
                                                       {shared, std::move(fromStoreAlone)}))

@@ -2,9 +2,8 @@
 
 #include "app/search/SearchText.hpp"
 #include "app/search/SeededHasher.hpp"
+#include "platform/foundation/FreedMemory.hpp"
 #include "platform/foundation/ZeroedPages.hpp"
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <iterator>
@@ -25,9 +24,6 @@ std::uint32_t asciiCode(char a, char b, char c) {
 bool isSingleASCII(std::string_view character) {
     return character.size() == 1 && static_cast<unsigned char>(character[0]) < 0x80;
 }
-
-// Hands memory freed by a build or a clear back to the system.
-void relieveMemoryPressure() { ::malloc_trim(0); }
 
 } // namespace
 
@@ -209,7 +205,7 @@ void UnlockScopedKeywordIndex::clear() {
     pendingItemCount_ = 0;
     pendingFingerprint_ = 0;
     publish(std::make_shared<const Snapshot>());
-    if (heldData) relieveMemoryPressure();
+    if (heldData) handFreedMemoryBack();
 }
 
 void UnlockScopedKeywordIndex::beginBuild(std::size_t itemCount, std::uint64_t fingerprint) {
@@ -327,7 +323,7 @@ void UnlockScopedKeywordIndex::finishRebuild() {
     carried_.reset();
     carriedPositions_ = {};
     publish(std::move(next));
-    relieveMemoryPressure();
+    handFreedMemoryBack();
 }
 
 void UnlockScopedKeywordIndex::rebuild(const std::vector<VelmoraItem>& items, std::size_t scannableContentLimit) {

@@ -24,6 +24,10 @@ namespace velmora {
 
 namespace {
 
+// The run's clip stays in the history (its journal too), for the next start to remove.
+constexpr const char* testClipLeftForTheNextStart =
+    "⚠️ SELFTEST: the test clip could not be removed from the history — the next start removes it";
+
 std::string boolText(bool value) { return value ? "true" : "false"; }
 
 // Appends the bytes to the file in one open-write-close; every failure is silent.
@@ -513,8 +517,7 @@ Task<void> SelfTestHarness::putBackWhatTheRunChanged() {
         }
     }
     if (!clipsGone) {
-        recordMarker(
-            "⚠️ SELFTEST: the test clip could not be removed from the history — the next start removes it");
+        recordMarker(testClipLeftForTheNextStart);
         co_return;
     }
     // The removals are queued writes: they reach the store before the journal goes, or a run killed
@@ -534,8 +537,7 @@ Task<bool> SelfTestHarness::removalsReachedTheStore() {
         co_await std::move(flushing);
     } catch (const std::exception& error) {
         logger_.error("The history's writes could not be flushed before the journal went: {}", {pub(error.what())});
-        recordMarker(
-            "⚠️ SELFTEST: the test clip could not be removed from the history — the next start removes it");
+        recordMarker(testClipLeftForTheNextStart);
         co_return false;
     }
     co_return true;
