@@ -103,8 +103,7 @@ void appendDurably(const std::filesystem::path& file, const std::string& bytes) 
 
 } // namespace
 
-SecurityAuditLogger::SecurityAuditLogger(Environment environment)
-    : environment_(std::move(environment)), dayFormatter_("yyyy-MM-dd", "en_US_POSIX", environment_.timeZone) {}
+SecurityAuditLogger::SecurityAuditLogger(Environment environment) : environment_(std::move(environment)) {}
 
 std::shared_ptr<SecurityAuditLogger> SecurityAuditLogger::create(Environment environment) {
     if (!environment.exportAuthorizer) throw std::invalid_argument("the audit log needs an export authoriser");
@@ -124,7 +123,14 @@ SecurityAuditLogger::~SecurityAuditLogger() {
 
 Date SecurityAuditLogger::now() const { return Date::fromTimePoint(environment_.clock.wallNow()); }
 
-std::string SecurityAuditLogger::currentLogFileName() const { return dayFormatter_.format(now()); }
+const DateFormatter& SecurityAuditLogger::dayFormatter() const {
+    std::call_once(dayFormatterMade_, [this] {
+        dayFormatter_ = std::make_unique<DateFormatter>("yyyy-MM-dd", "en_US_POSIX", environment_.timeZone);
+    });
+    return *dayFormatter_;
+}
+
+std::string SecurityAuditLogger::currentLogFileName() const { return dayFormatter().format(now()); }
 
 std::filesystem::path SecurityAuditLogger::currentLogFile() const {
     return environment_.auditLogDirectory / ("audit_" + currentLogFileName() + ".log");
@@ -246,8 +252,7 @@ std::string SecurityAuditLogger::computeEntryHash(const std::string& entry, cons
 }
 
 std::string SecurityAuditLogger::expectedEntrySignature(const std::string& logEntry, const std::string& prevHash,
-                                                        std::optional<std::int64_t> sequence,
-                                                        const SymmetricKey& key) {
+                                                        std::optional<std::int64_t> sequence, const SymmetricKey& key) {
     std::string message = prevHash + "|" + logEntry;
     if (sequence) message += "|SEQ:" + std::to_string(*sequence);
     const auto mac = HmacSha256::authenticationCode(auditText::bytes(message), key);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/model/SecurityAuditSink.hpp"
 #include "app/security/audit/AuditEventIndex.hpp"
 #include "app/security/audit/AuditExportAuthorizing.hpp"
 #include "app/security/audit/AuditExportOptions.hpp"
 #include "app/security/audit/AuditIntegrityReport.hpp"
-#include "app/model/SecurityAuditSink.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/DateFormatter.hpp"
@@ -14,8 +14,8 @@
 
 #include <chrono>
 #include <concepts>
-#include <exception>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -111,8 +111,7 @@ public:
         DetailValue(const char* text) : text_(text) {}
         DetailValue(bool value) : text_(value ? "true" : "false") {}
         template <std::integral T>
-            requires(!std::same_as<T, bool>)
-        DetailValue(T value) : text_(std::to_string(value)) {}
+        requires(!std::same_as<T, bool>) DetailValue(T value) : text_(std::to_string(value)) {}
         const std::string& text() const { return text_; }
 
     private:
@@ -278,10 +277,14 @@ private:
                                           std::function<std::filesystem::path(SecurityAuditLogger&)> work);
 
     Date now() const;
+    // The day in a log file's name. Made with the first name asked for: a
+    // date format and the locale data it loads are not needed at start-up.
+    const DateFormatter& dayFormatter() const;
 
     Environment environment_;
     Logger logger_{"SecurityAudit"};
-    DateFormatter dayFormatter_;
+    mutable std::once_flag dayFormatterMade_;
+    mutable std::unique_ptr<DateFormatter> dayFormatter_;
     std::optional<SymmetricKey> auditSigningKey_;
     bool isEphemeralKey_ = false;
     bool chainTipUnreadable_ = false;
