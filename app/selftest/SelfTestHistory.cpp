@@ -58,14 +58,18 @@ Task<bool> SelfTestHistory::eraseFromRecentlyDeleted(ClipboardManager& manager, 
     for (const RecentlyDeletedRow& row : manager.recentlyDeletedRows.get()) {
         if (row.originalID == id) kept.insert(row.metadata.id);
     }
-    if (kept.empty()) co_return !manager.holdsCapturedItem(id);
-    auto erasing = manager.eraseFromRecentlyDeleted(kept);
-    const HistoryErasureOutcome outcome = co_await std::move(erasing);
-    if (!alive.lock()) co_return false;
-    for (const RecentlyDeletedRow& row : manager.recentlyDeletedRows.get()) {
-        if (row.originalID == id) co_return false;
+    if (!kept.empty()) {
+        auto erasing = manager.eraseFromRecentlyDeleted(kept);
+        const HistoryErasureOutcome outcome = co_await std::move(erasing);
+        if (!alive.lock() || !outcome.dataLeftFor.empty()) co_return false;
+        for (const RecentlyDeletedRow& row : manager.recentlyDeletedRows.get()) {
+            if (row.originalID == id) co_return false;
+        }
     }
-    co_return outcome.dataLeftFor.empty() && !manager.holdsCapturedItem(id);
+    // A removal cut short after the bin took the clip can leave the clip's own row in the store,
+    // which the launch no longer makes a clip of: nothing else would ever remove it.
+    auto removing = manager.removeRowsHeldWithoutClip(std::move(id));
+    co_return co_await std::move(removing);
 }
 
 } // namespace velmora

@@ -28,8 +28,9 @@ bool isFull(const ClipboardManager& manager);
 // of it, so that neither its row, its payload files nor a bin entry stays. False when the
 // deletion was refused or something of it stayed. A clip no longer in the history is left alone.
 Task<bool> removePermanently(ClipboardManager& manager, VelmoraItem item);
-// Erases what Recently Deleted keeps of the clip `id`, with its payload files; true when nothing of
-// it stays there and the history does not hold it.
+// Erases what Recently Deleted keeps of the clip `id`, with its payload files, and any row of it the
+// history keeps without holding it as a clip; true when nothing of it stays there and the history
+// does not hold it.
 Task<bool> eraseFromRecentlyDeleted(ClipboardManager& manager, std::string id);
 // Removes, through the history's own data removal, each payload in `payloadFolder` written at or
 // after `since` whose clip the history does not hold (loaded, unloaded or in Recently Deleted).

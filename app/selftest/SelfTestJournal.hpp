@@ -83,7 +83,8 @@ public:
         // false when one stays. None: the journal is kept.
         std::function<Task<bool>(std::filesystem::file_time_type since)> removeOrphanPayloads;
         // Erases what Recently Deleted keeps of a clip the run was removing when it was killed
-        // (the notes "runClip:<id>"); false when something stays. None: such a journal is kept.
+        // (the notes "runClip:<id>"), and the clip's row if the history still keeps one; false
+        // when something stays. None: such a journal is kept.
         std::function<Task<bool>(std::string id)> eraseFromRecentlyDeleted;
     };
 
