@@ -78,7 +78,7 @@ Task<bool> ClipboardManager::removeRowsHeldWithoutClip(std::string id) {
     Task<bool> removing = removeItemData(id, false);
     const bool dataGone = co_await std::move(removing);
     if (!alive.lock()) co_return false;
-    co_return saved == HistoryWriteOutcome::written&& dataGone && !holdsHistoryRowInMemory(id);
+    co_return saved == HistoryWriteOutcome::written && dataGone && !holdsHistoryRowInMemory(id);
 }
 
 void ClipboardManager::recordHistoryStoreUpsert(const VelmoraItem& item, bool bumpOverview,
@@ -104,7 +104,7 @@ void ClipboardManager::enqueueHistoryStoreUpsert(const ClipboardHistoryMetadata&
         const std::int64_t locks = vaultLocksSeen();
         const bool promote = promoteRestoredItemsSetting();
         writes_.start([this, store, row, overviewOf = std::move(overviewOf), evictedIDs, locks,
-                       promote](std::shared_ptr<HistoryWriteLink> previous) mutable {
+                    promote](std::shared_ptr<HistoryWriteLink> previous) mutable {
             return runUpsert(std::move(previous), store, row, std::move(overviewOf), evictedIDs, locks, promote);
         });
         return;
@@ -117,9 +117,8 @@ void ClipboardManager::enqueueHistoryStoreUpsert(const ClipboardHistoryMetadata&
 
 Task<void> ClipboardManager::runUpsert(std::shared_ptr<HistoryWriteLink> previous,
                                        std::shared_ptr<HistoryRowStore> store, ClipboardHistoryMetadata row,
-                                       std::optional<VelmoraItem> overviewOf,
-                                       std::unordered_set<std::string> evictedIDs, std::int64_t locksSeen,
-                                       bool promote) {
+                                       std::optional<VelmoraItem> overviewOf, std::unordered_set<std::string> evictedIDs,
+                                       std::int64_t locksSeen, bool promote) {
     std::weak_ptr<bool> alive = alive_;
     co_await HistoryWriteLink::after(std::move(previous));
     if (!alive.lock()) co_return;
@@ -229,7 +228,9 @@ Task<void> ClipboardManager::runDelete(std::shared_ptr<HistoryWriteLink> previou
     if (!clearAll) writes_.deletesLanded(ids);
 }
 
-Task<void> ClipboardManager::afterQueuedHistoryFileWrites() { co_await resumeOn(historyWriteQueue_); }
+Task<void> ClipboardManager::afterQueuedHistoryFileWrites() {
+    co_await resumeOn(historyWriteQueue_);
+}
 
 void ClipboardManager::retryPendingHistoryStoreWrites() {
     if (!isHistoryStoreCutOver_ || writes_.nothingPending()) return;
@@ -264,8 +265,8 @@ Task<void> ClipboardManager::flushPendingHistoryStoreWrites() {
     co_await std::move(flushing);
 }
 
-Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::saveClipboardHistoryViaStoreDurably(
-    std::optional<std::unordered_set<std::string>> covering) {
+Task<ClipboardManager::HistoryWriteOutcome>
+ClipboardManager::saveClipboardHistoryViaStoreDurably(std::optional<std::unordered_set<std::string>> covering) {
     retryPendingHistoryStoreWrites();
     co_await flushPendingHistoryStoreWrites();
     co_await afterQueuedHistoryFileWrites();
@@ -332,8 +333,8 @@ Task<void> ClipboardManager::removeHistoryStoreForTotalErasure() {
     }
 }
 
-std::unordered_set<std::string> ClipboardManager::applyClearToHistoryHeaderTable(
-    bool preservePinned, const std::unordered_set<std::string>& additional) {
+std::unordered_set<std::string>
+ClipboardManager::applyClearToHistoryHeaderTable(bool preservePinned, const std::unordered_set<std::string>& additional) {
     std::unordered_set<std::string> removed(additional);
     const auto ids = historyHeaderTable_->ids(preservePinned);
     removed.insert(ids.begin(), ids.end());

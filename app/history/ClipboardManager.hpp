@@ -13,8 +13,6 @@
 #include "app/history/HistoryLaunchLoad.hpp"
 #include "app/history/HistoryLaunchReader.hpp"
 #include "app/history/HistoryLoadResult.hpp"
-#include "app/history/HistoryOperationSeams.hpp"
-#include "app/history/HistoryRemoval.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreBrowser.hpp"
@@ -23,26 +21,28 @@
 #include "app/history/HistoryWriteCounts.hpp"
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/history/HistoryWriteOutcome.hpp"
+#include "app/history/HistoryOperationSeams.hpp"
+#include "app/history/HistoryRemoval.hpp"
 #include "app/history/PendingHistoryErasure.hpp"
+#include "app/history/SlotPasteOutcome.hpp"
+#include "app/security/privacy/SecretClipboardClearer.hpp"
+#include "platform/pasteboard/Pasteboard.hpp"
 #include "app/history/RapidMultiCopyTracker.hpp"
 #include "app/history/RecentlyDeletedBin.hpp"
 #include "app/history/RecentlyDeletedRow.hpp"
 #include "app/history/RecentlyDeletedState.hpp"
-#include "app/history/SlotPasteOutcome.hpp"
-#include "app/history/SyncEvictedCaptureTimes.hpp"
-#include "app/model/ClipEditRecord.hpp"
 #include "app/model/ClipboardContent.hpp"
 #include "app/model/ClipboardData.hpp"
-#include "app/model/ClipboardSyncPayload.hpp"
 #include "app/model/OCRResult.hpp"
-#include "app/model/VelmoraItem.hpp"
-#include "app/model/envelope/EncryptedData.hpp"
 #include "app/search/ClipListRevision.hpp"
 #include "app/search/VaultLockCounter.hpp"
-#include "app/security/privacy/SecretClipboardClearer.hpp"
+#include "app/model/VelmoraItem.hpp"
+#include "app/model/ClipEditRecord.hpp"
+#include "app/model/envelope/EncryptedData.hpp"
+#include "app/model/ClipboardSyncPayload.hpp"
+#include "app/history/SyncEvictedCaptureTimes.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
-#include "platform/pasteboard/Pasteboard.hpp"
 #include "platform/runtime/CancellationToken.hpp"
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -183,7 +183,7 @@ public:
         // The label of the first content rule (other than "Other") matching an
         // edited text of this size from this application, or none.
         std::function<std::optional<std::string>(const std::string& text, std::int64_t payloadSize,
-                                                 const std::optional<std::string>& sourceApplication)>
+                                                  const std::optional<std::string>& sourceApplication)>
             firstMatchingContentRuleLabel;
         // Empties the search index; throws when it could not.
         std::function<Task<void>()> clearSearchIndex;
@@ -383,8 +383,7 @@ public:
     Task<void> afterQueuedHistoryFileWrites();
     void retryPendingHistoryStoreWrites();
     Task<void> flushPendingHistoryStoreWrites();
-    Task<HistoryWriteOutcome> saveClipboardHistoryViaStoreDurably(
-        std::optional<std::unordered_set<std::string>> covering);
+    Task<HistoryWriteOutcome> saveClipboardHistoryViaStoreDurably(std::optional<std::unordered_set<std::string>> covering);
     // Holds a quit until the queued writes have landed or `timeout` passed; false
     // when there is nothing to wait for (reply is then never called).
     bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply);
@@ -475,6 +474,7 @@ private:
     std::shared_ptr<VaultLockCounter> vaultLocksSeen_ = std::make_shared<VaultLockCounter>();
     ObservationToken vaultLockObservation_;
 
+
     // Launch load, legacy index, paging and retention
 public:
     // The launch load and its state (HistoryLaunchLoad); the manager forwards to it.
@@ -547,9 +547,7 @@ public:
     }
     // What other parts call after they change the history.
     void saveClipboardHistory() { saveClipboardHistoryAsync(); }
-    void writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& plan) {
-        launchLoad_.writeDrainedRowsAfterReload(plan);
-    }
+    void writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& plan) { launchLoad_.writeDrainedRowsAfterReload(plan); }
     Task<bool> finishHistoryJSONDrain(HistoryJSONDrainPlan plan, Date now) {
         return launchLoad_.finishHistoryJSONDrain(std::move(plan), now);
     }
@@ -719,14 +717,14 @@ public:
     static constexpr const char* historyLastClearedAtKey = HistoryRemoval::historyLastClearedAtKey;
     // Clearing, erasure, retention and Recently Deleted (HistoryRemoval); the manager forwards to it.
     HistoryRemoval& removal() { return removal_; }
-    const std::optional<PendingHistoryErasure>& pendingHistoryErasure() const {
-        return removal_.pendingHistoryErasure();
-    }
+    const std::optional<PendingHistoryErasure>& pendingHistoryErasure() const { return removal_.pendingHistoryErasure(); }
     std::uint64_t erasureGeneration() const { return removal_.erasureGeneration(); }
     // The removal's (HistoryRemoval::finishedHistoryClears).
     Published<std::int64_t>& finishedHistoryClears;
     // What the clear could not remove; it runs to its end either way.
-    Task<HistoryErasureOutcome> clearHistory(bool preservePinned) { return removal_.clearHistory(preservePinned); }
+    Task<HistoryErasureOutcome> clearHistory(bool preservePinned) {
+        return removal_.clearHistory(preservePinned);
+    }
     bool clearHistoryWouldRemoveAClip() const { return removal_.clearHistoryWouldRemoveAClip(); }
     void recordUserDeletions(const std::map<std::string, std::int64_t>& versions) {
         removal_.recordUserDeletions(versions);
@@ -786,9 +784,8 @@ public:
     // clip's earlier payload rewrites, then shown as `preview(payload)` with the
     // labels. `holdsSecret` marks the clip sensitive. None, and nothing
     // written, when the clip has left the history; failures are thrown.
-    Task<std::optional<ClipboardData>> storeRecognizedText(
-        std::string id, OCRResult result, bool holdsSecret,
-        std::function<ClipboardPreview(const ClipboardData&)> preview);
+    Task<std::optional<ClipboardData>> storeRecognizedText(std::string id, OCRResult result, bool holdsSecret,
+                                                           std::function<ClipboardPreview(const ClipboardData&)> preview);
 
     // Titles, notes and categories.
     Task<VelmoraItem> retitleItem(std::string id, std::optional<std::string> title);

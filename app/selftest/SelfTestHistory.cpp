@@ -106,4 +106,23 @@ Task<bool> SelfTestHistory::removeOrphanPayloads(ClipboardManager& manager, std:
     co_return allGone;
 }
 
+SelfTestLeftovers::Seams SelfTestHistory::leftoverSeams(
+    ClipboardManager& manager, std::filesystem::path journalPath, std::filesystem::path payloadFolder,
+    std::function<void(const std::map<std::string, std::string>&)> sweepKeys) {
+    ClipboardManager* history = &manager;
+    SelfTestLeftovers::Seams seams;
+    seams.journalPath = std::move(journalPath);
+    seams.clipsHolding = [history](const std::string& text) { return clipsHolding(*history, text); };
+    seams.removeClipPermanently = [history](VelmoraItem item) { return removePermanently(*history, std::move(item)); };
+    seams.sweepKeys = std::move(sweepKeys);
+    seams.removeOrphanPayloads = [history,
+                                  payloadFolder = std::move(payloadFolder)](std::filesystem::file_time_type since) {
+        return removeOrphanPayloads(*history, payloadFolder, since);
+    };
+    seams.eraseFromRecentlyDeleted = [history](std::string id) {
+        return eraseFromRecentlyDeleted(*history, std::move(id));
+    };
+    return seams;
+}
+
 } // namespace velmora

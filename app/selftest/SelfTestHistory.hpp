@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/model/VelmoraItem.hpp"
+#include "app/selftest/SelfTestJournal.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +39,11 @@ Task<bool> eraseFromRecentlyDeleted(ClipboardManager& manager, std::string id);
 // False when one stays.
 Task<bool> removeOrphanPayloads(ClipboardManager& manager, std::filesystem::path payloadFolder,
                                 std::filesystem::file_time_type since);
+// The sweep of a killed run's leftovers over this history (the functions above, with the payloads
+// in `payloadFolder`); `sweepKeys` undoes the journal's notes.
+SelfTestLeftovers::Seams leftoverSeams(ClipboardManager& manager, std::filesystem::path journalPath,
+                                       std::filesystem::path payloadFolder,
+                                       std::function<void(const std::map<std::string, std::string>&)> sweepKeys);
 
 } // namespace SelfTestHistory
 

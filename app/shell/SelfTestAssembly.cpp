@@ -240,22 +240,8 @@ void SelfTestAssembly::reportStartRefused(const std::string& reason) {
 }
 
 SelfTestLeftovers::Seams SelfTestAssembly::leftoverSeams(AppDependencies& dependencies) {
-    ClipboardManager* history = &dependencies.clipboardManager();
-    SelfTestLeftovers::Seams seams;
-    seams.journalPath = journalPath(dependencies.dataFolder());
-    seams.clipsHolding = [history](const std::string& text) { return SelfTestHistory::clipsHolding(*history, text); };
-    seams.removeClipPermanently = [history](VelmoraItem item) {
-        return SelfTestHistory::removePermanently(*history, std::move(item));
-    };
-    seams.sweepKeys = noteSweeper(dependencies);
-    const std::filesystem::path payloads = dependencies.dataFolder() / "EncryptedData";
-    seams.removeOrphanPayloads = [history, payloads](std::filesystem::file_time_type since) {
-        return SelfTestHistory::removeOrphanPayloads(*history, payloads, since);
-    };
-    seams.eraseFromRecentlyDeleted = [history](std::string id) {
-        return SelfTestHistory::eraseFromRecentlyDeleted(*history, std::move(id));
-    };
-    return seams;
+    return SelfTestHistory::leftoverSeams(dependencies.clipboardManager(), journalPath(dependencies.dataFolder()),
+                                          dependencies.dataFolder() / "EncryptedData", noteSweeper(dependencies));
 }
 
 Task<SelfTestLeftovers::Outcome> SelfTestAssembly::removeLeftovers(AppDependencies& dependencies) {

@@ -252,7 +252,8 @@ std::string SecurityAuditLogger::computeEntryHash(const std::string& entry, cons
 }
 
 std::string SecurityAuditLogger::expectedEntrySignature(const std::string& logEntry, const std::string& prevHash,
-                                                        std::optional<std::int64_t> sequence, const SymmetricKey& key) {
+                                                        std::optional<std::int64_t> sequence,
+                                                        const SymmetricKey& key) {
     std::string message = prevHash + "|" + logEntry;
     if (sequence) message += "|SEQ:" + std::to_string(*sequence);
     const auto mac = HmacSha256::authenticationCode(auditText::bytes(message), key);

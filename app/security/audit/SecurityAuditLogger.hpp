@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/model/SecurityAuditSink.hpp"
 #include "app/security/audit/AuditEventIndex.hpp"
 #include "app/security/audit/AuditExportAuthorizing.hpp"
 #include "app/security/audit/AuditExportOptions.hpp"
 #include "app/security/audit/AuditIntegrityReport.hpp"
+#include "app/model/SecurityAuditSink.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/DateFormatter.hpp"
@@ -14,8 +14,8 @@
 
 #include <chrono>
 #include <concepts>
-#include <cstdint>
 #include <exception>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -111,7 +111,8 @@ public:
         DetailValue(const char* text) : text_(text) {}
         DetailValue(bool value) : text_(value ? "true" : "false") {}
         template <std::integral T>
-        requires(!std::same_as<T, bool>) DetailValue(T value) : text_(std::to_string(value)) {}
+            requires(!std::same_as<T, bool>)
+        DetailValue(T value) : text_(std::to_string(value)) {}
         const std::string& text() const { return text_; }
 
     private:

@@ -20,14 +20,8 @@ protected:
     std::filesystem::path journalPath() const { return folder / SelfTestJournal::fileName; }
 
     SelfTestLeftovers::Seams seams() {
-        return {journalPath(),
-                [this](const std::string& text) { return SelfTestHistory::clipsHolding(*manager, text); },
-                [this](VelmoraItem item) { return SelfTestHistory::removePermanently(*manager, std::move(item)); },
-                [](const std::map<std::string, std::string>&) {},
-                [this](std::filesystem::file_time_type since) {
-                    return SelfTestHistory::removeOrphanPayloads(*manager, storage.encryptedDataDirectory(), since);
-                },
-                [this](std::string id) { return SelfTestHistory::eraseFromRecentlyDeleted(*manager, std::move(id)); }};
+        return SelfTestHistory::leftoverSeams(*manager, journalPath(), storage.encryptedDataDirectory(),
+                                              [](const std::map<std::string, std::string>&) {});
     }
 
     void startAgain() {

@@ -242,15 +242,9 @@ TEST_F(SelfTestMendTest, AKilledRunsLeftoversAreUndoneAtTheNextStart) {
     std::filesystem::last_write_time(payloads / "older-stray.enc",
                                      std::filesystem::last_write_time(journalPath()) - std::chrono::hours(1));
 
-    SelfTestLeftovers::Seams seams{
-        journalPath(),
-        [this](const std::string& text) { return SelfTestHistory::clipsHolding(*manager, text); },
-        [this](VelmoraItem item) { return SelfTestHistory::removePermanently(*manager, item); },
-        [this](const std::map<std::string, std::string>& notes) { swept.push_back(notes); },
-        [this, payloads](std::filesystem::file_time_type since) {
-            return SelfTestHistory::removeOrphanPayloads(*manager, payloads, since);
-        },
-        [this](std::string id) { return SelfTestHistory::eraseFromRecentlyDeleted(*manager, std::move(id)); }};
+    const SelfTestLeftovers::Seams seams = SelfTestHistory::leftoverSeams(
+        *manager, journalPath(), payloads,
+        [this](const std::map<std::string, std::string>& notes) { swept.push_back(notes); });
     auto sweep = spawn(main, SelfTestLeftovers::removeLeftovers(seams));
     runAll();
     EXPECT_FALSE(hasPayload("payload-of-the-run"));
