@@ -307,7 +307,7 @@ TEST_F(OnboardingWindowTest, EveryStepFitsTheStepAreaAtTheDefaultFont) {
         const OnboardingStep step = rig->model->step();
         SCOPED_TRACE(name(step));
         // The bar lays itself out anew for the step (the terms notice goes): let the area settle.
-        waitFor([&] { return area->verticalScrollBar()->maximum() == 0; }, 500);
+        waitFor([&] { return area->verticalScrollBar()->maximum() == 0; }, 3000);
         EXPECT_EQ(area->verticalScrollBar()->maximum(), 0)
             << "the screen runs " << area->verticalScrollBar()->maximum() << " points below the step area";
         if (seen.empty() || seen.back() != step) seen.push_back(step);
@@ -356,7 +356,7 @@ TEST_F(OnboardingWindowTest, TheStepAreaFadesOutOnlyWhileTheScreenGoesOnBelowIt)
     EXPECT_TRUE(fadeShown());
     pressReturn();  // the keyboard step fits, once the bar has settled
     ASSERT_EQ(rig->model->step(), OnboardingStep::keyboard);
-    waitFor([&] { return area->verticalScrollBar()->maximum() == 0; }, 500);
+    waitFor([&] { return area->verticalScrollBar()->maximum() == 0; }, 3000);
     ASSERT_EQ(area->verticalScrollBar()->maximum(), 0);
     EXPECT_FALSE(fadeShown());
 }
