@@ -8,7 +8,6 @@
 #include "app/security/secrets/SecretRedactor.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
-#include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/Regex.hpp"
 #include "platform/foundation/RegexError.hpp"
 #include "platform/foundation/Text.hpp"
@@ -387,11 +386,9 @@ std::string AgentAccessError::description(AgentAccessGuard::DenialReason reason)
     if (reason == AgentAccessGuard::DenialReason::adminPolicy) {
         return "Your organization has turned off scripts and AI-agent access in Velmora.";
     }
-    // The switch lives in the settings file, which Velmora reads when it starts and rewrites
-    // while it runs: an edit made then would be lost.
-    return "Scripts and AI agents are turned off in Velmora. To allow them, quit Velmora, set "
-           "\"" + std::string(AgentAccessSetting::key) + "\": true in " + JSONFileDefaultsStore::defaultPath().string() +
-           " and start Velmora again.";
+    // The guard reads the switch at every request: turning it on takes effect at once.
+    return "Scripts and AI agents are turned off in Velmora. Turn on Allow scripts and AI agents in Settings › "
+           "Privacy to use them.";
 }
 
 } // namespace velmora

@@ -16,7 +16,8 @@ namespace velmora {
 namespace {
 
 constexpr std::string_view agentsSubtitleText =
-    "Lets Shortcuts and AI agents search, summarize, paste and clear your clips. Detected secrets are masked.";
+    "Lets scripts and AI agents (velmora intent) search, summarize, paste and clear your clips. Detected secrets "
+    "are masked.";
 constexpr std::string_view aiWritingSubtitleText =
     "Lets you rewrite clips, clean up formatting, and merge clips in the popup using the writing model on this "
     "computer. Secrets are excluded.";
@@ -137,7 +138,8 @@ PrivacyGatedToggle PrivacySettingsPaneModel::gated(const char* key, bool fallbac
 }
 
 PrivacyGatedToggle PrivacySettingsPaneModel::agentsToggle() const {
-    return gated(PrivacyPaneSettings::allowAgentsKey, PrivacyPaneSettings::allowAgentsDefault, agentsSubtitleText);
+    if (policyForbidsAI()) return {false, false, std::string(policyForbidsText)};
+    return {AgentAccessSetting::isAllowed(*environment_.defaults), true, std::string(agentsSubtitleText)};
 }
 
 void PrivacySettingsPaneModel::setAgentsAllowed(bool on) {

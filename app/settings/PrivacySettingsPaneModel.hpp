@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/automation/AgentAccessGuard.hpp"
 #include "app/capture/DontSaveAppList.hpp"
 #include "app/security/policy/AdminPolicy.hpp"
 #include "app/security/privacy/ClipboardAutoClearChoice.hpp"
@@ -20,10 +21,10 @@ class UserDefaults;
 enum class OnDeviceAIHardwareAvailability;
 
 // The settings the Privacy pane writes, with the defaults a missing key reads as; the two consents
-// are the consent records' own (TelemetryConsentKeys).
+// are the consent records' own (TelemetryConsentKeys), and the agents' switch reads as the access
+// guard decides (AgentAccessSetting).
 namespace PrivacyPaneSettings {
-inline constexpr const char* allowAgentsKey = "velmora.agents.allowed";
-inline constexpr bool allowAgentsDefault = true;
+inline constexpr const char* allowAgentsKey = AgentAccessSetting::key;
 inline constexpr const char* revealTimeoutKey = "revealTimeoutSeconds";
 inline constexpr std::int64_t revealTimeoutDefault = 30;
 inline constexpr std::int64_t revealTimeoutMaximum = 3600;

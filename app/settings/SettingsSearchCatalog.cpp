@@ -127,7 +127,7 @@ Entries privacyEntries() {
         {catalogRow("Flag suspicious scripts and commands",
                     "Records a warning in the local security audit log when copied text looks like a script, SQL, "
                     "or shell command. Your copy is still saved."),
-         catalogRow("Allow Shortcuts and AI agents", std::nullopt, std::nullopt, localOnly()),
+         catalogRow("Allow scripts and AI agents", std::nullopt, std::nullopt, localOnly()),
          catalogRow("Load link previews on hover",
                     "Loads a hovered link's page title and description from the link's website: up to 64 KB of the "
                     "page, stopping at the end of its head section, sent without cookies. Only public HTTPS links on "

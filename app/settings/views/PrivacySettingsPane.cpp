@@ -267,10 +267,10 @@ SettingsSection* PrivacySettingsPane::makeAutomationSection() {
     section->addRow(malicious);
 
     const PrivacyGatedToggle agents = model.agentsToggle();
-    auto* agentsRow = privacyToggle(QStringLiteral("Allow Shortcuts and AI agents"), privacyText(agents.subtitle),
-                                    [&model] { return model.agentsToggle().isOn; },
-                                    [&model](bool on) { model.setAgentsAllowed(on); },
-                                    QStringLiteral("privacy.allow-agents-toggle"));
+    auto* agentsRow = privacyToggle(
+        QStringLiteral("Allow scripts and AI agents"), privacyText(agents.subtitle),
+        [&model] { return model.agentsToggle().isOn; }, [&model](bool on) { model.setAgentsAllowed(on); },
+        QStringLiteral("privacy.allow-agents-toggle"));
     agentsRow->setEnabled(agents.isEnabled);
     section->addRow(agentsRow);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/automation/AgentAccessGuard.hpp"
 #include "app/diagnostics/TelemetryConsent.hpp"
 #include "app/security/policy/ComplianceMode.hpp"
 
@@ -63,7 +64,7 @@ struct LaunchMigrations {
     struct LocalOnlyRetirement {
         static constexpr const char* doneKey = "velmora.migration.localOnlyRetired.v1";
         static constexpr const char* localOnlyModeKey = "velmora.sync.localOnlyMode";
-        static constexpr const char* agentsAllowedKey = "velmora.agents.allowed";
+        static constexpr const char* agentsAllowedKey = AgentAccessSetting::key;
         // There is no software updater on this desktop; the switch is kept
         // under this key for when one exists.
         static constexpr const char* automaticUpdateChecksKey = "velmora.updates.automaticChecks";

@@ -2,6 +2,7 @@
 // reads and writes, the administrator gating, the auto-clear and consent writes, and the don't-save
 // list as capture sees it afterwards.
 
+#include "app/automation/AgentAccessGuard.hpp"
 #include "app/capture/DontSaveAppList.hpp"
 #include "app/capture/ExcludedBundleIDFilter.hpp"
 #include "app/intelligence/writing/OnDeviceAIWriting.hpp"
@@ -72,7 +73,8 @@ TEST_F(PrivacyModelTest, NothingStoredReadsAsEachSettingsDefaultAndEachSwitchWri
     };
     const std::vector<Switch> switches{
         {"ExcludePasswords", true, [&] { return model->excludePasswords(); }, [&](bool on) { model->setExcludePasswords(on); }},
-        {"velmora.agents.allowed", true, [&] { return model->agentsToggle().isOn; }, [&](bool on) { model->setAgentsAllowed(on); }},
+        {"velmora.agents.allowed", false, [&] { return model->agentsToggle().isOn; },
+         [&](bool on) { model->setAgentsAllowed(on); }},
         {"linkHoverPreviewFetchEnabled", false, [&] { return model->linkPreviewsOnHover(); },
          [&](bool on) { model->setLinkPreviewsOnHover(on); }},
         {"aiWritingActionsEnabled", true, [&] { return model->aiWritingToggle().isOn; },
@@ -97,6 +99,39 @@ TEST_F(PrivacyModelTest, NothingStoredReadsAsEachSettingsDefaultAndEachSwitchWri
     EXPECT_TRUE(model->blockMaliciousContent());
     model->setBlockMaliciousContent(false);
     EXPECT_FALSE(blockMalicious);
+}
+
+TEST_F(PrivacyModelTest, TheAgentsSwitchShowsWhatTheAccessGuardDecidesAndAChangeReachesItAtOnce) {
+    AgentAccessGuard guard(AgentAccessGuard::Environment{*defaults, [this] { return policy; }, [](const auto&) {}});
+    const auto guardAllows = [&] { return !guard.denialReason().has_value(); };
+    struct Case {
+        const char* name;
+        std::optional<DefaultsValue> stored;
+        bool allowed;
+    };
+    const std::vector<Case> cases{
+        {"never set", std::nullopt, false},
+        {"turned off", DefaultsValue(false), false},
+        {"turned on", DefaultsValue(true), true},
+        {"not a truth value", DefaultsValue(std::string("yes")), false},
+        {"a number", DefaultsValue(std::int64_t{1}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults->removeObject("velmora.agents.allowed");
+        if (c.stored) defaults->set("velmora.agents.allowed", *c.stored);
+        EXPECT_EQ(model->agentsToggle().isOn, c.allowed);
+        EXPECT_EQ(guardAllows(), c.allowed);
+        model->setAgentsAllowed(!c.allowed);
+        EXPECT_EQ(model->agentsToggle().isOn, !c.allowed);
+        EXPECT_EQ(guardAllows(), !c.allowed);
+        model->setAgentsAllowed(c.allowed);
+        EXPECT_EQ(guardAllows(), c.allowed);
+    }
+    // A refusal names the switch as the pane shows it and asks for no restart.
+    const std::string refusal = AgentAccessError::description(AgentAccessGuard::DenialReason::userSetting);
+    EXPECT_NE(refusal.find("Allow scripts and AI agents in Settings › Privacy"), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find("start Velmora again"), std::string::npos) << refusal;
 }
 
 TEST_F(PrivacyModelTest, APolicyThatForbidsAITurnsBothAIRowsOffWithoutTouchingTheStoredValues) {

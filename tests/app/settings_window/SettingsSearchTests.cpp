@@ -106,7 +106,7 @@ TEST_F(SettingsSearchTest, VelmoraAccountSectionComesBeforeTheSyncRow) {
 TEST_F(SettingsSearchTest, LocalOnlyWordsFindTheFourSettingsAboutStayingOnThisComputer) {
     const auto entries = SettingsSearchCatalog::entries(SettingsSearchAvailability::everything());
     EXPECT_EQ(titlesOf(SettingsSearchMatcher::results("no cloud", entries)),
-              (std::vector<std::string>{"Allow Shortcuts and AI agents", "Load link previews on hover", "Sync",
+              (std::vector<std::string>{"Allow scripts and AI agents", "Load link previews on hover", "Sync",
                                         "Automatically check for updates"}));
 }
 

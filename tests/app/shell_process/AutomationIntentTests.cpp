@@ -70,14 +70,11 @@ TEST_F(AutomationIntentTest, EveryIntentAgainstTheRunningInstance) {
         auto app = start();
         const auto refused = intent({"security-status"});
         EXPECT_EQ(refused.status, 1) << refused.output;
-        // It says how to allow them on this system: the key, in the settings file this instance reads.
-        const std::string settingsFile = (config.path() / "Velmora" / "defaults.json").string();
-        EXPECT_NE(refused.output.find("Scripts and AI agents are turned off in Velmora. To allow them, quit Velmora, "
-                                      "set \"velmora.agents.allowed\": true in " + settingsFile +
-                                      " and start Velmora again."),
+        // It names the switch that allows them, which takes effect without a restart.
+        EXPECT_NE(refused.output.find("Scripts and AI agents are turned off in Velmora. Turn on Allow scripts and AI "
+                                      "agents in Settings › Privacy to use them."),
                   std::string::npos)
             << refused.output;
-        EXPECT_EQ(refused.output.find("in Settings"), std::string::npos) << refused.output;
         ASSERT_TRUE(quit(*app)) << app->output();
     }
     // Nobody listens once it has quit.
