@@ -1,6 +1,7 @@
 #include "app/popup/detail/DetailMetadata.hpp"
 
 #include "app/design/VLColors.hpp"
+#include "app/model/ClipByteCount.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/controls/PopupFilterMenuRules.hpp"
 #include "app/popup/detail/DetailPreviewPanel.hpp"
@@ -10,6 +11,7 @@
 
 #include <unicode/unum.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -69,12 +71,14 @@ DetailMetadata DetailMetadata::make(const DetailPreviewPanel& panel, const Forma
         formatters.integer ? formatters.integer : std::function<std::string(std::int64_t)>(&defaultInteger);
     const VelmoraItem& item = panel.item;
     DetailMetadata metadata;
-    metadata.rows.push_back({"Size", ByteCountFormatter::formatFileSize(item.size), {}, std::nullopt, {}});
+    // Counts and a hash tell something about a secret's shape: none for a hidden or secret clip, whose
+    // size is that of its sealed payload rather than the exact length of its text.
+    const bool concealsShape = panel.isSecret || panel.isRedacted || panel.isScreenObscured;
+    const std::int64_t size = concealsShape ? std::max<std::int64_t>(item.size, 0) : shownByteCount(item);
+    metadata.rows.push_back({"Size", ByteCountFormatter::formatFileSize(size), {}, std::nullopt, {}});
     if (const auto edit = DetailPreviewPanel::editLine(item)) {
         metadata.rows.push_back({edit->label, formatDate(edit->date), {}, std::nullopt, {}});
     }
-    // Counts and a hash tell something about a secret's shape: none for a hidden or secret clip.
-    const bool concealsShape = panel.isSecret || panel.isRedacted || panel.isScreenObscured;
     if (!concealsShape) {
         if (!item.contentTypes.contains(ClipboardContentType::image)) {
             metadata.rows.push_back(

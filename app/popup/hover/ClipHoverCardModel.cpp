@@ -1,5 +1,6 @@
 #include "app/popup/hover/ClipHoverCardModel.hpp"
 
+#include "app/model/ClipByteCount.hpp"
 #include "app/model/classification/CodeLanguageDetector.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/popup/list/FileTypeIcon.hpp"
@@ -194,7 +195,7 @@ std::vector<std::string> ClipHoverCardModel::extractFilePaths(
 ClipHoverCardModel ClipHoverCardModel::build(const VelmoraItem& item, const PopupRowShape& rowShape,
                                              const std::optional<std::vector<std::string>>& resolvedFileURLs,
                                              std::shared_ptr<const void> fileThumbnail) {
-    const std::string formattedSize = ByteCountFormatter::formatFileSize(item.size);
+    const std::string formattedSize = ByteCountFormatter::formatFileSize(shownByteCount(item));
     const auto sourceApp = item.metadata ? cleanSingleLine(item.metadata->sourceApplication) : std::nullopt;
     const auto customTitle = cleanSingleLine(item.title);
     const bool isSnippet = item.isAuthored();

@@ -1,5 +1,6 @@
 #include "app/popup/list/ClipboardPopupItemRow.hpp"
 
+#include "app/model/ClipByteCount.hpp"
 #include "app/popup/list/ClipboardFormatters.hpp"
 #include "app/popup/list/ContentTypeDetector.hpp"
 #include "app/popup/list/SourceMetadataLine.hpp"
@@ -36,7 +37,7 @@ std::string ClipboardPopupItemRow::accessibilityContentDescription() const {
         description = "Sensitive clipboard content, " +
                       rowAccessibilityLowercasedAscii(ContentTypeDetector::badgeText(*level));
     } else if (item().contentTypes.contains(ClipboardContentType::image)) {
-        description = "Image, " + ByteCountFormatter::formatFileSize(item().size);
+        description = "Image, " + ByteCountFormatter::formatFileSize(shownByteCount(item()));
     } else if (Text::characterCount(item().content) <= rowAccessibilitySpokenCharacters) {
         description = item().content;
     } else {

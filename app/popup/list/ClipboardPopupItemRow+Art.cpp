@@ -1,6 +1,7 @@
 #include "app/popup/list/ClipboardPopupItemRow.hpp"
 
 #include "app/design/VLColors.hpp"
+#include "app/model/ClipByteCount.hpp"
 #include "app/popup/list/FileTypeIcon.hpp"
 #include "app/popup/list/SmartContentTypeDetector.hpp"
 #include "app/security/secrets/RedactedPreviewRule.hpp"
@@ -226,7 +227,7 @@ std::string ClipboardPopupItemRow::imageTitle(const PopupItemRowState& state) co
 std::string ClipboardPopupItemRow::imageSubtitleLine(const PopupItemRowState& state) const {
     const bool named = state.resolvedFileName && !state.resolvedFileName->empty() &&
                        !rowArtContainsCaseInsensitive(item().preview.text, *state.resolvedFileName);
-    return named ? item().preview.text : ByteCountFormatter::formatFileSize(item().size);
+    return named ? item().preview.text : ByteCountFormatter::formatFileSize(shownByteCount(item()));
 }
 
 std::string ClipboardPopupItemRow::maskedSecretText() const {

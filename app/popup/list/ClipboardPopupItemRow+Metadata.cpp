@@ -1,6 +1,7 @@
 #include "app/popup/list/ClipboardPopupItemRow.hpp"
 
 #include "app/design/VLColors.hpp"
+#include "app/model/ClipByteCount.hpp"
 #include "app/model/classification/CodeLanguageDetector.hpp"
 #include "app/popup/list/ContentTypeDetector.hpp"
 #include "app/popup/list/SourceMetadataLine.hpp"
@@ -121,7 +122,7 @@ std::vector<PopupRowMetadataElement> ClipboardPopupItemRow::metadataRow(const Po
             break;
         case MetadataShapeKind::file:
         case MetadataShapeKind::redactedImage:
-            rowMetadataAppendDetail(line, ByteCountFormatter::formatFileSize(item().size));
+            rowMetadataAppendDetail(line, ByteCountFormatter::formatFileSize(shownByteCount(item())));
             break;
         case MetadataShapeKind::image: rowMetadataAppendDetail(line, imageSubtitleLine(state)); break;
         default: break;

@@ -196,7 +196,8 @@ DetailMetadata::Formatters metadataFormatters() {
 }
 
 TEST(DetailMetadataBlock, RowsByClipAndMends) {
-    VelmoraItem text = clip("t", 1, 0);
+    // The payload a text is sealed as is larger than the text itself.
+    VelmoraItem text = clip("t", 1, 320);
     text.content = "a b\tc\r\nd";
     text.contentHash = "0123456789abcdef";
     VelmoraItem image = clip("i", 1, 2048);
@@ -215,14 +216,15 @@ TEST(DetailMetadataBlock, RowsByClipAndMends) {
         std::vector<std::string> rows;
     };
     const std::vector<Case> cases = {
-        {"text", text, false, false, false, {"Size=0 bytes", "Words=4", "Lines=2", "Hash=0123456789ab\u2026"}},
+        {"text", text, false, false, false, {"Size=8 bytes", "Words=4", "Lines=2", "Hash=0123456789ab\u2026"}},
         {"image has no counts", image, false, false, false, {"Size=2 KB", "Hash=short"}},
         {"edited", edited, false, false, false,
-         {"Size=0 bytes", "Edited=when", "Words=4", "Lines=2", "Hash=0123456789ab\u2026"}},
-        {"capped counts, empty hash", big, false, false, false, {"Size=7 KB", "Words=1+", "Lines=1+", "Hash=\u2014"}},
-        {"secret hides counts and hash", text, true, false, false, {"Size=0 bytes"}},
-        {"redacted hides counts and hash", text, false, true, false, {"Size=0 bytes"}},
-        {"observed hides counts and hash", text, false, true, true, {"Size=0 bytes"}},
+         {"Size=8 bytes", "Edited=when", "Words=4", "Lines=2", "Hash=0123456789ab\u2026"}},
+        {"capped counts, empty hash", big, false, false, false, {"Size=6 KB", "Words=1+", "Lines=1+", "Hash=\u2014"}},
+        // A hidden text does not give away its exact length.
+        {"secret hides counts and hash", text, true, false, false, {"Size=320 bytes"}},
+        {"redacted hides counts and hash", text, false, true, false, {"Size=320 bytes"}},
+        {"observed hides counts and hash", text, false, true, true, {"Size=320 bytes"}},
     };
     for (const Case& c : cases) {
         DetailPreviewPanel panel;
@@ -233,6 +235,35 @@ TEST(DetailMetadataBlock, RowsByClipAndMends) {
         const auto metadata = DetailMetadata::make(panel, metadataFormatters());
         EXPECT_EQ(metadataLabels(metadata.rows), c.rows) << c.name;
         EXPECT_TRUE(metadata.information.empty()) << c.name;
+    }
+}
+
+TEST(DetailMetadataBlock, TheSizeOfATextIsItsBytesNotThePayloadItIsSealedAs) {
+    struct Case {
+        const char* name;
+        ClipboardContentTypeSet types;
+        std::string content;
+        std::int64_t payloadBytes;
+        const char* size;
+    };
+    const std::vector<Case> cases = {
+        {"a 243-byte text", {T::text}, std::string(243, 'w'), 592, "243 bytes"},
+        {"a 16-character date", {T::text}, "2026-12-28 14:05", 362, "16 bytes"},
+        {"UTF-8 bytes beyond ASCII", {T::text}, "Gr\u00fc\u00dfe \u2014 \U0001F600", 300, "16 bytes"},
+        {"a link", {T::webLink, T::text}, "https://example.org/a", 280, "21 bytes"},
+        {"an image keeps its payload's size", {T::image}, "", 2048, "2 KB"},
+        {"a file clip keeps its payload's size", {T::file}, "/home/ann/report.pdf", 1000, "1 KB"},
+        {"a text not at hand shows its payload's size", {T::text}, "", 410, "410 bytes"},
+    };
+    for (const Case& c : cases) {
+        VelmoraItem item = clip("s", 1, c.payloadBytes);
+        item.contentTypes = c.types;
+        item.content = c.content;
+        DetailPreviewPanel panel;
+        panel.item = item;
+        const auto rows = DetailMetadata::make(panel, metadataFormatters()).rows;
+        ASSERT_FALSE(rows.empty()) << c.name;
+        EXPECT_EQ(rows.front().label + "=" + rows.front().value, std::string("Size=") + c.size) << c.name;
     }
 }
 

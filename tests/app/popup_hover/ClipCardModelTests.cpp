@@ -48,7 +48,7 @@ TEST(ClipCardModel, CodeCardTitlesAndSubtitles) {
     item.kind = ClipboardItemKind::authored;
     auto card = ClipHoverCardModel::build(item, codeShape("swift"));
     EXPECT_EQ(card.headerTitle, "Swift");
-    EXPECT_EQ(card.headerSubtitle, "Snippet" + dot + "12 bytes");
+    EXPECT_EQ(card.headerSubtitle, "Snippet" + dot + "9 bytes"); // the text's own bytes, not its payload's
     EXPECT_EQ(card.badge.symbolName, "text.quote");
     EXPECT_EQ(card.body.kind, Body::Kind::monospaced);
     EXPECT_EQ(card.body.excerpt, "let x = 1");
@@ -60,7 +60,7 @@ TEST(ClipCardModel, CodeCardTitlesAndSubtitles) {
 
     const auto plain = ClipHoverCardModel::build(textClip("x"), codeShape("plaintext"));
     EXPECT_EQ(plain.headerTitle, "Code");
-    EXPECT_EQ(plain.headerSubtitle, "Code snippet" + dot + "12 bytes");
+    EXPECT_EQ(plain.headerSubtitle, "Code snippet" + dot + "1 byte");
     EXPECT_EQ(plain.badge.symbolName, "curlybraces");
     EXPECT_EQ(plain.footerIcon, "chevron.left.forwardslash.chevron.right");
 }
@@ -70,7 +70,7 @@ TEST(ClipCardModel, JSONCardsForSnippetsAndCapturedClips) {
     auto captured = ClipHoverCardModel::build(item, {});
     EXPECT_EQ(captured.badge.kind, Badge::Kind::jsonSymbol);
     EXPECT_EQ(captured.headerTitle, "JSON");
-    EXPECT_EQ(captured.headerSubtitle, "Structured data" + dot + "12 bytes");
+    EXPECT_EQ(captured.headerSubtitle, "Structured data" + dot + "13 bytes");
     EXPECT_EQ(captured.body.excerpt, "{\n  \"a\" : 2,\n  \"b\" : 1\n}");
     EXPECT_EQ(captured.footerIcon, "curlybraces");
 
@@ -79,7 +79,7 @@ TEST(ClipCardModel, JSONCardsForSnippetsAndCapturedClips) {
     EXPECT_EQ(authored.badge.kind, Badge::Kind::symbol);
     EXPECT_EQ(authored.badge.symbolName, "text.quote");
     EXPECT_EQ(authored.badge.contentType, ClipboardContentType::text);
-    EXPECT_EQ(authored.headerSubtitle, "Snippet" + dot + "12 bytes");
+    EXPECT_EQ(authored.headerSubtitle, "Snippet" + dot + "13 bytes");
 }
 
 TEST(ClipCardModel, ColourCards) {
