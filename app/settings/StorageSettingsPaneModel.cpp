@@ -127,7 +127,12 @@ void StorageSettingsPaneModel::historyChanged(StorageHistoryChange change) {
     switch (change) {
     case StorageHistoryChange::items: {
         const auto loaded = environment_.history->figures().loadedCount;
-        if (loaded != lastLoadedItems_) updateHistoryCounts();
+        if (loaded != lastLoadedItems_) {
+            updateHistoryCounts();
+            // Clips came or went (a copy, a deletion, an import): the files on disk and their size
+            // are read again, so the figures beside the counts and the gauge tell of the same history.
+            refreshStorageStats();
+        }
         break;
     }
     case StorageHistoryChange::finishedClears:
@@ -355,6 +360,32 @@ void StorageSettingsPaneModel::requestClearAll() {
     if (isLoading_ || readingFacts_) return;
     readingFacts_ = true;
     spawn(*environment_.main, readClearAllFacts(alive_));
+}
+
+void StorageSettingsPaneModel::refreshStorageStats() {
+    // One scan at a time: changes that come while one runs are taken in by one more scan after it.
+    if (statsRefreshRunning_) {
+        statsRefreshWanted_ = true;
+        return;
+    }
+    statsRefreshRunning_ = true;
+    spawn(*environment_.main, refreshStorageStatsWhileWanted(alive_));
+}
+
+Task<void> StorageSettingsPaneModel::refreshStorageStatsWhileWanted(std::weak_ptr<Alive> weak) {
+    for (;;) {
+        const auto alive = weak.lock();
+        if (!alive || !alive->model) co_return;
+        alive->model->statsRefreshWanted_ = false;
+        auto load = alive->model->loadStorageStats();
+        co_await std::move(load);
+        StorageSettingsPaneModel* model = alive->model;
+        if (!model) co_return;
+        if (!model->statsRefreshWanted_) {
+            model->statsRefreshRunning_ = false;
+            co_return;
+        }
+    }
 }
 
 Task<void> StorageSettingsPaneModel::loadStorageStatsIfAlive(std::weak_ptr<Alive> weak) {

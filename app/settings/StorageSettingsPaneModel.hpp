@@ -210,6 +210,9 @@ private:
     // Tasks spawned on the main executor start later: each looks for the model first.
     static Task<void> readClearAllFacts(std::shared_ptr<Alive> alive);
     static Task<void> loadStorageStatsIfAlive(std::weak_ptr<Alive> alive);
+    // Reads the statistics again after the history changed, one scan at a time.
+    void refreshStorageStats();
+    static Task<void> refreshStorageStatsWhileWanted(std::weak_ptr<Alive> alive);
     static Task<void> eraseEverything(std::shared_ptr<Alive> alive, Environment environment);
     std::string formatDateTime(Date date) const;
     std::string formatLongDate(Date date) const;
@@ -222,6 +225,8 @@ private:
 
     std::optional<StorageStatistics> storageStats_;
     std::int64_t newestLoad_ = 0;
+    bool statsRefreshRunning_ = false;
+    bool statsRefreshWanted_ = false;
     bool isLoading_ = false;
     bool readingFacts_ = false;
     bool showingClearAlert_ = false;

@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace velmora {
@@ -262,6 +263,50 @@ TEST_F(StorageSettingsPaneModelTest, TheStorageLinesAddTheDatabaseToTheUsedSizeA
     EXPECT_EQ(lines->storageUsed, "0 bytes") << "a negative database size counts as nothing";
     EXPECT_EQ(lines->oldestItem, "at 5");
     EXPECT_EQ(lines->newestItem, "at 9");
+}
+
+TEST_F(StorageSettingsPaneModelTest, WhenClipsComeOrGoTheFilesAndSizeAreReadAgainOneScanAtATime) {
+    HeldExecutor held;
+    auto environment = this->environment();
+    environment.background = &held;
+    history->shown = {3, 0, 0, 0, false, 0};
+    auto model = make(std::move(environment));
+    model->appeared();
+    main.runUntilIdle();
+    held.runAll();
+    main.runUntilIdle();
+    ASSERT_TRUE(model->storageLines());
+    EXPECT_EQ(model->storageLines()->encryptedFiles, "3");
+    const auto scans = [this] { return std::count(events.begin(), events.end(), "scan"); };
+    ASSERT_EQ(scans(), 1);
+
+    // An import lands 18 more clips in three steps while the first scan after it still runs.
+    scanned = {21, 21000, std::nullopt, std::nullopt, "/data/encrypted"};
+    history->shown.loadedCount = 8;
+    history->changed(StorageHistoryChange::items);
+    main.runUntilIdle();
+    history->shown.loadedCount = 14;
+    history->changed(StorageHistoryChange::items);
+    history->shown.loadedCount = 20;
+    history->changed(StorageHistoryChange::items);
+    main.runUntilIdle();
+    EXPECT_EQ(held.jobs.size(), 1u) << "one scan at a time";
+    held.runAll();
+    main.runUntilIdle();
+    held.runAll(); // the one more scan that takes in the later changes
+    main.runUntilIdle();
+    EXPECT_EQ(scans(), 3);
+    const auto lines = model->storageLines();
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(lines->clipboardItems, "20");
+    EXPECT_EQ(lines->encryptedFiles, "21");
+    EXPECT_EQ(lines->storageUsed, "21 KB");
+
+    // A change that leaves the number of clips alone reads nothing again.
+    history->changed(StorageHistoryChange::items);
+    main.runUntilIdle();
+    EXPECT_TRUE(held.jobs.empty());
+    EXPECT_EQ(scans(), 3);
 }
 
 TEST_F(StorageSettingsPaneModelTest, TheGaugeFollowsTheLimitAndItsSeverity) {
