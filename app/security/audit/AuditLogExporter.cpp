@@ -4,6 +4,8 @@
 #include "app/security/audit/AuditExport.hpp"
 #include "app/security/audit/AuditLogExportFiles.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
+#include "platform/foundation/Files.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -52,9 +54,13 @@ AuditLogExporter::AuditLogExporter(Environment environment)
         throw std::invalid_argument("the audit exporter needs the audit log and an export authoriser");
     }
     if (!environment_.creationDate) environment_.creationDate = birthTime;
-    // A folder that cannot be made now makes the first export fail on its write.
-    std::error_code ignored;
-    std::filesystem::create_directories(environment_.exportDirectory, ignored);
+    // The reports name what was copied and when: their folder is the user's alone (an older,
+    // wider one is narrowed). A folder that cannot be made now makes the first export fail on its write.
+    try {
+        Files::ensurePrivateDirectory(environment_.exportDirectory);
+    } catch (const std::exception& error) {
+        logger_.error("The audit reports' folder could not be made private: {}", {priv(std::string(error.what()))});
+    }
 }
 
 Date AuditLogExporter::now() const { return Date::fromTimePoint(environment_.clock.wallNow()); }

@@ -97,6 +97,7 @@
 #include "platform/qt/DBusSystemWakeSource.hpp"
 #include "platform/qt/QtNetworkReachability.hpp"
 #include "platform/qt/DesktopEntryResolver.hpp"
+#include "platform/qt/PrivateFileDialogSettings.hpp"
 #include "platform/qt/QtImageCodec.hpp"
 #include "platform/qt/QtMainExecutor.hpp"
 #include "platform/qt/QtPasteboardImageEncoder.hpp"
@@ -448,6 +449,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName("Velmora");
     QApplication::setDesktopFileName("velmora");
     QApplication::setQuitOnLastWindowClosed(false);
+    // The file dialogs' recent folders stay private.
+    new PrivateFileDialogSettings(&application);
 
     QtMainExecutor main;
     SystemClock clock;

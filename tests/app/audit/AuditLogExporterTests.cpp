@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
 #include <thread>
 
 namespace velmora::testing {
@@ -129,6 +130,21 @@ TEST_F(AuditExporterTest, AFinishedExportIsPublishedAndRecorded) {
                                        {"event_count", "4"},
                                        {"file_size", std::to_string(result.fileSizeBytes)}}));
     EXPECT_EQ(authorizer->sources(), std::vector<std::string>{"AuditLogExporter"});
+}
+
+TEST_F(AuditExporterTest, TheReportsFolderAndEveryReportAreTheUsersAlone) {
+    const auto mode = [](const std::filesystem::path& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(folder / "Exports"), 0700u);
+    const auto report = run(exporter->exportAudit(request()));
+    EXPECT_EQ(mode(report.fileURL), 0600u);
+    // A folder left readable by an earlier version is narrowed at the next start.
+    ASSERT_EQ(::chmod((folder / "Exports").c_str(), 0755), 0);
+    exporter = makeExporter();
+    EXPECT_EQ(mode(folder / "Exports"), 0700u);
 }
 
 TEST_F(AuditExporterTest, RefusalsAndBadRangesLeaveNoTrace) {

@@ -17,12 +17,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace velmora::testing {
 namespace {
+
+// Every file and folder under `root` that others may read, write or enter, with its mode.
+std::vector<std::string> openToOthers(const std::filesystem::path& root) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || S_ISLNK(st.st_mode) || S_ISSOCK(st.st_mode)) continue;
+        if ((st.st_mode & 077) != 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%o", st.st_mode & 07777);
+            found.push_back(it->path().string() + " " + mode);
+        }
+    }
+    return found;
+}
 
 class HistoryTransferRoadTest : public DesktopProcessTest {
 protected:
@@ -169,6 +189,12 @@ TEST_F(HistoryTransferRoadTest, ClipsExportedToAFileAndImportedAfterAClearAreFou
     EXPECT_TRUE(app->waitForLine("Popup list shows 1 of 3 clips", 15s)) << app->output();
     pressChord(desktop->display(), {XK_Escape});
     EXPECT_TRUE(quit(*app)) << app->output();
+
+    // After two file dialogs and an export, nothing of the user's is open to others: not the
+    // dialogs' recent folders (QtProject.conf), not the reports' folder.
+    EXPECT_TRUE(std::filesystem::exists(config.path() / "QtProject.conf"));
+    EXPECT_EQ(openToOthers(config.path()), std::vector<std::string>{});
+    EXPECT_EQ(openToOthers(data.path() / "Velmora"), std::vector<std::string>{});
     std::filesystem::remove_all(exportFolder);
 }
 
