@@ -248,7 +248,7 @@ private:
     void assign(const ClipboardContentType* first, const ClipboardContentType* last) {
         const auto count = static_cast<std::size_t>(last - first);
         if (count <= inlineCapacity) {
-            std::memcpy(bytes_, first, count);
+            if (count != 0) std::memcpy(bytes_, first, count);
             size_ = static_cast<std::uint8_t>(count);
             return;
         }
@@ -425,7 +425,7 @@ private:
         if (text.size() == 36 && packUUID(text, out, upperDigits)) return Form::upperUUID;
         if (text.size() == 36 && packUUID(text, out, lowerDigits)) return Form::lowerUUID;
         if (text.size() > inlineBytes) return Form::heap;
-        std::memcpy(out, text.data(), text.size());
+        if (!text.empty()) std::memcpy(out, text.data(), text.size());
         return static_cast<Form>(text.size());
     }
     // How many of the object's bytes hold the text, when it is not on the heap.

@@ -17,9 +17,9 @@ namespace {
 // White space and line breaks beyond ASCII, as UTF-8: no-break space, next line, the Unicode
 // spaces U+1680, U+2000…U+200A, narrow no-break space, medium mathematical space, the line and
 // paragraph separators and the ideographic space.
-constexpr std::array<std::string_view, 18> unicodeSpaces{
-    "\u00A0", "\u0085", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005",
-    "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u202F", "\u205F", "\u2028", "\u3000"};
+constexpr std::array<std::string_view, 19> unicodeSpaces{
+    "\u00A0", "\u0085", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+    "\u2007", "\u2008", "\u2009", "\u200A", "\u202F", "\u205F", "\u2028", "\u2029", "\u3000"};
 
 std::string_view trimNumericDraft(std::string_view text) {
     const auto isAsciiSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };

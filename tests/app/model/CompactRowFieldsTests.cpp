@@ -99,6 +99,8 @@ TEST(ContentTypeListTest, ShortListsInlineLongerOnTheHeapInOrderAsGiven) {
         std::vector<ClipboardContentType>(many.begin(), many.begin() + 15),
         std::vector<ClipboardContentType>(many.begin(), many.begin() + 16),
         many};
+    // An empty vector has no storage at all: its data() is null.
+    ASSERT_EQ(lists.front().data(), nullptr);
     for (const auto& types : lists) {
         ContentTypeList list(types);
         EXPECT_EQ(list.toVector(), types);
@@ -115,6 +117,23 @@ TEST(ContentTypeListTest, ShortListsInlineLongerOnTheHeapInOrderAsGiven) {
         list = moved;
         EXPECT_EQ(list.toVector(), grown);
     }
+    // A row read without content types keeps none.
+    const ClipboardHistoryMetadata bare("bare", {}, Date(0), 0, 0, std::nullopt, "", false, std::nullopt, std::nullopt,
+                                        std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                        std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_TRUE(bare.contentTypes.toVector().empty());
+}
+
+TEST(PackedTextTest, ATextWithoutStorageReadsAsEmpty) {
+    // A default string_view points nowhere: nothing may be read through it.
+    const std::string_view nothing{};
+    ASSERT_EQ(nothing.data(), nullptr);
+    const PackedText packed(nothing);
+    EXPECT_EQ(packed.str(), "");
+    EXPECT_FALSE(packed.isOnHeap());
+    EXPECT_TRUE(packed == PackedText(""));
+    EXPECT_TRUE(PackedText("") == nothing);
+    EXPECT_FALSE(PackedText("a") == nothing);
 }
 
 TEST(PackedTextTest, EveryTextReadsBackByteForByte) {

@@ -47,6 +47,9 @@ TEST(SettingsIntFieldCommit, TypedTextResolvesAsTheTableSays) {
         {"+-5", 10},
         {"  42 \n", 42},
         {"\u00A042\u00A0", 42},
+        {"\u202842\u2028", 42}, // line separators
+        {"\u202942\u2029", 42}, // paragraph separators
+        {"\u3000\u008542\u2029\n", 42},
         {"0042", 42},
         {"+7", 7},
         {"1,5", 15},
