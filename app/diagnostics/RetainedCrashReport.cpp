@@ -85,12 +85,67 @@ private:
             if (byte == '"') return Text::repairedUtf8(text);
             if (byte == '\\') {
                 if (index_ >= bytes_.size()) return std::nullopt;
-                text.push_back(bytes_[index_++]);
+                readEscape(text);
             } else {
                 text.push_back(byte);
             }
         }
         return std::nullopt;
+    }
+
+    // The escape after a backslash, as JSON defines it. A malformed one never swallows what
+    // follows it: an unknown letter stands for itself, and a "\u" without four hex digits or a
+    // surrogate without its other half becomes U+FFFD, the scan going on right after it.
+    void readEscape(std::string& text) {
+        const char letter = bytes_[index_++];
+        switch (letter) {
+        case 'b': text.push_back('\b'); return;
+        case 'f': text.push_back('\f'); return;
+        case 'n': text.push_back('\n'); return;
+        case 'r': text.push_back('\r'); return;
+        case 't': text.push_back('\t'); return;
+        case 'u': break;
+        default: text.push_back(letter); return; // '"', '\\', '/' and anything unknown
+        }
+        constexpr char32_t replacement = 0xFFFD;
+        const auto unit = readHexUnit();
+        if (!unit) {
+            Text::appendCodePoint(text, replacement);
+        } else if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+            // A high surrogate counts only with the low one in the escape right after it.
+            const std::size_t resume = index_;
+            std::optional<char32_t> low;
+            if (index_ + 1 < bytes_.size() && bytes_[index_] == '\\' && bytes_[index_ + 1] == 'u') {
+                index_ += 2;
+                low = readHexUnit();
+            }
+            if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                Text::appendCodePoint(text, 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
+            } else {
+                index_ = resume;
+                Text::appendCodePoint(text, replacement);
+            }
+        } else if (*unit >= 0xDC00 && *unit <= 0xDFFF) {
+            Text::appendCodePoint(text, replacement);
+        } else {
+            Text::appendCodePoint(text, *unit);
+        }
+    }
+
+    // Four hex digits at the current position, consumed only when all four are there.
+    std::optional<char32_t> readHexUnit() {
+        if (bytes_.size() - index_ < 4) return std::nullopt;
+        char32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const char digit = bytes_[index_ + i];
+            value <<= 4;
+            if (digit >= '0' && digit <= '9') value |= static_cast<char32_t>(digit - '0');
+            else if (digit >= 'a' && digit <= 'f') value |= static_cast<char32_t>(digit - 'a' + 10);
+            else if (digit >= 'A' && digit <= 'F') value |= static_cast<char32_t>(digit - 'A' + 10);
+            else return std::nullopt;
+        }
+        index_ += 4;
+        return value;
     }
 
     char nextNonBlank() const {

@@ -214,7 +214,7 @@ void CrashHandler::install(const std::filesystem::path& dataFolder, std::string_
     std::memcpy(crashHandlerState.recordPath, finalPath, sizeof finalPath);
     std::memcpy(crashHandlerState.partialPath, partialPath, sizeof partialPath);
     const auto versionLength = std::min(applicationVersion.size(), CrashRecord::maximumVersionBytes);
-    std::memcpy(crashHandlerState.version, applicationVersion.data(), versionLength);
+    if (versionLength > 0) std::memcpy(crashHandlerState.version, applicationVersion.data(), versionLength);
     crashHandlerState.versionLength = static_cast<std::uint32_t>(versionLength);
     // A previous table is kept, not freed: a handler on another thread could still be reading it.
     static std::vector<std::unique_ptr<std::vector<std::uint8_t>>> crashObjectTables;

@@ -12,6 +12,8 @@ public:
 
     bool take(void* out, std::size_t count) {
         if (count > bytes_.size() - offset_) return false;
+        // An empty field's buffer may be null, which memcpy must never be given.
+        if (count == 0) return true;
         std::memcpy(out, bytes_.data() + offset_, count);
         offset_ += count;
         return true;

@@ -1,6 +1,8 @@
 #include "app/diagnostics/CrashArchive.hpp"
+#include "app/diagnostics/DiagnosticsRecipe.hpp"
 #include "app/diagnostics/MetricKitSink.hpp"
 #include "platform/diagnostics/CrashHandler.hpp"
+#include "platform/diagnostics/CrashRecord.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "support/LogCapture.hpp"
@@ -229,6 +231,77 @@ TEST(MetricKitSink, TheWatchdogsHangsArriveAsPayloads) {
     f.main.runUntilIdle();
     EXPECT_EQ(f.sink.tally().hangs, 1);
     EXPECT_EQ(f.hangReports, std::vector<std::int64_t>{1});
+}
+
+// The whole chain from the record a crash leaves to what the diagnostics show: each launch takes
+// the record in, the archive keeps the report, and the snapshot and the document list the newest
+// three, oldest first, however many launches found a crash.
+TEST(MetricKitSink, EachLaunchsCrashIsKeptAndTheDiagnosticsListTheNewestThree) {
+    SinkFixture f;
+    const auto crashAndRelaunch = [&f](std::int32_t signal, double at) {
+        CrashRecord record;
+        record.signal = signal;
+        record.signalCode = 0;
+        record.applicationVersion = "5.0";
+        record.frames = {0x5000};
+        record.objects = {{0x4000, 0x4800, 0x6000, {0xab, 0xcd}, "/usr/lib/libsample.so"}};
+        const auto bytes = encodeCrashRecord(record);
+        std::ofstream(CrashHandler::recordPath(f.folder.path()), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        f.now = Date(at);
+        CrashHandler::setAsideEarlierRecord(f.folder.path());
+        f.sink.receivePendingCrash(f.folder.path());
+        f.main.runUntilIdle();
+    };
+    CrashArchiveReportReader reader(f.sink.crashArchive());
+    const auto diagnostics = [&f, &reader] {
+        DiagnosticsRecipe recipe;
+        recipe.sources = [&f, &reader] {
+            DiagnosticsSnapshot::Sources sources;
+            const auto& tally = f.sink.tally();
+            sources.tally = {tally.payloadsReceived, tally.crashes, tally.hangs, tally.cpuExceptions,
+                             tally.diskWriteExceptions};
+            sources.crashes = &reader;
+            sources.now = Date(5000);
+            return sources;
+        };
+        return recipe.buildNow(FileVaultStatus::undetermined);
+    };
+    const auto signalsOf = [](const std::vector<DiagnosticsCrashEntry>& reports) {
+        std::vector<std::int64_t> signals;
+        for (const auto& report : reports) signals.push_back(report.signal.value_or(0));
+        return signals;
+    };
+
+    crashAndRelaunch(SIGSEGV, 1000);
+    auto outcome = diagnostics();
+    ASSERT_TRUE(outcome.crashArchiveConnected);
+    ASSERT_EQ(signalsOf(outcome.document.crashReports), std::vector<std::int64_t>{SIGSEGV});
+    const auto& first = outcome.document.crashReports[0];
+    EXPECT_EQ(first.applicationVersion, "5.0");
+    EXPECT_EQ(first.receivedAt, Date(1000));
+    ASSERT_TRUE(RetainedCrashReport::threads(first.callStack));
+    EXPECT_EQ(RetainedCrashReport::threads(first.callStack)->at(0).frames.at(0).binaryUUID, "abcd");
+    EXPECT_EQ(outcome.document.snapshot.retainedCrashReportCount, 1);
+    EXPECT_EQ(outcome.document.snapshot.latestRetainedCrashAt, Date(1000));
+    EXPECT_EQ(outcome.document.snapshot.metricKitCrashes, "1");
+    // A launch with no record changes nothing: the report stays.
+    f.sink.receivePendingCrash(f.folder.path());
+    f.main.runUntilIdle();
+    EXPECT_EQ(diagnostics().document, outcome.document);
+
+    crashAndRelaunch(SIGABRT, 2000);
+    crashAndRelaunch(SIGBUS, 3000);
+    crashAndRelaunch(SIGILL, 4000);
+    outcome = diagnostics();
+    EXPECT_EQ(signalsOf(outcome.document.crashReports), (std::vector<std::int64_t>{SIGABRT, SIGBUS, SIGILL}));
+    EXPECT_EQ(outcome.document.snapshot.retainedCrashReportCount, 3);
+    EXPECT_EQ(outcome.document.snapshot.latestRetainedCrashAt, Date(4000));
+    EXPECT_EQ(outcome.document.snapshot.metricKitCrashes, "4");
+    const auto text = nlohmann::json::parse(outcome.document.encodedForDisplay());
+    ASSERT_EQ(text.at("crashReports").size(), 3u);
+    EXPECT_EQ(text["crashReports"][2]["signal"], SIGILL);
+    EXPECT_EQ(text["snapshot"]["latestRetainedCrashAt"], Date(4000).iso8601String());
 }
 
 TEST(MetricKitSink, ARealCrashBecomesARetainedReportAtTheNextLaunch) {

@@ -148,6 +148,52 @@ TEST(RetainedCrashReportScan, FramesWithoutUUIDsDisappearAndKeysAfterSubFramesRe
               (std::vector<Thread>{{false, {}}}));
 }
 
+// A name as the service escapes it reads back as the text it stands for, and a malformed escape
+// costs only itself: the string still ends where it ends, and the frame's later keys are read.
+TEST(RetainedCrashReportScan, NamesAreReadWithTheirJSONEscapesDecoded) {
+    struct Case {
+        const char* escaped; // the name between the quotes, as the text holds it
+        std::string name;
+    };
+    const std::vector<Case> cases{
+        {R"(a\u0006b\nc)", "a\x06" "b\nc"},
+        {R"(q\"b\\s\/e)", "q\"b\\s/e"},
+        {R"(\b\f\n\r\t)", "\b\f\n\r\t"},
+        {R"(caf\u00e9 \u20AC \u20ac)", "caf\u00e9 \u20AC \u20AC"},
+        {R"(nul\u0000!)", std::string("nul\0!", 5)},
+        {R"(\uD83D\uDE00 pair)", "\U0001F600 pair"},
+        {R"(\ud83d\ude00)", "\U0001F600"},
+        // Malformed: U+FFFD in place of the escape, and what follows it is read as usual.
+        {R"(lone high \uD83Dx)", "lone high \uFFFDx"},
+        {R"(high then other \uD83D\u0041)", "high then other \uFFFDA"},
+        {R"(high then high \uD83D\uD83D\uDE00)", "high then high \uFFFD\U0001F600"},
+        {R"(lone low \uDE00)", "lone low \uFFFD"},
+        {R"(not hex \uZZ12)", "not hex \uFFFDZZ12"},
+        {R"(short \u12)", "short \uFFFD12"},
+        {R"(short at the end \u)", "short at the end \uFFFD"},
+        {R"(unknown \q)", "unknown q"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = R"({"callStacks":[{"callStackRootFrames":[{"address":7,"binaryName":")" +
+                                 std::string(c.escaped) +
+                                 R"(","binaryUUID":"U","offsetIntoBinaryTextSegment":3}],"threadAttributed":true}]})";
+        const auto threads = RetainedCrashReport::threads(text);
+        ASSERT_TRUE(threads) << c.escaped;
+        ASSERT_EQ(threads->size(), 1u) << c.escaped;
+        EXPECT_EQ(threads->at(0).frames, (std::vector<Frame>{{"U", c.name, 3, 7}})) << c.escaped;
+        // The compact form writes the name as JSON again and reads back the same name.
+        const auto padded = text + std::string(64, ' ');
+        const auto fitted = RetainedCrashReport::fitted(padded, padded.size() - 1);
+        EXPECT_FALSE(fitted.wasTruncated) << c.escaped;
+        EXPECT_EQ(nlohmann::json::parse(fitted.text)["callStacks"][0]["callStackRootFrames"][0]["binaryName"], c.name)
+            << c.escaped << ": " << fitted.text;
+        EXPECT_EQ(RetainedCrashReport::threads(fitted.text), threads) << c.escaped;
+    }
+    // A backslash that is the text's last byte leaves the string unterminated: the scan ends.
+    EXPECT_EQ(RetainedCrashReport::threads(R"({"callStacks":[{"callStackRootFrames":[{"binaryUUID":"A\)"),
+              (std::vector<Thread>{{false, {}}}));
+}
+
 TEST(RetainedCrashReportPruning, KeepsTheNewestOldestFirstAndTheLaterOfEqualTimes) {
     auto report = [](double at, std::string version) {
         RetainedCrashReport r;

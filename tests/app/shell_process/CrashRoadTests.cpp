@@ -86,6 +86,34 @@ protected:
         return ::testing::AssertionFailure() << "exit status " << (status ? std::to_string(*status) : "none")
                                              << "\n" << crashing.output();
     }
+
+    // The settings window by a link, About by the settings search, its "Export Diagnostics…", and
+    // the sheet's "Copy": the report as another program reads it from the clipboard. A report
+    // whose snapshot was taken at `notAt` is an earlier copy and is waited past.
+    void copyDiagnostics(nlohmann::json& document, const std::string& notAt = "") {
+        VelmoraProcess link(executable, environment(), {"velmora://settings"});
+        ASSERT_TRUE(app->waitForLine("Settings window shows", 15s)) << app->output();
+        ASSERT_TRUE(waitUntil([&] { return !desktop->activeWindowTitle().empty(); })) << app->output();
+        pressChord(desktop->display(), {XK_Control_L, XK_f});
+        typeText(desktop->display(), "export diagnostics");
+        pressChord(desktop->display(), {XK_Return});
+        ASSERT_TRUE(app->waitForLine("Settings search opened About", 15s)) << app->output();
+
+        // "Export Diagnostics…" opens the sheet; its "Copy" takes the focus once the report is built.
+        ASSERT_TRUE(focusOn("Export Diagnostics…")) << app->output();
+        pressChord(desktop->display(), {XK_space});
+        ASSERT_TRUE(waitUntil([&] { return desktop->activeWindowTitle() == "Export diagnostics"; })) << app->output();
+        keepScreen("diagnostics-sheet");
+        ASSERT_TRUE(focusOn("Copy")) << app->output();
+        pressChord(desktop->display(), {XK_space});
+
+        ASSERT_TRUE(waitUntil([&] {
+            const auto text = clipboardText(desktop->name());
+            if (text.find("\"crashReports\"") == std::string::npos) return false;
+            document = nlohmann::json::parse(text, nullptr, false);
+            return !document.is_discarded() && document.at("snapshot").value("generatedAt", "") != notAt;
+        })) << clipboardText(desktop->name()) << "\n" << app->output();
+    }
 };
 
 TEST_P(CrashRoadTest, TheCrashOfOneRunIsInTheDiagnosticsTheNextRunCopies) {
@@ -116,29 +144,8 @@ TEST_P(CrashRoadTest, TheCrashOfOneRunIsInTheDiagnosticsTheNextRunCopies) {
     // The crash was raised from the executable's own code, which its symbol table names.
     EXPECT_TRUE(crashedThreadNames(archived[0].callStack, "main")) << archived[0].callStack;
 
-    // The settings window by a link, then About by the settings search.
-    VelmoraProcess link(executable, environment(), {"velmora://settings"});
-    ASSERT_TRUE(app->waitForLine("Settings window shows", 15s)) << app->output();
-    ASSERT_TRUE(waitUntil([&] { return !desktop->activeWindowTitle().empty(); })) << app->output();
-    pressChord(desktop->display(), {XK_Control_L, XK_f});
-    typeText(desktop->display(), "export diagnostics");
-    pressChord(desktop->display(), {XK_Return});
-    ASSERT_TRUE(app->waitForLine("Settings search opened About", 15s)) << app->output();
-
-    // "Export Diagnostics…" opens the sheet; its "Copy" takes the focus once the report is built.
-    ASSERT_TRUE(focusOn("Export Diagnostics…")) << app->output();
-    pressChord(desktop->display(), {XK_space});
-    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindowTitle() == "Export diagnostics"; })) << app->output();
-    ASSERT_TRUE(focusOn("Copy")) << app->output();
-    pressChord(desktop->display(), {XK_space});
-
     nlohmann::json document;
-    ASSERT_TRUE(waitUntil([&] {
-        const auto text = clipboardText(desktop->name());
-        if (text.find("\"crashReports\"") == std::string::npos) return false;
-        document = nlohmann::json::parse(text, nullptr, false);
-        return !document.is_discarded();
-    })) << clipboardText(desktop->name()) << "\n" << app->output();
+    ASSERT_NO_FATAL_FAILURE(copyDiagnostics(document));
 
     const auto& reports = document.at("crashReports");
     ASSERT_EQ(reports.size(), 1u) << document.dump(2);
@@ -153,6 +160,68 @@ TEST_P(CrashRoadTest, TheCrashOfOneRunIsInTheDiagnosticsTheNextRunCopies) {
     // Nothing of the data folder's location is in what the user shares.
     EXPECT_EQ(document.dump().find(data.path().string()), std::string::npos);
 
+    ASSERT_TRUE(quit(*app)) << app->output();
+}
+
+// An ordinary run (no test switches) that another program kills with SIGSEGV: the next launch
+// keeps the report it makes of the crash and About's diagnostics show it, the launch after that
+// still shows it, and a second crash is added to it.
+class OrdinaryCrashRoadTest : public CrashRoadTest {};
+
+TEST_F(OrdinaryCrashRoadTest, AnOrdinaryRunKilledWithSegvStaysInTheDiagnosticsAcrossRestarts) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xclip";
+    const auto killOnce = [&]() -> ::testing::AssertionResult {
+        startOnDesktop();
+        if (!app->waitForLine("Application initialization complete", 30s)) {
+            return ::testing::AssertionFailure() << "no launch\n" << app->output();
+        }
+        app->signal(SIGSEGV);
+        const auto status = app->waitForExit(30s);
+        if (status != -SIGSEGV) {
+            return ::testing::AssertionFailure() << "exit status " << (status ? std::to_string(*status) : "none");
+        }
+        return ::testing::AssertionSuccess();
+    };
+
+    ASSERT_TRUE(killOnce());
+    ASSERT_TRUE(std::filesystem::exists(CrashHandler::recordPath(dataFolder())));
+
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("MetricKit: 1 crash(es)", 30s)) << app->output();
+    EXPECT_FALSE(std::filesystem::exists(CrashHandler::recordPath(dataFolder())));
+    nlohmann::json first;
+    ASSERT_NO_FATAL_FAILURE(copyDiagnostics(first));
+    ASSERT_EQ(first.at("crashReports").size(), 1u) << first.dump(2) << "\n" << app->output();
+    const auto report = first.at("crashReports").at(0);
+    EXPECT_EQ(report.at("signal"), SIGSEGV);
+    EXPECT_EQ(report.at("applicationVersion"), BuildIdentity::version());
+    EXPECT_EQ(first.at("snapshot").at("retainedCrashReportCount"), 1);
+    EXPECT_EQ(first.at("snapshot").at("metricKitCrashes"), "1");
+    EXPECT_EQ(first.at("snapshot").at("latestRetainedCrashAt"), report.at("receivedAt"));
+    ASSERT_TRUE(quit(*app)) << app->output();
+
+    // The launch after: nothing new to take in, the same report shown.
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("Application initialization complete", 30s)) << app->output();
+    nlohmann::json second;
+    ASSERT_NO_FATAL_FAILURE(copyDiagnostics(second, first.at("snapshot").at("generatedAt").get<std::string>()));
+    ASSERT_EQ(second.at("crashReports").size(), 1u) << second.dump(2) << "\n" << app->output();
+    EXPECT_EQ(second.at("crashReports").at(0), report);
+    EXPECT_EQ(second.at("snapshot").at("retainedCrashReportCount"), 1);
+    app->signal(SIGSEGV);
+    ASSERT_EQ(app->waitForExit(30s), -SIGSEGV);
+
+    // A second crash joins the first, oldest first.
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("MetricKit: 2 crash(es)", 30s)) << app->output();
+    nlohmann::json third;
+    ASSERT_NO_FATAL_FAILURE(copyDiagnostics(third, second.at("snapshot").at("generatedAt").get<std::string>()));
+    ASSERT_EQ(third.at("crashReports").size(), 2u) << third.dump(2) << "\n" << app->output();
+    EXPECT_EQ(third.at("crashReports").at(0), report);
+    EXPECT_EQ(third.at("snapshot").at("retainedCrashReportCount"), 2);
+    EXPECT_EQ(third.at("snapshot").at("latestRetainedCrashAt"), third.at("crashReports").at(1).at("receivedAt"));
     ASSERT_TRUE(quit(*app)) << app->output();
 }
 

@@ -173,6 +173,44 @@ TEST(CrashRecord, EncodesAndDecodesToTheSameRecord) {
     EXPECT_EQ(diagnostic.signal, SIGBUS);
 }
 
+// Empty fields are lawful: a run with no version text, a crash with no frame, an object without a
+// build id or name. Their empty buffers are read without handing memcpy a null pointer (a
+// sanitized build stops at the first one).
+TEST(CrashRecord, RecordsWithEmptyFieldsDecodeToTheSameRecord) {
+    struct Case {
+        const char* name;
+        std::function<void(CrashRecord&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"no version text", [](CrashRecord& r) { r.applicationVersion.clear(); }},
+        {"no frames", [](CrashRecord& r) { r.frames.clear(); }},
+        {"no objects", [](CrashRecord& r) { r.objects.clear(); }},
+        {"an object without build id or name",
+         [](CrashRecord& r) {
+             r.objects[0].buildId.clear();
+             r.objects[0].name.clear();
+         }},
+        {"nothing but the header",
+         [](CrashRecord& r) {
+             r.applicationVersion.clear();
+             r.frames.clear();
+             r.objects = {{0x4000, 0x4800, 0x6000, {}, ""}};
+         }},
+    };
+    for (const auto& c : cases) {
+        auto record = sampleRecord();
+        c.change(record);
+        const auto decoded = decodeCrashRecord(encodeCrashRecord(record));
+        ASSERT_TRUE(decoded.record) << c.name << ": " << decoded.refusal;
+        EXPECT_EQ(*decoded.record, record) << c.name;
+        // The launch still makes a diagnostic of it.
+        const auto diagnostic = CrashRecordIntake::diagnostic(*decoded.record);
+        EXPECT_EQ(diagnostic.signal, SIGBUS) << c.name;
+        EXPECT_EQ(diagnostic.applicationVersion, record.applicationVersion) << c.name;
+        EXPECT_EQ(framesOf(diagnostic).size(), record.frames.size()) << c.name;
+    }
+}
+
 TEST(CrashRecord, TruncatedOrHostileRecordsAreRefused) {
     const auto good = encodeCrashRecord(sampleRecord());
     auto withHeader = [&good](auto change) {
