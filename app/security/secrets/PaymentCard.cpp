@@ -85,12 +85,17 @@ bool hasMajorBrandIIN(const std::vector<std::string_view>& digits) {
     const auto d6 = asciiPrefixValue(digits, 6);
     const std::size_t length = digits.size();
     if (!d1 || !d2) return false;
-    if (*d1 == 4) return true;                                         // Visa
-    if (*d2 == 34 || *d2 == 37 || inRange(d2, 51, 55)) return true;    // American Express, Mastercard
-    if (inRange(d4, 2221, 2720)) return true;                          // Mastercard 2-series
-    if (*d2 == 65 || d4 == 6011 || inRange(d3, 644, 649)) return true; // Discover
-    if (*d2 == 36 || *d2 == 38 || *d2 == 39 || inRange(d3, 300, 305)) return true; // Diners Club
-    if (inRange(d4, 3528, 3589)) return true;                          // JCB
+    // A brand's prefix counts only at the lengths the brand issues: a run of 13 digits that
+    // starts like a Mastercard (always 16 digits long) is a serial or order number, not a card.
+    const bool fourteenToNineteen = length >= 14 && length <= 19;
+    const bool sixteenToNineteen = length >= 16 && length <= 19;
+    if (*d1 == 4) return length == 13 || length == 16 || length == 19;       // Visa
+    if (*d2 == 34 || *d2 == 37) return length == 15;                         // American Express
+    if (inRange(d2, 51, 55) || inRange(d4, 2221, 2720)) return length == 16; // Mastercard
+    // Discover, then Diners Club, then JCB.
+    if (*d2 == 65 || d4 == 6011 || inRange(d3, 644, 649)) return sixteenToNineteen;
+    if (*d2 == 36 || *d2 == 38 || *d2 == 39 || inRange(d3, 300, 305)) return fourteenToNineteen;
+    if (inRange(d4, 3528, 3589)) return sixteenToNineteen;
     if (*d2 == 60 || *d2 == 81 || *d2 == 82) return length == 16;      // RuPay
     if (*d2 == 62) return length >= 16 && length <= 19;                // UnionPay
     if (d3 == 508) return length == 16;                                // RuPay

@@ -11,14 +11,15 @@ namespace velmora::PaymentCard {
 // everything else (spaces, hyphens, dots, letters) is dropped.
 std::vector<std::string_view> numericCharacters(std::string_view text);
 
-// 13 to 19 numeric characters, a major brand's issuer prefix, and a valid Luhn check digit.
+// 13 to 19 numeric characters, a major brand's issuer prefix at one of that brand's
+// lengths, and a valid Luhn check digit.
 bool isValid(std::string_view text);
 // The Luhn check over `digits` (each character's whole-number value); false for
 // the empty text or a character without a whole-number value.
 bool luhnValid(const std::vector<std::string_view>& digits);
 bool luhnValid(std::string_view digits);
-// Whether the number starts with an issuer prefix of a major card brand (for some
-// brands only at the brand's lengths).
+// Whether the number starts with an issuer prefix of a major card brand, at one
+// of the lengths that brand issues (Maestro: any of 13 to 19).
 bool hasMajorBrandIIN(const std::vector<std::string_view>& digits);
 bool hasMajorBrandIIN(std::string_view digits);
 

@@ -84,6 +84,33 @@ TEST_F(AgentToolServiceTest, SearchCountsEveryMatchAndServesTheFirstFew) {
     EXPECT_EQ(runToEnd(main, service.search("ghp_", 5)).totalMatches, 0);
 }
 
+// Texts of the form load-<n>-<ten digits>-text, such as a load script leaves: with a hyphen
+// between them the two numbers make a run of 13 digits, and some of those pass the Luhn check
+// and start like a Mastercard, American Express, Diners Club or JCB number, none of which
+// has 13 digits.
+TEST_F(AgentToolServiceTest, SearchFindsEveryClipWhoseNumbersOnlyLookLikeACard) {
+    const std::vector<std::string> texts{
+        "load-228-2718281828-text", "load-229-1963719938-text", "load-230-3141592653-text", "load-247-1618033988-text",
+        "load-248-1538613449-text", "load-249-1414213562-text", "load-260-3208719061-text", "load-261-1732050807-text",
+        "load-342-0000000007-text", "load-371-2345678905-text", "load-301-1234567893-text", "load-356-0123456782-text",
+    };
+    for (std::size_t i = 0; i < texts.size(); ++i) addClip("s" + std::to_string(i), texts[i]);
+    auto service = makeService();
+    for (const std::string& text : texts) {
+        const std::string digits = text.substr(9, 10);
+        const std::string prefix = text.substr(0, 9);
+        for (const std::string& query : {text, digits, prefix}) {
+            const auto found = runToEnd(main, service.search(query, 5));
+            EXPECT_EQ(found.totalMatches, 1) << query;
+            EXPECT_EQ(found.results, std::vector<std::string>{text}) << query;
+        }
+    }
+    // A real card number stays out of reach of a search by its digits.
+    const std::string card = "load-5555555555554444-text";
+    addClip("card", card);
+    EXPECT_EQ(runToEnd(main, service.search("5555555555554444", 5)).totalMatches, 0);
+}
+
 TEST_F(AgentToolServiceTest, SearchKeepsOnlyClipsStillInTheHistory) {
     addClip("a", "alpha");
     history.searchAnswer = std::vector<VelmoraItem>{automationItem("a", "alpha"), automationItem("gone", "alpha two"),

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <thread>
@@ -238,6 +239,65 @@ TEST(KeywordIndexTest, LargeCorporaAndPositionsOutOfOrder) {
     unordered.indexOverview({"shared words", std::nullopt, std::nullopt, std::nullopt, "shared words"}, {}, std::nullopt, 0);
     unordered.finishRebuild();
     EXPECT_EQ(unordered.candidatePositions("shared", 3), (std::vector<std::size_t>{0, 2}));
+}
+
+// 100,000 stored clips of the form load-<n>-<ten digits>-text, indexed entry by entry as the
+// store's index is built: every clip is listed under every trigram of its text, so a search by
+// any part of three characters or more (the whole text, the digits, the prefix) finds it.
+TEST(KeywordIndexTest, EveryOneOfAHundredThousandStoredClipsIsACandidateForItsOwnText) {
+    constexpr std::uint32_t clips = 100000;
+    std::mt19937 random(93);
+    std::vector<std::string> texts;
+    texts.reserve(clips);
+    for (std::uint32_t i = 0; i < clips; ++i) {
+        std::string digits(10, '0');
+        for (char& c : digits) c = static_cast<char>('0' + random() % 10);
+        texts.push_back("load-" + std::to_string(i) + "-" + digits + "-text");
+    }
+    Index index;
+    index.beginBuild(clips, 1);
+    for (std::uint32_t i = 0; i < clips; ++i) {
+        index.indexOverview(Index::Overview{texts[i], std::nullopt, std::nullopt, std::nullopt, texts[i]}, {},
+                            std::nullopt, i);
+    }
+    index.finishRebuild();
+    ASSERT_EQ(index.itemCount(), clips);
+
+    // Each trigram's list is exactly the clips whose text holds it, in order. The texts use
+    // 18 characters, so a trigram is one of 18^3 slots.
+    const std::string alphabet = "0123456789-loadtex";
+    const auto slot = [&alphabet](std::string_view trigram) {
+        std::size_t at = 0;
+        for (const char c : trigram) at = at * alphabet.size() + alphabet.find(c);
+        return at;
+    };
+    std::vector<std::vector<std::size_t>> expected(alphabet.size() * alphabet.size() * alphabet.size());
+    for (std::uint32_t i = 0; i < clips; ++i) {
+        for (std::size_t at = 0; at + 3 <= texts[i].size(); ++at) {
+            auto& positions = expected[slot(std::string_view(texts[i]).substr(at, 3))];
+            if (positions.empty() || positions.back() != i) positions.push_back(i);
+        }
+    }
+    for (const char a : alphabet) {
+        for (const char b : alphabet) {
+            for (const char c : alphabet) {
+                const std::string trigram{a, b, c};
+                const auto& positions = expected[slot(trigram)];
+                if (positions.empty()) continue;
+                EXPECT_EQ(index.candidatePositions(trigram, clips), positions) << trigram;
+            }
+        }
+    }
+
+    // And end to end, for a clip in every ten thousand or so.
+    for (std::uint32_t i = 0; i < clips; i += 9973) {
+        const std::string& text = texts[i];
+        const std::size_t dash = text.find('-', 5);
+        for (const std::string& query : {text, text.substr(dash + 1, 10), text.substr(0, dash + 1)}) {
+            const auto found = index.candidatePositions(query, clips);
+            EXPECT_TRUE(std::binary_search(found.begin(), found.end(), std::size_t{i})) << query;
+        }
+    }
 }
 
 TEST(KeywordIndexTest, FingerprintFollowsIdentityFieldsNotContent) {

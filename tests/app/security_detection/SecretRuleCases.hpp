@@ -126,6 +126,9 @@ inline std::vector<RuleCase> cardAndNumberCases() {
         {"cardAmex465", grouped(amex, " "), K::paymentCard, grouped(amex, " "), C::high},
         {"cardLuhnFails", luhnNumber("4", 16, 7, false), K::paymentCard, ""},
         {"cardNoBrand", luhnNumber("1", 16), K::paymentCard, ""},
+        // 13 digits that pass the Luhn check and start like a Mastercard, which has 16.
+        {"cardPrefixAtAnotherLength", "load-229-1963719938-text", K::paymentCard, ""},
+        {"cardPrefixAtAnotherLengthBare", luhnNumber("2221", 13), K::paymentCard, ""},
         {"cardWithExpiryAndCode", visa + " 12/29 123", K::paymentCard, visa + " 12/29 123", C::high},
         {"cardAfterExpiry", "09/27 " + grouped(visa, "-"), K::paymentCard,
          "09/27 " + grouped(visa, "-"), C::high},

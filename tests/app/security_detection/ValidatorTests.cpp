@@ -73,7 +73,7 @@ TEST(PaymentCardTest, ValidatesDigitCountBrandAndLuhn) {
         {luhnNumber("2720", 16), true},
         {luhnNumber("2721", 16), false},
         {luhnNumber("65", 16), true},                // Discover
-        {luhnNumber("6011", 13), true},              // 6011 passes at any length
+        {luhnNumber("6011", 16), true},
         {luhnNumber("6011", 19), true},
         {luhnNumber("644", 16), true},
         {luhnNumber("36", 14), true},                // Diners Club
@@ -97,6 +97,39 @@ TEST(PaymentCardTest, ValidatesDigitCountBrandAndLuhn) {
         {luhnNumber("676770", 16), true},
         {luhnNumber("676774", 16), true},
         {luhnNumber("676775", 16), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PaymentCard::isValid(c.text), c.valid) << c.text;
+}
+
+TEST(PaymentCardTest, ABrandPrefixCountsOnlyAtTheLengthsThatBrandIssues) {
+    struct Case {
+        std::string text;
+        bool valid;
+    };
+    const Case cases[] = {
+        // Serial numbers of 13 digits that pass the Luhn check and start like a card of
+        // another length: a hyphen after the third digit, as in "load-229-1963719938-text".
+        {"229-1963719938", false},
+        {"248-1538613449", false},
+        {"260-3208719061", false},
+        {luhnNumber("2221", 13), false}, // Mastercard: 16 digits only
+        {luhnNumber("51", 15), false},
+        {luhnNumber("55", 19), false},
+        {luhnNumber("34", 13), false}, // American Express: 15 only
+        {luhnNumber("37", 16), false},
+        {luhnNumber("6011", 13), false}, // Discover: 16 to 19
+        {luhnNumber("65", 15), false},
+        {luhnNumber("36", 13), false}, // Diners Club: 14 to 19
+        {luhnNumber("38", 14), true},
+        {luhnNumber("305", 19), true},
+        {luhnNumber("3528", 15), false}, // JCB: 16 to 19
+        {luhnNumber("3589", 19), true},
+        {luhnNumber("4", 14), false}, // Visa: 13, 16 or 19
+        {luhnNumber("4", 15), false},
+        {luhnNumber("4", 17), false},
+        {luhnNumber("4", 18), false},
+        {luhnNumber("6759", 13), true}, // Maestro: any length from 13
+        {luhnNumber("5018", 19), true},
     };
     for (const Case& c : cases) EXPECT_EQ(PaymentCard::isValid(c.text), c.valid) << c.text;
 }
