@@ -77,11 +77,20 @@ public:
     Task<bool> handleUnreadableHistoryStore(const std::exception_ptr& failure) override {
         return manager_.handleUnreadableHistoryStore(failure);
     }
-    bool raiseDamagedStoreSetAside(std::int64_t recoveredClips) override {
+    bool raiseDamagedStoreSetAside(const std::vector<ClipboardHistoryMetadata>& restored) override {
         auto repaired = std::move(manager_.damagedStoreSetAside_);
         manager_.damagedStoreSetAside_.reset();
+        const auto readable = std::exchange(manager_.damagedStoreReadableIDs_, {});
+        const auto rebuilt = std::exchange(manager_.damagedStoreRebuiltIDs_, {});
         if (!repaired) return false;
-        repaired->recoveredClips = recoveredClips;
+        // Only the rows that landed count, each by the source its row came from.
+        for (const auto& row : restored) {
+            if (rebuilt.contains(row.id)) {
+                ++repaired->fromPayloadFiles;
+            } else if (readable.contains(row.id)) {
+                ++repaired->fromDamagedFile;
+            }
+        }
         manager_.raiseHistoryStoreAttention(std::move(*repaired));
         return true;
     }
@@ -130,6 +139,7 @@ public:
     bool historyFileWritesIdle() const override { return manager_.historyWriteQueue_.isIdle(); }
     Task<std::int64_t> backfillMissingOverviews() override { return manager_.backfillMissingOverviews(nullptr); }
     void prewarmStoreKeywordIndexInBackground() override { manager_.prewarmStoreKeywordIndexInBackground(); }
+    void scheduleHistoryStoreIntegrityCheck() override { manager_.scheduleHistoryStoreIntegrityCheck(); }
 
 private:
     ClipboardManager& manager_;

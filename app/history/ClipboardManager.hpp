@@ -242,6 +242,9 @@ public:
     static constexpr const char* historyStoreAttentionRaised = "historyStoreAttentionRaised";
     // How often a history.sqlite that the disk refused at launch is tried again.
     static constexpr std::chrono::seconds historyStoreReopenInterval{30};
+    // How long after the launch load has settled the history database's
+    // integrity is checked (once a launch, off the main thread).
+    static constexpr std::chrono::seconds historyStoreIntegrityCheckDelay{60};
     // Posted when a rate limit refuses a paste or delete, so the refusal is shown:
     // user info "operation" and "retryAfter" (seconds).
     static constexpr const char* clipboardOperationRefused = "clipboardOperationRefused";
@@ -282,9 +285,14 @@ public:
             unavailable,
         };
         Kind kind = Kind::unavailable;
-        // damagedFileSetAside: the damaged file's new name and the clips recovered from it.
+        // damagedFileSetAside: the damaged file's new name and the clips recovered, by where
+        // they came from: rows still readable in the damaged file, rows made again from the
+        // clips' payload files, and the clips this session held in memory.
         std::string setAsideName;
-        std::int64_t recoveredClips = 0;
+        std::int64_t fromDamagedFile = 0;
+        std::int64_t fromPayloadFiles = 0;
+        std::int64_t fromMemory = 0;
+        std::int64_t recoveredClips() const { return fromDamagedFile + fromPayloadFiles + fromMemory; }
         bool operator==(const HistoryStoreAttention&) const = default;
 
         std::string title() const;
@@ -622,8 +630,16 @@ private:
     // history.sqlite could not be opened or read at launch: a damaged file is
     // set aside (true: read again), one the disk refuses is opened again later.
     Task<bool> handleUnreadableHistoryStore(const std::exception_ptr& failure);
+    // Sets the damaged history.sqlite aside with a copy of what is left of it;
+    // while no history is loaded, the rows it lost are made again from the
+    // clips' payload files.
     Task<bool> setAsideDamagedHistoryStore();
     void scheduleHistoryStoreReopen();
+    // Once a launch, historyStoreIntegrityCheckDelay after the launch load has
+    // settled: SQLite's integrity check of history.sqlite off the main thread.
+    // A file that fails it is set aside and replaced, as one a write found damaged.
+    void scheduleHistoryStoreIntegrityCheck();
+    Task<void> checkHistoryStoreIntegrity();
     // Opens history.sqlite again and, when it opens, loads the history.
     Task<bool> reopenHistoryStoreAndLoad();
     void raiseHistoryStoreAttention(HistoryStoreAttention attention);
@@ -652,6 +668,12 @@ private:
     // Set while retrying: a failed open is then not logged again.
     bool quietHistoryStoreOpen_ = false;
     std::optional<HistoryStoreAttention> damagedStoreSetAside_;
+    // Of the rows the set-aside copy carries: those read from the damaged file, those made from payload files.
+    std::unordered_set<std::string> damagedStoreReadableIDs_;
+    std::unordered_set<std::string> damagedStoreRebuiltIDs_;
+    // The idle integrity check of history.sqlite was scheduled this launch.
+    bool historyStoreIntegrityCheckScheduled_ = false;
+    std::optional<TimerHandle> historyStoreIntegrityCheckTimer_;
     // history.sqlite was set aside this session (never twice).
     bool damagedStoreReplaced_ = false;
     std::shared_ptr<HistoryWriteLink> historyStoreCutOverTask_;

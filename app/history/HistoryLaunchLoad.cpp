@@ -175,7 +175,7 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
         }
     }
     if (!result.leavesIndexUnread) {
-        if (!host_.raiseDamagedStoreSetAside(static_cast<std::int64_t>(result.recovery.rows.size())) &&
+        if (!host_.raiseDamagedStoreSetAside(result.recovery.rows) &&
             host_.showsHistoryStoreUnavailable()) {
             logger_.notice("history.sqlite opens again; the stored history is loaded and copies are saved");
             host_.clearHistoryStoreAttention();
@@ -413,7 +413,9 @@ Task<void> HistoryLaunchLoad::completeLaunchLoad(HistoryLoadResult result, bool 
         Task<std::int64_t> backfilling = host->backfillMissingOverviews();
         (void)co_await std::move(backfilling);
         co_await resumeOn(host->mainExecutor());
-        if (alive.lock()) host->prewarmStoreKeywordIndexInBackground();
+        if (!alive.lock()) co_return;
+        host->prewarmStoreKeywordIndexInBackground();
+        host->scheduleHistoryStoreIntegrityCheck();
     };
     spawn(host_.mainExecutor(), maintain(&host_, alive));
 }

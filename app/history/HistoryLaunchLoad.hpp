@@ -131,8 +131,9 @@ public:
         virtual void installHeaderTable(std::unique_ptr<HistoryHeaderIndex> table) = 0;
         // history.sqlite could not be opened or read: true when it is to be read again.
         virtual Task<bool> handleUnreadableHistoryStore(const std::exception_ptr& failure) = 0;
-        // Tells of a damaged store set aside earlier, with the clips recovered; false when none was.
-        virtual bool raiseDamagedStoreSetAside(std::int64_t recoveredClips) = 0;
+        // Tells of a damaged store set aside earlier, with the rows the launch restored from
+        // set-aside copies; false when none was.
+        virtual bool raiseDamagedStoreSetAside(const std::vector<ClipboardHistoryMetadata>& restored) = 0;
         // Whether the user is told that history.sqlite is unavailable.
         virtual bool showsHistoryStoreUnavailable() const = 0;
         virtual void clearHistoryStoreAttention() = 0;
@@ -164,6 +165,8 @@ public:
         // The upkeep after a load: overviews for rows that have none, then the store's keyword index.
         virtual Task<std::int64_t> backfillMissingOverviews() = 0;
         virtual void prewarmStoreKeywordIndexInBackground() = 0;
+        // Checks the store's integrity once, when the launch has settled.
+        virtual void scheduleHistoryStoreIntegrityCheck() = 0;
     };
 
     HistoryLaunchLoad(Host& host, ClipHistory& history);

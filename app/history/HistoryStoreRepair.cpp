@@ -1,6 +1,8 @@
 #include "app/history/HistoryStoreRepair.hpp"
 
 #include "app/history/QuarantinedIndexRecovery.hpp"
+#include "app/model/ClipboardData.hpp"
+#include "app/model/classification/ContentClassifier.hpp"
 #include "app/model/json/JsonCoding.hpp"
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "core/history/HistoryStoreSalvage.hpp"
@@ -75,15 +77,83 @@ HistoryStoreRepair::Readable HistoryStoreRepair::readableRows(const fs::path& da
     return readable;
 }
 
+std::optional<ClipboardHistoryMetadata> HistoryStoreRepair::rowFromPayload(const std::string& id, Date sealedAt,
+                                                                          std::span<const std::uint8_t> plaintext) {
+    ClipboardData data;
+    try {
+        data = ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()));
+    } catch (...) {
+        return std::nullopt;
+    }
+    // A record that holds nothing to show or paste is not a clip's payload.
+    const bool carriesContent = data.text || data.rtf || data.html || data.url || data.image || data.fileURLs ||
+                                !data.customData.empty();
+    if (!carriesContent) return std::nullopt;
+    const std::string checksum = ContentClassifier::calculateContentHash(data);
+    return ClipboardHistoryMetadata(id, data.contentTypes.members(), sealedAt, static_cast<std::int64_t>(plaintext.size()),
+                                    0, std::nullopt, checksum, false, std::nullopt, std::nullopt,
+                                    data.contentRuleCategory.label(), std::nullopt, std::nullopt,
+                                    ClipboardItemKind::captured, std::nullopt, std::nullopt, std::nullopt,
+                                    data.originDeviceID.wrappedValue());
+}
+
+HistoryStoreRepair::RebuiltRows HistoryStoreRepair::rowsFromPayloadFiles(const PayloadFiles& files,
+                                                                        const std::unordered_set<std::string>& rowIDs) {
+    RebuiltRows rebuilt;
+    const auto listed = files.list ? files.list() : std::nullopt;
+    if (!listed) {
+        rebuilt.unlisted = true;
+        return rebuilt;
+    }
+    std::vector<std::string> ids = *listed;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (const auto& id : ids) {
+        if (rowIDs.contains(id)) continue;
+        if (files.removed.contains(id)) {
+            ++rebuilt.leftAlone;
+            continue;
+        }
+        std::optional<ClipboardHistoryMetadata> row;
+        try {
+            const auto [sealedAt, plaintext] = files.open(id);
+            if (files.lastClearedAt && sealedAt < *files.lastClearedAt) {
+                ++rebuilt.leftAlone;
+                continue;
+            }
+            row = rowFromPayload(id, sealedAt, plaintext);
+        } catch (...) {
+            row.reset();
+        }
+        if (!row) {
+            ++rebuilt.unopened;
+            continue;
+        }
+        rebuilt.rows.push_back(std::move(*row));
+    }
+    return rebuilt;
+}
+
 HistoryStoreRepair::Outcome HistoryStoreRepair::setAsideDamaged(const fs::path& database, Date now,
                                                                 const HistoryStoreEnvelope::OpenFunction& open,
-                                                                const Seal& seal) {
+                                                                const Seal& seal,
+                                                                const std::optional<PayloadFiles>& payloads) {
     Outcome outcome;
     const fs::path folder = database.parent_path();
-    const Readable readable = readableRows(database, open);
-    const std::vector<ClipboardHistoryMetadata>& rows = readable.rows;
+    Readable readable = readableRows(database, open);
+    std::vector<ClipboardHistoryMetadata>& rows = readable.rows;
     outcome.readableRows = static_cast<std::int64_t>(rows.size());
     outcome.unopenedRows = readable.unopened;
+    for (const auto& row : rows) outcome.readableIDs.insert(row.id);
+    if (payloads) {
+        RebuiltRows rebuilt = rowsFromPayloadFiles(*payloads, outcome.readableIDs);
+        outcome.unopenedPayloads = rebuilt.unopened;
+        outcome.payloadsLeftAlone = rebuilt.leftAlone;
+        for (auto& row : rebuilt.rows) {
+            outcome.rebuiltIDs.insert(row.id);
+            rows.push_back(std::move(row));
+        }
+    }
     if (!rows.empty()) {
         Json array = Json::array();
         for (const auto& row : rows) array.push_back(row.toJson());

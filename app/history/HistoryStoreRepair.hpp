@@ -10,7 +10,9 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace velmora {
@@ -25,6 +27,13 @@ namespace velmora {
 // landed. The damaged database and its "-wal" and "-shm" files are then moved
 // to "history.damaged-<stamp>.sqlite" (with the same suffixes) and kept: they
 // are never deleted here.
+//
+// A damaged file may have lost rows outright (a file cut short, a page gone):
+// their clips' payload files are still stored, and each payload the key
+// opens gives its row again (the payload's own content, its sealing time as
+// the clip's time). Those rows join the copy with the rest. This is done
+// only for a damaged file: in a history that reads whole, a payload without a
+// row belongs to a removal whose erasure did not finish.
 struct HistoryStoreRepair {
     static constexpr std::string_view prefix = "history.damaged-";
 
@@ -48,19 +57,57 @@ struct HistoryStoreRepair {
 
     using Seal = std::function<EncryptedData(std::span<const std::uint8_t> plaintext)>;
 
+    // The row of a clip made again from its payload's plaintext (the JSON of
+    // its ClipboardData) and the time the payload was sealed. None when the
+    // plaintext is not a clip's payload.
+    static std::optional<ClipboardHistoryMetadata> rowFromPayload(const std::string& id, Date sealedAt,
+                                                                  std::span<const std::uint8_t> plaintext);
+
+    // Where the rows a damaged file lost are looked for.
+    struct PayloadFiles {
+        // The clip ids with payload files; none when the folder cannot be listed.
+        std::function<std::optional<std::vector<std::string>>()> list;
+        // The payload's sealing time and plaintext; throws when it cannot be read or opened.
+        std::function<std::pair<Date, Bytes>(const std::string& id)> open;
+        // Clips that must not come back: deleted by the user, kept in Recently Deleted.
+        std::unordered_set<std::string> removed;
+        // The last clear of the whole history: payloads sealed before it are not brought back.
+        std::optional<Date> lastClearedAt;
+    };
+
+    struct RebuiltRows {
+        // By id, for each payload file no readable row names and that opened.
+        std::vector<ClipboardHistoryMetadata> rows;
+        // Payload files without a row that did not open (another key, damaged).
+        std::int64_t unopened = 0;
+        // Payload files without a row that were left alone: removed clips, sealed before the last clear.
+        std::int64_t leftAlone = 0;
+        // The folder could not be listed: nothing was rebuilt.
+        bool unlisted = false;
+    };
+    static RebuiltRows rowsFromPayloadFiles(const PayloadFiles& files, const std::unordered_set<std::string>& rowIDs);
+
     struct Outcome {
         std::filesystem::path setAside;
         std::optional<std::filesystem::path> recoveryCopy;
         std::int64_t readableRows = 0;
         std::int64_t unopenedRows = 0;
+        // The ids of the rows made again from payload files (in the copy beside the readable ones).
+        std::unordered_set<std::string> rebuiltIDs;
+        std::int64_t unopenedPayloads = 0;
+        std::int64_t payloadsLeftAlone = 0;
+        // The ids of the rows read from the damaged file.
+        std::unordered_set<std::string> readableIDs;
     };
 
-    // Reads the rows, writes the copy (none when no row opened), then moves
-    // the database aside. Throws when the copy cannot be written (nothing is
-    // moved then) or the database cannot be moved (a copy already written stays
-    // for the recovery).
+    // Reads the rows, makes the lost ones again from `payloads` when given,
+    // writes the copy (none when there is no row), then moves the database
+    // aside. Throws when the copy cannot be written (nothing is moved then) or
+    // the database cannot be moved (a copy already written stays for the
+    // recovery).
     static Outcome setAsideDamaged(const std::filesystem::path& database, Date now,
-                                   const HistoryStoreEnvelope::OpenFunction& open, const Seal& seal);
+                                   const HistoryStoreEnvelope::OpenFunction& open, const Seal& seal,
+                                   const std::optional<PayloadFiles>& payloads = std::nullopt);
 };
 
 } // namespace velmora

@@ -285,6 +285,20 @@ std::vector<std::string> HistoryStore::readClipIDs(const fs::path& at) {
     });
 }
 
+std::vector<std::string> HistoryStore::integrityProblems(const fs::path& at) {
+    return withQueryOnlyConnection(at, std::vector<std::string>{}, [](sqlite3* db) {
+        SQLiteStatement statement(db, "PRAGMA integrity_check;");
+        std::vector<std::string> problems;
+        int result;
+        while ((result = statement.step()) == SQLITE_ROW) {
+            std::string line = statement.columnText(0);
+            if (line != "ok") problems.push_back(std::move(line));
+        }
+        if (result != SQLITE_DONE) throw sqliteFailureOf(db);
+        return problems;
+    });
+}
+
 std::optional<Bytes> HistoryStore::readStoreInfo(const fs::path& at, const std::string& forKey) {
     return withQueryOnlyConnection(at, std::optional<Bytes>{}, [&](sqlite3* db) -> std::optional<Bytes> {
         SQLiteStatement statement(db, "SELECT value FROM store_info WHERE key = ?1;");

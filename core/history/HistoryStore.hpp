@@ -166,6 +166,12 @@ public:
     static std::vector<StoredMetaRow> readClipMetaRows(const std::filesystem::path& at);
     static std::vector<std::string> readClipIDs(const std::filesystem::path& at);
     static std::optional<Bytes> readStoreInfo(const std::filesystem::path& at, const std::string& forKey);
+    // SQLite's integrity check of every page of the file (and its log), through
+    // a query-only connection that may run beside the store's own: none when
+    // the file holds together (or does not exist), else the problems it names.
+    // A file too damaged to be checked at all throws Failure (one that
+    // HistoryStoreSalvage::showsDamage reads as damage).
+    static std::vector<std::string> integrityProblems(const std::filesystem::path& at);
 
 private:
     enum class FlushRule { whenPending, always };

@@ -4,12 +4,15 @@
 
 #include "app/history/HistoryStoreRepair.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
+#include "app/history/RecentlyDeletedFile.hpp"
+#include "core/history/HistoryStoreSalvage.hpp"
 #include "tests/app/history_loading/LoadingFixture.hpp"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 namespace velmora::testing {
 namespace {
@@ -123,6 +126,37 @@ protected:
         return manager->lastCopyOutcome.get()->outcome;
     }
 
+    // A clip whose payload was sealed when it was copied, as capture seals it.
+    VelmoraItem clipSealedAt(const std::string& id, const std::string& text, double timestamp) {
+        VelmoraItem item = clip(id, timestamp, static_cast<std::int64_t>(text.size()));
+        item.content = text;
+        item.preview.text = text;
+        sealPayload(id, text, timestamp);
+        return item;
+    }
+
+    // A payload file alone, sealed at `timestamp`.
+    void sealPayload(const std::string& id, const std::string& text, double timestamp) {
+        ClipboardData data;
+        data.text = text;
+        data.contentTypes = {ClipboardContentType::text};
+        const std::string json = data.encode();
+        auto sealed = encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+        sealed.timestamp = Date(timestamp);
+        await(storage.performDirectWrite(sealed, id));
+    }
+
+    // The clips held, by id: their time and text.
+    std::map<std::string, std::pair<double, std::string>> heldClips() const {
+        std::map<std::string, std::pair<double, std::string>> held;
+        for (const auto& item : manager->clipboardItems()) {
+            held[item.id] = {item.timestamp.timeIntervalSinceReferenceDate(), item.content};
+        }
+        return held;
+    }
+
+    void cutTo(std::uintmax_t bytes) { fs::resize_file(folder / "history.sqlite", bytes); }
+
     FaultyOpener faulty{opener};
     ObservationToken raised;
     int attentionRaised = 0;
@@ -165,7 +199,7 @@ TEST_P(DamagedDatabaseTest, ItIsSetAsideItsClipsRecoveredAndCopiesKeptAgain) {
     const auto attention = manager->historyStoreAttention.get();
     ASSERT_TRUE(attention.has_value());
     EXPECT_EQ(attention->kind, ClipboardManager::HistoryStoreAttention::Kind::damagedFileSetAside);
-    EXPECT_EQ(attention->recoveredClips, 3);
+    EXPECT_EQ(attention->recoveredClips(), 3);
     EXPECT_EQ(attention->setAsideName, setAside.front().filename().string());
     EXPECT_NE(attention->message().find(attention->setAsideName), std::string::npos);
     manager->acknowledgeHistoryStoreAttention();
@@ -196,7 +230,7 @@ TEST_F(HistoryStoreRepairTest, ARowWithoutItsPayloadIsNotRecovered) {
     load();
     EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a"}));
     ASSERT_TRUE(manager->historyStoreAttention.get().has_value());
-    EXPECT_EQ(manager->historyStoreAttention.get()->recoveredClips, 1);
+    EXPECT_EQ(manager->historyStoreAttention.get()->recoveredClips(), 1);
 }
 
 TEST_F(HistoryStoreRepairTest, ADatabaseFoundDamagedByAWriteIsReplacedWithEveryClipHeld) {
@@ -209,8 +243,223 @@ TEST_F(HistoryStoreRepairTest, ADatabaseFoundDamagedByAWriteIsReplacedWithEveryC
     EXPECT_EQ(sortedStoredIDs(), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(setAsideDatabases().size(), 1u);
     EXPECT_EQ(attentionRaised, 1);
+    // Every clip came from what this session held, and the notice says so.
+    const auto attention = manager->historyStoreAttention.get();
+    ASSERT_TRUE(attention.has_value());
+    EXPECT_EQ(attention->fromMemory, 3);
+    EXPECT_EQ(attention->fromDamagedFile + attention->fromPayloadFiles, 0);
+    EXPECT_NE(attention->message().find("recovered 3 clips from this session's memory into a new history"),
+              std::string::npos)
+        << attention->message();
     restart();
     EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// history.sqlite cut short (a disk that lost the end of the file): the rows
+// it lost are made again from the clips' payload files, so that every clip
+// comes back with its id, time and text, and the notice says how many came
+// from where.
+struct Cut {
+    const char* name;
+    // Bytes kept: a fixed length when above 1, a share of the file up to 1,
+    // the file less that many bytes when negative.
+    double kept;
+    // Whether every row is gone with the cut (none of the file's rows reads).
+    bool everyRowLost;
+};
+
+void PrintTo(const Cut& cut, std::ostream* out) { *out << cut.name; }
+
+class TruncatedDatabaseTest : public HistoryStoreRepairTest, public ::testing::WithParamInterface<Cut> {};
+
+TEST_P(TruncatedDatabaseTest, EveryClipComesBackFromTheFileOrItsPayload) {
+    const Cut cut = GetParam();
+    std::vector<VelmoraItem> written;
+    std::map<std::string, std::pair<double, std::string>> expected;
+    for (int i = 0; i < 12; ++i) {
+        const std::string id = "clip-" + std::to_string(10 + i);
+        std::string text = "copy " + std::to_string(i) + ": ";
+        while (text.size() < 700) text += "the quick brown fox " + std::to_string(i * 7919 + text.size()) + " ";
+        written.push_back(clipSealedAt(id, text, 1000 + 10 * i));
+        expected[id] = {1000 + 10 * i, text};
+    }
+    writeHistory(written);
+    const auto size = fs::file_size(folder / "history.sqlite");
+    const auto kept = cut.kept > 1   ? static_cast<std::uintmax_t>(cut.kept)
+                      : cut.kept > 0 ? static_cast<std::uintmax_t>(static_cast<double>(size) * cut.kept)
+                                     : size - static_cast<std::uintmax_t>(-cut.kept);
+    ASSERT_LT(kept, size);
+    cutTo(kept);
+
+    manager = makeFaulty();
+    load();
+    ASSERT_TRUE(manager->isHistoryLoaded());
+    EXPECT_EQ(heldClips(), expected) << "every clip, with its own time and text";
+    EXPECT_EQ(sortedStoredIDs().size(), expected.size()) << "and in the new history.sqlite";
+    EXPECT_EQ(setAsideDatabases().size(), 1u);
+
+    const auto attention = manager->historyStoreAttention.get();
+    ASSERT_TRUE(attention.has_value());
+    EXPECT_EQ(attention->recoveredClips(), 12);
+    EXPECT_EQ(attention->fromMemory, 0);
+    EXPECT_GT(attention->fromPayloadFiles, 0) << "a cut file loses rows";
+    if (cut.everyRowLost) {
+        EXPECT_EQ(attention->fromPayloadFiles, 12);
+    }
+    const std::string told = attention->fromDamagedFile == 0
+                                 ? "recovered 12 clips from the clips' payload files into a new history"
+                                 : "recovered 12 clips into a new history: " + std::to_string(attention->fromDamagedFile) +
+                                       " from the damaged file and " + std::to_string(attention->fromPayloadFiles) +
+                                       " from the clips' payload files.";
+    EXPECT_NE(attention->message().find(told), std::string::npos) << attention->message();
+
+    // The rows made again are ordinary rows from now on.
+    restart();
+    EXPECT_EQ(heldClips(), expected);
+    EXPECT_EQ(attentionRaised, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, TruncatedDatabaseTest,
+                         ::testing::Values(Cut{"ToTheFirstPage", 4096, true}, Cut{"ToTwoPagesAndABit", 8192 + 1000, true},
+                                           Cut{"ToAboutHalf", 0.47, false}, Cut{"ToAllButTheLastPage", -4096, false}),
+                         [](const ::testing::TestParamInfo<Cut>& info) { return std::string(info.param.name); });
+
+// Payload files no row names that must stay out of the history even when the
+// history is rebuilt from payload files: a clip the user deleted (its
+// erasure cut short), one kept in Recently Deleted, one from before the last
+// clear; and any payload without a row in a history that reads whole.
+struct LeftAlone {
+    const char* name;
+    bool damaged;
+};
+
+void PrintTo(const LeftAlone& payload, std::ostream* out) { *out << payload.name; }
+
+class PayloadLeftAloneTest : public HistoryStoreRepairTest, public ::testing::WithParamInterface<LeftAlone> {};
+
+TEST_P(PayloadLeftAloneTest, ItDoesNotComeBack) {
+    const std::string name = GetParam().name;
+    writeHistory({clipSealedAt("a", "the first text", 1030), clipSealedAt("b", "the second text", 1040)});
+    sealPayload("x", "a text that was removed", 1020);
+    GivenToManager given{.through = &faulty};
+    ClipboardManager::LoadingCollaborators loading;
+    loading.activeKeyAvailable = [] { return true; };
+    loading.background = &background;
+    if (name == "DeletedByTheUser") {
+        loading.deletedVersions = [] { return std::map<std::string, std::int64_t>{{"x", 1}}; };
+    } else if (name == "KeptInRecentlyDeleted") {
+        const Date removedAt = Date::fromTimePoint(clock.wallNow());
+        RecentlyDeletedRow kept{rowOf(clip("x", 1020)), "x-before", removedAt, RecentlyDeletedRow::Reason::deleted};
+        ASSERT_TRUE(RecentlyDeletedFile::write({kept}, folder / RecentlyDeletedFile::fileName, encryption));
+    } else if (name == "SealedBeforeTheLastClear") {
+        settings->set(HistoryClearRecord::defaultsKey, DefaultsValue(Date(1025)));
+    }
+    given.loading = std::move(loading);
+    if (GetParam().damaged) cutTo(4096);
+
+    manager = make(true, std::move(given));
+    load();
+    EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(storage.payloadIsStored("x")) << "left on disk, not erased here";
+    if (GetParam().damaged) {
+        ASSERT_TRUE(manager->historyStoreAttention.get().has_value());
+        EXPECT_EQ(manager->historyStoreAttention.get()->fromPayloadFiles, 2);
+    }
+    restart();
+    EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Payloads, PayloadLeftAloneTest,
+                         ::testing::Values(LeftAlone{"DeletedByTheUser", true}, LeftAlone{"KeptInRecentlyDeleted", true},
+                                           LeftAlone{"SealedBeforeTheLastClear", true},
+                                           LeftAlone{"WithoutARowInAHistoryThatReadsWhole", false}),
+                         [](const ::testing::TestParamInfo<LeftAlone>& info) { return std::string(info.param.name); });
+
+// Overwrites the page of the index on clip ids, which the launch never reads
+// (it reads the rows by their row ids).
+void damageTheClipIDIndex(const fs::path& database) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = 'sqlite_autoindex_clips_1';", -1,
+                                 &statement, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    const auto page = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    const Bytes header = fileBytes(database);
+    const std::size_t pageSize = (std::size_t{header[16]} << 8) | header[17];
+    std::fstream file(database, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>((page - 1) * static_cast<std::int64_t>(pageSize)));
+    const std::string garbage(pageSize, '\x5a');
+    file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+}
+
+// SQLite's check names the damage, or stops at it.
+bool failsIntegrityCheck(const fs::path& database) {
+    try {
+        return !HistoryStore::integrityProblems(database).empty();
+    } catch (const HistoryStoreFailure& failure) {
+        return HistoryStoreSalvage::showsDamage(failure);
+    }
+}
+
+TEST_F(HistoryStoreRepairTest, DamageInAPageTheLaunchDoesNotReadIsFoundOnceTheAppIsIdle) {
+    writeHistory({fullClip("a", 100), fullClip("b", 200), fullClip("c", 300)});
+    damageTheClipIDIndex(folder / "history.sqlite");
+    ASSERT_TRUE(failsIntegrityCheck(folder / "history.sqlite")) << "the fixture damages the file";
+
+    manager = makeFaulty();
+    load();
+    ASSERT_EQ(heldIDs(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(setAsideDatabases().empty()) << "the launch does not see the damage";
+
+    // Once the launch has settled the check is due; it runs off the main thread.
+    main.advance(ClipboardManager::historyStoreIntegrityCheckDelay);
+    main.runUntilIdle();
+    EXPECT_TRUE(setAsideDatabases().empty()) << "nothing is checked on the main thread";
+    EXPECT_GT(background.pendingCount(), 0u);
+    runAll();
+
+    // Treated as a damaged file: set aside, every clip in a new file that holds together, the user told once.
+    EXPECT_EQ(setAsideDatabases().size(), 1u);
+    EXPECT_EQ(sortedStoredIDs(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(HistoryStore::integrityProblems(folder / "history.sqlite").empty());
+    EXPECT_EQ(attentionRaised, 1);
+    ASSERT_TRUE(manager->historyStoreAttention.get().has_value());
+    EXPECT_EQ(manager->historyStoreAttention.get()->fromMemory, 3);
+
+    // New copies go into the new file, not the damaged one.
+    EXPECT_EQ(copy("d", 400).kind, CopyOutcome::Kind::saved);
+    EXPECT_EQ(sortedStoredIDs(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    restart();
+    EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    main.advance(ClipboardManager::historyStoreIntegrityCheckDelay);
+    runAll();
+    EXPECT_EQ(setAsideDatabases().size(), 1u) << "the new file passes";
+    EXPECT_EQ(attentionRaised, 1);
+}
+
+TEST_F(HistoryStoreRepairTest, TheIntegrityCheckRunsOnceALaunch) {
+    writeHistory({fullClip("a", 100), fullClip("b", 200)});
+    manager = makeFaulty();
+    load();
+    main.advance(ClipboardManager::historyStoreIntegrityCheckDelay);
+    runAll();
+    EXPECT_TRUE(setAsideDatabases().empty()) << "a file that holds together is left as it is";
+
+    // Damage after this launch's check waits for the next launch's.
+    damageTheClipIDIndex(folder / "history.sqlite");
+    main.advance(10 * ClipboardManager::historyStoreIntegrityCheckDelay);
+    runAll();
+    EXPECT_TRUE(setAsideDatabases().empty());
+    restart();
+    EXPECT_TRUE(setAsideDatabases().empty());
+    main.advance(ClipboardManager::historyStoreIntegrityCheckDelay);
+    runAll();
+    EXPECT_EQ(setAsideDatabases().size(), 1u);
+    EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b"}));
 }
 
 // A full disk at launch: the stored history cannot be read, the user is told

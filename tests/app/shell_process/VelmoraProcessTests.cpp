@@ -209,6 +209,81 @@ TEST_F(VelmoraProcessTest, ADamagedHistoryFileIsSetAsideAndItsClipsComeBack) {
     EXPECT_EQ(head, garbage);
 }
 
+// history.sqlite cut short between two runs (to fewer bytes than its clip
+// rows need): the next run makes the lost rows again from the clips' payload
+// files, every clip comes back byte for byte, and the notice says from where.
+TEST_F(VelmoraProcessTest, ATruncatedHistoryFileGetsEveryClipBackFromThePayloadFiles) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    const auto folder = data.path() / "Velmora";
+    std::vector<std::string> texts;
+    for (int i = 0; i < 6; ++i) {
+        std::string text = "Clip " + std::to_string(i) + " of a history cut short: ";
+        while (text.size() < 900) text += "lorem ipsum " + std::to_string(i * 104729 + text.size()) + " ";
+        texts.push_back(text);
+        std::ofstream(data.path() / ("copy-" + std::to_string(i) + ".txt"), std::ios::binary) << text;
+    }
+    {
+        VelmoraProcess app(executable, environment());
+        ASSERT_TRUE(app.waitForLine("Started event-driven clipboard monitoring")) << app.output();
+        for (int i = 0; i < 6; ++i) {
+            copyWithXclip("text/plain", data.path() / ("copy-" + std::to_string(i) + ".txt"));
+            ASSERT_TRUE(app.waitForLine("Copy outcome:", 20s, static_cast<std::size_t>(i + 1))) << app.output();
+        }
+        EXPECT_EQ(app.count("not saved"), 0u) << app.output();
+        ASSERT_TRUE(quit(app)) << app.output();
+    }
+    const auto size = std::filesystem::file_size(folder / "history.sqlite");
+    ASSERT_GT(size, 4u * 4096u) << "the clips' rows fill pages past the first four";
+    std::filesystem::resize_file(folder / "history.sqlite", 4 * 4096 + 1000);
+    {
+        VelmoraProcess app(executable, environment());
+        ASSERT_TRUE(app.waitForLine("History ready: 6 clips loaded")) << app.output();
+        EXPECT_TRUE(app.waitForLine("Told the user: Velmora repaired its clipboard history")) << app.output();
+        EXPECT_EQ(app.count("History notice: history.sqlite was damaged"), 1u) << app.output();
+        EXPECT_TRUE(app.output().find("6 clips") != std::string::npos &&
+                    app.output().find("from the clips' payload files") != std::string::npos)
+            << app.output();
+        ASSERT_TRUE(quit(app)) << app.output();
+    }
+
+    // Read the clips back through the history's own code: every text as it was copied.
+    KeyringKey key;
+    ManualClock clock;
+    ManualExecutor main{clock}, writeQueue{clock}, storeQueue{clock}, background{clock};
+    auto settings = UserDefaults::makeInMemory();
+    NotificationCenter center;
+    EncryptionManager encryption(key.keys());
+    SecureStorageManager storage(folder / "EncryptedData", main, background);
+    HistoryStoreRowWriterOpener opener(key.keys(), encryption, ClipSecretCheck::holdsSecret, &storeQueue);
+    HistorySink sink;
+    auto runAll = [&] {
+        while (main.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle() + background.runUntilIdle()) {
+        }
+    };
+    {
+        ClipboardManager::Dependencies dependencies{main, writeQueue, clock, *settings, center, encryption,
+                                                    storage, opener, std::make_unique<HeaderTableIndex>(),
+                                                    sink, sink, sink, folder / "history.json", true};
+        dependencies.loading.activeKeyAvailable = [&] { return key.keys().prepareActiveKey(); };
+        dependencies.loading.background = &background;
+        ClipboardManager manager(std::move(dependencies));
+        auto load = spawn(main, manager.loadClipboardHistory());
+        runAll();
+        load.result();
+        EXPECT_FALSE(manager.historyStoreAttention.get().has_value()) << "the new history reads whole";
+        std::vector<std::string> read;
+        for (const auto& item : manager.clipboardItems()) {
+            auto payload = spawn(main, manager.retrieveClipboardData(item.id));
+            runAll();
+            read.push_back(payload.result().text.value_or("(no text)"));
+        }
+        // Newest first, as they were copied.
+        std::vector<std::string> expected(texts.rbegin(), texts.rend());
+        EXPECT_EQ(read, expected);
+    }
+    runAll();
+}
+
 // The first line of `output` that holds `text`; empty when none does.
 std::string lineWith(const std::string& output, const std::string& text) {
     std::istringstream lines(output);
