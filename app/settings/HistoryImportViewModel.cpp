@@ -88,10 +88,18 @@ bool HistoryImportViewModel::headerNeedsPassword(const std::filesystem::path& fi
     return reader.header().encryption == "password";
 }
 
+bool HistoryImportViewModel::headerIsSlowToOpen(const std::filesystem::path& file) {
+    ExportArchiveReader reader(std::make_unique<RegularFileByteSource>(file));
+    const ExportHeader& header = reader.header();
+    return header.isEncrypted() && header.kdf && header.kdf->isSlowToStretch();
+}
+
 HistoryImportViewModel::HistoryImportViewModel(Executor& main, ChooseFile chooseFile, Run run,
-                                               NeedsPasswordTest needsPassword)
-    : main_(main), chooseFile_(std::move(chooseFile)), run_(std::move(run)), needsPassword_(std::move(needsPassword)) {
+                                               NeedsPasswordTest needsPassword, SlowToOpenTest slowToOpen)
+    : main_(main), chooseFile_(std::move(chooseFile)), run_(std::move(run)), needsPassword_(std::move(needsPassword)),
+      slowToOpen_(std::move(slowToOpen)) {
     if (!needsPassword_) needsPassword_ = &HistoryImportViewModel::headerNeedsPassword;
+    if (!slowToOpen_) slowToOpen_ = &HistoryImportViewModel::headerIsSlowToOpen;
     if (!chooseFile_ || !run_) {
         logger_.error("The import sheet was made without all of its operations (choose {}, run {}); importing will "
                       "say it is not available",
@@ -184,9 +192,21 @@ Task<void> HistoryImportViewModel::chooseAndImport(CancellationToken cancellatio
         co_return;
     }
     if (protectedFile) {
+        bool slow = false;
+        try {
+            slow = slowToOpen_(*file);
+        } catch (...) {
+            // The same header was read a moment ago; a failure now is refused the same way.
+            logger_.notice("The chosen import file was refused ({})", {pub(currentExceptionTypeName())});
+            setPhase(Failed{describe(std::current_exception())});
+            co_return;
+        }
+        if (slow) logger_.notice("The chosen import file stretches its password slowly; opening it may take a while");
+        chosenFileIsSlow_ = slow;
         setPhase(NeedsPassword{*file, std::nullopt});
         co_return;
     }
+    chosenFileIsSlow_ = false;
     Task<void> importing = importFile(*file, std::nullopt, cancellation);
     co_await std::move(importing);
 }
@@ -238,6 +258,17 @@ Task<void> HistoryImportViewModel::importFile(std::filesystem::path file, std::o
     }
     setPhase(std::move(*outcome));
     clearPassword();
+}
+
+std::optional<std::string> HistoryImportViewModel::slowStepNote() const {
+    if (!chosenFileIsSlow_) return std::nullopt;
+    const auto* working = std::get_if<Working>(&phase_);
+    // The password is stretched before the first item is handled, once to check the file and
+    // once to import it.
+    if (std::holds_alternative<NeedsPassword>(phase_) || (working && working->done == 0)) {
+        return std::string(slowToOpenText);
+    }
+    return std::nullopt;
 }
 
 bool HistoryImportViewModel::cancelOrClose() {

@@ -29,6 +29,8 @@ class Executor;
 class HistoryImportViewModel : public std::enable_shared_from_this<HistoryImportViewModel> {
 public:
     static constexpr const char* wrongPasswordText = "That password doesn't open this file, or the file was changed.";
+    static constexpr const char* slowToOpenText =
+        "This file's password protection is set to be unusually strong, so opening it may take a while.";
 
     struct Choosing {
         friend bool operator==(const Choosing&, const Choosing&) = default;
@@ -57,6 +59,9 @@ public:
     using ChooseFile = std::function<Task<std::optional<std::filesystem::path>>()>;
     // Whether the file is password-protected; throws what opening or checking it throws.
     using NeedsPasswordTest = std::function<bool(const std::filesystem::path& file)>;
+    // Whether opening the protected file stretches its password much longer than usual; throws what
+    // opening or checking it throws.
+    using SlowToOpenTest = std::function<bool(const std::filesystem::path& file)>;
     // Imports the file: the password (none for a plain file), a progress callback (main executor)
     // and the action's cancellation, on which it throws CancelledError (or stoppedPartway once a
     // clip was added).
@@ -70,10 +75,14 @@ public:
     // its encryption is "password". Only a regular file is read (anything else is not an export),
     // so a pipe or a device chosen in the panel cannot hold up the main thread.
     static bool headerNeedsPassword(const std::filesystem::path& file);
+    // The default slow test: reads and checks the header line the same way and answers whether its
+    // key-stretching cost is far above what our own exports use.
+    static bool headerIsSlowToOpen(const std::filesystem::path& file);
 
     // A missing chooseFile or run is logged here and, when an action needs it, ends in `failed`.
     HistoryImportViewModel(Executor& main, ChooseFile chooseFile, Run run,
-                           NeedsPasswordTest needsPassword = &HistoryImportViewModel::headerNeedsPassword);
+                           NeedsPasswordTest needsPassword = &HistoryImportViewModel::headerNeedsPassword,
+                           SlowToOpenTest slowToOpen = &HistoryImportViewModel::headerIsSlowToOpen);
     ~HistoryImportViewModel();
     HistoryImportViewModel(const HistoryImportViewModel&) = delete;
     HistoryImportViewModel& operator=(const HistoryImportViewModel&) = delete;
@@ -85,6 +94,9 @@ public:
     void setPassword(std::string text);
     const Phase& phase() const { return phase_; }
     bool isWorking() const { return std::holds_alternative<Working>(phase_); }
+    // slowToOpenText while the chosen file's password is asked for or stretched (the prompt, and
+    // the import until its first item is handled); none otherwise or for an ordinary file.
+    std::optional<std::string> slowStepNote() const;
 
     // Runs `action` unless one runs; returns the running action's handle either way. A model that
     // is not shared-owned cannot run one: it says so in `failed` and returns an empty handle.
@@ -134,6 +146,9 @@ private:
     ChooseFile chooseFile_;
     Run run_;
     NeedsPasswordTest needsPassword_;
+    SlowToOpenTest slowToOpen_;
+    // The chosen file stretches its password slowly.
+    bool chosenFileIsSlow_ = false;
     std::string password_;
     Phase phase_ = Choosing{};
     std::optional<Running> running_;

@@ -6,6 +6,7 @@
 
 #include "platform/crypto/Random.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -227,6 +228,20 @@ bool ExportKDF::isAccepted() const {
            iterations <= ExportArchive::maxIterations && parallelism >= ExportArchive::minParallelism &&
            parallelism <= ExportArchive::maxParallelism && salt.size() >= ExportArchive::minSaltBytes &&
            salt.size() <= ExportArchive::maxSaltBytes;
+}
+
+std::size_t ExportArchive::largestRecordCarrying(std::int64_t contentBytes) {
+    if (contentBytes <= 0) return 65536;
+    const auto content = static_cast<std::uint64_t>(contentBytes);
+    if (content >= maxRecordBytes) return maxRecordBytes;
+    const std::uint64_t encoded = (content + 2) / 3 * 4 + 65536;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(encoded, maxRecordBytes));
+}
+
+bool ExportKDF::isSlowToStretch() const {
+    // Divided rather than multiplied: the values come from the file and may be of any size.
+    if (memoryKiB <= 0 || iterations <= 0) return false;
+    return memoryKiB > ExportArchive::slowKeyStretchWork / iterations;
 }
 
 void ExportHeader::check() const {

@@ -26,6 +26,10 @@ struct ExportKDF {
 
     // Every value inside the bounds a reader accepts, see ExportArchive.
     bool isAccepted() const;
+    // Whether stretching a password with these values does much more work
+    // than our writer's defaults (ExportArchive::slowKeyStretchWork), so that
+    // opening the archive may take a while.
+    bool isSlowToStretch() const;
 
     friend bool operator==(const ExportKDF&, const ExportKDF&) = default;
 };
@@ -92,19 +96,26 @@ inline constexpr std::int64_t defaultParallelism = 4;
 inline constexpr std::size_t kdfSaltBytes = 16;
 inline constexpr std::size_t fileSaltBytes = 32;
 
-// The accepted key-derivation cost. The header comes from the file, so the
-// cost it names is bounded before anything is derived: a crafted archive
-// must not make an import spend a gigabyte and minutes of work. The bounds
-// take in what our writer writes (64 MiB, 3 passes, 4 lanes) with room to
-// spare and nothing beyond.
+// The accepted key-derivation cost, every bound included. An archive written
+// by another program may name any cost inside them; one that asks for much
+// more work than our writer's defaults is accepted but slow to open (below).
 inline constexpr std::int64_t minMemoryKiB = 19456;
-inline constexpr std::int64_t maxMemoryKiB = 262144;
+inline constexpr std::int64_t maxMemoryKiB = 1048576;
 inline constexpr std::int64_t minIterations = 1;
-inline constexpr std::int64_t maxIterations = 4;
+inline constexpr std::int64_t maxIterations = 10;
 inline constexpr std::int64_t minParallelism = 1;
-inline constexpr std::int64_t maxParallelism = 8;
+inline constexpr std::int64_t maxParallelism = 16;
+// Memory times passes, in KiB, above which opening an archive takes long
+// enough to warn about: four times our writer's defaults (64 MiB, 3 passes).
+inline constexpr std::int64_t slowKeyStretchWork = 4 * defaultMemoryKiB * defaultIterations;
 inline constexpr std::size_t minSaltBytes = 16;
 inline constexpr std::size_t maxSaltBytes = 64;
+
+// The largest record a reader needs to take in whole to find out whether it
+// carries at most `contentBytes` of content: that much as base64 (4 bytes for
+// every 3, which also leaves a third for the escapes of a text) and 64 KiB
+// for the record's keys and dates; never more than maxRecordBytes.
+std::size_t largestRecordCarrying(std::int64_t contentBytes);
 
 // "1970-01-01T00:00:00.000Z": UTC, always three digits of milliseconds,
 // rounded to the nearest millisecond with halves away from zero. Throws

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace velmora {
@@ -57,6 +58,8 @@ private:
 class BufferedInput {
 public:
     static constexpr std::size_t readSize = 65536;
+    // The most one request to the source asks for.
+    static constexpr std::size_t largestRead = 1048576;
 
     explicit BufferedInput(std::unique_ptr<ExportByteSource> source) : source_(std::move(source)) {}
 
@@ -64,13 +67,29 @@ public:
     // final line without a line feed is returned as a line. recordTooLarge
     // for a line over `maximum` bytes; source errors propagate.
     std::optional<Bytes> line(std::size_t maximum);
+    // As line(maximum), but a line of more than `hold` bytes is consumed
+    // without being kept: what comes back is then its length alone. Never
+    // holds more than `hold` bytes and one read of the line.
+    struct HeldLine {
+        Bytes bytes;
+        // The length of a line that was passed over; none for a line in `bytes`.
+        std::optional<std::size_t> passedOver;
+    };
+    std::optional<HeldLine> line(std::size_t maximum, std::size_t hold);
     // Exactly `count` next bytes, or nothing when the input ends first.
     std::optional<Bytes> bytes(std::size_t count);
+    // Consumes exactly `count` next bytes, handing them to `piece` one read
+    // at a time without holding them; false when the input ends first.
+    bool passOver(std::size_t count, const std::function<void(std::span<const std::uint8_t>)>& piece);
+    // What the buffer holds, consumed or not: the most memory it has taken.
+    std::size_t heldCapacity() const { return buffer_.capacity(); }
     // Whether no byte at all is left.
     bool atEnd();
 
 private:
     void fill(std::size_t atLeast);
+    HeldLine passOverLine(std::size_t maximum);
+    void dropAll();
     std::size_t available() const { return buffer_.size() - start_; }
 
     std::unique_ptr<ExportByteSource> source_;
@@ -87,6 +106,16 @@ private:
 class ExportArchiveReader {
 public:
     using ItemHandler = std::function<void(ExportItem&&)>;
+
+    // A caller's own bound on the records it takes in whole. A record of more
+    // than `maxBytes` (a plain line, or a sealed chunk's plaintext by the
+    // length it declares) is neither held nor decoded: the reader streams past
+    // it, still authenticating a sealed chunk, counts it as an item and tells
+    // `passedOver` its size. The format's own bound still applies.
+    struct RecordBound {
+        std::size_t maxBytes = ExportArchive::maxRecordBytes;
+        std::function<void(std::size_t bytes)> passedOver;
+    };
 
     // The file's open error propagates unchanged; then as the source form.
     explicit ExportArchiveReader(const std::filesystem::path& path);
@@ -107,10 +136,16 @@ public:
     // failure stay delivered; the handler's own errors propagate unchanged.
     std::int64_t readItems(std::optional<std::string_view> password, const PasswordKDF& passwordKDF,
                            const ItemHandler& handler);
+    // The same, with records over `bound` passed over.
+    std::int64_t readItems(std::optional<std::string_view> password, const PasswordKDF& passwordKDF,
+                           const ItemHandler& handler, const RecordBound& bound);
 
 private:
-    std::int64_t readPlain(const ItemHandler& handler);
-    std::int64_t readSealed(const SymmetricKey& key, const ItemHandler& handler);
+    std::int64_t readPlain(const ItemHandler& handler, const RecordBound& bound);
+    std::int64_t readSealed(const SymmetricKey& key, const ItemHandler& handler, const RecordBound& bound);
+    // Streams past a chunk body of `length` bytes whose plaintext is over the
+    // caller's bound; false when the input ends first. Throws as opening it would.
+    bool passOverChunk(std::size_t length, std::uint64_t index, const SymmetricKey& key, bool& last);
 
     ExportHeader header_;
     Bytes headerLine_;

@@ -198,6 +198,59 @@ void AesGcm::PieceSealer::update(std::span<const std::uint8_t> plaintext, Bytes&
 
 std::array<std::uint8_t, AesGcm::tagSize> AesGcm::PieceSealer::finish() { return finishSealing(context_); }
 
+AesGcm::PieceVerifier::PieceVerifier(const SymmetricKey& key, const Nonce& nonce,
+                                     std::span<const std::uint8_t> associatedData)
+    : context_(EVP_CIPHER_CTX_new()) {
+    if (!context_) throw CryptoError::openSslFailure("AES-GCM context");
+    const EVP_CIPHER* cipher = cipherFor(key);
+    const bool started = key.withUnsafeBytes([&](std::span<const std::uint8_t> keyBytes) {
+        return EVP_DecryptInit_ex(context_, cipher, nullptr, keyBytes.data(), nonce.bytes().data()) == 1;
+    });
+    if (!started) {
+        EVP_CIPHER_CTX_free(context_);
+        throw CryptoError::openSslFailure("AES-GCM init");
+    }
+    try {
+        feedAssociatedData(context_, EVP_DecryptUpdate, associatedData);
+    } catch (...) {
+        EVP_CIPHER_CTX_free(context_);
+        throw;
+    }
+}
+
+AesGcm::PieceVerifier::~PieceVerifier() {
+    if (!scratch_.empty()) secureZero(scratch_.data(), scratch_.size());
+    EVP_CIPHER_CTX_free(context_);
+}
+
+void AesGcm::PieceVerifier::update(std::span<const std::uint8_t> ciphertext) {
+    while (!ciphertext.empty()) {
+        const std::size_t piece = std::min<std::size_t>(ciphertext.size(), 65536);
+        if (scratch_.size() < piece) scratch_.resize(piece);
+        if (!transform(context_, EVP_DecryptUpdate, ciphertext.first(piece), scratch_.data())) {
+            throw CryptoError::openSslFailure("AES-GCM decrypt");
+        }
+        // The plaintext is not authenticated yet and is not wanted: it never stays.
+        secureZero(scratch_.data(), piece);
+        ciphertext = ciphertext.subspan(piece);
+    }
+}
+
+void AesGcm::PieceVerifier::finish(std::span<const std::uint8_t> tag) {
+    if (tag.size() != tagSize) throw CryptoError::invalidParameter("an AES-GCM tag must be 16 bytes long");
+    std::array<std::uint8_t, tagSize> expectedTag;
+    std::copy(tag.begin(), tag.end(), expectedTag.begin());
+    if (EVP_CIPHER_CTX_ctrl(context_, EVP_CTRL_GCM_SET_TAG, static_cast<int>(tagSize), expectedTag.data()) != 1) {
+        throw CryptoError::openSslFailure("AES-GCM tag");
+    }
+    std::array<std::uint8_t, 16> finalBlock;
+    int written = 0;
+    if (EVP_DecryptFinal_ex(context_, finalBlock.data(), &written) != 1) {
+        ERR_clear_error();
+        throw CryptoError::authenticationFailure();
+    }
+}
+
 AesGcm::Detached AesGcm::sealDetached(std::span<const std::uint8_t> plaintext, const SymmetricKey& key,
                                       const Nonce& nonce, std::span<const std::uint8_t> associatedData) {
     EVP_CIPHER_CTX* context = ThreadCipherContext::sealing().start(key, nonce);

@@ -79,6 +79,27 @@ public:
         evp_cipher_ctx_st* context_;
     };
 
+    // Checks a ciphertext that arrives in pieces against its tag without
+    // keeping any of its plaintext: what openDetached would accept for the
+    // pieces joined, for a caller that only needs to know it is authentic.
+    class PieceVerifier {
+    public:
+        PieceVerifier(const SymmetricKey& key, const Nonce& nonce, std::span<const std::uint8_t> associatedData = {});
+        ~PieceVerifier();
+        PieceVerifier(const PieceVerifier&) = delete;
+        PieceVerifier& operator=(const PieceVerifier&) = delete;
+
+        void update(std::span<const std::uint8_t> ciphertext);
+        // Throws CryptoError::invalidParameter unless the tag is 16 bytes long, and
+        // CryptoError::authenticationFailure when anything does not match; no
+        // update may follow.
+        void finish(std::span<const std::uint8_t> tag);
+
+    private:
+        evp_cipher_ctx_st* context_;
+        Bytes scratch_;
+    };
+
     static Detached sealDetached(std::span<const std::uint8_t> plaintext, const SymmetricKey& key, const Nonce& nonce,
                                  std::span<const std::uint8_t> associatedData = {});
     // Throws CryptoError::invalidParameter unless the tag is 16 bytes long, and

@@ -138,6 +138,16 @@ struct ImportReaderRelease {
 };
 using ImportReaderQueue = std::unique_ptr<SerialQueue, ImportReaderRelease>;
 
+// A record too large to make a clip the history keeps is not taken in: the reader streams past it
+// and it reaches `handler` as an item without content, which is not kept.
+ExportArchiveReader::RecordBound importRecordBound(const ExportArchiveReader::ItemHandler& handler,
+                                                   std::int64_t maxContentBytes) {
+    ExportArchiveReader::RecordBound bound;
+    bound.maxBytes = ExportArchive::largestRecordCarrying(maxContentBytes);
+    bound.passedOver = [&handler](std::size_t) { handler(ExportItem()); };
+    return bound;
+}
+
 struct ImportCheckedFile {
     std::int64_t total = 0;
     std::map<std::int64_t, Date> pinTimes;
@@ -152,18 +162,19 @@ Task<std::shared_ptr<ImportPrivateCopy>> importCopyStage(Executor& background, s
 // Reads the whole copy once without storing anything: the count, the bound and the pins.
 Task<ImportCheckedFile> importCheckStage(Executor& background, std::filesystem::path copy,
                                          std::optional<std::string> password, const PasswordKDF* kdf,
-                                         std::int64_t maxItems, Date importedAt) {
+                                         std::int64_t maxItems, Date importedAt, std::int64_t maxContentBytes) {
     co_await resumeOn(background);
     ExportArchiveReader reader(copy);
     std::optional<std::string_view> passwordView;
     if (password) passwordView = *password;
     std::int64_t counter = 0;
     std::vector<std::pair<std::int64_t, std::optional<Date>>> pins;
-    const std::int64_t total = reader.readItems(passwordView, *kdf, [&](ExportItem&& item) {
+    const ExportArchiveReader::ItemHandler check = [&](ExportItem&& item) {
         ++counter;
         if (counter > maxItems) throw HistoryImportError::tooManyItems();
         if (item.pinned) pins.emplace_back(counter - 1, item.pinnedAt);
-    });
+    };
+    const std::int64_t total = reader.readItems(passwordView, *kdf, check, importRecordBound(check, maxContentBytes));
     ImportCheckedFile checked;
     checked.total = total;
     checked.pinTimes = HistoryImporter::pinTimes(std::move(pins), importedAt);
@@ -228,7 +239,8 @@ Task<HistoryImportSummary> HistoryImporter::importFile(std::filesystem::path pat
     auto copying = importCopyStage(background_, std::move(path), folder);
     const std::shared_ptr<ImportPrivateCopy> copy = co_await std::move(copying);
     // A failed check releases the copy, which removes it.
-    auto checking = importCheckStage(background_, copy->path(), password, &passwordKDF_, maxItems_, importedAt);
+    auto checking =
+        importCheckStage(background_, copy->path(), password, &passwordKDF_, maxItems_, importedAt, maxContentBytes_);
     ImportCheckedFile checked = co_await std::move(checking);
     if (cancellation.isCancelled()) {
         copy->remove();
@@ -278,13 +290,14 @@ Task<std::int64_t> HistoryImporter::readOnThread(Executor& reader, Executor& mai
     ExportArchiveReader archive(copy);
     std::optional<std::string_view> passwordView;
     if (password) passwordView = *password;
-    co_return archive.readItems(passwordView, *kdf, [&main, pass](ExportItem&& item) {
+    const ExportArchiveReader::ItemHandler handOn = [&main, pass](ExportItem&& item) {
         // One item in flight: this thread waits, blocked, until main has filed it.
         auto filing = fileItem(pass, std::move(item));
         JoinHandle<bool> handoff = spawn(main, std::move(filing));
         handoff.wait();
         if (!handoff.result()) throw CancelledError();
-    });
+    };
+    co_return archive.readItems(passwordView, *kdf, handOn, importRecordBound(handOn, pass->importer->maxContentBytes_));
 }
 
 Task<bool> HistoryImporter::fileItem(PassState* pass, ExportItem item) {

@@ -94,6 +94,10 @@ void HistoryImportSheet::build() {
     connect(password_, &QLineEdit::textEdited, this,
             [this](const QString& text) { model_->setPassword(text.toStdString()); });
     layout->addWidget(prompt_);
+    slowNote_ = new SettingsHelpText(QString(), this);
+    slowNote_->setObjectName("storage.import-slow-note");
+    slowNote_->setWordWrap(true);
+    layout->addWidget(slowNote_);
 
     status_ = new QWidget(this);
     status_->setObjectName("storage.import-status");
@@ -150,6 +154,7 @@ void HistoryImportSheet::refresh() {
     spinner_->hide();
     progress_->hide();
     statusIcon_->hide();
+    slowNote_->hide();
     if (!model_) {
         prompt_->hide();
         import_->hide();
@@ -173,6 +178,10 @@ void HistoryImportSheet::refresh() {
         fileLine_->setText(importQString(Model::protectedFileText(prompt->file)));
         problem_->setVisible(prompt->problem.has_value());
         problem_->setText(prompt->problem ? importQString(*prompt->problem) : QString());
+    }
+    if (const auto note = model_->slowStepNote()) {
+        slowNote_->setText(importQString(*note));
+        slowNote_->show();
     }
     const QString password = importQString(model_->password());
     if (password_->text() != password) password_->setText(password);

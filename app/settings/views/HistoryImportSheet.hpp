@@ -60,6 +60,7 @@ public:
     DesignLabel* fileLine() const { return fileLine_; }
     RevealableSecureField* passwordField() const { return password_; }
     SettingsHelpText* problemText() const { return problem_; }
+    SettingsHelpText* slowNote() const { return slowNote_; }
     QWidget* statusRow() const { return status_; }
     SymbolView* statusIcon() const { return statusIcon_; }
     VLSpinner* spinner() const { return spinner_; }
@@ -89,6 +90,7 @@ private:
     DesignLabel* fileLine_ = nullptr;
     RevealableSecureField* password_ = nullptr;
     SettingsHelpText* problem_ = nullptr;
+    SettingsHelpText* slowNote_ = nullptr;
     QWidget* status_ = nullptr;
     SymbolView* statusIcon_ = nullptr;
     VLSpinner* spinner_ = nullptr;

@@ -181,6 +181,35 @@ TEST_F(HistoryImporterTests, ContentAtTheBoundIsKeptAndOneByteMoreIsNot) {
     EXPECT_FALSE(loaded(uuid(2)).has_value());
 }
 
+TEST_F(HistoryImporterTests, ARecordTooLargeToKeepIsPassedOverAndCountedInItsPlace) {
+    // With 1,000 bytes of content kept at most, a record of 200 KB is never taken in whole; the
+    // items around it keep their places, so the pin after it still gets its own time.
+    for (const int sealed : {0, 1}) {
+        SCOPED_TRACE(sealed ? "sealed" : "plain");
+        const int base = 10 * sealed;
+        ExportItem big = textItem(uuid(base + 2), "big " + std::to_string(sealed));
+        big.rtf = Bytes(200'000, 0x41);
+        ExportItem pinned = textItem(uuid(base + 3), "pinned after it " + std::to_string(sealed));
+        pinned.pinned = true;
+        pinned.pinnedAt = Date(900.0);
+        const std::optional<std::string_view> password =
+            sealed ? std::optional<std::string_view>("pw") : std::optional<std::string_view>();
+        writeArchive(source, {textItem(uuid(base + 1), "one " + std::to_string(sealed)), big, pinned}, password);
+        progress.clear();
+        auto running = importer(100'000, 1000);
+        const std::optional<std::string> typed = password ? std::optional<std::string>("pw") : std::nullopt;
+        EXPECT_EQ(awaitThreaded(running.importFile(source, typed, recordProgress(), {})),
+                  (HistoryImportSummary{2, 0, 1}));
+        EXPECT_TRUE(loaded(uuid(base + 1)).has_value());
+        EXPECT_FALSE(loaded(uuid(base + 2)).has_value());
+        ASSERT_TRUE(loaded(uuid(base + 3)).has_value());
+        EXPECT_TRUE(loaded(uuid(base + 3))->isPinned);
+        EXPECT_NEAR(loaded(uuid(base + 3))->pinnedAt->timeIntervalSince(importTime()), 0.001, 1e-6);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back(), (std::pair<std::int64_t, std::int64_t>{3, 3}));
+    }
+}
+
 TEST_F(HistoryImporterTests, ClipDataCarriesOnlyContentAndItsTypes) {
     ExportItem names(uuid(1), "captured", Date(0), false);
     names.title = "t";

@@ -262,6 +262,35 @@ TEST(HistoryImportTexts, SummaryProgressAndFileLine) {
               "Velmora History 2025-03-01.vxexport is password-protected.");
 }
 
+TEST_F(HistoryImportModel, AFileSlowToOpenSaysSoWhileItsPasswordIsAskedForAndStretched) {
+    script.isSlow = true;
+    auto model = script.makeModel();
+    EXPECT_FALSE(model->slowStepNote());
+    model->start(ImportModel::chooseAndImportAction());
+    main.runUntilIdle();
+    ASSERT_TRUE(std::holds_alternative<ImportModel::NeedsPassword>(model->phase()));
+    EXPECT_EQ(model->slowStepNote(), ImportModel::slowToOpenText);
+
+    model->setPassword("correct horse");
+    model->start(ImportModel::submitPasswordAction());
+    main.runUntilIdle();
+    EXPECT_EQ(model->phase(), ImportModel::Phase(ImportModel::Working{0, 0}));
+    EXPECT_EQ(model->slowStepNote(), ImportModel::slowToOpenText);
+    main.advance(1s);
+    EXPECT_EQ(model->phase(), ImportModel::Phase(ImportModel::Working{1, 3}));
+    EXPECT_FALSE(model->slowStepNote()) << "the slow step is over once items arrive";
+    main.advance(2s);
+    EXPECT_EQ(model->phase(), ImportModel::Phase(ImportModel::Finished{{3, 0, 0}}));
+    EXPECT_FALSE(model->slowStepNote());
+
+    // An ordinary file chosen next says nothing of the kind.
+    script.isSlow = false;
+    auto ordinary = script.makeModel();
+    ordinary->start(ImportModel::chooseAndImportAction());
+    main.runUntilIdle();
+    EXPECT_FALSE(ordinary->slowStepNote());
+}
+
 class HistoryImportHeaderTest : public ::testing::Test {
 protected:
     exporttest::ArchiveFolders folders;
@@ -304,6 +333,31 @@ TEST_F(HistoryImportHeaderTest, TheHeaderTellsAProtectedFileFromAPlainOneAndRefu
         ASSERT_TRUE(error) << c.path;
         EXPECT_EQ(ImportModel::describe(error), c.sentence) << c.path;
     }
+}
+
+TEST_F(HistoryImportHeaderTest, AnotherProgramsArchiveWithTheStrongestAllowedSettingsIsAcceptedAsSlowToOpen) {
+    // Written by another program with 1 GiB, 10 passes and 16 lanes, the most the format allows.
+    const auto strong = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/data/export-strong-settings.vxexport";
+    EXPECT_TRUE(ImportModel::headerNeedsPassword(strong));
+    EXPECT_TRUE(ImportModel::headerIsSlowToOpen(strong));
+    EXPECT_FALSE(ImportModel::headerIsSlowToOpen(archive("ours.vxexport", "correct horse")));
+    EXPECT_FALSE(ImportModel::headerIsSlowToOpen(archive("plain.jsonl", std::nullopt)));
+
+    ManualExecutor main;
+    transfertest::ScriptedImport script(main);
+    script.file = strong;
+    script.rightPassword = "correct horse battery";
+    auto model = std::make_shared<ImportModel>(
+        main, [&script] { return ScriptedImport::chooseStep(script); },
+        [&script](std::filesystem::path at, std::optional<std::string> password, HistoryTransferProgress progress,
+                  CancellationToken token) {
+            return ScriptedImport::runStep(script, std::move(at), std::move(password), std::move(progress),
+                                           std::move(token));
+        });
+    model->start(ImportModel::chooseAndImportAction());
+    main.runUntilIdle();
+    EXPECT_EQ(model->phase(), ImportModel::Phase(ImportModel::NeedsPassword{strong, std::nullopt}));
+    EXPECT_EQ(model->slowStepNote(), ImportModel::slowToOpenText);
 }
 
 } // namespace

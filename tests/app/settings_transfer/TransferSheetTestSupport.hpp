@@ -112,6 +112,8 @@ struct ScriptedImport {
     // Virtual seconds the open panel takes to answer.
     std::chrono::seconds chooseDelay{0};
     bool isProtected = true;
+    // The header's answer to whether the password takes long to stretch.
+    bool isSlow = false;
     std::function<void()> headerFailure; // throws when set
     std::string rightPassword = "correct horse";
     std::int64_t items = 3;
@@ -132,7 +134,8 @@ struct ScriptedImport {
                 ++headerCalls;
                 if (headerFailure) headerFailure();
                 return isProtected;
-            });
+            },
+            [this](const std::filesystem::path&) { return isSlow; });
     }
 
     static Task<std::optional<std::filesystem::path>> chooseStep(ScriptedImport& script) {

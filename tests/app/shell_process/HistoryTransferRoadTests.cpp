@@ -198,5 +198,48 @@ TEST_F(HistoryTransferRoadTest, ClipsExportedToAFileAndImportedAfterAClearAreFou
     std::filesystem::remove_all(exportFolder);
 }
 
+TEST_F(HistoryTransferRoadTest, AnotherProgramsArchiveAtTheStrongestAllowedSettingsImportsAfterSayingItMayTakeAWhile) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    XErrorHandler previousHandler = XSetErrorHandler(ignoreVanishedWindowErrors);
+    struct RestoreHandler {
+        XErrorHandler previous;
+        ~RestoreHandler() { XSetErrorHandler(previous); }
+    } restoreHandler{previousHandler};
+
+    // Written by another program: 1 GiB, 10 passes, 16 lanes, two clips.
+    const std::filesystem::path importFolder = "/tmp/velmora-road-strong-" + std::to_string(::getpid());
+    std::filesystem::remove_all(importFolder);
+    std::filesystem::create_directories(importFolder);
+    const auto archive = importFolder / "strong.vxexport";
+    std::filesystem::copy_file(std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/data/export-strong-settings.vxexport",
+                               archive);
+
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    VelmoraProcess link(executable, environment(), {"velmora://settings"});
+    ASSERT_TRUE(app->waitForLine("Settings window shows", 15s)) << app->output();
+    ASSERT_TRUE(waitUntil([&] { return !desktop->activeWindowTitle().empty(); }));
+    pressChord(desktop->display(), {XK_Control_L, XK_f});
+    typeText(desktop->display(), "import history");
+    pressChord(desktop->display(), {XK_Return});
+    ASSERT_TRUE(app->waitForLine("Settings search opened History & Storage", 15s)) << app->output();
+
+    ASSERT_TRUE(focusOn("Import History…")) << app->output();
+    pressChord(desktop->display(), {XK_space});
+    ASSERT_TRUE(activeWindowIs("Import history")) << app->output();
+    pressChord(desktop->display(), {XK_Return});
+    ASSERT_TRUE(choosePath("Import History", archive)) << app->output();
+    // Accepted, not refused for its settings, and the sheet says it may take a while.
+    ASSERT_TRUE(app->waitForLine("stretches its password slowly; opening it may take a while", 15s)) << app->output();
+    ASSERT_TRUE(waitUntil([&] { return focusedControl() == "Password"; })) << app->output();
+    typeText(desktop->display(), "correct horse battery");
+    pressChord(desktop->display(), {XK_Return});
+    ASSERT_TRUE(app->waitForLine("History import finished: 2 added, 0 already there, 0 not kept", 300s))
+        << app->output();
+    pressChord(desktop->display(), {XK_Escape});
+    EXPECT_TRUE(quit(*app)) << app->output();
+    std::filesystem::remove_all(importFolder);
+}
+
 } // namespace
 } // namespace velmora::testing

@@ -1,10 +1,14 @@
 #include "core/export/ExportArchive.hpp"
 #include "core/export/ExportArchiveError.hpp"
+#include "core/export/ExportArchiveReader.hpp"
 #include "core/export/ExportItem.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,40 +122,66 @@ TEST(ExportArchiveFormat, HeaderRoundTripsAndNullOptionalsAreAbsent) {
     for (const char* text : refused) EXPECT_THROW(ExportArchive::decodeHeader(formatBytes(text)), ExportCodingError) << text;
 }
 
-TEST(ExportArchiveFormat, KDFBoundsAreInclusiveAndRefuseHostileCosts) {
+// What a reader makes of a sealed archive whose header names `kdf`: nothing
+// thrown, or the error it refuses the header with.
+std::optional<ExportArchiveError::Code> readerVerdict(const ExportKDF& kdf) {
+    ExportHeader header = sealedHeader();
+    header.kdf = kdf;
+    const std::string line = ExportArchive::encodeHeader(header) + "\n";
+    try {
+        ExportArchiveReader reader(std::make_unique<DataByteSource>(Bytes(line.begin(), line.end())));
+        return std::nullopt;
+    } catch (const ExportArchiveError& error) {
+        return error.code();
+    }
+}
+
+TEST(ExportArchiveFormat, KDFBoundsAreInclusiveAndCostlyOnesAreAcceptedAsSlow) {
     struct Case {
         const char* name;
         std::function<void(ExportKDF&)> change;
         bool accepted;
+        bool slow;
     };
     const std::vector<Case> cases = {
-        {"writer defaults", [](ExportKDF&) {}, true},
-        {"memory floor", [](ExportKDF& k) { k.memoryKiB = 19456; }, true},
-        {"under memory floor", [](ExportKDF& k) { k.memoryKiB = 19455; }, false},
-        {"memory ceiling", [](ExportKDF& k) { k.memoryKiB = ExportArchive::maxMemoryKiB; }, true},
-        {"over memory ceiling", [](ExportKDF& k) { k.memoryKiB = ExportArchive::maxMemoryKiB + 1; }, false},
-        {"one gibibyte", [](ExportKDF& k) { k.memoryKiB = 1048576; }, false},
-        {"no passes", [](ExportKDF& k) { k.iterations = 0; }, false},
-        {"most passes", [](ExportKDF& k) { k.iterations = ExportArchive::maxIterations; }, true},
-        {"ten passes", [](ExportKDF& k) { k.iterations = 10; }, false},
-        {"no lanes", [](ExportKDF& k) { k.parallelism = 0; }, false},
-        {"most lanes", [](ExportKDF& k) { k.parallelism = ExportArchive::maxParallelism; }, true},
-        {"too many lanes", [](ExportKDF& k) { k.parallelism = ExportArchive::maxParallelism + 1; }, false},
-        {"salt 15", [](ExportKDF& k) { k.salt = Bytes(15, 1); }, false},
-        {"salt 64", [](ExportKDF& k) { k.salt = Bytes(64, 1); }, true},
-        {"salt 65", [](ExportKDF& k) { k.salt = Bytes(65, 1); }, false},
-        {"capital A", [](ExportKDF& k) { k.algorithm = "Argon2id"; }, false},
+        {"writer defaults", [](ExportKDF&) {}, true, false},
+        {"memory floor", [](ExportKDF& k) { k.memoryKiB = 19456; }, true, false},
+        {"under memory floor", [](ExportKDF& k) { k.memoryKiB = 19455; }, false, false},
+        {"256 MiB, 4 passes", [](ExportKDF& k) { k.memoryKiB = 262144; k.iterations = 4; }, true, true},
+        {"512 MiB", [](ExportKDF& k) { k.memoryKiB = 524288; }, true, true},
+        {"one gibibyte", [](ExportKDF& k) { k.memoryKiB = 1048576; }, true, true},
+        {"one gibibyte, one pass", [](ExportKDF& k) { k.memoryKiB = 1048576; k.iterations = 1; }, true, true},
+        {"over one gibibyte", [](ExportKDF& k) { k.memoryKiB = 1048577; }, false, true},
+        {"no passes", [](ExportKDF& k) { k.iterations = 0; }, false, false},
+        {"one pass", [](ExportKDF& k) { k.iterations = 1; }, true, false},
+        {"four times the default work", [](ExportKDF& k) { k.memoryKiB = 262144; }, true, false},
+        {"just over four times the default work", [](ExportKDF& k) { k.memoryKiB = 262145; }, true, true},
+        {"ten passes", [](ExportKDF& k) { k.iterations = 10; }, true, false},
+        {"ten passes of 128 MiB", [](ExportKDF& k) { k.iterations = 10; k.memoryKiB = 131072; }, true, true},
+        {"ten passes of the floor", [](ExportKDF& k) { k.iterations = 10; k.memoryKiB = 19456; }, true, false},
+        {"eleven passes", [](ExportKDF& k) { k.iterations = 11; }, false, false},
+        {"no lanes", [](ExportKDF& k) { k.parallelism = 0; }, false, false},
+        {"one lane", [](ExportKDF& k) { k.parallelism = 1; }, true, false},
+        {"sixteen lanes", [](ExportKDF& k) { k.parallelism = 16; }, true, false},
+        {"seventeen lanes", [](ExportKDF& k) { k.parallelism = 17; }, false, false},
+        {"every cost at its most", [](ExportKDF& k) { k.memoryKiB = 1048576; k.iterations = 10; k.parallelism = 16; }, true, true},
+        {"salt 15", [](ExportKDF& k) { k.salt = Bytes(15, 1); }, false, false},
+        {"salt 16", [](ExportKDF& k) { k.salt = Bytes(16, 1); }, true, false},
+        {"salt 64", [](ExportKDF& k) { k.salt = Bytes(64, 1); }, true, false},
+        {"salt 65", [](ExportKDF& k) { k.salt = Bytes(65, 1); }, false, false},
+        {"capital A", [](ExportKDF& k) { k.algorithm = "Argon2id"; }, false, false},
+        {"costs beyond 32 bits", [](ExportKDF& k) { k.memoryKiB = INT64_MAX; k.iterations = INT64_MAX; }, false, true},
     };
     for (const auto& c : cases) {
         ExportKDF kdf = acceptedKDF();
         c.change(kdf);
         EXPECT_EQ(kdf.isAccepted(), c.accepted) << c.name;
-        ExportHeader header = sealedHeader();
-        header.kdf = kdf;
+        EXPECT_EQ(kdf.isSlowToStretch(), c.slow) << c.name;
+        const auto verdict = readerVerdict(kdf);
         if (c.accepted) {
-            EXPECT_NO_THROW(header.check()) << c.name;
+            EXPECT_FALSE(verdict) << c.name;
         } else {
-            EXPECT_THROW(header.check(), ExportArchiveError) << c.name;
+            EXPECT_EQ(verdict, ExportArchiveError::Code::unsupportedParameters) << c.name;
         }
     }
 }

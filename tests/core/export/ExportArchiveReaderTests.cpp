@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 namespace velmora {
@@ -169,9 +172,9 @@ TEST(ExportArchiveReader, FirstLinesThatAreNotAnAcceptableHeader) {
         {"header incomplete", bytesOf(R"({"format":"velmora-export","version":1,"encryption":"none"})" "\n"), Code::damaged, 0},
         {"unknown encryption", bytesOf(R"({"format":"velmora-export","version":1,"encryption":"rot13","exportedAt":"2023-11-14T22:13:20Z","generator":"g"})" "\n"),
          Code::unsupportedParameters, 0},
-        {"hostile cost", bytesOf(R"({"cipher":"aes-256-gcm-stream","encryption":"password","exportedAt":"2023-11-14T22:13:20Z",)"
+        {"cost over the bounds", bytesOf(R"({"cipher":"aes-256-gcm-stream","encryption":"password","exportedAt":"2023-11-14T22:13:20Z",)"
                                  R"("fileSalt":"AAAAAAAAAAAAAAAAAAAAAA==","format":"velmora-export","generator":"g",)"
-                                 R"("kdf":{"algorithm":"argon2id","iterations":10,"memoryKiB":1048576,"parallelism":4,)"
+                                 R"("kdf":{"algorithm":"argon2id","iterations":10,"memoryKiB":1048577,"parallelism":4,)"
                                  R"("salt":"AAAAAAAAAAAAAAAAAAAAAA=="},"version":1})" "\n"),
          Code::unsupportedParameters, 0},
     };
@@ -343,6 +346,258 @@ TEST(ExportArchiveReader, BufferedLinesHonourTheirBound) {
     EXPECT_EQ(slice.read(3), bytesOf("234"));
     EXPECT_EQ(slice.read(100), bytesOf("56"));
     EXPECT_TRUE(slice.read(100).empty());
+}
+
+// Three items, the middle one `bigBytes` of rtf; each chunk's offset as in makeArchive.
+Archive archiveWithABigRecord(std::optional<std::string_view> password, std::size_t bigBytes) {
+    exporttest::ArchiveFolders folders;
+    FastPasswordKDF kdf;
+    Archive archive;
+    {
+        ExportArchiveWriter writer(folders.destination, password, "test", madeAt, kdf, folders.staging);
+        for (int i = 0; i < 3; ++i) {
+            ExportItem item("id-" + std::to_string(i), "captured", madeAt, false);
+            if (i == 1) {
+                item.rtf = Bytes(bigBytes, 0x5A);
+            } else {
+                item.text = "text " + std::to_string(i);
+            }
+            writer.append(item);
+        }
+        archive.bodyStart = writer.headerLine().size() + 1;
+        writer.finish();
+    }
+    archive.bytes = exporttest::readAll(folders.destination);
+    if (password) {
+        for (std::size_t at = archive.bodyStart; at < archive.bytes.size();) {
+            archive.chunkStarts.push_back(at);
+            const std::size_t length = (std::size_t{archive.bytes[at]} << 24) | (std::size_t{archive.bytes[at + 1]} << 16) |
+                                       (std::size_t{archive.bytes[at + 2]} << 8) | archive.bytes[at + 3];
+            at += 4 + length;
+        }
+    }
+    return archive;
+}
+
+struct BoundOutcome {
+    std::optional<ExportArchiveError> error;
+    std::vector<std::string> delivered;
+    std::vector<std::size_t> passedOver;
+    std::int64_t count = -1;
+};
+
+BoundOutcome readBounded(const Bytes& bytes, std::optional<std::string_view> password, std::size_t bound) {
+    BoundOutcome outcome;
+    FastPasswordKDF kdf;
+    ExportArchiveReader::RecordBound recordBound;
+    recordBound.maxBytes = bound;
+    recordBound.passedOver = [&](std::size_t size) { outcome.passedOver.push_back(size); };
+    try {
+        ExportArchiveReader reader(std::make_unique<DataByteSource>(bytes));
+        outcome.count = reader.readItems(
+            password, kdf, [&](ExportItem&& item) { outcome.delivered.push_back(item.id); }, recordBound);
+    } catch (const ExportArchiveError& error) {
+        outcome.error = error;
+    }
+    return outcome;
+}
+
+TEST(ExportArchiveReader, ARecordOverTheCallersBoundIsPassedOverAndCounted) {
+    ExportItem big("id-1", "captured", madeAt, false);
+    big.rtf = Bytes(300'000, 0x5A);
+    const std::size_t recordBytes = ExportArchive::encodeItemRecord(big).size();
+    for (const bool sealed : {false, true}) {
+        const std::optional<std::string_view> password = sealed ? std::optional<std::string_view>("pw") : std::nullopt;
+        const Archive archive = archiveWithABigRecord(password, 300'000);
+        struct Case {
+            std::size_t bound;
+            std::vector<std::string> delivered;
+            std::vector<std::size_t> passedOver;
+        };
+        const std::vector<Case> cases = {
+            {recordBytes, {"id-0", "id-1", "id-2"}, {}},
+            {recordBytes - 1, {"id-0", "id-2"}, {recordBytes}},
+            {1000, {"id-0", "id-2"}, {recordBytes}},
+        };
+        for (const auto& c : cases) {
+            const BoundOutcome outcome = readBounded(archive.bytes, password, c.bound);
+            EXPECT_FALSE(outcome.error) << sealed << " " << c.bound;
+            EXPECT_EQ(outcome.count, 3) << sealed << " " << c.bound;
+            EXPECT_EQ(outcome.delivered, c.delivered) << sealed << " " << c.bound;
+            EXPECT_EQ(outcome.passedOver, c.passedOver) << sealed << " " << c.bound;
+        }
+    }
+}
+
+TEST(ExportArchiveReader, APassedOverChunkIsStillAuthenticatedAndMustBeWhole) {
+    const Archive archive = archiveWithABigRecord("pw", 300'000);
+    ASSERT_EQ(archive.chunkStarts.size(), 4u);
+    const Archive bigFirst = [] {
+        exporttest::ArchiveFolders folders;
+        FastPasswordKDF kdf;
+        ExportArchiveWriter writer(folders.destination, std::string_view("pw"), "test", madeAt, kdf, folders.staging);
+        ExportItem item("id-0", "captured", madeAt, false);
+        item.rtf = Bytes(300'000, 1);
+        writer.append(item);
+        writer.finish();
+        return Archive{exporttest::readAll(folders.destination), 0, {}};
+    }();
+    const auto& b = archive.bytes;
+    const auto chunk = archive.chunkStarts;
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::optional<std::string_view> password;
+        Code code;
+        std::size_t delivered;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password, the first record passed over", bigFirst.bytes, "Pw", Code::wrongPasswordOrDamaged, 0},
+        {"flipped byte in the passed-over record", flipped(b, chunk[1] + 200'000), "pw", Code::damaged, 1},
+        {"flipped byte in its tag", flipped(b, chunk[2] - 3), "pw", Code::damaged, 1},
+        {"cut inside the passed-over record", cut(b, chunk[1] + 200'000), "pw", Code::cutShort, 1},
+        {"cut inside its tag", cut(b, chunk[2] - 3), "pw", Code::cutShort, 1},
+        {"cut after it", cut(b, chunk[2]), "pw", Code::damaged, 1},
+    };
+    for (const auto& c : cases) {
+        const BoundOutcome outcome = readBounded(c.bytes, c.password, 1000);
+        ASSERT_TRUE(outcome.error) << c.name;
+        EXPECT_EQ(outcome.error->code(), c.code) << c.name << ": " << outcome.error->what();
+        EXPECT_EQ(outcome.delivered.size(), c.delivered) << c.name;
+        EXPECT_TRUE(outcome.passedOver.empty()) << c.name;
+    }
+    EXPECT_EQ(readBounded(bigFirst.bytes, "pw", 1000).passedOver.size(), 1u);
+}
+
+// Serves `head`, then `length` bytes of `filler`, then `tail`, making each read as it is asked
+// for: a record of any size costs it nothing. Notes the largest request and, when given a
+// look-out, calls it before each read.
+class GeneratedSource final : public ExportByteSource {
+public:
+    GeneratedSource(std::string head, std::size_t length, std::uint8_t filler, std::string tail)
+        : head_(std::move(head)), length_(length), filler_(filler), tail_(std::move(tail)) {}
+
+    Bytes read(std::size_t count) override {
+        largestRequest = std::max(largestRequest, count);
+        if (lookOut) lookOut();
+        Bytes bytes;
+        while (bytes.size() < count && at_ < head_.size() + length_ + tail_.size()) {
+            const std::size_t want = count - bytes.size();
+            if (at_ < head_.size()) {
+                const std::size_t n = std::min(want, head_.size() - at_);
+                bytes.insert(bytes.end(), head_.begin() + static_cast<std::ptrdiff_t>(at_),
+                             head_.begin() + static_cast<std::ptrdiff_t>(at_ + n));
+                at_ += n;
+            } else if (at_ < head_.size() + length_) {
+                const std::size_t n = std::min(want, head_.size() + length_ - at_);
+                bytes.resize(bytes.size() + n, filler_);
+                at_ += n;
+            } else {
+                const std::size_t from = at_ - head_.size() - length_;
+                const std::size_t n = std::min(want, tail_.size() - from);
+                bytes.insert(bytes.end(), tail_.begin() + static_cast<std::ptrdiff_t>(from),
+                             tail_.begin() + static_cast<std::ptrdiff_t>(from + n));
+                at_ += n;
+            }
+        }
+        served += bytes.size();
+        return bytes;
+    }
+
+    std::size_t largestRequest = 0;
+    std::size_t served = 0;
+    std::function<void()> lookOut;
+
+private:
+    std::string head_;
+    std::size_t length_;
+    std::uint8_t filler_;
+    std::string tail_;
+    std::size_t at_ = 0;
+};
+
+constexpr std::size_t twoHundredMB = 200'000'000;
+
+std::string plainHeaderLine() {
+    ExportHeader header;
+    header.format = "velmora-export";
+    header.version = 1;
+    header.encryption = "none";
+    header.exportedAt = madeAt;
+    header.generator = "another program";
+    return ExportArchive::encodeHeader(header) + "\n";
+}
+
+TEST(ExportArchiveReader, ALineOverItsHoldIsStreamedPastWithoutBeingHeld) {
+    // A 200 MB line between two short ones, read with 1 MiB held at most.
+    auto owned = std::make_unique<GeneratedSource>("first\n", twoHundredMB, 'a', "\nlast");
+    GeneratedSource* source = owned.get();
+    BufferedInput input(std::move(owned));
+    constexpr std::size_t hold = 1 << 20;
+    std::size_t mostHeld = 0;
+    source->lookOut = [&] { mostHeld = std::max(mostHeld, input.heldCapacity()); };
+
+    EXPECT_EQ(input.line(ExportArchive::maxRecordBytes, hold)->bytes, bytesOf("first"));
+    const auto big = input.line(ExportArchive::maxRecordBytes, hold);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->passedOver, twoHundredMB);
+    EXPECT_TRUE(big->bytes.empty());
+    const auto last = input.line(ExportArchive::maxRecordBytes, hold);
+    EXPECT_EQ(last->bytes, bytesOf("last"));
+    EXPECT_FALSE(last->passedOver);
+    EXPECT_FALSE(input.line(ExportArchive::maxRecordBytes, hold));
+
+    EXPECT_EQ(source->served, twoHundredMB + 11);
+    EXPECT_LE(source->largestRequest, BufferedInput::largestRead);
+    EXPECT_LE(mostHeld, 4 * hold);
+
+    // The format's own bound still refuses, as soon as the line passes it.
+    BufferedInput overlong(std::make_unique<GeneratedSource>("", ExportArchive::maxRecordBytes + 1, 'a', "\n"));
+    try {
+        overlong.line(ExportArchive::maxRecordBytes, hold);
+        ADD_FAILURE() << "a line over the format's bound was passed over";
+    } catch (const ExportArchiveError& error) {
+        EXPECT_EQ(error.code(), Code::recordTooLarge);
+    }
+}
+
+TEST(ExportArchiveReader, A200MBRecordIsRefusedByItsSizeBeforeItIsHeld) {
+    // Plain: the record streams past; only its size is learnt.
+    {
+        const std::string head = plainHeaderLine() + R"({"createdAt":"2023-11-14T22:13:20.500Z","id":"big","kind":"captured","pinned":false,"text":")";
+        const std::string tail = "\",\"type\":\"item\"}\n{\"items\":1,\"type\":\"end\"}\n";
+        auto owned = std::make_unique<GeneratedSource>(head, twoHundredMB, 'a', tail);
+        GeneratedSource* source = owned.get();
+        ExportArchiveReader reader(std::move(owned));
+        FastPasswordKDF kdf;
+        std::vector<std::size_t> passedOver;
+        ExportArchiveReader::RecordBound bound{1 << 20, [&](std::size_t size) { passedOver.push_back(size); }};
+        int delivered = 0;
+        EXPECT_EQ(reader.readItems(std::nullopt, kdf, [&](ExportItem&&) { ++delivered; }, bound), 1);
+        EXPECT_EQ(delivered, 0);
+        ASSERT_EQ(passedOver.size(), 1u);
+        EXPECT_GT(passedOver[0], twoHundredMB);
+        EXPECT_LE(source->largestRequest, BufferedInput::largestRead);
+    }
+    // Sealed: a chunk that declares 200 MB in a file that holds a few bytes of it asks for no
+    // more than one read at a time, and ends as cut short.
+    const Bytes file = exporttest::readAll(std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/data/export-claims-200mb.vxexport");
+    ASSERT_GT(file.size(), 0u);
+    ASSERT_LT(file.size(), 4096u);
+    for (const std::size_t bound : {std::size_t{1} << 20, ExportArchive::maxRecordBytes}) {
+        auto owned = std::make_unique<GeneratedSource>(std::string(file.begin(), file.end()), 0, 0, "");
+        GeneratedSource* source = owned.get();
+        ExportArchiveReader reader(std::move(owned));
+        FastPasswordKDF kdf;
+        ExportArchiveReader::RecordBound recordBound{bound, [](std::size_t) { ADD_FAILURE() << "nothing was whole"; }};
+        try {
+            reader.readItems("any password", kdf, [](ExportItem&&) { ADD_FAILURE() << "no item was whole"; }, recordBound);
+            ADD_FAILURE() << "a cut-short archive was read";
+        } catch (const ExportArchiveError& error) {
+            EXPECT_EQ(error.code(), Code::cutShort) << bound;
+        }
+        EXPECT_LE(source->largestRequest, BufferedInput::largestRead) << bound;
+    }
 }
 
 TEST(ExportArchiveReader, AFileThatCannotBeOpenedGivesTheFileSystemError) {

@@ -50,8 +50,8 @@ TEST(ExportArchiveWriter, RefusalsAtConstructionLeaveNoFile) {
               }),
               ExportArchiveError::Code::emptyPassword);
     EXPECT_EQ(kdf.calls, 0);
-    for (const ExportKDFCost cost : {ExportKDFCost{1048576, 3, 4}, ExportKDFCost{65536, 10, 4},
-                                     ExportKDFCost{65536, 3, 16}, ExportKDFCost{1024, 3, 4}}) {
+    for (const ExportKDFCost cost : {ExportKDFCost{1048577, 3, 4}, ExportKDFCost{65536, 11, 4},
+                                     ExportKDFCost{65536, 3, 17}, ExportKDFCost{1024, 3, 4}}) {
         EXPECT_EQ(archiveErrorOf([&] {
                       ExportArchiveWriter(folders.destination, "pw", "g", writtenAt, cost, kdf, missingStaging);
                   }),
