@@ -542,8 +542,8 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
     if (!answer.allowed) {
         logger_.error("Clipboard copy operation blocked: {}, retry after {}s",
                       {pub(RateLimitResult::description(answer.reason)), pub(answer.retryAfter)});
-        recordDrop(true);
-        manager.recordCopyOutcome(CopyOutcome::failed(CopyFailure::rateLimited));
+        // Not a silent drop: the refusal is told as the copy's failure.
+        manager.recordCopyRefused(answer);
         co_return;
     }
 

@@ -24,6 +24,8 @@ inline constexpr const char* replayOnboarding = "replayOnboarding";
 inline constexpr const char* pasteConfirmationRequested = "pasteConfirmationRequested";
 inline constexpr const char* copyOutcomeRecorded = "copyOutcomeRecorded";
 inline constexpr const char* copyFailureAcknowledged = "copyFailureAcknowledged";
+// Posted by the history when the copy rate limit starts holding back a flood of clipboard changes.
+inline constexpr const char* copiesHeldBack = "copiesHeldBack";
 // Posted by the history when its database needs the user to know something.
 inline constexpr const char* historyStoreAttentionRaised = "historyStoreAttentionRaised";
 inline constexpr const char* clipboardMonitoringPaused = "clipboardMonitoringPaused";

@@ -234,8 +234,20 @@ void ClipboardManager::acknowledgeCopyFailure() {
 bool ClipboardManager::admitCopy() {
     const RateLimitResult answer = rateLimiter_.allow(ClipboardOperation::copy);
     if (answer.allowed) return true;
-    recordCopyOutcome(CopyOutcome::failed(CopyFailure::rateLimited));
+    recordCopyRefused(answer);
     return false;
+}
+
+void ClipboardManager::recordCopyRefused(const RateLimitResult& answer) {
+    const Date at = now();
+    const bool startsFlood =
+        !lastCopyRefusalAt_ || at.timeIntervalSince(*lastCopyRefusalAt_) > copiesHeldBackQuietSeconds;
+    lastCopyRefusalAt_ = at;
+    recordCopyOutcome(CopyOutcome::failed(CopyFailure::rateLimited));
+    if (!startsFlood) return;
+    logger_.notice("Copies held back: the clipboard changed too often, saving again in {}s",
+                   {pub(static_cast<long>(answer.retryAfter))});
+    notificationCenter_.post(copiesHeldBack, {{"retryAfter", answer.retryAfter}});
 }
 
 bool ClipboardManager::admitPaste() {

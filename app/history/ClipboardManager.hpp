@@ -248,6 +248,11 @@ public:
     // Posted when a rate limit refuses a paste or delete, so the refusal is shown:
     // user info "operation" and "retryAfter" (seconds).
     static constexpr const char* clipboardOperationRefused = "clipboardOperationRefused";
+    // Posted once when the copy rate limit starts holding back a flood of
+    // clipboard changes (the first refusal after a quiet stretch of
+    // copiesHeldBackQuietSeconds): user info "retryAfter" (seconds).
+    static constexpr const char* copiesHeldBack = "copiesHeldBack";
+    static constexpr double copiesHeldBackQuietSeconds = 60;
 
     // --- state ------------------------------------------------------------------------
     // The clip list and the unloaded rows; every reader goes through it.
@@ -345,6 +350,9 @@ public:
     // Asks the rate limiter for a copy; a refusal is recorded as the copy's
     // failure (rateLimited), so it is shown rather than lost.
     bool admitCopy();
+    // A copy the rate limiter refused: recorded as the copy's failure
+    // (rateLimited); the first of a flood also posts copiesHeldBack.
+    void recordCopyRefused(const RateLimitResult& answer);
     // Asks the rate limiter for a paste; a refusal is announced with
     // clipboardOperationRefused.
     bool admitPaste();
@@ -462,6 +470,7 @@ private:
     // The history's unloaded rows changed: the snippet count follows, and they are no longer the launch read's.
     void unloadedRowsReplaced();
     std::optional<std::string> lastCopiedItemID_;
+    std::optional<Date> lastCopyRefusalAt_;
     RapidMultiCopyTracker rapidMultiCopyTracker_;
     std::function<void()> onRapidMultiCopyBurst_;
     bool copyConfirmedBeforeHistoryLoaded_ = false;

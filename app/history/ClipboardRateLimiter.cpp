@@ -4,12 +4,17 @@
 
 namespace velmora {
 
+// Copies and deletions are limited over a short window only: a person copying
+// or deleting one clip after another, however long they keep at it, never fills
+// it (ten copies in two seconds is five a second). What does fill it is a program
+// changing the clipboard, or deleting, at machine speed; while it keeps at it the
+// back-off grows, so it keeps only a few clips a minute in the history.
 ClipboardRateLimiter::ClipboardRateLimiter(std::function<Date()> now)
-    : copyLimiter_({20, 60, 1.5, 120}, now),
+    : copyLimiter_({10, 2, 1.5, 30}, now),
       pasteLimiter_({30, 60, 1.5, 120}, now),
-      deleteLimiter_({10, 60, 2.0, 180}, now),
+      deleteLimiter_({30, 2, 2.0, 30}, now),
       exportLimiter_({5, 300, 3.0, 600}, now),
-      globalLimiter_({60, 60, 2.0, 300}, now) {}
+      globalLimiter_({60, 2, 2.0, 30}, now) {}
 
 RateLimiter& ClipboardRateLimiter::limiter(ClipboardOperation operation) {
     switch (operation) {

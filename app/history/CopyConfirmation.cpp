@@ -42,6 +42,12 @@ std::string CopyConfirmation::failureMessage(CopyFailure failure) {
     return "Your last copy wasn't saved: " + std::string(failureReasonWords(failure));
 }
 
+CopyConfirmation::Notice CopyConfirmation::heldBackNotice() {
+    return {failedAnnouncement(CopyFailure::rateLimited),
+            "Something is changing the clipboard many times a second, so Velmora is not saving those changes for "
+            "a moment. Your copies from before are kept, and copies are saved again once it slows down."};
+}
+
 std::optional<std::string> CopyConfirmation::lastCopyTitle(const CopyOutcomeRecord& record,
                                                            const DateFormatter& timeFormatter) {
     const CopyOutcome& outcome = record.outcome;

@@ -36,6 +36,14 @@ public:
     static Feedback feedback(const CopyOutcome& outcome, bool confirmSaved, bool playSound);
     static std::string failedAnnouncement(CopyFailure failure);
     static std::string failureMessage(CopyFailure failure);
+
+    struct Notice {
+        std::string title;
+        std::string message;
+        bool operator==(const Notice&) const = default;
+    };
+    // The desktop notification told once when a flood of clipboard changes is held back.
+    static Notice heldBackNotice();
     // The status menu's line about the last copy; none for a copy skipped while paused.
     // `timeFormatter` formats the time (no date, the locale's short time style).
     static std::optional<std::string> lastCopyTitle(const CopyOutcomeRecord& record, const DateFormatter& timeFormatter);

@@ -18,7 +18,12 @@ RateLimitResult RateLimiter::allowRequest() {
                           {pub(static_cast<long>(remaining))});
             return RateLimitResult::blocked(RateLimitResult::BlockReason::backoff, remaining);
         }
+        lastBackoffEnd_ = backoffEndTime_;
         backoffEndTime_.reset();
+    }
+    // A whole window went by since the last back-off ended: the next one is short again.
+    if (lastBackoffEnd_ && t.timeIntervalSince(*lastBackoffEnd_) > configuration_.windowDuration) {
+        lastBackoffEnd_.reset();
         currentBackoffLevel_ = 0;
     }
     const Date windowStart = t.addingTimeInterval(-configuration_.windowDuration);

@@ -14,7 +14,10 @@ namespace velmora {
 
 // A sliding-window limiter. A request that finds the window full starts a
 // back-off during which every request is refused; refused requests are never
-// counted. Requests are evaluated one at a time.
+// counted. A window that fills again within one window of the last back-off's
+// end makes the next back-off longer (by the multiplier, up to the maximum);
+// one quiet window after a back-off starts the count of back-offs afresh.
+// Requests are evaluated one at a time.
 class RateLimiter {
 public:
     struct Configuration {
@@ -38,6 +41,7 @@ private:
     Mutex mutex_;
     std::deque<Date> requests_ GUARDED_BY(mutex_);
     std::optional<Date> backoffEndTime_ GUARDED_BY(mutex_);
+    std::optional<Date> lastBackoffEnd_ GUARDED_BY(mutex_);
     int currentBackoffLevel_ GUARDED_BY(mutex_) = 0;
     const Logger logger_{"RateLimiter"};
 };

@@ -19,9 +19,10 @@ namespace velmora {
 
 namespace {
 
-// The rebuild after a delete runs whatever the history decided.
-Task<void> popupDeletionOutcomeDropped(Task<ClipboardManager::DeleteResult> removal) {
-    (void)co_await std::move(removal);
+// Whether the history refused the delete (the rate limit); the rebuild after it runs either way.
+Task<bool> popupDeletionRefused(Task<ClipboardManager::DeleteResult> removal) {
+    const ClipboardManager::DeleteResult result = co_await std::move(removal);
+    co_return result == ClipboardManager::DeleteResult::refusedByRateLimit;
 }
 
 // The preview shown in a banner about a clip: its first 60 characters.
@@ -261,17 +262,21 @@ bool PopupItemActions::togglePinForSelectedItem() {
 JoinHandle<void> PopupItemActions::deleteItem(const VelmoraItem& item) {
     if (hooks_.forgetPanelTransforms) hooks_.forgetPanelTransforms(item.id);
     Task<ClipboardManager::DeleteResult> asked = manager_.deleteItemAsync(item);
-    Task<void> removal = popupDeletionOutcomeDropped(std::move(asked));
+    Task<bool> removal = popupDeletionRefused(std::move(asked));
     Task<void> deletion = runDeletion(std::move(removal), model_.lifetime());
     return spawn(main_, std::move(deletion));
 }
 
-Task<void> PopupItemActions::runDeletion(Task<void> removal, std::weak_ptr<bool> alive) {
-    co_await std::move(removal);
+Task<void> PopupItemActions::runDeletion(Task<bool> removal, std::weak_ptr<bool> alive) {
+    const bool refused = co_await std::move(removal);
     const auto held = alive.lock();
     if (!held || !*held) co_return;
     // A refused delete still rebuilds: the clip stays because the history kept it.
     model_.updateFilteredItems();
+    if (refused) {
+        showConfirmation("Not deleted: too many deletions at once", "Try again in a moment",
+                         "exclamationmark.triangle.fill", false);
+    }
 }
 
 std::optional<JoinHandle<void>> PopupItemActions::deleteSelectedItem() {

@@ -173,7 +173,8 @@ private:
     void showPinConfirmation(const VelmoraItem& item, bool isNowPinned);
     // The manager's own task is made before these start, so that it runs even
     // when the model is gone by then; the model is touched only while alive.
-    Task<void> runDeletion(Task<void> removal, std::weak_ptr<bool> alive);
+    // `removal` answers whether the history refused the delete.
+    Task<void> runDeletion(Task<bool> removal, std::weak_ptr<bool> alive);
     Task<void> copyThenConfirm(Task<bool> copy, VelmoraItem item, std::weak_ptr<bool> alive);
     void pasteRichItem(const VelmoraItem& item);
     Task<void> runRichPaste(Task<bool> restore, VelmoraItem item, std::weak_ptr<bool> alive);

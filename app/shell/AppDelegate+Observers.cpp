@@ -167,6 +167,16 @@ void AppDelegate::observeCopyOutcomes() {
             }
         });
     }));
+    // A flood of clipboard changes held back is told once, as it starts; the
+    // popup's banner and the icon's mark tell the copies' failure as for any other.
+    copyOutcomeObservers_.push_back(center.addObserver(AppNotifications::copiesHeldBack, [this, alive](const Notification&) {
+        main_.post([this, alive] {
+            if (!alive.lock()) return;
+            const auto notice = CopyConfirmation::heldBackNotice();
+            logger_.notice("Told the user: {}", {pub(notice.title)});
+            host_.showNotice(notice.title, notice.message);
+        });
+    }));
     // The user has seen the failure: only the icon's mark goes.
     copyOutcomeObservers_.push_back(center.addObserver(AppNotifications::copyFailureAcknowledged, [this, alive](const Notification&) {
         main_.post([this, alive] {

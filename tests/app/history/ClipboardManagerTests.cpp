@@ -21,6 +21,11 @@ protected:
         return *std::find_if(manager->clipboardItems().begin(), manager->clipboardItems().end(),
                              [&id](const VelmoraItem& i) { return i.id == id; });
     }
+    // The waits told with each copiesHeldBack, in order.
+    std::vector<double> copiesHeldBack;
+    ObservationToken heldBack = center.addObserver(ClipboardManager::copiesHeldBack, [this](const Notification& n) {
+        copiesHeldBack.push_back(n.userInfo.value("retryAfter", 0.0));
+    });
 };
 
 TEST_F(ClipboardManagerTest, EvictedClipsGoToRecentlyDeletedWithTheirPayloads) {
@@ -158,24 +163,98 @@ TEST_F(ClipboardManagerTest, DeleteWithoutRecentlyDeletedErasesPayloadAndThumbna
     EXPECT_EQ(search.removed, (Ids{"T"}));
 }
 
-TEST_F(ClipboardManagerTest, RefusedDeletesAndCopiesAreShownNotLost) {
-    for (int i = 0; i < 11; ++i) manager->insertIntoHistory(capture("D" + std::to_string(i), i + 1));
+// A person deleting clips one after another with the key is never refused; a
+// script hammering deletes is, and each refusal is told, the clip kept.
+TEST_F(ClipboardManagerTest, ThirtyDeletionsInARowAllSucceedAndAScriptsHammeringIsRefusedVisibly) {
+    for (int i = 0; i < 70; ++i) manager->insertIntoHistory(capture("D" + std::to_string(i), i + 1));
     runAll();
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 30; ++i) {
+        clock.advance(std::chrono::milliseconds(150));
         ASSERT_EQ(await(manager->deleteItemAsync(item("D" + std::to_string(i)))),
-                  ClipboardManager::DeleteResult::deleted);
+                  ClipboardManager::DeleteResult::deleted)
+            << "deletion " << i + 1;
     }
-    EXPECT_EQ(await(manager->deleteItemAsync(item("D10"))), ClipboardManager::DeleteResult::refusedByRateLimit);
-    EXPECT_EQ(idsOf(manager->clipboardItems()), (Ids{"D10"}));
-    EXPECT_EQ(notifications(ClipboardManager::clipboardOperationRefused).size(), 1u);
+    EXPECT_EQ(manager->clipboardItems().size(), 40u);
+    EXPECT_TRUE(notifications(ClipboardManager::clipboardOperationRefused).empty());
 
-    // Copies: the 21st within a minute is refused and reported as the copy's failure.
-    build(false);
-    for (int i = 0; i < 20; ++i) ASSERT_TRUE(manager->admitCopy());
-    EXPECT_FALSE(manager->admitCopy());
-    ASSERT_TRUE(manager->lastCopyOutcome.get());
+    std::size_t refused = 0;
+    for (int i = 30; i < 70; ++i) {
+        if (await(manager->deleteItemAsync(item("D" + std::to_string(i)))) ==
+            ClipboardManager::DeleteResult::refusedByRateLimit) {
+            ++refused;
+        }
+    }
+    EXPECT_GE(refused, 10u) << "forty deletions at one instant";
+    EXPECT_EQ(manager->clipboardItems().size(), refused) << "a refused delete keeps its clip";
+    EXPECT_EQ(notifications(ClipboardManager::clipboardOperationRefused).size(), refused);
+}
+
+// Copies a second apart, for minutes, are all kept.
+TEST_F(ClipboardManagerTest, CopiesAtAPersonsPaceAreAllKept) {
+    struct Case {
+        const char* name;
+        int count;
+        std::chrono::milliseconds interval;
+    };
+    const Case cases[] = {
+        {"100 copies a second apart", 100, std::chrono::milliseconds(1000)},
+        {"31 copies 1.15 s apart", 31, std::chrono::milliseconds(1150)},
+        {"300 copies half a second apart", 300, std::chrono::milliseconds(500)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        build(false);
+        for (int i = 0; i < c.count; ++i) {
+            clock.advance(c.interval);
+            ASSERT_TRUE(manager->admitCopy()) << "copy " << i + 1;
+            manager->insertIntoHistory(clip(c.name + std::to_string(i), 1000 + i));
+        }
+        runAll();
+        EXPECT_EQ(manager->clipboardItems().size(), static_cast<std::size_t>(c.count));
+        EXPECT_FALSE(manager->unseenCopyFailure.get());
+        EXPECT_TRUE(copiesHeldBack.empty());
+    }
+}
+
+// A program changing the clipboard 1,000 times in two seconds: a burst gets in,
+// the rest is refused as the copies' failure, the user's clips stay, and the user
+// is told once; a later flood is told again.
+TEST_F(ClipboardManagerTest, AFloodIsHeldBackWithTheUsersClipsKeptAndToldOnce) {
+    settings->set("maxHistoryItems", 60);
+    Ids users;
+    for (int i = 0; i < 40; ++i) {
+        clock.advance(std::chrono::seconds(1));
+        ASSERT_TRUE(manager->admitCopy());
+        users.push_back("user" + std::to_string(i));
+        manager->insertIntoHistory(clip(users.back(), 1000 + i));
+    }
+    int admitted = 0;
+    for (int i = 0; i < 1000; ++i) {
+        clock.advance(std::chrono::milliseconds(2));
+        if (!manager->admitCopy()) continue;
+        ++admitted;
+        EXPECT_TRUE(manager->insertIntoHistory(clip("flood" + std::to_string(i), 2000 + i)).evicted.empty());
+    }
+    runAll();
+    EXPECT_GT(admitted, 0);
+    EXPECT_LE(admitted, 10);
+    Ids kept;
+    for (const VelmoraItem& held : manager->clipboardItems()) {
+        if (held.id.starts_with("user")) kept.push_back(held.id);
+    }
+    std::sort(kept.begin(), kept.end());
+    std::sort(users.begin(), users.end());
+    EXPECT_EQ(kept, users);
     EXPECT_EQ(manager->lastCopyOutcome.get()->outcome, CopyOutcome::failed(CopyFailure::rateLimited));
     EXPECT_EQ(manager->unseenCopyFailure.get(), CopyFailure::rateLimited);
+    ASSERT_EQ(copiesHeldBack.size(), 1u) << "told once for the whole flood";
+    EXPECT_GT(copiesHeldBack.front(), 0);
+
+    // The flood is over: the person's next copy is kept, and a new flood is told again.
+    clock.advance(std::chrono::seconds(90));
+    EXPECT_TRUE(manager->admitCopy());
+    for (int i = 0; i < 100; ++i) (void)manager->admitCopy();
+    EXPECT_EQ(copiesHeldBack.size(), 2u);
 }
 
 TEST_F(ClipboardManagerTest, CopyFailuresStayUntilAcknowledged) {
