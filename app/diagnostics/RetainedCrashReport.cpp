@@ -99,13 +99,26 @@ private:
     void readEscape(std::string& text) {
         const char letter = bytes_[index_++];
         switch (letter) {
-        case 'b': text.push_back('\b'); return;
-        case 'f': text.push_back('\f'); return;
-        case 'n': text.push_back('\n'); return;
-        case 'r': text.push_back('\r'); return;
-        case 't': text.push_back('\t'); return;
-        case 'u': break;
-        default: text.push_back(letter); return; // '"', '\\', '/' and anything unknown
+        case 'b':
+            text.push_back('\b');
+            return;
+        case 'f':
+            text.push_back('\f');
+            return;
+        case 'n':
+            text.push_back('\n');
+            return;
+        case 'r':
+            text.push_back('\r');
+            return;
+        case 't':
+            text.push_back('\t');
+            return;
+        case 'u':
+            break;
+        default: // '"', '\\', '/' and anything unknown
+            text.push_back(letter);
+            return;
         }
         constexpr char32_t replacement = 0xFFFD;
         const auto unit = readHexUnit();
@@ -138,11 +151,16 @@ private:
         char32_t value = 0;
         for (std::size_t i = 0; i < 4; ++i) {
             const char digit = bytes_[index_ + i];
-            value <<= 4;
-            if (digit >= '0' && digit <= '9') value |= static_cast<char32_t>(digit - '0');
-            else if (digit >= 'a' && digit <= 'f') value |= static_cast<char32_t>(digit - 'a' + 10);
-            else if (digit >= 'A' && digit <= 'F') value |= static_cast<char32_t>(digit - 'A' + 10);
-            else return std::nullopt;
+            const char lower = static_cast<char>(digit | 0x20);
+            int nibble = 0;
+            if (digit >= '0' && digit <= '9') {
+                nibble = digit - '0';
+            } else if (lower >= 'a' && lower <= 'f') {
+                nibble = lower - 'a' + 10;
+            } else {
+                return std::nullopt;
+            }
+            value = (value << 4) | static_cast<char32_t>(nibble);
         }
         index_ += 4;
         return value;

@@ -156,7 +156,7 @@ TEST(RetainedCrashReportScan, NamesAreReadWithTheirJSONEscapesDecoded) {
         std::string name;
     };
     const std::vector<Case> cases{
-        {R"(a\u0006b\nc)", "a\x06" "b\nc"},
+        {R"(a\u0006b\nc)", "a\006b\nc"},
         {R"(q\"b\\s\/e)", "q\"b\\s/e"},
         {R"(\b\f\n\r\t)", "\b\f\n\r\t"},
         {R"(caf\u00e9 \u20AC \u20ac)", "caf\u00e9 \u20AC \u20AC"},

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <tuple>
 
 namespace velmora::testing {
 namespace {
@@ -139,6 +140,61 @@ TEST_F(SettingsRoadTest, ASettingTurnedOffInTheSettingsWindowIsHonouredAndKeptAc
     // A second launch keeps short copies too.
     ASSERT_NO_FATAL_FAILURE(startOnDesktop());
     EXPECT_NE(copyAndReadOutcome("no").find("saved("), std::string::npos) << app->output();
+    EXPECT_TRUE(quit(*app)) << app->output();
+}
+
+TEST_F(SettingsRoadTest, TheAgentsSwitchShowsWhatTheIntentsGetAndEachTurnTakesEffectAtOnce) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    // The user's private runtime folder, where the automation socket lives.
+    const auto runtime = data.path() / "run";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    extraEnvironment["XDG_RUNTIME_DIR"] = runtime.string();
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("Automation socket ready", 10s)) << app->output();
+    EXPECT_NE(copyAndReadOutcome("harbour tide tables").find("saved("), std::string::npos) << app->output();
+    const auto search = [&] {
+        auto environment = this->environment();
+        environment["XDG_RUNTIME_DIR"] = runtime.string();
+        VelmoraProcess client(executable, environment, {"intent", "search", "harbour"});
+        const auto status = client.waitForExit(30s);
+        return std::make_pair(status.value_or(-1), client.output());
+    };
+    const std::string refusal = "Scripts and AI agents are turned off in Velmora. Turn on Allow scripts and AI "
+                                "agents in Settings › Privacy to use them.";
+
+    // A fresh profile: automation is off, and the refusal names the switch.
+    auto [status, output] = search();
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_NE(output.find(refusal), std::string::npos) << output;
+
+    // The switch, reached by the settings search and the keyboard, is off as the intents are: one
+    // press turns automation on, and the next search is answered.
+    VelmoraProcess link(executable, environment(), {"velmora://settings"});
+    ASSERT_TRUE(app->waitForLine("Settings window shows", 15s)) << app->output();
+    ASSERT_TRUE(waitUntil([&] { return !desktop->activeWindowTitle().empty(); }));
+    pressChord(desktop->display(), {XK_Control_L, XK_f});
+    typeText(desktop->display(), "scripts and ai agents");
+    pressChord(desktop->display(), {XK_Return});
+    ASSERT_TRUE(app->waitForLine("Settings search opened Privacy", 15s)) << app->output();
+    ASSERT_TRUE(focusOn("Allow scripts and AI agents")) << app->output();
+    pressChord(desktop->display(), {XK_space});
+    ASSERT_TRUE(waitUntil([&] {
+        return fileText(defaultsFile()).find("\"velmora.agents.allowed\": true") != std::string::npos;
+    })) << fileText(defaultsFile());
+    std::tie(status, output) = search();
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("harbour tide tables"), std::string::npos) << output;
+
+    // Off again: refused at once, without a restart.
+    pressChord(desktop->display(), {XK_space});
+    ASSERT_TRUE(waitUntil([&] {
+        return fileText(defaultsFile()).find("\"velmora.agents.allowed\": false") != std::string::npos;
+    })) << fileText(defaultsFile());
+    std::tie(status, output) = search();
+    EXPECT_EQ(status, 1) << output;
+    EXPECT_NE(output.find(refusal), std::string::npos) << output;
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 

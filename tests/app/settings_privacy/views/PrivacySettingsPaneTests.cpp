@@ -147,7 +147,7 @@ TEST_F(PrivacyPaneTest, AFreshInstallationShowsEachDefault) {
     EXPECT_EQ(pane->findChild<QComboBox*>("privacy.clear-secrets-menu")->currentText(), "30 seconds");
     const std::map<std::string, bool> switches{
         {"privacy.exclude-passwords-toggle", true},      {"privacy.block-malicious-content-toggle", true},
-        {"privacy.allow-agents-toggle", true},            {"privacy.link-hover-preview-toggle", false},
+        {"privacy.allow-agents-toggle", false},           {"privacy.link-hover-preview-toggle", false},
         {"privacy.ai-writing-actions-toggle", true},      {"privacy.share-usage-data-toggle", false},
         {"privacy.share-crash-reports-toggle", false}};
     for (const auto& [id, on] : switches) {
