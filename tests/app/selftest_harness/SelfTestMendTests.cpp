@@ -404,8 +404,9 @@ TEST_F(SelfTestMendTest, AClipStillOnItsWayWhenTheRunEndsIsLeftToTheNextStart) {
     auto harness = run();
     ASSERT_TRUE(harness->isFinished());
     EXPECT_THAT(output, Contains("⚠️ SELFTEST: the capture had not finished with the test string after 5010ms"));
-    EXPECT_THAT(output, Contains("⚠️ SELFTEST: the test clip could not be removed from the history — the next start "
-                                 "removes it"));
+    EXPECT_THAT(output,
+                Contains("⚠️ SELFTEST: the test clip could not be removed from the history — the next start "
+                         "removes it"));
     const std::string marker = *harness->testString();
     const auto journal = SelfTestJournal::read(journalPath());
     ASSERT_TRUE(journal.has_value());
@@ -416,9 +417,9 @@ TEST_F(SelfTestMendTest, AClipStillOnItsWayWhenTheRunEndsIsLeftToTheNextStart) {
     runAll();
     ASSERT_TRUE(clipHolding(marker).has_value());
     harness.reset();
-    auto sweep = spawn(main, SelfTestLeftovers::removeLeftovers(SelfTestHistory::leftoverSeams(
-                                 *manager, journalPath(), folder / "EncryptedData",
-                                 [](const std::map<std::string, std::string>&) {})));
+    auto sweep = spawn(main, SelfTestLeftovers::removeLeftovers(
+                                 SelfTestHistory::leftoverSeams(*manager, journalPath(), folder / "EncryptedData",
+                                                                [](const std::map<std::string, std::string>&) {})));
     runAll();
     EXPECT_EQ(sweep.result(), SelfTestLeftovers::Outcome::undone);
     EXPECT_FALSE(clipHolding(marker).has_value());
