@@ -207,6 +207,11 @@ void ClipboardCapture::adoptOwnPasteboardWrite(std::optional<std::int64_t> chang
     if (observer_) observer_->adoptSelfWrite(count);
 }
 
+bool ClipboardCapture::hasCaughtUp() const {
+    if (const auto pass = activePass(); pass && !pass->isDone()) return false;
+    return !observer_ || !observer_->hasObservationTask() || observer_->knowsChange(deps_.pasteboard.changeCount());
+}
+
 MonitoringPolicy::CaptureHealth ClipboardCapture::captureHealth() const {
     using Health = MonitoringPolicy::CaptureHealth;
     if (!isMonitoring() || isPaused()) return Health::paused();

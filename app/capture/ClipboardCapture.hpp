@@ -108,6 +108,10 @@ public:
     void ignoreNextCopyOnce();
     // A write of ours to the clipboard (nothing: its current count) is not captured.
     void adoptOwnPasteboardWrite(std::optional<std::int64_t> changeCount = std::nullopt);
+    // Whether every clipboard change made so far has been dealt with: the poll knows the current
+    // change and no capture pass is under way, so no copy made before this call can still reach
+    // the history. True while not monitoring once the last pass has ended.
+    bool hasCaughtUp() const;
     MonitoringPolicy::CaptureHealth captureHealth() const;
     bool isMonitoring() const;
     bool isPaused() const;

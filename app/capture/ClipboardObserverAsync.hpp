@@ -48,6 +48,12 @@ public:
     void restartObserving();
     // The program's own write produced `changeCount`: a poll that reads it does not hand it on.
     void adoptSelfWrite(std::int64_t changeCount);
+    // Whether the change `changeCount` is known: a poll has looked at it, or it is the program's
+    // own write, which no poll hands on. A change before a known one that no poll looked at is
+    // never handed on either.
+    bool knowsChange(std::int64_t changeCount) const {
+        return changeCount == lastChangeCount_ || selfWriteChangeCount_ == changeCount;
+    }
 
     std::optional<Date> lastTickAt() const { return lastTickAt_; }
     double currentPollingInterval() const { return currentPollingInterval_; }

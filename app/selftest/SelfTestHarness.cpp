@@ -313,6 +313,7 @@ Task<std::optional<VelmoraItem>> SelfTestHarness::captureTestItem() {
     testString_ = marker;
     if (!requireSeam(env.pasteboard != nullptr, "The watched clipboard") ||
         !requireSeam(static_cast<bool>(env.firstClip), "The history's clip list") ||
+        !requireSeam(static_cast<bool>(env.captureHasCaughtUp), "The capture's progress") ||
         !requireSeam(!env.journalPath.empty(), "The self-test journal")) {
         co_return std::nullopt;
     }
@@ -343,13 +344,22 @@ Task<std::optional<VelmoraItem>> SelfTestHarness::captureTestItem() {
     const auto holdsMarker = [&marker](const VelmoraItem& item) {
         return item.preview.text.find(marker) != std::string::npos || item.content.find(marker) != std::string::npos;
     };
+    // Until the clip shows up, or the capture has dealt with the marker without making one (it was
+    // refused: paused, rate-limited, a rule), or the bound has passed.
+    bool refused = false;
     while (elapsed <= bound) {
         found = env.firstClip(holdsMarker);
         if (found) break;
+        if (env.captureHasCaughtUp()) {
+            found = env.firstClip(holdsMarker);
+            refused = !found;
+            break;
+        }
         auto sleeping = sleep(30);
         co_await std::move(sleeping);
         elapsed += 30;
     }
+    if (refused) recordMarker("🧪 SELFTEST: The capture dealt with the test string and made no clip of it");
     assertThat(found.has_value(), "Captured test clipboard item (waited " + std::to_string(elapsed) + "ms)");
     co_return found;
 }
@@ -500,9 +510,17 @@ void SelfTestHarness::sortOrder() {
 
 Task<void> SelfTestHarness::putBackWhatTheRunChanged() {
     auto& env = environment_;
+    const bool markerWritten = testString_ && journal_ && journal_->contents().marker == testString_;
+    // The capture may take the marker in after its wait gave up (or copy the clip back in again): the
+    // clips holding it are looked for once it has dealt with every change the run made.
+    bool caughtUp = true;
+    if (markerWritten) {
+        Task<bool> waiting = waitForCaptureToCatchUp();
+        caughtUp = co_await std::move(waiting);
+    }
     putClipboardBack();
-    bool clipsGone = true;
-    if (testString_ && journal_ && journal_->contents().marker == testString_) {
+    bool clipsGone = caughtUp;
+    if (markerWritten) {
         if (!env.clipsHolding || !env.removeClipPermanently) {
             clipsGone = false;
         } else {
@@ -527,6 +545,23 @@ Task<void> SelfTestHarness::putBackWhatTheRunChanged() {
         if (!co_await std::move(flushing)) co_return;
     }
     if (journal_) journal_->remove();
+}
+
+Task<bool> SelfTestHarness::waitForCaptureToCatchUp() {
+    const auto caughtUp = environment_.captureHasCaughtUp;
+    if (!caughtUp) co_return false;
+    std::int64_t waited = 0;
+    while (!caughtUp()) {
+        if (waited >= captureCatchUpMaxWaitMs) {
+            recordMarker("⚠️ SELFTEST: the capture had not finished with the test string after " +
+                         std::to_string(waited) + "ms");
+            co_return false;
+        }
+        auto sleeping = sleep(30);
+        co_await std::move(sleeping);
+        waited += 30;
+    }
+    co_return true;
 }
 
 Task<bool> SelfTestHarness::removalsReachedTheStore() {

@@ -53,7 +53,13 @@ public:
     static constexpr const char* logFileName = "Velmora_selftest.log";
     static constexpr const char* markerPrefix = "SELFTEST-";
     static constexpr std::int64_t defaultHistoryLoadMaxWaitMs = 15000;
-    static constexpr std::int64_t defaultCaptureMaxWaitMs = 220;
+    // The capture's poll slows to once a second while the clipboard is idle, and a pass then seals
+    // and stores the copy: the wait covers that several times over, and ends at the first look that
+    // finds the clip.
+    static constexpr std::int64_t defaultCaptureMaxWaitMs = 5000;
+    // How long the end of a run waits for the capture to finish with the marker before it looks
+    // for the clips to remove.
+    static constexpr std::int64_t captureCatchUpMaxWaitMs = 5000;
 
     struct Environment {
         // Where the run and its sleeps happen, and where calendar time is read.
@@ -85,6 +91,9 @@ public:
         // count handed to it is the program's own write and is not captured.
         Pasteboard* pasteboard = nullptr;
         std::function<void(std::int64_t changeCount)> adoptOwnPasteboardWrite;
+        // Whether the capture has dealt with every clipboard change so far (none of them can still
+        // become a clip). Without it the run writes no marker: a late clip could not be removed.
+        std::function<bool()> captureHasCaughtUp;
         std::function<Task<bool>(VelmoraItem)> restoreRichItem;
         // Removes the clip with its payload files and index rows, not into Recently Deleted.
         std::function<Task<bool>(VelmoraItem)> removeClipPermanently;
@@ -141,7 +150,7 @@ public:
     static std::optional<std::int64_t> parseDecimalInteger(std::string_view text);
     // VELMORA_SELFTEST_HISTORY_LOAD_WAIT_MS, or 15000 when missing or unparsable.
     static std::int64_t historyLoadMaxWaitMs(const std::map<std::string, std::string>& environment);
-    // VELMORA_SELFTEST_MAX_WAIT_MS, or 220 when missing or unparsable.
+    // VELMORA_SELFTEST_MAX_WAIT_MS, or 5000 when missing or unparsable.
     static std::int64_t captureMaxWaitMs(const std::map<std::string, std::string>& environment);
     // The order a clip's content types are listed in the menu assertions: raw values sorted, ",".
     static std::string contentTypeList(const ClipboardContentTypeSet& types);
@@ -182,6 +191,8 @@ private:
     Task<bool> popupAndGate();
     void sortOrder();
     Task<void> putBackWhatTheRunChanged();
+    // Waits, within its bound, until the capture has dealt with the marker; false when it had not.
+    Task<bool> waitForCaptureToCatchUp();
     // Waits for the history's queued writes; false (reported) when they could not be flushed.
     Task<bool> removalsReachedTheStore();
     void writeResultAndExit();

@@ -133,6 +133,7 @@ SelfTestHarness::Environment SelfTestAssembly::environment(AppDependencies& depe
         environment.adoptOwnPasteboardWrite = [capture](std::int64_t changeCount) {
             capture->adoptOwnPasteboardWrite(changeCount);
         };
+        environment.captureHasCaughtUp = [capture] { return capture->hasCaughtUp(); };
     }
 
     // The history.

@@ -6,6 +6,7 @@
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
+#include "platform/runtime/SleepFor.hpp"
 #include "tests/app/history/ManagerFixture.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "CaptureTestBytes.hpp"
@@ -510,6 +511,32 @@ TEST_F(ClipboardCaptureTest, MonitoringCapturesOtherCopiesButNeverOurOwnWrites) 
     EXPECT_FALSE(capture->isPaused());
     capture->stopMonitoring();
     EXPECT_EQ(capture->captureHealth(), MonitoringPolicy::CaptureHealth::paused());
+}
+
+TEST_F(ClipboardCaptureTest, ItHasCaughtUpOnlyOnceNoCopyMadeSoFarCanStillBecomeAClip) {
+    capture->startMonitoring();
+    runAll();
+    EXPECT_TRUE(capture->hasCaughtUp());
+    // Until the poll has looked at a copy, and until the pass it started has ended, the copy may
+    // still reach the history.
+    duringPreparation = [this]() -> Task<void> { co_await sleepFor(main, 1s); };
+    pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("from another app")}});
+    EXPECT_FALSE(capture->hasCaughtUp());
+    main.advance(100ms);
+    runAll();
+    ASSERT_TRUE(manager->clipboardItems().empty());
+    EXPECT_FALSE(capture->hasCaughtUp());
+    main.advance(1s);
+    runAll();
+    EXPECT_EQ(manager->clipboardItems().size(), 1u);
+    EXPECT_TRUE(capture->hasCaughtUp());
+    // Our own write is never captured: nothing to wait for.
+    capture->adoptOwnPasteboardWrite(pasteboard.write({{"text/plain;charset=utf-8", bytesOf("ours")}}));
+    EXPECT_TRUE(capture->hasCaughtUp());
+    // A copy that a stopped capture will never look at.
+    capture->stopMonitoring();
+    pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("while stopped")}});
+    EXPECT_TRUE(capture->hasCaughtUp());
 }
 
 // A probe whose activations the test makes.

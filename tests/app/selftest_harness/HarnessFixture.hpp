@@ -10,6 +10,7 @@
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
+#include "platform/runtime/SleepFor.hpp"
 #include "platform/runtime/TimerHandle.hpp"
 #include "tests/app/history_operations/OperationsFixture.hpp"
 
@@ -36,9 +37,9 @@ inline std::string fileText(const std::filesystem::path& path) {
 
 // A self-test run over a real history manager (real payload store, history database, copy-back,
 // deletion and Recently Deleted, and a real popup view model) in a temporary folder, every
-// executor driven by hand. The capture poll is the one thing stood in for: every 10 ms it takes a
-// clipboard change that is not the program's own into the history as a text clip, as the real
-// capture does.
+// executor driven by hand. The capture poll is the one thing stood in for: every 10 ms (or
+// `pollInterval`, as after the real poll has slowed down) it takes a clipboard change that is not
+// the program's own into the history as a text clip, as the real capture does.
 class HarnessFixture : public OperationsFixture {
 protected:
     static constexpr std::chrono::milliseconds capturePollInterval{10};
@@ -73,6 +74,10 @@ protected:
         env.historyIsFull = [this] { return SelfTestHistory::isFull(*manager); };
         env.pasteboard = &pasteboard;
         env.adoptOwnPasteboardWrite = [this](std::int64_t count) { adopted.push_back(count); };
+        env.captureHasCaughtUp = [this] {
+            return seenChangeCount == pasteboard.changeCount() &&
+                   std::all_of(captures.begin(), captures.end(), [](const auto& pass) { return pass.isDone(); });
+        };
         env.restoreRichItem = [this](VelmoraItem item) { return manager->restoreRichItem(std::move(item)); };
         env.removeClipPermanently = [this](VelmoraItem item) {
             return SelfTestHistory::removePermanently(*manager, std::move(item));
@@ -199,9 +204,13 @@ protected:
     FileVaultStatus diskStatus = FileVaultStatus::off;
     std::optional<VelmoraItem> userClip;
 
-    // The stand-in capture: whether it runs, where a clip keeps the copied text, and what it saw
-    // when it took a marker in.
+    // The stand-in capture: whether it looks at the clipboard at all, whether it takes a change in,
+    // how often it looks and how long a pass takes, where a clip keeps the copied text, and what
+    // it saw when it took a marker in.
+    bool captureLooks = true;
     bool captureRuns = true;
+    std::chrono::milliseconds pollInterval = capturePollInterval;
+    std::chrono::milliseconds passTakes{0};
     enum class CaptureKeeps { both, previewOnly, contentOnly };
     CaptureKeeps captureKeeps = CaptureKeeps::both;
     struct MarkerCapture {
@@ -213,7 +222,7 @@ protected:
 
 private:
     void schedulePoll() {
-        poll = main.postAfter(capturePollInterval, [this] {
+        poll = main.postAfter(pollInterval, [this] {
             pollClipboard();
             schedulePoll();
         });
@@ -221,7 +230,7 @@ private:
 
     void pollClipboard() {
         const std::int64_t count = pasteboard.changeCount();
-        if (count == seenChangeCount) return;
+        if (count == seenChangeCount || !captureLooks) return;
         seenChangeCount = count;
         if (!captureRuns || std::find(adopted.begin(), adopted.end(), count) != adopted.end()) return;
         const auto text = pasteboard.string(PasteboardTypes::plainTextUTF8);
@@ -243,6 +252,7 @@ private:
 
     // Seals and stores the payload, then inserts the clip, as a capture pass does.
     Task<void> takeIn(VelmoraItem item) {
+        if (passTakes.count() > 0) co_await sleepFor(main, passTakes);
         const std::string encoded = textData(item.content).encode();
         // (the payload holds what the clip's content says)
         auto sealed =

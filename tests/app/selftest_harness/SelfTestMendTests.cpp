@@ -281,7 +281,7 @@ TEST_F(SelfTestMendTest, ARunStartsBySweepingWhatAKilledRunLeft) {
     auto harness = run();
     // The old clip was gone before the capture looked, so it could not stand in for this run's.
     EXPECT_FALSE(manager->holdsCapturedItem(left.id));
-    EXPECT_THAT(output, Contains(HasSubstr("❌ SELFTEST: Captured test clipboard item (waited 240ms)")));
+    EXPECT_THAT(output, Contains("❌ SELFTEST: Captured test clipboard item (waited 30ms)"));
     EXPECT_FALSE(std::filesystem::exists(journalPath()));
 }
 
@@ -350,6 +350,80 @@ TEST_F(SelfTestMendTest, TheJournalStaysUntilTheRemovalOfTheRunsClipHasReachedTh
     EXPECT_TRUE(harness->isFinished());
     EXPECT_FALSE(std::filesystem::exists(journalPath()));
     EXPECT_THAT(storedIDs(), Not(Contains(runClip)));
+}
+
+TEST_F(SelfTestMendTest, ARunInAVelmoraThatHasIdledPassesAndLeavesNoClip) {
+    // A Velmora that has run a while with nothing copied looks at the clipboard every half second,
+    // then once a second; a pass then seals and stores the copy, slower on a loaded machine.
+    struct Case {
+        std::chrono::milliseconds poll;
+        std::chrono::milliseconds pass;
+    };
+    const Case cases[] = {{std::chrono::milliseconds(500), std::chrono::milliseconds(0)},
+                          {std::chrono::milliseconds(1000), std::chrono::milliseconds(0)},
+                          {std::chrono::milliseconds(1000), std::chrono::milliseconds(400)}};
+    userCopies("the user's own copy");
+    const HistoryState before = historyState();
+    for (const Case& c : cases) {
+        SCOPED_TRACE("poll " + std::to_string(c.poll.count()) + "ms, pass " + std::to_string(c.pass.count()) + "ms");
+        output.clear();
+        pollInterval = c.poll;
+        passTakes = c.pass;
+        auto harness = run();
+        EXPECT_THAT(output, Contains(HasSubstr("✅ SELFTEST: Captured test clipboard item (waited ")));
+        EXPECT_EQ(harness->failureCount(), 0);
+        EXPECT_EQ(output.back(), "🧪 SELFTEST: RESULT PASS");
+        // Nothing of the run turns up later either.
+        main.advance(std::chrono::seconds(3));
+        runAll();
+        EXPECT_FALSE(clipHolding(*harness->testString()).has_value());
+        EXPECT_EQ(historyState(), before);
+        EXPECT_FALSE(std::filesystem::exists(journalPath()));
+    }
+}
+
+TEST_F(SelfTestMendTest, AClipTheCaptureMakesAfterItsWaitGaveUpIsRemovedToo) {
+    userCopies("the user's own copy");
+    const HistoryState before = historyState();
+    // The capture looks at the marker at once, but its pass outlasts the whole wait.
+    passTakes = std::chrono::seconds(6);
+    auto harness = run();
+    EXPECT_THAT(output, Contains("❌ SELFTEST: Captured test clipboard item (waited 5010ms)"));
+    EXPECT_EQ(output.back(), "🧪 SELFTEST: RESULT FAIL (1 failure(s))");
+    ASSERT_EQ(markerCaptures.size(), 1u);
+    // Long enough for the pass to have landed, whenever the run ended.
+    main.advance(std::chrono::seconds(10));
+    runAll();
+    EXPECT_FALSE(clipHolding(*harness->testString()).has_value());
+    EXPECT_EQ(historyState(), before);
+    EXPECT_FALSE(std::filesystem::exists(journalPath()));
+}
+
+TEST_F(SelfTestMendTest, AClipStillOnItsWayWhenTheRunEndsIsLeftToTheNextStart) {
+    passTakes = std::chrono::seconds(20);
+    auto harness = run();
+    ASSERT_TRUE(harness->isFinished());
+    EXPECT_THAT(output, Contains("⚠️ SELFTEST: the capture had not finished with the test string after 5010ms"));
+    EXPECT_THAT(output,
+                Contains("⚠️ SELFTEST: the test clip could not be removed from the history — the next start "
+                         "removes it"));
+    const std::string marker = *harness->testString();
+    const auto journal = SelfTestJournal::read(journalPath());
+    ASSERT_TRUE(journal.has_value());
+    EXPECT_EQ(journal->marker, marker);
+
+    // The pass lands after the run; the next start removes its clip.
+    main.advance(std::chrono::seconds(15));
+    runAll();
+    ASSERT_TRUE(clipHolding(marker).has_value());
+    harness.reset();
+    auto sweep = spawn(main, SelfTestLeftovers::removeLeftovers(
+                                 SelfTestHistory::leftoverSeams(*manager, journalPath(), folder / "EncryptedData",
+                                                                [](const std::map<std::string, std::string>&) {})));
+    runAll();
+    EXPECT_EQ(sweep.result(), SelfTestLeftovers::Outcome::undone);
+    EXPECT_FALSE(clipHolding(marker).has_value());
+    EXPECT_FALSE(std::filesystem::exists(journalPath()));
 }
 
 TEST_F(SelfTestMendTest, AClipThatCouldNotBeRemovedKeepsTheJournalForTheNextStart) {

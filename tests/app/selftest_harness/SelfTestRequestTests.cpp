@@ -92,8 +92,8 @@ TEST(SelfTestRequest, EachBoundFallsBackToItsDefault) {
         std::int64_t capture;
     };
     const Case cases[] = {
-        {std::nullopt, 15000, 220}, {"", 15000, 220}, {"letters", 15000, 220},
-        {"+200", 200, 200},         {"0", 0, 0},      {"-5", -5, -5},
+        {std::nullopt, 15000, 5000}, {"", 15000, 5000}, {"letters", 15000, 5000},
+        {"+200", 200, 200},          {"0", 0, 0},       {"-5", -5, -5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.value_or("(unset)"));
@@ -107,7 +107,7 @@ TEST(SelfTestRequest, EachBoundFallsBackToItsDefault) {
         EXPECT_EQ(SelfTestHarness::captureMaxWaitMs(capture), c.capture);
         // Each bound reads its own variable only.
         EXPECT_EQ(SelfTestHarness::historyLoadMaxWaitMs(capture), 15000);
-        EXPECT_EQ(SelfTestHarness::captureMaxWaitMs(history), 220);
+        EXPECT_EQ(SelfTestHarness::captureMaxWaitMs(history), 5000);
     }
 }
 

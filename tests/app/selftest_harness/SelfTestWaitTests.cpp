@@ -54,29 +54,37 @@ TEST_F(SelfTestWaitTest, HistoryLoadWaitReportsWhatItWaited) {
 }
 
 TEST_F(SelfTestWaitTest, CaptureWaitReportsWhatItWaited) {
+    // The capture takes the marker in, looks at it and makes no clip (a refusal), or never gets to
+    // look at it (the wait runs to its bound).
+    enum class Capture { takesItIn, refusesIt, neverLooks };
     struct Case {
         std::optional<std::string> bound;
-        bool captureRuns;
+        Capture capture;
         std::string line;
     };
     const Case cases[] = {
-        {std::nullopt, true, "✅ SELFTEST: Captured test clipboard item (waited 30ms)"},
-        {std::nullopt, false, "❌ SELFTEST: Captured test clipboard item (waited 240ms)"},
-        {"0", false, "❌ SELFTEST: Captured test clipboard item (waited 30ms)"},
-        {"+60", false, "❌ SELFTEST: Captured test clipboard item (waited 90ms)"},
-        {"-1", true, "❌ SELFTEST: Captured test clipboard item (waited 0ms)"},
-        {"x", false, "❌ SELFTEST: Captured test clipboard item (waited 240ms)"},
-        {"", false, "❌ SELFTEST: Captured test clipboard item (waited 240ms)"},
-        {"99999999999999999999", false, "❌ SELFTEST: Captured test clipboard item (waited 240ms)"},
+        {std::nullopt, Capture::takesItIn, "✅ SELFTEST: Captured test clipboard item (waited 30ms)"},
+        {std::nullopt, Capture::refusesIt, "❌ SELFTEST: Captured test clipboard item (waited 30ms)"},
+        {std::nullopt, Capture::neverLooks, "❌ SELFTEST: Captured test clipboard item (waited 5010ms)"},
+        {"0", Capture::neverLooks, "❌ SELFTEST: Captured test clipboard item (waited 30ms)"},
+        {"+60", Capture::neverLooks, "❌ SELFTEST: Captured test clipboard item (waited 90ms)"},
+        {"-1", Capture::takesItIn, "❌ SELFTEST: Captured test clipboard item (waited 0ms)"},
+        {"x", Capture::neverLooks, "❌ SELFTEST: Captured test clipboard item (waited 5010ms)"},
+        {"", Capture::neverLooks, "❌ SELFTEST: Captured test clipboard item (waited 5010ms)"},
+        {"99999999999999999999", Capture::neverLooks, "❌ SELFTEST: Captured test clipboard item (waited 5010ms)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line + " bound " + c.bound.value_or("(unset)"));
         output.clear();
         variables.clear();
         if (c.bound) variables["VELMORA_SELFTEST_MAX_WAIT_MS"] = *c.bound;
-        captureRuns = c.captureRuns;
+        captureRuns = c.capture == Capture::takesItIn;
+        captureLooks = c.capture != Capture::neverLooks;
         run();
         EXPECT_THAT(output, Contains(c.line));
+        EXPECT_EQ(std::count(output.begin(), output.end(),
+                             "🧪 SELFTEST: The capture dealt with the test string and made no clip of it"),
+                  c.capture == Capture::refusesIt ? 1 : 0);
     }
 }
 
@@ -85,7 +93,7 @@ TEST_F(SelfTestWaitTest, AClipThatOnlyStartsLikeAMarkerIsNotTakenForTheCapture) 
     const VelmoraItem lookalike = addText("lookalike", 500, "SELFTEST-left by someone");
     captureRuns = false;
     run();
-    EXPECT_THAT(output, Contains("❌ SELFTEST: Captured test clipboard item (waited 240ms)"));
+    EXPECT_THAT(output, Contains("❌ SELFTEST: Captured test clipboard item (waited 30ms)"));
     EXPECT_THAT(output, Contains("⏭️ SELFTEST: Skipped Ctrl+P pin check (no captured item)"));
     ASSERT_NE(loaded(lookalike.id), nullptr);
     EXPECT_EQ(loaded(lookalike.id)->accessCount, lookalike.accessCount);

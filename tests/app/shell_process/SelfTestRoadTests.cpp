@@ -86,6 +86,7 @@ protected:
         auto environment = this->environment();
         environment["DISPLAY"] = desktop->name();
         environment["HOME"] = home().string();
+        for (const auto& [name, value] : extraEnvironment) environment[name] = value;
         return environment;
     }
 
@@ -233,6 +234,22 @@ protected:
         return text;
     }
 
+    // `velmora intent search <text>` against the running copy (scripts and agents allowed, a private
+    // runtime folder for its socket): what it printed.
+    void allowIntents() {
+        fs::create_directories(data.path() / "run");
+        fs::permissions(data.path() / "run", fs::perms::owner_all);
+        extraEnvironment["XDG_RUNTIME_DIR"] = (data.path() / "run").string();
+        UserDefaults settings(std::make_unique<JSONFileDefaultsStore>(config.path() / "Velmora" / "defaults.json"));
+        settings.set("velmora.agents.allowed", DefaultsValue(true));
+    }
+    std::string searchFor(const std::string& text) const {
+        VelmoraProcess client(executable, runEnvironment(), {"intent", "search", text});
+        const auto status = client.waitForExit(30s);
+        return (status ? "status " + std::to_string(*status) : std::string("no exit")) + "\n" + client.output();
+    }
+
+    std::map<std::string, std::string> extraEnvironment;
     std::vector<std::unique_ptr<VelmoraProcess>> runs;
 };
 
@@ -367,6 +384,43 @@ TEST_F(SelfTestRoadTest, AskedWhileVelmoraRunsTheRunningCopyTestsItselfAndTheLau
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(snapshot() == before) << difference(before, snapshot());
     EXPECT_TRUE(quit(*app)) << app->output();
+}
+
+TEST_F(SelfTestRoadTest, TwoRunsInAVelmoraThatHasIdledPassAndLeaveNoClipEvenAfterARestart) {
+    seedClips(20);
+    ASSERT_TRUE(settle());
+    allowIntents();
+    const StoreSnapshot before = snapshot();
+    // Debug lines say when the capture's poll has slowed to its idle pace (once a second).
+    extraEnvironment["VELMORA_LOG_LEVEL"] = "debug";
+    auto app = launch();
+    ASSERT_TRUE(app->waitForLine("Automation socket ready", 60s)) << app->output();
+    const std::string idle = "Switched to idle polling after extended inactivity";
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE("run " + std::to_string(attempt));
+        ASSERT_TRUE(app->waitForLine(idle, 180s, app->count(idle) + 1)) << app->output();
+        const auto logBefore = logText().size();
+        VelmoraProcess* run = nullptr;
+        ASSERT_EQ(selfTest(run), 0) << run->output() << "\n" << app->output();
+        const std::string lines = logText().substr(logBefore);
+        EXPECT_NE(lines.find("✅ SELFTEST: Captured test clipboard item (waited "), std::string::npos) << lines;
+        EXPECT_EQ(occurrences(lines, "❌ SELFTEST: "), 0u) << lines;
+        EXPECT_TRUE(snapshot() == before) << difference(before, snapshot());
+        const std::string found = searchFor("SELFTEST-");
+        EXPECT_NE(found.find("No clipboard items found matching \"SELFTEST-\"."), std::string::npos) << found;
+    }
+    EXPECT_TRUE(quit(*app)) << app->output();
+
+    // The next start finds nothing of either run to remove, and there is nothing left to find.
+    extraEnvironment.erase("VELMORA_LOG_LEVEL");
+    auto again = launch();
+    ASSERT_TRUE(again->waitForLine("History ready", 60s)) << again->output();
+    ASSERT_TRUE(again->waitForLine("Automation socket ready", 60s)) << again->output();
+    EXPECT_EQ(again->output().find("Undid an interrupted self-test run"), std::string::npos) << again->output();
+    const std::string found = searchFor("SELFTEST-");
+    EXPECT_NE(found.find("No clipboard items found matching \"SELFTEST-\"."), std::string::npos) << found;
+    EXPECT_TRUE(quit(*again)) << again->output();
+    EXPECT_TRUE(snapshot() == before) << difference(before, snapshot());
 }
 
 } // namespace
