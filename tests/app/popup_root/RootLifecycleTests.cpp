@@ -179,6 +179,10 @@ TEST_F(RootLifecycleTests, AFloodOfCopiesIsToldOnceInThePopupsBanner) {
     ASSERT_TRUE(told);
     EXPECT_EQ(told->slot, PopupFocusOrder::TopBanner::copyFailure);
     EXPECT_EQ(told->title, "Your last copy wasn't saved: too many copies in a short time");
+    // Shown again while on screen (the keyboard asked for again): the banner stays.
+    postWillShow(true);
+    ASSERT_TRUE(root->banner());
+    EXPECT_EQ(root->banner()->slot, PopupFocusOrder::TopBanner::copyFailure);
     postDidHide();
 
     postWillShow();
