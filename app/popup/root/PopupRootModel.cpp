@@ -204,7 +204,9 @@ void PopupRootModel::showSteps(bool alreadyVisible, bool focusReassertion) {
     } else {
         noteMissing("the capture health");
     }
-    copyFailureShown_ = manager.unseenCopyFailure.get();
+    // A popup already on screen asked to show again keeps the failure it shows
+    // (acknowledged when it was first shown) unless a newer one came.
+    if (!alreadyVisible || manager.unseenCopyFailure.get()) copyFailureShown_ = manager.unseenCopyFailure.get();
     manager.acknowledgeCopyFailure();
     manager.refreshHistoryLimitNotice();
     if (env_.refreshPasteboardAccessBehavior) env_.refreshPasteboardAccessBehavior();

@@ -1,4 +1,5 @@
 #include "app/model/preview/ClipPreviewMaker.hpp"
+#include "app/capture/CaptureDropPolicy.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/crypto/thumbnails/FileThumbnailStore.hpp"
 #include "app/history/HistoryRowItems.hpp"
@@ -242,13 +243,25 @@ TEST_F(ClipboardCaptureTest, EveryCaptureStepIsAClosedIntervalAndAPassThatStopsE
     Logger::setMinimumLevel(LogLevel::fault); // the fixture's level
 }
 
-TEST_F(ClipboardCaptureTest, TheRateLimitRefusesTheTwentyFirstCopyInAMinute) {
-    for (int i = 0; i < 20; ++i) copyText("distinct copy number " + std::to_string(i));
-    EXPECT_EQ(lastOutcome(), "saved(promoted: false)");
-    copyText("one too many");
+// Copies a person makes are kept however many there are; a program flooding the
+// clipboard gets a burst in, and the rest fail as rate limited, which the user is
+// told as the copies' failure, not as copies lost to the capture filters.
+TEST_F(ClipboardCaptureTest, CopiesAtAPersonsPaceAreKeptAndAFloodIsHeldBack) {
+    for (int i = 0; i < 31; ++i) {
+        clock.advance(1150ms);
+        copyText("distinct copy number " + std::to_string(i));
+        ASSERT_EQ(lastOutcome(), "saved(promoted: false)") << "copy " << i + 1;
+    }
+    EXPECT_EQ(manager->clipboardItems().size(), 31u);
+
+    for (int i = 0; i < 1000; ++i) {
+        clock.advance(2ms);
+        copyText("flood number " + std::to_string(i));
+    }
     EXPECT_EQ(lastOutcome(), "failed(rateLimited)");
-    EXPECT_EQ(manager->clipboardItems().size(), 20u);
-    EXPECT_TRUE(capture->captureAttempts().back().dropped);
+    EXPECT_LE(manager->clipboardItems().size(), 31u + 10u);
+    EXPECT_FALSE(CaptureDropPolicy::silentDropRun(capture->captureAttempts(), Date::fromTimePoint(clock.wallNow())))
+        << "a refusal the user is told of is no silent drop";
 }
 
 TEST_F(ClipboardCaptureTest, BuildsASealedClipWithItsSourcePreviewAndRules) {

@@ -107,6 +107,33 @@ TEST_F(ActionsFixture, DeletesRemoveWhatIsShownAndNothingElse) {
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"a"}));
 }
 
+// Deleting clip after clip with the key, as a person does, deletes every one;
+// deletes asked for faster than anyone presses a key are refused once the burst
+// is used up, and the popup says so.
+TEST_F(ActionsFixture, ThirtyDeletionsWithTheKeyAllSucceedAndARefusedOneIsTold) {
+    std::vector<VelmoraItem> clips;
+    for (int i = 0; i < 70; ++i) clips.push_back(clip("c" + std::to_string(i), 1000 - i));
+    adoptAndShow(clips);
+    for (int i = 0; i < 30; ++i) {
+        model->selection().setSelectedIndex(0);
+        ASSERT_TRUE(actions().deleteSelectedItem());
+        runAll();
+        main.advance(std::chrono::milliseconds(150));
+    }
+    EXPECT_EQ(shownIDs().size(), 40u);
+    EXPECT_EQ(shownIDs().front(), "c30");
+    EXPECT_EQ(bannerMessage(*model), std::nullopt);
+
+    const std::vector<std::string> before = shownIDs();
+    for (const std::string& id : before) (void)actions().deleteItem(loaded(id));
+    runAll();
+    const std::size_t left = shownIDs().size();
+    EXPECT_GE(left, 10u) << "forty deletes at one instant";
+    EXPECT_EQ(manager->clipboardItems().size(), left) << "the refused clips stay, and are listed";
+    EXPECT_EQ(bannerMessage(*model), "Not deleted: too many deletions at once");
+    EXPECT_EQ(announcements.back(), "Not deleted: too many deletions at once: Try again in a moment");
+}
+
 TEST_F(ActionsFixture, TheDeleteChordOnSeveralClipsOffersTheBulkDeleteHighlighted) {
     adoptAndShow({clip("a", 100), clip("b", 90), clip("c", 80)});
     model->selection().setMultiSelection({"a", "c"});

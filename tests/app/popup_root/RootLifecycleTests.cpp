@@ -167,6 +167,29 @@ TEST_F(RootLifecycleTests, AppearingWhileShownRunsTheOnScreenStepOnALaterTurn) {
     EXPECT_EQ(root->copyFailureShown(), CopyFailure::historyWriteFailed);
 }
 
+// A program flooding the clipboard: the next showing of the popup says the
+// copies were not saved, once; the showing after it no longer does.
+TEST_F(RootLifecycleTests, AFloodOfCopiesIsToldOnceInThePopupsBanner) {
+    for (int i = 0; i < 1000; ++i) {
+        clock.advance(std::chrono::milliseconds(2));
+        (void)manager->admitCopy();
+    }
+    postWillShow();
+    const auto told = root->banner();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->slot, PopupFocusOrder::TopBanner::copyFailure);
+    EXPECT_EQ(told->title, "Your last copy wasn't saved: too many copies in a short time");
+    // Shown again while on screen (the keyboard asked for again): the banner stays.
+    postWillShow(true);
+    ASSERT_TRUE(root->banner());
+    EXPECT_EQ(root->banner()->slot, PopupFocusOrder::TopBanner::copyFailure);
+    postDidHide();
+
+    postWillShow();
+    const auto again = root->banner();
+    EXPECT_FALSE(again && again->slot == PopupFocusOrder::TopBanner::copyFailure) << "told once";
+}
+
 TEST_F(RootLifecycleTests, AppearingWhileTheShellIsNotShowingSchedulesNothing) {
     shellShowing = false;
     root.reset();

@@ -238,6 +238,16 @@ TEST_F(StatusItemTest, AHistoryDatabaseNoticeIsToldOnceAndBadgesTheIconUntilSeen
     EXPECT_EQ(host.image, "none") << "seen, the badge goes";
 }
 
+// A flood of clipboard changes held back is told as a notice each time the history posts it.
+TEST_F(StatusItemTest, AFloodOfCopiesHeldBackIsToldAsANotice) {
+    journal.push_back("--");
+    services.historyCenter.post(AppNotifications::copiesHeldBack, {{"retryAfter", 2.0}});
+    main.runUntilIdle();
+    EXPECT_THAT(since("--"), ::testing::Contains("host.notice:Copy not saved: too many copies in a short time"));
+    ASSERT_FALSE(host.noticeMessages.empty());
+    EXPECT_EQ(host.noticeMessages.back(), CopyConfirmation::heldBackNotice().message);
+}
+
 TEST_F(StatusItemTest, APlainClickTogglesThePopupAfterTheClickHasFinished) {
     host.events.clicked(ShellHost::StatusClick::primary);
     EXPECT_TRUE(since("--").empty()) << "the popup is shown on a later turn";

@@ -1,0 +1,119 @@
+// The copy and delete limits against the real executable on a desktop of the
+// test's own: copies another application makes at a person's pace are all
+// kept; a script flooding the clipboard is held back, the copies before it
+// stay and the user is told once; thirty clips deleted one after another with
+// Ctrl+Delete in the popup are all deleted. The copies of a person are paced
+// (the test is the person); every result is waited for on the log.
+
+#include "tests/app/shell_process/DesktopProcessFixture.hpp"
+#include "tests/app/shell_process/PrivateDesktop.hpp"
+#include "tests/app/shell_process/XTestKeys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace velmora::testing {
+namespace {
+
+const std::string savedLine = "Copy outcome: saved(promoted: false)";
+const std::string refusedLine = "Copy outcome: not saved (rateLimited)";
+const std::string outcomeLine = "Copy outcome:";
+
+class CopyPaceRoadTest : public DesktopProcessTest {
+protected:
+    void start() {
+        if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+        if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+        ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    }
+
+    // `count` copies of different texts, one every `interval`, as a person
+    // makes them; each is waited for until its outcome is logged.
+    void copyAtAPersonsPace(const std::string& prefix, int count, std::chrono::milliseconds interval) {
+        auto next = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i) {
+            std::this_thread::sleep_until(next);
+            next += interval;
+            const auto file = data.path() / (prefix + std::to_string(i) + ".txt");
+            std::ofstream(file) << prefix << " note number " << i;
+            const auto outcomes = app->count(outcomeLine);
+            ASSERT_NO_FATAL_FAILURE(copyWithXclip("text/plain", file, desktop->name()));
+            ASSERT_TRUE(app->waitForLine(outcomeLine, 20s, outcomes + 1)) << "copy " << i + 1 << "\n" << app->output();
+        }
+    }
+};
+
+TEST_F(CopyPaceRoadTest, CopiesMadeAtAPersonsPaceAreAllKept) {
+    start();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // More than the old limit let through in a minute, at a steady pace.
+    ASSERT_NO_FATAL_FAILURE(copyAtAPersonsPace("steady", 31, 600ms));
+    EXPECT_EQ(app->count(savedLine), 31u) << app->output();
+    EXPECT_EQ(app->count(refusedLine), 0u) << app->output();
+    EXPECT_TRUE(quit(*app)) << app->output();
+}
+
+TEST_F(CopyPaceRoadTest, AFloodFromAScriptIsHeldBackAndToldOnceWithTheCopiesBeforeItKept) {
+    start();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(copyAtAPersonsPace("before", 5, 600ms));
+    ASSERT_EQ(app->count(savedLine), 5u) << app->output();
+
+    // A script sets the clipboard 300 times as fast as xclip can.
+    const auto script = data.path() / "flood.sh";
+    std::ofstream(script) << "for i in $(seq 1 300); do printf 'flood %s' \"$i\" | DISPLAY='" << desktop->name()
+                          << "' xclip -selection clipboard -t text/plain >/dev/null 2>&1; done\n";
+    ASSERT_EQ(std::system(("sh '" + script.string() + "'").c_str()), 0);
+    const std::string told = "Told the user: Copy not saved: too many copies in a short time";
+    ASSERT_TRUE(app->waitForLine(told, 20s)) << app->output();
+    ASSERT_TRUE(app->waitForLine(refusedLine, 20s)) << app->output();
+
+    // The copies before it are all still in the history: the popup's search finds the five.
+    Display* display = desktop->display();
+    const auto lists = app->count("Popup list shows");
+    pressChord(display, {XK_Control_L, XK_Alt_L, XK_v});
+    ASSERT_TRUE(app->waitForLine("Popup list shows", 10s, lists + 1)) << app->output();
+    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; }, 10s)) << app->output();
+    typeText(display, "before note");
+    EXPECT_TRUE(app->waitForLine("Popup list shows 5 of", 10s)) << app->output();
+
+    // The flood kept only a few clips, and the user was told once.
+    ASSERT_TRUE(quit(*app)) << app->output();
+    EXPECT_EQ(app->count(told), 1u) << "told once for the whole flood\n" << app->output();
+    EXPECT_LE(app->count(savedLine), 5u + 40u) << app->output();
+}
+
+TEST_F(CopyPaceRoadTest, ThirtyClipsDeletedOneAfterAnotherWithTheKeyAreAllDeleted) {
+    start();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(copyAtAPersonsPace("keep", 32, 300ms));
+    ASSERT_EQ(app->count(savedLine), 32u) << app->output();
+
+    Display* display = desktop->display();
+    const std::string all = "Popup list shows 32 of 32 clips";
+    const auto listed = app->count(all);
+    pressChord(display, {XK_Control_L, XK_Alt_L, XK_v});
+    ASSERT_TRUE(app->waitForLine(all, 10s, listed + 1)) << app->output();
+    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; }, 10s))
+        << "the popup did not take the keyboard\n" << app->output();
+
+    for (int left = 31; left >= 2; --left) {
+        const std::string line = "Popup list shows " + std::to_string(left) + " of " + std::to_string(left) + " clips";
+        const auto before = app->count(line);
+        pressChord(display, {XK_Control_L, XK_Delete});
+        ASSERT_TRUE(app->waitForLine(line, 10s, before + 1)) << "deletion " << 32 - left << "\n" << app->output();
+    }
+    EXPECT_EQ(app->count("Delete operation blocked"), 0u) << app->output();
+    EXPECT_EQ(app->count("Deleted clipboard item"), 30u) << app->output();
+    EXPECT_TRUE(quit(*app)) << app->output();
+}
+
+} // namespace
+} // namespace velmora::testing
