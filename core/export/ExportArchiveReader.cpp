@@ -74,7 +74,7 @@ Bytes DataByteSource::read(std::size_t count) {
     return bytes;
 }
 
-void BufferedInput::fill(std::size_t atLeast) {
+void BufferedInput::fill(std::size_t atLeast, std::size_t lineRoom) {
     while (available() < atLeast && !exhausted_) {
         if (start_ > 0) {
             buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
@@ -85,7 +85,13 @@ void BufferedInput::fill(std::size_t atLeast) {
         // and a length that the input does not hold takes no memory it does not fill.
         const std::size_t wanted = std::max(atLeast - available(), readSize);
         const std::size_t needed = buffer_.size() + wanted;
-        if (buffer_.capacity() < needed) buffer_.reserve(std::max(needed, buffer_.capacity() * 2));
+        if (buffer_.capacity() < needed) {
+            std::size_t room = std::max(needed, buffer_.capacity() * 2);
+            // A long line gets all the room it may take at once: its pages are only touched as it
+            // is read, and growing it never copies a nearly whole record.
+            if (lineRoom > 0 && room > largeLine) room = std::max(needed, lineRoom);
+            buffer_.reserve(room);
+        }
         const Bytes more = source_->read(std::min(wanted, largestRead));
         if (more.empty()) {
             exhausted_ = true;
@@ -103,6 +109,7 @@ std::optional<Bytes> BufferedInput::line(std::size_t maximum) {
 
 std::optional<BufferedInput::HeldLine> BufferedInput::line(std::size_t maximum, std::size_t hold) {
     hold = std::min(hold, maximum);
+    const std::size_t lineRoom = hold + readSize + 1;
     for (;;) {
         const auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(start_ + searched_);
         const auto feed = std::find(from, buffer_.end(), std::uint8_t{'\n'});
@@ -130,7 +137,7 @@ std::optional<BufferedInput::HeldLine> BufferedInput::line(std::size_t maximum, 
             searched_ = 0;
             return held;
         }
-        fill(available() + 1);
+        fill(available() + 1, lineRoom);
     }
 }
 

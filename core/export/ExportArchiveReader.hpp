@@ -60,6 +60,8 @@ public:
     static constexpr std::size_t readSize = 65536;
     // The most one request to the source asks for.
     static constexpr std::size_t largestRead = 1048576;
+    // A line longer than this is given the room of its bound at once.
+    static constexpr std::size_t largeLine = 4194304;
 
     explicit BufferedInput(std::unique_ptr<ExportByteSource> source) : source_(std::move(source)) {}
 
@@ -87,7 +89,8 @@ public:
     bool atEnd();
 
 private:
-    void fill(std::size_t atLeast);
+    // `lineRoom`, when given, is the most a line being read may take.
+    void fill(std::size_t atLeast, std::size_t lineRoom = 0);
     HeldLine passOverLine(std::size_t maximum);
     void dropAll();
     std::size_t available() const { return buffer_.size() - start_; }

@@ -297,7 +297,8 @@ Task<std::int64_t> HistoryImporter::readOnThread(Executor& reader, Executor& mai
         handoff.wait();
         if (!handoff.result()) throw CancelledError();
     };
-    co_return archive.readItems(passwordView, *kdf, handOn, importRecordBound(handOn, pass->importer->maxContentBytes_));
+    co_return archive.readItems(passwordView, *kdf, handOn,
+                                importRecordBound(handOn, pass->importer->maxContentBytes_));
 }
 
 Task<bool> HistoryImporter::fileItem(PassState* pass, ExportItem item) {

@@ -139,42 +139,42 @@ std::optional<ExportArchiveError::Code> readerVerdict(const ExportKDF& kdf) {
 TEST(ExportArchiveFormat, KDFBoundsAreInclusiveAndCostlyOnesAreAcceptedAsSlow) {
     struct Case {
         const char* name;
-        std::function<void(ExportKDF&)> change;
+        std::int64_t memoryKiB;
+        std::int64_t iterations;
+        std::int64_t parallelism;
+        std::size_t saltBytes;
         bool accepted;
         bool slow;
     };
     const std::vector<Case> cases = {
-        {"writer defaults", [](ExportKDF&) {}, true, false},
-        {"memory floor", [](ExportKDF& k) { k.memoryKiB = 19456; }, true, false},
-        {"under memory floor", [](ExportKDF& k) { k.memoryKiB = 19455; }, false, false},
-        {"256 MiB, 4 passes", [](ExportKDF& k) { k.memoryKiB = 262144; k.iterations = 4; }, true, true},
-        {"512 MiB", [](ExportKDF& k) { k.memoryKiB = 524288; }, true, true},
-        {"one gibibyte", [](ExportKDF& k) { k.memoryKiB = 1048576; }, true, true},
-        {"one gibibyte, one pass", [](ExportKDF& k) { k.memoryKiB = 1048576; k.iterations = 1; }, true, true},
-        {"over one gibibyte", [](ExportKDF& k) { k.memoryKiB = 1048577; }, false, true},
-        {"no passes", [](ExportKDF& k) { k.iterations = 0; }, false, false},
-        {"one pass", [](ExportKDF& k) { k.iterations = 1; }, true, false},
-        {"four times the default work", [](ExportKDF& k) { k.memoryKiB = 262144; }, true, false},
-        {"just over four times the default work", [](ExportKDF& k) { k.memoryKiB = 262145; }, true, true},
-        {"ten passes", [](ExportKDF& k) { k.iterations = 10; }, true, false},
-        {"ten passes of 128 MiB", [](ExportKDF& k) { k.iterations = 10; k.memoryKiB = 131072; }, true, true},
-        {"ten passes of the floor", [](ExportKDF& k) { k.iterations = 10; k.memoryKiB = 19456; }, true, false},
-        {"eleven passes", [](ExportKDF& k) { k.iterations = 11; }, false, false},
-        {"no lanes", [](ExportKDF& k) { k.parallelism = 0; }, false, false},
-        {"one lane", [](ExportKDF& k) { k.parallelism = 1; }, true, false},
-        {"sixteen lanes", [](ExportKDF& k) { k.parallelism = 16; }, true, false},
-        {"seventeen lanes", [](ExportKDF& k) { k.parallelism = 17; }, false, false},
-        {"every cost at its most", [](ExportKDF& k) { k.memoryKiB = 1048576; k.iterations = 10; k.parallelism = 16; }, true, true},
-        {"salt 15", [](ExportKDF& k) { k.salt = Bytes(15, 1); }, false, false},
-        {"salt 16", [](ExportKDF& k) { k.salt = Bytes(16, 1); }, true, false},
-        {"salt 64", [](ExportKDF& k) { k.salt = Bytes(64, 1); }, true, false},
-        {"salt 65", [](ExportKDF& k) { k.salt = Bytes(65, 1); }, false, false},
-        {"capital A", [](ExportKDF& k) { k.algorithm = "Argon2id"; }, false, false},
-        {"costs beyond 32 bits", [](ExportKDF& k) { k.memoryKiB = INT64_MAX; k.iterations = INT64_MAX; }, false, true},
+        {"writer defaults", 65536, 3, 4, 16, true, false},
+        {"memory floor", 19456, 3, 4, 16, true, false},
+        {"under memory floor", 19455, 3, 4, 16, false, false},
+        {"256 MiB, 3 passes: four times the default work", 262144, 3, 4, 16, true, false},
+        {"just over four times the default work", 262145, 3, 4, 16, true, true},
+        {"256 MiB, 4 passes", 262144, 4, 4, 16, true, true},
+        {"512 MiB", 524288, 3, 4, 16, true, true},
+        {"one gibibyte", 1048576, 3, 4, 16, true, true},
+        {"one gibibyte, one pass", 1048576, 1, 4, 16, true, true},
+        {"over one gibibyte", 1048577, 3, 4, 16, false, true},
+        {"no passes", 65536, 0, 4, 16, false, false},
+        {"one pass", 65536, 1, 4, 16, true, false},
+        {"ten passes", 65536, 10, 4, 16, true, false},
+        {"ten passes of 128 MiB", 131072, 10, 4, 16, true, true},
+        {"ten passes of the floor", 19456, 10, 4, 16, true, false},
+        {"eleven passes", 65536, 11, 4, 16, false, false},
+        {"no lanes", 65536, 3, 0, 16, false, false},
+        {"one lane", 65536, 3, 1, 16, true, false},
+        {"sixteen lanes", 65536, 3, 16, 16, true, false},
+        {"seventeen lanes", 65536, 3, 17, 16, false, false},
+        {"every cost at its most", 1048576, 10, 16, 64, true, true},
+        {"salt 15", 65536, 3, 4, 15, false, false},
+        {"salt 64", 65536, 3, 4, 64, true, false},
+        {"salt 65", 65536, 3, 4, 65, false, false},
+        {"costs beyond 32 bits", INT64_MAX, INT64_MAX, 4, 16, false, true},
     };
     for (const auto& c : cases) {
-        ExportKDF kdf = acceptedKDF();
-        c.change(kdf);
+        const ExportKDF kdf{"argon2id", c.memoryKiB, c.iterations, c.parallelism, Bytes(c.saltBytes, 0xAB)};
         EXPECT_EQ(kdf.isAccepted(), c.accepted) << c.name;
         EXPECT_EQ(kdf.isSlowToStretch(), c.slow) << c.name;
         const auto verdict = readerVerdict(kdf);
@@ -184,6 +184,10 @@ TEST(ExportArchiveFormat, KDFBoundsAreInclusiveAndCostlyOnesAreAcceptedAsSlow) {
             EXPECT_EQ(verdict, ExportArchiveError::Code::unsupportedParameters) << c.name;
         }
     }
+    ExportKDF capitalA = acceptedKDF();
+    capitalA.algorithm = "Argon2id";
+    EXPECT_FALSE(capitalA.isAccepted());
+    EXPECT_EQ(readerVerdict(capitalA), ExportArchiveError::Code::unsupportedParameters);
 }
 
 TEST(ExportArchiveFormat, HeaderCheckNeedsEveryPartOfASealedHeader) {

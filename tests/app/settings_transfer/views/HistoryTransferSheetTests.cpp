@@ -341,6 +341,31 @@ TEST_F(TransferSheetView, TheImportSheetAsksForThePasswordAndShowsTheProblemOfAW
     picture(sheet, "import-working");
 }
 
+TEST_F(TransferSheetView, AFileSlowToOpenShowsItsNoteAtThePromptAndWhileChecking) {
+    importScript.isSlow = true;
+    openImport();
+    HistoryImportSheet& sheet = *importSheet;
+    EXPECT_FALSE(sheet.slowNote()->isVisible());
+    pressKey(sheet.chooseButton(), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(sheet.passwordPrompt()->isVisible());
+    EXPECT_TRUE(sheet.slowNote()->isVisible());
+    EXPECT_EQ(sheet.slowNote()->text(), HistoryImportViewModel::slowToOpenText);
+    testing::expectNothingClipped(sheet);
+    picture(sheet, "import-slow-prompt");
+
+    typeInto(sheet.passwordField(), "correct horse");
+    sheet.importButton()->click();
+    settle();
+    EXPECT_EQ(importStatus(), "Checking the file…");
+    EXPECT_TRUE(sheet.slowNote()->isVisible());
+    testing::expectNothingClipped(sheet);
+    picture(sheet, "import-slow-checking");
+    advance(1s);
+    EXPECT_EQ(importStatus(), "Importing 1 of 3…");
+    EXPECT_FALSE(sheet.slowNote()->isVisible());
+}
+
 TEST_F(TransferSheetView, CancelDuringTheImportKeepsTheSheetOpenForTheOutcome) {
     importScript.isProtected = false;
     openImport();
