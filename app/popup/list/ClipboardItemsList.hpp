@@ -110,6 +110,10 @@ public:
     // The view model signalled a selection change and the list drew again:
     // the keyboard highlight announcement, then where to scroll.
     std::vector<ClipboardItemsListScrolling::Target> selectionRendered();
+    // This list replaces `older`: it goes on from what `older` last drew with.
+    void continueScrollingFrom(const ClipboardItemsList& older) {
+        scrolling_.continueFrom(older.scrolling_.lastSnapshot());
+    }
     std::optional<ClipboardItemsListScrolling::Target> renameChanged();
     // The row's spoken title at this display index; none outside the list.
     std::optional<std::string> spokenLabel(int index);

@@ -60,6 +60,9 @@ public:
     std::optional<Target> renameTargetChanged(std::optional<int> index) const;
 
     const SelectionSnapshot& lastSnapshot() const { return last_; }
+    // Takes over what a list this one replaces last drew with, so that a change
+    // made since then (the popup showing, the selection moving) still scrolls.
+    void continueFrom(const SelectionSnapshot& drawn) { last_ = drawn; }
 
 private:
     bool appeared_ = false;

@@ -187,6 +187,8 @@ void ClipboardItemsListView::rebuild() {
 
     auto list = std::make_unique<ClipboardItemsList>(viewModel_, inputs.pasteStackOrdinals, onItemSelected_,
                                                       host_.hoverForwarder(), inputs.now);
+    const bool replacesAList = list_ != nullptr;
+    if (replacesAList) list->continueScrollingFrom(*list_);
     auto* model = new PopupItemsListModel(*list, main_, this);
     auto* delegate = new PopupItemsListDelegate(*list, *model, this);
     delegate->rowState = [this](const std::string& itemID) { return rowState(itemID); };
@@ -209,7 +211,15 @@ void ClipboardItemsListView::rebuild() {
 
     list_->appeared(inputs.reduceMotion);
     confirmations_->setReduceMotion(inputs.reduceMotion);
-    list_->selectionRendered();
+    // The first list starts from what it draws now. A list drawn again (for the time the popup
+    // opens at, say) scrolls as the one it replaces would have: the popup's opening scroll is
+    // not lost when it comes with a new list.
+    const auto scrolls = list_->selectionRendered();
+    if (replacesAList) {
+        for (const auto& target : scrolls) {
+            scrollToDisplayIndex(target.index, target.anchor == ClipboardItemsListScrolling::Anchor::center);
+        }
+    }
     entriesReplaced();
 }
 

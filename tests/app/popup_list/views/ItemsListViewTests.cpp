@@ -168,6 +168,30 @@ TEST_F(ItemsListViewTest, ASelectionMoveRedrawsOnlyTheRowsItLeftAndReached) {
     EXPECT_EQ(redrawn, (std::vector<int>{before, before + 1}));
 }
 
+// Clips that arrive while the popup is away move the selected clip down the list, and the list
+// follows it out of sight. The next showing selects the first clip and draws the list again for
+// the time it opens at: the new list must start at that first clip, not where the old one was.
+TEST_F(ItemsListViewTest, AShowingThatDrawsTheListAgainStartsAtTheFirstClip) {
+    std::vector<VelmoraItem> items;
+    for (int i = 0; i < 60; ++i) items.push_back(clip("many-" + std::to_string(i), listViewNow - 60 * (i + 1)));
+    adopt(std::move(items));
+    makeModel();
+    view = std::make_unique<ClipboardItemsListView>(*model, main);
+    view->setInputs({}, Date(listViewNow), ColorScheme::light, false, nullptr);
+    settle();
+    model->selection().setSelectedIndex(59);
+    settle();
+    ASSERT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+    center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+    // The showing draws the list for the time it opens at.
+    view->setInputs({}, Date(listViewNow + 60), ColorScheme::light, false, nullptr);
+    view->resize(360, 400);
+    view->show();
+    settle();
+    EXPECT_EQ(model->selection().selectedIndex(), 0);
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->minimum());
+}
+
 TEST_F(ItemsListViewTest, ARightPressOpensTheMenuForThatClip) {
     press(Qt::RightButton, centreOfClip(3));
     ASSERT_TRUE(model->actionPanel().has_value());
