@@ -296,8 +296,14 @@ Task<void> ClipboardManager::checkHistoryStoreIntegrity() {
         logger_.info("history.sqlite passed its integrity check");
         co_return;
     }
-    logger_.error("history.sqlite failed its integrity check ({} problems, the first: {}); it is set aside and replaced",
-                  {pub(problems.size()), pub(problems.empty() ? std::string("the file does not read") : problems.front())});
+    if (failure) {
+        logger_.error("history.sqlite failed its integrity check: the check stopped at a damaged page; it is set "
+                      "aside and replaced");
+    } else {
+        logger_.error("history.sqlite failed its integrity check ({} problems, the first: {}); it is set aside and "
+                      "replaced",
+                      {pub(problems.size()), pub(problems.front())});
+    }
     if (damagedStoreReplaced_) co_return;
     damagedStoreReplaced_ = true;
     replaceDamagedHistoryStore();
