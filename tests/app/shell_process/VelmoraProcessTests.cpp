@@ -257,13 +257,25 @@ TEST_F(VelmoraProcessTest, ATruncatedHistoryFileGetsEveryClipBackFromThePayloadF
     HistoryStoreRowWriterOpener opener(key.keys(), encryption, ClipSecretCheck::holdsSecret, &storeQueue);
     HistorySink sink;
     auto runAll = [&] {
-        while (main.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle() + background.runUntilIdle()) {
+        while (main.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle() +
+               background.runUntilIdle()) {
         }
     };
     {
-        ClipboardManager::Dependencies dependencies{main, writeQueue, clock, *settings, center, encryption,
-                                                    storage, opener, std::make_unique<HeaderTableIndex>(),
-                                                    sink, sink, sink, folder / "history.json", true};
+        ClipboardManager::Dependencies dependencies{main,
+                                                    writeQueue,
+                                                    clock,
+                                                    *settings,
+                                                    center,
+                                                    encryption,
+                                                    storage,
+                                                    opener,
+                                                    std::make_unique<HeaderTableIndex>(),
+                                                    sink,
+                                                    sink,
+                                                    sink,
+                                                    folder / "history.json",
+                                                    true};
         dependencies.loading.activeKeyAvailable = [&] { return key.keys().prepareActiveKey(); };
         dependencies.loading.background = &background;
         ClipboardManager manager(std::move(dependencies));
