@@ -240,9 +240,8 @@ TEST_F(VelmoraProcessTest, ATruncatedHistoryFileGetsEveryClipBackFromThePayloadF
         ASSERT_TRUE(app.waitForLine("History ready: 6 clips loaded")) << app.output();
         EXPECT_TRUE(app.waitForLine("Told the user: Velmora repaired its clipboard history")) << app.output();
         EXPECT_EQ(app.count("History notice: history.sqlite was damaged"), 1u) << app.output();
-        EXPECT_TRUE(app.output().find("6 clips") != std::string::npos &&
-                    app.output().find("from the clips' payload files") != std::string::npos)
-            << app.output();
+        // Every row was past the cut: all six came from their payload files.
+        EXPECT_EQ(app.count("recovered 6 clips from the clips' payload files into a new history"), 1u) << app.output();
         ASSERT_TRUE(quit(app)) << app.output();
     }
 
