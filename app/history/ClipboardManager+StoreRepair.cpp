@@ -30,7 +30,8 @@ std::string clipCount(std::int64_t count) { return count == 1 ? "1 clip" : std::
 // "3 from the damaged file and 6 from the clips' payload files": where the recovered clips came from.
 std::string recoverySources(const ClipboardManager::HistoryStoreAttention& attention, const char* lastJoin) {
     std::vector<std::string> parts;
-    if (attention.fromDamagedFile > 0) parts.push_back(std::to_string(attention.fromDamagedFile) + " from the damaged file");
+    if (attention.fromDamagedFile > 0)
+        parts.push_back(std::to_string(attention.fromDamagedFile) + " from the damaged file");
     if (attention.fromPayloadFiles > 0) {
         parts.push_back(std::to_string(attention.fromPayloadFiles) + " from the clips' payload files");
     }
@@ -57,8 +58,8 @@ std::optional<std::string> soleSource(const ClipboardManager::HistoryStoreAttent
 std::string ClipboardManager::HistoryStoreAttention::message() const {
     switch (kind) {
     case Kind::damagedFileSetAside: {
-        const std::string kept =
-            "history.sqlite was damaged and could not be read. Velmora kept it as " + setAsideName + " in its data folder";
+        const std::string kept = "history.sqlite was damaged and could not be read. Velmora kept it as " +
+                                 setAsideName + " in its data folder";
         const std::int64_t total = recoveredClips();
         if (total == 0) {
             return kept + " and started a new history; no clip could be recovered from it or from the clips' payload "
@@ -68,8 +69,8 @@ std::string ClipboardManager::HistoryStoreAttention::message() const {
             return kept + ", recovered " + clipCount(total) + " " + *source +
                    " into a new history, and saves new copies again.";
         }
-        return kept + " and recovered " + clipCount(total) + " into a new history: " +
-               recoverySources(*this, " and ") + ". New copies are saved again.";
+        return kept + " and recovered " + clipCount(total) + " into a new history: " + recoverySources(*this, " and ") +
+               ". New copies are saved again.";
     }
     case Kind::unavailable:
         return "history.sqlite can't be opened: the disk is full or failing. Your saved clips stay on disk but "
@@ -159,7 +160,8 @@ Task<bool> ClipboardManager::setAsideDamagedHistoryStore() {
         if (loading_.deletedVersions) {
             for (const auto& [id, version] : loading_.deletedVersions()) files.removed.insert(id);
         }
-        for (const auto& id : RecentlyDeletedRow::recentlyDeletedIDs(recentlyDeletedRows.get())) files.removed.insert(id);
+        for (const auto& id : RecentlyDeletedRow::recentlyDeletedIDs(recentlyDeletedRows.get()))
+            files.removed.insert(id);
         files.lastClearedAt = HistoryClearRecord::load(settings_);
         payloads = std::move(files);
         binFile = recentlyDeletedBin_.fileURL();
@@ -175,7 +177,8 @@ Task<bool> ClipboardManager::setAsideDamagedHistoryStore() {
         if (payloads && binFile && std::filesystem::exists(std::filesystem::symlink_status(*binFile))) {
             const auto bytes = QuarantinedIndexRecovery::readWholeFile(*binFile);
             if (!bytes) throw std::runtime_error("recently-deleted.json could not be read");
-            for (const auto& id : RecentlyDeletedRow::recentlyDeletedIDs(RecentlyDeletedFile::decode(*bytes, binOpener))) {
+            for (const auto& id :
+                 RecentlyDeletedRow::recentlyDeletedIDs(RecentlyDeletedFile::decode(*bytes, binOpener))) {
                 payloads->removed.insert(id);
             }
         }
@@ -203,6 +206,10 @@ Task<bool> ClipboardManager::setAsideDamagedHistoryStore() {
                   {pub(name), pub(outcome->readableRows), pub(outcome->rebuiltIDs.size()),
                    pub(outcome->recoveryCopy ? outcome->recoveryCopy->filename().string() : std::string("no copy")),
                    pub(outcome->unopenedRows)});
+    if (outcome->payloadFolderUnlisted) {
+        logger_.error("The payload folder could not be listed: no lost row of history.sqlite is made again from its "
+                      "clip's payload file");
+    }
     if (outcome->unopenedPayloads > 0 || outcome->payloadsLeftAlone > 0) {
         logger_.error("{} payload files without a row did not open, and {} belong to removed or cleared clips: they "
                       "stay on disk and are not shown",
@@ -265,8 +272,9 @@ Task<void> ClipboardManager::checkHistoryStoreIntegrity() {
     std::weak_ptr<bool> alive = alive_;
     const auto url = getHistoryStoreURL();
     if (!url || damagedStoreReplaced_ || !isHistoryStoreCutOver_ || !historyStore_) co_return;
-    // A clear or an erasure replaces the file: the check waits for it to finish.
-    if (erasuresInFlight_ != 0 || historyStoreCutOverTask_) {
+    // A clear or an erasure replaces the file, and a damaged file is only set
+    // aside with the key that reads what is left of it: the check waits.
+    if (erasuresInFlight_ != 0 || historyStoreCutOverTask_ || !keyAvailable()) {
         historyStoreIntegrityCheckTimer_ = main_.postAfter(historyStoreIntegrityCheckDelay, [this, alive] {
             if (!alive.lock()) return;
             historyStoreIntegrityCheckTimer_.reset();
@@ -296,8 +304,14 @@ Task<void> ClipboardManager::checkHistoryStoreIntegrity() {
         logger_.info("history.sqlite passed its integrity check");
         co_return;
     }
-    logger_.error("history.sqlite failed its integrity check ({} problems, the first: {}); it is set aside and replaced",
-                  {pub(problems.size()), pub(problems.empty() ? std::string("the file does not read") : problems.front())});
+    if (failure) {
+        logger_.error("history.sqlite failed its integrity check: the check stopped at a damaged page; it is set "
+                      "aside and replaced");
+    } else {
+        logger_.error("history.sqlite failed its integrity check ({} problems, the first: {}); it is set aside and "
+                      "replaced",
+                      {pub(problems.size()), pub(problems.front())});
+    }
     if (damagedStoreReplaced_) co_return;
     damagedStoreReplaced_ = true;
     replaceDamagedHistoryStore();

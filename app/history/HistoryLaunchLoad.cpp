@@ -175,8 +175,7 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
         }
     }
     if (!result.leavesIndexUnread) {
-        if (!host_.raiseDamagedStoreSetAside(result.recovery.rows) &&
-            host_.showsHistoryStoreUnavailable()) {
+        if (!host_.raiseDamagedStoreSetAside(result.recovery.rows) && host_.showsHistoryStoreUnavailable()) {
             logger_.notice("history.sqlite opens again; the stored history is loaded and copies are saved");
             host_.clearHistoryStoreAttention();
         }

@@ -78,27 +78,27 @@ HistoryStoreRepair::Readable HistoryStoreRepair::readableRows(const fs::path& da
 }
 
 std::optional<ClipboardHistoryMetadata> HistoryStoreRepair::rowFromPayload(const std::string& id, Date sealedAt,
-                                                                          std::span<const std::uint8_t> plaintext) {
+                                                                           std::span<const std::uint8_t> plaintext) {
     ClipboardData data;
     try {
-        data = ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()));
+        data =
+            ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()));
     } catch (...) {
         return std::nullopt;
     }
     // A record that holds nothing to show or paste is not a clip's payload.
-    const bool carriesContent = data.text || data.rtf || data.html || data.url || data.image || data.fileURLs ||
-                                !data.customData.empty();
+    const bool carriesContent =
+        data.text || data.rtf || data.html || data.url || data.image || data.fileURLs || !data.customData.empty();
     if (!carriesContent) return std::nullopt;
     const std::string checksum = ContentClassifier::calculateContentHash(data);
-    return ClipboardHistoryMetadata(id, data.contentTypes.members(), sealedAt, static_cast<std::int64_t>(plaintext.size()),
-                                    0, std::nullopt, checksum, false, std::nullopt, std::nullopt,
-                                    data.contentRuleCategory.label(), std::nullopt, std::nullopt,
-                                    ClipboardItemKind::captured, std::nullopt, std::nullopt, std::nullopt,
-                                    data.originDeviceID.wrappedValue());
+    return ClipboardHistoryMetadata(
+        id, data.contentTypes.members(), sealedAt, static_cast<std::int64_t>(plaintext.size()), 0, std::nullopt,
+        checksum, false, std::nullopt, std::nullopt, data.contentRuleCategory.label(), std::nullopt, std::nullopt,
+        ClipboardItemKind::captured, std::nullopt, std::nullopt, std::nullopt, data.originDeviceID.wrappedValue());
 }
 
-HistoryStoreRepair::RebuiltRows HistoryStoreRepair::rowsFromPayloadFiles(const PayloadFiles& files,
-                                                                        const std::unordered_set<std::string>& rowIDs) {
+HistoryStoreRepair::RebuiltRows HistoryStoreRepair::rowsFromPayloadFiles(
+    const PayloadFiles& files, const std::unordered_set<std::string>& rowIDs) {
     RebuiltRows rebuilt;
     const auto listed = files.list ? files.list() : std::nullopt;
     if (!listed) {
@@ -149,6 +149,7 @@ HistoryStoreRepair::Outcome HistoryStoreRepair::setAsideDamaged(const fs::path& 
         RebuiltRows rebuilt = rowsFromPayloadFiles(*payloads, outcome.readableIDs);
         outcome.unopenedPayloads = rebuilt.unopened;
         outcome.payloadsLeftAlone = rebuilt.leftAlone;
+        outcome.payloadFolderUnlisted = rebuilt.unlisted;
         for (auto& row : rebuilt.rows) {
             outcome.rebuiltIDs.insert(row.id);
             rows.push_back(std::move(row));

@@ -96,6 +96,8 @@ struct HistoryStoreRepair {
         std::unordered_set<std::string> rebuiltIDs;
         std::int64_t unopenedPayloads = 0;
         std::int64_t payloadsLeftAlone = 0;
+        // The payload folder could not be listed: no row was made again.
+        bool payloadFolderUnlisted = false;
         // The ids of the rows read from the damaged file.
         std::unordered_set<std::string> readableIDs;
     };

@@ -306,11 +306,12 @@ TEST_P(TruncatedDatabaseTest, EveryClipComesBackFromTheFileOrItsPayload) {
     if (cut.everyRowLost) {
         EXPECT_EQ(attention->fromPayloadFiles, 12);
     }
-    const std::string told = attention->fromDamagedFile == 0
-                                 ? "recovered 12 clips from the clips' payload files into a new history"
-                                 : "recovered 12 clips into a new history: " + std::to_string(attention->fromDamagedFile) +
-                                       " from the damaged file and " + std::to_string(attention->fromPayloadFiles) +
-                                       " from the clips' payload files.";
+    const std::string told =
+        attention->fromDamagedFile == 0
+            ? "recovered 12 clips from the clips' payload files into a new history"
+            : "recovered 12 clips into a new history: " + std::to_string(attention->fromDamagedFile) +
+                  " from the damaged file and " + std::to_string(attention->fromPayloadFiles) +
+                  " from the clips' payload files.";
     EXPECT_NE(attention->message().find(told), std::string::npos) << attention->message();
 
     // The rows made again are ordinary rows from now on.
@@ -320,8 +321,9 @@ TEST_P(TruncatedDatabaseTest, EveryClipComesBackFromTheFileOrItsPayload) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, TruncatedDatabaseTest,
-                         ::testing::Values(Cut{"ToTheFirstPage", 4096, true}, Cut{"ToTwoPagesAndABit", 8192 + 1000, true},
-                                           Cut{"ToAboutHalf", 0.47, false}, Cut{"ToAllButTheLastPage", -4096, false}),
+                         ::testing::Values(Cut{"ToTheFirstPage", 4096, true},
+                                           Cut{"ToTwoPagesAndABit", 8192 + 1000, true}, Cut{"ToAboutHalf", 0.47, false},
+                                           Cut{"ToAllButTheLastPage", -4096, false}),
                          [](const ::testing::TestParamInfo<Cut>& info) { return std::string(info.param.name); });
 
 // Payload files no row names that must stay out of the history even when the
@@ -370,7 +372,8 @@ TEST_P(PayloadLeftAloneTest, ItDoesNotComeBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Payloads, PayloadLeftAloneTest,
-                         ::testing::Values(LeftAlone{"DeletedByTheUser", true}, LeftAlone{"KeptInRecentlyDeleted", true},
+                         ::testing::Values(LeftAlone{"DeletedByTheUser", true},
+                                           LeftAlone{"KeptInRecentlyDeleted", true},
                                            LeftAlone{"SealedBeforeTheLastClear", true},
                                            LeftAlone{"WithoutARowInAHistoryThatReadsWhole", false}),
                          [](const ::testing::TestParamInfo<LeftAlone>& info) { return std::string(info.param.name); });

@@ -240,9 +240,8 @@ TEST_F(VelmoraProcessTest, ATruncatedHistoryFileGetsEveryClipBackFromThePayloadF
         ASSERT_TRUE(app.waitForLine("History ready: 6 clips loaded")) << app.output();
         EXPECT_TRUE(app.waitForLine("Told the user: Velmora repaired its clipboard history")) << app.output();
         EXPECT_EQ(app.count("History notice: history.sqlite was damaged"), 1u) << app.output();
-        EXPECT_TRUE(app.output().find("6 clips") != std::string::npos &&
-                    app.output().find("from the clips' payload files") != std::string::npos)
-            << app.output();
+        // Every row was past the cut: all six came from their payload files.
+        EXPECT_EQ(app.count("recovered 6 clips from the clips' payload files into a new history"), 1u) << app.output();
         ASSERT_TRUE(quit(app)) << app.output();
     }
 
@@ -257,13 +256,25 @@ TEST_F(VelmoraProcessTest, ATruncatedHistoryFileGetsEveryClipBackFromThePayloadF
     HistoryStoreRowWriterOpener opener(key.keys(), encryption, ClipSecretCheck::holdsSecret, &storeQueue);
     HistorySink sink;
     auto runAll = [&] {
-        while (main.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle() + background.runUntilIdle()) {
+        while (main.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle() +
+               background.runUntilIdle()) {
         }
     };
     {
-        ClipboardManager::Dependencies dependencies{main, writeQueue, clock, *settings, center, encryption,
-                                                    storage, opener, std::make_unique<HeaderTableIndex>(),
-                                                    sink, sink, sink, folder / "history.json", true};
+        ClipboardManager::Dependencies dependencies{main,
+                                                    writeQueue,
+                                                    clock,
+                                                    *settings,
+                                                    center,
+                                                    encryption,
+                                                    storage,
+                                                    opener,
+                                                    std::make_unique<HeaderTableIndex>(),
+                                                    sink,
+                                                    sink,
+                                                    sink,
+                                                    folder / "history.json",
+                                                    true};
         dependencies.loading.activeKeyAvailable = [&] { return key.keys().prepareActiveKey(); };
         dependencies.loading.background = &background;
         ClipboardManager manager(std::move(dependencies));
