@@ -266,17 +266,30 @@ void ClipboardManager::promoteExistingItem(const std::string& id) {
     postChange("promote");
 }
 
-Task<ClipboardManager::DeleteResult> ClipboardManager::deleteItemAsync(VelmoraItem item) {
+bool ClipboardManager::admitDeletionBatch() {
+    const RateLimitResult answer = rateLimiter_.allow(ClipboardOperation::delete_);
+    if (answer.allowed) return true;
+    logger_.error("Delete operation blocked: {}, retry after {}s",
+                  {pub(RateLimitResult::description(answer.reason)), pub(answer.retryAfter)});
+    // The clips stay; say so rather than leave the user guessing.
+    notificationCenter_.post(clipboardOperationRefused, {{"operation", "delete"}, {"retryAfter", answer.retryAfter}});
+    return false;
+}
+
+Task<ClipboardManager::DeleteResult> ClipboardManager::deleteItemAsync(VelmoraItem item, DeletionAdmission admission) {
     std::weak_ptr<bool> alive = alive_;
-    const RateLimitResult answer = co_await rateLimiter_.allowOperation(ClipboardOperation::delete_);
-    if (!alive.lock()) co_return DeleteResult::refusedByRateLimit;
-    if (!answer.allowed) {
-        logger_.error("Delete operation blocked: {}, retry after {}s",
-                      {pub(RateLimitResult::description(answer.reason)), pub(answer.retryAfter)});
-        // The clip stays; say so rather than leave the user guessing.
-        notificationCenter_.post(clipboardOperationRefused,
-                                 {{"operation", "delete"}, {"retryAfter", answer.retryAfter}});
-        co_return DeleteResult::refusedByRateLimit;
+    if (admission == DeletionAdmission::ask) {
+        Task<RateLimitResult> asking = rateLimiter_.allowOperation(ClipboardOperation::delete_);
+        const RateLimitResult answer = co_await std::move(asking);
+        if (!alive.lock()) co_return DeleteResult::refusedByRateLimit;
+        if (!answer.allowed) {
+            logger_.error("Delete operation blocked: {}, retry after {}s",
+                          {pub(RateLimitResult::description(answer.reason)), pub(answer.retryAfter)});
+            // The clip stays; say so rather than leave the user guessing.
+            notificationCenter_.post(clipboardOperationRefused,
+                                     {{"operation", "delete"}, {"retryAfter", answer.retryAfter}});
+            co_return DeleteResult::refusedByRateLimit;
+        }
     }
     const std::string id = item.id;
     auto unloaded = std::find_if(history_.unloadedRows().begin(), history_.unloadedRows().end(),

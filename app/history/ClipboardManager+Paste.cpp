@@ -29,6 +29,10 @@ void ClipboardManager::startPasteTask(VelmoraItem item, std::optional<ClipboardD
         if (!answer.allowed) {
             self->logger_.error("Paste operation blocked: {}, retry after {}s",
                                 {pub(RateLimitResult::description(answer.reason)), pub(answer.retryAfter)});
+            // Nothing is pasted; say so rather than leave the user waiting for it.
+            self->notificationCenter_.post(clipboardOperationRefused,
+                                           {{"operation", "paste"}, {"retryAfter", answer.retryAfter}});
+            self->playPasteFailureFeedback(false);
             co_return;
         }
         if (shouldProceed && !shouldProceed()) co_return;

@@ -128,6 +128,8 @@ public:
     using InsertResult = HistoryInsertResult;
 
     enum class DeleteResult { deleted, refusedByRateLimit };
+    // Whether a deletion still has to ask the deletion limit, or is one of a batch that asked once.
+    enum class DeletionAdmission { ask, alreadyAdmitted };
 
     // Services the launch load and the read side reach through; all optional.
     struct LoadingCollaborators {
@@ -376,7 +378,11 @@ public:
     void togglePin(const VelmoraItem& item);
     void restorePin(const std::string& id, bool isPinned, std::optional<Date> pinnedAt);
     void promoteExistingItem(const std::string& id);
-    Task<DeleteResult> deleteItemAsync(VelmoraItem item);
+    Task<DeleteResult> deleteItemAsync(VelmoraItem item, DeletionAdmission admission = DeletionAdmission::ask);
+    // A person's one request to delete several clips (a multi-selection, the large items review)
+    // asks the deletion limit once: true when it is allowed, and the clips are then deleted with
+    // `DeletionAdmission::alreadyAdmitted`; a refusal is logged and posted as for one clip.
+    bool admitDeletionBatch();
     // Removes what is kept for the clip outside the history. Never throws:
     // false when a payload or thumbnail file stayed on disk (or the search
     // index kept the clip), which the caller reports.

@@ -15,7 +15,7 @@ class ClipboardRateLimiter {
 public:
     explicit ClipboardRateLimiter(std::function<Date()> now);
 
-    // Asks the global limiter, then the operation's own one.
+    // Asks the operation's own limiter, then (when it allows) the global one.
     RateLimitResult allow(ClipboardOperation operation);
     Task<RateLimitResult> allowOperation(ClipboardOperation operation);
 

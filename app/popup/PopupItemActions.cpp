@@ -259,9 +259,12 @@ bool PopupItemActions::togglePinForSelectedItem() {
     return false;
 }
 
-JoinHandle<void> PopupItemActions::deleteItem(const VelmoraItem& item) {
+JoinHandle<void> PopupItemActions::deleteItem(const VelmoraItem& item) { return startDeletion(item, false); }
+
+JoinHandle<void> PopupItemActions::startDeletion(const VelmoraItem& item, bool admitted) {
     if (hooks_.forgetPanelTransforms) hooks_.forgetPanelTransforms(item.id);
-    Task<ClipboardManager::DeleteResult> asked = manager_.deleteItemAsync(item);
+    Task<ClipboardManager::DeleteResult> asked = manager_.deleteItemAsync(
+        item, admitted ? ClipboardManager::DeletionAdmission::alreadyAdmitted : ClipboardManager::DeletionAdmission::ask);
     Task<bool> removal = popupDeletionRefused(std::move(asked));
     Task<void> deletion = runDeletion(std::move(removal), model_.lifetime());
     return spawn(main_, std::move(deletion));
@@ -298,9 +301,15 @@ std::vector<JoinHandle<void>> PopupItemActions::deleteMultiSelection() {
     }
     std::vector<JoinHandle<void>> tasks;
     if (doomed.empty()) return tasks;
+    // One request of the person's, however many clips it names: the deletion limit is asked once.
+    if (!manager_.admitDeletionBatch()) {
+        showConfirmation("Not deleted: too many deletions at once", "Try again in a moment",
+                         "exclamationmark.triangle.fill", false);
+        return tasks;
+    }
     model_.clearMultiSelection();
     tasks.reserve(doomed.size());
-    for (const VelmoraItem& item : doomed) tasks.push_back(deleteItem(item));
+    for (const VelmoraItem& item : doomed) tasks.push_back(startDeletion(item, true));
     return tasks;
 }
 

@@ -175,6 +175,8 @@ private:
     // when the model is gone by then; the model is touched only while alive.
     // `removal` answers whether the history refused the delete.
     Task<void> runDeletion(Task<bool> removal, std::weak_ptr<bool> alive);
+    // Deletes `item` with or without asking the deletion limit (a multi-selection asked once).
+    JoinHandle<void> startDeletion(const VelmoraItem& item, bool admitted);
     Task<void> copyThenConfirm(Task<bool> copy, VelmoraItem item, std::weak_ptr<bool> alive);
     void pasteRichItem(const VelmoraItem& item);
     Task<void> runRichPaste(Task<bool> restore, VelmoraItem item, std::weak_ptr<bool> alive);

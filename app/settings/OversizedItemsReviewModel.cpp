@@ -98,7 +98,7 @@ std::string OversizedItemsReviewModel::deleteConfirmationMessage(bool keepsRemov
 std::optional<std::string> OversizedItemsReviewModel::refusalNotice(std::int64_t refused) {
     if (refused <= 0) return std::nullopt;
     return (refused == 1 ? std::string("1 item was") : std::to_string(refused) + " items were") +
-           " not deleted: too many deletions in a short time. Try again in a few minutes.";
+           " not deleted: too many deletions in a short time. Try again in a moment.";
 }
 
 std::string OversizedItemsReviewModel::retentionAccessibleLabel(const OversizedItem& item) {
@@ -188,7 +188,10 @@ Task<void> OversizedItemsReviewModel::deletion(ClipboardManager& manager, Oversi
                                                std::weak_ptr<bool> alive, std::set<std::string> ids) {
     std::weak_ptr<bool> managerAlive = manager.lifetime();
     std::int64_t refused = 0;
-    for (const std::string& id : ids) {
+    // The person asked once for all of them: the deletion limit is asked once too.
+    const bool admitted = manager.admitDeletionBatch();
+    if (!admitted) refused = static_cast<std::int64_t>(ids.size());
+    for (const std::string& id : admitted ? ids : std::set<std::string>{}) {
         if (!managerAlive.lock()) co_return;
         std::optional<VelmoraItem> item;
         const auto& loaded = manager.clipboardItems();
@@ -204,7 +207,8 @@ Task<void> OversizedItemsReviewModel::deletion(ClipboardManager& manager, Oversi
         // Removed meanwhile elsewhere: nothing to delete.
         if (!item) continue;
         try {
-            auto deleting = manager.deleteItemAsync(std::move(*item));
+            auto deleting =
+                manager.deleteItemAsync(std::move(*item), ClipboardManager::DeletionAdmission::alreadyAdmitted);
             if (co_await std::move(deleting) == ClipboardManager::DeleteResult::refusedByRateLimit) ++refused;
         } catch (...) {
             // The top of one deletion: the item stays and is listed again after the refresh.

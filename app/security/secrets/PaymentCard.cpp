@@ -50,9 +50,23 @@ std::vector<std::string_view> numericCharacters(std::string_view text) {
     return result;
 }
 
+bool writtenInCardGroups(std::string_view text) {
+    std::size_t firstGroup = 0;
+    bool grouped = false;
+    for (std::string_view character : Text::characters(text)) {
+        if (isNumericCharacter(character)) {
+            if (!grouped) ++firstGroup;
+        } else if (firstGroup > 0) {
+            grouped = true;
+        }
+    }
+    return !grouped || firstGroup == 4;
+}
+
 bool isValid(std::string_view text) {
     const auto digits = numericCharacters(text);
     if (digits.size() < 13 || digits.size() > 19) return false;
+    if (!writtenInCardGroups(text)) return false;
     if (!hasMajorBrandIIN(digits)) return false;
     return luhnValid(digits);
 }

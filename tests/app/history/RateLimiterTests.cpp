@@ -37,6 +37,8 @@ TEST_F(RateLimiterTest, APersonsPaceIsNeverRefused) {
         {"31 copies 1.15 s apart", ClipboardOperation::copy, 31, 1.15},
         {"ten minutes of copies half a second apart", ClipboardOperation::copy, 1200, 0.5},
         {"30 deletions with the key, a tenth of a second apart", ClipboardOperation::delete_, 30, 0.1},
+        {"100 pastes from the paste stack a second apart", ClipboardOperation::paste, 100, 1.0},
+        {"five minutes of slot pastes half a second apart", ClipboardOperation::paste, 600, 0.5},
         {"five minutes of deletions, a quarter of a second apart", ClipboardOperation::delete_, 1200, 0.25},
     };
     for (const Case& c : cases) {
@@ -96,7 +98,7 @@ TEST_F(RateLimiterTest, LimitsPerOperation) {
         int allowed;
         double backoff;
     };
-    for (const auto& c : {Case{ClipboardOperation::copy, 10, 2}, Case{ClipboardOperation::paste, 30, 60},
+    for (const auto& c : {Case{ClipboardOperation::copy, 10, 2}, Case{ClipboardOperation::paste, 10, 2},
                           Case{ClipboardOperation::delete_, 30, 2}, Case{ClipboardOperation::export_, 5, 300}}) {
         ClipboardRateLimiter fresh([this] { return Date(now); });
         for (int i = 0; i < c.allowed; ++i) ASSERT_TRUE(fresh.allow(c.operation).allowed);
@@ -105,13 +107,30 @@ TEST_F(RateLimiterTest, LimitsPerOperation) {
     }
 }
 
-TEST_F(RateLimiterTest, GlobalLimitCountsEveryKindAndRefusedRequests) {
-    // 11 copies: the 11th is refused by the copy limiter but fills a global place.
+TEST_F(RateLimiterTest, GlobalLimitCountsEveryKindItsOwnLimiterAllowed) {
+    // 10 copies, 10 pastes, 30 deletions and 5 exports take 55 global places; the 11th
+    // copy is refused by the copy limiter and takes none.
     for (int i = 0; i < 11; ++i) (void)limiter.allow(ClipboardOperation::copy);
-    for (int i = 0; i < 30; ++i) ASSERT_TRUE(limiter.allow(ClipboardOperation::paste).allowed);
-    for (int i = 0; i < 19; ++i) ASSERT_TRUE(limiter.allow(ClipboardOperation::delete_).allowed);
-    // The 61st operation within the window: refused by the global limiter though deletes have room.
-    EXPECT_EQ(limiter.allow(ClipboardOperation::delete_), RateLimitResult::blocked(Reason::rateLimitExceeded, 2));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(limiter.allow(ClipboardOperation::paste).allowed);
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(limiter.allow(ClipboardOperation::delete_).allowed);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(limiter.allow(ClipboardOperation::export_).allowed);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(limiter.globalLimiter().allowRequest().allowed) << i;
+    EXPECT_EQ(limiter.globalLimiter().allowRequest(), RateLimitResult::blocked(Reason::rateLimitExceeded, 2));
+}
+
+// A program flooding the clipboard fills the copy limit alone: the person's own pastes
+// and deletions during and right after it go through.
+TEST_F(RateLimiterTest, AFloodOfCopiesLeavesThePersonsPastesAndDeletionsFree) {
+    for (int i = 0; i < 2000; ++i) {
+        now += 0.001;
+        (void)limiter.allow(ClipboardOperation::copy);
+        if (i % 200 == 0) {
+            EXPECT_TRUE(limiter.allow(ClipboardOperation::paste).allowed) << "paste during the flood, " << i;
+            EXPECT_TRUE(limiter.allow(ClipboardOperation::delete_).allowed) << "delete during the flood, " << i;
+        }
+    }
+    EXPECT_EQ(allowedOf(limiter, ClipboardOperation::paste, 5, 1.0), 5);
+    EXPECT_EQ(allowedOf(limiter, ClipboardOperation::delete_, 5, 1.0), 5);
 }
 
 TEST_F(RateLimiterTest, RefusedRequestsDoNotExtendTheBackoff) {

@@ -134,6 +134,25 @@ TEST_F(ActionsFixture, ThirtyDeletionsWithTheKeyAllSucceedAndARefusedOneIsTold) 
     EXPECT_EQ(announcements.back(), "Not deleted: too many deletions at once: Try again in a moment");
 }
 
+// Deleting a selection is one request of the person's, however many clips it holds:
+// all of them go, and a second selection right after it goes too.
+TEST_F(ActionsFixture, DeletingALargeMultiSelectionDeletesEveryClipInIt) {
+    std::vector<VelmoraItem> clips;
+    for (int i = 0; i < 130; ++i) clips.push_back(clip("m" + std::to_string(i), 1000 - i));
+    adoptAndShow(clips);
+    for (int round = 0; round < 2; ++round) {
+        std::set<std::string> chosen;
+        for (int i = 0; i < 60; ++i) chosen.insert("m" + std::to_string(round * 60 + i));
+        model->selection().setMultiSelection(chosen);
+        const auto tasks = actions().deleteMultiSelection();
+        EXPECT_EQ(tasks.size(), 60u) << "round " << round;
+        runAll();
+        EXPECT_EQ(manager->clipboardItems().size(), 130u - 60u * static_cast<std::size_t>(round + 1)) << "round " << round;
+        EXPECT_EQ(bannerMessage(*model), std::nullopt) << "round " << round;
+    }
+    EXPECT_EQ(shownIDs().size(), 10u);
+}
+
 TEST_F(ActionsFixture, TheDeleteChordOnSeveralClipsOffersTheBulkDeleteHighlighted) {
     adoptAndShow({clip("a", 100), clip("b", 90), clip("c", 80)});
     model->selection().setMultiSelection({"a", "c"});

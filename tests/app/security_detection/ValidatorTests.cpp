@@ -134,6 +134,31 @@ TEST(PaymentCardTest, ABrandPrefixCountsOnlyAtTheLengthsThatBrandIssues) {
     for (const Case& c : cases) EXPECT_EQ(PaymentCard::isValid(c.text), c.valid) << c.text;
 }
 
+TEST(PaymentCardTest, AGroupedNumberIsACardOnlyWhenItsFirstGroupHasFourDigits) {
+    // Each of these digit runs is a valid card written without breaks; what differs is
+    // where the breaks fall.
+    const std::string visa13 = luhnNumber("4", 13);
+    const std::string amex = luhnNumber("37", 15);
+    const std::string diners = luhnNumber("36", 14);
+    struct Case {
+        std::string text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {visa13, true},
+        {visa13.substr(0, 4) + " " + visa13.substr(4, 3) + " " + visa13.substr(7, 3) + " " + visa13.substr(10), true},
+        {amex.substr(0, 4) + " " + amex.substr(4, 6) + " " + amex.substr(10), true},
+        {diners.substr(0, 4) + "-" + diners.substr(4, 6) + "-" + diners.substr(10), true},
+        {amex.substr(0, 4) + "-" + amex.substr(4), true},
+        // Two numbers side by side, as a label and a serial number are written.
+        {visa13.substr(0, 3) + "-" + visa13.substr(3), false},
+        {amex.substr(0, 5) + "-" + amex.substr(5), false},
+        {diners.substr(0, 2) + " " + diners.substr(2), false},
+        {diners.substr(0, 6) + "-" + diners.substr(6), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PaymentCard::isValid(c.text), c.valid) << c.text;
+}
+
 TEST(PaymentCardTest, DigitsOfOtherScriptsCountButDoNotMakeABrand) {
     // "4" then fifteen Arabic-Indic digits: numeric characters, but the brand
     // prefixes parse only ASCII digits.

@@ -213,17 +213,39 @@ TEST_F(OversizedItemsReviewModelTest, DeletingLoadedAndUnloadedItemsRefreshesAnd
     EXPECT_EQ(dismissals, 1);
 }
 
-TEST_F(OversizedItemsReviewModelTest, DeletionsTheManagerRefusesAreReported) {
-    // The manager allows ten deletions a minute.
-    for (int i = 0; i < 11; ++i) addLarge("C" + std::to_string(i), 10 + i);
+// The sheet's one Delete is one request, however many items are chosen: all of them go.
+// Only when deletions were already coming at machine speed does the manager refuse it,
+// and then it refuses it whole and the sheet says how many stayed.
+TEST_F(OversizedItemsReviewModelTest, DeletingManyIsOneRequestAndARefusalIsReported) {
+    for (int i = 0; i < 45; ++i) addLarge("C" + std::to_string(i), 10 + i);
+    for (int i = 0; i < 3; ++i) addLarge("D" + std::to_string(i), 100 + i);
     open();
-    IdSet all;
-    for (const auto& item : review->items()) all.insert(item.id);
-    review->changeSelection(all);
+    IdSet many;
+    for (const auto& item : review->items()) {
+        if (item.id[0] == 'C') many.insert(item.id);
+    }
+    review->changeSelection(many);
     review->deleteSelected();
     runAll();
-    EXPECT_EQ(review->items().size(), 1u);
-    EXPECT_EQ(review->refusal(), "1 item was not deleted: too many deletions in a short time. Try again in a few minutes.");
+    EXPECT_EQ(review->items().size(), 3u);
+    EXPECT_EQ(review->refusal(), std::nullopt);
+
+    // A script deleting as fast as it can uses up the deletion limit...
+    for (int i = 0; i < 40; ++i) {
+        const std::string id = "S" + std::to_string(i);
+        VelmoraItem scratch = testing::clip(id, 200 + i, 10);
+        storeData(id, textData("scratch " + id));
+        manager->insertIntoHistory(scratch);
+        (void)await(manager->deleteItemAsync(scratch));
+    }
+    // ...and the sheet's Delete right after it is refused as a whole.
+    IdSet rest;
+    for (const auto& item : review->items()) rest.insert(item.id);
+    review->changeSelection(rest);
+    review->deleteSelected();
+    runAll();
+    EXPECT_EQ(review->items().size(), 3u);
+    EXPECT_EQ(review->refusal(), "3 items were not deleted: too many deletions in a short time. Try again in a moment.");
     EXPECT_EQ(dismissals, 0);
 }
 
