@@ -66,6 +66,14 @@ public:
     // record: the one written moves into the cache. Nothing is cached when
     // the write fails.
     Task<void> performDirectWriteAndCache(EncryptedData record, std::string identifier);
+    // Writes the records as the identifiers' payload files, replacing earlier
+    // ones, and flushes them to disk together, once, before it returns: the
+    // write of many files at the cost of one flush. Runs on the calling thread
+    // and touches no cache. On any failure every file this call put in place
+    // is removed again and StorageError (invalidData, writeFailed) is thrown.
+    void writePayloadsTogether(const std::vector<std::pair<std::string, EncryptedData>>& records) const;
+    // The file that holds the identifier's payload.
+    std::filesystem::path payloadFileOf(const std::string& identifier) const { return payloadPath(identifier); }
     // Reads the payload file, bypassing the cache. Throws fileNotFound (with
     // the identifier) when there is none, readFailed when it cannot be read
     // or is not a payload record.
