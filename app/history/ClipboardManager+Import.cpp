@@ -23,7 +23,7 @@ namespace {
 
 // On the history's file queue: the journal first, then the payload files,
 // flushed together. On failure nothing of the batch stays on disk.
-Task<bool> placeImportedPayloads(Executor& queue, Executor& main, const SecureStorageManager* storage,
+Task<bool> placeImportedPayloads(Executor& queue, Executor& main, std::filesystem::path payloadFolder,
                                  std::filesystem::path journal,
                                  std::vector<std::pair<std::string, EncryptedData>> payloads, Logger logger) {
     co_await resumeOn(queue);
@@ -34,7 +34,7 @@ Task<bool> placeImportedPayloads(Executor& queue, Executor& main, const SecureSt
     try {
         ImportBatchJournal::record(journal, ids);
         try {
-            storage->writePayloadsTogether(payloads);
+            SecureStorageManager::writePayloadsTogether(payloadFolder, payloads);
             placed = true;
         } catch (...) {
             ImportBatchJournal::clear(journal);
@@ -50,12 +50,12 @@ Task<bool> placeImportedPayloads(Executor& queue, Executor& main, const SecureSt
 
 // On the history's file queue: removes the batch's payload files (when its rows
 // did not land) and the journal.
-Task<void> settleImportedPayloads(Executor& queue, Executor& main, const SecureStorageManager* storage,
+Task<void> settleImportedPayloads(Executor& queue, Executor& main, std::filesystem::path payloadFolder,
                                   std::filesystem::path journal, std::vector<std::string> unkeptIDs) {
     co_await resumeOn(queue);
     for (const std::string& id : unkeptIDs) {
         std::error_code error;
-        std::filesystem::remove(storage->payloadFileOf(id), error);
+        std::filesystem::remove(SecureStorageManager::payloadFileIn(payloadFolder, id), error);
     }
     ImportBatchJournal::clear(journal);
     co_await resumeOn(main);
@@ -168,7 +168,7 @@ Task<std::vector<bool>> ClipboardManager::fileImportedClips(std::vector<Imported
     std::vector<std::pair<std::string, EncryptedData>> payloads;
     payloads.reserve(taken.size());
     for (const std::size_t i : taken) payloads.emplace_back(clips[i].id, std::move(clips[i].sealed));
-    auto placing = placeImportedPayloads(historyWriteQueue_, main_, &storageManager_, *journal, std::move(payloads),
+    auto placing = placeImportedPayloads(historyWriteQueue_, main_, storageManager_.encryptedDataDirectory(), *journal, std::move(payloads),
                                          logger_);
     const bool placed = co_await std::move(placing);
     if (!alive.lock() || !placed) co_return kept;
@@ -212,7 +212,7 @@ Task<std::vector<bool>> ClipboardManager::fileImportedClips(std::vector<Imported
         logger_.info("Import batch landed in history.sqlite and listed: {} clips",
                      {pub(std::count(kept.begin(), kept.end(), true))});
     }
-    auto settling = settleImportedPayloads(historyWriteQueue_, main_, &storageManager_, *journal, std::move(unkept));
+    auto settling = settleImportedPayloads(historyWriteQueue_, main_, storageManager_.encryptedDataDirectory(), *journal, std::move(unkept));
     co_await std::move(settling);
     co_return kept;
 }
@@ -240,27 +240,45 @@ Task<void> ClipboardManager::runImportedRows(std::shared_ptr<HistoryWriteLink> p
     done->finish();
 }
 
-std::size_t ClipboardManager::sweepInterruptedImport() {
+Task<std::size_t> ClipboardManager::sweepInterruptedImport() {
+    co_await resumeOn(main_);
     const std::optional<std::filesystem::path> journal = importJournalPath();
-    const std::optional<std::filesystem::path> url = getHistoryStoreURL();
-    if (!journal || !url || importBatchesInFlight_ > 0) return 0;
-    const SecureStorageManager& storage = storageManager_;
+    if (!journal || importBatchesInFlight_ > 0 || !ImportBatchJournal::read(*journal)) co_return 0;
+    std::weak_ptr<bool> alive = alive_;
+    // The ids come from the store's own connection, on its queue.
+    std::shared_ptr<HistoryRowStore> store = historyStore_;
+    std::shared_ptr<HistoryStore> database = store ? store->database() : nullptr;
+    std::optional<std::unordered_set<std::string>> rowIDs;
+    if (database) {
+        try {
+            auto reading = database->allClipMetaRows();
+            const std::vector<HistoryStore::StoredMetaRow> rows = co_await std::move(reading);
+            rowIDs.emplace();
+            for (const auto& row : rows) rowIDs->insert(row.id);
+        } catch (...) {
+            rowIDs.reset();
+        }
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return 0;
+    }
+    if (importBatchesInFlight_ > 0) co_return 0;
+    const std::filesystem::path payloads = storageManager_.encryptedDataDirectory();
     const ImportBatchJournal::SweepResult swept = ImportBatchJournal::sweep(
         *journal,
-        [&storage](const std::string& id) {
-            return SecureStorageManager::isValidIdentifier(id) ? storage.payloadFileOf(id) : std::filesystem::path();
+        [&payloads](const std::string& id) {
+            return SecureStorageManager::isValidIdentifier(id) ? SecureStorageManager::payloadFileIn(payloads, id)
+                                                               : std::filesystem::path();
         },
-        [&url] {
-            // No database: the rows may be rebuilt from the payload files, so none goes.
-            if (!std::filesystem::exists(*url)) throw std::runtime_error("history.sqlite is missing");
-            const std::vector<std::string> ids = HistoryStore::readClipIDs(*url);
-            return std::unordered_set<std::string>(ids.begin(), ids.end());
+        [&rowIDs] {
+            // Rows that cannot be read: the files may be all that is left of their clips, so none goes.
+            if (!rowIDs) throw std::runtime_error("the rows of history.sqlite could not be read");
+            return *rowIDs;
         });
     if (swept.found) {
         logger_.info("An import cut short left {} payload files without a row; they were removed",
                      {pub(swept.removed)});
     }
-    return swept.removed;
+    co_return swept.removed;
 }
 
 } // namespace velmora

@@ -39,7 +39,7 @@ public:
     bool isHistoryLoaded() const override { return manager_.isHistoryLoaded_; }
     void setHistoryLoaded() override {
         manager_.isHistoryLoaded_ = true;
-        (void)manager_.sweepInterruptedImport();
+        spawn(manager_.main_, manager_.sweepInterruptedImport());
     }
     void setHistoryIndexLeftUnread() override { manager_.historyIndexLeftUnread_ = true; }
     bool takeCopyConfirmedBeforeHistoryLoaded() override {

@@ -910,7 +910,7 @@ public:
     Task<std::vector<bool>> fileImportedClips(std::vector<ImportedClip> clips);
     // After the history is loaded: removes the payload files an import killed
     // mid-batch left without a row, and the journal. Answers how many went.
-    std::size_t sweepInterruptedImport();
+    Task<std::size_t> sweepInterruptedImport();
     // Where an imported image whose payload carries no recognised text goes to
     // have it recognised, once its clip is listed (the capture's recognition).
     // None: imported images are not recognised.

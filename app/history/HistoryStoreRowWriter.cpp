@@ -82,7 +82,8 @@ Task<std::vector<HistoryRowWrite>> HistoryStoreRowWriter::insertRows(std::vector
                                                             rows[i].id, revision, seal);
         inputs.push_back(std::move(input));
     }
-    const std::vector<std::int64_t> rids = co_await store_->insertClipBatch(std::move(inputs));
+    Task<std::vector<std::int64_t>> inserting = store_->insertClipBatch(std::move(inputs));
+    const std::vector<std::int64_t> rids = co_await std::move(inserting);
     std::vector<HistoryRowWrite> written;
     written.reserve(rids.size());
     for (const std::int64_t rid : rids) written.push_back({rid, revision, true});

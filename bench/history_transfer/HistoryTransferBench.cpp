@@ -79,8 +79,9 @@ double transferPayloadMB() {
 // A manager with the exporter's and importer's collaborators: its executors run
 // on the bench thread, the writer on a queue of its own, the reader on its thread.
 struct TransferRig : bench::InMemoryManagerRig {
-    TransferRig() {
-        startManager();
+    // `withDatabase`: the history keeps history.sqlite in the rig's folder, as the app's does.
+    explicit TransferRig(bool withDatabase = false) {
+        startManager(withDatabase);
         Files::ensurePrivateDirectory(staging);
         transfer = std::make_unique<ClipboardHistoryTransfer>(*manager, encryption);
     }
@@ -169,7 +170,7 @@ void importHistory(benchmark::State& state, bool sealed, bool withImages = true)
     double peakRise = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto rig = std::make_unique<TransferRig>();
+        auto rig = std::make_unique<TransferRig>(!withImages);
         rig->runAll();
         HistoryImporter importer({*rig->transfer, kdf, rig->main, rig->sink, rig->clock, 100'000, rig->staging});
         const double before = transferStatusMiB("VmRSS:");
@@ -240,7 +241,8 @@ void BM_ImportFloorRawRowsAndFiles(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(transferClips), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// 10,000 texts of 1 KiB, filed into an empty history: the figure to hold against the floor above.
+// 10,000 texts of 1 KiB, filed into an empty history with history.sqlite and the payload files on
+// disk: the figure to hold against the floor above.
 void BM_ImportTexts(benchmark::State& state) { importHistory(state, false, false); }
 
 // The whole history written to an archive: payload reads and opening on main,
@@ -257,8 +259,8 @@ BENCHMARK(BM_ExportPlain)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportSealed)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportPlain)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ImportSealed)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ImportFloorRawRowsAndFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ImportTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportFloorRawRowsAndFiles)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ImportTexts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 } // namespace velmora

@@ -123,8 +123,8 @@ Task<void> SecureStorageManager::performDirectWriteAndCache(EncryptedData record
     readCache_.insert(identifier, std::move(record), cost);
 }
 
-void SecureStorageManager::writePayloadsTogether(
-    const std::vector<std::pair<std::string, EncryptedData>>& records) const {
+void SecureStorageManager::writePayloadsTogether(const fs::path& encryptedDataDirectory,
+                                                 const std::vector<std::pair<std::string, EncryptedData>>& records) {
     for (const auto& [identifier, record] : records) {
         if (!isValidIdentifier(identifier)) throw StorageError(StorageError::Code::invalidData);
     }
@@ -132,9 +132,9 @@ void SecureStorageManager::writePayloadsTogether(
     std::vector<fs::path> placed;
     placed.reserve(records.size());
     try {
-        ensureFolder();
+        Files::ensurePrivateDirectory(encryptedDataDirectory);
         for (const auto& [identifier, record] : records) {
-            const fs::path finalPath = payloadPath(identifier);
+            const fs::path finalPath = payloadFileIn(encryptedDataDirectory, identifier);
             fs::path temporaryPath = finalPath;
             temporaryPath += ".tmp";
             try {
@@ -150,15 +150,15 @@ void SecureStorageManager::writePayloadsTogether(
         }
         // One flush of the file system that holds the folder covers every
         // file written above, and the folder's entries for them.
-        const int folder = ::open(encryptedDataDirectory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0) throw FileError(FileError::Reason::io, "flush", encryptedDataDirectory_, errno);
+        const int folder = ::open(encryptedDataDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) throw FileError(FileError::Reason::io, "flush", encryptedDataDirectory, errno);
         const bool flushed = ::syncfs(folder) == 0 && ::fsync(folder) == 0;
         const int code = errno;
         ::close(folder);
-        if (!flushed) throw FileError(FileError::Reason::io, "flush", encryptedDataDirectory_, code);
+        if (!flushed) throw FileError(FileError::Reason::io, "flush", encryptedDataDirectory, code);
     } catch (const std::exception& error) {
         for (const fs::path& file : placed) ::unlink(file.c_str());
-        logger_.error("Failed to store encrypted data: {}", {priv(std::string(error.what()))});
+        Logger("Storage").error("Failed to store encrypted data: {}", {priv(std::string(error.what()))});
         throw StorageError::writeFailed(std::current_exception());
     }
 }

@@ -71,8 +71,15 @@ public:
     // write of many files at the cost of one flush. Runs on the calling thread
     // and touches no cache. On any failure every file this call put in place
     // is removed again and StorageError (invalidData, writeFailed) is thrown.
-    void writePayloadsTogether(const std::vector<std::pair<std::string, EncryptedData>>& records) const;
-    // The file that holds the identifier's payload.
+    // Touches nothing of the manager but the folder's path, so it may run while
+    // the manager is torn down.
+    static void writePayloadsTogether(const std::filesystem::path& encryptedDataDirectory,
+                                      const std::vector<std::pair<std::string, EncryptedData>>& records);
+    // The file that holds the identifier's payload in the folder.
+    static std::filesystem::path payloadFileIn(const std::filesystem::path& encryptedDataDirectory,
+                                               const std::string& identifier) {
+        return encryptedDataDirectory / (identifier + ".enc");
+    }
     std::filesystem::path payloadFileOf(const std::string& identifier) const { return payloadPath(identifier); }
     // Reads the payload file, bypassing the cache. Throws fileNotFound (with
     // the identifier) when there is none, readFailed when it cannot be read

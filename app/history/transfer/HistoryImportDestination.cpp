@@ -7,7 +7,8 @@ Task<std::vector<bool>> HistoryImportDestination::importBatch(std::vector<Histor
     kept.reserve(clips.size());
     for (HistoryImportClip& clip : clips) {
         auto filing = importItem(std::move(clip.id), std::move(clip.data), std::move(clip.row));
-        kept.push_back(co_await std::move(filing));
+        const bool filed = co_await std::move(filing);
+        kept.push_back(filed);
     }
     co_return kept;
 }

@@ -249,6 +249,12 @@ Task<HistoryImportSummary> HistoryImporter::importFile(std::filesystem::path pat
     {
         CancellationToken::Registration onCancel = cancellation.onCancel([&pass] { pass.stop(); });
         ImportReaderQueue reader(new SerialQueue(readerThreadName));
+        // Released before the reader is joined: an import torn down while the
+        // reader reads ahead stops it before it hands over another batch.
+        struct StopOnRelease {
+            PassState& pass;
+            ~StopOnRelease() { pass.stop(); }
+        } stopOnRelease{pass};
         try {
             auto reading = readOnThread(*reader, main_, copy->path(), std::move(password), &passwordKDF_, &pass);
             JoinHandle<std::int64_t> handle = spawn(*reader, std::move(reading));
@@ -284,6 +290,8 @@ Task<std::int64_t> HistoryImporter::readOnThread(Executor& reader, Executor& mai
     std::int64_t batchBytes = 0;
     // One batch in flight: this thread waits, blocked, until main has filed it.
     const auto handOff = [&main, pass, &batch, &batchBytes] {
+        // A pass given up (its frame torn down with the executors) hands nothing more over.
+        if (pass->isStopped()) throw CancelledError();
         auto filing = fileBatch(pass, std::move(batch));
         batch = {};
         batchBytes = 0;

@@ -155,7 +155,7 @@ TEST_F(HistoryImportBatchTests, TheLaunchAfterAKilledImportRemovesThePayloadFile
     ImportBatchJournal::record(journal, {batchUUID(1), "LOST-1", "LOST-2", batchUUID(2)});
 
     // What the launch runs once the history is loaded.
-    EXPECT_EQ(manager->sweepInterruptedImport(), 2U);
+    EXPECT_EQ(await(manager->sweepInterruptedImport()), 2U);
     EXPECT_FALSE(hasPayload("LOST-1"));
     EXPECT_FALSE(hasPayload("LOST-2"));
     EXPECT_TRUE(hasPayload(batchUUID(1)));
