@@ -260,9 +260,14 @@ TEST_F(HistoryTransferRoadTest, AQuitHalfWayThroughAnImportKeepsEveryClipItListe
     }
     EXPECT_FALSE(std::filesystem::exists(home / "import-batch.journal"));
 
-    // The last clip listed reads back whole in the popup's search.
+    // The last clip listed reads back in the popup's search.
+    const unsigned long before = desktop->activeWindow();
     pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
     ASSERT_TRUE(app->waitForLine("Hotkey pressed - showing clipboard history popup", 10s)) << app->output();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto active = desktop->activeWindow();
+        return active != 0 && active != before;
+    })) << app->output();
     typeText(desktop->display(), "road import " + std::to_string(listed) + " quay");
     EXPECT_TRUE(app->waitForLine("Popup list shows 1 of ", 30s))
         << app->output();
