@@ -18,6 +18,16 @@ ClipboardHistoryMetadata ClipboardManager::historyMetadata(const VelmoraItem& it
 }
 
 ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(const VelmoraItem& item) {
+    return insertIntoHistory(item, std::nullopt);
+}
+
+ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(const VelmoraItem& item,
+                                                                   const HistoryRowWrite& landed) {
+    return insertIntoHistory(item, std::optional<HistoryRowWrite>(landed));
+}
+
+ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(const VelmoraItem& item,
+                                                                   std::optional<HistoryRowWrite> landed) {
     InsertResult result;
     const ClipboardHistoryPolicy policy = historyPolicy();
     result.evicted = history_.insert(item, policy);
@@ -28,7 +38,19 @@ ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(const Velmora
     for (const VelmoraItem& clip : result.evicted) evictedRows.push_back(historyMetadata(clip));
     result.keptInRecentlyDeleted = keepInRecentlyDeleted(evictedRows, RecentlyDeletedRow::Reason::itemLimit, now());
 
-    recordHistoryStoreUpsert(item, true, result.evicted);
+    if (landed) {
+        std::unordered_set<std::string> evictedIDs;
+        for (const VelmoraItem& clip : result.evicted) evictedIDs.insert(clip.id);
+        recordHistoryStoreDelete(evictedIDs, false);
+        if (!isHeaderTableLocked_ && holdsCapturedItem(item.id)) {
+            historyHeaderTable_->setPromoteRestoredItems(promoteRestoredItemsSetting());
+            historyHeaderTable_->upsert({landed->rid, historyMetadata(item), landed->overviewRevision,
+                                         landed->hasOverview});
+            refreshSnippetCount();
+        }
+    } else {
+        recordHistoryStoreUpsert(item, true, result.evicted);
+    }
     if (!result.evicted.empty()) {
         ClipboardHistoryPolicy::recordItemLimitReachedIfNeeded(maxHistoryItems(), !result.keptInRecentlyDeleted.empty(),
                                                                settings_);

@@ -37,7 +37,10 @@ public:
     HistoryRemoval& removal() override { return manager_.removal_; }
 
     bool isHistoryLoaded() const override { return manager_.isHistoryLoaded_; }
-    void setHistoryLoaded() override { manager_.isHistoryLoaded_ = true; }
+    void setHistoryLoaded() override {
+        manager_.isHistoryLoaded_ = true;
+        spawn(manager_.main_, manager_.sweepInterruptedImport());
+    }
     void setHistoryIndexLeftUnread() override { manager_.historyIndexLeftUnread_ = true; }
     bool takeCopyConfirmedBeforeHistoryLoaded() override {
         const bool confirmed = manager_.copyConfirmedBeforeHistoryLoaded_;

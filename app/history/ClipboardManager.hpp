@@ -21,6 +21,7 @@
 #include "app/history/HistoryWriteCounts.hpp"
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/history/HistoryWriteOutcome.hpp"
+#include "app/history/ImportedClip.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
 #include "app/history/HistoryRemoval.hpp"
 #include "app/history/PendingHistoryErasure.hpp"
@@ -362,6 +363,9 @@ public:
     // --- history --------------------------------------------------------------------------
     static ClipboardHistoryMetadata historyMetadata(const VelmoraItem& item);
     InsertResult insertIntoHistory(const VelmoraItem& item);
+    // The same for a clip whose row has already landed in history.sqlite as
+    // `landed`: no row write is queued for it.
+    InsertResult insertIntoHistory(const VelmoraItem& item, const HistoryRowWrite& landed);
     std::optional<std::string> duplicateItemID(const ClipboardData& data,
                                                const std::optional<std::string>& contentHash) const;
     std::optional<VelmoraItem> mostRecentCapture() const;
@@ -443,6 +447,7 @@ private:
     Date now() const;
     bool isOnMain() const;
     bool writeGateOpen();
+    InsertResult insertIntoHistory(const VelmoraItem& item, std::optional<HistoryRowWrite> landed);
     Task<void> runUpsert(std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryRowStore> store,
                          ClipboardHistoryMetadata row, std::optional<VelmoraItem> overviewOf,
                          std::unordered_set<std::string> evictedIDs, std::int64_t locksSeen, bool promote);
@@ -928,6 +933,38 @@ public:
     HistorySyncIngest& syncIngest() { return syncIngest_; }
     const HistorySyncIngest& syncIngest() const { return syncIngest_; }
     using SyncIngestServices = HistorySyncIngest::Services;
+
+    // --- import: clips filed together (ClipboardManager+Import.cpp) ---
+public:
+    // Files the clips as one batch: first the ids go into the import journal
+    // in the data folder, then their payload files are written and flushed
+    // together, then their rows land in history.sqlite in one transaction (in
+    // line with the other writes), and only then are the clips listed. When
+    // any step fails nothing of the batch is kept: the files written are
+    // removed and no clip is listed. Answers, per clip, whether the history
+    // holds it afterwards (a clip older than every clip kept at Maximum items,
+    // or one the history already holds, is not taken). Never throws.
+    Task<std::vector<bool>> fileImportedClips(std::vector<ImportedClip> clips);
+    // After the history is loaded: removes the payload files an import killed
+    // mid-batch left without a row, and the journal. Answers how many went.
+    Task<std::size_t> sweepInterruptedImport();
+    // Where an imported image whose payload carries no recognised text goes to
+    // have it recognised, once its clip is listed (the capture's recognition).
+    // None: imported images are not recognised.
+    void setImportedImageRecognizer(std::function<void(std::string id, Bytes image)> recognizer) {
+        importedImageRecognizer_ = std::move(recognizer);
+    }
+
+private:
+    Task<void> runImportedRows(std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryRowStore> store,
+                               std::vector<ClipboardHistoryMetadata> rows, std::vector<VelmoraItem> items,
+                               std::shared_ptr<std::optional<std::vector<HistoryRowWrite>>> landed,
+                               std::shared_ptr<HistoryWriteLink> done);
+    VelmoraItem importedItem(const ImportedClip& clip) const;
+    std::optional<std::filesystem::path> importJournalPath() const;
+    std::function<void(std::string id, Bytes image)> importedImageRecognizer_;
+    // Import batches between their journal and its removal: the sweep leaves their files alone.
+    int importBatchesInFlight_ = 0;
 
     // What the clipboard popup reads (ClipboardManager+Popup.cpp)
 public:

@@ -36,6 +36,12 @@ public:
     // `overviewOf`, the clip's overview is sealed under the next revision.
     virtual Task<HistoryRowWrite> upsertRow(ClipboardHistoryMetadata row, std::optional<VelmoraItem> overviewOf) = 0;
     virtual Task<std::int64_t> deleteRows(std::vector<std::string> ids) = 0;
+    // Inserts rows for clips the database does not hold yet, each with its
+    // clip's overview, all in one transaction: every row lands or none does.
+    // Answers what each write left, in the order given. A store without a
+    // transaction of its own for this refuses it by throwing.
+    virtual Task<std::vector<HistoryRowWrite>> insertRows(std::vector<ClipboardHistoryMetadata> rows,
+                                                          std::vector<VelmoraItem> overviewsOf);
     virtual Task<void> close() = 0;
     // The database underneath, which the launch read and the store's pages
     // read directly; none for a store that is not history.sqlite.

@@ -5,6 +5,7 @@
 #include "app/crypto/EncryptionManager.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace velmora {
 
@@ -57,6 +58,35 @@ Task<HistoryRowWrite> HistoryStoreRowWriter::upsertRow(ClipboardHistoryMetadata 
         written.hasOverview = overview.has_value();
         written.rid = co_await store_->insert(id, std::move(meta), std::move(overview));
     }
+    co_return written;
+}
+
+Task<std::vector<HistoryRowWrite>> HistoryStoreRowWriter::insertRows(std::vector<ClipboardHistoryMetadata> rows,
+                                                                     std::vector<VelmoraItem> overviewsOf) {
+    if (rows.size() != overviewsOf.size()) throw std::invalid_argument("a row without its overview");
+    const KeyMaterial material = keys_.currentKeyMaterial();
+    const HistoryStoreEnvelope::SealFunction seal = [&material](std::span<const std::uint8_t> plaintext,
+                                                                std::span<const std::uint8_t> associatedData) {
+        return HistoryStoreEnvelope::seal(plaintext, material.key, material.keyId, associatedData);
+    };
+    // A new row's overview is its first revision.
+    constexpr std::int64_t revision = 1;
+    std::vector<HistoryStore::ClipInput> inputs;
+    inputs.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const bool secret = holdsSecret_ && holdsSecret_(overviewsOf[i]);
+        HistoryStore::ClipInput input;
+        input.id = rows[i].id;
+        input.meta = HistoryStoreEnvelope::sealMeta(rows[i], revision, HistoryStoreEnvelope::metaLabel, seal);
+        input.overview = HistoryStoreEnvelope::sealOverview(makeHistoryStoreOverview(overviewsOf[i], secret),
+                                                            rows[i].id, revision, seal);
+        inputs.push_back(std::move(input));
+    }
+    Task<std::vector<std::int64_t>> inserting = store_->insertClipBatch(std::move(inputs));
+    const std::vector<std::int64_t> rids = co_await std::move(inserting);
+    std::vector<HistoryRowWrite> written;
+    written.reserve(rids.size());
+    for (const std::int64_t rid : rids) written.push_back({rid, revision, true});
     co_return written;
 }
 

@@ -21,6 +21,8 @@ public:
 
     Task<HistoryRowWrite> upsertRow(ClipboardHistoryMetadata row, std::optional<VelmoraItem> overviewOf) override;
     Task<std::int64_t> deleteRows(std::vector<std::string> ids) override;
+    Task<std::vector<HistoryRowWrite>> insertRows(std::vector<ClipboardHistoryMetadata> rows,
+                                                  std::vector<VelmoraItem> overviewsOf) override;
     Task<void> close() override;
     std::shared_ptr<HistoryStore> database() override { return store_; }
 

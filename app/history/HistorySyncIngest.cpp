@@ -377,6 +377,15 @@ Task<void> HistorySyncIngest::applyNewerSyncedState(std::int64_t index, std::str
     logger_.info("Merged synced mutable state for {} at revision {}", {pub(id), pub(revision)});
 }
 
+void HistorySyncIngest::writeArrivedCategory(const std::string& category, const std::string& id) {
+    if (Text::trimmingSpacesAndNewlines(category).empty()) return;
+    if (services_.writeCategory) {
+        services_.writeCategory(category, id);
+    } else {
+        logger_.error("The category of imported item {} was not written: no category writer", {pub(id)});
+    }
+}
+
 void HistorySyncIngest::writeSyncedCategory(const std::string& category, const std::string& id,
                                            std::optional<std::int64_t> revision, std::optional<Date> modifiedAt,
                                            bool recordRow) {

@@ -132,6 +132,9 @@ public:
                                 std::optional<SyncItemMutableState> mutableState);
     // Announces, once, that the pass just applied changed the history.
     void finishSyncPass();
+    // Writes the category of a clip filed from outside (an import) through the
+    // same writer as a synced clip's; a blank one writes nothing.
+    void writeArrivedCategory(const std::string& category, const std::string& id);
 
     const SyncArrivalRecord& refusedUnverifiedThisLaunch() const { return refusedUnverifiedThisLaunch_; }
     const SyncArrivalRecord& declinedOnArrivalThisLaunch() const { return declinedOnArrivalThisLaunch_; }

@@ -767,6 +767,11 @@ ClipboardManager& AppDependencies::clipboardManager() {
     };
     operations.userName = [] { return ProcessInfo::userName(); };
     operations.background = parts_->background.get();
+    // Clips made here from a payload (an import, a synced clip, an edit) get
+    // the preview a capture gives: an image keeps its dimensions.
+    operations.makePreview = [codec = platform_.imageCodec](const ClipboardData& payload) {
+        return ClipPreviewMaker::makePreview(payload, codec);
+    };
     operations.imageEncoder = platform_.imageEncoder;
     operations.pasteRequester = parts_->pasteRequester.get();
     operations.pasteFeedback = parts_->pasteRequester.get();
@@ -906,6 +911,12 @@ ClipboardCapture& AppDependencies::clipboardCapture() {
     };
     parts_->clipTextRecognition = std::make_unique<ClipTextRecognition>(std::move(recognition));
     dependencies.textRecognition = parts_->clipTextRecognition.get();
+    // An imported image is recognised like a copied one: the archive carries no text of it.
+    manager.setImportedImageRecognizer([this](std::string id, Bytes image) {
+        if (parts_->clipTextRecognition) {
+            spawn(main_, parts_->clipTextRecognition->recognizeAndStoreText(std::move(image), std::move(id)));
+        }
+    });
     parts_->capture = std::make_unique<ClipboardCapture>(std::move(dependencies));
     if (parts_->probe) parts_->capture->setupActiveAppMonitoring(*parts_->probe);
 

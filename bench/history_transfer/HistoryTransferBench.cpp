@@ -5,6 +5,7 @@
 #include "app/model/ClipboardData.hpp"
 #include "app/model/classification/ContentClassifier.hpp"
 #include "core/account/Argon2idKDF.hpp"
+#include "core/history/HistoryStore.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/Uuid.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -19,6 +20,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace velmora {
 namespace {
@@ -43,9 +47,9 @@ double transferStatusMiB(const std::string& field) {
 // Resets the peak resident size, so VmHWM then measures what follows only.
 void resetTransferPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-ClipboardData transferData(int i) {
+ClipboardData transferData(int i, bool withImages = true) {
     ClipboardData data;
-    if (i % (transferClips / transferImages) == 0) {
+    if (withImages && i % (transferClips / transferImages) == 0) {
         Bytes image(imageBytes, static_cast<std::uint8_t>(i));
         image[0] = 0x89;
         image[1] = 0x50;
@@ -75,8 +79,9 @@ double transferPayloadMB() {
 // A manager with the exporter's and importer's collaborators: its executors run
 // on the bench thread, the writer on a queue of its own, the reader on its thread.
 struct TransferRig : bench::InMemoryManagerRig {
-    TransferRig() {
-        startManager();
+    // `withDatabase`: the history keeps history.sqlite in the rig's folder, as the app's does.
+    explicit TransferRig(bool withDatabase = false) {
+        startManager(withDatabase);
         Files::ensurePrivateDirectory(staging);
         transfer = std::make_unique<ClipboardHistoryTransfer>(*manager, encryption);
     }
@@ -100,11 +105,11 @@ struct TransferRig : bench::InMemoryManagerRig {
     }
 
     // Stores every clip's sealed payload and loads the clips.
-    void seed() {
+    void seed(bool withImages = true) {
         std::vector<VelmoraItem> items;
         items.reserve(transferClips);
         for (int i = 0; i < transferClips; ++i) {
-            const ClipboardData data = transferData(i);
+            const ClipboardData data = transferData(i, withImages);
             const std::string encoded = data.encode();
             auto sealed =
                 encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()));
@@ -150,14 +155,14 @@ void exportHistory(benchmark::State& state, bool sealed) {
     reportTransfer(state, peakRise);
 }
 
-void importHistory(benchmark::State& state, bool sealed) {
+void importHistory(benchmark::State& state, bool sealed, bool withImages = true) {
     Argon2idKDF kdf;
     const std::optional<std::string> password = sealed ? std::optional<std::string>(sealedPassword) : std::nullopt;
     testing::TemporaryFolder archiveFolder;
     const std::filesystem::path archive = archiveFolder / "history.vxexport";
     {
         TransferRig source;
-        source.seed();
+        source.seed(withImages);
         HistoryExporter exporter({*source.transfer, "bench", kdf, *source.settings, source.main, source.sink,
                                   source.clock, true, source.staging});
         source.awaitThreaded(exporter.exportTo(archive, password, {}, {}));
@@ -165,7 +170,7 @@ void importHistory(benchmark::State& state, bool sealed) {
     double peakRise = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto rig = std::make_unique<TransferRig>();
+        auto rig = std::make_unique<TransferRig>(!withImages);
         rig->runAll();
         HistoryImporter importer({*rig->transfer, kdf, rig->main, rig->sink, rig->clock, 100'000, rig->staging});
         const double before = transferStatusMiB("VmRSS:");
@@ -185,8 +190,60 @@ void importHistory(benchmark::State& state, bool sealed) {
         }
         state.ResumeTiming();
     }
-    reportTransfer(state, peakRise);
+    if (withImages) {
+        reportTransfer(state, peakRise);
+    } else {
+        state.counters["clips/s"] =
+            benchmark::Counter(static_cast<double>(transferClips), benchmark::Counter::kIsIterationInvariantRate);
+        state.counters["peakRiseMiB"] = peakRise;
+    }
 }
+
+// The floor for an import of texts: the same number of rows, of the size a
+// sealed row of a 1 KiB text takes, inserted straight into history.sqlite in
+// transactions of the import's batch size, and as many payload files of the
+// sealed size written and flushed together per batch. No reading, no sealing,
+// no history in memory.
+void BM_ImportFloorRawRowsAndFiles(benchmark::State& state) {
+    const std::size_t rowBytes = 1400;
+    const std::size_t payloadBytes = 1100;
+    const auto batch = static_cast<std::size_t>(HistoryImporter::batchItems);
+    for (auto _ : state) {
+        state.PauseTiming();
+        testing::TemporaryFolder folder;
+        const std::filesystem::path payloads = folder / "EncryptedData";
+        Files::ensurePrivateDirectory(payloads);
+        SerialQueue queue{"floor store"};
+        auto store = std::make_unique<HistoryStore>(folder / "history.sqlite", HistoryStore::defaultPragmas(),
+                                                    HistoryStore::FullfsyncHook{}, &queue);
+        const std::string body(payloadBytes, 'p');
+        state.ResumeTiming();
+        for (std::size_t start = 0; start < static_cast<std::size_t>(transferClips); start += batch) {
+            const std::size_t end = std::min(start + batch, static_cast<std::size_t>(transferClips));
+            std::vector<HistoryStore::ClipInput> rows;
+            for (std::size_t i = start; i < end; ++i) {
+                const std::string id = "00000000-0000-4000-8000-" + std::to_string(100'000'000'000 + i);
+                std::ofstream(payloads / (id + ".enc"), std::ios::binary) << body;
+                rows.push_back({id, Bytes(rowBytes, static_cast<std::uint8_t>(i)), Bytes(200, 1)});
+            }
+            const int fd = ::open(payloads.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::syncfs(fd);
+            ::fsync(fd);
+            ::close(fd);
+            syncWait(store->insertClipBatch(std::move(rows)));
+        }
+        state.PauseTiming();
+        syncWait(store->close());
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["clips/s"] =
+        benchmark::Counter(static_cast<double>(transferClips), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// 10,000 texts of 1 KiB, filed into an empty history with history.sqlite and the payload files on
+// disk: the figure to hold against the floor above.
+void BM_ImportTexts(benchmark::State& state) { importHistory(state, false, false); }
 
 // The whole history written to an archive: payload reads and opening on main,
 // encoding (and sealing) and writing on the sink's queue.
@@ -202,6 +259,8 @@ BENCHMARK(BM_ExportPlain)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportSealed)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportPlain)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ImportSealed)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ImportFloorRawRowsAndFiles)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ImportTexts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 } // namespace velmora

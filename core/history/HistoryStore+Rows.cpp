@@ -66,11 +66,18 @@ Task<std::int64_t> HistoryStore::insert(std::string id, Bytes meta, std::optiona
     co_return rid;
 }
 
-Task<void> HistoryStore::insertClipBatch(std::vector<ClipInput> rows, RowIDGenerator ridGenerator) {
+Task<std::vector<std::int64_t>> HistoryStore::insertClipBatch(std::vector<ClipInput> rows,
+                                                              RowIDGenerator ridGenerator) {
     co_await resumeOn(queue());
+    std::vector<std::int64_t> rids;
+    rids.reserve(rows.size());
     writeTransaction(FlushRule::whenPending, [&] {
-        for (const auto& row : rows) insertOne("clips", true, row.id, row.meta, row.overview, ridGenerator);
+        rids.clear();
+        for (const auto& row : rows) {
+            rids.push_back(insertOne("clips", true, row.id, row.meta, row.overview, ridGenerator));
+        }
     });
+    co_return rids;
 }
 
 Task<void> HistoryStore::updateMeta(std::string id, Bytes meta, OverviewUpdate overview) {

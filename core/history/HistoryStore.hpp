@@ -119,7 +119,7 @@ public:
     Task<std::string> pragmaValue(std::string name);
     Task<std::int64_t> insert(std::string id, Bytes meta, std::optional<Bytes> overview = std::nullopt,
                               RowIDGenerator ridGenerator = {});
-    Task<void> insertClipBatch(std::vector<ClipInput> rows, RowIDGenerator ridGenerator = {});
+    Task<std::vector<std::int64_t>> insertClipBatch(std::vector<ClipInput> rows, RowIDGenerator ridGenerator = {});
     Task<void> updateMeta(std::string id, Bytes meta, OverviewUpdate overview = std::nullopt);
     // Deletes the clips' rows; returns how many existed. Always flushes.
     Task<std::int64_t> deleteRows(std::vector<std::string> ids);

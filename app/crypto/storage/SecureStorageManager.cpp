@@ -29,7 +29,7 @@ struct DirCloser {
 // Writes the record's JSON text to `path` as Files::writeDurably writes bytes
 // (created or truncated, never through a symbolic link, exactly `mode`,
 // flushed), a piece at a time, so a large ciphertext's Base64 is never held whole.
-void writeRecordDurably(const fs::path& path, const EncryptedData& record, mode_t mode) {
+void writeRecordFile(const fs::path& path, const EncryptedData& record, mode_t mode, bool flush) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) throw FileError(FileError::Reason::io, "write", path, errno);
     bool closed = false;
@@ -45,7 +45,7 @@ void writeRecordDurably(const fs::path& path, const EncryptedData& record, mode_
                 piece.remove_prefix(static_cast<std::size_t>(n));
             }
         });
-        if (::fsync(fd) != 0) throw FileError(FileError::Reason::io, "write", path, errno);
+        if (flush && ::fsync(fd) != 0) throw FileError(FileError::Reason::io, "write", path, errno);
         closed = true;
         if (::close(fd) != 0) throw FileError(FileError::Reason::io, "write", path, errno);
     } catch (...) {
@@ -123,6 +123,46 @@ Task<void> SecureStorageManager::performDirectWriteAndCache(EncryptedData record
     readCache_.insert(identifier, std::move(record), cost);
 }
 
+void SecureStorageManager::writePayloadsTogether(const fs::path& encryptedDataDirectory,
+                                                 const std::vector<std::pair<std::string, EncryptedData>>& records) {
+    for (const auto& [identifier, record] : records) {
+        if (!isValidIdentifier(identifier)) throw StorageError(StorageError::Code::invalidData);
+    }
+    if (records.empty()) return;
+    std::vector<fs::path> placed;
+    placed.reserve(records.size());
+    try {
+        Files::ensurePrivateDirectory(encryptedDataDirectory);
+        for (const auto& [identifier, record] : records) {
+            const fs::path finalPath = payloadFileIn(encryptedDataDirectory, identifier);
+            fs::path temporaryPath = finalPath;
+            temporaryPath += ".tmp";
+            try {
+                writeRecordFile(temporaryPath, record, 0600, false);
+                if (::rename(temporaryPath.c_str(), finalPath.c_str()) != 0) {
+                    throw FileError(FileError::Reason::io, "replace", finalPath, errno);
+                }
+            } catch (...) {
+                ::unlink(temporaryPath.c_str());
+                throw;
+            }
+            placed.push_back(finalPath);
+        }
+        // One flush of the file system that holds the folder covers every
+        // file written above, and the folder's entries for them.
+        const int folder = ::open(encryptedDataDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) throw FileError(FileError::Reason::io, "flush", encryptedDataDirectory, errno);
+        const bool flushed = ::syncfs(folder) == 0 && ::fsync(folder) == 0;
+        const int code = errno;
+        ::close(folder);
+        if (!flushed) throw FileError(FileError::Reason::io, "flush", encryptedDataDirectory, code);
+    } catch (const std::exception& error) {
+        for (const fs::path& file : placed) ::unlink(file.c_str());
+        Logger("Storage").error("Failed to store encrypted data: {}", {priv(std::string(error.what()))});
+        throw StorageError::writeFailed(std::current_exception());
+    }
+}
+
 void SecureStorageManager::writePayload(const EncryptedData& record, const std::string& identifier) {
     if (!isValidIdentifier(identifier)) throw StorageError(StorageError::Code::invalidData);
     const auto start = main_.now();
@@ -132,7 +172,7 @@ void SecureStorageManager::writePayload(const EncryptedData& record, const std::
         fs::path temporaryPath = finalPath;
         temporaryPath += ".tmp";
         try {
-            writeRecordDurably(temporaryPath, record, 0600);
+            writeRecordFile(temporaryPath, record, 0600, true);
             if (beforeReplaceHook_) beforeReplaceHook_();
             Files::replaceDurably(temporaryPath, finalPath);
         } catch (...) {

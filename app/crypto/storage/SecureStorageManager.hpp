@@ -66,6 +66,21 @@ public:
     // record: the one written moves into the cache. Nothing is cached when
     // the write fails.
     Task<void> performDirectWriteAndCache(EncryptedData record, std::string identifier);
+    // Writes the records as the identifiers' payload files, replacing earlier
+    // ones, and flushes them to disk together, once, before it returns: the
+    // write of many files at the cost of one flush. Runs on the calling thread
+    // and touches no cache. On any failure every file this call put in place
+    // is removed again and StorageError (invalidData, writeFailed) is thrown.
+    // Touches nothing of the manager but the folder's path, so it may run while
+    // the manager is torn down.
+    static void writePayloadsTogether(const std::filesystem::path& encryptedDataDirectory,
+                                      const std::vector<std::pair<std::string, EncryptedData>>& records);
+    // The file that holds the identifier's payload in the folder.
+    static std::filesystem::path payloadFileIn(const std::filesystem::path& encryptedDataDirectory,
+                                               const std::string& identifier) {
+        return encryptedDataDirectory / (identifier + ".enc");
+    }
+    std::filesystem::path payloadFileOf(const std::string& identifier) const { return payloadPath(identifier); }
     // Reads the payload file, bypassing the cache. Throws fileNotFound (with
     // the identifier) when there is none, readFailed when it cannot be read
     // or is not a payload record.

@@ -3,6 +3,7 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/model/ClipboardData.hpp"
+#include "app/history/ImportedClip.hpp"
 #include "app/model/ClipboardSyncPayload.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -42,10 +43,16 @@ bool transferIDsMatch(std::string_view a, std::string_view b) {
     return Text::caseInsensitiveCompare(a, b) == 0;
 }
 
-// A first-byte test before the whole compare: most checksums differ there, and
-// each filed item looks through the whole history.
-bool transferChecksumsMatch(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && !a.empty() && a.front() == b.front() && a == b;
+std::string transferUpperASCII(std::string_view id) {
+    std::string upper(id);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    return upper;
+}
+
+bool transferIsASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 } // namespace
@@ -93,29 +100,62 @@ Task<ClipboardData> ClipboardHistoryTransfer::exportPayload(std::string id) {
     co_return co_await std::move(reading);
 }
 
+const ClipboardHistoryTransfer::HeldIndex& ClipboardHistoryTransfer::heldIndex() const {
+    if (held_) return *held_;
+    HeldIndex index;
+    const auto note = [&index](const std::string& id, const std::string& checksum) {
+        if (!checksum.empty()) index.checksums.insert(checksum);
+        if (transferIsASCII(id)) {
+            index.asciiIDs.insert(transferUpperASCII(id));
+        } else {
+            index.otherIDs.push_back(id);
+        }
+    };
+    for (const VelmoraItem& item : manager_.clipboardItems()) note(item.id, item.checksum);
+    for (const ClipboardHistoryMetadata& stored : manager_.unloadedHistoryRows()) note(stored.id, stored.checksum);
+    held_ = std::move(index);
+    return *held_;
+}
+
 bool ClipboardHistoryTransfer::importHolds(const std::string& id, const std::string& contentHash) const {
+    const HeldIndex& index = heldIndex();
+    if (index.checksums.contains(contentHash)) return true;
+    if (transferIsASCII(id)) {
+        if (index.asciiIDs.contains(transferUpperASCII(id))) return true;
+        // An ASCII id matches a stored non-ASCII one only by Unicode case folding.
+        return std::any_of(index.otherIDs.begin(), index.otherIDs.end(),
+                           [&id](const std::string& other) { return transferIDsMatch(other, id); });
+    }
+    // Rare: the full compare over the history.
     for (const VelmoraItem& item : manager_.clipboardItems()) {
-        if (transferChecksumsMatch(item.checksum, contentHash) || transferIDsMatch(item.id, id)) return true;
+        if (transferIDsMatch(item.id, id)) return true;
     }
     for (const ClipboardHistoryMetadata& stored : manager_.unloadedHistoryRows()) {
-        if (transferChecksumsMatch(stored.checksum, contentHash) || transferIDsMatch(stored.id, id)) return true;
+        if (transferIDsMatch(stored.id, id)) return true;
     }
     return false;
 }
 
-Task<bool> ClipboardHistoryTransfer::importItem(std::string id, ClipboardData data, HistoryImportRow row) {
-    std::optional<EncryptedData> sealed;
+std::optional<EncryptedData> ClipboardHistoryTransfer::sealForImport(const std::string& id, const ClipboardData& data,
+                                                                     std::int64_t& payloadBytes) const {
     try {
         const std::string encoded = data.encode();
-        sealed = encryption_.encrypt(
-            std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()));
+        payloadBytes = static_cast<std::int64_t>(encoded.size());
+        return encryption_.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()));
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
         transferLogger.error("Imported clip {} was not kept: its payload could not be sealed ({})",
                              {pub(id), pub(currentExceptionTypeName())});
-        co_return false;
+        return std::nullopt;
     }
+}
+
+Task<bool> ClipboardHistoryTransfer::importItem(std::string id, ClipboardData data, HistoryImportRow row) {
+    held_.reset();
+    std::int64_t payloadBytes = 0;
+    std::optional<EncryptedData> sealed = sealForImport(id, data, payloadBytes);
+    if (!sealed) co_return false;
     SyncItemMutableState state;
     state.isPinned = row.pinned;
     if (row.pinned) state.pinnedAt = row.pinnedAt;
@@ -126,10 +166,40 @@ Task<bool> ClipboardHistoryTransfer::importItem(std::string id, ClipboardData da
     auto ingesting = manager_.syncIngest().ingestSyncedItem(id, std::move(*sealed), 1, row.createdAt,
                                                             std::move(contentTypes), std::move(state));
     co_await std::move(ingesting);
+    held_.reset();
     for (const VelmoraItem& item : manager_.clipboardItems()) {
         if (item.id == id) co_return true;
     }
     co_return false;
+}
+
+Task<std::vector<bool>> ClipboardHistoryTransfer::importBatch(std::vector<HistoryImportClip> clips) {
+    held_.reset();
+    std::vector<bool> kept(clips.size(), false);
+    std::vector<ImportedClip> sealedClips;
+    std::vector<std::size_t> positions;
+    sealedClips.reserve(clips.size());
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        HistoryImportClip& clip = clips[i];
+        ImportedClip sealedClip;
+        std::optional<EncryptedData> sealed = sealForImport(clip.id, clip.data, sealedClip.payloadBytes);
+        if (!sealed) continue;
+        sealedClip.id = std::move(clip.id);
+        sealedClip.data = std::move(clip.data);
+        sealedClip.sealed = std::move(*sealed);
+        sealedClip.createdAt = clip.row.createdAt;
+        sealedClip.pinned = clip.row.pinned;
+        if (clip.row.pinned) sealedClip.pinnedAt = clip.row.pinnedAt;
+        sealedClip.kind = clip.row.kind;
+        sealedClip.category = std::move(clip.row.category);
+        sealedClips.push_back(std::move(sealedClip));
+        positions.push_back(i);
+    }
+    auto filing = manager_.fileImportedClips(std::move(sealedClips));
+    const std::vector<bool> filed = co_await std::move(filing);
+    held_.reset();
+    for (std::size_t k = 0; k < filed.size() && k < positions.size(); ++k) kept[positions[k]] = filed[k];
+    co_return kept;
 }
 
 void ClipboardHistoryTransfer::finishImport() {

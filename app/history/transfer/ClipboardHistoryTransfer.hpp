@@ -2,6 +2,13 @@
 
 #include "app/history/transfer/HistoryExportSource.hpp"
 #include "app/history/transfer/HistoryImportDestination.hpp"
+#include "app/model/envelope/EncryptedData.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace velmora {
 
@@ -25,12 +32,29 @@ public:
     // the row; answers whether the loaded clips hold the id afterwards (the
     // ingest may decline an old clip, the limits may push it out again).
     Task<bool> importItem(std::string id, ClipboardData data, HistoryImportRow row) override;
+    // Seals every payload and hands the clips to the manager as one batch:
+    // their payload files and rows land together, and only then are they listed.
+    Task<std::vector<bool>> importBatch(std::vector<HistoryImportClip> clips) override;
     // Posts clipboardDidChange, with no reason, when the import changed the history.
     void finishImport() override;
 
 private:
+    // What the history held when it was last looked at: the content hashes and
+    // the ids (ASCII letters in upper case; others kept apart for the full
+    // compare). Built on the first look after a filing, so a batch of looks
+    // reads the history once, not once a clip.
+    struct HeldIndex {
+        std::unordered_set<std::string> checksums;
+        std::unordered_set<std::string> asciiIDs;
+        std::vector<std::string> otherIDs;
+    };
+    const HeldIndex& heldIndex() const;
+    std::optional<EncryptedData> sealForImport(const std::string& id, const ClipboardData& data,
+                                               std::int64_t& payloadBytes) const;
+
     ClipboardManager& manager_;
     EncryptionManager& encryption_;
+    mutable std::optional<HeldIndex> held_;
 };
 
 } // namespace velmora

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "app/model/ClipboardData.hpp"
 #include "app/model/ClipboardItemKind.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora {
-
-struct ClipboardData;
 
 // The history state an imported clip is filed with.
 struct HistoryImportRow {
@@ -25,6 +25,13 @@ struct HistoryImportRow {
     friend bool operator==(const HistoryImportRow&, const HistoryImportRow&) = default;
 };
 
+// One clip an import hands over: its id, its payload and the state it is filed with.
+struct HistoryImportClip {
+    std::string id;
+    ClipboardData data;
+    HistoryImportRow row;
+};
+
 // Where an import files its clips. Every operation runs on the main executor.
 class HistoryImportDestination {
 public:
@@ -34,6 +41,10 @@ public:
     virtual bool importHolds(const std::string& id, const std::string& contentHash) const = 0;
     // Files one clip; answers whether the history kept it. Never throws.
     virtual Task<bool> importItem(std::string id, ClipboardData data, HistoryImportRow row) = 0;
+    // Files the clips together; answers, per clip, whether the history kept
+    // it. A destination without a way of its own files them one by one.
+    // Never throws.
+    virtual Task<std::vector<bool>> importBatch(std::vector<HistoryImportClip> clips);
     // Called once at the end of an import that filed anything or tried to: tells
     // the rest of the app, once, that the history changed (if it did).
     virtual void finishImport() = 0;

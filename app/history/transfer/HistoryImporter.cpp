@@ -21,6 +21,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -226,7 +227,8 @@ struct HistoryImporter::PassState {
 HistoryImporter::HistoryImporter(Dependencies dependencies)
     : destination_(dependencies.destination), passwordKDF_(dependencies.passwordKDF), main_(dependencies.main),
       background_(dependencies.background), clock_(dependencies.clock), maxItems_(dependencies.maxItems),
-      copyDirectory_(std::move(dependencies.copyDirectory)), maxContentBytes_(dependencies.maxContentBytes) {}
+      copyDirectory_(std::move(dependencies.copyDirectory)), maxContentBytes_(dependencies.maxContentBytes),
+      batchItems_(std::max<std::int64_t>(dependencies.batchItems, 1)) {}
 
 Task<HistoryImportSummary> HistoryImporter::importFile(std::filesystem::path path, std::optional<std::string> password,
                                                        HistoryTransferProgress progress,
@@ -259,6 +261,12 @@ Task<HistoryImportSummary> HistoryImporter::importFile(std::filesystem::path pat
     {
         CancellationToken::Registration onCancel = cancellation.onCancel([&pass] { pass.stop(); });
         ImportReaderQueue reader(new SerialQueue(readerThreadName));
+        // Released before the reader is joined: an import torn down while the
+        // reader reads ahead stops it before it hands over another batch.
+        struct StopOnRelease {
+            PassState& pass;
+            ~StopOnRelease() { pass.stop(); }
+        } stopOnRelease{pass};
         try {
             auto reading = readOnThread(*reader, main_, copy->path(), std::move(password), &passwordKDF_, &pass);
             JoinHandle<std::int64_t> handle = spawn(*reader, std::move(reading));
@@ -290,57 +298,95 @@ Task<std::int64_t> HistoryImporter::readOnThread(Executor& reader, Executor& mai
     ExportArchiveReader archive(copy);
     std::optional<std::string_view> passwordView;
     if (password) passwordView = *password;
-    const ExportArchiveReader::ItemHandler handOn = [&main, pass](ExportItem&& item) {
-        // One item in flight: this thread waits, blocked, until main has filed it.
-        auto filing = fileItem(pass, std::move(item));
+    std::vector<ExportItem> batch;
+    std::int64_t batchBytes = 0;
+    // One batch in flight: this thread waits, blocked, until main has filed it.
+    const auto handOff = [&main, pass, &batch, &batchBytes] {
+        // A pass given up (its frame torn down with the executors) hands nothing more over.
+        if (pass->isStopped()) throw CancelledError();
+        auto filing = fileBatch(pass, std::move(batch));
+        batch = {};
+        batchBytes = 0;
         JoinHandle<bool> handoff = spawn(main, std::move(filing));
         handoff.wait();
         if (!handoff.result()) throw CancelledError();
     };
-    co_return archive.readItems(passwordView, *kdf, handOn,
-                                importRecordBound(handOn, pass->importer->maxContentBytes_));
+    const ExportArchiveReader::ItemHandler addToBatch = [&](ExportItem&& item) {
+        batchBytes += contentSize(item);
+        batch.push_back(std::move(item));
+        if (static_cast<std::int64_t>(batch.size()) >= pass->importer->batchItems_ || batchBytes >= batchContentBytes) {
+            handOff();
+        }
+    };
+    const std::int64_t count = archive.readItems(passwordView, *kdf, addToBatch,
+                                                 importRecordBound(addToBatch, pass->importer->maxContentBytes_));
+    if (!batch.empty()) handOff();
+    co_return count;
 }
 
-Task<bool> HistoryImporter::fileItem(PassState* pass, ExportItem item) {
+Task<bool> HistoryImporter::fileBatch(PassState* pass, std::vector<ExportItem> items) {
     co_await resumeOn(*pass->main);
     if (pass->isStopped()) co_return false;
-    const std::int64_t position = pass->handled();
-    std::optional<Date> pinnedAt;
-    if (auto found = pass->pinTimes.find(position); found != pass->pinTimes.end()) pinnedAt = found->second;
-    auto storing = pass->importer->store(item, pass->importedAt, pinnedAt);
-    const Outcome outcome = co_await std::move(storing);
-    switch (outcome) {
-    case Outcome::added:
-        ++pass->tally.added;
-        break;
-    case Outcome::alreadyThere:
-        ++pass->tally.alreadyThere;
-        break;
-    case Outcome::notKept:
-        ++pass->tally.notKept;
-        break;
+    HistoryImporter& importer = *pass->importer;
+    std::vector<HistoryImportClip> clips;
+    std::vector<std::size_t> clipOf(items.size(), items.size());
+    std::vector<Outcome> outcomes(items.size(), Outcome::notKept);
+    std::unordered_set<std::string> batchIDs;
+    std::unordered_set<std::string> batchHashes;
+    const std::int64_t first = pass->handled();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ExportItem& item = items[i];
+        std::optional<ClipboardData> data = clipboardData(item, importer.maxContentBytes_);
+        if (!data) continue;
+        std::string contentHash = ContentClassifier::calculateContentHash(*data);
+        std::string id = importedID(item.id);
+        // A clip the history holds, or one an earlier item of this batch brings.
+        if (importer.destination_.importHolds(id, contentHash) || batchIDs.contains(id) ||
+            batchHashes.contains(contentHash)) {
+            outcomes[i] = Outcome::alreadyThere;
+            continue;
+        }
+        batchIDs.insert(id);
+        batchHashes.insert(std::move(contentHash));
+        std::optional<Date> pinnedAt;
+        const std::int64_t position = first + static_cast<std::int64_t>(i);
+        if (auto found = pass->pinTimes.find(position); found != pass->pinTimes.end()) pinnedAt = found->second;
+        clipOf[i] = clips.size();
+        clips.push_back({std::move(id), std::move(*data), importRow(item, pass->importedAt, pinnedAt)});
+    }
+    if (!clips.empty()) {
+        auto filing = importer.destination_.importBatch(std::move(clips));
+        const std::vector<bool> kept = co_await std::move(filing);
+        co_await resumeOn(*pass->main);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (clipOf[i] < kept.size() && kept[clipOf[i]]) outcomes[i] = Outcome::added;
+        }
+    }
+    for (const Outcome outcome : outcomes) {
+        switch (outcome) {
+        case Outcome::added:
+            ++pass->tally.added;
+            break;
+        case Outcome::alreadyThere:
+            ++pass->tally.alreadyThere;
+            break;
+        case Outcome::notKept:
+            ++pass->tally.notKept;
+            break;
+        }
     }
     if (pass->progress) pass->progress(pass->handled(), pass->total);
     co_return !pass->isStopped();
 }
 
-Task<HistoryImporter::Outcome> HistoryImporter::store(const ExportItem& item, Date importedAt,
-                                                      std::optional<Date> pinnedAt) {
-    std::optional<ClipboardData> data = clipboardData(item, maxContentBytes_);
-    if (!data) co_return Outcome::notKept;
-    const std::string contentHash = ContentClassifier::calculateContentHash(*data);
-    std::string id = importedID(item.id);
-    if (destination_.importHolds(id, contentHash)) co_return Outcome::alreadyThere;
-
+HistoryImportRow HistoryImporter::importRow(const ExportItem& item, Date importedAt, std::optional<Date> pinnedAt) {
     HistoryImportRow row;
     row.createdAt = std::min(item.createdAt, importedAt);
     row.pinned = item.pinned;
     if (item.pinned) row.pinnedAt = pinnedAt.value_or(importedAt);
     row.kind = item.kind == "authored" ? ClipboardItemKind::authored : ClipboardItemKind::captured;
     row.category = item.category;
-    auto filing = destination_.importItem(std::move(id), std::move(*data), std::move(row));
-    const bool kept = co_await std::move(filing);
-    co_return kept ? Outcome::added : Outcome::notKept;
+    return row;
 }
 
 std::map<std::int64_t, Date> HistoryImporter::pinTimes(std::vector<std::pair<std::int64_t, std::optional<Date>>> pins,
@@ -351,8 +397,11 @@ std::map<std::int64_t, Date> HistoryImporter::pinTimes(std::vector<std::pair<std
         return b.second && *a.second < *b.second;
     });
     std::map<std::int64_t, Date> times;
-    for (std::size_t k = 0; k < pins.size(); ++k) {
-        times[pins[k].first] = importedAt.addingTimeInterval(static_cast<double>(k + 1) / 1000.0);
+    std::size_t undated = 0;
+    for (const auto& [position, pinnedAt] : pins) {
+        // The archive's pin time is kept; one it does not give is the import's.
+        times[position] =
+            pinnedAt ? *pinnedAt : importedAt.addingTimeInterval(static_cast<double>(++undated) / 1000.0);
     }
     return times;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/history/transfer/HistoryImportDestination.hpp"
 #include "app/history/transfer/HistoryTransfer.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/runtime/CancellationToken.hpp"
@@ -29,9 +30,11 @@ struct ExportItem;
 // sweep of the staging folder removes a copy a crashed import left), the copy
 // is read once whole to check it, so an archive that is damaged, foreign, sealed
 // under another password or too large stores nothing, and then read again on a
-// thread of its own, "Velmora import reader", which hands one item at a time to
-// the main executor and waits for it to be filed. Clips filed before a later
-// failure or a cancellation stay filed.
+// thread of its own, "Velmora import reader", which hands a batch of items at a
+// time to the main executor and waits for it to be filed: the batch's payload
+// files and rows land together before its clips are listed. Clips filed before
+// a later failure or a cancellation stay filed; a cancellation lets the batch
+// being filed finish.
 class HistoryImporter {
 public:
     // The largest content a clip may carry in; one byte more is not kept.
@@ -40,6 +43,10 @@ public:
     static constexpr std::string_view copySuffix = ".partial";
     static constexpr std::size_t copyChunkBytes = 1'048'576;
     static constexpr const char* readerThreadName = "Velmora import reader";
+    // The most items, and the content bytes after which no more items, that
+    // go into one batch: its payload files and rows land together.
+    static constexpr std::int64_t batchItems = 500;
+    static constexpr std::int64_t batchContentBytes = 16'777'216;
 
     struct Dependencies {
         HistoryImportDestination& destination;
@@ -55,6 +62,8 @@ public:
         std::optional<std::filesystem::path> copyDirectory = std::nullopt;
         // Lowered only by tests of the bound.
         std::int64_t maxContentBytes = HistoryImporter::maxContentBytes;
+        // Lowered only by tests of the batches.
+        std::int64_t batchItems = HistoryImporter::batchItems;
     };
 
     // What one item became.
@@ -70,9 +79,9 @@ public:
     Task<HistoryImportSummary> importFile(std::filesystem::path path, std::optional<std::string> password,
                                           HistoryTransferProgress progress, CancellationToken cancellation = {});
 
-    // The pin time of each pinned item, by archive position: ordered by the
-    // archive's pin times (none first; equal ones in archive order), the k-th gets
-    // `importedAt` + (k + 1) ms, so imported pins are newer than every pin already held.
+    // The pin time of each pinned item, by archive position: the archive's own
+    // pin time, or for a pin without one `importedAt` + k ms, the k-th such pin
+    // (from 1, in archive order).
     static std::map<std::int64_t, Date> pinTimes(std::vector<std::pair<std::int64_t, std::optional<Date>>> pins,
                                                  Date importedAt);
     // The item's text, with its file paths (if any) one per line below it.
@@ -87,8 +96,8 @@ public:
 private:
     struct PassState;
 
-    Task<Outcome> store(const ExportItem& item, Date importedAt, std::optional<Date> pinnedAt);
-    static Task<bool> fileItem(PassState* pass, ExportItem item);
+    static HistoryImportRow importRow(const ExportItem& item, Date importedAt, std::optional<Date> pinnedAt);
+    static Task<bool> fileBatch(PassState* pass, std::vector<ExportItem> items);
     static Task<std::int64_t> readOnThread(Executor& reader, Executor& main, std::filesystem::path copy,
                                            std::optional<std::string> password, const PasswordKDF* kdf,
                                            PassState* pass);
@@ -101,6 +110,7 @@ private:
     std::int64_t maxItems_;
     std::optional<std::filesystem::path> copyDirectory_;
     std::int64_t maxContentBytes_;
+    std::int64_t batchItems_;
 };
 
 } // namespace velmora

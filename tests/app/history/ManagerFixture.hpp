@@ -84,7 +84,17 @@ public:
         log_.push_back(line);
         co_return co_await inner_->deleteRows(std::move(ids));
     }
+    Task<std::vector<HistoryRowWrite>> insertRows(std::vector<ClipboardHistoryMetadata> rows,
+                                                  std::vector<VelmoraItem> overviewsOf) override {
+        if (failWrites_) throw std::runtime_error("disk full");
+        std::string line = "insert";
+        for (const auto& row : rows) line += " " + row.id;
+        log_.push_back(line);
+        auto inserting = inner_->insertRows(std::move(rows), std::move(overviewsOf));
+        co_return co_await std::move(inserting);
+    }
     Task<void> close() override { co_await inner_->close(); }
+    std::shared_ptr<HistoryStore> database() override { return inner_->database(); }
 
 private:
     std::shared_ptr<HistoryRowStore> inner_;

@@ -73,20 +73,19 @@ TEST_F(HistoryImporterTests, AClipWhoseContentAnUnloadedRowHoldsIsAlreadyThere) 
     EXPECT_EQ(importArchive(source), (HistoryImportSummary{1, 2, 0}));
 }
 
-TEST_F(HistoryImporterTests, PinTimesFollowTheArchivesOrderAfterTheImportInMillisecondSteps) {
+TEST_F(HistoryImporterTests, PinTimesKeepTheArchivesAndGiveAPinWithoutOneTheImportsInMillisecondSteps) {
     const Date at(1000.0);
     const auto times = HistoryImporter::pinTimes(
         {{0, Date(50.0)}, {1, std::nullopt}, {2, Date(10.0)}, {3, Date(50.0)}, {4, std::nullopt}}, at);
-    // None first (in archive order), then by time, equal times in archive order.
-    const std::map<std::int64_t, double> expected = {{1, 1000.001}, {4, 1000.002}, {2, 1000.003}, {0, 1000.004},
-                                                     {3, 1000.005}};
+    const std::map<std::int64_t, double> expected = {{1, 1000.001}, {4, 1000.002}, {2, 10.0}, {0, 50.0},
+                                                     {3, 50.0}};
     ASSERT_EQ(times.size(), expected.size());
     for (const auto& [position, seconds] : expected) {
         EXPECT_NEAR(times.at(position).timeIntervalSinceReferenceDate(), seconds, 1e-9) << position;
     }
 }
 
-TEST_F(HistoryImporterTests, ImportedPinsAreNewerThanEveryHeldPinAndAPinAlreadyThereUsesNone) {
+TEST_F(HistoryImporterTests, ImportedPinsKeepTheArchivesTimesAndAPinAlreadyThereChangesNothing) {
     VelmoraItem held = payloadClip("HELD", textData("held"), 700'000'000.0);
     held.isPinned = true;
     held.pinnedAt = importTime().addingTimeInterval(-5);
@@ -102,10 +101,8 @@ TEST_F(HistoryImporterTests, ImportedPinsAreNewerThanEveryHeldPinAndAPinAlreadyT
     writeArchive(source, {first, again, latest});
 
     EXPECT_EQ(importArchive(source), (HistoryImportSummary{2, 1, 0}));
-    const Date at = importTime();
-    // `again` took the first slot (no time sorts first) but is not filed.
-    EXPECT_NEAR(loaded(uuid(1))->pinnedAt->timeIntervalSince(at), 0.002, 1e-6);
-    EXPECT_NEAR(loaded(uuid(3))->pinnedAt->timeIntervalSince(at), 0.003, 1e-6);
+    EXPECT_EQ(loaded(uuid(1))->pinnedAt, Date(500.0));
+    EXPECT_EQ(loaded(uuid(3))->pinnedAt, Date(900.0));
     EXPECT_TRUE(loaded(uuid(1))->isPinned);
     EXPECT_EQ(loaded("HELD")->pinnedAt, held.pinnedAt);
 }
@@ -310,7 +307,7 @@ TEST_F(HistoryImporterTests, ASourceThatCannotBeCopiedFailsWithItsFileErrorAndLe
 TEST_F(HistoryImporterTests, ThePrivateCopyIsLockedWhileInUseSoTheStagingSweepLeavesIt) {
     writeArchive(source, {textItem(uuid(1), "one"), textItem(uuid(2), "two")});
     std::vector<std::string> seen;
-    auto running = importer();
+    auto running = importer(100'000, HistoryImporter::maxContentBytes, 1);
     auto task = running.importFile(source, std::nullopt, [&](std::int64_t done, std::int64_t) {
         if (done != 1) return;
         ExportArchiveWriter::removeAbandonedStagingFiles(staging);
@@ -347,7 +344,7 @@ TEST_F(HistoryImporterTests, ACancellationDuringTheCheckEndsAfterItWithNothingSt
 TEST_F(HistoryImporterTests, ACancellationAfterTheFirstClipStopsPartwayAndKeepsWhatWasFiled) {
     writeArchive(source, {textItem(uuid(1), "one"), textItem(uuid(2), "two"), textItem(uuid(3), "three")}, "pw");
     CancellationSource cancel;
-    auto running = importer();
+    auto running = importer(100'000, HistoryImporter::maxContentBytes, 1);
     auto task = running.importFile(source, "pw", [&](std::int64_t done, std::int64_t) {
         if (done == 1) cancel.cancel();
     }, cancel.token());
@@ -372,7 +369,7 @@ TEST_F(HistoryImporterTests, ACancellationBeforeAnyClipWasAddedEndsAsACancellati
     writeArchive(source, {textItem(uuid(1), "held"), textItem(uuid(2), "two")});
     load({payloadClip("HELD", textData("held"), 700'000'000.0)});
     CancellationSource cancel;
-    auto running = importer();
+    auto running = importer(100'000, HistoryImporter::maxContentBytes, 1);
     auto task = running.importFile(source, std::nullopt, [&](std::int64_t done, std::int64_t) {
         if (done == 1) cancel.cancel();
     }, cancel.token());

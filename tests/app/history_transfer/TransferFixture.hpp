@@ -74,8 +74,10 @@ protected:
     }
 
     HistoryImporter importer(std::int64_t maxItems = 100'000,
-                             std::int64_t maxContentBytes = HistoryImporter::maxContentBytes) {
-        return HistoryImporter({*transfer, kdf, main, background, clock, maxItems, staging, maxContentBytes});
+                             std::int64_t maxContentBytes = HistoryImporter::maxContentBytes,
+                             std::int64_t batchItems = HistoryImporter::batchItems) {
+        return HistoryImporter(
+            {*transfer, kdf, main, background, clock, maxItems, staging, maxContentBytes, batchItems});
     }
 
     // Runs every executor until the task is done: the import's reader is a real

@@ -8,6 +8,12 @@
 #include "tests/app/shell_process/PrivateDesktop.hpp"
 #include "tests/app/shell_process/XTestKeys.hpp"
 
+#include "core/account/Argon2idKDF.hpp"
+#include "core/export/ExportArchiveWriter.hpp"
+#include "core/export/ExportItem.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "platform/foundation/Files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -20,6 +26,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -239,6 +247,102 @@ TEST_F(HistoryTransferRoadTest, AnotherProgramsArchiveAtTheStrongestAllowedSetti
     pressChord(desktop->display(), {XK_Escape});
     EXPECT_TRUE(quit(*app)) << app->output();
     std::filesystem::remove_all(importFolder);
+}
+
+// A large import through the sheet, a quit half-way and the next launch: every clip the popup
+// could list before the quit is kept, and no payload file is left without its row.
+TEST_F(HistoryTransferRoadTest, AQuitHalfWayThroughAnImportKeepsEveryClipItListed) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    XErrorHandler previousHandler = XSetErrorHandler(ignoreVanishedWindowErrors);
+    struct RestoreHandler {
+        XErrorHandler previous;
+        ~RestoreHandler() { XSetErrorHandler(previous); }
+    } restoreHandler{previousHandler};
+
+    // A plain archive of 6,000 texts of about 1 KiB, each with an id and a text of its own.
+    constexpr int items = 6000;
+    const std::filesystem::path archiveFolder = "/tmp/velmora-road-import-" + std::to_string(::getpid());
+    std::filesystem::remove_all(archiveFolder);
+    Files::ensurePrivateDirectory(archiveFolder / "staging");
+    const auto archive = archiveFolder / "large.vxexport";
+    const auto idOf = [](int n) {
+        const std::string digits = std::to_string(n);
+        return "00000000-0000-4000-9000-" + std::string(12 - digits.size(), '0') + digits;
+    };
+    const auto textOf = [](int n) {
+        std::string text = "road import " + std::to_string(n) + " quay";
+        while (text.size() < 1000) text += " tide";
+        return text;
+    };
+    {
+        Argon2idKDF kdf;
+        ExportArchiveWriter writer(archive, std::nullopt, "road test", Date(780'000'000.0), kdf,
+                                   archiveFolder / "staging");
+        for (int n = 1; n <= items; ++n) {
+            ExportItem item(idOf(n), "captured", Date(700'000'000.0 + n), false);
+            item.text = textOf(n);
+            writer.append(item);
+        }
+        writer.finish();
+    }
+
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    VelmoraProcess link(executable, environment(), {"velmora://settings"});
+    ASSERT_TRUE(app->waitForLine("Settings window shows", 15s)) << app->output();
+    ASSERT_TRUE(waitUntil([&] { return !desktop->activeWindowTitle().empty(); }));
+    pressChord(desktop->display(), {XK_Control_L, XK_f});
+    typeText(desktop->display(), "import history");
+    pressChord(desktop->display(), {XK_Return});
+    ASSERT_TRUE(app->waitForLine("Settings search opened History & Storage", 15s)) << app->output();
+    ASSERT_TRUE(focusOn("Import History…")) << app->output();
+    pressChord(desktop->display(), {XK_space});
+    ASSERT_TRUE(activeWindowIs("Import history")) << app->output();
+    pressChord(desktop->display(), {XK_Return});
+    ASSERT_TRUE(choosePath("Import History", archive)) << app->output();
+
+    // Half-way (a few batches listed), the user quits.
+    ASSERT_TRUE(app->waitForLine("Import batch landed in history.sqlite and listed:", 120s, 3)) << app->output();
+    EXPECT_TRUE(quit(*app)) << app->output();
+    const std::string output = app->output();
+    EXPECT_EQ(output.find("History import finished"), std::string::npos) << "the import was not cut short";
+    int listed = 0;
+    const std::regex batchLine("Import batch landed in history.sqlite and listed: ([0-9]+) clips");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), batchLine); it != std::sregex_iterator(); ++it) {
+        listed += std::stoi((*it)[1].str());
+    }
+    ASSERT_GE(listed, 1500);
+    ASSERT_LT(listed, items);
+
+    // The next launch: the clips listed are all there (the archive's first ones, in order), and
+    // every payload file has its row.
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("History ready:", 60s)) << app->output();
+    const auto home = data.path() / "Velmora";
+    const std::vector<std::string> rows = HistoryStore::readClipIDs(home / "history.sqlite");
+    const std::set<std::string> stored(rows.begin(), rows.end());
+    for (int n = 1; n <= listed; ++n) ASSERT_TRUE(stored.contains(idOf(n))) << idOf(n) << " was listed and is gone";
+    for (const auto& entry : std::filesystem::directory_iterator(home / "EncryptedData")) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() < 4 || name.substr(name.size() - 4) != ".enc") continue;
+        EXPECT_TRUE(stored.contains(name.substr(0, name.size() - 4))) << name << " has no row";
+    }
+    EXPECT_FALSE(std::filesystem::exists(home / "import-batch.journal"));
+
+    // The last clip listed reads back in the popup's search.
+    const unsigned long before = desktop->activeWindow();
+    pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
+    ASSERT_TRUE(app->waitForLine("Hotkey pressed - showing clipboard history popup", 10s)) << app->output();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto active = desktop->activeWindow();
+        return active != 0 && active != before;
+    })) << app->output();
+    typeText(desktop->display(), "road import " + std::to_string(listed) + " quay");
+    EXPECT_TRUE(app->waitForLine("Popup list shows 1 of ", 30s))
+        << app->output();
+    pressChord(desktop->display(), {XK_Escape});
+    EXPECT_TRUE(quit(*app)) << app->output();
+    std::filesystem::remove_all(archiveFolder);
 }
 
 } // namespace

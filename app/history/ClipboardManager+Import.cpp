@@ -1,0 +1,284 @@
+#include "app/history/ClipboardManager.hpp"
+
+#include "app/crypto/storage/SecureStorageManager.hpp"
+#include "app/history/ClipMetadataTable.hpp"
+#include "app/history/ImportBatchJournal.hpp"
+#include "app/intelligence/categories/CategoryDiscoveryEngine.hpp"
+#include "app/model/classification/CodeLanguageDetector.hpp"
+#include "app/model/classification/ContentClassifier.hpp"
+#include "app/security/secrets/BrowserCopyHeuristic.hpp"
+#include "app/security/secrets/HeuristicSecretRegistry.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_set>
+
+namespace velmora {
+
+namespace {
+
+// On the history's file queue: the journal first, then the payload files,
+// flushed together. On failure nothing of the batch stays on disk.
+Task<bool> placeImportedPayloads(Executor& queue, Executor& main, std::filesystem::path payloadFolder,
+                                 std::filesystem::path journal,
+                                 std::vector<std::pair<std::string, EncryptedData>> payloads, Logger logger) {
+    co_await resumeOn(queue);
+    bool placed = false;
+    std::vector<std::string> ids;
+    ids.reserve(payloads.size());
+    for (const auto& payload : payloads) ids.push_back(payload.first);
+    try {
+        ImportBatchJournal::record(journal, ids);
+        try {
+            SecureStorageManager::writePayloadsTogether(payloadFolder, payloads);
+            placed = true;
+        } catch (...) {
+            ImportBatchJournal::clear(journal);
+            throw;
+        }
+    } catch (...) {
+        logger.error("An import batch of {} clips was not kept: its payload files could not be written ({})",
+                     {pub(ids.size()), pub(currentExceptionTypeName())});
+    }
+    co_await resumeOn(main);
+    co_return placed;
+}
+
+// On the history's file queue: removes the batch's payload files (when its rows
+// did not land) and the journal.
+Task<void> settleImportedPayloads(Executor& queue, Executor& main, std::filesystem::path payloadFolder,
+                                  std::filesystem::path journal, std::vector<std::string> unkeptIDs) {
+    co_await resumeOn(queue);
+    for (const std::string& id : unkeptIDs) {
+        std::error_code error;
+        std::filesystem::remove(SecureStorageManager::payloadFileIn(payloadFolder, id), error);
+    }
+    ImportBatchJournal::clear(journal);
+    co_await resumeOn(main);
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> ClipboardManager::importJournalPath() const {
+    const std::optional<std::filesystem::path> url = getHistoryStoreURL();
+    if (!url) return std::nullopt;
+    return ImportBatchJournal::pathIn(url->parent_path());
+}
+
+VelmoraItem ClipboardManager::importedItem(const ImportedClip& clip) const {
+    const ClipboardData& data = clip.data;
+    const std::string scanText = data.text.value_or(std::string());
+    const bool secret = data.hasSensitiveData == true || SecretScanner::firstContentFinding(scanText) ||
+                        SecretScanner::registryFinding(scanText) ||
+                        (data.text && data.copiedFromBrowser.wrappedValue() == true &&
+                         BrowserCopyHeuristic::isPasswordShaped(*data.text));
+    const std::optional<std::string> category =
+        clip.category ? CategoryDiscoveryEngine::validatedSyncedCategory(*clip.category) : std::nullopt;
+    const std::string hash = ContentClassifier::calculateContentHash(data);
+    VelmoraItem item;
+    item.id = clip.id;
+    item.preview = previewOf(data);
+    item.contentTypes = data.contentTypes;
+    item.timestamp = clip.createdAt;
+    item.size = clip.payloadBytes;
+    item.isSecure = true;
+    item.accessCount = 0;
+    item.checksum = hash;
+    item.isPinned = clip.pinned;
+    if (clip.pinned) item.pinnedAt = clip.pinnedAt.value_or(clip.createdAt);
+    item.kind = clip.kind;
+    item.metadata = ClipboardMetadata(clip.id, std::string(rawValue(data.primaryContentType())), item.timestamp,
+                                      item.size, hash, 0, std::nullopt, std::nullopt, std::nullopt, category,
+                                      CodeLanguageDetector::detectLanguage(scanText), secret,
+                                      data.originDeviceID.wrappedValue());
+    item.contentHash = hash;
+    item.content = data.text ? *data.text : item.preview.text;
+    item.syncRevision = 1;
+    item.contentModifiedAt = clip.createdAt;
+    item.title = data.title;
+    item.linkTitle = data.linkTitle;
+    item.note = data.note;
+    item.contentRuleCategory = data.contentRuleCategory.label();
+    return item;
+}
+
+Task<std::vector<bool>> ClipboardManager::fileImportedClips(std::vector<ImportedClip> clips) {
+    co_await resumeOn(main_);
+    std::vector<bool> kept(clips.size(), false);
+    if (clips.empty()) co_return kept;
+    std::weak_ptr<bool> alive = alive_;
+    const std::optional<std::filesystem::path> journal = importJournalPath();
+    // The first write moves the history into history.sqlite; a move under way is waited for.
+    if (cutsOverOnFirstWrite_ && isHistoryLoaded_ && !isHistoryStoreCutOver_) cutOverToHistoryStore();
+    if (auto running = historyStoreCutOverTask_) {
+        HistoryWriteLink::Awaiter moving = HistoryWriteLink::after(std::move(running));
+        co_await moving;
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return kept;
+    }
+    if (!journal || !writeGateOpen()) {
+        logger_.error("An import batch of {} clips was not kept: history.sqlite is not open for writing",
+                      {pub(clips.size())});
+        co_return kept;
+    }
+
+    // An unpinned captured clip older than every clip kept at Maximum items is not taken.
+    const ClipboardHistoryPolicy policy = historyPolicy();
+    std::optional<VelmoraItem> floor;
+    if (const std::int64_t limit = policy.configuration.maxHistoryItems; limit >= 1) {
+        // The policy's order among unpinned clips, later date first, then id: the clip at the limit.
+        std::vector<std::pair<Date, const VelmoraItem*>> candidates;
+        for (const VelmoraItem& clip : history_.items()) {
+            if (!ClipboardHistoryPolicy::isDurable(clip)) candidates.emplace_back(policy.effectiveDate(clip), &clip);
+        }
+        if (static_cast<std::int64_t>(candidates.size()) >= limit) {
+            const auto at = candidates.begin() + (limit - 1);
+            std::nth_element(candidates.begin(), at, candidates.end(), [](const auto& a, const auto& b) {
+                if (a.first != b.first) return a.first > b.first;
+                return a.second->id < b.second->id;
+            });
+            floor = *at->second;
+        }
+    }
+    std::vector<std::size_t> taken;
+    std::vector<VelmoraItem> items;
+    std::unordered_set<std::string> batchIDs;
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        const ImportedClip& clip = clips[i];
+        const bool durable = clip.pinned || clip.kind == ClipboardItemKind::authored;
+        if (!durable && floor && policy.arrivalIsTrimmed(clip.id, clip.createdAt, floor)) continue;
+        if (holdsHistoryRowInMemory(clip.id) || !batchIDs.insert(clip.id).second) continue;
+        items.push_back(importedItem(clip));
+        taken.push_back(i);
+    }
+    if (items.empty()) co_return kept;
+
+    ++importBatchesInFlight_;
+    struct InFlight {
+        std::weak_ptr<bool> alive;
+        int& count;
+        ~InFlight() {
+            if (alive.lock()) --count;
+        }
+    } inFlight{alive, importBatchesInFlight_};
+    std::vector<std::pair<std::string, EncryptedData>> payloads;
+    payloads.reserve(taken.size());
+    for (const std::size_t i : taken) payloads.emplace_back(clips[i].id, std::move(clips[i].sealed));
+    auto placing = placeImportedPayloads(historyWriteQueue_, main_, storageManager_.encryptedDataDirectory(), *journal, std::move(payloads),
+                                         logger_);
+    const bool placed = co_await std::move(placing);
+    if (!alive.lock() || !placed) co_return kept;
+
+    std::vector<ClipboardHistoryMetadata> rows;
+    rows.reserve(items.size());
+    for (const VelmoraItem& item : items) rows.push_back(historyMetadata(item));
+    auto landed = std::make_shared<std::optional<std::vector<HistoryRowWrite>>>();
+    auto done = std::make_shared<HistoryWriteLink>();
+    if (writeGateOpen()) {
+        auto store = historyStore_;
+        writes_.start([this, store, rows, items, landed, done](std::shared_ptr<HistoryWriteLink> previous) {
+            return runImportedRows(std::move(previous), store, rows, items, landed, done);
+        });
+        HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(done);
+        co_await waiting;
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return kept;
+    }
+
+    std::vector<std::string> unkept;
+    if (!*landed || (*landed)->size() != items.size()) {
+        for (const VelmoraItem& item : items) unkept.push_back(item.id);
+    } else {
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            const VelmoraItem& item = items[k];
+            const ImportedClip& clip = clips[taken[k]];
+            clipMetadataTable().storeClipboardMetadata(*item.metadata, item.id);
+            if (item.metadata->hasSensitiveData && clip.data.text && !clip.data.text->empty()) {
+                HeuristicSecretRegistry::shared().registerText(*clip.data.text);
+            }
+            const InsertResult inserted = insertIntoHistory(item, (**landed)[k]);
+            removeEvictedItemData(inserted);
+            if (item.metadata->category) syncIngest_.writeArrivedCategory(*item.metadata->category, item.id);
+            kept[taken[k]] = holdsCapturedItem(item.id);
+            if (kept[taken[k]] && clip.data.image && !clip.data.ocrResult && importedImageRecognizer_) {
+                importedImageRecognizer_(item.id, *clip.data.image);
+            }
+        }
+        syncIngest_.passChangedHistory = true;
+        logger_.info("Import batch landed in history.sqlite and listed: {} clips",
+                     {pub(std::count(kept.begin(), kept.end(), true))});
+    }
+    auto settling = settleImportedPayloads(historyWriteQueue_, main_, storageManager_.encryptedDataDirectory(), *journal, std::move(unkept));
+    co_await std::move(settling);
+    co_return kept;
+}
+
+Task<void> ClipboardManager::runImportedRows(std::shared_ptr<HistoryWriteLink> previous,
+                                             std::shared_ptr<HistoryRowStore> store,
+                                             std::vector<ClipboardHistoryMetadata> rows,
+                                             std::vector<VelmoraItem> items,
+                                             std::shared_ptr<std::optional<std::vector<HistoryRowWrite>>> landed,
+                                             std::shared_ptr<HistoryWriteLink> done) {
+    std::weak_ptr<bool> alive = alive_;
+    co_await HistoryWriteLink::after(std::move(previous));
+    if (alive.lock() && historyStore_ == store && erasuresInFlight_ == 0) {
+        std::exception_ptr failure;
+        try {
+            auto inserting = store->insertRows(std::move(rows), std::move(items));
+            *landed = co_await std::move(inserting);
+        } catch (...) {
+            failure = std::current_exception();
+            logger_.error("Failed to insert an import batch into history.sqlite: {}",
+                          {pub(currentExceptionTypeName())});
+        }
+        if (alive.lock() && failure) noteHistoryStoreWriteFailure(failure);
+    }
+    done->finish();
+}
+
+Task<std::size_t> ClipboardManager::sweepInterruptedImport() {
+    co_await resumeOn(main_);
+    const std::optional<std::filesystem::path> journal = importJournalPath();
+    if (!journal || importBatchesInFlight_ > 0 || !ImportBatchJournal::read(*journal)) co_return 0;
+    std::weak_ptr<bool> alive = alive_;
+    // The ids come from the store's own connection, on its queue.
+    std::shared_ptr<HistoryRowStore> store = historyStore_;
+    std::shared_ptr<HistoryStore> database = store ? store->database() : nullptr;
+    std::optional<std::unordered_set<std::string>> rowIDs;
+    if (database) {
+        try {
+            auto reading = database->allClipMetaRows();
+            const std::vector<HistoryStore::StoredMetaRow> rows = co_await std::move(reading);
+            rowIDs.emplace();
+            for (const auto& row : rows) rowIDs->insert(row.id);
+        } catch (...) {
+            rowIDs.reset();
+        }
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return 0;
+    }
+    if (importBatchesInFlight_ > 0) co_return 0;
+    const std::filesystem::path payloads = storageManager_.encryptedDataDirectory();
+    const ImportBatchJournal::SweepResult swept = ImportBatchJournal::sweep(
+        *journal,
+        [&payloads](const std::string& id) {
+            return SecureStorageManager::isValidIdentifier(id) ? SecureStorageManager::payloadFileIn(payloads, id)
+                                                               : std::filesystem::path();
+        },
+        [&rowIDs] {
+            // Rows that cannot be read: the files may be all that is left of their clips, so none goes.
+            if (!rowIDs) throw std::runtime_error("the rows of history.sqlite could not be read");
+            return *rowIDs;
+        });
+    if (swept.found) {
+        logger_.info("An import cut short left {} payload files without a row; they were removed",
+                     {pub(swept.removed)});
+    }
+    co_return swept.removed;
+}
+
+} // namespace velmora
