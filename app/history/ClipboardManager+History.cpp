@@ -300,19 +300,8 @@ bool ClipboardManager::admitDeletionBatch() {
 
 Task<ClipboardManager::DeleteResult> ClipboardManager::deleteItemAsync(VelmoraItem item, DeletionAdmission admission) {
     std::weak_ptr<bool> alive = alive_;
-    if (admission == DeletionAdmission::ask) {
-        Task<RateLimitResult> asking = rateLimiter_.allowOperation(ClipboardOperation::delete_);
-        const RateLimitResult answer = co_await std::move(asking);
-        if (!alive.lock()) co_return DeleteResult::refusedByRateLimit;
-        if (!answer.allowed) {
-            logger_.error("Delete operation blocked: {}, retry after {}s",
-                          {pub(RateLimitResult::description(answer.reason)), pub(answer.retryAfter)});
-            // The clip stays; say so rather than leave the user guessing.
-            notificationCenter_.post(clipboardOperationRefused,
-                                     {{"operation", "delete"}, {"retryAfter", answer.retryAfter}});
-            co_return DeleteResult::refusedByRateLimit;
-        }
-    }
+    // One clip on its own is a batch of one.
+    if (admission == DeletionAdmission::ask && !admitDeletionBatch()) co_return DeleteResult::refusedByRateLimit;
     const std::string id = item.id;
     auto unloaded = std::find_if(history_.unloadedRows().begin(), history_.unloadedRows().end(),
                                  [&id](const ClipboardHistoryMetadata& row) { return row.id == id; });

@@ -81,6 +81,24 @@ protected:
         return false;
     }
 
+    // Starts Velmora, opens History & Storage › Import History… by the settings search and
+    // chooses `archive` in the file panel.
+    void startAndChooseImport(const std::filesystem::path& archive) {
+        ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+        VelmoraProcess link(executable, environment(), {"velmora://settings"});
+        ASSERT_TRUE(app->waitForLine("Settings window shows", 15s)) << app->output();
+        ASSERT_TRUE(waitUntil([&] { return !desktop->activeWindowTitle().empty(); }));
+        pressChord(desktop->display(), {XK_Control_L, XK_f});
+        typeText(desktop->display(), "import history");
+        pressChord(desktop->display(), {XK_Return});
+        ASSERT_TRUE(app->waitForLine("Settings search opened History & Storage", 15s)) << app->output();
+        ASSERT_TRUE(focusOn("Import History…")) << app->output();
+        pressChord(desktop->display(), {XK_space});
+        ASSERT_TRUE(activeWindowIs("Import history")) << app->output();
+        pressChord(desktop->display(), {XK_Return});
+        ASSERT_TRUE(choosePath("Import History", archive)) << app->output();
+    }
+
     void copy(const std::string& text, int nth) {
         std::ofstream(data.path() / "copy.txt") << text;
         copyWithXclip("text/plain", data.path() / "copy.txt", desktop->name());
@@ -223,20 +241,7 @@ TEST_F(HistoryTransferRoadTest, AnotherProgramsArchiveAtTheStrongestAllowedSetti
     std::filesystem::copy_file(std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/data/export-strong-settings.vxexport",
                                archive);
 
-    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
-    VelmoraProcess link(executable, environment(), {"velmora://settings"});
-    ASSERT_TRUE(app->waitForLine("Settings window shows", 15s)) << app->output();
-    ASSERT_TRUE(waitUntil([&] { return !desktop->activeWindowTitle().empty(); }));
-    pressChord(desktop->display(), {XK_Control_L, XK_f});
-    typeText(desktop->display(), "import history");
-    pressChord(desktop->display(), {XK_Return});
-    ASSERT_TRUE(app->waitForLine("Settings search opened History & Storage", 15s)) << app->output();
-
-    ASSERT_TRUE(focusOn("Import History…")) << app->output();
-    pressChord(desktop->display(), {XK_space});
-    ASSERT_TRUE(activeWindowIs("Import history")) << app->output();
-    pressChord(desktop->display(), {XK_Return});
-    ASSERT_TRUE(choosePath("Import History", archive)) << app->output();
+    ASSERT_NO_FATAL_FAILURE(startAndChooseImport(archive));
     // Accepted, not refused for its settings, and the sheet says it may take a while.
     ASSERT_TRUE(app->waitForLine("stretches its password slowly; opening it may take a while", 15s)) << app->output();
     ASSERT_TRUE(waitUntil([&] { return focusedControl() == "Password"; })) << app->output();
@@ -287,19 +292,7 @@ TEST_F(HistoryTransferRoadTest, AQuitHalfWayThroughAnImportKeepsEveryClipItListe
         writer.finish();
     }
 
-    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
-    VelmoraProcess link(executable, environment(), {"velmora://settings"});
-    ASSERT_TRUE(app->waitForLine("Settings window shows", 15s)) << app->output();
-    ASSERT_TRUE(waitUntil([&] { return !desktop->activeWindowTitle().empty(); }));
-    pressChord(desktop->display(), {XK_Control_L, XK_f});
-    typeText(desktop->display(), "import history");
-    pressChord(desktop->display(), {XK_Return});
-    ASSERT_TRUE(app->waitForLine("Settings search opened History & Storage", 15s)) << app->output();
-    ASSERT_TRUE(focusOn("Import History…")) << app->output();
-    pressChord(desktop->display(), {XK_space});
-    ASSERT_TRUE(activeWindowIs("Import history")) << app->output();
-    pressChord(desktop->display(), {XK_Return});
-    ASSERT_TRUE(choosePath("Import History", archive)) << app->output();
+    ASSERT_NO_FATAL_FAILURE(startAndChooseImport(archive));
 
     // Half-way (a few batches listed), the user quits.
     ASSERT_TRUE(app->waitForLine("Import batch landed in history.sqlite and listed:", 120s, 3)) << app->output();
