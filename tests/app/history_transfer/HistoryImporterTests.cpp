@@ -180,7 +180,8 @@ TEST_F(HistoryImporterTests, ContentAtTheBoundIsKeptAndOneByteMoreIsNot) {
 
 TEST_F(HistoryImporterTests, ARecordTooLargeToKeepIsPassedOverAndCountedInItsPlace) {
     // With 1,000 bytes of content kept at most, a record of 200 KB is never taken in whole; the
-    // items around it keep their places, so the pin after it still gets its own time.
+    // items around it keep their places, so the pin after it (with no time of its own) still gets
+    // the time of its place.
     for (const int sealed : {0, 1}) {
         SCOPED_TRACE(sealed ? "sealed" : "plain");
         const int base = 10 * sealed;
@@ -188,7 +189,7 @@ TEST_F(HistoryImporterTests, ARecordTooLargeToKeepIsPassedOverAndCountedInItsPla
         big.rtf = Bytes(200'000, 0x41);
         ExportItem pinned = textItem(uuid(base + 3), "pinned after it " + std::to_string(sealed));
         pinned.pinned = true;
-        pinned.pinnedAt = Date(900.0);
+        pinned.pinnedAt = std::nullopt;
         const std::optional<std::string_view> password =
             sealed ? std::optional<std::string_view>("pw") : std::optional<std::string_view>();
         writeArchive(source, {textItem(uuid(base + 1), "one " + std::to_string(sealed)), big, pinned}, password);
