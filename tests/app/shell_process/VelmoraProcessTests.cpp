@@ -73,6 +73,48 @@ private:
     KeyRotationManager keys_;
 };
 
+// The history in `folder` loaded through the history's own code with the keyring's key, and
+// every clip's payload read back, newest first.
+struct HistoryReadBack {
+    std::vector<ClipboardData> payloads;
+    bool readsWhole = false;
+};
+HistoryReadBack readBackThroughTheHistory(const std::filesystem::path& folder) {
+    KeyringKey key;
+    ManualClock clock;
+    ManualExecutor main{clock}, writeQueue{clock}, storeQueue{clock}, background{clock};
+    auto settings = UserDefaults::makeInMemory();
+    NotificationCenter center;
+    EncryptionManager encryption(key.keys());
+    SecureStorageManager storage(folder / "EncryptedData", main, background);
+    HistoryStoreRowWriterOpener opener(key.keys(), encryption, ClipSecretCheck::holdsSecret, &storeQueue);
+    HistorySink sink;
+    auto runAll = [&] {
+        while (main.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle() + background.runUntilIdle()) {
+        }
+    };
+    HistoryReadBack readBack;
+    {
+        ClipboardManager::Dependencies dependencies{main, writeQueue, clock, *settings, center, encryption,
+                                                    storage, opener, std::make_unique<HeaderTableIndex>(),
+                                                    sink, sink, sink, folder / "history.json", true};
+        dependencies.loading.activeKeyAvailable = [&] { return key.keys().prepareActiveKey(); };
+        dependencies.loading.background = &background;
+        ClipboardManager manager(std::move(dependencies));
+        auto load = spawn(main, manager.loadClipboardHistory());
+        runAll();
+        load.result();
+        readBack.readsWhole = !manager.historyStoreAttention.get().has_value();
+        for (const auto& item : manager.clipboardItems()) {
+            auto read = spawn(main, manager.retrieveClipboardData(item.id));
+            runAll();
+            readBack.payloads.push_back(read.result());
+        }
+    }
+    runAll();
+    return readBack;
+}
+
 TEST_F(VelmoraProcessTest, CopiesAreCapturedAndSurviveAQuitAndARestart) {
     if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
     const auto fixtures = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests" / "data";
@@ -113,47 +155,16 @@ TEST_F(VelmoraProcessTest, CopiesAreCapturedAndSurviveAQuitAndARestart) {
         ASSERT_EQ(::stat((folder / name).c_str(), &info), 0) << name;
         EXPECT_EQ(info.st_mode & 077, 0u) << name << " must be closed to other users";
     }
-    KeyringKey key;
-    ManualClock clock;
-    ManualExecutor main{clock}, writeQueue{clock}, storeQueue{clock}, background{clock};
-    auto settings = UserDefaults::makeInMemory();
-    NotificationCenter center;
-    EncryptionManager encryption(key.keys());
-    SecureStorageManager storage(folder / "EncryptedData", main, background);
-    HistoryStoreRowWriterOpener opener(key.keys(), encryption, ClipSecretCheck::holdsSecret, &storeQueue);
-    HistorySink sink;
-    auto runAll = [&] {
-        while (main.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle() + background.runUntilIdle()) {
-        }
-    };
-    {
-        ClipboardManager::Dependencies dependencies{main, writeQueue, clock, *settings, center, encryption,
-                                                    storage, opener, std::make_unique<HeaderTableIndex>(),
-                                                    sink, sink, sink, folder / "history.json", true};
-        dependencies.loading.activeKeyAvailable = [&] { return key.keys().prepareActiveKey(); };
-        dependencies.loading.background = &background;
-        ClipboardManager manager(std::move(dependencies));
-        auto load = spawn(main, manager.loadClipboardHistory());
-        runAll();
-        load.result();
-        ASSERT_EQ(manager.clipboardItems().size(), 4u);
-
-        std::vector<ClipboardData> payloads;
-        for (const auto& item : manager.clipboardItems()) {
-            auto read = spawn(main, manager.retrieveClipboardData(item.id));
-            runAll();
-            payloads.push_back(read.result());
-        }
-        // Newest first: the text that was not UTF-8, the image, the page, the text.
-        EXPECT_EQ(payloads[0].text, "\uFFFD\uFFFD" "abc");
-        ASSERT_TRUE(payloads[1].image.has_value());
-        EXPECT_GT(payloads[1].image->size(), 0u);
-        ASSERT_TRUE(payloads[2].html.has_value());
-        EXPECT_THAT(std::string(payloads[2].html->begin(), payloads[2].html->end()), ::testing::HasSubstr("<b>bold</b>"));
-        ASSERT_TRUE(payloads[3].text.has_value());
-        EXPECT_EQ(*payloads[3].text, "Text copied from another application");
-    }
-    runAll();
+    const std::vector<ClipboardData> payloads = readBackThroughTheHistory(folder).payloads;
+    ASSERT_EQ(payloads.size(), 4u);
+    // Newest first: the text that was not UTF-8, the image, the page, the text.
+    EXPECT_EQ(payloads[0].text, "\uFFFD\uFFFD" "abc");
+    ASSERT_TRUE(payloads[1].image.has_value());
+    EXPECT_GT(payloads[1].image->size(), 0u);
+    ASSERT_TRUE(payloads[2].html.has_value());
+    EXPECT_THAT(std::string(payloads[2].html->begin(), payloads[2].html->end()), ::testing::HasSubstr("<b>bold</b>"));
+    ASSERT_TRUE(payloads[3].text.has_value());
+    EXPECT_EQ(*payloads[3].text, "Text copied from another application");
 }
 
 // The first page of history.sqlite (its header and its table of tables)
@@ -246,53 +257,13 @@ TEST_F(VelmoraProcessTest, ATruncatedHistoryFileGetsEveryClipBackFromThePayloadF
     }
 
     // Read the clips back through the history's own code: every text as it was copied.
-    KeyringKey key;
-    ManualClock clock;
-    ManualExecutor main{clock}, writeQueue{clock}, storeQueue{clock}, background{clock};
-    auto settings = UserDefaults::makeInMemory();
-    NotificationCenter center;
-    EncryptionManager encryption(key.keys());
-    SecureStorageManager storage(folder / "EncryptedData", main, background);
-    HistoryStoreRowWriterOpener opener(key.keys(), encryption, ClipSecretCheck::holdsSecret, &storeQueue);
-    HistorySink sink;
-    auto runAll = [&] {
-        while (main.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle() +
-               background.runUntilIdle()) {
-        }
-    };
-    {
-        ClipboardManager::Dependencies dependencies{main,
-                                                    writeQueue,
-                                                    clock,
-                                                    *settings,
-                                                    center,
-                                                    encryption,
-                                                    storage,
-                                                    opener,
-                                                    std::make_unique<HeaderTableIndex>(),
-                                                    sink,
-                                                    sink,
-                                                    sink,
-                                                    folder / "history.json",
-                                                    true};
-        dependencies.loading.activeKeyAvailable = [&] { return key.keys().prepareActiveKey(); };
-        dependencies.loading.background = &background;
-        ClipboardManager manager(std::move(dependencies));
-        auto load = spawn(main, manager.loadClipboardHistory());
-        runAll();
-        load.result();
-        EXPECT_FALSE(manager.historyStoreAttention.get().has_value()) << "the new history reads whole";
-        std::vector<std::string> read;
-        for (const auto& item : manager.clipboardItems()) {
-            auto payload = spawn(main, manager.retrieveClipboardData(item.id));
-            runAll();
-            read.push_back(payload.result().text.value_or("(no text)"));
-        }
-        // Newest first, as they were copied.
-        std::vector<std::string> expected(texts.rbegin(), texts.rend());
-        EXPECT_EQ(read, expected);
-    }
-    runAll();
+    const HistoryReadBack readBack = readBackThroughTheHistory(folder);
+    EXPECT_TRUE(readBack.readsWhole) << "the new history reads whole";
+    std::vector<std::string> read;
+    for (const ClipboardData& payload : readBack.payloads) read.push_back(payload.text.value_or("(no text)"));
+    // Newest first, as they were copied.
+    std::vector<std::string> expected(texts.rbegin(), texts.rend());
+    EXPECT_EQ(read, expected);
 }
 
 // The first line of `output` that holds `text`; empty when none does.
