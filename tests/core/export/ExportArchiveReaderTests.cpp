@@ -23,7 +23,9 @@ struct Archive {
     std::vector<std::size_t> chunkStarts;  // sealed only: offset of each chunk's length
 };
 
-Archive makeArchive(int items, std::optional<std::string_view> password) {
+// `items` items "id-N" with the text "text N", each changed by `shape` when one is given.
+Archive makeArchive(int items, std::optional<std::string_view> password,
+                    const std::function<void(int, ExportItem&)>& shape = {}) {
     exporttest::ArchiveFolders folders;
     FastPasswordKDF kdf;
     Archive archive;
@@ -32,6 +34,7 @@ Archive makeArchive(int items, std::optional<std::string_view> password) {
         for (int i = 0; i < items; ++i) {
             ExportItem item("id-" + std::to_string(i), "captured", madeAt, false);
             item.text = "text " + std::to_string(i);
+            if (shape) shape(i, item);
             writer.append(item);
         }
         archive.bodyStart = writer.headerLine().size() + 1;
@@ -350,33 +353,11 @@ TEST(ExportArchiveReader, BufferedLinesHonourTheirBound) {
 
 // Three items, the middle one `bigBytes` of rtf; each chunk's offset as in makeArchive.
 Archive archiveWithABigRecord(std::optional<std::string_view> password, std::size_t bigBytes) {
-    exporttest::ArchiveFolders folders;
-    FastPasswordKDF kdf;
-    Archive archive;
-    {
-        ExportArchiveWriter writer(folders.destination, password, "test", madeAt, kdf, folders.staging);
-        for (int i = 0; i < 3; ++i) {
-            ExportItem item("id-" + std::to_string(i), "captured", madeAt, false);
-            if (i == 1) {
-                item.rtf = Bytes(bigBytes, 0x5A);
-            } else {
-                item.text = "text " + std::to_string(i);
-            }
-            writer.append(item);
-        }
-        archive.bodyStart = writer.headerLine().size() + 1;
-        writer.finish();
-    }
-    archive.bytes = exporttest::readAll(folders.destination);
-    if (password) {
-        for (std::size_t at = archive.bodyStart; at < archive.bytes.size();) {
-            archive.chunkStarts.push_back(at);
-            const std::size_t length = (std::size_t{archive.bytes[at]} << 24) | (std::size_t{archive.bytes[at + 1]} << 16) |
-                                       (std::size_t{archive.bytes[at + 2]} << 8) | archive.bytes[at + 3];
-            at += 4 + length;
-        }
-    }
-    return archive;
+    return makeArchive(3, password, [bigBytes](int i, ExportItem& item) {
+        if (i != 1) return;
+        item.text.reset();
+        item.rtf = Bytes(bigBytes, 0x5A);
+    });
 }
 
 struct BoundOutcome {
