@@ -3,6 +3,7 @@
 #include "app/history/ImportBatchJournal.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 namespace velmora::testing {
@@ -95,8 +96,11 @@ TEST_F(HistoryImportBatchTests, EveryListedClipIsStoredAtEachStepSoAQuitMidImpor
     bool quitAsked = false;
     bool quitAnswered = false;
     std::vector<std::string> listedAtQuit;
-    for (int spins = 0; !handle.isDone(); ++spins) {
-        ASSERT_LT(spins, 400'000) << "the import did not finish";
+    // The reader is a real thread: when no executor has work, the next step is the reader's
+    // hand-over, which is waited for (yielding) until the import ends or the deadline passes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!handle.isDone()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the import did not finish";
         const bool ran = main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne();
         const std::vector<std::string> listed = listedImports();
         if (ran && !listed.empty()) {
@@ -119,7 +123,7 @@ TEST_F(HistoryImportBatchTests, EveryListedClipIsStoredAtEachStepSoAQuitMidImpor
             if (!held) quitAnswered = true;
             cancel.cancel();
         }
-        if (!ran) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        if (!ran) std::this_thread::yield();
     }
     EXPECT_TRUE(quitAnswered);
     ASSERT_GE(listedAtQuit.size(), 10U);
