@@ -72,8 +72,11 @@ std::optional<std::filesystem::path> ClipboardManager::importJournalPath() const
 VelmoraItem ClipboardManager::importedItem(const ImportedClip& clip) const {
     const ClipboardData& data = clip.data;
     const std::string scanText = data.text.value_or(std::string());
+    // As for a synced clip: the scanner's bounded entry points see only the start of a long
+    // text, so what lies past the bound is scanned too.
     const bool secret = data.hasSensitiveData == true || SecretScanner::firstContentFinding(scanText) ||
                         SecretScanner::registryFinding(scanText) ||
+                        (SecretScanner::isLongerThanBound(scanText) && SecretScanner::containsSecretBeyondBound(scanText)) ||
                         (data.text && data.copiedFromBrowser.wrappedValue() == true &&
                          BrowserCopyHeuristic::isPasswordShaped(*data.text));
     const std::optional<std::string> category =

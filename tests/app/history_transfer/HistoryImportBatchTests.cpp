@@ -1,6 +1,7 @@
 #include "tests/app/history_transfer/TransferFixture.hpp"
 
 #include "app/history/ImportBatchJournal.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -252,6 +253,19 @@ TEST_F(HistoryImportBatchTests, AnImportedImageGoesToTextRecognitionOnceListedAn
     ASSERT_EQ(recognized.size(), 1U);
     EXPECT_EQ(recognized[0].first, batchUUID(1));
     EXPECT_EQ(recognized[0].second, (Bytes{0x89, 0x50, 0x4E, 0x47, 1, 2, 3}));
+}
+
+// An imported text is screened whole, as a synced one is: a secret past the scanner's
+// bound still marks the clip, and a long text without one stays unmarked.
+TEST_F(HistoryImportBatchTests, ASecretPastTheScannersBoundMarksTheImportedClip) {
+    const std::string padding(SecretScanner::scanBound, 'a');
+    writeArchive(source, {textItem(batchUUID(1), padding + "\ndb password: Hq7#Lm2$Xv9!Rt4Z\n"),
+                          textItem(batchUUID(2), padding + "\nnothing to hide here\n")});
+    EXPECT_EQ(importArchive(source), (HistoryImportSummary{2, 0, 0}));
+    ASSERT_TRUE(loaded(batchUUID(1)).has_value());
+    ASSERT_TRUE(loaded(batchUUID(2)).has_value());
+    EXPECT_EQ(loaded(batchUUID(1))->metadata->hasSensitiveData, true);
+    EXPECT_EQ(loaded(batchUUID(2))->metadata->hasSensitiveData, false);
 }
 
 } // namespace
