@@ -22,42 +22,47 @@ namespace velmora {
 namespace {
 
 // On the history's file queue: the journal first, then the payload files,
-// flushed together. On failure nothing of the batch stays on disk.
-Task<bool> placeImportedPayloads(Executor& queue, Executor& main, std::filesystem::path payloadFolder,
-                                 std::filesystem::path journal,
-                                 std::vector<std::pair<std::string, EncryptedData>> payloads, Logger logger) {
+// flushed together. Answers the batch's place in the journal; on failure
+// nothing of the batch stays on disk and there is none.
+Task<std::optional<std::uint64_t>> placeImportedPayloads(Executor& queue, Executor& main,
+                                                         std::filesystem::path payloadFolder,
+                                                         std::shared_ptr<ImportJournalBatches> journal,
+                                                         std::vector<std::pair<std::string, EncryptedData>> payloads,
+                                                         Logger logger) {
     co_await resumeOn(queue);
-    bool placed = false;
+    std::optional<std::uint64_t> placed;
     std::vector<std::string> ids;
     ids.reserve(payloads.size());
     for (const auto& payload : payloads) ids.push_back(payload.first);
+    const std::size_t count = ids.size();
     try {
-        ImportBatchJournal::record(journal, ids);
+        const std::uint64_t batch = journal->open(std::move(ids));
         try {
             SecureStorageManager::writePayloadsTogether(payloadFolder, payloads);
-            placed = true;
+            placed = batch;
         } catch (...) {
-            ImportBatchJournal::clear(journal);
+            journal->close(batch);
             throw;
         }
     } catch (...) {
         logger.error("An import batch of {} clips was not kept: its payload files could not be written ({})",
-                     {pub(ids.size()), pub(currentExceptionTypeName())});
+                     {pub(count), pub(currentExceptionTypeName())});
     }
     co_await resumeOn(main);
     co_return placed;
 }
 
 // On the history's file queue: removes the batch's payload files (when its rows
-// did not land) and the journal.
+// did not land) and takes the batch out of the journal.
 Task<void> settleImportedPayloads(Executor& queue, Executor& main, std::filesystem::path payloadFolder,
-                                  std::filesystem::path journal, std::vector<std::string> unkeptIDs) {
+                                  std::shared_ptr<ImportJournalBatches> journal, std::uint64_t batch,
+                                  std::vector<std::string> unkeptIDs) {
     co_await resumeOn(queue);
     for (const std::string& id : unkeptIDs) {
         std::error_code error;
         std::filesystem::remove(SecureStorageManager::payloadFileIn(payloadFolder, id), error);
     }
-    ImportBatchJournal::clear(journal);
+    journal->close(batch);
     co_await resumeOn(main);
 }
 
@@ -69,22 +74,35 @@ std::optional<std::filesystem::path> ClipboardManager::importJournalPath() const
     return ImportBatchJournal::pathIn(url->parent_path());
 }
 
-VelmoraItem ClipboardManager::importedItem(const ImportedClip& clip) const {
-    const ClipboardData& data = clip.data;
+ImportedClipAnalysis ClipboardManager::analyseImportedClip(const ClipboardData& data,
+                                                          const std::optional<std::string>& category) const {
     const std::string scanText = data.text.value_or(std::string());
+    ImportedClipAnalysis analysis;
     // As for a synced clip: the scanner's bounded entry points see only the start of a long
     // text, so what lies past the bound is scanned too.
-    const bool secret = data.hasSensitiveData == true || SecretScanner::firstContentFinding(scanText) ||
-                        SecretScanner::registryFinding(scanText) ||
-                        (SecretScanner::isLongerThanBound(scanText) && SecretScanner::containsSecretBeyondBound(scanText)) ||
-                        (data.text && data.copiedFromBrowser.wrappedValue() == true &&
-                         BrowserCopyHeuristic::isPasswordShaped(*data.text));
-    const std::optional<std::string> category =
-        clip.category ? CategoryDiscoveryEngine::validatedSyncedCategory(*clip.category) : std::nullopt;
-    const std::string hash = ContentClassifier::calculateContentHash(data);
+    analysis.holdsSecret =
+        data.hasSensitiveData == true || SecretScanner::firstContentFinding(scanText) ||
+        SecretScanner::registryFinding(scanText) ||
+        (SecretScanner::isLongerThanBound(scanText) && SecretScanner::containsSecretBeyondBound(scanText)) ||
+        (data.text && data.copiedFromBrowser.wrappedValue() == true && BrowserCopyHeuristic::isPasswordShaped(*data.text));
+    analysis.category = category ? CategoryDiscoveryEngine::validatedSyncedCategory(*category) : std::nullopt;
+    analysis.contentHash = ContentClassifier::calculateContentHash(data);
+    analysis.preview = previewOf(data);
+    analysis.language = CodeLanguageDetector::detectLanguage(scanText);
+    return analysis;
+}
+
+VelmoraItem ClipboardManager::importedItem(const ImportedClip& clip) const {
+    const ClipboardData& data = clip.data;
+    ImportedClipAnalysis analysis = clip.analysis ? *clip.analysis : analyseImportedClip(data, clip.category);
+    // Read ahead of filing, a clip may have missed a secret the history has learned since.
+    if (clip.analysis && !analysis.holdsSecret && data.text && SecretScanner::registryFinding(*data.text)) {
+        analysis.holdsSecret = true;
+    }
+    const std::string& hash = analysis.contentHash;
     VelmoraItem item;
     item.id = clip.id;
-    item.preview = previewOf(data);
+    item.preview = analysis.preview;
     item.contentTypes = data.contentTypes;
     item.timestamp = clip.createdAt;
     item.size = clip.payloadBytes;
@@ -95,8 +113,8 @@ VelmoraItem ClipboardManager::importedItem(const ImportedClip& clip) const {
     if (clip.pinned) item.pinnedAt = clip.pinnedAt.value_or(clip.createdAt);
     item.kind = clip.kind;
     item.metadata = ClipboardMetadata(clip.id, std::string(rawValue(data.primaryContentType())), item.timestamp,
-                                      item.size, hash, 0, std::nullopt, std::nullopt, std::nullopt, category,
-                                      CodeLanguageDetector::detectLanguage(scanText), secret,
+                                      item.size, hash, 0, std::nullopt, std::nullopt, std::nullopt,
+                                      analysis.category, analysis.language, analysis.holdsSecret,
                                       data.originDeviceID.wrappedValue());
     item.contentHash = hash;
     item.content = data.text ? *data.text : item.preview.text;
@@ -154,26 +172,39 @@ Task<std::vector<bool>> ClipboardManager::fileImportedClips(std::vector<Imported
         const ImportedClip& clip = clips[i];
         const bool durable = clip.pinned || clip.kind == ClipboardItemKind::authored;
         if (!durable && floor && policy.arrivalIsTrimmed(clip.id, clip.createdAt, floor)) continue;
-        if (holdsHistoryRowInMemory(clip.id) || !batchIDs.insert(clip.id).second) continue;
+        if (holdsHistoryRowInMemory(clip.id) || importIDsInFlight_.contains(clip.id) ||
+            !batchIDs.insert(clip.id).second) {
+            continue;
+        }
         items.push_back(importedItem(clip));
         taken.push_back(i);
     }
     if (items.empty()) co_return kept;
 
+    // Another batch may be filed meanwhile: its clips pass over these until they are listed or given up.
     ++importBatchesInFlight_;
+    importIDsInFlight_.insert(batchIDs.begin(), batchIDs.end());
     struct InFlight {
         std::weak_ptr<bool> alive;
         int& count;
+        std::unordered_set<std::string>& ids;
+        std::unordered_set<std::string> batch;
         ~InFlight() {
-            if (alive.lock()) --count;
+            if (!alive.lock()) return;
+            --count;
+            for (const std::string& id : batch) ids.erase(id);
         }
-    } inFlight{alive, importBatchesInFlight_};
+    } inFlight{alive, importBatchesInFlight_, importIDsInFlight_, std::move(batchIDs)};
+    if (!importJournal_ || importJournal_->journal() != *journal) {
+        importJournal_ = std::make_shared<ImportJournalBatches>(*journal);
+    }
+    const std::shared_ptr<ImportJournalBatches> journalBatches = importJournal_;
     std::vector<std::pair<std::string, EncryptedData>> payloads;
     payloads.reserve(taken.size());
     for (const std::size_t i : taken) payloads.emplace_back(clips[i].id, std::move(clips[i].sealed));
-    auto placing = placeImportedPayloads(historyWriteQueue_, main_, storageManager_.encryptedDataDirectory(), *journal, std::move(payloads),
-                                         logger_);
-    const bool placed = co_await std::move(placing);
+    auto placing = placeImportedPayloads(historyWriteQueue_, main_, storageManager_.encryptedDataDirectory(),
+                                         journalBatches, std::move(payloads), logger_);
+    const std::optional<std::uint64_t> placed = co_await std::move(placing);
     if (!alive.lock() || !placed) co_return kept;
 
     std::vector<ClipboardHistoryMetadata> rows;
@@ -215,7 +246,8 @@ Task<std::vector<bool>> ClipboardManager::fileImportedClips(std::vector<Imported
         logger_.info("Import batch landed in history.sqlite and listed: {} clips",
                      {pub(std::count(kept.begin(), kept.end(), true))});
     }
-    auto settling = settleImportedPayloads(historyWriteQueue_, main_, storageManager_.encryptedDataDirectory(), *journal, std::move(unkept));
+    auto settling = settleImportedPayloads(historyWriteQueue_, main_, storageManager_.encryptedDataDirectory(),
+                                           journalBatches, *placed, std::move(unkept));
     co_await std::move(settling);
     co_return kept;
 }

@@ -70,6 +70,7 @@ namespace velmora {
 
 class ClipMetadataTable;
 class ClipboardWriteRelay;
+class ImportJournalBatches;
 class EncryptionManager;
 class NotificationCenter;
 class SecurityAuditLogger;
@@ -945,6 +946,10 @@ public:
     // holds it afterwards (a clip older than every clip kept at Maximum items,
     // or one the history already holds, is not taken). Never throws.
     Task<std::vector<bool>> fileImportedClips(std::vector<ImportedClip> clips);
+    // What an imported clip's content says of it (secret or not, its hash,
+    // preview and language, and its category when it is one a clip may carry).
+    // Reads nothing of the history: safe on any thread.
+    ImportedClipAnalysis analyseImportedClip(const ClipboardData& data, const std::optional<std::string>& category) const;
     // After the history is loaded: removes the payload files an import killed
     // mid-batch left without a row, and the journal. Answers how many went.
     Task<std::size_t> sweepInterruptedImport();
@@ -965,6 +970,10 @@ private:
     std::function<void(std::string id, Bytes image)> importedImageRecognizer_;
     // Import batches between their journal and its removal: the sweep leaves their files alone.
     int importBatchesInFlight_ = 0;
+    // The ids of the import batches being filed and not yet listed.
+    std::unordered_set<std::string> importIDsInFlight_;
+    // The import batches the journal names: made on main, used on the history's file queue only.
+    std::shared_ptr<ImportJournalBatches> importJournal_;
 
     // What the clipboard popup reads (ClipboardManager+Popup.cpp)
 public:

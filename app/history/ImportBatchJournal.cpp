@@ -83,4 +83,19 @@ ImportBatchJournal::SweepResult ImportBatchJournal::sweep(
     return result;
 }
 
+std::uint64_t ImportJournalBatches::open(std::vector<std::string> ids) {
+    std::vector<std::string> named;
+    for (const auto& [batch, batchIDs] : live_) named.insert(named.end(), batchIDs.begin(), batchIDs.end());
+    named.insert(named.end(), ids.begin(), ids.end());
+    ImportBatchJournal::record(journal_, named);
+    const std::uint64_t batch = ++next_;
+    live_.emplace(batch, std::move(ids));
+    return batch;
+}
+
+void ImportJournalBatches::close(std::uint64_t batch) noexcept {
+    live_.erase(batch);
+    if (live_.empty()) ImportBatchJournal::clear(journal_);
+}
+
 } // namespace velmora

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -43,6 +45,30 @@ public:
     static SweepResult sweep(const std::filesystem::path& journal,
                              const std::function<std::filesystem::path(const std::string&)>& payloadFileOf,
                              const std::function<std::unordered_set<std::string>()>& storedRowIDs);
+};
+
+// The import batches in flight at once and the one journal that names them
+// all: a batch's ids join the journal before its payload files are placed and
+// leave it once its rows have landed or its files are gone again; the journal
+// goes with the last batch. Between those, the journal may still name a batch
+// that has settled, which the sweep tells apart by its rows. Used on the
+// history's file queue only.
+class ImportJournalBatches {
+public:
+    explicit ImportJournalBatches(std::filesystem::path journal) : journal_(std::move(journal)) {}
+
+    const std::filesystem::path& journal() const { return journal_; }
+    // Writes the journal with the batch's ids and those of every batch still in
+    // flight; answers the batch's token. Throws the file system's error, and the
+    // batch is then not in flight.
+    std::uint64_t open(std::vector<std::string> ids);
+    // The batch has settled; with none left in flight the journal is removed.
+    void close(std::uint64_t batch) noexcept;
+
+private:
+    std::filesystem::path journal_;
+    std::uint64_t next_ = 0;
+    std::map<std::uint64_t, std::vector<std::string>> live_;
 };
 
 } // namespace velmora

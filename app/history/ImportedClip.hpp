@@ -3,6 +3,7 @@
 #include "app/model/envelope/EncryptedData.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/ClipboardItemKind.hpp"
+#include "app/model/preview/ClipboardPreview.hpp"
 #include "platform/foundation/Dates.hpp"
 
 #include <cstdint>
@@ -10,6 +11,17 @@
 #include <string>
 
 namespace velmora {
+
+// What an imported clip's content says of it, read before the clip reaches
+// the history (and off the main thread): nothing here depends on the history.
+struct ImportedClipAnalysis {
+    bool holdsSecret = false;
+    std::string contentHash;
+    ClipboardPreview preview;
+    std::optional<std::string> language;
+    // The archive's category, when it is one a clip may carry.
+    std::optional<std::string> category;
+};
 
 // One clip an import hands to the history: its payload, already sealed with
 // the history's key, and the state it is filed with.
@@ -25,6 +37,8 @@ struct ImportedClip {
     std::optional<Date> pinnedAt;
     ClipboardItemKind kind = ClipboardItemKind::captured;
     std::optional<std::string> category;
+    // Read ahead of filing; absent, it is read when the clip is filed.
+    std::optional<ImportedClipAnalysis> analysis;
 };
 
 } // namespace velmora

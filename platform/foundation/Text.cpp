@@ -41,8 +41,23 @@ void checkLength(std::string_view text) {
 
 // Calls `visit(offset)` for every character boundary after the start, in
 // order, until it returns false. Offsets are UTF-8 byte offsets into `text`.
+//
+// A run of ASCII is walked byte by byte: there every byte is a character of its
+// own but CR LF, which is one. A boundary is taken as known only when the byte
+// after it is ASCII too (a combining mark may follow and join the character
+// before it); from the last known one on, the break iterator reads the rest.
 template <typename Visit>
 void forEachCharacterBoundary(std::string_view text, Visit visit) {
+    std::size_t known = 0;
+    while (known < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[known]);
+        if (byte >= 0x80) break;
+        const std::size_t end = known + (byte == '\r' && known + 1 < text.size() && text[known + 1] == '\n' ? 2 : 1);
+        if (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) break;
+        if (!visit(end)) return;
+        known = end;
+    }
+    if (known == text.size()) return;
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::BreakIterator> it(
@@ -55,8 +70,14 @@ void forEachCharacterBoundary(std::string_view text, Visit visit) {
     check(status, "open UTF-8 text");
     iterator->setText(utext.getAlias(), status);
     check(status, "character break iterator");
-    iterator->first();
-    for (std::int32_t b = iterator->next(); b != icu::BreakIterator::DONE; b = iterator->next()) {
+    std::int32_t b = icu::BreakIterator::DONE;
+    if (known == 0) {
+        iterator->first();
+        b = iterator->next();
+    } else {
+        b = iterator->following(static_cast<std::int32_t>(known));
+    }
+    for (; b != icu::BreakIterator::DONE; b = iterator->next()) {
         if (!visit(static_cast<std::size_t>(b))) break;
     }
 }

@@ -55,6 +55,13 @@ bool transferIsASCII(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// A clip sealed (unless sealing failed) and read ahead of its filing.
+struct SealedImportClip final : PreparedImportClip {
+    std::optional<EncryptedData> sealed;
+    std::int64_t payloadBytes = 0;
+    ImportedClipAnalysis analysis;
+};
+
 } // namespace
 
 ClipboardHistoryTransfer::ClipboardHistoryTransfer(ClipboardManager& manager, EncryptionManager& encryption)
@@ -118,6 +125,9 @@ const ClipboardHistoryTransfer::HeldIndex& ClipboardHistoryTransfer::heldIndex()
 }
 
 bool ClipboardHistoryTransfer::importHolds(const std::string& id, const std::string& contentHash) const {
+    if (hashesInFlight_.contains(contentHash) || (transferIsASCII(id) && idsInFlight_.contains(transferUpperASCII(id)))) {
+        return true;
+    }
     const HeldIndex& index = heldIndex();
     if (index.checksums.contains(contentHash)) return true;
     if (transferIsASCII(id)) {
@@ -173,6 +183,15 @@ Task<bool> ClipboardHistoryTransfer::importItem(std::string id, ClipboardData da
     co_return false;
 }
 
+void ClipboardHistoryTransfer::prepareImport(std::vector<HistoryImportClip>& clips) const {
+    for (HistoryImportClip& clip : clips) {
+        auto prepared = std::make_shared<SealedImportClip>();
+        prepared->sealed = sealForImport(clip.id, clip.data, prepared->payloadBytes);
+        if (prepared->sealed) prepared->analysis = manager_.analyseImportedClip(clip.data, clip.row.category);
+        clip.prepared = std::move(prepared);
+    }
+}
+
 Task<std::vector<bool>> ClipboardHistoryTransfer::importBatch(std::vector<HistoryImportClip> clips) {
     held_.reset();
     std::vector<bool> kept(clips.size(), false);
@@ -182,7 +201,14 @@ Task<std::vector<bool>> ClipboardHistoryTransfer::importBatch(std::vector<Histor
     for (std::size_t i = 0; i < clips.size(); ++i) {
         HistoryImportClip& clip = clips[i];
         ImportedClip sealedClip;
-        std::optional<EncryptedData> sealed = sealForImport(clip.id, clip.data, sealedClip.payloadBytes);
+        std::optional<EncryptedData> sealed;
+        if (auto* prepared = dynamic_cast<SealedImportClip*>(clip.prepared.get())) {
+            sealed = std::move(prepared->sealed);
+            sealedClip.payloadBytes = prepared->payloadBytes;
+            if (sealed) sealedClip.analysis = std::move(prepared->analysis);
+        } else {
+            sealed = sealForImport(clip.id, clip.data, sealedClip.payloadBytes);
+        }
         if (!sealed) continue;
         sealedClip.id = std::move(clip.id);
         sealedClip.data = std::move(clip.data);
@@ -195,8 +221,21 @@ Task<std::vector<bool>> ClipboardHistoryTransfer::importBatch(std::vector<Histor
         sealedClips.push_back(std::move(sealedClip));
         positions.push_back(i);
     }
+    // Until the batch is listed, another batch filed meanwhile finds its clips here.
+    std::vector<std::pair<std::string, std::string>> inFlight;
+    inFlight.reserve(sealedClips.size());
+    for (ImportedClip& clip : sealedClips) {
+        if (!clip.analysis) clip.analysis = manager_.analyseImportedClip(clip.data, clip.category);
+        inFlight.emplace_back(transferUpperASCII(clip.id), clip.analysis->contentHash);
+        idsInFlight_.insert(inFlight.back().first);
+        hashesInFlight_.insert(inFlight.back().second);
+    }
     auto filing = manager_.fileImportedClips(std::move(sealedClips));
     const std::vector<bool> filed = co_await std::move(filing);
+    for (const auto& [id, hash] : inFlight) {
+        idsInFlight_.erase(idsInFlight_.find(id));
+        hashesInFlight_.erase(hashesInFlight_.find(hash));
+    }
     held_.reset();
     for (std::size_t k = 0; k < filed.size() && k < positions.size(); ++k) kept[positions[k]] = filed[k];
     co_return kept;

@@ -32,8 +32,12 @@ public:
     // the row; answers whether the loaded clips hold the id afterwards (the
     // ingest may decline an old clip, the limits may push it out again).
     Task<bool> importItem(std::string id, ClipboardData data, HistoryImportRow row) override;
-    // Seals every payload and hands the clips to the manager as one batch:
-    // their payload files and rows land together, and only then are they listed.
+    // Seals each payload and reads what its content says, on the caller's
+    // thread: only the manager's encryption and its content readers are used.
+    void prepareImport(std::vector<HistoryImportClip>& clips) const override;
+    // Seals every payload not sealed yet and hands the clips to the manager as
+    // one batch: their payload files and rows land together, and only then are
+    // they listed.
     Task<std::vector<bool>> importBatch(std::vector<HistoryImportClip> clips) override;
     // Posts clipboardDidChange, with no reason, when the import changed the history.
     void finishImport() override;
@@ -55,6 +59,10 @@ private:
     ClipboardManager& manager_;
     EncryptionManager& encryption_;
     mutable std::optional<HeldIndex> held_;
+    // The ids (ASCII letters in upper case) and content hashes of the clips of
+    // the batches being filed: held from the moment they are handed over.
+    std::unordered_multiset<std::string> idsInFlight_;
+    std::unordered_multiset<std::string> hashesInFlight_;
 };
 
 } // namespace velmora

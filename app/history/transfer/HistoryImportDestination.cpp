@@ -2,6 +2,8 @@
 
 namespace velmora {
 
+void HistoryImportDestination::prepareImport(std::vector<HistoryImportClip>&) const {}
+
 Task<std::vector<bool>> HistoryImportDestination::importBatch(std::vector<HistoryImportClip> clips) {
     std::vector<bool> kept;
     kept.reserve(clips.size());

@@ -5,6 +5,7 @@
 #include "platform/foundation/Dates.hpp"
 #include "platform/runtime/Task.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,14 +26,24 @@ struct HistoryImportRow {
     friend bool operator==(const HistoryImportRow&, const HistoryImportRow&) = default;
 };
 
+// What a destination worked out for a clip ahead of filing it, off the main
+// executor; the importer only carries it from `prepareImport` to `importBatch`.
+class PreparedImportClip {
+public:
+    virtual ~PreparedImportClip() = default;
+};
+
 // One clip an import hands over: its id, its payload and the state it is filed with.
 struct HistoryImportClip {
     std::string id;
     ClipboardData data;
     HistoryImportRow row;
+    // Set by `prepareImport`; absent, the destination works it out when filing.
+    std::shared_ptr<PreparedImportClip> prepared;
 };
 
-// Where an import files its clips. Every operation runs on the main executor.
+// Where an import files its clips. `prepareImport` runs on the importer's
+// reader thread; every other operation runs on the main executor.
 class HistoryImportDestination {
 public:
     virtual ~HistoryImportDestination() = default;
@@ -41,6 +52,11 @@ public:
     virtual bool importHolds(const std::string& id, const std::string& contentHash) const = 0;
     // Files one clip; answers whether the history kept it. Never throws.
     virtual Task<bool> importItem(std::string id, ClipboardData data, HistoryImportRow row) = 0;
+    // Does, for clips about to be filed, the work that needs nothing of the
+    // history (sealing a payload, reading what its content says), so it runs
+    // while the batch before them is written. Safe on any thread; touches no
+    // state of the history. By default nothing is prepared.
+    virtual void prepareImport(std::vector<HistoryImportClip>& clips) const;
     // Files the clips together; answers, per clip, whether the history kept
     // it. A destination without a way of its own files them one by one.
     // Never throws.

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -291,6 +292,19 @@ Task<HistoryImportSummary> HistoryImporter::importFile(std::filesystem::path pat
     co_return pass.tally;
 }
 
+// A batch read and made ready on the reader's thread: the clips to file, and
+// what became of each item so far.
+struct HistoryImporter::ReadyBatch {
+    std::vector<HistoryImportClip> clips;
+    // The content hash of each clip.
+    std::vector<std::string> hashes;
+    // Per item: the position of its clip in `clips`, or none.
+    std::vector<std::optional<std::size_t>> clipOf;
+    // Per item, until it is filed: notKept, or alreadyThere for an item an
+    // earlier one of the batch brings.
+    std::vector<Outcome> outcomes;
+};
+
 Task<std::int64_t> HistoryImporter::readOnThread(Executor& reader, Executor& main, std::filesystem::path copy,
                                                  std::optional<std::string> password, const PasswordKDF* kdf,
                                                  PassState* pass) {
@@ -300,16 +314,29 @@ Task<std::int64_t> HistoryImporter::readOnThread(Executor& reader, Executor& mai
     if (password) passwordView = *password;
     std::vector<ExportItem> batch;
     std::int64_t batchBytes = 0;
-    // One batch in flight: this thread waits, blocked, until main has filed it.
-    const auto handOff = [&main, pass, &batch, &batchBytes] {
+    std::int64_t handed = 0;
+    // Up to two batches are filed at once on main (one's payload files are
+    // written while the other's rows land); the next is read and made ready
+    // here meanwhile, and handed over once the older of the two is filed.
+    std::deque<JoinHandle<bool>> filing;
+    const auto awaitOldest = [&filing] {
+        JoinHandle<bool> oldest = std::move(filing.front());
+        filing.pop_front();
+        oldest.wait();
+        return oldest.result();
+    };
+    const auto handOff = [&] {
         // A pass given up (its frame torn down with the executors) hands nothing more over.
         if (pass->isStopped()) throw CancelledError();
-        auto filing = fileBatch(pass, std::move(batch));
+        const auto count = static_cast<std::int64_t>(batch.size());
+        ReadyBatch ready = readyBatch(*pass, std::move(batch), handed);
+        handed += count;
         batch = {};
         batchBytes = 0;
-        JoinHandle<bool> handoff = spawn(main, std::move(filing));
-        handoff.wait();
-        if (!handoff.result()) throw CancelledError();
+        if (filing.size() >= filingAtOnce && !awaitOldest()) throw CancelledError();
+        if (pass->isStopped()) throw CancelledError();
+        auto filingTask = fileBatch(pass, std::move(ready));
+        filing.push_back(spawn(main, std::move(filingTask)));
     };
     const ExportArchiveReader::ItemHandler addToBatch = [&](ExportItem&& item) {
         batchBytes += contentSize(item);
@@ -318,48 +345,81 @@ Task<std::int64_t> HistoryImporter::readOnThread(Executor& reader, Executor& mai
             handOff();
         }
     };
-    const std::int64_t count = archive.readItems(passwordView, *kdf, addToBatch,
-                                                 importRecordBound(addToBatch, pass->importer->maxContentBytes_));
-    if (!batch.empty()) handOff();
+    std::int64_t count = 0;
+    try {
+        count = archive.readItems(passwordView, *kdf, addToBatch,
+                                  importRecordBound(addToBatch, pass->importer->maxContentBytes_));
+        if (!batch.empty()) handOff();
+    } catch (...) {
+        // The pass ends only once every batch handed over is filed (or given up).
+        for (JoinHandle<bool>& handle : filing) handle.wait();
+        throw;
+    }
+    bool goOn = true;
+    while (!filing.empty()) goOn = awaitOldest() && goOn;
+    if (!goOn) throw CancelledError();
     co_return count;
 }
 
-Task<bool> HistoryImporter::fileBatch(PassState* pass, std::vector<ExportItem> items) {
-    co_await resumeOn(*pass->main);
-    if (pass->isStopped()) co_return false;
-    HistoryImporter& importer = *pass->importer;
-    std::vector<HistoryImportClip> clips;
-    std::vector<std::size_t> clipOf(items.size(), items.size());
-    std::vector<Outcome> outcomes(items.size(), Outcome::notKept);
+HistoryImporter::ReadyBatch HistoryImporter::readyBatch(const PassState& pass, std::vector<ExportItem> items,
+                                                        std::int64_t first) {
+    const HistoryImporter& importer = *pass.importer;
+    ReadyBatch ready;
+    ready.clipOf.assign(items.size(), std::nullopt);
+    ready.outcomes.assign(items.size(), Outcome::notKept);
     std::unordered_set<std::string> batchIDs;
     std::unordered_set<std::string> batchHashes;
-    const std::int64_t first = pass->handled();
     for (std::size_t i = 0; i < items.size(); ++i) {
         const ExportItem& item = items[i];
         std::optional<ClipboardData> data = clipboardData(item, importer.maxContentBytes_);
         if (!data) continue;
         std::string contentHash = ContentClassifier::calculateContentHash(*data);
         std::string id = importedID(item.id);
-        // A clip the history holds, or one an earlier item of this batch brings.
-        if (importer.destination_.importHolds(id, contentHash) || batchIDs.contains(id) ||
-            batchHashes.contains(contentHash)) {
-            outcomes[i] = Outcome::alreadyThere;
+        // A clip an earlier item of this batch brings; the history's own are looked up on main.
+        if (batchIDs.contains(id) || batchHashes.contains(contentHash)) {
+            ready.outcomes[i] = Outcome::alreadyThere;
             continue;
         }
         batchIDs.insert(id);
-        batchHashes.insert(std::move(contentHash));
+        batchHashes.insert(contentHash);
         std::optional<Date> pinnedAt;
         const std::int64_t position = first + static_cast<std::int64_t>(i);
-        if (auto found = pass->pinTimes.find(position); found != pass->pinTimes.end()) pinnedAt = found->second;
-        clipOf[i] = clips.size();
-        clips.push_back({std::move(id), std::move(*data), importRow(item, pass->importedAt, pinnedAt)});
+        if (auto found = pass.pinTimes.find(position); found != pass.pinTimes.end()) pinnedAt = found->second;
+        ready.clipOf[i] = ready.clips.size();
+        ready.clips.push_back({std::move(id), std::move(*data), importRow(item, pass.importedAt, pinnedAt), nullptr});
+        ready.hashes.push_back(std::move(contentHash));
+    }
+    importer.destination_.prepareImport(ready.clips);
+    return ready;
+}
+
+Task<bool> HistoryImporter::fileBatch(PassState* pass, ReadyBatch batch) {
+    co_await resumeOn(*pass->main);
+    if (pass->isStopped()) co_return false;
+    HistoryImporter& importer = *pass->importer;
+    std::vector<Outcome>& outcomes = batch.outcomes;
+    // The clips the history does not hold yet, and for each its place in the batch.
+    std::vector<HistoryImportClip> clips;
+    std::vector<std::size_t> filedAs(batch.clips.size(), batch.clips.size());
+    clips.reserve(batch.clips.size());
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        if (!batch.clipOf[i]) continue;
+        const std::size_t k = *batch.clipOf[i];
+        if (importer.destination_.importHolds(batch.clips[k].id, batch.hashes[k])) {
+            outcomes[i] = Outcome::alreadyThere;
+            continue;
+        }
+        filedAs[k] = clips.size();
+        clips.push_back(std::move(batch.clips[k]));
     }
     if (!clips.empty()) {
         auto filing = importer.destination_.importBatch(std::move(clips));
         const std::vector<bool> kept = co_await std::move(filing);
         co_await resumeOn(*pass->main);
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (clipOf[i] < kept.size() && kept[clipOf[i]]) outcomes[i] = Outcome::added;
+        for (std::size_t i = 0; i < outcomes.size(); ++i) {
+            if (!batch.clipOf[i]) continue;
+            const std::size_t at = filedAs[*batch.clipOf[i]];
+            if (at < kept.size() && kept[at]) outcomes[i] = Outcome::added;
         }
     }
     for (const Outcome outcome : outcomes) {

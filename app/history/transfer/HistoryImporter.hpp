@@ -30,11 +30,12 @@ struct ExportItem;
 // sweep of the staging folder removes a copy a crashed import left), the copy
 // is read once whole to check it, so an archive that is damaged, foreign, sealed
 // under another password or too large stores nothing, and then read again on a
-// thread of its own, "Velmora import reader", which hands a batch of items at a
-// time to the main executor and waits for it to be filed: the batch's payload
-// files and rows land together before its clips are listed. Clips filed before
-// a later failure or a cancellation stay filed; a cancellation lets the batch
-// being filed finish.
+// thread of its own, "Velmora import reader", which makes a batch of items
+// ready (sealed, their content read) and hands it to the main executor while
+// it reads the next; up to two batches are filed at once, each batch's payload
+// files and rows landing together before its clips are listed. Clips filed
+// before a later failure or a cancellation stay filed; a cancellation lets the
+// batches being filed finish.
 class HistoryImporter {
 public:
     // The largest content a clip may carry in; one byte more is not kept.
@@ -47,6 +48,8 @@ public:
     // go into one batch: its payload files and rows land together.
     static constexpr std::int64_t batchItems = 500;
     static constexpr std::int64_t batchContentBytes = 16'777'216;
+    // The most batches filed at once.
+    static constexpr std::size_t filingAtOnce = 2;
 
     struct Dependencies {
         HistoryImportDestination& destination;
@@ -95,9 +98,12 @@ public:
 
 private:
     struct PassState;
+    struct ReadyBatch;
 
     static HistoryImportRow importRow(const ExportItem& item, Date importedAt, std::optional<Date> pinnedAt);
-    static Task<bool> fileBatch(PassState* pass, std::vector<ExportItem> items);
+    // On the reader's thread: a batch of items read, as clips made ready for filing.
+    static ReadyBatch readyBatch(const PassState& pass, std::vector<ExportItem> items, std::int64_t first);
+    static Task<bool> fileBatch(PassState* pass, ReadyBatch batch);
     static Task<std::int64_t> readOnThread(Executor& reader, Executor& main, std::filesystem::path copy,
                                            std::optional<std::string> password, const PasswordKDF* kdf,
                                            PassState* pass);

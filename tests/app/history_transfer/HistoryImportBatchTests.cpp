@@ -4,6 +4,7 @@
 #include "app/security/secrets/SecretScanner.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <set>
 
@@ -50,6 +51,20 @@ protected:
     }
 
     std::string textOf(const std::string& id) { return *await(manager->retrieveClipboardData(id)).text; }
+
+    // The imported clips whose payload file is on disk with neither a row nor a
+    // line in the journal: what a kill at this instant would leave for good.
+    std::vector<std::string> unsweepablePayloads() const {
+        const std::set<std::string> stored = storedSet();
+        std::set<std::string> named;
+        if (const auto lines = ImportBatchJournal::read(journal)) named.insert(lines->begin(), lines->end());
+        std::vector<std::string> lost;
+        for (int n = 1; n <= 100; ++n) {
+            const std::string id = batchUUID(n);
+            if (hasPayload(id) && !stored.contains(id) && !named.contains(id)) lost.push_back(id);
+        }
+        return lost;
+    }
 
     // What the next launch reads of a clip: its payload file, opened with the history's key.
     std::string storedTextOf(const std::string& id) {
@@ -104,6 +119,11 @@ TEST_F(HistoryImportBatchTests, EveryListedClipIsStoredAtEachStepSoAQuitMidImpor
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the import did not finish";
         const bool ran = main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne();
         const std::vector<std::string> listed = listedImports();
+        if (ran) {
+            // A kill now would leave no payload file the next launch cannot account for.
+            const auto lost = unsweepablePayloads();
+            ASSERT_TRUE(lost.empty()) << lost.front() << " has a payload file but no row and no journal line";
+        }
         if (ran && !listed.empty()) {
             // Whatever the popup lists has its row and its payload file already.
             const std::set<std::string> stored = storedSet();
@@ -146,6 +166,75 @@ TEST_F(HistoryImportBatchTests, EveryListedClipIsStoredAtEachStepSoAQuitMidImpor
         const int n = std::stoi(id.substr(id.size() - 12));
         EXPECT_EQ(storedTextOf(id), batchText(n)) << id;
     }
+    EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// Two batches are filed at once: the second's clips are checked against the
+// first's while neither has landed, and the journal names both.
+TEST_F(HistoryImportBatchTests, TwoBatchesFiledAtOnceShareNoClipAndTheJournalNamesBoth) {
+    // Counts the batches the importer has handed to the history and not had back.
+    class CountingDestination final : public HistoryImportDestination {
+    public:
+        explicit CountingDestination(ClipboardHistoryTransfer& inner) : inner_(inner) {}
+        bool importHolds(const std::string& id, const std::string& hash) const override {
+            return inner_.importHolds(id, hash);
+        }
+        Task<bool> importItem(std::string id, ClipboardData data, HistoryImportRow row) override {
+            return inner_.importItem(std::move(id), std::move(data), std::move(row));
+        }
+        void prepareImport(std::vector<HistoryImportClip>& clips) const override { inner_.prepareImport(clips); }
+        Task<std::vector<bool>> importBatch(std::vector<HistoryImportClip> clips) override {
+            ++inFlight;
+            auto filing = inner_.importBatch(std::move(clips));
+            std::vector<bool> kept = co_await std::move(filing);
+            --inFlight;
+            co_return kept;
+        }
+        void finishImport() override { inner_.finishImport(); }
+        std::atomic<int> inFlight{0};
+
+    private:
+        ClipboardHistoryTransfer& inner_;
+    };
+    // Batches of three: the second repeats the first's content under a new id, and the first's id with new content.
+    std::vector<ExportItem> items = texts(2);
+    items.push_back(textItem(batchUUID(6), batchText(6), 700'000'006.0));
+    items.push_back(textItem(batchUUID(3), batchText(1), 700'000'003.0));
+    items.push_back(textItem(batchUUID(2), "other content under a filed id", 700'000'004.0));
+    items.push_back(textItem(batchUUID(4), batchText(4), 700'000'004.0));
+    items.push_back(textItem(batchUUID(5), batchText(5), 700'000'005.0));
+    writeArchive(source, items);
+    CountingDestination counting(*transfer);
+    HistoryImporter running({counting, kdf, main, background, clock, 100'000, staging, HistoryImporter::maxContentBytes, 3});
+    auto handle = spawn(main, running.importFile(source, std::nullopt, {}, {}));
+    // Main and the copy and check run, the history's file and store queues wait, until both batches are handed over.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (counting.inFlight < 2) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the second batch was not handed over";
+        if (!main.runOne() && !background.runOne()) std::this_thread::yield();
+    }
+    // With the store's queue held, both batches' payload files are placed and no row lands: the journal names them all.
+    while (main.runOne() || background.runOne() || writeQueue.runOne()) {
+    }
+    const auto named = ImportBatchJournal::read(journal);
+    ASSERT_TRUE(named.has_value());
+    const std::set<std::string> lines(named->begin(), named->end());
+    EXPECT_EQ(lines, (std::set<std::string>{batchUUID(1), batchUUID(2), batchUUID(6), batchUUID(4)}));
+    for (const int n : {1, 2, 6, 4}) EXPECT_TRUE(hasPayload(batchUUID(n))) << n;
+    EXPECT_TRUE(storedSet().empty());
+    while (!handle.isDone()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the import did not finish";
+        if (!(main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne())) {
+            std::this_thread::yield();
+        }
+    }
+    EXPECT_EQ(handle.result(), (HistoryImportSummary{5, 2, 0}));
+    runAll();
+    EXPECT_EQ(listedImports().size(), 5U);
+    EXPECT_EQ(textOf(batchUUID(2)), batchText(2));
+    EXPECT_FALSE(loaded(batchUUID(3)).has_value());
+    EXPECT_EQ(storedSet(),
+              (std::set<std::string>{batchUUID(1), batchUUID(2), batchUUID(6), batchUUID(4), batchUUID(5)}));
     EXPECT_FALSE(std::filesystem::exists(journal));
 }
 

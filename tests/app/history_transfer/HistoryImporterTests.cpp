@@ -343,27 +343,37 @@ TEST_F(HistoryImporterTests, ACancellationDuringTheCheckEndsAfterItWithNothingSt
 }
 
 TEST_F(HistoryImporterTests, ACancellationAfterTheFirstClipStopsPartwayAndKeepsWhatWasFiled) {
-    writeArchive(source, {textItem(uuid(1), "one"), textItem(uuid(2), "two"), textItem(uuid(3), "three")}, "pw");
+    writeArchive(source,
+                 {textItem(uuid(1), "one"), textItem(uuid(2), "two"), textItem(uuid(3), "three"),
+                  textItem(uuid(4), "four"), textItem(uuid(5), "five")},
+                 "pw");
     CancellationSource cancel;
     auto running = importer(100'000, HistoryImporter::maxContentBytes, 1);
     auto task = running.importFile(source, "pw", [&](std::int64_t done, std::int64_t) {
         if (done == 1) cancel.cancel();
     }, cancel.token());
+    std::int64_t added = 0;
     try {
         awaitThreaded(std::move(task));
         ADD_FAILURE() << "not stopped";
     } catch (const HistoryImportError& error) {
         EXPECT_EQ(error.code(), HistoryImportError::Code::stoppedPartway);
-        EXPECT_EQ(error.summary(), (HistoryImportSummary{1, 0, 0}));
+        added = error.summary().added;
+        // The batch filed when the cancellation came, and the one filed beside it, finish; no other starts.
+        EXPECT_GE(added, 1);
+        EXPECT_LE(added, static_cast<std::int64_t>(HistoryImporter::filingAtOnce));
+        EXPECT_EQ(error.summary(), (HistoryImportSummary{added, 0, 0}));
     }
-    EXPECT_TRUE(loaded(uuid(1)).has_value());
-    EXPECT_FALSE(loaded(uuid(2)).has_value());
-    EXPECT_EQ(changeReasons(), (std::vector<std::string>{""}));
-    EXPECT_TRUE(stagingEntries().empty());
-    // The filed clip reached the history database too.
+    // What the summary counts is what the history lists and holds in its database, in archive order.
     runAll();
     const auto stored = storedIDs();
-    EXPECT_NE(std::find(stored.begin(), stored.end(), uuid(1)), stored.end());
+    for (int k = 1; k <= 5; ++k) {
+        const bool filed = k <= added;
+        EXPECT_EQ(loaded(uuid(k)).has_value(), filed) << k;
+        EXPECT_EQ(std::find(stored.begin(), stored.end(), uuid(k)) != stored.end(), filed) << k;
+    }
+    EXPECT_EQ(changeReasons(), (std::vector<std::string>{""}));
+    EXPECT_TRUE(stagingEntries().empty());
 }
 
 TEST_F(HistoryImporterTests, ACancellationBeforeAnyClipWasAddedEndsAsACancellation) {

@@ -1,8 +1,13 @@
 #include "platform/foundation/Text.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
 
+#include <memory>
+#include <random>
 #include <stdexcept>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -22,6 +27,10 @@ TEST(TextCharacters, CountsAndSplitsGraphemeClusters) {
         {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", 1}, // woman + ZWJ + laptop
         {"\xED\x95\x9C\xEA\xB8\x80", 2},                 // two Hangul syllables
         {"a\xFF" "b", 3},                               // an ill-formed byte counts as one character
+        {"ab\xCC\x81", 2},                              // a mark after ASCII joins the letter before it
+        {"a\r\xCC\x81", 3},                             // but not a CR
+        {"\r\n\xCC\x81", 2},                             // nor a CR LF
+        {"x\r", 2},                                     // a CR that ends the text
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Text::characterCount(c.text), c.count) << c.text;
@@ -32,6 +41,44 @@ TEST(TextCharacters, CountsAndSplitsGraphemeClusters) {
         EXPECT_EQ(joined, c.text) << "the pieces must cover the text byte for byte";
     }
     EXPECT_EQ(Text::characters("a\r\nb")[1], "\r\n");
+}
+
+// The character boundaries of `text` as the break iterator alone finds them.
+std::vector<std::size_t> referenceBoundaries(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
+    it->setText(utext, status);
+    std::vector<std::size_t> boundaries;
+    it->first();
+    for (std::int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next()) {
+        boundaries.push_back(static_cast<std::size_t>(b));
+    }
+    utext_close(utext);
+    return boundaries;
+}
+
+TEST(TextCharacters, ASCIIRunsSplitAsTheBreakIteratorSplitsThem) {
+    // Pieces that meet at the seams between ASCII and the rest in every order.
+    const char* const pieces[] = {"a",   "Z",  " ",  "\r", "\n", "\r\n", "\xCC\x81", "\xC3\xA9", "\xE2\x80\x8D",
+                                  "\xF0\x9F\x87\xA9", "\xF0\x9F\x91\xA9", "\xFF", "\t", "#", "\xEF\xB8\x8F"};
+    std::mt19937 random(20261228);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (int n = length(random); n > 0; --n) text += pieces[pick(random)];
+        const std::vector<std::size_t> expected = referenceBoundaries(text);
+        ASSERT_EQ(Text::characterCount(text), expected.size()) << text;
+        std::size_t start = 0;
+        const auto split = Text::characters(text);
+        ASSERT_EQ(split.size(), expected.size()) << text;
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            EXPECT_EQ(split[k].size(), expected[k] - start) << text;
+            start = expected[k];
+            EXPECT_EQ(Text::prefix(text, k + 1).size(), expected[k]) << text;
+        }
+    }
 }
 
 TEST(TextCharacters, PrefixAndSubstringNeverSplitACharacter) {
