@@ -76,17 +76,47 @@ void AccountSyncSectionContent::readChoice(Inputs& inputs, const UserDefaults& d
     inputs.chosenAtFirstRun = defaults.boolForKey(FirstRunAccountSync::accountChosenAtFirstRunKey);
 }
 
+std::optional<std::string> AccountSyncSectionContent::accountWaitText(SyncChoiceAccountPhase phase) {
+    switch (phase) {
+    case SyncChoiceAccountPhase::unlocked:
+        return std::nullopt;
+    case SyncChoiceAccountPhase::locked:
+    case SyncChoiceAccountPhase::needsVaultKey:
+        return std::string(resumesOnUnlockText);
+    case SyncChoiceAccountPhase::needsMasterPassword:
+        return std::string(startsWithMasterPasswordText);
+    case SyncChoiceAccountPhase::signedOut:
+    case SyncChoiceAccountPhase::working:
+    case SyncChoiceAccountPhase::recoveryRequest:
+    case SyncChoiceAccountPhase::recoveryRedeem:
+        break;
+    }
+    return std::string(resumesOnSignInText);
+}
+
 AccountSyncSectionContent::Content AccountSyncSectionContent::make(const AccountSyncSectionContent::Inputs& inputs) {
     AccountSyncSectionContent::Content content;
     content.rows = AccountSyncChoice::rows(inputs.offer, inputs.selection, inputs.phase, inputs.availability);
     switch (AccountSyncChoice::below(inputs.selection, inputs.availability, inputs.chosenAtFirstRun, inputs.phase)) {
     case AccountSyncChoice::Below::nothing:
         break;
-    case AccountSyncChoice::Below::accountStatus:
-        syncSectionPlaceStatus(
-            content, AccountSyncChoice::accountStatusLine(inputs.accountSyncEnabled, inputs.backendRaw, inputs.owner),
-            inputs);
+    case AccountSyncChoice::Below::accountStatus: {
+        const AccountSyncChoice::StatusLine line =
+            AccountSyncChoice::accountStatusLine(inputs.accountSyncEnabled, inputs.backendRaw, inputs.owner);
+        // The status row of an account that cannot sync would show its last pass as if it still
+        // held, with a "Sync Now" that is turned away.
+        const auto wait = accountWaitText(inputs.phase);
+        if (line.kind == AccountSyncChoice::StatusLine::Kind::statusRow && wait) {
+            for (auto& row : content.rows) {
+                if (row.row == AccountSyncChoice::Row::account) row.isSelected = false;
+            }
+            content.below = Below::line;
+            content.line = Line{*wait, waitsForAccountSymbol};
+            break;
+        }
+        syncSectionPlaceStatus(content, line, inputs);
         break;
+    }
     case AccountSyncChoice::Below::nearbyStatus:
         syncSectionPlaceStatus(content, AccountSyncChoice::nearbyStatusLine(inputs.owner), inputs);
         break;

@@ -78,6 +78,17 @@ struct AccountSyncSectionContent {
     // backend and the first-run wish) from `defaults`, read now.
     static void readChoice(Inputs& inputs, const UserDefaults& defaults);
 
+    // The account chosen while the account cannot sync (signed out, locked, or still without
+    // its master password): no row shows as chosen, and instead of a status row whose "Sync Now"
+    // could do nothing, one line says what starts it. The choice stays stored.
+    static constexpr const char* resumesOnSignInText = "Velmora Account sync resumes when you sign in.";
+    static constexpr const char* resumesOnUnlockText = "Velmora Account sync resumes when you unlock your account.";
+    static constexpr const char* startsWithMasterPasswordText =
+        "Velmora Account sync starts when you create your master password.";
+    static constexpr const char* waitsForAccountSymbol = "clock";
+    // The line for the account's phase; none once it is unlocked.
+    static std::optional<std::string> accountWaitText(SyncChoiceAccountPhase phase);
+
     // A single line in the help font and the secondary text style: the waiting or superseded line.
     struct Line {
         std::string text{};

@@ -71,6 +71,10 @@ void SyncCoordinator::start() {
             if (!alive.lock()) return;
             performOnMain([this] { handleVaultUnlock(); });
         }));
+        observers_.push_back(notificationCenter_.addObserver(vaultDidLock, [this, alive](const Notification&) {
+            if (!alive.lock()) return;
+            performOnMain([this] { handleVaultLock(); });
+        }));
         observers_.push_back(notificationCenter_.addObserver(accountDidSignIn, [this, alive](const Notification&) {
             if (!alive.lock()) return;
             performOnMain([this] { handleAccountSignIn(); });
@@ -166,6 +170,10 @@ Task<void> SyncCoordinator::resumeThenRequest(std::weak_ptr<bool> alive, std::st
 
 void SyncCoordinator::handleVaultUnlock() { spawn(main_, resumeThenRun(alive_, "vaultUnlocked", false)); }
 
+// The key is gone: one pass, which is turned away, tells the status that sync is
+// signed out or locked now and leaves no timer armed.
+void SyncCoordinator::handleVaultLock() { runPass(false); }
+
 void SyncCoordinator::handleAccountSignIn() { spawn(main_, resumeThenRun(alive_, "accountSignedIn", true)); }
 
 // A halt that refused credentials caused is lifted before the pass, so the new
@@ -253,6 +261,8 @@ void SyncCoordinator::runPass(bool force) {
         return;
     }
     hasStartedAnyPass_ = true;
+    // The pass arms the next timer when it ends.
+    if (mode_ == SyncDriverMode::eventDriven) cancelTimer();
     auto cancelled = std::make_shared<bool>(false);
     InFlight record;
     record.cancelled = cancelled;
@@ -283,18 +293,34 @@ Task<void> SyncCoordinator::pass(std::weak_ptr<bool> alive, std::shared_ptr<bool
         co_return;
     }
 
-    auto retryQuery = orchestrator->nextScheduledRetryDate();
-    const std::optional<Date> retryDate = co_await std::move(retryQuery);
+    auto nextQuery = orchestrator->nextAttempt();
+    const SyncOrchestrator::NextAttempt next = co_await std::move(nextQuery);
     if (!alive.lock() || *cancelled) co_return;
 
-    if (retryDate) {
+    if (next.blocked) {
+        // Nothing a timer brings could run: the triggers that change the blocking
+        // state (a sign-in, an unlock, the network's return, Sync Now) start the next pass.
         unhydratedFollowUpArmed_ = false;
-        scheduleOneShotRetry(retryDate->timeIntervalSince(now()));
+        if (!waitingForChange_) logger_.info("sync passes wait for a sign-in, an unlock or the network's return");
+        waitingForChange_ = true;
+        co_return;
+    }
+    waitingForChange_ = false;
+    // No push channel tells this computer of the other computers' changes: when
+    // nothing sooner is due, it pulls on the cadence.
+    const double cadence = currentInterval();
+    if (next.backoffUntil) {
+        unhydratedFollowUpArmed_ = false;
+        scheduleOneShotRetry(next.backoffUntil->timeIntervalSince(now()));
+    } else if (next.itemRetry) {
+        unhydratedFollowUpArmed_ = false;
+        scheduleOneShotRetry(std::min(next.itemRetry->timeIntervalSince(now()), cadence));
     } else if (outcome && !outcome->unhydratedIDs.empty() && !unhydratedFollowUpArmed_) {
         unhydratedFollowUpArmed_ = true;
         scheduleOneShotRetry(unhydratedRetryDelay);
     } else {
         unhydratedFollowUpArmed_ = false;
+        scheduleNextPass();
     }
 }
 

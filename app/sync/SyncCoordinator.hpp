@@ -20,16 +20,19 @@
 
 namespace velmora {
 
-// How passes are driven: by a polling timer (the backends that cannot push
-// changes) or by events and one-shot retry timers only.
+// How passes are driven: by a polling timer alone (the nearby backend), or by
+// events first, with retry timers and a pull on the cadence between them (the
+// account backend: no push channel tells this computer of the others' changes).
 enum class SyncDriverMode { periodic, eventDriven };
 
 // Decides when a sync pass is tried. It listens for what makes a pass
 // worthwhile (a history change, the vault unlocking, the popup opening, the
 // computer waking, the network coming back), debounces bursts, keeps one pass
 // in flight and queues one follow-up, arms retry timers from the orchestrator's
-// back-off, and in periodic mode polls on a timer whose period doubles while
-// passes find nothing to do. Whether a pass may run is the orchestrator's call.
+// back-off, and polls on a timer whose period doubles while passes find nothing
+// to do (from 30 s to 5 min). A pass that a state no timer changes turned away
+// (signed out, locked, halted, switched off) arms nothing: the next pass waits
+// for a trigger. Whether a pass may run is the orchestrator's call.
 //
 // Runs on the main executor: notification handlers hop there, timers are the
 // executor's. Tasks and timers hold the coordinator weakly, so destroying it
@@ -40,6 +43,8 @@ public:
     // account layer post them.
     static constexpr const char* clipboardDidChange = "clipboardDidChange";
     static constexpr const char* vaultDidUnlock = "ai.velmora.vaultDidUnlock";
+    // Posted when the vault key is dropped (locked, signed out, the session ended).
+    static constexpr const char* vaultDidLock = "ai.velmora.vaultDidLock";
     static constexpr const char* clipboardPopupWillShow = "clipboardPopupWillShow";
     // Posted by the account layer when an account has signed in.
     static constexpr const char* accountDidSignIn = "ai.velmora.accountDidSignIn";
@@ -114,6 +119,7 @@ private:
     void performOnMain(std::function<void()> body);
     void handleClipboardChange(const Notification& notification);
     void handleVaultUnlock();
+    void handleVaultLock();
     void handleAccountSignIn();
     void handlePopupWillShow(const Notification& notification);
     void handleWake();
@@ -157,6 +163,8 @@ private:
     std::optional<InFlight> inFlight_{};
     ObservationToken pathMonitor_{};
     bool wasReachable_{true};
+    // The last pass was blocked and no timer is armed (said once in the log).
+    bool waitingForChange_{};
     int idleStreak_{};
     std::optional<std::string> lastCadenceResetReason_{};
     Logger logger_{"AccountSync"};

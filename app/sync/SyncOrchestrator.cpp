@@ -57,6 +57,7 @@ void SyncOrchestrator::resumeScheduler() {
 Task<std::optional<SyncOutcome>> SyncOrchestrator::syncNow(bool force) {
     co_await resumeOn(executor_);
     lastAttemptAt_ = now_();
+    lastAttemptBlocked_ = true;
 
     auto allowedCheck = preconditions_.isCloudSyncAllowed();
     const bool allowed = co_await std::move(allowedCheck);
@@ -79,6 +80,7 @@ Task<std::optional<SyncOutcome>> SyncOrchestrator::syncNow(bool force) {
             logger_.debug("sync skipped \u2014 halted after a non-retryable failure");
             emit(SyncPhaseEvent::skipped(SyncPhaseEvent::SkipReason::halted(lastHaltReason_)));
         } else if (const auto until = scheduler_.nextAllowedAttempt()) {
+            lastAttemptBlocked_ = false;
             logger_.debug("sync skipped \u2014 backing off");
             emit(SyncPhaseEvent::skipped(SyncPhaseEvent::SkipReason::backingOff(*until)));
         }
@@ -88,6 +90,7 @@ Task<std::optional<SyncOutcome>> SyncOrchestrator::syncNow(bool force) {
     auto materialStep = sealingMaterial();
     std::optional<SyncSealingMaterial> material = co_await std::move(materialStep);
     if (!material) co_return std::nullopt;
+    lastAttemptBlocked_ = false;
 
     emit(SyncPhaseEvent::syncing());
 
@@ -206,6 +209,8 @@ Task<std::optional<SyncSealingMaterial>> SyncOrchestrator::sealingMaterial() {
                 lastKeyUnavailableReason_ = unavailable;
             }
             emit(SyncPhaseEvent::failed(*unavailable));
+            // Said to clear up by itself: tried again on the cadence.
+            lastAttemptBlocked_ = false;
             co_return std::nullopt;
         }
         if (lastKeyUnavailableReason_) {
@@ -234,21 +239,46 @@ Task<std::optional<SyncSealingMaterial>> SyncOrchestrator::sealingMaterial() {
     co_return std::nullopt;
 }
 
+SyncOrchestrator::NextAttempt SyncOrchestrator::nextAttemptNow() const {
+    NextAttempt next;
+    // While halted no pass runs at all (every resume starts its own pass); a pass
+    // turned away for want of a key or a switch would be turned away again.
+    if (scheduler_.haltedUntilResumed() || lastAttemptBlocked_) {
+        next.blocked = true;
+        return next;
+    }
+    // A date that was already due when the last attempt began had that attempt as
+    // its chance: a back-off that ended before a pass was skipped for another
+    // reason, or an item's retry that a pass could not clear (its clip is gone).
+    // Timed again, each would bring a pass every 50 ms for ever.
+    const auto stillAhead = [this](const std::optional<Date>& date) {
+        return date && !(lastAttemptAt_ && !(*lastAttemptAt_ < *date));
+    };
+    // Only a date at which a pass may run counts: while backing off none before
+    // the back-off ends. A back-off the last attempt's own failure drew counts even
+    // when it has already ended (a draw of no delay).
+    const auto pending = scheduler_.pendingRetryDate();
+    const auto failedAt = scheduler_.lastFailure();
+    const bool failedInLastAttempt = failedAt && lastAttemptAt_ && !(*failedAt < *lastAttemptAt_);
+    if (pending && (failedInLastAttempt || stillAhead(pending))) {
+        next.backoffUntil = pending;
+        return next;
+    }
+    const auto itemRetry = retryLedger_ ? retryLedger_->earliestRetryDate() : std::nullopt;
+    if (stillAhead(itemRetry)) next.itemRetry = itemRetry;
+    return next;
+}
+
+Task<SyncOrchestrator::NextAttempt> SyncOrchestrator::nextAttempt() {
+    co_await resumeOn(executor_);
+    co_return nextAttemptNow();
+}
+
 Task<std::optional<Date>> SyncOrchestrator::nextScheduledRetryDate() {
     co_await resumeOn(executor_);
-    // Only a date at which a pass may run counts: while halted none does (every
-    // resume starts its own pass), and while backing off none before the
-    // back-off ends. An item's retry date from before then would only give
-    // passes that are skipped at once, again and again.
-    if (scheduler_.haltedUntilResumed()) co_return std::nullopt;
-    if (const auto pending = scheduler_.pendingRetryDate()) co_return pending;
-    const auto itemRetry = retryLedger_ ? retryLedger_->earliestRetryDate() : std::nullopt;
-    // An item that was already due when the last attempt began had that attempt
-    // as its chance: a pass retries what is due, so a date still standing is one
-    // no pass will clear (its clip is gone, or the attempt was skipped). Another
-    // pass for it would come every 50 ms for ever.
-    if (itemRetry && lastAttemptAt_ && !(*lastAttemptAt_ < *itemRetry)) co_return std::nullopt;
-    co_return itemRetry;
+    const NextAttempt next = nextAttemptNow();
+    if (next.backoffUntil) co_return next.backoffUntil;
+    co_return next.itemRetry;
 }
 
 Task<void> SyncOrchestrator::resumeAfterHalt() {

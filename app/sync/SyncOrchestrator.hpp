@@ -77,8 +77,24 @@ public:
     // failure and partial success. Never fails.
     Task<std::optional<SyncOutcome>> syncNow(bool force);
 
-    // When the next pass should be tried: none while halted; the end of the
-    // back-off while backing off; otherwise the retry ledger's earliest retry.
+    // What stands before the next pass, as the last attempt left it.
+    struct NextAttempt {
+        // A state that no timer changes holds every pass back: the backend switched
+        // off or forbidden, a halt, or no key to seal with (signed out or locked).
+        // Only a change of that state (a sign-in, an unlock, the network's return,
+        // a forced pass) is worth a pass.
+        bool blocked{false};
+        // While backing off: when the back-off ends; no pass may run before.
+        std::optional<Date> backoffUntil{};
+        // Otherwise the earliest retry an item waits for.
+        std::optional<Date> itemRetry{};
+        bool operator==(const NextAttempt&) const = default;
+    };
+    Task<NextAttempt> nextAttempt();
+
+    // When the next pass should be tried: none while halted or blocked; the end
+    // of the back-off while backing off; otherwise the retry ledger's earliest
+    // retry.
     Task<std::optional<Date>> nextScheduledRetryDate();
     // Lifts any halt or back-off (the network came back).
     Task<void> resumeAfterHalt();
@@ -102,6 +118,7 @@ public:
 
 private:
     Task<std::optional<SyncSealingMaterial>> sealingMaterial();
+    NextAttempt nextAttemptNow() const;
     std::optional<SyncOutcome> finishPass(const SyncOutcome& outcome);
     void finishPartialSuccess(const std::string& description);
     void recordFailedPass(const std::exception* error, const std::string& description);
@@ -124,6 +141,8 @@ private:
     std::optional<std::string> lastKeyUnavailableReason_{};
     // When the last syncNow began, pass or skip.
     std::optional<Date> lastAttemptAt_{};
+    // The last syncNow was turned away by a state no timer changes.
+    bool lastAttemptBlocked_{};
 };
 
 } // namespace velmora

@@ -16,6 +16,21 @@ namespace velmora {
 
 namespace {
 
+// The ICU locale for a locale id as the system names it. The C and POSIX
+// locales (with any encoding or modifier, "C.UTF-8") and a process locale that
+// ICU leaves at its root are read as US English: ICU would word them in English
+// with the root's plural rules, which have no singular ("1 minutes ago").
+icu::Locale syncRelativeLocale(const std::string& localeID) {
+    static const icu::Locale english("en_US_POSIX");
+    const std::string name = localeID.substr(0, localeID.find_first_of(".@"));
+    if (name == "C" || name == "c" || name == "POSIX" || name == "posix") return english;
+    if (!localeID.empty()) return icu::Locale(localeID.c_str());
+    const icu::Locale& process = icu::Locale::getDefault();
+    const std::string language = process.getLanguage();
+    if (language.empty() || language == "c" || language == "posix") return english;
+    return process;
+}
+
 // One long-style ICU formatter per locale id, shared for the process behind a lock.
 class SyncRelativeFormatterCache {
 public:
@@ -23,7 +38,7 @@ public:
         MutexLock lock(mutex_);
         auto& formatter = formatters_[localeID];
         if (!formatter) {
-            const icu::Locale locale = localeID.empty() ? icu::Locale::getDefault() : icu::Locale(localeID.c_str());
+            const icu::Locale locale = syncRelativeLocale(localeID);
             UErrorCode status = U_ZERO_ERROR;
             formatter = std::make_unique<icu::RelativeDateTimeFormatter>(locale, nullptr, UDAT_STYLE_LONG,
                                                                          UDISPCTX_CAPITALIZATION_NONE, status);

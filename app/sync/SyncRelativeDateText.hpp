@@ -13,8 +13,8 @@ namespace velmora {
 namespace SyncRelativeDateText {
 
 // `date` relative to `now`, in `locale` (an ICU id such as "en_US"; empty: the
-// process's locale). An unknown locale or a date that is not finite reads as the
-// present moment.
+// process's locale). The C and POSIX locales read as US English. An unknown locale
+// or a date that is not finite reads as the present moment.
 std::string format(Date date, Date now, const std::string& locale = {});
 
 } // namespace SyncRelativeDateText

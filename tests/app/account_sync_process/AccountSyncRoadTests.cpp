@@ -7,7 +7,8 @@
 // a person sees them: the popup's list and its search.
 //
 // How long a hop takes: the account backend runs a pass shortly after a change and when the
-// popup opens (at most once a minute), so the receiver's next opening of the popup pulls.
+// popup opens (at most once a minute), so the receiver's next opening of the popup pulls; a
+// receiver that only sits pulls on its cadence (30 s, widening to 5 min while nothing moves).
 
 #include "platform/foundation/DefaultsValue.hpp"
 #include "tests/app/account_sync_process/AccountDeployment.hpp"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -214,6 +216,125 @@ TEST_F(AccountSyncRoadTest, TwoComputersOfOneAccountSyncACopyAnEditAndADeleteBot
 
     EXPECT_TRUE(quits(*a)) << a->output();
     EXPECT_TRUE(quits(*b)) << b->output();
+}
+
+// The lines `instance` has said from its `from`th on.
+std::vector<std::string> linesFrom(const PeerInstance& instance, std::size_t from) {
+    std::vector<std::string> lines;
+    std::istringstream said(instance.output());
+    std::size_t number = 0;
+    for (std::string line; std::getline(said, line); ++number) {
+        if (number >= from) lines.push_back(line);
+    }
+    return lines;
+}
+
+// The first of `lines` that holds `text`, or none.
+std::optional<std::size_t> firstHolding(const std::vector<std::string>& lines, const std::string& text) {
+    const auto found = std::find_if(lines.begin(), lines.end(),
+                                    [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    if (found == lines.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - lines.begin());
+}
+
+// The reason of each cadence reset among `lines`, before the `end`th.
+std::vector<std::string> cadenceResets(const std::vector<std::string>& lines, std::size_t end) {
+    static const std::string mark = "sync cadence reset to 30s \u2014 reason=";
+    std::vector<std::string> reasons;
+    for (std::size_t i = 0; i < std::min(end, lines.size()); ++i) {
+        if (const auto at = lines[i].find(mark); at != std::string::npos)
+            reasons.push_back(lines[i].substr(at + mark.size()));
+    }
+    return reasons;
+}
+
+// How long an idle receiver may take: its cadence after the one idle pass it made at launch
+// (a minute), and the time a pass takes on a loaded machine under the sanitisers.
+constexpr auto idleCadenceLimit = 60s + 30s;
+
+// B only sits: no copy, no popup, no unlock. A's copy and then A's deletion reach it all the
+// same, each within one of B's pulls, and nothing on B started the pass that brought them.
+TEST_F(AccountSyncRoadTest, AComputerThatOnlySitsReceivesTheOthersCopyAndDeletion) {
+    ASSERT_TRUE(startSignedIn(*a)) << a->output();
+    ASSERT_TRUE(startSignedIn(*b)) << b->output();
+    for (PeerInstance* instance : {a.get(), b.get()}) {
+        ASSERT_TRUE(instance->waitForLine("sync schedule widened to 60s", 60s)) << instance->output();
+    }
+
+    const std::size_t bSaid = linesSaid(*b);
+    const std::string text = "Tide tables for the week\tHigh 06:12\r\nLow 12:40 \U0001F30A";
+    ASSERT_TRUE(a->copyCaptured(text)) << a->output();
+    ASSERT_TRUE(a->waitForLine("sync completed \u2014 pulled=0 pushed=1 deleted=0", accountHopLimit)) << a->output();
+    ASSERT_TRUE(b->waitForLine("sync completed \u2014 pulled=1 pushed=0 deleted=0", idleCadenceLimit))
+        << "the copy did not reach the idle computer within its cadence\n"
+        << passesAndTroubles(*a) << passesAndTroubles(*b, bSaid);
+    {
+        const auto lines = linesFrom(*b, bSaid);
+        const auto pulled = firstHolding(lines, "sync completed \u2014 pulled=1");
+        ASSERT_TRUE(pulled);
+        EXPECT_EQ(cadenceResets(lines, *pulled), std::vector<std::string>{}) << "something on B started the pass\n"
+                                                                             << passesAndTroubles(*b, bSaid);
+    }
+
+    // A deletes it; the sitting B removes it on a later pull.
+    const std::size_t bSaidBeforeDeletion = linesSaid(*b);
+    ASSERT_TRUE(popupEventuallyShows(*a, "Popup list shows 1 of 1 clips", 10s)) << a->output();
+    ASSERT_TRUE(deleteChosenClip(*a)) << a->output();
+    closePopup(*a);
+    ASSERT_TRUE(a->waitForLine("sync completed \u2014 pulled=0 pushed=0 deleted=1", accountHopLimit)) << a->output();
+    ASSERT_TRUE(b->waitForLine("removed 1 item(s) deleted on another device", idleCadenceLimit))
+        << "the deletion did not reach the idle computer within its cadence\n"
+        << passesAndTroubles(*a) << passesAndTroubles(*b, bSaidBeforeDeletion);
+    {
+        const auto lines = linesFrom(*b, bSaidBeforeDeletion);
+        const auto removed = firstHolding(lines, "removed 1 item(s) deleted on another device");
+        ASSERT_TRUE(removed);
+        // The pass that pulled the copy moved data, which is no event of B's.
+        for (const auto& reason : cadenceResets(lines, *removed)) {
+            EXPECT_TRUE(reason.starts_with("dataMoved(")) << reason << "\n"
+                                                          << passesAndTroubles(*b, bSaidBeforeDeletion);
+        }
+    }
+    // What B shows now: the list is empty again.
+    ASSERT_TRUE(popupEventuallyShows(*b, "Popup list shows 0 of 0 clips", 10s)) << b->output();
+    closePopup(*b);
+
+    EXPECT_TRUE(quits(*a)) << a->output();
+    EXPECT_TRUE(quits(*b)) << b->output();
+}
+
+// A pass fails and backs off, then the service ends the account's sessions and the computer
+// signs out locally. From then on a pass is tried only when something happens, and each one
+// that is tried is turned away once: the log does not fill with skipped passes.
+TEST_F(AccountSyncRoadTest, AfterTheServiceEndsTheSessionNoPassesAreTriedUntilSomethingHappens) {
+    ASSERT_TRUE(startSignedIn(*a)) << a->output();
+    ASSERT_TRUE(a->waitForLine("sync schedule widened to 60s", 60s)) << a->output();
+    const std::size_t aSaid = linesSaid(*a);
+
+    service->failNext("GET /functions/v1/sync/pull", 1, 503, "{}");
+    ASSERT_TRUE(a->copyCaptured("Berth allocation, pier 4")) << a->output();
+    ASSERT_TRUE(a->waitForLine("sync pass failed (retryable: true)", accountHopLimit)) << passesAndTroubles(*a, aSaid);
+
+    service->endAllSessions(*service->accountID(accountEmail));
+    ASSERT_TRUE(a->waitForLine("it was signed out locally", accountHopLimit))
+        << "the computer did not notice that its session ended\n"
+        << passesAndTroubles(*a, aSaid) << requestsSeen(*service, 30);
+    const std::string noKey = "sync skipped \u2014 no vault key (signed out)";
+    ASSERT_TRUE(a->waitForLine(noKey, 60s)) << passesAndTroubles(*a, aSaid);
+    const std::size_t skippedAtSignOut = a->count("sync skipped");
+    const std::size_t noKeyAtSignOut = a->count(noKey);
+
+    // Each copy while signed out tries one pass, which is turned away, and nothing follows it:
+    // the second copy's pass is the next one tried after the first's.
+    for (const std::size_t copy : {1u, 2u}) {
+        ASSERT_TRUE(a->copyCaptured("Berth allocation, pier " + std::to_string(4 + copy))) << a->output();
+        ASSERT_TRUE(a->waitForLine(noKey, 30s, noKeyAtSignOut + copy)) << passesAndTroubles(*a, aSaid);
+    }
+    EXPECT_EQ(a->count("sync skipped"), skippedAtSignOut + 2) << passesAndTroubles(*a, aSaid);
+    // Before them: the pass the sign-out started, and at most one that waited for the back-off.
+    EXPECT_LE(skippedAtSignOut, 2u) << passesAndTroubles(*a, aSaid);
+
+    EXPECT_TRUE(quits(*a)) << a->output();
 }
 
 #else

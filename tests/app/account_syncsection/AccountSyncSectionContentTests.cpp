@@ -164,6 +164,21 @@ TEST(AccountSyncSectionContent, UnderTheRowsStandsTheLineOfTheStoredWayAndTheSta
          },
          {Below::nothing, {}, {}}},
         {"the retired iCloud way", [](Inputs& in) { in.selection = Selection::iCloud; }, {Below::nothing, {}, {}}},
+        {"account chosen, signed out since its last pass",
+         [](Inputs& in) { in.phase = Phase::signedOut; },
+         {Below::line, "Velmora Account sync resumes when you sign in.", "clock"}},
+        {"account chosen, locked",
+         [](Inputs& in) { in.phase = Phase::locked; },
+         {Below::line, "Velmora Account sync resumes when you unlock your account.", "clock"}},
+        {"account chosen, without its master password yet",
+         [](Inputs& in) { in.phase = Phase::needsMasterPassword; },
+         {Below::line, "Velmora Account sync starts when you create your master password.", "clock"}},
+        {"account chosen, signed out, the nearby backend stored",
+         [](Inputs& in) {
+             in.phase = Phase::signedOut;
+             in.backendRaw = "multipeer";
+         },
+         {Below::line, "Using Local Peer Sync \u2014 only one sync method runs at a time.", "arrow.triangle.branch"}},
     };
     for (const Case& c : cases) {
         Inputs inputs = accountRunning();
@@ -194,6 +209,27 @@ TEST(AccountSyncSectionContent, TheRowsFollowTheOfferTheStoredWayAndWhyTheAccoun
     const auto offOnly = Content::make(inputs);
     ASSERT_EQ(offOnly.rows.size(), 1u);
     EXPECT_EQ(offOnly.rows[0].title, "Off");
+}
+
+// Signed out with the account chosen, the section claims no way of syncing runs: no row shows as
+// chosen (the account row says why it cannot be), "Off" can still be chosen, and nothing offers
+// a pass that would be turned away.
+TEST(AccountSyncSectionContent, SignedOutTheAccountChoiceShowsNoSyncingAndNoSyncNow) {
+    Inputs inputs = accountRunning();
+    inputs.phase = Phase::signedOut;
+    const auto content = Content::make(inputs);
+    ASSERT_EQ(content.rows.size(), 3u);
+    for (const auto& row : content.rows) EXPECT_FALSE(row.isSelected) << row.title;
+    EXPECT_EQ(content.rows[0].disabledReason, "Sign in to your Velmora account above to turn this on.");
+    EXPECT_TRUE(content.rows[2].isEnabled);
+    EXPECT_FALSE(content.statusRow.has_value());
+    EXPECT_FALSE(content.issues.has_value());
+
+    inputs.phase = Phase::unlocked;
+    const auto unlocked = Content::make(inputs);
+    EXPECT_TRUE(unlocked.rows[0].isSelected);
+    ASSERT_TRUE(unlocked.statusRow.has_value());
+    EXPECT_EQ(unlocked.statusRow->buttonTitle, "Sync Now");
 }
 
 TEST(AccountSyncSectionContent, TheStatusRowColoursItsStateAndOffersTheUpdateInsteadOfAPass) {

@@ -4,8 +4,10 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "app/sync/SyncCoordinator.hpp"
+#include "core/account/AccountSessionManager.hpp"
 #include "support/LogCapture.hpp"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -96,6 +98,7 @@ TEST(SyncCoordinatorTest, ObservesTheNamesTheAppPosts) {
     EXPECT_STREQ(SyncCoordinator::clipboardPopupWillShow, ClipboardPopupViewModel::clipboardPopupWillShow);
     EXPECT_STREQ(SyncCoordinator::alreadyVisibleKey, ClipboardPopupViewModel::alreadyVisibleKey);
     EXPECT_STREQ(SyncCoordinator::vaultDidUnlock, OriginDeviceNameCache::vaultDidUnlock);
+    EXPECT_STREQ(SyncCoordinator::vaultDidLock, AccountSessionManager::vaultDidLock);
 }
 
 TEST(SyncCoordinatorTest, ABurstOfChangesRunsOnePassTwoSecondsAfterTheFirst) {
@@ -109,8 +112,8 @@ TEST(SyncCoordinatorTest, ABurstOfChangesRunsOnePassTwoSecondsAfterTheFirst) {
     EXPECT_EQ(h.script->runs(), 0);
     h.advance(1ms);
     EXPECT_THAT(h.script->startedAt, ElementsAre(2.0));
-    h.advance(60s);
-    EXPECT_EQ(h.script->runs(), 1);
+    h.advance(59s);
+    EXPECT_EQ(h.script->runs(), 1) << "the next pass is the cadence's, a minute after the idle one";
 }
 
 TEST(SyncCoordinatorTest, HousekeepingChangesAreIgnored) {
@@ -155,16 +158,20 @@ TEST(SyncCoordinatorTest, DeletingClipsResumesAQuotaHalt) {
 TEST(SyncCoordinatorTest, ThePopupTriggersAPassAtMostOncePerMinute) {
     CoordinatorHarness h;
     h.start();
+    const auto popupPasses = [&h] {
+        return std::count(h.cadence.begin(), h.cadence.end(), "sync cadence reset to 30s \u2014 reason=popupOpened");
+    };
     h.post(SyncCoordinator::clipboardPopupWillShow);
     h.advance(59s);
     h.post(SyncCoordinator::clipboardPopupWillShow);
     h.post(SyncCoordinator::clipboardPopupWillShow, {{"alreadyVisible", true}});
     EXPECT_EQ(h.script->runs(), 1);
+    EXPECT_EQ(popupPasses(), 1);
     h.advance(1s);
     h.post(SyncCoordinator::clipboardPopupWillShow, {{"alreadyVisible", true}});
-    EXPECT_EQ(h.script->runs(), 1) << "an already visible popup never triggers";
+    EXPECT_EQ(popupPasses(), 1) << "an already visible popup never triggers";
     h.post(SyncCoordinator::clipboardPopupWillShow);
-    EXPECT_THAT(h.script->startedAt, ElementsAre(0.0, 60.0));
+    EXPECT_EQ(popupPasses(), 2);
 }
 
 TEST(SyncCoordinatorTest, WakeAndUnlockRunAPassAtOnce) {
@@ -179,6 +186,129 @@ TEST(SyncCoordinatorTest, WakeAndUnlockRunAPassAtOnce) {
                                        "sync schedule widened to 60s \u2014 idleStreak=1",
                                        "sync cadence reset to 30s \u2014 reason=vaultUnlocked",
                                        "sync schedule widened to 60s \u2014 idleStreak=1"));
+}
+
+// No push channel tells an idle computer of the other computers' changes: it
+// pulls on the cadence, which widens while passes move nothing and comes back to
+// 30 s when one moves data.
+TEST(SyncCoordinatorTest, AnIdleComputerPullsOnTheWideningCadence) {
+    CoordinatorHarness h;
+    for (int i = 0; i < 5; ++i) h.script->steps.push_back(returning(SyncOutcome{}));
+    h.script->steps.push_back(returning(movedOutcome()));
+    h.start();
+    h.coordinator->noteLaunchReady();
+    h.executor.runUntilIdle();
+    h.advance(std::chrono::seconds(60 + 120 + 240 + 300 + 300 + 30 + 60));
+    EXPECT_THAT(h.script->startedAt, ElementsAre(0, 60, 180, 420, 720, 1020, 1050, 1110));
+}
+
+// Well into a long idle stretch (five minutes between pulls), waking from sleep
+// or the network coming back pulls at once, and the pulls narrow again.
+TEST(SyncCoordinatorTest, WakingAndTheNetworksReturnPullAtOnceAndNarrowTheCadence) {
+    for (const bool byWake : {true, false}) {
+        SCOPED_TRACE(byWake ? "wake" : "network");
+        CoordinatorHarness h;
+        h.start();
+        h.coordinator->noteLaunchReady();
+        h.executor.runUntilIdle();
+        h.advance(std::chrono::seconds(60 + 120 + 240 + 100));
+        ASSERT_THAT(h.script->startedAt, ElementsAre(0, 60, 180, 420));
+        if (byWake) {
+            h.wake.wake();
+        } else {
+            h.reachability.report(false);
+            h.reachability.report(true);
+        }
+        h.executor.runUntilIdle();
+        h.advance(59s);
+        EXPECT_THAT(h.script->startedAt, ElementsAre(0, 60, 180, 420, 520));
+        h.advance(1s);
+        EXPECT_THAT(h.script->startedAt, ElementsAre(0, 60, 180, 420, 520, 580));
+    }
+}
+
+// A pass that a state no timer changes turned away arms nothing, neither a retry
+// nor a pull, until a trigger comes; then the pulls resume.
+TEST(SyncCoordinatorTest, APassThatCannotRunSchedulesNothingUntilItsStateChanges) {
+    enum class Block { signedOut, locked, switchedOff, forbidden };
+    const std::vector<std::pair<Block, std::string>> cases = {
+        {Block::signedOut, "skipped(notSignedIn)"},
+        {Block::locked, "skipped(locked)"},
+        {Block::switchedOff, "skipped(disabled)"},
+        {Block::forbidden, "skipped(disabled)"},
+    };
+    for (const auto& [block, skipped] : cases) {
+        SCOPED_TRACE(skipped);
+        CoordinatorHarness h;
+        auto blocked = std::make_shared<bool>(true);
+        const bool keyless = block == Block::signedOut || block == Block::locked;
+        h.preconditions.vaultKey = [blocked, keyless]() -> Task<std::optional<SymmetricKey>> {
+            if (keyless && *blocked) co_return std::nullopt;
+            co_return SymmetricKey::random();
+        };
+        h.preconditions.isSignedIn = [signedIn = block == Block::locked]() -> Task<bool> { co_return signedIn; };
+        if (block == Block::switchedOff) h.preconditions.isEnabled = [blocked] { return !*blocked; };
+        if (block == Block::forbidden) {
+            h.preconditions.isCloudSyncAllowed = [blocked]() -> Task<bool> { co_return !*blocked; };
+        }
+        h.start();
+        h.coordinator->noteLaunchReady();
+        h.executor.runUntilIdle();
+        h.advance(std::chrono::hours(1));
+        EXPECT_EQ(h.eventTexts(), std::vector<std::string>{skipped});
+
+        *blocked = false;
+        h.post(SyncCoordinator::vaultDidUnlock);
+        EXPECT_EQ(h.script->runs(), 1);
+        h.advance(60s);
+        EXPECT_EQ(h.script->runs(), 2) << "the pulls resume";
+    }
+}
+
+// The service ended the session while a failed pass was backing off: the pass at
+// the end of the back-off finds no key, and it is the last until a sign-in.
+TEST(SyncCoordinatorTest, SignedOutDuringABackOffLeavesNoStreamOfSkippedPasses) {
+    CoordinatorHarness h;
+    auto signedIn = std::make_shared<bool>(true);
+    h.preconditions.vaultKey = [signedIn]() -> Task<std::optional<SymmetricKey>> {
+        if (!*signedIn) co_return std::nullopt;
+        co_return SymmetricKey::random();
+    };
+    h.script->steps = {failingWith(SyncTransportError::unreachable("", 5.0))};
+    h.start();
+    h.coordinator->noteLaunchReady();
+    h.executor.runUntilIdle();
+    *signedIn = false;
+    LogCapture log("AccountSync");
+    h.advance(10min);
+    EXPECT_EQ(h.eventTexts(),
+              (std::vector<std::string>{"syncing",
+                                        "failed(" + std::string(SyncTransportError::unreachable("", 5.0).what()) + ")",
+                                        "skipped(notSignedIn)"}));
+    const auto lines = log.lines();
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(), "sync passes wait for a sign-in, an unlock or the network's return"), 1);
+}
+
+// Locking or signing out tells the status at once, by a pass that is turned
+// away, and ends the pulls.
+TEST(SyncCoordinatorTest, LockingShowsAtOnceAndEndsThePulls) {
+    CoordinatorHarness h;
+    auto signedIn = std::make_shared<bool>(true);
+    h.preconditions.vaultKey = [signedIn]() -> Task<std::optional<SymmetricKey>> {
+        if (!*signedIn) co_return std::nullopt;
+        co_return SymmetricKey::random();
+    };
+    h.start();
+    h.coordinator->noteLaunchReady();
+    h.executor.runUntilIdle();
+    h.advance(10s);
+    *signedIn = false;
+    h.post(SyncCoordinator::vaultDidLock);
+    EXPECT_EQ(h.eventTexts(), (std::vector<std::string>{"syncing", "succeeded", "skipped(notSignedIn)"}));
+    h.advance(std::chrono::hours(1));
+    EXPECT_EQ(h.eventTexts().size(), 3u);
+    EXPECT_EQ(h.script->runs(), 1);
 }
 
 // Triggers during a pass in event-driven mode leave one follow-up, forced
@@ -201,7 +331,8 @@ TEST(SyncCoordinatorTest, TriggersDuringAPassLeaveOneFollowUp) {
         h.executor.runUntilIdle();
         h.advance(9s);
         h.advance(10s);
-        h.advance(60s);
+        // Short of the pull 30 s after a forced pass.
+        h.advance(29s);
         // The first pass halted; an unforced follow-up is skipped, a forced one runs.
         EXPECT_EQ(h.script->runs(), anyForced ? 2 : 1);
         EXPECT_EQ(h.eventTexts().size(), anyForced ? 4u : 3u);
@@ -286,8 +417,10 @@ TEST(SyncCoordinatorTest, ABackOffArmsOneRetryTimer) {
     EXPECT_EQ(h.script->runs(), 1);
     h.advance(1s);
     EXPECT_THAT(h.script->startedAt, ElementsAre(0.0, 37.0));
-    h.advance(10min);
-    EXPECT_EQ(h.script->runs(), 2) << "event-driven mode has no standing timer";
+    h.advance(59s);
+    EXPECT_EQ(h.script->runs(), 2);
+    h.advance(1s);
+    EXPECT_THAT(h.script->startedAt, ElementsAre(0.0, 37.0, 97.0)) << "then the cadence's pull";
 }
 
 // An item that falls due while a pass runs gets the shortest timer; one that was
@@ -308,8 +441,10 @@ TEST(SyncCoordinatorTest, ARetryDateThatPassedDuringThePassGivesTheShortestTimer
     EXPECT_EQ(h.script->runs(), 1);
     h.advance(1ms);
     EXPECT_EQ(h.script->runs(), 2);
-    h.advance(30s + 10min);
+    h.advance(30s + 119s);
     EXPECT_EQ(h.script->runs(), 2) << "the item was due when the second pass began: no stream of passes";
+    h.advance(1s);
+    EXPECT_EQ(h.script->runs(), 3) << "the cadence's pull, two minutes after two idle passes";
 }
 
 TEST(SyncCoordinatorTest, ARetryDateDueBeforeThePassBeganArmsNoTimer) {
@@ -320,8 +455,10 @@ TEST(SyncCoordinatorTest, ARetryDateDueBeforeThePassBeganArmsNoTimer) {
     h.start();
     h.coordinator->noteLaunchReady();
     h.executor.runUntilIdle();
-    h.advance(10min);
+    h.advance(59s);
     EXPECT_EQ(h.script->runs(), 1);
+    h.advance(1s);
+    EXPECT_EQ(h.script->runs(), 2) << "the cadence's pull, not the stale retry";
 }
 
 // A halted orchestrator with items waiting for their retry arms no timer: no
@@ -348,11 +485,9 @@ TEST(SyncCoordinatorTest, UnfetchedBodiesGetOneMorePass) {
     h.coordinator->noteLaunchReady();
     h.executor.runUntilIdle();
     h.advance(10min);
-    EXPECT_THAT(h.script->startedAt, ElementsAre(0.0, 2.0));
-
-    h.post(SyncCoordinator::vaultDidUnlock);
-    h.advance(10min);
-    EXPECT_THAT(h.script->startedAt, ElementsAre(0.0, 2.0, 600.0, 602.0)) << "a new trigger arms it again";
+    // Each pass that leaves bodies unfetched gets one more 2 s later, never a
+    // third in a row; between them come the cadence's pulls (widening while idle).
+    EXPECT_THAT(h.script->startedAt, ElementsAre(0.0, 2.0, 122.0, 124.0, 424.0));
 }
 
 TEST(SyncCoordinatorTest, TheNetworksReturnResumesAHaltAndSyncs) {

@@ -261,5 +261,28 @@ TEST(SyncStatusStoreTextTest, StatusTextsAndSymbols) {
     }
 }
 
+// The locale names a session may give (Qt names the C locale "C"): each has a
+// singular for one unit, as the plural rules of English say.
+TEST(SyncStatusStoreTextTest, OneUnitIsSingularInEveryEnglishLocaleName) {
+    const Date now(800'000'000);
+    struct Case {
+        double offset;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {-1, "Synced 1 second ago"},    {-2, "Synced 2 seconds ago"}, {-60, "Synced 1 minute ago"},
+        {-150, "Synced 2 minutes ago"}, {-3600, "Synced 1 hour ago"}, {-86'400, "Synced yesterday"},
+    };
+    for (const char* locale : {"en_US", "C", "C.UTF-8", "POSIX", "en_GB.UTF-8"}) {
+        for (const auto& testCase : cases) {
+            SCOPED_TRACE(std::string(locale) + " " + std::to_string(testCase.offset));
+            EXPECT_EQ(SyncStatusStore::statusText(State::synced(now.addingTimeInterval(testCase.offset)), now, locale),
+                      testCase.text);
+        }
+    }
+    EXPECT_EQ(SyncStatusStore::statusText(State::backingOff(now.addingTimeInterval(60)), now, "C"),
+              "Retrying in 1 minute");
+}
+
 } // namespace
 } // namespace velmora
