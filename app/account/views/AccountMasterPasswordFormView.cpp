@@ -203,4 +203,9 @@ void AccountMasterPasswordFormView::refresh() {
     differentEmail_->setEnabled(!busy);
 }
 
+int AccountMasterPasswordFormView::heightReserve() const {
+    return AccountWindowForm::heightReserve() + accountTextLinesHeight(TextStyle::caption, 5) +
+           DesignStyle::points(28);
+}
+
 } // namespace velmora

@@ -8,6 +8,7 @@
 #include "platform/runtime/JoinHandle.hpp"
 
 #include <QDragEnterEvent>
+#include <QFontMetrics>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -121,6 +122,14 @@ void acceptEmergencyKitDrops(QWidget& target, const AccountWindowContext& contex
                              AccountOnboardingModel::KitTarget kit) {
     target.setAcceptDrops(true);
     target.installEventFilter(new EmergencyKitDropFilter(target, context, kit));
+}
+
+int accountTextLinesHeight(TextStyle style, int lines) {
+    return QFontMetrics(DesignStyle::font(FontSpec::style(style))).lineSpacing() * lines;
+}
+
+int AccountWindowForm::heightReserve() const {
+    return accountTextLinesHeight(TextStyle::callout, 3) + DesignStyle::points(16);
 }
 
 } // namespace velmora
