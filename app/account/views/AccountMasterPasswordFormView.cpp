@@ -204,8 +204,7 @@ void AccountMasterPasswordFormView::refresh() {
 }
 
 int AccountMasterPasswordFormView::heightReserve() const {
-    return AccountWindowForm::heightReserve() + accountTextLinesHeight(TextStyle::caption, 5) +
-           DesignStyle::points(28);
+    return AccountWindowForm::heightReserve() + accountTextLinesHeight(TextStyle::caption, 4) + DesignStyle::points(24);
 }
 
 } // namespace velmora

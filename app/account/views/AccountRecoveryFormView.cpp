@@ -236,8 +236,7 @@ void AccountRecoveryFormView::focusStepField(bool requesting, const AccountRecov
 }
 
 int AccountRecoveryFormView::heightReserve() const {
-    return AccountWindowForm::heightReserve() + accountTextLinesHeight(TextStyle::caption, 5) +
-           DesignStyle::points(28);
+    return AccountWindowForm::heightReserve() + accountTextLinesHeight(TextStyle::caption, 4) + DesignStyle::points(24);
 }
 
 } // namespace velmora

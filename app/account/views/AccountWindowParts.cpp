@@ -129,7 +129,7 @@ int accountTextLinesHeight(TextStyle style, int lines) {
 }
 
 int AccountWindowForm::heightReserve() const {
-    return accountTextLinesHeight(TextStyle::callout, 3) + DesignStyle::points(16);
+    return accountTextLinesHeight(TextStyle::callout, 2) + DesignStyle::points(16);
 }
 
 } // namespace velmora

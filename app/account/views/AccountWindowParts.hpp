@@ -59,7 +59,8 @@ public:
     virtual void refresh() = 0;
     // Room kept free under the form when it is first shown, for the lines that appear as the
     // user types or a step fails (an error line, a strength meter, hints), so that the window
-    // keeps its size when they do. By default, an error line of three lines.
+    // keeps its size when they do. By default, an error line of two lines; a longer line grows
+    // the window once.
     virtual int heightReserve() const;
 
 protected:
