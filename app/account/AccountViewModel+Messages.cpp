@@ -110,8 +110,7 @@ std::string AccountViewModel::friendlyMessage(const std::exception_ptr& error) {
     }
 }
 
-std::string AccountViewModel::credentialsMessage(const std::exception_ptr& error, bool heldKeyUsed,
-                                                 bool withAddress) {
+std::string AccountViewModel::credentialsMessage(const std::exception_ptr& error, bool heldKeyUsed, bool withAddress) {
     bool refused = false;
     try {
         if (error) std::rethrow_exception(error);
@@ -127,8 +126,7 @@ std::string AccountViewModel::credentialsMessage(const std::exception_ptr& error
                " \u2014 or the Secret Key this computer holds no longer fits this account. The key is kept: try "
                "your password again, or enter the Secret Key from your Emergency Kit.";
     }
-    return std::string(withAddress ? "Incorrect email, password or Secret Key."
-                                   : "Incorrect password or Secret Key.") +
+    return std::string(withAddress ? "Incorrect email, password or Secret Key." : "Incorrect password or Secret Key.") +
            " Check the Secret Key against your Emergency Kit.";
 }
 

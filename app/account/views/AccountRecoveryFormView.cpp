@@ -103,9 +103,9 @@ AccountRecoveryFormView::AccountRecoveryFormView(AccountWindowContext context, Q
     passwordColumn->addWidget(confirm_);
     hint_ = recoveryText({}, TextStyle::caption, passwordStep_);
     passwordColumn->addWidget(hint_);
-    mismatch_ = new DesignLabel(QString::fromUtf8(RecoveryRules::mismatchHint), FontSpec::style(TextStyle::caption),
-                                [](const DesignEnvironment&) { return ForegroundStyle::of(VLStatus::critical); },
-                                passwordStep_);
+    mismatch_ = new DesignLabel(
+        QString::fromUtf8(RecoveryRules::mismatchHint), FontSpec::style(TextStyle::caption),
+        [](const DesignEnvironment&) { return ForegroundStyle::of(VLStatus::critical); }, passwordStep_);
     mismatch_->setObjectName("account.recovery.password-mismatch");
     passwordColumn->addWidget(mismatch_);
     column->addWidget(passwordStep_);

@@ -8,8 +8,8 @@
 #include "platform/runtime/JoinHandle.hpp"
 
 #include <QDragEnterEvent>
-#include <QFontMetrics>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>

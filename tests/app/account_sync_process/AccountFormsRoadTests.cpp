@@ -86,16 +86,18 @@ protected:
 
     bool start() {
         const std::string port = std::to_string(service->port());
-        return computer->startWith({}, {"--testing", "--testing-egress-port=" + port,
-                                        "--testing-egress-ca=" + service->caFile().string(),
-                                        "--testing-account-keyring"});
+        return computer->startWith({},
+                                   {"--testing", "--testing-egress-port=" + port,
+                                    "--testing-egress-ca=" + service->caFile().string(), "--testing-account-keyring"});
     }
 
     // The settings window by its link, on Account & Sync, once it has said which phase it shows.
     ::testing::AssertionResult openAccountSettings() {
         const auto seen = computer->count(shows);
         if (!computer->launchAgain({"velmora://settings"})) return ::testing::AssertionFailure() << "no link";
-        if (!computer->waitForLine(shows, 20s, seen + 1)) return ::testing::AssertionFailure() << "the tab did not show";
+        if (!computer->waitForLine(shows, 20s, seen + 1)) {
+            return ::testing::AssertionFailure() << "the tab did not show";
+        }
         std::this_thread::sleep_for(500ms);
         return ::testing::AssertionSuccess();
     }
@@ -146,7 +148,8 @@ TEST_F(AccountFormsRoadTest, AMistypedPasswordOnAComputerThatSignedInBeforeKeeps
     pressKeys(computer->display(), {XK_space});
     ASSERT_TRUE(tabTo(*computer, "Sign Out")) << computer->output();
     pressKeys(computer->display(), {XK_space});
-    ASSERT_TRUE(computer->waitForLine(std::string(shows) + "signedOut", 30s, signedOutBefore + 1)) << computer->output();
+    ASSERT_TRUE(computer->waitForLine(std::string(shows) + "signedOut", 30s, signedOutBefore + 1))
+        << computer->output();
 
     // The second sign-in: the address kept from before is typed over, not appended to.
     typeTheAddressFromTheTab(address);
@@ -157,7 +160,8 @@ TEST_F(AccountFormsRoadTest, AMistypedPasswordOnAComputerThatSignedInBeforeKeeps
     typeAsAPerson(computer->display(), "an old passphrase");
     pressKeys(computer->display(), {XK_Return});
     ASSERT_TRUE(computer->waitForLine(std::string(shows) + "working", 30s, attempts + 1)) << computer->output();
-    ASSERT_TRUE(computer->waitForLine(std::string(shows) + "signedOut", 60s, signedOutBefore + 2)) << computer->output();
+    ASSERT_TRUE(computer->waitForLine(std::string(shows) + "signedOut", 60s, signedOutBefore + 2))
+        << computer->output();
     picture("2-wrong-password");
     // The right password, the Secret Key field left empty.
     ASSERT_TRUE(tabTo(*computer, "Master password")) << computer->output();
@@ -177,9 +181,9 @@ TEST_F(AccountFormsRoadTest, AnAccountWithoutAMasterPasswordYetOpensOnItsCreatio
     const std::string secretKey = AccountSecretKey::generate(address);
     Argon2idKDF kdf;
     const AccountKDFParams params = AccountKDFParams::forLoginV2(address);
-    const SymmetricKey master = AccountCrypto::masterKeyV2(
-        kdf.deriveMasterKey(password, params),
-        AccountSecretKey::secretPart(AccountSecretKey::parse(secretKey, address), address));
+    const SymmetricKey master =
+        AccountCrypto::masterKeyV2(kdf.deriveMasterKey(password, params),
+                                   AccountSecretKey::secretPart(AccountSecretKey::parse(secretKey, address), address));
     service->createUser(address, AccountCrypto::authHashStringV2(master), true);
     ASSERT_TRUE(start()) << computer->output();
     ASSERT_TRUE(openAccountSettings()) << computer->output();

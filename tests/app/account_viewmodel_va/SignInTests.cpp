@@ -147,9 +147,13 @@ TEST_F(SignInSteps, AWrongPasswordKeepsTheSecretKeyThisComputerHolds) {
               std::optional<std::string>("Incorrect email or password \u2014 or the Secret Key this computer holds no "
                                          "longer fits this account. The key is kept: try your password again, or "
                                          "enter the Secret Key from your Emergency Kit."));
-    const AccountCredentialsStep::Inputs step{model->phase.get(), model->email.get(), signInPassword,
-                                              model->needsSecretKey.get(), model->secretKeyInput.get(),
-                                              false, model->secretKeyHeldHere.get()};
+    const AccountCredentialsStep::Inputs step{model->phase.get(),
+                                              model->email.get(),
+                                              signInPassword,
+                                              model->needsSecretKey.get(),
+                                              model->secretKeyInput.get(),
+                                              false,
+                                              model->secretKeyHeldHere.get()};
     EXPECT_FALSE(AccountCredentialsStep::isSignInDisabled(step)) << "an empty Secret Key field does not hold it back";
 
     // The right password, the field left empty: the held key signs in.

@@ -66,10 +66,11 @@ TEST_F(UnlockForms, AWrongPasswordKeepsTheSecretKeyThisComputerHoldsAndSaysWhich
     // The field shows, for a key that may have changed; the held one still counts.
     EXPECT_TRUE(model->needsSecretKey.get());
     EXPECT_TRUE(model->secretKeyHeldHere.get());
-    EXPECT_EQ(model->errorMessage.get(),
-              std::optional<std::string>("Incorrect password \u2014 or the Secret Key this computer holds no longer fits "
-                                         "this account. The key is kept: try your password again, or enter the Secret "
-                                         "Key from your Emergency Kit."));
+    EXPECT_EQ(
+        model->errorMessage.get(),
+        std::optional<std::string>("Incorrect password \u2014 or the Secret Key this computer holds no longer fits "
+                                   "this account. The key is kept: try your password again, or enter the Secret "
+                                   "Key from your Emergency Kit."));
     EXPECT_EQ(secretKeys->current("ada@velmora.test"), std::optional<std::string>(heldSecretKey));
     model->password.set("the right passphrase");
     EXPECT_TRUE(formControls().unlockEnabled) << "the empty Secret Key field does not hold the unlock back";
@@ -78,7 +79,8 @@ TEST_F(UnlockForms, AWrongPasswordKeepsTheSecretKeyThisComputerHoldsAndSaysWhich
     model->secretKeyInput.set(AccountSecretKey::generate("ada@velmora.test"));
     run(model->unlock());
     EXPECT_EQ(model->errorMessage.get(),
-              std::optional<std::string>("Incorrect password or Secret Key. Check the Secret Key against your Emergency Kit."));
+              std::optional<std::string>(
+                  "Incorrect password or Secret Key. Check the Secret Key against your Emergency Kit."));
     EXPECT_EQ(model->phase.get(), Phase::locked("ada@velmora.test"));
 
     // The right password with the field emptied opens the vault with the held key.

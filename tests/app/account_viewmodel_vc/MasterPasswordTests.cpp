@@ -197,7 +197,8 @@ TEST_F(MasterPassword, ChangingNeedsTheCurrentPasswordAndShowsNoKitWithoutANewSe
     EXPECT_FALSE(model->recoveryKeyHex.get().has_value()); // the Secret Key did not change
     EXPECT_TRUE(model->canShowSecretKey.get());
     // The sheet closes on success; the pane says so while the vault stays open.
-    EXPECT_EQ(model->masterPasswordNotice.get(), std::optional<std::string>(AccountViewModel::masterPasswordChangedText));
+    EXPECT_EQ(model->masterPasswordNotice.get(),
+              std::optional<std::string>(AccountViewModel::masterPasswordChangedText));
     EXPECT_EQ(AccountIdentitySection::present(AccountIdentitySection::State::of(*model)).notice,
               model->masterPasswordNotice.get());
 

@@ -351,7 +351,8 @@ TEST_F(AccountWindowForms, TheResetAsksForTheNewPasswordTwice) {
     recovery->submitBar()->primaryButton()->click();
     ASSERT_TRUE(settle([this] { return model->phase.get() == Phase::recoveryRedeem(); }));
     recovery = waitFor<AccountRecoveryFormView>();
-    type(recovery->codeField(), QString::fromStdString(service->lastCode("grace@velmora.test", "password-reset").value_or("")));
+    type(recovery->codeField(),
+         QString::fromStdString(service->lastCode("grace@velmora.test", "password-reset").value_or("")));
     pressReturn(recovery->codeField());
     settle();
     type(recovery->recoveryKeyField(), QString(64, QLatin1Char('a')));
