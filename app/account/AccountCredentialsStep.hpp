@@ -25,10 +25,12 @@ struct AccountCredentialsStep {
         bool needsSecretKey = false;
         std::string secretKeyInput{};
         bool signInInFlight = false;
+        bool secretKeyHeldHere = false; // an empty Secret Key field signs in with the held key
     };
 
-    // The Secret Key is asked for and its field holds nothing once trimmed of spaces and line breaks.
-    static bool secretKeyStillNeeded(bool needsSecretKey, std::string_view secretKeyInput);
+    // The Secret Key is asked for, its field holds nothing once trimmed of spaces and line breaks,
+    // and this computer holds no key of the account to use instead.
+    static bool secretKeyStillNeeded(bool needsSecretKey, std::string_view secretKeyInput, bool secretKeyHeldHere);
 
     // "Sign In" and Return stay off while the model works, while the address or the password is
     // empty (neither is trimmed: a password of spaces is a password), or while the Secret Key is

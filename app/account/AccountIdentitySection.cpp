@@ -60,6 +60,7 @@ AccountIdentitySection::State AccountIdentitySection::State::of(const AccountVie
     s.isConfirmedPasswordless = model.isConfirmedPasswordless.get();
     s.errorMessage = model.errorMessage.get();
     s.setupNotice = model.setupNotice.get();
+    s.masterPasswordNotice = model.masterPasswordNotice.get();
     s.signedOutNotice = model.signedOutNotice.get();
     return s;
 }
@@ -276,6 +277,7 @@ AccountIdentitySection::View AccountIdentitySection::present(const State& state)
     v.credentials = credentials(state);
     v.errorLine = errorLine(state);
     v.setupNotice = setupNotice(state);
+    if (state.phase.is(Kind::unlocked)) v.notice = state.masterPasswordNotice;
     return v;
 }
 

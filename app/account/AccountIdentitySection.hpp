@@ -50,6 +50,7 @@ struct AccountIdentitySection {
         bool isConfirmedPasswordless = false;
         std::optional<std::string> errorMessage{};
         std::optional<std::string> setupNotice{};
+        std::optional<std::string> masterPasswordNotice{};
         std::optional<std::string> signedOutNotice{};
         // How the deletion date reads: an ICU locale ("en_US") and an IANA zone; the widget passes
         // the user's current ones each time it builds the section.
@@ -187,6 +188,7 @@ struct AccountIdentitySection {
         std::optional<Credentials> credentials{};
         std::optional<std::string> errorLine{};
         std::optional<SetupNotice> setupNotice{};
+        std::optional<std::string> notice{}; // a flow that went through, while unlocked
         friend bool operator==(const View&, const View&) = default;
     };
 

@@ -176,6 +176,7 @@ bool AccountOnboardingModel::isSignInDisabled() const {
     inputs.email = vm.email.get();
     inputs.password = vm.password.get();
     inputs.needsSecretKey = vm.needsSecretKey.get();
+    inputs.secretKeyHeldHere = vm.secretKeyHeldHere.get();
     inputs.secretKeyInput = vm.secretKeyInput.get();
     inputs.signInInFlight = vm.signInInFlight.get();
     return AccountCredentialsStep::isSignInDisabled(inputs);
@@ -216,6 +217,7 @@ AccountRecoveryForm::Inputs AccountOnboardingModel::recoveryInputs() const {
     inputs.recoveryOTP = vm.recoveryOTP.get();
     inputs.recoveryKeyInput = vm.recoveryKeyInput.get();
     inputs.newPassword = vm.newPassword.get();
+    inputs.confirmNewPassword = confirmPassword_;
     inputs.recoveryBusy = vm.recoveryBusy.get();
     return inputs;
 }

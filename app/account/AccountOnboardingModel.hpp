@@ -17,10 +17,11 @@
 namespace velmora {
 
 // The account window's own state and rules, apart from its widgets: which sign-in step shows,
-// the address that step last moved on with, the address step's busy flag, the create-account
-// confirmation, the recovery form's redeem step, the Secret Key help flag, and the form the
-// view model's phase picks. Everything else is the view model's. Lives on the main executor;
-// its tasks keep it alive until they end. Made shared with make().
+// the address that step last moved on with, the address step's busy flag, the confirmation of a
+// new master password (of the create-account form and of the reset), the recovery form's redeem
+// step, the Secret Key help flag, and the form the view model's phase picks. Everything else is
+// the view model's. Lives on the main executor; its tasks keep it alive until they end. Made
+// shared with make().
 class AccountOnboardingModel : public std::enable_shared_from_this<AccountOnboardingModel> {
 public:
     // The two steps of signing in, in order.
@@ -73,7 +74,7 @@ public:
     void changeAddress();
     bool isSignInDisabled() const;
 
-    // --- the create-account form ---
+    // --- the create-account form, and the reset's new password ---
     void setConfirmPassword(std::string confirmation);
     bool isCreatePasswordDisabled(const std::string& email) const;
 

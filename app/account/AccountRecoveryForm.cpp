@@ -1,7 +1,6 @@
 #include "app/account/AccountRecoveryForm.hpp"
 
 #include "app/account/AccountCreateFormValidation.hpp"
-#include "core/account/PasswordStrength.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <cmath>
@@ -54,8 +53,8 @@ bool AccountRecoveryForm::isRecoverySubmitDisabled(const Inputs& inputs) {
     case RedeemStep::newPassword:
         if (recoveryCodeIsEmpty(inputs.recoveryOTP)) return true;
         if (!AccountCreateFormValidation::recoveryKeyIsComplete(inputs.recoveryKeyInput)) return true;
-        if (Text::characterCount(inputs.newPassword) < AccountCreateFormValidation::minimumPasswordLength) return true;
-        return !PasswordStrength::meetsFloor(inputs.newPassword, strengthUserInputs(inputs.email));
+        return !AccountCreateFormValidation::canSetMasterPassword(inputs.newPassword, inputs.confirmNewPassword,
+                                                                  inputs.email);
     }
     return true;
 }
@@ -115,6 +114,10 @@ std::optional<std::string> AccountRecoveryForm::newPasswordHint(std::string_view
     if (Text::characterCount(newPassword) >= AccountCreateFormValidation::minimumPasswordLength) return std::nullopt;
     return "New password must be at least " + std::to_string(AccountCreateFormValidation::minimumPasswordLength) +
            " characters.";
+}
+
+bool AccountRecoveryForm::showsMismatchHint(std::string_view newPassword, std::string_view confirmNewPassword) {
+    return !confirmNewPassword.empty() && !Text::canonicallyEquivalent(confirmNewPassword, newPassword);
 }
 
 std::vector<std::string> AccountRecoveryForm::strengthUserInputs(std::string_view email) {

@@ -34,6 +34,8 @@ struct AccountRecoveryForm {
     static constexpr const char* newPasswordPrompt =
         "This replaces your old master password. Your synced clipboard stays intact.";
     static constexpr const char* newPasswordTitle = "New master password";
+    static constexpr const char* confirmPasswordTitle = "Confirm new master password";
+    static constexpr const char* mismatchHint = "Passwords don't match.";
 
     struct Inputs {
         AccountViewModel::Phase phase{};
@@ -43,6 +45,7 @@ struct AccountRecoveryForm {
         std::string recoveryOTP{};
         std::string recoveryKeyInput{};
         std::string newPassword{};
+        std::string confirmNewPassword{}; // the window's own, like the create-account confirmation
         bool recoveryBusy = false;
     };
 
@@ -74,7 +77,8 @@ struct AccountRecoveryForm {
 
     // Busy; asking for the code with an address (as typed) that does not have the form of one; a
     // code of only spaces and tabs; an incomplete Recovery Key; or, on the last step, any of
-    // those or a new password under 10 characters or weaker than fair for this address.
+    // those, a new password under 10 characters or weaker than fair for this address, or a
+    // confirmation that is empty or differs from it (the rules of account creation).
     static bool isRecoverySubmitDisabled(const Inputs& inputs);
 
     static SubmitAction submitRecovery(const Inputs& inputs, RedeemStep pressedOn);
@@ -93,6 +97,8 @@ struct AccountRecoveryForm {
     // The new-password step: the meter from the first character on, the length hint below 10.
     static bool showsStrengthMeter(std::string_view newPassword) { return !newPassword.empty(); }
     static std::optional<std::string> newPasswordHint(std::string_view newPassword);
+    // "Passwords don't match." shows while the confirmation is not empty and differs.
+    static bool showsMismatchHint(std::string_view newPassword, std::string_view confirmNewPassword);
     static std::vector<std::string> strengthUserInputs(std::string_view email);
 };
 

@@ -7,9 +7,9 @@ namespace velmora {
 AccountUnlockForm::Controls AccountUnlockForm::controls(const Inputs& inputs) {
     Controls controls;
     controls.showsSecretKeyEntry = inputs.needsSecretKey;
-    controls.unlockEnabled =
-        !inputs.unlockBusy && !inputs.password.empty() &&
-        !AccountCredentialsStep::secretKeyStillNeeded(inputs.needsSecretKey, inputs.secretKeyInput);
+    controls.unlockEnabled = !inputs.unlockBusy && !inputs.password.empty() &&
+                             !AccountCredentialsStep::secretKeyStillNeeded(inputs.needsSecretKey, inputs.secretKeyInput,
+                                                                           inputs.secretKeyHeldHere);
     controls.showsSpinner = inputs.unlockBusy;
     controls.linksEnabled = !inputs.unlockBusy && !inputs.biometricPromptBusy && !inputs.recoveryBusy;
     // Return does not look at the Secret Key: the model answers an empty one with its own message.

@@ -23,6 +23,7 @@ struct AccountUnlockForm {
         bool unlockBusy = false;
         bool biometricPromptBusy = false;
         bool recoveryBusy = false;
+        bool secretKeyHeldHere = false; // an empty Secret Key field unlocks with the held key
     };
 
     struct Controls {

@@ -143,6 +143,7 @@ Task<bool> AccountViewModel::addMasterPassword(std::string newPassword) {
 Task<bool> AccountViewModel::changeMasterPassword(std::string current, std::string next) {
     if (!isSignedInForPasswordChange(phase.get()) || masterPasswordBusy.get()) co_return false;
     errorMessage.set(std::nullopt);
+    masterPasswordNotice.set(std::nullopt);
     masterPasswordBusy.set(true);
     const std::shared_ptr<AccountViewModel> keepAlive = shared_from_this();
     const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
@@ -163,6 +164,8 @@ Task<bool> AccountViewModel::changeMasterPassword(std::string current, std::stri
         co_return false;
     }
     setHasMasterPassword(true);
+    // The sheet closes on success: the pane says what happened.
+    masterPasswordNotice.set(std::string(masterPasswordChangedText));
     if (secretKey) {
         needsSecretKeyUpgrade.set(false);
         Task<void> kit = reissueKitWithSecretKey(std::move(*secretKey));

@@ -78,6 +78,17 @@ bool asksForSecretKey(const std::exception_ptr& error, bool fieldShown) {
     }
 }
 
+// The sign-in reached a session whose account has no vault yet.
+bool isAccountWithoutVault(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AccountCryptoError& crypto) {
+        return crypto.code() == AccountCryptoError::Code::noVaultEnrolled;
+    } catch (...) {
+        return false;
+    }
+}
+
 Task<void> signOutIgnoringFailure(std::shared_ptr<AccountEnrollment> enrollment, const Logger& logger) {
     try {
         Task<void> signingOut = enrollment->signOut();
@@ -100,11 +111,13 @@ Task<bool> AccountViewModel::continueWithEmail() {
     const std::string address = Text::trimmingSpacesAndNewlines(email.get());
     const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
 
+    secretKeyHeldHere.set(false);
     if (address.empty()) {
         needsSecretKey.set(false);
     } else {
         Task<SecretKeySources> reading = readSecretKeySources(facade, address);
         const SecretKeySources sources = co_await std::move(reading);
+        secretKeyHeldHere.set(sources.keptHere);
         if (sources.keptHere) {
             needsSecretKey.set(false);
         } else if (sources.synchronisedCopy &&
@@ -149,7 +162,10 @@ Task<bool> AccountViewModel::continueWithEmail() {
         next = Phase::locked(*signedIn);
         try {
             Task<AccountVaultState> askVault = facade->vaultState();
-            if (co_await std::move(askVault) == AccountVaultState::passwordless) next = Phase::needsVaultKey();
+            const AccountVaultState vault = co_await std::move(askVault);
+            if (vault == AccountVaultState::passwordless) next = Phase::needsVaultKey();
+            // No vault yet: the account's master password is still to be made.
+            if (vault == AccountVaultState::none) next = Phase::needsMasterPassword(*signedIn);
         } catch (...) {
             next = Phase::locked(*signedIn);
         }
@@ -198,6 +214,8 @@ Task<void> AccountViewModel::performCancellableSignIn() {
         slowSignInMessage.set(std::nullopt);
         signInInFlight.set(false);
     };
+    // Whether the attempt used a key typed into the field rather than the one held here.
+    const bool typedAKey = needsSecretKey.get() && !Text::trimmingSpacesAndNewlines(secretKeyInput.get()).empty();
     const auto fail = [&](std::exception_ptr error, bool usedSynchronisedCopy,
                           const std::optional<std::string>& copy) {
         if (usedSynchronisedCopy && refusesSynchronisedSecretKey(error)) {
@@ -206,6 +224,8 @@ Task<void> AccountViewModel::performCancellableSignIn() {
             needsSecretKey.set(true);
             secretKeyInput.set({});
         } else if (asksForSecretKey(error, needsSecretKey.get())) {
+            // The field shows so that another key can be typed; the held one stays in use
+            // while it is left empty.
             needsSecretKey.set(true);
             secretKeyFoundInICloud.set(false);
         }
@@ -213,7 +233,11 @@ Task<void> AccountViewModel::performCancellableSignIn() {
         slowSignInTimer_ = TimerHandle{};
         slowSignInMessage.set(std::nullopt);
         signInInFlight.set(false);
-        errorMessage.set(friendlyMessage(error));
+        if (usedSynchronisedCopy) {
+            errorMessage.set(friendlyMessage(error));
+        } else {
+            errorMessage.set(credentialsMessage(error, !typedAKey && secretKeyHeldHere.get(), true));
+        }
         setPhase(Phase::signedOut());
     };
     // A late outcome of an attempt the user gave up on signs out again, unless a newer attempt
@@ -224,7 +248,8 @@ Task<void> AccountViewModel::performCancellableSignIn() {
 
     const auto started = deps_.signInNow();
     const std::string address = email.get();
-    if (AccountCredentialsStep::secretKeyStillNeeded(needsSecretKey.get(), secretKeyInput.get())) {
+    if (AccountCredentialsStep::secretKeyStillNeeded(needsSecretKey.get(), secretKeyInput.get(),
+                                                     secretKeyHeldHere.get())) {
         if (current()) {
             fail(std::make_exception_ptr(AccountSecretKeyError(AccountSecretKeyError::Code::needed)), false,
                  std::nullopt);
@@ -246,6 +271,7 @@ Task<void> AccountViewModel::performCancellableSignIn() {
         if (current()) {
             secretKeyInput.set({});
             needsSecretKey.set(false);
+            secretKeyHeldHere.set(false);
             secretKeyFoundInICloud.set(false);
             rejectedICloudSecretKey_.reset();
             setHasMasterPassword(true);
@@ -265,6 +291,32 @@ Task<void> AccountViewModel::performCancellableSignIn() {
         if (mayUndoStaleSession()) {
             Task<void> undoing = signOutIgnoringFailure(facade, logger_);
             co_await std::move(undoing);
+        }
+    } else if (attempt.error && isAccountWithoutVault(attempt.error)) {
+        // Signed in to an account made on the website whose master password is still to be
+        // made: its creation step, as an unlock of the same session would lead to.
+        Task<std::optional<std::string>> askAddress = facade->signedInEmail();
+        std::optional<std::string> signedInAs;
+        try {
+            signedInAs = co_await std::move(askAddress);
+        } catch (...) {
+            signedInAs.reset();
+        }
+        if (!current()) {
+            close();
+            co_return;
+        }
+        if (!signedInAs) {
+            fail(attempt.error, false, std::nullopt);
+        } else {
+            secretKeyInput.set({});
+            needsSecretKey.set(false);
+            secretKeyHeldHere.set(false);
+            slowSignInTimer_.cancel();
+            slowSignInTimer_ = TimerHandle{};
+            slowSignInMessage.set(std::nullopt);
+            signInInFlight.set(false);
+            adoptRestoredSession(*signedInAs, Phase::needsMasterPassword(*signedInAs));
         }
     } else if (!accountFlowCancelled(attempt.error)) {
         fail(attempt.error, attempt.usedSavedICloudKey.has_value(), attempt.usedSavedICloudKey);

@@ -6,9 +6,12 @@
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "core/account/AccountCryptoError.hpp"
 #include "core/account/AccountEnrollment.hpp"
+#include "core/account/AccountSecretKeyCustody.hpp"
 #include "core/account/AccountSecretKeyError.hpp"
 #include "core/account/BiometricSetupOfferLedger.hpp"
+#include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 
 #include <cctype>
 
@@ -49,6 +52,16 @@ UnlockFailureKind unlockFailureKindOf(const std::exception_ptr& error, bool& kee
     return UnlockFailureKind::other;
 }
 
+// Whether this computer keeps a Secret Key for `address`, read on the facade's queue.
+Task<bool> unlockKeyHeldHere(std::shared_ptr<AccountEnrollment> enrollment, std::string address) {
+    co_await resumeOn(enrollment->executor());
+    try {
+        co_return enrollment->secretKeyCustody().hasSecretKey(address);
+    } catch (...) {
+        co_return false;
+    }
+}
+
 } // namespace
 
 Task<void> AccountViewModel::unlock() {
@@ -58,6 +71,8 @@ Task<void> AccountViewModel::unlock() {
     unlockBusy.set(true);
     std::optional<std::string> secretKey;
     if (needsSecretKey.get()) secretKey = secretKeyInput.get();
+    // An empty field leaves the unlock to the key this computer holds.
+    const bool typedAKey = secretKey && !Text::trimmingSpacesAndNewlines(*secretKey).empty();
     std::exception_ptr failure;
     try {
         Task<AccountEnrollment::UnlockOutcome> opening =
@@ -70,6 +85,7 @@ Task<void> AccountViewModel::unlock() {
         // The master password field keeps what was typed.
         secretKeyInput.set({});
         needsSecretKey.set(false);
+        secretKeyHeldHere.set(false);
         setPhase(Phase::unlocked());
         surfaceBiometricRefreshFailure();
         considerBiometricSetupOffer(BiometricSetupOfferKind::masterPassword);
@@ -108,12 +124,26 @@ Task<void> AccountViewModel::unlock() {
     }
     case UnlockFailureKind::secretKey:
         if (!keepsSecretKeyField) needsSecretKey.set(true);
+        // Asked for a key the computer turned out not to hold: the field must be filled.
+        if (!typedAKey) secretKeyHeldHere.set(false);
         errorMessage.set(friendlyMessage(failure));
         break;
-    case UnlockFailureKind::unwrapFailed:
+    case UnlockFailureKind::unwrapFailed: {
+        // The password or the Secret Key is wrong, and nothing tells which. The field shows so
+        // another key can be typed; without one the held key is used again, so a mistyped
+        // password costs nothing.
+        bool heldKeyUsed = false;
+        if (!typedAKey) {
+            Task<bool> asking = unlockKeyHeldHere(deps_.enrollment, address);
+            heldKeyUsed = co_await std::move(asking);
+            secretKeyHeldHere.set(heldKeyUsed);
+        }
         needsSecretKey.set(true);
-        errorMessage.set(friendlyMessage(failure));
+        // Without a key, typed or held, none took part: only the password can be wrong.
+        errorMessage.set(typedAKey || heldKeyUsed ? credentialsMessage(failure, heldKeyUsed, false)
+                                                  : friendlyMessage(failure));
         break;
+    }
     case UnlockFailureKind::other:
         errorMessage.set(friendlyMessage(failure));
         break;

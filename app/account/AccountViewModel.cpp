@@ -219,6 +219,7 @@ void AccountViewModel::phaseDidChange(const Phase& next) {
         return;
     }
     biometricSetupOffer.set(std::nullopt);
+    masterPasswordNotice.set(std::nullopt);
     iCloudKeyBackupError.set(std::nullopt);
     iCloudKeyBackupOffersRetry.set(false);
     canShowSecretKey.set(false);
@@ -239,6 +240,7 @@ void AccountViewModel::emailDidChange(const std::string& previous, const std::st
     if (sameAccount(previous, current)) return;
     rejectedICloudSecretKey_.reset();
     secretKeyFoundInICloud.set(false);
+    secretKeyHeldHere.set(false);
 }
 
 void AccountViewModel::setHasMasterPassword(bool value) {
@@ -354,7 +356,9 @@ Task<void> AccountViewModel::refineRestoredLockedPhase(std::string address, std:
         logger_.info("The vault's state could not be read; the restored session stays locked");
         co_return;
     }
-    if (state != AccountVaultState::passwordless) co_return;
+    // A password vault stays on the unlock form. An account with no vault yet has no master
+    // password to unlock with: its creation step shows instead, as an unlock would lead there.
+    if (state == AccountVaultState::password) co_return;
     Task<std::optional<std::string>> askEmail = facade->signedInEmail();
     const std::optional<std::string> signedInAs = co_await std::move(askEmail);
     Task<bool> askUnlocked = facade->isUnlocked();
@@ -365,6 +369,10 @@ Task<void> AccountViewModel::refineRestoredLockedPhase(std::string address, std:
                            current.email == address && password.get().empty() && !errorMessage.get() &&
                            !unlockBusy.get() && !biometricPromptBusy.get();
     if (!unchanged || unlockedNow || !signedInAs || !sameAccount(*signedInAs, address)) co_return;
+    if (state == AccountVaultState::none) {
+        adoptRestoredSession(*signedInAs, Phase::needsMasterPassword(*signedInAs));
+        co_return;
+    }
     adoptRestoredSession(address, Phase::needsVaultKey());
     Task<void> biometrics = refreshBiometricUnlockState();
     co_await std::move(biometrics);
@@ -411,6 +419,7 @@ Task<void> AccountViewModel::followEndedSession() {
     password.set({});
     secretKeyInput.set({});
     needsSecretKey.set(false);
+    secretKeyHeldHere.set(false);
     secretKeyFoundInICloud.set(false);
     rejectedICloudSecretKey_.reset();
     recoveryKeyInput.set({});

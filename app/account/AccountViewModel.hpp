@@ -206,6 +206,10 @@ public:
     AccountModelInput<std::string> password{};       // the master password field
     AccountModelInput<std::string> secretKeyInput{}; // the Secret Key field
     AccountModelState<bool> needsSecretKey{false};
+    // This computer holds the Secret Key of the account being signed in or unlocked. A Secret Key
+    // field shown after a refusal may then stay empty: the held key is used again, and it is
+    // kept until a typed key opens the account.
+    AccountModelState<bool> secretKeyHeldHere{false};
     AccountModelState<std::optional<std::string>> recoveryKitSecretKey{};
     AccountModelState<bool> recoveryBusy{false};
     AccountModelState<std::optional<Date>> recoveryCodeLastSentAt{};
@@ -244,6 +248,9 @@ public:
     AccountModelState<bool> signInInFlight{false};
     AccountModelState<std::optional<std::string>> slowSignInMessage{};
     AccountModelState<bool> masterPasswordBusy{false};
+    // Says that the last master password change went through; gone with the next attempt or
+    // when the vault closes.
+    AccountModelState<std::optional<std::string>> masterPasswordNotice{};
     AccountModelState<bool> needsSecretKeyUpgrade{false};
     AccountModelState<std::vector<AccountDevice>> devices{};
     AccountModelState<std::optional<std::string>> currentDeviceID{};
@@ -318,6 +325,11 @@ public:
     static std::string friendlyMessage(const std::exception_ptr& error);
     // The notice after the service signed this computer out.
     static const std::string& sessionRevokedMessage();
+    // The message of a refused sign-in (`withAddress`) or unlock. A refusal of the credentials
+    // names the Secret Key beside the password, since the service cannot tell the two apart:
+    // `heldKeyUsed` says that this computer's own key took part (and is kept), else a typed one
+    // did. Any other failure reads as friendlyMessage.
+    static std::string credentialsMessage(const std::exception_ptr& error, bool heldKeyUsed, bool withAddress);
     // The message of a failed recovery step or Emergency Kit unlock.
     static std::string recoveryMessage(const std::exception_ptr& error);
     static std::string recoveryCompletedMessage(const std::optional<std::string>& address);
@@ -390,6 +402,8 @@ public:
     Task<void> resendAddPasswordEmailCode();
     // Forgets a half-finished code step: the master password sheet does so as it comes and goes.
     void resetAddPasswordEmailCode();
+    static constexpr const char* masterPasswordChangedText =
+        "Your master password was changed. Use the new one from now on, on every computer.";
     // The form's text for a failed add (isChange false), change or Secret Key addition (true).
     static std::string masterPasswordMessage(const std::exception_ptr& error, bool isChange);
     // Secret Key reveal and its synchronised copy (AccountViewModel+SecretKey.cpp)

@@ -10,6 +10,8 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -65,6 +67,16 @@ AccountAddressStepView::AccountAddressStepView(AccountWindowContext context, QWi
         if (this->context().onCancel) this->context().onCancel();
     });
     refresh();
+}
+
+void AccountAddressStepView::showEvent(QShowEvent* event) {
+    AccountWindowForm::showEvent(event);
+    QPointer<QLineEdit> field(email_);
+    QTimer::singleShot(0, email_, [field] {
+        if (!field || !field->isVisible()) return;
+        field->setFocus(Qt::OtherFocusReason);
+        field->selectAll();
+    });
 }
 
 void AccountAddressStepView::submit() {

@@ -23,7 +23,9 @@ private:
     BrandLinkButton* button_;
 };
 
-// The first sign-in step: the address, then "Continue".
+// The first sign-in step: the address, then "Continue". It opens with the focus in the address
+// field and an address already there (the one last used) selected, so that typing replaces it
+// and Return continues with it.
 class AccountAddressStepView : public AccountWindowForm {
     Q_OBJECT
 public:
@@ -35,6 +37,9 @@ public:
     AccountSubmitBar* submitBar() const { return bar_; }
     AccountCreateAccountLink* createAccountLink() const { return createAccount_; }
     AccountProviderRow* providerRow() const { return providers_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void submit();

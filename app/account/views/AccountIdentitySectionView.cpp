@@ -313,6 +313,12 @@ void AccountIdentitySectionView::makeTrailingRows() {
     identityColumn(errorRow_, 0)->addWidget(errorLine_);
     addRow(errorRow_);
 
+    noticeRow_ = new QWidget;
+    noticeRow_->setObjectName("settings.account.notice");
+    noticeLine_ = identityHelpLabel(identityColourStyle(VLStatus::positive));
+    identityColumn(noticeRow_, 0)->addWidget(noticeLine_);
+    addRow(noticeRow_);
+
     setupNoticeRow_ = new QWidget;
     auto* column = identityColumn(setupNoticeRow_, 8);
     setupNoticeText_ = new SettingsHelpText(QString());
@@ -512,6 +518,9 @@ void AccountIdentitySectionView::display(const Section::View& view) {
     // Error line.
     errorRow_->setVisible(view.errorLine.has_value());
     errorLine_->setText(view.errorLine ? identityText(*view.errorLine) : QString());
+
+    noticeRow_->setVisible(view.notice.has_value());
+    noticeLine_->setText(view.notice ? identityText(*view.notice) : QString());
 
     // Set-up notice.
     setupNoticeRow_->setVisible(view.setupNotice.has_value());

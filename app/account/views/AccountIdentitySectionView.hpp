@@ -56,6 +56,8 @@ public:
 
     DesignLabel* accountNameLabel() const { return accountName_; }
     DesignLabel* errorLineLabel() const { return errorLine_; }
+    QWidget* noticeRow() const { return noticeRow_; }
+    DesignLabel* noticeLabel() const { return noticeLine_; }
     // The notes under the account-key backup's switch, in their order.
     QList<DesignLabel*> backupNoteLabels() const;
     // The button or switch that stands for `action` while it is shown; null otherwise.
@@ -146,6 +148,8 @@ private:
 
     QWidget* errorRow_ = nullptr;
     DesignLabel* errorLine_ = nullptr;
+    QWidget* noticeRow_ = nullptr;
+    DesignLabel* noticeLine_ = nullptr;
 
     QWidget* setupNoticeRow_ = nullptr;
     SettingsHelpText* setupNoticeText_ = nullptr;

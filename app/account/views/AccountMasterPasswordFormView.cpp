@@ -203,4 +203,8 @@ void AccountMasterPasswordFormView::refresh() {
     differentEmail_->setEnabled(!busy);
 }
 
+int AccountMasterPasswordFormView::heightReserve() const {
+    return AccountWindowForm::heightReserve() + accountTextLinesHeight(TextStyle::caption, 4) + DesignStyle::points(24);
+}
+
 } // namespace velmora

@@ -42,6 +42,9 @@ class AccountMasterPasswordFormView : public AccountWindowForm {
 public:
     AccountMasterPasswordFormView(AccountWindowContext context, std::string email, QWidget* parent);
     void refresh() override;
+    // The error line's room, and the strength meter's and the hints' that show as the password
+    // is typed.
+    int heightReserve() const override;
 
     RevealableSecureField* passwordField() const { return password_; }
     RevealableSecureField* confirmField() const { return confirm_; }

@@ -19,6 +19,8 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velmora {
 namespace {
 
@@ -74,6 +76,7 @@ AccountOnboardingView::AccountOnboardingView(std::shared_ptr<AccountViewModel> v
     watch(vm.password);
     watch(vm.secretKeyInput);
     watch(vm.needsSecretKey);
+    watch(vm.secretKeyHeldHere);
     watch(vm.recoveryBusy);
     watch(vm.recoveryCodeLastSentAt);
     watch(vm.signupBusy);
@@ -187,6 +190,7 @@ void AccountOnboardingView::refresh() {
             current_->deleteLater();
         }
         shown_ = now;
+        steadyHeight_ = 0;
         current_ = makeForm(now);
         layout_->addWidget(current_);
         current_->show();
@@ -199,8 +203,14 @@ void AccountOnboardingView::refresh() {
 void AccountOnboardingView::fitHeight() {
     layout_->activate();
     const int width = this->width() > 0 ? this->width() : DesignStyle::points(accountWindowWidth);
-    const int height = layout_->hasHeightForWidth() ? layout_->totalHeightForWidth(width) : layout_->totalSizeHint().height();
-    setFixedHeight(height);
+    const int needed =
+        layout_->hasHeightForWidth() ? layout_->totalHeightForWidth(width) : layout_->totalSizeHint().height();
+    if (steadyHeight_ == 0) {
+        const auto* form = qobject_cast<const AccountWindowForm*>(current_.data());
+        steadyHeight_ = needed + (form ? form->heightReserve() : 0);
+    }
+    steadyHeight_ = std::max(steadyHeight_, needed);
+    if (height() != steadyHeight_ || minimumHeight() != steadyHeight_) setFixedHeight(steadyHeight_);
 }
 
 void AccountOnboardingView::showEvent(QShowEvent* event) {

@@ -110,6 +110,9 @@ private:
     std::optional<Shown> shown_;
     bool refreshPending_ = false;
     bool appeared_ = false;
+    // The height the shown form was given: it only grows while that form stays, so a line that
+    // comes and goes never moves the window under the pointer.
+    int steadyHeight_ = 0;
 };
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "app/account/AccountRecoveryForm.hpp"
 #include "app/account/views/AccountFormControls.hpp"
 #include "app/account/views/PasswordStrengthMeterView.hpp"
+#include "app/design/VLColors.hpp"
 #include "app/design/views/BrandButtons.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
@@ -11,8 +12,12 @@
 #include "app/design/views/SettingsControls.hpp"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <optional>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -92,8 +97,17 @@ AccountRecoveryFormView::AccountRecoveryFormView(AccountWindowContext context, Q
     passwordColumn->addWidget(newPassword_);
     meter_ = new PasswordStrengthMeterView(passwordStep_);
     passwordColumn->addWidget(meter_);
+    confirm_ = new RevealableSecureField(QString::fromUtf8(RecoveryRules::confirmPasswordTitle), passwordStep_);
+    confirm_->setObjectName("account.recovery.confirm-password");
+    vlRoundedTextFieldStyle(*confirm_);
+    passwordColumn->addWidget(confirm_);
     hint_ = recoveryText({}, TextStyle::caption, passwordStep_);
     passwordColumn->addWidget(hint_);
+    mismatch_ = new DesignLabel(
+        QString::fromUtf8(RecoveryRules::mismatchHint), FontSpec::style(TextStyle::caption),
+        [](const DesignEnvironment&) { return ForegroundStyle::of(VLStatus::critical); }, passwordStep_);
+    mismatch_->setObjectName("account.recovery.password-mismatch");
+    passwordColumn->addWidget(mismatch_);
     column->addWidget(passwordStep_);
     layout->addWidget(card);
 
@@ -116,6 +130,11 @@ AccountRecoveryFormView::AccountRecoveryFormView(AccountWindowContext context, Q
     typed(code_, viewModel().recoveryOTP);
     typed(recoveryKey_, viewModel().recoveryKeyInput);
     typed(newPassword_, viewModel().newPassword);
+    connect(confirm_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        window().setConfirmPassword(text.toStdString());
+        refresh();
+    });
+    connect(confirm_, &QLineEdit::returnPressed, this, [this] { submit(window().redeemStep()); });
     connect(useKit_, &QPushButton::clicked, this, [this] {
         if (this->context().chooseKitFile) this->context().chooseKitFile(AccountOnboardingModel::KitTarget::recovery);
     });
@@ -172,6 +191,8 @@ void AccountRecoveryFormView::refresh() {
 
     passwordStep_->setVisible(!requesting && inputs.redeemStep == RecoveryStep::newPassword);
     showText(*newPassword_, inputs.newPassword);
+    showText(*confirm_, inputs.confirmNewPassword);
+    mismatch_->setVisible(RecoveryRules::showsMismatchHint(inputs.newPassword, inputs.confirmNewPassword));
     meter_->setVisible(RecoveryRules::showsStrengthMeter(inputs.newPassword));
     if (RecoveryRules::showsStrengthMeter(inputs.newPassword)) {
         meter_->setPassword(inputs.newPassword, RecoveryRules::strengthUserInputs(inputs.email));
@@ -189,6 +210,33 @@ void AccountRecoveryFormView::refresh() {
     bar.cancelDisabled = false;
     bar_->setState(bar);
     back_->setText(QString::fromStdString(RecoveryRules::backTitle(inputs)));
+    focusStepField(requesting, inputs);
+}
+
+void AccountRecoveryFormView::focusStepField(bool requesting, const AccountRecoveryForm::Inputs& inputs) {
+    // Each step opens with the focus in the field it asks for, not on a link.
+    const std::pair<bool, RecoveryStep> step{requesting, inputs.redeemStep};
+    if (focusedStep_ == step) return;
+    focusedStep_ = step;
+    QWidget* field = nullptr;
+    if (requesting) {
+        field = inputs.returnPhaseIsLocked ? nullptr : email_;
+    } else if (inputs.redeemStep == RecoveryStep::code) {
+        field = code_;
+    } else if (inputs.redeemStep == RecoveryStep::recoveryKey) {
+        field = recoveryKey_;
+    } else {
+        field = newPassword_;
+    }
+    if (!field) return;
+    QPointer<QWidget> target(field);
+    QTimer::singleShot(0, field, [target] {
+        if (target && target->isVisible()) target->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+int AccountRecoveryFormView::heightReserve() const {
+    return AccountWindowForm::heightReserve() + accountTextLinesHeight(TextStyle::caption, 4) + DesignStyle::points(24);
 }
 
 } // namespace velmora

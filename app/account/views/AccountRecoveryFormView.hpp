@@ -1,6 +1,10 @@
 #pragma once
 
+#include "app/account/AccountRecoveryForm.hpp"
 #include "app/account/views/AccountWindowParts.hpp"
+
+#include <optional>
+#include <utility>
 
 class QLineEdit;
 class QTimer;
@@ -24,6 +28,9 @@ class AccountRecoveryFormView : public AccountWindowForm {
 public:
     AccountRecoveryFormView(AccountWindowContext context, QWidget* parent);
     void refresh() override;
+    // The error line's room, and the strength meter's and the hints' that show as the password
+    // is typed.
+    int heightReserve() const override;
 
     OnboardingHeaderIcon* header() const { return header_; }
     QLineEdit* emailField() const { return email_; }
@@ -33,6 +40,8 @@ public:
     QLineEdit* recoveryKeyField() const { return recoveryKey_; }
     BrandLinkButton* useKitButton() const { return useKit_; }
     RevealableSecureField* newPasswordField() const { return newPassword_; }
+    RevealableSecureField* confirmPasswordField() const { return confirm_; }
+    DesignLabel* mismatchHint() const { return mismatch_; }
     DesignLabel* newPasswordHint() const { return hint_; }
     AccountErrorLine* errorLine() const { return error_; }
     AccountSubmitBar* submitBar() const { return bar_; }
@@ -41,6 +50,7 @@ public:
 private:
     void submit(AccountOnboardingModel::RedeemStep pressedOn);
     void refreshResend();
+    void focusStepField(bool requesting, const AccountRecoveryForm::Inputs& inputs);
 
     OnboardingHeaderIcon* header_;
     QWidget* request_;
@@ -57,13 +67,17 @@ private:
     QWidget* passwordStep_;
     RevealableSecureField* newPassword_;
     PasswordStrengthMeterView* meter_;
+    RevealableSecureField* confirm_;
     DesignLabel* hint_;
+    DesignLabel* mismatch_;
     AccountErrorLine* error_;
     AccountSubmitBar* bar_;
     BrandLinkButton* back_;
     QTimer* resendClock_;
     // The redeem step the bar and the back link were last drawn for.
     AccountOnboardingModel::RedeemStep drawnStep_ = AccountOnboardingModel::RedeemStep::code;
+    // The step whose first field last took the focus; none before the first drawing.
+    std::optional<std::pair<bool, AccountOnboardingModel::RedeemStep>> focusedStep_;
 };
 
 } // namespace velmora

@@ -45,6 +45,9 @@ AccountSecretKeyField::AccountSecretKeyField(AccountWindowContext context, QWidg
 
     setupCodeNote_ = secretKeyFootnote(QString::fromUtf8(setupCodeNote), this);
     layout->addWidget(setupCodeNote_);
+    heldKeyNote_ = secretKeyFootnote(QString::fromUtf8(heldKeyNote), this);
+    heldKeyNote_->setObjectName("account.onboarding.secret-key-held");
+    layout->addWidget(heldKeyNote_);
 
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
         viewModel().secretKeyInput.set(text.toStdString());
@@ -71,6 +74,7 @@ void AccountSecretKeyField::refresh() {
     showText(*field_, input);
     const std::optional<std::string>& filled = viewModel().setupCodeFilledKey();
     setupCodeNote_->setVisible(filled && *filled == input);
+    heldKeyNote_->setVisible(viewModel().secretKeyHeldHere.get());
 }
 
 } // namespace velmora

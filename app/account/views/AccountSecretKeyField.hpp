@@ -23,6 +23,8 @@ public:
     static constexpr const char* helpUnavailable = "The Secret Key help is not available here.";
     static constexpr const char* setupCodeNote =
         "Filled in from a Setup Code. Check that it matches the Secret Key on your Emergency Kit.";
+    static constexpr const char* heldKeyNote =
+        "This computer still holds a Secret Key for this account. Leave the field empty to use it again.";
 
     AccountSecretKeyField(AccountWindowContext context, QWidget* parent);
     void refresh() override;
@@ -32,6 +34,7 @@ public:
     BrandLinkButton* helpButton() const { return help_; }
     DesignLabel* setupCodeNoteLabel() const { return setupCodeNote_; }
     DesignLabel* helpUnavailableLabel() const { return helpUnavailable_; }
+    DesignLabel* heldKeyNoteLabel() const { return heldKeyNote_; }
 
 signals:
     // Return in the field.
@@ -43,6 +46,7 @@ private:
     BrandLinkButton* help_;
     DesignLabel* helpUnavailable_;
     DesignLabel* setupCodeNote_;
+    DesignLabel* heldKeyNote_;
 };
 
 } // namespace velmora

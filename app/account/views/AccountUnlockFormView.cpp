@@ -23,6 +23,7 @@ UnlockRules::Inputs unlockInputs(const AccountViewModel& vm) {
     UnlockRules::Inputs inputs;
     inputs.password = vm.password.get();
     inputs.needsSecretKey = vm.needsSecretKey.get();
+    inputs.secretKeyHeldHere = vm.secretKeyHeldHere.get();
     inputs.secretKeyInput = vm.secretKeyInput.get();
     inputs.unlockBusy = vm.unlockBusy.get();
     inputs.biometricPromptBusy = vm.biometricPromptBusy.get();

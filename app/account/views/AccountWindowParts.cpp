@@ -9,6 +9,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
@@ -121,6 +122,14 @@ void acceptEmergencyKitDrops(QWidget& target, const AccountWindowContext& contex
                              AccountOnboardingModel::KitTarget kit) {
     target.setAcceptDrops(true);
     target.installEventFilter(new EmergencyKitDropFilter(target, context, kit));
+}
+
+int accountTextLinesHeight(TextStyle style, int lines) {
+    return QFontMetrics(DesignStyle::font(FontSpec::style(style))).lineSpacing() * lines;
+}
+
+int AccountWindowForm::heightReserve() const {
+    return accountTextLinesHeight(TextStyle::callout, 2) + DesignStyle::points(16);
 }
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "app/account/AccountOnboardingModel.hpp"
 #include "app/account/AccountSubmitBarRules.hpp"
 #include "app/account/AccountViewModel.hpp"
+#include "app/design/VLFont.hpp"
 
 #include <QByteArray>
 #include <QObject>
@@ -56,6 +57,11 @@ class AccountWindowForm : public QWidget {
 public:
     AccountWindowForm(AccountWindowContext context, QWidget* parent) : QWidget(parent), context_(std::move(context)) {}
     virtual void refresh() = 0;
+    // Room kept free under the form when it is first shown, for the lines that appear as the
+    // user types or a step fails (an error line, a strength meter, hints), so that the window
+    // keeps its size when they do. By default, an error line of two lines; a longer line grows
+    // the window once.
+    virtual int heightReserve() const;
 
 protected:
     AccountViewModel& viewModel() const { return context_.viewModel(); }
@@ -65,6 +71,9 @@ protected:
 private:
     AccountWindowContext context_;
 };
+
+// The height of `lines` lines of text in `style`, as the account forms draw it.
+int accountTextLinesHeight(TextStyle style, int lines);
 
 // Shows `value` in `field` unless it already does (so the caret stays where the user is typing).
 void showText(QLineEdit& field, const std::string& value);

@@ -30,6 +30,12 @@ F::Inputs redeem(Step step, std::string code = "123456", std::string key = key64
     in.recoveryOTP = std::move(code);
     in.recoveryKeyInput = std::move(key);
     in.newPassword = std::move(password);
+    in.confirmNewPassword = in.newPassword; // confirmed unless a case says otherwise
+    return in;
+}
+
+F::Inputs confirmedAs(F::Inputs in, std::string confirmation) {
+    in.confirmNewPassword = std::move(confirmation);
     return in;
 }
 
@@ -101,6 +107,11 @@ TEST(AccountRecoveryForm, submitIsDisabledUntilTheStepsInputIsThere) {
         {"new password, code of spaces", redeem(Step::newPassword, "  "), true},
         {"new password, key incomplete", redeem(Step::newPassword, "1", key64.substr(2)), true},
         {"new password, busy", busy(redeem(Step::newPassword)), true},
+        {"new password not confirmed", confirmedAs(redeem(Step::newPassword), ""), true},
+        {"new password confirmed differently", confirmedAs(redeem(Step::newPassword), strong + "x"), true},
+        {"confirmation in another Unicode form",
+         confirmedAs(redeem(Step::newPassword, "1", key64, "Kx7#mQ2!v\u00e9"), "Kx7#mQ2!ve\u0301"), false},
+        {"the key step ignores the confirmation", confirmedAs(redeem(Step::recoveryKey), ""), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -198,6 +209,13 @@ TEST(AccountRecoveryForm, derivedTextsNameTheAddressAndTheLimit) {
         EXPECT_EQ(F::newPasswordHint(c.password), c.hint);
     }
     EXPECT_EQ(F::strengthUserInputs("erin@example.com"), std::vector<std::string>{"erin"});
+}
+
+TEST(AccountRecoveryForm, theMismatchHintShowsOnlyForATypedConfirmationThatDiffers) {
+    EXPECT_FALSE(F::showsMismatchHint(strong, ""));
+    EXPECT_FALSE(F::showsMismatchHint(strong, strong));
+    EXPECT_TRUE(F::showsMismatchHint(strong, "Kx7#"));
+    EXPECT_TRUE(F::showsMismatchHint("", "x"));
 }
 
 } // namespace recovery_form_tests

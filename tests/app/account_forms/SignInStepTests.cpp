@@ -59,6 +59,8 @@ TEST(AccountCredentialsStep, signInNeedsAddressPasswordAndAnyAskedSecretKey) {
         {"secret key asked, only spaces", In{ready.phase, ready.email, ready.password, true, " \t\n ", false}, true},
         {"secret key asked and typed", In{ready.phase, ready.email, ready.password, true, "A3-ABCDEF", false}, false},
         {"secret key typed but not asked", In{ready.phase, ready.email, ready.password, false, "A3", false}, false},
+        {"secret key asked, none typed, one held here",
+         In{ready.phase, ready.email, ready.password, true, "", false, true}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

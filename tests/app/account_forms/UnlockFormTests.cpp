@@ -10,7 +10,8 @@ namespace unlock_form_tests {
 using F = AccountUnlockForm;
 
 TEST(AccountUnlockForm, controlsFollowThePasswordTheSecretKeyAndTheBusyFlags) {
-    // password, needsSecretKey, secretKeyInput, unlockBusy, biometricPromptBusy, recoveryBusy
+    // password, needsSecretKey, secretKeyInput, unlockBusy, biometricPromptBusy, recoveryBusy,
+    // secretKeyHeldHere
     const struct {
         std::string label;
         F::Inputs inputs;
@@ -22,6 +23,9 @@ TEST(AccountUnlockForm, controlsFollowThePasswordTheSecretKeyAndTheBusyFlags) {
         {"unlocking", {"hunter2", false, "", true, false, false}, {false, false, true, false, false}},
         {"secret key asked, empty", {"hunter2", true, "", false, false, false}, {true, false, false, true, true}},
         {"secret key asked, blank", {"hunter2", true, " \n\t", false, false, false}, {true, false, false, true, true}},
+        {"secret key asked, empty, one held here",
+         {"hunter2", true, "", false, false, false, true},
+         {true, true, false, true, true}},
         {"secret key asked and typed",
          {"hunter2", true, "A3-XYZ", false, false, false},
          {true, true, false, true, true}},

@@ -36,6 +36,38 @@ struct MessageRow {
     std::string text;
 };
 
+TEST(AccountMessages, ARefusedSignInOrUnlockNamesTheSecretKeyBesideThePassword) {
+    const std::string heldTail =
+        " \u2014 or the Secret Key this computer holds no longer fits this account. The key is "
+        "kept: try your password again, or enter the Secret Key from your Emergency Kit.";
+    const std::string typedTail = " Check the Secret Key against your Emergency Kit.";
+    const struct {
+        const char* name;
+        std::exception_ptr error;
+        bool heldKeyUsed;
+        bool withAddress;
+        std::string text;
+    } rows[] = {
+        {"sign-in, the held key", auth(AuthCode::invalidCredentials), true, true,
+         "Incorrect email or password" + heldTail},
+        {"sign-in, a typed key", auth(AuthCode::invalidCredentials), false, true,
+         "Incorrect email, password or Secret Key." + typedTail},
+        {"unlock, the held key", crypto(CryptoCode::unwrapFailed), true, false, "Incorrect password" + heldTail},
+        {"unlock, a typed key", crypto(CryptoCode::unwrapFailed), false, false,
+         "Incorrect password or Secret Key." + typedTail},
+        // Anything but a refusal of the credentials reads as everywhere else.
+        {"rate limited", auth(AuthCode::rateLimited), true, true,
+         "Too many attempts. Please wait a moment and try again."},
+        {"a missing key", key(KeyCode::needed), false, true,
+         "This computer doesn't have your Secret Key yet. Enter the Secret Key from your Emergency Kit."},
+        {"no error", nullptr, true, false, wentWrong},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(AccountViewModel::credentialsMessage(row.error, row.heldKeyUsed, row.withAddress), row.text);
+    }
+}
+
 TEST(AccountMessages, EveryFailureOfTheAccountLayerHasItsLine) {
     const std::vector<MessageRow> rows{
         {"notASecretKey", key(KeyCode::notASecretKey),

@@ -50,6 +50,21 @@ TEST_F(RestoredSession, APasswordlessAccountMovesOnFromLockedToTheEmergencyKitFo
     EXPECT_EQ(model->email.get(), "kim@velmora.test");
 }
 
+TEST_F(RestoredSession, AnAccountWithoutAVaultYetShowsItsCreationStepNotTheUnlockForm) {
+    // Signed up and confirmed, no master password made yet: the service holds no profile.
+    service->createUser("new@velmora.test", hash, true);
+    syncWait(manager->signIn("new@velmora.test", hash));
+    run(model->checkForRestoredSession());
+    EXPECT_EQ(model->phase.get(), Phase::needsMasterPassword("new@velmora.test"));
+    EXPECT_EQ(model->email.get(), "new@velmora.test");
+
+    // The same account reached through the address step.
+    model = makeModel();
+    model->email.set("New@velmora.test ");
+    EXPECT_TRUE(run(model->continueWithEmail()));
+    EXPECT_EQ(model->phase.get(), Phase::needsMasterPassword("new@velmora.test"));
+}
+
 TEST_F(RestoredSession, TheRefinementLeavesAnUnlockTheUserAlreadyBegan) {
     passwordlessAccount("kim@velmora.test");
     JoinHandle<void> restoring = spawn(main, model->checkForRestoredSession());

@@ -3,6 +3,7 @@
 // failures, the busy guard, cancelling, and the slow-sign-in notice on the manual clock.
 #include "tests/app/account_viewmodel/ViewModelFixture.hpp"
 
+#include "app/account/AccountCredentialsStep.hpp"
 #include "core/account/AccountSecretKey.hpp"
 #include "core/account/AccountSecretKeyError.hpp"
 #include "core/account/EmergencyKitDocument.hpp"
@@ -22,7 +23,7 @@ class SignInSteps : public testing::AccountViewModelOverService {
 protected:
     // An account on the service that the master password and `secretKey` sign in to, as account
     // creation writes it (version-2 keys).
-    std::string serviceAccount(const std::string& address) {
+    std::string serviceAccount(const std::string& address, bool withVault = true) {
         secretKey = AccountSecretKey::generate(address);
         Argon2idKDF kdf;
         const AccountKDFParams params = AccountKDFParams::forLoginV2(address);
@@ -31,6 +32,7 @@ protected:
             AccountSecretKey::secretPart(AccountSecretKey::parse(secretKey, address), address));
         const PasswordKeys keys{params, v2Master};
         const std::string accountID = service->createUser(address, AccountCrypto::authHashStringV2(v2Master), true);
+        if (!withVault) return accountID; // made on the website; no master password yet
         const AccountProfile profile(params, AccountCrypto::wrapVaultKey(key, keys.kek(), accountID, 1), std::nullopt,
                                      std::nullopt, 1);
         syncWait(stack->profiles->insert(profile, accountID, service->signInDirectly(address).accessToken));
@@ -91,7 +93,10 @@ TEST_F(SignInSteps, FailedAttemptsReturnToTheCredentialsStepWithTheirMessage) {
     };
     const std::vector<Case> cases = {
         {"a wrong password with the field shown", true, "wrong password", [](const std::string& k) { return k; },
-         AccountViewModel::friendlyMessage(std::make_exception_ptr(AccountAuthError::make(AccountAuthError::Code::invalidCredentials)))},
+         "Incorrect email, password or Secret Key. Check the Secret Key against your Emergency Kit."},
+        {"a well-formed Secret Key of the account that is not its key", true, signInPassword,
+         [](const std::string&) { return AccountSecretKey::generate("grace@velmora.test"); },
+         "Incorrect email, password or Secret Key. Check the Secret Key against your Emergency Kit."},
         {"the field shown but empty", true, signInPassword, [](const std::string&) { return std::string("  \n"); },
          AccountViewModel::friendlyMessage(
              std::make_exception_ptr(AccountSecretKeyError(AccountSecretKeyError::Code::needed)))},
@@ -116,6 +121,65 @@ TEST_F(SignInSteps, FailedAttemptsReturnToTheCredentialsStepWithTheirMessage) {
         EXPECT_FALSE(model->signInInFlight.get());
         EXPECT_FALSE(syncWait(facade->isSignedIn()));
     }
+}
+
+TEST_F(SignInSteps, AWrongPasswordKeepsTheSecretKeyThisComputerHolds) {
+    serviceAccount("grace@velmora.test");
+    // A first sign-in keeps the Secret Key here; then the user signs out.
+    addressStep("grace@velmora.test");
+    model->password.set(signInPassword);
+    model->secretKeyInput.set(secretKey);
+    run(model->performCancellableSignIn());
+    ASSERT_EQ(model->phase.get(), Phase::unlocked());
+    run(model->signOut());
+    ASSERT_EQ(model->phase.get(), Phase::signedOut());
+
+    EXPECT_FALSE(addressStep("grace@velmora.test"));
+    EXPECT_FALSE(model->needsSecretKey.get());
+    EXPECT_TRUE(model->secretKeyHeldHere.get());
+    model->password.set("an old passphrase");
+    run(model->performCancellableSignIn());
+    EXPECT_EQ(model->phase.get(), Phase::signedOut());
+    // The field shows in case the key is what changed, and the message says the held key is kept.
+    EXPECT_TRUE(model->needsSecretKey.get());
+    EXPECT_TRUE(model->secretKeyHeldHere.get());
+    EXPECT_EQ(model->errorMessage.get(),
+              std::optional<std::string>("Incorrect email or password \u2014 or the Secret Key this computer holds no "
+                                         "longer fits this account. The key is kept: try your password again, or "
+                                         "enter the Secret Key from your Emergency Kit."));
+    const AccountCredentialsStep::Inputs step{model->phase.get(),
+                                              model->email.get(),
+                                              signInPassword,
+                                              model->needsSecretKey.get(),
+                                              model->secretKeyInput.get(),
+                                              false,
+                                              model->secretKeyHeldHere.get()};
+    EXPECT_FALSE(AccountCredentialsStep::isSignInDisabled(step)) << "an empty Secret Key field does not hold it back";
+
+    // The right password, the field left empty: the held key signs in.
+    model->password.set(signInPassword);
+    run(model->performCancellableSignIn());
+    EXPECT_EQ(model->phase.get(), Phase::unlocked());
+    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
+    EXPECT_EQ(secretKeys->current("grace@velmora.test"), std::optional<std::string>(secretKey));
+
+    // Another account's address is not covered by this computer's key.
+    run(model->signOut());
+    addressStep("grace@velmora.test");
+    model->email.set("hal@velmora.test");
+    EXPECT_FALSE(model->secretKeyHeldHere.get());
+}
+
+TEST_F(SignInSteps, SigningInToAnAccountWithoutAVaultYetShowsItsCreationStep) {
+    serviceAccount("new@velmora.test", false);
+    addressStep("new@velmora.test");
+    model->password.set(signInPassword);
+    model->secretKeyInput.set(secretKey);
+    run(model->performCancellableSignIn());
+    EXPECT_EQ(model->phase.get(), Phase::needsMasterPassword("new@velmora.test"));
+    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
+    EXPECT_FALSE(model->signInInFlight.get());
+    EXPECT_TRUE(syncWait(facade->isSignedIn()));
 }
 
 TEST_F(SignInSteps, ASecondPressWhileSigningInStartsNoSecondAttempt) {

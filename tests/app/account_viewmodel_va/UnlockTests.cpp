@@ -4,7 +4,9 @@
 // and leaving the Emergency Kit form signs out.
 #include "tests/app/account_viewmodel/ViewModelFixture.hpp"
 
+#include "app/account/AccountUnlockForm.hpp"
 #include "app/sync/FirstRunAccountSync.hpp"
+#include "core/account/AccountSecretKey.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 #include <gtest/gtest.h>
@@ -25,9 +27,69 @@ protected:
         return accountID;
     }
     void arrange(Phase phase) { AccountViewModelArrangement(*model).setPhase(std::move(phase)); }
+    // A signed-in account with version-2 keys, `password` and a Secret Key this computer keeps.
+    void accountWithHeldSecretKey(const std::string& address, const std::string& password) {
+        heldSecretKey = AccountSecretKey::generate(address);
+        Argon2idKDF kdf;
+        const AccountKDFParams params = AccountKDFParams::forLoginV2(address);
+        const SymmetricKey master = AccountCrypto::masterKeyV2(
+            kdf.deriveMasterKey(password, params),
+            AccountSecretKey::secretPart(AccountSecretKey::parse(heldSecretKey, address), address));
+        const PasswordKeys keys{params, master};
+        const std::string auth = AccountCrypto::authHashStringV2(master);
+        const std::string accountID = service->createUser(address, auth, true);
+        syncWait(manager->signIn(address, auth));
+        const AccountProfile profile(params, AccountCrypto::wrapVaultKey(key, keys.kek(), accountID, 1), std::nullopt,
+                                     std::nullopt, 1);
+        syncWait(stack->profiles->insert(profile, accountID, syncWait(manager->currentAccessToken(false))));
+        secretKeys->setCurrent(heldSecretKey, address);
+    }
+    AccountUnlockForm::Controls formControls() const {
+        AccountUnlockForm::Inputs inputs;
+        inputs.password = model->password.get();
+        inputs.needsSecretKey = model->needsSecretKey.get();
+        inputs.secretKeyInput = model->secretKeyInput.get();
+        inputs.secretKeyHeldHere = model->secretKeyHeldHere.get();
+        return AccountUnlockForm::controls(inputs);
+    }
 
     const SymmetricKey recoveryKey = AccountCrypto::generateRecoveryKey();
+    std::string heldSecretKey;
 };
+
+TEST_F(UnlockForms, AWrongPasswordKeepsTheSecretKeyThisComputerHoldsAndSaysWhichMayBeWrong) {
+    accountWithHeldSecretKey("ada@velmora.test", "the right passphrase");
+    arrange(Phase::locked("ada@velmora.test"));
+    model->password.set("an old passphrase");
+    run(model->unlock());
+    EXPECT_EQ(model->phase.get(), Phase::locked("ada@velmora.test"));
+    // The field shows, for a key that may have changed; the held one still counts.
+    EXPECT_TRUE(model->needsSecretKey.get());
+    EXPECT_TRUE(model->secretKeyHeldHere.get());
+    EXPECT_EQ(
+        model->errorMessage.get(),
+        std::optional<std::string>("Incorrect password \u2014 or the Secret Key this computer holds no longer fits "
+                                   "this account. The key is kept: try your password again, or enter the Secret "
+                                   "Key from your Emergency Kit."));
+    EXPECT_EQ(secretKeys->current("ada@velmora.test"), std::optional<std::string>(heldSecretKey));
+    model->password.set("the right passphrase");
+    EXPECT_TRUE(formControls().unlockEnabled) << "the empty Secret Key field does not hold the unlock back";
+
+    // A typed Secret Key that is well formed but wrong: the message names both.
+    model->secretKeyInput.set(AccountSecretKey::generate("ada@velmora.test"));
+    run(model->unlock());
+    EXPECT_EQ(model->errorMessage.get(),
+              std::optional<std::string>(
+                  "Incorrect password or Secret Key. Check the Secret Key against your Emergency Kit."));
+    EXPECT_EQ(model->phase.get(), Phase::locked("ada@velmora.test"));
+
+    // The right password with the field emptied opens the vault with the held key.
+    model->secretKeyInput.set({});
+    run(model->unlock());
+    EXPECT_EQ(model->phase.get(), Phase::unlocked());
+    EXPECT_FALSE(model->needsSecretKey.get());
+    EXPECT_TRUE(syncWait(facade->isUnlocked()));
+}
 
 TEST_F(UnlockForms, AWrongMasterPasswordKeepsTheFormAndAsksForTheSecretKey) {
     passwordAccount("ada@velmora.test");

@@ -4,6 +4,7 @@
 // the form's texts.
 #include "tests/app/account_viewmodel_vc/KeysFixture.hpp"
 
+#include "app/account/AccountIdentitySection.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountCryptoError.hpp"
 #include "core/account/AccountSecretKeyError.hpp"
@@ -185,6 +186,7 @@ TEST_F(MasterPassword, ChangingNeedsTheCurrentPasswordAndShowsNoKitWithoutANewSe
     EXPECT_FALSE(run(model->changeMasterPassword("not it", "a brand new password")));
     EXPECT_EQ(model->errorMessage.get(), "That current master password is incorrect.");
     EXPECT_FALSE(model->masterPasswordBusy.get());
+    EXPECT_FALSE(model->masterPasswordNotice.get().has_value()) << "no word of success for a refusal";
 
     // The session's address is used; the field's may be anything.
     model->email.set("someone typing@elsewhere");
@@ -194,6 +196,15 @@ TEST_F(MasterPassword, ChangingNeedsTheCurrentPasswordAndShowsNoKitWithoutANewSe
     EXPECT_TRUE(model->hasMasterPassword.get());
     EXPECT_FALSE(model->recoveryKeyHex.get().has_value()); // the Secret Key did not change
     EXPECT_TRUE(model->canShowSecretKey.get());
+    // The sheet closes on success; the pane says so while the vault stays open.
+    EXPECT_EQ(model->masterPasswordNotice.get(),
+              std::optional<std::string>(AccountViewModel::masterPasswordChangedText));
+    EXPECT_EQ(AccountIdentitySection::present(AccountIdentitySection::State::of(*model)).notice,
+              model->masterPasswordNotice.get());
+
+    // A failed second change takes the word back; so does the vault closing.
+    EXPECT_FALSE(run(model->changeMasterPassword("not it either", "another new password")));
+    EXPECT_FALSE(model->masterPasswordNotice.get().has_value());
 }
 
 TEST_F(MasterPassword, TheSecretKeyAdditionOfAnOlderAccountReportsAWrongPassword) {

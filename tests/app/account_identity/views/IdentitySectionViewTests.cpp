@@ -361,6 +361,19 @@ TEST_F(IdentitySectionViewTest, TheErrorLineAndTheSetupNoticeShowWithTheirButton
     EXPECT_FALSE(shows(section.setupNoticeRow()));
 }
 
+TEST_F(IdentitySectionViewTest, AChangedMasterPasswordIsSaidWhileTheVaultIsOpen) {
+    Section::State s = unlockedState();
+    show(s);
+    EXPECT_FALSE(shows(section.noticeRow()));
+    s.masterPasswordNotice = AccountViewModel::masterPasswordChangedText;
+    show(s);
+    ASSERT_TRUE(shows(section.noticeRow()));
+    EXPECT_EQ(section.noticeLabel()->text().toStdString(), AccountViewModel::masterPasswordChangedText);
+    s.phase = AccountViewModel::Phase::locked("ada@velmora.test");
+    show(s);
+    EXPECT_FALSE(shows(section.noticeRow())) << "not over the unlock prompt";
+}
+
 TEST_F(IdentitySectionViewTest, ANewViewKeepsTheWidgetsAndTheKeyboardFocus) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);

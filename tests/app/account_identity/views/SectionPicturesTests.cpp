@@ -94,6 +94,9 @@ std::vector<Picture> pictures() {
     setup.setupNotice = "This account was already set up, so an Emergency Kit may never have been saved. Generate "
                         "a new one and keep it somewhere safe.";
     list.push_back({"setup-notice", setup, std::nullopt});
+    Section::State changed = unlockedWithKeys();
+    changed.masterPasswordNotice = AccountViewModel::masterPasswordChangedText;
+    list.push_back({"master-password-changed", changed, std::nullopt});
 
     list.push_back({"devices-empty", unlockedWithKeys(), devicesWith({})});
     Devices::State notice = devicesWith(threeDevices());

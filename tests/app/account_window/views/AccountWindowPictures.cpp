@@ -98,6 +98,15 @@ TEST_F(AccountWindowPictures, PicturesOfEveryForm) {
         arrange(Phase::recoveryRedeem());
         threeStates("recovery-code", [this] { model->recoveryOTP.set("123456"); });
 
+        model->recoveryOTP.set("123456");
+        model->recoveryKeyInput.set(std::string(64, 'a'));
+        run(view->model().submitRecovery(AccountOnboardingModel::RedeemStep::code));
+        run(view->model().submitRecovery(AccountOnboardingModel::RedeemStep::recoveryKey));
+        threeStates("recovery-new-password", [this] {
+            model->newPassword.set("correct horse battery");
+            view->model().setConfirmPassword("correct horse");
+        });
+
         view.reset();
         arrange(Phase::signedOut());
         settle();

@@ -156,18 +156,20 @@ TEST_F(AccountWindowForms, ASecretKeyKeptHereLeavesOnlyThePassword) {
     EXPECT_FALSE(signIn->secretKeyField()->isVisible());
 
     // A wrong password shows the error line, and since it may be the kept key that failed, the
-    // Secret Key block comes back; the next keystroke takes the line away.
+    // Secret Key block comes back, saying the kept key still counts; the next keystroke takes
+    // the line away.
     type(signIn->passwordField(), QStringLiteral("not the password"));
     signIn->submitBar()->primaryButton()->click();
     ASSERT_TRUE(settle([&] { return !signIn->errorLine()->text().isEmpty(); }));
-    EXPECT_EQ(signIn->errorLine()->text(), "Incorrect email or password.");
+    EXPECT_TRUE(signIn->errorLine()->text().contains("the Secret Key this computer holds"))
+        << signIn->errorLine()->text().toStdString();
     EXPECT_TRUE(signIn->secretKeyField()->isVisible());
+    EXPECT_TRUE(signIn->secretKeyField()->heldKeyNoteLabel()->isVisible());
     erase(signIn->passwordField());
     EXPECT_TRUE(signIn->errorLine()->text().isEmpty());
     EXPECT_FALSE(signIn->errorLine()->isVisible());
     type(signIn->passwordField(), QString::fromUtf8(signInPassword));
-    EXPECT_FALSE(signIn->submitBar()->primaryButton()->isEnabled()) << "the Secret Key is asked for again";
-    type(signIn->secretKeyField()->field(), QString::fromStdString(secretKey));
+    EXPECT_TRUE(signIn->submitBar()->primaryButton()->isEnabled()) << "the kept Secret Key is used again";
 
     pressReturn(signIn->passwordField());
     ASSERT_TRUE(settle([this] { return model->phase.get() == Phase::unlocked(); }));
@@ -185,13 +187,11 @@ TEST_F(AccountWindowForms, ASecretKeyKeptHereLeavesOnlyThePassword) {
 TEST_F(AccountWindowForms, ANewAccountChoosesItsPasswordAndHandsOverItsKit) {
     newAccount("lee@velmora.test");
     open();
-    // The restored session is locked; the unlock finds no vault and moves on to the setup.
-    auto* unlock = waitFor<AccountUnlockFormView>();
-    ASSERT_NE(unlock, nullptr);
-    type(unlock->passwordField(), QStringLiteral("anything"));
-    pressReturn(unlock->passwordField());
+    // The restored session has no vault yet: the setup shows, never an unlock form that asks for
+    // a master password the user has not made.
     auto* setup = waitFor<AccountMasterPasswordFormView>();
     ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(model->phase.get(), Phase::needsMasterPassword("lee@velmora.test"));
     QPushButton* create = setup->submitBar()->primaryButton();
     EXPECT_EQ(create->text(), "Create Account");
     EXPECT_FALSE(setup->strengthMeter()->isVisible()) << "no meter before the first character";
@@ -271,6 +271,108 @@ TEST_F(AccountWindowForms, AFailedUnlockAsksForTheSecretKeyAndReturnStillTries) 
     EXPECT_EQ(recovery->backButton()->text(), "Back");
     recovery->backButton()->click();
     ASSERT_NE(waitFor<AccountUnlockFormView>(), nullptr);
+}
+
+TEST_F(AccountWindowForms, TheWindowKeepsItsSizeAsTheMeterHintsAndErrorLineAppear) {
+    newAccount("lee@velmora.test");
+    open();
+    auto* setup = waitFor<AccountMasterPasswordFormView>();
+    ASSERT_NE(setup, nullptr);
+    settle();
+    const QSize shown = view->size();
+    type(setup->passwordField(), QStringLiteral("correct h"));
+    settle();
+    ASSERT_TRUE(setup->strengthMeter()->isVisible());
+    ASSERT_TRUE(setup->lengthHint()->isVisible());
+    EXPECT_EQ(view->size(), shown) << "the meter and the length hint appear in the room kept for them";
+    type(setup->confirmField(), QStringLiteral("x"));
+    settle();
+    ASSERT_TRUE(setup->mismatchHint()->isVisible());
+    EXPECT_EQ(view->size(), shown);
+    erase(setup->passwordField());
+    erase(setup->confirmField());
+    settle();
+    EXPECT_EQ(view->size(), shown) << "nor does the window shrink as they go";
+
+    // The sign-in step of a computer that holds no Secret Key: a refusal adds the error line only.
+    run(model->signOut());
+    serviceAccount("grace@velmora.test");
+    auto* address = waitFor<AccountAddressStepView>();
+    ASSERT_NE(address, nullptr);
+    erase(address->emailField());
+    type(address->emailField(), QStringLiteral("grace@velmora.test"));
+    pressReturn(address->emailField());
+    auto* signIn = waitFor<AccountCredentialsStepView>();
+    ASSERT_NE(signIn, nullptr);
+    ASSERT_TRUE(signIn->secretKeyField()->isVisible());
+    settle();
+    const QSize signInShown = view->size();
+    type(signIn->secretKeyField()->field(), QString::fromStdString(secretKey));
+    type(signIn->passwordField(), QStringLiteral("not the password"));
+    pressReturn(signIn->passwordField());
+    ASSERT_TRUE(settle([&] { return !signIn->errorLine()->text().isEmpty(); }));
+    EXPECT_EQ(view->size(), signInShown) << signIn->errorLine()->text().toStdString();
+}
+
+TEST_F(AccountWindowForms, EachStepOpensWithTheFocusInItsField) {
+    serviceAccount("grace@velmora.test");
+    model->email.set("old@velmora.test");
+    open();
+    auto* address = form<AccountAddressStepView>();
+    ASSERT_NE(address, nullptr);
+    settle();
+    // The address kept from before is there, selected: typing replaces it.
+    EXPECT_EQ(view->focusWidget(), address->emailField());
+    EXPECT_EQ(address->emailField()->selectedText(), "old@velmora.test");
+    type(address->emailField(), QStringLiteral("grace@velmora.test"));
+    EXPECT_EQ(address->emailField()->text(), "grace@velmora.test");
+    pressReturn(address->emailField());
+    auto* signIn = waitFor<AccountCredentialsStepView>();
+    ASSERT_NE(signIn, nullptr);
+    signIn->forgotPasswordButton()->click();
+    auto* recovery = waitFor<AccountRecoveryFormView>();
+    ASSERT_NE(recovery, nullptr);
+    settle();
+    EXPECT_EQ(view->focusWidget(), recovery->emailField());
+    recovery->submitBar()->primaryButton()->click();
+    ASSERT_TRUE(settle([this] { return model->phase.get() == Phase::recoveryRedeem(); }));
+    recovery = waitFor<AccountRecoveryFormView>();
+    settle();
+    EXPECT_EQ(view->focusWidget(), recovery->codeField()) << "not the back link";
+}
+
+TEST_F(AccountWindowForms, TheResetAsksForTheNewPasswordTwice) {
+    serviceAccount("grace@velmora.test");
+    model->email.set("grace@velmora.test");
+    model->beginRecovery();
+    open();
+    auto* recovery = waitFor<AccountRecoveryFormView>();
+    ASSERT_NE(recovery, nullptr);
+    recovery->submitBar()->primaryButton()->click();
+    ASSERT_TRUE(settle([this] { return model->phase.get() == Phase::recoveryRedeem(); }));
+    recovery = waitFor<AccountRecoveryFormView>();
+    type(recovery->codeField(),
+         QString::fromStdString(service->lastCode("grace@velmora.test", "password-reset").value_or("")));
+    pressReturn(recovery->codeField());
+    settle();
+    type(recovery->recoveryKeyField(), QString(64, QLatin1Char('a')));
+    pressReturn(recovery->recoveryKeyField());
+    settle();
+    ASSERT_TRUE(recovery->newPasswordField()->isVisible());
+    EXPECT_TRUE(recovery->confirmPasswordField()->isVisible());
+    EXPECT_EQ(view->focusWidget(), recovery->newPasswordField());
+    QPushButton* reset = recovery->submitBar()->primaryButton();
+    type(recovery->newPasswordField(), QStringLiteral("correct horse battery staple"));
+    settle();
+    EXPECT_FALSE(reset->isEnabled()) << "not confirmed yet";
+    type(recovery->confirmPasswordField(), QStringLiteral("correct horse"));
+    settle();
+    EXPECT_TRUE(recovery->mismatchHint()->isVisible());
+    EXPECT_FALSE(reset->isEnabled());
+    type(recovery->confirmPasswordField(), QStringLiteral(" battery staple"));
+    settle();
+    EXPECT_FALSE(recovery->mismatchHint()->isVisible());
+    EXPECT_TRUE(reset->isEnabled());
 }
 
 TEST_F(AccountWindowForms, ARecoveryRequestSendsTheCodeAndWalksTheSteps) {

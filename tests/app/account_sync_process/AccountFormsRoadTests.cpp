@@ -1,0 +1,203 @@
+// The account window's forms on a real instance, by keyboard as a person would go, against the test
+// account service: a computer that signed in once keeps its Secret Key through a mistyped password
+// (the second sign-in's address typed over the one kept from before); an account made on the
+// website without a master password yet opens on the step that creates it.
+// With VELMORA_SCREENSHOT_DIR set, pictures of the screen are left there at each step.
+
+#include "core/account/AccountCrypto.hpp"
+#include "core/account/AccountKDFParams.hpp"
+#include "core/account/AccountSecretKey.hpp"
+#include "core/account/Argon2idKDF.hpp"
+#include "platform/foundation/DefaultsValue.hpp"
+#include "tests/app/account_sync_process/AccountDeployment.hpp"
+#include "tests/app/shell_peer_process/SyncRoads.hpp"
+#include "tests/support/AccountSessionOverService.hpp"
+#include "tests/support/PasswordAccountSeed.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace velmora::testing {
+namespace account_forms_road {
+
+const std::string password = "a long and memorable passphrase";
+constexpr const char* focusMarker = "Settings focus on ";
+constexpr const char* shows = "Account & Sync shows the account ";
+
+// Types `text` as a person would, with Shift for the characters that need it ("@", capitals).
+void typeAsAPerson(Display* display, const std::string& text) {
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    for (const char c : text) {
+        const auto symbol = static_cast<KeySym>(static_cast<unsigned char>(c));
+        const KeyCode code = XKeysymToKeycode(display, symbol);
+        int perCode = 0;
+        KeySym* mapped = XGetKeyboardMapping(display, code, 1, &perCode);
+        const bool shifted = perCode > 1 && mapped[0] != symbol && mapped[1] == symbol;
+        XFree(mapped);
+        if (shifted) XTestFakeKeyEvent(display, shift, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        if (shifted) XTestFakeKeyEvent(display, shift, False, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(15ms);
+    }
+}
+
+std::string focusedOn(const PeerInstance& instance) {
+    const std::string line = instance.lastLineContaining(focusMarker);
+    const auto at = line.find(focusMarker);
+    return at == std::string::npos ? std::string() : line.substr(at + std::string(focusMarker).size());
+}
+
+// Tabs through the settings window (and the windows over it) until `name` has the focus and keeps it.
+bool tabTo(PeerInstance& instance, const std::string& name) {
+    if (focusedOn(instance) == name) return true;
+    auto seen = instance.count(focusMarker);
+    for (int press = 0; press < 80; ++press) {
+        pressKeys(instance.display(), {XK_Tab});
+        if (!instance.waitForLine(focusMarker, 5s, seen + 1)) continue;
+        seen = instance.count(focusMarker);
+        if (focusedOn(instance) != name) continue;
+        std::this_thread::sleep_for(400ms);
+        if (instance.count(focusMarker) == seen && focusedOn(instance) == name) return true;
+        seen = instance.count(focusMarker);
+    }
+    return false;
+}
+
+class AccountFormsRoadTest : public AccountSessionOverServiceTest {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!peerTestsCanRun(why)) GTEST_SKIP() << why;
+        AccountSessionOverServiceTest::SetUp();
+        computer = std::make_unique<PeerInstance>("Velmora Forms", rendezvous.path());
+        UserDefaults settings(std::make_unique<JSONFileDefaultsStore>(computer->settingsFile()));
+        deployAccountService(settings, service->settings());
+        settings.removeObject("sync.backend");
+        settings.set("sync.accountSyncEnabled", DefaultsValue(false));
+        settings.set("selectedSettingsTab", DefaultsValue(std::string("AccountSync")));
+    }
+    void TearDown() override {
+        computer.reset();
+        AccountSessionOverServiceTest::TearDown();
+    }
+
+    bool start() {
+        const std::string port = std::to_string(service->port());
+        return computer->startWith({},
+                                   {"--testing", "--testing-egress-port=" + port,
+                                    "--testing-egress-ca=" + service->caFile().string(), "--testing-account-keyring"});
+    }
+
+    // The settings window by its link, on Account & Sync, once it has said which phase it shows.
+    ::testing::AssertionResult openAccountSettings() {
+        const auto seen = computer->count(shows);
+        if (!computer->launchAgain({"velmora://settings"})) return ::testing::AssertionFailure() << "no link";
+        if (!computer->waitForLine(shows, 20s, seen + 1)) {
+            return ::testing::AssertionFailure() << "the tab did not show";
+        }
+        std::this_thread::sleep_for(500ms);
+        return ::testing::AssertionSuccess();
+    }
+
+    // The screen as it is, when pictures are asked for.
+    void picture(const std::string& name) const {
+        const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
+        if (!folder) return;
+        std::this_thread::sleep_for(700ms);
+        const std::string command = "import -display '" + computer->desktop().name() + "' -window root '" +
+                                    std::string(folder) + "/forms-road-" + name + ".png'";
+        if (std::system(command.c_str()) != 0) ADD_FAILURE() << "no picture: " << command;
+    }
+
+    // The address step from the tab's "Sign In", its field filled as typed.
+    void typeTheAddressFromTheTab(const std::string& address) {
+        ASSERT_TRUE(tabTo(*computer, "Sign In")) << computer->output();
+        pressKeys(computer->display(), {XK_space});
+        ASSERT_TRUE(tabTo(*computer, "Email")) << computer->output();
+        typeAsAPerson(computer->display(), address);
+        pressKeys(computer->display(), {XK_Return});
+        ASSERT_TRUE(tabTo(*computer, "Master password")) << computer->output();
+    }
+
+    TemporaryFolder rendezvous;
+    std::unique_ptr<PeerInstance> computer;
+};
+
+TEST_F(AccountFormsRoadTest, AMistypedPasswordOnAComputerThatSignedInBeforeKeepsItsSecretKey) {
+    const std::string address = "kept-key@velmora.test";
+    const std::string secretKey =
+        seedPasswordAccount(*service, *stack, address, password, AccountCrypto::generateVaultKey(), true).secretKey;
+    ASSERT_TRUE(start()) << computer->output();
+    ASSERT_TRUE(openAccountSettings()) << computer->output();
+
+    // The first sign-in on this computer: the address, the master password and the Secret Key.
+    typeTheAddressFromTheTab(address);
+    if (HasFatalFailure()) return;
+    typeAsAPerson(computer->display(), password);
+    ASSERT_TRUE(tabTo(*computer, "Secret Key")) << computer->output();
+    typeAsAPerson(computer->display(), secretKey);
+    pressKeys(computer->display(), {XK_Return});
+    ASSERT_TRUE(computer->waitForLine(std::string(shows) + "unlocked", 60s)) << computer->output();
+
+    // Signed out, this computer keeps the key.
+    const auto signedOutBefore = computer->count(std::string(shows) + "signedOut");
+    ASSERT_TRUE(tabTo(*computer, "Sign Out\u2026")) << computer->output();
+    pressKeys(computer->display(), {XK_space});
+    ASSERT_TRUE(tabTo(*computer, "Sign Out")) << computer->output();
+    pressKeys(computer->display(), {XK_space});
+    ASSERT_TRUE(computer->waitForLine(std::string(shows) + "signedOut", 30s, signedOutBefore + 1))
+        << computer->output();
+
+    // The second sign-in: the address kept from before is typed over, not appended to.
+    typeTheAddressFromTheTab(address);
+    if (HasFatalFailure()) return;
+    picture("1-second-sign-in");
+    // An old password: refused, the Secret Key field shows, and the kept key still counts.
+    const auto attempts = computer->count(std::string(shows) + "working");
+    typeAsAPerson(computer->display(), "an old passphrase");
+    pressKeys(computer->display(), {XK_Return});
+    ASSERT_TRUE(computer->waitForLine(std::string(shows) + "working", 30s, attempts + 1)) << computer->output();
+    ASSERT_TRUE(computer->waitForLine(std::string(shows) + "signedOut", 60s, signedOutBefore + 2))
+        << computer->output();
+    picture("2-wrong-password");
+    // The right password, the Secret Key field left empty.
+    ASSERT_TRUE(tabTo(*computer, "Master password")) << computer->output();
+    pressKeys(computer->display(), {XK_Control_L, XK_a});
+    typeAsAPerson(computer->display(), password);
+    pressKeys(computer->display(), {XK_Return});
+    EXPECT_TRUE(computer->waitForLine(std::string(shows) + "unlocked", 60s, 2))
+        << "the computer's own Secret Key did not sign in\n"
+        << computer->output();
+    picture("3-signed-in-with-the-kept-key");
+}
+
+TEST_F(AccountFormsRoadTest, AnAccountWithoutAMasterPasswordYetOpensOnItsCreationStep) {
+    // Made and confirmed on the website: a sign-in password from the master password and a Secret
+    // Key, no vault yet.
+    const std::string address = "new-account@velmora.test";
+    const std::string secretKey = AccountSecretKey::generate(address);
+    Argon2idKDF kdf;
+    const AccountKDFParams params = AccountKDFParams::forLoginV2(address);
+    const SymmetricKey master =
+        AccountCrypto::masterKeyV2(kdf.deriveMasterKey(password, params),
+                                   AccountSecretKey::secretPart(AccountSecretKey::parse(secretKey, address), address));
+    service->createUser(address, AccountCrypto::authHashStringV2(master), true);
+    ASSERT_TRUE(start()) << computer->output();
+    ASSERT_TRUE(openAccountSettings()) << computer->output();
+
+    typeTheAddressFromTheTab(address);
+    if (HasFatalFailure()) return;
+    typeAsAPerson(computer->display(), password);
+    ASSERT_TRUE(tabTo(*computer, "Secret Key")) << computer->output();
+    typeAsAPerson(computer->display(), secretKey);
+    pressKeys(computer->display(), {XK_Return});
+    ASSERT_TRUE(computer->waitForLine(std::string(shows) + "needsMasterPassword", 60s)) << computer->output();
+    EXPECT_EQ(computer->count(std::string(shows) + "locked"), 0u) << "never the unlock form\n" << computer->output();
+    picture("4-creation-step");
+}
+
+} // namespace account_forms_road
+} // namespace velmora::testing
