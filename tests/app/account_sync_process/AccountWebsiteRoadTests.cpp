@@ -136,8 +136,8 @@ TEST(AccountWebsiteRoadTest, CreateAnAccountOpensTheSignUpPageAndItsConfirmedLin
     pressKeys(instance.display(), {XK_space});
 
     // The browser walks the pages: the address, then the code the page shows, then the link back.
-    ASSERT_TRUE(waitForFileText(browserLog, "handler exited with 0", 60s))
-        << fileText(browserLog) << "\n" << instance.output();
+    ASSERT_TRUE(waitForFileText(browserLog, "handler exited with 0", 60s)) << fileText(browserLog) << "\n"
+                                                                           << instance.output();
     const std::string walked = fileText(browserLog);
     EXPECT_NE(walked.find("loaded a page: 200 /sign-up/?from=app"), std::string::npos) << walked;
     EXPECT_NE(walked.find("filled in and sent the form: email"), std::string::npos) << walked;
@@ -219,7 +219,8 @@ TEST_F(AccountDeletionPageRoadTest, DeleteAccountOpensTheDeletionPageAndBothComp
     ASSERT_TRUE(focusOn(*a, "Delete Account \u2197")) << a->output();
     pressKeys(a->display(), {XK_space});
     ASSERT_TRUE(waitForFileText(browser.log, "stopped on the page: Your account is scheduled for deletion", 60s))
-        << fileText(browser.log) << "\n" << a->output();
+        << fileText(browser.log) << "\n"
+        << a->output();
     const std::string walked = fileText(browser.log);
     EXPECT_NE(walked.find("loaded a page: 200 /delete-account/"), std::string::npos) << walked;
     EXPECT_NE(walked.find("filled in and sent the form: email"), std::string::npos) << walked;

@@ -14,8 +14,9 @@ protected:
     // Whether the address is a confirmed user, by the identity service's own answer: an unconfirmed
     // user's sign-in code request is refused as unconfirmed.
     std::string emailCodeSignIn(const std::string& email) {
-        return identity("InitiateAuth", {{"AuthFlow", "USER_AUTH"},
-                                         {"AuthParameters", {{"USERNAME", email}, {"PREFERRED_CHALLENGE", "EMAIL_OTP"}}}})
+        return identity("InitiateAuth",
+                        {{"AuthFlow", "USER_AUTH"},
+                         {"AuthParameters", {{"USERNAME", email}, {"PREFERRED_CHALLENGE", "EMAIL_OTP"}}}})
             .word();
     }
 };
@@ -86,10 +87,16 @@ TEST_F(WebPageTests, WhatThePagesEchoIsEscapedAndBadInputGetsAClearError) {
         {"no address", "/sign-up/", {{"email", ""}}, 400, "Enter a valid email address."},
         {"two at signs", "/sign-up/", {{"email", "a@b@velmora.test"}}, 400, "Enter a valid email address."},
         {"a space inside", "/delete-account/", {{"email", "a b@velmora.test"}}, 400, "Enter a valid email address."},
-        {"markup in the address", "/sign-up/", {{"email", "\"><script>x</script>@velmora.test"}}, 200,
+        {"markup in the address",
+         "/sign-up/",
+         {{"email", "\"><script>x</script>@velmora.test"}},
+         200,
          "value=\"&quot;&gt;&lt;script&gt;x&lt;/script&gt;@velmora.test\""},
-        {"markup in a deletion address", "/delete-account/", {{"email", "<b>@velmora.test"}}, 200,
-         "We sent a code to &lt;b&gt;@velmora.test."},
+        {"markup in a deletion address",
+         "/delete-account/",
+         {{"email", "<b>@velmora.test"}},
+         200,
+         "If an account uses &lt;b&gt;@velmora.test, we sent a code to it."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,12 +18,23 @@ std::string escaped(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out.push_back(c);
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out.push_back(c);
         }
     }
     return out;
@@ -52,8 +63,10 @@ std::string addressForm(std::string_view action, std::string_view button) {
 }
 
 // The code form, the address carried along; the code the service would have mailed is shown.
-std::string codeForm(std::string_view action, const std::string& email, const std::optional<std::string>& shownCode) {
-    std::string html = paragraph("We sent a code to " + email + ". Enter it below.");
+// `sentText` says where the code went.
+std::string codeForm(std::string_view action, const std::string& email, const std::optional<std::string>& shownCode,
+                     const std::string& sentText) {
+    std::string html = paragraph(sentText);
     if (shownCode) {
         html += "<p>This test service sends no e-mail. Your code is <code id=\"test-mail-code\">" +
                 escaped(*shownCode) + "</code>.</p>\n";
@@ -63,6 +76,11 @@ std::string codeForm(std::string_view action, const std::string& email, const st
             "\"><label>Code <input type=\"text\" name=\"code\" inputmode=\"numeric\" autocomplete=\"one-time-code\" "
             "required></label> <button type=\"submit\">Continue</button></form>\n";
     return html;
+}
+
+std::string sentTo(const std::string& email) { return "We sent a code to " + email + ". Enter it below."; }
+std::string sentIfAny(const std::string& email) {
+    return "If an account uses " + email + ", we sent a code to it. Enter it below.";
 }
 
 // The posted form's fields, or none when the body is not a form.
@@ -113,8 +131,11 @@ std::string sendCode(ServiceContext& ctx, const std::string& handle, std::string
     Statement write = ctx.database.prepare(
         "INSERT OR REPLACE INTO pending_codes (handle, kind, account_id, code, expires_at, attempts) "
         "VALUES (?, ?, ?, ?, ?, 0)");
-    write.bind(1, std::string_view(handle)).bind(2, kind).bind(3, std::string_view(accountID))
-        .bind(4, std::string_view(code)).bind(5, ctx.now() + ctx.settings.codeSeconds);
+    write.bind(1, std::string_view(handle))
+        .bind(2, kind)
+        .bind(3, std::string_view(accountID))
+        .bind(4, std::string_view(code))
+        .bind(5, ctx.now() + ctx.settings.codeSeconds);
     write.step();
     ctx.mail(email, purpose, code);
     return code;
@@ -187,13 +208,15 @@ void signUpStart(ServiceContext& ctx, const httplib::Request& request, httplib::
         user = WebUser{randomLowerUUID(), email, false};
         Statement create = ctx.database.prepare(
             "INSERT INTO users (account_id, email, email_key, auth_hash, confirmed) VALUES (?, ?, ?, NULL, 0)");
-        create.bind(1, std::string_view(user->accountID)).bind(2, std::string_view(email))
+        create.bind(1, std::string_view(user->accountID))
+            .bind(2, std::string_view(email))
             .bind(3, lowercasedASCII(email));
         create.step();
     }
-    const std::string code = sendCode(ctx, signupHandle(user->accountID), "signup", user->accountID, user->email,
-                                      "signup");
-    page(response, 200, "Confirm your email address", codeForm(signUpConfirmPath, user->email, code));
+    const std::string code =
+        sendCode(ctx, signupHandle(user->accountID), "signup", user->accountID, user->email, "signup");
+    page(response, 200, "Confirm your email address",
+         codeForm(signUpConfirmPath, user->email, code, sentTo(user->email)));
 }
 
 void signUpConfirm(ServiceContext& ctx, const httplib::Request& request, httplib::Response& response)
@@ -211,12 +234,13 @@ void signUpConfirm(ServiceContext& ctx, const httplib::Request& request, httplib
     case CodeCheck::wrong:
         return page(response, 400, "Confirm your email address",
                     paragraph("That code is incorrect. Try again.", "error") +
-                        codeForm(signUpConfirmPath, user->email, std::nullopt));
+                        codeForm(signUpConfirmPath, user->email, std::nullopt, sentTo(user->email)));
     case CodeCheck::spent:
         return page(response, 400, "Confirm your email address",
                     paragraph("That code is incorrect or has expired. Start again to get a new one.", "error") +
                         addressForm(signUpPath, "Continue"));
-    case CodeCheck::accepted: break;
+    case CodeCheck::accepted:
+        break;
     }
     Statement confirm = ctx.database.prepare("UPDATE users SET confirmed = 1 WHERE account_id = ?");
     confirm.bind(1, std::string_view(user->accountID));
@@ -242,7 +266,7 @@ void deletionStart(ServiceContext& ctx, const httplib::Request& request, httplib
     if (const std::optional<WebUser> user = userOf(ctx, email); user && user->confirmed) {
         code = sendCode(ctx, deletionHandle(user->accountID), "web_delete", user->accountID, user->email, "delete");
     }
-    page(response, 200, "Delete your Velmora Account", codeForm(deleteConfirmPath, email, code));
+    page(response, 200, "Delete your Velmora Account", codeForm(deleteConfirmPath, email, code, sentIfAny(email)));
 }
 
 void deletionConfirm(ServiceContext& ctx, const httplib::Request& request, httplib::Response& response)
@@ -256,7 +280,7 @@ void deletionConfirm(ServiceContext& ctx, const httplib::Request& request, httpl
     if (check == CodeCheck::wrong) {
         return page(response, 400, "Delete your Velmora Account",
                     paragraph("That code is incorrect. Try again.", "error") +
-                        codeForm(deleteConfirmPath, email, std::nullopt));
+                        codeForm(deleteConfirmPath, email, std::nullopt, sentIfAny(email)));
     }
     if (check == CodeCheck::spent) {
         return page(response, 400, "Delete your Velmora Account",
@@ -264,13 +288,13 @@ void deletionConfirm(ServiceContext& ctx, const httplib::Request& request, httpl
                         addressForm(deletePath, "Send Code"));
     }
     const std::int64_t at = ctx.now() + ctx.settings.deletionGraceSeconds;
-    Statement write = ctx.database.prepare(
-        "INSERT OR REPLACE INTO scheduled_deletions (account_id, delete_at) VALUES (?, ?)");
+    Statement write =
+        ctx.database.prepare("INSERT OR REPLACE INTO scheduled_deletions (account_id, delete_at) VALUES (?, ?)");
     write.bind(1, std::string_view(user->accountID)).bind(2, at);
     write.step();
     page(response, 200, "Your account is scheduled for deletion",
          paragraph("The Velmora Account for " + user->email + " will be deleted on " + iso8601(at) +
-                   ". Until then you can cancel the deletion in Velmora on a computer signed in to it.",
+                       ". Until then you can cancel the deletion in Velmora on a computer signed in to it.",
                    "scheduled"));
 }
 
@@ -279,10 +303,9 @@ void deletionConfirm(ServiceContext& ctx, const httplib::Request& request, httpl
 void installWebPageEndpoints(ServiceRoutes& server, ServiceContext& ctx) {
     using namespace web_pages;
     const auto show = [&server](std::string_view path, std::string title, std::string body) {
-        server.Get(std::string(path), [title = std::move(title), body = std::move(body)](const httplib::Request&,
-                                                                                        httplib::Response& response) {
-            page(response, 200, title, body);
-        });
+        server.Get(std::string(path),
+                   [title = std::move(title), body = std::move(body)](
+                       const httplib::Request&, httplib::Response& response) { page(response, 200, title, body); });
     };
     show(signUpPath, "Create your Velmora Account",
          paragraph("Enter your email address. We'll send you a code to confirm it.") +
@@ -290,7 +313,8 @@ void installWebPageEndpoints(ServiceRoutes& server, ServiceContext& ctx) {
     const std::string graceDays = std::to_string(ctx.settings.deletionGraceSeconds / (24 * 3600));
     show(deletePath, "Delete your Velmora Account",
          paragraph("Enter your account's email address. We'll send you a code to confirm the deletion. The account "
-                   "and everything synced to it are deleted " + graceDays + " days later unless you cancel.") +
+                   "and everything synced to it are deleted " +
+                   graceDays + " days later unless you cancel.") +
              addressForm(deletePath, "Send Code"));
     using Handler = void (*)(ServiceContext&, const httplib::Request&, httplib::Response&);
     const auto handle = [&server, &ctx](std::string_view path, Handler handler) {
