@@ -142,5 +142,40 @@ TEST_F(WebPageTests, TheDeletionPageSchedulesTheDeletionWithTheMailedCodeOnly) {
     EXPECT_NE(scheduled.body.find("will be deleted on " + told), std::string::npos) << scheduled.body;
 }
 
+TEST_F(WebPageTests, TheDeletionPagesCancelSectionCancelsAScheduledDeletionWithItsOwnCode) {
+    const std::string token = signedInUser("staying@velmora.test", authHashOf('d'));
+    const std::string accountID = service->accountID("staying@velmora.test").value();
+    const Reply form = send("GET", "/delete-account/");
+    EXPECT_NE(form.body.find("<section id=\"cancel\">"), std::string::npos) << form.body;
+    EXPECT_NE(form.body.find("action=\"/delete-account/cancel\""), std::string::npos) << form.body;
+
+    ASSERT_EQ(post("/delete-account/", {{"email", "staying@velmora.test"}}).status, 200);
+    const std::string deleteCode = service->lastCode("staying@velmora.test", "delete").value();
+    ASSERT_EQ(post("/delete-account/confirm", {{"email", "staying@velmora.test"}, {"code", deleteCode}}).status, 200);
+    ASSERT_TRUE(service->scheduledDeletion(accountID));
+
+    ASSERT_EQ(post("/delete-account/cancel", {{"email", "staying@velmora.test"}}).status, 200);
+    const std::string cancelCode = service->lastCode("staying@velmora.test", "deletion-cancel").value();
+    // The deletion's own code does not cancel.
+    if (cancelCode != deleteCode) {
+        EXPECT_EQ(
+            post("/delete-account/cancel/confirm", {{"email", "staying@velmora.test"}, {"code", deleteCode}}).status,
+            400);
+    }
+    EXPECT_TRUE(service->scheduledDeletion(accountID));
+    const Reply cancelled =
+        post("/delete-account/cancel/confirm", {{"email", "staying@velmora.test"}, {"code", cancelCode}});
+    ASSERT_EQ(cancelled.status, 200);
+    EXPECT_NE(cancelled.body.find("The deletion is cancelled"), std::string::npos) << cancelled.body;
+    EXPECT_FALSE(service->scheduledDeletion(accountID));
+    EXPECT_EQ(bearer("GET", "/rest/v1/devices", token).header("Velmora-Pending-Deletion"), "none");
+
+    // With nothing scheduled, the page says so instead of claiming a cancellation.
+    ASSERT_EQ(post("/delete-account/cancel", {{"email", "staying@velmora.test"}}).status, 200);
+    const std::string again = service->lastCode("staying@velmora.test", "deletion-cancel").value();
+    const Reply nothing = post("/delete-account/cancel/confirm", {{"email", "staying@velmora.test"}, {"code", again}});
+    EXPECT_NE(nothing.body.find("No deletion is scheduled"), std::string::npos) << nothing.body;
+}
+
 } // namespace
 } // namespace velmora::testing::account_service_tests

@@ -43,8 +43,8 @@ struct TestAccountServiceSettings {
     std::string identityHost() const { return "cognito-idp." + region + ".amazonaws.com"; }
 };
 
-// A code the service would have e-mailed. `purpose` is "signup", "signin", "reauth", "delete" or
-// "password-reset".
+// A code the service would have e-mailed. `purpose` is "signup", "signin", "reauth", "delete",
+// "deletion-cancel" or "password-reset".
 struct TestAccountServiceMail {
     std::string email;
     std::string purpose;

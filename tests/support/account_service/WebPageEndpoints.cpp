@@ -1,6 +1,7 @@
 // The account website's pages that the app sends a person to: "sign-up/" (an address, then the
 // e-mailed code, then the link back to the app) and "delete-account/" (an address, then the
-// e-mailed code, then the deletion is scheduled). Plain HTML forms; whatever a page echoes is
+// e-mailed code, then the deletion is scheduled; its "cancel" section, the app's "#cancel" link,
+// cancels a scheduled deletion the same way). Plain HTML forms; whatever a page echoes is
 // escaped. The service sends no mail: a code goes to the outbox, as every code of the service
 // does, and the page that asks for it shows it too, so a person trying the service can go on.
 #include "tests/support/account_service/ServiceContext.hpp"
@@ -12,6 +13,7 @@ namespace web_pages {
 // The identity service's own handle for a sign-up code, so that its confirmation calls see it too.
 std::string signupHandle(const std::string& accountID) { return "signup:" + accountID; }
 std::string deletionHandle(const std::string& accountID) { return "web-delete:" + accountID; }
+std::string cancelHandle(const std::string& accountID) { return "web-delete-cancel:" + accountID; }
 
 std::string escaped(std::string_view text) {
     std::string out;
@@ -187,6 +189,8 @@ constexpr std::string_view signUpPath = "/sign-up/";
 constexpr std::string_view signUpConfirmPath = "/sign-up/confirm";
 constexpr std::string_view deletePath = "/delete-account/";
 constexpr std::string_view deleteConfirmPath = "/delete-account/confirm";
+constexpr std::string_view cancelPath = "/delete-account/cancel";
+constexpr std::string_view cancelConfirmPath = "/delete-account/cancel/confirm";
 // Where a confirmed sign-up sends the browser: the app takes it from there.
 constexpr std::string_view confirmedLink = "velmora://confirmed";
 
@@ -294,8 +298,56 @@ void deletionConfirm(ServiceContext& ctx, const httplib::Request& request, httpl
     write.step();
     page(response, 200, "Your account is scheduled for deletion",
          paragraph("The Velmora Account for " + user->email + " will be deleted on " + iso8601(at) +
-                       ". Until then you can cancel the deletion in Velmora on a computer signed in to it.",
-                   "scheduled"));
+                       ". Until then you can cancel the deletion in Velmora on a computer signed in to it, or on "
+                       "this page.",
+                   "scheduled") +
+             "<p><a href=\"" + std::string(deletePath) + "#cancel\">Cancel the deletion</a></p>\n");
+}
+
+void cancelStart(ServiceContext& ctx, const httplib::Request& request, httplib::Response& response)
+    REQUIRES(ctx.mutex) {
+    const std::optional<httplib::Params> form = formOf(request);
+    if (!form) return page(response, 400, "Cancel the deletion", paragraph("The form could not be read."));
+    const std::string email = trimmedSpaces(field(*form, "email"));
+    if (!plausibleAddress(email)) {
+        return page(response, 400, "Cancel the deletion",
+                    paragraph("Enter a valid email address.", "error") + addressForm(cancelPath, "Send Code"));
+    }
+    std::optional<std::string> code;
+    if (const std::optional<WebUser> user = userOf(ctx, email); user && user->confirmed) {
+        code = sendCode(ctx, cancelHandle(user->accountID), "web_delete_cancel", user->accountID, user->email,
+                        "deletion-cancel");
+    }
+    page(response, 200, "Cancel the deletion", codeForm(cancelConfirmPath, email, code, sentIfAny(email)));
+}
+
+void cancelConfirm(ServiceContext& ctx, const httplib::Request& request, httplib::Response& response)
+    REQUIRES(ctx.mutex) {
+    const std::optional<httplib::Params> form = formOf(request);
+    if (!form) return page(response, 400, "Cancel the deletion", paragraph("The form could not be read."));
+    const std::string email = trimmedSpaces(field(*form, "email"));
+    const std::optional<WebUser> user = userOf(ctx, email);
+    const CodeCheck check =
+        user ? checkCode(ctx, cancelHandle(user->accountID), field(*form, "code")) : CodeCheck::spent;
+    if (check == CodeCheck::wrong) {
+        return page(response, 400, "Cancel the deletion",
+                    paragraph("That code is incorrect. Try again.", "error") +
+                        codeForm(cancelConfirmPath, email, std::nullopt, sentIfAny(email)));
+    }
+    if (check == CodeCheck::spent) {
+        return page(response, 400, "Cancel the deletion",
+                    paragraph("That code is incorrect or has expired. Start again to get a new one.", "error") +
+                        addressForm(cancelPath, "Send Code"));
+    }
+    Statement remove = ctx.database.prepare("DELETE FROM scheduled_deletions WHERE account_id = ?");
+    remove.bind(1, std::string_view(user->accountID));
+    remove.step();
+    if (ctx.database.changes() == 0) {
+        return page(response, 200, "No deletion is scheduled",
+                    paragraph("No deletion is scheduled for the Velmora Account of " + user->email + ".", "scheduled"));
+    }
+    page(response, 200, "The deletion is cancelled",
+         paragraph("The Velmora Account for " + user->email + " stays, with everything synced to it.", "scheduled"));
 }
 
 } // namespace web_pages
@@ -315,7 +367,10 @@ void installWebPageEndpoints(ServiceRoutes& server, ServiceContext& ctx) {
          paragraph("Enter your account's email address. We'll send you a code to confirm the deletion. The account "
                    "and everything synced to it are deleted " +
                    graceDays + " days later unless you cancel.") +
-             addressForm(deletePath, "Send Code"));
+             addressForm(deletePath, "Send Code") + "<section id=\"cancel\"><h2>Cancel a scheduled deletion</h2>\n" +
+             paragraph("Changed your mind? Enter the account's email address and we'll send you a code to cancel "
+                       "the deletion.") +
+             addressForm(cancelPath, "Send Code") + "</section>\n");
     using Handler = void (*)(ServiceContext&, const httplib::Request&, httplib::Response&);
     const auto handle = [&server, &ctx](std::string_view path, Handler handler) {
         server.Post(std::string(path), [&ctx, handler](const httplib::Request& request, httplib::Response& response) {
@@ -327,6 +382,8 @@ void installWebPageEndpoints(ServiceRoutes& server, ServiceContext& ctx) {
     handle(signUpConfirmPath, &signUpConfirm);
     handle(deletePath, &deletionStart);
     handle(deleteConfirmPath, &deletionConfirm);
+    handle(cancelPath, &cancelStart);
+    handle(cancelConfirmPath, &cancelConfirm);
 }
 
 } // namespace velmora::testing::account_service
