@@ -24,7 +24,9 @@ Task<void> AccountViewModel::refreshPendingDeletionState() {
         logger_.error("The scheduled deletion's state could not be read; the settings keep what they showed");
         co_return;
     }
+    const bool newlyScheduled = scheduled && !pendingDeletionDate.get();
     pendingDeletionDate.set(scheduled);
+    if (newlyScheduled) logger_.info("The account's deletion is scheduled; the account settings say when");
     if (!scheduled) {
         pendingDeletionError.set(std::nullopt);
         pendingDeletionShowsWebFallback.set(false);

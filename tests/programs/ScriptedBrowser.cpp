@@ -8,6 +8,15 @@
 // VELMORA_SCRIPTED_BROWSER_HANDLER with the link as its one argument, and waits
 // for it. What it did goes to the file named by VELMORA_SCRIPTED_BROWSER_LOG.
 // It exits with 0 once the handler exited with 0.
+//
+// A page with a form is filled in and sent as a person would: every hidden
+// field keeps its value, every other named field takes the value given for its
+// name in VELMORA_SCRIPTED_BROWSER_FILL (lines "name=value"; a value "#id" is
+// the text of the page's element with that id, as a person copies what a page
+// shows). A page that sends the browser on by its refresh header goes on; a
+// page that asks for nothing more ends the walk (exit 0, its heading logged).
+// With VELMORA_SCRIPTED_BROWSER_LOOPBACK_PORT every address is reached on that
+// port of 127.0.0.1, its certificate still checked for the address's host.
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -18,6 +27,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -81,15 +91,26 @@ bool splitHttps(const std::string& url, Address& address) {
 struct Page {
     int status = 0;
     std::string location; // as the server wrote it, not decoded
+    std::string body;
+};
+
+// A request: a GET, or a POST of a form.
+struct Sending {
+    std::string method = "GET";
+    std::string form; // url-encoded, for a POST
 };
 
 // One GET over TLS, the server's certificate checked against `ca` and the host (a name or an
 // IP address). A browser takes the Location header as written, so this reads the answer itself.
-std::optional<Page> load(const Address& address, const char* ca, std::string& why) {
+std::optional<Page> load(const Address& address, const char* ca, const Sending& sending, std::string& why) {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found) != 0 || !found) {
+    const char* loopback = std::getenv("VELMORA_SCRIPTED_BROWSER_LOOPBACK_PORT");
+    const bool onLoopback = loopback && *loopback;
+    const std::string connectHost = onLoopback ? std::string("127.0.0.1") : address.host;
+    const std::string connectPort = onLoopback ? std::string(loopback) : std::to_string(address.port);
+    if (::getaddrinfo(connectHost.c_str(), connectPort.c_str(), &hints, &found) != 0 || !found) {
         why = "the host cannot be found";
         return std::nullopt;
     }
@@ -118,8 +139,13 @@ std::optional<Page> load(const Address& address, const char* ca, std::string& wh
         if (SSL_connect(tls) != 1) {
             why = "the TLS handshake failed (the certificate was not trusted?)";
         } else {
-            const std::string request = "GET " + address.target + " HTTP/1.1\r\nHost: " + address.host + ":" +
-                                        std::to_string(address.port) + "\r\nConnection: close\r\n\r\n";
+            std::string request = sending.method + " " + address.target + " HTTP/1.1\r\nHost: " + address.host +
+                                  ":" + std::to_string(address.port) + "\r\nConnection: close\r\n";
+            if (sending.method == "POST") {
+                request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                           std::to_string(sending.form.size()) + "\r\n";
+            }
+            request += "\r\n" + sending.form;
             std::string answer;
             if (SSL_write(tls, request.data(), static_cast<int>(request.size())) > 0) {
                 char buffer[4096];
@@ -144,6 +170,7 @@ std::optional<Page> load(const Address& address, const char* ca, std::string& wh
                     }
                     line = lineEnd + 2;
                 }
+                page->body = answer.substr(headEnd + 4);
             }
         }
     }
@@ -151,6 +178,137 @@ std::optional<Page> load(const Address& address, const char* ca, std::string& wh
     SSL_CTX_free(context);
     ::close(connection);
     return page;
+}
+
+std::string htmlUnescaped(const std::string& text) {
+    static const std::pair<const char*, char> entities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        bool replaced = false;
+        for (const auto& [entity, character] : entities) {
+            const std::string_view name(entity);
+            if (text.compare(i, name.size(), name) == 0) {
+                out.push_back(character);
+                i += name.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) out.push_back(text[i++]);
+    }
+    return out;
+}
+
+// The value of the attribute in one tag ("<input ... name=\"x\">"), unescaped; none when absent.
+std::optional<std::string> attribute(const std::string& tag, const std::string& name) {
+    const std::string key = " " + name + "=\"";
+    const auto at = tag.find(key);
+    if (at == std::string::npos) return std::nullopt;
+    const auto end = tag.find('"', at + key.size());
+    if (end == std::string::npos) return std::nullopt;
+    return htmlUnescaped(tag.substr(at + key.size(), end - at - key.size()));
+}
+
+// The text inside the element with the id, tags left out.
+std::optional<std::string> elementText(const std::string& body, const std::string& id) {
+    const auto at = body.find(" id=\"" + id + "\"");
+    if (at == std::string::npos) return std::nullopt;
+    const auto open = body.find('>', at);
+    const auto close = open == std::string::npos ? std::string::npos : body.find("</", open);
+    if (close == std::string::npos) return std::nullopt;
+    return htmlUnescaped(body.substr(open + 1, close - open - 1));
+}
+
+std::string urlEncoded(const std::string& value) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) != 0 || c == '-' || c == '.' || c == '_' || c == '~') {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(digits[byte >> 4]);
+            out.push_back(digits[byte & 0x0F]);
+        }
+    }
+    return out;
+}
+
+// The values given for the fields: "name=value" lines.
+std::vector<std::pair<std::string, std::string>> fillValues() {
+    std::vector<std::pair<std::string, std::string>> values;
+    const char* text = std::getenv("VELMORA_SCRIPTED_BROWSER_FILL");
+    std::string all = text ? text : "";
+    std::size_t start = 0;
+    while (start < all.size()) {
+        auto end = all.find('\n', start);
+        if (end == std::string::npos) end = all.size();
+        const std::string line = all.substr(start, end - start);
+        const auto equals = line.find('=');
+        if (equals != std::string::npos) values.emplace_back(line.substr(0, equals), line.substr(equals + 1));
+        start = end + 1;
+    }
+    return values;
+}
+
+struct FilledForm {
+    std::string action;
+    std::string encoded;
+    std::vector<std::string> names; // the fields filled from the script, for the log
+};
+
+// The page's first form that posts, filled in; none when the page has no such form. A field with
+// no value given is a failure (why says which).
+std::optional<FilledForm> fillForm(const std::string& body, std::string& why) {
+    const auto formAt = body.find("<form ");
+    if (formAt == std::string::npos) return std::nullopt;
+    const auto formTagEnd = body.find('>', formAt);
+    const auto formEnd = body.find("</form>", formAt);
+    if (formTagEnd == std::string::npos || formEnd == std::string::npos) return std::nullopt;
+    const std::string formTag = body.substr(formAt, formTagEnd - formAt);
+    if (attribute(formTag, "method").value_or("get") != "post") return std::nullopt;
+    FilledForm filled;
+    filled.action = attribute(formTag, "action").value_or("");
+    const auto given = fillValues();
+    std::size_t at = formTagEnd;
+    while ((at = body.find("<input ", at)) != std::string::npos && at < formEnd) {
+        const auto tagEnd = body.find('>', at);
+        const std::string tag = body.substr(at, tagEnd - at);
+        at = tagEnd;
+        const std::optional<std::string> name = attribute(tag, "name");
+        if (!name) continue;
+        std::optional<std::string> value;
+        if (attribute(tag, "type").value_or("text") == "hidden") {
+            value = attribute(tag, "value").value_or("");
+        } else {
+            for (const auto& [field, text] : given) {
+                if (field != *name) continue;
+                value = text.rfind('#', 0) == 0 ? elementText(body, text.substr(1)) : std::optional<std::string>(text);
+            }
+            if (!value) {
+                why = "no value for the field " + *name;
+                return std::nullopt;
+            }
+            filled.names.push_back(*name);
+        }
+        if (!filled.encoded.empty()) filled.encoded += "&";
+        filled.encoded += urlEncoded(*name) + "=" + urlEncoded(*value);
+    }
+    return filled;
+}
+
+// Where the page's refresh header sends the browser, if anywhere.
+std::optional<std::string> refreshTarget(const std::string& body) {
+    const auto at = body.find("http-equiv=\"refresh\"");
+    if (at == std::string::npos) return std::nullopt;
+    const auto tagEnd = body.find('>', at);
+    const std::optional<std::string> content = attribute(body.substr(at - 1, tagEnd - at + 1), "content");
+    if (!content) return std::nullopt;
+    const auto url = content->find("url=");
+    if (url == std::string::npos) return std::nullopt;
+    return content->substr(url + 4);
 }
 
 int runHandler(const std::string& handler, const std::string& link) {
@@ -180,7 +338,8 @@ int main(int argc, char* argv[]) {
     if (!ca || !*ca || !handler || !*handler) return fail("VELMORA_SCRIPTED_BROWSER_CA and _HANDLER must be set");
 
     std::string url = argv[1];
-    for (int hop = 0; hop < 5; ++hop) {
+    Sending sending;
+    for (int hop = 0; hop < 10; ++hop) {
         if (url.rfind("velmora:", 0) == 0) {
             scriptLog() << "following the redirect to the callback link" << std::endl;
             return runHandler(handler, url);
@@ -188,13 +347,42 @@ int main(int argc, char* argv[]) {
         Address address;
         if (!splitHttps(url, address)) return fail("not an https address: " + url);
         std::string why;
-        const auto page = load(address, ca, why);
+        const auto page = load(address, ca, sending, why);
         if (!page) return fail("the page could not be loaded: " + why);
-        scriptLog() << "loaded a page: " << page->status << std::endl;
-        if (page->status < 300 || page->status >= 400 || page->location.empty()) {
-            return fail("the page did not redirect (status " + std::to_string(page->status) + ")");
+        scriptLog() << "loaded a page: " << page->status << " " << address.target << std::endl;
+        sending = Sending{};
+        if (page->status >= 300 && page->status < 400 && !page->location.empty()) {
+            url = page->location;
+            continue;
         }
-        url = page->location;
+        if (page->status != 200) {
+            const auto error = elementText(page->body, "error");
+            return fail("the page did not redirect (status " + std::to_string(page->status) + ")" +
+                        (error ? ": " + *error : std::string()));
+        }
+        if (const auto next = refreshTarget(page->body)) {
+            url = *next;
+            continue;
+        }
+        std::string unfilled;
+        const auto form = fillForm(page->body, unfilled);
+        if (!form && !unfilled.empty()) return fail(unfilled);
+        if (!form) {
+            // A page that asks for nothing more is where a person stops reading.
+            const auto heading = page->body.find("<h1>");
+            const auto headingEnd = page->body.find("</h1>", heading);
+            const std::string title = heading == std::string::npos || headingEnd == std::string::npos
+                                          ? std::string()
+                                          : htmlUnescaped(page->body.substr(heading + 4, headingEnd - heading - 4));
+            scriptLog() << "stopped on the page: " << title << std::endl;
+            return 0;
+        }
+        std::string fields;
+        for (const auto& name : form->names) fields += " " + name;
+        scriptLog() << "filled in and sent the form:" << fields << std::endl;
+        const std::string origin = "https://" + address.host + ":" + std::to_string(address.port);
+        url = form->action.rfind("https://", 0) == 0 ? form->action : origin + form->action;
+        sending = Sending{"POST", form->encoded};
     }
-    return fail("too many redirects");
+    return fail("too many pages");
 }

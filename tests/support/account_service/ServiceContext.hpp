@@ -308,6 +308,8 @@ void installBackupSwitchEndpoints(ServiceRoutes& server, ServiceContext& ctx);
 void installSyncEndpoints(ServiceRoutes& server, ServiceContext& ctx);
 // The signed storage URLs: uploads (PUT) and downloads (GET), without a bearer token.
 void installStorageEndpoints(ServiceRoutes& server, ServiceContext& ctx);
+// The account website's sign-up and account-deletion pages (HTML forms).
+void installWebPageEndpoints(ServiceRoutes& server, ServiceContext& ctx);
 // "/__test/…": the controls of TestAccountService over HTTP, for the program; refused (403) unless
 // the request's "Velmora-Test-Control" header is the control token.
 void installControlEndpoints(ServiceRoutes& server, TestAccountService& service, const std::string& token);

@@ -164,7 +164,8 @@ void TestAccountService::start(std::uint16_t port) {
     if (inner_->server) throw std::runtime_error("test account service: already running");
     const TestAccountServiceSettings& settings = inner_->settings;
     inner_->certificates = prepareCertificates(
-        inner_->folder, {settings.apiHost, settings.identityHost(), settings.authHost, settings.storageHost});
+        inner_->folder, {settings.apiHost, settings.identityHost(), settings.authHost, settings.storageHost,
+                                  settings.websiteHost});
     auto server = std::make_unique<httplib::SSLServer>(inner_->certificates.certificateFile.c_str(),
                                                        inner_->certificates.keyFile.c_str());
     if (!server->is_valid()) throw std::runtime_error("test account service: the TLS setup failed");
@@ -213,6 +214,7 @@ void TestAccountService::start(std::uint16_t port) {
     installBackupSwitchEndpoints(routes, ctx);
     installSyncEndpoints(routes, ctx);
     installStorageEndpoints(routes, ctx);
+    installWebPageEndpoints(routes, ctx);
     // The controls are neither kept nor scripted.
     ServiceRoutes controls(*server, nullptr);
     installControlEndpoints(controls, *this, inner_->controlToken);

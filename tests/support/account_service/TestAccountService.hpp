@@ -19,6 +19,8 @@ struct TestAccountServiceSettings {
     std::string authHost = "auth.velmora.test";
     // The host of the signed storage URLs.
     std::string storageHost = "storage.velmora.test";
+    // The account website's host, whose sign-up and deletion pages the app opens in a browser.
+    std::string websiteHost = "velmora.app";
     // The user pool's app client: 25 lower-case letters and digits.
     std::string clientID = "velmoratestclient00000001";
     // The only redirect addresses the hosted sign-in pages accept.
@@ -41,8 +43,8 @@ struct TestAccountServiceSettings {
     std::string identityHost() const { return "cognito-idp." + region + ".amazonaws.com"; }
 };
 
-// A code the service would have e-mailed. `purpose` is "signup", "signin", "reauth", "delete" or
-// "password-reset".
+// A code the service would have e-mailed. `purpose` is "signup", "signin", "reauth", "delete",
+// "deletion-cancel" or "password-reset".
 struct TestAccountServiceMail {
     std::string email;
     std::string purpose;
