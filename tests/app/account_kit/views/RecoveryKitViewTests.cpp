@@ -381,7 +381,8 @@ TEST_F(RecoveryKitViewTest, PicturesInLightAndDarkBeforeAndAfterSavingAndInError
         testing::keepPicture(*fresh, "kit-provider-" + tone);
         auto filled = makeView(secretKey, true);
         filled->setFixedSize(width, filled->heightForWidth(width)); // as the account window sizes it
-        saveTo = folder.path() / ("kit-" + tone + ".pdf");
+        // The saved kit lands beside the pictures, to be looked at too.
+        saveTo = std::filesystem::path(testing::pictureFolder()) / ("kit-" + tone + ".pdf");
         filled->saveButton()->click();
         filled->confirmation()->click();
         filled->copyButton()->click();
