@@ -4,10 +4,12 @@
 
 namespace velmora {
 
-void AccountViewModel::showRecoveryKit(std::string hex, RecoveryKitAddress address, std::optional<std::string> secretKey) {
-    // The screen opens on recoveryKeyHex: the address and the Secret Key are in place first.
+void AccountViewModel::showRecoveryKit(std::string hex, RecoveryKitAddress address,
+                                       std::optional<std::string> secretKey, RecoveryKitOccasion occasion) {
+    // The screen opens on recoveryKeyHex: the address, the Secret Key and the occasion are in place first.
     recoveryKitAddress.set(std::move(address));
     recoveryKitSecretKey.set(std::move(secretKey));
+    recoveryKitOccasion.set(occasion);
     recoveryKeyHex.set(std::move(hex));
 }
 
@@ -15,6 +17,7 @@ void AccountViewModel::acknowledgeRecoveryKey() {
     recoveryKeyHex.set(std::nullopt);
     recoveryKitAddress.set(std::nullopt);
     recoveryKitSecretKey.set(std::nullopt);
+    recoveryKitOccasion.set(RecoveryKitOccasion::newKeys);
 }
 
 } // namespace velmora

@@ -161,7 +161,9 @@ Task<void> AccountViewModel::completeRecovery() {
         // must reach the user, since it is the only place the Recovery Key they used is printed
         // again with the new Secret Key.
         setHasMasterPassword(true);
-        showRecoveryKit(recoveryKey, RecoveryKitAddress{RecoveryKitAddress::Kind::account, address}, secretKey);
+        // The new master password was derived with a new Secret Key: the earlier kit's no longer signs in.
+        showRecoveryKit(recoveryKey, RecoveryKitAddress{RecoveryKitAddress::Kind::account, address}, secretKey,
+                        RecoveryKitOccasion::secretKeyReplaced);
         recoveryOTP.set({});
         recoveryKeyInput.set({});
         newPassword.set({});
@@ -190,7 +192,8 @@ Task<void> AccountViewModel::completeRecovery() {
         }
         if (kitKey) {
             setHasMasterPassword(true);
-            showRecoveryKit(recoveryKey, RecoveryKitAddress{RecoveryKitAddress::Kind::account, address}, kitKey);
+            showRecoveryKit(recoveryKey, RecoveryKitAddress{RecoveryKitAddress::Kind::account, address}, kitKey,
+                            RecoveryKitOccasion::secretKeyReplaced);
         }
         recoveryOTP.set({});
         recoveryKeyInput.set({});

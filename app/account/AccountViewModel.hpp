@@ -110,6 +110,10 @@ public:
         friend bool operator==(const RecoveryKitAddress&, const RecoveryKitAddress&) = default;
     };
 
+    // What a kit on show follows: keys just made, or a recovery that gave the account a new Secret Key
+    // and kept its Recovery Key (every earlier kit's Secret Key stopped working).
+    enum class RecoveryKitOccasion { newKeys, secretKeyReplaced };
+
     // The progress of one e-mailed-code channel.
     struct PasswordlessCodeStep {
         enum class Kind { idle, awaitingCode, needsResend };
@@ -211,6 +215,7 @@ public:
     // kept until a typed key opens the account.
     AccountModelState<bool> secretKeyHeldHere{false};
     AccountModelState<std::optional<std::string>> recoveryKitSecretKey{};
+    AccountModelState<RecoveryKitOccasion> recoveryKitOccasion{RecoveryKitOccasion::newKeys};
     AccountModelState<bool> recoveryBusy{false};
     AccountModelState<std::optional<Date>> recoveryCodeLastSentAt{};
     AccountModelState<bool> signupBusy{false};
@@ -384,7 +389,8 @@ public:
     Task<void> refuseReplacedSignupSession(bool beforeAnyWrite);
     Task<void> abandonSignup();
     // The Emergency Kit screen (AccountViewModel+EmergencyKit.cpp)
-    void showRecoveryKit(std::string hex, RecoveryKitAddress address, std::optional<std::string> secretKey);
+    void showRecoveryKit(std::string hex, RecoveryKitAddress address, std::optional<std::string> secretKey,
+                         RecoveryKitOccasion occasion = RecoveryKitOccasion::newKeys);
     void acknowledgeRecoveryKey();
     // Master password management (AccountViewModel+MasterPassword.cpp)
     Task<void> refreshMasterPasswordState();

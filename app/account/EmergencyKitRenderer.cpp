@@ -3,6 +3,7 @@
 #include "app/account/RecoveryKitQRCode.hpp"
 #include "core/account/AccountSecretKey.hpp"
 #include "core/account/EmergencyKitDocument.hpp"
+#include "core/account/EmergencyKitWording.hpp"
 #include "platform/foundation/DateFormatter.hpp"
 #include "platform/foundation/Text.hpp"
 
@@ -243,9 +244,7 @@ std::optional<std::string> EmergencyKitRenderer::drawSetupCodeBlock(std::vector<
     const double textX = qrX + side + 20;
     lines.push_back(textLine("Setup Code", ink, FontRef::bold, 11.5, textX, y));
     const std::vector<std::string> instructions =
-        wrap("In Velmora on your Mac, click Use Emergency Kit PDF... (or click here in Preview) to fill in your "
-             "email and Secret Key.",
-             9.8, (pageWidth - 54) - textX);
+        wrap(EmergencyKitWording::setupCodeInstruction(), 9.8, (pageWidth - 54) - textX);
     for (std::size_t i = 0; i < instructions.size(); ++i) {
         lines.push_back(
             textLine(instructions[i], muted, FontRef::regular, 9.8, textX, y - 16 - 13 * static_cast<double>(i)));
@@ -318,12 +317,9 @@ std::optional<Bytes> EmergencyKitRenderer::pdfData(const EmergencyKitSpec& spec,
 
     std::string introduction;
     if (!spec.hasMasterPassword) {
-        introduction = "Your Velmora account has no master password. Signing in proves who you are, and this Recovery "
-                       "Key opens your encrypted vault when no Mac or iCloud Keychain backup holds your account key.";
+        introduction = EmergencyKitWording::noMasterPasswordIntroduction();
     } else if (spec.secretKey) {
-        introduction = "If you set up a new Mac or forget your master password, you\u2019ll need these details \u2014 "
-                       "including your Secret Key and Recovery Key, which Velmora never holds and cannot recover for "
-                       "you.";
+        introduction = EmergencyKitWording::newComputerIntroduction();
     } else {
         introduction = "If you forget your master password, you\u2019ll need this Recovery Key to open your encrypted "
                        "vault \u2014 Velmora never holds it and cannot recover your data for you.";
@@ -353,7 +349,8 @@ std::optional<Bytes> EmergencyKitRenderer::pdfData(const EmergencyKitSpec& spec,
     }
 
     std::vector<FieldRow> rows;
-    rows.push_back({"WHERE TO SIGN IN", "The Velmora app on your Mac (" + std::string(downloadAddress) + ")",
+    rows.push_back({"WHERE TO SIGN IN",
+                    std::string(EmergencyKitWording::appOnYourComputer) + " (" + std::string(downloadAddress) + ")",
                     FontRef::regular, false});
     rows.push_back({"EMAIL ADDRESS", email.empty() ? std::string("(unavailable)") : email, FontRef::regular, false});
     if (hasSecretKeyRow) rows.push_back({"SECRET KEY", secretKey, FontRef::mono, false});

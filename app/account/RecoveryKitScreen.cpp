@@ -32,7 +32,13 @@ std::string kitTextReplacing(std::string_view text, char from, std::string_view 
 
 } // namespace
 
-std::string RecoveryKitScreen::headline(const std::optional<std::string>& secretKey, bool hasMasterPassword) {
+std::string RecoveryKitScreen::headline(const std::optional<std::string>& secretKey, bool hasMasterPassword,
+                                        bool afterRecovery) {
+    if (afterRecovery && hasMasterPassword && secretKey && !kitTextIsBlank(*secretKey)) {
+        return "This kit holds your new Secret Key for signing in on new computers and the Recovery Key you just "
+               "used, which still works if you forget your master password again. Print a copy or store the PDF in a "
+               "password manager.";
+    }
     if (!hasMasterPassword) {
         return "Signing in proves who you are, but it can't open your vault on its own. This Recovery Key can, on any "
                "computer. Print a copy or store the PDF in a password manager \u2014 it won't be shown again.";

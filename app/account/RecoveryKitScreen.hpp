@@ -47,9 +47,25 @@ struct RecoveryKitScreen {
     static constexpr std::string_view setupCodeQRLabel = "Setup Code QR for signing in on another computer";
     static constexpr std::string_view recoveryKeyQRLabel = "QR code containing your Recovery Key";
 
+    // The names over the two keys, and the caption under the QR code by what it holds.
+    static constexpr std::string_view secretKeyTitle = "Secret Key";
+    static constexpr std::string_view recoveryKeyTitle = "Recovery Key";
+    static constexpr std::string_view setupCodeCaption = "Setup Code";
+    static constexpr std::string_view setupCodeCaptionDetail = "your email and Secret Key";
+    static constexpr std::string_view recoveryKeyCodeCaption = "Recovery Key";
+
+    // Shown above a kit that a recovery made: the recovery derived the new master password with a new
+    // Secret Key and kept the Recovery Key, so the Secret Key on every earlier kit stopped working.
+    static constexpr std::string_view secretKeyReplacedNotice =
+        "Resetting your master password gave your account a new Secret Key. The Secret Key on your earlier "
+        "Emergency Kit no longer works, so that kit can't sign you in on a new computer. Your Recovery Key hasn't "
+        "changed. Save this kit and throw away the earlier one.";
+
     // The explanation under the title: by whether the account has a master password and, with one,
-    // whether the kit carries a Secret Key (one that is not blank).
-    static std::string headline(const std::optional<std::string>& secretKey, bool hasMasterPassword);
+    // whether the kit carries a Secret Key (one that is not blank). `afterRecovery`: the kit follows
+    // a recovery, whose Recovery Key the user just typed and is not new.
+    static std::string headline(const std::optional<std::string>& secretKey, bool hasMasterPassword,
+                                bool afterRecovery = false);
 
     // What the QR code carries: the add-account link of the trimmed e-mail and the Secret Key when
     // one can be made, else the Recovery Key itself.
@@ -63,6 +79,11 @@ struct RecoveryKitScreen {
                                const EmergencyKitRenderer::SetupLinkMaker& setupLink);
     static std::string_view qrAccessibilityLabel(const QRContent& content) {
         return content.isSetupLink ? setupCodeQRLabel : recoveryKeyQRLabel;
+    }
+    // The caption's lines: the code's name, and for the setup link what it carries.
+    static std::string qrCaption(const QRContent& content) {
+        if (!content.isSetupLink) return std::string(recoveryKeyCodeCaption);
+        return std::string(setupCodeCaption) + "\n" + std::string(setupCodeCaptionDetail);
     }
 
     // "Recovery Key: " and the key in groups of four, the groups separated by ", ".

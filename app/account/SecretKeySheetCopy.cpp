@@ -4,6 +4,22 @@
 
 namespace velmora {
 
+std::string SecretKeySheetCopy::wrappableSecretKey(std::string_view secretKey) {
+    constexpr std::string_view wordJoiner = "\u2060";
+    constexpr std::string_view breakHere = "\u200B";
+    std::string shown;
+    shown.reserve(secretKey.size() * 4);
+    for (std::size_t i = 0; i < secretKey.size(); ++i) {
+        const char c = secretKey[i];
+        // Keys are ASCII; a byte inside a longer UTF-8 sequence is never split from its neighbours.
+        const bool continuation = (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+        if (i > 0 && !continuation && secretKey[i - 1] != '-') shown += wordJoiner;
+        shown += c;
+        if (c == '-') shown += breakHere;
+    }
+    return shown;
+}
+
 std::string SecretKeySheetCopy::deleteAccountAddress() { return std::string(AccountViewModel::accountWebsiteHost) + "/delete-account/"; }
 
 const std::string& SecretKeySheetCopy::deleteAccountURL() {

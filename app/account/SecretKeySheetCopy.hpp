@@ -34,6 +34,11 @@ struct SecretKeySheetCopy {
         "\u2014 on a cloud drive or phone, keep it protected as you would a login note.";
     static constexpr std::string_view suggestedFileName = "Velmora Setup Code.pdf";
 
+    // The Secret Key as a wrapping label shows it: a line may break only after a "-" between two
+    // groups, never inside a group (a word joiner, U+2060, holds each group together and a zero-width
+    // space, U+200B, follows each "-"). For display only: copies take the key itself.
+    static std::string wrappableSecretKey(std::string_view secretKey);
+
     // --- the help sheet ---
     static constexpr std::string_view helpTitle = "Where to find your Secret Key";
     static constexpr std::string_view helpExplanation =

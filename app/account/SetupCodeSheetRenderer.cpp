@@ -1,6 +1,7 @@
 #include "app/account/SetupCodeSheetRenderer.hpp"
 
 #include "core/account/AccountSecretKey.hpp"
+#include "core/account/EmergencyKitWording.hpp"
 #include "platform/foundation/FileError.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/Text.hpp"
@@ -33,7 +34,8 @@ double drawAccountDetailsCard(std::vector<std::string>& lines, const std::string
     };
     const std::vector<Row> rows{
         {"WHERE TO SIGN IN",
-         "The Velmora app on your Mac \u2014 Settings, then Account & Sync (" + std::string(R::downloadAddress) + ")",
+         std::string(EmergencyKitWording::appOnYourComputer) + " \u2014 Settings, then Account & Sync (" +
+             std::string(R::downloadAddress) + ")",
          R::FontRef::regular},
         {"EMAIL ADDRESS", email, R::FontRef::regular},
         {"SECRET KEY", normalizedKey, R::FontRef::mono},

@@ -44,7 +44,7 @@ public:
 
     // The public web site (terms, help pages) and the service's status page: deployment values.
     static constexpr const char* statusPageHost = "status.velmora.app";
-    static constexpr const char* lostComputerHelpURL = "https://velmora.app/support/#lost-mac";
+    static constexpr const char* lostComputerHelpURL = "https://velmora.app/support/#lost-computer";
 
     static AccountAuthError passwordRejected(std::optional<std::string> message);
     static AccountAuthError server(int status, std::optional<std::string> message);

@@ -1,5 +1,7 @@
 #include "core/account/EmergencyKitDocument.hpp"
 
+#include "core/account/EmergencyKitWording.hpp"
+
 #include "platform/foundation/DateFormatter.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
@@ -175,15 +177,17 @@ std::string EmergencyKitDocument::plainText(std::string_view recoveryKeyHex, std
     kit.add("");
     if (hasMasterPassword) {
         if (secretKey) {
-            kit.add({"ON A NEW COMPUTER", "-----------------",
+            const std::string_view heading = EmergencyKitWording::newComputerHeading;
+            kit.add({heading, std::string(heading.size(), '-'),
                      "Sign in with your email, the Secret Key above and your master password. A computer you have",
                      "signed in on before asks only for the password.", ""});
         }
         kit.add({"WHAT THIS IS", "------------",
-                 "This Recovery Key opens your encrypted Velmora vault if you forget your master password,",
-                 "including when none of your computers still has your account key. Velmora never holds this Recovery",
-                 "Key or your master password, so it can't reset your master password or recover your data for you.",
-                 ""});
+                 "This Recovery Key opens your encrypted Velmora vault if you forget your master password,"});
+        kit.add("including when " + std::string(EmergencyKitWording::noComputerHasTheKey) +
+                ". Velmora never holds this Recovery");
+        kit.add(
+            {"Key or your master password, so it can't reset your master password or recover your data for you.", ""});
         kit.add({"HOW TO USE IT", "-------------",
                  "1. Open Velmora, enter your account email to sign in, then choose \"Forgot password?\"."});
         kit.add("2. Enter the one-time code sent to " + emailPhrase + ".");
@@ -194,9 +198,9 @@ std::string EmergencyKitDocument::plainText(std::string_view recoveryKeyHex, std
     } else {
         kit.add({"WHAT THIS IS", "------------",
                  "Your Velmora account has no master password. Signing in with Apple, GitHub or Google proves",
-                 "who you are, but it can't open your encrypted vault on its own. This Recovery Key can, including",
-                 "when none of your computers still has your account key. Velmora never holds",
-                 "this Recovery Key, so it can't recover your data for you.", ""});
+                 "who you are, but it can't open your encrypted vault on its own. This Recovery Key can, including"});
+        kit.add("when " + std::string(EmergencyKitWording::noComputerHasTheKey) + ". Velmora never holds");
+        kit.add({"this Recovery Key, so it can't recover your data for you.", ""});
         kit.add({"HOW TO USE IT", "-------------",
                  "1. Open Velmora and sign in with the same Apple, GitHub or Google account you signed up with.",
                  "   (If you signed up with Apple, use a version of Velmora that offers Sign in with Apple.)",

@@ -33,11 +33,14 @@ public:
                 address && address->kind == AccountViewModel::RecoveryKitAddress::Kind::account ? address->address : "";
             view->setKit(*hex, email, vm->recoveryKitSecretKey.get());
             view->setHasMasterPassword(vm->hasMasterPassword.get());
+            view->setAfterRecovery(vm->recoveryKitOccasion.get() ==
+                                   AccountViewModel::RecoveryKitOccasion::secretKeyReplaced);
         };
         subscriptions_.push_back(model->recoveryKeyHex.subscribe(main, [follow](const auto&) { follow(); }));
         subscriptions_.push_back(model->recoveryKitSecretKey.subscribe(main, [follow](const auto&) { follow(); }));
         subscriptions_.push_back(model->recoveryKitAddress.subscribe(main, [follow](const auto&) { follow(); }));
         subscriptions_.push_back(model->hasMasterPassword.subscribe(main, [follow](const bool&) { follow(); }));
+        subscriptions_.push_back(model->recoveryKitOccasion.subscribe(main, [follow](const auto&) { follow(); }));
     }
 
 private:
@@ -63,6 +66,8 @@ AccountOnboardingView* makeAccountWindow(AccountWindowSources sources, QWidget* 
                                         std::move(addMasterPassword));
         kit->performSavePDF = save;
         kit->performPrint = print;
+        kit->setAfterRecovery(model->recoveryKitOccasion.get() ==
+                              AccountViewModel::RecoveryKitOccasion::secretKeyReplaced);
         new RecoveryKitFollower(kit, model, main);
         return kit;
     };

@@ -1,5 +1,6 @@
 #include "app/account/views/RecoveryKitView.hpp"
 
+#include "app/account/SecretKeySheetCopy.hpp"
 #include "app/account/views/AccountActionButton.hpp"
 #include "app/account/views/AccountFormControls.hpp"
 #include "app/account/views/RecoveryKitQRView.hpp"
@@ -80,12 +81,33 @@ void RecoveryKitView::build(Executor& main) {
     headline_->setObjectName("account.emergency-kit.headline");
     stack->addWidget(headline_);
 
+    // What made the earlier kit out of date, beside a warning symbol; hidden for a kit of new keys.
+    replacedNotice_ = new QWidget(content_);
+    replacedNotice_->setObjectName("account.emergency-kit.replaced-notice");
+    auto* noticeRow = new QHBoxLayout(replacedNotice_);
+    noticeRow->setContentsMargins(0, 0, 0, 0);
+    noticeRow->setSpacing(DesignStyle::points(6));
+    const FontSpec noticeFont = FontSpec::style(TextStyle::callout, FontWeight::semibold);
+    noticeRow->addWidget(new SymbolView(
+                             "exclamationmark.triangle.fill", noticeFont,
+                             [](const DesignEnvironment&) { return ForegroundStyle::of(SystemColor::orange); },
+                             replacedNotice_),
+                         0, Qt::AlignTop);
+    replacedNoticeText_ =
+        new DesignLabel(recoveryKitText(RecoveryKitScreen::secretKeyReplacedNotice), noticeFont, {}, replacedNotice_);
+    replacedNoticeText_->setWordWrap(true);
+    noticeRow->addWidget(replacedNoticeText_, 1);
+    replacedNotice_->setAccessibleName(replacedNoticeText_->text());
+    replacedNotice_->hide();
+    stack->addWidget(replacedNotice_);
+
     // The label over the key, so that the whole key fits on one line at the window's width.
     secretKeyRow_ = new QWidget(content_);
     auto* secretRow = new QVBoxLayout(secretKeyRow_);
     secretRow->setContentsMargins(0, 0, 0, 0);
     secretRow->setSpacing(DesignStyle::points(2));
-    secretRow->addWidget(new DesignLabel(QStringLiteral("Secret Key"), FontSpec::style(TextStyle::caption, FontWeight::semibold),
+    secretRow->addWidget(new DesignLabel(recoveryKitText(RecoveryKitScreen::secretKeyTitle),
+                                         FontSpec::style(TextStyle::caption, FontWeight::semibold),
                                          secondaryTextStyle(), secretKeyRow_));
     secretKeyText_ = new DesignLabel(QString(), FontSpec::style(TextStyle::body).withMonospaced(), {}, secretKeyRow_);
     secretKeyText_->setObjectName("account.emergency-kit.secret-key");
@@ -168,14 +190,36 @@ QWidget* RecoveryKitView::buildKeyBox(QWidget* parent) {
     const int inset = DesignStyle::points(12);
     row->setContentsMargins(inset, inset, inset, inset);
     row->setSpacing(DesignStyle::points(12));
+    // The key under its name, so that it is not taken for what the QR code beside it holds.
+    auto* keyColumn = new QVBoxLayout;
+    keyColumn->setSpacing(DesignStyle::points(2));
+    recoveryKeyTitle_ =
+        new DesignLabel(recoveryKitText(RecoveryKitScreen::recoveryKeyTitle),
+                        FontSpec::style(TextStyle::caption, FontWeight::semibold), secondaryTextStyle(), box);
+    recoveryKeyTitle_->setObjectName("account.emergency-kit.recovery-key-title");
+    keyColumn->addStretch(1);
+    keyColumn->addWidget(recoveryKeyTitle_);
     key_ = new DesignLabel(QString(), FontSpec::style(TextStyle::body).withMonospaced(), {}, box);
     key_->setObjectName("account.emergency-kit.recovery-key");
     key_->setWordWrap(true);
     key_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    row->addWidget(key_, 1);
-    qr_ = new RecoveryKitQRView(92, box);
+    keyColumn->addWidget(key_);
+    keyColumn->addStretch(1);
+    row->addLayout(keyColumn, 1);
+    // The code with a caption that says what it holds.
+    qrColumn_ = new QWidget(box);
+    auto* qrColumn = new QVBoxLayout(qrColumn_);
+    qrColumn->setContentsMargins(0, 0, 0, 0);
+    qrColumn->setSpacing(DesignStyle::points(4));
+    qr_ = new RecoveryKitQRView(92, qrColumn_);
     qr_->setObjectName("account.emergency-kit.qr");
-    row->addWidget(qr_, 0, Qt::AlignVCenter);
+    qrColumn->addWidget(qr_, 0, Qt::AlignHCenter);
+    qrCaption_ = new DesignLabel(QString(), FontSpec::style(TextStyle::caption2), secondaryTextStyle(), qrColumn_);
+    qrCaption_->setObjectName("account.emergency-kit.qr-caption");
+    qrCaption_->setAlignment(Qt::AlignHCenter);
+    qrCaption_->setWordWrap(false); // its lines are given: a wrapping label here would not ask for its height
+    qrColumn->addWidget(qrCaption_, 0, Qt::AlignHCenter);
+    row->addWidget(qrColumn_, 0, Qt::AlignVCenter);
     return box;
 }
 
@@ -199,6 +243,11 @@ void RecoveryKitView::setHasMasterPassword(bool hasMasterPassword) {
     refreshTexts();
 }
 
+void RecoveryKitView::setAfterRecovery(bool afterRecovery) {
+    afterRecovery_ = afterRecovery;
+    refreshTexts();
+}
+
 EmergencyKitSpec RecoveryKitView::kitSpec() const {
     return EmergencyKitSpec{recoveryKeyHex_, email_, generatedAt_, hasMasterPassword_, secretKey_};
 }
@@ -212,10 +261,12 @@ QPushButton* RecoveryKitView::saveButton() const { return export_.hasExportedKit
 QPushButton* RecoveryKitView::addMasterPasswordButton() const { return addMasterPasswordLink_; }
 
 void RecoveryKitView::refreshTexts() {
-    headline_->setText(QString::fromStdString(RecoveryKitScreen::headline(secretKey_, hasMasterPassword_)));
+    headline_->setText(
+        QString::fromStdString(RecoveryKitScreen::headline(secretKey_, hasMasterPassword_, afterRecovery_)));
+    replacedNotice_->setVisible(afterRecovery_);
     secretKeyRow_->setVisible(secretKey_.has_value());
     if (secretKey_) {
-        secretKeyText_->setText(QString::fromStdString(*secretKey_));
+        secretKeyText_->setText(QString::fromStdString(SecretKeySheetCopy::wrappableSecretKey(*secretKey_)));
         secretKeyText_->setAccessibleName(QString::fromStdString(RecoveryKitScreen::secretKeyAccessibilityLabel(*secretKey_)));
     }
     key_->setText(QString::fromStdString(EmergencyKitDocument::grouped(recoveryKeyHex_)));
@@ -239,8 +290,9 @@ void RecoveryKitView::refreshExportControls() {
 void RecoveryKitView::refreshQRCode() {
     const RecoveryKitScreen::QRContent content =
         RecoveryKitScreen::qrContent(recoveryKeyHex_, email_, secretKey_, setupLink);
-    qr_->setVisible(qr_->setText(content.payload));
+    qrColumn_->setVisible(qr_->setText(content.payload));
     qr_->setAccessibleName(recoveryKitText(RecoveryKitScreen::qrAccessibilityLabel(content)));
+    qrCaption_->setText(QString::fromStdString(RecoveryKitScreen::qrCaption(content)));
 }
 
 void RecoveryKitView::recordExport() {

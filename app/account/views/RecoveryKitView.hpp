@@ -60,6 +60,9 @@ public:
     // new Secret Key only redraws the QR code.
     void setKit(std::string recoveryKeyHex, std::string email, std::optional<std::string> secretKey);
     void setHasMasterPassword(bool hasMasterPassword);
+    // The kit follows a recovery that replaced the Secret Key: the screen says the earlier kit's Secret
+    // Key stopped working, and does not call the Recovery Key new.
+    void setAfterRecovery(bool afterRecovery);
 
     // --- for the account window and tests ---
     const RecoveryKitExportState& exportState() const { return export_; }
@@ -79,6 +82,10 @@ public:
     RecoveryKitQRView* qrView() const { return qr_; }
     DesignLabel* headlineLabel() const { return headline_; }
     DesignLabel* recoveryKeyLabel() const { return key_; }
+    DesignLabel* recoveryKeyTitle() const { return recoveryKeyTitle_; }
+    DesignLabel* qrCaption() const { return qrCaption_; }
+    DesignLabel* secretKeyLabel() const { return secretKeyText_; }
+    QWidget* replacedNotice() const { return replacedNotice_; }
     QWidget* secretKeyRow() const { return secretKeyRow_; }
     DesignLabel* exportFirstNote() const { return exportFirst_; }
     AccountErrorLine* problemLine() const { return problem_; }
@@ -106,6 +113,7 @@ private:
     std::string email_;
     std::optional<std::string> secretKey_;
     bool hasMasterPassword_;
+    bool afterRecovery_ = false;
     std::function<void()> onSaved_;
     CopySecret copySecret_;
     MasterPasswordSheetFactory addMasterPassword_;
@@ -124,7 +132,12 @@ private:
     DesignLabel* headline_ = nullptr;
     QWidget* secretKeyRow_ = nullptr;
     DesignLabel* secretKeyText_ = nullptr;
+    QWidget* replacedNotice_ = nullptr;
+    DesignLabel* replacedNoticeText_ = nullptr;
+    DesignLabel* recoveryKeyTitle_ = nullptr;
     DesignLabel* key_ = nullptr;
+    QWidget* qrColumn_ = nullptr;
+    DesignLabel* qrCaption_ = nullptr;
     RecoveryKitQRView* qr_ = nullptr;
     QPushButton* copy_ = nullptr;
     QPushButton* savePrimary_ = nullptr;

@@ -62,8 +62,8 @@ SecretKeyRevealSheet::SecretKeyRevealSheet(AccountViewModel::RevealedSecretKey r
     left->addStretch(1); // the column stands centred beside the taller code
     left->addWidget(new DesignLabel(QStringLiteral("Secret Key"), FontSpec::style(TextStyle::caption, FontWeight::semibold),
                                     secondaryTextStyle(), cardRow));
-    key_ = new DesignLabel(QString::fromStdString(revealed_.secretKey), FontSpec::style(TextStyle::body).withMonospaced(),
-                           {}, cardRow);
+    key_ = new DesignLabel(QString::fromStdString(SecretKeySheetCopy::wrappableSecretKey(revealed_.secretKey)),
+                           FontSpec::style(TextStyle::body).withMonospaced(), {}, cardRow);
     key_->setObjectName("account.secret-key-reveal.value");
     key_->setWordWrap(true);
     key_->setTextInteractionFlags(Qt::NoTextInteraction); // the key leaves only through the copy buttons

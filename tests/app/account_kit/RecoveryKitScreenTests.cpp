@@ -30,18 +30,23 @@ TEST(RecoveryKitScreen, TheHeadlineFollowsTheMasterPasswordAndTheSecretKey) {
         const char* name;
         std::optional<std::string> secretKey;
         bool hasMasterPassword;
+        bool afterRecovery;
         const char* opening;
     };
     const Case cases[] = {
-        {"no master password, no key", std::nullopt, false, "Signing in proves who you are"},
-        {"no master password, a key", key, false, "Signing in proves who you are"},
-        {"master password and key", key, true, "This kit holds your Secret Key"},
-        {"master password, no key", std::nullopt, true, "If you forget your master password"},
-        {"master password, a blank key", std::string(" \n\t"), true, "If you forget your master password"},
+        {"no master password, no key", std::nullopt, false, false, "Signing in proves who you are"},
+        {"no master password, a key", key, false, false, "Signing in proves who you are"},
+        {"master password and key", key, true, false, "This kit holds your Secret Key"},
+        {"master password, no key", std::nullopt, true, false, "If you forget your master password"},
+        {"master password, a blank key", std::string(" \n\t"), true, false, "If you forget your master password"},
+        // A recovery kept the Recovery Key the user just typed and made a new Secret Key.
+        {"after a recovery", key, true, true, "This kit holds your new Secret Key"},
     };
     for (const Case& c : cases) {
-        const std::string text = RecoveryKitScreen::headline(c.secretKey, c.hasMasterPassword);
+        const std::string text = RecoveryKitScreen::headline(c.secretKey, c.hasMasterPassword, c.afterRecovery);
         EXPECT_EQ(text.rfind(c.opening, 0), 0u) << c.name << ": " << text;
+        // Only keys made for this kit are "not shown again"; the Recovery Key of a recovery was typed.
+        EXPECT_EQ(text.find("won't be shown again") == std::string::npos, c.afterRecovery) << c.name;
         // This desktop has no cloud keychain backup and is no Mac: the texts never claim either.
         EXPECT_EQ(text.find("iCloud"), std::string::npos) << c.name;
         EXPECT_EQ(text.find("Mac"), std::string::npos) << c.name;

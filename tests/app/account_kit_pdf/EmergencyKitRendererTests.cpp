@@ -4,11 +4,14 @@
 #include "app/account/RecoveryKitQRCode.hpp"
 #include "app/shell/links/SetupCodeLink.hpp"
 #include "core/account/EmergencyKitDocument.hpp"
+#include "core/account/EmergencyKitWording.hpp"
+#include "platform/foundation/Text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <regex>
 
 namespace velmora {
 namespace kit_renderer_tests {
@@ -187,8 +190,8 @@ TEST(EmergencyKitFileTest, WorkedPageWithMasterPasswordAndSecretKey) {
     EXPECT_EQ(lines.front(), "0.055 0.624 0.431 rg " + R::roundedRect(54, 678, 504, 60, 8) + " f");
     EXPECT_TRUE(hasLine(lines, "BT 1.000 1.000 1.000 rg /F2 25.00 Tf 78.00 699.00 Td (Velmora Emergency Kit) Tj ET"));
     // Introduction on two lines, then the three steps, the third on two lines.
-    EXPECT_TRUE(hasLine(lines, ink + "/F1 11.00 Tf 54.00 632.00 Td (If you set up a new Mac or forget your master "
-                                     "password, you\\222ll need these details \\227 including your) Tj ET"));
+    EXPECT_TRUE(hasLine(lines, ink + "/F1 11.00 Tf 54.00 632.00 Td (If you set up a new computer or forget your "
+                                     "master password, you\\222ll need these details \\227 including your) Tj ET"));
     EXPECT_TRUE(hasLine(lines, ink + "/F1 11.00 Tf 54.00 617.50 Td (Secret Key and Recovery Key, which Velmora never "
                                      "holds and cannot recover for you.) Tj ET"));
     EXPECT_TRUE(hasLine(lines, ink + "/F1 11.00 Tf 54.00 599.00 Td (1.) Tj ET"));
@@ -226,8 +229,10 @@ TEST(EmergencyKitFileTest, WorkedPageWithMasterPasswordAndSecretKey) {
     // The QR code from (250, 127) to (362, 239), its backing and the link area.
     EXPECT_TRUE(hasLine(lines, "1.000 1.000 1.000 rg 246.000 123.000 120.000 120.000 re f"));
     EXPECT_TRUE(hasLine(lines, ink + "/F2 11.50 Tf 382.00 227.00 Td (Setup Code) Tj ET"));
-    EXPECT_TRUE(hasLine(lines, muted + "/F1 9.80 Tf 382.00 211.00 Td (In Velmora on your Mac, click Use) Tj ET"));
-    EXPECT_TRUE(hasLine(lines, muted + "/F1 9.80 Tf 382.00 172.00 Td (Key.) Tj ET"));
+    EXPECT_TRUE(hasLine(lines, muted + "/F1 9.80 Tf 382.00 211.00 Td (In Velmora on your computer, click Use) Tj ET"));
+    EXPECT_TRUE(
+        hasLine(lines, muted + "/F1 9.80 Tf 382.00 198.00 Td (Emergency Kit PDF\\205 \\(or click this code) Tj ET"));
+    EXPECT_TRUE(hasLine(lines, muted + "/F1 9.80 Tf 382.00 172.00 Td (and Secret Key.) Tj ET"));
     const std::string link = *SetupCodeLink::make(email, key);
     EXPECT_NE(
         file.find("8 0 obj\n<< /Type /Annot /Subtype /Link /Rect [250.000 127.000 558.000 239.000] /Border [0 0 0] "
@@ -283,7 +288,7 @@ TEST(EmergencyKitFileTest, VariantsChooseRowsTextsAndTheSetupBlock) {
          {recoveryHex, email, generatedAt, true, std::string("   ")},
          false,
          false,
-         "(If you set up a new Mac"},
+         "(If you set up a new computer"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,6 +378,77 @@ TEST(EmergencyKitFileTest, LongValuesStayInsideTheirBoxes) {
     }
     EXPECT_TRUE(sawValue);
     EXPECT_TRUE(sawSubtitle);
+}
+
+// What the page says, one drawn line of text per line, its WinAnsi bytes read back into UTF-8.
+std::string pageText(const std::string& file) {
+    std::string page;
+    for (const std::string& line : linesOf(contentOf(file))) {
+        const std::size_t open = line.find(" Td (");
+        if (!line.starts_with("BT ") || open == std::string::npos || !line.ends_with(") Tj ET")) continue;
+        const std::string literal = line.substr(open + 5, line.size() - open - 5 - std::string_view(") Tj ET").size());
+        std::string text;
+        for (std::size_t i = 0; i < literal.size(); ++i) {
+            unsigned byte = static_cast<unsigned char>(literal[i]);
+            if (literal[i] == '\\' && i + 3 < literal.size() &&
+                std::isdigit(static_cast<unsigned char>(literal[i + 1]))) {
+                byte = static_cast<unsigned>(std::stoi(literal.substr(i + 1, 3), nullptr, 8));
+                i += 3;
+            } else if (literal[i] == '\\' && i + 1 < literal.size()) {
+                byte = static_cast<unsigned char>(literal[++i]);
+            }
+            const char32_t scalar = byte == 146 ? U'\u2019' : byte == 151 ? U'\u2014' : byte == 133 ? U'\u2026' : byte;
+            Text::appendCodePoint(text, scalar);
+        }
+        page += (page.empty() ? "" : "\n") + text;
+    }
+    return page;
+}
+
+std::string inOneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+// The PDF and the plain-text kit are two copies of one kit: they name the same account, Secret Key
+// and Recovery Key, use the same words for where the account lives, and name nothing this desktop
+// does not have.
+TEST(EmergencyKitFileTest, ThePDFSaysWhatTheTextKitSays) {
+    const std::string key = testing::fixedSecretKey(email);
+    const std::string noKeyAnywhere(EmergencyKitWording::noComputerHasTheKey);
+    const struct {
+        const char* name;
+        EmergencyKitSpec spec;
+        std::vector<std::string> sharedWords;
+    } cases[] = {
+        {"master password and Secret Key", {recoveryHex, email, generatedAt, true, key}, {"new computer"}},
+        {"master password, no Secret Key", {recoveryHex, email, generatedAt, true, std::nullopt}, {}},
+        {"no master password", {recoveryHex, email, generatedAt, false, std::nullopt}, {noKeyAnywhere}},
+    };
+    const std::regex absent(R"(\b(Mac|Macs|iCloud|Keychain|Preview|Finder|Touch ID)\b)");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pdf = pageText(kitText(c.spec));
+        ASSERT_FALSE(pdf.empty());
+        const std::string text = EmergencyKitDocument::plainText(
+            c.spec.recoveryKeyHex, c.spec.email, c.spec.generatedAt, c.spec.hasMasterPassword, c.spec.secretKey);
+        const auto fromPDF = EmergencyKitDocument::extractCredentials(pdf);
+        EXPECT_EQ(fromPDF, EmergencyKitDocument::extractCredentials(text));
+        EXPECT_EQ(fromPDF.email, email);
+        EXPECT_EQ(fromPDF.secretKey, c.spec.secretKey);
+        EXPECT_EQ(fromPDF.recoveryKeyHex, recoveryHex);
+        EXPECT_FALSE(std::regex_search(pdf, absent)) << pdf;
+        EXPECT_FALSE(std::regex_search(text, absent)) << text;
+        for (const std::string& words : c.sharedWords) {
+            EXPECT_NE(Text::lowercased(inOneLine(pdf)).find(words), std::string::npos) << words << "\n" << pdf;
+            EXPECT_NE(Text::lowercased(inOneLine(text)).find(words), std::string::npos) << words << "\n" << text;
+        }
+        EXPECT_NE(inOneLine(pdf).find(std::string(EmergencyKitWording::appOnYourComputer) + " (" +
+                                      std::string(R::downloadAddress) + ")"),
+                  std::string::npos);
+        EXPECT_EQ(inOneLine(pdf).find(EmergencyKitWording::setupCodeInstruction()) != std::string::npos,
+                  c.spec.secretKey.has_value());
+    }
 }
 
 TEST(RecoveryKitQRCodeTest, ModulesAndImage) {

@@ -87,7 +87,7 @@ TEST(SetupCodeSheetTest, PageLayout) {
              "0.925 0.965 0.949 rg 0.055 0.624 0.431 RG 1 w " + R::roundedRect(54, 396.5, 504, 178, 10) + " B",
              "BT 0.055 0.624 0.431 rg /F2 13.50 Tf 228.41 550.50 Td (Velmora Account Details) Tj ET",
              muted + "/F1 8.00 Tf 72.00 528.50 Td (WHERE TO SIGN IN) Tj ET",
-             ink + "/F1 10.50 Tf 80.00 507.00 Td (The Velmora app on your Mac \\227 Settings, then Account & Sync "
+             ink + "/F1 10.50 Tf 80.00 507.00 Td (The Velmora app on your computer \\227 Settings, then Account & Sync "
                    "\\(velmora.app/download\\)) Tj ET",
              muted + "/F1 8.00 Tf 72.00 482.50 Td (EMAIL ADDRESS) Tj ET",
              ink + "/F1 10.50 Tf 80.00 461.00 Td (" + email + ") Tj ET",

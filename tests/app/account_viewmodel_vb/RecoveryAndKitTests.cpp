@@ -88,6 +88,9 @@ TEST_F(RecoveryInTheModel, ARecoveryFromTheLockedScreenShowsTheNewKitAndEndsUnlo
                                                    AccountViewModel::RecoveryKitAddress::Kind::account, address}));
     ASSERT_TRUE(model->recoveryKitSecretKey.get().has_value());
     EXPECT_NO_THROW(AccountSecretKey::parse(*model->recoveryKitSecretKey.get(), address));
+    // The recovery gave the account a new Secret Key and kept its Recovery Key: the kit says that the
+    // earlier kit no longer signs in, and does not call the Recovery Key new.
+    EXPECT_EQ(model->recoveryKitOccasion.get(), AccountViewModel::RecoveryKitOccasion::secretKeyReplaced);
     EXPECT_TRUE(model->hasMasterPassword.get());
     EXPECT_EQ(model->recoveryOTP.get(), "");
     EXPECT_EQ(model->recoveryKeyInput.get(), "");
@@ -106,6 +109,8 @@ TEST_F(RecoveryInTheModel, ARecoveryFromTheLockedScreenShowsTheNewKitAndEndsUnlo
     ASSERT_TRUE(model->recoveryKeyHex.get().has_value());
     EXPECT_EQ(model->recoveryKeyHex.get()->size(), 64u);
     EXPECT_NE(*model->recoveryKeyHex.get(), AccountCrypto::recoveryKeyHex(recoveryKey));
+    EXPECT_EQ(model->recoveryKitOccasion.get(), AccountViewModel::RecoveryKitOccasion::newKeys)
+        << "a regenerated kit is one of new keys";
     EXPECT_TRUE(model->hasMasterPassword.get());
     EXPECT_FALSE(model->isConfirmedPasswordless.get());
     EXPECT_FALSE(model->recoveryBusy.get());
@@ -131,6 +136,7 @@ TEST_F(RecoveryInTheModel, ARecoveryWhoseSessionChangedBeforeTheVaultOpenedStill
     EXPECT_EQ(model->phase.get(), Phase::recoveryRedeem());
     EXPECT_EQ(model->recoveryKeyHex.get(), AccountCrypto::recoveryKeyHex(recoveryKey));
     EXPECT_TRUE(model->recoveryKitSecretKey.get().has_value());
+    EXPECT_EQ(model->recoveryKitOccasion.get(), AccountViewModel::RecoveryKitOccasion::secretKeyReplaced);
     EXPECT_TRUE(model->hasMasterPassword.get());
     EXPECT_EQ(model->recoveryOTP.get(), "");
     EXPECT_EQ(model->recoveryKeyInput.get(), "");
@@ -321,6 +327,13 @@ TEST_F(RecoveryInTheModel, TheKitShowsUntilAcknowledged) {
     EXPECT_EQ(model->recoveryKeyHex.get(), std::nullopt);
     EXPECT_EQ(model->recoveryKitAddress.get(), std::nullopt);
     EXPECT_EQ(model->recoveryKitSecretKey.get(), std::nullopt);
+
+    // A kit after a recovery says so until it is acknowledged; the next kit starts afresh.
+    model->showRecoveryKit("00ff", AccountViewModel::RecoveryKitAddress::of(std::string("ada@velmora.test")), "V1-KEY",
+                           AccountViewModel::RecoveryKitOccasion::secretKeyReplaced);
+    EXPECT_EQ(model->recoveryKitOccasion.get(), AccountViewModel::RecoveryKitOccasion::secretKeyReplaced);
+    model->acknowledgeRecoveryKey();
+    EXPECT_EQ(model->recoveryKitOccasion.get(), AccountViewModel::RecoveryKitOccasion::newKeys);
 }
 
 TEST_F(RecoveryInTheModel, ANewKitGoesThroughThePromptThatFitsTheAccount) {

@@ -1,7 +1,6 @@
 // Recovery, the Recovery Key unlock and provider sign-in through the account facade against the
 // test account service, with the real Argon2id, HKDF, AES-GCM and Ed25519: the service checks the
 // reset proof against the account's commitment, keeps the rows and ends sign-ins as it would.
-#include "tests/support/AccountSessionOverService.hpp"
 #include "core/account/AccountCrypto.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/AccountProfile.hpp"
@@ -10,12 +9,14 @@
 #include "core/account/AccountSecretKeyStore.hpp"
 #include "core/account/Argon2idKDF.hpp"
 #include "core/account/DeviceIdentity.hpp"
+#include "core/account/EmergencyKitDocument.hpp"
 #include "core/account/ICloudSecretKeySync.hpp"
 #include "core/account/KeychainSeam.hpp"
 #include "core/account/PasswordKeys.hpp"
 #include "core/account/VaultKeyCommitmentLedger.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 #include "tests/core/account_enrollment_recovery/RecoveryFakes.hpp"
+#include "tests/support/AccountSessionOverService.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -178,6 +179,21 @@ TEST_F(RecoveryOverService, RecoveryWithTheRecoveryKeySetsANewPasswordAndTheOldO
     EXPECT_EQ(row.vaultKeyCommitment, AccountCrypto::vaultKeyCommitment(vaultKey, accountID));
     // The other computer's sign-in ended.
     EXPECT_THROW(syncWait(other.enrollment->listDevices()), AccountAuthError);
+
+    // On a third computer, with the new password: the Secret Key read off the earlier kit is refused,
+    // the one off the kit the recovery made is taken. Both kits carry the same Recovery Key.
+    const std::string hex = AccountCrypto::recoveryKeyHex(recoveryKey);
+    const Date printed = Date::now();
+    const auto earlierKit = EmergencyKitDocument::extractCredentials(
+        EmergencyKitDocument::plainText(hex, email, printed, true, oldSecretKey));
+    const auto newKit =
+        EmergencyKitDocument::extractCredentials(EmergencyKitDocument::plainText(hex, email, printed, true, secretKey));
+    EXPECT_EQ(earlierKit.recoveryKeyHex, newKit.recoveryKeyHex);
+    EXPECT_EQ(recoveryError(signInElsewhere(newPassword, earlierKit.secretKey.value())),
+              "AccountAuthError.invalidCredentials");
+    EXPECT_FALSE(holds(other));
+    ASSERT_FALSE(signInElsewhere(newPassword, newKit.secretKey.value()));
+    EXPECT_TRUE(holds(other));
 
     // The old password no longer signs in, with the old or the new Secret Key; the new one does,
     // and a computer that never saw the account opens the vault with it.

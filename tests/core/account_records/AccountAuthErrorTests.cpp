@@ -77,7 +77,7 @@ std::vector<ErrorTextCase> errorTextCases() {
         {"sessionRevoked", AccountAuthError::make(Code::sessionRevoked),
          "This computer was signed out of your Velmora account. This happens when your account's password was "
          "reset, or when another computer removed this one or signed out your other computers; if that wasn't you, "
-         "follow \u201CSecure a lost or stolen computer\u201D at https://velmora.app/support/#lost-mac.",
+         "follow \u201CSecure a lost or stolen computer\u201D at https://velmora.app/support/#lost-computer.",
          "Open Settings \u203A Account & Sync and sign in again."},
         {"reauthRequired", AccountAuthError::make(Code::reauthRequired), "Enter your master password to continue.",
          std::nullopt},

@@ -97,7 +97,6 @@ TEST_F(KeySheetsTest, TheRevealSheetShowsAndCopiesTheKeyAndWithdrawsItWhenDone) 
     const AccountViewModel::RevealedSecretKey revealed = reveal();
     auto sheet = makeRevealSheet(revealed);
     sheet->show();
-    EXPECT_EQ(sheet->keyLabel()->text().toStdString(), revealed.secretKey);
     EXPECT_EQ(sheet->keyLabel()->textInteractionFlags(), Qt::NoTextInteraction);
     EXPECT_TRUE(sheet->keyLabel()->accessibleName().startsWith("Secret Key: V1, "));
     EXPECT_TRUE(sheet->qrColumn()->isVisible());
@@ -122,6 +121,19 @@ TEST_F(KeySheetsTest, TheRevealSheetShowsAndCopiesTheKeyAndWithdrawsItWhenDone) 
     EXPECT_GE(dismissals, 1);
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_FALSE(model->revealedSecretKey.get().has_value());
+}
+
+// However narrow the sheet, the key breaks between its groups: also where groups open with a digit,
+// after which a "-" gives no break of its own.
+TEST_F(KeySheetsTest, TheRevealedKeyWrapsOnlyBetweenGroups) {
+    const AccountViewModel::RevealedSecretKey revealed = reveal();
+    for (const std::string& key : {revealed.secretKey, std::string(testing::digitLedSecretKey)}) {
+        SCOPED_TRACE(key);
+        AccountViewModel::RevealedSecretKey shown = revealed;
+        shown.secretKey = key;
+        auto sheet = makeRevealSheet(shown);
+        testing::expectSecretKeyBreaksOnlyBetweenGroups(*sheet->keyLabel(), key);
+    }
 }
 
 TEST_F(KeySheetsTest, TheRevealSheetClosesWhileTheScreenIsWatched) {

@@ -12,16 +12,68 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QTest>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace velmora::testing {
+
+// The lines a word-wrapping label draws its text in at `width` pixels, as Qt breaks them, each
+// without the invisible break controls and the spaces at its ends.
+inline std::vector<QString> wrappedLines(const QLabel& label, int width) {
+    const QString text = label.text();
+    QTextLayout layout(text, label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) line.setLineWidth(width);
+    layout.endLayout();
+    std::vector<QString> lines;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        QString shown = text.mid(line.textStart(), line.textLength());
+        shown.remove(QChar(0x2060));
+        shown.remove(QChar(0x200B));
+        lines.push_back(shown.trimmed());
+    }
+    return lines;
+}
+
+// A key in the Secret Key's form whose groups open with digits (no break is allowed between a "-" and
+// a digit), so a wrap has to be told where it may break.
+inline constexpr const char* digitLedSecretKey = "V1-9QZ3XK-27MRT4-8KX2P-3VQ9T-4WXYZ-5NPRS";
+
+// A Secret Key label at every width from a few characters to the whole key: each line but the
+// last ends at a "-" between groups, and the lines together are the key.
+inline void expectSecretKeyBreaksOnlyBetweenGroups(const QLabel& label, const std::string& secretKey) {
+    const QFontMetricsF metrics(label.font());
+    const qreal advance = metrics.horizontalAdvance(QLatin1Char('M'));
+    for (int characters = 8; characters <= static_cast<int>(secretKey.size()) + 2; ++characters) {
+        const int width = static_cast<int>(std::ceil(advance * characters));
+        const std::vector<QString> lines = wrappedLines(label, width);
+        QString whole;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            whole += lines[i];
+            EXPECT_LE(metrics.horizontalAdvance(lines[i]), width)
+                << "at " << characters << " characters a line runs past the label: " << lines[i].toStdString();
+            if (i + 1 < lines.size()) {
+                EXPECT_TRUE(lines[i].endsWith(QLatin1Char('-')))
+                    << "at " << characters << " characters a line ends inside a group: " << lines[i].toStdString();
+            }
+        }
+        EXPECT_EQ(whole.toStdString(), secretKey) << "at " << characters << " characters";
+    }
+}
 
 // The mode bits of a file; -1 when it is not there.
 inline int fileMode(const std::filesystem::path& path) {

@@ -114,6 +114,49 @@ TEST_F(RecoveryKitViewTest, WhatTheScreenShowsFollowsTheAccount) {
     EXPECT_EQ(linked->qrView()->code(), RecoveryKitQRView::image(*SetupCodeLink::make(address, secretKey)));
 }
 
+// Each key and the QR code carry a name that says what they are, so the code is not taken for
+// the Recovery Key beside it; the Secret Key wraps only between its groups.
+TEST_F(RecoveryKitViewTest, TheKeysAndTheCodeAreNamed) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> secretKey;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"the code holds the setup link", secretKey, "Setup Code\nyour email and Secret Key"},
+        {"the code holds the Recovery Key", std::nullopt, "Recovery Key"},
+    };
+    for (const Case& c : cases) {
+        auto view = makeView(c.secretKey, true);
+        view->show();
+        EXPECT_TRUE(view->recoveryKeyTitle()->isVisible()) << c.name;
+        EXPECT_EQ(view->recoveryKeyTitle()->text(), "Recovery Key") << c.name;
+        EXPECT_TRUE(view->qrCaption()->isVisible()) << c.name;
+        EXPECT_EQ(view->qrCaption()->text().toStdString(), c.caption) << c.name;
+    }
+    for (const std::string& key : {secretKey, std::string(testing::digitLedSecretKey)}) {
+        SCOPED_TRACE(key);
+        auto view = makeView(key, true);
+        testing::expectSecretKeyBreaksOnlyBetweenGroups(*view->secretKeyLabel(), key);
+    }
+}
+
+// A kit after a recovery: the Secret Key is new and the Recovery Key is the one just typed, so the
+// screen says the earlier kit no longer signs in and calls nothing new that is not.
+TEST_F(RecoveryKitViewTest, AKitAfterARecoverySaysTheEarlierKitNoLongerSignsIn) {
+    auto view = makeView(secretKey, true);
+    view->show();
+    EXPECT_FALSE(view->replacedNotice()->isVisible());
+    view->setAfterRecovery(true);
+    EXPECT_TRUE(view->replacedNotice()->isVisible());
+    EXPECT_EQ(view->replacedNotice()->accessibleName().toStdString(), RecoveryKitScreen::secretKeyReplacedNotice);
+    EXPECT_TRUE(view->headlineLabel()->text().startsWith("This kit holds your new Secret Key"));
+    EXPECT_FALSE(view->headlineLabel()->text().contains("won't be shown again"));
+    view->setAfterRecovery(false);
+    EXPECT_FALSE(view->replacedNotice()->isVisible());
+    EXPECT_TRUE(view->headlineLabel()->text().contains("won't be shown again"));
+}
+
 TEST_F(RecoveryKitViewTest, TheCodeOnScreenReadsBackAsItsText) {
     if (!testing::toolInstalled("zbarimg")) GTEST_SKIP() << "zbarimg is not installed";
     const std::string link = *SetupCodeLink::make(address, secretKey);
@@ -334,17 +377,22 @@ TEST_F(RecoveryKitViewTest, PicturesInLightAndDarkBeforeAndAfterSavingAndInError
         // As wide as the account window that shows it.
         const int width = DesignStyle::points(accountWindowWidth);
         auto fresh = makeView(std::nullopt, false);
-        fresh->setFixedWidth(width);
+        fresh->setFixedSize(width, fresh->heightForWidth(width)); // as the account window sizes it
         testing::keepPicture(*fresh, "kit-provider-" + tone);
         auto filled = makeView(secretKey, true);
-        filled->setFixedWidth(width);
-        saveTo = folder.path() / ("kit-" + tone + ".pdf");
+        filled->setFixedSize(width, filled->heightForWidth(width)); // as the account window sizes it
+        // The saved kit lands beside the pictures, to be looked at too.
+        saveTo = std::filesystem::path(testing::pictureFolder()) / ("kit-" + tone + ".pdf");
         filled->saveButton()->click();
         filled->confirmation()->click();
         filled->copyButton()->click();
         testing::keepPicture(*filled, "kit-saved-" + tone);
+        auto recovered = makeView(secretKey, true);
+        recovered->setAfterRecovery(true);
+        recovered->setFixedSize(width, recovered->heightForWidth(width)); // as the account window sizes it
+        testing::keepPicture(*recovered, "kit-after-recovery-" + tone);
         auto failing = makeView(secretKey, true);
-        failing->setFixedWidth(width);
+        failing->setFixedSize(width, failing->heightForWidth(width)); // as the account window sizes it
         saveTo = folder.path() / "missing" / "kit.pdf";
         copyWorks = false;
         failing->copyButton()->click();

@@ -10,6 +10,7 @@
 #include "app/account/views/AccountCredentialsStepView.hpp"
 #include "app/account/views/AccountFormControls.hpp"
 #include "app/account/views/AccountMasterPasswordFormView.hpp"
+#include "app/account/views/AccountRecoveryFormView.hpp"
 #include "app/account/views/AccountSecretKeyField.hpp"
 #include "app/account/views/AccountUnlockFormView.hpp"
 #include "app/account/views/AccountAddressStepView.hpp"
@@ -20,6 +21,7 @@
 #include "tests/support/TemporaryFolder.hpp"
 #include "app/design/views/RevealableSecureField.hpp"
 #include "app/design/views/BrandButtons.hpp"
+#include "app/design/views/DesignLabel.hpp"
 
 #include <QCheckBox>
 
@@ -168,6 +170,114 @@ TEST_F(AccountRoad, ANewAccountsSavedKitSignsInOnAnotherComputerAndItsPasswordUn
     ASSERT_TRUE(settle([this] { return model->phase.get() == Phase::unlocked(); }))
         << model->errorMessage.get().value_or("no error line");
     EXPECT_EQ(cancels, 0);
+}
+
+// A forgotten master password: the recovery through the window shows a kit that says the earlier
+// kit's Secret Key stopped working, and on a third computer the earlier kit's PDF no longer signs
+// in with the new password while the new kit's does.
+TEST_F(AccountRoad, AfterARecoveryOnlyTheNewKitSignsInOnAThirdComputer) {
+    const std::string address = "ines@velmora.test";
+    const QString password = QStringLiteral("a quiet harbour at dawn 1987");
+    const QString newPassword = QStringLiteral("lanterns over the river in june");
+    newAccount(address);
+
+    // Computer A sets the account up and saves its first kit.
+    openWindow();
+    auto* unlock = waitFor<AccountUnlockFormView>();
+    ASSERT_NE(unlock, nullptr);
+    type(unlock->passwordField(), QStringLiteral("anything"));
+    pressReturn(unlock->passwordField());
+    auto* setup = waitFor<AccountMasterPasswordFormView>();
+    ASSERT_NE(setup, nullptr);
+    type(setup->passwordField(), password);
+    type(setup->confirmField(), password);
+    setup->submitBar()->primaryButton()->click();
+    auto* firstKit = waitFor<RecoveryKitView>();
+    ASSERT_NE(firstKit, nullptr);
+    EXPECT_FALSE(firstKit->replacedNotice()->isVisible()) << "a kit of new keys replaces nothing";
+    const std::string recoveryKey = model->recoveryKeyHex.get().value_or("");
+    const std::string firstSecretKey = model->recoveryKitSecretKey.get().value_or("");
+    firstKit->saveButton()->click();
+    settle();
+    const std::filesystem::path earlierKit = folder.path() / "Earlier Kit.pdf";
+    std::filesystem::rename(folder.path() / "Kit.pdf", earlierKit);
+    firstKit->confirmation()->click();
+    firstKit->finishButton()->click();
+    ASSERT_TRUE(settle([this] { return !model->recoveryKeyHex.get().has_value(); }));
+
+    // A restart finds no copy of the vault key; the password is forgotten: recovery from the
+    // locked screen with the mailed code and the Recovery Key off the first kit.
+    copies = std::make_shared<RecordingVaultKeyStore>();
+    restartComputer();
+    openWindow();
+    auto* locked = waitFor<AccountUnlockFormView>();
+    ASSERT_NE(locked, nullptr);
+    locked->forgotPasswordButton()->click();
+    auto* recovery = waitFor<AccountRecoveryFormView>();
+    ASSERT_NE(recovery, nullptr);
+    recovery->submitBar()->primaryButton()->click();
+    ASSERT_TRUE(settle([this] { return model->phase.get() == Phase::recoveryRedeem(); }))
+        << model->errorMessage.get().value_or("no error line");
+    recovery = waitFor<AccountRecoveryFormView>();
+    const std::optional<std::string> code = service->lastCode(address, "password-reset");
+    ASSERT_TRUE(code.has_value());
+    ASSERT_TRUE(settle([&] { return recovery->codeField()->isVisible(); }));
+    type(recovery->codeField(), QString::fromStdString(*code));
+    pressReturn(recovery->codeField());
+    ASSERT_TRUE(settle([&] { return recovery->recoveryKeyField()->isVisible(); }));
+    type(recovery->recoveryKeyField(), QString::fromStdString(EmergencyKitDocument::grouped(recoveryKey)));
+    pressReturn(recovery->recoveryKeyField());
+    ASSERT_TRUE(settle([&] { return recovery->newPasswordField()->isVisible(); }));
+    type(recovery->newPasswordField(), newPassword);
+    pressReturn(recovery->newPasswordField());
+
+    auto* newKit = waitFor<RecoveryKitView>();
+    ASSERT_NE(newKit, nullptr) << model->errorMessage.get().value_or("no error line");
+    EXPECT_TRUE(newKit->replacedNotice()->isVisible());
+    EXPECT_EQ(newKit->replacedNotice()->accessibleName().toStdString(), RecoveryKitScreen::secretKeyReplacedNotice);
+    EXPECT_FALSE(newKit->headlineLabel()->text().contains("won't be shown again"));
+    EXPECT_EQ(model->recoveryKeyHex.get(), recoveryKey) << "the Recovery Key stays";
+    EXPECT_NE(model->recoveryKitSecretKey.get().value_or(firstSecretKey), firstSecretKey) << "the Secret Key is new";
+    newKit->saveButton()->click();
+    settle();
+    const std::filesystem::path currentKit = folder.path() / "Kit.pdf";
+    ASSERT_TRUE(std::filesystem::exists(currentKit));
+    newKit->confirmation()->click();
+    newKit->finishButton()->click();
+    ASSERT_TRUE(settle([this] { return model->phase.get() == Phase::unlocked(); }));
+    run(model->signOut());
+
+    // A third computer that never saw the account: the earlier kit's Secret Key is refused with
+    // the new password, the new kit's is taken.
+    store = std::make_shared<InMemoryAccountSessionStore>();
+    copies = std::make_shared<RecordingVaultKeyStore>();
+    secretKeys = AccountSecretKeyStore::inMemory();
+    restartComputer();
+    openWindow();
+    auto* addressStep = waitFor<AccountAddressStepView>();
+    ASSERT_NE(addressStep, nullptr);
+    type(addressStep->emailField(), QString::fromStdString(address));
+    pressReturn(addressStep->emailField());
+    for (const auto& [kitFile, opens] : {std::pair{earlierKit, false}, std::pair{currentKit, true}}) {
+        SCOPED_TRACE(kitFile.filename().string());
+        auto* signIn = waitFor<AccountCredentialsStepView>();
+        ASSERT_NE(signIn, nullptr);
+        model->secretKeyInput.set({});
+        chosenFile = kitFile;
+        signIn->secretKeyField()->useKitButton()->click();
+        ASSERT_TRUE(settle([&] { return !model->secretKeyInput.get().empty(); }))
+            << model->errorMessage.get().value_or("");
+        erase(signIn->passwordField());
+        type(signIn->passwordField(), newPassword);
+        pressReturn(signIn->passwordField());
+        if (opens) {
+            EXPECT_TRUE(settle([this] { return model->phase.get() == Phase::unlocked(); }))
+                << model->errorMessage.get().value_or("no error line");
+        } else {
+            EXPECT_TRUE(settle([this] { return model->errorMessage.get().has_value(); }));
+            EXPECT_NE(model->phase.get(), Phase::unlocked());
+        }
+    }
 }
 
 } // namespace account_road
