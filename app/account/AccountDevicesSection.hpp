@@ -63,10 +63,15 @@ struct AccountDevicesSection {
     static bool isCurrentDevice(const AccountDevice& device, const std::optional<std::string>& currentDeviceID);
     // The platform, then "last seen" and the time relative to `now` when the date is known.
     static std::string deviceSubtitle(const AccountDevice& device, Date now, const std::string& locale = {});
+    // Rows whose titles are equal cannot be told apart by name: each of them also shows the start
+    // of its device id ("ID 3F2A1C", after the platform), as many characters as it takes for the
+    // rows of that title to differ (at least 6). Answers, per listed index, that mark or none.
+    static std::vector<std::optional<std::string>> tellApartMarks(const std::vector<AccountDevice>& devices);
     // The title of the removal confirmation.
     static std::string revokeTitle(const std::optional<AccountDevice>& device);
 
-    static Row row(const AccountDevice& device, const State& state);
+    static Row row(const AccountDevice& device, const State& state,
+                   const std::optional<std::string>& tellApart = std::nullopt);
     static View present(const State& state);
 
     // The device a row's "Remove…" asks to remove: the listed device with that id, or none when

@@ -210,6 +210,19 @@ void AccountSyncPaneModel::installHandlers() {
     }
     if (sources_.syncStatus) {
         subscriptions_.push_back(sources_.syncStatus->displayState.subscribe(main, redraw));
+        // Each completed pass lists the account's devices again while they are shown.
+        subscriptions_.push_back(
+            sources_.syncStatus->displayState.subscribe(main, [this, alive](const SyncStatusStore::State& state) {
+                if (alive.expired()) return;
+                std::optional<Date> passAt;
+                if (const auto* synced = std::get_if<SyncStatusStore::State::Synced>(&state.value)) passAt = synced->at;
+                if (const auto* skipped = std::get_if<SyncStatusStore::State::SyncedWithSkipped>(&state.value)) {
+                    passAt = skipped->at;
+                }
+                if (!passAt) return;
+                runOnModel("The device list after a sync pass",
+                           [at = *passAt](AccountViewModel& m) { return m.refreshDevicesAfterSyncPass(at); });
+            }));
         subscriptions_.push_back(sources_.syncStatus->owner.subscribe(main, redraw));
         subscriptions_.push_back(sources_.syncStatus->itemIssues.subscribe(main, redraw));
     }

@@ -33,6 +33,18 @@ bool devicesAuthErrorIs(const std::exception_ptr& error, AccountAuthError::Code 
 Task<void> AccountViewModel::loadDevices() {
     Task<void> biometrics = refreshBiometricUnlockState();
     co_await std::move(biometrics);
+    Task<void> listing = listDevicesNow();
+    co_await std::move(listing);
+}
+
+Task<void> AccountViewModel::refreshDevicesAfterSyncPass(Date passAt) {
+    if (devicesListedForPass_ == passAt) co_return;
+    devicesListedForPass_ = passAt;
+    Task<void> listing = listDevicesNow();
+    co_await std::move(listing);
+}
+
+Task<void> AccountViewModel::listDevicesNow() {
     if (!devicesVaultPhase(phase.get())) co_return;
     try {
         currentDeviceID.set(deps_.enrollment->currentDeviceID());

@@ -441,6 +441,9 @@ public:
     void cancelPasswordlessReauth();
     // Devices and sign-out (AccountViewModel+Devices.cpp)
     Task<void> loadDevices();
+    // A sync pass that completed at `passAt` while the list is shown: lists the devices again,
+    // once per pass, so computers that joined or synced since appear with their last-seen time.
+    Task<void> refreshDevicesAfterSyncPass(Date passAt);
     Task<void> revokeDevice(std::string id);
     Task<void> signOutOtherDevices();
     Task<void> signOut();
@@ -543,6 +546,9 @@ private:
     Logger logger_{"AccountViewModel"};
 
     std::uint64_t phaseTransitions_ = 0;
+    // The pass the device list was last listed again for (AccountViewModel+Devices.cpp).
+    std::optional<Date> devicesListedForPass_{};
+    Task<void> listDevicesNow();
     Phase recoveryReturnPhase_ = Phase::signedOut();
     std::uint64_t signInGeneration_ = 0;
     std::uint64_t kitReadGeneration_ = 0; // the latest kit file handed to the model

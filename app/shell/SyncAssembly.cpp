@@ -237,11 +237,13 @@ std::shared_ptr<SyncOrchestrator> SyncAssembly::makeAccountSyncOrchestrator(cons
         OriginDeviceNameCache* names = &deps_.originDeviceNames();
         Executor& background = deps_.background;
         callbacks.onPassCompleted = [names, enrollment, &background] {
+            enrollment->noteSyncPassCompleted();
             if (!names->noteSyncPassShouldRefreshDevices(std::chrono::seconds(300))) return;
             spawn(background, refreshDeviceNames(enrollment, names, background));
         };
     } else {
         logger_.error("Account sync has no device-name cache: the names of the account's devices are not refreshed");
+        callbacks.onPassCompleted = [enrollment] { enrollment->noteSyncPassCompleted(); };
     }
 
     auto passClockStore = deps_.passClockStore ? deps_.passClockStore() : nullptr;

@@ -6,6 +6,8 @@
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
+#include <cmath>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +84,7 @@ void AccountEnrollment::scheduleDeviceRegistration(std::optional<std::string> ex
         if (!session) return;
         userID = session->userID;
     }
+    lastDeviceRegistrationAt_.store(now().timeIntervalSinceReferenceDate());
     // The task captures what it needs, never the facade.
     pendingDeviceRegistration_->start(
         [identity = deps_.deviceIdentity, sessions = deps_.sessions, devices = deps_.devices, userID = *userID,
@@ -110,6 +113,14 @@ void AccountEnrollment::scheduleDeviceRegistration(std::optional<std::string> ex
                 // No retry and no report: the next flow that holds the vault key registers again.
             }
         });
+}
+
+void AccountEnrollment::noteSyncPassCompleted() {
+    const double at = now().timeIntervalSinceReferenceDate();
+    const double last = lastDeviceRegistrationAt_.load();
+    // A clock set back counts as due.
+    if (!std::isnan(last) && at >= last && at - last < deviceSeenInterval) return;
+    scheduleDeviceRegistration(std::nullopt);
 }
 
 Task<std::vector<AccountDevice>> AccountEnrollment::listDevices() {

@@ -23,9 +23,11 @@
 #include "platform/runtime/CancellationToken.hpp"
 #include "platform/runtime/Task.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -149,6 +151,11 @@ public:
     // Starts the background registration of this computer (cancelling one still running); the
     // caller does not wait. Every failure is silent.
     void scheduleDeviceRegistration(std::optional<std::string> expectedUserID);
+    // A sync pass of the account completed: registers this computer again when its last
+    // registration started `deviceSeenInterval` or longer ago, so the account's device list says
+    // it was seen when it last synced rather than when it last signed in or unlocked.
+    void noteSyncPassCompleted();
+    static constexpr double deviceSeenInterval = 60.0; // seconds
     static std::optional<std::string> posixHostName();
     // The name this computer registers under, from the computer name and the host name.
     static std::string deviceName(const std::optional<std::string>& computerName,
@@ -381,6 +388,8 @@ private:
     std::unique_ptr<AccountVaultKeyCustody> vaultKeyCustody_;
     std::shared_ptr<PendingCommitmentRecord> pendingCommitmentRecord_;
     std::shared_ptr<PendingCommitmentRecord> pendingDeviceRegistration_;
+    // When the last registration was scheduled, in seconds since the reference date; NaN: never.
+    std::atomic<double> lastDeviceRegistrationAt_{std::numeric_limits<double>::quiet_NaN()};
     std::function<Task<void>()> afterHoldingVaultKey_{};
 
     // --- session, devices and re-authentication ---

@@ -54,8 +54,9 @@ Task<SyncOutcome> SyncEngine::sync() {
     // copy of a newer version: an edit made after the deletion outlives it,
     // and a deletion replayed later cannot remove a copy made since. Such a
     // deletion is only acknowledged; the newer copy goes out as usual. A
-    // deletion record without a version (the account service lists deleted
-    // ids alone) names none to compare, and removes whatever is held.
+    // deletion record without a version names none to compare, and removes
+    // whatever is held (the account service lists deleted ids alone; its
+    // transport gives each the version it last saw there, when it knows it).
     IDSet superseded;
     for (const auto& [id, version] : admission.versions) {
         if (version <= 0) continue;
@@ -73,8 +74,7 @@ Task<SyncOutcome> SyncEngine::sync() {
     for (const auto& [id, version] : admission.versions) admittedIDs.insert(id);
 
     auto tombstonesCall = store_->tombstones();
-    const std::vector<std::string> localTombstones = co_await std::move(tombstonesCall);
-    const IDSet tombstoned(localTombstones.begin(), localTombstones.end());
+    std::vector<std::string> localTombstones = co_await std::move(tombstonesCall);
 
     auto evictedCall = store_->locallyEvictedIDs();
     const std::vector<std::string> evictedList = co_await std::move(evictedCall);
@@ -85,11 +85,33 @@ Task<SyncOutcome> SyncEngine::sync() {
     auto userDeletedCall = store_->userDeletedVersions();
     const std::map<std::string, std::int64_t> userDeleted = co_await std::move(userDeletedCall);
 
+    // The same rule seen from the computer that deleted: a remote copy of a
+    // newer version than the one deleted here was changed after that deletion
+    // (elsewhere, before the deletion reached it). It comes back here, and a
+    // deletion of it still waiting to go out is dropped unsent.
+    IDSet outlived;
+    for (const auto& [id, version] : userDeleted) {
+        auto remote = remoteByID.find(id);
+        if (remote != remoteByID.end() && remote->second.version > version) outlived.insert(id);
+    }
+    std::vector<std::string> outlivedTombstones;
+    std::erase_if(localTombstones, [&](const std::string& id) {
+        if (!outlived.contains(id)) return false;
+        outlivedTombstones.push_back(id);
+        return true;
+    });
+    if (!outlived.empty()) {
+        syncLog_.notice("sync takes back {} item(s) changed elsewhere after their deletion here",
+                        {pub(outlived.size())});
+    }
+    const IDSet tombstoned(localTombstones.begin(), localTombstones.end());
+
     // Inbound.
     std::vector<SyncBlobMetadata> applyCandidates;
     for (const auto& winner : resolution.winners) {
         const std::string& id = winner.id;
-        if (tombstoned.contains(id) || skipped.contains(id) || evicted.contains(id) || userDeleted.contains(id) ||
+        const bool deletedHere = userDeleted.contains(id) && !outlived.contains(id);
+        if (tombstoned.contains(id) || skipped.contains(id) || evicted.contains(id) || deletedHere ||
             admittedIDs.contains(id)) {
             continue;
         }
@@ -180,6 +202,10 @@ Task<SyncOutcome> SyncEngine::sync() {
     if (!toApply.empty()) {
         auto applyCall = store_->apply(toApply);
         co_await std::move(applyCall);
+    }
+    if (!outlivedTombstones.empty()) {
+        auto dropCall = store_->confirmTombstonesPropagated(std::move(outlivedTombstones));
+        co_await std::move(dropCall);
     }
     std::vector<std::vector<std::string>> deleteBatches = batches(localTombstones, transport_->maxDeleteBatchSize());
     for (auto& batch : deleteBatches) {

@@ -87,6 +87,7 @@ Task<VelmoraSyncTransport::Listing> VelmoraSyncTransport::fetchListing() {
             listing.metadata.push_back(liveRow(item.id, item.modifiedAt, item.version, item.deviceID));
         }
         for (auto& row : deletionMetadata(response)) listing.metadata.push_back(std::move(row));
+        nameDeletedVersions(listing.metadata);
         listing.horizon = parsedHorizon(response);
         const auto etag = exchange.response.header("ETag");
         {
@@ -118,8 +119,24 @@ Task<VelmoraSyncTransport::Listing> VelmoraSyncTransport::fetchListing() {
         listing.metadata.push_back(std::move(row));
     }
     for (auto& row : deletionMetadata(response)) listing.metadata.push_back(std::move(row));
+    nameDeletedVersions(listing.metadata);
     listing.horizon = parsedHorizon(response);
     co_return listing;
+}
+
+void VelmoraSyncTransport::nameDeletedVersions(std::vector<SyncBlobMetadata>& metadata) {
+    MutexLock lock(pendingMutex_);
+    std::map<std::string, std::int64_t> seen;
+    for (const auto& row : metadata) {
+        if (!row.isDeleted) seen[row.id] = row.version;
+    }
+    for (auto& row : metadata) {
+        if (!row.isDeleted || row.version > 0 || seen.contains(row.id)) continue;
+        if (auto before = seenVersions_.find(row.id); before != seenVersions_.end()) row.version = before->second;
+        if (row.version > 0) seen[row.id] = row.version;
+    }
+    // Ids the listing no longer names are forgotten.
+    seenVersions_ = std::move(seen);
 }
 
 Task<SyncPullPage> VelmoraSyncTransport::pullPage() {

@@ -44,9 +44,13 @@ Task<void> VelmoraSyncTransport::push(std::vector<SyncBlob> blobs) {
     }
 
     for (auto& batch : chunk(toSend, pushBatchSize)) {
+        std::map<std::string, std::int64_t> sent;
+        for (const auto& wire : batch) sent[wire.id] = wire.version;
         std::string body = encode(PushRequest{std::move(batch)});
         auto call = send(pushPath, "POST", std::move(body), {200, 201, 204});
         co_await std::move(call);
+        MutexLock lock(pendingMutex_);
+        for (const auto& [id, version] : sent) seenVersions_[id] = version;
     }
 
     {

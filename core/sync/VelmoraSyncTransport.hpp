@@ -256,6 +256,10 @@ private:
                                           std::vector<HTTPHeaderField> headers);
     Task<void> reportPendingDeletion(HTTPResponse response);
     std::optional<Date> parsedHorizon(const PullResponse& response) const;
+    // The service lists a deleted id without its version: a deletion row is
+    // given the version this transport last saw listed or pushed for the id
+    // (0 when it saw none). Remembers the listing's versions for the next one.
+    void nameDeletedVersions(std::vector<SyncBlobMetadata>& metadata);
     std::string requestURL(const std::string& path,
                            const std::vector<std::pair<std::string, std::string>>& query) const;
     Date now() const;
@@ -289,6 +293,9 @@ private:
     mutable Mutex pendingMutex_;
     std::map<std::string, PendingPayload> pending_ GUARDED_BY(pendingMutex_);
     std::optional<CachedListing> cachedListing_ GUARDED_BY(pendingMutex_);
+    // Id to the version the service last held as far as this transport saw
+    // (live in a listing, pushed, or named by a deletion row).
+    std::map<std::string, std::int64_t> seenVersions_ GUARDED_BY(pendingMutex_);
 };
 
 } // namespace velmora

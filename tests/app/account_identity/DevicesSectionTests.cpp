@@ -152,5 +152,43 @@ TEST(AccountDevicesSection, theSubtitleIsThePlatformThenWhenItWasLastSeen) {
     }
 }
 
+TEST(AccountDevicesSection, rowsOfEqualNamesShowAsMuchOfTheirIdsAsTellsThemApart) {
+    const struct {
+        const char* name;
+        std::vector<AccountDevice> devices;
+        std::vector<std::string> subtitles;
+    } cases[] = {
+        {"different names: no ids",
+         {device("3f2a1c00-0000-4000-8000-000000000001", "vm"), device("9b7e0d00-0000-4000-8000-000000000002", "pc")},
+         {"Linux", "Linux"}},
+        {"equal names: six characters, upper case, no hyphen",
+         {device("3f2a1c00-0000-4000-8000-000000000001", "vm"), device("9b7e0d00-0000-4000-8000-000000000002", "vm"),
+          device("c0ffee00-0000-4000-8000-000000000003", "pc")},
+         {"Linux \u00b7 ID 3F2A1C", "Linux \u00b7 ID 9B7E0D", "Linux"}},
+        {"ids that start alike: until they differ",
+         {device("3f2a1c00-0000-4000-8000-000000000001", "vm"), device("3f2a1c0a-0000-4000-8000-000000000002", "vm")},
+         {"Linux \u00b7 ID 3F2A1C00", "Linux \u00b7 ID 3F2A1C0A"}},
+        {"unnamed devices are alike too",
+         {device("aaaaaa01-0000-4000-8000-000000000001", ""), device("bbbbbb02-0000-4000-8000-000000000002", "")},
+         {"Linux \u00b7 ID AAAAAA", "Linux \u00b7 ID BBBBBB"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const D::View view = D::present(stateWith(c.devices, std::nullopt));
+        ASSERT_EQ(view.rows.size(), c.subtitles.size());
+        for (std::size_t i = 0; i < c.subtitles.size(); ++i) EXPECT_EQ(view.rows[i].subtitle, c.subtitles[i]);
+    }
+
+    // The mark sits between the platform and when the device was last seen; this computer's row
+    // has it too, so the id read here can be found in the other computer's list.
+    const D::View seen = D::present(stateWith({device("3f2a1c00-0000-4000-8000-000000000001", "vm", Date(now - 120)),
+                                               device("9b7e0d00-0000-4000-8000-000000000002", "vm", Date(now - 30))},
+                                              "3F2A1C00-0000-4000-8000-000000000001"));
+    ASSERT_EQ(seen.rows.size(), 2u);
+    EXPECT_TRUE(seen.rows[0].isCurrent);
+    EXPECT_EQ(seen.rows[0].subtitle, "Linux \u00b7 ID 3F2A1C \u00b7 last seen 2 minutes ago");
+    EXPECT_EQ(seen.rows[1].title, "vm");
+}
+
 } // namespace devices_section_tests
 } // namespace velmora

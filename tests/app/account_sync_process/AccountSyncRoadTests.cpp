@@ -303,6 +303,69 @@ TEST_F(AccountSyncRoadTest, AComputerThatOnlySitsReceivesTheOthersCopyAndDeletio
     EXPECT_TRUE(quits(*b)) << b->output();
 }
 
+// A deletes a clip; B, before it has heard of the deletion, edits it. The edit is newer than
+// what A deleted: B keeps it and sends it back, and A takes it back.
+TEST_F(AccountSyncRoadTest, AnEditMadeAfterADeletionOnTheOtherComputerSurvivesOnBoth) {
+    ASSERT_TRUE(startSignedIn(*a)) << a->output();
+    ASSERT_TRUE(startSignedIn(*b)) << b->output();
+    for (PeerInstance* instance : {a.get(), b.get()}) {
+        EXPECT_TRUE(instance->waitForLine("Account Vault Key restored from this computer", 30s)) << instance->output();
+    }
+    const std::string text = "Ferry timetable for the winter months";
+    const std::string addition = "with the Sunday crossings";
+
+    ASSERT_TRUE(a->copyCaptured(text)) << a->output();
+    // B's popup pulls it; the popup pulls at most once a minute, so opening it again for the
+    // edit below does not hear of the deletion first.
+    ASSERT_TRUE(popupEventuallyShows(*b, "Popup list shows 1 of 1 clips", accountHopLimit))
+        << "the copy did not reach B\n"
+        << b->output() << "\n"
+        << a->output();
+    closePopup(*b);
+
+    // A deletes it, and its pass takes the deletion to the service.
+    const std::size_t deletions = a->count("sync completed — pulled=0 pushed=0 deleted=1");
+    ASSERT_TRUE(popupEventuallyShows(*a, "Popup list shows 1 of 1 clips", 10s)) << a->output();
+    ASSERT_TRUE(deleteChosenClip(*a)) << a->output();
+    closePopup(*a);
+    ASSERT_TRUE(a->waitForLine("sync completed — pulled=0 pushed=0 deleted=1", accountHopLimit, deletions + 1))
+        << a->output();
+    ASSERT_EQ(service->syncDeletions(*service->accountID(accountEmail)).size(), 1u);
+
+    // B, not knowing, edits it: Ctrl+E opens the editor, Ctrl+S saves without pasting.
+    ASSERT_TRUE(popupEventuallyShows(*b, "Popup list shows 1 of 1 clips", 10s)) << b->output();
+    pressKeys(b->display(), {XK_Control_L, XK_e});
+    std::this_thread::sleep_for(400ms);
+    pressKeys(b->display(), {XK_Control_L, XK_End});
+    typeKeys(b->display(), " " + addition);
+    std::this_thread::sleep_for(200ms);
+    pressKeys(b->display(), {XK_Control_L, XK_s});
+    std::this_thread::sleep_for(800ms);
+    closePopup(*b);
+    closePopup(*b);
+    // Its next pass sees the deletion, keeps the newer copy and sends it back.
+    EXPECT_TRUE(b->waitForLine("sync kept 1 local item(s) newer than their remote deletion", accountHopLimit))
+        << b->output();
+    ASSERT_TRUE(popupEventuallyShows(*b, "Popup list shows 1 of 1 clips", 10s, addition))
+        << "the edit was not kept on B\n"
+        << b->output();
+    closePopup(*b);
+
+    // A takes the edited clip back; the service holds it and no deletion of it.
+    ASSERT_TRUE(popupEventuallyShows(*a, "Popup list shows 1 of 1 clips", accountHopLimit, addition))
+        << "the edit did not come back to A\n"
+        << a->output() << "\n"
+        << b->output();
+    closePopup(*a);
+    EXPECT_TRUE(a->waitForLine("sync takes back 1 item(s) changed elsewhere after their deletion here", 10s))
+        << a->output();
+    EXPECT_TRUE(service->syncDeletions(*service->accountID(accountEmail)).empty());
+    EXPECT_EQ(service->syncRecords(*service->accountID(accountEmail)).size(), 1u);
+
+    EXPECT_TRUE(quits(*a)) << a->output();
+    EXPECT_TRUE(quits(*b)) << b->output();
+}
+
 // A pass fails and backs off, then the service ends the account's sessions and the computer
 // signs out locally. From then on a pass is tried only when something happens, and each one
 // that is tried is turned away once: the log does not fill with skipped passes.

@@ -165,6 +165,7 @@ protected:
         d.startsLockedOverride = false;
         d.pendingDeletionStore = stack->pendingDeletions;
         d.notificationCenter = center;
+        d.clock = enrollmentClock;
         facade = AccountEnrollment::make(std::move(d));
         model = makeModel();
     }
@@ -178,6 +179,8 @@ protected:
 
     // Set before SetUp by a fixture whose model needs more than the defaults above.
     std::function<void(AccountViewModel::Dependencies&)> adjustDependencies{};
+    // Set before SetUp for an account facade on a clock of the test's (none: the system clock).
+    std::shared_ptr<const Clock> enrollmentClock{};
 
     std::shared_ptr<AccountViewModel> makeModel() {
         AccountViewModel::Dependencies v;

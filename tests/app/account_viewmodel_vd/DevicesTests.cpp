@@ -3,6 +3,7 @@
 
 #include "core/account/AccountDeviceStore.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/ManualClock.hpp"
 
 namespace velmora {
 namespace {
@@ -142,6 +143,81 @@ TEST_F(AccountFlowsOverService, RemovingAnotherComputerEndsItsSignInAndNamesItWh
               std::optional<std::string>("\u201COffice\u201D was removed from the list. The sign-in recorded for it "
                                          "had already ended."));
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
+}
+
+// The account facade on a clock the test moves.
+class DevicesOnSyncPasses : public AccountFlowsOverService {
+protected:
+    DevicesOnSyncPasses() { enrollmentClock = clock; }
+
+    std::size_t registrations() const {
+        std::size_t count = 0;
+        for (const auto& request : service->requests("/rest/v1/devices")) count += request.method == "POST" ? 1 : 0;
+        return count;
+    }
+    std::size_t listings() const { return requestsTo("/rest/v1/devices") - registrations(); }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(std::chrono::system_clock::now());
+};
+
+TEST_F(DevicesOnSyncPasses, ThisComputerIsSeenWhenItSyncsNotOnlyWhenItSignedIn) {
+    openPasswordAccount("ada@velmora.test");
+    drainMain(4);
+    const std::size_t atSignIn = registrations();
+    facade->scheduleDeviceRegistration(std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return registrations() == atSignIn + 1; }));
+
+    // A pass within a minute of the last registration sends nothing more.
+    clock->advance(std::chrono::seconds(50));
+    facade->noteSyncPassCompleted();
+    drainMain(4);
+    EXPECT_EQ(registrations(), atSignIn + 1);
+
+    // Twenty minutes later a pass registers it again: the list says it was seen then (the
+    // registration's own time is the device store's clock, the system's here).
+    clock->advance(std::chrono::minutes(20));
+    const Date passedAt = Date::now();
+    facade->noteSyncPassCompleted();
+    ASSERT_TRUE(runUntil([&] { return registrations() == atSignIn + 2; }));
+    run(model->loadDevices());
+    ASSERT_EQ(model->devices.get().size(), 1u);
+    ASSERT_TRUE(model->devices.get()[0].lastSeen);
+    EXPECT_GE(model->devices.get()[0].lastSeen->timeIntervalSince(passedAt), -1.0);
+
+    // And again only a minute after that one.
+    clock->advance(std::chrono::seconds(30));
+    facade->noteSyncPassCompleted();
+    drainMain(4);
+    EXPECT_EQ(registrations(), atSignIn + 2);
+    clock->advance(std::chrono::seconds(31));
+    facade->noteSyncPassCompleted();
+    EXPECT_TRUE(runUntil([&] { return registrations() == atSignIn + 3; }));
+}
+
+TEST_F(DevicesOnSyncPasses, AShownListIsListedAgainOncePerSyncPass) {
+    openPasswordAccount("bo@velmora.test");
+    run(model->loadDevices());
+    const std::size_t before = listings();
+    const std::size_t shown = model->devices.get().size();
+
+    // Another computer of the account registers; this one's next pass shows it.
+    const std::string token = syncWait(manager->currentAccessToken(false));
+    syncWait(stack->devices->registerDevice("0B0E6A52-6F4D-4C1B-9A57-2D3C4E5F6A7B", "vm", "Linux", token));
+    const Date passAt = Date::fromTimePoint(clock->wallNow());
+    run(model->refreshDevicesAfterSyncPass(passAt));
+    EXPECT_EQ(listings(), before + 1);
+    EXPECT_EQ(model->devices.get().size(), shown + 1);
+
+    // The same pass told twice lists once; the next pass lists again.
+    run(model->refreshDevicesAfterSyncPass(passAt));
+    EXPECT_EQ(listings(), before + 1);
+    run(model->refreshDevicesAfterSyncPass(Date(passAt.timeIntervalSinceReferenceDate() + 30)));
+    EXPECT_EQ(listings(), before + 2);
+
+    // Signed out, a pass lists nothing.
+    AccountViewModelArrangement(*model).setPhase(Phase::signedOut());
+    run(model->refreshDevicesAfterSyncPass(Date(passAt.timeIntervalSinceReferenceDate() + 60)));
+    EXPECT_EQ(listings(), before + 2);
 }
 
 } // namespace

@@ -245,5 +245,67 @@ TEST_F(AccountSyncOverServiceTest, ADeletionWithoutAWitnessIsRefusedAndTheCopyGo
     EXPECT_TRUE(world.service().syncDeletions(*world.service().accountID(AccountSyncWorld::email)).empty());
 }
 
+// The service lists a deleted id without its version. A deletion takes the copy it was made
+// against and older ones; a copy changed after it (before the deletion was seen) is kept on
+// both computers.
+TEST_F(AccountSyncOverServiceTest, AnEditMadeAfterADeletionOutlivesItAndAnOlderOneDoesNot) {
+    enum class Order { deletionFirst, editFirst, editBeforeTheDeletion };
+    struct Case {
+        const char* name;
+        Order order;
+        bool editSurvives;
+    };
+    const Case cases[] = {
+        {"the deletion reaches the service, then the edit made after it", Order::deletionFirst, true},
+        {"the edit made after the deletion reaches the service first", Order::editFirst, true},
+        {"the edit reached A before A deleted it", Order::editBeforeTheDeletion, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountSyncWorld here;
+        AccountSyncComputer onA = here.computer("device-A");
+        AccountSyncComputer onB = here.computer("device-B");
+        onA.store->write("clip", accountSyncText("shared words"));
+        here.pass(onA);
+        here.pass(onB);
+        ASSERT_TRUE(onB.store->item("clip"));
+
+        switch (c.order) {
+        case Order::deletionFirst:
+            onA.store->userDelete("clip");
+            EXPECT_EQ(here.pass(onA).deleted, 1);
+            onB.store->write("clip", accountSyncText("edited words"));
+            here.pass(onB);
+            break;
+        case Order::editFirst:
+            onA.store->userDelete("clip");
+            onB.store->write("clip", accountSyncText("edited words"));
+            EXPECT_EQ(here.pass(onB).pushed, 1);
+            EXPECT_EQ(here.pass(onA).deleted, 0);
+            break;
+        case Order::editBeforeTheDeletion:
+            onB.store->write("clip", accountSyncText("edited words"));
+            here.pass(onB);
+            EXPECT_EQ(here.pass(onA).pulled, 1);
+            onA.store->userDelete("clip");
+            EXPECT_EQ(here.pass(onA).deleted, 1);
+            EXPECT_EQ(here.pass(onB).appliedRemoteDeletionIDs, std::vector<std::string>{"clip"});
+            break;
+        }
+        // Two more rounds settle both computers.
+        for (int round = 0; round < 2; ++round) {
+            here.pass(onA);
+            here.pass(onB);
+        }
+        const auto deletions = here.service().syncDeletions(*here.service().accountID(AccountSyncWorld::email));
+        for (auto* computer : {&onA, &onB}) {
+            SCOPED_TRACE(computer->deviceID);
+            ASSERT_EQ(computer->store->item("clip").has_value(), c.editSurvives);
+            if (c.editSurvives) EXPECT_EQ(computer->store->item("clip")->content, accountSyncText("edited words"));
+        }
+        EXPECT_EQ(deletions.empty(), c.editSurvives);
+    }
+}
+
 } // namespace
 } // namespace velmora::testing

@@ -118,9 +118,46 @@ TEST(SyncEnginePass, AnEditMadeAfterADeletionElsewhereOutlivesIt) {
     EXPECT_EQ(callIDs(world.remote->calls(Operation::acknowledge)), std::vector<std::string>{"clip"});
     EXPECT_TRUE(world.remote->calls(Operation::relay).empty());
 
-    // A, where the user deleted it, does not take it back.
+    // A, where the user deleted version 1, takes back the edit made since.
     const SyncOutcome backOnA = world.pass(world.a);
-    EXPECT_EQ(backOnA.pulled, 0);
+    EXPECT_EQ(backOnA.pulled, 1);
+    ASSERT_TRUE(world.a.store->item("clip"));
+    EXPECT_EQ(world.a.store->item("clip")->content, syncText("edited on B"));
+    EXPECT_EQ(world.pass(world.a), SyncOutcome{});
+    EXPECT_EQ(world.pass(world.b), SyncOutcome{});
+}
+
+TEST(SyncEnginePass, AnEditThatReachedTheRemoteBeforeTheDeletionOutlivesIt) {
+    TwoDevicesOneServer world;
+    world.a.store->write("clip", syncText("shared"));
+    world.pass(world.a);
+    world.pass(world.b);
+
+    // A deletes version 1; B's edit, made after, reaches the remote first.
+    world.a.store->userDelete("clip");
+    world.b.store->write("clip", syncText("edited on B"));
+    EXPECT_EQ(world.pass(world.b).pushed, 1);
+    testing::LogCapture log("Sync");
+    const SyncOutcome onA = world.pass(world.a);
+    EXPECT_EQ(onA.deleted, 0);
+    EXPECT_EQ(onA.pulled, 1);
+    EXPECT_TRUE(world.remote->calls(Operation::deleteIDs).empty());
+    ASSERT_TRUE(world.a.store->item("clip"));
+    EXPECT_EQ(world.a.store->item("clip")->content, syncText("edited on B"));
+    EXPECT_FALSE(world.remote->record("clip")->isDeleted);
+    const auto lines = log.lines();
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "sync takes back 1 item(s) changed elsewhere after their deletion here"),
+        lines.end());
+    // The deletion was dropped, not kept for a later pass.
+    EXPECT_EQ(world.pass(world.a), SyncOutcome{});
+    EXPECT_TRUE(world.remote->calls(Operation::deleteIDs).empty());
+
+    // A deletion of the version the remote holds still goes out.
+    world.a.store->userDelete("clip");
+    EXPECT_EQ(world.pass(world.a).deleted, 1);
+    world.pass(world.b);
+    EXPECT_FALSE(world.b.store->item("clip"));
     EXPECT_FALSE(world.a.store->item("clip"));
 }
 
