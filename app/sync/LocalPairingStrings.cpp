@@ -18,7 +18,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 15> localPai
     {LocalPairingStrings::waitingKey, "Waiting for the other computer to connect\u2026"},
     {LocalPairingStrings::stopKey, "S&top"},
     {LocalPairingStrings::pairedWithKey, "Paired with"},
-    {LocalPairingStrings::forgetKey, "Forget"},
+    {LocalPairingStrings::forgetKey, "&Forget"},
     {LocalPairingStrings::pairAnotherKey, "Pair &Another Computer"},
     {LocalPairingStrings::tryAgainKey, "Try &Again"},
     {LocalPairingStrings::linkUnavailableKey,

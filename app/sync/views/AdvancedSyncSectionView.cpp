@@ -336,7 +336,8 @@ void AdvancedSyncSectionView::applyPeerList(QWidget* widget, const AdvancedSyncS
         auto* forget = new QPushButton(QString::fromStdString(item.controlTitle));
         forget->setAutoDefault(false);
         forget->setObjectName(QString::fromStdString(AdvancedSyncSectionModel::forgetIdentifierPrefix + peer));
-        forget->setAccessibleName(QString::fromStdString(item.controlTitle + " " + peer));
+        forget->setAccessibleName(QString::fromStdString(item.controlTitle).remove('&') + " " +
+                                  QString::fromStdString(peer));
         forget->setMinimumWidth(forget->sizeHint().width() + 16);
         // The lines go with deleteLater, so the pressed button outlives its own click.
         connect(forget, &QPushButton::clicked, this, [this, peer] { model_.forget(peer); });

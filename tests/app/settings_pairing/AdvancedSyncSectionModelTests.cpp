@@ -272,7 +272,7 @@ TEST_F(AdvancedSyncSectionModelTest, ComputersPairedBeforeARestartAreListedAndEa
     EXPECT_EQ(list.kind, Model::ItemKind::peerList);
     EXPECT_EQ(list.peers, (std::vector<std::string>{"Bravo-laptop", "Charlie-desk"}));
     EXPECT_EQ(list.text, "Paired with");
-    EXPECT_EQ(list.controlTitle, "Forget");
+    EXPECT_EQ(list.controlTitle, "&Forget");
 
     SyncLogCapture log;
     model->forget("Bravo-laptop");
