@@ -78,7 +78,8 @@ struct AccountSyncChoice {
     static constexpr const char* nearbyTitle = "Nearby Computers";
     static constexpr const char* nearbySubtitle =
         "End-to-end encrypted, directly between this computer and the computers paired with it under Advanced. "
-        "No server in between.";
+        "No server in between. Choosing it sends them your whole clipboard history, including what you copied "
+        "while sync was off.";
     static constexpr const char* offTitle = "Off";
     static constexpr const char* offSubtitle = "No sync. Your clipboard history stays on this computer.";
 

@@ -73,6 +73,7 @@
 #include "app/sync/SyncAuditReporter.hpp"
 #include "app/sync/SyncLedgerRecorder.hpp"
 #include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/SyncBackend.hpp"
 #include "app/sync/peer/MultipeerLinkMC.hpp"
 #include "app/sync/peer/PeerDeletionOutbox.hpp"
 // The pairing settings window.
@@ -678,8 +679,11 @@ std::shared_ptr<LocalSyncSecretStore> AppDependencies::localSyncSecretStore() {
 std::shared_ptr<MultipeerPairingRadio> AppDependencies::nearbySyncLink() {
     if (!parts_->nearbySyncLink) {
         try {
-            parts_->nearbySyncLink = std::make_shared<MultipeerLinkMC>(
-                nearbyDisplayNameForThisRun(), localSyncSecretStore(), clock_, nearbyNetworkForThisRun());
+            auto link = std::make_shared<MultipeerLinkMC>(nearbyDisplayNameForThisRun(), localSyncSecretStore(), clock_,
+                                                          nearbyNetworkForThisRun());
+            // Clips travel only between paired computers: a forgotten one is refused.
+            link->setAdmitsOnlyPairedPeers(true);
+            parts_->nearbySyncLink = std::move(link);
         } catch (const std::exception& error) {
             // Sync with nearby computers then skips its passes and says why.
             Logger("Sync").error("The nearby link cannot be made: {}", {pub(std::string(error.what()))});
@@ -713,7 +717,11 @@ std::shared_ptr<LocalPeerPairingController> AppDependencies::localPairingControl
                     return nullptr;
                 }
             },
-            defaultMultipeerPairingRuntimeFactory(*parts_->background, clock_));
+            defaultMultipeerPairingRuntimeFactory(*parts_->background, clock_),
+            // A forgotten computer's connection ends at once; the others come back.
+            [this](const std::string&) {
+                if (auto link = std::dynamic_pointer_cast<MultipeerLinkMC>(parts_->nearbySyncLink)) link->reconnect();
+            });
     }
     return parts_->localPairing;
 }
@@ -1304,6 +1312,8 @@ void AppDependencies::noteSyncLaunchReady() {
 
 void AppDependencies::noteSyncBackendChanged() {
     if (parts_->syncCoordinator) parts_->syncCoordinator->noteBackendChanged();
+    // With sync with nearby computers no longer chosen, its connections end now, not at a pass.
+    if (parts_->nearbySyncLink && !SyncBackendSetting::localPeerEnabled(settings_)) parts_->nearbySyncLink->stop();
 }
 
 void AppDependencies::syncNow() {

@@ -4,6 +4,7 @@
 #include "app/sync/MultipeerPairing.hpp"
 #include "platform/runtime/Executor.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 #include <variant>
@@ -68,6 +69,20 @@ void advancedAppendPairingBlock(std::vector<AdvancedItem>& items, const Advanced
                                              advancedJoinedPeers(inputs.peersNeedingRepair),
                                          AdvancedTextStyle::critical, "settings.sync.local-pairing-needs-repair"));
     }
+    if (!inputs.pairedPeers.empty()) {
+        AdvancedItem list;
+        list.id = AdvancedItemID::pairedComputers;
+        list.kind = AdvancedItemKind::peerList;
+        list.text = advancedText(LocalPairingStrings::pairedWithKey);
+        list.controlTitle = advancedText(LocalPairingStrings::forgetKey);
+        list.identifier = AdvancedSyncSectionModel::pairedComputersIdentifier;
+        list.peers = inputs.pairedPeers;
+        items.push_back(std::move(list));
+    }
+    if (inputs.forgetFailure) {
+        items.push_back(advancedTextItem(AdvancedItemID::forgetFailed, *inputs.forgetFailure,
+                                         AdvancedTextStyle::critical, "settings.sync.local-pairing-forget-failed"));
+    }
     if (!inputs.phase) {
         // No controller: nothing can be started from here.
         items.push_back(advancedTextItem(AdvancedItemID::linkUnavailable,
@@ -113,9 +128,15 @@ void advancedAppendPairingBlock(std::vector<AdvancedItem>& items, const Advanced
         items.push_back(advancedButton(AdvancedItemID::stop, LocalPairingStrings::stopKey, AdvancedAction::stop,
                                        "settings.sync.local-pairing-stop"));
     } else if (const auto* paired = std::get_if<AdvancedPhase::Paired>(&phase)) {
-        items.push_back(advancedTextItem(
-            AdvancedItemID::pairedWith, advancedText(LocalPairingStrings::pairedWithKey) + " " + paired->peerName + ".",
-            AdvancedTextStyle::help));
+        // The list above names the new computer with its Forget button; the line is for a
+        // pairing the list does not show (its index could not be read).
+        const auto& listed = inputs.pairedPeers;
+        if (std::find(listed.begin(), listed.end(), paired->peerName) == listed.end()) {
+            items.push_back(
+                advancedTextItem(AdvancedItemID::pairedWith,
+                                 advancedText(LocalPairingStrings::pairedWithKey) + " " + paired->peerName + ".",
+                                 AdvancedTextStyle::help));
+        }
         items.push_back(advancedTextItem(AdvancedItemID::pairedVerification,
                                          advancedText(LocalPairingStrings::verificationCodeKey) + " " + paired->sasHex,
                                          AdvancedTextStyle::monospaced, {}, true));
@@ -181,6 +202,8 @@ AdvancedSyncSectionModel::Inputs AdvancedSyncSectionModel::currentInputs() {
             inputs.pairingCode = controller_->pairingCode.get();
             inputs.sasHex = controller_->sasHex.get();
             inputs.peersNeedingRepair = controller_->peersNeedingRepair.get();
+            inputs.pairedPeers = controller_->pairedPeers.get();
+            inputs.forgetFailure = controller_->forgetFailure.get();
         }
     }
     inputs.joinError = joinError_;
@@ -203,6 +226,17 @@ void AdvancedSyncSectionModel::ensureController() {
         controller_->sasHex.subscribe(main_, [this](const std::optional<std::string>&) { changed(); }));
     subscriptions_.push_back(
         controller_->peersNeedingRepair.subscribe(main_, [this](const std::vector<std::string>&) { changed(); }));
+    subscriptions_.push_back(
+        controller_->pairedPeers.subscribe(main_, [this](const std::vector<std::string>&) { changed(); }));
+    subscriptions_.push_back(
+        controller_->forgetFailure.subscribe(main_, [this](const std::optional<std::string>&) { changed(); }));
+}
+
+void AdvancedSyncSectionModel::forget(const std::string& peer) {
+    if (!switches_().localPairing) return;
+    ensureController();
+    if (!controller_) return;
+    controller_->forget(peer);
 }
 
 void AdvancedSyncSectionModel::phaseChanged(const AdvancedPhase& phase) {

@@ -40,6 +40,9 @@ public:
     enum class ItemID {
         intro,
         needsRepair,
+        // The computers this one is paired with, each with a way to forget it.
+        pairedComputers,
+        forgetFailed,
         showCode,
         joinPrompt,
         joinCode,
@@ -58,7 +61,9 @@ public:
         tryAgain,
         webDAV,
     };
-    enum class ItemKind { text, button, codeEntry, settingsRow };
+    // peerList: one line per computer in `peers`, "Paired with <name>." and a "Forget" button
+    // that forgets that computer (forget(name)).
+    enum class ItemKind { text, button, codeEntry, settingsRow, peerList };
     enum class TextStyle {
         // VLFont.help in the label colour.
         help,
@@ -88,6 +93,8 @@ public:
         // A settings row's subtitle and its button's title.
         std::string subtitle{};
         std::string controlTitle{};
+        // A peer list's computers, in the order they were paired.
+        std::vector<std::string> peers{};
         bool operator==(const Item&) const = default;
     };
 
@@ -99,6 +106,8 @@ public:
         std::string pairingCode{};
         std::optional<std::string> sasHex{};
         std::vector<std::string> peersNeedingRepair{};
+        std::vector<std::string> pairedPeers{};
+        std::optional<std::string> forgetFailure{};
         std::optional<std::string> joinError{};
     };
 
@@ -108,6 +117,9 @@ public:
     static constexpr const char* webDAVConfigureIdentifier = "settings.sync.webdav-configure-button";
     static constexpr const char* joinCodeIdentifier = "settings.sync.local-pairing-join-code";
     static constexpr const char* joinIdentifier = "settings.sync.local-pairing-join";
+    static constexpr const char* pairedComputersIdentifier = "settings.sync.local-pairing-paired-computers";
+    // Each forget button is named this, followed by the computer's name.
+    static constexpr const char* forgetIdentifierPrefix = "settings.sync.local-pairing-forget.";
 
     AdvancedSyncSectionModel(Executor& main, SwitchSource switches, ControllerSource controller);
     ~AdvancedSyncSectionModel();
@@ -126,6 +138,8 @@ public:
     std::optional<ItemID> initialFocus();
 
     void perform(Action action);
+    // The "Forget" button of a paired computer: forgets it through the controller.
+    void forget(const std::string& peer);
     const std::string& joinCode() const { return joinCode_; }
     // The text typed into the code entry; typing clears an earlier refusal.
     void setJoinCode(std::string code);

@@ -6,7 +6,7 @@
 namespace velmora {
 
 namespace {
-constexpr std::array<std::pair<std::string_view, std::string_view>, 14> localPairingStringTable{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 15> localPairingStringTable{{
     {LocalPairingStrings::introKey,
      "Pair this computer with another one nearby to sync your clipboard history directly between them. "
      "One computer shows a six-digit code, the other enters it, and both then show the same verification "
@@ -18,11 +18,13 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 14> localPai
     {LocalPairingStrings::waitingKey, "Waiting for the other computer to connect\u2026"},
     {LocalPairingStrings::stopKey, "S&top"},
     {LocalPairingStrings::pairedWithKey, "Paired with"},
+    {LocalPairingStrings::forgetKey, "&Forget"},
     {LocalPairingStrings::pairAnotherKey, "Pair &Another Computer"},
     {LocalPairingStrings::tryAgainKey, "Try &Again"},
     {LocalPairingStrings::linkUnavailableKey,
-     "The nearby connection could not start. Check that this computer's network discovery service is "
-     "running, then try again."},
+     "The nearby connection could not start. Nearby computers are found through Avahi: check that it is "
+     "installed and running (on Debian or Ubuntu, install the avahi-daemon package and start it with "
+     "\u201Csudo systemctl enable --now avahi-daemon\u201D), then try again."},
     {LocalPairingStrings::joinPromptKey, "Or enter the code shown on the other computer:"},
     {LocalPairingStrings::joinPlaceholderKey, "6-digit code"},
     {LocalPairingStrings::joinKey, "&Pair"},

@@ -17,6 +17,8 @@ inline constexpr const char* codesMatchKey = "settings.sync.local_pairing.codes_
 inline constexpr const char* waitingKey = "settings.sync.local_pairing.waiting";
 inline constexpr const char* stopKey = "settings.sync.local_pairing.stop";
 inline constexpr const char* pairedWithKey = "settings.sync.local_pairing.paired_with";
+// The button beside each paired computer that forgets it (with several, Alt+F moves between them).
+inline constexpr const char* forgetKey = "settings.sync.local_pairing.forget";
 inline constexpr const char* pairAnotherKey = "settings.sync.local_pairing.pair_another";
 inline constexpr const char* tryAgainKey = "settings.sync.local_pairing.try_again";
 inline constexpr const char* linkUnavailableKey = "settings.sync.local_pairing.link_unavailable";

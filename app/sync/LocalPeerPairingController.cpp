@@ -5,6 +5,7 @@
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -12,17 +13,19 @@ namespace velmora {
 
 std::shared_ptr<LocalPeerPairingController> LocalPeerPairingController::create(
     Executor& main, std::shared_ptr<LocalSyncSecretStore> secretStore, MakeLink makeLink,
-    MultipeerPairingRuntimeFactory makeRuntime) {
+    MultipeerPairingRuntimeFactory makeRuntime, PeerForgotten peerForgotten) {
     if (!secretStore) throw std::invalid_argument("LocalPeerPairingController needs a secret store");
     return std::make_shared<LocalPeerPairingController>(ConstructionKey{}, main, std::move(secretStore),
-                                                        std::move(makeLink), std::move(makeRuntime));
+                                                        std::move(makeLink), std::move(makeRuntime),
+                                                        std::move(peerForgotten));
 }
 
 LocalPeerPairingController::LocalPeerPairingController(ConstructionKey, Executor& main,
                                                        std::shared_ptr<LocalSyncSecretStore> secretStore,
-                                                       MakeLink makeLink, MultipeerPairingRuntimeFactory makeRuntime)
+                                                       MakeLink makeLink, MultipeerPairingRuntimeFactory makeRuntime,
+                                                       PeerForgotten peerForgotten)
     : main_(main), secretStore_(std::move(secretStore)), makeLink_(std::move(makeLink)),
-      makeRuntime_(std::move(makeRuntime)) {
+      makeRuntime_(std::move(makeRuntime)), peerForgotten_(std::move(peerForgotten)) {
     MissingCollaborators missing;
     missing.note(static_cast<bool>(makeLink_), "nearby-device link",
                  "every pairing attempt reports the link unavailable");
@@ -40,6 +43,40 @@ LocalPeerPairingController::LocalPeerPairingController(ConstructionKey, Executor
         };
     }
     refreshPeersNeedingRepair();
+    refreshPairedPeers();
+}
+
+void LocalPeerPairingController::refreshPairedPeers() {
+    std::vector<std::string> unique;
+    try {
+        for (auto& peer : secretStore_->pairedPeers()) {
+            if (std::find(unique.begin(), unique.end(), peer) == unique.end()) unique.push_back(std::move(peer));
+        }
+    } catch (const std::exception& error) {
+        logger_.error("The paired computers could not be listed: {}", {pub(std::string(error.what()))});
+        unique.clear();
+    }
+    if (unique != pairedPeers.get()) pairedPeers.set(std::move(unique));
+}
+
+void LocalPeerPairingController::forget(const std::string& peer) {
+    try {
+        secretStore_->forget(peer);
+    } catch (const std::exception& error) {
+        logger_.error("Forgetting nearby computer {} failed: {}", {pub(peer), pub(std::string(error.what()))});
+        forgetFailure.set(std::string(forgetFailedText));
+        refreshPairedPeers();
+        return;
+    }
+    logger_.info("Forgot nearby computer {}", {pub(peer)});
+    forgetFailure.set(std::nullopt);
+    const Phase current = phase.get();
+    if (const auto* paired = std::get_if<Phase::Paired>(&current.value); paired && paired->peerName == peer) {
+        stopAdvertising();
+    }
+    refreshPeersNeedingRepair();
+    refreshPairedPeers();
+    if (peerForgotten_) peerForgotten_(peer);
 }
 
 void LocalPeerPairingController::refreshPeersNeedingRepair() {
@@ -66,6 +103,7 @@ void LocalPeerPairingController::startJoining(const std::string& code) {
 void LocalPeerPairingController::begin(MultipeerPairingSession::Role role, std::string code) {
     stopAdvertising();
     refreshPeersNeedingRepair();
+    refreshPairedPeers();
     pairingCode.set(code);
     sasHex.set(std::nullopt);
 
@@ -134,6 +172,7 @@ void LocalPeerPairingController::apply(const MultipeerPairingSession::State& sta
     if (const auto* paired = std::get_if<State::Paired>(&state.value)) {
         const std::string hex = MultipeerPairingCoordinator::sasHex(paired->result.sasDigest);
         sasHex.set(hex);
+        refreshPairedPeers();
         phase.set(Phase::paired(paired->result.peerID, hex));
         stopLink();
         return;

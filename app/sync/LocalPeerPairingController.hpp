@@ -69,6 +69,9 @@ public:
     };
 
     using MakeLink = std::function<std::shared_ptr<MultipeerPairingRadio>(LocalSyncSecretStore&)>;
+    // Told, on the main executor, of each computer whose pairing was just forgotten, so that a
+    // connection to it that is up now ends at once.
+    using PeerForgotten = std::function<void(const std::string& peer)>;
 
     // Without `makeLink` or `makeRuntime` (no nearby-device link in this build),
     // every attempt ends in `linkUnavailable`; the log says which is missing.
@@ -76,7 +79,8 @@ public:
     static std::shared_ptr<LocalPeerPairingController> create(Executor& main,
                                                               std::shared_ptr<LocalSyncSecretStore> secretStore,
                                                               MakeLink makeLink = {},
-                                                              MultipeerPairingRuntimeFactory makeRuntime = {});
+                                                              MultipeerPairingRuntimeFactory makeRuntime = {},
+                                                              PeerForgotten peerForgotten = {});
 
     // The six-digit code of the current attempt.
     Published<std::string> pairingCode{std::string()};
@@ -85,6 +89,12 @@ public:
     Published<Phase> phase{Phase::idle()};
     // Ids of paired peers whose stored pairing must be redone.
     Published<std::vector<std::string>> peersNeedingRepair{{}};
+    // The computers this one is paired with, in the order they were first paired, each once;
+    // read from the store when the controller is made, at every start, when a pairing
+    // completes and after each forget. Empty when the store cannot list them.
+    Published<std::vector<std::string>> pairedPeers{{}};
+    // Why the last forget failed, in words for the user; absent after a forget that worked.
+    Published<std::optional<std::string>> forgetFailure{std::nullopt};
 
     // Begins a new attempt that shows a fresh code for the other computer to enter.
     void startAdvertising();
@@ -95,17 +105,27 @@ public:
     void stopAdvertising();
     // The user confirms that both computers show the same verification code.
     void confirmCodesMatch();
+    // Forgets the pairing with `peer`: its key and its place in the list go, and a connection
+    // to it ends at once; its next connection is refused. A pairing just completed with that
+    // computer stops showing (the phase returns to idle). When the store cannot be changed, the
+    // pairing stays and forgetFailure says so.
+    void forget(const std::string& peer);
+
+    static constexpr const char* forgetFailedText =
+        "Velmora couldn't forget this computer: the keyring holding its pairing could not be changed. Try again.";
 
 private:
     struct ConstructionKey {};
 
 public:
     LocalPeerPairingController(ConstructionKey, Executor& main, std::shared_ptr<LocalSyncSecretStore> secretStore,
-                               MakeLink makeLink, MultipeerPairingRuntimeFactory makeRuntime);
+                               MakeLink makeLink, MultipeerPairingRuntimeFactory makeRuntime,
+                               PeerForgotten peerForgotten);
 
 private:
     void begin(MultipeerPairingSession::Role role, std::string code);
     void refreshPeersNeedingRepair();
+    void refreshPairedPeers();
     void apply(const MultipeerPairingSession::State& state);
     void applyLinkStartFailure();
     void stopLink();
@@ -116,6 +136,7 @@ private:
     std::shared_ptr<LocalSyncSecretStore> secretStore_;
     MakeLink makeLink_;
     MultipeerPairingRuntimeFactory makeRuntime_;
+    PeerForgotten peerForgotten_;
     std::shared_ptr<MultipeerPairingRadio> link_{};
     std::shared_ptr<MultipeerPairingDriver> runtime_{};
     Logger logger_{"Sync"};

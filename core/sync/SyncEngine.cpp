@@ -218,7 +218,8 @@ Task<SyncOutcome> SyncEngine::sync() {
     // Push.
     auto repairCall = withRefusedCopyRepairs(outbound.admitted, toApply, localByID, passHolds);
     const RepairedOutbound repaired = co_await std::move(repairCall);
-    auto sealCall = listing.blobs(repaired.outbound);
+    std::vector<SyncBlobMetadata> outboundNeeded = transport_->notYetHeld(repaired.outbound);
+    auto sealCall = listing.blobs(std::move(outboundNeeded));
     const std::vector<SyncBlob> pushed = co_await std::move(sealCall);
     if (!pushed.empty()) {
         std::int64_t carried = 0;

@@ -49,6 +49,9 @@ public:
     virtual Task<void> relayRemoteDeletions(std::vector<SyncBlobMetadata> rows);
     // The largest number of ids one deleteIDs call may carry; absent: no limit.
     virtual std::optional<int> maxDeleteBatchSize() const { return std::nullopt; }
+    // Of the copies a pass would push, those some receiver is not known to hold yet; only
+    // these are sealed and pushed. Cannot fail. Default: all of them.
+    virtual std::vector<SyncBlobMetadata> notYetHeld(std::vector<SyncBlobMetadata> candidates) { return candidates; }
 };
 
 } // namespace velmora

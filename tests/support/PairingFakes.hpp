@@ -9,8 +9,8 @@
 
 namespace velmora::testing {
 
-// A nearby link with nobody on it: it counts starts and stops and keeps its
-// start-failure handler for the test to fire.
+// A nearby link with nobody on it (unless the test names verified peers): it counts starts
+// and stops and keeps its start-failure handler for the test to fire.
 class CountingPairingLink final : public MultipeerPairingRadio {
 public:
     bool pairingSinglePeer() const override { return singlePeer; }
@@ -19,7 +19,7 @@ public:
     void stop() override { ++stops; }
     void onStartFailure(StartFailureHandler handler) override { startFailure = std::move(handler); }
     std::string localPeerID() const override { return name; }
-    std::vector<std::string> verifiedPeers() const override { return {}; }
+    std::vector<std::string> verifiedPeers() const override { return verified; }
     std::vector<std::string> connectedPeerIDs() const override { return {}; }
     Task<void> send(MultipeerFrame, std::optional<std::vector<std::string>>) override { co_return; }
     void onFrame(FrameHandler) override {}
@@ -29,6 +29,7 @@ public:
     bool singlePeer{false};
     int starts{0};
     int stops{0};
+    std::vector<std::string> verified{};
     StartFailureHandler startFailure{};
 };
 

@@ -130,6 +130,15 @@ void MultipeerLinkMC::stop() {
     log_.info("MultipeerLinkMC stopped");
 }
 
+void MultipeerLinkMC::reconnect() {
+    {
+        MutexLock guard(lock_);
+        if (!isRunning_) return;
+    }
+    stop();
+    start();
+}
+
 void MultipeerLinkMC::didNotStartAdvertisingPeer(NearbyServiceAdvertiser&, const std::string& reason) {
     log_.error("advertiser failed to start: {}", {pub(reason)});
     recordStartFailure(MultipeerLinkStartFailure::advertiser, reason);
@@ -163,7 +172,16 @@ bool MultipeerLinkMC::pairingSlotTaken() const {
     return !session_->connectedPeers().empty();
 }
 
+bool MultipeerLinkMC::admits(const std::string& peer) const {
+    if (!admitsOnlyPairedPeers_.load()) return true;
+    return linkFrameKeyOf(*secretStore_, peer).has_value();
+}
+
 void MultipeerLinkMC::foundPeer(NearbyServiceBrowser& browser, const NearbyPeerID& peer) {
+    if (!admits(peer.displayName())) {
+        log_.debug("not inviting {}: this computer is not paired with it", {pub(peer.displayName())});
+        return;
+    }
     if (pairingSinglePeer_.load()) {
         if (pairingSlotTaken()) return;
         MutexLock guard(lock_);
@@ -176,6 +194,11 @@ void MultipeerLinkMC::lostPeer(NearbyServiceBrowser&, const NearbyPeerID&) {}
 
 void MultipeerLinkMC::didReceiveInvitationFromPeer(NearbyServiceAdvertiser&, const NearbyPeerID& peer,
                                                    std::function<void(bool accept)> invitationHandler) {
+    if (!admits(peer.displayName())) {
+        log_.notice("Refused a connection from {}: this computer is not paired with it", {pub(peer.displayName())});
+        invitationHandler(false);
+        return;
+    }
     if (pairingSinglePeer_.load()) {
         if (pairingSlotTaken()) {
             invitationHandler(false);

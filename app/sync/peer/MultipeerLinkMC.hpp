@@ -54,8 +54,10 @@ struct MultipeerLinkMCNetwork {
 // (one peer only in single-peer mode), tracks which peers are connecting and
 // connected, signs each sync frame for each receiving peer with that peer's
 // frame key, and passes on only the messages that MultipeerFrameAuthenticator's
-// receiving rules admit. Any nearby peer offering the service may connect:
-// the frame rules alone decide what reaches the handlers.
+// receiving rules admit. Any nearby peer offering the service may connect
+// (the frame rules alone decide what reaches the handlers), unless the link
+// admits only paired peers: then a peer without a pairing record is neither
+// invited nor accepted.
 //
 // The session calls in on its I/O thread, the advertiser and browser on their
 // own queues; handlers run on that calling thread after the link's lock is
@@ -100,6 +102,12 @@ public:
     // every peer; does nothing while stopped. Handlers and the latched start
     // failure stay.
     void stop() override;
+    // A link that admits only paired peers invites and accepts only peers whose pairing record
+    // the store holds (the sync link); a pairing link must meet strangers, so the default is off.
+    void setAdmitsOnlyPairedPeers(bool onlyPaired) { admitsOnlyPairedPeers_.store(onlyPaired); }
+    // Ends every connection and, when the link was running, starts it again, so that only the
+    // peers it still admits come back (after a pairing was forgotten). Does nothing while stopped.
+    void reconnect();
     // Called at once, on this thread, with the failure latched since the last start(), if any.
     void onStartFailure(StartFailureHandler handler) override;
     // Why the failure latched since the last start() happened, in the directory's words.
@@ -140,6 +148,8 @@ private:
     void didNotStartBrowsingForPeers(NearbyServiceBrowser& browser, const std::string& reason) override;
 
     bool pairingSlotTaken() const;
+    // False for a peer this link must not connect with (admitsOnlyPairedPeers and no record).
+    bool admits(const std::string& peer) const;
     void recordConnected(const std::string& peer);
     void recordStartFailure(MultipeerLinkStartFailure failure, const std::string& reason);
     void invokeHandlers(const std::string& peer, const MultipeerFrame& frame);
@@ -168,6 +178,7 @@ private:
 
     // Set by the owner before start(), read by the discovery callbacks.
     std::atomic<bool> pairingSinglePeer_{false};
+    std::atomic<bool> admitsOnlyPairedPeers_{false};
 };
 
 } // namespace velmora

@@ -70,6 +70,11 @@ std::shared_ptr<MultipeerSyncTransport> MultipeerSyncTransport::make(Dependencie
     transport->deps_.link->onPeerConnected([weak](const std::string& peer) {
         auto self = weak.lock();
         if (!self) return;
+        {
+            // A new connection: the peer gets everything once more at the next push.
+            MutexLock guard(self->lock_);
+            self->holdings_.erase(peer);
+        }
         Executor& executor = *self->deps_.executor;
         auto flushing = flushFor(std::move(self), peer);
         spawn(executor, std::move(flushing));
@@ -99,8 +104,12 @@ void MultipeerSyncTransport::handle(const MultipeerFrame& frame, const std::stri
                               std::is_same_v<Case, MultipeerFrame::Inventory>) {
                     const auto owed = deps_.deletionOutbox->owedVersions();
                     std::vector<SyncBlob> kept;
+                    PeerHoldings& sendersCopies = holdingsLocked(peer);
                     for (const auto& blob : value.blobs) {
-                        if (!blob.isDeleted && !owed.contains(blob.id)) kept.push_back(blob);
+                        if (blob.isDeleted) continue;
+                        // The sender holds this copy: it need not be sent back.
+                        sendersCopies.copies.insert_or_assign(blob.id, blob.metadata());
+                        if (!owed.contains(blob.id)) kept.push_back(blob);
                     }
                     keepBlobsLocked(kept);
                     if constexpr (std::is_same_v<Case, MultipeerFrame::Inventory>) {
@@ -209,10 +218,73 @@ Task<void> MultipeerSyncTransport::flushFor(std::shared_ptr<MultipeerSyncTranspo
 
 // MARK: - Push and pull
 
+MultipeerSyncTransport::PeerHoldings& MultipeerSyncTransport::holdingsLocked(const std::string& peer) {
+    const auto now = deps_.clock->monotonicNow();
+    auto [found, inserted] = holdings_.try_emplace(peer);
+    if (inserted || now - found->second.since >= fullPushInterval) {
+        found->second.copies.clear();
+        found->second.since = now;
+    }
+    return found->second;
+}
+
+bool MultipeerSyncTransport::holdsLocked(const std::string& peer, const SyncBlobMetadata& copy) {
+    const auto& copies = holdingsLocked(peer).copies;
+    const auto found = copies.find(copy.id);
+    return found != copies.end() && found->second.logicallySameAs(copy);
+}
+
+std::vector<SyncBlobMetadata> MultipeerSyncTransport::notYetHeld(std::vector<SyncBlobMetadata> candidates) {
+    const auto peers = deps_.link->verifiedPeers();
+    if (peers.empty()) return {};
+    MutexLock guard(lock_);
+    std::erase_if(candidates, [&](const SyncBlobMetadata& candidate) {
+        lock_.assertHeld(); // called here and now, under the lock taken above
+        return std::all_of(peers.begin(), peers.end(),
+                           [&](const std::string& peer) REQUIRES(lock_) { return holdsLocked(peer, candidate); });
+    });
+    return candidates;
+}
+
 Task<void> MultipeerSyncTransport::push(std::vector<SyncBlob> blobs) {
-    if (deps_.link->verifiedPeers().empty()) co_return;
-    auto sending = deps_.link->send(MultipeerFrame::Blobs{std::move(blobs)}, std::nullopt);
-    co_await std::move(sending);
+    const auto peers = deps_.link->verifiedPeers();
+    if (peers.empty()) co_return;
+    if (blobs.empty()) {
+        auto sending = deps_.link->send(MultipeerFrame::Blobs{}, std::nullopt);
+        co_await std::move(sending);
+        co_return;
+    }
+    // Peers that lack the same copies share one frame.
+    std::map<std::vector<std::size_t>, std::vector<std::string>> peersByLack;
+    {
+        MutexLock guard(lock_);
+        for (const auto& peer : peers) {
+            std::vector<std::size_t> lacking;
+            for (std::size_t index = 0; index < blobs.size(); ++index) {
+                if (!holdsLocked(peer, blobs[index].metadata())) lacking.push_back(index);
+            }
+            if (!lacking.empty()) peersByLack[std::move(lacking)].push_back(peer);
+        }
+    }
+    for (const auto& [lacking, targets] : peersByLack) {
+        std::vector<SyncBlob> sent;
+        sent.reserve(lacking.size());
+        for (const std::size_t index : lacking) sent.push_back(blobs[index]);
+        std::vector<SyncBlobMetadata> copies;
+        copies.reserve(sent.size());
+        for (const auto& blob : sent) copies.push_back(blob.metadata());
+        // Every verified peer lacking everything: one frame to them all, as before.
+        const bool toEveryone =
+            peersByLack.size() == 1 && targets.size() == peers.size() && lacking.size() == blobs.size();
+        auto sending = deps_.link->send(MultipeerFrame::Blobs{std::move(sent)},
+                                        toEveryone ? std::nullopt : std::optional(targets));
+        co_await std::move(sending);
+        MutexLock guard(lock_);
+        for (const auto& peer : targets) {
+            auto& held = holdingsLocked(peer).copies;
+            for (const auto& copy : copies) held.insert_or_assign(copy.id, copy);
+        }
+    }
 }
 
 Task<std::vector<SyncBlob>> MultipeerSyncTransport::pull() {

@@ -28,11 +28,17 @@ class MultipeerLink;
 class PeerDeletionOutbox;
 
 // The sync transport of the nearby-computers backend. There is no server:
-// pushes go out as one `blobs` frame to every verified peer, and what peers
+// pushes go out in `blobs` frames to the verified peers, and what peers
 // push arrives at any time on the link's threads and waits in memory (one blob
 // per item id, one deletion notice per item and sending peer) until this
 // computer's next pass takes it as one pull page. Deletions travel through the
 // deletion outbox until each peer acknowledges them.
+//
+// A push sends each peer only the copies it is not known to hold: a copy is
+// known held once it was sent to the peer on its current connection or
+// arrived from it. What a peer holds is forgotten when it connects again and
+// every fullPushInterval, so it then gets everything once more (a copy it
+// could not take in reaches it at the latest then).
 //
 // Waits and memory are bounded: a ping reports the peers unreachable when no
 // pong comes within pongTimeout, an inventory request fails after
@@ -56,6 +62,8 @@ public:
     static constexpr std::chrono::seconds pongTimeout{10};
     // How long requestInventory waits for the peer's inventory.
     static constexpr std::chrono::seconds inventoryTimeout{60};
+    // How long what a peer is known to hold is trusted before it gets everything again.
+    static constexpr std::chrono::minutes fullPushInterval{10};
 
     // What the transport holds at most between two passes.
     struct Limits {
@@ -98,6 +106,9 @@ public:
     Task<SyncPullPage> pullPage() override;
     Task<void> acknowledgeRemoteDeletions(std::vector<SyncBlobMetadata> rows) override;
     Task<void> relayRemoteDeletions(std::vector<SyncBlobMetadata> rows) override;
+    // The candidates that at least one verified peer is not known to hold; none without a
+    // verified peer (a push would reach nobody).
+    std::vector<SyncBlobMetadata> notYetHeld(std::vector<SyncBlobMetadata> candidates) override;
 
     // Sends the owed deletions to the verified peers, or to `peer` only. Never throws.
     Task<void> flushDeletions(std::optional<std::string> onlyTo);
@@ -120,6 +131,15 @@ public:
 private:
     struct PongWaiter;
     struct InventoryWaiter;
+    // The copies one peer is known to hold, by id, since `since`.
+    struct PeerHoldings {
+        std::unordered_map<std::string, SyncBlobMetadata> copies{};
+        std::chrono::steady_clock::time_point since{};
+    };
+
+    // The peer's holdings, started afresh when they are older than fullPushInterval.
+    PeerHoldings& holdingsLocked(const std::string& peer) REQUIRES(lock_);
+    bool holdsLocked(const std::string& peer, const SyncBlobMetadata& copy) REQUIRES(lock_);
 
     void keepBlobsLocked(const std::vector<SyncBlob>& kept) REQUIRES(lock_);
     void keepDeletionsLocked(const std::string& peer, const std::vector<SyncPeerDeletion>& notices) REQUIRES(lock_);
@@ -141,6 +161,7 @@ private:
     std::map<std::string, std::vector<std::shared_ptr<InventoryWaiter>>> pendingInventory_ GUARDED_BY(lock_){};
     std::uint64_t nextInventoryWaiterID_ GUARDED_BY(lock_){0};
     std::deque<std::string> pullRequestBuffer_ GUARDED_BY(lock_){};
+    std::map<std::string, PeerHoldings> holdings_ GUARDED_BY(lock_){};
 };
 
 } // namespace velmora

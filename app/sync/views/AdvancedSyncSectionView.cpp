@@ -35,6 +35,8 @@ const std::vector<std::vector<ItemID>>& advancedSectionRows() {
     static const std::vector<std::vector<ItemID>> rows{
         {ItemID::intro},
         {ItemID::needsRepair},
+        {ItemID::pairedComputers},
+        {ItemID::forgetFailed},
         {ItemID::showCode},
         {ItemID::joinPrompt},
         {ItemID::joinCode, ItemID::join},
@@ -244,6 +246,13 @@ QWidget* AdvancedSyncSectionView::makeItemWidget(ItemID id) {
         connect(joinCode_, &QLineEdit::returnPressed, this,
                 [this] { model_.perform(AdvancedSyncSectionModel::Action::join); });
         widget = joinCode_;
+    } else if (id == ItemID::pairedComputers) {
+        // Rebuilt line by line from the model's list each time it changes (see applyPeerList).
+        auto* list = new QWidget;
+        auto* rows = new QVBoxLayout(list);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(6);
+        widget = list;
     } else if (advancedItemIsButton(id)) {
         auto* button = new QPushButton;
         button->setAutoDefault(false);
@@ -301,8 +310,40 @@ void AdvancedSyncSectionView::apply(QWidget* widget, const AdvancedSyncSectionMo
         if (field->text() != typed) field->setText(typed);
         break;
     }
+    case ItemKind::peerList:
+        applyPeerList(widget, item);
+        break;
     case ItemKind::settingsRow:
         break;
+    }
+}
+
+void AdvancedSyncSectionView::applyPeerList(QWidget* widget, const AdvancedSyncSectionModel::Item& item) {
+    const auto before = shown_.find(item.id);
+    if (before != shown_.end() && before->second == item && !widget->findChildren<QPushButton*>().isEmpty()) return;
+    auto* rows = static_cast<QVBoxLayout*>(widget->layout());
+    while (QLayoutItem* old = rows->takeAt(0)) {
+        if (QWidget* line = old->widget()) line->deleteLater();
+        delete old;
+    }
+    for (const std::string& peer : item.peers) {
+        auto* line = new QWidget(widget);
+        auto* lineLayout = new QHBoxLayout(line);
+        lineLayout->setContentsMargins(0, 0, 0, 0);
+        lineLayout->setSpacing(8);
+        auto* label = new DesignLabel(QString::fromStdString(item.text + " " + peer + "."), VLFont::help);
+        label->setWordWrap(true);
+        auto* forget = new QPushButton(QString::fromStdString(item.controlTitle));
+        forget->setAutoDefault(false);
+        forget->setObjectName(QString::fromStdString(AdvancedSyncSectionModel::forgetIdentifierPrefix + peer));
+        forget->setAccessibleName(QString::fromStdString(item.controlTitle).remove('&') + " " +
+                                  QString::fromStdString(peer));
+        forget->setMinimumWidth(forget->sizeHint().width() + 16);
+        // The lines go with deleteLater, so the pressed button outlives its own click.
+        connect(forget, &QPushButton::clicked, this, [this, peer] { model_.forget(peer); });
+        lineLayout->addWidget(label, 1, Qt::AlignVCenter);
+        lineLayout->addWidget(forget, 0, Qt::AlignVCenter);
+        rows->addWidget(line);
     }
 }
 

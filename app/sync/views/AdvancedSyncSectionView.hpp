@@ -81,6 +81,7 @@ public:
 private:
     QWidget* makeItemWidget(AdvancedSyncSectionModel::ItemID id);
     void apply(QWidget* widget, const AdvancedSyncSectionModel::Item& item);
+    void applyPeerList(QWidget* widget, const AdvancedSyncSectionModel::Item& item);
 
     AdvancedSyncSectionModel& model_;
     Executor& main_;

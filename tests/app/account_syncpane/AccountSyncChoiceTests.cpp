@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -419,6 +420,17 @@ TEST(AccountSyncChoice, TheRetirementNoticeShowsWhileTheLaunchMigrationsFlagIsSe
     ASSERT_TRUE(LaunchMigrations::ICloudSyncRetirement::consumeNotice(*pending).has_value());
     EXPECT_FALSE(Choice::showsRetirementNotice(*pending));
     EXPECT_FALSE(Choice::showsRetirementNotice(*UserDefaults::makeInMemory()));
+}
+
+// Everything in the history goes to the paired computers once nearby sync is chosen, copies made
+// while sync was off included: the row says so where the choice is made.
+TEST(AccountSyncChoice, TheNearbyRowSaysChoosingItSendsWhatWasCopiedWhileSyncWasOff) {
+    const auto rows = Choice::rows({false, true}, Selection::off, Phase::signedOut, allowed(false));
+    const auto nearby = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.row == RowID::nearby; });
+    ASSERT_NE(nearby, rows.end());
+    ASSERT_TRUE(nearby->subtitle.has_value());
+    EXPECT_NE(nearby->subtitle->find("including what you copied while sync was off"), std::string::npos)
+        << *nearby->subtitle;
 }
 
 } // namespace sync_choice_tests

@@ -161,7 +161,7 @@ TEST(AdvancedSyncSectionItemsTest, EveryKeyHasItsOwnWords) {
           LocalPairingStrings::verificationCodeKey, LocalPairingStrings::codesMatchKey, LocalPairingStrings::waitingKey,
           LocalPairingStrings::stopKey, LocalPairingStrings::pairedWithKey, LocalPairingStrings::pairAnotherKey,
           LocalPairingStrings::tryAgainKey, LocalPairingStrings::linkUnavailableKey, LocalPairingStrings::joinPromptKey,
-          LocalPairingStrings::joinPlaceholderKey, LocalPairingStrings::joinKey}) {
+          LocalPairingStrings::joinPlaceholderKey, LocalPairingStrings::joinKey, LocalPairingStrings::forgetKey}) {
         const std::string text = LocalPairingStrings::localized(key);
         EXPECT_NE(text, key);
         EXPECT_EQ(text.find("Mac"), std::string::npos) << text;
@@ -215,8 +215,8 @@ TEST_F(AdvancedSyncSectionModelTest, ShowingACodeThroughToPaired) {
     main.runUntilIdle();
     EXPECT_GT(model->changes.get(), before) << "the view hears of every change";
     auto items = model->items();
-    EXPECT_EQ(idsOf(items), (std::vector<ItemID>{ItemID::intro, ItemID::needsRepair, ItemID::code, ItemID::waiting,
-                                                 ItemID::stop, ItemID::webDAV}));
+    EXPECT_EQ(idsOf(items), (std::vector<ItemID>{ItemID::intro, ItemID::needsRepair, ItemID::pairedComputers,
+                                                 ItemID::code, ItemID::waiting, ItemID::stop, ItemID::webDAV}));
     const std::string code = itemOf(items, ItemID::code).text;
     EXPECT_TRUE(MultipeerPairingCoordinator::isValidPairingCode(code)) << code;
     ASSERT_EQ(sessions.size(), 1u);
@@ -256,6 +256,77 @@ TEST_F(AdvancedSyncSectionModelTest, ShowingACodeThroughToPaired) {
     main.runUntilIdle();
     EXPECT_EQ(links.size(), 2u);
     EXPECT_NE(itemOf(model->items(), ItemID::code).text, "");
+}
+
+// Pairings stored before this run (the keyring outlives a restart) are listed at once, each with
+// its Forget button; forgetting one removes its key and index entry, tells the link, and leaves
+// the others listed.
+TEST_F(AdvancedSyncSectionModelTest, ComputersPairedBeforeARestartAreListedAndEachCanBeForgotten) {
+    store->save(Bytes(32, 1), "Bravo-laptop");
+    store->save(Bytes(32, 2), "Charlie-desk");
+    auto model = makeModel();
+    auto items = model->items();
+    EXPECT_EQ(idsOf(items), (std::vector<ItemID>{ItemID::intro, ItemID::pairedComputers, ItemID::showCode,
+                                                 ItemID::joinPrompt, ItemID::joinCode, ItemID::join, ItemID::webDAV}));
+    const auto& list = itemOf(items, ItemID::pairedComputers);
+    EXPECT_EQ(list.kind, Model::ItemKind::peerList);
+    EXPECT_EQ(list.peers, (std::vector<std::string>{"Bravo-laptop", "Charlie-desk"}));
+    EXPECT_EQ(list.text, "Paired with");
+    EXPECT_EQ(list.controlTitle, "&Forget");
+
+    SyncLogCapture log;
+    model->forget("Bravo-laptop");
+    main.runUntilIdle();
+    EXPECT_EQ(store->record("Bravo-laptop"), std::nullopt) << "its key is gone";
+    EXPECT_EQ(store->pairedPeers(), std::vector<std::string>{"Charlie-desk"});
+    EXPECT_TRUE(store->secret("Charlie-desk").has_value());
+    EXPECT_EQ(forgotten, std::vector<std::string>{"Bravo-laptop"}) << "the link hears of it at once";
+    EXPECT_EQ(itemOf(model->items(), ItemID::pairedComputers).peers, std::vector<std::string>{"Charlie-desk"});
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "Forgot nearby computer Bravo-laptop"), log.lines.end());
+
+    model->forget("Charlie-desk");
+    main.runUntilIdle();
+    EXPECT_FALSE(store->hasPairedPeers());
+    EXPECT_EQ(idsOf(model->items()), (std::vector<ItemID>{ItemID::intro, ItemID::showCode, ItemID::joinPrompt,
+                                                          ItemID::joinCode, ItemID::join, ItemID::webDAV}));
+}
+
+TEST_F(AdvancedSyncSectionModelTest, AJustPairedComputerIsListedOnceAndForgettingItEndsThePairedPhase) {
+    auto model = makeModel();
+    model->perform(Action::showCode);
+    main.runUntilIdle();
+    // The runtime stores the pairing before it reports it.
+    store->save(Bytes(32, 3), "studio-computer");
+    report(pairedWith("studio-computer", Bytes{0x0a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f}));
+    auto items = model->items();
+    EXPECT_EQ(idsOf(items), (std::vector<ItemID>{ItemID::intro, ItemID::pairedComputers, ItemID::pairedVerification,
+                                                 ItemID::pairAnother, ItemID::webDAV}));
+    EXPECT_EQ(itemOf(items, ItemID::pairedComputers).peers, std::vector<std::string>{"studio-computer"});
+
+    model->forget("studio-computer");
+    main.runUntilIdle();
+    EXPECT_EQ(controller->phase.get(), Phase::idle());
+    EXPECT_EQ(idsOf(model->items()).at(1), ItemID::showCode);
+}
+
+TEST_F(AdvancedSyncSectionModelTest, AForgetTheKeyringRefusesIsSaidAndThePairingStays) {
+    store->save(Bytes(32, 1), "Bravo-laptop");
+    auto model = makeModel();
+    backend->refuseRemovals = true;
+    model->forget("Bravo-laptop");
+    main.runUntilIdle();
+    auto items = model->items();
+    EXPECT_EQ(itemOf(items, ItemID::forgetFailed).text, LocalPeerPairingController::forgetFailedText);
+    EXPECT_EQ(itemOf(items, ItemID::forgetFailed).style, Style::critical);
+    EXPECT_EQ(itemOf(items, ItemID::pairedComputers).peers, std::vector<std::string>{"Bravo-laptop"});
+    EXPECT_TRUE(forgotten.empty());
+
+    backend->refuseRemovals = false;
+    model->forget("Bravo-laptop");
+    main.runUntilIdle();
+    const auto ids = idsOf(model->items());
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), ItemID::forgetFailed), 0);
+    EXPECT_FALSE(store->hasPairedPeers());
 }
 
 TEST_F(AdvancedSyncSectionModelTest, EnteringTheOtherComputersCode) {

@@ -10,12 +10,23 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace velmora::testing {
 
 using SectionFakeLink = CountingPairingLink;
+
+// Secrets in memory whose removals can be made to fail, as a locked keyring's do.
+class RemovalRefusingBackend : public InMemoryLocalSyncSecretBackend {
+public:
+    void remove(const std::string& key) override {
+        if (refuseRemovals) throw std::runtime_error("the keyring is locked");
+        InMemoryLocalSyncSecretBackend::remove(key);
+    }
+    bool refuseRemovals{false};
+};
 using SectionFakeRuntime = ScriptedPairingDriver;
 
 // A real pairing controller over fake links and runtimes, on a manual main executor.
@@ -34,7 +45,8 @@ public:
                 sessions.push_back(parameters);
                 runtimes.push_back(std::make_shared<SectionFakeRuntime>());
                 return runtimes.back();
-            });
+            },
+            [this](const std::string& peer) { forgotten.push_back(peer); });
     }
     // The runtime of the latest attempt reports a state.
     void report(const MultipeerPairingSession::State& state) {
@@ -57,11 +69,13 @@ public:
 
     ManualExecutor main;
     ManualClock clock;
-    std::shared_ptr<InMemoryLocalSyncSecretBackend> backend = std::make_shared<InMemoryLocalSyncSecretBackend>();
+    std::shared_ptr<RemovalRefusingBackend> backend = std::make_shared<RemovalRefusingBackend>();
     std::shared_ptr<LocalSyncSecretStore> store = std::make_shared<LocalSyncSecretStore>(backend, clock);
     std::vector<std::shared_ptr<SectionFakeLink>> links;
     std::vector<std::shared_ptr<SectionFakeRuntime>> runtimes;
     std::vector<MultipeerPairingSessionParameters> sessions;
+    // The computers the controller said were forgotten, in order.
+    std::vector<std::string> forgotten;
     int controllersMade{0};
 };
 

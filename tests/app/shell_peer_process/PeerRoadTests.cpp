@@ -163,5 +163,52 @@ TEST_F(PeerRoadTest, TwoInstancesPairByCodeAndSyncACopyAnEditAndADeleteBothWays)
     syncBothWaysThenQuit();
 }
 
+// A pairing made before this run is listed in A's settings with its Forget button (the keyring
+// outlives a restart); forgetting B there ends the link at once: B's next pass reaches nobody and
+// what B copies afterwards never reaches A.
+TEST_F(PeerRoadTest, APairingFromAnEarlierRunIsListedAndForgettingItStopsTheOtherComputer) {
+    const auto frameKey = randomFrameKeyHex();
+    ASSERT_TRUE(a->start(std::pair{b->displayName(), frameKey})) << a->output();
+    ASSERT_TRUE(b->start(std::pair{a->displayName(), frameKey})) << b->output();
+
+    ASSERT_TRUE(a->copyCaptured("Harbour crane schedule")) << a->output();
+    ASSERT_TRUE(popupEventuallyShows(*b, "Popup list shows 1 of 1 clips", syncHopLimit))
+        << "the pairing does not work to begin with\n"
+        << b->output() << "\n"
+        << a->output();
+    closePopup(*b);
+
+    PeerPairingOutcome opened;
+    ASSERT_TRUE(openPeerSettings(*a, opened)) << opened.failure << "\n" << a->output();
+    const auto lines = a->readActiveWindow();
+    const bool listed = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        // Read off the screen: the name may come out misspelt, the button's word does not.
+        return line.find("Paired with") != std::string::npos && line.find("Forget") != std::string::npos;
+    });
+    ASSERT_TRUE(listed) << "A's settings do not list B:\n" << ::testing::PrintToString(lines) << "\n" << a->output();
+
+    // Alt+F presses the one Forget button.
+    pressKeys(a->display(), {XK_Alt_L, XK_f});
+    ASSERT_TRUE(a->waitForLine("Forgot nearby computer " + b->displayName(), 20s)) << a->output();
+    std::this_thread::sleep_for(500ms);
+    const auto after = a->readActiveWindow();
+    EXPECT_FALSE(std::any_of(after.begin(), after.end(),
+                             [](const std::string& line) { return line.find("Paired with") != std::string::npos; }))
+        << ::testing::PrintToString(after);
+    pressKeys(a->display(), {XK_Escape});
+
+    // B still holds its record and tries, but reaches nobody: its pass is not a success.
+    const std::string unreached = "No paired computer could be reached";
+    const auto failuresBefore = b->count(unreached);
+    ASSERT_TRUE(b->copyCaptured("Lighthouse keeper rota")) << b->output();
+    EXPECT_TRUE(b->waitForLine(unreached, syncHopLimit, failuresBefore + 1)) << b->output() << "\n" << a->output();
+    // B's pass went out after its copy and reached nobody: A still has only its own clip.
+    EXPECT_TRUE(popupEventuallyShows(*a, "Popup list shows 1 of 1 clips", 10s)) << a->output();
+    closePopup(*a);
+
+    EXPECT_TRUE(quits(*a)) << a->output();
+    EXPECT_TRUE(quits(*b)) << b->output();
+}
+
 } // namespace
 } // namespace velmora::testing

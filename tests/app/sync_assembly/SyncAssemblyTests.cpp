@@ -115,11 +115,18 @@ TEST_F(NearbySyncAssemblyTest, WithoutAPairedComputerTheLinkStaysQuietAndPassesA
     EXPECT_EQ(status.state.get().stateCase(), StateCase::idle);
 }
 
-TEST_F(NearbySyncAssemblyTest, APairedComputerStartsTheLinkAndRunsAPassOverTheNearbyTransport) {
+// A pass starts the link and runs over the nearby transport; it counts as a success only when it
+// reached the paired computer: with nobody connected it is shown as failed, never as synced.
+TEST_F(NearbySyncAssemblyTest, APairedComputerStartsTheLinkAndAPassSucceedsOnlyWhenItReachedIt) {
     secrets->save(Bytes(32, 7), "Other Computer");
     auto assembly = makeNearbyAssembly();
-    EXPECT_TRUE(ranAPass(assembly)) << "nobody is connected, so the pass sends nothing and succeeds";
+    EXPECT_FALSE(ranAPass(assembly)) << "nobody is connected";
     EXPECT_EQ(link->starts, 1);
+    EXPECT_EQ(status.state.get().stateCase(), StateCase::failed);
+
+    link->verified = {"Other Computer"};
+    EXPECT_TRUE(ranAPass(assembly));
+    EXPECT_EQ(status.state.get().stateCase(), StateCase::synced);
 }
 
 TEST_F(NearbySyncAssemblyTest, WithoutItsCollaboratorsTheNearbyBackendSkipsEveryPass) {

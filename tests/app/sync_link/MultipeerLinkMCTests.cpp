@@ -163,6 +163,33 @@ TEST_F(MultipeerLinkPairTest, StartAndStopEachActOnceAndStoppingForgetsThePeers)
     EXPECT_TRUE(eventually([&] { return a.link->connectedPeerIDs() == std::vector{beta}; }));
 }
 
+// The sync link admits only paired computers: once this computer forgets its pairing with a
+// peer, the connection ends and that peer's next attempt is refused, while the peer still holds
+// its own record and keeps trying.
+TEST_F(MultipeerLinkPairTest, ALinkAdmittingOnlyPairedPeersRefusesAForgottenOneAfterReconnecting) {
+    pairBoth();
+    a.link->setAdmitsOnlyPairedPeers(true);
+    b.link->setAdmitsOnlyPairedPeers(true);
+    connect();
+
+    LogCapture log("MultipeerLinkMC");
+    a.store->forget(beta);
+    a.link->reconnect();
+    ASSERT_TRUE(eventually([&] { return b.link->connectedPeerIDs().empty(); }));
+    // Beta starts again and invites Alpha afresh.
+    b.link->reconnect();
+    ASSERT_TRUE(eventually([&] {
+        return containsLine(log, "Refused a connection from " + beta + ": this computer is not paired with it");
+    }));
+    EXPECT_TRUE(a.link->connectedPeerIDs().empty());
+    EXPECT_TRUE(b.link->connectedPeerIDs().empty());
+
+    // Paired again, the two connect once more.
+    a.store->save(sharedKey, beta);
+    b.link->reconnect();
+    EXPECT_TRUE(eventually([&] { return a.link->connectedPeerIDs() == std::vector{beta}; }));
+}
+
 // Sending, with a third link: two connected peers of which only one is paired.
 TEST(MultipeerLinkSendTest, ASyncFrameGoesOnlyToPairedTargetsAndNamesTheOthersInTheLog) {
     ManualClock clock;

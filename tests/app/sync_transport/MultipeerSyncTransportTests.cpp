@@ -146,6 +146,70 @@ TEST_F(MultipeerSyncTransportTest, PushSendsOneUnchangedBlobsFrameToTheVerifiedP
     }
 }
 
+// Passes with nothing new push nothing: a peer gets a copy once per connection (or once it sent
+// that copy itself), an edited copy again, and everything again when it reconnects or the
+// holdings are fullPushInterval old.
+TEST_F(MultipeerSyncTransportTest, EachPeerIsPushedOnlyTheCopiesItIsNotKnownToHold) {
+    pair({peerP, peerQ});
+    link->setVerified({peerP, peerQ});
+    const std::vector<SyncBlob> history{transportBlob("a", 1), transportBlob("b", 1), transportBlob("c", 1)};
+    const auto metadataOf = [](const std::vector<SyncBlob>& blobs) {
+        std::vector<SyncBlobMetadata> rows;
+        for (const auto& blob : blobs) rows.push_back(blob.metadata());
+        return rows;
+    };
+    const auto idsSentTo = [&](const std::string& peer) {
+        std::vector<std::string> ids;
+        for (const auto& [frame, to] : sentOf<MultipeerFrame::Blobs>(*link)) {
+            if (to && std::find(to->begin(), to->end(), peer) == to->end()) continue;
+            for (const auto& blob : frame.blobs) ids.push_back(blob.id);
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const std::vector<std::string> all{"a", "b", "c"};
+
+    // The first push: everything to both, in one frame.
+    EXPECT_EQ(transport->notYetHeld(metadataOf(history)).size(), 3u);
+    run(transport->push(history));
+    ASSERT_EQ(link->sends().size(), 1u);
+    EXPECT_EQ(idsSentTo(peerP), all);
+
+    // Nothing new: nothing is sealed or sent.
+    link->clearSends();
+    EXPECT_TRUE(transport->notYetHeld(metadataOf(history)).empty());
+    run(transport->push(history));
+    EXPECT_TRUE(link->sends().empty());
+
+    // An edit of b goes to both; a copy that came from P goes only to Q.
+    auto edited = transportBlob("b", 2, 2000.0);
+    link->deliver(peerP, MultipeerFrame::Blobs{{transportBlob("d", 1)}});
+    const std::vector<SyncBlob> next{history[0], edited, history[2], transportBlob("d", 1)};
+    EXPECT_EQ(transport->notYetHeld(metadataOf(next)).size(), 2u);
+    run(transport->push({edited, transportBlob("d", 1)}));
+    EXPECT_EQ(idsSentTo(peerP), std::vector<std::string>{"b"});
+    EXPECT_EQ(idsSentTo(peerQ), (std::vector<std::string>{"b", "d"}));
+
+    // P connects again: it gets everything; Q does not.
+    link->clearSends();
+    link->connect(peerP);
+    executor.runUntilIdle();
+    run(transport->push(next));
+    EXPECT_EQ(idsSentTo(peerP), (std::vector<std::string>{"a", "b", "c", "d"}));
+    for (const auto& [frame, to] : sentOf<MultipeerFrame::Blobs>(*link)) EXPECT_EQ(to, only(peerP));
+
+    // After the full-push interval both get everything once more.
+    link->clearSends();
+    clock.advance(MultipeerSyncTransport::fullPushInterval);
+    EXPECT_EQ(transport->notYetHeld(metadataOf(next)).size(), 4u);
+    run(transport->push(next));
+    EXPECT_EQ(idsSentTo(peerQ), (std::vector<std::string>{"a", "b", "c", "d"}));
+
+    // Without a verified peer nothing is worth sealing.
+    link->setVerified({});
+    EXPECT_TRUE(transport->notYetHeld(metadataOf(next)).empty());
+}
+
 TEST_F(MultipeerSyncTransportTest, APushTheLinkRefusesFailsWithTheLinksError) {
     link->setVerified({peerP});
     link->failEverySend(true);
