@@ -268,7 +268,7 @@ Task<SyncTransportHealth> WebDAVSyncTransport::ping() {
         check(*answer, {207, 200, 404});
     } catch (const SyncTransportError& error) {
         lastPingFailure_ = std::current_exception();
-        logger_.notice("ping answered HTTP {}: {}", {pub(answer->response.statusCode), pub(error.what())});
+        logger_.notice("ping answered HTTP {}", {pub(answer->response.statusCode)});
         co_return SyncTransportHealth{false, std::nullopt, std::string(error.what())};
     }
     const std::chrono::duration<double> elapsed = clock_.monotonicNow() - started;
