@@ -9,6 +9,7 @@
 #include "app/desktop/AppNotifications.hpp"
 #include "app/shell/links/DeepLinkPlanner.hpp"
 #include "app/shell/links/DeepLinkRoute.hpp"
+#include "app/shell/links/InvitationLinkNotice.hpp"
 #include "app/shell/launch/LaunchMigrations.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -52,6 +53,9 @@ void AppDelegate::openURLs(const std::vector<std::string>& urls) {
     const bool collaborationEnabled =
         environmentSwitch(environment, "ENABLE_CLOUDKIT") && environmentSwitch(environment, "ENABLE_COLLABORATION");
 
+    const auto invitations = InvitationLinkNotice::read(urls, collaborationEnabled);
+    if (invitations.malformed > 0) logger_.info(InvitationLinkNotice::malformedLogMessage);
+
     for (const auto& action : DeepLinkPlanner::plan(routes, accountEnabled, collaborationEnabled)) {
         switch (action.kind) {
         case DeepLinkAction::Kind::presentInvitation:
@@ -82,6 +86,8 @@ void AppDelegate::openURLs(const std::vector<std::string>& urls) {
             break;
         }
     }
+    // Settings open for such a link, but nothing there speaks of it.
+    if (invitations.noticeDue) host_.showNotice(InvitationLinkNotice::title, InvitationLinkNotice::message);
 }
 
 void AppDelegate::presentInvitation(const std::string& token) {

@@ -101,6 +101,7 @@ std::shared_ptr<SyncOrchestrator> SyncAssembly::makeSyncOrchestrator() {
     common.callbacks.onPhaseChange = [&status, &main, tag](const SyncPhaseEvent& event) {
         main.post([&status, event, tag] { status.apply(event, tag); });
     };
+    common.callbacks.failureCounterpart = SyncFailureText::counterpartFor(tag);
 
     UserDefaults& settings = deps_.settings;
     auto source = common.source;

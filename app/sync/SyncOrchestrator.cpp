@@ -118,10 +118,11 @@ Task<std::optional<SyncOutcome>> SyncOrchestrator::syncNow(bool force) {
         if (isPartialSuccess(orchestratorTransportError(&error))) {
             finishPartialSuccess(error.what());
         } else {
-            recordFailedPass(&error, error.what());
+            recordFailedPass(&error, error.what(), SyncFailureText::sentence(error, callbacks_.failureCounterpart));
         }
     } catch (...) {
-        recordFailedPass(nullptr, unknownFailureDescription);
+        recordFailedPass(nullptr, unknownFailureDescription,
+                         SyncFailureText::sentence(std::current_exception(), callbacks_.failureCounterpart));
     }
     co_return std::nullopt;
 }
@@ -171,19 +172,20 @@ void SyncOrchestrator::finishPartialSuccess(const std::string& description) {
     emit(SyncPhaseEvent::succeededWithSkipped(description, {}));
 }
 
-void SyncOrchestrator::recordFailedPass(const std::exception* error, const std::string& description) {
+void SyncOrchestrator::recordFailedPass(const std::exception* error, const std::string& description,
+                                        const std::string& shown) {
     const SyncTransportError* transportError = orchestratorTransportError(error);
     const bool retryable = error ? SyncTransportError::isRetryable(*error) : true;
     std::optional<double> retryAfter;
     if (transportError && transportError->errorCase() == SyncTransportError::Case::unreachable) {
         retryAfter = transportError->retryAfter();
     }
-    lastHaltReason_ = description;
+    lastHaltReason_ = shown;
     haltedOnStorageQuota_ = isStorageQuotaFailure(transportError);
     haltedOnAuthentication_ = error && isAuthenticationFailure(*error);
     scheduler_.recordFailure(now_(), retryable, retryAfter, jitter_);
     logger_.error("sync pass failed (retryable: {}): {}", {pub(retryable), pub(description)});
-    emit(SyncPhaseEvent::failed(description));
+    emit(SyncPhaseEvent::failed(shown));
     if (transportError && transportError->errorCase() == SyncTransportError::Case::clientUpgradeRequired &&
         callbacks_.onClientUpgradeRequired) {
         callbacks_.onClientUpgradeRequired();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/sync/SyncFailureText.hpp"
 #include "app/sync/SyncPhaseEvent.hpp"
 #include "app/sync/TravellingKeySyncCodec.hpp"
 #include "core/sync/SyncItemRetryLedger.hpp"
@@ -60,6 +61,8 @@ public:
         std::function<void(const std::string&)> onLogPass{};
         // The server demands a newer client.
         std::function<void()> onClientUpgradeRequired{};
+        // Whom a pass talks to, which words a failure in the phase event (the log keeps the error's own text).
+        SyncFailureText::Counterpart failureCounterpart{SyncFailureText::Counterpart::accountService};
     };
 
     // `makeEngine` must be set; `retryLedger` may be null. `now` is the clock
@@ -121,7 +124,8 @@ private:
     NextAttempt nextAttemptNow() const;
     std::optional<SyncOutcome> finishPass(const SyncOutcome& outcome);
     void finishPartialSuccess(const std::string& description);
-    void recordFailedPass(const std::exception* error, const std::string& description);
+    // `description` is the error's own text, for the log; `shown` the sentence the screens show.
+    void recordFailedPass(const std::exception* error, const std::string& description, const std::string& shown);
     void resumeScheduler();
     void emit(SyncPhaseEvent event) const;
 

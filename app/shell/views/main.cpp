@@ -25,6 +25,7 @@
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/shell/launch/InstanceChannel.hpp"
 #include "app/shell/launch/InstanceLock.hpp"
+#include "app/shell/launch/NearbySelfTestReport.hpp"
 #include "app/shell/views/ModalAlertDialog.hpp"
 #include "app/shell/views/QtShellHost.hpp"
 #include "app/shell/views/JoinPinboardWindowHost.hpp"
@@ -379,22 +380,14 @@ int runMultipeerSelfTest(int argc, char* argv[]) {
     environment.network = [] { return nearbyNetworkForThisRun(); };
     auto run = MultipeerLoopbackSelfTest::run(90.0, std::move(environment));
     const auto outcome = syncWait(std::move(run));
-    char elapsed[64];
-    std::snprintf(elapsed, sizeof(elapsed), "\n\nElapsed: %.1fs", outcome.elapsed);
-    const std::string title = outcome.success ? "CLIP-5 Local Sync: PASS" : "CLIP-5 Local Sync: FAIL";
-    std::cout << title << "\n" << outcome.detail << elapsed << std::endl;
+    std::cout << NearbySelfTestReport::outputText(outcome) << std::endl;
 
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((display && *display) || (wayland && *wayland)) {
         QApplication application(argc, argv);
         QApplication::setApplicationName("Velmora");
-        ModalAlert alert;
-        alert.style = outcome.success ? ModalAlert::Style::informational : ModalAlert::Style::warning;
-        alert.title = title;
-        alert.informativeText = outcome.detail + elapsed;
-        alert.buttons = {"Quit"};
-        ModalAlertDialog(alert).run();
+        ModalAlertDialog(NearbySelfTestReport::alert(outcome)).run();
     }
     return outcome.success ? 0 : 1;
 }

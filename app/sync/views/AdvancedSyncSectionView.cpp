@@ -128,7 +128,8 @@ WebDAVSettingsSheet::WebDAVSettingsSheet(const WebDAVSheetSources& sources, Exec
     }
     setWindowTitle("WebDAV");
     setMinimumSize(480, 420);
-    resize(540, 500);
+    // Tall enough for the whole screen, a status of three lines and the buttons below it.
+    resize(540, 600);
     trustStore_ = std::make_shared<WebDAVTrustStore>(*sources.defaults);
     model_ = std::make_shared<WebDAVSettingsModel>(*trustStore_, sources.sessions, main, *sources.clock);
 

@@ -44,6 +44,15 @@ WebDAVSettingsView::WebDAVSettingsView(WebDAVSettingsModel& model, Executor& mai
 
     auto* form = new SettingsForm;
 
+    // What this screen does, before anything is typed.
+    auto* purposeSection = new SettingsSection();
+    auto* purpose =
+        new DesignLabel(WebDAVSettingsModel::purposeText, FontSpec::style(TextStyle::callout), webDAVSecondaryStyle());
+    purpose->setObjectName("webdav.purpose");
+    purpose->setWordWrap(true);
+    purposeSection->addRow(purpose);
+    form->addSection(purposeSection);
+
     auto* serverSection = new SettingsSection(QString("Server"));
     server_ = webDAVField(addressPlaceholder, 420);
     server_->setObjectName("webdav.serverURL");

@@ -1,6 +1,8 @@
 #include "app/sync/webdav/WebDAVSettingsModel.hpp"
 
+#include "app/sync/SyncFailureText.hpp"
 #include "app/sync/webdav/WebDAVTrustStore.hpp"
+#include "core/sync/SyncTransportError.hpp"
 #include "core/sync/SyncConflictResolver.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/foundation/Uuid.hpp"
@@ -10,6 +12,32 @@
 #include <cmath>
 
 namespace velmora {
+
+namespace {
+
+// The collection's path as the user reads it ("/remote.php/dav/files/ann/Velmora/").
+std::string settingsFolderPath(const WebDAVConfig& config) {
+    const auto url = UrlComponents::parse(config.collectionURL());
+    if (!url) return {};
+    return UrlComponents::percentDecode(url->path).value_or(url->path);
+}
+
+// The words for a failure of a call to the server of `config`.
+std::string settingsFailureText(const std::exception_ptr& failure, const WebDAVConfig& config) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const SyncTransportError& error) {
+        if (error.errorCase() == SyncTransportError::Case::rejected && error.statusCode() == 404) {
+            return SyncFailureText::missingWebDAVFolder(settingsFolderPath(config));
+        }
+    } catch (...) {
+    }
+    return SyncFailureText::sentence(failure, config.usesBearerToken
+                                                  ? SyncFailureText::Counterpart::webDAVServerWithToken
+                                                  : SyncFailureText::Counterpart::webDAVServer);
+}
+
+} // namespace
 
 WebDAVSettingsModel::WebDAVSettingsModel(WebDAVTrustStore& trustStore,
                                          WebDAVSyncTransport::SessionFactory sessionFactory, Executor& main,
@@ -74,6 +102,10 @@ Task<void> WebDAVSettingsModel::testConnection() {
     if (health.isReachable) {
         const auto milliseconds = static_cast<long long>(std::trunc(health.latency.value_or(0.0) * 1000.0));
         statusMessage_ = "Connected. Round-trip " + std::to_string(milliseconds) + "ms.";
+        // The server answers, but the folder in the address is not there.
+        if (transport->lastPingStatus() == 404) {
+            statusMessage_ += " " + SyncFailureText::missingWebDAVFolder(settingsFolderPath(*config));
+        }
         isWorking_ = false;
         changed();
         co_return;
@@ -85,6 +117,8 @@ Task<void> WebDAVSettingsModel::testConnection() {
     if (refused && !refused->fingerprint.empty() && !trustStore_.isTrusted(host, refused->fingerprint)) {
         pendingTrustChallenge_ = TrustChallenge{Uuid::random().uuidString(), host, refused->fingerprint};
         statusMessage_ = "Server certificate is not trusted.";
+    } else if (transport->lastPingFailure()) {
+        statusMessage_ = "Unreachable: " + settingsFailureText(transport->lastPingFailure(), *config);
     } else {
         statusMessage_ = "Unreachable: " + health.detail.value_or("unknown error");
     }
@@ -102,16 +136,16 @@ Task<void> WebDAVSettingsModel::syncNow() {
     changed();
     const auto transport = transport_;
     std::optional<std::vector<SyncBlob>> pulled;
-    std::string failure;
+    std::exception_ptr failure;
     try {
         auto pull = transport->pull();
         pulled = co_await std::move(pull);
-    } catch (const std::exception& error) {
-        failure = error.what();
+    } catch (...) {
+        failure = std::current_exception();
     }
     co_await resumeOn(main_);
     if (!pulled) {
-        statusMessage_ = "Sync failed: " + failure;
+        statusMessage_ = "Sync failed: " + settingsFailureText(failure, transport->config());
         isWorking_ = false;
         changed();
         co_return;
@@ -119,7 +153,7 @@ Task<void> WebDAVSettingsModel::syncNow() {
     const auto resolution = SyncConflictResolver::resolve({}, *pulled);
     conflictCount_ = resolution.conflictCount;
     lastSyncDate_ = Date::fromTimePoint(clock_.wallNow());
-    statusMessage_ = "Synced " + std::to_string(resolution.winners.size()) + " blobs.";
+    statusMessage_ = "Synced " + std::to_string(resolution.winners.size()) + " blobs. " + readOnlyNote;
     isWorking_ = false;
     changed();
 }

@@ -20,11 +20,12 @@ class WebDAVTrustStore;
 // "1": what the user types (a collection address, a user name, an app
 // password or bearer token), "Test connection" (a ping), "Sync now" (a pull
 // that is counted and dropped: nothing is pushed, deleted or applied) and the
-// prompt that pins a server certificate the system does not trust.
+// prompt that pins a server certificate the system does not trust. Failures
+// are put into words by SyncFailureText; the transport logs their own text.
 //
 // Nothing typed here is stored: address, user name and secret live in memory
 // for the life of the model. Only pinned fingerprints outlive it, in the
-// trust store. Every outcome is a status text; nothing is thrown or logged.
+// trust store. Every outcome is a status text; nothing is thrown or logged here.
 //
 // Bound to the main executor: call and read it there; testConnection() and
 // syncNow() come back to it after each wait on the network. The screen keeps
@@ -41,6 +42,15 @@ public:
         std::string fingerprint{};
         bool operator==(const TrustChallenge&) const = default;
     };
+
+    // What the screen does, said on it: it tests a server and reads it, and
+    // the history does not sync over WebDAV.
+    static constexpr const char* purposeText =
+        "This screen checks a WebDAV server. \u201CTest connection\u201D reaches the folder in the address; "
+        "\u201CSync now\u201D reads the items stored there and counts them. Nothing is sent to the server or "
+        "changed on it, and your clipboard history doesn't sync over WebDAV.";
+    // Follows the count of a "Sync now".
+    static constexpr const char* readOnlyNote = "Read only: nothing was sent, and your history is unchanged.";
 
     // `sessionFactory` makes each new transport's session (the egress's in the
     // program). Everything given must outlive the model.

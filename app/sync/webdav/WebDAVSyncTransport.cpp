@@ -248,6 +248,8 @@ Task<void> WebDAVSyncTransport::deleteIDs(std::vector<std::string> ids) {
 
 Task<SyncTransportHealth> WebDAVSyncTransport::ping() {
     const auto started = clock_.monotonicNow();
+    lastPingStatus_.reset();
+    lastPingFailure_ = nullptr;
     std::optional<HTTPExchange> answer;
     std::string failure;
     try {
@@ -255,11 +257,18 @@ Task<SyncTransportHealth> WebDAVSyncTransport::ping() {
         answer = co_await std::move(probe);
     } catch (const std::exception& error) {
         failure = error.what();
+        lastPingFailure_ = std::current_exception();
     }
-    if (!answer) co_return SyncTransportHealth{false, std::nullopt, failure};
+    if (!answer) {
+        logger_.notice("ping failed: {}", {pub(failure)});
+        co_return SyncTransportHealth{false, std::nullopt, failure};
+    }
+    lastPingStatus_ = answer->response.statusCode;
     try {
         check(*answer, {207, 200, 404});
     } catch (const SyncTransportError& error) {
+        lastPingFailure_ = std::current_exception();
+        logger_.notice("ping answered HTTP {}", {pub(answer->response.statusCode)});
         co_return SyncTransportHealth{false, std::nullopt, std::string(error.what())};
     }
     const std::chrono::duration<double> elapsed = clock_.monotonicNow() - started;

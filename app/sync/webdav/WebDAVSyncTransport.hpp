@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -104,6 +105,11 @@ public:
     // request starts), for the trust prompt
     // (ping() reports a refusal only as its detail text).
     const std::optional<WebDAVRefusedServer>& lastRefusedServer() const { return lastRefusedServer_; }
+    // What the latest ping() met, for the screen's words (its health carries only
+    // a text): the HTTP status of the answer (none when there was none), and the
+    // error it was not reachable for (null when it was).
+    const std::optional<long>& lastPingStatus() const { return lastPingStatus_; }
+    const std::exception_ptr& lastPingFailure() const { return lastPingFailure_; }
     // The addresses of a listing reply that are blob files the transport
     // follows: under the collection, same origin, extension "vlblob".
     std::vector<std::string> blobAddresses(std::string_view listingReply) const;
@@ -125,6 +131,8 @@ private:
     Logger logger_{"WebDAV"};
     std::optional<Session> session_{};
     std::optional<WebDAVRefusedServer> lastRefusedServer_{};
+    std::optional<long> lastPingStatus_{};
+    std::exception_ptr lastPingFailure_{};
 };
 
 } // namespace velmora

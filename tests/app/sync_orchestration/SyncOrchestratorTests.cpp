@@ -309,7 +309,8 @@ TEST(SyncOrchestratorTest, NonTransportErrorsAreRetryable) {
     EXPECT_EQ(h.syncNow(), std::nullopt);
     EXPECT_FALSE(h.orchestrator->scheduler().haltedUntilResumed());
     EXPECT_TRUE(h.orchestrator->scheduler().backoffUntil());
-    EXPECT_EQ(h.eventTexts().back(), "failed(disk hiccup)");
+    // Its own text is for the log; the screens get a sentence.
+    EXPECT_EQ(h.eventTexts().back(), "failed(Sync stopped because of an unexpected problem. Velmora will try again.)");
 }
 
 TEST(SyncOrchestratorTest, AnUpgradeDemandIsPassedOn) {

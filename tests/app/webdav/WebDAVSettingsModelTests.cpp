@@ -93,8 +93,9 @@ TEST_F(WebDAVSettingsModelTest, ATestReportsTheRoundTripOrWhyItFailed) {
     };
     const std::vector<Case> cases{
         {207, "Connected. Round-trip 84ms."},
-        {404, "Connected. Round-trip 84ms."},
-        {401, std::string("Unreachable: ") + SyncTransportError::authenticationFailed().what()},
+        {404, "Connected. Round-trip 84ms. The folder \u201C/velmora/\u201D doesn't exist on the server. Create it "
+              "there (in the server's web page or a file manager), then test again."},
+        {401, "Unreachable: The server didn't accept this user name and app password. Check both, then test again."},
         {503, "Unreachable: The sync server is unavailable (HTTP 503)."},
     };
     for (const auto& c : cases) {
@@ -186,7 +187,7 @@ TEST_F(WebDAVSettingsModelTest, SyncNowCountsDistinctBlobsAndConflictsWithTheTra
     model().setServerURL("https://elsewhere.example.com/");
     clock_.setWallNow(std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000)));
     syncWait(model().syncNow());
-    EXPECT_EQ(model().statusMessage(), "Synced 0 blobs.");
+    EXPECT_EQ(model().statusMessage(), "Synced 0 blobs. Read only: nothing was sent, and your history is unchanged.");
     EXPECT_EQ(model().conflictCount(), 0);
     ASSERT_TRUE(model().lastSyncDate().has_value());
     EXPECT_EQ(model().lastSyncDate()->timeIntervalSince1970(), 1'800'000'000.0);
@@ -194,7 +195,7 @@ TEST_F(WebDAVSettingsModelTest, SyncNowCountsDistinctBlobsAndConflictsWithTheTra
 
     files = {modelBlob("a", 1, 100.0), modelBlob("b", 1, 100.0), modelBlob("a", 2, 100.0), modelBlob("b", 1, 100.4)};
     syncWait(model().syncNow());
-    EXPECT_EQ(model().statusMessage(), "Synced 2 blobs.");
+    EXPECT_EQ(model().statusMessage(), "Synced 2 blobs. Read only: nothing was sent, and your history is unchanged.");
     EXPECT_EQ(model().conflictCount(), 1);
     EXPECT_FALSE(model().isWorking());
 
@@ -203,7 +204,7 @@ TEST_F(WebDAVSettingsModelTest, SyncNowCountsDistinctBlobsAndConflictsWithTheTra
     listingStatus = 401;
     syncWait(model().syncNow());
     EXPECT_EQ(model().statusMessage(),
-              std::string("Sync failed: ") + SyncTransportError::authenticationFailed().what());
+              "Sync failed: The server didn't accept this user name and app password. Check both, then test again.");
     EXPECT_EQ(model().lastSyncDate(), lastSync);
     EXPECT_EQ(model().conflictCount(), 1);
 }

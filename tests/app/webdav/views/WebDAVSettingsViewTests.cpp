@@ -91,6 +91,11 @@ TEST_F(WebDAVSettingsViewTest, AFreshScreenShowsNeverNoConflictsAndNoStatusLine)
     EXPECT_EQ(view_->conflictsText(), "0");
     EXPECT_FALSE(view_->statusLabel()->isVisible());
     EXPECT_EQ(view_->secretField()->echoMode(), QLineEdit::Password);
+    // It says what it does: it tests and reads a server; the history does not sync over it.
+    auto* purpose = view_->findChild<QLabel*>("webdav.purpose");
+    ASSERT_NE(purpose, nullptr);
+    EXPECT_TRUE(purpose->isVisible());
+    EXPECT_EQ(purpose->text(), QString::fromUtf8(WebDAVSettingsModel::purposeText));
     picture("webdav-empty");
 }
 
@@ -130,7 +135,8 @@ TEST_F(WebDAVSettingsViewTest, TestAndSyncReportTheirOutcomeAndDisableTheButtons
     clock_.setWallNow(std::chrono::system_clock::time_point(std::chrono::seconds(1'797'540'000)));
     view_->syncButton()->click();
     settle();
-    EXPECT_EQ(view_->statusLabel()->text(), "Synced 1 blobs.");
+    EXPECT_EQ(view_->statusLabel()->text(),
+              "Synced 1 blobs. Read only: nothing was sent, and your history is unchanged.");
     // The locale's medium date and short time of the shared formatter.
     ASSERT_TRUE(model_->lastSyncDate().has_value());
     EXPECT_EQ(view_->lastSyncText().toStdString(), WebDAVSettingsView::dateFormatter().format(*model_->lastSyncDate()));
