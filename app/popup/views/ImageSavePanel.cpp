@@ -37,7 +37,8 @@ std::optional<std::string> choosePath() {
     dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(QStringLiteral("png"));
     FileDialogStartFolder::apply(
-        dialog, std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString()));
+        dialog,
+        std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString()));
     dialog.selectFile(QStringLiteral("Clipboard image"));
     // Room for the places and every column of the file list, none of them cut short.
     dialog.resize(900, 540);

@@ -231,9 +231,9 @@ FeedbackWindow::~FeedbackWindow() {
 std::vector<std::filesystem::path> FeedbackWindow::chooseScreenshotsWithPanel(QWidget* parent) {
     const std::filesystem::path pictures(
         QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString());
-    const QStringList files =
-        QFileDialog::getOpenFileNames(parent, QStringLiteral("Attach Screenshot"), FileDialogStartFolder::folder(pictures),
-                                      QStringLiteral("Images (*.png *.jpg *.jpeg)"));
+    const QStringList files = QFileDialog::getOpenFileNames(parent, QStringLiteral("Attach Screenshot"),
+                                                            FileDialogStartFolder::folder(pictures),
+                                                            QStringLiteral("Images (*.png *.jpg *.jpeg)"));
     std::vector<std::filesystem::path> paths;
     for (const QString& file : files) paths.emplace_back(file.toStdString());
     return paths;

@@ -35,8 +35,7 @@ TEST(FileDialogStartFolder, TheRememberedFolderThenTheSuggestedOneThenHomeNeverW
         {"written with a trailing separator", "/home/ann/Exports/", {}, "/home/ann", "/home/ann/Exports"},
         {"a remembered folder that is gone", "/home/ann/Old", {}, "/home/ann", "/home/ann"},
         {"a remembered relative path", "Exports", {}, "/home/ann", "/home/ann"},
-        {"remembered only because a dialog opened where the process started", "/work/build", {}, "/home/ann",
-         "/home/ann"},
+        {"remembered only as where the process started", "/work/build", {}, "/home/ann", "/home/ann"},
         {"started at home, home remembered", "/home/ann", {}, "/home/ann", "/home/ann"},
         {"the dialog's own suggestion", std::nullopt, "/home/ann/Pictures", "/home/ann", "/home/ann/Pictures"},
         {"a suggestion that is not there", std::nullopt, "/home/ann/Bilder", "/home/ann", "/home/ann"},
@@ -74,8 +73,11 @@ protected:
     }
     void TearDown() override {
         QDir::setCurrent(previousWorking);
-        if (previousHome) ::setenv("HOME", previousHome->c_str(), 1);
-        else ::unsetenv("HOME");
+        if (previousHome) {
+            ::setenv("HOME", previousHome->c_str(), 1);
+        } else {
+            ::unsetenv("HOME");
+        }
     }
 
     // The folder a dialog set up as the application's dialogs are shows, and what it leaves remembered.
