@@ -12,12 +12,12 @@ namespace {
 
 constexpr std::int64_t clipByteCountMax = std::numeric_limits<std::int64_t>::max();
 
-bool isDigits(std::string_view text) {
+bool areByteCountDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Digits as a number, none when they do not fit.
-std::optional<std::int64_t> digitsValue(std::string_view digits) {
+std::optional<std::int64_t> byteCountDigitsValue(std::string_view digits) {
     std::int64_t value = 0;
     for (const char c : digits) {
         const int digit = c - '0';
@@ -46,7 +46,7 @@ std::optional<std::int64_t> byteCountFromFormattedText(std::string_view text) {
     if (space == std::string_view::npos) return std::nullopt;
     const std::string_view number = text.substr(0, space);
     const std::string_view unit = text.substr(space + 1);
-    if (unit == "bytes") return isDigits(number) ? digitsValue(number) : std::nullopt;
+    if (unit == "bytes") return areByteCountDigits(number) ? byteCountDigitsValue(number) : std::nullopt;
 
     static constexpr std::array<std::string_view, 6> units = {"KB", "MB", "GB", "TB", "PB", "EB"};
     const auto found = std::find(units.begin(), units.end(), unit);
@@ -57,8 +57,9 @@ std::optional<std::int64_t> byteCountFromFormattedText(std::string_view text) {
     const std::size_t point = number.find('.');
     const std::string_view whole = number.substr(0, point);
     const std::string_view fraction = point == std::string_view::npos ? std::string_view() : number.substr(point + 1);
-    if (!isDigits(whole) || (point != std::string_view::npos && !isDigits(fraction))) return std::nullopt;
-    const std::optional<std::int64_t> wholeValue = digitsValue(whole);
+    const bool hasFraction = point != std::string_view::npos;
+    if (!areByteCountDigits(whole) || (hasFraction && !areByteCountDigits(fraction))) return std::nullopt;
+    const std::optional<std::int64_t> wholeValue = byteCountDigitsValue(whole);
     if (!wholeValue || *wholeValue > clipByteCountMax / unitSize) return std::nullopt;
     std::int64_t bytes = *wholeValue * unitSize;
     std::int64_t place = unitSize;
