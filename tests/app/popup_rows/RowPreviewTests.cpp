@@ -143,12 +143,16 @@ TEST(RowPreview, AnImageShowsOneSizeInItsTitleItsLineItsDescriptionAndItsDetails
         EXPECT_EQ(row.row().imageTitle(state), c.preview) << c.name;
         EXPECT_EQ(row.row().imageSubtitleLine(state), c.size) << c.name;
         EXPECT_EQ(row.row().accessibilityContentDescription(), std::string("Image, ") + c.size) << c.name;
-        DetailPreviewPanel panel;
-        panel.item = row.item;
-        const DetailMetadata details = DetailMetadata::make(panel, {});
-        ASSERT_FALSE(details.rows.empty()) << c.name;
-        EXPECT_EQ(details.rows.front().label, "Size") << c.name;
-        EXPECT_EQ(details.rows.front().value, c.size) << c.name;
+        // The detail pane, shown plainly and with the screen being shared (the row then masks the image).
+        for (const bool observed : {false, true}) {
+            DetailPreviewPanel panel;
+            panel.item = row.item;
+            panel.isScreenObscured = observed;
+            const DetailMetadata details = DetailMetadata::make(panel, {});
+            ASSERT_FALSE(details.rows.empty()) << c.name;
+            EXPECT_EQ(details.rows.front().label, "Size") << c.name;
+            EXPECT_EQ(details.rows.front().value, c.size) << c.name << (observed ? ", screen shared" : "");
+        }
     }
 }
 
