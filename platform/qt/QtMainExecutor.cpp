@@ -94,17 +94,32 @@ void QtMainExecutor::moveDueTimers() {
 }
 
 void QtMainExecutor::runReady() {
-    // Runs the work queued so far; work posted meanwhile gets its own turn of
-    // the event loop, so input and painting are not starved.
-    std::deque<std::function<void()>> batch;
+    // Runs the work queued so far, one piece at a time; work posted meanwhile gets its own turn of
+    // the event loop, so input and painting are not starved. A piece may wait in a nested event loop
+    // (a modal dialog's exec): while more work is queued behind it a run stays requested, so the
+    // nested loop runs that work in its place and the windows behind the dialog keep updating.
+    std::size_t turn = 0;
     {
         MutexLock lock(mutex_);
-        batch.swap(ready_);
+        turn = ready_.size();
         runRequested_ = false;
     }
     {
         CurrentScope scope(this);
-        for (auto& fn : batch) {
+        for (; turn > 0; --turn) {
+            std::function<void()> fn;
+            bool requestRest = false;
+            {
+                MutexLock lock(mutex_);
+                if (ready_.empty()) break; // a nested run took the rest
+                fn = std::move(ready_.front());
+                ready_.pop_front();
+                if (!ready_.empty() && !runRequested_) {
+                    runRequested_ = true;
+                    requestRest = true;
+                }
+            }
+            if (requestRest) requestRun();
             fn();
             fn = nullptr;
         }

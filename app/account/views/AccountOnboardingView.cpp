@@ -10,6 +10,7 @@
 #include "app/account/views/AccountVaultKeyFormView.hpp"
 #include "app/account/views/AccountWindowParts.hpp"
 #include "app/design/views/DesignStyle.hpp"
+#include "platform/qt/FileDialogStartFolder.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 
@@ -237,6 +238,7 @@ void AccountOnboardingView::openInDesktopBrowser(const std::string& url) {
 
 std::optional<std::filesystem::path> AccountOnboardingView::runKitFileDialog(QWidget* parent) {
     QFileDialog dialog(parent, QString::fromUtf8(chooseKitTitle));
+    FileDialogStartFolder::apply(dialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilter(QStringLiteral("Emergency Kit (*.pdf *.txt)"));

@@ -1,5 +1,6 @@
 #include "app/account/views/AccountPDFExport.hpp"
 
+#include "platform/qt/FileDialogStartFolder.hpp"
 #include "platform/qt/QtThumbnailRenderer.hpp"
 
 #include <QFileDialog>
@@ -47,6 +48,7 @@ std::optional<std::filesystem::path> AccountPDFExport::chooseDestination(QWidget
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("PDF (*.pdf)"));
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    FileDialogStartFolder::apply(dialog);
     dialog.selectFile(suggestedFileName);
     // Qt's own dialog, so the explanation can stand above the fields on every desktop.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);

@@ -72,9 +72,11 @@ DetailMetadata DetailMetadata::make(const DetailPreviewPanel& panel, const Forma
     const VelmoraItem& item = panel.item;
     DetailMetadata metadata;
     // Counts and a hash tell something about a secret's shape: none for a hidden or secret clip, whose
-    // size is that of its sealed payload rather than the exact length of its text.
+    // size is that of its sealed payload rather than the exact length of its text. An image's size
+    // tells nothing of a text: it stays the one its row shows.
     const bool concealsShape = panel.isSecret || panel.isRedacted || panel.isScreenObscured;
-    const std::int64_t size = concealsShape ? std::max<std::int64_t>(item.size, 0) : shownByteCount(item);
+    const bool isImage = item.contentTypes.contains(ClipboardContentType::image);
+    const std::int64_t size = concealsShape && !isImage ? std::max<std::int64_t>(item.size, 0) : shownByteCount(item);
     metadata.rows.push_back({"Size", ByteCountFormatter::formatFileSize(size), {}, std::nullopt, {}});
     if (const auto edit = DetailPreviewPanel::editLine(item)) {
         metadata.rows.push_back({edit->label, formatDate(edit->date), {}, std::nullopt, {}});

@@ -1,8 +1,10 @@
 #include "app/popup/views/ImageSavePanel.hpp"
 
-#include <QDir>
-#include <QFileSystemModel>
+#include "platform/qt/FileDialogStartFolder.hpp"
+
+#include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTreeView>
@@ -23,16 +25,20 @@ void fitFileColumns(QFileDialog& dialog) {
 } // namespace
 
 std::optional<std::string> choosePath() {
-    QFileDialog dialog(nullptr, QStringLiteral("Save Image"));
+    // Owned by the window it is opened from (the popup, which stays above other windows), so it
+    // stands in front of that window instead of behind it.
+    QWidget* owner = QApplication::activeModalWidget();
+    if (owner == nullptr) owner = QApplication::activeWindow();
+    QFileDialog dialog(owner, QStringLiteral("Save Image"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     const QStringList filters = {QStringLiteral("PNG image (*.png)"), QStringLiteral("JPEG image (*.jpg *.jpeg)"),
                                  QStringLiteral("TIFF image (*.tif *.tiff)")};
     dialog.setNameFilters(filters);
     dialog.setDefaultSuffix(QStringLiteral("png"));
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-    dialog.setDirectory(folder);
+    FileDialogStartFolder::apply(
+        dialog,
+        std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString()));
     dialog.selectFile(QStringLiteral("Clipboard image"));
     // Room for the places and every column of the file list, none of them cut short.
     dialog.resize(900, 540);

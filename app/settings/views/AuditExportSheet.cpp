@@ -7,6 +7,7 @@
 #include "app/design/VLTextStyles.hpp"
 #include "app/design/views/BrandButtons.hpp"
 #include "app/design/views/DesignLabel.hpp"
+#include "platform/qt/FileDialogStartFolder.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
@@ -160,6 +161,7 @@ std::optional<std::filesystem::path> AuditExportSheet::chooseDestination(const s
     QFileDialog panel(this, "Save Audit Report");
     panel.setAcceptMode(QFileDialog::AcceptSave);
     panel.setFileMode(QFileDialog::AnyFile);
+    FileDialogStartFolder::apply(panel);
     panel.selectFile(QString::fromStdString(suggestedName));
     if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
     return std::filesystem::path(panel.selectedFiles().constFirst().toStdString());

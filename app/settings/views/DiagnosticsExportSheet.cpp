@@ -2,6 +2,7 @@
 
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
+#include "platform/qt/FileDialogStartFolder.hpp"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -47,6 +48,7 @@ QFileDialog* DiagnosticsExportSheet::makeSavePanel(QWidget* parent) {
     panel->setNameFilter(QStringLiteral("JSON (*.json)"));
     panel->setDefaultSuffix(QStringLiteral("json"));
     panel->setOption(QFileDialog::ShowDirsOnly, false);
+    FileDialogStartFolder::apply(*panel);
     panel->selectFile(QString::fromUtf8(DiagnosticsExportSheetModel::suggestedFileName));
     panel->setWindowModality(Qt::ApplicationModal);
     return panel;

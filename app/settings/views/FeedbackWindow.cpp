@@ -5,6 +5,7 @@
 #include "app/design/views/SettingsComponents.hpp"
 #include "app/design/views/SettingsControls.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/qt/FileDialogStartFolder.hpp"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -227,7 +229,10 @@ FeedbackWindow::~FeedbackWindow() {
 }
 
 std::vector<std::filesystem::path> FeedbackWindow::chooseScreenshotsWithPanel(QWidget* parent) {
-    const QStringList files = QFileDialog::getOpenFileNames(parent, QStringLiteral("Attach Screenshot"), QString(),
+    const std::filesystem::path pictures(
+        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString());
+    const QStringList files = QFileDialog::getOpenFileNames(parent, QStringLiteral("Attach Screenshot"),
+                                                            FileDialogStartFolder::folder(pictures),
                                                             QStringLiteral("Images (*.png *.jpg *.jpeg)"));
     std::vector<std::filesystem::path> paths;
     for (const QString& file : files) paths.emplace_back(file.toStdString());

@@ -6,6 +6,7 @@
 #include "app/design/views/SettingsControls.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/qt/FileDialogStartFolder.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -368,6 +369,7 @@ QFileDialog* HistoryExportSheet::makeSavePanel(const std::string& suggestedName,
     panel->setNameFilter(isProtected ? QStringLiteral("Password-protected export (*.vxexport)")
                                      : QStringLiteral("Plain export (*.jsonl)"));
     panel->setDefaultSuffix(isProtected ? QStringLiteral("vxexport") : QStringLiteral("jsonl"));
+    FileDialogStartFolder::apply(*panel);
     panel->selectFile(exportQString(suggestedName));
     return panel;
 }

@@ -5,6 +5,7 @@
 #include "app/design/views/RevealableSecureField.hpp"
 #include "app/design/views/SettingsControls.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/qt/FileDialogStartFolder.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -253,6 +254,7 @@ QFileDialog* HistoryImportSheet::makeOpenPanel(QWidget* parent) {
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setNameFilter(QStringLiteral("Velmora export (*.vxexport *.jsonl)"));
+    FileDialogStartFolder::apply(*panel);
     return panel;
 }
 

@@ -1,5 +1,8 @@
 #include "tests/app/popup_rows/RowFixture.hpp"
 
+#include "app/model/ClipByteCount.hpp"
+#include "app/popup/detail/DetailMetadata.hpp"
+#include "app/popup/detail/DetailPreviewPanel.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 
@@ -111,6 +114,59 @@ TEST(RowPreview, ImageTitleTakesTheFileNameUnlessThePreviewAlreadyNamesIt) {
     RowCase named = RowCase::image("Copied BEACH.PNG from Files", 5000);
     EXPECT_EQ(named.row().imageTitle(state), "Copied BEACH.PNG from Files");
     EXPECT_EQ(named.row().imageSubtitleLine(state), ByteCountFormatter::formatFileSize(5000));
+}
+
+// An image is sealed with its data written as base64, so its payload reads about a third larger than
+// the image: a 12 KB PNG is a 17 KB payload. Its title states the image's own bytes; every other
+// place that shows its size must show that same figure.
+TEST(RowPreview, AnImageShowsOneSizeInItsTitleItsLineItsDescriptionAndItsDetails) {
+    const struct {
+        const char* name;
+        std::string preview;
+        std::int64_t payloadBytes;
+        const char* size;
+    } cases[] = {
+        {"decoded image", "Image 640\u00D7480 (12 KB)", 17'000, "12 KB"},
+        {"megabytes keep their fraction", "Image 3024\u00D74032 (4.7 MB)", 6'290'000, "4.7 MB"},
+        {"bytes", "Image 1\u00D71 (68 bytes)", 512, "68 bytes"},
+        {"an image that could not be decoded", "Image (2 KB)", 2'900, "2 KB"},
+        {"a file's image, parentheses in its name", "shot (2).png \u2014 10\u00D710 (1 KB)", 1'700, "1 KB"},
+        // A row not loaded yet is titled with its payload's size: both read the payload's.
+        {"a placeholder row", "Image \u2014 17 KB", 17'000, "17 KB"},
+        {"a preview with no size", "Image 1024 x 768", 5'000, "5 KB"},
+        {"a size not in the formatter's words", "Image (about 12 KB)", 5'000, "5 KB"},
+    };
+    for (const auto& c : cases) {
+        RowCase row = RowCase::image(c.preview, c.payloadBytes);
+        row.item.preview.type = ClipboardContentType::image;
+        PopupItemRowState state;
+        EXPECT_EQ(row.row().imageTitle(state), c.preview) << c.name;
+        EXPECT_EQ(row.row().imageSubtitleLine(state), c.size) << c.name;
+        EXPECT_EQ(row.row().accessibilityContentDescription(), std::string("Image, ") + c.size) << c.name;
+        // The detail pane, shown plainly and with the screen being shared (the row then masks the image).
+        for (const bool observed : {false, true}) {
+            DetailPreviewPanel panel;
+            panel.item = row.item;
+            panel.isScreenObscured = observed;
+            const DetailMetadata details = DetailMetadata::make(panel, {});
+            ASSERT_FALSE(details.rows.empty()) << c.name;
+            EXPECT_EQ(details.rows.front().label, "Size") << c.name;
+            EXPECT_EQ(details.rows.front().value, c.size) << c.name << (observed ? ", screen shared" : "");
+        }
+    }
+}
+
+TEST(ShownByteCount, ByteCountsReadBackInTheFormattersOwnWords) {
+    for (const std::int64_t bytes : {std::int64_t{1}, std::int64_t{999}, std::int64_t{12'000}, std::int64_t{1'500'000},
+                                     std::int64_t{2'350'000'000}, std::int64_t{7'000'000'000'000}}) {
+        const auto read = byteCountFromFormattedText(ByteCountFormatter::format(bytes));
+        ASSERT_TRUE(read) << bytes;
+        EXPECT_EQ(ByteCountFormatter::formatFileSize(*read), ByteCountFormatter::formatFileSize(bytes)) << bytes;
+    }
+    EXPECT_EQ(byteCountFromFormattedText("Zero KB"), 0);
+    for (const char* other : {"", "KB", "12KB", "12 kb", "1.2.3 MB", "-5 KB", "12 KB ", "99999999999999999999 EB"}) {
+        EXPECT_EQ(byteCountFromFormattedText(other), std::nullopt) << other;
+    }
 }
 
 TEST(RowPreview, MaskedFormsShowTheirOwnTextsAndNeverTheClip) {

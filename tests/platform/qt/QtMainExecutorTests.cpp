@@ -73,6 +73,32 @@ TEST_F(QtMainExecutorTests, RunsPostedWorkOnTheMainThreadInPostingOrder) {
     EXPECT_TRUE(rightThread);
 }
 
+// A modal dialog's exec() waits in a nested event loop inside the work that opened it: the work
+// queued behind it (a window's refresh, a panel closing) still runs while it waits, in order.
+TEST_F(QtMainExecutorTests, WorkQueuedBehindANestedEventLoopRunsWhileItWaits) {
+    QtMainExecutor main;
+    std::vector<std::string> log;
+    bool ranWhileWaiting = false;
+    main.post([&] {
+        log.push_back("opens a dialog");
+        ranWhileWaiting = processEventsUntil([&] { return log.size() == 3; }, 2s);
+        log.push_back("dialog closed");
+    });
+    main.post([&] { log.push_back("refresh"); });
+    main.post([&] { log.push_back("panel closes"); });
+
+    ASSERT_TRUE(processEventsUntil([&] { return log.size() == 4; }));
+    EXPECT_TRUE(ranWhileWaiting);
+    EXPECT_EQ(log, (std::vector<std::string>{"opens a dialog", "refresh", "panel closes", "dialog closed"}));
+
+    // Work posted after the nested loop ends still runs once, in order.
+    main.post([&] { log.push_back("later"); });
+    ASSERT_TRUE(processEventsUntil([&] { return log.size() == 5; }));
+    processEventsUntil([] { return false; }, 20ms);
+    EXPECT_EQ(log.back(), "later");
+    EXPECT_EQ(log.size(), 5u);
+}
+
 TEST_F(QtMainExecutorTests, TimersFireInDueOrderAfterTheirDelayAndCancelledOnesDoNot) {
     QtMainExecutor main;
     const auto start = main.now();
