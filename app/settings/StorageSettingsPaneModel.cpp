@@ -125,16 +125,14 @@ void StorageSettingsPaneModel::appeared() {
 
 void StorageSettingsPaneModel::historyChanged(StorageHistoryChange change) {
     switch (change) {
-    case StorageHistoryChange::items: {
-        const auto loaded = environment_.history->figures().loadedCount;
-        if (loaded != lastLoadedItems_) {
-            updateHistoryCounts();
-            // Clips came or went (a copy, a deletion, an import): the files on disk and their size
-            // are read again, so the figures beside the counts and the gauge tell of the same history.
-            refreshStorageStats();
+    case StorageHistoryChange::items:
+        // A burst of changes (an import lists a batch of clips at once, each its own change) is
+        // taken in once, after the burst: the figures are read over the whole history.
+        if (!itemChangesQueued_) {
+            itemChangesQueued_ = true;
+            spawn(*environment_.main, takeInItemChanges(alive_));
         }
-        break;
-    }
+        return;
     case StorageHistoryChange::finishedClears:
         spawn(*environment_.main, loadStorageStatsIfAlive(alive_));
         break;
@@ -386,6 +384,21 @@ Task<void> StorageSettingsPaneModel::refreshStorageStatsWhileWanted(std::weak_pt
             co_return;
         }
     }
+}
+
+Task<void> StorageSettingsPaneModel::takeInItemChanges(std::weak_ptr<Alive> weak) {
+    const auto alive = weak.lock();
+    if (!alive || !alive->model) co_return;
+    StorageSettingsPaneModel* model = alive->model;
+    model->itemChangesQueued_ = false;
+    const auto loaded = model->environment_.history->figures().loadedCount;
+    if (loaded != model->lastLoadedItems_) {
+        model->updateHistoryCounts();
+        // Clips came or went (a copy, a deletion, an import): the files on disk and their size
+        // are read again, so the figures beside the counts and the gauge tell of the same history.
+        model->refreshStorageStats();
+    }
+    model->announceChange();
 }
 
 Task<void> StorageSettingsPaneModel::loadStorageStatsIfAlive(std::weak_ptr<Alive> weak) {

@@ -210,6 +210,7 @@ private:
     // Tasks spawned on the main executor start later: each looks for the model first.
     static Task<void> readClearAllFacts(std::shared_ptr<Alive> alive);
     static Task<void> loadStorageStatsIfAlive(std::weak_ptr<Alive> alive);
+    static Task<void> takeInItemChanges(std::weak_ptr<Alive> alive);
     // Reads the statistics again after the history changed, one scan at a time.
     void refreshStorageStats();
     static Task<void> refreshStorageStatsWhileWanted(std::weak_ptr<Alive> alive);
@@ -227,6 +228,8 @@ private:
     std::int64_t newestLoad_ = 0;
     bool statsRefreshRunning_ = false;
     bool statsRefreshWanted_ = false;
+    // A change of the clips is waiting to be taken in.
+    bool itemChangesQueued_ = false;
     bool isLoading_ = false;
     bool readingFacts_ = false;
     bool showingClearAlert_ = false;

@@ -180,7 +180,25 @@ TEST_F(StorageSettingsPaneModelTest, TheCountsAreRecomputedWhenTheNumberOfLoaded
     history->shown.loadedCount = 7;
     ASSERT_TRUE(history->changed);
     history->changed(StorageHistoryChange::items);
+    runAll();
     EXPECT_EQ(model->itemCount(), 7);
+}
+
+// An import lists a batch of clips at once, each its own change: the figures,
+// read over the whole history, are read once for the burst, not once a clip.
+TEST_F(StorageSettingsPaneModelTest, ABurstOfChangesToTheClipsIsTakenInOnce) {
+    auto model = make();
+    model->appeared();
+    runAll();
+    const int changesBefore = changes;
+    const int readsBefore = history->figureReads;
+    history->shown.loadedCount = 500;
+    for (int i = 0; i < 500; ++i) history->changed(StorageHistoryChange::items);
+    main.runUntilIdle();
+    EXPECT_EQ(model->itemCount(), 500);
+    EXPECT_LE(history->figureReads - readsBefore, 3);
+    EXPECT_GE(changes - changesBefore, 1);
+    EXPECT_LE(changes - changesBefore, 3);
 }
 
 // --- Review -----------------------------------------------------------------------------------------

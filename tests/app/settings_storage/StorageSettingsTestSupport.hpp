@@ -27,13 +27,18 @@ public:
     SetAsideHistoryStatus setAside;
     HistoryErasureOutcome erasureOutcome;
     std::vector<std::string>* events = nullptr;
+    // How often the figures were read (each read walks the whole history).
+    mutable int figureReads = 0;
     std::function<void(StorageHistoryChange)> changed;
 
     void note(const std::string& event) const {
         if (events) events->push_back(event);
     }
 
-    Figures figures() const override { return shown; }
+    Figures figures() const override {
+        ++figureReads;
+        return shown;
+    }
     std::int64_t headerTablePinnedCount() const override { return tablePinned; }
     bool keepsRemovedClips() const override { return keeps; }
     std::int64_t recentlyDeletedCount() const override { return binCount; }
