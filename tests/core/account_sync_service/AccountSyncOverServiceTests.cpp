@@ -301,7 +301,9 @@ TEST_F(AccountSyncOverServiceTest, AnEditMadeAfterADeletionOutlivesItAndAnOlderO
         for (auto* computer : {&onA, &onB}) {
             SCOPED_TRACE(computer->deviceID);
             ASSERT_EQ(computer->store->item("clip").has_value(), c.editSurvives);
-            if (c.editSurvives) EXPECT_EQ(computer->store->item("clip")->content, accountSyncText("edited words"));
+            if (c.editSurvives) {
+                EXPECT_EQ(computer->store->item("clip")->content, accountSyncText("edited words"));
+            }
         }
         EXPECT_EQ(deletions.empty(), c.editSurvives);
     }
