@@ -82,6 +82,8 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
 }
 
 ClipboardManager::~ClipboardManager() {
+    // An import's reader may be reading clips ahead for this history: it finishes, and begins no other.
+    importPreparationGate_->close();
     alive_.reset();
     logger_.debug("ClipboardManager deallocated");
 }

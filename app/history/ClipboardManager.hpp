@@ -21,6 +21,7 @@
 #include "app/history/HistoryWriteCounts.hpp"
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/history/HistoryWriteOutcome.hpp"
+#include "app/history/ImportPreparationGate.hpp"
 #include "app/history/ImportedClip.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
 #include "app/history/HistoryRemoval.hpp"
@@ -950,6 +951,8 @@ public:
     // preview and language, and its category when it is one a clip may carry).
     // Reads nothing of the history: safe on any thread.
     ImportedClipAnalysis analyseImportedClip(const ClipboardData& data, const std::optional<std::string>& category) const;
+    // Closed as the manager goes: an import reads its clips ahead only through it.
+    const std::shared_ptr<ImportPreparationGate>& importPreparationGate() const { return importPreparationGate_; }
     // After the history is loaded: removes the payload files an import killed
     // mid-batch left without a row, and the journal. Answers how many went.
     Task<std::size_t> sweepInterruptedImport();
@@ -974,6 +977,7 @@ private:
     std::unordered_set<std::string> importIDsInFlight_;
     // The import batches the journal names: made on main, used on the history's file queue only.
     std::shared_ptr<ImportJournalBatches> importJournal_;
+    std::shared_ptr<ImportPreparationGate> importPreparationGate_ = std::make_shared<ImportPreparationGate>();
 
     // What the clipboard popup reads (ClipboardManager+Popup.cpp)
 public:

@@ -3,12 +3,14 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/model/ClipboardData.hpp"
+#include "app/history/ImportPreparationGate.hpp"
 #include "app/history/ImportedClip.hpp"
 #include "app/model/ClipboardSyncPayload.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
+#include "platform/runtime/CancelledError.hpp"
 
 #include <algorithm>
 #include <new>
@@ -65,7 +67,7 @@ struct SealedImportClip final : PreparedImportClip {
 } // namespace
 
 ClipboardHistoryTransfer::ClipboardHistoryTransfer(ClipboardManager& manager, EncryptionManager& encryption)
-    : manager_(manager), encryption_(encryption) {}
+    : manager_(manager), encryption_(encryption), preparationGate_(manager.importPreparationGate()) {}
 
 std::vector<HistoryExportRow> ClipboardHistoryTransfer::exportRows() const {
     std::vector<HistoryExportRow> rows;
@@ -184,12 +186,16 @@ Task<bool> ClipboardHistoryTransfer::importItem(std::string id, ClipboardData da
 }
 
 void ClipboardHistoryTransfer::prepareImport(std::vector<HistoryImportClip>& clips) const {
-    for (HistoryImportClip& clip : clips) {
-        auto prepared = std::make_shared<SealedImportClip>();
-        prepared->sealed = sealForImport(clip.id, clip.data, prepared->payloadBytes);
-        if (prepared->sealed) prepared->analysis = manager_.analyseImportedClip(clip.data, clip.row.category);
-        clip.prepared = std::move(prepared);
-    }
+    const bool prepared = preparationGate_->runOpen([&] {
+        for (HistoryImportClip& clip : clips) {
+            auto ready = std::make_shared<SealedImportClip>();
+            ready->sealed = sealForImport(clip.id, clip.data, ready->payloadBytes);
+            if (ready->sealed) ready->analysis = manager_.analyseImportedClip(clip.data, clip.row.category);
+            clip.prepared = std::move(ready);
+        }
+    });
+    // The history has gone (the app is quitting): nothing more is read ahead for it.
+    if (!prepared) throw CancelledError();
 }
 
 Task<std::vector<bool>> ClipboardHistoryTransfer::importBatch(std::vector<HistoryImportClip> clips) {

@@ -5,12 +5,15 @@
 #include "app/model/envelope/EncryptedData.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 namespace velmora {
+
+class ImportPreparationGate;
 
 class ClipboardManager;
 class EncryptionManager;
@@ -34,6 +37,7 @@ public:
     Task<bool> importItem(std::string id, ClipboardData data, HistoryImportRow row) override;
     // Seals each payload and reads what its content says, on the caller's
     // thread: only the manager's encryption and its content readers are used.
+    // Throws CancelledError once the manager has gone.
     void prepareImport(std::vector<HistoryImportClip>& clips) const override;
     // Seals every payload not sealed yet and hands the clips to the manager as
     // one batch: their payload files and rows land together, and only then are
@@ -58,6 +62,8 @@ private:
 
     ClipboardManager& manager_;
     EncryptionManager& encryption_;
+    // The manager's: clips are made ready only while it is open.
+    std::shared_ptr<ImportPreparationGate> preparationGate_;
     mutable std::optional<HeldIndex> held_;
     // The ids (ASCII letters in upper case) and content hashes of the clips of
     // the batches being filed: held from the moment they are handed over.

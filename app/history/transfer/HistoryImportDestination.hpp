@@ -55,7 +55,8 @@ public:
     // Does, for clips about to be filed, the work that needs nothing of the
     // history (sealing a payload, reading what its content says), so it runs
     // while the batch before them is written. Safe on any thread; touches no
-    // state of the history. By default nothing is prepared.
+    // state of the history. May throw CancelledError when the history it
+    // would file into has gone. By default nothing is prepared.
     virtual void prepareImport(std::vector<HistoryImportClip>& clips) const;
     // Files the clips together; answers, per clip, whether the history kept
     // it. A destination without a way of its own files them one by one.

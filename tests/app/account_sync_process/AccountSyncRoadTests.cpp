@@ -315,12 +315,18 @@ TEST_F(AccountSyncRoadTest, AnEditMadeAfterADeletionOnTheOtherComputerSurvivesOn
     const std::string addition = "with the Sunday crossings";
 
     ASSERT_TRUE(a->copyCaptured(text)) << a->output();
-    // B's popup pulls it; the popup pulls at most once a minute, so opening it again for the
-    // edit below does not hear of the deletion first.
     ASSERT_TRUE(popupEventuallyShows(*b, "Popup list shows 1 of 1 clips", accountHopLimit))
         << "the copy did not reach B\n"
         << b->output() << "\n"
         << a->output();
+    closePopup(*b);
+    // B must not hear of the deletion before its edit. B pulls when it sits (on a cadence that
+    // widens while nothing moves) and when its popup opens (at most once a minute): once its
+    // cadence is two minutes, its popup is opened (pulling nothing new) and what follows runs
+    // within the minute in which neither pulls again.
+    const std::string twoMinutes = "sync schedule widened to 120s";
+    ASSERT_TRUE(b->waitForLine(twoMinutes, 4min, b->count(twoMinutes) + 1)) << b->output();
+    ASSERT_TRUE(popupEventuallyShows(*b, "Popup list shows 1 of 1 clips", 10s)) << b->output();
     closePopup(*b);
 
     // A deletes it, and its pass takes the deletion to the service.

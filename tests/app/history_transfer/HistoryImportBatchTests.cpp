@@ -2,6 +2,7 @@
 
 #include "app/history/ImportBatchJournal.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
+#include "platform/runtime/CancelledError.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -236,6 +237,18 @@ TEST_F(HistoryImportBatchTests, TwoBatchesFiledAtOnceShareNoClipAndTheJournalNam
     EXPECT_EQ(storedSet(),
               (std::set<std::string>{batchUUID(1), batchUUID(2), batchUUID(6), batchUUID(4), batchUUID(5)}));
     EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// The app quits while an import reads ahead: once the history has gone, its
+// reader makes nothing more ready for it (and touches none of it).
+TEST_F(HistoryImportBatchTests, OnceTheHistoryHasGoneNothingMoreIsMadeReadyForIt) {
+    std::vector<HistoryImportClip> first{{batchUUID(1), textData(batchText(1)), {}, nullptr}};
+    transfer->prepareImport(first);
+    EXPECT_NE(first.front().prepared, nullptr);
+    manager->importPreparationGate()->close();
+    std::vector<HistoryImportClip> next{{batchUUID(2), textData(batchText(2)), {}, nullptr}};
+    EXPECT_THROW(transfer->prepareImport(next), CancelledError);
+    EXPECT_EQ(next.front().prepared, nullptr);
 }
 
 TEST_F(HistoryImportBatchTests, TheLaunchAfterAKilledImportRemovesThePayloadFilesItLeftWithoutARow) {

@@ -229,7 +229,8 @@ TEST_F(AccountRoad, AfterARecoveryOnlyTheNewKitSignsInOnAThirdComputer) {
     pressReturn(recovery->recoveryKeyField());
     ASSERT_TRUE(settle([&] { return recovery->newPasswordField()->isVisible(); }));
     type(recovery->newPasswordField(), newPassword);
-    pressReturn(recovery->newPasswordField());
+    type(recovery->confirmPasswordField(), newPassword);
+    pressReturn(recovery->confirmPasswordField());
 
     auto* newKit = waitFor<RecoveryKitView>();
     ASSERT_NE(newKit, nullptr) << model->errorMessage.get().value_or("no error line");
