@@ -312,6 +312,10 @@ TEST_F(HistoryTransferRoadTest, AQuitHalfWayThroughAnImportKeepsEveryClipItListe
     ASSERT_NO_FATAL_FAILURE(startOnDesktop());
     ASSERT_TRUE(app->waitForLine("History ready:", 60s)) << app->output();
     const auto home = data.path() / "Velmora";
+    // Batches still in flight at the quit are named by the import's journal, which the launch
+    // reads once the history is loaded: files without a row go, and the journal with them.
+    EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(home / "import-batch.journal"); }, 60s))
+        << app->output();
     const std::vector<std::string> rows = HistoryStore::readClipIDs(home / "history.sqlite");
     const std::set<std::string> stored(rows.begin(), rows.end());
     for (int n = 1; n <= listed; ++n) ASSERT_TRUE(stored.contains(idOf(n))) << idOf(n) << " was listed and is gone";
@@ -320,7 +324,6 @@ TEST_F(HistoryTransferRoadTest, AQuitHalfWayThroughAnImportKeepsEveryClipItListe
         if (name.size() < 4 || name.substr(name.size() - 4) != ".enc") continue;
         EXPECT_TRUE(stored.contains(name.substr(0, name.size() - 4))) << name << " has no row";
     }
-    EXPECT_FALSE(std::filesystem::exists(home / "import-batch.journal"));
 
     // The last clip listed reads back in the popup's search.
     const unsigned long before = desktop->activeWindow();
