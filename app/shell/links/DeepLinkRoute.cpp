@@ -13,7 +13,15 @@ namespace {
 
 constexpr std::size_t maxEmailLength = 254;
 
-std::vector<std::string> routeKey(const UrlComponents& url) {
+std::vector<DeepLinkRoute::QueryItem> queryItemsOf(const UrlComponents& url) {
+    std::vector<DeepLinkRoute::QueryItem> items;
+    for (auto& item : url.queryItems()) items.push_back({std::move(item.name), std::move(item.value)});
+    return items;
+}
+
+} // namespace
+
+std::vector<std::string> DeepLinkRoute::routeKey(const UrlComponents& url) {
     std::vector<std::string> key;
     if (const auto host = url.host; host && !host->empty()) {
         key.push_back(Text::lowercased(UrlComponents::percentDecode(*host).value_or(*host)));
@@ -30,14 +38,6 @@ std::vector<std::string> routeKey(const UrlComponents& url) {
     }
     return key;
 }
-
-std::vector<DeepLinkRoute::QueryItem> queryItemsOf(const UrlComponents& url) {
-    std::vector<DeepLinkRoute::QueryItem> items;
-    for (auto& item : url.queryItems()) items.push_back({std::move(item.name), std::move(item.value)});
-    return items;
-}
-
-} // namespace
 
 DeepLinkRoute DeepLinkRoute::invitation(std::string token) { return {Kind::invitation, std::move(token), {}, {}, {}}; }
 

@@ -7,6 +7,8 @@
 
 namespace velmora {
 
+class UrlComponents;
+
 // What one "velmora:" link asks for. Parsing never fails: anything malformed or
 // unexpected is `unknown`.
 //
@@ -39,6 +41,9 @@ struct DeepLinkRoute {
     static DeepLinkRoute unknown() { return {}; }
 
     static DeepLinkRoute parse(std::string_view url);
+    // The route key of a parsed link: its host, when not empty, then its non-empty path pieces,
+    // each percent-decoded (as it came where it does not decode) and lower-cased.
+    static std::vector<std::string> routeKey(const UrlComponents& url);
     // The add-account route of a link's query items (names matched exactly).
     static DeepLinkRoute parseAddAccount(const std::vector<QueryItem>& items);
     // Exactly the texts the invitation manager's carried-token format check

@@ -8,8 +8,8 @@
 #include "core/account/AccountKDFParams.hpp"
 #include "core/account/AccountSecretKey.hpp"
 #include "core/account/Argon2idKDF.hpp"
-#include "platform/foundation/DefaultsValue.hpp"
 #include "tests/app/account_sync_process/AccountDeployment.hpp"
+#include "tests/app/account_sync_process/SettingsKeyboard.hpp"
 #include "tests/app/shell_peer_process/SyncRoads.hpp"
 #include "tests/support/AccountSessionOverService.hpp"
 #include "tests/support/PasswordAccountSeed.hpp"
@@ -22,49 +22,7 @@ namespace velmora::testing {
 namespace account_forms_road {
 
 const std::string password = "a long and memorable passphrase";
-constexpr const char* focusMarker = "Settings focus on ";
 constexpr const char* shows = "Account & Sync shows the account ";
-
-// Types `text` as a person would, with Shift for the characters that need it ("@", capitals).
-void typeAsAPerson(Display* display, const std::string& text) {
-    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
-    for (const char c : text) {
-        const auto symbol = static_cast<KeySym>(static_cast<unsigned char>(c));
-        const KeyCode code = XKeysymToKeycode(display, symbol);
-        int perCode = 0;
-        KeySym* mapped = XGetKeyboardMapping(display, code, 1, &perCode);
-        const bool shifted = perCode > 1 && mapped[0] != symbol && mapped[1] == symbol;
-        XFree(mapped);
-        if (shifted) XTestFakeKeyEvent(display, shift, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-        if (shifted) XTestFakeKeyEvent(display, shift, False, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(15ms);
-    }
-}
-
-std::string focusedOn(const PeerInstance& instance) {
-    const std::string line = instance.lastLineContaining(focusMarker);
-    const auto at = line.find(focusMarker);
-    return at == std::string::npos ? std::string() : line.substr(at + std::string(focusMarker).size());
-}
-
-// Tabs through the settings window (and the windows over it) until `name` has the focus and keeps it.
-bool tabTo(PeerInstance& instance, const std::string& name) {
-    if (focusedOn(instance) == name) return true;
-    auto seen = instance.count(focusMarker);
-    for (int press = 0; press < 80; ++press) {
-        pressKeys(instance.display(), {XK_Tab});
-        if (!instance.waitForLine(focusMarker, 5s, seen + 1)) continue;
-        seen = instance.count(focusMarker);
-        if (focusedOn(instance) != name) continue;
-        std::this_thread::sleep_for(400ms);
-        if (instance.count(focusMarker) == seen && focusedOn(instance) == name) return true;
-        seen = instance.count(focusMarker);
-    }
-    return false;
-}
 
 class AccountFormsRoadTest : public AccountSessionOverServiceTest {
 protected:
@@ -73,23 +31,14 @@ protected:
         if (!peerTestsCanRun(why)) GTEST_SKIP() << why;
         AccountSessionOverServiceTest::SetUp();
         computer = std::make_unique<PeerInstance>("Velmora Forms", rendezvous.path());
-        UserDefaults settings(std::make_unique<JSONFileDefaultsStore>(computer->settingsFile()));
-        deployAccountService(settings, service->settings());
-        settings.removeObject("sync.backend");
-        settings.set("sync.accountSyncEnabled", DefaultsValue(false));
-        settings.set("selectedSettingsTab", DefaultsValue(std::string("AccountSync")));
+        deployForTheAccountTab(computer->settingsFile(), service->settings());
     }
     void TearDown() override {
         computer.reset();
         AccountSessionOverServiceTest::TearDown();
     }
 
-    bool start() {
-        const std::string port = std::to_string(service->port());
-        return computer->startWith({},
-                                   {"--testing", "--testing-egress-port=" + port,
-                                    "--testing-egress-ca=" + service->caFile().string(), "--testing-account-keyring"});
-    }
+    bool start() { return computer->startWith({}, testModeArguments(*service)); }
 
     // The settings window by its link, on Account & Sync, once it has said which phase it shows.
     ::testing::AssertionResult openAccountSettings() {
@@ -112,16 +61,6 @@ protected:
         if (std::system(command.c_str()) != 0) ADD_FAILURE() << "no picture: " << command;
     }
 
-    // The address step from the tab's "Sign In", its field filled as typed.
-    void typeTheAddressFromTheTab(const std::string& address) {
-        ASSERT_TRUE(tabTo(*computer, "Sign In")) << computer->output();
-        pressKeys(computer->display(), {XK_space});
-        ASSERT_TRUE(tabTo(*computer, "Email")) << computer->output();
-        typeAsAPerson(computer->display(), address);
-        pressKeys(computer->display(), {XK_Return});
-        ASSERT_TRUE(tabTo(*computer, "Master password")) << computer->output();
-    }
-
     TemporaryFolder rendezvous;
     std::unique_ptr<PeerInstance> computer;
 };
@@ -134,39 +73,34 @@ TEST_F(AccountFormsRoadTest, AMistypedPasswordOnAComputerThatSignedInBeforeKeeps
     ASSERT_TRUE(openAccountSettings()) << computer->output();
 
     // The first sign-in on this computer: the address, the master password and the Secret Key.
-    typeTheAddressFromTheTab(address);
-    if (HasFatalFailure()) return;
-    typeAsAPerson(computer->display(), password);
-    ASSERT_TRUE(tabTo(*computer, "Secret Key")) << computer->output();
-    typeAsAPerson(computer->display(), secretKey);
-    pressKeys(computer->display(), {XK_Return});
+    ASSERT_NO_FATAL_FAILURE(typeTheAddressFromTheTab(*computer, address));
+    ASSERT_NO_FATAL_FAILURE(typeTheCredentials(*computer, password, secretKey));
     ASSERT_TRUE(computer->waitForLine(std::string(shows) + "unlocked", 60s)) << computer->output();
 
     // Signed out, this computer keeps the key.
     const auto signedOutBefore = computer->count(std::string(shows) + "signedOut");
-    ASSERT_TRUE(tabTo(*computer, "Sign Out\u2026")) << computer->output();
+    ASSERT_TRUE(focusOn(*computer, "Sign Out\u2026")) << computer->output();
     pressKeys(computer->display(), {XK_space});
-    ASSERT_TRUE(tabTo(*computer, "Sign Out")) << computer->output();
+    ASSERT_TRUE(focusOn(*computer, "Sign Out")) << computer->output();
     pressKeys(computer->display(), {XK_space});
     ASSERT_TRUE(computer->waitForLine(std::string(shows) + "signedOut", 30s, signedOutBefore + 1))
         << computer->output();
 
     // The second sign-in: the address kept from before is typed over, not appended to.
-    typeTheAddressFromTheTab(address);
-    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(typeTheAddressFromTheTab(*computer, address));
     picture("1-second-sign-in");
     // An old password: refused, the Secret Key field shows, and the kept key still counts.
     const auto attempts = computer->count(std::string(shows) + "working");
-    typeAsAPerson(computer->display(), "an old passphrase");
+    typeShifted(computer->display(), "an old passphrase");
     pressKeys(computer->display(), {XK_Return});
     ASSERT_TRUE(computer->waitForLine(std::string(shows) + "working", 30s, attempts + 1)) << computer->output();
     ASSERT_TRUE(computer->waitForLine(std::string(shows) + "signedOut", 60s, signedOutBefore + 2))
         << computer->output();
     picture("2-wrong-password");
     // The right password, the Secret Key field left empty.
-    ASSERT_TRUE(tabTo(*computer, "Master password")) << computer->output();
+    ASSERT_TRUE(focusOn(*computer, "Master password")) << computer->output();
     pressKeys(computer->display(), {XK_Control_L, XK_a});
-    typeAsAPerson(computer->display(), password);
+    typeShifted(computer->display(), password);
     pressKeys(computer->display(), {XK_Return});
     EXPECT_TRUE(computer->waitForLine(std::string(shows) + "unlocked", 60s, 2))
         << "the computer's own Secret Key did not sign in\n"
@@ -188,12 +122,8 @@ TEST_F(AccountFormsRoadTest, AnAccountWithoutAMasterPasswordYetOpensOnItsCreatio
     ASSERT_TRUE(start()) << computer->output();
     ASSERT_TRUE(openAccountSettings()) << computer->output();
 
-    typeTheAddressFromTheTab(address);
-    if (HasFatalFailure()) return;
-    typeAsAPerson(computer->display(), password);
-    ASSERT_TRUE(tabTo(*computer, "Secret Key")) << computer->output();
-    typeAsAPerson(computer->display(), secretKey);
-    pressKeys(computer->display(), {XK_Return});
+    ASSERT_NO_FATAL_FAILURE(typeTheAddressFromTheTab(*computer, address));
+    ASSERT_NO_FATAL_FAILURE(typeTheCredentials(*computer, password, secretKey));
     ASSERT_TRUE(computer->waitForLine(std::string(shows) + "needsMasterPassword", 60s)) << computer->output();
     EXPECT_EQ(computer->count(std::string(shows) + "locked"), 0u) << "never the unlock form\n" << computer->output();
     picture("4-creation-step");

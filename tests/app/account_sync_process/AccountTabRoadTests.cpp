@@ -4,8 +4,8 @@
 // on A reaches B's popup; then A removes B from its device list (the master password asked again)
 // and B finds itself signed out.
 
-#include "platform/foundation/DefaultsValue.hpp"
 #include "tests/app/account_sync_process/AccountDeployment.hpp"
+#include "tests/app/account_sync_process/SettingsKeyboard.hpp"
 #include "tests/app/shell_peer_process/SyncRoads.hpp"
 #include "tests/support/AccountSessionOverService.hpp"
 #include "tests/support/PasswordAccountSeed.hpp"
@@ -18,49 +18,6 @@ namespace account_tab_road {
 constexpr auto hopLimit = 150s;
 const std::string address = "settings-road@velmora.test";
 const std::string password = "a long and memorable passphrase";
-constexpr const char* focusMarker = "Settings focus on ";
-
-// Types `text` as a person would, with Shift for the characters that need it ("@", capitals).
-void typeShifted(Display* display, const std::string& text) {
-    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
-    for (const char c : text) {
-        const auto symbol = static_cast<KeySym>(static_cast<unsigned char>(c));
-        const KeyCode code = XKeysymToKeycode(display, symbol);
-        int perCode = 0;
-        KeySym* mapped = XGetKeyboardMapping(display, code, 1, &perCode);
-        const bool shifted = perCode > 1 && mapped[0] != symbol && mapped[1] == symbol;
-        XFree(mapped);
-        if (shifted) XTestFakeKeyEvent(display, shift, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-        if (shifted) XTestFakeKeyEvent(display, shift, False, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(15ms);
-    }
-}
-
-// The control the instance's settings window last said has the keyboard focus.
-std::string focusedControl(const PeerInstance& instance) {
-    const std::string line = instance.lastLineContaining(focusMarker);
-    const auto at = line.find(focusMarker);
-    return at == std::string::npos ? std::string() : line.substr(at + std::string(focusMarker).size());
-}
-
-// Tabs through the settings window (and the sheets over it) until `name` has the focus and keeps it.
-bool focusOn(PeerInstance& instance, const std::string& name, KeySym key = XK_Tab) {
-    if (focusedControl(instance) == name) return true;
-    auto seen = instance.count(focusMarker);
-    for (int press = 0; press < 80; ++press) {
-        pressKeys(instance.display(), {key});
-        if (!instance.waitForLine(focusMarker, 5s, seen + 1)) continue;
-        seen = instance.count(focusMarker);
-        if (focusedControl(instance) != name) continue;
-        std::this_thread::sleep_for(400ms);
-        if (instance.count(focusMarker) == seen && focusedControl(instance) == name) return true;
-        seen = instance.count(focusMarker);
-    }
-    return false;
-}
 
 class AccountTabRoadTest : public AccountSessionOverServiceTest {
 protected:
@@ -87,20 +44,9 @@ protected:
     }
 
     // The service the instance is deployed with, sync off, and the settings window on Account & Sync.
-    void configure(PeerInstance& instance) {
-        UserDefaults settings(std::make_unique<JSONFileDefaultsStore>(instance.settingsFile()));
-        deployAccountService(settings, service->settings());
-        settings.removeObject("sync.backend");
-        settings.set("sync.accountSyncEnabled", DefaultsValue(false));
-        settings.set("selectedSettingsTab", DefaultsValue(std::string("AccountSync")));
-    }
+    void configure(PeerInstance& instance) { deployForTheAccountTab(instance.settingsFile(), service->settings()); }
 
-    bool start(PeerInstance& instance) {
-        const std::string port = std::to_string(service->port());
-        return instance.startWith({}, {"--testing", "--testing-egress-port=" + port,
-                                       "--testing-egress-ca=" + service->caFile().string(),
-                                       "--testing-account-keyring"});
-    }
+    bool start(PeerInstance& instance) { return instance.startWith({}, testModeArguments(*service)); }
 
     // The settings window opened by its link, on Account & Sync.
     static ::testing::AssertionResult openAccountSettings(PeerInstance& instance) {
@@ -118,16 +64,8 @@ protected:
     void signInFromTheTab(PeerInstance& instance) {
         ASSERT_TRUE(openAccountSettings(instance)) << instance.output();
         ASSERT_TRUE(instance.waitForLine("Account & Sync shows the account signedOut", 20s)) << instance.output();
-        ASSERT_TRUE(focusOn(instance, "Sign In")) << instance.output();
-        pressKeys(instance.display(), {XK_space});
-        ASSERT_TRUE(focusOn(instance, "Email")) << instance.output();
-        typeShifted(instance.display(), address);
-        pressKeys(instance.display(), {XK_Return});
-        ASSERT_TRUE(focusOn(instance, "Master password")) << instance.output();
-        typeShifted(instance.display(), password);
-        ASSERT_TRUE(focusOn(instance, "Secret Key")) << instance.output();
-        typeShifted(instance.display(), secretKey);
-        pressKeys(instance.display(), {XK_Return});
+        ASSERT_NO_FATAL_FAILURE(typeTheAddressFromTheTab(instance, address));
+        ASSERT_NO_FATAL_FAILURE(typeTheCredentials(instance, password, secretKey));
         ASSERT_TRUE(instance.waitForLine("Account & Sync shows the account unlocked", 60s)) << instance.output();
     }
 

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/DefaultsValue.hpp"
 #include "tests/app/account_sync_process/AccountDeployment.hpp"
+#include "tests/app/account_sync_process/SettingsKeyboard.hpp"
 #include "tests/app/shell_peer_process/SyncRoads.hpp"
 #include "tests/support/AccountSessionOverService.hpp"
 #include "tests/support/PasswordAccountSeed.hpp"
@@ -22,48 +23,6 @@ namespace velmora::testing {
 namespace account_website_road {
 
 const std::string address = "new-person@velmora.test";
-constexpr const char* focusMarker = "Settings focus on ";
-
-std::string focusedControl(const PeerInstance& instance) {
-    const std::string line = instance.lastLineContaining(focusMarker);
-    const auto at = line.find(focusMarker);
-    return at == std::string::npos ? std::string() : line.substr(at + std::string(focusMarker).size());
-}
-
-// Tabs through the settings window until `name` has the focus and keeps it.
-bool focusOn(PeerInstance& instance, const std::string& name) {
-    if (focusedControl(instance) == name) return true;
-    auto seen = instance.count(focusMarker);
-    for (int press = 0; press < 80; ++press) {
-        pressKeys(instance.display(), {XK_Tab});
-        if (!instance.waitForLine(focusMarker, 5s, seen + 1)) continue;
-        seen = instance.count(focusMarker);
-        if (focusedControl(instance) != name) continue;
-        std::this_thread::sleep_for(400ms);
-        if (instance.count(focusMarker) == seen && focusedControl(instance) == name) return true;
-        seen = instance.count(focusMarker);
-    }
-    return false;
-}
-
-// Types `text` as a person would, with Shift for the characters that need it ("@", capitals).
-void typeShifted(Display* display, const std::string& text) {
-    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
-    for (const char c : text) {
-        const auto symbol = static_cast<KeySym>(static_cast<unsigned char>(c));
-        const KeyCode code = XKeysymToKeycode(display, symbol);
-        int perCode = 0;
-        KeySym* mapped = XGetKeyboardMapping(display, code, 1, &perCode);
-        const bool shifted = perCode > 1 && mapped[0] != symbol && mapped[1] == symbol;
-        XFree(mapped);
-        if (shifted) XTestFakeKeyEvent(display, shift, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-        if (shifted) XTestFakeKeyEvent(display, shift, False, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(15ms);
-    }
-}
 
 std::string fileText(const std::filesystem::path& path) {
     std::ifstream in(path);
@@ -102,11 +61,6 @@ struct WebsiteBrowser {
     ScopedEnvironment logFile;
 };
 
-std::vector<std::string> testModeArguments(const TestAccountService& service) {
-    return {"--testing", "--testing-egress-port=" + std::to_string(service.port()),
-            "--testing-egress-ca=" + service.caFile().string(), "--testing-account-keyring"};
-}
-
 TEST(AccountWebsiteRoadTest, CreateAnAccountOpensTheSignUpPageAndItsConfirmedLinkReachesTheRunningCopy) {
     std::string why;
     if (!peerTestsCanRun(why)) GTEST_SKIP() << why;
@@ -120,13 +74,7 @@ TEST(AccountWebsiteRoadTest, CreateAnAccountOpensTheSignUpPageAndItsConfirmedLin
     const std::filesystem::path& browserLog = browser.log;
 
     PeerInstance instance("Velmora Sign-Up", rendezvous.path());
-    {
-        UserDefaults settings(std::make_unique<JSONFileDefaultsStore>(instance.settingsFile()));
-        deployAccountService(settings, service.settings());
-        settings.removeObject("sync.backend");
-        settings.set("sync.accountSyncEnabled", DefaultsValue(false));
-        settings.set("selectedSettingsTab", DefaultsValue(std::string("AccountSync")));
-    }
+    deployForTheAccountTab(instance.settingsFile(), service.settings());
     ASSERT_TRUE(instance.startWith({}, testModeArguments(service))) << instance.output();
 
     ASSERT_TRUE(instance.launchAgain({"velmora://settings"})) << instance.output();
@@ -187,16 +135,8 @@ protected:
         ASSERT_TRUE(instance.startWith({}, testModeArguments(*service))) << instance.output();
         ASSERT_TRUE(instance.launchAgain({"velmora://settings"})) << instance.output();
         ASSERT_TRUE(instance.waitForLine("Account & Sync shows the account signedOut", 20s)) << instance.output();
-        ASSERT_TRUE(focusOn(instance, "Sign In")) << instance.output();
-        pressKeys(instance.display(), {XK_space});
-        ASSERT_TRUE(focusOn(instance, "Email")) << instance.output();
-        typeShifted(instance.display(), leaving);
-        pressKeys(instance.display(), {XK_Return});
-        ASSERT_TRUE(focusOn(instance, "Master password")) << instance.output();
-        typeShifted(instance.display(), password);
-        ASSERT_TRUE(focusOn(instance, "Secret Key")) << instance.output();
-        typeShifted(instance.display(), secretKey);
-        pressKeys(instance.display(), {XK_Return});
+        ASSERT_NO_FATAL_FAILURE(typeTheAddressFromTheTab(instance, leaving));
+        ASSERT_NO_FATAL_FAILURE(typeTheCredentials(instance, password, secretKey));
         ASSERT_TRUE(instance.waitForLine("Account & Sync shows the account unlocked", 60s)) << instance.output();
     }
 

@@ -20,6 +20,19 @@
 
 namespace velmora::testing {
 
+// While it lives, X errors about a window that went away as the test looked at it are ignored; the
+// handler before it is put back after.
+class VanishedWindowErrorsIgnored {
+public:
+    VanishedWindowErrorsIgnored() : previous_(XSetErrorHandler(ignoreVanishedWindowErrors)) {}
+    ~VanishedWindowErrorsIgnored() { XSetErrorHandler(previous_); }
+    VanishedWindowErrorsIgnored(const VanishedWindowErrorsIgnored&) = delete;
+    VanishedWindowErrorsIgnored& operator=(const VanishedWindowErrorsIgnored&) = delete;
+
+private:
+    XErrorHandler previous_;
+};
+
 class DesktopProcessTest : public VelmoraProcessTest {
 protected:
     // Starts the application on this test's desktop (made on first use) and waits until it
@@ -43,6 +56,11 @@ protected:
             std::this_thread::sleep_for(20ms);
         }
         return false;
+    }
+
+    // Until the window in front is the one titled `title`, or 15 s have passed.
+    bool activeWindowIs(const std::string& title) {
+        return waitUntil([&] { return desktop->activeWindowTitle() == title; });
     }
 
     // The control the settings window last said has the keyboard focus (it logs each move at
@@ -75,6 +93,28 @@ protected:
             seen = app->count(marker);
         }
         return false;
+    }
+
+    // From the running application: the settings window by its link (a second launch), then the
+    // pane the settings search opens for `words`, named `pane`.
+    void openSettingsBySearch(const std::string& words, const std::string& pane) {
+        VelmoraProcess link(executable, environment(), {"velmora://settings"});
+        ASSERT_TRUE(app->waitForLine("Settings window shows", 15s)) << app->output();
+        ASSERT_TRUE(waitUntil([&] { return !desktop->activeWindowTitle().empty(); }));
+        pressChord(desktop->display(), {XK_Control_L, XK_f});
+        typeText(desktop->display(), words);
+        pressChord(desktop->display(), {XK_Return});
+        ASSERT_TRUE(app->waitForLine("Settings search opened " + pane, 15s)) << app->output();
+    }
+
+    // From the running application: History & Storage by the settings search, its "Import
+    // History…" and the sheet before the file panel accepted, so that the panel comes next.
+    void openImportPanel() {
+        ASSERT_NO_FATAL_FAILURE(openSettingsBySearch("import history", "History & Storage"));
+        ASSERT_TRUE(focusOn("Import History…")) << app->output();
+        pressChord(desktop->display(), {XK_space});
+        ASSERT_TRUE(activeWindowIs("Import history")) << app->output();
+        pressChord(desktop->display(), {XK_Return});
     }
 
     // With VELMORA_SCREENSHOT_DIR set, keeps the whole screen as <name>.png for a person to look at.

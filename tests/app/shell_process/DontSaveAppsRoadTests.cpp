@@ -155,10 +155,6 @@ class DontSaveAppsRoadTest : public DesktopProcessTest {
 protected:
     std::string activeTitle() const { return desktop->activeWindowTitle(); }
 
-    bool activeWindowIs(const std::string& title) {
-        return waitUntil([&] { return activeTitle() == title; });
-    }
-
     // Brings `window` to the front and waits until the window manager says it is there. A
     // person then takes a moment before copying; the application learns of the switch on a
     // thread of its own and no log line tells when it has, so the test takes that moment too.
@@ -209,11 +205,7 @@ protected:
 TEST_F(DontSaveAppsRoadTest, CopiesFromAnAppAddedThroughThePrivacyPaneAreNotKeptUntilItsEntryIsOff) {
     if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
     if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
-    XErrorHandler previousHandler = XSetErrorHandler(ignoreVanishedWindowErrors);
-    struct RestoreHandler {
-        XErrorHandler previous;
-        ~RestoreHandler() { XSetErrorHandler(previous); }
-    } restoreHandler{previousHandler};
+    const VanishedWindowErrorsIgnored vanishedWindows;
 
     // The application as the desktop knows it: a desktop entry in the user's data folder.
     const auto applications = data.path() / "share" / "applications";

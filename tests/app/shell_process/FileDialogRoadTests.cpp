@@ -31,10 +31,6 @@ protected:
         DesktopProcessTest::TearDown();
     }
 
-    bool activeWindowIs(const std::string& title) {
-        return waitUntil([&] { return desktop->activeWindowTitle() == title; });
-    }
-
     std::filesystem::path startedIn;
     TemporaryFolder home;
     TemporaryFolder elsewhere;
@@ -42,11 +38,7 @@ protected:
 
 TEST_F(FileDialogRoadTest, TheImportDialogOpensAtHomeNotWhereTheProcessWasStarted) {
     if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
-    XErrorHandler previousHandler = XSetErrorHandler(ignoreVanishedWindowErrors);
-    struct RestoreHandler {
-        XErrorHandler previous;
-        ~RestoreHandler() { XSetErrorHandler(previous); }
-    } restoreHandler{previousHandler};
+    const VanishedWindowErrorsIgnored vanishedWindows;
 
     // Not an export: the import refuses it once the dialog has found it.
     std::ofstream(home.path() / "probe.vxexport") << "not an export";
@@ -56,17 +48,7 @@ TEST_F(FileDialogRoadTest, TheImportDialogOpensAtHomeNotWhereTheProcessWasStarte
     std::filesystem::current_path(elsewhere.path());
 
     ASSERT_NO_FATAL_FAILURE(startOnDesktop());
-    VelmoraProcess link(executable, environment(), {"velmora://settings"});
-    ASSERT_TRUE(app->waitForLine("Settings window shows", 15s)) << app->output();
-    ASSERT_TRUE(waitUntil([&] { return !desktop->activeWindowTitle().empty(); }));
-    pressChord(desktop->display(), {XK_Control_L, XK_f});
-    typeText(desktop->display(), "import history");
-    pressChord(desktop->display(), {XK_Return});
-    ASSERT_TRUE(app->waitForLine("Settings search opened History & Storage", 15s)) << app->output();
-    ASSERT_TRUE(focusOn("Import History…")) << app->output();
-    pressChord(desktop->display(), {XK_space});
-    ASSERT_TRUE(activeWindowIs("Import history")) << app->output();
-    pressChord(desktop->display(), {XK_Return});
+    ASSERT_NO_FATAL_FAILURE(openImportPanel());
     ASSERT_TRUE(activeWindowIs("Import History")) << app->output();
     keepScreen("import-dialog");
 
@@ -82,11 +64,7 @@ TEST_F(FileDialogRoadTest, TheImportDialogOpensAtHomeNotWhereTheProcessWasStarte
 
 TEST_F(FileDialogRoadTest, TheImageSaveDialogStandsInFrontOfThePopupAndSavesAtHome) {
     if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
-    XErrorHandler previousHandler = XSetErrorHandler(ignoreVanishedWindowErrors);
-    struct RestoreHandler {
-        XErrorHandler previous;
-        ~RestoreHandler() { XSetErrorHandler(previous); }
-    } restoreHandler{previousHandler};
+    const VanishedWindowErrorsIgnored vanishedWindows;
 
     // No Pictures folder in this home: the dialog opens at home.
     extraEnvironment["HOME"] = home.path().string();

@@ -54,11 +54,6 @@ std::vector<std::string> openToOthers(const std::filesystem::path& root) {
 
 class HistoryTransferRoadTest : public DesktopProcessTest {
 protected:
-    bool activeWindowIs(const std::string& title) {
-        return waitUntil(
-            [&] { return desktop->activeWindowTitle() == title; });
-    }
-
     // Types `path` into the file panel titled `title` and accepts it. Return may first only take
     // the completion the panel offers for what was typed, so it is pressed again; a panel still
     // there after that (keys lost while it was busy) gets the path typed anew.
@@ -85,17 +80,7 @@ protected:
     // chooses `archive` in the file panel.
     void startAndChooseImport(const std::filesystem::path& archive) {
         ASSERT_NO_FATAL_FAILURE(startOnDesktop());
-        VelmoraProcess link(executable, environment(), {"velmora://settings"});
-        ASSERT_TRUE(app->waitForLine("Settings window shows", 15s)) << app->output();
-        ASSERT_TRUE(waitUntil([&] { return !desktop->activeWindowTitle().empty(); }));
-        pressChord(desktop->display(), {XK_Control_L, XK_f});
-        typeText(desktop->display(), "import history");
-        pressChord(desktop->display(), {XK_Return});
-        ASSERT_TRUE(app->waitForLine("Settings search opened History & Storage", 15s)) << app->output();
-        ASSERT_TRUE(focusOn("Import History…")) << app->output();
-        pressChord(desktop->display(), {XK_space});
-        ASSERT_TRUE(activeWindowIs("Import history")) << app->output();
-        pressChord(desktop->display(), {XK_Return});
+        ASSERT_NO_FATAL_FAILURE(openImportPanel());
         ASSERT_TRUE(choosePath("Import History", archive)) << app->output();
     }
 
@@ -113,11 +98,7 @@ TEST_F(HistoryTransferRoadTest, ClipsExportedToAFileAndImportedAfterAClearAreFou
     const bool hasPermit = std::filesystem::exists(pamModule) ||
                            std::filesystem::exists("/lib/x86_64-linux-gnu/security/pam_permit.so");
     if (!hasPermit) GTEST_SKIP() << "needs PAM's pam_permit module";
-    XErrorHandler previousHandler = XSetErrorHandler(ignoreVanishedWindowErrors);
-    struct RestoreHandler {
-        XErrorHandler previous;
-        ~RestoreHandler() { XSetErrorHandler(previous); }
-    } restoreHandler{previousHandler};
+    const VanishedWindowErrorsIgnored vanishedWindows;
 
     std::filesystem::create_directories(data.path() / "pam");
     std::ofstream(data.path() / "pam" / "velmora") << "auth required pam_permit.so\naccount required pam_permit.so\n";
@@ -144,13 +125,7 @@ TEST_F(HistoryTransferRoadTest, ClipsExportedToAFileAndImportedAfterAClearAreFou
     ASSERT_NO_FATAL_FAILURE(copy("Tidal charts harbour entrance 2026", 3));
 
     // The settings window on the History & Storage pane, by a link and the settings search.
-    VelmoraProcess link(executable, environment(), {"velmora://settings"});
-    ASSERT_TRUE(app->waitForLine("Settings window shows", 15s)) << app->output();
-    ASSERT_TRUE(waitUntil([&] { return !desktop->activeWindowTitle().empty(); }));
-    pressChord(desktop->display(), {XK_Control_L, XK_f});
-    typeText(desktop->display(), "export history");
-    pressChord(desktop->display(), {XK_Return});
-    ASSERT_TRUE(app->waitForLine("Settings search opened History & Storage", 15s)) << app->output();
+    ASSERT_NO_FATAL_FAILURE(openSettingsBySearch("export history", "History & Storage"));
 
     // Export: the sheet opens on its password field; the password twice, then Return.
     ASSERT_TRUE(focusOn("Export History…")) << app->output();
@@ -227,11 +202,7 @@ TEST_F(HistoryTransferRoadTest, ClipsExportedToAFileAndImportedAfterAClearAreFou
 TEST_F(HistoryTransferRoadTest, AnotherProgramsArchiveAtTheStrongestAllowedSettingsImportsAfterSayingItMayTakeAWhile) {
     if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
     if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
-    XErrorHandler previousHandler = XSetErrorHandler(ignoreVanishedWindowErrors);
-    struct RestoreHandler {
-        XErrorHandler previous;
-        ~RestoreHandler() { XSetErrorHandler(previous); }
-    } restoreHandler{previousHandler};
+    const VanishedWindowErrorsIgnored vanishedWindows;
 
     // Written by another program: 1 GiB, 10 passes, 16 lanes, two clips.
     const std::filesystem::path importFolder = "/tmp/velmora-road-strong-" + std::to_string(::getpid());
@@ -259,11 +230,7 @@ TEST_F(HistoryTransferRoadTest, AnotherProgramsArchiveAtTheStrongestAllowedSetti
 TEST_F(HistoryTransferRoadTest, AQuitHalfWayThroughAnImportKeepsEveryClipItListed) {
     if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
     if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
-    XErrorHandler previousHandler = XSetErrorHandler(ignoreVanishedWindowErrors);
-    struct RestoreHandler {
-        XErrorHandler previous;
-        ~RestoreHandler() { XSetErrorHandler(previous); }
-    } restoreHandler{previousHandler};
+    const VanishedWindowErrorsIgnored vanishedWindows;
 
     // A plain archive of 6,000 texts of about 1 KiB, each with an id and a text of its own.
     constexpr int items = 6000;
