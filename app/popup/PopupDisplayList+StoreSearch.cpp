@@ -6,6 +6,7 @@
 #include "platform/runtime/JoinHandle.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace velmora {
 
@@ -40,7 +41,8 @@ void PopupDisplayList::scheduleStoreBackedRefreshIfNeeded() {
     const std::optional<std::string> label = aiCategoryFilter.get();
     const SortOrder order = sortOrder.get();
     if (!text.empty()) {
-        if (!searchResults_.empty()) return;
+        // Even with semantic matches the store is searched: a clip not loaded that holds the words
+        // typed is found too (the semantic search reads only the loaded clips, and loosely).
         auto cancel = std::make_shared<CancellationSource>();
         storeRefreshTask_ = cancel;
         spawn(main_, runStoreSearch(text, windowSize, category, label, order, cancel));
@@ -71,6 +73,17 @@ Task<void> PopupDisplayList::runStoreSearch(std::string query, int windowSize, P
     if (searchText.get() != query || renderWindow.get().size != windowSize || categoryFilter.get() != category ||
         aiCategoryFilter.get() != label || sortOrder.get() != order) {
         co_return;
+    }
+    if (!searchResults_.empty()) {
+        // Nothing in the store holds the words: the semantic matches stand.
+        if (answer.empty()) co_return;
+        // The clips that hold the words first, then the semantic matches shown that are not among them.
+        std::unordered_set<std::string> listed;
+        for (const VelmoraItem& item : answer) listed.insert(item.id);
+        for (const VelmoraItem& item : displayItems_) {
+            if (static_cast<int>(answer.size()) >= windowSize) break;
+            if (listed.insert(item.id).second) answer.push_back(item);
+        }
     }
     applyStoreSearchPage(std::move(answer), false);
 }

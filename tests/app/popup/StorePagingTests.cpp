@@ -1,6 +1,8 @@
 #include "tests/app/popup/PopupFixture.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
 
+#include <algorithm>
+
 namespace velmora::testing {
 namespace {
 
@@ -51,13 +53,40 @@ TEST_F(StorePagingTests, AStoreSearchReplacesTheRowsWhenTheSemanticSearchFindsNo
     EXPECT_EQ(model->displayList().matchCount.get(), 1);
     EXPECT_TRUE(model->displayList().matchCountIsExact.get());
 
-    // With semantic matches no store search runs.
-    semanticAnswers["text"] = {"c1500"};
-    type("text");
-    main.advance(std::chrono::milliseconds(350));
-    runAll();
-    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"c1500"}));
-    EXPECT_FALSE(model->displayList().isStoreRefreshRunning());
+}
+
+// The semantic search reads only the loaded clips, and loosely: a clip in the store that holds
+// the words typed is found beside its matches, first; when the store holds no such clip, the
+// semantic matches stand alone.
+TEST_F(StorePagingTests, AClipInTheStoreThatHoldsTheWordsIsFoundBesideTheSemanticMatches) {
+    storeHistory(512, 2);
+    makeModel();
+    const auto isLoaded = [this](const std::string& id) {
+        const auto& items = manager->clipboardItems();
+        return std::any_of(items.begin(), items.end(), [&id](const VelmoraItem& item) { return item.id == id; });
+    };
+    ASSERT_TRUE(isLoaded("c1500"));
+    ASSERT_FALSE(isLoaded("c1004")) << "c1004 lives only in the store";
+    struct Case {
+        std::string query;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"c1004", {"c1004", "c1500"}},
+        {"quartz", {"c1500"}},
+    };
+    for (const Case& c : cases) {
+        semanticAnswers[c.query] = {"c1500"};
+        type(c.query);
+        main.advance(std::chrono::milliseconds(350));
+        runAll();
+        main.advance(std::chrono::milliseconds(50));
+        runAll();
+        EXPECT_EQ(shownIDs(), c.shown) << c.query;
+        EXPECT_FALSE(model->displayList().isStoreRefreshRunning()) << c.query;
+        type("");
+        runAll();
+    }
 }
 
 TEST_F(StorePagingTests, HidingThePopupStopsARunningStoreSearch) {
