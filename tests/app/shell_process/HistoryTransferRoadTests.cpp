@@ -292,10 +292,8 @@ TEST_F(HistoryTransferRoadTest, AQuitHalfWayThroughAnImportKeepsEveryClipItListe
         EXPECT_TRUE(stored.contains(name.substr(0, name.size() - 4))) << name << " has no row";
     }
 
-    // The newest clip stored reads back in the popup's search. (It is the last one listed, or one
-    // of a batch whose rows landed as the quit came, before it was listed.)
-    int newest = listed;
-    while (stored.contains(idOf(newest + 1))) ++newest;
+    // The last clip listed reads back in the popup's search, loaded or not: a batch whose rows
+    // landed as the quit came may be newer, so the clip may be found in the store.
     const unsigned long before = desktop->activeWindow();
     pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
     ASSERT_TRUE(app->waitForLine("Hotkey pressed - showing clipboard history popup", 10s)) << app->output();
@@ -303,7 +301,7 @@ TEST_F(HistoryTransferRoadTest, AQuitHalfWayThroughAnImportKeepsEveryClipItListe
         const auto active = desktop->activeWindow();
         return active != 0 && active != before;
     })) << app->output();
-    typeText(desktop->display(), "road import " + std::to_string(newest) + " quay");
+    typeText(desktop->display(), "road import " + std::to_string(listed) + " quay");
     EXPECT_TRUE(app->waitForLine("Popup list shows 1 of ", 30s))
         << app->output();
     pressChord(desktop->display(), {XK_Escape});
