@@ -77,13 +77,17 @@ Task<void> PopupDisplayList::runStoreSearch(std::string query, int windowSize, P
     if (!searchResults_.empty()) {
         // Nothing in the store holds the words: the semantic matches stand.
         if (answer.empty()) co_return;
-        // The clips that hold the words first, then the semantic matches shown that are not among them.
+        // The clips that hold the words first, then the semantic matches shown that are not among them;
+        // the first of them is the one chosen, as the semantic matches' first was.
         std::unordered_set<std::string> listed;
         for (const VelmoraItem& item : answer) listed.insert(item.id);
         for (const VelmoraItem& item : displayItems_) {
             if (static_cast<int>(answer.size()) >= windowSize) break;
             if (listed.insert(item.id).second) answer.push_back(item);
         }
+        applyStoreSearchPage(std::move(answer), false);
+        host_.selectFirstRow();
+        co_return;
     }
     applyStoreSearchPage(std::move(answer), false);
 }

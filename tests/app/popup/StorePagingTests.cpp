@@ -83,6 +83,7 @@ TEST_F(StorePagingTests, AClipInTheStoreThatHoldsTheWordsIsFoundBesideTheSemanti
         main.advance(std::chrono::milliseconds(50));
         runAll();
         EXPECT_EQ(shownIDs(), c.shown) << c.query;
+        EXPECT_EQ(model->selection().selectedIndex(), 0) << c.query << ": the first row is the one chosen";
         EXPECT_FALSE(model->displayList().isStoreRefreshRunning()) << c.query;
         type("");
         runAll();
