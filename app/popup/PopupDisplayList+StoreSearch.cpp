@@ -6,7 +6,6 @@
 #include "platform/runtime/JoinHandle.hpp"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace velmora {
 
@@ -42,7 +41,7 @@ void PopupDisplayList::scheduleStoreBackedRefreshIfNeeded() {
     const SortOrder order = sortOrder.get();
     if (!text.empty()) {
         // Even with semantic matches the store is searched: a clip not loaded that holds the words
-        // typed is found too (the semantic search reads only the loaded clips, and loosely).
+        // typed is found (the semantic search reads only the loaded clips, and loosely).
         auto cancel = std::make_shared<CancellationSource>();
         storeRefreshTask_ = cancel;
         spawn(main_, runStoreSearch(text, windowSize, category, label, order, cancel));
@@ -77,14 +76,9 @@ Task<void> PopupDisplayList::runStoreSearch(std::string query, int windowSize, P
     if (!searchResults_.empty()) {
         // Nothing in the store holds the words: the semantic matches stand.
         if (answer.empty()) co_return;
-        // The clips that hold the words first, then the semantic matches shown that are not among them;
-        // the first of them is the one chosen, as the semantic matches' first was.
-        std::unordered_set<std::string> listed;
-        for (const VelmoraItem& item : answer) listed.insert(item.id);
-        for (const VelmoraItem& item : displayItems_) {
-            if (static_cast<int>(answer.size()) >= windowSize) break;
-            if (listed.insert(item.id).second) answer.push_back(item);
-        }
+        // The clips of the whole history that hold the words take the place of the semantic matches
+        // (those read only the loaded clips, and loosely), as when the loaded clips hold them; the
+        // first is the one chosen.
         applyStoreSearchPage(std::move(answer), false);
         host_.selectFirstRow();
         co_return;

@@ -55,10 +55,9 @@ TEST_F(StorePagingTests, AStoreSearchReplacesTheRowsWhenTheSemanticSearchFindsNo
 
 }
 
-// The semantic search reads only the loaded clips, and loosely: a clip in the store that holds
-// the words typed is found beside its matches, first; when the store holds no such clip, the
-// semantic matches stand alone.
-TEST_F(StorePagingTests, AClipInTheStoreThatHoldsTheWordsIsFoundBesideTheSemanticMatches) {
+// The semantic search reads only the loaded clips, and loosely: the clips of the whole history
+// that hold the words typed take the place of its matches; when none does, its matches stand.
+TEST_F(StorePagingTests, AClipInTheStoreThatHoldsTheWordsIsFoundThoughTheSemanticSearchMatchedOthers) {
     storeHistory(512, 2);
     makeModel();
     const auto isLoaded = [this](const std::string& id) {
@@ -72,7 +71,7 @@ TEST_F(StorePagingTests, AClipInTheStoreThatHoldsTheWordsIsFoundBesideTheSemanti
         std::vector<std::string> shown;
     };
     const Case cases[] = {
-        {"c1004", {"c1004", "c1500"}},
+        {"c1004", {"c1004"}},
         {"quartz", {"c1500"}},
     };
     for (const Case& c : cases) {
