@@ -47,7 +47,9 @@ protected:
         if (!computer->waitForLine(shows, 20s, seen + 1)) {
             return ::testing::AssertionFailure() << "the tab did not show";
         }
-        std::this_thread::sleep_for(500ms);
+        if (!computer->waitForActiveWindow([](unsigned long active) { return active != 0; })) {
+            return ::testing::AssertionFailure() << "the settings window did not come to the front";
+        }
         return ::testing::AssertionSuccess();
     }
 

@@ -345,8 +345,9 @@ TEST_F(AccountSyncRoadTest, AnEditMadeAfterADeletionOnTheOtherComputerSurvivesOn
     pressKeys(b->display(), {XK_Control_L, XK_End});
     typeKeys(b->display(), " " + addition);
     std::this_thread::sleep_for(200ms);
+    const std::size_t editsBefore = b->count("Edited item");
     pressKeys(b->display(), {XK_Control_L, XK_s});
-    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(b->waitForLine("Edited item", 10s, editsBefore + 1)) << "the edit was not saved\n" << b->output();
     closePopup(*b);
     closePopup(*b);
     // Its next pass sees the deletion, keeps the newer copy and sends it back.

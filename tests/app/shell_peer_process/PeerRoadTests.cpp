@@ -190,11 +190,17 @@ TEST_F(PeerRoadTest, APairingFromAnEarlierRunIsListedAndForgettingItStopsTheOthe
     // Alt+F presses the one Forget button.
     pressKeys(a->display(), {XK_Alt_L, XK_f});
     ASSERT_TRUE(a->waitForLine("Forgot nearby computer " + b->displayName(), 20s)) << a->output();
-    std::this_thread::sleep_for(500ms);
-    const auto after = a->readActiveWindow();
-    EXPECT_FALSE(std::any_of(after.begin(), after.end(),
-                             [](const std::string& line) { return line.find("Paired with") != std::string::npos; }))
-        << ::testing::PrintToString(after);
+    // The screen is read until the row has gone, up to a deadline.
+    std::vector<std::string> after;
+    const auto stillListed = [&after] {
+        return std::any_of(after.begin(), after.end(),
+                           [](const std::string& line) { return line.find("Paired with") != std::string::npos; });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    do {
+        after = a->readActiveWindow();
+    } while (stillListed() && std::chrono::steady_clock::now() < deadline);
+    EXPECT_FALSE(stillListed()) << ::testing::PrintToString(after);
     pressKeys(a->display(), {XK_Escape});
 
     // B still holds its record and tries, but reaches nobody: its pass is not a success.

@@ -52,11 +52,12 @@ TEST_F(FileDialogRoadTest, TheImportDialogOpensAtHomeNotWhereTheProcessWasStarte
     ASSERT_TRUE(activeWindowIs("Import History")) << app->output();
     keepScreen("import-dialog");
 
-    // A bare name: the dialog takes it in the folder it shows.
-    std::this_thread::sleep_for(500ms);
+    // A bare name: the dialog takes it in the folder it shows. Return may first only take the
+    // completion the dialog offers for what was typed, so it is pressed again when nothing followed.
+    ASSERT_TRUE(waitUntil([&] { return focusedControl() == "fileNameEdit"; })) << app->output();
     typeText(desktop->display(), "probe.vxexport");
-    std::this_thread::sleep_for(500ms);
     pressChord(desktop->display(), {XK_Return});
+    if (!app->waitForLine("The chosen import file was refused", 5s)) pressChord(desktop->display(), {XK_Return});
     EXPECT_TRUE(app->waitForLine("The chosen import file was refused", 15s))
         << "the dialog did not find probe.vxexport in the home folder\n"
         << app->output();
