@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QSettings>
 
 #include <cerrno>
@@ -66,6 +67,16 @@ bool PrivateFileDialogSettings::eventFilter(QObject* watched, QEvent* event) {
             tightenSettingsFile();
             // The dialog writes its settings in its destructor, before this signal.
             connect(dialog, &QObject::destroyed, &tightenSettingsFile);
+        }
+    } else if (event->type() == QEvent::FocusIn) {
+        // Said once the name field of a dialog has the keyboard, so that whatever drives the
+        // dialog by keys knows they will land there.
+        auto* field = qobject_cast<QLineEdit*>(watched);
+        if (field && field->objectName() == QStringLiteral("fileNameEdit")) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(field->window())) {
+                fileDialogSettingsLogger().debug("File dialog takes a name: {}",
+                                                 {pub(dialog->windowTitle().toStdString())});
+            }
         }
     }
     return QObject::eventFilter(watched, event);

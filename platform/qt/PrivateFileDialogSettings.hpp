@@ -23,7 +23,8 @@ public:
     // the group and others when it has them. Returns whether the file is now private; a failure is logged.
     static bool makePrivate(const std::filesystem::path& file);
 
-    // Watches every file dialog of the application from the moment this is constructed.
+    // Watches every file dialog of the application from the moment this is constructed; at debug
+    // level it also says when a dialog's name field takes the keyboard ("File dialog takes a name: <title>").
     explicit PrivateFileDialogSettings(QObject* application);
     ~PrivateFileDialogSettings() override;
 

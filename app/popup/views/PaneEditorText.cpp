@@ -321,4 +321,10 @@ void PaneEditorText::hideEvent(QHideEvent* event) {
     releasePanelKeyboard();
 }
 
+void PaneEditorText::focusInEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusInEvent(event);
+    // Keys typed from here on land in the draft.
+    logger_.debug("Editor has the keyboard");
+}
+
 } // namespace velmora

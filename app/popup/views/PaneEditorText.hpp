@@ -3,6 +3,7 @@
 #include "app/popup/PopupInlineEdit.hpp"
 #include "app/popup/detail/PaneTextInputRules.hpp"
 #include "app/popup/window/PopupKeyboardOwnership.hpp"
+#include "platform/foundation/Logger.hpp"
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -78,6 +79,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -94,6 +96,7 @@ private:
     bool applying_ = false;
     ClipboardSource clipboardSource_;
     QPointer<ClipboardPopupPanel> claimedPanel_;
+    Logger logger_{"Popup"};
 };
 
 } // namespace velmora

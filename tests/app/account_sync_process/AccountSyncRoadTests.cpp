@@ -340,11 +340,12 @@ TEST_F(AccountSyncRoadTest, AnEditMadeAfterADeletionOnTheOtherComputerSurvivesOn
 
     // B, not knowing, edits it: Ctrl+E opens the editor, Ctrl+S saves without pasting.
     ASSERT_TRUE(popupEventuallyShows(*b, "Popup list shows 1 of 1 clips", 10s)) << b->output();
+    const std::size_t editorsBefore = b->count("Editor has the keyboard");
     pressKeys(b->display(), {XK_Control_L, XK_e});
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(b->waitForLine("Editor has the keyboard", 10s, editorsBefore + 1)) << b->output();
+    // The keys reach the editor in the order they were pressed, Ctrl+S after the typing.
     pressKeys(b->display(), {XK_Control_L, XK_End});
     typeKeys(b->display(), " " + addition);
-    std::this_thread::sleep_for(200ms);
     const std::size_t editsBefore = b->count("Edited item");
     pressKeys(b->display(), {XK_Control_L, XK_s});
     ASSERT_TRUE(b->waitForLine("Edited item", 10s, editsBefore + 1)) << "the edit was not saved\n" << b->output();

@@ -63,6 +63,16 @@ protected:
         return waitUntil([&] { return desktop->activeWindowTitle() == title; });
     }
 
+    // Presses Return in the dialog titled `title` until it is gone: the first press may only take
+    // the completion the dialog offers for what was typed. False when it is still there after two.
+    bool acceptDialog(const std::string& title) {
+        for (int press = 0; press < 2; ++press) {
+            pressChord(desktop->display(), {XK_Return});
+            if (waitUntil([&] { return desktop->activeWindowTitle() != title; }, 5s)) return true;
+        }
+        return false;
+    }
+
     // The control the settings window last said has the keyboard focus (it logs each move at
     // debug level: "Settings focus on <name>").
     std::string focusedControl() const {

@@ -93,11 +93,11 @@ TEST_F(FileDialogRoadTest, TheImageSaveDialogStandsInFrontOfThePopupAndSavesAtHo
     XGetTransientForHint(desktop->display(), desktop->activeWindow(), &owner);
     EXPECT_EQ(owner, popup) << "the dialog does not belong to the popup";
 
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(app->waitForLine("File dialog takes a name: Save Image", 10s)) << app->output();
     pressChord(desktop->display(), {XK_Control_L, XK_a});
     typeText(desktop->display(), "road.png");
-    std::this_thread::sleep_for(500ms);
-    pressChord(desktop->display(), {XK_Return});
+    // Return may first only take the completion the dialog offers for what was typed.
+    ASSERT_TRUE(acceptDialog("Save Image")) << app->output();
     const auto saved = home.path() / "road.png";
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(saved) && std::filesystem::file_size(saved) > 8; }))
         << app->output();

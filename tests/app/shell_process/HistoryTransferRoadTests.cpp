@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -54,27 +55,21 @@ std::vector<std::string> openToOthers(const std::filesystem::path& root) {
 
 class HistoryTransferRoadTest : public DesktopProcessTest {
 protected:
-    // Types `path` into the file panel titled `title` and accepts it. Return may first only take
-    // the completion the panel offers for what was typed, so it is pressed again; a panel still
-    // there after that (keys lost while it was busy) gets the path typed anew.
+    // Types `path` into the file panel titled `title` once its name field has the keyboard, and
+    // accepts it; a panel still there after that (keys lost while it was busy) gets the path typed anew.
     bool choosePath(const std::string& title, const std::filesystem::path& path) {
         if (!activeWindowIs(title)) return false;
-        const auto panelGone = [&] {
-            return waitUntil(
-                [&] { return desktop->activeWindowTitle() != title; }, 5s);
-        };
+        // The n-th panel of this title in this run is the n-th to say so.
+        const std::size_t shown = ++panelsShown[title];
+        if (!app->waitForLine("File dialog takes a name: " + title, 10s, shown)) return false;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            std::this_thread::sleep_for(500ms);
             pressChord(desktop->display(), {XK_Control_L, XK_a});
             typeText(desktop->display(), path.string());
-            std::this_thread::sleep_for(500ms);
-            for (int press = 0; press < 2; ++press) {
-                pressChord(desktop->display(), {XK_Return});
-                if (panelGone()) return true;
-            }
+            if (acceptDialog(title)) return true;
         }
         return false;
     }
+    std::map<std::string, std::size_t> panelsShown;
 
     // Starts Velmora, opens History & Storage › Import History… by the settings search and
     // chooses `archive` in the file panel.
