@@ -121,6 +121,8 @@ Task<void> AccountViewModel::finishProviderSignIn(ProviderAuthentication authent
         const bool unlockedNow = co_await std::move(askUnlocked);
         if (unlockedNow && sameSession) {
             isConfirmedPasswordless.set(true);
+            // The account is named by its session's address, as after any other sign-in.
+            if (live) email.set(*live);
             setPhase(Phase::unlocked());
             Task<void> secretKeyState = refreshCurrentSecretKeyState();
             co_await std::move(secretKeyState);

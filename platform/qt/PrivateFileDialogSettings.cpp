@@ -24,6 +24,7 @@ const Logger& fileDialogSettingsLogger() {
 }
 
 constexpr const char* watchedMark = "velmoraPrivateSettingsWatched";
+constexpr const char* nameFieldSaidMark = "velmoraNameFieldSaid";
 
 void tightenSettingsFile() { PrivateFileDialogSettings::makePrivate(PrivateFileDialogSettings::settingsFile()); }
 
@@ -69,11 +70,13 @@ bool PrivateFileDialogSettings::eventFilter(QObject* watched, QEvent* event) {
             connect(dialog, &QObject::destroyed, &tightenSettingsFile);
         }
     } else if (event->type() == QEvent::FocusIn) {
-        // Said once the name field of a dialog has the keyboard, so that whatever drives the
+        // Said once, when the name field of a dialog first has the keyboard, so that whatever drives the
         // dialog by keys knows they will land there.
         auto* field = qobject_cast<QLineEdit*>(watched);
         if (field && field->objectName() == QStringLiteral("fileNameEdit")) {
-            if (auto* dialog = qobject_cast<QFileDialog*>(field->window())) {
+            auto* dialog = qobject_cast<QFileDialog*>(field->window());
+            if (dialog && !dialog->property(nameFieldSaidMark).toBool()) {
+                dialog->setProperty(nameFieldSaidMark, true);
                 fileDialogSettingsLogger().debug("File dialog takes a name: {}",
                                                  {pub(dialog->windowTitle().toStdString())});
             }

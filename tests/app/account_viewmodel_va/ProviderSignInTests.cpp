@@ -73,6 +73,8 @@ TEST_F(ProviderSignIn, ANewPasswordlessVaultOpensWithItsEmergencyKitThenTheNextS
     run(model->signInWith(AccountOAuthProvider::github));
     EXPECT_EQ(model->phase.get(), Phase::unlocked());
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
+    // The tab names the account it is signed in to.
+    EXPECT_EQ(model->email.get(), "provider@velmora.test");
     ASSERT_TRUE(model->recoveryKeyHex.get().has_value());
     EXPECT_EQ(model->recoveryKeyHex.get()->size(), 64u);
     EXPECT_EQ(model->recoveryKitAddress.get(),
