@@ -638,7 +638,8 @@ void ClipboardItemsListView::requestVisiblePictures() {
         const PopupItemRowInputs inputs = list_->rowInputs(entry->index);
         if (inputs.isRedacted || inputs.isScreenObscured) continue;
         wanted.insert(item->id);
-        if (requestedPictures_.count(item->id) > 0) continue;
+        // Asked again each time: a picture the trimmer let go while the popup was hidden is read
+        // anew, and the loader does nothing for one it holds, is loading, or found none for.
         if (isImage) {
             images_->loadThumbnail(item->id);
         } else {

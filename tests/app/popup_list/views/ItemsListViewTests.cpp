@@ -9,19 +9,27 @@
 #include "app/popup/views/ClipboardPopupItemRowPainter.hpp"
 #include "app/popup/views/PopupItemsListDelegate.hpp"
 #include "app/popup/views/PopupItemsListModel.hpp"
+#include "app/crypto/thumbnails/FileThumbnailProvider.hpp"
+#include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/views/PopupRowImageLoader.hpp"
+#include "app/popup/views/SourceAppIconCache.hpp"
+#include "platform/qt/QtThumbnailRenderer.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QMouseEvent>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -281,6 +289,66 @@ TEST_F(ItemsListPicturesTest, OnlyTheImageRowsInViewAskForTheirPicturesAndRowsTh
     const auto lastScreen = view->requestedPictures();
     EXPECT_EQ(lastScreen.count("image-59"), 1u);
     EXPECT_EQ(lastScreen.count("image-0"), 0u) << "a row that left gave its request up";
+}
+
+// Pictures the trimmer let go while the popup was hidden are read again for the rows that show
+// them: a row that asked once must not stay without its picture for good.
+TEST_F(ItemsListPicturesTest, PicturesTrimmedWhileHiddenAreAskedForAgainByTheRowsInView) {
+    TemporaryFolder folder;
+    std::vector<VelmoraItem> items;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) {
+        const auto path = (folder.path() / ("photo-" + std::to_string(i) + ".png")).string();
+        QImage picture(120, 60, QImage::Format_RGB32);
+        picture.fill(QColor(40 * i, 120, 200));
+        ASSERT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
+        paths.push_back(path);
+        VelmoraItem item = clip("file-" + std::to_string(i), listViewNow - 60 * (i + 1));
+        item.contentTypes = {ClipboardContentType::file};
+        item.content = path;
+        items.push_back(std::move(item));
+    }
+    adopt(std::move(items));
+    makeModel();
+    QtThumbnailRenderer renderer;
+    TemporaryFolder thumbnails;
+    FileThumbnailProvider provider{renderer, background, thumbnails.path()};
+    PopupImageCacheTrimmer trimmer{main};
+    PopupRowImageLoader::Services services;
+    services.manager = manager.get();
+    services.main = &main;
+    services.background = &background;
+    services.fileThumbnails = &provider;
+    services.trimmer = &trimmer;
+    loader = std::make_unique<PopupRowImageLoader>(
+        services, std::make_unique<SourceAppIconCache>([] { return std::vector<DesktopEntryResolver::Entry>(); },
+                                                       [](const QString&) { return QIcon(); }));
+    view = std::make_unique<ClipboardItemsListView>(*model, main);
+    view->setInputs({}, Date(listViewNow), ColorScheme::light, false, nullptr);
+    view->setImageLoader(loader.get());
+    view->resize(360, 400);
+    view->show();
+    const auto settle = [&] {
+        for (int i = 0; i < 4; ++i) {
+            runAll();
+            QCoreApplication::processEvents();
+        }
+    };
+    settle();
+    for (const auto& path : paths) ASSERT_FALSE(loader->fileThumbnail(path).isNull()) << path;
+
+    trimmer.popupDidHide(60s);
+    main.advance(60s);
+    for (const auto& path : paths) ASSERT_TRUE(loader->fileThumbnail(path).isNull()) << "the trimmer emptied it";
+
+    // Shown again: the rows in view ask for their pictures once more.
+    view->resize(360, 401);
+    settle();
+    for (const auto& path : paths) EXPECT_FALSE(loader->fileThumbnail(path).isNull()) << path;
+    // The view and its loader go before the provider and trimmer they were given.
+    view.reset();
+    loader.reset();
+    runAll();
 }
 
 } // namespace
