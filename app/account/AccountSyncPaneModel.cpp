@@ -219,7 +219,8 @@ void AccountSyncPaneModel::installHandlers() {
                 if (const auto* skipped = std::get_if<SyncStatusStore::State::SyncedWithSkipped>(&state.value)) {
                     passAt = skipped->at;
                 }
-                if (!passAt) return;
+                // Without an account (nearby computers only) there is no device list to refresh.
+                if (!passAt || !viewModel()) return;
                 runOnModel("The device list after a sync pass",
                            [at = *passAt](AccountViewModel& m) { return m.refreshDevicesAfterSyncPass(at); });
             }));
