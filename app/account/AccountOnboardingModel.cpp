@@ -35,7 +35,10 @@ std::shared_ptr<AccountOnboardingModel> AccountOnboardingModel::make(std::shared
 AccountOnboardingModel::AccountOnboardingModel(std::shared_ptr<AccountViewModel> viewModel, Executor& main)
     : viewModel_(std::move(viewModel)), main_(main) {}
 
-AccountOnboardingModel::~AccountOnboardingModel() = default;
+AccountOnboardingModel::~AccountOnboardingModel() {
+    // A code asked for in this window is forgotten with it; the next window starts at the address.
+    viewModel_->cancelSignInCode();
+}
 
 void AccountOnboardingModel::install() {
     const std::weak_ptr<AccountOnboardingModel> weak = weak_from_this();
@@ -184,9 +187,12 @@ Task<void> AccountOnboardingModel::sendSignInCode() {
     if (visibleStep() != Step::credentials) co_return;
     Task<bool> asking = viewModel_->requestSignInCode();
     const bool sent = co_await std::move(asking);
-    // Only when the credentials step is still the one on show: an address changed meanwhile
-    // has taken the window elsewhere.
-    if (sent && visibleStep() == Step::credentials) setStep(Step::emailCode);
+    // Only when the credentials step is still the one on show and idle: an address changed
+    // meanwhile has taken the window elsewhere, and a password sign-in started meanwhile keeps it.
+    if (sent && visibleStep() == Step::credentials && viewModel_->phase.get().is(Kind::signedOut) &&
+        !viewModel_->signInInFlight.get()) {
+        setStep(Step::emailCode);
+    }
 }
 
 void AccountOnboardingModel::backFromSignInCode() {

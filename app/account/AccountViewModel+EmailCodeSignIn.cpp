@@ -118,6 +118,8 @@ Task<bool> AccountViewModel::requestSignInCode() {
         co_return false;
     }
     logger_.info("A sign-in code was sent");
+    // A sign-in that started meanwhile owns the screen; the code is not offered beside it.
+    if (!phase.get().is(Phase::Kind::signedOut)) co_return false;
     signInCode.set({});
     signInCodeResent.set(again);
     signInCodeSentTo.set(address);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 
 namespace velmora {
 namespace {
@@ -190,6 +191,23 @@ TEST_F(EmailCodeSignIn, AskingForACodeFailsVisiblyAndShowsNoCodeStep) {
         EXPECT_EQ(model->signInCodeSentTo.get(), std::nullopt);
         EXPECT_FALSE(model->signInCodeBusy.get());
     }
+}
+
+TEST_F(EmailCodeSignIn, ACodeThatArrivesAfterAnotherSignInStartedIsNotOffered) {
+    websiteAccount(websiteAddress);
+    model->email.set(websiteAddress);
+    // The facade's queue is held while the request is out, and a sign-in takes the screen meanwhile.
+    std::promise<void> gate;
+    std::shared_future<void> released = gate.get_future().share();
+    facade->executor().post([released] { released.wait(); });
+    JoinHandle<bool> asking = spawn(main, model->requestSignInCode());
+    main.runUntilIdle();
+    AccountViewModelArrangement(*model).setPhase(Phase::working());
+    gate.set_value();
+    ASSERT_TRUE(runUntil([&] { return asking.isDone(); }));
+    EXPECT_FALSE(asking.result());
+    EXPECT_EQ(model->signInCodeSentTo.get(), std::nullopt);
+    EXPECT_FALSE(model->signInCodeBusy.get());
 }
 
 TEST_F(EmailCodeSignIn, ACodeThatDoesNotFitTheStepIsNeverSent) {
