@@ -134,7 +134,8 @@ Task<void> AccountViewModel::resendSignInCode() {
 }
 
 void AccountViewModel::cancelSignInCode() {
-    if (signInCodeBusy.get()) return;
+    // Nothing asked for: nothing to forget, and another flow's message stays.
+    if (signInCodeBusy.get() || (!signInCodeSentTo.get() && signInCode.get().empty())) return;
     signInCode.set({});
     signInCodeSentTo.set(std::nullopt);
     signInCodeResent.set(false);

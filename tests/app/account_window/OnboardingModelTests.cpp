@@ -314,4 +314,21 @@ TEST_F(OnboardingModel, TheCodeStepComesAfterTheCodeIsSentAndGoesWithIt) {
     EXPECT_NE(window->visibleStep(), Step::emailCode);
 }
 
+TEST_F(OnboardingModel, ClosingTheWindowForgetsTheCodeItAskedFor) {
+    const std::string address = "closing@velmora.test";
+    service->createUser(address, std::nullopt, true);
+    continueWith(address);
+    JoinHandle<void> sending = spawn(main, window->sendSignInCode());
+    ASSERT_TRUE(runUntil([&] { return sending.isDone(); }));
+    ASSERT_EQ(model->signInCodeSentTo.get(), std::optional<std::string>(address));
+    window.reset();
+    EXPECT_EQ(model->signInCodeSentTo.get(), std::nullopt) << "the next window starts at the address";
+
+    // A window that asked for nothing leaves another flow's message alone as it goes.
+    window = Model::make(model, main);
+    showError("The account could not be signed out.");
+    window.reset();
+    EXPECT_EQ(model->errorMessage.get(), std::optional<std::string>("The account could not be signed out."));
+}
+
 } // namespace velmora::onboarding_model_tests
