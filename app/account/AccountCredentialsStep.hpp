@@ -59,7 +59,7 @@ struct AccountSignInCodeStep {
     static constexpr const char* backTitle = "Back";
     static constexpr const char* sendAgainTitle = "Send Again";
     static constexpr const char* footnote =
-        "After you sign in, Velmora asks you to choose the master password that protects your clips.";
+        "For an account made on the website, Velmora asks you to choose its master password once you're signed in.";
 
     // Where the code went; a code sent again says that only the newest one works.
     static std::string sentText(std::string_view email, bool resent);
