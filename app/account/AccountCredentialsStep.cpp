@@ -20,4 +20,15 @@ bool AccountCredentialsStep::controlsDisabled(const AccountViewModel::Phase& pha
     return phase.is(AccountViewModel::Phase::Kind::working);
 }
 
+std::string AccountSignInCodeStep::sentText(std::string_view email, bool resent) {
+    if (resent) {
+        return "A new sign-in code is on its way to " + std::string(email) + ". Only the newest code works.";
+    }
+    return "A sign-in code is on its way to " + std::string(email) + ". Enter it here to sign in.";
+}
+
+bool AccountSignInCodeStep::controlsDisabled(bool busy, const AccountViewModel::Phase& phase) {
+    return busy || phase.is(AccountViewModel::Phase::Kind::working);
+}
+
 } // namespace velmora

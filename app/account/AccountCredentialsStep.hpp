@@ -44,6 +44,27 @@ struct AccountCredentialsStep {
     // The bar's Cancel stops the running sign-in (the model's cancel) while one is in flight;
     // otherwise it is the window's own Cancel.
     static bool cancelStopsSignIn(const Inputs& inputs) { return inputs.signInInFlight; }
+
+    // The way in for an account made on the website, which has no master password yet: a code
+    // mailed to the address shown.
+    static constexpr const char* emailCodeQuestion = "No master password yet?";
+    static constexpr const char* emailCodeLinkTitle = "Email me a sign-in code";
+};
+
+// The rules of the step that signs in with an e-mailed code.
+struct AccountSignInCodeStep {
+    static constexpr const char* title = "Enter your sign-in code";
+    static constexpr const char* codeTitle = "Code";
+    static constexpr const char* submitTitle = "Sign In";
+    static constexpr const char* backTitle = "Back";
+    static constexpr const char* sendAgainTitle = "Send Again";
+    static constexpr const char* footnote =
+        "For an account made on the website, Velmora asks you to choose its master password once you're signed in.";
+
+    // Where the code went; a code sent again says that only the newest one works.
+    static std::string sentText(std::string_view email, bool resent);
+    // "Back", "Send Again" and the field are off while a code is asked for or checked.
+    static bool controlsDisabled(bool busy, const AccountViewModel::Phase& phase);
 };
 
 } // namespace velmora

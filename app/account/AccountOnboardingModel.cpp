@@ -35,7 +35,10 @@ std::shared_ptr<AccountOnboardingModel> AccountOnboardingModel::make(std::shared
 AccountOnboardingModel::AccountOnboardingModel(std::shared_ptr<AccountViewModel> viewModel, Executor& main)
     : viewModel_(std::move(viewModel)), main_(main) {}
 
-AccountOnboardingModel::~AccountOnboardingModel() = default;
+AccountOnboardingModel::~AccountOnboardingModel() {
+    // A code asked for in this window is forgotten with it; the next window starts at the address.
+    viewModel_->cancelSignInCode();
+}
 
 void AccountOnboardingModel::install() {
     const std::weak_ptr<AccountOnboardingModel> weak = weak_from_this();
@@ -54,6 +57,14 @@ void AccountOnboardingModel::install() {
     subscriptions_.push_back(vm.needsSecretKey.subscribe(main_, [weak](const bool&) {
         if (auto self = weak.lock()) self->restartSecretKeyPoll();
     }));
+    // A code step whose code is gone (taken, or forgotten by the model) gives way to the
+    // credentials step, so that a later return to signing in does not find it waiting.
+    subscriptions_.push_back(vm.signInCodeSentTo.subscribe(main_, [weak](const std::optional<std::string>& sentTo) {
+        auto self = weak.lock();
+        if (!self || sentTo || self->step_ != Step::emailCode) return;
+        if (self->viewModel_->signInCodeSentTo.get()) return; // a new code was sent since
+        self->setStep(Step::credentials);
+    }));
     subscriptions_.push_back(vm.setupCodePendingContinue.subscribe(main_, [weak](const bool& pending) {
         auto self = weak.lock();
         if (!self || !pending) return;
@@ -70,7 +81,7 @@ AccountOnboardingModel::Step AccountOnboardingModel::visibleStep(Step step, cons
     if (step == Step::address || !checkedAddress) return Step::address;
     const std::string checked = Text::trimmingSpacesAndNewlines(*checkedAddress);
     if (checked.empty()) return Step::address;
-    return AccountCrypto::loginSalt(email) == AccountCrypto::loginSalt(checked) ? Step::credentials : Step::address;
+    return AccountCrypto::loginSalt(email) == AccountCrypto::loginSalt(checked) ? step : Step::address;
 }
 
 AccountOnboardingModel::Step AccountOnboardingModel::visibleStep() const {
@@ -124,7 +135,8 @@ void AccountOnboardingModel::setStep(Step next) {
 }
 
 void AccountOnboardingModel::emailChanged(const std::string& email) {
-    if (step_ == Step::credentials && visibleStep(Step::credentials, email, checkedAddress_) != Step::credentials) {
+    if (step_ != Step::address && visibleStep(step_, email, checkedAddress_) == Step::address) {
+        viewModel_->cancelSignInCode();
         setStep(Step::address);
     } else {
         changed();
@@ -166,8 +178,30 @@ void AccountOnboardingModel::changeAddress() {
     AccountViewModel& vm = *viewModel_;
     vm.password.set({});
     vm.secretKeyInput.set({});
+    vm.cancelSignInCode();
     setStep(Step::address);
 }
+
+Task<void> AccountOnboardingModel::sendSignInCode() {
+    const std::shared_ptr<AccountOnboardingModel> self = shared_from_this();
+    if (visibleStep() != Step::credentials) co_return;
+    Task<bool> asking = viewModel_->requestSignInCode();
+    const bool sent = co_await std::move(asking);
+    // Only when the credentials step is still the one on show and idle: an address changed
+    // meanwhile has taken the window elsewhere, and a password sign-in started meanwhile keeps it.
+    if (sent && visibleStep() == Step::credentials && viewModel_->phase.get().is(Kind::signedOut) &&
+        !viewModel_->signInInFlight.get()) {
+        setStep(Step::emailCode);
+    }
+}
+
+void AccountOnboardingModel::backFromSignInCode() {
+    if (step_ != Step::emailCode || viewModel_->signInCodeBusy.get()) return;
+    viewModel_->cancelSignInCode();
+    setStep(Step::credentials);
+}
+
+bool AccountOnboardingModel::isSignInCodeDisabled() const { return !viewModel_->canSubmitSignInCode(); }
 
 bool AccountOnboardingModel::isSignInDisabled() const {
     const AccountViewModel& vm = *viewModel_;

@@ -24,8 +24,9 @@ namespace velmora {
 // shared with make().
 class AccountOnboardingModel : public std::enable_shared_from_this<AccountOnboardingModel> {
 public:
-    // The two steps of signing in, in order.
-    enum class Step { address, credentials };
+    // The steps of signing in, in order: the address, the master password (and Secret Key), and
+    // the e-mailed code that takes the place of the password for an account made on the website.
+    enum class Step { address, credentials, emailCode };
     using RedeemStep = AccountRecoveryForm::RedeemStep;
 
     // What the window shows, in the order the tests are made: a pending Emergency Kit hides
@@ -54,8 +55,8 @@ public:
     RedeemStep redeemStep() const { return redeemStep_; }
     bool showingSecretKeyHelp() const { return showingSecretKeyHelp_; }
 
-    // The step actually shown: credentials only while the checked address, trimmed and not
-    // empty, names the same account (equal login salts) as `email`.
+    // The step actually shown: credentials or the code step only while the checked address,
+    // trimmed and not empty, names the same account (equal login salts) as `email`.
     static Step visibleStep(Step step, const std::string& email, const std::optional<std::string>& checkedAddress);
     Step visibleStep() const;
     Form form() const;
@@ -73,6 +74,13 @@ public:
     // Back to the address step, forgetting the master password and the Secret Key typed.
     void changeAddress();
     bool isSignInDisabled() const;
+
+    // --- the e-mailed code step ---
+    // Asks for a sign-in code for the address shown and moves to the code step once it is sent.
+    Task<void> sendSignInCode();
+    // Back to the credentials step, the code forgotten; not while a code is being checked.
+    void backFromSignInCode();
+    bool isSignInCodeDisabled() const;
 
     // --- the create-account form, and the reset's new password ---
     void setConfirmPassword(std::string confirmation);

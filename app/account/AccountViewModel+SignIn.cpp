@@ -149,27 +149,8 @@ Task<bool> AccountViewModel::continueWithEmail() {
     }
 
     // The typed address is the account already signed in here: open it as a restore would.
-    try {
-        Task<PersistedVaultKeyRestore> restoring = facade->restoreVaultKeyOnThisMac();
-        co_await std::move(restoring);
-    } catch (...) {
-        // Its outcome is not used: the vault's state below decides.
-    }
-    Task<bool> askUnlocked = facade->isUnlocked();
-    const bool unlockedNow = co_await std::move(askUnlocked);
-    Phase next = Phase::unlocked();
-    if (!unlockedNow) {
-        next = Phase::locked(*signedIn);
-        try {
-            Task<AccountVaultState> askVault = facade->vaultState();
-            const AccountVaultState vault = co_await std::move(askVault);
-            if (vault == AccountVaultState::passwordless) next = Phase::needsVaultKey();
-            // No vault yet: the account's master password is still to be made.
-            if (vault == AccountVaultState::none) next = Phase::needsMasterPassword(*signedIn);
-        } catch (...) {
-            next = Phase::locked(*signedIn);
-        }
-    }
+    Task<Phase> opening = phaseOfHeldSession(*signedIn);
+    Phase next = co_await std::move(opening);
     // Other events may have moved on meanwhile: take over only what is still the same.
     if (!phase.get().is(Phase::Kind::signedOut)) co_return false;
     Task<std::optional<std::string>> askAgain = facade->signedInEmail();
@@ -181,6 +162,29 @@ Task<bool> AccountViewModel::continueWithEmail() {
     Task<void> biometrics = refreshBiometricUnlockState();
     co_await std::move(biometrics);
     co_return true;
+}
+
+Task<AccountViewModel::Phase> AccountViewModel::phaseOfHeldSession(std::string signedIn) {
+    const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
+    try {
+        Task<PersistedVaultKeyRestore> restoring = facade->restoreVaultKeyOnThisMac();
+        co_await std::move(restoring);
+    } catch (...) {
+        // Its outcome is not used: the vault's state below decides.
+    }
+    Task<bool> askUnlocked = facade->isUnlocked();
+    if (co_await std::move(askUnlocked)) co_return Phase::unlocked();
+    Phase next = Phase::locked(signedIn);
+    try {
+        Task<AccountVaultState> askVault = facade->vaultState();
+        const AccountVaultState vault = co_await std::move(askVault);
+        if (vault == AccountVaultState::passwordless) next = Phase::needsVaultKey();
+        // No vault yet: the account's master password is still to be made.
+        if (vault == AccountVaultState::none) next = Phase::needsMasterPassword(signedIn);
+    } catch (...) {
+        next = Phase::locked(signedIn);
+    }
+    co_return next;
 }
 
 Task<void> AccountViewModel::performCancellableSignIn() {

@@ -271,6 +271,13 @@ public:
     AccountModelState<bool> addAccountLinkArrived{false};
     AccountModelState<bool> setupCodePendingContinue{false};
     AccountModelState<bool> providerBusy{false};
+    // Signing in with an e-mailed code, for an account made on the website that has no master
+    // password yet: the code field, the address the last code went to (the code step shows while
+    // it is set), whether that code was a second or later one, and a request or check in flight.
+    AccountModelInput<std::string> signInCode{};
+    AccountModelState<std::optional<std::string>> signInCodeSentTo{};
+    AccountModelState<bool> signInCodeResent{false};
+    AccountModelState<bool> signInCodeBusy{false};
 
     // --- plain state others read ---
 
@@ -371,6 +378,17 @@ public:
     // from the main thread; when another kit is applied meanwhile, only the later one counts.
     Task<void> applyEmergencyKitSignIn(std::string pdfBytes);
     Task<void> pollForArrivingICloudSecretKey(); // never polls here: no cloud keychain
+    // Sign-in by e-mailed code (AccountViewModel+EmailCodeSignIn.cpp). Asks the service to mail a
+    // sign-in code to `email`; true when it was sent (the window then shows the code step).
+    Task<bool> requestSignInCode();
+    Task<void> resendSignInCode(); // another code to the address the last one went to
+    // Checks `signInCode`; the session it opens is taken over as a restore would take it: an
+    // account with no vault yet goes on to its master password, one with a vault to its unlock.
+    Task<void> submitSignInCode();
+    void cancelSignInCode();          // the code step's Back: the code forgotten
+    bool canSubmitSignInCode() const; // a code of 6 to 8 digits for the address shown
+    // The text for a failed request (`checking` false) or check of a sign-in code.
+    static std::string signInCodeMessage(const std::exception_ptr& error, bool checking);
     // Provider sign-in (AccountViewModel+ProviderSignIn.cpp)
     Task<void> signInWith(AccountOAuthProvider provider);
     Task<void> finishProviderSignIn(ProviderAuthentication authentication, AccountOAuthProvider provider);
@@ -511,6 +529,10 @@ private:
     static bool sameAccount(const std::string& a, const std::string& b);
 
     void adoptRestoredSession(const std::string& address, Phase next);
+    // The phase for the session held here for `signedIn`: unlocked when this computer's stored
+    // copy opens the vault, else locked, needsVaultKey for an account without a master password,
+    // or needsMasterPassword for one with no vault yet. Changes nothing itself.
+    Task<Phase> phaseOfHeldSession(std::string signedIn);
     Task<void> refineRestoredLockedPhase(std::string address, std::uint64_t adoptedAt);
     // True when this computer's stored copy opened the vault (then the phase is unlocked).
     Task<bool> openWithThisComputersCopy();

@@ -13,6 +13,7 @@
 #include "platform/runtime/JoinHandle.hpp"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -63,6 +64,18 @@ AccountCredentialsStepView::AccountCredentialsStepView(AccountWindowContext cont
     layout->addWidget(forgot_, 0, Qt::AlignHCenter);
     createAccount_ = new AccountCreateAccountLink(this->context(), this);
     layout->addWidget(createAccount_);
+    auto* codeRow = new QWidget(this);
+    auto* codeLine = new QHBoxLayout(codeRow);
+    codeLine->setContentsMargins(0, 0, 0, 0);
+    codeLine->setSpacing(DesignStyle::points(4));
+    codeLine->addStretch(1);
+    codeLine->addWidget(new DesignLabel(QString::fromUtf8(AccountCredentialsStep::emailCodeQuestion),
+                                        FontSpec::style(TextStyle::callout), secondaryTextStyle(), codeRow));
+    emailCode_ = accountLinkButton(QString::fromUtf8(AccountCredentialsStep::emailCodeLinkTitle), codeRow);
+    emailCode_->setObjectName("account.onboarding.email-code");
+    codeLine->addWidget(emailCode_);
+    codeLine->addStretch(1);
+    layout->addWidget(codeRow);
     layout->addWidget(accountFootnote(QString::fromUtf8(AccountCredentialsStep::footnote), this));
     providerHint_ = accountFootnote(QString(), this);
     layout->addWidget(providerHint_);
@@ -86,6 +99,10 @@ AccountCredentialsStepView::AccountCredentialsStepView(AccountWindowContext cont
         this->context().start(std::move(cancel));
     });
     connect(forgot_, &QPushButton::clicked, this, [this] { viewModel().beginRecovery(); });
+    connect(emailCode_, &QPushButton::clicked, this, [this] {
+        Task<void> send = window().sendSignInCode();
+        this->context().start(std::move(send));
+    });
     refresh();
 }
 
@@ -129,6 +146,98 @@ void AccountCredentialsStepView::refresh() {
     bar_->setState(bar);
     forgot_->setEnabled(!working);
     createAccount_->setEnabled(!working);
+    emailCode_->setEnabled(!working && !vm.signInCodeBusy.get() && !vm.email.get().empty());
+}
+
+AccountSignInCodeStepView::AccountSignInCodeStepView(AccountWindowContext context, QWidget* parent)
+    : AccountWindowForm(std::move(context), parent) {
+    QVBoxLayout* layout = accountFormStack(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(
+        new OnboardingHeaderIcon(*this->context().main, QString::fromUtf8(AccountSignInCodeStep::title), this));
+    sent_ = accountExplanation(QString(), this);
+    layout->addWidget(sent_);
+
+    auto* card = new SettingsCard(this);
+    QVBoxLayout* column = accountCardColumn(card, 12);
+    code_ = accountTextField(QString::fromUtf8(AccountSignInCodeStep::codeTitle), card);
+    code_->setObjectName("account.onboarding.sign-in-code");
+    code_->setInputMethodHints(Qt::ImhDigitsOnly);
+    column->addWidget(code_);
+    layout->addWidget(card);
+
+    error_ = new AccountErrorLine(this);
+    layout->addWidget(error_);
+    bar_ = new AccountSubmitBar(this);
+    layout->addWidget(bar_);
+    auto* links = new QWidget(this);
+    auto* row = new QHBoxLayout(links);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(DesignStyle::points(16));
+    row->addStretch(1);
+    back_ = accountLinkButton(QString::fromUtf8(AccountSignInCodeStep::backTitle), links);
+    back_->setObjectName("account.onboarding.sign-in-code-back");
+    row->addWidget(back_);
+    sendAgain_ = accountLinkButton(QString::fromUtf8(AccountSignInCodeStep::sendAgainTitle), links);
+    sendAgain_->setObjectName("account.onboarding.sign-in-code-send-again");
+    row->addWidget(sendAgain_);
+    row->addStretch(1);
+    layout->addWidget(links);
+    layout->addWidget(accountFootnote(QString::fromUtf8(AccountSignInCodeStep::footnote), this));
+
+    connect(code_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        viewModel().signInCode.set(text.toStdString());
+        viewModel().clearErrorMessage();
+    });
+    connect(code_, &QLineEdit::returnPressed, this, &AccountSignInCodeStepView::submit);
+    connect(bar_, &AccountSubmitBar::primaryPressed, this, &AccountSignInCodeStepView::submit);
+    connect(bar_, &AccountSubmitBar::cancelPressed, this, [this] {
+        if (this->context().onCancel) this->context().onCancel();
+    });
+    connect(back_, &QPushButton::clicked, this, [this] { window().backFromSignInCode(); });
+    connect(sendAgain_, &QPushButton::clicked, this, [this] {
+        refocusCode_ = true;
+        Task<void> again = viewModel().resendSignInCode();
+        this->context().start(std::move(again));
+    });
+    refresh();
+}
+
+void AccountSignInCodeStepView::showEvent(QShowEvent* event) {
+    AccountWindowForm::showEvent(event);
+    QTimer::singleShot(0, code_, [field = code_] { field->setFocus(Qt::OtherFocusReason); });
+}
+
+void AccountSignInCodeStepView::submit() {
+    if (window().isSignInCodeDisabled()) return;
+    refocusCode_ = true;
+    Task<void> signIn = viewModel().submitSignInCode();
+    context().start(std::move(signIn));
+}
+
+void AccountSignInCodeStepView::refresh() {
+    const AccountViewModel& vm = viewModel();
+    const bool busy = vm.signInCodeBusy.get();
+    const bool disabled = AccountSignInCodeStep::controlsDisabled(busy, vm.phase.get());
+    const std::optional<std::string> sentTo = vm.signInCodeSentTo.get();
+    sent_->setText(QString::fromStdString(
+        AccountSignInCodeStep::sentText(sentTo.value_or(vm.email.get()), vm.signInCodeResent.get())));
+    showText(*code_, vm.signInCode.get());
+    code_->setEnabled(!disabled);
+    error_->setMessage(vm.errorMessage.get());
+    AccountSubmitBar::State bar;
+    bar.title = QString::fromUtf8(AccountSignInCodeStep::submitTitle);
+    bar.disabled = window().isSignInCodeDisabled();
+    bar.spinner = busy;
+    bar.cancel = context().cancelSlot(false);
+    bar.cancelDisabled = false;
+    bar_->setState(bar);
+    back_->setEnabled(!disabled);
+    sendAgain_->setEnabled(!disabled);
+    if (refocusCode_ && !disabled) {
+        refocusCode_ = false;
+        code_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 } // namespace velmora

@@ -32,6 +32,7 @@ public:
     AccountSubmitBar* submitBar() const { return bar_; }
     BrandLinkButton* forgotPasswordButton() const { return forgot_; }
     DesignLabel* providerHintLabel() const { return providerHint_; }
+    BrandLinkButton* emailCodeButton() const { return emailCode_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -48,7 +49,39 @@ private:
     AccountSubmitBar* bar_;
     BrandLinkButton* forgot_;
     AccountCreateAccountLink* createAccount_;
+    BrandLinkButton* emailCode_;
     DesignLabel* providerHint_;
+};
+
+// The step that signs in with a code mailed to the address: where the code went, the "Code"
+// field (focused when the step shows), "Sign In", and "Back" and "Send Again".
+class AccountSignInCodeStepView : public AccountWindowForm {
+    Q_OBJECT
+public:
+    AccountSignInCodeStepView(AccountWindowContext context, QWidget* parent);
+    void refresh() override;
+
+    DesignLabel* sentLabel() const { return sent_; }
+    QLineEdit* codeField() const { return code_; }
+    AccountErrorLine* errorLine() const { return error_; }
+    AccountSubmitBar* submitBar() const { return bar_; }
+    BrandLinkButton* backButton() const { return back_; }
+    BrandLinkButton* sendAgainButton() const { return sendAgain_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void submit();
+
+    DesignLabel* sent_;
+    QLineEdit* code_;
+    AccountErrorLine* error_;
+    AccountSubmitBar* bar_;
+    BrandLinkButton* back_;
+    BrandLinkButton* sendAgain_;
+    // The code field takes the focus back once a request or check started here has ended.
+    bool refocusCode_ = false;
 };
 
 } // namespace velmora

@@ -89,6 +89,10 @@ AccountOnboardingView::AccountOnboardingView(std::shared_ptr<AccountViewModel> v
     watch(vm.signInInFlight);
     watch(vm.slowSignInMessage);
     watch(vm.providerBusy);
+    watch(vm.signInCode);
+    watch(vm.signInCodeSentTo);
+    watch(vm.signInCodeResent);
+    watch(vm.signInCodeBusy);
     refresh();
 }
 
@@ -177,6 +181,7 @@ QWidget* AccountOnboardingView::makeForm(const Shown& shown) {
     case WindowForm::masterPassword: return new AccountMasterPasswordFormView(context, shown.email, this);
     case WindowForm::signIn:
         if (shown.step == WindowStep::credentials) return new AccountCredentialsStepView(context, this);
+        if (shown.step == WindowStep::emailCode) return new AccountSignInCodeStepView(context, this);
         return new AccountAddressStepView(context, this);
     }
     return new AccountAddressStepView(context, this);

@@ -52,6 +52,9 @@ TEST(OnboardingVisibleStep, FollowsTheCheckedAddressAsTheLoginSaltDoes) {
         {"the same address", Step::credentials, "ada@velmora.test", "ada@velmora.test", Step::credentials},
         {"only case and spaces differ", Step::credentials, " ADA@Velmora.test ", "ada@velmora.test", Step::credentials},
         {"another address", Step::credentials, "ada@velmora.tes", "ada@velmora.test", Step::address},
+        {"the code step for the same account", Step::emailCode, "Ada@velmora.test", "ada@velmora.test",
+         Step::emailCode},
+        {"the code step for another address", Step::emailCode, "bob@velmora.test", "ada@velmora.test", Step::address},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,3 +265,70 @@ TEST(OnboardingProviderHint, NamesTheProvidersInAnEnglishList) {
 
 } // namespace onboarding_model_tests
 } // namespace velmora
+
+namespace velmora::onboarding_model_tests {
+
+// The e-mailed code step: reached from the credentials step once a code is sent, left by Back or
+// by a change of address (the code forgotten either way), and gone once the code has signed in, so
+// that a later return to signing in (here: giving up the master password) starts at the password.
+TEST_F(OnboardingModel, TheCodeStepComesAfterTheCodeIsSentAndGoesWithIt) {
+    const std::string address = "from-the-website@velmora.test";
+    service->createUser(address, std::nullopt, true);
+    continueWith(address);
+    ASSERT_EQ(window->visibleStep(), Step::credentials);
+    EXPECT_TRUE(window->isSignInCodeDisabled());
+
+    const auto send = [&] {
+        JoinHandle<void> sending = spawn(main, window->sendSignInCode());
+        ASSERT_TRUE(runUntil([&] { return sending.isDone(); }));
+        main.runUntilIdle();
+    };
+    send();
+    ASSERT_EQ(window->visibleStep(), Step::emailCode);
+    window->backFromSignInCode();
+    EXPECT_EQ(window->visibleStep(), Step::credentials);
+    EXPECT_EQ(model->signInCodeSentTo.get(), std::nullopt);
+
+    send();
+    ASSERT_EQ(window->visibleStep(), Step::emailCode);
+    model->email.set("someone-else@velmora.test");
+    main.runUntilIdle();
+    EXPECT_EQ(window->visibleStep(), Step::address) << "another address leaves the code step";
+    EXPECT_EQ(model->signInCodeSentTo.get(), std::nullopt);
+
+    continueWith(address);
+    send();
+    ASSERT_EQ(window->visibleStep(), Step::emailCode);
+    model->signInCode.set(service->lastCode(address, "signin").value_or(""));
+    EXPECT_FALSE(window->isSignInCodeDisabled());
+    JoinHandle<void> signingIn = spawn(main, model->submitSignInCode());
+    ASSERT_TRUE(runUntil([&] { return signingIn.isDone(); }));
+    main.runUntilIdle();
+    ASSERT_EQ(window->form(), Form::masterPassword);
+    EXPECT_EQ(window->step(), Step::credentials) << "the spent code step is not kept for later";
+
+    JoinHandle<void> abandoning = spawn(main, model->abandonSignup());
+    ASSERT_TRUE(runUntil([&] { return abandoning.isDone(); }));
+    main.runUntilIdle();
+    EXPECT_EQ(window->form(), Form::signIn);
+    EXPECT_NE(window->visibleStep(), Step::emailCode);
+}
+
+TEST_F(OnboardingModel, ClosingTheWindowForgetsTheCodeItAskedFor) {
+    const std::string address = "closing@velmora.test";
+    service->createUser(address, std::nullopt, true);
+    continueWith(address);
+    JoinHandle<void> sending = spawn(main, window->sendSignInCode());
+    ASSERT_TRUE(runUntil([&] { return sending.isDone(); }));
+    ASSERT_EQ(model->signInCodeSentTo.get(), std::optional<std::string>(address));
+    window.reset();
+    EXPECT_EQ(model->signInCodeSentTo.get(), std::nullopt) << "the next window starts at the address";
+
+    // A window that asked for nothing leaves another flow's message alone as it goes.
+    window = Model::make(model, main);
+    showError("The account could not be signed out.");
+    window.reset();
+    EXPECT_EQ(model->errorMessage.get(), std::optional<std::string>("The account could not be signed out."));
+}
+
+} // namespace velmora::onboarding_model_tests

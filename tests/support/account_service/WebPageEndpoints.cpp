@@ -250,8 +250,11 @@ void signUpConfirm(ServiceContext& ctx, const httplib::Request& request, httplib
     confirm.bind(1, std::string_view(user->accountID));
     confirm.step();
     page(response, 200, "Your email address is confirmed",
-         paragraph("Your Velmora Account for " + user->email +
-                   " is ready. Go back to Velmora to choose your master password.") +
+         paragraph("Your Velmora Account for " + user->email + " is ready.") +
+             paragraph("Next, return to Velmora and choose Sign In with this address. On the master password "
+                       "step, choose \u201cEmail me a sign-in code\u201d and enter the code it sends. Velmora "
+                       "then asks you to choose your master password.",
+                       "next-steps") +
              "<p><a id=\"open-app\" href=\"" + std::string(confirmedLink) + "\">Open Velmora</a></p>\n",
          confirmedLink);
 }

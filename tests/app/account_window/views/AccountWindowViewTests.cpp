@@ -341,6 +341,49 @@ TEST_F(AccountWindowForms, EachStepOpensWithTheFocusInItsField) {
     EXPECT_EQ(view->focusWidget(), recovery->codeField()) << "not the back link";
 }
 
+// An account made on the website: from the sign-in step, a code mailed to the address takes the
+// place of the master password it does not have yet. The code field has the focus, a refused code
+// adds only the error line (the window keeps its size), and the right code leads to the master
+// password's creation.
+TEST_F(AccountWindowForms, AnAccountMadeOnTheWebsiteSignsInWithAMailedCode) {
+    const std::string address = "web-made@velmora.test";
+    service->createUser(address, std::nullopt, true);
+    open();
+    auto* addressStep = waitFor<AccountAddressStepView>();
+    ASSERT_NE(addressStep, nullptr);
+    type(addressStep->emailField(), QString::fromStdString(address));
+    pressReturn(addressStep->emailField());
+    auto* signIn = waitFor<AccountCredentialsStepView>();
+    ASSERT_NE(signIn, nullptr);
+    ASSERT_TRUE(signIn->emailCodeButton()->isEnabled());
+    signIn->emailCodeButton()->click();
+    auto* codeStep = waitFor<AccountSignInCodeStepView>();
+    ASSERT_NE(codeStep, nullptr);
+    settle();
+    EXPECT_EQ(view->focusWidget(), codeStep->codeField());
+    EXPECT_EQ(codeStep->sentLabel()->text().toStdString(),
+              "A sign-in code is on its way to " + address + ". Enter it here to sign in.");
+    EXPECT_FALSE(codeStep->submitBar()->primaryButton()->isEnabled()) << "no code typed yet";
+    const QSize shown = view->size();
+
+    const std::string code = service->lastCode(address, "signin").value_or("");
+    ASSERT_FALSE(code.empty());
+    type(codeStep->codeField(), QString::fromStdString(code == "000000" ? "111111" : "000000"));
+    pressReturn(codeStep->codeField());
+    ASSERT_TRUE(settle([&] { return !codeStep->errorLine()->text().isEmpty(); }));
+    EXPECT_EQ(view->size(), shown) << codeStep->errorLine()->text().toStdString();
+    EXPECT_EQ(view->focusWidget(), codeStep->codeField()) << "ready for the code typed again";
+
+    codeStep->sendAgainButton()->click();
+    ASSERT_TRUE(settle([&] { return model->signInCodeResent.get() && !model->signInCodeBusy.get(); }));
+    const std::string newest = service->lastCode(address, "signin").value_or("");
+    type(codeStep->codeField(), QString::fromStdString(newest));
+    codeStep->submitBar()->primaryButton()->click();
+    auto* setup = waitFor<AccountMasterPasswordFormView>();
+    ASSERT_NE(setup, nullptr) << "the master password of the new account comes next";
+    EXPECT_EQ(model->phase.get(), Phase::needsMasterPassword(address));
+}
+
 TEST_F(AccountWindowForms, TheResetAsksForTheNewPasswordTwice) {
     serviceAccount("grace@velmora.test");
     model->email.set("grace@velmora.test");
