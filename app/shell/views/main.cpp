@@ -327,6 +327,7 @@ int runSelfTestInTheRunningCopy(const std::filesystem::path& socket, const std::
     const auto& log = SelfTestAssembly::logPath();
     if (log.empty()) return refuse("there is no home folder for the self test's log");
     const auto offset = SelfTestLogFollower::currentEnd(log);
+    if (!InstanceChannel::fits(arguments)) return refuse(InstanceChannel::tooLongText(arguments));
     if (!handOff(socket, arguments)) {
         return refuse("Velmora is already running for this data folder but did not answer, so it could not run the "
                       "self test. Try again in a moment; if it keeps happening, quit the running Velmora and start "
@@ -431,6 +432,11 @@ int main(int argc, char* argv[]) {
         // Giving way to the running copy is the normal course of a second launch, not an error.
         logger.info("Another Velmora already owns this data — yielding");
         if (selfTestRequested() && socket) return runSelfTestInTheRunningCopy(*socket, arguments);
+        if (!InstanceChannel::fits(arguments)) {
+            // Waiting cannot help a request the running copy will never take.
+            logger.error("This launch's arguments are too long for the hand-off; nothing was passed on");
+            return refuse(InstanceChannel::tooLongText(arguments));
+        }
         if (socket && handOff(*socket, arguments)) return 0;
         logger.error("The running Velmora did not take the hand-off");
         return refuse("Velmora is already running for this data folder but did not answer, so this launch's "
