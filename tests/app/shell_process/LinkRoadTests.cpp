@@ -75,5 +75,44 @@ TEST_F(LinkRoadTest, ReleaseNotesWithNoBrowserSaysSoAndCopyLinkCopiesTheLink) {
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 
+// A link copied in another program opens from the popup's action panel ("Open Link"): the
+// desktop's opener is given the link as its one argument, and nothing says it failed.
+TEST_F(LinkRoadTest, OpenLinkInThePopupHandsTheClipsLinkToTheDesktopsOpener) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    const VanishedWindowErrorsIgnored vanishedWindows;
+    const auto tools = data.path() / "bin";
+    const auto asked = data.path() / "xdg-open-asked";
+    std::filesystem::create_directories(tools);
+    std::ofstream(tools / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << asked.string() << "'\nexit 0\n";
+    std::filesystem::permissions(tools / "xdg-open", std::filesystem::perms::owner_all);
+    extraEnvironment["PATH"] = tools.string() + ":" + std::getenv("PATH");
+
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    const std::string link = "https://example.org/tide-tables?harbour=north&week=52";
+    std::ofstream(data.path() / "copy.txt") << link;
+    copyWithXclip("text/plain", data.path() / "copy.txt", desktop->name());
+    ASSERT_TRUE(app->waitForLine("Copy outcome:", 20s)) << app->output();
+
+    pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
+    ASSERT_TRUE(app->waitForLine("Popup list shows 1 of 1 clips", 10s)) << app->output();
+    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; })) << app->output();
+    const auto panels = app->count("Action panel shows");
+    pressChord(desktop->display(), {XK_Control_L, XK_k});
+    ASSERT_TRUE(app->waitForLine("Action panel shows", 10s, panels + 1)) << app->output();
+    const std::string words = "open link";
+    const std::string filtered = "for " + std::to_string(words.size()) + " typed character(s)";
+    const auto before = app->count(filtered);
+    typeText(desktop->display(), words);
+    ASSERT_TRUE(app->waitForLine(filtered, 10s, before + 1)) << app->output();
+    pressChord(desktop->display(), {XK_Return});
+
+    ASSERT_TRUE(waitUntil([&] { return linkRoadFileText(asked) == link; })) << linkRoadFileText(asked) << "\n"
+                                                                            << app->output();
+    EXPECT_EQ(app->count("could not open the link"), 0u) << app->output();
+    EXPECT_EQ(app->count("no browser opener is available"), 0u) << app->output();
+    EXPECT_TRUE(quit(*app)) << app->output();
+}
+
 } // namespace
 } // namespace velmora::testing
