@@ -82,15 +82,15 @@ DesktopLinkOpener::DesktopLinkOpener(Environment environment) : environment_(std
     if (!environment_.showFailure) linkOpenerLogger().error("No way to show a link that could not be opened");
 }
 
-void DesktopLinkOpener::open(const std::string& link, std::function<void(bool opened)> done) {
+void DesktopLinkOpener::open(const std::string& link, std::function<void(bool opened)> done, bool tellFailure) {
     if (!isOpenableLink(link)) {
         linkOpenerLogger().error("A link that is not an absolute address was not opened");
-        finished(link, false, done);
+        finished(link, false, tellFailure, done);
         return;
     }
     if (environment_.command.empty() || !environment_.toMain) {
         linkOpenerLogger().error("No program to open links with is set");
-        finished(link, false, done);
+        finished(link, false, tellFailure, done);
         return;
     }
     std::vector<std::string> command = environment_.command;
@@ -98,20 +98,21 @@ void DesktopLinkOpener::open(const std::string& link, std::function<void(bool op
     std::weak_ptr<const DesktopLinkOpener> weak = weak_from_this();
     if (weak.expired()) {
         linkOpenerLogger().fault("The link opener is not shared-owned; the link was not opened");
-        finished(link, false, done);
+        finished(link, false, tellFailure, done);
         return;
     }
-    std::thread([weak, link, done = std::move(done), command = std::move(command), settle = environment_.settle,
-                 toMain = environment_.toMain]() mutable {
+    std::thread([weak, link, done = std::move(done), tellFailure, command = std::move(command),
+                 settle = environment_.settle, toMain = environment_.toMain]() mutable {
         const bool opened = runLinkOpener(std::move(command), settle);
-        toMain([weak, link = std::move(link), done = std::move(done), opened] {
-            if (const auto self = weak.lock()) self->finished(link, opened, done);
+        toMain([weak, link = std::move(link), done = std::move(done), tellFailure, opened] {
+            if (const auto self = weak.lock()) self->finished(link, opened, tellFailure, done);
         });
     }).detach();
 }
 
-void DesktopLinkOpener::finished(const std::string& link, bool opened, const std::function<void(bool)>& done) const {
-    if (!opened) {
+void DesktopLinkOpener::finished(const std::string& link, bool opened, bool tellFailure,
+                                 const std::function<void(bool)>& done) const {
+    if (!opened && tellFailure) {
         if (environment_.showFailure) {
             environment_.showFailure(Failure{failureTitle, failureMessage(link), link});
         } else {

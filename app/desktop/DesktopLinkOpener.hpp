@@ -60,13 +60,14 @@ public:
     explicit DesktopLinkOpener(Environment environment);
 
     // Opens `link`; `done(opened)` (optional) on the main thread once the outcome is known. A
-    // failure is also shown through showFailure before `done` runs.
-    void open(const std::string& link, std::function<void(bool opened)> done = {});
+    // failure is also shown through showFailure before `done` runs, unless `tellFailure` is false
+    // (the caller says it in words of its own).
+    void open(const std::string& link, std::function<void(bool opened)> done = {}, bool tellFailure = true);
     // "Copy Link": the program's own clipboard write; false when it could not be made.
     bool copyLink(const std::string& link) const;
 
 private:
-    void finished(const std::string& link, bool opened, const std::function<void(bool)>& done) const;
+    void finished(const std::string& link, bool opened, bool tellFailure, const std::function<void(bool)>& done) const;
 
     Environment environment_;
 };

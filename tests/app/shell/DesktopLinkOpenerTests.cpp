@@ -163,6 +163,17 @@ TEST(DesktopLinkOpenerTest, ALongLinkIsShortenedInTheMessageButCopiedWhole) {
     EXPECT_FALSE(opener->copyLink(link)) << "a copy with no clipboard is not reported as made";
 }
 
+TEST(DesktopLinkOpenerTest, ACallerThatSaysTheFailureItselfGetsTheAnswerAndNoAlert) {
+    LinkOpenerRig rig;
+    auto opener = rig.make({"sh", "-c", "exit 4", "sh"});
+    std::optional<bool> answer;
+    opener->open(
+        "file:///home/me/Audit%20exports", [&answer](bool opened) { answer = opened; }, false);
+    rig.waitFor(answer);
+    EXPECT_EQ(answer, std::optional<bool>(false));
+    EXPECT_TRUE(rig.shown.empty());
+}
+
 TEST(DesktopLinkOpenerTest, AnAnswerAfterTheOpenerWentIsDropped) {
     LinkOpenerRig rig;
     auto opener = rig.make({"sh", "-c", "sleep 0.2; exit 3", "sh"});
