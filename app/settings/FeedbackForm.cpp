@@ -544,10 +544,17 @@ void FeedbackFormModel::emailInstead() {
     });
 }
 
+std::string FeedbackFormModel::copiedReportPrompt() const {
+    const std::string typed = trimmedMessage();
+    return "Category: " + std::string(FeedbackPresets::label(intent_)) + " (" +
+           std::string(FeedbackClient::label(topic_)) + ")\n\n" +
+           (typed.empty() ? ReportAProblem::standardPrompt() : typed);
+}
+
 void FeedbackFormModel::copyReport() {
     auto ticket = startMailTask();
-    // The standard prompt's report, not the typed message, with the alert.
-    mailer_.buildReport(ReportAProblem::standardPrompt(), [alive = alive_, ticket](ReportAProblem::Report report) {
+    // What the user wrote, as it stands now, under the category chosen; with the alert.
+    mailer_.buildReport(copiedReportPrompt(), [alive = alive_, ticket](ReportAProblem::Report report) {
         if (ticket->cancelled || !alive->model) return;
         const auto delivery = alive->model->mailer_.fallBackToClipboard(report);
         // The alert ran modally: the window may have gone meanwhile.

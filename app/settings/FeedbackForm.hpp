@@ -179,7 +179,11 @@ public:
     // this only when canSend() is true; a call otherwise does nothing.
     void submit();
     void emailInstead();
+    // The report on the clipboard: the category, the message as typed (the standard questions
+    // when nothing is typed) and the diagnostics, with the alert that says where it went.
     void copyReport();
+    // "Category: <preset> (<topic>)", a blank line and the trimmed message or the standard questions.
+    std::string copiedReportPrompt() const;
     // Preview…: true when the view is to present the preview now (not while
     // busy or while one is shown); the view reports its closing.
     bool beginDiagnosticsPreview();

@@ -1,5 +1,7 @@
 #include "app/settings/HistoryExportViewModel.hpp"
 
+#include "app/security/SecurityError.hpp"
+#include "app/security/auth/BiometricPolicyEvaluating.hpp"
 #include "platform/crypto/SecureZero.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
@@ -114,6 +116,32 @@ std::string HistoryExportViewModel::suggestedFileName() const {
     return suggestedFileName(operations_.now(), protection() == Protection::password);
 }
 
+std::optional<std::string> HistoryExportViewModel::authorizationFailureText(const std::exception_ptr& error) {
+    if (!error) return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const DeviceOwnerCheckCancelled&) {
+        return std::nullopt;
+    } catch (const DeviceOwnerCheckUnavailable& unavailable) {
+        return std::string(unavailable.outcome() == DeviceOwnerCheckOutcome::notInteractive
+                               ? passwordPromptUnavailableText
+                               : passwordUncheckableText);
+    } catch (const SecurityError& refused) {
+        switch (refused.code()) {
+        case SecurityError::Code::lockoutActive:
+        case SecurityError::Code::maxAttemptsExceeded:
+            return std::string(passwordLockedOutText);
+        case SecurityError::Code::biometricNotAvailable:
+        case SecurityError::Code::biometricNotEnrolled:
+            return std::string(passwordUncheckableText);
+        default:
+            return std::string(passwordNotAcceptedText);
+        }
+    } catch (...) {
+        return std::string(passwordCheckFailedText);
+    }
+}
+
 std::string HistoryExportViewModel::passwordNote() const {
     if (!password_.empty()) {
         if (auto problem = passwordProblem()) return *problem;
@@ -198,13 +226,25 @@ Task<void> HistoryExportViewModel::exportFlow(CancellationToken cancellation) {
     }
     if (!confirmed || cancellation.isCancelled()) co_return;
 
+    // A new attempt drops what an earlier one said.
+    if (std::holds_alternative<Failed>(phase_)) setPhase(Editing{});
     bool authorized = false;
+    std::exception_ptr refusal;
     try {
         Task<bool> authenticating = operations_.authorize();
         authorized = co_await std::move(authenticating);
     } catch (const std::exception&) {
-        // A failed authentication ends the flow without a message; the prompt said why.
         logger_.notice("Export authentication failed ({}); nothing was exported", {pub(currentExceptionTypeName())});
+        refusal = std::current_exception();
+    }
+    if (refusal) {
+        // Said on the sheet, which keeps the typed passwords for another try; a closed prompt
+        // needs no words. A sheet cancelled meanwhile is gone and shows nothing.
+        if (cancellation.isCancelled()) co_return;
+        if (auto text = authorizationFailureText(refusal)) {
+            logger_.info("The export sheet says: {}", {pub(*text)});
+            setPhase(Failed{std::move(*text)});
+        }
         co_return;
     }
     if (!authorized || cancellation.isCancelled()) co_return;

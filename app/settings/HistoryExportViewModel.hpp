@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -44,6 +45,18 @@ public:
     static bool exportRequiresPassword(const UserDefaults& defaults);
     static constexpr const char* passwordsDifferText = "The two passwords don't match.";
     static constexpr const char* failurePrefix = "The export didn't finish, and no file was saved. ";
+    // Said on the sheet when the login password check did not let the export go on; the typed
+    // passwords stay, so Export… can be pressed again. A closed prompt says nothing.
+    static constexpr const char* passwordNotAcceptedText =
+        "Your login password wasn't accepted, so nothing was exported. Press Export… to try again.";
+    static constexpr const char* passwordLockedOutText =
+        "Too many wrong login passwords, so exporting is locked for a while. Nothing was exported; try again later.";
+    static constexpr const char* passwordUncheckableText =
+        "Velmora can't check your login password on this computer, so nothing was exported.";
+    static constexpr const char* passwordPromptUnavailableText =
+        "Velmora can't show its password prompt here, so nothing was exported.";
+    static constexpr const char* passwordCheckFailedText =
+        "Your login password couldn't be checked, so nothing was exported. Press Export… to try again.";
 
     struct Editing {
         friend bool operator==(const Editing&, const Editing&) = default;
@@ -66,7 +79,9 @@ public:
 
     // Answers whether to go on; takes whether the export is protected.
     using Confirm = std::function<Task<bool>(bool isProtected)>;
-    // Answers whether the device owner authenticated; may throw (treated as a refusal).
+    // Answers whether the device owner authenticated; may throw. A SecurityError says why the check
+    // refused (a wrong password, a lock-out, a check that cannot run) and is told on the sheet;
+    // DeviceOwnerCheckCancelled (the prompt was closed) ends the flow silently.
     using Authorize = std::function<Task<bool>()>;
     // Takes the suggested file name and whether the export is protected; none when the user
     // closed the panel without a choice.
@@ -129,6 +144,9 @@ public:
     // else "vxexport".
     std::string suggestedFileName() const;
     static std::string suggestedFileName(Date date, bool isProtected);
+
+    // What the sheet says when authorization threw `error`; none when the owner closed the prompt.
+    static std::optional<std::string> authorizationFailureText(const std::exception_ptr& error);
 
     // The note under the password fields: the problem once a password is typed, else the reminder
     // that the password cannot be recovered.

@@ -62,7 +62,8 @@ public:
     virtual void showOnboardingWindow(std::unique_ptr<OnboardingFlowModel> model, ChordKeyRelay& chordKeys) = 0;
     virtual bool hasOnboardingWindow() const = 0;
     virtual void closeOnboardingWindow() = 0;
-    // Opens a web page in the desktop's browser; false when nothing opened it.
+    // Opens a web page in the desktop's browser. A page that no program opens is told to the
+    // user by the host, with an offer to copy the link; false when the host cannot even try.
     virtual bool openExternalURL(const std::string& url) = 0;
     // Whether one of this application's windows is the active window.
     virtual bool isApplicationActive() const = 0;

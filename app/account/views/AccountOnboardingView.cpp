@@ -10,6 +10,7 @@
 #include "app/account/views/AccountVaultKeyFormView.hpp"
 #include "app/account/views/AccountWindowParts.hpp"
 #include "app/design/views/DesignStyle.hpp"
+#include "app/desktop/views/DesktopLinks.hpp"
 #include "platform/qt/FileDialogStartFolder.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/SerialQueue.hpp"
@@ -237,9 +238,7 @@ void AccountOnboardingView::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void AccountOnboardingView::openInDesktopBrowser(const std::string& url) {
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-}
+void AccountOnboardingView::openInDesktopBrowser(const std::string& url) { DesktopLinks::open(url); }
 
 std::optional<std::filesystem::path> AccountOnboardingView::runKitFileDialog(QWidget* parent) {
     QFileDialog dialog(parent, QString::fromUtf8(chooseKitTitle));

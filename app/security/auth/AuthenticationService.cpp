@@ -109,6 +109,7 @@ Task<bool> AuthenticationService::performBiometricAuthentication(AuthBoundary bo
         failureCode == static_cast<int>(DeviceOwnerCheckOutcome::notInteractive)) {
         throw DeviceOwnerCheckUnavailable(static_cast<DeviceOwnerCheckOutcome>(*failureCode));
     }
+    if (failureCode == static_cast<int>(DeviceOwnerCheckOutcome::userCancel)) throw DeviceOwnerCheckCancelled();
     throw SecurityError(SecurityError::Code::authenticationFailed);
 }
 

@@ -45,6 +45,13 @@ private:
     DeviceOwnerCheckOutcome outcome_;
 };
 
+// The refusal the authentication service throws when the owner closed the prompt: an
+// authenticationFailed SecurityError that also says no password was refused.
+class DeviceOwnerCheckCancelled : public SecurityError {
+public:
+    DeviceOwnerCheckCancelled() : SecurityError(SecurityError::Code::authenticationFailed) {}
+};
+
 // Runs one device-owner check with `localizedReason` shown as the prompt's
 // reason. True: the owner was confirmed. False, or DeviceOwnerCheckError:
 // not confirmed. Called on the main executor.

@@ -1,6 +1,7 @@
 #include "app/settings/views/AboutSettingsPane.hpp"
 
 #include "app/desktop/AppNotifications.hpp"
+#include "app/desktop/views/DesktopLinks.hpp"
 #include "app/design/VLColors.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
@@ -10,13 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -50,7 +49,11 @@ AboutSettingsPane::AboutSettingsPane(Sources sources, QWidget* parent)
     : SettingsForm(parent), sources_(std::move(sources)) {
     setObjectName(QStringLiteral("settings.about"));
     if (!sources_.openURL) {
-        sources_.openURL = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); };
+        // The opener itself tells a link that no program opened, and offers to copy it.
+        sources_.openURL = [](const QString& url) {
+            DesktopLinks::open(url.toStdString());
+            return true;
+        };
     }
 
     // The identity lockup.

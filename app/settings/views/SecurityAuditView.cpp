@@ -7,6 +7,7 @@
 #include "app/design/views/BrandButtons.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
+#include "app/desktop/views/DesktopLinks.hpp"
 #include "platform/foundation/DateFormatter.hpp"
 
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
@@ -348,10 +350,18 @@ SecurityAuditView::SecurityAuditView(std::unique_ptr<SecurityAuditViewModel> mod
         const auto& file = model_->exportURL();
         if (!file) return;
         const QString folder = QString::fromStdString(file->parent_path().string());
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
-            QMessageBox::warning(this, QStringLiteral("Show in File Manager"),
-                                 QStringLiteral("The file manager couldn't be opened. The file is in ") + folder + QStringLiteral("."));
-        }
+        // Told once the desktop's opener has answered: starting it is not yet opening the folder.
+        const QPointer<SecurityAuditView> view(this);
+        const std::string link = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded).toStdString();
+        DesktopLinks::shared()->open(
+            link,
+            [view, folder](bool opened) {
+                if (opened || !view) return;
+                QMessageBox::warning(view, QStringLiteral("Show in File Manager"),
+                                     QStringLiteral("The file manager couldn't be opened. The file is in ") + folder +
+                                         QStringLiteral("."));
+            },
+            false);
     });
     exportedLayout->addWidget(exported_);
     exportedLayout->addWidget(showInFileManager_);

@@ -43,6 +43,16 @@ std::optional<std::vector<std::string>> InstanceChannel::decode(const std::strin
     return LocalSocket::decodeArguments(header, message, maxMessageBytes);
 }
 
+bool InstanceChannel::fits(const std::vector<std::string>& arguments) {
+    return encode(arguments).size() <= maxMessageBytes;
+}
+
+std::string InstanceChannel::tooLongText(const std::vector<std::string>& arguments) {
+    const auto kilobytes = [](std::size_t bytes) { return std::to_string((bytes + 1023) / 1024) + " KB"; };
+    return "The link is too long to pass to the running Velmora (" + kilobytes(encode(arguments).size()) +
+           "; at most " + kilobytes(maxMessageBytes) + " can be passed on), so nothing was opened.";
+}
+
 bool InstanceChannel::send(const std::filesystem::path& path, const std::vector<std::string>& arguments,
                            std::chrono::milliseconds timeout) {
     const auto message = encode(arguments);

@@ -45,6 +45,12 @@ public:
 
     const std::filesystem::path& path() const { return listener_.path(); }
 
+    // Whether `arguments` fit one hand-off; send() refuses the ones that do not at once.
+    static bool fits(const std::vector<std::string>& arguments);
+    // What a second launch says when its arguments do not fit: that they are too long (a wait
+    // would not help), with their size and the limit.
+    static std::string tooLongText(const std::vector<std::string>& arguments);
+
     // Encodes and decodes the wire form (exposed for tests); decode gives
     // nullopt for anything malformed.
     static std::string encode(const std::vector<std::string>& arguments);

@@ -2,6 +2,7 @@
 #include "app/shell/views/JoinPinboardWindowHost.hpp"
 
 #include "app/design/views/AppearanceController.hpp"
+#include "app/desktop/views/DesktopLinks.hpp"
 #include "app/design/views/DesignPalette.hpp"
 #include "app/security/protection/ScreenCaptureProtection.hpp"
 #include "app/design/AppAppearance.hpp"
@@ -319,7 +320,9 @@ void QtShellHost::closeOnboardingWindow() {
 }
 
 bool QtShellHost::openExternalURL(const std::string& url) {
-    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    // The opener tells a failure itself, once the desktop's opener has answered.
+    DesktopLinks::open(url);
+    return true;
 }
 
 bool QtShellHost::isApplicationActive() const {

@@ -15,6 +15,7 @@
 #include "app/security/threats/DiskEncryptionProbe.hpp"
 #include "app/security/views/DeviceOwnerPasswordDialog.hpp"
 #include "app/desktop/launch/LaunchAtLoginService.hpp"
+#include "app/desktop/views/DesktopLinks.hpp"
 #include "app/onboarding/OnboardingSyncChoice.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/shell/AppDelegate.hpp"
@@ -232,6 +233,9 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
             return date->timePoint();
         };
         environment.turnSavingBackOn = [&dependencies] { dependencies.resumeMonitoring(); };
+        // Links from the popup (a clip's link, a settings page) open through the one opener.
+        environment.openURL = [](const std::string& url) { DesktopLinks::open(url); };
+        model.itemActions().openURLInBrowser = [](const std::string& url) { DesktopLinks::open(url); };
         // The paste-stack chip names the shortcut that dispenses the stack.
         // The Space key on the pane's file controls previews or reveals the clip's files.
         environment.detailFileTargets = [&model](const VelmoraItem& item) { return model.detailFileTargets(item); };
@@ -327,6 +331,7 @@ int runSelfTestInTheRunningCopy(const std::filesystem::path& socket, const std::
     const auto& log = SelfTestAssembly::logPath();
     if (log.empty()) return refuse("there is no home folder for the self test's log");
     const auto offset = SelfTestLogFollower::currentEnd(log);
+    if (!InstanceChannel::fits(arguments)) return refuse(InstanceChannel::tooLongText(arguments));
     if (!handOff(socket, arguments)) {
         return refuse("Velmora is already running for this data folder but did not answer, so it could not run the "
                       "self test. Try again in a moment; if it keeps happening, quit the running Velmora and start "
@@ -431,6 +436,11 @@ int main(int argc, char* argv[]) {
         // Giving way to the running copy is the normal course of a second launch, not an error.
         logger.info("Another Velmora already owns this data — yielding");
         if (selfTestRequested() && socket) return runSelfTestInTheRunningCopy(*socket, arguments);
+        if (!InstanceChannel::fits(arguments)) {
+            // Waiting cannot help a request the running copy will never take.
+            logger.error("This launch's arguments are too long for the hand-off; nothing was passed on");
+            return refuse(InstanceChannel::tooLongText(arguments));
+        }
         if (socket && handOff(*socket, arguments)) return 0;
         logger.error("The running Velmora did not take the hand-off");
         return refuse("Velmora is already running for this data folder but did not answer, so this launch's "
@@ -496,6 +506,13 @@ int main(int argc, char* argv[]) {
     struct SettingsTelemetryRemoval {
         ~SettingsTelemetryRemoval() { SettingsTelemetry::setRecorder({}); }
     } settingsTelemetryRemoval;
+    // Every link the windows open goes through one opener; "Copy Link" after a failure is the
+    // program's own copy, kept out of the history. It goes with the container.
+    DesktopLinks::install(
+        DesktopLinks::make([&dependencies](const std::string& text) { return dependencies.copyOwnText(text); }));
+    struct DesktopLinksRemoval {
+        ~DesktopLinksRemoval() { DesktopLinks::install(nullptr); }
+    } desktopLinksRemoval;
     // Diagnostics: the hang watchdog watches the main executor once the event loop runs and counts
     // its hangs in the container's metrics sink; declared after the container, so its thread is
     // joined before the sink goes. The sink itself starts, and takes in the previous run's crash

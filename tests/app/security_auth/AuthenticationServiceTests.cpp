@@ -147,14 +147,19 @@ TEST_F(AuthenticationServiceTest, ChecksThatCouldNotCompleteNeverCount) {
         for (int i = 0; i < 5; ++i) evaluator->answers.push_back(c.outcome);
         for (int i = 0; i < 5; ++i) {
             bool threwUnavailable = false;
+            bool threwCancelled = false;
             try {
                 runOn(main, service.authenticateForReveal(AuthBoundary::openHistory));
             } catch (const DeviceOwnerCheckUnavailable&) {
                 threwUnavailable = true;
+            } catch (const DeviceOwnerCheckCancelled&) {
+                threwCancelled = true;
             } catch (const SecurityError& error) {
                 EXPECT_EQ(error.code(), SecurityError::Code::authenticationFailed);
             }
             EXPECT_EQ(threwUnavailable, c.unavailable);
+            // A closed prompt is told apart from a wrong password, which its caller may report.
+            EXPECT_EQ(threwCancelled, c.outcome == Outcome::userCancel);
         }
         EXPECT_EQ(service.failedAttempts(), 0);
         EXPECT_FALSE(service.isLocked.get());
@@ -167,6 +172,18 @@ TEST_F(AuthenticationServiceTest, ChecksThatCouldNotCompleteNeverCount) {
         }
     }
     EXPECT_TRUE(reasons.empty());
+
+    // A wrong password is no cancellation.
+    evaluator->answers.push_back(Outcome::authenticationFailed);
+    EXPECT_THROW(
+        {
+            try {
+                runOn(main, service.authenticateFresh(AuthBoundary::exportHistory));
+            } catch (const DeviceOwnerCheckCancelled&) {
+                ADD_FAILURE() << "a wrong password was taken for a closed prompt";
+            }
+        },
+        SecurityError);
 }
 
 TEST_F(AuthenticationServiceTest, WithoutACheckEveryRequestIsRefusedAsNotAvailable) {

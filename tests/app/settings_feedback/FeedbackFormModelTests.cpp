@@ -371,12 +371,31 @@ TEST_F(FeedbackFormFixture, EmailInsteadWithDiagnosticsPreparesThenFallsBackToCo
     EXPECT_TRUE(outcome.offersCopyReport);
     EXPECT_TRUE(alerts_.empty()) << "a draft of the user's words has no clipboard fallback";
 
+    // The copy carries what the user wrote, as it stands when Copy Report is pressed, and the category.
+    form.setMessage("It froze after a paste\nfrom the terminal");
     form.copyReport();
     main_.runUntilIdle();
     ASSERT_EQ(copied_.size(), 1u);
-    EXPECT_TRUE(copied_[0].starts_with("Subject: Velmora problem report 2.4 (512)\n\nWhat went wrong? (Replace this line.)"));
+    EXPECT_TRUE(copied_[0].starts_with("Subject: Velmora problem report 2.4 (512)\n\n"
+                                       "Category: Bug Report (Problem with the app)\n\n"
+                                       "It froze after a paste\nfrom the terminal\n\n"
+                                       "———— Diagnostics (built on your computer"))
+        << copied_[0];
+    EXPECT_EQ(copied_[0].find("What went wrong?"), std::string::npos) << "not the blank template";
+    EXPECT_TRUE(copied_[0].ends_with("\n\n" + document().encodedForDisplay()));
     EXPECT_EQ(alerts_, std::vector<std::string>{"No mail app is set up on this computer"});
     EXPECT_EQ(form.phase(), FeedbackPhase::noMailApp) << "copying changes nothing in the form";
+
+    // Nothing typed: the standard questions stand in for the message.
+    form.setMessage("   ");
+    form.copyReport();
+    main_.runUntilIdle();
+    ASSERT_EQ(copied_.size(), 2u);
+    EXPECT_TRUE(copied_[1].starts_with("Subject: Velmora problem report 2.4 (512)\n\n"
+                                       "Category: Bug Report (Problem with the app)\n\n"
+                                       "What went wrong? (Replace this line.)"))
+        << copied_[1];
+    form.setMessage("It froze");
 
     form.setIncludeDiagnostics(false);
     EXPECT_EQ(form.phase(), FeedbackPhase::editing);

@@ -1,3 +1,5 @@
+#include "app/security/SecurityError.hpp"
+#include "app/security/auth/BiometricPolicyEvaluating.hpp"
 #include "app/settings/HistoryExportViewModel.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "tests/app/settings_transfer/TransferSheetTestSupport.hpp"
@@ -231,7 +233,11 @@ TEST_F(HistoryExportModel, AStopBeforeWritingLeavesThePhaseAndThePasswordsAsThey
         {"cancelled while the alert was up",
          [](ScriptedExport& s, ExportModel& m) { s.duringConfirm = [&m] { m.cancelRunning(); }; }, 0, 0},
         {"authentication refused", [](ScriptedExport& s, ExportModel&) { s.authorizeAnswer = false; }, 1, 0},
-        {"authentication failed", [](ScriptedExport& s, ExportModel&) { s.authorizeThrows = true; }, 1, 0},
+        {"password prompt closed",
+         [](ScriptedExport& s, ExportModel&) {
+             s.authorizeError = std::make_exception_ptr(DeviceOwnerCheckCancelled());
+         },
+         1, 0},
         {"cancelled during authentication",
          [](ScriptedExport& s, ExportModel& m) { s.duringAuthorize = [&m] { m.cancelRunning(); }; }, 1, 0},
         {"save panel closed", [](ScriptedExport& s, ExportModel&) { s.destination = std::nullopt; }, 1, 1},
@@ -255,6 +261,64 @@ TEST_F(HistoryExportModel, AStopBeforeWritingLeavesThePhaseAndThePasswordsAsThey
         EXPECT_EQ(local.runCalls, 0) << c.what;
         EXPECT_FALSE(model->isRunning()) << c.what;
     }
+}
+
+TEST_F(HistoryExportModel, ARefusedPasswordCheckIsSaidOnTheSheetAndTheTypedPasswordsStayForAnotherTry) {
+    using Code = SecurityError::Code;
+    struct Case {
+        const char* what;
+        std::exception_ptr error;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"wrong login password", std::make_exception_ptr(SecurityError(Code::authenticationFailed)),
+         ExportModel::passwordNotAcceptedText},
+        {"locked out after wrong passwords", std::make_exception_ptr(SecurityError(Code::lockoutActive)),
+         ExportModel::passwordLockedOutText},
+        {"no PAM service", std::make_exception_ptr(DeviceOwnerCheckUnavailable(DeviceOwnerCheckOutcome::notAvailable)),
+         ExportModel::passwordUncheckableText},
+        {"no prompt can be shown",
+         std::make_exception_ptr(DeviceOwnerCheckUnavailable(DeviceOwnerCheckOutcome::notInteractive)),
+         ExportModel::passwordPromptUnavailableText},
+        {"a check that broke", std::make_exception_ptr(std::runtime_error("evaluator gone")),
+         ExportModel::passwordCheckFailedText},
+    };
+    for (const Case& c : cases) {
+        ScriptedExport local(main);
+        local.authorizeError = c.error;
+        auto model = local.makeModel();
+        model->setPassword("correct horse");
+        model->setConfirmation("correct horse");
+        model->start();
+        main.runUntilIdle();
+        EXPECT_EQ(model->phase(), ExportModel::Phase(ExportModel::Failed{c.text})) << c.what;
+        EXPECT_EQ(model->password(), "correct horse") << c.what;
+        EXPECT_EQ(model->confirmation(), "correct horse") << c.what;
+        EXPECT_EQ(local.chooseCalls, 0) << c.what;
+        EXPECT_EQ(local.runCalls, 0) << c.what;
+        EXPECT_TRUE(model->canExport()) << c.what;
+
+        // The right password on the next press exports, and the earlier sentence is gone.
+        local.authorizeError = nullptr;
+        model->start();
+        main.runUntilIdle();
+        EXPECT_EQ(local.authorizeCalls, 2) << c.what;
+        EXPECT_EQ(local.runCalls, 1) << c.what;
+        EXPECT_TRUE(std::holds_alternative<ExportModel::Finished>(model->phase())) << c.what;
+    }
+}
+
+TEST_F(HistoryExportModel, APromptClosedOnTheRetryDropsTheEarlierRefusal) {
+    script.authorizeError = std::make_exception_ptr(SecurityError(SecurityError::Code::authenticationFailed));
+    auto model = typed();
+    model->start();
+    main.runUntilIdle();
+    ASSERT_EQ(model->phase(), ExportModel::Phase(ExportModel::Failed{ExportModel::passwordNotAcceptedText}));
+    script.authorizeError = std::make_exception_ptr(DeviceOwnerCheckCancelled());
+    model->start();
+    main.runUntilIdle();
+    EXPECT_EQ(model->phase(), ExportModel::Phase(ExportModel::Editing{}));
+    EXPECT_EQ(model->password(), "correct horse");
 }
 
 TEST_F(HistoryExportModel, NothingIsAskedWhileTheInputsDoNotAllowAnExport) {

@@ -9,6 +9,7 @@
 #include "platform/runtime/SleepFor.hpp"
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,7 +30,8 @@ struct ScriptedExport {
     ManualExecutor& main;
     bool confirmAnswer = true;
     bool authorizeAnswer = true;
-    bool authorizeThrows = false;
+    // Thrown by the authorization step when set (a refusal of the password check).
+    std::exception_ptr authorizeError;
     std::optional<std::filesystem::path> destination = std::filesystem::path("/exports/Velmora History.vxexport");
     // Runs inside the step, before it answers (e.g. the owner cancelling while an alert is up).
     std::function<void()> duringConfirm, duringAuthorize, duringChoose;
@@ -74,7 +76,7 @@ struct ScriptedExport {
     static Task<bool> authorizeStep(ScriptedExport& script) {
         ++script.authorizeCalls;
         if (script.duringAuthorize) script.duringAuthorize();
-        if (script.authorizeThrows) throw std::runtime_error("authentication is locked out");
+        if (script.authorizeError) std::rethrow_exception(script.authorizeError);
         co_return script.authorizeAnswer;
     }
     static Task<std::optional<std::filesystem::path>> chooseStep(ScriptedExport& script, std::string name,

@@ -76,7 +76,7 @@ TEST_F(FeedbackRoadTest, TheTrayOpensTheFormWithDiagnosticsAndPreviewShowsTheExp
     keepScreen("road-feedback-no-mail-app");
 
     // Copy Report (scrolled into view at the form's bottom left): the problem report with the
-    // standard prompt goes to the clipboard as the program's own copy, with the alert.
+    // category and the message typed goes to the clipboard as the program's own copy, with the alert.
     const auto savedBefore = app->count("saved(");
     const auto now = windowArea(desktop->display(), form);
     ASSERT_TRUE(now);
@@ -92,7 +92,9 @@ TEST_F(FeedbackRoadTest, TheTrayOpensTheFormWithDiagnosticsAndPreviewShowsTheExp
         ::pclose(pipe);
     }
     EXPECT_TRUE(clipboard.starts_with("Subject: Velmora problem report 0.1.0 (")) << clipboard.substr(0, 200);
-    EXPECT_NE(clipboard.find("What went wrong? (Replace this line.)"), std::string::npos);
+    EXPECT_NE(clipboard.find("\n\nCategory: Bug Report (Problem with the app)\n\npasting froze\n\n"), std::string::npos)
+        << clipboard.substr(0, 400);
+    EXPECT_EQ(clipboard.find("What went wrong? (Replace this line.)"), std::string::npos) << "not the blank template";
     EXPECT_NE(clipboard.find("\"documentSchemaVersion\" : 1"), std::string::npos);
     pressChord(desktop->display(), {XK_Return});
     ASSERT_TRUE(waitUntil([&] { return desktop->activeWindowTitle() == "Send Feedback"; })) << app->output();

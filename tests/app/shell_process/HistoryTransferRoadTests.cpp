@@ -194,6 +194,71 @@ TEST_F(HistoryTransferRoadTest, ClipsExportedToAFileAndImportedAfterAClearAreFou
     std::filesystem::remove_all(exportFolder);
 }
 
+// A login password the check refuses: the prompt closes, the export sheet says so and keeps the
+// typed passwords, and the next press of Export… with a password that passes writes the file.
+TEST_F(HistoryTransferRoadTest, AWrongLoginPasswordAtExportIsSaidOnTheSheetAndTheNextTryExports) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    const std::filesystem::path modules = "/usr/lib/x86_64-linux-gnu/security";
+    if (!std::filesystem::exists(modules / "pam_deny.so") || !std::filesystem::exists(modules / "pam_permit.so")) {
+        GTEST_SKIP() << "needs PAM's pam_deny and pam_permit modules";
+    }
+    const VanishedWindowErrorsIgnored vanishedWindows;
+    // The test's own "velmora" PAM service: first one that refuses every password.
+    const auto service = data.path() / "pam" / "velmora";
+    std::filesystem::create_directories(service.parent_path());
+    std::ofstream(service) << "auth required pam_deny.so\naccount required pam_deny.so\n";
+    extraEnvironment["VELMORA_PAM_CONFIG_DIR"] = service.parent_path().string();
+    const std::filesystem::path exportFolder = "/tmp/velmora-road-retry-" + std::to_string(::getpid());
+    std::filesystem::remove_all(exportFolder);
+    std::filesystem::create_directories(exportFolder);
+    const auto archive = exportFolder / "history.vxexport";
+
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_NO_FATAL_FAILURE(copy("Harbour invoice for Dana, due Friday", 1));
+    ASSERT_NO_FATAL_FAILURE(openSettingsBySearch("export history", "History & Storage"));
+    ASSERT_TRUE(focusOn("Export History…")) << app->output();
+    pressChord(desktop->display(), {XK_space});
+    ASSERT_TRUE(activeWindowIs("Export history")) << app->output();
+    typeText(desktop->display(), "lighthouse 42");
+    pressChord(desktop->display(), {XK_Tab});
+    typeText(desktop->display(), "lighthouse 42");
+
+    const auto confirmAndAnswerThePrompt = [&](const std::string& password) {
+        ASSERT_TRUE(focusOn("Export…")) << app->output();
+        pressChord(desktop->display(), {XK_space});
+        ASSERT_TRUE(waitUntil([&] { return focusedControl() == "Export" || focusedControl() == "Cancel"; }))
+            << app->output();
+        if (focusedControl() != "Export") {
+            ASSERT_TRUE(focusOn("Export")) << app->output();
+        }
+        pressChord(desktop->display(), {XK_space});
+        ASSERT_TRUE(activeWindowIs("Velmora")) << app->output();
+        typeText(desktop->display(), password);
+        pressChord(desktop->display(), {XK_Return});
+    };
+    ASSERT_NO_FATAL_FAILURE(confirmAndAnswerThePrompt("not my password"));
+    ASSERT_TRUE(app->waitForLine("The export sheet says: Your login password wasn't accepted, so nothing was "
+                                 "exported. Press Export… to try again.",
+                                 20s))
+        << app->output();
+    ASSERT_TRUE(activeWindowIs("Export history")) << app->output();
+    std::this_thread::sleep_for(300ms);
+    keepScreen("road-export-password-refused");
+    EXPECT_FALSE(std::filesystem::exists(archive));
+
+    // The right password this time (the service now lets the owner in); the typed export
+    // passwords were kept, so Export… goes straight on.
+    std::ofstream(service) << "auth required pam_permit.so\naccount required pam_permit.so\n";
+    ASSERT_NO_FATAL_FAILURE(confirmAndAnswerThePrompt("owner"));
+    ASSERT_TRUE(choosePath("Export History", archive)) << app->output();
+    ASSERT_TRUE(app->waitForLine("History export finished: 1 item(s) written, 0 unreadable", 60s)) << app->output();
+    EXPECT_TRUE(std::filesystem::exists(archive));
+    pressChord(desktop->display(), {XK_Escape});
+    EXPECT_TRUE(quit(*app)) << app->output();
+    std::filesystem::remove_all(exportFolder);
+}
+
 TEST_F(HistoryTransferRoadTest, AnotherProgramsArchiveAtTheStrongestAllowedSettingsImportsAfterSayingItMayTakeAWhile) {
     if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
     if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";

@@ -348,6 +348,29 @@ TEST_F(VelmoraProcessTest, ASecondLaunchThatCannotHandOverFailsAndSaysSo) {
     ::close(held);
 }
 
+// A link longer than one hand-off can carry is refused as too long, not as a copy that may
+// answer later: waiting cannot help it, and the running copy is not bothered with it.
+TEST_F(VelmoraProcessTest, ALinkTooLongToHandOverIsRefusedAsTooLong) {
+    VelmoraProcess first(executable, environment());
+    ASSERT_TRUE(first.waitForLine("Application initialization complete")) << first.output();
+    const std::string link = "velmora://confirmed?token=" + std::string(70 * 1024, 'a');
+    VelmoraProcess second(executable, environment(), {link});
+    EXPECT_EQ(second.waitForExit(20s), 1) << second.output().substr(0, 2000);
+    EXPECT_EQ(second.count("The link is too long to pass to the running Velmora (71 KB; at most 64 KB can be passed "
+                           "on), so nothing was opened."),
+              1u)
+        << second.output().substr(0, 2000);
+    EXPECT_EQ(second.count("Try again in a moment"), 0u) << second.output().substr(0, 2000);
+    EXPECT_EQ(first.count("A second launch handed over its arguments"), 0u);
+    EXPECT_EQ(first.count("A hand-off did not arrive in time"), 0u) << first.output();
+
+    // One that fits is still handed over.
+    VelmoraProcess fitting(executable, environment(), {"velmora://confirmed?token=" + std::string(60 * 1024, 'a')});
+    EXPECT_EQ(fitting.waitForExit(15s), 0) << fitting.output().substr(0, 2000);
+    EXPECT_TRUE(first.waitForLine("A second launch handed over its arguments", 10s)) << first.output().substr(0, 2000);
+    EXPECT_TRUE(quit(first));
+}
+
 TEST_F(VelmoraProcessTest, TheShortcutAndTheShowCommandReachTheRunningCopy) {
     VelmoraProcess app(executable, environment());
     ASSERT_TRUE(app.waitForLine("Application initialization complete")) << app.output();
