@@ -35,7 +35,21 @@ OnboardingFlowModel::Options OnboardingFlowModel::optionsForThisBuild(const User
     options.offersUsage = OnboardingSharingAnswers::buildOffersUsage(settings);
     options.offersCrashReports = OnboardingSharingAnswers::buildOffersCrashReports(settings);
     options.channel = thisBuildDistributionChannel;
+    options.initialStep = resumeStep(settings, options.channel);
     return options;
+}
+
+OnboardingStep OnboardingFlowModel::resumeStep(const UserDefaults& settings, DistributionChannel channel) {
+    if (settings.boolForKey(hasCompletedOnboardingKey)) return OnboardingStep::welcome;
+    if (channel == DistributionChannel::direct && !TermsAcceptance::hasAccepted(settings)) {
+        return OnboardingStep::welcome;
+    }
+    const auto stored = settings.stringForKey(resumeStepKey);
+    if (!stored) return OnboardingStep::welcome;
+    for (OnboardingStep step : allOnboardingSteps) {
+        if (*stored == name(step)) return step;
+    }
+    return OnboardingStep::welcome;
 }
 
 OnboardingFlowModel::OnboardingFlowModel(Environment environment, Options options)
@@ -60,7 +74,7 @@ OnboardingFlowModel::OnboardingFlowModel(Environment environment, Options option
     missing.note(options_.syncAvailability.has_value() || static_cast<bool>(env_.liveSyncAvailability),
                  "the sync availability", "account sync is not offered");
     missing.note(env_.launchAtLogin != nullptr, "launch at login", "the switch refuses");
-    missing.note(env_.pasteboard != nullptr, "the clipboard", "the finish step shows no first item");
+    missing.note(static_cast<bool>(env_.newestHistoryClip), "the history", "the finish step shows no first item");
     missing.report(logger_, "The onboarding window");
 
     termsAccepted_ = TermsAcceptance::hasAccepted(env_.termsDefaults);
@@ -114,6 +128,7 @@ void OnboardingFlowModel::go(OnboardingStep to) {
     if (completed_) return;
     if (onScreen_) leave(step_);
     step_ = to;
+    rememberStep();
     if (onScreen_) {
         enter(step_);
     } else {
@@ -122,6 +137,11 @@ void OnboardingFlowModel::go(OnboardingStep to) {
         recordStep(step_);
     }
     changed();
+}
+
+void OnboardingFlowModel::rememberStep() {
+    if (env_.defaults.boolForKey(hasCompletedOnboardingKey)) return;
+    env_.defaults.set(resumeStepKey, DefaultsValue(std::string(name(step_))));
 }
 
 void OnboardingFlowModel::enter(OnboardingStep step, bool recordsEvent) {
@@ -341,6 +361,7 @@ void OnboardingFlowModel::completeOnboarding(bool reachedFinish) {
     if (completed_) return;
     const OnboardingSyncAvailability availability = syncAvailability();
     env_.defaults.set(hasCompletedOnboardingKey, DefaultsValue(true));
+    env_.defaults.removeObject(resumeStepKey);
     const bool opensAccountSettings = env_.syncWriter.complete(syncChoice_, availability, reachedFinish);
     if (onScreen_) leave(step_);
     completed_ = true;

@@ -4,6 +4,7 @@
 #include "app/desktop/AppNotifications.hpp"
 #include "core/account/AccountSecretKey.hpp"
 #include "core/account/TermsAcceptance.hpp"
+#include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "tests/app/shell_launch/DelegateFixture.hpp"
 
@@ -162,6 +163,43 @@ TEST_F(AppDelegateTest, AcceptingTheTermsStartsCaptureAtOnceAndFinishingComplete
     EXPECT_TRUE(services.settings().boolForKey("hasCompletedOnboarding"));
     EXPECT_FALSE(host.windowOpen);
     EXPECT_THAT(since("--"), ::testing::Contains("host.closeOnboardingWindow"));
+}
+
+// Closed on the trust step (or quit there), the first-run window opens at the next launch on that
+// step; its last page shows what the history saved, not what merely sits on the clipboard.
+TEST_F(AppDelegateTest, AFirstRunLeftHalfWayOpensAgainWhereItWasAndShowsTheSavedFirstItem) {
+    launch();
+    ASSERT_NE(host.onboarding, nullptr);
+    {
+        auto& onboarding = *host.onboarding;
+        onboarding.appeared();
+        onboarding.primaryAction(); // "Take a quick tour"
+        onboarding.primaryAction(); // "Continue"
+        onboarding.primaryAction(); // "Show me"
+        onboarding.primaryAction(); // "Lock it in"
+        ASSERT_EQ(onboarding.step(), OnboardingStep::trust);
+        ASSERT_TRUE(host.windowEvents.shouldClose(ShellHost::WindowKind::onboarding));
+        onboarding.disappeared();
+    }
+    host.onboarding.reset();
+    host.windowOpen = false;
+    EXPECT_FALSE(services.settings().boolForKey("hasCompletedOnboarding"));
+
+    destroyDelegate();
+    launch();
+    ASSERT_NE(host.onboarding, nullptr);
+    auto& again = *host.onboarding;
+    EXPECT_EQ(again.step(), OnboardingStep::trust);
+
+    const std::string unsaved = "copied before capture started";
+    services.clipboard.simulateExternalCopy(
+        {{std::string(PasteboardTypes::plainTextUTF8), Bytes(unsaved.begin(), unsaved.end())}});
+    ASSERT_TRUE(again.newestHistoryClip());
+    EXPECT_EQ(again.newestHistoryClip()(), std::nullopt) << "nothing was saved";
+    services.newestClip = FirstHistoryClip{"the first saved clip"};
+    ASSERT_TRUE(again.newestHistoryClip()().has_value());
+    EXPECT_EQ(again.newestHistoryClip()()->text, "the first saved clip");
+    host.onboarding.reset();
 }
 
 // The window is made with the application's shortcuts and the relay the popup shortcut's grab
