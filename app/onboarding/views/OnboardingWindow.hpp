@@ -84,6 +84,8 @@ private:
 
     void build(ChordKeyRelay* chordKeys);
     void refresh();
+    // Scrolls a disclosure's text into view the moment it opens.
+    void revealOpenedDetails();
     void refreshBar();
     void refreshCloseButton();
     void showStep(OnboardingStep step);
@@ -107,6 +109,8 @@ private:
     std::array<OnboardingStepScreen*, 8> screens_{};
     OnboardingStep shownStep_ = OnboardingStep::welcome;
     int shownFocusRevision_ = -1;
+    // The disclosures' open state last shown: opening one scrolls its text into view.
+    bool shownDisclosureExpanded_ = false;
     // What the log last said the window shows.
     std::string loggedState_;
     Transition* transition_ = nullptr;
