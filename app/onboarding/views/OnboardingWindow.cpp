@@ -41,6 +41,8 @@ constexpr int windowTopInset = 24;
 constexpr int windowTightTopInset = 12;
 // Room between a screen's last line and the progress dots, also when it is scrolled to its end.
 constexpr int windowStepBottomInset = 12;
+// How far up from the step area's bottom edge the fade over a screen that goes on reaches.
+constexpr int windowEdgeFadeHeight = 28;
 constexpr int windowBottomInset = 20;
 constexpr int windowDotsGap = 12;
 constexpr double windowSlideDistance = 24;
@@ -233,7 +235,7 @@ protected:
     }
 
 private:
-    static constexpr int height = 28;
+    static constexpr int height = windowEdgeFadeHeight;
     QScrollArea* area_;
     QWidget* backdrop_;
 };
@@ -367,7 +369,11 @@ void OnboardingWindow::build(ChordKeyRelay* chordKeys) {
         edgeFade_ = new StepEdgeFade(scroll_, backdrop_);
         QScrollBar* bar = scroll_->verticalScrollBar();
         connect(bar, &QScrollBar::valueChanged, this, [this] { edgeFade_->follow(); });
-        connect(bar, &QScrollBar::rangeChanged, this, [this] { edgeFade_->follow(); });
+        connect(bar, &QScrollBar::rangeChanged, this, [this] {
+            // The page settles after the text opened: it is kept in view as the range grows.
+            if (revealedDetails_ != nullptr && revealedDetails_->isVisible()) scrollToRevealedDetails();
+            edgeFade_->follow();
+        });
     }
 
     dots_ = new OnboardingProgressDotsView(OnboardingFlowModel::progressDotCount, model_.currentProgressDot(),
@@ -464,6 +470,7 @@ void OnboardingWindow::refresh() {
         edgeFade_->follow();
     }
     shownDisclosureExpanded_ = model_.disclosureExpanded();
+    if (!shownDisclosureExpanded_) revealedDetails_ = nullptr;
     backdrop_->setShowWelcomeWash(model_.step() == OnboardingStep::welcome);
     refreshBar();
     refreshCloseButton();
@@ -480,7 +487,21 @@ void OnboardingWindow::revealOpenedDetails() {
     // The text has just been shown: its place is known once the screen's layout has run.
     if (QLayout* layout = currentScreen()->layout()) layout->activate();
     for (QLayout* layout : currentScreen()->findChildren<QLayout*>()) layout->activate();
-    scroll_->ensureWidgetVisible(details, 0, windowStepBottomInset);
+    revealedDetails_ = details;
+    scrollToRevealedDetails();
+}
+
+void OnboardingWindow::scrollToRevealedDetails() {
+    // Its last line clear of the fade too (a text that ends the screen is scrolled to the end, where
+    // none is drawn), and its first line in view before that.
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const int top = revealedDetails_->mapTo(scroll_->widget(), QPoint(0, 0)).y();
+    const int bottom = top + revealedDetails_->height();
+    const int shown = scroll_->viewport()->height();
+    int value = bar->value();
+    if (bottom + windowEdgeFadeHeight > value + shown) value = bottom + windowEdgeFadeHeight - shown;
+    value = std::min(value, top);
+    bar->setValue(std::clamp(value, 0, bar->maximum()));
 }
 
 void OnboardingWindow::refreshBar() {
@@ -531,6 +552,7 @@ void OnboardingWindow::showStep(OnboardingStep step) {
     OnboardingStepScreen* incoming = screen(step);
     if (transition_ != nullptr) transition_->finishNow();
     shownStep_ = step;
+    revealedDetails_ = nullptr;
     outgoing->stepHidden();
     // A new screen starts at its top, however far the last one was scrolled.
     if (scroll_ != nullptr) scroll_->verticalScrollBar()->setValue(0);

@@ -411,7 +411,8 @@ TEST_F(OnboardingWindowTest, EveryScreenEndsClearOfTheProgressDots) {
     EXPECT_TRUE(rig->model->isCompleted());
 }
 
-// Opening "How it works" brings its whole text into view above the dots, without a scroll by hand.
+// Opening "How it works" brings its whole text into view above the dots, without a scroll by hand
+// and with no fade over its last line.
 TEST_F(OnboardingWindowTest, OpeningTheDisclosureScrollsItsTextIntoView) {
     auto& w = open();
     auto* welcome = static_cast<OnboardingWelcomeScreen*>(w.screen(OnboardingStep::welcome));
@@ -425,6 +426,8 @@ TEST_F(OnboardingWindowTest, OpeningTheDisclosureScrollsItsTextIntoView) {
     const int bottom = text->mapTo(area->viewport(), QPoint(0, text->height())).y();
     EXPECT_GE(top, 0);
     EXPECT_LE(bottom, area->viewport()->height() - 8) << "the text runs under the dots";
+    // It ends the screen: the area stands at its end, where nothing fades over the last line.
+    EXPECT_EQ(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum());
 }
 
 std::vector<QString> qstrings(std::initializer_list<const char*> texts) {
