@@ -35,21 +35,7 @@ OnboardingFlowModel::Options OnboardingFlowModel::optionsForThisBuild(const User
     options.offersUsage = OnboardingSharingAnswers::buildOffersUsage(settings);
     options.offersCrashReports = OnboardingSharingAnswers::buildOffersCrashReports(settings);
     options.channel = thisBuildDistributionChannel;
-    options.initialStep = resumeStep(settings, options.channel);
     return options;
-}
-
-OnboardingStep OnboardingFlowModel::resumeStep(const UserDefaults& settings, DistributionChannel channel) {
-    if (settings.boolForKey(hasCompletedOnboardingKey)) return OnboardingStep::welcome;
-    if (channel == DistributionChannel::direct && !TermsAcceptance::hasAccepted(settings)) {
-        return OnboardingStep::welcome;
-    }
-    const auto stored = settings.stringForKey(resumeStepKey);
-    if (!stored) return OnboardingStep::welcome;
-    for (OnboardingStep step : allOnboardingSteps) {
-        if (*stored == name(step)) return step;
-    }
-    return OnboardingStep::welcome;
 }
 
 OnboardingFlowModel::OnboardingFlowModel(Environment environment, Options options)
@@ -128,7 +114,6 @@ void OnboardingFlowModel::go(OnboardingStep to) {
     if (completed_) return;
     if (onScreen_) leave(step_);
     step_ = to;
-    rememberStep();
     if (onScreen_) {
         enter(step_);
     } else {
@@ -137,11 +122,6 @@ void OnboardingFlowModel::go(OnboardingStep to) {
         recordStep(step_);
     }
     changed();
-}
-
-void OnboardingFlowModel::rememberStep() {
-    if (env_.defaults.boolForKey(hasCompletedOnboardingKey)) return;
-    env_.defaults.set(resumeStepKey, DefaultsValue(std::string(name(step_))));
 }
 
 void OnboardingFlowModel::enter(OnboardingStep step, bool recordsEvent) {
@@ -361,7 +341,6 @@ void OnboardingFlowModel::completeOnboarding(bool reachedFinish) {
     if (completed_) return;
     const OnboardingSyncAvailability availability = syncAvailability();
     env_.defaults.set(hasCompletedOnboardingKey, DefaultsValue(true));
-    env_.defaults.removeObject(resumeStepKey);
     const bool opensAccountSettings = env_.syncWriter.complete(syncChoice_, availability, reachedFinish);
     if (onScreen_) leave(step_);
     completed_ = true;

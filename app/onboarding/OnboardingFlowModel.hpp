@@ -36,14 +36,12 @@ class UserDefaults;
 // answers, the popup shortcut caught on the keyboard step, the auto-paste permission and a grant
 // arriving later (which moves to the finish step once), the launch-at-login switch, the step
 // events and the completion. The window's view shows it and calls its operations; everything is
-// written the moment it is decided, and nothing but the completion marks the onboarding done, so
-// a window closed or quit half-way comes back at the next launch, on the step it last showed.
-// Main executor only.
+// written the moment it is decided, and nothing here but the completion marks the onboarding done,
+// so a first run quit half-way comes back at the next launch, at the welcome. (The shell's close
+// of the window once the terms are accepted marks it done too.) Main executor only.
 class OnboardingFlowModel {
 public:
     static constexpr const char* hasCompletedOnboardingKey = "hasCompletedOnboarding";
-    // The step a first run last showed, by its name ("trust"); removed by the completion.
-    static constexpr const char* resumeStepKey = "onboardingResumeStep";
     // One dot per step, the finish included (all of them done there).
     static constexpr int progressDotCount = 8;
     static constexpr const char* chordAnnouncement = "You opened your clipboard history.";
@@ -120,14 +118,10 @@ public:
         bool operator==(const QuietButton&) const = default;
     };
 
-    // The options the application's window is made with: the step `resumeStep` gives first,
-    // details closed, the live checks, account sync remembered as not chosen, the sharing questions
-    // this build can act on (`settings` name its destinations), this build's channel.
+    // The options the application's window is made with: the welcome step first, details closed, the
+    // live checks, account sync remembered as not chosen, the sharing questions this build can act
+    // on (`settings` name its destinations), this build's channel.
     static Options optionsForThisBuild(const UserDefaults& settings, SandboxEnvironment sandbox);
-    // Where a window opens: the step a first run last showed, once the terms it needs are
-    // accepted; the welcome for a first run without them, an unreadable record, and a replay of
-    // an onboarding completed before.
-    static OnboardingStep resumeStep(const UserDefaults& settings, DistributionChannel channel);
 
     OnboardingFlowModel(Environment environment, Options options);
     ~OnboardingFlowModel();
@@ -238,8 +232,6 @@ public:
 
 private:
     void go(OnboardingStep to);
-    // Remembers the step for the next launch while the onboarding has not been completed.
-    void rememberStep();
     void enter(OnboardingStep step, bool recordsEvent = true);
     void leave(OnboardingStep step);
     void recordStep(OnboardingStep step);

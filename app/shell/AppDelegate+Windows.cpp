@@ -10,12 +10,10 @@ namespace velmora {
 bool AppDelegate::windowShouldClose(ShellHost::WindowKind window) {
     if (window != ShellHost::WindowKind::onboarding) return true;
     auto& settings = services_.settings();
-    // The first-run window stays until the terms are accepted. Closing it is not finishing it: an
-    // onboarding left half-way opens again at the next launch, on the step it showed.
+    // The first-run window stays until the terms are accepted.
     if (!settings.boolForKey("hasCompletedOnboarding") && !TermsAcceptance::hasAccepted(settings)) return false;
-    if (!settings.boolForKey("hasCompletedOnboarding")) {
-        logger_.info("Onboarding closed before its end — it opens again at the next launch");
-    }
+    settings.set("hasCompletedOnboarding", DefaultsValue(true));
+    logger_.info("Onboarding dismissed by the user — marked complete");
     return true;
 }
 

@@ -138,12 +138,11 @@ TEST(OnboardingFlowModelTest, QuittingAtAnyStepLeavesOnlyWhatWasDecidedAndTheOnb
         EXPECT_EQ(rig.login.isEnabled(), c.launchesAtLogin);
         EXPECT_EQ(std::count(rig.journal.begin(), rig.journal.end(), "complete"), 0);
 
-        // The next launch: the onboarding opens again on the step it showed, with what was kept.
-        rig.options.initialStep = OnboardingFlowModel::resumeStep(*rig.defaults, rig.options.channel);
+        // The next launch: the onboarding opens again, from the start, with what was kept.
         auto& again = rig.open();
-        EXPECT_EQ(again.step(), c.quitAt);
+        EXPECT_EQ(again.step(), Step::welcome);
         EXPECT_EQ(again.termsAccepted(), c.quitAt != Step::welcome);
-        EXPECT_EQ(again.awaitsTermsAcceptance(), c.quitAt == Step::welcome);
+        EXPECT_EQ(again.quietButton().has_value(), c.quitAt != Step::welcome);
         const bool answeredBefore = c.written == answered;
         EXPECT_EQ(again.sharing().usage, answeredBefore ? std::optional<bool>(false) : std::nullopt);
         EXPECT_EQ(again.sharing().crashReports, answeredBefore ? std::optional<bool>(true) : std::nullopt);
@@ -211,64 +210,6 @@ TEST(OnboardingFlowModelTest, ThereIsOneProgressDotPerStepAndNoneIsCurrentOnTheF
             EXPECT_EQ(model.currentProgressDot(), rawValue(step)) << name(step);
         }
     }
-}
-
-TEST(OnboardingFlowModelTest, AWindowOpensWhereAnUnfinishedFirstRunLeftItOnceItsTermsAreAccepted) {
-    struct Case {
-        const char* name;
-        std::optional<std::string> stored;
-        bool termsAccepted;
-        bool completedBefore;
-        DistributionChannel channel;
-        Step opensAt;
-    };
-    const Case cases[] = {
-        {"left on the trust step", "trust", true, false, DistributionChannel::direct, Step::trust},
-        {"left on the finish", "finish", true, false, DistributionChannel::direct, Step::finish},
-        {"terms not accepted (a newer date)", "trust", false, false, DistributionChannel::direct, Step::welcome},
-        {"a channel without terms", "sync", false, false, DistributionChannel::macAppStore, Step::sync},
-        {"a replay after completing", "trust", true, true, DistributionChannel::direct, Step::welcome},
-        {"an unreadable record", "step nine", true, false, DistributionChannel::direct, Step::welcome},
-        {"nothing recorded", std::nullopt, true, false, DistributionChannel::direct, Step::welcome},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto settings = UserDefaults::makeInMemory();
-        if (c.stored) settings->set(OnboardingFlowModel::resumeStepKey, DefaultsValue(*c.stored));
-        if (c.termsAccepted) {
-            TermsAcceptance::record(TermsAcceptance::currentTermsDate, Date::fromTimeIntervalSince1970(1), *settings);
-        }
-        if (c.completedBefore) settings->set("hasCompletedOnboarding", DefaultsValue(true));
-        EXPECT_EQ(OnboardingFlowModel::resumeStep(*settings, c.channel), c.opensAt);
-        if (c.channel == DistributionChannel::direct) {
-            EXPECT_EQ(OnboardingFlowModel::optionsForThisBuild(*settings, SandboxEnvironment{}).initialStep, c.opensAt);
-        }
-    }
-}
-
-TEST(OnboardingFlowModelTest, OnlyAnUnfinishedFirstRunRemembersItsStepAndTheCompletionForgetsIt) {
-    const auto remembered = [](const OnboardingFlowRig& rig) {
-        return rig.defaults->stringForKey(OnboardingFlowModel::resumeStepKey);
-    };
-    OnboardingFlowRig rig;
-    auto& model = rig.open();
-    EXPECT_EQ(remembered(rig), std::nullopt) << "opening the window is no step";
-    model.primaryAction();
-    EXPECT_EQ(remembered(rig), "smartHistory");
-    model.primaryAction();
-    model.back();
-    EXPECT_EQ(remembered(rig), "smartHistory");
-    model.quietAction(); // "Skip"
-    EXPECT_EQ(remembered(rig), std::nullopt);
-
-    // A replay from the About pane starts at the welcome whatever it passes through.
-    auto& replay = rig.open();
-    replay.primaryAction();
-    replay.primaryAction();
-    EXPECT_EQ(replay.step(), Step::keyboard);
-    EXPECT_EQ(remembered(rig), std::nullopt);
-    rig.quit();
-    EXPECT_EQ(OnboardingFlowModel::resumeStep(*rig.defaults, DistributionChannel::direct), Step::welcome);
 }
 
 TEST(OnboardingFlowModelTest, EveryShowingOfAStepHandsItsEventOverAndTheCompletionComesLast) {

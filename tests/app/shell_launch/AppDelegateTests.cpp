@@ -165,40 +165,20 @@ TEST_F(AppDelegateTest, AcceptingTheTermsStartsCaptureAtOnceAndFinishingComplete
     EXPECT_THAT(since("--"), ::testing::Contains("host.closeOnboardingWindow"));
 }
 
-// Closed on the trust step (or quit there), the first-run window opens at the next launch on that
-// step; its last page shows what the history saved, not what merely sits on the clipboard.
-TEST_F(AppDelegateTest, AFirstRunLeftHalfWayOpensAgainWhereItWasAndShowsTheSavedFirstItem) {
+// The first-run window's last page shows what the history saved, not what merely sits on the
+// desktop clipboard (copied before capture started, or refused by it).
+TEST_F(AppDelegateTest, TheFirstRunWindowShowsTheHistorysNewestClipNotTheClipboard) {
     launch();
     ASSERT_NE(host.onboarding, nullptr);
-    {
-        auto& onboarding = *host.onboarding;
-        onboarding.appeared();
-        onboarding.primaryAction(); // "Take a quick tour"
-        onboarding.primaryAction(); // "Continue"
-        onboarding.primaryAction(); // "Show me"
-        onboarding.primaryAction(); // "Lock it in"
-        ASSERT_EQ(onboarding.step(), OnboardingStep::trust);
-        ASSERT_TRUE(host.windowEvents.shouldClose(ShellHost::WindowKind::onboarding));
-        onboarding.disappeared();
-    }
-    host.onboarding.reset();
-    host.windowOpen = false;
-    EXPECT_FALSE(services.settings().boolForKey("hasCompletedOnboarding"));
-
-    destroyDelegate();
-    launch();
-    ASSERT_NE(host.onboarding, nullptr);
-    auto& again = *host.onboarding;
-    EXPECT_EQ(again.step(), OnboardingStep::trust);
-
+    auto& onboarding = *host.onboarding;
     const std::string unsaved = "copied before capture started";
     services.clipboard.simulateExternalCopy(
         {{std::string(PasteboardTypes::plainTextUTF8), Bytes(unsaved.begin(), unsaved.end())}});
-    ASSERT_TRUE(again.newestHistoryClip());
-    EXPECT_EQ(again.newestHistoryClip()(), std::nullopt) << "nothing was saved";
+    ASSERT_TRUE(onboarding.newestHistoryClip());
+    EXPECT_EQ(onboarding.newestHistoryClip()(), std::nullopt) << "nothing was saved";
     services.newestClip = FirstHistoryClip{"the first saved clip"};
-    ASSERT_TRUE(again.newestHistoryClip()().has_value());
-    EXPECT_EQ(again.newestHistoryClip()()->text, "the first saved clip");
+    ASSERT_TRUE(onboarding.newestHistoryClip()().has_value());
+    EXPECT_EQ(onboarding.newestHistoryClip()()->text, "the first saved clip");
     host.onboarding.reset();
 }
 

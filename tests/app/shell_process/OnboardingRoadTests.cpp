@@ -21,9 +21,7 @@ protected:
         std::filesystem::remove_all(config.path() / "Velmora");
     }
 
-    // Starts the application and waits for its onboarding window to show `state` ("<step> offers
-    // <primary>").
-    void launchFirstRun(const std::string& state = "welcome offers Take a quick tour") {
+    void launchFirstRun() {
         if (!desktop) desktop = std::make_unique<PrivateDesktop>();
         auto environment = this->environment();
         environment["DISPLAY"] = desktop->name();
@@ -31,7 +29,7 @@ protected:
         app = std::make_unique<VelmoraProcess>(executable, environment, std::vector<std::string>{});
         ASSERT_TRUE(app->waitForLine("Onboarding window shown", 30s)) << app->output();
         ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; }, 10s)) << app->output();
-        ASSERT_TRUE(app->waitForLine("Onboarding step " + state, 10s)) << app->output();
+        ASSERT_TRUE(app->waitForLine("Onboarding step welcome offers Take a quick tour", 10s)) << app->output();
     }
 
     // Presses keys and waits for the window to say it shows `state` ("<step> offers <primary>").
@@ -75,14 +73,10 @@ TEST_F(OnboardingRoadTest, AFirstRunGoesThroughEveryStepByKeyboardAndEndsWithThe
     EXPECT_TRUE(TermsAcceptance::hasAccepted(settings));
 }
 
-// Quit on the fourth page, the next launch opens the window on that page again; closing it there
-// is not finishing it either, so the launch after that brings it back once more.
-TEST_F(OnboardingRoadTest, AQuitOrACloseHalfWayBringsTheOnboardingBackWhereTheUserLeftIt) {
+TEST_F(OnboardingRoadTest, AQuitHalfWayBringsTheOnboardingBackAtTheNextLaunch) {
     ASSERT_NO_FATAL_FAILURE(launchFirstRun());
     ASSERT_TRUE(press({XK_Return}, "smartHistory offers Continue"));
     ASSERT_TRUE(press({XK_Return}, "keyboard offers Show me"));
-    ASSERT_TRUE(press({XK_Return}, "keyboard offers Lock it in"));
-    ASSERT_TRUE(press({XK_Return}, "trust offers Continue"));
     EXPECT_TRUE(quit(*app)) << app->output();
     {
         auto settings = storedSettings();
@@ -90,16 +84,7 @@ TEST_F(OnboardingRoadTest, AQuitOrACloseHalfWayBringsTheOnboardingBackWhereTheUs
         EXPECT_TRUE(TermsAcceptance::hasAccepted(settings)) << "the terms were accepted on the way";
     }
 
-    ASSERT_NO_FATAL_FAILURE(launchFirstRun("trust offers Continue"));
-    EXPECT_TRUE(app->waitForLine("Clipboard monitoring started", 10s)) << "the terms stay accepted\n" << app->output();
-    pressChord(desktop->display(), {XK_Alt_L, XK_F4});
-    ASSERT_TRUE(app->waitForLine("Onboarding window cleanup complete", 10s)) << app->output();
-    EXPECT_TRUE(app->waitForLine("Onboarding closed before its end — it opens again at the next launch", 1s))
-        << app->output();
-    EXPECT_TRUE(quit(*app)) << app->output();
-    EXPECT_FALSE(storedSettings().boolForKey("hasCompletedOnboarding")) << "closing is not finishing";
-
-    ASSERT_NO_FATAL_FAILURE(launchFirstRun("trust offers Continue"));
+    ASSERT_NO_FATAL_FAILURE(launchFirstRun());
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 
