@@ -36,7 +36,7 @@ inline constexpr const char* title = "It knows a password from a paragraph.";
 inline constexpr const char* subhead = "Text, code, links, colors, and images sort themselves \u2014 and anything "
                                        "sensitive, like an API key, is masked the moment it lands.";
 inline constexpr const char* note =
-    "Velmora works with your computer's clipboard; it doesn't replace it. When you paste a secret from Velmora, it "
+    "Velmora works with your computer's clipboard, it doesn't replace it. When you paste a secret from Velmora, it "
     "stays on this computer and is cleared from the clipboard after 30 seconds.";
 } // namespace OnboardingSmartHistoryTexts
 
