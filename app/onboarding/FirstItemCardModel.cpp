@@ -3,27 +3,16 @@
 #include "app/onboarding/OnboardingSecretMask.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/Text.hpp"
-#include "platform/pasteboard/Pasteboard.hpp"
-#include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/Executor.hpp"
 
 #include <algorithm>
 
 namespace velmora {
 
-namespace {
-
-std::optional<std::string> firstItemClipboardText(const Pasteboard& pasteboard) {
-    if (auto text = pasteboard.string(PasteboardTypes::plainTextUTF8)) return text;
-    return pasteboard.string(PasteboardTypes::plainText);
-}
-
-} // namespace
-
-FirstItemCardModel::FirstItemCardModel(Executor& main, const Pasteboard& pasteboard, bool reduceMotion,
+FirstItemCardModel::FirstItemCardModel(Executor& main, NewestHistoryClip newest, bool reduceMotion,
                                        OnSnapshot onSnapshot)
     : main_(main),
-      pasteboard_(pasteboard),
+      newest_(std::move(newest)),
       reduceMotion_(reduceMotion),
       onSnapshot_(std::move(onSnapshot)),
       beats_(main),
@@ -31,11 +20,11 @@ FirstItemCardModel::FirstItemCardModel(Executor& main, const Pasteboard& pastebo
       landing_(reduceMotion ? 1.0 : 0.0) {}
 
 void FirstItemCardModel::snapshotAndDrop() {
-    const auto text = firstItemClipboardText(pasteboard_);
-    std::string trimmed = text ? Text::trimmingSpacesAndNewlines(*text) : std::string();
+    const std::optional<FirstHistoryClip> clip = newest_ ? newest_() : std::nullopt;
+    std::string trimmed = clip ? Text::trimmingSpacesAndNewlines(clip->text) : std::string();
     const bool found = !trimmed.empty();
     if (found) {
-        isSensitive_ = SecretScanner::firstFinding(trimmed).has_value();
+        isSensitive_ = clip->isSecret || SecretScanner::firstFinding(trimmed).has_value();
         content_ = std::move(trimmed);
     } else {
         content_.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/onboarding/FirstHistoryClip.hpp"
 #include "app/onboarding/OnboardingBeatScheduler.hpp"
 #include "app/onboarding/OnboardingIllustrationTween.hpp"
 
@@ -10,31 +11,33 @@
 namespace velmora {
 
 class Executor;
-class Pasteboard;
 
-// The finish step's card of the user's first item: what is on the clipboard when the step comes
-// on screen, masked when it holds a secret, dropping 14 points into place while it fades in. It
-// only reads the clipboard; keeping the copy is capture's business.
+// The finish step's card of the user's first item: the newest clip of the history when the step
+// comes on screen, masked when it holds a secret, dropping 14 points into place while it fades in.
+// With nothing saved yet it invites a first copy: what merely sits on the desktop clipboard (copied
+// before capture started, or refused by it) is not called saved.
 //
-// Each appearance reads the clipboard again and (without reduce motion) schedules the one drop
+// Each appearance asks the history again and (without reduce motion) schedules the one drop
 // beat 0.3 s later; leaving the step cancels a beat that has not run. Once landed the card stays
 // landed. With reduce motion it is in place from the first frame and no beat is scheduled.
 class FirstItemCardModel {
 public:
-    // Told after every read of the clipboard: true when it held text.
+    // Told after every look at the history: true when it held a clip with text.
     using OnSnapshot = std::function<void(bool foundText)>;
 
-    FirstItemCardModel(Executor& main, const Pasteboard& pasteboard, bool reduceMotion, OnSnapshot onSnapshot = {});
+    // An empty `newest`: no history to ask, the card invites a first copy.
+    FirstItemCardModel(Executor& main, NewestHistoryClip newest, bool reduceMotion, OnSnapshot onSnapshot = {});
 
-    // On every appearance: reads the clipboard, tells `onSnapshot`, and schedules the drop.
+    // On every appearance: asks the history, tells `onSnapshot`, and schedules the drop.
     void snapshotAndDrop();
     void disappear();
 
-    // The clipboard's plain text trimmed of spaces and line breaks at both ends; empty when the
-    // last read found none.
+    // The newest clip's text trimmed of spaces and line breaks at both ends; empty when the last
+    // look found none.
     const std::string& content() const { return content_; }
     bool hasContent() const { return !content_.empty(); }
-    // Whether the text holds a secret (kept from the read before when the last read found none).
+    // Whether the clip holds a secret, as the history marked it or the secret scanner finds (kept
+    // from the look before when the last one found nothing).
     bool isSensitive() const { return isSensitive_; }
     bool dropped() const { return dropped_; }
 
@@ -57,7 +60,7 @@ public:
 
 private:
     Executor& main_;
-    const Pasteboard& pasteboard_;
+    NewestHistoryClip newest_;
     bool reduceMotion_;
     OnSnapshot onSnapshot_;
     OnboardingBeatScheduler beats_;

@@ -60,7 +60,7 @@ OnboardingFlowModel::OnboardingFlowModel(Environment environment, Options option
     missing.note(options_.syncAvailability.has_value() || static_cast<bool>(env_.liveSyncAvailability),
                  "the sync availability", "account sync is not offered");
     missing.note(env_.launchAtLogin != nullptr, "launch at login", "the switch refuses");
-    missing.note(env_.pasteboard != nullptr, "the clipboard", "the finish step shows no first item");
+    missing.note(static_cast<bool>(env_.newestHistoryClip), "the history", "the finish step shows no first item");
     missing.report(logger_, "The onboarding window");
 
     termsAccepted_ = TermsAcceptance::hasAccepted(env_.termsDefaults);

@@ -2,6 +2,7 @@
 
 #include "app/desktop/DistributionChannel.hpp"
 #include "app/desktop/SandboxEnvironment.hpp"
+#include "app/onboarding/FirstHistoryClip.hpp"
 #include "app/onboarding/OnboardingLaunchAtLoginAction.hpp"
 #include "app/onboarding/OnboardingPermissionAsk.hpp"
 #include "app/onboarding/OnboardingScreenTexts.hpp"
@@ -27,7 +28,6 @@ class Executor;
 class KeyboardShortcuts;
 class LaunchAtLoginManaging;
 class NotificationCenter;
-class Pasteboard;
 struct TelemetryEvent;
 class UserDefaults;
 
@@ -36,12 +36,14 @@ class UserDefaults;
 // answers, the popup shortcut caught on the keyboard step, the auto-paste permission and a grant
 // arriving later (which moves to the finish step once), the launch-at-login switch, the step
 // events and the completion. The window's view shows it and calls its operations; everything is
-// written the moment it is decided, and nothing but the completion marks the onboarding done, so
-// a window closed half-way comes back at the next launch. Main executor only.
+// written the moment it is decided, and nothing here but the completion marks the onboarding done,
+// so a first run quit half-way comes back at the next launch, at the welcome. (The shell's close
+// of the window once the terms are accepted marks it done too.) Main executor only.
 class OnboardingFlowModel {
 public:
     static constexpr const char* hasCompletedOnboardingKey = "hasCompletedOnboarding";
-    static constexpr int progressDotCount = 7;
+    // One dot per step, the finish included (all of them done there).
+    static constexpr int progressDotCount = 8;
     static constexpr const char* chordAnnouncement = "You opened your clipboard history.";
 
     // What the window is made with. Every function may be missing; a missing one is logged when the
@@ -87,8 +89,9 @@ public:
         std::function<OnboardingSyncAvailability(bool syncAlreadyOnAtOpen)> liveSyncAvailability{};
         // Null: the launch-at-login switch refuses and says so.
         LaunchAtLoginManaging* launchAtLogin = nullptr;
-        // The desktop clipboard the finish step looks at; null: its card shows no first item.
-        const Pasteboard* pasteboard = nullptr;
+        // The newest clip of the history, which the finish step shows as the first item; empty:
+        // its card invites a first copy.
+        NewestHistoryClip newestHistoryClip{};
     };
 
     struct Options {
@@ -169,14 +172,14 @@ public:
     DistributionChannel channel() const { return options_.channel; }
     // The popup shortcut's store for the keyboard step's recorder; null when the window has none.
     KeyboardShortcuts* shortcuts() const { return env_.shortcuts; }
-    // What the illustrations are made with: the main executor their beats run on, the clipboard
-    // the finish step's card reads (null: none), and the screen-reader announcer (empty: none).
+    // What the illustrations are made with: the main executor their beats run on, the history the
+    // finish step's card asks (empty: none), and the screen-reader announcer (empty: none).
     Executor& mainExecutor() const { return env_.main; }
-    const Pasteboard* pasteboard() const { return env_.pasteboard; }
+    const NewestHistoryClip& newestHistoryClip() const { return env_.newestHistoryClip; }
     const std::function<void(const std::string& text)>& announcer() const { return env_.announce; }
 
     // --- what the frame shows ---------------------------------------------------------------
-    // The current dot: the step's position, none on the finish step.
+    // The current dot: the step's position; none on the finish step, where every dot reads as done.
     std::optional<int> currentProgressDot() const;
     bool showsBack() const;
     std::optional<QuietButton> quietButton() const;

@@ -305,7 +305,10 @@ void AppDelegate::showOnboardingWindow() {
     environment.chordKeys = onboardingChordKeys_.get();
     if (onboardingSyncAvailability_) environment.liveSyncAvailability = onboardingSyncAvailability_;
     environment.launchAtLogin = launchAtLogin_;
-    environment.pasteboard = services_.clipboardPasteboard();
+    environment.newestHistoryClip = [this, alive]() -> std::optional<FirstHistoryClip> {
+        if (!alive.lock()) return std::nullopt;
+        return services_.newestHistoryClip();
+    };
     auto model = std::make_unique<OnboardingFlowModel>(
         std::move(environment), OnboardingFlowModel::optionsForThisBuild(settings, SandboxEnvironment::current()));
     if (host_.isPopupVisible()) host_.hidePopup(ShellHost::HideRoute::keepFocus);

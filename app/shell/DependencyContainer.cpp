@@ -1509,6 +1509,18 @@ const Pasteboard* AppDependencies::clipboardPasteboard() {
     return parts_->pasteboard.get();
 }
 
+std::optional<FirstHistoryClip> AppDependencies::newestHistoryClip() {
+    const VelmoraItem* newest = nullptr;
+    for (const VelmoraItem& item : clipboardManager().clipboardItems()) {
+        if (newest == nullptr || item.timestamp > newest->timestamp) newest = &item;
+    }
+    if (newest == nullptr) return std::nullopt;
+    FirstHistoryClip clip;
+    clip.text = newest->content.empty() ? newest->preview.text : newest->content;
+    clip.isSecret = newest->metadata && newest->metadata->hasSensitiveData.value_or(false);
+    return clip;
+}
+
 PasteStackManager& AppDependencies::pasteStackManager() { return *parts_->pasteStack; }
 
 MultiClipPasteTip& AppDependencies::multiClipPasteTip() { return *parts_->multiClipTip; }

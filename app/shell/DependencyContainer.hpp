@@ -344,6 +344,7 @@ public:
     void pasteNextFromStack() override;
     PasteStackControl& pasteStack() override;
     const Pasteboard* clipboardPasteboard() override;
+    std::optional<FirstHistoryClip> newestHistoryClip() override;
     NotificationCenter& historyNotificationCenter() override { return center_; }
     CategoryOrganizationCoordinator* categoryOrganization() override { return &categoryCoordinator(); }
     void performSecureCleanup() override;

@@ -3,6 +3,7 @@
 #include "app/history/CopyFailure.hpp"
 #include "app/history/CopyOutcome.hpp"
 #include "app/history/SlotPasteOutcome.hpp"
+#include "app/onboarding/FirstHistoryClip.hpp"
 #include "app/shell/statusitem/StatusItemPolicy.hpp"
 
 #include <chrono>
@@ -159,6 +160,8 @@ public:
     virtual PasteStackControl& pasteStack() = 0;
     // The desktop clipboard the history reads (made on first use); null when there is none.
     virtual const Pasteboard* clipboardPasteboard() = 0;
+    // The clip copied last among those the history holds; none while it is empty.
+    virtual std::optional<FirstHistoryClip> newestHistoryClip() = 0;
 
     // --- the built-in self test ---------------------------------------------------------
     // A self-test run's harness over these services, given the shell's part of it; none in a

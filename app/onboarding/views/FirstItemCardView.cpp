@@ -37,9 +37,9 @@ double firstItemLine(const QFont& font) { return std::ceil(QFontMetricsF(font).h
 
 } // namespace
 
-FirstItemCardView::FirstItemCardView(Executor& main, const Pasteboard& pasteboard, const OnboardingPalette& palette,
+FirstItemCardView::FirstItemCardView(Executor& main, NewestHistoryClip newest, const OnboardingPalette& palette,
                                      bool reduceMotion, FirstItemCardModel::OnSnapshot onSnapshot, QWidget* parent)
-    : QWidget(parent), palette_(palette), model_(main, pasteboard, reduceMotion, std::move(onSnapshot)),
+    : QWidget(parent), palette_(palette), model_(main, std::move(newest), reduceMotion, std::move(onSnapshot)),
       frames_(new OnboardingIllustrationFrames(this, [this] { return model_.isMoving() || model_.pendingBeats() > 0; })) {
     setObjectName(QStringLiteral("onboarding.first-item-card"));
     paint::setAccessibleRole(this, QAccessible::StaticText);

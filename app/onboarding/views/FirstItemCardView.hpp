@@ -14,18 +14,17 @@ namespace velmora {
 
 class Executor;
 class OnboardingIllustrationFrames;
-class Pasteboard;
 
-// The finish step's card of the user's first item (300 wide, with its shadow): what the
-// clipboard holds as it comes on screen, a secret masked under an amber "SECRET" badge, or an
+// The finish step's card of the user's first item (300 wide, with its shadow): the newest clip of
+// the history as it comes on screen, a secret masked under an amber "SECRET" badge, or an
 // invitation to copy something; it drops into place 0.3 s after it appears. Every appearance
-// reads the clipboard again and tells `onSnapshot` whether it found text. The widget keeps room
+// asks the history again and tells `onSnapshot` whether it found text. The widget keeps room
 // above the card for the 14 points it falls.
 class FirstItemCardView : public QWidget {
     Q_OBJECT
 public:
-    FirstItemCardView(Executor& main, const Pasteboard& pasteboard, const OnboardingPalette& palette,
-                      bool reduceMotion, FirstItemCardModel::OnSnapshot onSnapshot = {}, QWidget* parent = nullptr);
+    FirstItemCardView(Executor& main, NewestHistoryClip newest, const OnboardingPalette& palette, bool reduceMotion,
+                      FirstItemCardModel::OnSnapshot onSnapshot = {}, QWidget* parent = nullptr);
     ~FirstItemCardView() override;
 
     void setOnboardingPalette(const OnboardingPalette& palette);

@@ -10,15 +10,12 @@
 #include "app/onboarding/views/OnboardingTextStyles.hpp"
 #include "app/onboarding/views/FirstItemCardView.hpp"
 #include "app/onboarding/views/VaultMarkView.hpp"
-#include "platform/pasteboard/Pasteboard.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-
-#include <stdexcept>
 
 namespace velmora {
 
@@ -56,18 +53,6 @@ protected:
 
 private:
     OnboardingPalette palette_;
-};
-
-// The clipboard of a window made without one: always empty. The card only reads it.
-class NoClipboard final : public Pasteboard {
-public:
-    std::int64_t changeCount() const override { return 0; }
-    std::vector<std::string> types() const override { return {}; }
-    std::optional<Bytes> data(std::string_view) const override { return std::nullopt; }
-    std::int64_t clearContents() override { throw std::logic_error("the onboarding window has no clipboard"); }
-    std::int64_t write(const std::vector<PasteboardFlavor>&, PasteboardWriteOptions) override {
-        throw std::logic_error("the onboarding window has no clipboard");
-    }
 };
 
 } // namespace
@@ -164,13 +149,8 @@ void OnboardingFinishScreen::holdIllustrations() {
     illustrationReduceMotion_ = model().reduceMotion();
     Executor& main = model().mainExecutor();
     vaultMark_->hold(new VaultMarkView(main, 92, VaultMarkPhase::open, true, illustrationReduceMotion_));
-    const Pasteboard* pasteboard = model().pasteboard();
-    if (pasteboard == nullptr) {
-        // Without the clipboard the card has nothing to look at: it invites a first copy.
-        static const NoClipboard none;
-        pasteboard = &none;
-    }
-    firstItemCard_->hold(new FirstItemCardView(main, *pasteboard, palette(), illustrationReduceMotion_,
+    // Without a history to ask the card invites a first copy.
+    firstItemCard_->hold(new FirstItemCardView(main, model().newestHistoryClip(), palette(), illustrationReduceMotion_,
                                                [this](bool found) { this->model().firstItemSnapshot(found); }));
 }
 

@@ -24,6 +24,9 @@ public:
     // The step became the current one (its entrance beats start), or stopped being it.
     virtual void stepShown() {}
     virtual void stepHidden() {}
+    // The text a disclosure of the screen shows while it is open; null when there is none or it is
+    // closed. The window scrolls it into view as it opens.
+    virtual QWidget* openedDetails() const { return nullptr; }
 
 protected:
     OnboardingFlowModel& model() const { return model_; }

@@ -70,6 +70,10 @@ void OnboardingTrustScreen::holdNewSeal() {
     illustration_->hold(new SecuritySealView(model().mainExecutor(), palette(), model().reduceMotion()));
 }
 
+QWidget* OnboardingTrustScreen::openedDetails() const {
+    return model().disclosureExpanded() ? disclosureDetail_ : nullptr;
+}
+
 void OnboardingTrustScreen::refresh() {
     // The same open state as the welcome step's disclosure.
     const bool open = model().disclosureExpanded();

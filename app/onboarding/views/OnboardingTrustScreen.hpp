@@ -27,6 +27,7 @@ public:
     // "What this means": checked while open.
     OnboardingDisclosureButton* disclosureButton() const { return disclosureButton_; }
     QLabel* disclosureDetail() const { return disclosureDetail_; }
+    QWidget* openedDetails() const override;
 
 private:
     void holdNewSeal();

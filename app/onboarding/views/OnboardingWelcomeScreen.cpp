@@ -188,6 +188,10 @@ void OnboardingWelcomeScreen::refresh() {
     disclosureText_->setVisible(open);
 }
 
+QWidget* OnboardingWelcomeScreen::openedDetails() const {
+    return model().disclosureExpanded() ? disclosureText_ : nullptr;
+}
+
 void OnboardingWelcomeScreen::setOnboardingPalette(const OnboardingPalette& palette) {
     OnboardingStepScreen::setOnboardingPalette(palette);
     restyle();

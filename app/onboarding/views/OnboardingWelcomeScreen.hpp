@@ -47,6 +47,7 @@ public:
     OnboardingSecretChipView* chip() const { return chip_; }
     OnboardingDisclosureButton* disclosure() const { return disclosure_; }
     QLabel* disclosureText() const { return disclosureText_; }
+    QWidget* openedDetails() const override;
 
 private:
     void restyle();

@@ -23,9 +23,11 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWindow>
@@ -35,6 +37,12 @@ namespace {
 
 constexpr int windowSideInset = 36;
 constexpr int windowTopInset = 24;
+// A screen laid out tight (see fitShownScreen) gives up half of the room above it first.
+constexpr int windowTightTopInset = 12;
+// Room between a screen's last line and the progress dots, also when it is scrolled to its end.
+constexpr int windowStepBottomInset = 12;
+// How far up from the step area's bottom edge the fade over a screen that goes on reaches.
+constexpr int windowEdgeFadeHeight = 28;
 constexpr int windowBottomInset = 20;
 constexpr int windowDotsGap = 12;
 constexpr double windowSlideDistance = 24;
@@ -86,13 +94,13 @@ public:
     }
 
     int heightForWidth(int width) const override {
-        return windowTopInset + screenHeight(std::max(0, width - 2 * windowSideInset));
+        return topInset() + screenHeight(std::max(0, width - 2 * windowSideInset)) + windowStepBottomInset;
     }
     QSize sizeHint() const override {
         const int width = stack_->sizeHint().width() + 2 * windowSideInset;
         return {width, heightForWidth(width)};
     }
-    QSize minimumSizeHint() const override { return {2 * windowSideInset, windowTopInset}; }
+    QSize minimumSizeHint() const override { return {2 * windowSideInset, topInset() + windowStepBottomInset}; }
 
     // Lays the shown screen out afresh (its texts may have changed while it was hidden) and
     // takes the height it needs now.
@@ -101,6 +109,7 @@ public:
     void fitShownScreen() {
         OnboardingStepScreen* screen = shown_();
         if (screen == nullptr) return;
+        const QScopedValueRollback<bool> fitting(inFit_, true);
         auto* viewport = parentWidget();
         if (viewport == nullptr) return;
         if (viewport != watched_) {
@@ -111,14 +120,15 @@ public:
         }
         const int width = viewport->width();
         auto* scaffold = screen->findChild<OnboardingScreenScaffold*>();
-        if (scaffold != nullptr) scaffold->setCompact(false);
+        setTight(scaffold, false);
         relayOut(screen);
         if (scaffold != nullptr && heightForWidth(width) > viewport->height()) {
-            scaffold->setCompact(true);
+            setTight(scaffold, true);
             relayOut(screen);
         }
         const QSize wanted(width, std::max(viewport->height(), heightForWidth(width)));
         if (size() != wanted) resize(wanted);
+        placeStack();
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -133,11 +143,34 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
-        stack_->setGeometry(windowSideInset, windowTopInset, std::max(0, width() - 2 * windowSideInset),
-                            std::max(0, height() - windowTopInset));
+        placeStack();
+        // The scroll area sizes the page by its height for the width once the screen's layout has
+        // settled, which can be taller than the fit measured: a screen that now runs below the
+        // area is fitted again, tight.
+        auto* viewport = parentWidget();
+        if (!inFit_ && !tight_ && !refitQueued_ && viewport != nullptr && height() > viewport->height()) {
+            refitQueued_ = true;
+            QTimer::singleShot(0, this, [this] {
+                refitQueued_ = false;
+                fitShownScreen();
+            });
+        }
     }
 
 private:
+    int topInset() const { return tight_ ? windowTightTopInset : windowTopInset; }
+
+    void placeStack() {
+        const QRect place(windowSideInset, topInset(), std::max(0, width() - 2 * windowSideInset),
+                          std::max(0, height() - topInset() - windowStepBottomInset));
+        if (stack_->geometry() != place) stack_->setGeometry(place);
+    }
+
+    void setTight(OnboardingScreenScaffold* scaffold, bool tight) {
+        tight_ = scaffold != nullptr && tight;
+        if (scaffold != nullptr) scaffold->setCompact(tight_);
+    }
+
     int screenHeight(int width) const {
         OnboardingStepScreen* screen = shown_();
         if (screen == nullptr) return 0;
@@ -156,6 +189,9 @@ private:
     std::function<OnboardingStepScreen*()> shown_;
     QWidget* watched_ = nullptr;
     bool fitting_ = false;
+    bool tight_ = false;
+    bool inFit_ = false;
+    bool refitQueued_ = false;
 };
 
 // The last points of the step area while the screen goes on below them: the backdrop laid over
@@ -199,7 +235,7 @@ protected:
     }
 
 private:
-    static constexpr int height = 28;
+    static constexpr int height = windowEdgeFadeHeight;
     QScrollArea* area_;
     QWidget* backdrop_;
 };
@@ -333,7 +369,11 @@ void OnboardingWindow::build(ChordKeyRelay* chordKeys) {
         edgeFade_ = new StepEdgeFade(scroll_, backdrop_);
         QScrollBar* bar = scroll_->verticalScrollBar();
         connect(bar, &QScrollBar::valueChanged, this, [this] { edgeFade_->follow(); });
-        connect(bar, &QScrollBar::rangeChanged, this, [this] { edgeFade_->follow(); });
+        connect(bar, &QScrollBar::rangeChanged, this, [this] {
+            // The page settles after the text opened: it is kept in view as the range grows.
+            if (revealedDetails_ != nullptr && revealedDetails_->isVisible()) scrollToRevealedDetails();
+            edgeFade_->follow();
+        });
     }
 
     dots_ = new OnboardingProgressDotsView(OnboardingFlowModel::progressDotCount, model_.currentProgressDot(),
@@ -426,8 +466,11 @@ void OnboardingWindow::refresh() {
     currentScreen()->refresh();
     if (scroll_ != nullptr) {
         stepFrame_->fitShownScreen();
+        revealOpenedDetails();
         edgeFade_->follow();
     }
+    shownDisclosureExpanded_ = model_.disclosureExpanded();
+    if (!shownDisclosureExpanded_) revealedDetails_ = nullptr;
     backdrop_->setShowWelcomeWash(model_.step() == OnboardingStep::welcome);
     refreshBar();
     refreshCloseButton();
@@ -435,6 +478,30 @@ void OnboardingWindow::refresh() {
         shownFocusRevision_ = model_.headingFocusRevision();
         focusHeading();
     }
+}
+
+void OnboardingWindow::revealOpenedDetails() {
+    if (shownDisclosureExpanded_ || !model_.disclosureExpanded() || transition_ != nullptr) return;
+    QWidget* details = currentScreen()->openedDetails();
+    if (details == nullptr) return;
+    // The text has just been shown: its place is known once the screen's layout has run.
+    if (QLayout* layout = currentScreen()->layout()) layout->activate();
+    for (QLayout* layout : currentScreen()->findChildren<QLayout*>()) layout->activate();
+    revealedDetails_ = details;
+    scrollToRevealedDetails();
+}
+
+void OnboardingWindow::scrollToRevealedDetails() {
+    // Its last line clear of the fade too (a text that ends the screen is scrolled to the end, where
+    // none is drawn), and its first line in view before that.
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const int top = revealedDetails_->mapTo(scroll_->widget(), QPoint(0, 0)).y();
+    const int bottom = top + revealedDetails_->height();
+    const int shown = scroll_->viewport()->height();
+    int value = bar->value();
+    if (bottom + windowEdgeFadeHeight > value + shown) value = bottom + windowEdgeFadeHeight - shown;
+    value = std::min(value, top);
+    bar->setValue(std::clamp(value, 0, bar->maximum()));
 }
 
 void OnboardingWindow::refreshBar() {
@@ -485,6 +552,7 @@ void OnboardingWindow::showStep(OnboardingStep step) {
     OnboardingStepScreen* incoming = screen(step);
     if (transition_ != nullptr) transition_->finishNow();
     shownStep_ = step;
+    revealedDetails_ = nullptr;
     outgoing->stepHidden();
     // A new screen starts at its top, however far the last one was scrolled.
     if (scroll_ != nullptr) scroll_->verticalScrollBar()->setValue(0);

@@ -4,6 +4,7 @@
 #include "app/onboarding/OnboardingStep.hpp"
 
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -84,6 +85,10 @@ private:
 
     void build(ChordKeyRelay* chordKeys);
     void refresh();
+    // Scrolls a disclosure's text into view the moment it opens, and keeps it there while the page
+    // settles.
+    void revealOpenedDetails();
+    void scrollToRevealedDetails();
     void refreshBar();
     void refreshCloseButton();
     void showStep(OnboardingStep step);
@@ -107,6 +112,9 @@ private:
     std::array<OnboardingStepScreen*, 8> screens_{};
     OnboardingStep shownStep_ = OnboardingStep::welcome;
     int shownFocusRevision_ = -1;
+    // The disclosures' open state last shown: opening one scrolls its text into view.
+    bool shownDisclosureExpanded_ = false;
+    QPointer<QWidget> revealedDetails_;
     // What the log last said the window shows.
     std::string loggedState_;
     Transition* transition_ = nullptr;

@@ -196,7 +196,10 @@ TEST(OnboardingFlowModelTest, TheAppStoreChannelRecordsNoTermsAndShowsNoNotice) 
     EXPECT_EQ(rig.onboardingKeys(), Keys{});
 }
 
-TEST(OnboardingFlowModelTest, ProgressDotsMarkTheStepAndNoneOnTheFinish) {
+// One dot per page: the current one is the step's place, and on the finish none is current (every
+// dot then reads as done).
+TEST(OnboardingFlowModelTest, ThereIsOneProgressDotPerStepAndNoneIsCurrentOnTheFinish) {
+    EXPECT_EQ(static_cast<std::size_t>(OnboardingFlowModel::progressDotCount), allOnboardingSteps.size());
     for (Step step : allOnboardingSteps) {
         OnboardingFlowRig rig;
         rig.options.initialStep = step;
@@ -204,7 +207,7 @@ TEST(OnboardingFlowModelTest, ProgressDotsMarkTheStepAndNoneOnTheFinish) {
         if (step == Step::finish) {
             EXPECT_EQ(model.currentProgressDot(), std::nullopt);
         } else {
-            EXPECT_EQ(model.currentProgressDot(), rawValue(step));
+            EXPECT_EQ(model.currentProgressDot(), rawValue(step)) << name(step);
         }
     }
 }

@@ -10,10 +10,10 @@
 #include "app/onboarding/OnboardingFlowModel.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
-#include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,9 +30,9 @@ struct OnboardingFlowRig {
     KeyboardShortcuts shortcuts{*defaults, &grabber, {}};
     ChordKeyRelay keys;
     MemoryLaunchAtLogin login;
-    // The desktop clipboard the finish step looks at.
-    MemoryPasteboard clipboard;
-    bool withClipboard = true;
+    // The history's newest clip, which the finish step shows; none: the history is empty.
+    std::optional<FirstHistoryClip> newestClip;
+    bool withHistory = true;
     std::vector<std::string> journal;
     std::vector<std::string> events;
     bool trusted = true;
@@ -85,7 +85,7 @@ struct OnboardingFlowRig {
             return availability;
         };
         env.launchAtLogin = withLaunchAtLogin ? &login : nullptr;
-        env.pasteboard = withClipboard ? &clipboard : nullptr;
+        if (withHistory) env.newestHistoryClip = [this] { return newestClip; };
         return env;
     }
 

@@ -8,28 +8,34 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora {
 namespace {
 
 using testing::advanceSeconds;
-using testing::copyText;
 
 class FirstItemCardTest : public ::testing::Test {
 protected:
     ManualExecutor main;
-    MemoryPasteboard pasteboard;
+    // The history's newest clip, as the card is told it; none: an empty history.
+    std::optional<FirstHistoryClip> newest;
     std::vector<bool> snapshots;
 
+    void save(const std::string& text, bool markedSecret = false) { newest = FirstHistoryClip{text, markedSecret}; }
+    NewestHistoryClip history() {
+        return [this] { return newest; };
+    }
     FirstItemCardModel::OnSnapshot record() {
         return [this](bool found) { snapshots.push_back(found); };
     }
 };
 
-TEST_F(FirstItemCardTest, TextIsTrimmedShownAndReportedAsFound) {
-    copyText(pasteboard, "  hello \n");
-    FirstItemCardModel card(main, pasteboard, false, record());
+TEST_F(FirstItemCardTest, TheNewestClipIsTrimmedShownAndReportedAsFound) {
+    save("  hello \n");
+    FirstItemCardModel card(main, history(), false, record());
     card.snapshotAndDrop();
     EXPECT_EQ(card.content(), "hello");
     EXPECT_EQ(card.shownText(), "hello");
@@ -38,24 +44,22 @@ TEST_F(FirstItemCardTest, TextIsTrimmedShownAndReportedAsFound) {
     EXPECT_EQ(card.accessibilityLabel(), "Your first item, saved safely: hello");
 }
 
-TEST_F(FirstItemCardTest, NoTextGivesTheEmptyCardAndReportsNotFound) {
+TEST_F(FirstItemCardTest, NothingSavedGivesTheEmptyCardAndReportsNotFound) {
     struct Case {
         const char* name;
-        std::function<void(MemoryPasteboard&)> fill;
+        std::optional<FirstHistoryClip> newest;
+        bool withHistory = true;
     };
     const Case cases[] = {
-        {"nothing", [](MemoryPasteboard& board) { board.clearContents(); }},
-        {"only spaces", [](MemoryPasteboard& board) { copyText(board, "   \n\t "); }},
-        {"only an image",
-         [](MemoryPasteboard& board) {
-             board.simulateExternalCopy({{std::string(PasteboardTypes::png), Bytes{0x89, 'P', 'N', 'G'}}});
-         }},
+        {"an empty history", std::nullopt},
+        {"a clip of only spaces", FirstHistoryClip{"   \n\t ", false}},
+        {"no history to ask", std::nullopt, false},
     };
     for (const auto& c : cases) {
-        MemoryPasteboard board;
-        c.fill(board);
+        newest = c.newest;
         std::vector<bool> seen;
-        FirstItemCardModel card(main, board, false, [&](bool found) { seen.push_back(found); });
+        FirstItemCardModel card(main, c.withHistory ? history() : NewestHistoryClip{}, false,
+                                [&](bool found) { seen.push_back(found); });
         card.snapshotAndDrop();
         EXPECT_FALSE(card.hasContent()) << c.name;
         EXPECT_EQ(seen, std::vector<bool>{false}) << c.name;
@@ -65,8 +69,8 @@ TEST_F(FirstItemCardTest, NoTextGivesTheEmptyCardAndReportsNotFound) {
 
 TEST_F(FirstItemCardTest, ASecretIsMaskedAndItsLabelNeverCarriesIt) {
     const std::string key = testing::demoScannerKey();
-    copyText(pasteboard, "token " + key);
-    FirstItemCardModel card(main, pasteboard, true);
+    save("token " + key);
+    FirstItemCardModel card(main, history(), true);
     card.snapshotAndDrop();
     EXPECT_TRUE(card.isSensitive());
     EXPECT_EQ(card.shownText().find(key), std::string::npos);
@@ -74,28 +78,33 @@ TEST_F(FirstItemCardTest, ASecretIsMaskedAndItsLabelNeverCarriesIt) {
     EXPECT_EQ(card.accessibilityLabel(), "Your first item, hidden and encrypted, saved safely");
 }
 
-TEST_F(FirstItemCardTest, ATextTheRegistryKnowsAsSecretIsMaskedToo) {
-    // A password copied from a browser earlier this run: no pattern finds it, the registry does.
-    const std::string password = std::string("Tr0ub4dor") + "-and-3";
-    HeuristicSecretRegistry::shared().registerText(password);
-    copyText(pasteboard, password);
-    FirstItemCardModel card(main, pasteboard, true);
-    card.snapshotAndDrop();
-    EXPECT_TRUE(card.isSensitive());
-    EXPECT_EQ(card.shownText().find(password), std::string::npos);
-    EXPECT_FALSE(card.shownText().empty());
+TEST_F(FirstItemCardTest, AClipTheHistoryOrTheRegistryKnowsAsSecretIsMaskedToo) {
+    // No pattern finds either: one the history marked when it was saved, one the registry knows
+    // (a password copied from a browser earlier this run).
+    const std::string marked = std::string("correct") + "-horse-battery";
+    const std::string known = std::string("Tr0ub4dor") + "-and-3";
+    HeuristicSecretRegistry::shared().registerText(known);
+    for (const auto& [text, markedSecret] : {std::pair{marked, true}, std::pair{known, false}}) {
+        save(text, markedSecret);
+        FirstItemCardModel card(main, history(), true);
+        card.snapshotAndDrop();
+        EXPECT_TRUE(card.isSensitive()) << text;
+        EXPECT_EQ(card.shownText().find(text), std::string::npos) << text;
+        EXPECT_FALSE(card.shownText().empty()) << text;
+        EXPECT_EQ(card.accessibilityLabel(), "Your first item, hidden and encrypted, saved safely") << text;
+    }
 }
 
-TEST_F(FirstItemCardTest, AnEmptyReadKeepsTheEarlierSensitivityAndARereadShowsTheNewText) {
-    copyText(pasteboard, testing::demoScannerKey());
-    FirstItemCardModel card(main, pasteboard, true, record());
+TEST_F(FirstItemCardTest, AnEmptyLookKeepsTheEarlierSensitivityAndALaterLookShowsTheNewClip) {
+    save(testing::demoScannerKey());
+    FirstItemCardModel card(main, history(), true, record());
     card.snapshotAndDrop();
     ASSERT_TRUE(card.isSensitive());
-    pasteboard.clearContents();
+    newest.reset();
     card.snapshotAndDrop();
     EXPECT_FALSE(card.hasContent());
     EXPECT_TRUE(card.isSensitive());
-    copyText(pasteboard, "plain words");
+    save("plain words");
     card.snapshotAndDrop();
     EXPECT_EQ(card.content(), "plain words");
     EXPECT_FALSE(card.isSensitive());
@@ -104,8 +113,8 @@ TEST_F(FirstItemCardTest, AnEmptyReadKeepsTheEarlierSensitivityAndARereadShowsTh
 }
 
 TEST_F(FirstItemCardTest, WithoutReduceMotionItDropsFourteenPointsWhileFadingInAfterThreeTenths) {
-    copyText(pasteboard, "hello");
-    FirstItemCardModel card(main, pasteboard, false);
+    save("hello");
+    FirstItemCardModel card(main, history(), false);
     EXPECT_EQ(card.opacity(), 0.0);
     EXPECT_DOUBLE_EQ(card.offsetY(), -14);
     card.snapshotAndDrop();
@@ -124,8 +133,8 @@ TEST_F(FirstItemCardTest, WithoutReduceMotionItDropsFourteenPointsWhileFadingInA
 }
 
 TEST_F(FirstItemCardTest, WithReduceMotionItIsInPlaceAtOnceAndSchedulesNothing) {
-    copyText(pasteboard, "hello");
-    FirstItemCardModel card(main, pasteboard, true);
+    save("hello");
+    FirstItemCardModel card(main, history(), true);
     card.snapshotAndDrop();
     EXPECT_EQ(card.pendingBeats(), 0u);
     EXPECT_TRUE(card.dropped());
@@ -134,8 +143,8 @@ TEST_F(FirstItemCardTest, WithReduceMotionItIsInPlaceAtOnceAndSchedulesNothing) 
 }
 
 TEST_F(FirstItemCardTest, LeavingBeforeTheDropCancelsItAndTheNextAppearanceSchedulesItAgain) {
-    copyText(pasteboard, "hello");
-    FirstItemCardModel card(main, pasteboard, false);
+    save("hello");
+    FirstItemCardModel card(main, history(), false);
     card.snapshotAndDrop();
     advanceSeconds(main, 0.1);
     card.disappear();

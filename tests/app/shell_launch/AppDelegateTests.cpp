@@ -4,6 +4,7 @@
 #include "app/desktop/AppNotifications.hpp"
 #include "core/account/AccountSecretKey.hpp"
 #include "core/account/TermsAcceptance.hpp"
+#include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "tests/app/shell_launch/DelegateFixture.hpp"
 
@@ -162,6 +163,23 @@ TEST_F(AppDelegateTest, AcceptingTheTermsStartsCaptureAtOnceAndFinishingComplete
     EXPECT_TRUE(services.settings().boolForKey("hasCompletedOnboarding"));
     EXPECT_FALSE(host.windowOpen);
     EXPECT_THAT(since("--"), ::testing::Contains("host.closeOnboardingWindow"));
+}
+
+// The first-run window's last page shows what the history saved, not what merely sits on the
+// desktop clipboard (copied before capture started, or refused by it).
+TEST_F(AppDelegateTest, TheFirstRunWindowShowsTheHistorysNewestClipNotTheClipboard) {
+    launch();
+    ASSERT_NE(host.onboarding, nullptr);
+    auto& onboarding = *host.onboarding;
+    const std::string unsaved = "copied before capture started";
+    services.clipboard.simulateExternalCopy(
+        {{std::string(PasteboardTypes::plainTextUTF8), Bytes(unsaved.begin(), unsaved.end())}});
+    ASSERT_TRUE(onboarding.newestHistoryClip());
+    EXPECT_EQ(onboarding.newestHistoryClip()(), std::nullopt) << "nothing was saved";
+    services.newestClip = FirstHistoryClip{"the first saved clip"};
+    ASSERT_TRUE(onboarding.newestHistoryClip()().has_value());
+    EXPECT_EQ(onboarding.newestHistoryClip()()->text, "the first saved clip");
+    host.onboarding.reset();
 }
 
 // The window is made with the application's shortcuts and the relay the popup shortcut's grab

@@ -141,6 +141,7 @@ public:
     void pasteNextFromStack() override { note("pasteNextFromStack"); }
     PasteStackControl& pasteStack() override { return stack; }
     const Pasteboard* clipboardPasteboard() override { return &clipboard; }
+    std::optional<FirstHistoryClip> newestHistoryClip() override { return newestClip; }
     // The pairing settings window: no controller in these tests.
     std::shared_ptr<LocalPeerPairingController> localPairingController() override { return nullptr; }
     NotificationCenter& historyNotificationCenter() override { return historyCenter; }
@@ -212,8 +213,9 @@ public:
         RecordingServices& owner_;
     };
     Stack stack{*this};
-    // The desktop clipboard the first-run window reads.
     MemoryPasteboard clipboard;
+    // The history's newest clip, which the first-run window's finish step shows.
+    std::optional<FirstHistoryClip> newestClip;
 
 private:
     void note(const std::string& call) { journal_.push_back(call); }

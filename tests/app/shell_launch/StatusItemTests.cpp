@@ -612,6 +612,7 @@ TEST_F(AppDelegateTest, TheFirstRunWindowStaysUntilTheTermsAreAcceptedAndTheLast
     TermsAcceptance::record(TermsAcceptance::currentTermsDate, Date(800000000), services.settings());
     EXPECT_TRUE(windows.shouldClose(ShellHost::WindowKind::onboarding));
     EXPECT_TRUE(services.settings().boolForKey("hasCompletedOnboarding")) << "closing after the terms completes onboarding";
+    EXPECT_TRUE(logged("Onboarding dismissed by the user — marked complete"));
 
     const std::vector<std::tuple<int, std::optional<bool>, std::vector<std::string>>> cases{
         {1, std::nullopt, {}},

@@ -5,7 +5,6 @@
 #include "app/onboarding/views/OnboardingFinishScreen.hpp"
 #include "app/onboarding/views/OnboardingScreenParts.hpp"
 #include "app/onboarding/views/VaultMarkView.hpp"
-#include "platform/pasteboard/PasteboardTypes.hpp"
 
 #include <gmock/gmock.h>
 
@@ -20,32 +19,28 @@ using Status = LaunchAtLoginManaging::Status;
 
 class OnboardingFinishScreenTest : public OnboardingLookViewTest {};
 
-// The finish step's pictures: the open vault mark over the card of the latest copy, whose look at
-// the clipboard decides what the screen reader is told; a window without the clipboard shows the
-// card's invitation.
-TEST_F(OnboardingFinishScreenTest, TheFirstItemCardReadsTheClipboardAndTheAnnouncementFollowsIt) {
+// The finish step's pictures: the open vault mark over the card of the history's newest clip,
+// whose look at the history decides what the screen reader is told; with nothing saved, or no
+// history to ask, the card invites a first copy.
+TEST_F(OnboardingFinishScreenTest, TheFirstItemCardShowsTheNewestSavedClipAndTheAnnouncementFollowsIt) {
     struct Case {
         const char* name;
-        bool withClipboard;
-        const char* copied;  // null: nothing copied
+        bool withHistory;
+        const char* saved; // null: the history is empty
         const char* shown;
         const char* announced;
     };
     const std::vector<Case> cases = {
-        {"a copied text", true, "  Ship the redesign  ", "Ship the redesign",
+        {"a saved text", true, "  Ship the redesign  ", "Ship the redesign",
          "announce Your vault is open. Your most recent copy is saved as your first item."},
-        {"an empty clipboard", true, nullptr, "", "announce Your vault is open. Copy anything and it will land here."},
-        {"no clipboard at all", false, nullptr, "", "announce Your vault is open. Copy anything and it will land here."},
+        {"an empty history", true, nullptr, "", "announce Your vault is open. Copy anything and it will land here."},
+        {"no history at all", false, nullptr, "", "announce Your vault is open. Copy anything and it will land here."},
     };
     for (const auto& c : cases) {
         CardsScreenRig<OnboardingFinishScreen> rig;
         rig.flow.options.reduceMotion = true;
-        rig.flow.withClipboard = c.withClipboard;
-        if (c.copied != nullptr) {
-            const std::string text = c.copied;
-            rig.flow.clipboard.simulateExternalCopy(
-                {{std::string(PasteboardTypes::plainTextUTF8), Bytes(text.begin(), text.end())}});
-        }
+        rig.flow.withHistory = c.withHistory;
+        if (c.saved != nullptr) rig.flow.newestClip = FirstHistoryClip{c.saved};
         auto& screen = rig.open(OnboardingStep::finish);
         rig.show();
         auto* mark = dynamic_cast<VaultMarkView*>(screen.vaultMark()->illustration());

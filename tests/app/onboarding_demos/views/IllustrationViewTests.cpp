@@ -51,9 +51,9 @@ std::vector<Illustration> illustrations() {
          },
          [](QWidget& widget) { static_cast<ShortcutDemoView&>(widget).setOpen(true); }},
         {"first item card",
-         [&palette](ManualExecutor& main, MemoryPasteboard& board, bool reduce) {
-             copyText(board, "hello");
-             return std::make_unique<FirstItemCardView>(main, board, palette, reduce);
+         [&palette](ManualExecutor& main, MemoryPasteboard&, bool reduce) {
+             NewestHistoryClip saved = [] { return std::optional<FirstHistoryClip>(FirstHistoryClip{"hello"}); };
+             return std::make_unique<FirstItemCardView>(main, std::move(saved), palette, reduce);
          }},
         {"mini history card",
          [&palette](ManualExecutor& main, MemoryPasteboard&, bool reduce) {
@@ -131,10 +131,9 @@ TEST_F(DemoViewTest, TheMaskedKeyIsNeverPaintedOrSpokenInTheClear) {
 
 TEST_F(DemoViewTest, TheFirstItemCardPaintsASecretOnlyMaskedUnderItsBadge) {
     ManualExecutor main;
-    MemoryPasteboard board;
     const std::string key = demoScannerKey();
-    copyText(board, "deploy with " + key);
-    FirstItemCardView card(main, board, OnboardingPalette::dark(), true);
+    const std::optional<FirstHistoryClip> newest = FirstHistoryClip{"deploy with " + key};
+    FirstItemCardView card(main, [&] { return newest; }, OnboardingPalette::dark(), true);
     card.show();
     const QStringList shown = everythingShown(card);
     const QString all = shown.join(' ');
@@ -144,15 +143,16 @@ TEST_F(DemoViewTest, TheFirstItemCardPaintsASecretOnlyMaskedUnderItsBadge) {
     EXPECT_TRUE(shown.contains("Your first item — safe."));
 }
 
-TEST_F(DemoViewTest, AnEmptyClipboardShowsTheInvitationAndEachAppearanceRereadsIt) {
+TEST_F(DemoViewTest, AnEmptyHistoryShowsTheInvitationAndEachAppearanceAsksAgain) {
     ManualExecutor main;
-    MemoryPasteboard board;
+    std::optional<FirstHistoryClip> newest;
     std::vector<bool> snapshots;
-    FirstItemCardView card(main, board, OnboardingPalette::light(), true, [&](bool found) { snapshots.push_back(found); });
+    FirstItemCardView card(main, [&] { return newest; }, OnboardingPalette::light(), true,
+                           [&](bool found) { snapshots.push_back(found); });
     card.show();
     EXPECT_TRUE(everythingShown(card).contains("Copy anything and it lands here."));
     card.hide();
-    copyText(board, "  second look ");
+    newest = FirstHistoryClip{"  second look "};
     card.show();
     const QStringList shown = everythingShown(card);
     EXPECT_TRUE(shown.contains("second look"));
@@ -161,9 +161,8 @@ TEST_F(DemoViewTest, AnEmptyClipboardShowsTheInvitationAndEachAppearanceRereadsI
 
 TEST_F(DemoViewTest, TheFirstItemCardLeftBeforeItDropsLeavesNoBeat) {
     ManualExecutor main;
-    MemoryPasteboard board;
-    copyText(board, "hello");
-    FirstItemCardView card(main, board, OnboardingPalette::light(), false);
+    const std::optional<FirstHistoryClip> newest = FirstHistoryClip{"hello"};
+    FirstItemCardView card(main, [&] { return newest; }, OnboardingPalette::light(), false);
     card.show();
     EXPECT_EQ(card.model().pendingBeats(), 1u);
     card.hide();

@@ -388,6 +388,48 @@ TEST_F(OnboardingWindowTest, TheDisclosureOpensItsTextAndKeepsItOpen) {
     EXPECT_TRUE(welcome->disclosureText()->isVisible());
 }
 
+// The last line of every screen, scrolled to its end, keeps clear of the progress dots below the
+// step area, also with the welcome and trust details open.
+TEST_F(OnboardingWindowTest, EveryScreenEndsClearOfTheProgressDots) {
+    rig->trusted = true;
+    rig->options.disclosuresExpanded = true;
+    auto& w = open();
+    auto* area = w.findChild<QScrollArea*>("onboarding.step-scroll");
+    ASSERT_NE(area, nullptr);
+    for (int press = 0; press < 12 && !rig->model->isCompleted(); ++press) {
+        SCOPED_TRACE(name(rig->model->step()));
+        QApplication::processEvents();
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        const int dotsTop = w.progressDots()->mapTo(&w, QPoint(0, 0)).y();
+        for (auto* label : w.currentScreen()->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(&w) || label->text().isEmpty()) continue;
+            const int bottom = label->mapTo(&w, QPoint(0, label->height())).y();
+            EXPECT_LE(bottom, dotsTop - 8) << label->text().toStdString();
+        }
+        pressReturn();
+    }
+    EXPECT_TRUE(rig->model->isCompleted());
+}
+
+// Opening "How it works" brings its whole text into view above the dots, without a scroll by hand
+// and with no fade over its last line.
+TEST_F(OnboardingWindowTest, OpeningTheDisclosureScrollsItsTextIntoView) {
+    auto& w = open();
+    auto* welcome = static_cast<OnboardingWelcomeScreen*>(w.screen(OnboardingStep::welcome));
+    auto* area = w.findChild<QScrollArea*>("onboarding.step-scroll");
+    ASSERT_NE(area, nullptr);
+    welcome->disclosure()->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(welcome->disclosureText()->isVisible());
+    const QLabel* text = welcome->disclosureText();
+    const int top = text->mapTo(area->viewport(), QPoint(0, 0)).y();
+    const int bottom = text->mapTo(area->viewport(), QPoint(0, text->height())).y();
+    EXPECT_GE(top, 0);
+    EXPECT_LE(bottom, area->viewport()->height() - 8) << "the text runs under the dots";
+    // It ends the screen: the area stands at its end, where nothing fades over the last line.
+    EXPECT_EQ(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum());
+}
+
 std::vector<QString> qstrings(std::initializer_list<const char*> texts) {
     std::vector<QString> out;
     for (const char* text : texts) out.emplace_back(QString::fromUtf8(text));
