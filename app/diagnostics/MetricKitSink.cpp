@@ -26,7 +26,9 @@ MetricKitSink::HangReporter MetricKitSink::unrecordedHangReporter() {
     };
 }
 
-void MetricKitSink::start() { logger_.info("MetricKit subscriber registered (diagnostics only)."); }
+void MetricKitSink::start() {
+    logger_.info("Crash and hang diagnostics started: they are kept on this computer and sent nowhere by themselves.");
+}
 
 void MetricKitSink::receivePendingCrash(const std::filesystem::path& dataFolder) {
     auto crashes = CrashRecordIntake::takePendingCrashes(dataFolder);
