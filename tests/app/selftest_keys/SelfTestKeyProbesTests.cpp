@@ -106,7 +106,7 @@ TEST(SelfTestKeyProbesTest, TheKeychainProbeReportsAStoreThatDoesNotRefuseOrThro
         {"a create-only store that fails otherwise",
          [](ProbeFixture& f) { f.answerAdd(3, [](const KeychainDictionary&) { return errSec::notAvailable; }); },
          {probePasses[0], probePasses[1], probePasses[2],
-          "❌ SELFTEST: Keyring probe write/read threw: Failed to store in keychain: -25291"}},
+          "❌ SELFTEST: Keyring probe write/read threw: Failed to store in the keyring: -25291"}},
         {"a delete the keyring refuses",
          [](ProbeFixture& f) {
              auto seen = std::make_shared<int>(0);
@@ -115,10 +115,10 @@ TEST(SelfTestKeyProbesTest, TheKeychainProbeReportsAStoreThatDoesNotRefuseOrThro
              };
          },
          {probePasses[0], probePasses[1], probePasses[2], probePasses[3], probePasses[4],
-          "❌ SELFTEST: Keyring probe write/read threw: Failed to delete from keychain: -25291"}},
+          "❌ SELFTEST: Keyring probe write/read threw: Failed to delete from the keyring: -25291"}},
         {"a locked keyring",
          [](ProbeFixture& f) { f.seam->setLocked(true); },
-         {"❌ SELFTEST: Keyring probe write/read threw: Keychain authentication deferred (status: -25308)"}},
+         {"❌ SELFTEST: Keyring probe write/read threw: Keyring authentication deferred (status: -25308)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,7 +242,7 @@ TEST(SelfTestKeyProbesTest, TheKeyMoveChecksWhereTheKeyWentAndRemovesItFromBothH
           "device-only entries"}},
         {"a locked keyring",
          [](ProbeFixture& f, Environment&) { f.seam->setLocked(true); },
-         {"❌ SELFTEST: Keyring key move probe threw: Keychain authentication deferred (status: -25308)"}},
+         {"❌ SELFTEST: Keyring key move probe threw: Keyring authentication deferred (status: -25308)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
