@@ -21,7 +21,7 @@ MetricKitSink::~MetricKitSink() = default;
 
 MetricKitSink::HangReporter MetricKitSink::unrecordedHangReporter() {
     return [](std::int64_t hangs) {
-        Logger("MetricKitSink")
+        Logger("Diagnostics")
             .error("No telemetry service in this build: {} hang(s) counted in the tally only.", {pub(hangs)});
     };
 }

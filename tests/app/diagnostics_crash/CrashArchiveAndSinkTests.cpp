@@ -152,7 +152,7 @@ CrashDiagnostic crashDiagnostic(std::int64_t signal) {
 
 TEST(MetricKitSink, RecordsABatchIntoTheTallyTheArchiveAndTheHangReporter) {
     SinkFixture f;
-    LogCapture log("MetricKitSink");
+    LogCapture log("Diagnostics");
     f.sink.didReceive({});
     f.main.runUntilIdle();
     EXPECT_EQ(f.sink.tally(), MetricKitTally::empty());
