@@ -89,7 +89,7 @@ std::string_view DontSaveAppList::listWords(Skip skip) {
 }
 
 const std::set<std::string>& MonitoringPolicy::defaultSensitiveApps() {
-    static const std::set<std::string> names{"Keychain Access", "1Password", "Bitwarden", "LastPass", "Banking", "Wallet"};
+    static const std::set<std::string> names{"1Password", "Bitwarden", "LastPass", "Banking", "Wallet"};
     return names;
 }
 

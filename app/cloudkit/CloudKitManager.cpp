@@ -49,8 +49,8 @@ CloudKitManager::CloudKitManager(Environment environment)
     MissingCollaborators missing;
     missing.note(static_cast<bool>(environment_.isCloudSyncAllowed), "isCloudSyncAllowed",
                  "cloud sync counts as forbidden");
-    missing.note(environment_.services != nullptr, "CloudKitItemServices", "no clip is converted or applied");
-    missing.report(logger_, "CloudKitManager");
+    missing.note(environment_.services != nullptr, "its item services", "no clip is converted or applied");
+    missing.report(logger_, "The cloud sync manager");
     if (!environment_.isCloudSyncAllowed) environment_.isCloudSyncAllowed = [] { return false; };
     UserDefaults& defaults = *environment_.defaults;
     iCloudSyncEnabled_ = defaults.boolForKey(iCloudSyncEnabledKey);

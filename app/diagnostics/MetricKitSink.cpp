@@ -21,12 +21,14 @@ MetricKitSink::~MetricKitSink() = default;
 
 MetricKitSink::HangReporter MetricKitSink::unrecordedHangReporter() {
     return [](std::int64_t hangs) {
-        Logger("MetricKitSink")
+        Logger("Diagnostics")
             .error("No telemetry service in this build: {} hang(s) counted in the tally only.", {pub(hangs)});
     };
 }
 
-void MetricKitSink::start() { logger_.info("MetricKit subscriber registered (diagnostics only)."); }
+void MetricKitSink::start() {
+    logger_.info("Crash and hang diagnostics started: they are kept on this computer and sent nowhere by themselves.");
+}
 
 void MetricKitSink::receivePendingCrash(const std::filesystem::path& dataFolder) {
     auto crashes = CrashRecordIntake::takePendingCrashes(dataFolder);
@@ -101,9 +103,9 @@ void MetricKitSink::record(const std::vector<MetricKitTally::PayloadCounts>& cou
     crashArchive_.append(reports);
     if (hangs > 0) reportHangs_(hangs);
     if (tally_.crashes + tally_.hangs + tally_.cpuExceptions + tally_.diskWriteExceptions == 0) {
-        logger_.info("MetricKit payload received with no diagnostics — channel is alive.");
+        logger_.info("A diagnostics report arrived with nothing in it: crash and hang reporting works.");
     } else {
-        logger_.error("MetricKit: {} crash(es), {} hang(s), {} CPU, {} disk-write since install.",
+        logger_.error("Diagnostics: {} crash(es), {} hang(s), {} CPU, {} disk-write since install.",
                       {pub(tally_.crashes), pub(tally_.hangs), pub(tally_.cpuExceptions),
                        pub(tally_.diskWriteExceptions)});
     }
@@ -148,7 +150,7 @@ void MetricKitSink::persist() {
         const auto text = object.dump();
         defaults_.set(MetricKitTally::defaultsKey, Bytes(text.begin(), text.end()));
     } catch (const nlohmann::json::exception&) {
-        logger_.error("Could not persist the MetricKit tally ({}).", {pub(currentExceptionTypeName())});
+        logger_.error("Could not save the diagnostics tally ({}).", {pub(currentExceptionTypeName())});
     }
 }
 

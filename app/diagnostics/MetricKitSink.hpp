@@ -67,7 +67,7 @@ public:
     const CrashArchive& crashArchive() const { return crashArchive_; }
 
 private:
-    Logger logger_{"MetricKitSink"};
+    Logger logger_{"Diagnostics"};
     UserDefaults& defaults_;
     Now now_;
     CrashArchive crashArchive_;

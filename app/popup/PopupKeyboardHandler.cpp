@@ -136,7 +136,10 @@ KeyRoute PopupKeyboardHandler::routeInList(const PopupKeyEvent& event, const Con
     }
     if (event.key == PopupKey::upArrow) return keyRouteOf(Command::navigateUp);
     if (event.key == PopupKey::downArrow) return keyRouteOf(Command::navigateDown);
-    if (const auto position = PopupDisplayListBuilder::quickPastePosition(event.characters, m)) {
+    // The digit key itself: with Ctrl held, X11 turns the characters of 2 to 8 into control
+    // characters (Ctrl+3 types ESC), so they cannot tell the digit.
+    if (const auto position =
+            PopupDisplayListBuilder::quickPastePosition(std::optional<std::string>(event.keyCharacter), m)) {
         return KeyRoute{Command::quickPaste, {}, *position};
     }
     return keyRouteOf(Command::notHandled);

@@ -29,7 +29,8 @@ void SemanticEmbedder::logAvailability() const {
     if (model_) {
         logger_.info("Loaded on-device sentence embedder (dimension {})", {pub(dimension_)});
     } else {
-        logger_.error("NLEmbedding sentence model unavailable; semantic search falls back to keyword matching");
+        logger_.info("Semantic search is not available: no sentence model is installed, so search matches keywords "
+                     "and near spellings");
     }
 }
 

@@ -446,8 +446,8 @@ Task<void> SelfTestHarness::diskEncryptionPosture() {
         recordMarker(
             "⏭️ SELFTEST: Skipped disk encryption settings link check (this desktop has no system settings "
             "page for the row to link to)");
-        recordMarker("⏭️ SELFTEST: Skipped Privacy & Security deep link check (this desktop has no system settings "
-                     "deep link)");
+        recordMarker("⏭️ SELFTEST: Skipped the privacy settings link check (this desktop has no system settings "
+                     "link)");
         co_return;
     }
     assertThat(row.offersSettingsLink == (status != FileVaultStatus::on),
@@ -455,7 +455,7 @@ Task<void> SelfTestHarness::diskEncryptionPosture() {
     const std::string& url = *env.privacySecuritySettingsURL;
     const auto colon = url.find(':');
     assertThat(colon != std::string::npos && url.substr(0, colon) == "x-apple.systempreferences",
-               "Privacy & Security deep link is well-formed");
+               "The privacy settings link is well-formed");
 }
 
 Task<bool> SelfTestHarness::popupAndGate() {

@@ -60,9 +60,11 @@ void SelfTestIntegrationChecks::checkIntents(SelfTestReporter& reporter, const E
             });
         if (!offered) missing.emplace_back(required.typeName);
     }
-    reporter.assertThat(missing.empty(), "App Intents metadata is missing " + std::to_string(missing.size()) +
-                                             " intent type(s): " + joined(missing) +
-                                             " — those Shortcuts actions do not exist");
+    reporter.assertThat(missing.empty(), missing.empty()
+                                             ? std::string("Every automation action has its velmora intent command")
+                                             : "The automation catalogue is missing " + std::to_string(missing.size()) +
+                                                   " action(s): " + joined(missing) +
+                                                   " — those velmora intent commands do not exist");
 }
 
 void SelfTestIntegrationChecks::checkActionPanel(SelfTestReporter& reporter, const Environment& environment) {

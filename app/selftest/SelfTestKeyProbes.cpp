@@ -121,7 +121,7 @@ SelfTestKeyProbes::Environment SelfTestKeyProbes::live(KeychainManager& keychain
 
 void SelfTestKeyProbes::assertKeychainProbe(SelfTestReporter& reporter, const Environment& environment) {
     if (environment.keychain == nullptr) {
-        reporter.assertThat(false, "Keychain probe could not run: no keychain manager was given");
+        reporter.assertThat(false, "Keyring probe could not run: no keyring manager was given");
         return;
     }
     KeychainManager& keychain = *environment.keychain;
@@ -132,11 +132,11 @@ void SelfTestKeyProbes::assertKeychainProbe(SelfTestReporter& reporter, const En
     try {
         keychain.storeData(payload, account, KeychainWriteMode::addOrUpdate, login);
         reporter.assertThat(keychain.dataItemExists(account, login),
-                            "Keychain existence query reports a stored item as present");
-        reporter.assertThat(read() == payload, "Keychain non-biometry write+read round-trip");
+                            "Keyring existence query reports a stored item as present");
+        reporter.assertThat(read() == payload, "Keyring write+read round-trip without a password prompt");
 
         keychain.storeData(replacement, account, KeychainWriteMode::addOrUpdate, login);
-        reporter.assertThat(read() == replacement, "Keychain replacement updates the existing item in place");
+        reporter.assertThat(read() == replacement, "Keyring replacement updates the existing item in place");
 
         bool refused = false;
         try {
@@ -145,29 +145,29 @@ void SelfTestKeyProbes::assertKeychainProbe(SelfTestReporter& reporter, const En
             if (error.code() != KeychainError::Code::storeFailed || error.status() != errSec::duplicateItem) throw;
             refused = true;
         }
-        reporter.assertThat(refused, "Create-only keychain store refuses to replace an existing item");
+        reporter.assertThat(refused, "Create-only keyring store refuses to replace an existing item");
         reporter.assertThat(read() == replacement, "A refused create-only store leaves the existing item untouched");
 
         keychain.deleteData(account, login, true);
         reporter.assertThat(!keychain.dataItemExists(account, login),
-                            "Keychain existence query reports a deleted item as absent");
+                            "Keyring existence query reports a deleted item as absent");
     } catch (const std::exception& error) {
-        reporter.assertThat(false, std::string("Keychain probe write/read threw: ") + error.what());
+        reporter.assertThat(false, std::string("Keyring probe write/read threw: ") + error.what());
     }
     deleteQuietly(keychain, account, login);
 }
 
 void SelfTestKeyProbes::assertVaultKeyRoundTrip(SelfTestReporter& reporter, const Environment& environment) {
     if (environment.testingMode) {
-        reporter.recordMarker(
-            "⏭️ SELFTEST: Skipped the Vault Key round-trip (ad-hoc bundle: no data-protection keychain)");
+        reporter.recordMarker("⏭️ SELFTEST: Skipped the Vault Key round-trip (testing mode: keys are held in memory, "
+                              "not in the keyring)");
         return;
     }
     if (environment.items) {
         report(reporter, VaultKeySelfTest::live(environment.items).run());
         report(reporter, TouchIDStoreSelfTest::live(environment.items).run());
     } else {
-        reporter.assertThat(false, "Vault Key round-trip could not run: no keychain item operations were given");
+        reporter.assertThat(false, "Vault Key round-trip could not run: no keyring item operations were given");
     }
 
     if (!environment.seal || !environment.open) {
@@ -189,17 +189,17 @@ void SelfTestKeyProbes::assertVaultKeyRoundTrip(SelfTestReporter& reporter, cons
 
 void SelfTestKeyProbes::assertDataProtectionKeyMove(SelfTestReporter& reporter, const Environment& environment) {
     if (environment.testingMode) {
-        reporter.recordMarker(
-            "⏭️ SELFTEST: Skipped the data-protection key move (ad-hoc bundle: no application-identifier)");
+        reporter.recordMarker("⏭️ SELFTEST: Skipped the keyring key move (testing mode: keys are held in memory, not "
+                              "in the keyring)");
         return;
     }
     if (environment.keychain == nullptr) {
-        reporter.assertThat(false, "Data-protection key move could not run: no keychain manager was given");
+        reporter.assertThat(false, "Keyring key move could not run: no keyring manager was given");
         return;
     }
     if (!environment.signedApplicationIdentifier) {
-        reporter.assertThat(false, "A signed build carries an application-identifier, so the key can be kept in the "
-                                   "data-protection keychain");
+        reporter.assertThat(false, "The build carries an application identifier, so its key can be kept among the "
+                                   "keyring's device-only entries");
         return;
     }
     KeychainManager& keychain = *environment.keychain;
@@ -207,12 +207,13 @@ void SelfTestKeyProbes::assertDataProtectionKeyMove(SelfTestReporter& reporter, 
     const Bytes key = utf8Bytes("SELFTEST-DP-KEY");
     try {
         keychain.storeData(key, account, KeychainWriteMode::addOnly, login);
-        reporter.assertThat(keychain.migrateKeyToDataProtection(key, account),
-                            "A login-keychain key is copied to the data-protection keychain, verified, then removed");
+        reporter.assertThat(
+            keychain.migrateKeyToDataProtection(key, account),
+            "A key among the keyring's login entries is copied to its device-only entries, verified, then removed");
         reporter.assertThat(answer([&] { return keychain.dataItemExists(account, dataProtection); }, false),
-                            "The moved key is in the data-protection keychain");
+                            "The moved key is among the keyring's device-only entries");
         reporter.assertThat(answer([&] { return !keychain.dataItemExists(account, login); }, false),
-                            "The moved key is gone from the login keychain");
+                            "The moved key is gone from the keyring's login entries");
         if (environment.makeKeychain) {
             const bool readsBack = answer(
                 [&] {
@@ -220,9 +221,9 @@ void SelfTestKeyProbes::assertDataProtectionKeyMove(SelfTestReporter& reporter, 
                     return fresh && fresh->retrieveData(account, false, true, dataProtection, true) == key;
                 },
                 false);
-            reporter.assertThat(readsBack, "The moved key reads back from the data-protection keychain");
+            reporter.assertThat(readsBack, "The moved key reads back from the keyring's device-only entries");
         } else {
-            reporter.assertThat(false, "The moved key could not be read back through a second keychain manager: none "
+            reporter.assertThat(false, "The moved key could not be read back through a second keyring manager: none "
                                        "was given");
         }
 
@@ -236,7 +237,7 @@ void SelfTestKeyProbes::assertDataProtectionKeyMove(SelfTestReporter& reporter, 
         } else {
             reporter.assertThat(textAttribute(attributes, keychainAttr::accessible) ==
                                     std::string(keychainAttr::accessibleWhenUnlockedThisDeviceOnly),
-                                "The data-protection keychain reports WhenUnlockedThisDeviceOnly on the moved key");
+                                "The keyring reports WhenUnlockedThisDeviceOnly on the moved key");
         }
         bool synchronizable = false;
         if (attributes) {
@@ -251,7 +252,7 @@ void SelfTestKeyProbes::assertDataProtectionKeyMove(SelfTestReporter& reporter, 
                                 environment.signedApplicationIdentifier,
                             "The moved key is in the access group the app is signed with");
     } catch (const std::exception& error) {
-        reporter.assertThat(false, std::string("Data-protection key move probe threw: ") + error.what());
+        reporter.assertThat(false, std::string("Keyring key move probe threw: ") + error.what());
     }
     deleteQuietly(keychain, account, dataProtection);
     deleteQuietly(keychain, account, login);

@@ -51,7 +51,7 @@ std::string untouchedMessage(const ProductionFingerprint& after) {
     message += after.accountWrapPresent ? "present" : "absent";
     message += ", " + std::to_string(after.accountCopies) + " account cop" + (after.accountCopies == 1 ? "y" : "ies");
     message +=
-        ", " + std::to_string(after.iCloudItems) + " synchronised keychain item" + (after.iCloudItems == 1 ? "" : "s");
+        ", " + std::to_string(after.iCloudItems) + " synchronised keyring item" + (after.iCloudItems == 1 ? "" : "s");
     message += ")";
     return message;
 }
@@ -225,15 +225,15 @@ void VaultKeySelfTest::steps(std::vector<Line>& lines) const {
         return;
     }
     if (write.kind == Write::failed) {
-        lines.push_back(Line::check(false, "Vault Key copy not written to the data-protection keychain: " +
-                                               std::to_string(write.status)));
+        lines.push_back(
+            Line::check(false, "Vault Key copy not written to the keyring: " + std::to_string(write.status)));
         return;
     }
     // 2-3. The path it took.
     if (write.kind == Write::keychainOnly) {
-        lines.push_back(Line::note("No hardware key store on this computer — testing the Keychain-only path"));
+        lines.push_back(Line::note("No hardware key store on this computer — testing the keyring-only path"));
         lines.push_back(Line::check(!parts_.enclave->isAvailable(),
-                                    "Keychain-only storage is used only where the computer reports no hardware key "
+                                    "Keyring-only storage is used only where the computer reports no hardware key "
                                     "store"));
     } else {
         const auto checks = enclaveKeyChecks();
@@ -287,7 +287,7 @@ void VaultKeySelfTest::steps(std::vector<Line>& lines) const {
 void VaultKeySelfTest::iCloudSteps(std::vector<Line>& lines) const {
     if (!parts_.synchronisedKeychainAvailable) {
         lines.push_back(
-            Line::skipped("the synchronised-keychain backup steps (this computer has no synchronised keychain)"));
+            Line::skipped("the synchronised-keyring backup steps (this computer has no synchronised keyring)"));
         return;
     }
     using Saved = ICloudVaultKeyBackupWrite::Kind;

@@ -36,9 +36,8 @@ public:
     static constexpr bool aiOrganizationDefault = true;
     static constexpr std::string_view aiToggleTitle = "Sort clips into categories automatically";
     static constexpr std::string_view aiToggleSubtitle =
-        "Files non-secret text clips into categories like Prompts, Addresses, and Notes, and discovers new "
-        "categories for recurring themes with on-device AI. Manual categories and Category Rules always stay "
-        "active.";
+        "Files non-secret text clips into categories like Code, Links, and Notes by their shape and keywords, or "
+        "with a local model server when one is set up. Manual categories and Category Rules always stay active.";
     static constexpr std::string_view emptySymbol = "folder.badge.gearshape";
     static constexpr std::string_view emptyHeadline = "No category rules yet";
     static constexpr std::string_view emptyCaption =

@@ -56,10 +56,25 @@ constexpr DashboardRowTitle dashboardRowTitles[] = {
     {AdminPolicyField::minimumSecurityLevel, "Minimum Security Level"},
     {AdminPolicyField::allowSharing, "Allow Sharing"},
     {AdminPolicyField::allowAuditExport, "Allow Audit Export"},
-    {AdminPolicyField::requireBiometricForExport, "Require Biometric for Export"},
+    {AdminPolicyField::requireBiometricForExport, "Require Login Password for Export"},
     {AdminPolicyField::allowCloudSync, "Allow Cloud Sync"},
-    {AdminPolicyField::allowMDMOverrides, "Allow MDM Overrides"},
+    {AdminPolicyField::allowMDMOverrides, "Allow Policy File Overrides"},
 };
+
+// Billing, deleting an organization, single sign-on, SCIM and shared pinboards have nothing
+// behind them in this build: `rolesFooter` says so once instead of in every role's line.
+bool dashboardPermissionHasFeature(OrgPermission permission) {
+    switch (permission) {
+    case OrgPermission::manageBilling:
+    case OrgPermission::deleteOrganization:
+    case OrgPermission::configureSSO:
+    case OrgPermission::configureSCIM:
+    case OrgPermission::manageSharedPinboards:
+        return false;
+    default:
+        return true;
+    }
+}
 
 } // namespace
 
@@ -131,7 +146,7 @@ DashboardViolationRow EnterpriseDashboardModel::violationRow(const ComplianceVio
 std::string EnterpriseDashboardModel::permissionLine(OrgRole role) {
     std::vector<std::string> names;
     for (const OrgPermission permission : RolePermissions::permissions(role)) {
-        names.emplace_back(displayName(permission));
+        if (dashboardPermissionHasFeature(permission)) names.emplace_back(displayName(permission));
     }
     if (names.empty()) return "Read-only access";
     std::sort(names.begin(), names.end());

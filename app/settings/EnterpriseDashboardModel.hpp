@@ -64,7 +64,7 @@ struct AdminPolicyRow {
 // The rules of the Enterprise tab (the administrator dashboard): what its cards, rows and
 // switches show, read from the policy services at each call, and the edits of the locally
 // stored policy, each stored and applied at once. The rows always show and change the stored
-// (local) policy; a managed policy that allows overrides locks "Allow MDM Overrides" and is
+// (local) policy; a managed policy that allows overrides locks "Allow Policy File Overrides" and is
 // announced by a warning line. Lives on the main executor.
 class EnterpriseDashboardModel {
 public:
@@ -91,8 +91,12 @@ public:
     static std::string severityIcon(ComplianceViolation::Severity severity);
     static DashboardTone severityTone(ComplianceViolation::Severity severity);
     static DashboardViolationRow violationRow(const ComplianceViolation& violation);
-    // The role's permissions' names in code point order, joined by ", "; "Read-only access" for none.
+    // The role's permissions that this build has a feature for, their names in code point order,
+    // joined by ", "; "Read-only access" for none. The others are named once, in `rolesFooter`.
     static std::string permissionLine(OrgRole role);
+    static constexpr const char* rolesFooter =
+        "Billing, deleting the organization, single sign-on, SCIM provisioning and shared pinboards are not "
+        "available in this build.";
     // The role's name as shown ("Owner", ...).
     static std::string roleTitle(OrgRole role);
     // The first 8 characters of the id in upper case, then "...".
@@ -116,10 +120,10 @@ public:
     // Only while a resolved policy is present.
     std::optional<ResolvedRows> resolvedRows() const;
     std::vector<AdminPolicyRow> policyRows() const;
-    // A managed policy allowing overrides is in force: the warning line shows and "Allow MDM
-    // Overrides" is locked.
+    // A managed policy allowing overrides is in force: the warning line shows and "Allow Policy
+    // File Overrides" is locked.
     bool managedOverridesActive() const;
-    static constexpr const char* managedOverridesWarning = "MDM managed configuration overrides are active";
+    static constexpr const char* managedOverridesWarning = "The administrator's policy file overrides these settings";
 
     // Stores a copy of the stored policy with the field changed and `lastUpdated` now, which the
     // manager applies at once. A locked row or the picker's field is refused (false).

@@ -130,9 +130,8 @@ public:
 
     static constexpr const char* resetAlertTitle = "Reset General Settings?";
     static constexpr const char* resetAlertMessage =
-        "General settings return to their defaults, except Launch at login, Show in Dock, Automatically check for "
-        "updates, Automatically download and install updates and your category rules, which stay as they are. This "
-        "can't be undone.";
+        "General settings return to their defaults, except Launch at login and your category rules, which stay as "
+        "they are. This can't be undone.";
 
 private:
     void announceChange() const;

@@ -16,7 +16,8 @@ const char* const hotkeysNoDefaultHelp = "No default \u2014 click, then press th
 
 std::string HotkeySettingsModel::stackFooter() {
     return "Add clips from the popup's actions panel \u2014 select a row and press Ctrl+K \u2014 or turn on recording "
-           "and copy in order. Then paste through a form with the stack shortcut \u2014 pins stay on Ctrl+Alt+1\u20139.";
+           "and copy in order. Then press the stack shortcut in each field of a form to paste the clips one by one. "
+           "Ctrl+Alt+1\u20139 still paste your pinned clips first, then your latest copies.";
 }
 
 std::string HotkeySettingsModel::resetIdentifier(const std::string& name) { return "hotkeys." + name + "-reset"; }
@@ -28,8 +29,7 @@ HotkeySettingsModel::HotkeySettingsModel(KeyboardShortcuts& shortcuts, UserDefau
         {"Show clipboard history", GlobalHotkeys::showClipboard, "Click, then press the key combination you want",
          std::nullopt, std::nullopt},
         {"Save clipboard history on/off", GlobalHotkeys::pauseResume,
-         std::string(hotkeysNoDefaultHelp) +
-             " You can also turn saving off by right-clicking the menu bar icon.",
+         std::string(hotkeysNoDefaultHelp) + " You can also turn saving off by right-clicking the tray icon.",
          std::nullopt, std::nullopt},
     };
     stackRows_ = {
@@ -77,8 +77,12 @@ std::optional<std::string> HotkeySettingsModel::reset(const std::string& name) {
 
 std::string HotkeySettingsModel::pasteItemText() const {
     const auto shown = shortcuts_.shortcut(GlobalHotkeys::showClipboard);
-    // In the open popup, Ctrl+1…9 pastes the clip at that position.
-    return (shown ? shown->displayText() : std::string("None")) + ", then Ctrl+1\u20139";
+    // In the open popup, Ctrl+1…9 pastes the clip at that position; from any app, the slot
+    // shortcuts paste the pinned clips first, then the latest copies.
+    std::string text = (shown ? shown->displayText() : std::string("None")) + ", then Ctrl+1\u20139";
+    const std::string firstSlot = shortcuts_.displayText(GlobalHotkeys::pasteSlotName(1));
+    if (!firstSlot.empty() && firstSlot.back() == '1') text += "; from any app, " + firstSlot + "\u20139";
+    return text;
 }
 
 std::string HotkeySettingsModel::stackText() const {

@@ -40,7 +40,7 @@ Entries generalEntries() {
          catalogRow("Launch at login", "Start Velmora automatically when you log in."),
          catalogRow("Appearance", "System follows this computer's Light or Dark appearance.", std::nullopt,
                     {"dark mode", "light mode", "dark theme", "light theme", "theme", "night"})},
-        {"login item", "start", "menu bar", "permission", "grant", "auto-paste permission"}));
+        {"login item", "start", "tray", "permission", "grant", "auto-paste permission"}));
     appendEntries(made, SettingsSearchCatalog::section(
         tab, "Pasting",
         {catalogRow("Enable auto-paste", "Paste into the app you're working in the moment you pick an item."),
@@ -49,9 +49,9 @@ Entries generalEntries() {
         {"paste", "auto paste", "shortcut", "promote", "reorder"}));
     appendEntries(made, SettingsSearchCatalog::section(
         tab, "Copy feedback",
-        {catalogRow("Confirm each saved copy", "Briefly shows a checkmark on the menu bar icon when a copy is saved."),
-         catalogRow("Play a sound", "Also plays a short sound, for when the menu bar is hidden.")},
-        {"copy", "copied", "confirmation", "notification", "feedback", "checkmark", "sound", "menu bar icon"}));
+        {catalogRow("Confirm each saved copy", "Briefly shows a checkmark on the tray icon when a copy is saved."),
+         catalogRow("Play a sound", "Also plays a short sound, for when the tray is hidden.")},
+        {"copy", "copied", "confirmation", "notification", "feedback", "checkmark", "sound", "tray icon"}));
     appendEntries(made, SettingsSearchCatalog::section(
         tab, "Filtering",
         {catalogRow("Ignore short selections", "Skip capturing tiny copies like single characters or stray letters."),
@@ -232,12 +232,11 @@ Entries conditionalSectionEntries(const SettingsSearchAvailability& availability
     appendEntries(made, SettingsSearchCatalog::section(
         SettingsTab::general, "Categories",
         {catalogRow("Sort clips into categories automatically",
-                    "Files non-secret text clips into categories like Prompts, Addresses, and Notes, and discovers "
-                    "new categories for recurring themes with on-device AI. Manual categories and Category Rules "
+                    "Files non-secret text clips into categories like Code, Links, and Notes by their shape and "
+                    "keywords, or with a local model server when one is set up. Manual categories and Category Rules "
                     "always stay active.",
                     std::nullopt,
-                    {"ai", "on-device", "on-device ai", "categories", "prompts", "label", "label clips",
-                     "auto categorize"})},
+                    {"ai", "categories", "code", "links", "notes", "label", "label clips", "auto categorize"})},
         {"category rules", "always file", "rule", "rules", "categorize", "auto file", "smart category"}));
     if (availability.showsEnterprise) {
         constexpr auto tab = SettingsTab::enterprise;
@@ -249,8 +248,8 @@ Entries conditionalSectionEntries(const SettingsSearchAvailability& availability
             {catalogRow("Source"), catalogRow("Resolved At"), catalogRow("Organization"),
              catalogRow("Enable Admin Policy"), catalogRow("Enforce Minimum Security Level"),
              catalogRow("Minimum Security Level"), catalogRow("Allow Sharing"), catalogRow("Allow Audit Export"),
-             catalogRow("Require Biometric for Export"), catalogRow("Allow Cloud Sync"),
-             catalogRow("Allow MDM Overrides")},
+             catalogRow("Require Login Password for Export"), catalogRow("Allow Cloud Sync"),
+             catalogRow("Allow Policy File Overrides")},
             {"mdm", "policy", "managed", "enforce"}));
         appendEntries(made,
                       SettingsSearchCatalog::section(tab, "Audit Logs", {}, {"export", "report", "compliance review"}));
@@ -335,8 +334,8 @@ Entries conditionalRowEntries(const SettingsSearchAvailability& availability) {
     if (availability.isCrashReportingAvailable) {
         appendRow(made, SettingsTab::privacy, "Usage data & crash reports",
                   catalogRow("Share crash reports",
-                             "Where Velmora's code stopped, with the app version, macOS version, chip type, IP "
-                             "address, country, region and city, and how long its requests to Velmora's servers "
+                             "Where Velmora's code stopped, with the app version, operating system version, chip "
+                             "type, IP address, country, region and city, and how long its requests to Velmora's servers "
                              "take, with a short message when one fails. Never anything you copy."));
     }
     if (availability.isOnDeviceAIAvailable) {

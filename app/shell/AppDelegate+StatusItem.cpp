@@ -11,7 +11,7 @@
 namespace velmora {
 
 void AppDelegate::setupFallbackMenuBar() {
-    logger_.info("Setting up menu bar...");
+    logger_.info("Setting up the tray icon...");
     std::weak_ptr<bool> alive = alive_;
     ShellHost::StatusItemEvents events;
     events.clicked = [this, alive](ShellHost::StatusClick click) {
@@ -26,7 +26,7 @@ void AppDelegate::setupFallbackMenuBar() {
     if (statusItemCreated_) {
         host_.setStatusImage(currentStatusBadge());
         refreshStatusItemPauseAppearance();
-        logger_.info("Menu bar button configured with image: {}", {pub(1)});
+        logger_.info("Tray icon configured with image: {}", {pub(1)});
     } else {
         // No tray on this desktop: there is no item at all (the host has said so), rather than an
         // item that failed to get its button, so this is told to the user, not logged as an error.
@@ -40,7 +40,7 @@ void AppDelegate::setupFallbackMenuBar() {
                              ". The icon and its menu appear as soon as a tray is available.");
     }
     createPersistentPopup();
-    logger_.info("Menu bar item setup completed");
+    logger_.info("Tray icon setup completed");
 }
 
 StatusInputs AppDelegate::currentStatusInputs() {

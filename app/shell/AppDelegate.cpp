@@ -117,7 +117,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     services_.migrateSensitiveAppListSwitch();
     // Authentication: the device-owner gate's retired settings.
     if (BiometricGatePolicy::migrateLegacyKeys(settings)) {
-        logger_.notice("migrated biometric gate keys to version {}",
+        logger_.notice("migrated the device-owner check's settings to version {}",
                        {pub(BiometricGatePolicy::currentMigrationVersion)});
     }
     runComplianceModeRetirement();

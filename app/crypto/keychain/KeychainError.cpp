@@ -17,27 +17,27 @@ std::string KeychainError::describe(Code code, std::optional<OSStatus> status) {
     const std::string number = status ? std::to_string(*status) : std::string();
     switch (code) {
     case Code::storeFailed:
-        return "Failed to store in keychain: " + number;
+        return "Failed to store in the keyring: " + number;
     case Code::retrieveFailed:
-        return "Failed to retrieve from keychain: " + number;
+        return "Failed to retrieve from the keyring: " + number;
     case Code::deleteFailed:
-        return "Failed to delete from keychain: " + number;
+        return "Failed to delete from the keyring: " + number;
     case Code::authenticationFailed:
         if (status == errSec::interactionNotAllowed) {
-            return "Keychain interaction not allowed at this time";
+            return "Keyring interaction not allowed at this time";
         }
         if (status == errSec::userCanceled) {
-            return "Keychain access canceled by user";
+            return "Keyring access canceled by user";
         }
-        return "Keychain authentication failed";
+        return "Keyring authentication failed";
     case Code::authenticationDeferred:
-        return "Keychain authentication deferred (status: " + number + ")";
+        return "Keyring authentication deferred (status: " + number + ")";
     case Code::invalidData:
-        return "Invalid keychain data";
+        return "Invalid keyring data";
     case Code::secureEnclaveNotAvailable:
         return "Secure Enclave is not available on this device";
     }
-    return "Keychain error";
+    return "Keyring error";
 }
 
 } // namespace velmora

@@ -3,7 +3,7 @@
 namespace velmora {
 
 const char* keychainDisplayName(KeychainImplementation implementation) {
-    return implementation == KeychainImplementation::dataProtection ? "data-protection" : "login";
+    return implementation == KeychainImplementation::dataProtection ? "device-only" : "login";
 }
 
 } // namespace velmora

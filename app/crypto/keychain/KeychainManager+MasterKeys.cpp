@@ -103,13 +103,13 @@ std::optional<Bytes> KeychainManager::readWrappedKeyBlob(const std::string& acco
 
 void KeychainManager::reportWrapOutcomeForStore(const WrapOutcome& outcome, const std::string& account) {
     if (outcome.kind == WrapOutcomeKind::enclaveUnavailable) {
-        keychainLog().notice("No Secure Enclave on this computer — '{}' is stored Keychain-only (device-local, "
-                             "unlock-gated). This is the expected fallback, not a fault.",
+        keychainLog().notice("No hardware key store on this computer — '{}' is kept in the desktop keyring only "
+                             "(on this computer, opened with your login). This is the expected fallback, not a fault.",
                              {pub(account)});
     } else if (outcome.kind == WrapOutcomeKind::failed) {
-        keychainLog().error("Secure Enclave wrap FAILED at '{}' for '{}'. This computer HAS an enclave, so the key is "
-                            "now stored Keychain-only — a DOWNGRADE, not the no-hardware fallback. Retried on the "
-                            "next read.",
+        keychainLog().error("Hardware key store wrap FAILED at '{}' for '{}'. This computer HAS one, so the key is "
+                            "now kept in the desktop keyring only — a DOWNGRADE, not the no-hardware fallback. Retried "
+                            "on the next read.",
                             {pub(outcome.stage), pub(account)});
     }
 }

@@ -161,18 +161,19 @@ void KeychainManager::removeStrayPlaintextCopies(const Bytes& key, const std::st
             try {
                 deleteData(account, home, false);
                 keychainLog().notice(
-                    "Removed a plaintext copy of the wrapped key '{}' from the {} keychain (CLIP-1143)",
+                    "Removed a plaintext copy of the wrapped key '{}' from the keyring's {} entries (CLIP-1143)",
                     {pub(account), pub(keychainName)});
             } catch (const KeychainError&) {
-                keychainLog().error("A plaintext copy of the wrapped key '{}' in the {} keychain could not be "
+                keychainLog().error("A plaintext copy of the wrapped key '{}' in the keyring's {} entries could not be "
                                     "removed; the next read tries again (CLIP-1143)",
                                     {pub(account), pub(keychainName)});
             }
             continue;
         }
-        keychainLog().error("A plaintext key that differs from the wrapped key is stored at '{}' in the {} keychain: "
-                            "the wrapped one is used and the other is kept (CLIP-1143)",
-                            {pub(account), pub(keychainName)});
+        keychainLog().error(
+            "A plaintext key that differs from the wrapped key is stored at '{}' in the keyring's {} entries: "
+            "the wrapped one is used and the other is kept (CLIP-1143)",
+            {pub(account), pub(keychainName)});
         notifyConflict(account, home == KeychainImplementation::dataProtection
                                     ? KeyConflict::wrappedAndDataProtectionPlaintext
                                     : KeyConflict::wrappedAndLoginPlaintext);

@@ -156,13 +156,14 @@ void KeychainManager::storeData(const Bytes& data, const std::string& identifier
         const char* keychainName = keychainDisplayName(in);
         if (status == errSec::success) {
             state.sessionDataCache.erase(cacheKey(identifier, in));
-            keychainLog().info("Successfully stored data for identifier: {} in the {} keychain",
+            keychainLog().info("Successfully stored data for identifier: {} in the keyring's {} entries",
                                {priv(identifier), pub(keychainName)});
             return;
         }
         if (status == errSec::interactionNotAllowed) {
-            keychainLog().notice("Keychain interaction deferred while storing data for {} in the {} keychain: {}",
-                                 {priv(identifier), pub(keychainName), pub(status)});
+            keychainLog().notice(
+                "Keyring interaction deferred while storing data for {} in the keyring's {} entries: {}",
+                {priv(identifier), pub(keychainName), pub(status)});
             throw KeychainError::authenticationDeferred(status);
         }
         if (isAuthFailureStatus(status)) {

@@ -40,7 +40,7 @@ struct KeychainManager::WrapOutcome {
 };
 
 inline const Logger& keychainLog() {
-    static const Logger logger("Keychain");
+    static const Logger logger("Keyring");
     return logger;
 }
 

@@ -162,8 +162,8 @@ void SecurityAuditLogger::initializeAuditSigningKey() {
             return;
         }
         if (read.dataProtectionUnreachable) {
-            logger_.error("The data-protection keychain is unreachable (-34018) and the login keychain holds no audit "
-                          "signing key: signing with a memory-only key and writing nothing (CLIP-1173)");
+            logger_.error("The keyring's device-only entries are unreachable (-34018) and its login entries hold no "
+                          "audit signing key: signing with a memory-only key and writing nothing (CLIP-1173)");
             auditSigningKey_.emplace(SymmetricKey::random(256));
             isEphemeralKey_ = true;
             return;
@@ -174,7 +174,7 @@ void SecurityAuditLogger::initializeAuditSigningKey() {
         keychain.storeData(bytes, signingKeyAccount, KeychainWriteMode::addOnly, home);
         auditSigningKey_.emplace(std::move(key));
         isEphemeralKey_ = false;
-        logger_.info("Generated new audit signing key in the {} keychain", {pub(keychainDisplayName(home))});
+        logger_.info("Generated new audit signing key in the keyring's {} entries", {pub(keychainDisplayName(home))});
         if (!hasGroup) {
             logger_.notice("This build has no data-protection access group, so the audit signing key stays in the "
                            "login keychain (CLIP-1173)");

@@ -9,7 +9,7 @@ std::string_view displayName(PolicySource source) {
     case PolicySource::organization:
         return "Organization";
     case PolicySource::mdm:
-        return "MDM";
+        return "Policy File";
     }
     return {};
 }

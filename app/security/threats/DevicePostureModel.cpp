@@ -35,18 +35,18 @@ PostureRow DevicePostureModel::keyStorageRow(KeyProtectionState state) {
     case KeyProtectionState::enclaveWrapped:
         return {"Hardware-wrapped", PostureSeverity::good, std::nullopt, false};
     case KeyProtectionState::keychainOnlyNoEnclave:
-        return {"Keychain (device-only)", PostureSeverity::neutral,
+        return {"Desktop keyring (this computer only)", PostureSeverity::neutral,
                 "This computer has no hardware key store, so your key is kept in the desktop keyring — encrypted, "
                 "kept on this computer, opened with your login, and never synced. Your clipboard is fully encrypted "
                 "either way.",
                 false};
     case KeyProtectionState::keychainOnlyAfterFailure:
-        return {"Keychain (device-only)", PostureSeverity::attention,
+        return {"Desktop keyring (this computer only)", PostureSeverity::attention,
                 "Your key couldn't be wrapped by a hardware key store, so it's being kept in the desktop keyring "
                 "instead — still encrypted and still kept on this computer.",
                 false};
     case KeyProtectionState::keychainInLoginKeychain:
-        return {"Keychain (login keychain)", PostureSeverity::attention,
+        return {"Desktop keyring (older entry)", PostureSeverity::attention,
                 "A copy of your key, or an older key, is in a keyring that is not tied to this computer. It is still "
                 "encrypted, and so is your clipboard. Each time it starts, while you are logged in, Velmora tries to "
                 "move the key it is using out of it. It never deletes a different key it finds there.",

@@ -109,7 +109,7 @@ std::optional<Date> dashboardFileBirth(const std::filesystem::path& file) {
 }
 
 const DateFormatter& dashboardDateFormatter() {
-    static const DateFormatter formatter(DateFormatter::Style::shortStyle, DateFormatter::Style::shortStyle);
+    static const DateFormatter formatter(DateFormatter::Style::mediumStyle, DateFormatter::Style::shortStyle);
     return formatter;
 }
 
@@ -185,7 +185,8 @@ void EnhancedAdminDashboardView::refreshOverview() {
 }
 
 SettingsSection* EnhancedAdminDashboardView::makeRolesSection() {
-    auto* section = new SettingsSection(QStringLiteral("Members & Roles"));
+    auto* section = new SettingsSection(QStringLiteral("Members & Roles"),
+                                        QString::fromUtf8(EnterpriseDashboardModel::rolesFooter));
     for (const OrgRole role : allOrgRoles) {
         auto* entry = new QWidget;
         auto* layout = new QVBoxLayout(entry);

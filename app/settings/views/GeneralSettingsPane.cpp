@@ -235,11 +235,11 @@ SettingsSection* GeneralSettingsPane::makeCopyFeedbackSection() {
     auto* section = new SettingsSection(QStringLiteral("Copy feedback"), std::nullopt);
     section->addRow(toggleRow(
         QStringLiteral("Confirm each saved copy"),
-        QStringLiteral("Briefly shows a checkmark on the menu bar icon when a copy is saved."), std::nullopt,
+        QStringLiteral("Briefly shows a checkmark on the tray icon when a copy is saved."), std::nullopt,
         storedBinding(defaults, GeneralPaneSettings::confirmSavedCopiesKey, &GeneralPaneSettings::confirmSavedCopies),
         QStringLiteral("general.confirm-saved-copies-toggle")));
     section->addRow(toggleRow(
-        QStringLiteral("Play a sound"), QStringLiteral("Also plays a short sound, for when the menu bar is hidden."),
+        QStringLiteral("Play a sound"), QStringLiteral("Also plays a short sound, for when the tray is hidden."),
         std::nullopt,
         storedBinding(defaults, GeneralPaneSettings::copyFeedbackSoundKey, &GeneralPaneSettings::copyFeedbackSound),
         QStringLiteral("general.copy-feedback-sound-toggle")));

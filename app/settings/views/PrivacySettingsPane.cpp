@@ -99,8 +99,8 @@ QIcon applicationIcon(const std::optional<std::string>& icon, const QIcon& shipp
 
 const QString resetMessageText = QStringLiteral(
     "This restores the built-in list with every entry on. 1Password and Bitwarden come back by app and by name, "
-    "KeePassXC, Passwords and Keys, Secrets and KWalletManager by app, and Keychain Access, LastPass, Banking and "
-    "Wallet by name. Anything you added is removed.");
+    "KeePassXC, Passwords and Keys, Secrets and KWalletManager by app, and LastPass, Banking and Wallet by name. "
+    "Anything you added is removed.");
 
 // A modal sheet over the pane, deleted when closed, laid out as one padded column.
 QDialog* privacySheet(QWidget* parent, const QString& objectName, const QString& title) {

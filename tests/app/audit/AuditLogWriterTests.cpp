@@ -217,10 +217,10 @@ TEST_F(AuditLogTest, TheSigningKeyGoesToTheDataProtectionHomeWhenTheFrontHasOne)
         const char* message;
     };
     const Case cases[] = {
-        {"reachable", false, false, "Generated new audit signing key in the data-protection keychain"},
+        {"reachable", false, false, "Generated new audit signing key in the keyring's device-only entries"},
         {"unreachable", true, true,
-         "The data-protection keychain is unreachable (-34018) and the login keychain holds no audit signing key: "
-         "signing with a memory-only key and writing nothing (CLIP-1173)"},
+         "The keyring's device-only entries are unreachable (-34018) and its login entries hold no audit signing "
+         "key: signing with a memory-only key and writing nothing (CLIP-1173)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -152,7 +152,7 @@ CrashDiagnostic crashDiagnostic(std::int64_t signal) {
 
 TEST(MetricKitSink, RecordsABatchIntoTheTallyTheArchiveAndTheHangReporter) {
     SinkFixture f;
-    LogCapture log("MetricKitSink");
+    LogCapture log("Diagnostics");
     f.sink.didReceive({});
     f.main.runUntilIdle();
     EXPECT_EQ(f.sink.tally(), MetricKitTally::empty());
@@ -166,7 +166,7 @@ TEST(MetricKitSink, RecordsABatchIntoTheTallyTheArchiveAndTheHangReporter) {
     EXPECT_EQ(f.sink.tally().payloadsReceived, 1);
     EXPECT_EQ(f.sink.tally().lastPayloadAt, Date(1000));
     EXPECT_TRUE(f.hangReports.empty());
-    EXPECT_EQ(log.lines().back(), "MetricKit payload received with no diagnostics — channel is alive.");
+    EXPECT_EQ(log.lines().back(), "A diagnostics report arrived with nothing in it: crash and hang reporting works.");
 
     // Two payloads: two crashes dated alike, 2 + 1 hangs reported once as 3.
     f.now = Date(2000);
@@ -183,12 +183,12 @@ TEST(MetricKitSink, RecordsABatchIntoTheTallyTheArchiveAndTheHangReporter) {
     EXPECT_EQ(reports[0].receivedAt, Date(2000));
     EXPECT_EQ(reports[1].receivedAt, Date(2000));
     EXPECT_EQ(reports[0].signal, 11);
-    EXPECT_EQ(log.lines().back(), "MetricKit: 2 crash(es), 3 hang(s), 0 CPU, 0 disk-write since install.");
+    EXPECT_EQ(log.lines().back(), "Diagnostics: 2 crash(es), 3 hang(s), 0 CPU, 0 disk-write since install.");
 
     // From now on even an empty payload logs the totals since install.
     f.sink.didReceive({DiagnosticPayload{}});
     f.main.runUntilIdle();
-    EXPECT_EQ(log.lines().back(), "MetricKit: 2 crash(es), 3 hang(s), 0 CPU, 0 disk-write since install.");
+    EXPECT_EQ(log.lines().back(), "Diagnostics: 2 crash(es), 3 hang(s), 0 CPU, 0 disk-write since install.");
 
     // The tally is stored and read back by the next launch, and survives clearing the archive.
     f.sink.crashArchive().clear();

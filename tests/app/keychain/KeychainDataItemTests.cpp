@@ -10,14 +10,14 @@ using Op = MemoryKeychainSeam::Operation;
 
 TEST(KeychainErrorTest, DescriptionsNameTheStatus) {
     const std::vector<std::pair<KeychainError, std::string>> cases{
-        {KeychainError::storeFailed(-25299), "Failed to store in keychain: -25299"},
-        {KeychainError::retrieveFailed(-25291), "Failed to retrieve from keychain: -25291"},
-        {KeychainError::deleteFailed(-34018), "Failed to delete from keychain: -34018"},
-        {KeychainError::authenticationFailed(-25308), "Keychain interaction not allowed at this time"},
-        {KeychainError::authenticationFailed(-128), "Keychain access canceled by user"},
-        {KeychainError::authenticationFailed(-25293), "Keychain authentication failed"},
-        {KeychainError::authenticationDeferred(-25308), "Keychain authentication deferred (status: -25308)"},
-        {KeychainError::invalidData(), "Invalid keychain data"},
+        {KeychainError::storeFailed(-25299), "Failed to store in the keyring: -25299"},
+        {KeychainError::retrieveFailed(-25291), "Failed to retrieve from the keyring: -25291"},
+        {KeychainError::deleteFailed(-34018), "Failed to delete from the keyring: -34018"},
+        {KeychainError::authenticationFailed(-25308), "Keyring interaction not allowed at this time"},
+        {KeychainError::authenticationFailed(-128), "Keyring access canceled by user"},
+        {KeychainError::authenticationFailed(-25293), "Keyring authentication failed"},
+        {KeychainError::authenticationDeferred(-25308), "Keyring authentication deferred (status: -25308)"},
+        {KeychainError::invalidData(), "Invalid keyring data"},
         {KeychainError::secureEnclaveNotAvailable(), "Secure Enclave is not available on this device"},
     };
     for (const auto& [error, text] : cases) {

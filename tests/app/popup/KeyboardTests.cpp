@@ -25,6 +25,18 @@ PopupKeyEvent searchKey(PopupKey key, PopupKeyModifiers modifiers = {}) {
 }
 
 constexpr PopupKeyModifiers keyboardCtrl{.ctrl = true};
+
+// Ctrl and a digit key as X11 hands it over: the characters of 2 to 8 become control characters
+// (Ctrl+2 none at all, Ctrl+3 ESC, Ctrl+8 DEL); the key's own character stays the digit.
+PopupKeyEvent ctrlDigitKey(char digit) {
+    PopupKeyEvent event;
+    event.modifiers = keyboardCtrl;
+    event.keyCharacter = std::string(1, digit);
+    if (digit == '3') event.characters = "\x1b";
+    if (digit == '8') event.characters = "\x7f";
+    if (digit == '1' || digit == '9') event.characters = std::string(1, digit);
+    return event;
+}
 constexpr PopupKeyModifiers keyboardShift{.shift = true};
 
 class KeyboardTests : public PopupFixture {
@@ -106,6 +118,12 @@ TEST_F(KeyboardTests, KeySequencesWithTheListShowing) {
           keyboardText("3", {.ctrl = true, .shift = true}), keyboardText("4")},
          {true, true, false, false, false}, 8, {"clipboard: text of r8", "paste requested", "paste requested"}},
         {"quick paste past the last row is not taken", 3, 1, {keyboardText("9", keyboardCtrl)}, {false}, 1, {}},
+        {"quick paste reads the digit key, not the control character it types", 10, 0, {ctrlDigitKey('3')}, {true}, 2,
+         {"clipboard: text of r2", "paste requested"}},
+        {"quick paste of a digit that types nothing with ctrl", 10, 0, {ctrlDigitKey('2')}, {true}, 1,
+         {"clipboard: text of r1", "paste requested"}},
+        {"quick paste of a digit that types delete with ctrl", 10, 0, {ctrlDigitKey('8')}, {true}, 7,
+         {"clipboard: text of r7", "paste requested"}},
         {"ctrl+k opens the action panel; with shift it is the panel's own key", 3, 1,
          {keyboardText("k", keyboardCtrl), keyboardText("K", {.ctrl = true, .shift = true})}, {true, true}, 1,
          {"panel for r1"}},

@@ -91,7 +91,7 @@ TEST(DevicePostureModel, RowsNeverShowAnythingButOnAsGoodAndNameNoMacFeatures) {
                              KeyProtectionState::unknown}) {
         const auto row = DevicePostureModel::keyStorageRow(state);
         for (const auto& text : {row.value, row.detail.value_or("")}) {
-            for (const char* claim : {"FileVault", "Secure Enclave", "macOS", "Mac "}) {
+            for (const char* claim : {"FileVault", "Secure Enclave", "macOS", "Mac ", "Keychain"}) {
                 EXPECT_EQ(text.find(claim), std::string::npos) << caseName(state) << ": " << text;
             }
         }

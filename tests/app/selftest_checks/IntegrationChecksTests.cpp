@@ -62,8 +62,7 @@ TEST_F(IntegrationChecksTest, AllThreePartsPassInOrderAndLeaveTheListAsFound) {
 
     const auto lines = run();
     ASSERT_EQ(lines.size(), 8u);
-    EXPECT_EQ(lines[0], "✅ SELFTEST: App Intents metadata is missing 0 intent type(s):  — those Shortcuts actions do "
-                        "not exist");
+    EXPECT_EQ(lines[0], "✅ SELFTEST: Every automation action has its velmora intent command");
     EXPECT_EQ(lines[1], "✅ SELFTEST: Ctrl+K action panel is non-empty for a real captured item");
     EXPECT_TRUE(lines[2].starts_with("✅ SELFTEST: Ctrl+K panel offers a primary action (ids: ")) << lines[2];
     EXPECT_EQ(lines[3], "✅ SELFTEST: Ctrl+K panel must not offer bulk delete at selectionCount 0 — it would act on "
@@ -99,23 +98,23 @@ TEST_F(IntegrationChecksTest, NamesTheIntentsTheCatalogueLacks) {
     };
     const std::vector<Case> cases{
         {"one gone", drop("GetSecurityStatusIntent"),
-         "❌ SELFTEST: App Intents metadata is missing 1 intent type(s): GetSecurityStatusIntent — those Shortcuts "
-         "actions do not exist"},
+         "❌ SELFTEST: The automation catalogue is missing 1 action(s): GetSecurityStatusIntent — those velmora "
+         "intent commands do not exist"},
         {"two gone, named in the required order",
          [&](std::vector<Shortcut>& list) {
              drop("SummarizeLastClipIntent")(list);
              drop("PasteLastClipIntent")(list);
              std::reverse(list.begin(), list.end());
          },
-         "❌ SELFTEST: App Intents metadata is missing 2 intent type(s): PasteLastClipIntent, SummarizeLastClipIntent "
-         "— those Shortcuts actions do not exist"},
+         "❌ SELFTEST: The automation catalogue is missing 2 action(s): PasteLastClipIntent, "
+         "SummarizeLastClipIntent — those velmora intent commands do not exist"},
         {"the name runs another action",
          [](std::vector<Shortcut>& list) { list[1].action = VelmoraIntents::Action::clearClipboardHistory; },
-         "❌ SELFTEST: App Intents metadata is missing 1 intent type(s): PasteLastClipIntent — those Shortcuts "
-         "actions do not exist"},
+         "❌ SELFTEST: The automation catalogue is missing 1 action(s): PasteLastClipIntent — those velmora "
+         "intent commands do not exist"},
         {"no subcommand reaches it", [](std::vector<Shortcut>& list) { list[3].command = ""; },
-         "❌ SELFTEST: App Intents metadata is missing 1 intent type(s): SearchClipboardIntent — those Shortcuts "
-         "actions do not exist"},
+         "❌ SELFTEST: The automation catalogue is missing 1 action(s): SearchClipboardIntent — those velmora "
+         "intent commands do not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

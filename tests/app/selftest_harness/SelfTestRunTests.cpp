@@ -38,7 +38,7 @@ TEST_F(SelfTestRunTest, APassingRunWritesEveryStepInOrderAndExitsWithZero) {
         "✅ SELFTEST: Disk encryption posture never reports non-on as good (status=off, severity=attention)",
         "⏭️ SELFTEST: Skipped disk encryption settings link check (this desktop has no system settings page for "
         "the row to link to)",
-        "⏭️ SELFTEST: Skipped Privacy & Security deep link check (this desktop has no system settings deep link)",
+        "⏭️ SELFTEST: Skipped the privacy settings link check (this desktop has no system settings link)",
         "🧪 SELFTEST: Requested popup",
         "✅ SELFTEST: Clipboard popup panel became visible (waited 100ms)",
         "🧪 SELFTEST: (pin check)",
@@ -236,11 +236,11 @@ TEST_F(SelfTestRunTest, ASettingsLinkWhenTheDesktopHasOneIsChecked) {
         {"x-apple.systempreferences:com.apple.preference.security",
          true,
          {"✅ SELFTEST: Disk encryption row offers the Settings link exactly when action is needed",
-          "✅ SELFTEST: Privacy & Security deep link is well-formed"}},
+          "✅ SELFTEST: The privacy settings link is well-formed"}},
         {"settings://privacy",
          false,
          {"❌ SELFTEST: Disk encryption row offers the Settings link exactly when action is needed",
-          "❌ SELFTEST: Privacy & Security deep link is well-formed"}},
+          "❌ SELFTEST: The privacy settings link is well-formed"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);

@@ -31,12 +31,12 @@ const std::string loginData = "com.velmora.encryption.data";
 const std::string dpData = "com.velmora.encryption.data-protection";
 
 const std::vector<std::string> probePasses{
-    "✅ SELFTEST: Keychain existence query reports a stored item as present",
-    "✅ SELFTEST: Keychain non-biometry write+read round-trip",
-    "✅ SELFTEST: Keychain replacement updates the existing item in place",
-    "✅ SELFTEST: Create-only keychain store refuses to replace an existing item",
+    "✅ SELFTEST: Keyring existence query reports a stored item as present",
+    "✅ SELFTEST: Keyring write+read round-trip without a password prompt",
+    "✅ SELFTEST: Keyring replacement updates the existing item in place",
+    "✅ SELFTEST: Create-only keyring store refuses to replace an existing item",
     "✅ SELFTEST: A refused create-only store leaves the existing item untouched",
-    "✅ SELFTEST: Keychain existence query reports a deleted item as absent",
+    "✅ SELFTEST: Keyring existence query reports a deleted item as absent",
 };
 
 const std::string movedKeyHasNoClass = "⏭️ SELFTEST: Skipped the accessibility-class check of the moved key (the "
@@ -101,12 +101,12 @@ TEST(SelfTestKeyProbesTest, TheKeychainProbeReportsAStoreThatDoesNotRefuseOrThro
              });
          },
          {probePasses[0], probePasses[1], probePasses[2],
-          "❌ SELFTEST: Create-only keychain store refuses to replace an existing item",
+          "❌ SELFTEST: Create-only keyring store refuses to replace an existing item",
           "❌ SELFTEST: A refused create-only store leaves the existing item untouched", probePasses[5]}},
         {"a create-only store that fails otherwise",
          [](ProbeFixture& f) { f.answerAdd(3, [](const KeychainDictionary&) { return errSec::notAvailable; }); },
          {probePasses[0], probePasses[1], probePasses[2],
-          "❌ SELFTEST: Keychain probe write/read threw: Failed to store in keychain: -25291"}},
+          "❌ SELFTEST: Keyring probe write/read threw: Failed to store in the keyring: -25291"}},
         {"a delete the keyring refuses",
          [](ProbeFixture& f) {
              auto seen = std::make_shared<int>(0);
@@ -115,10 +115,10 @@ TEST(SelfTestKeyProbesTest, TheKeychainProbeReportsAStoreThatDoesNotRefuseOrThro
              };
          },
          {probePasses[0], probePasses[1], probePasses[2], probePasses[3], probePasses[4],
-          "❌ SELFTEST: Keychain probe write/read threw: Failed to delete from keychain: -25291"}},
+          "❌ SELFTEST: Keyring probe write/read threw: Failed to delete from the keyring: -25291"}},
         {"a locked keyring",
          [](ProbeFixture& f) { f.seam->setLocked(true); },
-         {"❌ SELFTEST: Keychain probe write/read threw: Keychain authentication deferred (status: -25308)"}},
+         {"❌ SELFTEST: Keyring probe write/read threw: Keyring authentication deferred (status: -25308)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,10 +138,10 @@ TEST(SelfTestKeyProbesTest, InTestingModeOnlyTheProbeRunsAndTheOtherTwoAreSkippe
     environment.testingMode = true;
     SelfTestKeyProbes::runAll(fixture.reporter, environment);
     std::vector<std::string> expected = probePasses;
+    expected.push_back("⏭️ SELFTEST: Skipped the Vault Key round-trip (testing mode: keys are held in memory, not in "
+                       "the keyring)");
     expected.push_back(
-        "⏭️ SELFTEST: Skipped the Vault Key round-trip (ad-hoc bundle: no data-protection keychain)");
-    expected.push_back(
-        "⏭️ SELFTEST: Skipped the data-protection key move (ad-hoc bundle: no application-identifier)");
+        "⏭️ SELFTEST: Skipped the keyring key move (testing mode: keys are held in memory, not in the keyring)");
     EXPECT_EQ(fixture.reporter.lines, expected);
     EXPECT_EQ(fixture.memory->itemCount(), 0u);
     EXPECT_EQ(SelfTestKeyProbes::sweepLeftovers(environment), 0);
@@ -153,10 +153,10 @@ TEST(SelfTestKeyProbesTest, TheVaultKeyRoundTripReportsBothSelfTestsThenTheMaste
     const auto& lines = fixture.reporter.lines;
     EXPECT_EQ(fixture.reporter.failures, 0) << ::testing::PrintToString(lines);
     ASSERT_EQ(lines.size(), 21u) << "12 vault-key lines, 8 biometric lines, the master-key check";
-    EXPECT_EQ(lines[0], "🧪 SELFTEST: No hardware key store on this computer — testing the Keychain-only path");
+    EXPECT_EQ(lines[0], "🧪 SELFTEST: No hardware key store on this computer — testing the keyring-only path");
     EXPECT_EQ(
         lines[9],
-        "⏭️ SELFTEST: Skipped the synchronised-keychain backup steps (this computer has no synchronised keychain)");
+        "⏭️ SELFTEST: Skipped the synchronised-keyring backup steps (this computer has no synchronised keyring)");
     EXPECT_EQ(lines[12], "✅ SELFTEST: No biometric self-test item is present before the run (presence -25300)");
     EXPECT_EQ(lines[16],
               "⏭️ SELFTEST: Skipped the biometric entry steps (this computer reports no usable biometric "
@@ -197,21 +197,22 @@ TEST(SelfTestKeyProbesTest, MissingCollaboratorsAreFailuresThatNameThem) {
     RecordingReporter reporter;
     SelfTestKeyProbes::runAll(reporter, Environment{});
     const std::vector<std::string> expected{
-        "❌ SELFTEST: Keychain probe could not run: no keychain manager was given",
-        "❌ SELFTEST: Vault Key round-trip could not run: no keychain item operations were given",
+        "❌ SELFTEST: Keyring probe could not run: no keyring manager was given",
+        "❌ SELFTEST: Vault Key round-trip could not run: no keyring item operations were given",
         "❌ SELFTEST: Local master key round-trip after the Vault Key round-trip could not run: no encryption manager "
         "was given",
-        "❌ SELFTEST: Data-protection key move could not run: no keychain manager was given",
+        "❌ SELFTEST: Keyring key move could not run: no keyring manager was given",
     };
     EXPECT_EQ(reporter.lines, expected);
 }
 
 TEST(SelfTestKeyProbesTest, TheKeyMoveChecksWhereTheKeyWentAndRemovesItFromBothHomes) {
     const std::vector<std::string> moved{
-        "✅ SELFTEST: A login-keychain key is copied to the data-protection keychain, verified, then removed",
-        "✅ SELFTEST: The moved key is in the data-protection keychain",
-        "✅ SELFTEST: The moved key is gone from the login keychain",
-        "✅ SELFTEST: The moved key reads back from the data-protection keychain",
+        "✅ SELFTEST: A key among the keyring's login entries is copied to its device-only entries, verified, then "
+        "removed",
+        "✅ SELFTEST: The moved key is among the keyring's device-only entries",
+        "✅ SELFTEST: The moved key is gone from the keyring's login entries",
+        "✅ SELFTEST: The moved key reads back from the keyring's device-only entries",
         movedKeyHasNoClass,
         "✅ SELFTEST: The moved key is not marked synchronizable",
         "✅ SELFTEST: The moved key is in the access group the app is signed with",
@@ -227,20 +228,21 @@ TEST(SelfTestKeyProbesTest, TheKeyMoveChecksWhereTheKeyWentAndRemovesItFromBothH
          [](ProbeFixture& f, Environment&) {
              f.answerAdd(2, [](const KeychainDictionary&) { return errSec::notAvailable; });
          },
-         {"❌ SELFTEST: A login-keychain key is copied to the data-protection keychain, verified, then removed",
-          "❌ SELFTEST: The moved key is in the data-protection keychain",
-          "❌ SELFTEST: The moved key is gone from the login keychain",
-          "❌ SELFTEST: The moved key reads back from the data-protection keychain",
-          "❌ SELFTEST: The data-protection keychain reports WhenUnlockedThisDeviceOnly on the moved key",
+         {"❌ SELFTEST: A key among the keyring's login entries is copied to its device-only entries, verified, then "
+          "removed",
+          "❌ SELFTEST: The moved key is among the keyring's device-only entries",
+          "❌ SELFTEST: The moved key is gone from the keyring's login entries",
+          "❌ SELFTEST: The moved key reads back from the keyring's device-only entries",
+          "❌ SELFTEST: The keyring reports WhenUnlockedThisDeviceOnly on the moved key",
           "✅ SELFTEST: The moved key is not marked synchronizable",
           "❌ SELFTEST: The moved key is in the access group the app is signed with"}},
         {"a build without an application identifier",
          [](ProbeFixture&, Environment& e) { e.signedApplicationIdentifier.reset(); },
-         {"❌ SELFTEST: A signed build carries an application-identifier, so the key can be kept in the "
-          "data-protection keychain"}},
+         {"❌ SELFTEST: The build carries an application identifier, so its key can be kept among the keyring's "
+          "device-only entries"}},
         {"a locked keyring",
          [](ProbeFixture& f, Environment&) { f.seam->setLocked(true); },
-         {"❌ SELFTEST: Data-protection key move probe threw: Keychain authentication deferred (status: -25308)"}},
+         {"❌ SELFTEST: Keyring key move probe threw: Keyring authentication deferred (status: -25308)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

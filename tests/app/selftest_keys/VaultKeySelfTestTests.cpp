@@ -26,10 +26,10 @@ std::string untouched(const std::string& counts) {
 }
 
 // The lines of a clean run on a computer without a hardware key store or a synchronised keychain.
-std::vector<Line> cleanRun(const std::string& counts = "0 account copies, 0 synchronised keychain items") {
+std::vector<Line> cleanRun(const std::string& counts = "0 account copies, 0 synchronised keyring items") {
     return {
-        Line::note("No hardware key store on this computer — testing the Keychain-only path"),
-        Line::check(true, "Keychain-only storage is used only where the computer reports no hardware key store"),
+        Line::note("No hardware key store on this computer — testing the keyring-only path"),
+        Line::check(true, "Keyring-only storage is used only where the computer reports no hardware key store"),
         Line::check(true, "Stored Vault Key copy reads back and opens to the same key"),
         Line::check(true, "A copy filed under another account id is refused (inner id checked)"),
         Line::check(true, "A second key replaced the copy in place (updated with no prompt, nothing deleted)"),
@@ -37,7 +37,7 @@ std::vector<Line> cleanRun(const std::string& counts = "0 account copies, 0 sync
         Line::check(true, "Listing the self-test service finds exactly the self-test item"),
         Line::check(true, "The self-test item was deleted (the first delete reached it: deleted, not absent)"),
         Line::check(true, "The listing is empty after the delete"),
-        Line::skipped("the synchronised-keychain backup steps (this computer has no synchronised keychain)"),
+        Line::skipped("the synchronised-keyring backup steps (this computer has no synchronised keyring)"),
         Line::check(true, "Nothing is left under the self-test names after the run"),
         Line::check(true, untouched(counts)),
     };
@@ -142,8 +142,8 @@ TEST(VaultKeySelfTestTest, TheUserItemsAreCountedInTheComparisonAndLeftAsTheyWer
         std::string counts;
     };
     const std::vector<Case> cases{
-        {1, 1, "1 account copy, 1 synchronised keychain item"},
-        {2, 3, "2 account copies, 3 synchronised keychain items"},
+        {1, 1, "1 account copy, 1 synchronised keyring item"},
+        {2, 3, "2 account copies, 3 synchronised keyring items"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.counts);
@@ -167,7 +167,7 @@ TEST(VaultKeySelfTestTest, AMisbehavingStoreFailsTheCheckThatCoversIt) {
         const char* name;
         Fault fault;
         std::size_t failingLine;
-        std::string counts = "0 account copies, 0 synchronised keychain items";
+        std::string counts = "0 account copies, 0 synchronised keyring items";
     };
     const std::vector<Case> cases{
         // The replacement still reads back (the next line passes); only the in-place check fails.
@@ -176,7 +176,7 @@ TEST(VaultKeySelfTestTest, AMisbehavingStoreFailsTheCheckThatCoversIt) {
         {"a copy under another account that loads", Fault::loadsAnyAccount, 3},
         {"a copy under another account refused for another reason", Fault::refusesOtherAccountAsMalformed, 3},
         {"a real copy written during the run", Fault::touchesRealCopy, 11,
-         "1 account copy, 0 synchronised keychain items"},
+         "1 account copy, 0 synchronised keyring items"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,10 +193,10 @@ TEST(VaultKeySelfTestTest, ALockedKeyringEndsTheStepsWithItsStatusAndNeverPrompt
     VaultKeyFixture fixture;
     fixture.seam->setLocked(true);
     const std::vector<Line> expected{
-        Line::check(false, "Vault Key copy not written to the data-protection keychain: -25308"),
-        Line::skipped("the synchronised-keychain backup steps (this computer has no synchronised keychain)"),
+        Line::check(false, "Vault Key copy not written to the keyring: -25308"),
+        Line::skipped("the synchronised-keyring backup steps (this computer has no synchronised keyring)"),
         Line::check(true, "Nothing is left under the self-test names after the run"),
-        Line::check(true, untouched("0 account copies, 0 synchronised keychain items")),
+        Line::check(true, untouched("0 account copies, 0 synchronised keyring items")),
     };
     EXPECT_EQ(VaultKeySelfTest::live(fixture.items).run(), expected);
     EXPECT_EQ(fixture.seam->promptsAsked(), 0);

@@ -81,7 +81,7 @@ TEST(EnterpriseDashboardTexts, SeveritiesAndSourcesHaveTheirSymbolsAndColours) {
     };
     const SourceCase sources[] = {{PolicySource::local, "Local", DashboardTone::info},
                                   {PolicySource::organization, "Organization", DashboardTone::info},
-                                  {PolicySource::mdm, "MDM", DashboardTone::attention}};
+                                  {PolicySource::mdm, "Policy File", DashboardTone::attention}};
     for (const auto& c : sources) {
         EXPECT_EQ(EnterpriseDashboardModel::policySourceText(c.source), c.text);
         EXPECT_EQ(EnterpriseDashboardModel::policySourceTone(c.source), c.tone) << c.text;
@@ -90,19 +90,18 @@ TEST(EnterpriseDashboardTexts, SeveritiesAndSourcesHaveTheirSymbolsAndColours) {
               "6F9619FF...");
 }
 
-TEST(EnterpriseDashboardTexts, RolesListTheirPermissionsInCodePointOrder) {
+// A permission with nothing behind it in this build is left out of the lines; the section's footer
+// names those once.
+TEST(EnterpriseDashboardTexts, RolesListTheirAvailablePermissionsInCodePointOrder) {
     const std::pair<OrgRole, const char*> cases[] = {
         {OrgRole::owner,
-         "Delete Organization, Export Audit Logs, Invite Users, Manage Billing, Manage Organization, Manage Policies, "
-         "Manage Users, Override User Settings, SCIM provisioning — not yet available, Shared pinboards — not yet "
-         "available, Single sign-on — not yet available, Suspend Users, View Admin Dashboard, View Audit Logs, View "
-         "Compliance Dashboard, View Usage Metrics"},
+         "Export Audit Logs, Invite Users, Manage Organization, Manage Policies, Manage Users, Override User Settings, "
+         "Suspend Users, View Admin Dashboard, View Audit Logs, View Compliance Dashboard, View Usage Metrics"},
         {OrgRole::admin,
-         "Export Audit Logs, Invite Users, Manage Policies, Manage Users, Override User Settings, SCIM provisioning — "
-         "not yet available, Shared pinboards — not yet available, Single sign-on — not yet available, Suspend Users, "
+         "Export Audit Logs, Invite Users, Manage Policies, Manage Users, Override User Settings, Suspend Users, "
          "View Admin Dashboard, View Audit Logs, View Compliance Dashboard, View Usage Metrics"},
-        {OrgRole::manager, "Invite Users, Shared pinboards — not yet available, View Admin Dashboard, View Audit Logs, "
-                           "View Compliance Dashboard, View Usage Metrics"},
+        {OrgRole::manager, "Invite Users, View Admin Dashboard, View Audit Logs, View Compliance Dashboard, "
+                           "View Usage Metrics"},
         {OrgRole::member, "View Usage Metrics"},
         {OrgRole::viewer, "Read-only access"},
     };
@@ -196,8 +195,8 @@ TEST_F(EnterpriseDashboardTest, RowsShowTheStoredPolicyAndAManagedPolicyLocksOnl
     const Case cases[] = {
         {"no managed policy", std::nullopt, false, "Local"},
         {"managed policy allowing overrides", R"({"isEnabled":true,"allowSharing":false,"allowMDMOverrides":true})",
-         true, "MDM"},
-        {"managed policy without overrides", R"({"isEnabled":true,"allowMDMOverrides":false})", false, "MDM"},
+         true, "Policy File"},
+        {"managed policy without overrides", R"({"isEnabled":true,"allowMDMOverrides":false})", false, "Policy File"},
         {"managed policy that does not decode", R"({"isEnabled":"yes"})", false, "Local"},
         {"managed policy not stating isEnabled", R"({"allowMDMOverrides":true})", false, "Local"},
     };
@@ -211,7 +210,8 @@ TEST_F(EnterpriseDashboardTest, RowsShowTheStoredPolicyAndAManagedPolicyLocksOnl
         EXPECT_EQ(rows[0].title, "Enable Admin Policy");
         EXPECT_EQ(rows[2].title, "Minimum Security Level");
         EXPECT_TRUE(rows[2].isLevelPicker);
-        EXPECT_EQ(rows[7].title, "Allow MDM Overrides");
+        EXPECT_EQ(rows[5].title, "Require Login Password for Export");
+        EXPECT_EQ(rows[7].title, "Allow Policy File Overrides");
         // The local values, whatever the managed policy says.
         EXPECT_TRUE(row(rows, AdminPolicyField::allowSharing).isOn) << c.name;
         EXPECT_FALSE(row(rows, AdminPolicyField::allowCloudSync).isOn) << c.name;

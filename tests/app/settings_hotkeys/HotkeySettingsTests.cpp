@@ -382,9 +382,10 @@ TEST_F(HotkeyPaneFixture, RowsAndTextsUseTheDesktopKeyNames) {
               "appended to the paste stack (cap 50).");
     EXPECT_EQ(HotkeySettingsModel::resetIdentifier("pauseResume"), "hotkeys.pauseResume-reset");
 
-    EXPECT_EQ(pane.pasteItemText(), "Ctrl+Alt+V, then Ctrl+1\u20139");
+    // Both ways of pasting by number: in the open history, and the slot shortcuts from any app.
+    EXPECT_EQ(pane.pasteItemText(), "Ctrl+Alt+V, then Ctrl+1\u20139; from any app, Ctrl+Alt+1\u20139");
     ASSERT_EQ(shortcuts.record(GlobalHotkeys::showClipboard, std::nullopt).outcome, Outcome::cleared);
-    EXPECT_EQ(pane.pasteItemText(), "None, then Ctrl+1\u20139");
+    EXPECT_EQ(pane.pasteItemText(), "None, then Ctrl+1\u20139; from any app, Ctrl+Alt+1\u20139");
 }
 
 TEST_F(HotkeyPaneFixture, StackCountAndClearFollowTheQueue) {

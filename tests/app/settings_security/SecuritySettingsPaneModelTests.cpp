@@ -81,9 +81,9 @@ TEST_F(SecurityPaneTest, PostureRowsWaitThenShowWhatTheProbesFoundOffMain) {
     };
     const Case cases[] = {
         {FileVaultStatus::on, KeyProtectionState::keychainOnlyNoEnclave, "On", PostureSeverity::good, false,
-         "Keychain (device-only)", PostureSeverity::neutral, true},
+         "Desktop keyring (this computer only)", PostureSeverity::neutral, true},
         {FileVaultStatus::off, KeyProtectionState::keychainInLoginKeychain, "Off", PostureSeverity::attention, true,
-         "Keychain (login keychain)", PostureSeverity::attention, true},
+         "Desktop keyring (older entry)", PostureSeverity::attention, true},
         {FileVaultStatus::undetermined, KeyProtectionState::unknown, "Unknown", PostureSeverity::neutral, true,
          "Checking\u2026", PostureSeverity::neutral, false},
     };
@@ -113,7 +113,7 @@ TEST_F(SecurityPaneTest, PostureRowsWaitThenShowWhatTheProbesFoundOffMain) {
         EXPECT_EQ(keyRow.severity, c.keySeverity);
         EXPECT_EQ(keyRow.detail.has_value(), c.keyDetail);
         for (const auto& text : {diskRow.value + diskRow.detail.value_or(""), keyRow.value + keyRow.detail.value_or("")}) {
-            for (const char* macOnly : {"FileVault", "Secure Enclave", "Touch ID", "Mac ", "Keychain Access"}) {
+            for (const char* macOnly : {"FileVault", "Secure Enclave", "Touch ID", "Mac ", "Keychain"}) {
                 EXPECT_EQ(text.find(macOnly), std::string::npos) << text;
             }
         }

@@ -121,14 +121,17 @@ TEST_F(SettingsSearchTest, CatalogSizeFollowsTheSwitchesAndIdsAreDistinct) {
     std::set<std::string> ids;
     for (const auto& entry : all) EXPECT_TRUE(ids.insert(entry.id()).second) << entry.id();
     for (const auto& entry : all) {
+        // Rows name what this desktop has: the tray, the desktop keyring, the login password, an
+        // administrator's policy file; and no model ships to label clips.
         for (const auto* text : {&entry.title, &entry.section}) {
-            EXPECT_EQ(text->find("Touch ID"), std::string::npos) << *text;
-            EXPECT_EQ(text->find("iCloud"), std::string::npos) << *text;
+            for (const char* macOnly : {"Touch ID", "iCloud", "Keychain", "MDM", "Biometric"})
+                EXPECT_EQ(text->find(macOnly), std::string::npos) << *text;
         }
         for (const auto& optional : {entry.subtitle, entry.info}) {
             if (!optional) continue;
             // "classic Mac (CR) line endings" names the line endings, not this computer.
-            for (const char* macOnly : {"this Mac", "Macs", "new Mac", "System Settings"})
+            for (const char* macOnly :
+                 {"this Mac", "Macs", "new Mac", "System Settings", "menu bar", "Keychain", "on-device AI"})
                 EXPECT_EQ(optional->find(macOnly), std::string::npos) << *optional;
         }
     }
@@ -141,7 +144,7 @@ TEST_F(SettingsSearchTest, ConditionalSectionsAppearOnlyUnderTheirSwitch) {
         const char* title;
     };
     const Case cases[] = {
-        {&SettingsSearchAvailability::showsEnterprise, "Admin Policy", "Allow MDM Overrides"},
+        {&SettingsSearchAvailability::showsEnterprise, "Admin Policy", "Allow Policy File Overrides"},
         {&SettingsSearchAvailability::isAccountEnabled, "Devices", "Devices"},
         {&SettingsSearchAvailability::isAccountEnabled, "Sync", "Velmora Account"},
         {&SettingsSearchAvailability::isWebDAVEnabled, "Advanced", "WebDAV / Nextcloud"},

@@ -107,7 +107,7 @@ TEST_F(AppDelegateTest, LaunchRetiresTheGateKeysButKeepsTheOwnersChoice) {
     EXPECT_FALSE(services.settings().objectForKey("RequireAuthentication"));
     EXPECT_FALSE(services.settings().objectForKey("sessionTimeoutMinutes"));
     EXPECT_TRUE(services.settings().boolForKey("requireBiometricUnlock"));
-    EXPECT_TRUE(logged("migrated biometric gate keys to version 2"));
+    EXPECT_TRUE(logged("migrated the device-owner check's settings to version 2"));
 }
 
 // The first-launch terms gate and the automatic-start switch decide whether capture starts.

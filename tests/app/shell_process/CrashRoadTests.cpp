@@ -127,7 +127,7 @@ TEST_P(CrashRoadTest, TheCrashOfOneRunIsInTheDiagnosticsTheNextRunCopies) {
 
     // The next launch takes the record in as its initialisation completes.
     ASSERT_NO_FATAL_FAILURE(startOnDesktop());
-    ASSERT_TRUE(app->waitForLine("MetricKit: 1 crash(es)", 30s)) << app->output();
+    ASSERT_TRUE(app->waitForLine("Diagnostics: 1 crash(es)", 30s)) << app->output();
     EXPECT_FALSE(std::filesystem::exists(CrashHandler::recordPath(dataFolder())));
     const auto archived = CrashArchive::inDataFolder(dataFolder()).load();
     ASSERT_EQ(archived.size(), 1u);
@@ -189,7 +189,7 @@ TEST_F(OrdinaryCrashRoadTest, AnOrdinaryRunKilledWithSegvStaysInTheDiagnosticsAc
     ASSERT_TRUE(std::filesystem::exists(CrashHandler::recordPath(dataFolder())));
 
     ASSERT_NO_FATAL_FAILURE(startOnDesktop());
-    ASSERT_TRUE(app->waitForLine("MetricKit: 1 crash(es)", 30s)) << app->output();
+    ASSERT_TRUE(app->waitForLine("Diagnostics: 1 crash(es)", 30s)) << app->output();
     EXPECT_FALSE(std::filesystem::exists(CrashHandler::recordPath(dataFolder())));
     nlohmann::json first;
     ASSERT_NO_FATAL_FAILURE(copyDiagnostics(first));
@@ -215,7 +215,7 @@ TEST_F(OrdinaryCrashRoadTest, AnOrdinaryRunKilledWithSegvStaysInTheDiagnosticsAc
 
     // A second crash joins the first, oldest first.
     ASSERT_NO_FATAL_FAILURE(startOnDesktop());
-    ASSERT_TRUE(app->waitForLine("MetricKit: 2 crash(es)", 30s)) << app->output();
+    ASSERT_TRUE(app->waitForLine("Diagnostics: 2 crash(es)", 30s)) << app->output();
     nlohmann::json third;
     ASSERT_NO_FATAL_FAILURE(copyDiagnostics(third, second.at("snapshot").at("generatedAt").get<std::string>()));
     ASSERT_EQ(third.at("crashReports").size(), 2u) << third.dump(2) << "\n" << app->output();

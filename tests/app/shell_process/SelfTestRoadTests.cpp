@@ -340,12 +340,11 @@ TEST_F(SelfTestRoadTest, ALockedKeyringFailsWithTheProbesReason) {
     EXPECT_EQ(run.waitForExit(240s), 1) << run.output() << "\n" << logText();
     // Each key check fails with the keyring's status; none of them waits for a prompt.
     for (const char* line :
-         {"❌ SELFTEST: Keychain probe write/read threw: Keychain authentication deferred (status: -25308)\n",
-          "❌ SELFTEST: Vault Key copy not written to the data-protection keychain: -25308\n",
+         {"❌ SELFTEST: Keyring probe write/read threw: Keyring authentication deferred (status: -25308)\n",
+          "❌ SELFTEST: Vault Key copy not written to the keyring: -25308\n",
           "❌ SELFTEST: The biometric opt-in marker was added under its no-constraint access control "
           "(add -25308)\n",
-          "❌ SELFTEST: Data-protection key move probe threw: Keychain authentication deferred "
-          "(status: -25308)\n"}) {
+          "❌ SELFTEST: Keyring key move probe threw: Keyring authentication deferred (status: -25308)\n"}) {
         EXPECT_NE(logText().find(line), std::string::npos) << line << "\n" << logText();
     }
     EXPECT_NE(logText().find("🧪 SELFTEST: RESULT FAIL ("), std::string::npos) << logText();

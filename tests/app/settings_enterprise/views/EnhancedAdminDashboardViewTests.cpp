@@ -27,8 +27,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 
 namespace velmora::testing {
@@ -139,6 +141,11 @@ TEST_F(EnhancedAdminDashboardViewTest, EverySearchableSettingIsShownUnderItsHead
     EXPECT_GE(checked, 10u);
     EXPECT_TRUE(shown.at("Audit Logs").count("No previous exports"));
     EXPECT_TRUE(shown.at("Members & Roles").count("Read-only access"));
+    EXPECT_TRUE(shown.at("Members & Roles").count(EnterpriseDashboardModel::rolesFooter));
+    // "Resolved At" writes its date as the other panes do, the month by name and the year in full.
+    const std::regex namedDate(R"([A-Z][a-z]{2} [0-9]{1,2}, [0-9]{4})");
+    EXPECT_TRUE(std::any_of(shown.at("Admin Policy").begin(), shown.at("Admin Policy").end(),
+                            [&](const std::string& text) { return std::regex_search(text, namedDate); }));
     auto* picker = pane->findChild<QComboBox*>("enterprise.minimum-security-level-picker");
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->accessibleName(), "Minimum Security Level");
@@ -157,7 +164,7 @@ TEST_F(EnhancedAdminDashboardViewTest, AManagedPolicyWithOverridesLocksItsSwitch
         std::filesystem::remove(managedPath);
         if (c.managedJSON) installManaged(*c.managedJSON);
         auto pane = makeDashboard();
-        auto* overrides = switchRow(*pane, "Allow MDM Overrides");
+        auto* overrides = switchRow(*pane, "Allow Policy File Overrides");
         ASSERT_TRUE(overrides);
         EXPECT_EQ(overrides->isEnabled(), !c.locked) << c.managedJSON.value_or("none");
         EXPECT_EQ(shownTexts(*pane).at("Admin Policy").count(EnterpriseDashboardModel::managedOverridesWarning),

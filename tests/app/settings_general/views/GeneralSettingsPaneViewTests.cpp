@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -124,6 +125,18 @@ TEST_F(GeneralSettingsPaneViewTest, SectionsCarryTheirExactHeadingsInOrder) {
                                         (scheme == ColorScheme::dark ? "dark" : "light") + ".png");
         }
         QApplication::setPalette(DesignPalette::make(ColorScheme::light));
+    }
+}
+
+// The pane names what this desktop has: the tray icon, and only the settings it shows.
+TEST_F(GeneralSettingsPaneViewTest, TextsNameTheTrayAndNoSettingThisDesktopLacks) {
+    auto pane = makePane([] { return new SettingsSection(QStringLiteral("Categories")); });
+    QStringList texts{QString::fromUtf8(GeneralSettingsPaneModel::resetAlertMessage)};
+    for (auto* label : pane->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.join('\n').contains("tray icon"));
+    for (const auto& text : texts) {
+        for (const char* absent : {"menu bar", "Dock", "updates"})
+            EXPECT_FALSE(text.contains(QLatin1String(absent), Qt::CaseInsensitive)) << text.toStdString();
     }
 }
 

@@ -271,10 +271,13 @@ TEST_F(PrivacyPaneTest, TheListIsChangedThroughItsButtonsSheetsAndSwitches) {
     pane->findChild<QPushButton*>("privacy.dont-save-reset-button")->click();
     auto* box = pane->findChild<QMessageBox*>("privacy.dont-save-reset-confirmation");
     ASSERT_TRUE(box);
+    // The built-in list and its description name this desktop's apps, not another platform's.
+    EXPECT_FALSE(box->informativeText().contains("Keychain")) << box->informativeText().toStdString();
     box->findChild<QPushButton*>("privacy.dont-save-reset-confirm-button")->click();
     settle();
     EXPECT_EQ(exclusions.excludedBundleIDs(), ExcludedBundleIDFilter::defaultExcludedBundleIDs());
     EXPECT_EQ(names.apps.get(), MonitoringPolicy::defaultSensitiveApps());
+    EXPECT_FALSE(names.apps.get().count("Keychain Access"));
     EXPECT_EQ(pane->findChildren<SettingsRow*>("privacy.dont-save-apps-list").size(),
               static_cast<qsizetype>(ExcludedBundleIDFilter::defaultExcludedBundleIDs().size() +
                                      MonitoringPolicy::defaultSensitiveApps().size()));

@@ -104,7 +104,7 @@ TEST_F(HotkeyPaneOnScreenTest, ARecordedChordIsStoredGrabbedAndReported) {
     EXPECT_EQ(stored(GlobalHotkeys::showClipboard), "ctrl+alt+shift+k");
     EXPECT_EQ(pane->recorder(GlobalHotkeys::showClipboard)->field()->text(), "Ctrl+Alt+Shift+K");
     EXPECT_TRUE(reset->isEnabled());
-    EXPECT_EQ(pane->pasteItemLabel()->text(), "Ctrl+Alt+Shift+K, then Ctrl+1\u20139");
+    EXPECT_EQ(pane->pasteItemLabel()->text(), "Ctrl+Alt+Shift+K, then Ctrl+1\u20139; from any app, Ctrl+Alt+1\u20139");
     EXPECT_TRUE(fired.empty()) << "recording fires nothing";
     // Any chord with Ctrl and K opens the popup's actions panel: saved, with a warning.
     auto* message = pane->recorder(GlobalHotkeys::showClipboard)->messageLabel();
