@@ -50,7 +50,8 @@ CopyConfirmation::Notice CopyConfirmation::heldBackNotice() {
 
 CopyConfirmation::Notice CopyConfirmation::notSavedNotice(CopyFailure failure) {
     switch (failure) {
-    case CopyFailure::rateLimited: return heldBackNotice();
+    case CopyFailure::rateLimited:
+        return heldBackNotice();
     case CopyFailure::encryptionKeyUnavailable:
         return {failedAnnouncement(failure),
                 "New copies are not saved until Velmora can open its encryption key again; the clips already saved "

@@ -29,10 +29,14 @@ namespace {
 // The way the popup went, for whoever follows the popup in the log.
 const char* popupHideRouteName(ShellHost::HideRoute route) {
     switch (route) {
-    case ShellHost::HideRoute::restorePrevious: return "back to the window before";
-    case ShellHost::HideRoute::yieldToPasteTarget: return "for a paste";
-    case ShellHost::HideRoute::userMovedAway: return "the user moved away";
-    case ShellHost::HideRoute::keepFocus: return "keeping the focus";
+    case ShellHost::HideRoute::restorePrevious:
+        return "back to the window before";
+    case ShellHost::HideRoute::yieldToPasteTarget:
+        return "for a paste";
+    case ShellHost::HideRoute::userMovedAway:
+        return "the user moved away";
+    case ShellHost::HideRoute::keepFocus:
+        return "keeping the focus";
     }
     return "another way";
 }

@@ -61,9 +61,9 @@ std::optional<unsigned long> windowManagerActiveWindow() {
     unsigned long count = 0;
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, DefaultRootWindow(display),
-                                          XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0, 1, False, XA_WINDOW,
-                                          &type, &format, &count, &remaining, &data);
+    const int status =
+        XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0, 1,
+                           False, XA_WINDOW, &type, &format, &count, &remaining, &data);
     std::optional<unsigned long> active;
     if (status == Success && type == XA_WINDOW && format == 32 && count == 1 && data != nullptr) {
         active = *reinterpret_cast<unsigned long*>(data);

@@ -286,7 +286,10 @@ TEST_F(ClipboardManagerTest, RefusedCopiesAreToldOnceAsTheyStartFailing) {
          {Outcome::failed(CopyFailure::unreadable), Outcome::failed(CopyFailure::storeFailed)},
          {"unreadable", "storeFailed"},
          CopyFailure::storeFailed},
-        {"saved last", {Outcome::failed(CopyFailure::storeFailed), Outcome::saved(true)}, {"storeFailed"}, std::nullopt},
+        {"saved last",
+         {Outcome::failed(CopyFailure::storeFailed), Outcome::saved(true)},
+         {"storeFailed"},
+         std::nullopt},
         {"skipped last keeps the failure",
          {Outcome::failed(CopyFailure::storeFailed), Outcome::skipped(CopySkipRule::secret)},
          {"storeFailed"},
@@ -296,9 +299,10 @@ TEST_F(ClipboardManagerTest, RefusedCopiesAreToldOnceAsTheyStartFailing) {
         SCOPED_TRACE(c.name);
         manager->recordCopyOutcome(Outcome::saved(false));
         std::vector<std::string> told;
-        const ObservationToken token = center.addObserver(ClipboardManager::copiesNotSaved, [&told](const Notification& n) {
-            told.push_back(n.userInfo.value("failure", std::string()));
-        });
+        const ObservationToken token =
+            center.addObserver(ClipboardManager::copiesNotSaved, [&told](const Notification& n) {
+                told.push_back(n.userInfo.value("failure", std::string()));
+            });
         for (const Outcome& outcome : c.outcomes) manager->recordCopyOutcome(outcome);
         EXPECT_EQ(told, c.told);
         EXPECT_EQ(manager->copyFailureInEffect(), c.inEffect);

@@ -105,22 +105,28 @@ TEST(ListSectionsTest, AClipPastedTodayIsListedUnderTheDayOfItsPasteWhereThePast
     };
     const std::vector<Case> cases = {
         {"promoted by its paste", {pasted, today, yesterday}, PopupSortOrder::dateDescending, true, {{0, 0}, {2, 1}}},
-        {"not promoted: it stays with yesterday's", {today, pasted, yesterday}, PopupSortOrder::dateDescending, false,
+        {"not promoted: it stays with yesterday's",
+         {today, pasted, yesterday},
+         PopupSortOrder::dateDescending,
+         false,
          {{0, 0}, {1, 1}}},
-        {"oldest first orders by the copy", {pasted, yesterday, today}, PopupSortOrder::dateAscending, true,
+        {"oldest first orders by the copy",
+         {pasted, yesterday, today},
+         PopupSortOrder::dateAscending,
+         true,
          {{0, 1}, {2, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto split =
-            ClipboardItemsListSections::splitItems(c.items, c.order, 1, Date(sectionsNow), sectionsCalendar(), c.promote);
+        const auto split = ClipboardItemsListSections::splitItems(c.items, c.order, 1, Date(sectionsNow),
+                                                                  sectionsCalendar(), c.promote);
         std::map<int, int> bands;
         for (const auto& [index, header] : split.headers) {
             ASSERT_EQ(header.kind, Header::Kind::date);
             const Date dayStart = header.group->dayStart;
             for (int back = 0; back < 3; ++back) {
-                const auto day = ClipboardListDateGroup::group(Date(sectionsNow - back * sectionsDay), Date(sectionsNow),
-                                                               sectionsCalendar());
+                const auto day = ClipboardListDateGroup::group(Date(sectionsNow - back * sectionsDay),
+                                                               Date(sectionsNow), sectionsCalendar());
                 if (day.dayStart == dayStart) bands[index] = back;
             }
         }

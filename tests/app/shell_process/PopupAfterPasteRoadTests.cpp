@@ -49,8 +49,7 @@ protected:
         const unsigned long active = desktop->activeWindow();
         if (active == 0 || active == targetWindow) return false;
         XWindowAttributes attributes{};
-        return XGetWindowAttributes(desktop->display(), active, &attributes) != 0 &&
-               attributes.map_state == IsViewable;
+        return XGetWindowAttributes(desktop->display(), active, &attributes) != 0 && attributes.map_state == IsViewable;
     }
 
     // Presses a chord and waits for the application's next line that holds `text`.
@@ -99,8 +98,7 @@ TEST_F(PopupAfterPasteRoadTest, TheShortcutRightAfterATransformPasteShowsThePopu
 
         // At once, as a person who wants the next clip does.
         pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
-        ASSERT_TRUE(waitUntil([&] { return popupInFront(); }, 10s)) << "the popup did not come back\n"
-                                                                      << app->output();
+        ASSERT_TRUE(waitUntil([&] { return popupInFront(); }, 10s)) << "the popup did not come back\n" << app->output();
     }
     ASSERT_TRUE(searchForTheOlderClip()) << "the popup does not take the keys\n" << app->output();
     pressChord(desktop->display(), {XK_Escape});
