@@ -254,7 +254,9 @@ void VelmoraClipboardPopup::refreshBanner() {
     const auto content = root_->banner();
     bannerSlot_->setVisible(content.has_value());
     if (content) banner_->apply(*content);
-    // Which banner stands at the top, for whoever follows the popup in the log (the end-to-end tests).
+    // Which banner stands at the top of the popup on screen, for whoever follows the popup in
+    // the log (the end-to-end tests).
+    if (!isVisible()) return;
     const std::string shown = content ? content->identifier : std::string("none");
     if (shown == shownBanner_) return;
     shownBanner_ = shown;
