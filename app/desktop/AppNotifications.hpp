@@ -26,6 +26,8 @@ inline constexpr const char* copyOutcomeRecorded = "copyOutcomeRecorded";
 inline constexpr const char* copyFailureAcknowledged = "copyFailureAcknowledged";
 // Posted by the history when the copy rate limit starts holding back a flood of clipboard changes.
 inline constexpr const char* copiesHeldBack = "copiesHeldBack";
+// Posted by the history once when copies start failing for another reason (user info "failure").
+inline constexpr const char* copiesNotSaved = "copiesNotSaved";
 // Posted by the history when its database needs the user to know something.
 inline constexpr const char* historyStoreAttentionRaised = "historyStoreAttentionRaised";
 inline constexpr const char* clipboardMonitoringPaused = "clipboardMonitoringPaused";

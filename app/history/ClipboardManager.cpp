@@ -212,10 +212,13 @@ void ClipboardManager::recordCopyOutcome(const CopyOutcome& outcome) {
     switch (outcome.kind) {
     case CopyOutcome::Kind::saved:
         if (!isHistoryLoaded_) copyConfirmedBeforeHistoryLoaded_ = true;
+        toldCopyFailure_.reset();
+        lastCopyFailure_.reset();
         logger_.info("Copy outcome: {}", {pub(outcome.description())});
         break;
     case CopyOutcome::Kind::failed:
         unseenCopyFailure.set(outcome.failure);
+        lastCopyFailure_ = outcome.failure;
         logger_.error("Copy outcome: not saved ({})", {pub(std::string(rawValue(outcome.failure)))});
         break;
     case CopyOutcome::Kind::skipped:
@@ -225,12 +228,25 @@ void ClipboardManager::recordCopyOutcome(const CopyOutcome& outcome) {
     notificationCenter_.post(copyOutcomeRecorded,
                              {{"copyOutcomeRecord",
                                {{"outcome", outcome.description()}, {"at", record.at.timeIntervalSinceReferenceDate()}}}});
+    // Copies failing again and again (a full disk) are told once, as they start
+    // failing; a flood held back by the rate limit has its own notice.
+    if (outcome.kind != CopyOutcome::Kind::failed || toldCopyFailure_ == outcome.failure) return;
+    toldCopyFailure_ = outcome.failure;
+    if (outcome.failure == CopyFailure::rateLimited) return;
+    notificationCenter_.post(copiesNotSaved, {{"failure", std::string(rawValue(outcome.failure))}});
 }
 
 void ClipboardManager::acknowledgeCopyFailure() {
     if (!unseenCopyFailure.get()) return;
     unseenCopyFailure.set(std::nullopt);
     notificationCenter_.post(copyFailureAcknowledged);
+}
+
+std::optional<CopyFailure> ClipboardManager::copyFailureInEffect() const {
+    if (lastCopyFailure_ == CopyFailure::rateLimited && (!copiesHeldBackUntil_ || now() >= *copiesHeldBackUntil_)) {
+        return std::nullopt;
+    }
+    return lastCopyFailure_;
 }
 
 bool ClipboardManager::admitCopy() {
@@ -245,6 +261,7 @@ void ClipboardManager::recordCopyRefused(const RateLimitResult& answer) {
     const bool startsFlood =
         !lastCopyRefusalAt_ || at.timeIntervalSince(*lastCopyRefusalAt_) > copiesHeldBackQuietSeconds;
     lastCopyRefusalAt_ = at;
+    copiesHeldBackUntil_ = at.addingTimeInterval(answer.retryAfter);
     recordCopyOutcome(CopyOutcome::failed(CopyFailure::rateLimited));
     if (!startsFlood) return;
     logger_.notice("Copies held back: the clipboard changed too often, saving again in {}s",

@@ -258,6 +258,10 @@ public:
     // copiesHeldBackQuietSeconds): user info "retryAfter" (seconds).
     static constexpr const char* copiesHeldBack = "copiesHeldBack";
     static constexpr double copiesHeldBackQuietSeconds = 60;
+    // Posted once when copies start failing for a reason other than the rate
+    // limit (which posts copiesHeldBack): at the first failure of its kind since
+    // a copy was last saved. User info "failure" (the CopyFailure's raw value).
+    static constexpr const char* copiesNotSaved = "copiesNotSaved";
 
     // --- state ------------------------------------------------------------------------
     // The clip list and the unloaded rows; every reader goes through it.
@@ -352,6 +356,11 @@ public:
     // --- copy outcomes and limits ---------------------------------------------------
     void recordCopyOutcome(const CopyOutcome& outcome);
     void acknowledgeCopyFailure();
+    // The failure of the last copy that was saved or failed (a skipped copy
+    // tells nothing of the disk) while it still holds for the next copy: a copy
+    // held back by the rate limit until the back-off ends, any other failure
+    // until a copy is saved.
+    std::optional<CopyFailure> copyFailureInEffect() const;
     // Asks the rate limiter for a copy; a refusal is recorded as the copy's
     // failure (rateLimited), so it is shown rather than lost.
     bool admitCopy();
@@ -484,6 +493,12 @@ private:
     void unloadedRowsReplaced();
     std::optional<std::string> lastCopiedItemID_;
     std::optional<Date> lastCopyRefusalAt_;
+    // The copy failure last told by a notice; a saved copy ends it.
+    std::optional<CopyFailure> toldCopyFailure_;
+    // The failure of the last copy that was saved or failed.
+    std::optional<CopyFailure> lastCopyFailure_;
+    // When the rate limit's back-off of the last refused copy ends.
+    std::optional<Date> copiesHeldBackUntil_;
     RapidMultiCopyTracker rapidMultiCopyTracker_;
     std::function<void()> onRapidMultiCopyBurst_;
     bool copyConfirmedBeforeHistoryLoaded_ = false;

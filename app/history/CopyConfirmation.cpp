@@ -48,6 +48,27 @@ CopyConfirmation::Notice CopyConfirmation::heldBackNotice() {
             "a moment. Your copies from before are kept, and copies are saved again once it slows down."};
 }
 
+CopyConfirmation::Notice CopyConfirmation::notSavedNotice(CopyFailure failure) {
+    switch (failure) {
+    case CopyFailure::rateLimited:
+        return heldBackNotice();
+    case CopyFailure::encryptionKeyUnavailable:
+        return {failedAnnouncement(failure),
+                "New copies are not saved until Velmora can open its encryption key again; the clips already saved "
+                "are kept."};
+    case CopyFailure::unreadable:
+        return {failedAnnouncement(failure),
+                "Velmora could not read what was copied, so nothing of it was saved; the clips already saved are "
+                "kept."};
+    case CopyFailure::storeFailed:
+    case CopyFailure::historyWriteFailed:
+        return {failedAnnouncement(failure),
+                "New copies are not saved until the disk Velmora saves to can be written again (check that it has "
+                "free space); the clips already saved are kept."};
+    }
+    return {failedAnnouncement(failure), "The clips already saved are kept."};
+}
+
 std::optional<std::string> CopyConfirmation::lastCopyTitle(const CopyOutcomeRecord& record,
                                                            const DateFormatter& timeFormatter) {
     const CopyOutcome& outcome = record.outcome;

@@ -44,6 +44,8 @@ public:
     };
     // The desktop notification told once when a flood of clipboard changes is held back.
     static Notice heldBackNotice();
+    // The desktop notification told once when copies start failing for `failure`.
+    static Notice notSavedNotice(CopyFailure failure);
     // The status menu's line about the last copy; none for a copy skipped while paused.
     // `timeFormatter` formats the time (no date, the locale's short time style).
     static std::optional<std::string> lastCopyTitle(const CopyOutcomeRecord& record, const DateFormatter& timeFormatter);

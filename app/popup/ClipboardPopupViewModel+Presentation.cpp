@@ -36,6 +36,7 @@ void ClipboardPopupViewModel::endRename() {
 }
 
 void ClipboardPopupViewModel::handlePopupHideNotification() {
+    selection_->releaseOpeningSelection();
     // A draft being written stops but stays open for the next showing.
     stopAIWritingIfStreaming();
     if (actionPanel_) closeActionPanel(true);
@@ -51,6 +52,7 @@ void ClipboardPopupViewModel::handlePopupHideNotification() {
 }
 
 void ClipboardPopupViewModel::handlePopupDidHideNotification() {
+    selection_->releaseOpeningSelection();
     stopAIWritingIfStreaming();
     popupDidHide();
     if (actionPanel_) closeActionPanel(true);
@@ -83,6 +85,12 @@ void ClipboardPopupViewModel::handlePopupWillShowNotification(const Notification
     displayList_->resetSessionFacetsForPopupOpen();
     clearRevealedSecrets();
     selection_->applyPopupOpenSelection(PopupSelection::openSelectionIndex(displayList_->displayItems(), manager_.lastCopiedItemID()));
+    // Copies still being saved reach the list after this: until the user moves
+    // the highlight, it stays on the clip copied last, so the newest clips stay
+    // in view at the list's top instead of being pushed above it.
+    selection_->holdOpeningSelection([this] {
+        return PopupSelection::openSelectionIndex(displayList_->displayItems(), manager_.lastCopiedItemID());
+    });
     aiWriting_->reconcileAIWritingSources();
     // An open edit comes back once this showing's selection is made and reveals are cleared.
     inlineEditing_->popupWillShow();

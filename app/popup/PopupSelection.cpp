@@ -8,8 +8,16 @@ namespace velmora {
 PopupSelection::PopupSelection(const std::vector<VelmoraItem>& rows, Host host) : rows_(rows), host_(std::move(host)) {}
 
 void PopupSelection::followRows() {
-    reconcileSelection();
+    if (openingIndex_) {
+        applyPopupOpenSelection(openingIndex_());
+    } else {
+        reconcileSelection();
+    }
     pruneMultiSelectionToVisibleItems();
+}
+
+void PopupSelection::holdOpeningSelection(std::function<std::optional<int>()> openingIndex) {
+    openingIndex_ = std::move(openingIndex);
 }
 
 void PopupSelection::setSelectionDrawnByPane(bool drawnByPane) { onlyTheListDrawsTheSelection_ = !drawnByPane; }
@@ -30,6 +38,11 @@ void PopupSelection::announceSelectionChange() {
 }
 
 void PopupSelection::setSelectedIndex(int index) {
+    openingIndex_ = nullptr;
+    selectIndex(index);
+}
+
+void PopupSelection::selectIndex(int index) {
     const int old = selectedIndex_;
     announceSelectionChange();
     selectedIndex_ = index;
@@ -134,12 +147,12 @@ void PopupSelection::extendMultiSelection(const VelmoraItem& item) {
 void PopupSelection::applyPopupOpenSelection(std::optional<int> index) {
     const int count = static_cast<int>(rows_.size());
     if (!index || *index < 0 || *index >= count) {
-        setSelectedIndex(0);
+        selectIndex(0);
         setSelectedItemIDAnnounced(std::nullopt);
         return;
     }
     if (*index != selectedIndex_) {
-        setSelectedIndex(*index);
+        selectIndex(*index);
         return;
     }
     setSelectedItemIDAnnounced(rows_[static_cast<std::size_t>(*index)].id);
@@ -160,12 +173,12 @@ void PopupSelection::reconcileSelection() {
     if (selectedItemID_) {
         for (int i = 0; i < rowCount; ++i) {
             if (rows_[static_cast<std::size_t>(i)].id == *selectedItemID_) {
-                if (i != selectedIndex_) setSelectedIndex(i);
+                if (i != selectedIndex_) selectIndex(i);
                 return;
             }
         }
     }
-    if (selectedIndex_ >= rowCount) setSelectedIndex(std::max(rowCount - 1, 0));
+    if (selectedIndex_ >= rowCount) selectIndex(std::max(rowCount - 1, 0));
     if (selectedIndex_ < 0 || selectedIndex_ >= rowCount) {
         setSelectedItemIDAnnounced(std::nullopt);
     } else {

@@ -38,7 +38,8 @@ public:
     PopupSelection& operator=(const PopupSelection&) = delete;
 
     int selectedIndex() const { return selectedIndex_; }
-    // Announces the change, then follows the row to its clip.
+    // Announces the change, then follows the row to its clip. A move made here
+    // ends a held opening highlight (below).
     void setSelectedIndex(int index);
     const std::optional<std::string>& selectedItemID() const { return selectedItemID_; }
     // Fires before every change of the selection.
@@ -63,6 +64,15 @@ public:
     void extendSelectionUp();
     void extendSelectionDown();
     void applyPopupOpenSelection(std::optional<int> index);
+    // Keeps a showing's opening highlight while the rows change under it, until
+    // the highlight is moved (setSelectedIndex and every move built on it) or
+    // the hold is let go: at each rebuild the highlight goes to the row
+    // `openingIndex` names (as applyPopupOpenSelection does) instead of following
+    // the clip it was on. Copies that land while the popup opens come in above
+    // that clip; the clip copied last is the one the showing highlights.
+    void holdOpeningSelection(std::function<std::optional<int>()> openingIndex);
+    void releaseOpeningSelection() { openingIndex_ = nullptr; }
+    bool holdsOpeningSelection() const { return static_cast<bool>(openingIndex_); }
     void clearMultiSelection();
     void seedMultiSelectionWithFocusIfNeeded();
     void addFocusedItemToMultiSelection();
@@ -84,6 +94,7 @@ public:
 
 private:
     void reconcileSelection();
+    void selectIndex(int index);
     void selectedIndexDidChange(int oldIndex);
     void setSelectedItemIDAnnounced(std::optional<std::string> id);
 
@@ -93,6 +104,7 @@ private:
     std::optional<std::string> selectedItemID_;
     bool onlyTheListDrawsTheSelection_ = false;
     std::optional<int> keyboardHighlightTarget_;
+    std::function<std::optional<int>()> openingIndex_;
 };
 
 } // namespace velmora

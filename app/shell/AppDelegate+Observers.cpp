@@ -177,6 +177,22 @@ void AppDelegate::observeCopyOutcomes() {
             host_.showNotice(notice.title, notice.message);
         });
     }));
+    // Copies that start failing for another reason (a full disk) are told once
+    // as well; the popup's banner names the reason while copies keep failing.
+    copyOutcomeObservers_.push_back(
+        center.addObserver(AppNotifications::copiesNotSaved, [this, alive](const Notification& n) {
+            std::optional<CopyFailure> failure;
+            if (const auto found = n.userInfo.find("failure"); found != n.userInfo.end() && found->is_string()) {
+                failure = fromRawValue<CopyFailure>(found->get<std::string>());
+            }
+            if (!failure) return;
+            main_.post([this, alive, failure = *failure] {
+                if (!alive.lock()) return;
+                const auto notice = CopyConfirmation::notSavedNotice(failure);
+                logger_.notice("Told the user: {}", {pub(notice.title)});
+                host_.showNotice(notice.title, notice.message);
+            });
+        }));
     // The user has seen the failure: only the icon's mark goes.
     copyOutcomeObservers_.push_back(center.addObserver(AppNotifications::copyFailureAcknowledged, [this, alive](const Notification&) {
         main_.post([this, alive] {

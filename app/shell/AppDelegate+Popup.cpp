@@ -26,6 +26,25 @@ namespace velmora {
 
 namespace {
 
+// The way the popup went, for whoever follows the popup in the log.
+const char* popupHideRouteName(ShellHost::HideRoute route) {
+    switch (route) {
+    case ShellHost::HideRoute::restorePrevious:
+        return "back to the window before";
+    case ShellHost::HideRoute::yieldToPasteTarget:
+        return "for a paste";
+    case ShellHost::HideRoute::userMovedAway:
+        return "the user moved away";
+    case ShellHost::HideRoute::keepFocus:
+        return "keeping the focus";
+    }
+    return "another way";
+}
+
+} // namespace
+
+namespace {
+
 using Trigger = PopupDismissalPolicy::Trigger;
 
 bool isPopupLockBoundary(LockBoundaryEvent event) {
@@ -334,6 +353,7 @@ void AppDelegate::handlePopupAuthenticationsCleared() {
 void AppDelegate::hideClipboardPopup(ShellHost::HideRoute route) {
     host_.hidePopup(route);
     const bool wasShowing = isShowingPopup_;
+    if (wasShowing) logger_.debug("Popup hidden ({})", {pub(popupHideRouteName(route))});
     isShowingPopup_ = false;
     if (wasShowing) services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupDidHide);
     if (popupImageCaches_ != nullptr) {

@@ -4,8 +4,14 @@
 
 namespace velmora::ClipboardItemsListSections {
 
+Date listedDate(const VelmoraItem& item, PopupSortOrder order, bool promoteRestoredItems) {
+    if (order == PopupSortOrder::dateDescending && promoteRestoredItems && item.lastAccessed) return *item.lastAccessed;
+    return item.timestamp;
+}
+
 ClipboardItemsListSplit splitItems(const std::vector<VelmoraItem>& items, PopupSortOrder order,
-                                   std::int64_t displayRevision, Date now, const ListCalendar& calendar) {
+                                   std::int64_t displayRevision, Date now, const ListCalendar& calendar,
+                                   bool promoteRestoredItems) {
     ClipboardItemsListSplit split;
     split.identity = {static_cast<int>(items.size()), displayRevision};
     const bool byDate = order == PopupSortOrder::dateDescending || order == PopupSortOrder::dateAscending;
@@ -20,7 +26,7 @@ ClipboardItemsListSplit splitItems(const std::vector<VelmoraItem>& items, PopupS
             continue;
         }
         if (!byDate) continue;
-        ClipboardListDateGroup group = memo.group(item.timestamp);
+        ClipboardListDateGroup group = memo.group(listedDate(item, order, promoteRestoredItems));
         if (!previous || !(*previous == group)) {
             split.headers.emplace(index, ClipboardItemsListSectionHeader::date(group));
             previous = std::move(group);

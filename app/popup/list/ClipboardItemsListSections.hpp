@@ -51,12 +51,19 @@ struct ClipboardItemsListEntry {
 
 namespace ClipboardItemsListSections {
 
+// The time a clip's day band is taken from: the time the list is ordered by.
+// Newest First keeps the history's own order, in which a clip pasted or copied
+// again stands where its last use puts it while restored clips are promoted
+// (`promoteRestoredItems`); Oldest First orders by the time of the copy.
+Date listedDate(const VelmoraItem& item, PopupSortOrder order, bool promoteRestoredItems);
+
 // One pass over the display list: the pinned band at the first pinned clip
 // (wherever it stands), and, under a date order only, a day band wherever the
-// day of the unpinned clips changes. Pinned clips never get a day band and do
-// not end a day's run.
+// day of the unpinned clips changes, each clip's day told by listedDate().
+// Pinned clips never get a day band and do not end a day's run.
 ClipboardItemsListSplit splitItems(const std::vector<VelmoraItem>& items, PopupSortOrder order,
-                                   std::int64_t displayRevision, Date now, const ListCalendar& calendar);
+                                   std::int64_t displayRevision, Date now, const ListCalendar& calendar,
+                                   bool promoteRestoredItems);
 
 struct DateBand {
     std::string title;

@@ -133,6 +133,35 @@ void PopupRootModel::observeNotifications() {
     reconcileOnChange(viewModel_.clipboardManager().olderClipsLoadable);
     reconcileOnChange(viewModel_.displayList().matchCount);
     reconcileOnChange(viewModel_.selection().selectionAnnouncementRevision);
+    subscriptions_.push_back(viewModel_.clipboardManager().lastCopyOutcome.subscribe(
+        main_, [this](const std::optional<CopyOutcomeRecord>& record) { copyOutcomeRecorded(record); }));
+}
+
+// The unseen failure, else the failure that still holds for the next copy;
+// `keepShown` keeps what is shown when nothing is unseen.
+std::optional<CopyFailure> PopupRootModel::copyFailureToShow(bool keepShown) {
+    ClipboardManager& manager = viewModel_.clipboardManager();
+    if (const auto unseen = manager.unseenCopyFailure.get()) return unseen;
+    if (keepShown) return copyFailureShown_;
+    return manager.copyFailureInEffect();
+}
+
+void PopupRootModel::copyOutcomeRecorded(const std::optional<CopyOutcomeRecord>& record) {
+    if (!isPopupOnScreen_ || !record) return;
+    switch (record->outcome.kind) {
+    case CopyOutcome::Kind::failed:
+        copyFailureShown_ = record->outcome.failure;
+        // Told here, in front of the user: the icon's mark need not wait for them.
+        viewModel_.clipboardManager().acknowledgeCopyFailure();
+        break;
+    case CopyOutcome::Kind::saved:
+        if (!copyFailureShown_) return;
+        copyFailureShown_.reset();
+        break;
+    case CopyOutcome::Kind::skipped:
+        return;
+    }
+    notifyChanged();
 }
 
 // --- lifecycle ----------------------------------------------------------------------------
@@ -179,7 +208,7 @@ void PopupRootModel::popupOnScreenStep() {
     if (!env_.isShowingPopup || !env_.isShowingPopup()) return;
     ClipboardManager& manager = viewModel_.clipboardManager();
     if (env_.captureHealth) captureHealth_ = env_.captureHealth();
-    if (!copyFailureShown_) copyFailureShown_ = manager.unseenCopyFailure.get();
+    if (!copyFailureShown_) copyFailureShown_ = copyFailureToShow(false);
     manager.acknowledgeCopyFailure();
     manager.refreshHistoryLimitNotice();
     if (env_.refreshPasteboardAccessBehavior) env_.refreshPasteboardAccessBehavior();
@@ -206,7 +235,7 @@ void PopupRootModel::showSteps(bool alreadyVisible, bool focusReassertion) {
     }
     // A popup already on screen asked to show again keeps the failure it shows
     // (acknowledged when it was first shown) unless a newer one came.
-    if (!alreadyVisible || manager.unseenCopyFailure.get()) copyFailureShown_ = manager.unseenCopyFailure.get();
+    copyFailureShown_ = copyFailureToShow(alreadyVisible);
     manager.acknowledgeCopyFailure();
     manager.refreshHistoryLimitNotice();
     if (env_.refreshPasteboardAccessBehavior) env_.refreshPasteboardAccessBehavior();

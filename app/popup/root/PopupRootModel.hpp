@@ -3,6 +3,7 @@
 #include "app/capture/DontSaveAppList.hpp"
 #include "app/capture/PasteboardDetection.hpp"
 #include "app/history/CopyFailure.hpp"
+#include "app/history/CopyOutcome.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PasteStackOrdinals.hpp"
 #include "app/popup/PopupFocusOrder.hpp"
@@ -160,6 +161,11 @@ public:
     const std::optional<TimePoint>& scheduledAccountDeletionDate() const { return scheduledAccountDeletionDate_; }
     const std::optional<PendingUpdateReminder>& pendingUpdateReminder() const { return pendingUpdateReminder_; }
     const MonitoringPolicy::CaptureHealth& captureHealth() const { return captureHealth_; }
+    // The failure the not-saved banner names: the one not yet seen when the
+    // popup came on screen, else the one that still holds for the next copy (a
+    // full disk refuses every copy until space is made; a flood is held back
+    // until its back-off ends); while the popup is on screen a later failure
+    // replaces it and a saved copy ends it.
     const std::optional<CopyFailure>& copyFailureShown() const { return copyFailureShown_; }
     TimePoint referenceNow() const { return referenceNow_; }
     bool autoPasteEnabled() const;
@@ -278,6 +284,8 @@ private:
     void hideSteps();
     void popupOnScreenStep();
     void setPopupOnScreen(bool onScreen);
+    std::optional<CopyFailure> copyFailureToShow(bool keepShown);
+    void copyOutcomeRecorded(const std::optional<CopyOutcomeRecord>& record);
     void scheduleCaptureHealthRefresh(std::uint64_t generation);
     void refreshAccessibility();
     void refreshEncryptionKey();

@@ -123,7 +123,8 @@ void PopupItemsListModel::reload() {
     const ClipboardPopupViewModel& model = list_.viewModel();
     const auto split = ClipboardItemsListSections::splitItems(
         model.displayList().displayItems(), model.displayList().sortOrder.get(),
-        model.displayList().displayRevision.get(), list_.now(), ListCalendar::current());
+        model.displayList().displayRevision.get(), list_.now(), ListCalendar::current(),
+        model.clipboardManager().promoteRestoredItemsSetting());
     entries_ =
         ClipboardItemsListSections::entries(split, list_.count(), model.displayList().collapsedPinnedCount.get());
     rowOfDisplayIndex_.assign(static_cast<std::size_t>(list_.count()), -1);

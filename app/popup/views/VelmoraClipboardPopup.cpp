@@ -19,9 +19,11 @@
 #include "app/popup/views/PopupEmptyStateView.hpp"
 #include "app/popup/views/PopupQtKeys.hpp"
 #include "app/popup/views/PopupSnippetsBar.hpp"
+#include "platform/foundation/Logger.hpp"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -252,6 +254,19 @@ void VelmoraClipboardPopup::refreshBanner() {
     const auto content = root_->banner();
     bannerSlot_->setVisible(content.has_value());
     if (content) banner_->apply(*content);
+    // Which banner stands at the top of the popup on screen, for whoever follows the popup in
+    // the log (the end-to-end tests).
+    if (!isVisible()) return;
+    const std::string shown = content ? content->identifier : std::string("none");
+    if (shown == shownBanner_) return;
+    shownBanner_ = shown;
+    static const Logger logger("Popup");
+    logger.debug("Popup banner: {}", {pub(shown)});
+}
+
+void VelmoraClipboardPopup::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    shownBanner_.clear();
 }
 
 void VelmoraClipboardPopup::refreshListZone() {

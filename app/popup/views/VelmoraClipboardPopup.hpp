@@ -107,6 +107,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* buildSearchRow(NotificationCenter& center, UserDefaults& settings);
@@ -132,6 +133,9 @@ private:
     ClipboardPopupViewModel& viewModel_;
     std::unique_ptr<PopupRootModel> root_;
     QWidget* bannerSlot_ = nullptr;
+    // The banner last shown, by its identifier ("none" for no banner), as the log was told;
+    // forgotten when the popup hides, so each showing tells it again.
+    std::string shownBanner_;
     PopupBannerFrame* banner_ = nullptr;
     ClipboardSearchBar* searchBar_ = nullptr;
     KeyboardNavSearchField* searchField_ = nullptr;

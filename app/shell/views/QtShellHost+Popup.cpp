@@ -2,6 +2,7 @@
 
 #include "app/shell/PopupActivationPolicy.hpp"
 #include "app/shell/PopupHosting.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/qt/ScreenCoordinates.hpp"
 #include "platform/qt/X11PointerPressMonitor.hpp"
 
@@ -18,6 +19,9 @@
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <optional>
+
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace velmora {
@@ -44,6 +48,41 @@ void askWindowManagerToActivate(QWidget& window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display);
+}
+
+// The window the window manager names active (_NET_ACTIVE_WINDOW), none when it cannot be read.
+std::optional<unsigned long> windowManagerActiveWindow() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display* display = x11 != nullptr ? x11->display() : nullptr;
+    if (display == nullptr) return std::nullopt;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const int status =
+        XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0, 1,
+                           False, XA_WINDOW, &type, &format, &count, &remaining, &data);
+    std::optional<unsigned long> active;
+    if (status == Success && type == XA_WINDOW && format == 32 && count == 1 && data != nullptr) {
+        active = *reinterpret_cast<unsigned long*>(data);
+    }
+    if (data != nullptr) XFree(data);
+    return active;
+}
+
+// Qt makes a window its active one when the X server tells it that the window took the
+// keyboard. The popup hidden for a paste and shown again before Qt heard that it had lost the
+// keyboard gets no such news: Qt still holds it for its focus window, so it never becomes the
+// active window again, and its keys (Ctrl+K, the arrows, Esc) go unhandled though it is in
+// front. When the window manager names the popup active, Qt is told so here.
+void adoptActivationFromWindowManager(QWidget& panel) {
+    if (!panel.isVisible() || panel.isActiveWindow()) return;
+    const auto active = windowManagerActiveWindow();
+    if (!active || *active != static_cast<unsigned long>(panel.winId())) return;
+    Logger("App").debug("The popup is active but Qt did not see it take the keyboard; it is made the active window");
+    QApplication::setActiveWindow(&panel);
 }
 
 QWidget* topLevelWidgetOf(const QWindow* window) {
@@ -127,7 +166,9 @@ void QtShellHost::showPopup() {
     QPointer<QWidget> panel = popupPanel_.get();
     for (const int delayMs : {50, 150, 400, 1000}) {
         QTimer::singleShot(delayMs, panel, [panel] {
-            if (panel && panel->isVisible() && !panel->isActiveWindow()) askWindowManagerToActivate(*panel);
+            if (!panel || !panel->isVisible()) return;
+            adoptActivationFromWindowManager(*panel);
+            if (!panel->isActiveWindow()) askWindowManagerToActivate(*panel);
         });
     }
 }
@@ -166,6 +207,8 @@ bool QtShellHost::isPopupKey() const { return popupPanel_ && popupPanel_->isActi
 
 void QtShellHost::makePopupKey() {
     if (!popupPanel_) return;
+    adoptActivationFromWindowManager(*popupPanel_);
+    if (popupPanel_->isActiveWindow()) return;
     popupPanel_->raise();
     popupPanel_->activateWindow();
     askWindowManagerToActivate(*popupPanel_);
@@ -261,6 +304,9 @@ bool QtShellHost::isOwnWindow(std::uint64_t window) const {
 }
 
 void QtShellHost::onActiveWindowChanged(std::uint64_t window) {
+    if (popupPanel_ && window == static_cast<std::uint64_t>(popupPanel_->winId())) {
+        adoptActivationFromWindowManager(*popupPanel_);
+    }
     if (!dismissalEvents_ || !dismissalEvents_->activeWindowChanged || isOwnWindow(window)) return;
     dismissalEvents_->activeWindowChanged();
 }

@@ -249,12 +249,64 @@ TEST_F(ClipboardManagerTest, AFloodIsHeldBackWithTheUsersClipsKeptAndToldOnce) {
     EXPECT_EQ(manager->unseenCopyFailure.get(), CopyFailure::rateLimited);
     ASSERT_EQ(copiesHeldBack.size(), 1u) << "told once for the whole flood";
     EXPECT_GT(copiesHeldBack.front(), 0);
+    EXPECT_TRUE(notifications(ClipboardManager::copiesNotSaved).empty()) << "a flood has its own notice";
+    EXPECT_EQ(manager->copyFailureInEffect(), CopyFailure::rateLimited) << "held back for a while yet";
 
     // The flood is over: the person's next copy is kept, and a new flood is told again.
     clock.advance(std::chrono::seconds(90));
+    EXPECT_EQ(manager->copyFailureInEffect(), std::nullopt) << "the back-off has ended";
     EXPECT_TRUE(manager->admitCopy());
     for (int i = 0; i < 100; ++i) (void)manager->admitCopy();
     EXPECT_EQ(copiesHeldBack.size(), 2u);
+}
+
+// Copies refused one after another (a full disk) are told by one notice as they
+// start failing; a saved copy ends the run, and another kind of failure is told
+// on its own. The failure holds for the next copy until one is saved.
+TEST_F(ClipboardManagerTest, RefusedCopiesAreToldOnceAsTheyStartFailing) {
+    using Outcome = CopyOutcome;
+    struct Case {
+        const char* name;
+        std::vector<Outcome> outcomes;
+        std::vector<std::string> told;
+        std::optional<CopyFailure> inEffect;
+    };
+    const std::vector<Case> cases = {
+        {"a run of one failure",
+         {Outcome::failed(CopyFailure::storeFailed), Outcome::failed(CopyFailure::storeFailed),
+          Outcome::skipped(CopySkipRule::password), Outcome::failed(CopyFailure::storeFailed)},
+         {"storeFailed"},
+         CopyFailure::storeFailed},
+        {"a saved copy ends the run",
+         {Outcome::failed(CopyFailure::historyWriteFailed), Outcome::saved(false),
+          Outcome::failed(CopyFailure::historyWriteFailed)},
+         {"historyWriteFailed", "historyWriteFailed"},
+         CopyFailure::historyWriteFailed},
+        {"another kind is told too",
+         {Outcome::failed(CopyFailure::unreadable), Outcome::failed(CopyFailure::storeFailed)},
+         {"unreadable", "storeFailed"},
+         CopyFailure::storeFailed},
+        {"saved last",
+         {Outcome::failed(CopyFailure::storeFailed), Outcome::saved(true)},
+         {"storeFailed"},
+         std::nullopt},
+        {"skipped last keeps the failure",
+         {Outcome::failed(CopyFailure::storeFailed), Outcome::skipped(CopySkipRule::secret)},
+         {"storeFailed"},
+         CopyFailure::storeFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->recordCopyOutcome(Outcome::saved(false));
+        std::vector<std::string> told;
+        const ObservationToken token =
+            center.addObserver(ClipboardManager::copiesNotSaved, [&told](const Notification& n) {
+                told.push_back(n.userInfo.value("failure", std::string()));
+            });
+        for (const Outcome& outcome : c.outcomes) manager->recordCopyOutcome(outcome);
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(manager->copyFailureInEffect(), c.inEffect);
+    }
 }
 
 TEST_F(ClipboardManagerTest, CopyFailuresStayUntilAcknowledged) {

@@ -80,17 +80,64 @@ TEST(ListSectionsTest, BandsStandAtThePinnedClipsAndWhereTheDayChangesUnderDateO
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto split =
-            ClipboardItemsListSections::splitItems(c.items, c.order, 41, Date(sectionsNow), sectionsCalendar());
+            ClipboardItemsListSections::splitItems(c.items, c.order, 41, Date(sectionsNow), sectionsCalendar(), true);
         EXPECT_EQ(sectionsDescribe(split, c.items), c.bands);
         EXPECT_EQ(split.pinnedCount, c.pinned);
         EXPECT_EQ(split.identity, (ClipboardItemsList::ListIdentity{static_cast<int>(c.items.size()), 41}));
     }
 }
 
+// A clip copied yesterday and pasted a minute ago: while pasted clips are promoted the history
+// lists it first, and it belongs under Today with the clips copied today, never in a Yesterday
+// band above Today's. Without promotion it keeps its place and its day by the time of the copy.
+TEST(ListSectionsTest, AClipPastedTodayIsListedUnderTheDayOfItsPasteWhereThePasteMovedIt) {
+    VelmoraItem pasted = sectionsDaysAgo("pasted", 1);
+    pasted.lastAccessed = Date(sectionsNow - 60);
+    const VelmoraItem today = sectionsDaysAgo("today", 0);
+    const VelmoraItem yesterday = sectionsDaysAgo("yesterday", 1);
+    struct Case {
+        const char* name;
+        std::vector<VelmoraItem> items;
+        PopupSortOrder order;
+        bool promote;
+        // The day each band stands for, in list order, as days back.
+        std::map<int, int> bandDaysBack;
+    };
+    const std::vector<Case> cases = {
+        {"promoted by its paste", {pasted, today, yesterday}, PopupSortOrder::dateDescending, true, {{0, 0}, {2, 1}}},
+        {"not promoted: it stays with yesterday's",
+         {today, pasted, yesterday},
+         PopupSortOrder::dateDescending,
+         false,
+         {{0, 0}, {1, 1}}},
+        {"oldest first orders by the copy",
+         {pasted, yesterday, today},
+         PopupSortOrder::dateAscending,
+         true,
+         {{0, 1}, {2, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto split = ClipboardItemsListSections::splitItems(c.items, c.order, 1, Date(sectionsNow),
+                                                                  sectionsCalendar(), c.promote);
+        std::map<int, int> bands;
+        for (const auto& [index, header] : split.headers) {
+            ASSERT_EQ(header.kind, Header::Kind::date);
+            const Date dayStart = header.group->dayStart;
+            for (int back = 0; back < 3; ++back) {
+                const auto day = ClipboardListDateGroup::group(Date(sectionsNow - back * sectionsDay),
+                                                               Date(sectionsNow), sectionsCalendar());
+                if (day.dayStart == dayStart) bands[index] = back;
+            }
+        }
+        EXPECT_EQ(bands, c.bandDaysBack);
+    }
+}
+
 TEST(ListSectionsTest, TheDrawnLinesPutEachBandBeforeItsClipAndTheCollapsedBandFirst) {
     const std::vector<VelmoraItem> items = {sectionsDaysAgo("p", 2, true), sectionsDaysAgo("a", 0), sectionsDaysAgo("b", 0), sectionsDaysAgo("c", 1)};
     const auto split = ClipboardItemsListSections::splitItems(items, PopupSortOrder::dateDescending, 1,
-                                                              Date(sectionsNow), sectionsCalendar());
+                                                              Date(sectionsNow), sectionsCalendar(), true);
     const auto lines = ClipboardItemsListSections::entries(split, 4, 0);
     std::vector<std::string> kinds;
     for (const auto& line : lines) {
@@ -104,7 +151,7 @@ TEST(ListSectionsTest, TheDrawnLinesPutEachBandBeforeItsClipAndTheCollapsedBandF
     const std::vector<VelmoraItem> rest = {sectionsDaysAgo("a", 0)};
     const auto collapsed = ClipboardItemsListSections::entries(
         ClipboardItemsListSections::splitItems(rest, PopupSortOrder::dateDescending, 1, Date(sectionsNow),
-                                               sectionsCalendar()),
+                                               sectionsCalendar(), true),
         1, 3);
     ASSERT_EQ(collapsed.size(), 3u);
     EXPECT_EQ(collapsed[0], (Entry{Entry::Kind::pinnedBand, -1, std::nullopt, 3}));

@@ -1,6 +1,7 @@
 #include "tests/app/popup_navigation/NavigationFixture.hpp"
 
 #include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupDisplayListBuilder.hpp"
 
 namespace velmora::testing {
@@ -42,6 +43,46 @@ TEST_F(OpenSelectionTests, AShowingSelectsTheNewestCapturedClipWhenTheLastCopyIs
     show();
     EXPECT_EQ(model->selection().selectedIndex(), 0);
     EXPECT_EQ(model->selection().selectedItemID(), std::nullopt) << "an empty list selects no clip";
+}
+
+// A burst of copies still being saved as the popup opens: each lands in the list while it is on
+// screen. The highlight stays on the clip copied last, at the top, rather than riding down with
+// the clip that was first when the popup opened (the list scrolls to the highlight, which pushed
+// the newest clips out of view above it).
+TEST_F(OpenSelectionTests, CopiesLandingWhileThePopupOpensKeepTheHighlightOnTheLastCopyUntilItIsMoved) {
+    rows(4);
+    runAll();
+    auto land = [this](const std::string& id, double at) {
+        manager->insertIntoHistory(clip(id, at));
+        manager->recordLastCopiedItem(id);
+        center.post(ClipboardManager::clipboardDidChange);
+        runAll();
+    };
+    show();
+    ASSERT_EQ(model->selection().selectedItemID(), "r0");
+    land("new1", 200);
+    ASSERT_EQ(idsOf(model->displayList().displayItems()).front(), "new1");
+    EXPECT_EQ(model->selection().selectedIndex(), 0);
+    EXPECT_EQ(model->selection().selectedItemID(), "new1");
+    land("new2", 201);
+    EXPECT_EQ(model->selection().selectedIndex(), 0);
+    EXPECT_EQ(model->selection().selectedItemID(), "new2");
+
+    // Once the user moves the highlight it stays on the clip chosen as copies come in.
+    model->selection().moveSelectionDown();
+    ASSERT_EQ(model->selection().selectedItemID(), "new1");
+    land("new3", 202);
+    EXPECT_EQ(model->selection().selectedIndex(), 2);
+    EXPECT_EQ(model->selection().selectedItemID(), "new1");
+
+    // The next showing holds its own opening highlight again.
+    hideRequested();
+    didHide();
+    show();
+    ASSERT_EQ(model->selection().selectedItemID(), "new3");
+    land("new4", 203);
+    EXPECT_EQ(model->selection().selectedItemID(), "new4");
+    EXPECT_EQ(model->selection().selectedIndex(), 0);
 }
 
 TEST(PinnedFirstPartition, PinnedClipsInPinOrderUnpinnedAsGiven) {

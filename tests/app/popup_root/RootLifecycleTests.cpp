@@ -167,9 +167,9 @@ TEST_F(RootLifecycleTests, AppearingWhileShownRunsTheOnScreenStepOnALaterTurn) {
     EXPECT_EQ(root->copyFailureShown(), CopyFailure::historyWriteFailed);
 }
 
-// A program flooding the clipboard: the next showing of the popup says the
-// copies were not saved, once; the showing after it no longer does.
-TEST_F(RootLifecycleTests, AFloodOfCopiesIsToldOnceInThePopupsBanner) {
+// A program flooding the clipboard: the popup says the copies are not saved
+// while the flood is held back; once the hold-back has ended it no longer does.
+TEST_F(RootLifecycleTests, AFloodOfCopiesIsToldInThePopupsBannerWhileItIsHeldBack) {
     for (int i = 0; i < 1000; ++i) {
         clock.advance(std::chrono::milliseconds(2));
         (void)manager->admitCopy();
@@ -186,8 +186,47 @@ TEST_F(RootLifecycleTests, AFloodOfCopiesIsToldOnceInThePopupsBanner) {
     postDidHide();
 
     postWillShow();
+    ASSERT_TRUE(root->banner()) << "still held back: the banner stays though the failure was seen";
+    EXPECT_EQ(root->banner()->slot, PopupFocusOrder::TopBanner::copyFailure);
+    postDidHide();
+
+    clock.advance(std::chrono::minutes(2));
+    postWillShow();
     const auto again = root->banner();
-    EXPECT_FALSE(again && again->slot == PopupFocusOrder::TopBanner::copyFailure) << "told once";
+    EXPECT_FALSE(again && again->slot == PopupFocusOrder::TopBanner::copyFailure) << "the hold-back has ended";
+}
+
+// Copies refused one after another (a full disk): the banner names the reason
+// at every showing until a copy is saved, also once the failure was seen; on
+// screen, a later failure replaces it and a saved copy takes it away.
+TEST_F(RootLifecycleTests, ACopyFailureIsShownWhileCopiesKeepFailingAndGoesWithTheFirstSavedCopy) {
+    auto bannerFailure = [this]() -> std::optional<std::string> {
+        const auto banner = root->banner();
+        if (!banner || banner->slot != PopupFocusOrder::TopBanner::copyFailure) return std::nullopt;
+        return banner->title;
+    };
+    manager->recordCopyOutcome(CopyOutcome::failed(CopyFailure::storeFailed));
+    postWillShow();
+    EXPECT_EQ(bannerFailure(), "Your last copy wasn't saved: it couldn't be encrypted and stored");
+    postDidHide();
+    ASSERT_FALSE(manager->unseenCopyFailure.get().has_value());
+
+    // A skipped copy says nothing about the disk: the failure still holds.
+    manager->recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::password));
+    postWillShow();
+    EXPECT_EQ(bannerFailure(), "Your last copy wasn't saved: it couldn't be encrypted and stored");
+
+    manager->recordCopyOutcome(CopyOutcome::failed(CopyFailure::historyWriteFailed));
+    runAll();
+    EXPECT_EQ(bannerFailure(), "Your last copy wasn't saved: your history couldn't be written to disk");
+    EXPECT_FALSE(manager->unseenCopyFailure.get().has_value()) << "told on screen, so seen";
+
+    manager->recordCopyOutcome(CopyOutcome::saved(false));
+    runAll();
+    EXPECT_EQ(bannerFailure(), std::nullopt);
+    postDidHide();
+    postWillShow();
+    EXPECT_EQ(bannerFailure(), std::nullopt);
 }
 
 TEST_F(RootLifecycleTests, AppearingWhileTheShellIsNotShowingSchedulesNothing) {

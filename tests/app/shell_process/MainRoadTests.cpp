@@ -3,8 +3,7 @@
 // a window with a text field in front, the show-history shortcut, a search
 // typed into the popup, Enter — and the chosen clip arrives in that field.
 // Every step waits for what the step before it brought about (a log line of
-// the application, the active window), so the road holds
-// on a loaded machine; the one exception is settleAfterPopupLeft().
+// the application, the active window), so the road holds on a loaded machine.
 
 // The collector's HTTP server and messages first: the X11 headers define names they use.
 #include "tests/support/LoopbackLogsCollector.hpp"
@@ -84,10 +83,6 @@ protected:
     bool targetIsActive() const {
         return waitForActiveWindow(*desktop, [&](unsigned long active) { return active == targetActive; });
     }
-    // The one fixed wait left: the popup asked for again within moments of leaving (most of all
-    // right after a paste) can be shown by the window manager without getting the keyboard, so
-    // keys meant for it go astray. No log line or window property tells when that has passed.
-    void settleAfterPopupLeft() { std::this_thread::sleep_for(500ms); }
     // The popup on screen with both clips listed and the second row (the older copy) chosen.
     void chooseTheOlderClip() {
         ASSERT_TRUE(showPopup()) << app->output();
@@ -147,13 +142,11 @@ TEST_F(MainRoadTest, TheChosenClipIsPastedIntoTheWindowTheUserCameFrom) {
     ASSERT_TRUE(targetIsActive()) << target->output();
 
     // Esc puts the popup away and the keyboard goes back to the window.
-    settleAfterPopupLeft();
     ASSERT_TRUE(showPopup()) << app->output();
     pressChord(desktop->display(), {XK_Escape});
     ASSERT_TRUE(targetIsActive()) << app->output();
 
     // A quit while the popup is on screen ends cleanly.
-    settleAfterPopupLeft();
     ASSERT_TRUE(showPopup()) << app->output();
     EXPECT_TRUE(quit(*app)) << app->output();
 }
@@ -243,7 +236,6 @@ TEST_F(MainRoadTest, AClipEditedInTheDetailPaneIsSavedAndPastedIntoTheWindowTheU
     ASSERT_TRUE(targetIsActive());
 
     // The history keeps the edited text: searching for it finds the clip.
-    settleAfterPopupLeft();
     searchThenQuit("v2", "Popup list shows 1 of 2 clips");
 }
 
@@ -261,7 +253,6 @@ TEST_F(MainRoadTest, AClipRenamedInPlaceIsFoundByItsNewName) {
     pressChord(desktop->display(), {XK_Escape});
     ASSERT_TRUE(targetIsActive()) << app->output();
 
-    settleAfterPopupLeft();
     searchThenQuit("budget", "Popup list shows 1 of 2 clips");
 }
 
@@ -298,7 +289,6 @@ TEST_F(MainRoadTest, ATransformChosenInTheActionPanelPastesTheTransformedTextAnd
     ASSERT_TRUE(targetIsActive());
 
     // The clip itself is unchanged: its own words still find it, and nothing new was kept.
-    settleAfterPopupLeft();
     searchThenQuit("figures", "Popup list shows 1 of 2 clips");
 }
 
