@@ -116,6 +116,8 @@ TEST_F(NearbyDirectDiscoveryTest, ABrowserFindsOthersAndItsInvitationReachesTheA
     browser.invitePeer(hostSession.myPeerID(), guestSession, 5s);
     ASSERT_TRUE(guestEvents.waitForState(hostSession.myPeerID(), State::connected));
     ASSERT_TRUE(hostEvents.waitForState(guestSession.myPeerID(), State::connected));
+    // The recorder notes the inviter after answering, so the two sides may connect before it has.
+    ASSERT_TRUE(hostDiscovery.waitUntil([&] { return !hostDiscovery.inviters.empty(); }));
     std::lock_guard lock(hostDiscovery.mutex);
     EXPECT_EQ(hostDiscovery.inviters, std::vector{guestSession.myPeerID()});
     EXPECT_NE(hostDiscovery.threads.front(), std::this_thread::get_id());
