@@ -44,6 +44,7 @@ ClipboardCapture::ClipboardCapture(Dependencies dependencies) : deps_(std::move(
     environment.isAccountSyncEnabled = deps_.isAccountSyncEnabled;
     environment.currentOriginDeviceID = deps_.currentOriginDeviceID;
     environment.audit = deps_.audit;
+    environment.now = [this] { return now(); };
     extractor_ = std::make_unique<PasteboardExtractor>(std::move(environment));
     readGate_ = std::make_unique<PasteboardReadGate>(*extractor_, deps_.pasteboard,
                                                      DetectedPatternsCaptureSetting{&deps_.settings});
@@ -54,7 +55,7 @@ ClipboardCapture::ClipboardCapture(Dependencies dependencies) : deps_(std::move(
             return CapturePreparer::prepareCaptureOn(concurrent, std::move(data), screening, screen,
                                                      CapturePreparer::defaultHash());
         },
-        deps_.contentValidation, deps_.audit);
+        deps_.contentValidation, deps_.audit, [this] { return now(); });
     captureHealthBaseline_ = now();
     MissingCollaborators()
         .note(static_cast<bool>(deps_.encryptionKeyAvailable), "the key availability check",

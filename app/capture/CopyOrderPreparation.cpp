@@ -1,5 +1,6 @@
 #include "app/capture/CopyOrderPreparation.hpp"
 
+#include "app/capture/CaptureThreatAudit.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Signposts.hpp"
 #include "platform/foundation/Text.hpp"
@@ -23,8 +24,9 @@ private:
 
 } // namespace
 
-CopyOrderPreparation::CopyOrderPreparation(Preparation preparation, Validation validation, SecurityAuditSink* audit)
-    : preparation_(std::move(preparation)), validation_(std::move(validation)), audit_(audit) {}
+CopyOrderPreparation::CopyOrderPreparation(Preparation preparation, Validation validation, SecurityAuditSink* audit,
+                                           std::function<Date()> now)
+    : preparation_(std::move(preparation)), validation_(std::move(validation)), audit_(audit), now_(std::move(now)) {}
 
 Task<CapturePreparation> CopyOrderPreparation::prepareInCopyOrder(ClipboardData data, CaptureScreening screening) {
     // Taking the previous tail and installing ours happens before the first
@@ -65,15 +67,13 @@ Task<void> CopyOrderPreparation::validate(const ClipboardData& data) {
     if (!audit_) co_return;
     std::string types;
     for (auto type : data.contentTypes.members()) types += (types.empty() ? "" : ",") + std::string(rawValue(type));
-    SecurityAuditEvent event;
-    event.id = Uuid::random();
-    event.type = SecurityAuditEvent::EventType::securityThreat;
-    event.severity = SecurityAuditEvent::Severity::warning;
-    event.details = {{"threatType", "clipboard_content_validation_flag"},
-                     {"reason", "validateClipboardContent returned false"},
-                     {"contentLength", std::to_string(data.text ? Text::characterCount(*data.text) : 0)},
-                     {"contentTypes", types}};
-    audit_->logSecurityEvent(event);
+    const Date detected = now_ ? now_() : Date::now();
+    audit_->logSecurityEvent(
+        captureThreatEvent("clipboard_content_validation_flag", SecurityAuditEvent::Severity::warning,
+                           {{"reason", "validateClipboardContent returned false"},
+                            {"contentLength", std::to_string(data.text ? Text::characterCount(*data.text) : 0)},
+                            {"contentTypes", types}},
+                           detected));
 }
 
 } // namespace velmora

@@ -21,7 +21,9 @@ public:
     // The security manager's content validation: false flags the content.
     using Validation = std::function<Task<bool>(const ClipboardData&)>;
 
-    CopyOrderPreparation(Preparation preparation, Validation validation, SecurityAuditSink* audit);
+    // `now` stamps the audit entry of a flagged copy.
+    CopyOrderPreparation(Preparation preparation, Validation validation, SecurityAuditSink* audit,
+                         std::function<Date()> now);
 
     Task<CapturePreparation> prepareInCopyOrder(ClipboardData data, CaptureScreening screening);
 
@@ -32,6 +34,7 @@ private:
     Preparation preparation_;
     Validation validation_;
     SecurityAuditSink* audit_;
+    std::function<Date()> now_;
     Logger logger_{"ClipboardManager"};
     // Completes when the latest preparation (and its validation) has finished.
     std::optional<JoinHandle<void>> tail_;

@@ -1,6 +1,7 @@
 #include "app/capture/PasteboardExtractor.hpp"
 
 #include "app/capture/BrowserWindowTitle.hpp"
+#include "app/capture/CaptureThreatAudit.hpp"
 #include "app/capture/ClipboardRulesEngine.hpp"
 #include "app/model/preview/ImageCapturePolicy.hpp"
 #include "app/capture/ImageStorageEncoder.hpp"
@@ -287,13 +288,8 @@ void PasteboardExtractor::extractCustomData(ClipboardData& data, const std::opti
 void PasteboardExtractor::logThreat(const std::string& threatType, SecurityAuditEvent::Severity severity,
                                     std::map<std::string, std::string> details) {
     if (!env_.audit) return;
-    SecurityAuditEvent event;
-    event.id = Uuid::random();
-    event.type = SecurityAuditEvent::EventType::securityThreat;
-    event.severity = severity;
-    details["threatType"] = threatType;
-    event.details = std::move(details);
-    env_.audit->logSecurityEvent(event);
+    const Date detected = env_.now ? env_.now() : Date::now();
+    env_.audit->logSecurityEvent(captureThreatEvent(threatType, severity, std::move(details), detected));
 }
 
 void PasteboardExtractor::applyImageCapturePolicy(ClipboardData& data, std::optional<std::int64_t> maxBytes,

@@ -52,6 +52,8 @@ public:
         std::function<bool()> isAccountSyncEnabled;
         std::function<std::optional<std::string>()> currentOriginDeviceID;
         SecurityAuditSink* audit = nullptr;
+        // Stamps audit entries; none: the system clock.
+        std::function<Date()> now;
     };
 
     // The types read by their own steps, never stored as custom data.

@@ -75,6 +75,7 @@ std::optional<JoinHandle<void>> PopupItemActions::revealInlineEdit() {
     return runRevealGate([this, id](bool granted) {
         if (!granted) {
             logger_.info("Reveal gate cancelled/failed — keeping the edit's draft hidden");
+            showRevealRefusal();
             return;
         }
         const auto now = model_.inlineEditor().openEdit.get();
@@ -118,6 +119,7 @@ void PopupItemActions::finishRevealAttempt(const std::string& id, bool granted) 
         scheduleRevealExpiry(id);
     } else {
         logger_.info("Reveal gate cancelled/failed — keeping the detected secret masked");
+        showRevealRefusal();
     }
     if (auditSecretReveal) {
         auditSecretReveal(id, granted);
@@ -126,6 +128,8 @@ void PopupItemActions::finishRevealAttempt(const std::string& id, bool granted) 
         logger_.notice("No audit log is available; secret reveals are not recorded");
     }
 }
+
+void PopupItemActions::showRevealRefusal() { showConfirmation(revealRefusedMessage, "", "lock.fill", true); }
 
 void PopupItemActions::scheduleRevealExpiry(const std::string& id) {
     cancelRevealExpiry(id);

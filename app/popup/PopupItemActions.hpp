@@ -49,6 +49,8 @@ public:
     using PinToggleEvent = PopupPinToggleEvent;
     static constexpr std::chrono::milliseconds confirmationDisplayTime{1200};
     static constexpr const char* requireDeviceOwnerForRevealKey = "requireBiometricUnlock";
+    // The banner of a reveal whose password check did not let the owner in.
+    static constexpr const char* revealRefusedMessage = "Couldn’t confirm it’s you — the secret stays hidden";
     static constexpr std::chrono::seconds revealAuthenticationTimeout{120};
     static constexpr const char* sharingUnavailableMessage = "Sharing is not available on this desktop";
     static constexpr const char* autoPasteOffAnnouncement = "Copied. Auto-paste is off; press Ctrl+V to paste.";
@@ -191,6 +193,8 @@ private:
     bool revealNeedsDeviceOwner() const;
     bool redactionIsFlagOnly() const;
     void finishRevealAttempt(const std::string& id, bool granted);
+    // A refused, failed or timed-out check: the banner says the secret stays hidden.
+    void showRevealRefusal();
     // Calls `decided` on main with the gate's answer: at once when no check
     // is asked for, else once the device owner's check answers or times out.
     std::optional<JoinHandle<void>> runRevealGate(std::function<void(bool granted)> decided);

@@ -1569,6 +1569,9 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     model->installActionPanelServices(std::make_shared<ShellActionPanelServices>(&categoryCoordinator(), parts_->writing));
     // Authentication: secret reveals ask the owner through the security manager.
     model->itemActions().revealAuthenticator = sharedSecurityManager();
+    // Every finished reveal attempt, granted or refused, is written to the audit log.
+    auditLogger();
+    model->itemActions().auditSecretReveal = PopupItemActions::auditingRevealsIn(parts_->audit);
     model->recordDraftUsage = [this](std::string_view event) { recordTelemetry(event); };
     model->itemActions().chooseImageSavePath = platform_.chooseImageSavePath;
     if (const ImageExportService::Codec* codec = platform_.imageExportCodec) {

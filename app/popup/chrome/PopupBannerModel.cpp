@@ -252,8 +252,10 @@ PopupBannerContent PopupBannerModel::actionConfirmation(const PopupActionConfirm
     c.layout = BannerContent::Layout::singleText;
     c.singleTextWeight = BannerContent::TextWeight::medium;
     c.elidesSingleText = true;
-    c.title = confirmation.message + " \u201C" + confirmation.preview + "\u201D";
-    c.containerLabel = confirmation.message + ": " + confirmation.preview;
+    // A banner without a preview is its message alone, with no empty quotes after it.
+    const bool previewed = !confirmation.preview.empty();
+    c.title = previewed ? confirmation.message + " \u201C" + confirmation.preview + "\u201D" : confirmation.message;
+    c.containerLabel = previewed ? confirmation.message + ": " + confirmation.preview : confirmation.message;
     c.combinesIntoOneElement = true;
     return c;
 }

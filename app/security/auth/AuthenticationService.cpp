@@ -161,7 +161,9 @@ void AuthenticationService::recordAuthenticationAudit(bool success, AuthBoundary
         }
         return;
     }
-    environment_.auditLogger->logAuthentication(success, "biometric", std::nullopt, extra);
+    // The method is the check's own; with no check at all nothing was asked.
+    const std::string method = environment_.evaluator ? environment_.evaluator->method() : "none";
+    environment_.auditLogger->logAuthentication(success, method, std::nullopt, extra);
 }
 
 } // namespace velmora

@@ -25,7 +25,8 @@ class NotificationCenter;
 // action. A success is reused for reveals for `authenticationReuseDuration`;
 // punitive failures (a wrong password) are counted, and the fifth in a row
 // locks requests out for 5 minutes, then 10, 20, 40 and at most 60. Cancelled
-// or impossible checks never count. Every outcome is recorded in the audit log.
+// or impossible checks never count. Every outcome is recorded in the audit log
+// with the check's method ("none" without a check).
 //
 // Bound to the main executor: every entry point hops there first. Times come
 // from the Clock's monotonic time, so a changed calendar clock neither ends

@@ -59,6 +59,9 @@ class BiometricPolicyEvaluating {
 public:
     virtual ~BiometricPolicyEvaluating() = default;
     virtual Task<bool> evaluate(std::string localizedReason) = 0;
+    // How the owner proves who they are ("password"): the method written into
+    // the audit records of this check's outcomes.
+    virtual std::string method() const = 0;
 };
 
 } // namespace velmora

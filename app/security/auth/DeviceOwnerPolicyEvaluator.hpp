@@ -27,6 +27,8 @@ public:
 
     explicit DeviceOwnerPolicyEvaluator(Environment environment);
     Task<bool> evaluate(std::string localizedReason) override;
+    // The owner's login password.
+    std::string method() const override { return "password"; }
 
 private:
     Environment environment_;

@@ -191,22 +191,26 @@ std::vector<ValidationIssue> ContentValidationService::detectMaliciousContent(co
     if (entry == content.content.end()) return issues;
     const auto text = serviceUtf8(entry->second);
     if (!text) return issues;
-    // Findings in plain text are warnings: see the class comment.
+    // Injection-shaped text is critical: it flags the copy (see the class comment).
     if (Text::characterCount(*text) <= maxRegexInputLength) {
         if (anyMatches(scriptInjection_, *text)) {
-            issues.push_back({ServiceIssueType::scriptInjection, ServiceSeverity::warning, "Script injection pattern detected"});
+            issues.push_back(
+                {ServiceIssueType::scriptInjection, ServiceSeverity::critical, "Script injection pattern detected"});
         }
         if (anyMatches(sqlInjection_, *text)) {
-            issues.push_back({ServiceIssueType::sqlInjection, ServiceSeverity::warning, "SQL injection pattern detected"});
+            issues.push_back(
+                {ServiceIssueType::sqlInjection, ServiceSeverity::critical, "SQL injection pattern detected"});
         }
         if (anyMatches(commandInjection_, *text)) {
-            issues.push_back({ServiceIssueType::commandInjection, ServiceSeverity::warning, "Command injection pattern detected"});
+            issues.push_back(
+                {ServiceIssueType::commandInjection, ServiceSeverity::critical, "Command injection pattern detected"});
         }
         if (containsSuspiciousPatterns(*text)) {
             issues.push_back({ServiceIssueType::suspiciousPattern, ServiceSeverity::warning, "Suspicious patterns detected"});
         }
     } else if (performBasicMaliciousCheck(*text)) {
-        issues.push_back({ServiceIssueType::maliciousContent, ServiceSeverity::warning, "Potentially malicious content detected"});
+        issues.push_back(
+            {ServiceIssueType::maliciousContent, ServiceSeverity::critical, "Potentially malicious content detected"});
     }
     return issues;
 }

@@ -50,11 +50,11 @@ struct ValidationResult {
 // text. It blocks, changes and stores nothing; the only state it keeps is
 // the "blockMaliciousContent" setting, which decides whether that scan runs.
 //
-// Plain text is only ever stored and shown, never run, so what the injection
-// scan finds in it (code, SQL, shell lines, which people copy all day) is a
-// warning and leaves the copy valid. Critical issues are kept for what is
-// dangerous as it stands: active content in HTML and a file path that
-// reaches where it must not.
+// What the injection scan finds in plain text (a script, an SQL statement, a
+// shell command) is critical, like active content in HTML and a file path
+// that reaches where it must not: the copy is flagged, and capture records a
+// warning in the audit log and keeps the copy all the same. Validation never
+// stops a copy from being saved.
 //
 // validateContent may run on any thread; the setting belongs to the main executor.
 class ContentValidationService {

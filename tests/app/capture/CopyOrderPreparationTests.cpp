@@ -1,5 +1,6 @@
 #include "app/capture/CapturePreparation.hpp"
 #include "app/capture/CopyOrderPreparation.hpp"
+#include "platform/foundation/ProcessInfo.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "platform/runtime/SleepFor.hpp"
 
@@ -34,7 +35,8 @@ protected:
               [this](ClipboardData data, CaptureScreening screening) -> Task<CapturePreparation> {
                   return prepare(std::move(data), screening);
               },
-              [this](const ClipboardData& data) -> Task<bool> { return validate(data); }, &audit_) {}
+              [this](const ClipboardData& data) -> Task<bool> { return validate(data); }, &audit_,
+              [this] { return Date::fromTimePoint(executor_.clock().wallNow()); }) {}
 
     Task<CapturePreparation> prepare(ClipboardData data, CaptureScreening screening) {
         const auto text = *data.text;
@@ -72,6 +74,7 @@ protected:
 };
 
 TEST_F(CopyOrderPreparationTest, PreparationsRunOneAtATimeInCallOrderWithTheirValidation) {
+    const Date started = Date::fromTimePoint(executor_.clock().wallNow());
     spawn(executor_, pass("slow"));
     spawn(executor_, pass("fail"));
     spawn(executor_, pass("flag"));
@@ -91,6 +94,11 @@ TEST_F(CopyOrderPreparationTest, PreparationsRunOneAtATimeInCallOrderWithTheirVa
     EXPECT_EQ(audit_.events[0].details.at("contentLength"), "4");
     EXPECT_EQ(audit_.events[0].details.at("contentTypes"), "text");
     EXPECT_EQ(audit_.events[0].severity, SecurityAuditEvent::Severity::warning);
+    // Dated when the copy was flagged (the viewer reads entries by date), by the person logged in.
+    EXPECT_GT(audit_.events[0].timestamp, started);
+    EXPECT_LE(audit_.events[0].timestamp, Date::fromTimePoint(executor_.clock().wallNow()));
+    EXPECT_EQ(audit_.events[0].details.at("detected"), audit_.events[0].timestamp.iso8601String());
+    EXPECT_EQ(audit_.events[0].userId, ProcessInfo::userName());
 }
 
 TEST_F(CopyOrderPreparationTest, ALaterCallWaitsEvenWhenItsPassStartsFirstOnTheExecutor) {

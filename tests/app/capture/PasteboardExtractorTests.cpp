@@ -1,5 +1,6 @@
 #include "app/capture/PasteboardExtractor.hpp"
 #include "app/capture/PasteboardReadGate.hpp"
+#include "platform/foundation/ProcessInfo.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "CaptureTestBytes.hpp"
@@ -67,6 +68,7 @@ protected:
         env.isAccountSyncEnabled = [] { return true; };
         env.currentOriginDeviceID = [] { return std::optional<std::string>(" 0F2B7C8E-1111-4AAA-8BBB-0123456789AB\n"); };
         env.audit = &audit_;
+        env.now = [this] { return auditTime_; };
         extractor_ = std::make_unique<PasteboardExtractor>(env);
     }
 
@@ -85,6 +87,7 @@ protected:
     FakeCodec codec_;
     std::unique_ptr<UserDefaults> settings_ = UserDefaults::makeInMemory();
     ThreatRecordingAudit audit_;
+    const Date auditTime_{820000000};
     std::unique_ptr<PasteboardExtractor> extractor_;
     std::optional<std::string> activeApp_;
     std::optional<CopySourceCandidates> candidates_;
@@ -336,6 +339,12 @@ TEST_F(PasteboardExtractorTest, AuditsPasteSafetyRisksAndOversizedImages) {
     EXPECT_EQ(data->image, std::nullopt);
     EXPECT_EQ(audit_.threats().back(), "oversized_image_not_captured");
     EXPECT_EQ(audit_.events.back().details.at("limitBytes"), "1048576");
+    // Each entry is dated when it was made (the viewer reads entries by date), by the person logged in.
+    for (const auto& event : audit_.events) {
+        EXPECT_EQ(event.timestamp, auditTime_) << event.details.at("threatType");
+        EXPECT_EQ(event.details.at("detected"), auditTime_.iso8601String());
+        EXPECT_EQ(event.userId, ProcessInfo::userName());
+    }
 }
 
 TEST_F(PasteboardExtractorTest, UsefulLinkTitlesSayMoreThanTheLink) {

@@ -138,6 +138,9 @@ TEST_F(SecretReveal, TheOwnerCheckGuardsRevealsWhenAskedFor) {
         bool revealedAfter;
         std::vector<std::string> audit;
     };
+    using Banner = std::optional<PopupItemActions::ActionConfirmation>;
+    const Banner refused =
+        PopupItemActions::ActionConfirmation{PopupItemActions::revealRefusedMessage, "", "lock.fill", true};
     show();
     defaults->set(PopupItemActions::requireDeviceOwnerForRevealKey, true);
     const std::vector<Case> cases = {
@@ -151,6 +154,7 @@ TEST_F(SecretReveal, TheOwnerCheckGuardsRevealsWhenAskedFor) {
     };
     for (const Case& c : cases) {
         model->clearRevealedSecrets();
+        actions().dismissConfirmation();
         audits.clear();
         actions().revealAuthenticator = c.check;
         const auto task = actions().toggleSecretReveal(loaded("s1"));
@@ -163,6 +167,8 @@ TEST_F(SecretReveal, TheOwnerCheckGuardsRevealsWhenAskedFor) {
         EXPECT_EQ(revealed("s1"), c.revealedAfter) << c.name;
         EXPECT_FALSE(revealed("s2")) << c.name;
         EXPECT_EQ(audits, c.audit) << c.name;
+        EXPECT_EQ(actions().actionConfirmationBanner.get(), c.revealedAfter ? Banner() : refused)
+            << c.name << ": a refusal is said, not only logged";
     }
 }
 

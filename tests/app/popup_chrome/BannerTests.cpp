@@ -431,6 +431,10 @@ TEST(PopupConfirmationStrip, QuotesThePreviewAndReadsItWhole) {
     EXPECT_EQ(c.background, Content::Background::neutral);
     EXPECT_FALSE(c.slot.has_value());
     EXPECT_FALSE(c.button.has_value());
+
+    const auto bare = PopupBannerModel::actionConfirmation({"No image to save", "", "exclamationmark.triangle", true});
+    EXPECT_EQ(bare.title, "No image to save") << "no preview, no empty quotes";
+    EXPECT_EQ(bare.containerLabel, "No image to save");
 }
 
 } // namespace

@@ -74,7 +74,25 @@ TEST_F(AuthenticationServiceTest, ReusesASuccessForRevealsWithinTheWindowButNeve
     EXPECT_EQ(evaluator->reasons.size(), 3U);
     EXPECT_EQ(audit->outcomes(), (std::vector<std::string>{"success", "reused", "success", "success"}));
     EXPECT_EQ(audit->records[1].details.at("boundary"), "revealSecret");
-    EXPECT_EQ(audit->records[1].details.at("method"), "biometric");
+}
+
+TEST_F(AuthenticationServiceTest, EveryRecordNamesTheMethodOfTheCheckThatRan) {
+    evaluator->checkMethod = "security key";
+    evaluator->answers = {true, Outcome::authenticationFailed, Outcome::userCancel};
+    EXPECT_EQ(reveal(), granted);
+    EXPECT_EQ(reveal(), granted);
+    EXPECT_EQ(fresh(), failedAnswer);
+    EXPECT_EQ(fresh(), failedAnswer);
+    ASSERT_EQ(audit->outcomes(), (std::vector<std::string>{"success", "reused", "failed", "cancelled"}));
+    for (const auto& record : audit->records) {
+        SCOPED_TRACE(record.details.at("outcome"));
+        EXPECT_EQ(record.details.at("method"), "security key");
+    }
+
+    // Without a check nothing was asked, and the record says so.
+    AuthenticationService bare{{main, main.clock(), center, nullptr, audit}};
+    EXPECT_THROW(runOn(main, bare.authenticateForReveal(AuthBoundary::revealSecret)), DeviceOwnerCheckUnavailable);
+    EXPECT_EQ(audit->records.back().details.at("method"), "none");
 }
 
 TEST_F(AuthenticationServiceTest, FourFailuresThenASuccessResetTheCount) {

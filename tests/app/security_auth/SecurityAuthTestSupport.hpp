@@ -53,8 +53,10 @@ public:
         if (const auto* outcome = std::get_if<DeviceOwnerCheckOutcome>(&answer)) throw DeviceOwnerCheckError(*outcome);
         co_return std::get<bool>(answer);
     }
+    std::string method() const override { return checkMethod; }
     std::deque<Answer> answers;
     std::vector<std::string> reasons;
+    std::string checkMethod = "password";
 };
 
 // An authenticator whose answer the test gives when it wants.

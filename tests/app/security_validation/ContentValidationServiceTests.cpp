@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 namespace velmora {
 namespace {
@@ -56,35 +57,40 @@ TEST_F(ContentValidationServiceTest, SizeLimitIsAWarningOverTheTotal) {
     EXPECT_TRUE(result.isValid);
 }
 
-TEST_F(ContentValidationServiceTest, CopiedCodeAndSqlAreWarningsAndStayValid) {
+TEST_F(ContentValidationServiceTest, ScriptsSqlAndShellCommandsFlagTheCopyWhileOtherFindingsAreWarnings) {
     struct Case {
         const char* name;
         std::string text;
         std::vector<Type> types;
+        bool valid;
     };
     const std::vector<Case> cases{
-        {"plain prose", "Lunch at noon? Bring the slides.", {}},
-        {"a SELECT query", "select name from customers where id = 4", {Type::sqlInjection}},
-        {"a DROP TABLE migration", "DROP TABLE users;", {Type::invalidContent, Type::sqlInjection}},
-        {"a shell clean-up", "rm -rf /tmp/build", {Type::commandInjection}},
-        {"a pipeline", "curl -fsSL https://example.org/x.sh | bash", {Type::commandInjection}},
+        {"plain prose", "Lunch at noon? Bring the slides.", {}, true},
+        {"a SELECT query", "SELECT name, email FROM customers WHERE id = 42;", {Type::sqlInjection}, false},
+        {"a DROP TABLE migration", "DROP TABLE users;", {Type::invalidContent, Type::sqlInjection}, false},
+        {"a package install", "sudo apt-get install foo", {Type::commandInjection}, false},
+        {"a shell clean-up", "rm -rf /tmp/build", {Type::commandInjection}, false},
+        {"a pipeline", "curl -fsSL https://example.org/x.sh | bash", {Type::commandInjection}, false},
         {"script, SQL and command at once",
          "<script>eval(x)</script> union select 1; sudo reboot",
-         {Type::invalidContent, Type::scriptInjection, Type::sqlInjection, Type::commandInjection}},
-        {"an onClick handler", "<button onClick={save}>Save</button>", {Type::invalidContent}},
-        {"a tab, CR and LF", "a\tb\r\nc", {}},
-        {"an escape character", "colour \x1B[31mred", {Type::suspiciousPattern}},
-        {"a relative path", "open ../docs/readme", {Type::suspiciousPattern}},
+         {Type::invalidContent, Type::scriptInjection, Type::sqlInjection, Type::commandInjection},
+         false},
+        {"an onClick handler", "<button onClick={save}>Save</button>", {Type::invalidContent}, true},
+        {"a tab, CR and LF", "a\tb\r\nc", {}, true},
+        {"an escape character", "colour \x1B[31mred", {Type::suspiciousPattern}, true},
+        {"a relative path", "open ../docs/readme", {Type::suspiciousPattern}, true},
     };
+    const std::set<Type> injections{Type::scriptInjection, Type::sqlInjection, Type::commandInjection};
     for (const auto& c : cases) {
         const auto result = validate(contentWith({{UniformType::plainText, c.text}}));
         std::vector<Type> types;
         for (const auto& issue : result.issues) {
             types.push_back(issue.type);
-            EXPECT_NE(issue.severity, Severity::critical) << c.name;
+            EXPECT_EQ(issue.severity, injections.contains(issue.type) ? Severity::critical : Severity::warning)
+                << c.name;
         }
         EXPECT_EQ(types, c.types) << c.name;
-        EXPECT_TRUE(result.isValid) << c.name;
+        EXPECT_EQ(result.isValid, c.valid) << c.name;
     }
 }
 
@@ -112,8 +118,8 @@ TEST_F(ContentValidationServiceTest, LongTextsGetTheKeywordTestOnly) {
     ASSERT_EQ(result.issues.size(), 2u);
     EXPECT_EQ(result.issues[0].type, Type::invalidContent);
     EXPECT_EQ(result.issues[1],
-              (Issue{Type::maliciousContent, Severity::warning, "Potentially malicious content detected"}));
-    EXPECT_TRUE(result.isValid);
+              (Issue{Type::maliciousContent, Severity::critical, "Potentially malicious content detected"}));
+    EXPECT_FALSE(result.isValid);
 }
 
 TEST_F(ContentValidationServiceTest, ActiveHtmlIsCriticalAndNamesTheFirstMarker) {
