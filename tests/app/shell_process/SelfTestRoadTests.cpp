@@ -128,6 +128,19 @@ protected:
         return ::testing::AssertionFailure() << "the store still changed after 15 starts";
     }
 
+    // The store once it has stopped changing: two readings half a second apart agree (at most 30 s).
+    StoreSnapshot quietSnapshot() const {
+        StoreSnapshot last = snapshot();
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(500ms);
+            StoreSnapshot next = snapshot();
+            if (next == last) return next;
+            last = std::move(next);
+        }
+        return last;
+    }
+
     std::string logText() const {
         std::ifstream file(logFile(), std::ios::binary);
         return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -366,12 +379,13 @@ TEST_F(SelfTestRoadTest, ADataFolderItCannotWriteFailsWithTheReason) {
 
 TEST_F(SelfTestRoadTest, AskedWhileVelmoraRunsTheRunningCopyTestsItselfAndTheLaunchReportsIt) {
     seedClips(20);
+    // The seeded rows take their first launch's rewrite before anything is compared.
+    ASSERT_TRUE(settle());
     auto app = launch();
     ASSERT_TRUE(app->waitForLine("Started event-driven clipboard monitoring", 60s)) << app->output();
     copyOwnText("a line the person copied before the test");
     ASSERT_TRUE(app->waitForLine("Copy outcome:", 20s)) << app->output();
-    std::this_thread::sleep_for(1s);
-    const StoreSnapshot before = snapshot();
+    const StoreSnapshot before = quietSnapshot();
 
     VelmoraProcess* run = nullptr;
     ASSERT_EQ(selfTest(run), 0) << run->output() << "\n" << logText() << "\n" << app->output();
@@ -380,8 +394,7 @@ TEST_F(SelfTestRoadTest, AskedWhileVelmoraRunsTheRunningCopyTestsItselfAndTheLau
     // The running copy goes on, with the person's clipboard and history as they were.
     EXPECT_FALSE(app->waitForExit(1s).has_value());
     EXPECT_EQ(clipboardText(), "a line the person copied before the test");
-    std::this_thread::sleep_for(1s);
-    EXPECT_TRUE(snapshot() == before) << difference(before, snapshot());
+    EXPECT_TRUE(quietSnapshot() == before) << difference(before, snapshot());
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 
