@@ -111,9 +111,11 @@ std::string quoted(const std::filesystem::path& path) { return "'" + path.string
 TEST(BuildIdentity, TheBuildIsNamedByTheCommitItsSourcesWereCheckedOutAt) {
     const auto tree = sourceTree();
     ASSERT_TRUE(std::filesystem::exists(tree / "cmake" / "SourceRevision.cmake")) << tree;
-    if (std::filesystem::exists(tree / ".git")) {
-        const auto head = commandOutput("git -C " + quoted(tree) + " rev-parse HEAD 2>/dev/null");
-        ASSERT_GE(head.size(), BuildIdentity::buildTextDigits) << "git names the checkout's commit";
+    // Without a checkout (or without git to read it) the build could name no commit.
+    const auto head = std::filesystem::exists(tree / ".git")
+                          ? commandOutput("git -C " + quoted(tree) + " rev-parse HEAD 2>/dev/null")
+                          : std::string();
+    if (head.size() >= BuildIdentity::buildTextDigits) {
         EXPECT_EQ(BuildIdentity::sourceRevision(), head.substr(0, BuildIdentity::buildTextDigits))
             << "built from an older commit? rebuild first";
     } else {
