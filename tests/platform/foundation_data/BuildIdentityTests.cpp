@@ -88,12 +88,8 @@ TEST(BuildIdentity, TheRunningExecutableIsNamedByTheBuildIdOfItsFileAndComesFirs
     EXPECT_TRUE(BuildIdentity::loadedObjects(0).empty());
 }
 
-// The source tree this test was compiled from: the folder above tests/.
-std::filesystem::path sourceTree() {
-    auto path = std::filesystem::path(__FILE__);
-    while (!path.empty() && path.filename() != "tests") path = path.parent_path();
-    return path.parent_path();
-}
+// The source tree this test was compiled from.
+std::filesystem::path sourceTree() { return std::filesystem::path(VELMORA_SOURCE_DIR); }
 
 std::string commandOutput(const std::string& command) {
     std::string out;
