@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes ThirdPartyAcknowledgements.json: the open-source libraries the program
-links, each with the version installed here and the full text of its Debian
-package's copyright file (/usr/share/doc/<package>/copyright).
+links, each with the version installed here and the licences its Debian
+package's copyright file names (/usr/share/doc/<package>/copyright), written for
+a person to read: each licence's name and its text, without the file lists of
+the machine-readable format.
 
 Run it on the build machine after the libraries change (a new Debian release, a
 library added to CMakeLists.txt):
@@ -67,6 +69,75 @@ def copyright_text(package):
         return file.read().strip()
 
 
+def is_machine_readable(text):
+    return re.match(r"^Format:\s*\S", text) is not None
+
+
+def stanzas(text):
+    """The paragraphs of a machine-readable copyright file, each a list of
+    (field, first line, continuation lines)."""
+    for block in re.split(r"\n[ \t]*\n", text):
+        fields = []
+        for line in block.splitlines():
+            if line.startswith("#"):
+                continue
+            if line[:1] in (" ", "\t") and fields:
+                fields[-1][2].append(line)
+            elif ":" in line:
+                name, _, value = line.partition(":")
+                fields.append((name.strip(), value.strip(), []))
+        yield fields
+
+
+def licence_body(lines):
+    """A field's continuation lines as text: one leading space dropped, a
+    lone "." standing for an empty line."""
+    out = []
+    for line in lines:
+        line = line[1:] if line[:1] in (" ", "\t") else line
+        out.append("" if line.strip() == "." else line.rstrip())
+    while out and not out[-1]:
+        out.pop()
+    return "\n".join(out).strip("\n")
+
+
+def licences(text):
+    """(name, text) for every licence the file names, in first-named order;
+    a licence named with no text of its own anywhere in the file has an empty
+    text."""
+    if not is_machine_readable(text):
+        return [("", text.strip())]
+    named, bodies = [], {}
+    for fields in stanzas(text):
+        for field, first, rest in fields:
+            if field.lower() != "license" or not first:
+                continue
+            if first not in named:
+                named.append(first)
+            body = licence_body(rest)
+            if body and not bodies.get(first):
+                bodies[first] = body
+    return [(name, bodies.get(name, "")) for name in named]
+
+
+def readable_licences(texts):
+    """The licences of one or more copyright files as one text: each licence
+    once, its name over its text."""
+    parts, seen = [], set()
+    for text in texts:
+        for name, body in licences(text):
+            if name and name in seen:
+                continue
+            seen.add(name)
+            if not name:
+                parts.append(body)
+            elif body:
+                parts.append(f"{name}\n\n{body}")
+            else:
+                parts.append(name)
+    return "\n\n\n".join(parts)
+
+
 def first_copyright_line(text):
     """The first holder named in the copyright file: its "Files: *" stanza when it
     is in the machine-readable form, else the first line that names a copyright."""
@@ -87,11 +158,7 @@ def main():
     entries = []
     for identifier, name, packages, summary in LIBRARIES:
         version = package_version(packages[0])
-        texts = []
-        for package in packages:
-            text = copyright_text(package)
-            texts.append(text if len(packages) == 1 else f"{package}:\n\n{text}")
-        licence = "\n\n".join(texts)
+        licence = readable_licences([copyright_text(package) for package in packages])
         entries.append({
             "id": identifier,
             "name": name,

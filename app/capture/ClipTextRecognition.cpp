@@ -34,7 +34,8 @@ ClipboardPreview ClipTextRecognition::createPreviewWithOCR(const ClipboardData& 
     const bool secret = data.hasSensitiveData.value_or(false);
     if (data.ocrResult && !secret && !Text::trimmingSpacesAndNewlines(data.ocrResult->recognizedText()).empty()) {
         const auto& text = data.ocrResult->recognizedText();
-        return {"\U0001F4C4 " + Text::prefix(text, 100) + "...", Text::characterCount(text) > 100, ClipboardContentType::image};
+        return {std::string(ClipboardPreview::recognizedTextMark) + Text::prefix(text, 100) + "...",
+                Text::characterCount(text) > 100, ClipboardContentType::image};
     }
     return ClipPreviewMaker::makePreview(data, codec);
 }

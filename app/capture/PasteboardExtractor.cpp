@@ -191,7 +191,8 @@ std::optional<PasteboardExtractor::ImageWithFormat> PasteboardExtractor::extract
             const auto path = localPath(url);
             if (!path) continue;
             const auto format = formatForImageFileExtension(lowercasedExtension(*path));
-            if (!format) continue;
+            // A PDF named by a file reference is a document, not a picture: the copy is that file.
+            if (!format || *format == ClipboardImageFormat::pdf) continue;
             if (auto bytes = readBoundedRegularFile(*path, fileReadCap())) {
                 logger_.debug("Extracted image from file URL with format: {}", {pub(std::string(rawValue(*format)))});
                 return ImageWithFormat{std::move(*bytes), *format};

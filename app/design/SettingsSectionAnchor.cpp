@@ -38,6 +38,12 @@ std::optional<int> scrollPosition(const std::vector<SectionPlacement>& sections,
     return std::nullopt;
 }
 
+int revealingRow(int position, int rowTop, int rowBottom, int viewportHeight, int maximumPosition) {
+    if (rowBottom <= position + viewportHeight) return position;
+    const int down = std::min(rowBottom - viewportHeight, rowTop);
+    return std::clamp(down, position, std::max(maximumPosition, position));
+}
+
 } // namespace SettingsScrolling
 
 } // namespace velmora

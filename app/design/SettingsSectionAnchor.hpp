@@ -59,6 +59,11 @@ struct SectionPlacement {
 // position then stays as it is).
 std::optional<int> scrollPosition(const std::vector<SectionPlacement>& sections, const SettingsSectionAnchor& target,
                                   int maximumPosition);
+// The position, from the section's `position`, at which the row from `rowTop` to `rowBottom` (in the
+// scrolled content) is in the visible area of `viewportHeight`: the section's own when the row is
+// in view there; otherwise far enough down to show the row's bottom, never past the row's top
+// nor past `maximumPosition`.
+int revealingRow(int position, int rowTop, int rowBottom, int viewportHeight, int maximumPosition);
 } // namespace SettingsScrolling
 
 } // namespace velmora

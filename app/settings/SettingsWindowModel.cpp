@@ -68,6 +68,7 @@ void SettingsWindowModel::openSearchResult(const SettingsSearchEntry& entry) {
     }
     ++scrollTargetToken_;
     scrollTarget_ = SettingsScrollTarget{SettingsSectionAnchor{entry.section}, scrollTargetToken_};
+    searchedRow_ = entry.isSectionEntry() ? std::nullopt : std::optional<std::string>(entry.title);
     settingsWindowLog().info("Settings search opened {} › {}",
                              {pub(SettingsTabs::title(entry.tab)), pub(entry.section)});
     changed();
@@ -99,6 +100,7 @@ void SettingsWindowModel::selectionChanged() {
         suppressNextTargetClear_ = false;
     } else {
         scrollTarget_.reset();
+        searchedRow_.reset();
     }
     changed();
 }

@@ -60,6 +60,9 @@ public:
 
     const std::optional<SettingsScrollTarget>& scrollTarget() const { return scrollTarget_; }
     int scrollTargetToken() const { return scrollTargetToken_; }
+    // The row of the scroll target's section that the search result named, which the pane marks;
+    // none for a result that is a whole section. Cleared with the target.
+    const std::optional<std::string>& searchedRow() const { return searchedRow_; }
     bool suppressesNextTargetClear() const { return suppressNextTargetClear_; }
 
     const std::optional<SettingsNavigationHistory>& history() const { return history_; }
@@ -81,6 +84,7 @@ private:
     SettingsNavigationHistory::TabSet visibleTabs_;
     std::vector<SettingsSearchEntry> searchEntries_;
     std::optional<SettingsScrollTarget> scrollTarget_;
+    std::optional<std::string> searchedRow_;
     int scrollTargetToken_ = 0;
     bool suppressNextTargetClear_ = false;
     std::optional<SettingsNavigationHistory> history_;

@@ -34,6 +34,27 @@ struct SettingsWindowFit {
     // The size to change to: none when there is no usable area (the window keeps its size) or
     // when the fitted size is the one in force, so a refit never causes a needless layout pass.
     static std::optional<Size> refit(const std::optional<Screen>& screen, const Size& current);
+
+    // A rectangle on the desktop, in pixels from its top-left corner.
+    struct Rect {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        bool operator==(const Rect&) const = default;
+    };
+    struct Point {
+        int x = 0;
+        int y = 0;
+        bool operator==(const Point&) const = default;
+    };
+    // Where a window opening with the frame size `frame` goes: centred in `usable`, the usable
+    // area of the screen it opens on.
+    static Point centred(const Rect& frame, const Rect& usable);
+    // Where the window with the frame `frame` goes so that it lies within `usable`: none when it
+    // does already. A frame larger than the area keeps its top-left corner (title bar and close
+    // button) on the screen.
+    static std::optional<Point> keptOnScreen(const Rect& frame, const Rect& usable);
 };
 
 } // namespace velmora

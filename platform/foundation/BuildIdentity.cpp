@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Hex.hpp"
 
+#include "VelmoraSourceRevision.hpp"
+
 #include <elf.h>
 #include <link.h>
 
@@ -10,6 +12,9 @@
 
 #ifndef VELMORA_VERSION
 #error "VELMORA_VERSION is set by the build from the project's version"
+#endif
+#ifndef VELMORA_SOURCE_REVISION
+#error "VELMORA_SOURCE_REVISION is written by the build from the source checkout"
 #endif
 #ifndef VELMORA_BUILD_NUMBER
 #define VELMORA_BUILD_NUMBER ""
@@ -72,11 +77,12 @@ const std::string& BuildIdentity::executableBuildIdHex() {
     return hex;
 }
 
-std::optional<std::string> BuildIdentity::buildText() {
-    const std::string& hex = executableBuildIdHex();
-    if (hex.empty()) return std::nullopt;
-    return hex.substr(0, buildTextDigits);
+const std::string& BuildIdentity::sourceRevision() {
+    static const std::string revision = VELMORA_SOURCE_REVISION;
+    return revision;
 }
+
+std::string BuildIdentity::buildText() { return sourceRevision(); }
 
 std::vector<BuildIdentity::LoadedObject> BuildIdentity::loadedObjects(std::size_t limit) {
     BuildObjectWalk walk;

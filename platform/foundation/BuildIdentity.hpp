@@ -8,12 +8,12 @@
 
 namespace velmora {
 
-// What this build is: the version it was built as and the GNU build id of the running
-// executable. About, the diagnostics, the feedback header, the crash records and the
-// User-Agent of our requests all read it here.
+// What this build is: the version it was built as, the commit of the sources it was built
+// from and the GNU build id of the running executable. About, the diagnostics, the feedback
+// header, the export, the crash records and the User-Agent of our requests all read it here.
 class BuildIdentity {
 public:
-    // How many hex digits of the build id name the build ("d7e0e578230f").
+    // How many hex digits of the commit name the build ("d7e0e578230f").
     static constexpr std::size_t buildTextDigits = 12;
 
     // The project version the build was made from ("0.1.0").
@@ -24,9 +24,12 @@ public:
     // The packager's build number (a whole number that grows with every release), as the
     // build was configured with it; nullopt when it was given none.
     static std::optional<std::string> buildNumber();
-    // The build as it is shown and sent: the first 12 hex digits of that id; nullopt
-    // when the executable has none.
-    static std::optional<std::string> buildText();
+    // The commit the sources were checked out at when this was built: its first 12 hex digits,
+    // or "unknown" for a build from sources outside git (a tarball).
+    static const std::string& sourceRevision();
+    // The build as it is shown and sent (About, the diagnostics, the feedback header, the
+    // export's generator): the source revision.
+    static std::string buildText();
 
     // One object the loader has mapped into this process.
     struct LoadedObject {

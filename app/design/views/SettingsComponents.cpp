@@ -1,5 +1,6 @@
 #include "app/design/views/SettingsComponents.hpp"
 
+#include "app/design/VLColors.hpp"
 #include "app/design/VLPalette.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
@@ -104,6 +105,28 @@ SettingsRow::SettingsRow(const QString& title, const std::optional<QString>& sub
 SettingsRow::SettingsRow(const QString& title, QWidget* control, QWidget* parent)
     : SettingsRow(title, std::nullopt, std::nullopt, std::nullopt, control, parent) {}
 
+QString SettingsRow::title() const { return label_->titleLabel() ? label_->titleLabel()->text() : QString(); }
+
+void SettingsRow::setMarked(bool marked) {
+    if (marked_ == marked) return;
+    marked_ = marked;
+    update();
+}
+
+void SettingsRow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!marked_) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor tint = DesignStyle::toQColor(
+        SettingsTheme::accent(DesignStyle::colorSchemeOf(this), DesignStyle::applicationContrast()));
+    tint.setAlphaF(0.22);
+    // Over the row's insets too, so the whole row reads as marked.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tint);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(2, 1, -2, -1), 6, 6);
+}
+
 bool SettingsRow::hasHeightForWidth() const { return true; }
 
 int SettingsRow::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
@@ -205,6 +228,10 @@ SettingsForm::SettingsForm(QWidget* parent)
     animation_->setPropertyName("value");
     animation_->setDuration(static_cast<int>(std::lround(SettingsScrolling::animation.duration * 1000)));
     animation_->setEasingCurve(QEasingCurve::OutCubic);
+    markTimer_ = new QTimer(this);
+    markTimer_->setSingleShot(true);
+    markTimer_->setInterval(3000);
+    connect(markTimer_, &QTimer::timeout, this, [this] { unmark(); });
 }
 
 void SettingsForm::addSection(SettingsSection* section) { addWidget(section); }
@@ -229,6 +256,23 @@ void SettingsForm::setScrollTarget(const std::optional<SettingsScrollTarget>& ta
     requestScroll(requests_.changed(target_));
 }
 
+void SettingsForm::setMarkedRow(const std::optional<QString>& title) { markedTitle_ = title; }
+
+SettingsRow* SettingsForm::markedRow() const { return marked_.data(); }
+
+SettingsRow* SettingsForm::rowTitled(SettingsSection* section, const QString& title) const {
+    for (auto* row : section->findChildren<SettingsRow*>()) {
+        if (row->isVisibleTo(content_) && row->title() == title) return row;
+    }
+    return nullptr;
+}
+
+void SettingsForm::unmark() {
+    markTimer_->stop();
+    if (marked_) marked_->setMarked(false);
+    marked_ = nullptr;
+}
+
 void SettingsForm::showEvent(QShowEvent* event) {
     QScrollArea::showEvent(event);
     requestScroll(requests_.appeared(target_));
@@ -250,8 +294,24 @@ void SettingsForm::scrollNow(const SettingsScrollTarget& target) {
         placement.top = section->mapTo(content_, QPoint(0, 0)).y();
         placements.push_back(placement);
     }
-    const auto position = SettingsScrolling::scrollPosition(placements, target.anchor, verticalScrollBar()->maximum());
+    auto position = SettingsScrolling::scrollPosition(placements, target.anchor, verticalScrollBar()->maximum());
     if (!position) return;
+    unmark();
+    if (markedTitle_) {
+        for (auto* section : sections()) {
+            const auto anchor = section->anchor();
+            if (!anchor || !(*anchor == target.anchor) || !section->isVisibleTo(content_)) continue;
+            if (SettingsRow* row = rowTitled(section, *markedTitle_)) {
+                const int top = row->mapTo(content_, QPoint(0, 0)).y();
+                position = SettingsScrolling::revealingRow(*position, top, top + row->height(), viewport()->height(),
+                                                           verticalScrollBar()->maximum());
+                marked_ = row;
+                row->setMarked(true);
+                markTimer_->start();
+            }
+            break;
+        }
+    }
     animation_->stop();
     animation_->setStartValue(verticalScrollBar()->value());
     animation_->setEndValue(*position);

@@ -3,7 +3,9 @@
 #include "app/design/SettingsKitModel.hpp"
 #include "app/design/SettingsSectionAnchor.hpp"
 
+#include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -37,13 +39,23 @@ public:
 
     SettingLabel* label() const { return label_; }
     QWidget* control() const { return control_; }
+    // The title as shown.
+    QString title() const;
+
+    // Marked: drawn on a tint of the accent colour, as the row a settings search found.
+    void setMarked(bool marked);
+    bool isMarked() const { return marked_; }
 
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     SettingLabel* label_;
     QWidget* control_;
+    bool marked_ = false;
 };
 
 // A row with an on/off switch in the mini size, bound to a setting. Every flip the
@@ -112,6 +124,11 @@ public:
 
     // The request published for this pane (`settingsScrollTarget`); none by default.
     void setScrollTarget(const std::optional<SettingsScrollTarget>& target);
+    // The title of the row in the target's section to mark when it is scrolled to (a settings
+    // search found that row); none marks no row. The mark stays a few seconds.
+    void setMarkedRow(const std::optional<QString>& title);
+    // The row marked now, if any.
+    SettingsRow* markedRow() const;
     const std::optional<SettingsScrollTarget>& scrollTarget() const { return target_; }
 
 signals:
@@ -125,9 +142,15 @@ private:
     void requestScroll(const std::optional<SettingsScrollTarget>& target);
     void scrollNow(const SettingsScrollTarget& target);
 
+    SettingsRow* rowTitled(SettingsSection* section, const QString& title) const;
+    void unmark();
+
     QWidget* content_;
     QVBoxLayout* layout_;
     std::optional<SettingsScrollTarget> target_;
+    std::optional<QString> markedTitle_;
+    QPointer<SettingsRow> marked_;
+    QTimer* markTimer_ = nullptr;
     SettingsScrollRequests requests_;
     QPropertyAnimation* animation_;
 };

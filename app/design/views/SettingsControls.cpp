@@ -7,10 +7,13 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace velmora {
 
@@ -166,12 +169,58 @@ void VLSpinner::hideEvent(QHideEvent* event) {
 
 namespace {
 
+class RoundedFieldStyler;
+
+// Tells every rounded field when the application's palette changes. A field with a style sheet
+// that was polished before it had a parent is left out of the palette's propagation and does not
+// hear of the change itself; the application's event filter sees it go to every widget.
+class RoundedFieldPaletteWatch final : public QObject {
+public:
+    static RoundedFieldPaletteWatch& shared() {
+        static QPointer<RoundedFieldPaletteWatch> watch;
+        if (!watch) {
+            watch = new RoundedFieldPaletteWatch();
+            watch->setParent(qApp);
+            qApp->installEventFilter(watch);
+        }
+        return *watch;
+    }
+    void add(RoundedFieldStyler* styler) { stylers_.push_back(styler); }
+    void remove(RoundedFieldStyler* styler) {
+        stylers_.erase(std::remove(stylers_.begin(), stylers_.end(), styler), stylers_.end());
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ApplicationPaletteChange && !pending_) {
+            pending_ = true;
+            // Once every widget has taken the new palette.
+            QTimer::singleShot(0, this, [this] {
+                pending_ = false;
+                notifyAll();
+            });
+        }
+        return false;
+    }
+
+private:
+    void notifyAll();
+
+    std::vector<RoundedFieldStyler*> stylers_;
+    bool pending_ = false;
+};
+
 class RoundedFieldStyler : public QObject {
 public:
     explicit RoundedFieldStyler(QLineEdit& field) : QObject(&field), field_(field) {
         field.installEventFilter(this);
+        if (qApp) RoundedFieldPaletteWatch::shared().add(this);
         apply();
     }
+    ~RoundedFieldStyler() override {
+        if (qApp) RoundedFieldPaletteWatch::shared().remove(this);
+    }
+
+    void applicationPaletteChanged() { apply(); }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == &field_ && !applying_ &&
@@ -223,6 +272,11 @@ private:
     bool applying_ = false;
     bool pending_ = false;
 };
+
+void RoundedFieldPaletteWatch::notifyAll() {
+    const auto stylers = stylers_;
+    for (auto* styler : stylers) styler->applicationPaletteChanged();
+}
 
 } // namespace
 

@@ -128,8 +128,8 @@ Task<HistoryExportSummary> HistoryExporter::exportTo(std::filesystem::path desti
 }
 
 std::string HistoryExporter::appGenerator() {
-    // The archive names no build number.
-    return generatorText(BuildIdentity::version(), std::nullopt);
+    // The same version and build that About shows.
+    return generatorText(BuildIdentity::version(), BuildIdentity::buildText());
 }
 
 std::string HistoryExporter::generatorText(std::optional<std::string_view> version,

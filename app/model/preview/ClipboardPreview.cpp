@@ -4,6 +4,11 @@
 
 namespace velmora {
 
+std::string_view ClipboardPreview::shownText(std::string_view text) {
+    if (text.starts_with(recognizedTextMark)) text.remove_prefix(recognizedTextMark.size());
+    return text;
+}
+
 Json ClipboardPreview::toJson() const {
     Json json = Json::object();
     json["text"] = text;

@@ -4,6 +4,7 @@
 #include "app/model/json/Json.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -14,6 +15,13 @@ struct ClipboardPreview {
     ClipboardContentType type = ClipboardContentType::text;
 
     bool operator==(const ClipboardPreview&) const = default;
+
+    // What an image's preview starts with when it holds the text read from the image: the page
+    // symbol U+1F4C4 and a space. Kept in the stored preview.
+    static constexpr std::string_view recognizedTextMark = "\U0001F4C4 ";
+    // `text` as a row shows it beside the image's own art: without that mark, which most of this
+    // desktop's fonts cannot draw (a missing-glyph box).
+    static std::string_view shownText(std::string_view text);
 
     // Every key is written and required.
     Json toJson() const;

@@ -219,15 +219,17 @@ PopupRowArt ClipboardPopupItemRow::leadingArt(const PopupRowShape& shape, const 
 }
 
 std::string ClipboardPopupItemRow::imageTitle(const PopupItemRowState& state) const {
+    const std::string shown(ClipboardPreview::shownText(item().preview.text));
     const bool named = state.resolvedFileName && !state.resolvedFileName->empty() &&
-                       !rowArtContainsCaseInsensitive(item().preview.text, *state.resolvedFileName);
-    return named ? *state.resolvedFileName : item().preview.text;
+                       !rowArtContainsCaseInsensitive(shown, *state.resolvedFileName);
+    return named ? *state.resolvedFileName : shown;
 }
 
 std::string ClipboardPopupItemRow::imageSubtitleLine(const PopupItemRowState& state) const {
+    const std::string shown(ClipboardPreview::shownText(item().preview.text));
     const bool named = state.resolvedFileName && !state.resolvedFileName->empty() &&
-                       !rowArtContainsCaseInsensitive(item().preview.text, *state.resolvedFileName);
-    return named ? item().preview.text : ByteCountFormatter::formatFileSize(shownByteCount(item()));
+                       !rowArtContainsCaseInsensitive(shown, *state.resolvedFileName);
+    return named ? shown : ByteCountFormatter::formatFileSize(shownByteCount(item()));
 }
 
 std::string ClipboardPopupItemRow::maskedSecretText() const {

@@ -21,14 +21,28 @@ namespace {
 
 constexpr int trailingCheckSide = 14;
 constexpr int trailingCheckInset = 8;
+// The room above and below a section's heading: the style gives it only its text's height.
+constexpr int sectionHeadingTop = 6;
+constexpr int sectionHeadingBottom = 3;
+
+bool isSectionHeading(const QStyleOptionMenuItem* item) {
+    return item != nullptr && item->menuItemType == QStyleOptionMenuItem::Separator && !item->text.isEmpty();
+}
 
 // Draws a menu's choices without the style's own check (a sunken symbol, or a bullet in the
-// symbol's column) and puts a check mark at the trailing edge of the chosen one.
+// symbol's column) and puts a check mark at the trailing edge of the chosen one. A section's
+// heading stands clear of the menu's top edge and of the item above it.
 class TrailingCheckMenuStyle final : public QProxyStyle {
 public:
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
         const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuItem && isSectionHeading(item)) {
+            QStyleOptionMenuItem heading(*item);
+            heading.rect.adjust(0, sectionHeadingTop, 0, -sectionHeadingBottom);
+            QProxyStyle::drawControl(element, &heading, painter, widget);
+            return;
+        }
         if (element != CE_MenuItem || item == nullptr || item->checkType == QStyleOptionMenuItem::NotCheckable) {
             QProxyStyle::drawControl(element, option, painter, widget);
             return;
@@ -50,6 +64,10 @@ public:
                            const QWidget* widget) const override {
         QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
         const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (type == CT_MenuItem && isSectionHeading(item)) {
+            result.rheight() += sectionHeadingTop + sectionHeadingBottom;
+            return result;
+        }
         if (type == CT_MenuItem && item != nullptr && item->checkType != QStyleOptionMenuItem::NotCheckable) {
             result.rwidth() += trailingCheckSide + trailingCheckInset;
         }

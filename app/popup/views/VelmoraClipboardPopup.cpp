@@ -20,6 +20,7 @@
 #include "app/popup/views/PopupQtKeys.hpp"
 #include "app/popup/views/PopupSnippetsBar.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/qt/DesktopCompositing.hpp"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -30,6 +31,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -294,11 +296,22 @@ bool VelmoraClipboardPopup::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
+void VelmoraClipboardPopup::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    const bool composited = DesktopCompositing::isActive();
+    if (composited != composited_) {
+        composited_ = composited;
+        update();
+    }
+}
+
 void VelmoraClipboardPopup::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), popupCornerRadius, popupCornerRadius);
+    // Square corners where nothing would draw the desktop behind rounded ones.
+    const double radius = composited_ ? popupCornerRadius : 0.0;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     painter.fillPath(shape, palette().color(QPalette::Window));
     QColor edge = palette().color(QPalette::WindowText);
     edge.setAlphaF(0.16);

@@ -108,8 +108,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Whether a compositing manager showed what lies behind the window at the last showing:
+    // the rounded corners are see-through only then, and black without one.
+    bool composited_ = true;
     QWidget* buildSearchRow(NotificationCenter& center, UserDefaults& settings);
     QWidget* buildTitleRow();
     QWidget* buildListZone(Executor& main);

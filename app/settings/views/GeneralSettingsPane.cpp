@@ -29,6 +29,50 @@ const Logger& paneLogger() {
     return logger;
 }
 
+// One choice of the Appearance picker: the chosen one is drawn on the accent colour with white
+// text, in either scheme (the style's own pressed look is too faint to see in the dark one).
+class AppearanceChoiceButton final : public QPushButton {
+public:
+    explicit AppearanceChoiceButton(const QString& title) : QPushButton(title) {
+        setCheckable(true);
+        connect(this, &QPushButton::toggled, this, [this] { restyle(); });
+        restyle();
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        const bool handled = QPushButton::event(event);
+        if (DesignStyle::isRestyleEvent(event) && !restyling_) restyle();
+        return handled;
+    }
+
+private:
+    void restyle() {
+        restyling_ = true;
+        if (!isChecked()) {
+            // The palette around it, as every other button.
+            setPalette(QPalette());
+            restyling_ = false;
+            return;
+        }
+        QPalette palette = this->palette();
+        {
+            const DesignEnvironment environment = DesignStyle::environmentOf(this);
+            const QColor accent =
+                DesignStyle::toQColor(SettingsTheme::accent(environment.colorScheme, environment.contrast));
+            const QColor text = accent.lightness() > 150 ? QColor(Qt::black) : QColor(Qt::white);
+            for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+                palette.setColor(group, QPalette::Button, accent);
+                palette.setColor(group, QPalette::ButtonText, text);
+            }
+        }
+        setPalette(palette);
+        restyling_ = false;
+    }
+
+    bool restyling_ = false;
+};
+
 // Hands a chosen appearance to the caller's function; without one it is logged and applies at the
 // next launch (it is stored either way).
 class FunctionAppearanceTarget final : public AppAppearanceTarget {
@@ -161,8 +205,8 @@ SettingsSection* GeneralSettingsPane::makeStartupSection() {
                                                           {AppAppearance::light, QStringLiteral("Light")},
                                                           {AppAppearance::dark, QStringLiteral("Dark")}};
     for (const auto& [choice, title] : choices) {
-        auto* button = new QPushButton(title);
-        button->setCheckable(true);
+        auto* button = new AppearanceChoiceButton(title);
+        button->setObjectName(QStringLiteral("general.appearance-") + QString::fromLatin1(rawValue(choice).data()));
         appearanceGroup_->addButton(button, static_cast<int>(choice));
         pickerLayout->addWidget(button);
     }

@@ -16,6 +16,7 @@
 #include "platform/foundation/UserDefaults.hpp"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -146,6 +147,7 @@ void VelmoraSettingsWindow::update() {
     setWindowTitle(title);
     paneTitle_->setText(title);
     pane_->setAccessibleName(title + " pane");
+    pane_->setMarkedRow(markedRowTitle());
     if (pane_->scrollTarget() != model_->scrollTarget()) pane_->setScrollTarget(model_->scrollTarget());
     historyButtons_->setStates(model_->canGoBack(), model_->canGoForward());
     sidebar_->showSelectedTab();
@@ -172,6 +174,7 @@ void VelmoraSettingsWindow::showPane(SettingsTab tab) {
     paneTab_ = tab;
     settingsWindowViewLog().info("Settings window shows {}", {pub(SettingsTabs::title(tab))});
     paneHolder_->addWidget(pane_);
+    pane_->setMarkedRow(markedRowTitle());
     pane_->setScrollTarget(model_->scrollTarget());
     if (isVisible()) pane_->show();
 }
@@ -186,9 +189,34 @@ SettingsForm* VelmoraSettingsWindow::placeholderPane(SettingsTab tab) const {
     return form;
 }
 
+namespace {
+
+SettingsWindowFit::Rect settingsWindowRect(const QRect& rect) {
+    return SettingsWindowFit::Rect{rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+} // namespace
+
+std::optional<QString> VelmoraSettingsWindow::markedRowTitle() const {
+    if (const auto& row = model_->searchedRow()) return QString::fromStdString(*row);
+    return std::nullopt;
+}
+
 void VelmoraSettingsWindow::present() {
     if (advanced_) advanced_->refresh();
     const bool opening = !isVisible();
+    if (opening && !placed_) {
+        // The first opening: centred on the usable area of the screen the pointer is on. Later
+        // openings come back where the user left the window.
+        placed_ = true;
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            const auto at = SettingsWindowFit::centred(settingsWindowRect(frameGeometry()),
+                                                       settingsWindowRect(screen->availableGeometry()));
+            move(at.x, at.y);
+        }
+    }
     show();
     raise();
     activateWindow();
@@ -208,6 +236,15 @@ void VelmoraSettingsWindow::refit() {
                                              std::max(0, frame.height() - inner.height())};
     }
     if (const auto next = SettingsWindowFit::refit(measured, contentSize_)) applySize(*next);
+    // Framed now by the window manager, which may have put it elsewhere: all of it on the screen.
+    if (screen) {
+        const QRect frame(frameGeometry().topLeft(), QSize(contentSize_.width, contentSize_.height) +
+                                                         (frameGeometry().size() - geometry().size()));
+        if (const auto at = SettingsWindowFit::keptOnScreen(settingsWindowRect(frame),
+                                                            settingsWindowRect(screen->availableGeometry()))) {
+            move(at->x, at->y);
+        }
+    }
 }
 
 void VelmoraSettingsWindow::applySize(const SettingsWindowFit::Size& size) {

@@ -86,6 +86,7 @@ public:
     SettingsWindowFit::Size contentSize() const { return contentSize_; }
     // Measures the window's screen and fits the content to it.
     void refit();
+    std::optional<QString> markedRowTitle() const;
 
     // Told after the user closed the window.
     std::function<void()> onClosed;
@@ -115,6 +116,8 @@ private:
     SettingsWindowScreenObserver* screenObserver_ = nullptr;
     SettingsWindowFit::Size contentSize_{};
     bool askedForCaptureExclusion_ = false;
+    // Whether the window has been given its first place on a screen.
+    bool placed_ = false;
 };
 
 } // namespace velmora

@@ -2,15 +2,24 @@
 
 #include "app/design/VLColors.hpp"
 #include "app/design/views/DesignLabel.hpp"
+#include "app/design/views/DesignStyle.hpp"
 #include "app/shell/ThirdPartyAcknowledgementsCatalog.hpp"
 #include "platform/foundation/Logger.hpp"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPalette>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextDocument>
+#include <QThreadPool>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -52,6 +61,26 @@ QLabel* acknowledgementBlock(const QString& text, bool secondary, const char* id
     return block;
 }
 
+// The full licence text: selectable, monospaced on the text background, in a block of its own
+// that scrolls when the text is longer than a dozen lines, so that a long licence is laid out
+// only as far as it is seen.
+QPlainTextEdit* licenceBlock(const QString& text) {
+    auto* block = new QPlainTextEdit;
+    block->setObjectName(QStringLiteral("acknowledgements.license"));
+    block->setReadOnly(true);
+    block->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    block->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    block->setFont(DesignStyle::font(VLFont::helpMonospaced));
+    block->setFrameShape(QFrame::NoFrame);
+    block->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: palette(base); border-radius: 6px; }"));
+    block->document()->setDocumentMargin(8);
+    block->setPlainText(text);
+    const int lines = std::min(12, static_cast<int>(text.count(QLatin1Char('\n'))) + 2);
+    block->setFixedHeight(QFontMetrics(block->font()).lineSpacing() * lines + 16);
+    block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return block;
+}
+
 } // namespace
 
 AcknowledgementsSheet::AcknowledgementsSheet(DistributionChannel channel, QWidget* parent,
@@ -61,6 +90,8 @@ AcknowledgementsSheet::AcknowledgementsSheet(DistributionChannel channel, QWidge
     setWindowTitle(QStringLiteral("Acknowledgments"));
     setModal(true);
     setFixedSize(560, 520);
+    // Painted at once on the window's own background, before the catalogue is in.
+    setAutoFillBackground(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -76,52 +107,22 @@ AcknowledgementsSheet::AcknowledgementsSheet(DistributionChannel channel, QWidge
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(16);
+    column_ = new QVBoxLayout(content);
+    column_->setContentsMargins(12, 12, 12, 12);
+    column_->setSpacing(16);
     auto* heading = new DesignLabel(QStringLiteral("Open-Source Dependencies"), VLFont::popoverTitle);
     heading->setObjectName(QStringLiteral("acknowledgements.heading"));
-    column->addWidget(heading);
-
-    const auto entries = readCatalogue(resourceFolder, channel);
-    entryCount_ = static_cast<int>(entries.size());
-    for (const auto& entry : entries) {
-        auto* item = new QWidget;
-        item->setObjectName(QStringLiteral("acknowledgements.entry.") + acknowledgementText(entry.id));
-        auto* stack = new QVBoxLayout(item);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(6);
-        auto* titleRow = new QHBoxLayout;
-        auto* name = new DesignLabel(acknowledgementText(entry.name), VLFont::body.withWeight(FontWeight::semibold));
-        name->setObjectName(QStringLiteral("acknowledgements.name"));
-        auto* version = new DesignLabel(acknowledgementText(entry.version), VLFont::metadata, secondaryTextStyle());
-        version->setObjectName(QStringLiteral("acknowledgements.version"));
-        titleRow->addWidget(name, 0, Qt::AlignBaseline);
-        titleRow->addStretch(1);
-        titleRow->addWidget(version, 0, Qt::AlignBaseline);
-        stack->addLayout(titleRow);
-        auto* summary = new DesignLabel(acknowledgementText(entry.licenseSummary), VLFont::helpEmphasis, secondaryTextStyle());
-        summary->setObjectName(QStringLiteral("acknowledgements.summary"));
-        summary->setWordWrap(true);
-        stack->addWidget(summary);
-        auto* copyright = new DesignLabel(acknowledgementText(entry.copyright), VLFont::help, secondaryTextStyle());
-        copyright->setObjectName(QStringLiteral("acknowledgements.copyright"));
-        copyright->setWordWrap(true);
-        stack->addWidget(copyright);
-        if (entry.noticeText && !entry.noticeText->empty()) {
-            stack->addWidget(acknowledgementBlock(acknowledgementText(*entry.noticeText), true, "acknowledgements.notice"));
-        }
-        stack->addWidget(acknowledgementBlock(acknowledgementText(entry.licenseText), false, "acknowledgements.license"));
-        column->addWidget(item);
-        column->addWidget(horizontalDivider());
-    }
+    column_->addWidget(heading);
+    loading_ = new SettingsHelpText(QStringLiteral("Reading the list of open-source components…"));
+    loading_->setObjectName(QStringLiteral("acknowledgements.loading"));
+    column_->addWidget(loading_);
     auto* closing = new SettingsHelpText(QStringLiteral(
         "Velmora for Linux is built with Qt and the open-source projects listed above. Thank you to their "
         "maintainers and contributors."));
     closing->setObjectName(QStringLiteral("acknowledgements.closing"));
     closing->setWordWrap(true);
-    column->addWidget(closing);
-    column->addStretch(1);
+    column_->addWidget(closing);
+    column_->addStretch(1);
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
     layout->addWidget(horizontalDivider());
@@ -137,6 +138,58 @@ AcknowledgementsSheet::AcknowledgementsSheet(DistributionChannel channel, QWidge
     footer->addWidget(done);
     layout->addLayout(footer);
     // Escape closes the dialog through QDialog's own reject.
+
+    // The catalogue is read and decoded off the UI thread; the entries are laid out when it is in.
+    QPointer<AcknowledgementsSheet> sheet(this);
+    QThreadPool::globalInstance()->start([sheet, resourceFolder, channel] {
+        auto entries = readCatalogue(resourceFolder, channel);
+        QMetaObject::invokeMethod(
+            qApp,
+            [sheet, entries = std::move(entries)] {
+                if (sheet) sheet->showEntries(entries);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AcknowledgementsSheet::showEntries(const std::vector<ThirdPartyAcknowledgement>& entries) {
+    entryCount_ = static_cast<int>(entries.size());
+    // Before the closing line: the loading line's place.
+    int at = column_->indexOf(loading_);
+    loading_->hide();
+    loading_->deleteLater();
+    loading_ = nullptr;
+    for (const auto& entry : entries) {
+        auto* item = new QWidget;
+        item->setObjectName(QStringLiteral("acknowledgements.entry.") + acknowledgementText(entry.id));
+        auto* stack = new QVBoxLayout(item);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(6);
+        auto* titleRow = new QHBoxLayout;
+        auto* name = new DesignLabel(acknowledgementText(entry.name), VLFont::body.withWeight(FontWeight::semibold));
+        name->setObjectName(QStringLiteral("acknowledgements.name"));
+        name->setWordWrap(true);
+        auto* version = new DesignLabel(acknowledgementText(entry.version), VLFont::metadata, secondaryTextStyle());
+        version->setObjectName(QStringLiteral("acknowledgements.version"));
+        titleRow->addWidget(name, 1, Qt::AlignBaseline);
+        titleRow->addWidget(version, 0, Qt::AlignBaseline);
+        stack->addLayout(titleRow);
+        auto* summary = new DesignLabel(acknowledgementText(entry.licenseSummary), VLFont::helpEmphasis, secondaryTextStyle());
+        summary->setObjectName(QStringLiteral("acknowledgements.summary"));
+        summary->setWordWrap(true);
+        stack->addWidget(summary);
+        auto* copyright = new DesignLabel(acknowledgementText(entry.copyright), VLFont::help, secondaryTextStyle());
+        copyright->setObjectName(QStringLiteral("acknowledgements.copyright"));
+        copyright->setWordWrap(true);
+        stack->addWidget(copyright);
+        if (entry.noticeText && !entry.noticeText->empty()) {
+            stack->addWidget(acknowledgementBlock(acknowledgementText(*entry.noticeText), true, "acknowledgements.notice"));
+        }
+        stack->addWidget(licenceBlock(acknowledgementText(entry.licenseText)));
+        column_->insertWidget(at++, item);
+        column_->insertWidget(at++, horizontalDivider());
+    }
+    emit entriesShown();
 }
 
 AcknowledgementsSheet* AcknowledgementsSheet::open(QWidget* parent, DistributionChannel channel) {

@@ -70,7 +70,8 @@ ProblemReportMailerEnvironment liveProblemReportEnvironment(AppDependencies& dep
     QPointer<QWidget> parent(alertParent);
     environment.showAlert = [parent](const std::string& title, const std::string& message) {
         QWidget* over = parent ? parent->window() : QApplication::activeWindow();
-        QMessageBox alert(QMessageBox::Information, QString::fromStdString(title), QString::fromStdString(title),
+        // The sentence is the alert's text; the title bar, too narrow for it, names the app.
+        QMessageBox alert(QMessageBox::Information, QStringLiteral("Velmora"), QString::fromStdString(title),
                           QMessageBox::Ok, over);
         alert.setObjectName("diagnostics.no-mail-alert");
         alert.setInformativeText(QString::fromStdString(message));

@@ -263,6 +263,21 @@ TEST_F(PasteboardExtractorTest, ReadsImageFilesOnlyWhenRegularAndUnderTheCap) {
     EXPECT_EQ(data->fileURLs->size(), 2u);
 }
 
+TEST_F(PasteboardExtractorTest, AReferencedPdfIsAFileNotAnImage) {
+    const auto pdf = file("Report.PDF", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+    for (const auto type : {"text/uri-list", "x-special/gnome-copied-files"}) {
+        const std::string listed = std::string(type) == "text/uri-list" ? pdf + "\r\n" : "copy\n" + pdf;
+        pasteboard_.simulateExternalCopy({{type, bytesOf(listed)}});
+        const auto data = extract();
+        ASSERT_TRUE(data) << type;
+        EXPECT_EQ(data->image, std::nullopt) << type;
+        EXPECT_EQ(data->imageFormatRaw, std::nullopt) << type;
+        EXPECT_EQ(data->contentTypes, ClipboardContentTypeSet{ClipboardContentType::file}) << type;
+        EXPECT_EQ(data->primaryContentType(), ClipboardContentType::file) << type;
+        EXPECT_EQ(data->fileURLs, (std::vector<std::string>{pdf})) << type;
+    }
+}
+
 TEST_F(PasteboardExtractorTest, StoresOtherTypesOnceAndNeverTransientOrStandardOnes) {
     pasteboard_.simulateExternalCopy({{"image/png", bytesOf("PNG-x")},
                                       {"application/x-custom", bytesOf("PNG-x")},

@@ -243,5 +243,23 @@ TEST(SettingsScrollingTest, ScrollPosition) {
     EXPECT_DOUBLE_EQ(SettingsScrolling::animation.duration, 0.2);
 }
 
+TEST(SettingsScrolling, TheRowASearchFoundIsBroughtIntoView) {
+    struct Case {
+        const char* name;
+        int position, rowTop, rowBottom, viewport, maximum;
+        int expected;
+    };
+    const Case cases[] = {
+        {"in view below the section's top", 400, 450, 490, 600, 2000, 400},
+        {"below the visible area", 400, 1100, 1140, 600, 2000, 540},
+        {"taller than the visible area: its top", 400, 1100, 1900, 600, 2000, 1100},
+        {"at the end of the content", 400, 1100, 1140, 600, 450, 450},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SettingsScrolling::revealingRow(c.position, c.rowTop, c.rowBottom, c.viewport, c.maximum), c.expected)
+            << c.name;
+    }
+}
+
 } // namespace
 } // namespace velmora

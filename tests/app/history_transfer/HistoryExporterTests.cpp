@@ -2,6 +2,7 @@
 
 #include "app/history/transfer/HistoryExportSource.hpp"
 #include "core/export/ExportArchive.hpp"
+#include "platform/foundation/BuildIdentity.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -167,8 +168,8 @@ TEST_F(HistoryExporterTests, TheGeneratorNamesTheVersionAndBuildOrUnknown) {
     EXPECT_EQ(HistoryExporter::generatorText(std::nullopt, ""), "Velmora unknown (unknown)");
     const std::string generator = HistoryExporter::appGenerator();
     EXPECT_TRUE(generator.starts_with("Velmora ")) << generator;
-    EXPECT_TRUE(generator.ends_with(" (unknown)")) << generator;
-    EXPECT_EQ(generator.find("Velmora unknown"), std::string::npos) << generator;
+    EXPECT_EQ(generator, "Velmora " + BuildIdentity::version() + " (" + BuildIdentity::buildText() + ")")
+        << "the archive names the build About names";
 }
 
 TEST_F(HistoryExporterTests, CancellingBeforeOrBetweenClipsLeavesNoStagingFileAndNoArchive) {

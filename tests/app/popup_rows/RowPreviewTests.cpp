@@ -116,6 +116,17 @@ TEST(RowPreview, ImageTitleTakesTheFileNameUnlessThePreviewAlreadyNamesIt) {
     EXPECT_EQ(named.row().imageSubtitleLine(state), ByteCountFormatter::formatFileSize(5000));
 }
 
+TEST(RowPreview, AnImagesReadTextIsShownWithoutThePageSymbolNoFontHereDraws) {
+    // The stored preview of an image whose text was read keeps the page symbol in front.
+    RowCase read = RowCase::image("\U0001F4C4 Invoice 42 total 12.50...", 3000);
+    PopupItemRowState state;
+    EXPECT_EQ(read.row().imageTitle(state), "Invoice 42 total 12.50...");
+    state.resolvedFileName = "scan.png";
+    EXPECT_EQ(read.row().imageTitle(state), "scan.png");
+    EXPECT_EQ(read.row().imageSubtitleLine(state), "Invoice 42 total 12.50...");
+    EXPECT_EQ(ClipboardPreview::shownText("A \U0001F4C4 in the middle"), "A \U0001F4C4 in the middle");
+}
+
 // An image is sealed with its data written as base64, so its payload reads about a third larger than
 // the image: a 12 KB PNG is a 17 KB payload. Its title states the image's own bytes; every other
 // place that shows its size must show that same figure.

@@ -41,10 +41,10 @@ TEST(AboutPaneVersion, UsableValuesAreShownAsStoredAndAnythingElseIsUnavailableW
     EXPECT_EQ(AboutPaneModel::appName(Info{"Velmora Beta", {}, {}, {}}), "Velmora Beta");
 }
 
-TEST(AboutPaneVersion, ThisBuildNamesItsVersionAndItsBuildId) {
+TEST(AboutPaneVersion, ThisBuildNamesItsVersionAndItsSourceRevision) {
     const auto live = AboutPaneModel::live();
-    ASSERT_TRUE(live.buildVersion) << "the test program is linked with a GNU build id";
-    EXPECT_EQ(live.buildVersion, BuildIdentity::executableBuildIdHex().substr(0, 12));
+    ASSERT_TRUE(live.buildVersion);
+    EXPECT_EQ(live.buildVersion, BuildIdentity::sourceRevision());
     EXPECT_EQ(live.shortVersion, BuildIdentity::version());
     EXPECT_EQ(AboutPaneModel::versionDisplay(live),
               "Version " + BuildIdentity::version() + " (" + *live.buildVersion + ")");

@@ -101,5 +101,31 @@ TEST(SettingsWindowFitTest, RefitChangesOnlyWhatDiffers) {
     EXPECT_EQ(back->height, 760);
 }
 
+TEST(SettingsWindowFitTest, TheWindowOpensCentredAndStaysWithinTheUsableArea) {
+    using Rect = SettingsWindowFit::Rect;
+    using Point = SettingsWindowFit::Point;
+    // A 1600x1000 screen whose tray panel takes the top 30 pixels.
+    const Rect usable{0, 30, 1600, 970};
+    EXPECT_EQ(SettingsWindowFit::centred(Rect{0, 0, 902, 786}, usable), (Point{349, 122}));
+    // A second screen to the right of the first.
+    EXPECT_EQ(SettingsWindowFit::centred(Rect{0, 0, 902, 786}, Rect{1600, 0, 1280, 1024}), (Point{1789, 119}));
+
+    struct Case {
+        const char* name;
+        Rect frame;
+        std::optional<Point> kept;
+    };
+    const Case cases[] = {
+        {"inside: left where it is", {100, 60, 902, 786}, std::nullopt},
+        {"past the right edge", {700, 60, 902, 786}, Point{698, 60}},
+        {"under the tray panel", {100, 0, 902, 786}, Point{100, 30}},
+        {"past the bottom", {100, 500, 902, 786}, Point{100, 214}},
+        {"off the top-left corner", {-50, -20, 902, 786}, Point{0, 30}},
+        {"taller than the area: the title bar stays on it", {100, 300, 902, 1200}, Point{100, 30}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SettingsWindowFit::keptOnScreen(c.frame, usable), c.kept) << c.name;
+    EXPECT_EQ(SettingsWindowFit::keptOnScreen(Rect{700, 60, 902, 786}, Rect{}), std::nullopt) << "no usable area";
+}
+
 } // namespace
 } // namespace velmora

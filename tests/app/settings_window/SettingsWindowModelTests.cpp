@@ -129,6 +129,7 @@ TEST_F(SettingsWindowModelTest, SearchResultsSwitchAndScrollAndOtherTabChangesCl
     window.openSearchResult(sound);
     EXPECT_EQ(window.selectedTab(), Tab::hotkeys);
     EXPECT_EQ(window.scrollTarget(), (SettingsScrollTarget{{"Paste Stack"}, 1}));
+    EXPECT_EQ(window.searchedRow(), "Paste newest first") << "the row found is marked";
     EXPECT_FALSE(window.suppressesNextTargetClear());
 
     // The same result again scrolls again: a new token.
@@ -140,12 +141,15 @@ TEST_F(SettingsWindowModelTest, SearchResultsSwitchAndScrollAndOtherTabChangesCl
     const auto stack = entry("Clear paste stack", "Paste Stack");
     window.openSearchResult(entry("Global Shortcuts", "Global Shortcuts"));
     EXPECT_EQ(window.scrollTarget(), (SettingsScrollTarget{{"Global Shortcuts"}, 3}));
+    EXPECT_EQ(window.searchedRow(), std::nullopt) << "a whole section marks no row";
     EXPECT_EQ(window.history()->stack.size(), 2u);
-    (void)stack;
 
     // Clicking another tab clears it, so coming back does not scroll again.
+    window.openSearchResult(stack);
+    EXPECT_EQ(window.searchedRow(), "Clear paste stack");
     window.selectTab(Tab::general);
     EXPECT_EQ(window.scrollTarget(), std::nullopt);
+    EXPECT_EQ(window.searchedRow(), std::nullopt);
     window.selectTab(Tab::hotkeys);
     EXPECT_EQ(window.scrollTarget(), std::nullopt);
 
@@ -153,7 +157,7 @@ TEST_F(SettingsWindowModelTest, SearchResultsSwitchAndScrollAndOtherTabChangesCl
     defaults->set(SettingsTabs::selectedTabKey, std::string("general"));
     window.openSearchResult(appearance);
     EXPECT_EQ(stored(), "General");
-    EXPECT_EQ(window.scrollTarget(), (SettingsScrollTarget{{"Startup"}, 4}));
+    EXPECT_EQ(window.scrollTarget(), (SettingsScrollTarget{{"Startup"}, 5}));
 }
 
 TEST_F(SettingsWindowModelTest, WithoutRecorderOrAvailabilityTheWindowStillWorks) {

@@ -81,7 +81,8 @@ TEST_F(FeedbackRoadTest, TheTrayOpensTheFormWithDiagnosticsAndPreviewShowsTheExp
     const auto now = windowArea(desktop->display(), form);
     ASSERT_TRUE(now);
     clickAt(desktop->display(), now->x + 73, now->y + now->height - 24, 1);
-    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindowTitle() == "No mail app is set up on this computer"; }))
+    // The alert's title bar names the app; its text says there is no mail app.
+    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindowTitle() == "Velmora"; }))
         << desktop->activeWindowTitle() << "\n" << app->output();
     keepScreen("road-feedback-copied");
     const std::string read = "DISPLAY='" + desktop->name() + "' xclip -o -selection clipboard 2>/dev/null";

@@ -102,6 +102,17 @@ TEST_F(SettingsRoadTest, ASettingTurnedOffInTheSettingsWindowIsHonouredAndKeptAc
         << app->output();
     const auto window = desktop->activeWindow();
 
+    // The whole window is on the screen, title bar and all, once the window manager has framed it.
+    Display* display = desktop->display();
+    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto area = windowArea(display, window);
+        return area && area->width >= 800 && area->x > 0 && area->y > 0 && area->x + area->width <= screenWidth &&
+               area->y + area->height <= screenHeight;
+    })) << "the settings window reaches past the "
+        << screenWidth << "x" << screenHeight << " screen";
+
     // Ctrl+F and the setting's name: Enter opens the best result, which scrolls the General pane
     // to its "Filtering" section, whose first row is the switch.
     pressChord(desktop->display(), {XK_Control_L, XK_f});

@@ -167,6 +167,32 @@ TEST_F(VelmoraProcessTest, CopiesAreCapturedAndSurviveAQuitAndARestart) {
     EXPECT_EQ(*payloads[3].text, "Text copied from another application");
 }
 
+// A file manager's copy of a PDF: a text/uri-list naming the file. The clip is that file, pasted
+// back as the same reference; the PDF's bytes are never taken for an image.
+TEST_F(VelmoraProcessTest, ACopiedReferenceToAPdfIsKeptAsAFile) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    const auto pdf = data.path() / "Quarterly report.pdf";
+    std::ofstream(pdf, std::ios::binary)
+        << "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+    std::string url = "file://";
+    for (const char c : pdf.string()) url += c == ' ' ? std::string("%20") : std::string(1, c);
+    std::ofstream(data.path() / "reference.txt", std::ios::binary) << url << "\r\n";
+    {
+        VelmoraProcess app(executable, environment());
+        ASSERT_TRUE(app.waitForLine("Started event-driven clipboard monitoring")) << app.output();
+        copyWithXclip("text/uri-list", data.path() / "reference.txt");
+        ASSERT_TRUE(app.waitForLine("Copy outcome:", 20s, 1)) << app.output();
+        EXPECT_EQ(app.count("Copy outcome: saved(promoted: false)"), 1u) << app.output();
+        EXPECT_EQ(app.count("Unknown or invalid image format"), 0u) << app.output();
+        ASSERT_TRUE(quit(app)) << app.output();
+    }
+    const std::vector<ClipboardData> payloads = readBackThroughTheHistory(data.path() / "Velmora").payloads;
+    ASSERT_EQ(payloads.size(), 1u);
+    EXPECT_EQ(payloads[0].fileURLs, (std::vector<std::string>{url}));
+    EXPECT_EQ(payloads[0].image, std::nullopt);
+    EXPECT_EQ(payloads[0].primaryContentType(), ClipboardContentType::file);
+}
+
 // The first page of history.sqlite (its header and its table of tables)
 // overwritten between two runs: the next run sets the file aside, brings its
 // clips back, says so, and keeps copies again, run after run.

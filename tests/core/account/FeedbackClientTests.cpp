@@ -128,11 +128,11 @@ TEST(FeedbackClientIdentifier, LinuxValuesTrimmedSanitisedAndCut) {
 
     // This build names itself as About does: its version and the 12-digit build.
     const auto build = BuildIdentity::buildText();
-    ASSERT_TRUE(build) << "the test program is linked with a GNU build id";
     EXPECT_TRUE(FeedbackClient::defaultClientIdentifier().starts_with("Linux/" + BuildIdentity::version() + " (" +
-                                                                     *build + "); Linux "))
+                                                                      build + "); Linux "))
         << FeedbackClient::defaultClientIdentifier();
-    EXPECT_TRUE(FeedbackClient::defaultClientIdentifier({"2.0", std::nullopt}).starts_with("Linux/2.0 (" + *build + ")"));
+    EXPECT_TRUE(
+        FeedbackClient::defaultClientIdentifier({"2.0", std::nullopt}).starts_with("Linux/2.0 (" + build + ")"));
 }
 
 TEST(AccountServiceConfigSetting, OnlyAnHttpsOriginIsUsed) {

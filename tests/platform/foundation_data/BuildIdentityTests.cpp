@@ -1,10 +1,16 @@
 #include "platform/foundation/BuildIdentity.hpp"
 #include "platform/diagnostics/ElfSymbols.hpp"
 #include "platform/foundation/Hex.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 extern "C" __attribute__((noinline)) int velmoraBuildIdentityTestMarker() { return 7; }
 
@@ -70,8 +76,6 @@ TEST(BuildIdentity, TheRunningExecutableIsNamedByTheBuildIdOfItsFileAndComesFirs
     ASSERT_TRUE(file);
     ASSERT_FALSE(file->buildId().empty()) << "the test program is linked with a GNU build id";
     EXPECT_EQ(BuildIdentity::executableBuildIdHex(), lowerHex(file->buildId()));
-    EXPECT_EQ(BuildIdentity::buildText(), BuildIdentity::executableBuildIdHex().substr(0, 12));
-    EXPECT_EQ(BuildIdentity::buildText()->size(), BuildIdentity::buildTextDigits);
 
     const auto objects = BuildIdentity::loadedObjects();
     ASSERT_GE(objects.size(), 2u);
@@ -82,6 +86,77 @@ TEST(BuildIdentity, TheRunningExecutableIsNamedByTheBuildIdOfItsFileAndComesFirs
     EXPECT_LT(marker, executable.executableEnd);
     EXPECT_EQ(BuildIdentity::loadedObjects(1).size(), 1u);
     EXPECT_TRUE(BuildIdentity::loadedObjects(0).empty());
+}
+
+// The source tree this test was compiled from.
+std::filesystem::path sourceTree() { return std::filesystem::path(VELMORA_SOURCE_DIR); }
+
+std::string commandOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        ::pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+TEST(BuildIdentity, TheBuildIsNamedByTheCommitItsSourcesWereCheckedOutAt) {
+    const auto tree = sourceTree();
+    ASSERT_TRUE(std::filesystem::exists(tree / "cmake" / "SourceRevision.cmake")) << tree;
+    // Without a checkout (or without git to read it) the build could name no commit.
+    const auto head = std::filesystem::exists(tree / ".git")
+                          ? commandOutput("git -C " + quoted(tree) + " rev-parse HEAD 2>/dev/null")
+                          : std::string();
+    if (head.size() >= BuildIdentity::buildTextDigits) {
+        EXPECT_EQ(BuildIdentity::sourceRevision(), head.substr(0, BuildIdentity::buildTextDigits))
+            << "built from an older commit? rebuild first";
+    } else {
+        EXPECT_EQ(BuildIdentity::sourceRevision(), "unknown");
+    }
+    EXPECT_EQ(BuildIdentity::buildText(), BuildIdentity::sourceRevision());
+    EXPECT_NE(BuildIdentity::buildText(),
+              BuildIdentity::executableBuildIdHex().substr(0, BuildIdentity::buildTextDigits))
+        << "the linker's build id is no commit";
+}
+
+TEST(BuildIdentity, SourcesOutsideTheirOwnCheckoutAreNamedUnknown) {
+    const auto script = sourceTree() / "cmake" / "SourceRevision.cmake";
+    testing::TemporaryFolder folder;
+    const auto revisionOf = [&](const std::filesystem::path& sources) {
+        const auto header = folder.path() / "revision.hpp";
+        std::filesystem::remove(header);
+        const int status = std::system(("cmake -DSOURCE_DIR=" + quoted(sources) + " -DOUTPUT=" + quoted(header) +
+                                        " -P " + quoted(script) + " >/dev/null 2>&1")
+                                           .c_str());
+        std::ostringstream text;
+        text << std::ifstream(header).rdbuf();
+        return status == 0 ? text.str() : "the script failed";
+    };
+    const auto defined = [](const std::string& revision) {
+        return "#define VELMORA_SOURCE_REVISION \"" + revision + "\"\n";
+    };
+
+    const auto tarball = folder.path() / "velmora-0.1.0";
+    std::filesystem::create_directories(tarball);
+    EXPECT_TRUE(revisionOf(tarball).ends_with(defined("unknown"))) << revisionOf(tarball);
+
+    // A checkout with one commit, and a tarball unpacked somewhere inside it.
+    const auto checkout = folder.path() / "checkout";
+    std::filesystem::create_directories(checkout / "unpacked");
+    const auto git = "git -C " + quoted(checkout) + " ";
+    ASSERT_EQ(std::system((git + "init -q && " + git +
+                           "-c user.name=t -c user.email=t@example.com commit -q "
+                           "--allow-empty -m one")
+                              .c_str()),
+              0);
+    const auto head = commandOutput(git + "rev-parse HEAD");
+    ASSERT_EQ(head.size(), 40u);
+    EXPECT_TRUE(revisionOf(checkout).ends_with(defined(head.substr(0, 12)))) << revisionOf(checkout);
+    EXPECT_TRUE(revisionOf(checkout / "unpacked").ends_with(defined("unknown"))) << revisionOf(checkout / "unpacked");
 }
 
 } // namespace

@@ -359,6 +359,30 @@ TEST_F(SettingsKitViewTest, RoundedFieldsFollowTheScheme) {
     EXPECT_TRUE(waitUntil([&] { return field.styleSheet() != light; }, 500));
 }
 
+TEST_F(SettingsKitViewTest, ARoundedFieldInAWindowTakesTheBaseOfEachSchemeItIsSwitchedTo) {
+    // As in a settings pane: styled before it has a parent, then placed in a window already shown.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    window.show();
+    QApplication::processEvents();
+    auto* field = new QLineEdit;
+    vlRoundedTextFieldStyle(*field);
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->addWidget(field);
+    layout->addWidget(holder);
+    const auto baseOf = [](ColorScheme scheme) {
+        return DesignPalette::make(scheme).color(QPalette::Base).name(QColor::HexArgb);
+    };
+    ASSERT_TRUE(waitUntil([&] { return field->styleSheet().contains(baseOf(ColorScheme::light)); }, 1000))
+        << field->styleSheet().toStdString();
+    for (const auto scheme : {ColorScheme::dark, ColorScheme::light, ColorScheme::dark}) {
+        useScheme(scheme);
+        EXPECT_TRUE(waitUntil([&] { return field->styleSheet().contains(baseOf(scheme)); }, 1000))
+            << rawValue(scheme) << ": " << field->styleSheet().toStdString();
+    }
+}
+
 class SettingsFormTest : public SettingsKitViewTest {
 protected:
     // A pane of five sections, one without a title, in a window too short to show them all.
@@ -421,6 +445,40 @@ TEST_F(SettingsFormTest, ARequestScrollsItsSectionToTheTopOneTurnLater) {
     EXPECT_EQ(scrolls.size(), 3u);
     ASSERT_TRUE(waitUntil([&] { return form->verticalScrollBar()->value() == form->verticalScrollBar()->maximum(); }));
     EXPECT_GE(form->verticalScrollBar()->value(), before);
+}
+
+TEST_F(SettingsFormTest, TheRowASearchFoundIsMarkedInItsSectionAndShown) {
+    form->show();
+    QApplication::processEvents();
+    form->setMarkedRow(QString("Row 3"));
+    form->setScrollTarget(SettingsScrollTarget{{"Privacy"}, 1});
+    ASSERT_TRUE(waitUntil([&] { return form->markedRow() != nullptr; }));
+    SettingsRow* row = form->markedRow();
+    EXPECT_EQ(row->title(), "Row 3");
+    EXPECT_TRUE(row->isMarked());
+    SettingsSection* privacy = nullptr;
+    for (auto* section : form->sections()) {
+        if (section->anchor() && section->anchor()->title == "Privacy") privacy = section;
+    }
+    ASSERT_TRUE(privacy);
+    EXPECT_TRUE(privacy->isAncestorOf(row)) << "the row of the section scrolled to, not another section's Row 3";
+    int marked = 0;
+    for (auto* any : form->findChildren<SettingsRow*>()) marked += any->isMarked() ? 1 : 0;
+    EXPECT_EQ(marked, 1);
+    // Once the scroll has ended the whole row is in the visible area.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const int top = row->mapTo(form->viewport(), QPoint(0, 0)).y();
+            return top >= 0 && top + row->height() <= form->viewport()->height();
+        },
+        3000));
+
+    // A result that is a whole section marks nothing, and the earlier mark goes.
+    form->setMarkedRow(std::nullopt);
+    form->setScrollTarget(SettingsScrollTarget{{"Storage"}, 2});
+    ASSERT_TRUE(waitUntil([&] { return scrolls.size() == 2; }));
+    EXPECT_EQ(form->markedRow(), nullptr);
+    EXPECT_FALSE(row->isMarked());
 }
 
 TEST_F(SettingsFormTest, APaneShownWithARequestScrollsOnAppearance) {

@@ -179,6 +179,21 @@ TEST_F(HeaderControlsViewTest, TheFilterMenuWritesBothFiltersAndTheClearButtonRe
     EXPECT_EQ(filter->summaryText(), "Filter");
 }
 
+TEST_F(HeaderControlsViewTest, TheFilterMenusHeadingsStandClearOfTheMenuTopAndTheItemsAbove) {
+    show();
+    QMenu* menu = open(view->filterMenu()->menuButton());
+    ASSERT_NE(menu, nullptr);
+    QAction* type = item(menu, "Type");
+    ASSERT_NE(type, nullptr);
+    ASSERT_TRUE(type->isSeparator());
+    const int textHeight = QFontMetrics(menu->font()).height();
+    EXPECT_GE(menu->actionGeometry(type).height(), textHeight + 8) << "room above and below the heading";
+    QAction* category = item(menu, "AI Category");
+    ASSERT_NE(category, nullptr);
+    EXPECT_GE(menu->actionGeometry(category).height(), textHeight + 8);
+    menu->close();
+}
+
 TEST_F(HeaderControlsViewTest, CategoryNamesWithAnAmpersandAreShownAsWrittenInTheFilterMenu) {
     moreClips = {headerClip("e1", 8, ClipboardContentType::text, "Emails & Messages"),
                  headerClip("n1", 6, ClipboardContentType::text, "Numbers & IDs")};

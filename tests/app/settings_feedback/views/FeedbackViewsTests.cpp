@@ -9,11 +9,13 @@
 #include "app/settings/views/DiagnosticsExportSheet.hpp"
 #include "app/settings/views/FeedbackWindow.hpp"
 #include "app/shell/ThirdPartyAcknowledgement.hpp"
+#include "app/shell/ThirdPartyAcknowledgementsCatalog.hpp"
 #include "app/shell/views/AcknowledgementsSheet.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
+#include "tests/support/QtEventPump.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -100,38 +102,73 @@ ThirdPartyAcknowledgement entry(std::string id, bool directOnly, std::optional<s
     return {id, "Name " + id, "1.0", "r1", "MIT", "Copyright " + id, "Licence of " + id, std::move(notice), directOnly};
 }
 
+// The sheet reads its catalogue on a worker thread: once it is in.
+bool loaded(const AcknowledgementsSheet& sheet) {
+    return testing::pumpQtEventsUntil([&] { return sheet.isLoaded(); }, std::chrono::milliseconds(5000));
+}
+
 TEST_F(FeedbackViewsTest, AcknowledgementsFollowTheChannelAndShowNoticesOnlyWhenThere) {
     CatalogueFolder folder;
     folder.write(ThirdPartyAcknowledgement::encodeList(
         {entry("a", false, std::nullopt), entry("b", true, std::string("A notice")), entry("c", false, std::string(""))}));
     AcknowledgementsSheet direct(DistributionChannel::direct, nullptr, folder.path());
+    ASSERT_TRUE(loaded(direct));
     EXPECT_EQ(direct.entryCount(), 3);
     EXPECT_EQ(direct.findChildren<QLabel*>("acknowledgements.notice").size(), 1);
-    EXPECT_EQ(direct.findChildren<QLabel*>("acknowledgements.license").size(), 3);
+    const auto licences = direct.findChildren<QPlainTextEdit*>("acknowledgements.license");
+    ASSERT_EQ(licences.size(), 3);
+    EXPECT_EQ(licences.front()->toPlainText(), "Licence of a");
+    EXPECT_TRUE(licences.front()->isReadOnly());
     ASSERT_NE(direct.findChild<QWidget*>("acknowledgements.entry.b"), nullptr);
     AcknowledgementsSheet store(DistributionChannel::macAppStore, nullptr, folder.path());
+    ASSERT_TRUE(loaded(store));
     EXPECT_EQ(store.entryCount(), 2);
     EXPECT_EQ(store.findChild<QWidget*>("acknowledgements.entry.b"), nullptr);
 
     // One entry without "directOnly" spoils the whole list; so does no file at all.
     folder.write(R"([{"id":"a","name":"A","version":"1","revision":"r","licenseSummary":"MIT","copyright":"c","licenseText":"t"}])");
     AcknowledgementsSheet broken(DistributionChannel::direct, nullptr, folder.path());
+    ASSERT_TRUE(loaded(broken));
     EXPECT_EQ(broken.entryCount(), 0);
     EXPECT_NE(broken.findChild<QWidget*>("acknowledgements.heading"), nullptr);
     EXPECT_NE(broken.findChild<QWidget*>("acknowledgements.closing"), nullptr);
     AcknowledgementsSheet missing(DistributionChannel::direct, nullptr, folder.path() / "nowhere");
+    ASSERT_TRUE(loaded(missing));
     EXPECT_EQ(missing.entryCount(), 0);
+    EXPECT_EQ(missing.findChild<QWidget*>("acknowledgements.loading"), nullptr) << "the loading line goes";
 
     auto* done = broken.findChild<QPushButton*>("acknowledgements.done-button");
     ASSERT_NE(done, nullptr);
     EXPECT_TRUE(done->isDefault());
 }
 
-TEST_F(FeedbackViewsTest, TheShippedCatalogueReadsAndNamesTheLibrariesWeLink) {
+TEST_F(FeedbackViewsTest, TheSheetIsUpBeforeItsCatalogueIsRead) {
     AcknowledgementsSheet sheet(DistributionChannel::direct);
+    // Built without reading the catalogue: a line says it is being read.
+    EXPECT_FALSE(sheet.isLoaded());
+    EXPECT_EQ(sheet.entryCount(), 0);
+    ASSERT_NE(sheet.findChild<QLabel*>("acknowledgements.loading"), nullptr);
+    EXPECT_TRUE(sheet.autoFillBackground()) << "painted on its own background, not see-through";
+    ASSERT_TRUE(loaded(sheet));
+    EXPECT_GE(sheet.entryCount(), 15);
+}
+
+TEST_F(FeedbackViewsTest, TheShippedCatalogueNamesTheLibrariesWeLinkWithReadableLicences) {
+    AcknowledgementsSheet sheet(DistributionChannel::direct);
+    ASSERT_TRUE(loaded(sheet));
     EXPECT_GE(sheet.entryCount(), 15);
     for (const char* id : {"qt", "sqlite", "openssl", "curl", "tesseract"}) {
         EXPECT_NE(sheet.findChild<QWidget*>(QStringLiteral("acknowledgements.entry.") + id), nullptr) << id;
+    }
+    // Each licence is named over its text: no packaging file lists, no machine-readable headers.
+    const auto file = ThirdPartyAcknowledgementsCatalog::resourceURL(std::nullopt);
+    ASSERT_TRUE(file);
+    for (const auto& entry : ThirdPartyAcknowledgementsCatalog::load(*file)) {
+        EXPECT_FALSE(entry.name.empty() || entry.version.empty() || entry.licenseSummary.empty()) << entry.id;
+        EXPECT_EQ(entry.licenseText.find("Format: https://www.debian.org"), std::string::npos) << entry.id;
+        EXPECT_EQ(entry.licenseText.find("\nFiles: "), std::string::npos) << entry.id;
+        EXPECT_EQ(entry.licenseText.find("\n .\n"), std::string::npos) << entry.id << ": a paragraph mark left in";
+        EXPECT_FALSE(entry.licenseText.empty()) << entry.id;
     }
 }
 

@@ -1,5 +1,8 @@
 #include "app/capture/ClipboardCaptureRule.hpp"
+#include "app/design/VLColors.hpp"
 #include "app/design/views/DesignLabel.hpp"
+#include "app/design/views/DesignPalette.hpp"
+#include "app/design/views/DesignStyle.hpp"
 #include "app/design/views/SettingsComponents.hpp"
 #include "app/design/views/SettingsControls.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
@@ -13,7 +16,6 @@
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
-#include "app/design/views/DesignPalette.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
 
 #include <gtest/gtest.h>
@@ -297,6 +299,30 @@ TEST_F(GeneralSettingsPaneViewTest, HotkeyTextAndTheTabButtons) {
     EXPECT_EQ(defaults->stringForKey("selectedSettingsTab"), "Hotkeys");
     child<QPushButton>(*pane, "general.open-history-storage-button")->click();
     EXPECT_EQ(defaults->stringForKey("selectedSettingsTab"), "Storage");
+}
+
+TEST_F(GeneralSettingsPaneViewTest, TheChosenAppearanceStandsOutInBothSchemes) {
+    auto pane = makePane();
+    const auto button = [&](const char* name) { return child<QPushButton>(*pane, name); };
+    for (const auto scheme : {ColorScheme::dark, ColorScheme::light}) {
+        QApplication::setPalette(DesignPalette::make(scheme));
+        settle();
+        const QColor accent = DesignStyle::toQColor(SettingsTheme::accent(scheme, ColorSchemeContrast::standard));
+        button("general.appearance-dark")->click();
+        settle();
+        ASSERT_FALSE(applied.empty());
+        EXPECT_EQ(applied.back(), AppAppearance::dark);
+        EXPECT_EQ(button("general.appearance-dark")->palette().color(QPalette::Button), accent) << rawValue(scheme);
+        for (const char* other : {"general.appearance-system", "general.appearance-light"}) {
+            EXPECT_NE(button(other)->palette().color(QPalette::Button), accent) << other << " " << rawValue(scheme);
+        }
+        button("general.appearance-system")->click();
+        settle();
+        EXPECT_EQ(button("general.appearance-system")->palette().color(QPalette::Button), accent) << rawValue(scheme);
+        EXPECT_EQ(button("general.appearance-dark")->palette().color(QPalette::Button),
+                  QApplication::palette().color(QPalette::Button))
+            << "back to the palette around it";
+    }
 }
 
 } // namespace
