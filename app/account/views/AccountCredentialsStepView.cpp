@@ -170,19 +170,11 @@ AccountSignInCodeStepView::AccountSignInCodeStepView(AccountWindowContext contex
     layout->addWidget(error_);
     bar_ = new AccountSubmitBar(this);
     layout->addWidget(bar_);
-    auto* links = new QWidget(this);
-    auto* row = new QHBoxLayout(links);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(DesignStyle::points(16));
-    row->addStretch(1);
-    back_ = accountLinkButton(QString::fromUtf8(AccountSignInCodeStep::backTitle), links);
+    back_ = accountLinkButton(QString::fromUtf8(AccountSignInCodeStep::backTitle), this);
     back_->setObjectName("account.onboarding.sign-in-code-back");
-    row->addWidget(back_);
-    sendAgain_ = accountLinkButton(QString::fromUtf8(AccountSignInCodeStep::sendAgainTitle), links);
+    sendAgain_ = accountLinkButton(QString::fromUtf8(AccountSignInCodeStep::sendAgainTitle), this);
     sendAgain_->setObjectName("account.onboarding.sign-in-code-send-again");
-    row->addWidget(sendAgain_);
-    row->addStretch(1);
-    layout->addWidget(links);
+    layout->addWidget(accountLinkRow({back_, sendAgain_}, this));
     layout->addWidget(accountFootnote(QString::fromUtf8(AccountSignInCodeStep::footnote), this));
 
     connect(code_, &QLineEdit::textEdited, this, [this](const QString& text) {

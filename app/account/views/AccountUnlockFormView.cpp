@@ -57,19 +57,11 @@ AccountUnlockFormView::AccountUnlockFormView(AccountWindowContext context, std::
     bar_ = new AccountSubmitBar(this);
     layout->addWidget(bar_);
 
-    auto* links = new QWidget(this);
-    auto* row = new QHBoxLayout(links);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(DesignStyle::points(16));
-    row->addStretch(1);
-    forgot_ = accountLinkButton(QString::fromUtf8(UnlockRules::forgotPasswordTitle), links);
+    forgot_ = accountLinkButton(QString::fromUtf8(UnlockRules::forgotPasswordTitle), this);
     forgot_->setObjectName("account.onboarding.unlock-forgot-password");
-    row->addWidget(forgot_);
-    signOut_ = accountLinkButton(QString::fromUtf8(UnlockRules::signOutTitle), links);
+    signOut_ = accountLinkButton(QString::fromUtf8(UnlockRules::signOutTitle), this);
     signOut_->setObjectName("account.onboarding.unlock-sign-out");
-    row->addWidget(signOut_);
-    row->addStretch(1);
-    layout->addWidget(links);
+    layout->addWidget(accountLinkRow({forgot_, signOut_}, this));
     layout->addWidget(accountFootnote(QString::fromUtf8(UnlockRules::footnote), this));
 
     connect(password_, &QLineEdit::textEdited, this, [this](const QString& text) {

@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
@@ -107,6 +108,17 @@ BrandLinkButton* accountLinkButton(const QString& title, QWidget* parent, bool f
     auto* button = new BrandLinkButton(title, parent);
     button->setFontSpec(FontSpec::style(footnote ? TextStyle::footnote : TextStyle::callout));
     return button;
+}
+
+QWidget* accountLinkRow(const std::vector<QWidget*>& links, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(DesignStyle::points(16));
+    row->addStretch(1);
+    for (QWidget* link : links) row->addWidget(link);
+    row->addStretch(1);
+    return holder;
 }
 
 QVBoxLayout* accountCardColumn(SettingsCard* card, int spacing) {

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -81,6 +82,8 @@ void showText(QLineEdit& field, const std::string& value);
 QLineEdit* accountTextField(const QString& placeholder, QWidget* parent, bool monospaced = false);
 // A link button of the account forms in `font` (callout unless told).
 BrandLinkButton* accountLinkButton(const QString& title, QWidget* parent, bool footnote = false);
+// A row holding `links` side by side, centred and 16 points apart (the row becomes their parent).
+QWidget* accountLinkRow(const std::vector<QWidget*>& links, QWidget* parent);
 // A column for a card's fields, `spacing` points apart, added to `card` as its one row.
 QVBoxLayout* accountCardColumn(SettingsCard* card, int spacing);
 // Accepts drops of an Emergency Kit (a PDF, or a file) on `target` and hands them on.
