@@ -13,6 +13,7 @@
 #include "tests/app/account_sync_process/SettingsKeyboard.hpp"
 #include "tests/app/shell_peer_process/SyncRoads.hpp"
 #include "tests/support/AccountSessionOverService.hpp"
+#include "tests/support/FileWatch.hpp"
 #include "tests/support/PasswordAccountSeed.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/account_service/TestAccountService.hpp"
@@ -28,20 +29,7 @@ namespace account_website_road {
 
 const std::string address = "new-person@velmora.test";
 
-std::string fileText(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Until the file holds `text`, or the time is up.
-bool waitForFileText(const std::filesystem::path& path, const std::string& text, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (fileText(path).find(text) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
+std::string fileText(const std::filesystem::path& path) { return fileTextOf(path); }
 
 #if defined(VELMORA_SCRIPTED_BROWSER)
 

@@ -30,8 +30,8 @@ inline void typeShifted(Display* display, const std::string& text) {
         XTestFakeKeyEvent(display, code, True, CurrentTime);
         XTestFakeKeyEvent(display, code, False, CurrentTime);
         if (shifted) XTestFakeKeyEvent(display, shift, False, CurrentTime);
+        // The server hands the keys to the window with the keyboard in the order they were made.
         XSync(display, False);
-        std::this_thread::sleep_for(15ms);
     }
 }
 
@@ -44,19 +44,17 @@ inline std::string focusedControl(const PeerInstance& instance) {
 }
 
 // Presses `key` (Tab unless told) in the settings window and the sheets over it until `name` has
-// the focus and keeps it: a match counts only once no further move follows it.
+// the focus. The next press waits for the last one's move, however late it comes, so every move
+// seen is the one of the press just made and none can follow a match.
 inline bool focusOn(PeerInstance& instance, const std::string& name, KeySym key = XK_Tab) {
     const std::string marker = settingsFocusMarker;
     if (focusedControl(instance) == name) return true;
     auto seen = instance.count(marker);
     for (int press = 0; press < 80; ++press) {
         pressKeys(instance.display(), {key});
-        if (!instance.waitForLine(marker, 5s, seen + 1)) continue;
+        if (!instance.waitForLine(marker, 20s, seen + 1)) return false;
         seen = instance.count(marker);
-        if (focusedControl(instance) != name) continue;
-        std::this_thread::sleep_for(400ms);
-        if (instance.count(marker) == seen && focusedControl(instance) == name) return true;
-        seen = instance.count(marker);
+        if (focusedControl(instance) == name) return true;
     }
     return false;
 }

@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,12 +30,24 @@ struct LinkOpenerRig {
     bool clipboardPresent = true;
     // Answers handed to the main thread so far.
     std::atomic<int> posted{0};
+    std::mutex postedMutex;
+    std::condition_variable postedChanged;
+
+    // Until `count` answers have been handed to the main thread, or 10 s have passed.
+    bool waitForPosts(int count) {
+        std::unique_lock lock(postedMutex);
+        return postedChanged.wait_for(lock, 10s, [&] { return posted >= count; });
+    }
 
     std::shared_ptr<DesktopLinkOpener> make(std::vector<std::string> command, std::chrono::milliseconds settle = 2s) {
         DesktopLinkOpener::Environment environment;
         environment.toMain = [this](std::function<void()> work) {
             main.post(std::move(work));
-            ++posted;
+            {
+                std::lock_guard lock(postedMutex);
+                ++posted;
+            }
+            postedChanged.notify_all();
         };
         environment.showFailure = [this](const DesktopLinkOpener::Failure& failure) { shown.push_back(failure); };
         environment.copyText = [this](const std::string& text) {
@@ -46,12 +60,11 @@ struct LinkOpenerRig {
         return std::make_shared<DesktopLinkOpener>(std::move(environment));
     }
 
-    // Runs the main executor until `answer` is known (the opener's wait runs on a thread of its own).
+    // Runs the main executor until `answer` is known (the opener's wait runs on a thread of its own
+    // and hands its answer over to the main executor).
     void waitFor(const std::optional<bool>& answer) {
-        for (int i = 0; i < 400 && !answer; ++i) {
-            main.runUntilIdle();
-            if (!answer) std::this_thread::sleep_for(25ms);
-        }
+        main.runUntilIdle();
+        for (int handed = posted + 1; !answer && waitForPosts(handed); ++handed) main.runUntilIdle();
     }
 };
 
@@ -180,8 +193,7 @@ TEST(DesktopLinkOpenerTest, AnAnswerAfterTheOpenerWentIsDropped) {
     bool answered = false;
     opener->open("https://velmora.app/terms", [&answered](bool) { answered = true; });
     opener.reset();
-    for (int i = 0; i < 400 && rig.posted == 0; ++i) std::this_thread::sleep_for(25ms);
-    ASSERT_EQ(rig.posted, 1) << "the opener's answer came";
+    ASSERT_TRUE(rig.waitForPosts(1)) << "the opener's answer came";
     rig.main.runUntilIdle();
     EXPECT_FALSE(answered);
     EXPECT_TRUE(rig.shown.empty());

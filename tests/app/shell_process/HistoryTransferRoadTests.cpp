@@ -243,7 +243,6 @@ TEST_F(HistoryTransferRoadTest, AWrongLoginPasswordAtExportIsSaidOnTheSheetAndTh
                                  20s))
         << app->output();
     ASSERT_TRUE(activeWindowIs("Export history")) << app->output();
-    std::this_thread::sleep_for(300ms);
     keepScreen("road-export-password-refused");
     EXPECT_FALSE(std::filesystem::exists(archive));
 

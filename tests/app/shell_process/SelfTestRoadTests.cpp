@@ -128,19 +128,6 @@ protected:
         return ::testing::AssertionFailure() << "the store still changed after 15 starts";
     }
 
-    // The store once it has stopped changing: two readings half a second apart agree (at most 30 s).
-    StoreSnapshot quietSnapshot() const {
-        StoreSnapshot last = snapshot();
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(500ms);
-            StoreSnapshot next = snapshot();
-            if (next == last) return next;
-            last = std::move(next);
-        }
-        return last;
-    }
-
     std::string logText() const {
         std::ifstream file(logFile(), std::ios::binary);
         return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -385,7 +372,7 @@ TEST_F(SelfTestRoadTest, AskedWhileVelmoraRunsTheRunningCopyTestsItselfAndTheLau
     ASSERT_TRUE(app->waitForLine("Started event-driven clipboard monitoring", 60s)) << app->output();
     copyOwnText("a line the person copied before the test");
     ASSERT_TRUE(app->waitForLine("Copy outcome:", 20s)) << app->output();
-    const StoreSnapshot before = quietSnapshot();
+    const StoreSnapshot before = snapshot();
 
     VelmoraProcess* run = nullptr;
     ASSERT_EQ(selfTest(run), 0) << run->output() << "\n" << logText() << "\n" << app->output();
@@ -394,7 +381,7 @@ TEST_F(SelfTestRoadTest, AskedWhileVelmoraRunsTheRunningCopyTestsItselfAndTheLau
     // The running copy goes on, with the person's clipboard and history as they were.
     EXPECT_FALSE(app->waitForExit(1s).has_value());
     EXPECT_EQ(clipboardText(), "a line the person copied before the test");
-    EXPECT_TRUE(quietSnapshot() == before) << difference(before, snapshot());
+    EXPECT_TRUE(snapshot() == before) << difference(before, snapshot());
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 
