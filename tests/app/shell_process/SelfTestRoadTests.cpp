@@ -372,6 +372,7 @@ TEST_F(SelfTestRoadTest, AskedWhileVelmoraRunsTheRunningCopyTestsItselfAndTheLau
     ASSERT_TRUE(app->waitForLine("Started event-driven clipboard monitoring", 60s)) << app->output();
     copyOwnText("a line the person copied before the test");
     ASSERT_TRUE(app->waitForLine("Copy outcome:", 20s)) << app->output();
+    std::this_thread::sleep_for(1s);
     const StoreSnapshot before = snapshot();
 
     VelmoraProcess* run = nullptr;
@@ -381,6 +382,7 @@ TEST_F(SelfTestRoadTest, AskedWhileVelmoraRunsTheRunningCopyTestsItselfAndTheLau
     // The running copy goes on, with the person's clipboard and history as they were.
     EXPECT_FALSE(app->waitForExit(1s).has_value());
     EXPECT_EQ(clipboardText(), "a line the person copied before the test");
+    std::this_thread::sleep_for(1s);
     EXPECT_TRUE(snapshot() == before) << difference(before, snapshot());
     EXPECT_TRUE(quit(*app)) << app->output();
 }
