@@ -44,17 +44,19 @@ inline std::string focusedControl(const PeerInstance& instance) {
 }
 
 // Presses `key` (Tab unless told) in the settings window and the sheets over it until `name` has
-// the focus. The next press waits for the last one's move, however late it comes, so every move
-// seen is the one of the press just made and none can follow a match.
+// the focus and keeps it: a match counts only once no further move follows it within 400 ms (on a
+// loaded machine the line of one press can come after the wait for it gave up).
 inline bool focusOn(PeerInstance& instance, const std::string& name, KeySym key = XK_Tab) {
     const std::string marker = settingsFocusMarker;
     if (focusedControl(instance) == name) return true;
     auto seen = instance.count(marker);
     for (int press = 0; press < 80; ++press) {
         pressKeys(instance.display(), {key});
-        if (!instance.waitForLine(marker, 20s, seen + 1)) return false;
+        if (!instance.waitForLine(marker, 5s, seen + 1)) continue;
         seen = instance.count(marker);
-        if (focusedControl(instance) == name) return true;
+        if (focusedControl(instance) != name) continue;
+        if (!instance.waitForLine(marker, 400ms, seen + 1) && focusedControl(instance) == name) return true;
+        seen = instance.count(marker);
     }
     return false;
 }
