@@ -69,6 +69,9 @@ public:
     std::string protocolName() const;
 
     std::int64_t changeCount() const override;
+    // Waits until the change count exceeds `count` or `limit` passes, woken by
+    // the compositor's events (no polling); returns the count then.
+    std::int64_t waitForChangeAfter(std::int64_t count, std::chrono::milliseconds limit) const;
     std::vector<std::string> types() const override;
     std::optional<Bytes> data(std::string_view type) const override;
     std::int64_t clearContents() override;
