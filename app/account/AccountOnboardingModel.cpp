@@ -5,6 +5,8 @@
 #include "app/account/AccountCredentialsStep.hpp"
 #include "app/account/AccountMasterPasswordForm.hpp"
 #include "core/account/AccountCrypto.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
@@ -161,6 +163,9 @@ Task<void> AccountOnboardingModel::continueFromAddress() {
         adopted = co_await std::move(ask);
     } catch (...) {
         // The view model reports its own failures; the step stays where it was.
+        Logger("AccountOnboarding")
+            .error("The address step could not continue ({}); it stays where it was",
+                   {pub(currentExceptionTypeName())});
         continueBusy_ = false;
         changed();
         co_return;
@@ -318,6 +323,9 @@ Task<void> AccountOnboardingModel::appear() {
         co_await std::move(restore);
     } catch (...) {
         // A failed restore leaves the phase signed out and the address step showing.
+        Logger("AccountOnboarding")
+            .error("The held session could not be restored ({}); the address step shows",
+                   {pub(currentExceptionTypeName())});
     }
     Task<void> follow = continueSetupCode();
     co_await std::move(follow);

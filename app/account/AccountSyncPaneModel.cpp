@@ -4,6 +4,7 @@
 #include "app/sync/FirstRunAccountSync.hpp"
 #include "app/sync/SyncStatusStore.hpp"
 #include "core/account/AccountCapability.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -425,6 +426,8 @@ void AccountSyncPaneModel::syncNow(bool updateRequired) {
                 co_await std::move(running);
             } catch (...) {
                 // A pass reports its own failures through the status store.
+                Logger("AccountSettings")
+                    .debug("A sync pass asked for here ended with an error ({})", {pub(currentExceptionTypeName())});
             }
             if (alive.expired()) co_return;
             self->isSyncingNow_ = false;

@@ -8,6 +8,7 @@
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/AccountSessionManager.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -85,6 +86,7 @@ std::string AccountViewModel::signInCodeMessage(const std::exception_ptr& error,
             break;
         }
     } catch (...) {
+        // Any other failure: the words below.
     }
     return friendlyMessage(error);
 }
@@ -175,6 +177,9 @@ Task<void> AccountViewModel::submitSignInCode() {
         Task<std::optional<std::string>> askAddress = facade->signedInEmail();
         signedInAs = co_await std::move(askAddress);
     } catch (...) {
+        logger_.error("The address of the session a sign-in code opened could not be read ({}); the session is "
+                      "looked at again as at a launch",
+                      {pub(currentExceptionTypeName())});
         signedInAs.reset();
     }
     Phase next = Phase::signedOut();

@@ -49,6 +49,7 @@ Task<void> AccountViewModel::setICloudKeyBackup(bool enabled) {
         } catch (const ICloudKeyBackupSettingError& e) {
             conflict = e.code() == ICloudKeyBackupSettingError::Code::commitmentMismatch;
         } catch (...) {
+            // Any other failure is no conflict: its words are set below.
         }
         if (!conflict) {
             iCloudKeyBackupError.set(iCloudKeyBackupMessage(failure, enabled));

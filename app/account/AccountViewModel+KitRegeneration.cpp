@@ -9,6 +9,7 @@
 #include "core/account/AccountProfileError.hpp"
 #include "core/account/RegeneratedEmergencyKit.hpp"
 #include "core/account/SessionReauthRecords.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Hex.hpp"
 
 #include <string_view>
@@ -48,6 +49,7 @@ std::string AccountViewModel::regenerationMessage(const std::exception_ptr& erro
         default: break;
         }
     } catch (...) {
+        // Any other failure: the words below.
     }
     return "Something went wrong. Check your connection and try again, and test your Emergency Kit before relying on it.";
 }
@@ -68,6 +70,7 @@ std::string AccountViewModel::kitProofStartFailureMessage(const std::exception_p
         default: break;
         }
     } catch (...) {
+        // Any other failure: the words below.
     }
     return kitNotIssuedKeepIt;
 }
@@ -87,6 +90,8 @@ Task<void> AccountViewModel::regenerateEmergencyKit() {
             windowOpen = co_await std::move(ask);
         } catch (...) {
             // An unreadable window is no window: the prompt proves the password instead.
+            logger_.info("Whether a password check is still fresh could not be read ({}); the password is asked for",
+                         {pub(currentExceptionTypeName())});
             windowOpen = false;
         }
         if (phaseTransitions_ != startedAt) co_return; // the vault locked or the session ended meanwhile
@@ -105,6 +110,7 @@ Task<void> AccountViewModel::regenerateEmergencyKit() {
     } catch (const AccountAuthError& auth) {
         needsWindow = auth.code() == AccountAuthError::Code::reauthRequired;
     } catch (...) {
+        // Any other failure needs no fresh password check: its words are set below.
     }
     if (!needsWindow) {
         errorMessage.set(regenerationMessage(refusal));
@@ -146,6 +152,8 @@ Task<std::exception_ptr> AccountViewModel::runRegenerateEmergencyKit(std::option
     } catch (const AccountAuthError&) {
         co_return failure;
     } catch (...) {
+        logger_.error("A new Emergency Kit could not be made ({}); the account screen says why",
+                      {pub(exceptionTypeName(failure))});
     }
     if (phaseTransitions_ == startedAt) errorMessage.set(regenerationMessage(failure));
     co_return nullptr;

@@ -119,6 +119,7 @@ std::string AccountViewModel::credentialsMessage(const std::exception_ptr& error
     } catch (const AccountCryptoError& e) {
         refused = e.code() == AccountCryptoError::Code::unwrapFailed;
     } catch (...) {
+        // Any other failure is no refusal of the credentials.
     }
     if (!refused) return friendlyMessage(error);
     if (heldKeyUsed) {

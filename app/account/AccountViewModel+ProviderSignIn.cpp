@@ -56,6 +56,7 @@ std::string AccountViewModel::providerMessage(const std::exception_ptr& error, A
             return "Accounts are turned off in this build.";
         }
     } catch (...) {
+        // Any other failure: the general words below.
     }
     return otherwise;
 }

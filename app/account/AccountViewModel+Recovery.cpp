@@ -9,6 +9,7 @@
 #include "core/account/AccountSecretKey.hpp"
 #include "core/account/AccountSecretKeyError.hpp"
 #include "core/account/EmergencyKitDocument.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -228,6 +229,9 @@ Task<void> AccountViewModel::applyEmergencyKitRecovery(std::string pdfBytes) {
             try {
                 (void)AccountSecretKey::parse(*found.secretKey, target);
             } catch (...) {
+                logger_.info("The kit's Secret Key does not parse for the address being recovered ({}); it counts as "
+                             "another account's",
+                             {pub(currentExceptionTypeName())});
                 anotherAccount = true;
             }
         }

@@ -13,6 +13,8 @@
 #include "core/account/AccountSecretKeyError.hpp"
 #include "core/account/AccountVaultState.hpp"
 #include "core/account/EmergencyKitDocument.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/CancellationSource.hpp"
 #include "platform/runtime/CancelledError.hpp"
@@ -37,7 +39,11 @@ Task<SecretKeySources> readSecretKeySources(std::shared_ptr<AccountEnrollment> e
     try {
         kept = custody.hasSecretKey(address);
     } catch (...) {
-        kept = false; // an unreadable entry: the key is asked for
+        Logger("AccountViewModel")
+            .error("Whether this computer keeps a Secret Key could not be read ({}); the key is "
+                   "asked for",
+                   {pub(currentExceptionTypeName())});
+        kept = false;
     }
     if (kept) co_return SecretKeySources{true, std::nullopt};
     std::optional<std::string> copy;
@@ -45,6 +51,10 @@ Task<SecretKeySources> readSecretKeySources(std::shared_ptr<AccountEnrollment> e
         Task<std::optional<std::string>> asking = custody.allowedICloudSecretKey(address);
         copy = co_await std::move(asking);
     } catch (...) {
+        Logger("AccountViewModel")
+            .error("The synchronised copy of a Secret Key could not be read ({}); the key is "
+                   "asked for",
+                   {pub(currentExceptionTypeName())});
         copy.reset();
     }
     co_return SecretKeySources{false, std::move(copy)};
@@ -171,6 +181,8 @@ Task<AccountViewModel::Phase> AccountViewModel::phaseOfHeldSession(std::string s
         co_await std::move(restoring);
     } catch (...) {
         // Its outcome is not used: the vault's state below decides.
+        logger_.info("The Vault Key kept on this computer could not be restored ({}); the vault's state decides",
+                     {pub(currentExceptionTypeName())});
     }
     Task<bool> askUnlocked = facade->isUnlocked();
     if (co_await std::move(askUnlocked)) co_return Phase::unlocked();
@@ -182,6 +194,8 @@ Task<AccountViewModel::Phase> AccountViewModel::phaseOfHeldSession(std::string s
         // No vault yet: the account's master password is still to be made.
         if (vault == AccountVaultState::none) next = Phase::needsMasterPassword(signedIn);
     } catch (...) {
+        logger_.error("The vault's state could not be read ({}); the vault shows as locked",
+                      {pub(currentExceptionTypeName())});
         next = Phase::locked(signedIn);
     }
     co_return next;
@@ -304,6 +318,8 @@ Task<void> AccountViewModel::performCancellableSignIn() {
         try {
             signedInAs = co_await std::move(askAddress);
         } catch (...) {
+            logger_.error("The address of an account without a vault could not be read ({}); the sign-in fails",
+                          {pub(currentExceptionTypeName())});
             signedInAs.reset();
         }
         if (!current()) {

@@ -9,6 +9,7 @@
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/AccountProfileError.hpp"
 #include "core/account/RegeneratedEmergencyKit.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Hex.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
@@ -57,6 +58,7 @@ std::string AccountViewModel::signupMessage(const std::exception_ptr& error) {
         default: break;
         }
     } catch (...) {
+        // Any other failure: the words below.
     }
     return "Something went wrong. Please check your connection and try again.";
 }
@@ -210,6 +212,8 @@ Task<void> AccountViewModel::reissueKitWithSecretKey(std::string secretKey) {
         showRecoveryKit(lowerHex(kit.recoveryKey), RecoveryKitAddress::of(kit.email),
                         kit.secretKey);
     } catch (...) {
+        logger_.error("A new Emergency Kit could not be made after the master password was set ({})",
+                      {pub(currentExceptionTypeName())});
         errorMessage.set("Your master password is set, but a new Emergency Kit couldn't be made. Make one from Settings "
                          "\u203a Account: your current Kit doesn't have your Secret Key.");
     }

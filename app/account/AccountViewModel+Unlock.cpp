@@ -9,6 +9,8 @@
 #include "core/account/AccountSecretKeyCustody.hpp"
 #include "core/account/AccountSecretKeyError.hpp"
 #include "core/account/BiometricSetupOfferLedger.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -48,6 +50,7 @@ UnlockFailureKind unlockFailureKindOf(const std::exception_ptr& error, bool& kee
                               secretKey.code() == AccountSecretKeyError::Code::notKept;
         return UnlockFailureKind::secretKey;
     } catch (...) {
+        // Any other failure: the kind below.
     }
     return UnlockFailureKind::other;
 }
@@ -58,6 +61,10 @@ Task<bool> unlockKeyHeldHere(std::shared_ptr<AccountEnrollment> enrollment, std:
     try {
         co_return enrollment->secretKeyCustody().hasSecretKey(address);
     } catch (...) {
+        Logger("AccountViewModel")
+            .error("Whether this computer keeps a Secret Key could not be read ({}); it counts "
+                   "as not kept",
+                   {pub(currentExceptionTypeName())});
         co_return false;
     }
 }
@@ -111,6 +118,9 @@ Task<void> AccountViewModel::unlock() {
         try {
             signedIn = co_await std::move(askAddress);
         } catch (...) {
+            logger_.error("The signed-in address could not be read after an unlock found no vault ({}); the account "
+                          "shows as signed out",
+                          {pub(currentExceptionTypeName())});
             signedIn.reset();
         }
         if (signedIn) {

@@ -33,8 +33,8 @@ void SecureMemoryManager::secureZero(void* pointer, std::size_t destSize, std::s
         secureMemoryManagerLogger().fault("memset_s failed rc={} destSize={} count={} (CLIP-540)",
                                           {pub(rc), pub(destSize), pub(count)});
     } catch (...) {
-        // The one line there was to write could not be written, and a wipe must not turn into a
-        // crash: the wipe's failure goes unreported rather than ending the process.
+        // ignored: the one line there was to write could not be written, and a wipe must not turn into
+        // a crash, so the wipe's failure goes unreported rather than ending the process.
     }
 }
 

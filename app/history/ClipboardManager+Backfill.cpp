@@ -77,19 +77,19 @@ Task<std::int64_t> ClipboardManager::backfillMissingOverviews(std::function<Task
         const auto current = historyHeaderTable_->entry(row.id);
         if (!current || current->hasOverview || current->overviewRevision != revision) continue;
         bool stored = false;
-        bool failed = false;
+        std::optional<std::string> failed;
         try {
             const Bytes sealed = HistoryStoreEnvelope::sealOverview(overview, row.id, revision, seal);
             Task<bool> writing = store->backfillOverviewIfUnchanged<ClipboardHistoryMetadata>(row.id, revision, sealed,
                                                                                             open);
             stored = co_await std::move(writing);
         } catch (...) {
-            failed = true;
+            failed = currentExceptionTypeName();
         }
         co_await resumeOn(main_);
         if (!alive.lock()) co_return written;
         if (failed) {
-            logger_.error("Overview backfill skipped for {}", {pub(row.id)});
+            logger_.error("Overview backfill skipped for {} ({})", {pub(row.id), pub(*failed)});
             continue;
         }
         if (!stored) continue;

@@ -291,6 +291,9 @@ Task<std::size_t> ClipboardManager::sweepInterruptedImport() {
             rowIDs.emplace();
             for (const auto& row : rows) rowIDs->insert(row.id);
         } catch (...) {
+            logger_.error("The rows of history.sqlite could not be read to sweep an import cut short ({}); its "
+                          "payload files are kept until the next launch",
+                          {pub(currentExceptionTypeName())});
             rowIDs.reset();
         }
         co_await resumeOn(main_);
@@ -309,7 +312,7 @@ Task<std::size_t> ClipboardManager::sweepInterruptedImport() {
             if (!rowIDs) throw std::runtime_error("the rows of history.sqlite could not be read");
             return *rowIDs;
         });
-    if (swept.found) {
+    if (swept.found && rowIDs) {
         logger_.info("An import cut short left {} payload files without a row; they were removed",
                      {pub(swept.removed)});
     }

@@ -44,15 +44,16 @@ std::map<std::string, std::int64_t> ClipboardManager::storedClipVersions() const
     std::map<std::string, std::int64_t> versions;
     if (auto url = getHistoryStoreURL()) {
         std::vector<HistoryStore::StoredMetaRow> rows;
-        bool readable = true;
+        std::optional<std::string> unreadable;
         try {
             rows = HistoryStore::readClipMetaRows(*url);
         } catch (...) {
-            readable = false;
+            unreadable = currentExceptionTypeName();
         }
-        if (!readable) {
-            logger_.error(
-                "history.sqlite could not be read for a wipe; naming the stored clips from their files (CLIP-1607)");
+        if (unreadable) {
+            logger_.error("history.sqlite could not be read for a wipe ({}); naming the stored clips from their files "
+                          "(CLIP-1607)",
+                          {pub(*unreadable)});
             if (auto listed = storageManager_.storedClipIdentifiersIfListed()) {
                 for (const auto& id : *listed) enter(versions, id, 1);
             }
@@ -67,6 +68,8 @@ std::map<std::string, std::int64_t> ClipboardManager::storedClipVersions() const
                                   .row.syncRevision.value_or(1);
                 } catch (...) {
                     // The clip is still named; its version is unknown, so it counts as the first.
+                    logger_.debug("The row of {} did not open for a wipe ({})",
+                                  {pub(row.id), pub(currentExceptionTypeName())});
                     ++unopened;
                 }
                 enter(versions, row.id, version);
@@ -93,6 +96,8 @@ std::vector<ClipboardHistoryMetadata> ClipboardManager::storedHistoryRowsBeforeC
                                      row.meta, row.id, HistoryStoreEnvelope::metaLabel, open)
                                      .row);
             } catch (...) {
+                logger_.debug("The row of {} did not open ({}); it is left out",
+                              {pub(row.id), pub(currentExceptionTypeName())});
                 unopened.insert(row.id);
             }
         }

@@ -65,6 +65,8 @@ Task<std::vector<OpenedOverview>> openSlice(std::shared_ptr<const std::vector<Hi
                                                                                   snapshot->open)});
         } catch (...) {
             // The row is left out of the keyword index; the search does not find it by its text.
+            Logger("HistoryStoreBrowser")
+                .debug("The overview of {} did not open ({})", {pub(row.id), pub(currentExceptionTypeName())});
             ++unopened;
         }
     }
@@ -320,7 +322,9 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
             try {
                 (void)co_await *ahead;
             } catch (...) {
-                // Its rows are not wanted any more.
+                // Its rows are not wanted any more, nor is its failure.
+                Logger("HistoryStoreBrowser")
+                    .debug("A read ahead given up on ended with an error ({})", {pub(currentExceptionTypeName())});
             }
             ahead.reset();
         }

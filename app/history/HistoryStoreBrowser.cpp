@@ -39,6 +39,9 @@ std::vector<VelmoraItem> turnIntoItems(const HistoryStoreBrowser::Entries& entri
                                                               snapshot.open);
             } catch (...) {
                 // The row still shows, as a placeholder without its preview.
+                Logger("HistoryStoreBrowser")
+                    .debug("The overview of {} did not open ({})",
+                           {pub(entry.row.id), pub(currentExceptionTypeName())});
                 ++unopened;
             }
         }

@@ -6,7 +6,9 @@
 #include "app/model/json/JsonCoding.hpp"
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "core/history/HistoryStoreSalvage.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Files.hpp"
+#include "platform/foundation/Logger.hpp"
 
 #include <algorithm>
 #include <unordered_map>
@@ -69,6 +71,8 @@ HistoryStoreRepair::Readable HistoryStoreRepair::readableRows(const fs::path& da
             return true;
         } catch (...) {
             // Not a row sealed for this id under a key held here: counted, and told by the caller.
+            Logger("HistoryStoreRepair")
+                .debug("A salvaged row of {} did not open ({})", {pub(found.id), pub(currentExceptionTypeName())});
             ++readable.unopened;
             return false;
         }
@@ -84,6 +88,9 @@ std::optional<ClipboardHistoryMetadata> HistoryStoreRepair::rowFromPayload(const
         data =
             ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()));
     } catch (...) {
+        // Not a clip's payload: counted as unopened, and told, by the caller.
+        Logger("HistoryStoreRepair")
+            .debug("The payload of {} does not decode ({})", {pub(id), pub(currentExceptionTypeName())});
         return std::nullopt;
     }
     // A record that holds nothing to show or paste is not a clip's payload.
@@ -123,6 +130,9 @@ HistoryStoreRepair::RebuiltRows HistoryStoreRepair::rowsFromPayloadFiles(
             }
             row = rowFromPayload(id, sealedAt, plaintext);
         } catch (...) {
+            // Counted as unopened below, and told by the caller.
+            Logger("HistoryStoreRepair")
+                .debug("The payload file of {} did not open ({})", {pub(id), pub(currentExceptionTypeName())});
             row.reset();
         }
         if (!row) {

@@ -5,6 +5,7 @@
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "core/sync/SyncBlob.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +65,8 @@ bool HistorySyncIngest::declinesOnArrival(const std::string& id, const Encrypted
         opened = openSyncedPayload(encrypted);
     } catch (...) {
         // Not declined: the ingest meets the same failure and reports it.
+        logger_.debug("Synced item {} did not open to weigh it against Maximum items ({})",
+                      {pub(id), pub(currentExceptionTypeName())});
         return false;
     }
     if (opened.data.hasSensitiveData == true && opened.data.text && !opened.data.text->empty()) {

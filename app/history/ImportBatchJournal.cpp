@@ -1,7 +1,9 @@
 #include "app/history/ImportBatchJournal.hpp"
 
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/FileError.hpp"
 #include "platform/foundation/Files.hpp"
+#include "platform/foundation/Logger.hpp"
 
 #include <cerrno>
 #include <fstream>
@@ -72,6 +74,11 @@ ImportBatchJournal::SweepResult ImportBatchJournal::sweep(
     try {
         stored = storedRowIDs();
     } catch (...) {
+        // Without the rows no file is known to be unused: all stay, and so does the journal.
+        Logger("ClipboardManager")
+            .info("An import cut short is not swept ({}); its payload files stay until the "
+                  "next launch",
+                  {pub(currentExceptionTypeName())});
         return result;
     }
     for (const std::string& id : *ids) {

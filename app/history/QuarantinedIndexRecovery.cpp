@@ -145,6 +145,9 @@ QuarantinedIndexRecovery QuarantinedIndexRecovery::recover(const std::vector<fs:
         try {
             decoded = HistoryIndexCodec::decode(*bytes, open);
         } catch (...) {
+            // Told by the caller with the other copies that did not open.
+            Logger("ClipboardManager")
+                .debug("A set-aside index copy did not open ({})", {pub(currentExceptionTypeName())});
             unopened.push_back(*copy);
             continue;
         }

@@ -42,6 +42,8 @@ std::vector<RecentlyDeletedRow> RecentlyDeletedFile::decode(const Bytes& data,
     try {
         envelope = EncryptedData::decode(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
     } catch (...) {
+        Logger("ClipboardManager")
+            .debug("The Recently Deleted file does not decode as an envelope ({})", {pub(currentExceptionTypeName())});
         throw Failure(Failure::Code::notSealed);
     }
     if (!envelope.associatedData || *envelope.associatedData != sealedLabel()) {

@@ -63,6 +63,8 @@ void DiagnosticsExportSheetModel::load() {
                 crashNote_ = noCrashReportsText;
             }
         } catch (...) {
+            sheetLogger().error("The diagnostics report could not be encoded ({}); the sheet says so",
+                                {pub(currentExceptionTypeName())});
             failureMessage_ = buildFailureMessage(unqualifiedExceptionType());
         }
         changed();

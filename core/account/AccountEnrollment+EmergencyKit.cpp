@@ -11,6 +11,7 @@
 #include "core/account/AccountSecretKeyError.hpp"
 #include "core/account/AccountSecretKeyStore.hpp"
 #include "core/account/PasswordKeys.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/runtime/CancelledError.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -172,6 +173,10 @@ Task<RegeneratedEmergencyKit> AccountEnrollment::performEmergencyKitRegeneration
         auto rereading = deps_.profiles->fetch(userID, identity.accessToken);
         stored = co_await std::move(rereading);
     } catch (...) {
+        // The write's answer was unclear and the profile does not read: the outcome is unknown.
+        logger_.error("A new Emergency Kit's profile could not be read back after an unclear write ({}, then {}); "
+                      "whether it landed is unknown",
+                      {pub(exceptionTypeName(writeError)), pub(currentExceptionTypeName())});
         stored.reset();
     }
     co_await resumeOn(queue_);

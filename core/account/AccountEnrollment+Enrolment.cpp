@@ -7,6 +7,7 @@
 #include "core/account/AccountProfile.hpp"
 #include "core/account/AccountProfileStore.hpp"
 #include "core/account/PasswordKeys.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -95,6 +96,9 @@ Task<std::string> AccountEnrollment::enrollPassword(std::string password) {
             auto rereading = deps_.profiles->fetch(userID, accessToken);
             reread = co_await std::move(rereading);
         } catch (...) {
+            logger_.error("The profile could not be read back after the master password's write ({}); the "
+                          "password counts as enrolled elsewhere",
+                          {pub(currentExceptionTypeName())});
             readFailed = true;
         }
         co_await resumeOn(queue_);

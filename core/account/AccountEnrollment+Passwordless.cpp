@@ -6,6 +6,7 @@
 #include "core/account/AccountCryptoError.hpp"
 #include "core/account/AccountProfile.hpp"
 #include "core/account/AccountProfileStore.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 namespace velmora {
@@ -61,6 +62,9 @@ Task<SecureBytes> AccountEnrollment::mintPasswordlessVault(std::string uid, std:
             auto fetching = deps_.profiles->fetch(uid, token);
             stored = co_await std::move(fetching);
         } catch (...) {
+            logger_.error("The profile could not be read back after its insert failed ({}); the insert's failure "
+                          "stands",
+                          {pub(currentExceptionTypeName())});
             readFailed = true;
         }
         co_await resumeOn(queue_);

@@ -11,6 +11,7 @@
 #include "core/account/AccountSecretKeyError.hpp"
 #include "core/account/PasswordKDF.hpp"
 #include "core/account/PasswordKeys.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/CancelledError.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -184,6 +185,8 @@ Task<AccountEnrollment::SignInAttempt> AccountEnrollment::performSignInWithIClou
             co_await std::move(signingOut);
         } catch (...) {
             // The local clean-up has run; the service's sign-out failing changes nothing here.
+            logger_.debug("The service's sign-out after a cancelled sign-in failed ({})",
+                          {pub(currentExceptionTypeName())});
         }
         co_await resumeOn(queue_);
         trace.finish(AccountAuthOutcome::cancelled);

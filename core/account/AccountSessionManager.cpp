@@ -335,6 +335,7 @@ Task<std::string> AccountSessionManager::currentAccessToken(bool forceRefresh) {
                     endRevokedSession(SessionEndedNotice::Kind::refreshRefused);
                 }
             } catch (...) {
+                // Any other failure ends no session; it goes to the caller below.
             }
         }
         std::rethrow_exception(flight->error);

@@ -1,5 +1,6 @@
 #include "platform/telemetry/LogRecordExporter.hpp"
 
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/net/NetworkEgress.hpp"
 #include "platform/telemetry/TelemetryEgressHTTPClient.hpp"
@@ -40,6 +41,8 @@ ExportResult HTTPLogExporter::exportRecords(std::span<const LogRecord> records, 
             std::rethrow_exception(std::get<std::exception_ptr>(result));
         } catch (const std::exception& error) {
             Logger("Telemetry").info("A usage report was not sent: {}", {pub(std::string(error.what()))});
+        } catch (...) {
+            Logger("Telemetry").info("A usage report was not sent ({})", {pub(currentExceptionTypeName())});
         }
     });
     return ExportResult::success;

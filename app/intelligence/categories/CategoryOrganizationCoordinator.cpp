@@ -3,6 +3,7 @@
 #include "app/intelligence/categories/CategoryNames.hpp"
 #include "app/intelligence/categories/ClipCategorizer.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -187,7 +188,7 @@ Task<void> CategoryOrganizationCoordinator::rewriteLabel(std::weak_ptr<CategoryH
     } catch (const std::exception& error) {
         failure = error.what();
     } catch (...) {
-        failure = "unknown error";
+        failure = currentExceptionTypeName();
     }
     if (!failure.empty()) {
         const Logger logger{"CategoryOrganization"};
