@@ -140,7 +140,12 @@ void ClipboardPopupPanel::saveFrameNow() {
 }
 
 void ClipboardPopupPanel::scheduleFrameSave() {
-    if (frameDefaults_ != nullptr) frameSaveTimer_->start();
+    if (frameDefaults_ == nullptr) return;
+    // Where the compositor places and sizes windows (Wayland), a size it gives the panel, such as a
+    // tiling compositor's whole screen, is not the user's choice and is not kept for the next time;
+    // only a resize the user started is. Positions there are the compositor's alone.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && !userResizedThisShowing_) return;
+    frameSaveTimer_->start();
 }
 
 // --- geometry -----------------------------------------------------------------------------------
@@ -184,6 +189,7 @@ void ClipboardPopupPanel::resizePopup(bool growing) {
 
 void ClipboardPopupPanel::resizeOneStep(bool growing, const Rect& visibleFrame) {
     geometry_.clearSavedOriginBeforeDetailPane();
+    noteUserResize();
     setFrameYUp(PopupSizeStep::resize(frameYUp(), minimumWidth(), minimumHeight(), growing, visibleFrame));
 }
 
@@ -319,6 +325,7 @@ void ClipboardPopupPanel::showEvent(QShowEvent* event) {
 void ClipboardPopupPanel::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (frameSaveTimer_->isActive()) saveFrameNow();
+    userResizedThisShowing_ = false;
 }
 
 } // namespace velmora

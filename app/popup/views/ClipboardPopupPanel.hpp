@@ -69,6 +69,9 @@ public:
     const PopupPanelGeometry& closedGeometry() const { return geometry_; }
     void noteUserDragged() { geometry_.noteUserDragged(); }
     void clearSavedOriginBeforeDetailPane() { geometry_.clearSavedOriginBeforeDetailPane(); }
+    // The user resized the panel (a size step, or a drag the compositor carries out where only it
+    // may resize windows): from now until the panel hides, its size is the user's and is saved.
+    void noteUserResize() { userResizedThisShowing_ = true; }
 
     // --- size steps ---------------------------------------------------------------------------
 
@@ -149,6 +152,7 @@ private:
     std::unique_ptr<PaneWidthKeeper> keeper_;
     bool detailVisible_ = false;
     bool keepingOnScreen_ = false;
+    bool userResizedThisShowing_ = false;
 
     UserDefaults* frameDefaults_ = nullptr;
     std::string frameName_;

@@ -129,7 +129,10 @@ void PopupResizeOverlayView::mousePressEvent(QMouseEvent* event) {
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && window->windowHandle() != nullptr &&
         window->windowHandle()->startSystemResize(edgesFor(*edge))) {
         // Only the compositor may resize the window there: it takes the drag.
-        if (auto* panel = qobject_cast<ClipboardPopupPanel*>(window)) panel->clearSavedOriginBeforeDetailPane();
+        if (auto* panel = qobject_cast<ClipboardPopupPanel*>(window)) {
+            panel->clearSavedOriginBeforeDetailPane();
+            panel->noteUserResize();
+        }
         return;
     }
     dragEdge_ = edge;
