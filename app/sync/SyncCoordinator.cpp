@@ -26,7 +26,7 @@ SyncCoordinator::SyncCoordinator(Dependencies dependencies)
     : orchestrator_(std::move(dependencies.orchestrator)), main_(dependencies.main), clock_(dependencies.clock),
       notificationCenter_(dependencies.notificationCenter), mode_(dependencies.mode), timing_(dependencies.timing),
       wakeSource_(dependencies.wakeSource), reachability_(dependencies.reachability),
-      onCadenceLog_(std::move(dependencies.onCadenceLog)) {
+      remoteChanges_(std::move(dependencies.remoteChanges)), onCadenceLog_(std::move(dependencies.onCadenceLog)) {
     MissingCollaborators missing;
     missing.note(reachability_ != nullptr, "network watch", "the network's return starts no pass");
     missing.note(mode_ != SyncDriverMode::eventDriven || wakeSource_ != nullptr, "wake source",
@@ -36,6 +36,7 @@ SyncCoordinator::SyncCoordinator(Dependencies dependencies)
 
 SyncCoordinator::~SyncCoordinator() {
     *alive_ = false;
+    remoteChangeWatch_.cancel();
     cancelTimer();
     if (pendingWorkItem_) pendingWorkItem_->cancel();
     if (inFlight_) *inFlight_->cancelled = true;
@@ -93,6 +94,12 @@ void SyncCoordinator::start() {
     } else {
         scheduleNextPass();
     }
+    if (remoteChanges_) {
+        remoteChangeWatch_ = remoteChanges_->observeRemoteChanges([this, alive] {
+            if (!alive.lock()) return;
+            performOnMain([this] { handleRemoteChange(); });
+        });
+    }
     startConnectivityWatch();
 }
 
@@ -107,6 +114,7 @@ void SyncCoordinator::stop() {
     unhydratedFollowUpArmed_ = false;
     cancelTimer();
     pathMonitor_.cancel();
+    remoteChangeWatch_.cancel();
     if (inFlight_) *inFlight_->cancelled = true;
     inFlight_.reset();
 }
@@ -234,6 +242,19 @@ Task<void> SyncCoordinator::resumeAfterNetworkReturn(std::weak_ptr<bool> alive) 
     runPass(false);
 }
 
+// Something new waits on the remote side. During a pass it may have come after the
+// pass took its page, so a follow-up runs right after it (in either mode).
+void SyncCoordinator::handleRemoteChange() {
+    if (!isStarted()) return;
+    if (inFlight_) {
+        followUpNeeded_ = true;
+        logger_.debug("sync pass deferred \u2014 the remote changed while a pass was in flight");
+        return;
+    }
+    resetCadence("remoteChanged");
+    requestSync();
+}
+
 // --- passes ------------------------------------------------------------------------
 
 void SyncCoordinator::requestSync() {
@@ -279,7 +300,26 @@ Task<void> SyncCoordinator::pass(std::weak_ptr<bool> alive, std::shared_ptr<bool
     inFlight_.reset();
     updateCadence(outcome, force);
 
+    // A full batch left more to send or fetch: the next pass goes on at once. Only a
+    // pass that moved something goes on, so work no pass can move waits for the cadence.
+    if (outcome && outcome->hasBacklog() && (outcome->pushed > 0 || outcome->pulled > 0)) {
+        cancelTimer();
+        // A trigger that came meanwhile is served by this pass too, forced if it was.
+        const bool followUpForce = followUpForce_;
+        followUpNeeded_ = false;
+        followUpForce_ = false;
+        logger_.info("sync pass goes on at once \u2014 {} left to send, {} left to fetch",
+                     {pub(outcome->leftToPush), pub(outcome->leftToPull)});
+        runPass(followUpForce);
+        co_return;
+    }
+
     if (mode_ == SyncDriverMode::periodic) {
+        if (followUpNeeded_) {
+            followUpNeeded_ = false;
+            runPass(false);
+            co_return;
+        }
         scheduleNextPass();
         co_return;
     }

@@ -2,6 +2,7 @@
 
 #include "app/sync/NetworkReachability.hpp"
 #include "app/sync/SyncOrchestrator.hpp"
+#include "app/sync/SyncRemoteChangeSource.hpp"
 #include "app/sync/SystemWakeSource.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -33,6 +34,14 @@ enum class SyncDriverMode { periodic, eventDriven };
 // to do (from 30 s to 5 min). A pass that a state no timer changes turned away
 // (signed out, locked, halted, switched off) arms nothing: the next pass waits
 // for a trigger. Whether a pass may run is the orchestrator's call.
+//
+// A pass that left a backlog (its batch was full) and moved something is
+// followed at once by the next pass, in either mode, until the backlog is gone;
+// the scheduler still has its say (after a success it lets a pass start at
+// once; a failure's back-off holds), and the cadence takes over again after the
+// last of them. A remote change (a paired computer pushed something new, or came
+// within reach) requests a debounced pass; one that comes during a pass runs a
+// follow-up pass right after it, in either mode.
 //
 // Runs on the main executor: notification handlers hop there, timers are the
 // executor's. Tasks and timers hold the coordinator weakly, so destroying it
@@ -79,6 +88,8 @@ public:
         SystemWakeSource* wakeSource{};
         // The network watch; none: the return of the network is not noticed.
         NetworkReachability* reachability{};
+        // What the remote side says between passes; none: only the cadence pulls.
+        std::shared_ptr<SyncRemoteChangeSource> remoteChanges{};
         // Receives each cadence log line.
         std::function<void(const std::string&)> onCadenceLog{};
     };
@@ -124,6 +135,7 @@ private:
     void handlePopupWillShow(const Notification& notification);
     void handleWake();
     void handleReachability(bool satisfied);
+    void handleRemoteChange();
 
     void requestSync();
     void runPass(bool force);
@@ -148,6 +160,7 @@ private:
     const Timing timing_;
     SystemWakeSource* wakeSource_;
     NetworkReachability* reachability_;
+    std::shared_ptr<SyncRemoteChangeSource> remoteChanges_;
     std::function<void(const std::string&)> onCadenceLog_;
 
     std::vector<ObservationToken> observers_;
@@ -162,6 +175,7 @@ private:
     bool hasStartedAnyPass_{};
     std::optional<InFlight> inFlight_{};
     ObservationToken pathMonitor_{};
+    ObservationToken remoteChangeWatch_{};
     bool wasReachable_{true};
     // The last pass was blocked and no timer is armed (said once in the log).
     bool waitingForChange_{};

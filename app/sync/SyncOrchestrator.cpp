@@ -92,6 +92,7 @@ Task<std::optional<SyncOutcome>> SyncOrchestrator::syncNow(bool force) {
     if (!material) co_return std::nullopt;
     lastAttemptBlocked_ = false;
 
+    logger_.debug("sync pass started");
     emit(SyncPhaseEvent::syncing());
 
     // The error is kept as a pointer into this frame's exception so its case
