@@ -112,6 +112,7 @@ void SyncCoordinator::stop() {
     followUpNeeded_ = false;
     followUpForce_ = false;
     unhydratedFollowUpArmed_ = false;
+    remoteChangedDuringPass_ = false;
     cancelTimer();
     pathMonitor_.cancel();
     remoteChangeWatch_.cancel();
@@ -243,16 +244,30 @@ Task<void> SyncCoordinator::resumeAfterNetworkReturn(std::weak_ptr<bool> alive) 
 }
 
 // Something new waits on the remote side. During a pass it may have come after the
-// pass took its page, so a follow-up runs right after it (in either mode).
+// pass took its page, so the pass's end takes it up (in either mode).
 void SyncCoordinator::handleRemoteChange() {
     if (!isStarted()) return;
     if (inFlight_) {
-        followUpNeeded_ = true;
+        remoteChangedDuringPass_ = true;
         logger_.debug("sync pass deferred \u2014 the remote changed while a pass was in flight");
         return;
     }
+    spawn(main_, resumeAfterRemoteChange(alive_, false));
+}
+
+// A pass that failed to reach the remote drew a back-off; the remote has now shown
+// itself, so a pass need not wait it out (the pass before it reached nobody).
+Task<void> SyncCoordinator::resumeAfterRemoteChange(std::weak_ptr<bool> alive, bool atOnce) {
+    auto orchestrator = orchestrator_;
+    auto resume = orchestrator->resumeAfterRemoteChange();
+    co_await std::move(resume);
+    if (!alive.lock() || !isStarted()) co_return;
     resetCadence("remoteChanged");
-    requestSync();
+    if (atOnce) {
+        runPass(false);
+    } else {
+        requestSync();
+    }
 }
 
 // --- passes ------------------------------------------------------------------------
@@ -308,23 +323,25 @@ Task<void> SyncCoordinator::pass(std::weak_ptr<bool> alive, std::shared_ptr<bool
         const bool followUpForce = followUpForce_;
         followUpNeeded_ = false;
         followUpForce_ = false;
+        remoteChangedDuringPass_ = false;
         logger_.info("sync pass goes on at once \u2014 {} left to send, {} left to fetch",
                      {pub(outcome->leftToPush), pub(outcome->leftToPull)});
         runPass(followUpForce);
         co_return;
     }
 
+    const bool remoteChanged = std::exchange(remoteChangedDuringPass_, false);
     if (mode_ == SyncDriverMode::periodic) {
-        if (followUpNeeded_) {
-            followUpNeeded_ = false;
-            runPass(false);
-            co_return;
-        }
         scheduleNextPass();
+        if (remoteChanged) spawn(main_, resumeAfterRemoteChange(alive_, true));
         co_return;
     }
 
     cancelTimer();
+    if (remoteChanged && !followUpNeeded_) {
+        spawn(main_, resumeAfterRemoteChange(alive_, true));
+        co_return;
+    }
     if (followUpNeeded_) {
         const bool followUpForce = followUpForce_;
         followUpNeeded_ = false;

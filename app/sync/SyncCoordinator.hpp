@@ -40,8 +40,9 @@ enum class SyncDriverMode { periodic, eventDriven };
 // the scheduler still has its say (after a success it lets a pass start at
 // once; a failure's back-off holds), and the cadence takes over again after the
 // last of them. A remote change (a paired computer pushed something new, or came
-// within reach) requests a debounced pass; one that comes during a pass runs a
-// follow-up pass right after it, in either mode.
+// within reach) ends a back-off (the remote is there after all) and requests a
+// debounced pass; one that comes during a pass does the same right after it,
+// without the debounce, in either mode.
 //
 // Runs on the main executor: notification handlers hop there, timers are the
 // executor's. Tasks and timers hold the coordinator weakly, so destroying it
@@ -143,6 +144,9 @@ private:
     Task<void> resumeThenRequest(std::weak_ptr<bool> alive, std::string reason);
     Task<void> resumeThenRun(std::weak_ptr<bool> alive, std::string cadenceReason, bool requireResume);
     Task<void> resumeAfterNetworkReturn(std::weak_ptr<bool> alive);
+    // Ends a back-off, then asks for a pass: debounced, or at once after a pass
+    // during which the remote changed.
+    Task<void> resumeAfterRemoteChange(std::weak_ptr<bool> alive, bool atOnce);
     void resetCadence(const std::string& reason);
     void updateCadence(const std::optional<SyncOutcome>& outcome, bool force);
     void scheduleNextPass();
@@ -170,6 +174,8 @@ private:
     std::optional<TimerHandle> pendingWorkItem_;
     bool followUpNeeded_{};
     bool followUpForce_{};
+    // The remote changed while a pass was in flight.
+    bool remoteChangedDuringPass_{};
     bool unhydratedFollowUpArmed_{};
     std::optional<Date> lastPopupTriggerDate_{};
     bool hasStartedAnyPass_{};

@@ -295,6 +295,13 @@ Task<void> SyncOrchestrator::resumeAfterSpaceFreed() {
     resumeScheduler();
 }
 
+Task<void> SyncOrchestrator::resumeAfterRemoteChange() {
+    co_await resumeOn(executor_);
+    if (scheduler_.haltedUntilResumed() || !scheduler_.backoffUntil()) co_return;
+    logger_.notice("sync back-off ended \u2014 the remote changed");
+    scheduler_.resume();
+}
+
 Task<bool> SyncOrchestrator::resumeAfterAuthentication() {
     co_await resumeOn(executor_);
     if (!haltedOnAuthentication_ || !scheduler_.haltedUntilResumed()) co_return false;

@@ -120,6 +120,7 @@ TEST(SyncBacklogDrain, AFailedBatchIsSentAgainOnceAndNothingIsLostOrDoubled) {
         EXPECT_EQ(w.passes, 4);
         EXPECT_THAT(w.pushSizes(), ElementsAre(3, 3, 3, 1));
         const auto calls = w.world.remote->calls(DrainOperation::push);
+        ASSERT_EQ(calls.size(), 4u);
         EXPECT_EQ(calls[2].ids, calls[1].ids) << "the failed batch, and only it, is sent again";
         std::multiset<std::string> sent;
         for (const std::size_t index : {0u, 2u, 3u}) sent.insert(calls[index].ids.begin(), calls[index].ids.end());

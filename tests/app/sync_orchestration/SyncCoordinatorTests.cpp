@@ -403,6 +403,32 @@ TEST(SyncCoordinatorTest, ARemoteChangeAsksForAPassAndOneDuringAPassRunsAFollowU
     }
 }
 
+// A pass that reached nobody backs off; the remote showing itself (a peer pushed or
+// came within reach) ends that back-off, so its pass runs at once. A halt stays.
+TEST(SyncCoordinatorTest, ARemoteChangeEndsABackOffButNotAHalt) {
+    struct Case {
+        const char* name;
+        SyncTransportError failure;
+        std::vector<double> startedAt;
+    };
+    const std::vector<Case> cases{
+        {"backing off", SyncTransportError::unreachable("no peer"), {30, 33}},
+        {"halted", SyncTransportError::notConfigured(), {30}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorHarness h;
+        h.jitter = SyncScheduler::noJitter;
+        h.script->steps = {failingWith(c.failure)};
+        h.start(SyncDriverMode::periodic);
+        h.advance(31s);
+        h.remote->tell();
+        h.executor.runUntilIdle();
+        h.advance(2s);
+        EXPECT_EQ(h.script->startedAt, c.startedAt);
+    }
+}
+
 // Triggers during a pass in event-driven mode leave one follow-up, forced
 // when any of them was; the forced one runs past a halt.
 TEST(SyncCoordinatorTest, TriggersDuringAPassLeaveOneFollowUp) {
