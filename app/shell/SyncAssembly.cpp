@@ -37,6 +37,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 static_assert(velmora::VelmoraSyncTransport::maxSyncablePayloadBytes == velmora::maxSyncablePayloadBytes,
               "the item source holds back what the account transport could not carry");
@@ -68,10 +69,12 @@ std::unique_ptr<SyncCoordinator> SyncAssembly::makeSyncCoordinator() {
     dependencies.timing = SyncCoordinator::Timing{2.0, 30.0, 300.0, 60.0};
     dependencies.wakeSource = periodic ? nullptr : deps_.wakeSource;
     dependencies.reachability = deps_.reachability;
+    dependencies.remoteChanges = std::exchange(lastRemoteChanges_, nullptr);
     return std::make_unique<SyncCoordinator>(std::move(dependencies));
 }
 
 std::shared_ptr<SyncOrchestrator> SyncAssembly::makeSyncOrchestrator() {
+    lastRemoteChanges_.reset();
     auto& encryption = deps_.encryptionManager();
     auto& evictions = deps_.evictions();
     auto& userDeletions = deps_.userDeletions();
@@ -326,6 +329,8 @@ std::shared_ptr<SyncOrchestrator> SyncAssembly::makeMultipeerSyncOrchestrator(co
     transportDependencies.clock = &deps_.clock;
     transportDependencies.executor = &deps_.background;
     auto transport = MultipeerSyncTransport::make(std::move(transportDependencies));
+    // What peers push, and a peer coming within reach, ask for a pass before the next poll.
+    lastRemoteChanges_ = transport;
 
     SyncOrchestrator::Preconditions preconditions;
     UserDefaults& settings = deps_.settings;
@@ -359,8 +364,13 @@ std::shared_ptr<SyncOrchestrator> SyncAssembly::makeMultipeerSyncOrchestrator(co
                     return std::nullopt;
                 }
             });
+        // One push is one frame to each peer: batches stay far below the largest frame
+        // (and what a receiving inbox holds), and a long backlog goes in back-to-back passes.
+        SyncEngineOptions options;
+        options.pushBatchCount = 500;
+        options.pushBatchBytes = std::int64_t{64} * 1024 * 1024;
         auto engine = std::make_unique<SyncEngine>(syncQueue, transport, makeBlobStore(material), std::move(trust),
-                                                   nullptr, retryLedger);
+                                                   nullptr, retryLedger, options);
         // A pass that reached no paired computer is not shown as synced.
         return std::make_unique<MultipeerReachedPass>(std::move(engine),
                                                       [link] { return !link->verifiedPeers().empty(); });

@@ -26,6 +26,7 @@ class PeerDeletionOutbox;
 class NetworkReachability;
 class OriginDeviceNameCache;
 class SyncPassClockStore;
+class SyncRemoteChangeSource;
 struct AccountServiceStack;
 class SecureStorageManager;
 class SyncEvictionLedger;
@@ -111,6 +112,9 @@ private:
 
     Dependencies deps_;
     const Logger logger_{"Sync"};
+    // What the orchestrator built last hears from its remote between passes (the
+    // nearby backend's transport); the coordinator built with it watches it.
+    std::shared_ptr<SyncRemoteChangeSource> lastRemoteChanges_{};
 };
 
 } // namespace velmora

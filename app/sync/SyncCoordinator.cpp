@@ -26,7 +26,7 @@ SyncCoordinator::SyncCoordinator(Dependencies dependencies)
     : orchestrator_(std::move(dependencies.orchestrator)), main_(dependencies.main), clock_(dependencies.clock),
       notificationCenter_(dependencies.notificationCenter), mode_(dependencies.mode), timing_(dependencies.timing),
       wakeSource_(dependencies.wakeSource), reachability_(dependencies.reachability),
-      onCadenceLog_(std::move(dependencies.onCadenceLog)) {
+      remoteChanges_(std::move(dependencies.remoteChanges)), onCadenceLog_(std::move(dependencies.onCadenceLog)) {
     MissingCollaborators missing;
     missing.note(reachability_ != nullptr, "network watch", "the network's return starts no pass");
     missing.note(mode_ != SyncDriverMode::eventDriven || wakeSource_ != nullptr, "wake source",
@@ -36,6 +36,7 @@ SyncCoordinator::SyncCoordinator(Dependencies dependencies)
 
 SyncCoordinator::~SyncCoordinator() {
     *alive_ = false;
+    remoteChangeWatch_.cancel();
     cancelTimer();
     if (pendingWorkItem_) pendingWorkItem_->cancel();
     if (inFlight_) *inFlight_->cancelled = true;
@@ -93,6 +94,12 @@ void SyncCoordinator::start() {
     } else {
         scheduleNextPass();
     }
+    if (remoteChanges_) {
+        remoteChangeWatch_ = remoteChanges_->observeRemoteChanges([this, alive] {
+            if (!alive.lock()) return;
+            performOnMain([this] { handleRemoteChange(); });
+        });
+    }
     startConnectivityWatch();
 }
 
@@ -105,8 +112,10 @@ void SyncCoordinator::stop() {
     followUpNeeded_ = false;
     followUpForce_ = false;
     unhydratedFollowUpArmed_ = false;
+    remoteChangedDuringPass_ = false;
     cancelTimer();
     pathMonitor_.cancel();
+    remoteChangeWatch_.cancel();
     if (inFlight_) *inFlight_->cancelled = true;
     inFlight_.reset();
 }
@@ -234,6 +243,33 @@ Task<void> SyncCoordinator::resumeAfterNetworkReturn(std::weak_ptr<bool> alive) 
     runPass(false);
 }
 
+// Something new waits on the remote side. During a pass it may have come after the
+// pass took its page, so the pass's end takes it up (in either mode).
+void SyncCoordinator::handleRemoteChange() {
+    if (!isStarted()) return;
+    if (inFlight_) {
+        remoteChangedDuringPass_ = true;
+        logger_.debug("sync pass deferred \u2014 the remote changed while a pass was in flight");
+        return;
+    }
+    spawn(main_, resumeAfterRemoteChange(alive_, false));
+}
+
+// A pass that failed to reach the remote drew a back-off; the remote has now shown
+// itself, so a pass need not wait it out (the pass before it reached nobody).
+Task<void> SyncCoordinator::resumeAfterRemoteChange(std::weak_ptr<bool> alive, bool atOnce) {
+    auto orchestrator = orchestrator_;
+    auto resume = orchestrator->resumeAfterRemoteChange();
+    co_await std::move(resume);
+    if (!alive.lock() || !isStarted()) co_return;
+    resetCadence("remoteChanged");
+    if (atOnce) {
+        runPass(false);
+    } else {
+        requestSync();
+    }
+}
+
 // --- passes ------------------------------------------------------------------------
 
 void SyncCoordinator::requestSync() {
@@ -279,12 +315,33 @@ Task<void> SyncCoordinator::pass(std::weak_ptr<bool> alive, std::shared_ptr<bool
     inFlight_.reset();
     updateCadence(outcome, force);
 
+    // A full batch left more to send or fetch: the next pass goes on at once. Only a
+    // pass that moved something goes on, so work no pass can move waits for the cadence.
+    if (outcome && outcome->hasBacklog() && (outcome->pushed > 0 || outcome->pulled > 0)) {
+        cancelTimer();
+        // A trigger that came meanwhile is served by this pass too, forced if it was.
+        const bool followUpForce = followUpForce_;
+        followUpNeeded_ = false;
+        followUpForce_ = false;
+        remoteChangedDuringPass_ = false;
+        logger_.info("sync pass goes on at once \u2014 {} left to send, {} left to fetch",
+                     {pub(outcome->leftToPush), pub(outcome->leftToPull)});
+        runPass(followUpForce);
+        co_return;
+    }
+
+    const bool remoteChanged = std::exchange(remoteChangedDuringPass_, false);
     if (mode_ == SyncDriverMode::periodic) {
         scheduleNextPass();
+        if (remoteChanged) spawn(main_, resumeAfterRemoteChange(alive_, true));
         co_return;
     }
 
     cancelTimer();
+    if (remoteChanged && !followUpNeeded_) {
+        spawn(main_, resumeAfterRemoteChange(alive_, true));
+        co_return;
+    }
     if (followUpNeeded_) {
         const bool followUpForce = followUpForce_;
         followUpNeeded_ = false;

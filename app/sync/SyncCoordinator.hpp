@@ -2,6 +2,7 @@
 
 #include "app/sync/NetworkReachability.hpp"
 #include "app/sync/SyncOrchestrator.hpp"
+#include "app/sync/SyncRemoteChangeSource.hpp"
 #include "app/sync/SystemWakeSource.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -33,6 +34,15 @@ enum class SyncDriverMode { periodic, eventDriven };
 // to do (from 30 s to 5 min). A pass that a state no timer changes turned away
 // (signed out, locked, halted, switched off) arms nothing: the next pass waits
 // for a trigger. Whether a pass may run is the orchestrator's call.
+//
+// A pass that left a backlog (its batch was full) and moved something is
+// followed at once by the next pass, in either mode, until the backlog is gone;
+// the scheduler still has its say (after a success it lets a pass start at
+// once; a failure's back-off holds), and the cadence takes over again after the
+// last of them. A remote change (a paired computer pushed something new, or came
+// within reach) ends a back-off (the remote is there after all) and requests a
+// debounced pass; one that comes during a pass does the same right after it,
+// without the debounce, in either mode.
 //
 // Runs on the main executor: notification handlers hop there, timers are the
 // executor's. Tasks and timers hold the coordinator weakly, so destroying it
@@ -79,6 +89,8 @@ public:
         SystemWakeSource* wakeSource{};
         // The network watch; none: the return of the network is not noticed.
         NetworkReachability* reachability{};
+        // What the remote side says between passes; none: only the cadence pulls.
+        std::shared_ptr<SyncRemoteChangeSource> remoteChanges{};
         // Receives each cadence log line.
         std::function<void(const std::string&)> onCadenceLog{};
     };
@@ -124,6 +136,7 @@ private:
     void handlePopupWillShow(const Notification& notification);
     void handleWake();
     void handleReachability(bool satisfied);
+    void handleRemoteChange();
 
     void requestSync();
     void runPass(bool force);
@@ -131,6 +144,9 @@ private:
     Task<void> resumeThenRequest(std::weak_ptr<bool> alive, std::string reason);
     Task<void> resumeThenRun(std::weak_ptr<bool> alive, std::string cadenceReason, bool requireResume);
     Task<void> resumeAfterNetworkReturn(std::weak_ptr<bool> alive);
+    // Ends a back-off, then asks for a pass: debounced, or at once after a pass
+    // during which the remote changed.
+    Task<void> resumeAfterRemoteChange(std::weak_ptr<bool> alive, bool atOnce);
     void resetCadence(const std::string& reason);
     void updateCadence(const std::optional<SyncOutcome>& outcome, bool force);
     void scheduleNextPass();
@@ -148,6 +164,7 @@ private:
     const Timing timing_;
     SystemWakeSource* wakeSource_;
     NetworkReachability* reachability_;
+    std::shared_ptr<SyncRemoteChangeSource> remoteChanges_;
     std::function<void(const std::string&)> onCadenceLog_;
 
     std::vector<ObservationToken> observers_;
@@ -157,11 +174,14 @@ private:
     std::optional<TimerHandle> pendingWorkItem_;
     bool followUpNeeded_{};
     bool followUpForce_{};
+    // The remote changed while a pass was in flight.
+    bool remoteChangedDuringPass_{};
     bool unhydratedFollowUpArmed_{};
     std::optional<Date> lastPopupTriggerDate_{};
     bool hasStartedAnyPass_{};
     std::optional<InFlight> inFlight_{};
     ObservationToken pathMonitor_{};
+    ObservationToken remoteChangeWatch_{};
     bool wasReachable_{true};
     // The last pass was blocked and no timer is armed (said once in the log).
     bool waitingForChange_{};

@@ -92,6 +92,7 @@ Task<std::optional<SyncOutcome>> SyncOrchestrator::syncNow(bool force) {
     if (!material) co_return std::nullopt;
     lastAttemptBlocked_ = false;
 
+    logger_.debug("sync pass started");
     emit(SyncPhaseEvent::syncing());
 
     // The error is kept as a pointer into this frame's exception so its case
@@ -292,6 +293,13 @@ Task<void> SyncOrchestrator::resumeAfterSpaceFreed() {
     co_await resumeOn(executor_);
     if (!haltedOnStorageQuota_) co_return;
     resumeScheduler();
+}
+
+Task<void> SyncOrchestrator::resumeAfterRemoteChange() {
+    co_await resumeOn(executor_);
+    if (scheduler_.haltedUntilResumed() || !scheduler_.backoffUntil()) co_return;
+    logger_.notice("sync back-off ended \u2014 the remote changed");
+    scheduler_.resume();
 }
 
 Task<bool> SyncOrchestrator::resumeAfterAuthentication() {

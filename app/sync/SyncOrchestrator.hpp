@@ -103,6 +103,9 @@ public:
     Task<void> resumeAfterHalt();
     // Lifts a halt that a full storage quota caused; nothing otherwise.
     Task<void> resumeAfterSpaceFreed();
+    // The remote has shown itself reachable (it pushed, or came within reach): a
+    // back-off ends; a halt stays until what lifts it.
+    Task<void> resumeAfterRemoteChange();
     // Lifts a halt that a refused sign-in caused (a new sign-in or an unlocked
     // vault); other halts stay. Answers whether a halt was lifted.
     Task<bool> resumeAfterAuthentication();

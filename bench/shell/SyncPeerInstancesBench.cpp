@@ -5,13 +5,32 @@
 // 1,000 text clips in its history (stored before it starts, as capture leaves
 // them: copies at a person's pace would meet the copy rate limit), B with none.
 // The time measured runs from both instances running until B's popup lists
-// 1,000 clips; the peak resident memory (VmHWM) of each is reported with it.
-// Run it from the source folder (or with VELMORA_SOURCE_DIR set), which holds
-// scripts/with-session; it needs Xvfb, openbox, xclip and gnome-keyring.
+// 1,000 clips (opened once B's passes have taken them all in, and again every
+// few seconds until it does); the peak resident memory (VmHWM) of each is
+// reported with it. Beside it:
+//   transfer_s  from both nearby links running (the earliest any clip can move)
+//               to the same end;
+//   floor_s     the time the passes that moved the clips ran (A's that pushed,
+//               B's that took them in), start to end: the same bytes over the
+//               same link with no wait between passes;
+//   transfer_per_floor  the ratio of the two.
+// With VELMORA_BENCH_LOG_DIR set, each instance's timed log is written there.
+// It starts each instance through scripts/with-session of the source tree it was
+// built from; it needs Xvfb, openbox, xclip and gnome-keyring.
 
 #include "tests/app/shell_peer_process/PeerInstance.hpp"
 
 #include <benchmark/benchmark.h>
+
+#include <sched.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -19,6 +38,73 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int peerBenchClipCount = 1000;
+
+// One line of an instance's timed log: seconds since its session started, and the text.
+struct PeerBenchLine {
+    double at{};
+    std::string text{};
+};
+
+std::vector<PeerBenchLine> peerBenchLines(const testing::PeerInstance& instance) {
+    std::vector<PeerBenchLine> lines;
+    std::istringstream timed(instance.output());
+    for (std::string line; std::getline(timed, line);) {
+        char* end = nullptr;
+        const double at = std::strtod(line.c_str(), &end);
+        if (end == line.c_str() || *end != 's') continue;
+        lines.push_back({at, line.substr(static_cast<std::size_t>(end - line.c_str()) + 1)});
+    }
+    return lines;
+}
+
+// The count after `key` ("pulled=", "pushed=") in a pass's summary line, or 0.
+int peerBenchCount(const std::string& line, const std::string& key) {
+    const auto found = line.find(key);
+    return found == std::string::npos ? 0 : std::atoi(line.c_str() + found + key.size());
+}
+
+// Seconds the passes ran whose summary moved clips the given way (start line to summary line).
+double peerBenchMovingSeconds(const testing::PeerInstance& instance, const std::string& key) {
+    double total = 0;
+    std::optional<double> started;
+    for (const auto& line : peerBenchLines(instance)) {
+        if (line.text.find("sync pass started") != std::string::npos) {
+            started = line.at;
+        } else if (started && line.text.find("sync completed") != std::string::npos) {
+            if (peerBenchCount(line.text, key) > 0) total += line.at - *started;
+            started.reset();
+        } else if (line.text.find("sync pass failed") != std::string::npos) {
+            started.reset();
+        }
+    }
+    return total;
+}
+
+// Until B's passes have taken in `count` clips, by its pass summaries.
+bool peerBenchPulled(const testing::PeerInstance& instance, int count, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int pulled = 0;
+        std::size_t summaries = 0;
+        for (const auto& line : peerBenchLines(instance)) {
+            if (line.text.find("sync completed") == std::string::npos) continue;
+            ++summaries;
+            pulled += peerBenchCount(line.text, "pulled=");
+        }
+        if (pulled >= count) return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        instance.waitForLine("sync completed", left, summaries + 1);
+    }
+}
+
+void peerBenchKeepLogs(const testing::PeerInstance& a, const testing::PeerInstance& b) {
+    const char* folder = std::getenv("VELMORA_BENCH_LOG_DIR");
+    if (folder == nullptr || *folder == '\0') return;
+    std::ofstream(std::filesystem::path(folder) / "sync-peer-A.log") << a.output();
+    std::ofstream(std::filesystem::path(folder) / "sync-peer-B.log") << b.output();
+}
 
 std::int64_t peerPeakKiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -48,18 +134,35 @@ void BM_SyncPeerInstances_ThousandClipsReachThePairedInstance(benchmark::State& 
             return;
         }
         const auto started = std::chrono::steady_clock::now();
+        // Each link starts with its instance's first pass.
+        const bool linked =
+            a.waitForLine("MultipeerLinkMC started", 5min) && b.waitForLine("MultipeerLinkMC started", 5min);
+        const auto linksUp = std::chrono::steady_clock::now();
         const bool arrived =
+            linked && peerBenchPulled(b, peerBenchClipCount, 10min) &&
             testing::popupEventuallyShows(b, "of " + std::to_string(peerBenchClipCount) + " clips", 10min);
-        const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const auto ended = std::chrono::steady_clock::now();
+        const auto elapsed = std::chrono::duration<double>(ended - started).count();
+        peerBenchKeepLogs(a, b);
         if (!arrived) {
             const std::string shown = b.lastLineContaining("Popup list shows");
             state.SkipWithError(("B did not list all clips in time; last seen: " + shown).c_str());
             return;
         }
         state.SetIterationTime(elapsed);
+        const double transfer = std::chrono::duration<double>(ended - linksUp).count();
+        const double floor = peerBenchMovingSeconds(a, "pushed=") + peerBenchMovingSeconds(b, "pulled=");
+        state.counters["transfer_s"] = transfer;
+        state.counters["floor_s"] = floor;
+        state.counters["transfer_per_floor"] = floor > 0 ? transfer / floor : 0.0;
         state.counters["A_peak_MiB"] = static_cast<double>(peerPeakKiB(a.appPID())) / 1024.0;
         state.counters["B_peak_MiB"] = static_cast<double>(peerPeakKiB(b.appPID())) / 1024.0;
-        state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
+        // The cores this run may use (taskset), not the machine's.
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        const bool pinned = ::sched_getaffinity(0, sizeof(allowed), &allowed) == 0;
+        state.counters["cores"] =
+            static_cast<double>(pinned ? CPU_COUNT(&allowed) : static_cast<int>(std::thread::hardware_concurrency()));
         testing::closePopup(b);
     }
 }

@@ -4,6 +4,8 @@
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <limits>
 
 namespace velmora {
 
@@ -122,7 +124,15 @@ Task<SyncOutcome> SyncEngine::sync() {
     auto declinedCall = droppingDeclinedUnopened(std::move(applyCandidates));
     applyCandidates = co_await std::move(declinedCall);
     const Filtered inbound = filterInboundCandidates(applyCandidates, now);
-    auto hydrateCall = hydrateApplyCandidates(inbound.admitted, page.payloads, localByID, now);
+    // Bodies the remote keeps are fetched a batch at a time: the next pass lists
+    // the rest again. Bodies handed over in the page are this pass's to apply.
+    std::vector<SyncBlobMetadata> inboundBatch = inbound.admitted;
+    std::size_t leftToPull = 0;
+    if (!page.payloads && options_.applyBatchCount > 0 && inboundBatch.size() > options_.applyBatchCount) {
+        leftToPull = inboundBatch.size() - options_.applyBatchCount;
+        inboundBatch.resize(options_.applyBatchCount);
+    }
+    auto hydrateCall = hydrateApplyCandidates(inboundBatch, page.payloads, localByID, now);
     const HydrateApplyResult hydration = co_await std::move(hydrateCall);
     const std::vector<SyncBlob>& toApply = hydration.toApply;
     logApplySet(toApply, localByID);
@@ -219,8 +229,9 @@ Task<SyncOutcome> SyncEngine::sync() {
     auto repairCall = withRefusedCopyRepairs(outbound.admitted, toApply, localByID, passHolds);
     const RepairedOutbound repaired = co_await std::move(repairCall);
     std::vector<SyncBlobMetadata> outboundNeeded = transport_->notYetHeld(repaired.outbound);
-    auto sealCall = listing.blobs(std::move(outboundNeeded));
-    const std::vector<SyncBlob> pushed = co_await std::move(sealCall);
+    auto sealCall = sealBatch(listing, std::move(outboundNeeded));
+    SealedBatch sealedBatch = co_await std::move(sealCall);
+    const std::vector<SyncBlob> pushed = std::move(sealedBatch.blobs);
     if (!pushed.empty()) {
         std::int64_t carried = 0;
         for (const auto& blob : pushed) carried += static_cast<std::int64_t>(blob.ciphertext.size());
@@ -307,7 +318,41 @@ Task<SyncOutcome> SyncEngine::sync() {
     outcome.unhydratedIDs = hydration.unhydratedIDs;
     outcome.appliedRemoteDeletionIDs = std::move(appliedRemoteDeletionIDs);
     outcome.refusedRemoteDeletions = admission.refused;
+    outcome.leftToPush = static_cast<int>(sealedBatch.left);
+    outcome.leftToPull = static_cast<int>(leftToPull);
     co_return outcome;
+}
+
+Task<SyncEngine::SealedBatch> SyncEngine::sealBatch(const SyncLocalListing& listing,
+                                                    std::vector<SyncBlobMetadata> rows) const {
+    constexpr std::size_t largestChunk = 32;
+    const std::size_t maxCount = options_.pushBatchCount > 0 ? options_.pushBatchCount : rows.size();
+    const std::int64_t maxBytes =
+        options_.pushBatchBytes > 0 ? options_.pushBatchBytes : std::numeric_limits<std::int64_t>::max();
+    SealedBatch batch;
+    std::int64_t bytes = 0;
+    std::int64_t largest = 0;
+    std::size_t next = 0;
+    while (next < rows.size() && batch.blobs.size() < maxCount && bytes < maxBytes) {
+        // As many rows as the bytes left hold at the size of the largest copy sealed so
+        // far (one while none is known), so the batch ends close to its byte bound.
+        std::size_t chunk = 1;
+        if (largest > 0) chunk = static_cast<std::size_t>(std::max<std::int64_t>(1, (maxBytes - bytes) / largest));
+        chunk = std::min({chunk, largestChunk, maxCount - batch.blobs.size(), rows.size() - next});
+        const auto first = rows.begin() + static_cast<std::ptrdiff_t>(next);
+        std::vector<SyncBlobMetadata> requested(first, first + static_cast<std::ptrdiff_t>(chunk));
+        next += chunk;
+        auto sealing = listing.blobs(std::move(requested));
+        std::vector<SyncBlob> sealed = co_await std::move(sealing);
+        for (auto& blob : sealed) {
+            const auto size = static_cast<std::int64_t>(blob.ciphertext.size());
+            bytes += size;
+            largest = std::max(largest, size);
+            batch.blobs.push_back(std::move(blob));
+        }
+    }
+    batch.left = rows.size() - next;
+    co_return batch;
 }
 
 } // namespace velmora

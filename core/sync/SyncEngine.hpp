@@ -12,6 +12,7 @@
 #include "platform/runtime/Executor.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -33,6 +34,20 @@ struct SyncEngineOptions {
     // slowest rate: a large clip's upload on a slow link is not cut short and
     // started again on every pass.
     std::int64_t slowestPushBytesPerSecond = 64 * 1024;
+    // A pass seals and pushes at most this many local copies, and seals no further
+    // copy once those it sealed hold this many bytes (a single larger copy still
+    // goes, alone): memory and the size of one push stay bounded however long the
+    // backlog. What it leaves is counted in the outcome (leftToPush) and goes with
+    // the following passes, which the coordinator runs at once. Every pass lists
+    // the remote again, so the bounds are wide enough for a whole ordinary history
+    // to go in one; a transport whose pushes must stay small is given tighter ones.
+    std::size_t pushBatchCount = 5000;
+    std::int64_t pushBatchBytes = std::int64_t{256} * 1024 * 1024;
+    // A pass hydrates and applies at most this many remote copies whose bodies the
+    // remote keeps (fetched by hydrate, listed again by the next pass); the rest are
+    // counted in leftToPull. Bodies handed over whole in the page are all applied:
+    // the page is their only delivery.
+    std::size_t applyBatchCount = 5000;
 };
 
 // One sync pass between this computer's history (the store) and a remote
@@ -108,6 +123,14 @@ private:
     // taken as the empty answer.
     template <typename T>
     Task<T> boundedQuietly(Task<T> call);
+
+    struct SealedBatch {
+        std::vector<SyncBlob> blobs{};
+        // Requested rows that were not sealed for want of room in the batch.
+        std::size_t left{};
+    };
+    // Seals the rows in order, a few at a time, until the batch is full by count or bytes.
+    Task<SealedBatch> sealBatch(const SyncLocalListing& listing, std::vector<SyncBlobMetadata> rows) const;
 
     Task<void> reportRemoteState(const IDSet& evicted, const RowsByID& remoteByID, const IDSet& admittedDeletionIDs);
     Task<std::vector<SyncBlobMetadata>> droppingDeclinedUnopened(std::vector<SyncBlobMetadata> candidates);

@@ -31,7 +31,13 @@ struct SyncOutcome {
     std::vector<std::string> unhydratedIDs{};
     std::vector<std::string> appliedRemoteDeletionIDs{};
     int refusedRemoteDeletions{};
+    // Work the pass found and left for the next one because its batch was full:
+    // local copies to send that it did not seal, and remote copies to fetch that
+    // it did not hydrate. Either above 0 means a backlog.
+    int leftToPush{};
+    int leftToPull{};
 
+    bool hasBacklog() const { return leftToPush > 0 || leftToPull > 0; }
     bool operator==(const SyncOutcome&) const = default;
 };
 

@@ -75,6 +75,7 @@ std::shared_ptr<MultipeerSyncTransport> MultipeerSyncTransport::make(Dependencie
             MutexLock guard(self->lock_);
             self->holdings_.erase(peer);
         }
+        self->tellRemoteChanged();
         Executor& executor = *self->deps_.executor;
         auto flushing = flushFor(std::move(self), peer);
         spawn(executor, std::move(flushing));
@@ -94,6 +95,7 @@ void MultipeerSyncTransport::handle(const MultipeerFrame& frame, const std::stri
     std::vector<SyncBlob> inventoryKept;
     std::shared_ptr<PongWaiter> pongWaiter;
     std::optional<std::string> pingNonce;
+    bool newArrivals = false;
     {
         MutexLock guard(lock_);
         std::visit(
@@ -111,7 +113,7 @@ void MultipeerSyncTransport::handle(const MultipeerFrame& frame, const std::stri
                         sendersCopies.copies.insert_or_assign(blob.id, blob.metadata());
                         if (!owed.contains(blob.id)) kept.push_back(blob);
                     }
-                    keepBlobsLocked(kept);
+                    newArrivals = keepBlobsLocked(kept);
                     if constexpr (std::is_same_v<Case, MultipeerFrame::Inventory>) {
                         if (auto found = pendingInventory_.find(peer); found != pendingInventory_.end()) {
                             inventoryWaiters = std::move(found->second);
@@ -138,6 +140,7 @@ void MultipeerSyncTransport::handle(const MultipeerFrame& frame, const std::stri
             frame.value);
     }
 
+    if (newArrivals) tellRemoteChanged();
     for (const auto& waiter : inventoryWaiters) {
         waiter->timer.cancel();
         waiter->state->setValue(inventoryKept);
@@ -156,7 +159,8 @@ void MultipeerSyncTransport::handle(const MultipeerFrame& frame, const std::stri
     }
 }
 
-void MultipeerSyncTransport::keepBlobsLocked(const std::vector<SyncBlob>& kept) {
+bool MultipeerSyncTransport::keepBlobsLocked(const std::vector<SyncBlob>& kept) {
+    bool changed = false;
     for (const auto& blob : kept) {
         auto held = inbox_.find(blob.id);
         if (held == inbox_.end()) {
@@ -164,6 +168,7 @@ void MultipeerSyncTransport::keepBlobsLocked(const std::vector<SyncBlob>& kept) 
             if (bytes > deps_.limits.inboxBytes - std::min(inboxBytes_, deps_.limits.inboxBytes)) continue;
             inboxBytes_ += bytes;
             inbox_.emplace(blob.id, blob);
+            changed = true;
             continue;
         }
         auto resolution = SyncConflictResolver::resolve({held->second}, {blob});
@@ -174,7 +179,33 @@ void MultipeerSyncTransport::keepBlobsLocked(const std::vector<SyncBlob>& kept) 
         // Over the limit the copy already held stays.
         if (winnerBytes > deps_.limits.inboxBytes - std::min(others, deps_.limits.inboxBytes)) continue;
         inboxBytes_ = others + winnerBytes;
+        if (!winner.logicallySameAs(held->second)) changed = true;
         held->second = std::move(winner);
+    }
+    return changed;
+}
+
+ObservationToken MultipeerSyncTransport::observeRemoteChanges(Handler handler) {
+    std::uint64_t id = 0;
+    {
+        MutexLock guard(changeLock_);
+        id = nextChangeHandlerID_++;
+        changeHandlers_.emplace(id, std::move(handler));
+    }
+    std::weak_ptr<MultipeerSyncTransport> weak = weak_from_this();
+    return ObservationToken([weak, id] {
+        auto self = weak.lock();
+        if (!self) return;
+        MutexLock guard(self->changeLock_);
+        self->changeHandlers_.erase(id);
+    });
+}
+
+void MultipeerSyncTransport::tellRemoteChanged() {
+    // Held while the handlers run: a token cancelled meanwhile waits for them.
+    MutexLock guard(changeLock_);
+    for (const auto& [id, handler] : changeHandlers_) {
+        if (handler) handler();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/sync/SyncRemoteChangeSource.hpp"
 #include "app/sync/peer/MultipeerFrame.hpp"
 #include "core/sync/SyncBlob.hpp"
 #include "core/sync/SyncTransport.hpp"
@@ -52,8 +53,13 @@ class PeerDeletionOutbox;
 // the link, or a wait. The outbox's lock is taken inside it, never the other
 // way round. Waiters are resumed after the lock is released.
 //
+// As a remote change source it tells when blobs that were not waiting yet enter the
+// inbox, and when a peer connects: either is worth a pass before the next poll.
+// Its handlers run on the link's threads, after the transport's lock is released.
+//
 // Create with make(): the link's handlers hold the transport weakly.
 class MultipeerSyncTransport final : public SyncTransport,
+                                     public SyncRemoteChangeSource,
                                      public std::enable_shared_from_this<MultipeerSyncTransport> {
 public:
     using DeletionVersions = std::function<std::map<std::string, std::int64_t>()>;
@@ -110,6 +116,9 @@ public:
     // verified peer (a push would reach nobody).
     std::vector<SyncBlobMetadata> notYetHeld(std::vector<SyncBlobMetadata> candidates) override;
 
+    // SyncRemoteChangeSource
+    [[nodiscard]] ObservationToken observeRemoteChanges(Handler handler) override;
+
     // Sends the owed deletions to the verified peers, or to `peer` only. Never throws.
     Task<void> flushDeletions(std::optional<std::string> onlyTo);
     // Asks one peer for its inventory and waits for the answer: the blobs of
@@ -141,7 +150,9 @@ private:
     PeerHoldings& holdingsLocked(const std::string& peer) REQUIRES(lock_);
     bool holdsLocked(const std::string& peer, const SyncBlobMetadata& copy) REQUIRES(lock_);
 
-    void keepBlobsLocked(const std::vector<SyncBlob>& kept) REQUIRES(lock_);
+    // True when a blob entered the inbox or replaced a different copy there.
+    bool keepBlobsLocked(const std::vector<SyncBlob>& kept) REQUIRES(lock_);
+    void tellRemoteChanged();
     void keepDeletionsLocked(const std::string& peer, const std::vector<SyncPeerDeletion>& notices) REQUIRES(lock_);
     void notePullRequestLocked(const std::string& peer) REQUIRES(lock_);
     void expirePong(const std::string& nonce);
@@ -162,6 +173,11 @@ private:
     std::uint64_t nextInventoryWaiterID_ GUARDED_BY(lock_){0};
     std::deque<std::string> pullRequestBuffer_ GUARDED_BY(lock_){};
     std::map<std::string, PeerHoldings> holdings_ GUARDED_BY(lock_){};
+
+    // Guards the remote change handlers; held while they run, never with lock_.
+    Mutex changeLock_;
+    std::map<std::uint64_t, Handler> changeHandlers_ GUARDED_BY(changeLock_){};
+    std::uint64_t nextChangeHandlerID_ GUARDED_BY(changeLock_){0};
 };
 
 } // namespace velmora

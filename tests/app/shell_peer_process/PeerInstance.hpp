@@ -51,7 +51,8 @@ inline std::string randomFrameKeyHex() {
     return hex;
 }
 
-// scripts/with-session of this source tree (benchmarks find it through VELMORA_SOURCE_DIR in the environment).
+// scripts/with-session of the source tree the program was built from (tests and benchmarks are built
+// knowing it; otherwise VELMORA_SOURCE_DIR in the environment names it).
 inline std::string withSessionScript() {
 #ifdef VELMORA_SOURCE_DIR
     return std::string(VELMORA_SOURCE_DIR) + "/scripts/with-session";

@@ -53,6 +53,22 @@ private:
     Handler handler_{};
 };
 
+// Remote changes the test tells, as a paired computer's pushes would.
+class FakeRemoteChanges final : public SyncRemoteChangeSource {
+public:
+    ObservationToken observeRemoteChanges(Handler handler) override {
+        handler_ = std::move(handler);
+        return ObservationToken([this] { handler_ = nullptr; });
+    }
+    void tell() {
+        if (handler_) handler_();
+    }
+    bool isWatched() const { return static_cast<bool>(handler_); }
+
+private:
+    Handler handler_{};
+};
+
 SyncOutcome movedOutcome() {
     SyncOutcome outcome;
     outcome.pulled = 1;
@@ -64,6 +80,7 @@ struct CoordinatorHarness : OrchestrationHarness {
     NotificationCenter center{};
     FakeReachability reachability{};
     FakeWakeSource wake{};
+    std::shared_ptr<FakeRemoteChanges> remote = std::make_shared<FakeRemoteChanges>();
     std::vector<std::string> cadence{};
     std::unique_ptr<SyncCoordinator> coordinator{};
 
@@ -73,6 +90,7 @@ struct CoordinatorHarness : OrchestrationHarness {
         deps.mode = mode;
         deps.reachability = &reachability;
         deps.wakeSource = mode == SyncDriverMode::eventDriven ? &wake : nullptr;
+        deps.remoteChanges = remote;
         deps.onCadenceLog = [this](const std::string& line) { cadence.push_back(line); };
         coordinator = std::make_unique<SyncCoordinator>(std::move(deps));
         coordinator->start();
@@ -309,6 +327,106 @@ TEST(SyncCoordinatorTest, LockingShowsAtOnceAndEndsThePulls) {
     h.advance(std::chrono::hours(1));
     EXPECT_EQ(h.eventTexts().size(), 3u);
     EXPECT_EQ(h.script->runs(), 1);
+}
+
+SyncOutcome backlogOutcome(int pushed, int leftToPush, int leftToPull = 0) {
+    SyncOutcome outcome;
+    outcome.pushed = pushed;
+    outcome.leftToPush = leftToPush;
+    outcome.leftToPull = leftToPull;
+    return outcome;
+}
+
+// A pass that left a backlog and moved something is followed at once, without a
+// timer (the clock does not move), until the backlog is gone; then the cadence
+// takes over: 30 s after the last pass that moved data, widening while idle. A
+// backlog that nothing moves waits for the cadence, so no pass loops on it.
+TEST(SyncCoordinatorTest, ABacklogGoesOnAtOnceUntilItIsGoneThenTheCadenceReturns) {
+    struct Case {
+        const char* name;
+        SyncDriverMode mode;
+        std::vector<SyncOutcome> outcomes;
+        std::vector<double> startedAt;
+    };
+    const std::vector<SyncOutcome> draining{backlogOutcome(3, 4), backlogOutcome(3, 1, 2), backlogOutcome(1, 0, 2),
+                                            movedOutcome()};
+    const std::vector<Case> cases{
+        {"periodic", SyncDriverMode::periodic, draining, {30, 30, 30, 30, 60, 120}},
+        {"event-driven", SyncDriverMode::eventDriven, draining, {0, 0, 0, 0, 30, 90}},
+        {"periodic, nothing moved", SyncDriverMode::periodic, {backlogOutcome(0, 5)}, {30, 90}},
+        {"event-driven, nothing moved", SyncDriverMode::eventDriven, {backlogOutcome(0, 5)}, {0, 60}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorHarness h;
+        for (const auto& outcome : c.outcomes) h.script->steps.push_back(returning(outcome));
+        LogCapture log("AccountSync");
+        h.start(c.mode);
+        if (c.mode == SyncDriverMode::eventDriven) h.coordinator->noteLaunchReady();
+        h.executor.runUntilIdle();
+        h.advance(std::chrono::seconds(static_cast<long>(c.startedAt.back())));
+        EXPECT_EQ(h.script->startedAt, c.startedAt);
+        const auto lines = log.lines();
+        const bool drains = c.outcomes.size() > 1;
+        EXPECT_EQ(
+            std::count(lines.begin(), lines.end(), "sync pass goes on at once \u2014 4 left to send, 0 left to fetch"),
+            drains ? 1 : 0);
+    }
+}
+
+// A remote change asks for a debounced pass; one that comes while a pass runs (it
+// may have come after the pass took its page) runs a follow-up right after it, in
+// either mode. A stopped coordinator no longer listens.
+TEST(SyncCoordinatorTest, ARemoteChangeAsksForAPassAndOneDuringAPassRunsAFollowUp) {
+    for (const auto mode : {SyncDriverMode::periodic, SyncDriverMode::eventDriven}) {
+        SCOPED_TRACE(mode == SyncDriverMode::periodic ? "periodic" : "event-driven");
+        CoordinatorHarness h;
+        h.script->duration = 1s;
+        h.start(mode);
+        ASSERT_TRUE(h.remote->isWatched());
+        h.remote->tell();
+        h.executor.runUntilIdle();
+        h.remote->tell();
+        h.executor.runUntilIdle();
+        h.advance(2500ms);
+        ASSERT_TRUE(h.coordinator->isPassInFlight());
+        h.remote->tell();
+        h.executor.runUntilIdle();
+        h.advance(1500ms);
+        EXPECT_THAT(h.script->startedAt, ElementsAre(2.0, 3.0));
+        EXPECT_EQ(h.coordinator->lastCadenceResetReason(), "remoteChanged");
+
+        h.coordinator->stop();
+        EXPECT_FALSE(h.remote->isWatched());
+        h.advance(1h);
+        EXPECT_EQ(h.script->runs(), 2);
+    }
+}
+
+// A pass that reached nobody backs off; the remote showing itself (a peer pushed or
+// came within reach) ends that back-off, so its pass runs at once. A halt stays.
+TEST(SyncCoordinatorTest, ARemoteChangeEndsABackOffButNotAHalt) {
+    struct Case {
+        const char* name;
+        SyncTransportError failure;
+        std::vector<double> startedAt;
+    };
+    const std::vector<Case> cases{
+        {"backing off", SyncTransportError::unreachable("no peer"), {30, 33}},
+        {"halted", SyncTransportError::notConfigured(), {30}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorHarness h;
+        h.jitter = SyncScheduler::noJitter;
+        h.script->steps = {failingWith(c.failure)};
+        h.start(SyncDriverMode::periodic);
+        h.advance(31s);
+        h.remote->tell();
+        h.executor.runUntilIdle();
+        h.advance(2s);
+        EXPECT_EQ(h.script->startedAt, c.startedAt);
+    }
 }
 
 // Triggers during a pass in event-driven mode leave one follow-up, forced

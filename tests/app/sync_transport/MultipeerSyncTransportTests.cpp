@@ -686,5 +686,61 @@ TEST_F(MultipeerSyncTransportTest, InboundDeletionNoticesStopAtTheirLimitButAHig
     EXPECT_EQ(page().metadata.size(), 1u) << "sent again at the next flush, it is taken in";
 }
 
+// MARK: - Remote changes
+
+// What a pass would find new is told at once: a copy that was not waiting yet, a
+// different copy of one that was, and a peer coming within reach. What would not
+// change the next page is not, and nothing is told once the watch has ended.
+TEST_F(MultipeerSyncTransportTest, NewCopiesAndAConnectingPeerAreToldAsRemoteChanges) {
+    int told = 0;
+    auto watch = transport->observeRemoteChanges([&told] { ++told; });
+    auto deleted = transportBlob("gone", 1);
+    deleted.isDeleted = true;
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        int tells;
+    };
+    const std::vector<Step> steps{
+        {"a copy not waiting yet", [&] { link->deliver(peerP, MultipeerFrame::Blobs{{transportBlob("x", 1)}}); }, 1},
+        {"the same copy from another peer",
+         [&] { link->deliver(peerQ, MultipeerFrame::Blobs{{transportBlob("x", 1)}}); }, 0},
+        {"an older copy", [&] { link->deliver(peerP, MultipeerFrame::Blobs{{transportBlob("x", 0)}}); }, 0},
+        {"a newer copy", [&] { link->deliver(peerP, MultipeerFrame::Blobs{{transportBlob("x", 2)}}); }, 1},
+        {"a copy marked deleted", [&] { link->deliver(peerP, MultipeerFrame::Blobs{{deleted}}); }, 0},
+        {"an empty frame", [&] { link->deliver(peerP, MultipeerFrame::Blobs{}); }, 0},
+        {"a deletion notice",
+         [&] {
+             link->deliver(peerP, MultipeerFrame::Deletions{{{"y", 1, {}}}});
+         },
+         0},
+        {"a peer connecting",
+         [&] {
+             link->connect(peerP);
+             executor.runUntilIdle();
+         },
+         1},
+        {"a copy again once a page took it",
+         [&] {
+             page();
+             link->deliver(peerQ, MultipeerFrame::Blobs{{transportBlob("x", 2)}});
+         },
+         1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int before = told;
+        step.act();
+        EXPECT_EQ(told - before, step.tells);
+    }
+
+    watch.cancel();
+    const int afterWatch = told;
+    link->deliver(peerP, MultipeerFrame::Blobs{{transportBlob("z", 1)}});
+    link->connect(peerP);
+    executor.runUntilIdle();
+    EXPECT_EQ(told, afterWatch);
+}
+
 } // namespace
 } // namespace velmora
