@@ -137,7 +137,10 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
             opening.push_back(spawn(*env.concurrent, std::move(chunk)));
             return slices->next();
         };
-        Task<std::size_t> listing = inputs.store->allClipMetaRowSlices(env.sliceRows, receive);
+        // The file is mapped for this one read: it reads every page once, in
+        // order, and a mapping spares copying each page in.
+        Task<std::size_t> listing =
+            inputs.store->allClipMetaRowSlices(env.sliceRows, receive, HistoryStore::PageReads::mapped);
         rowCount = co_await std::move(listing);
         Task<std::optional<Bytes>> recordReading = inputs.store->storeInfo(HistoryStoreMigration::storeInfoKey);
         record = co_await std::move(recordReading);

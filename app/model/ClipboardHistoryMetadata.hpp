@@ -86,6 +86,14 @@ public:
     // fromJson must decide (an edit record, a retired favourite without its
     // pin date, a required key missing or mistyped), which it then does alike.
     static std::optional<ClipboardHistoryMetadata> fromFlatJSON(const FlatJSONObject& object);
+    // A stored row read straight from its text, with the "overviewRevision"
+    // its envelope stores beside the fields: what the quick reader above
+    // gives, with no object built first. None wherever that reader gives
+    // none, and also for the few rare shapes it leaves to it (a key written
+    // with an escape that is not a row's own, a very long list); the caller
+    // then reads the text the way it did before.
+    static std::optional<ClipboardHistoryMetadata> fromStoredText(std::string_view text,
+                                                                  std::int64_t& overviewRevision);
 
     std::string id;
     // List order is kept as given.
@@ -105,6 +113,9 @@ public:
     HeapOptional<ClipEditRecord> edit;
 
 private:
+    // An empty row, for the direct reader to fill in.
+    ClipboardHistoryMetadata() = default;
+
     InternedText sourceApplication_;
     InternedText sourceBundleIdentifier_;
     InternedText originDeviceID_;

@@ -157,6 +157,7 @@ public:
     ContentTypeList(const std::vector<ClipboardContentType>& types) { // NOLINT: implicit, reads as the list it is
         assign(types.data(), types.data() + types.size());
     }
+    ContentTypeList(const ClipboardContentType* first, const ClipboardContentType* last) { assign(first, last); }
     template <typename Iterator>
     ContentTypeList(Iterator first, Iterator last) {
         const std::vector<ClipboardContentType> types(first, last);

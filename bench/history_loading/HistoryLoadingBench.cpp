@@ -5,10 +5,13 @@
 #include "app/history/ClipSecretCheck.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryLaunchReader.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "app/search/UnlockScopedKeywordIndex.hpp"
 #include "core/history/HistoryStore.hpp"
+#include "core/history/HistoryStoreEnvelopeRows.hpp"
+#include "platform/foundation/FlatJSONObject.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -282,6 +285,134 @@ void BM_LoadedToSettled(benchmark::State& state) {
     state.counters["settled_RSS_MiB"] = settledMiB;
 }
 BENCHMARK(BM_LoadedToSettled)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// --- the launch's steps, each beside its floor ------------------------------------------------
+//
+// The same stored rows as the launch reads them, one step at a time on the
+// calling thread, so that each step's time is read against the floor the
+// format sets (a key derived and an AES-GCM open for every row).
+
+// The launch query: every row's id and sealed header read in one statement,
+// 2,048 rows a slice with the slices' buffers going round, as the launch
+// reads them. Arg 1: 0 the pages copied in by the system's reads, 1 the file
+// mapped for the read.
+void BM_LaunchQuery(benchmark::State& state) {
+    Logger::setMinimumLevel(LogLevel::fault);
+    StoredHistory history(state.range(0));
+    const auto pageReads = state.range(1) != 0 ? HistoryStore::PageReads::mapped : HistoryStore::PageReads::copied;
+    HistoryStore store(history.folder() / "history.sqlite");
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        std::vector<HistoryStore::StoredMetaRow> spare;
+        std::size_t bytes = 0;
+        auto exchange = [&spare, &bytes](std::vector<HistoryStore::StoredMetaRow> slice) {
+            for (const auto& row : slice) bytes += row.meta.size() + row.id.size();
+            return std::exchange(spare, std::move(slice));
+        };
+        rows = syncWait(store.allClipMetaRowSlices(HistoryLaunchReader::defaultSliceRows, exchange, pageReads));
+        benchmark::DoNotOptimize(bytes);
+    }
+    if (rows != static_cast<std::size_t>(state.range(0))) state.SkipWithError("the query missed rows");
+    state.counters["rows"] = static_cast<double>(rows);
+    syncWait(store.close());
+}
+BENCHMARK(BM_LaunchQuery)->Args({100'000, 0})->Args({100'000, 1})->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Opening every stored header row. Arg 1: 0 the floor, the key derived and
+// the AES-GCM open of each row and nothing more; 1 opened and decoded the way
+// the launch decoded rows before (the quick object reader, then the row read
+// from that object); 2 opened and decoded as the launch does now.
+void BM_LaunchRowOpening(benchmark::State& state) {
+    Logger::setMinimumLevel(LogLevel::fault);
+    StoredHistory history(state.range(0));
+    std::vector<HistoryStore::StoredMetaRow> rows;
+    {
+        HistoryStore store(history.folder() / "history.sqlite");
+        rows = syncWait(store.allClipMetaRows());
+        syncWait(store.close());
+    }
+    const SymmetricKey& key = history.keys.key;
+    const HistoryStoreEnvelope::OpenFunction open = [&key](std::span<const std::uint8_t> blob,
+                                                           std::span<const std::uint8_t> aad) {
+        return HistoryStoreEnvelope::open(blob, key, aad);
+    };
+    const auto mode = state.range(1);
+    std::size_t opened = 0;
+    for (auto _ : state) {
+        opened = 0;
+        for (const auto& row : rows) {
+            if (mode == 0) {
+                const Bytes aad = HistoryStoreEnvelope::metaAAD(row.id, HistoryStoreEnvelope::metaLabel);
+                const Bytes padded = open(row.meta, aad);
+                benchmark::DoNotOptimize(padded.data());
+                opened += padded.empty() ? 0 : 1;
+            } else if (mode == 1) {
+                const Bytes aad = HistoryStoreEnvelope::metaAAD(row.id, HistoryStoreEnvelope::metaLabel);
+                const Bytes padded = open(row.meta, aad);
+                const auto json = HistoryStoreEnvelope::unpaddedMeta(padded);
+                const auto flat =
+                    FlatJSONObject::parse(std::string_view(reinterpret_cast<const char*>(json.data()), json.size()));
+                auto decoded = flat ? ClipboardHistoryMetadata::fromFlatJSON(*flat) : std::nullopt;
+                if (decoded && decoded->id == row.id) ++opened;
+                benchmark::DoNotOptimize(decoded);
+            } else {
+                auto decoded = HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(
+                    row.meta, row.id, HistoryStoreEnvelope::metaLabel, open);
+                ++opened;
+                benchmark::DoNotOptimize(decoded);
+            }
+        }
+    }
+    if (opened != rows.size()) state.SkipWithError("rows did not open");
+    state.counters["rows"] = static_cast<double>(rows.size());
+    state.counters["ns_per_row"] = benchmark::Counter(
+        static_cast<double>(rows.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LaunchRowOpening)
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
+    ->Args({100'000, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// The decode alone, over every opened row's text. Arg 1: 0 the quick object
+// reader, then the row read from that object (as before); 1 the row read
+// straight from its text (as now).
+void BM_HeaderRowDecode(benchmark::State& state) {
+    Logger::setMinimumLevel(LogLevel::fault);
+    StoredHistory history(state.range(0));
+    std::vector<std::string> texts;
+    {
+        HistoryStore store(history.folder() / "history.sqlite");
+        for (const auto& row : syncWait(store.allClipMetaRows())) {
+            const Bytes padded = HistoryStoreEnvelope::open(
+                row.meta, history.keys.key, HistoryStoreEnvelope::metaAAD(row.id, HistoryStoreEnvelope::metaLabel));
+            const auto json = HistoryStoreEnvelope::unpaddedMeta(padded);
+            texts.emplace_back(reinterpret_cast<const char*>(json.data()), json.size());
+        }
+        syncWait(store.close());
+    }
+    const bool direct = state.range(1) != 0;
+    std::size_t decodedRows = 0;
+    for (auto _ : state) {
+        decodedRows = 0;
+        for (const auto& text : texts) {
+            std::optional<ClipboardHistoryMetadata> row;
+            if (direct) {
+                std::int64_t revision = 0;
+                row = ClipboardHistoryMetadata::fromStoredText(text, revision);
+            } else if (const auto flat = FlatJSONObject::parse(text)) {
+                row = ClipboardHistoryMetadata::fromFlatJSON(*flat);
+            }
+            if (row) ++decodedRows;
+            benchmark::DoNotOptimize(row);
+        }
+    }
+    if (decodedRows != texts.size()) state.SkipWithError("rows did not decode");
+    state.counters["ns_per_row"] = benchmark::Counter(
+        static_cast<double>(texts.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_HeaderRowDecode)->Args({100'000, 0})->Args({100'000, 1})->Unit(benchmark::kMillisecond)->Iterations(5);
 
 struct LoadedStore {
     explicit LoadedStore(std::int64_t count) : history(count), rig(history) {

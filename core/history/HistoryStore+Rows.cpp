@@ -177,15 +177,24 @@ Task<std::size_t> HistoryStore::allClipMetaRows(std::size_t chunkRows, MetaRowCh
     co_return co_await std::move(reading);
 }
 
-Task<std::size_t> HistoryStore::allClipMetaRowSlices(std::size_t chunkRows, MetaRowExchange exchange) {
+Task<std::size_t> HistoryStore::allClipMetaRowSlices(std::size_t chunkRows, MetaRowExchange exchange,
+                                                     PageReads pageReads) {
     co_await resumeOn(queue());
     sqlite3* db = connection();
+    // The mapping covers the whole file, and goes with the read: the
+    // connection's other work keeps its copied reads.
+    const bool mapped = pageReads == PageReads::mapped;
+    if (mapped) execute("PRAGMA mmap_size = 4294967296;");
+    const auto unmap = [db, mapped] {
+        if (mapped) sqlite3_exec(db, "PRAGMA mmap_size = 0;", nullptr, nullptr, nullptr);
+        sqlite3_db_release_memory(db);
+    };
     try {
         const std::size_t handed = selectClipMetaRows(db, chunkRows, exchange);
-        sqlite3_db_release_memory(db);
+        unmap();
         co_return handed;
     } catch (...) {
-        sqlite3_db_release_memory(db);
+        unmap();
         throw;
     }
 }

@@ -138,7 +138,12 @@ public:
     // are read into the rows it holds, their buffers reused. The exchange may
     // block the store's queue to keep the caller from falling too far behind.
     using MetaRowExchange = std::function<std::vector<StoredMetaRow>(std::vector<StoredMetaRow>)>;
-    Task<std::size_t> allClipMetaRowSlices(std::size_t chunkRows, MetaRowExchange exchange);
+    // How the read takes the database file's pages: copied in by the
+    // system's reads, or from a mapping of the file made for this read alone
+    // (the connection maps nothing before or after it).
+    enum class PageReads { copied, mapped };
+    Task<std::size_t> allClipMetaRowSlices(std::size_t chunkRows, MetaRowExchange exchange,
+                                           PageReads pageReads = PageReads::copied);
     Task<void> checkpointToDisk();
     Task<std::vector<OverviewRow>> overviewsByRID(std::vector<std::int64_t> rids);
     // Stores a sealed overview only while the header row still carries the

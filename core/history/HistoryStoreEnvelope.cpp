@@ -163,9 +163,11 @@ std::span<const std::uint8_t> HistoryStoreEnvelope::unpaddedMeta(std::span<const
     const std::uint64_t length = (std::uint64_t{padded[0]} << 24) | (std::uint64_t{padded[1]} << 16) |
                                  (std::uint64_t{padded[2]} << 8) | std::uint64_t{padded[3]};
     if (4 + length > total || total - (4 + length) > metaPaddingBlockSize - 1) throw Failure::invalidMetaPadding();
-    for (std::size_t i = 4 + length; i < total; ++i) {
-        if (padded[i] != 0) throw Failure::invalidMetaPadding();
-    }
+    // Every padding byte is looked at, with no early way out: the loop is
+    // then one pass over whole words rather than a test per byte.
+    std::uint8_t stray = 0;
+    for (std::size_t i = 4 + length; i < total; ++i) stray |= padded[i];
+    if (stray != 0) throw Failure::invalidMetaPadding();
     return padded.subspan(4, static_cast<std::size_t>(length));
 }
 

@@ -32,9 +32,17 @@ HistoryStoreEnvelope::OpenedMeta<Row> HistoryStoreEnvelope::openMeta(std::span<c
     const Bytes associatedData = metaAAD(rowID, label);
     const Bytes padded = open(sealed, associatedData);
     const std::span<const std::uint8_t> json = unpaddedMeta(padded);
-    // Most rows are flat objects: those are read without building a document.
+    const std::string_view text(reinterpret_cast<const char*>(json.data()), json.size());
+    // Nearly every row is read straight from its text into the row.
+    if constexpr (requires(std::int64_t & revision) { Row::fromStoredText(text, revision); }) {
+        std::int64_t revision = 0;
+        if (auto row = Row::fromStoredText(text, revision)) {
+            if (HistoryStoreRowID<Row>::of(*row) != rowID) throw Failure::rowIDMismatch();
+            return OpenedMeta<Row>{std::move(*row), revision};
+        }
+    }
+    // The rest of the flat objects are read without building a document.
     if constexpr (requires(const FlatJSONObject& object) { Row::fromFlatJSON(object); }) {
-        const std::string_view text(reinterpret_cast<const char*>(json.data()), json.size());
         if (const auto flat = FlatJSONObject::parse(text)) {
             if (const auto revision = flatOverviewRevision(*flat)) {
                 if (auto row = Row::fromFlatJSON(*flat)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/FlatJSONReader.hpp"
+
 #include <cstdint>
 #include <forward_list>
 #include <optional>
@@ -23,22 +25,7 @@ namespace velmora {
 // it was parsed from, which must outlive it.
 class FlatJSONObject {
 public:
-    struct Value {
-        enum class Kind { null, boolean, integer, unsignedInteger, floating, string, stringArray };
-        Kind kind = Kind::null;
-        bool boolean = false;
-        std::int64_t integer = 0;
-        std::uint64_t unsignedInteger = 0;
-        double floating = 0;
-        std::string_view string;
-        std::vector<std::string_view> strings;
-
-        bool isNumber() const {
-            return kind == Kind::integer || kind == Kind::unsignedInteger || kind == Kind::floating;
-        }
-        // The number as a double, as a general parser converts it.
-        double asDouble() const;
-    };
+    using Value = FlatJSONValue;
 
     static std::optional<FlatJSONObject> parse(std::string_view text);
     // Moved, never copied: a copy's views would be of the original's strings.

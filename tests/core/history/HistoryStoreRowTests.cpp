@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -154,6 +155,62 @@ TEST_F(HistoryStoreRowTests, SlicesHandedBackAreReadIntoWithoutTheirOldRows) {
             for (std::size_t i = 0; i + 1 < sizes.size(); ++i) EXPECT_EQ(sizes[i], std::min<std::size_t>(slice, 7));
         }
     }
+}
+
+// The launch reads the file's pages through a mapping made for that read
+// alone: the rows are those copied reads give, and nothing stays mapped once
+// the read is over, however it ends.
+TEST_F(HistoryStoreRowTests, AMappedReadGivesTheSameRowsAndLeavesNothingMapped) {
+    std::vector<HistoryStore::ClipInput> rows;
+    for (int i = 0; i < 300; ++i) {
+        rows.push_back({"id-" + std::to_string(i),
+                        Bytes(static_cast<std::size_t>(200 + i), static_cast<std::uint8_t>(i)),
+                        i % 2 == 0 ? std::optional<Bytes>(bytesOf("o")) : std::nullopt});
+    }
+    syncWait(store->insertClipBatch(rows));
+    syncWait(store->checkpointToDisk());
+    const auto whole = syncWait(store->allClipMetaRows());
+    ASSERT_EQ(whole.size(), 300u);
+    const std::string database = (std::filesystem::canonical(folder.path()) / "history.sqlite").string();
+    const auto databaseMapped = [&database] {
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (std::getline(maps, line)) {
+            if (line.size() >= database.size() &&
+                line.compare(line.size() - database.size(), database.size(), database) == 0)
+                return true;
+        }
+        return false;
+    };
+    using PageReads = HistoryStore::PageReads;
+    for (const PageReads pageReads : {PageReads::copied, PageReads::mapped}) {
+        SCOPED_TRACE(pageReads == PageReads::mapped ? "mapped" : "copied");
+        std::vector<HistoryStore::StoredMetaRow> joined;
+        bool mappedDuring = false;
+        const std::size_t handed = syncWait(store->allClipMetaRowSlices(
+            64,
+            [&](std::vector<HistoryStore::StoredMetaRow> part) {
+                mappedDuring = mappedDuring || databaseMapped();
+                joined.insert(joined.end(), part.begin(), part.end());
+                return part;
+            },
+            pageReads));
+        EXPECT_EQ(handed, 300u);
+        EXPECT_EQ(joined, whole);
+        EXPECT_EQ(mappedDuring, pageReads == PageReads::mapped);
+        EXPECT_FALSE(databaseMapped());
+    }
+    // A read that fails halfway leaves nothing mapped either, and the store works on.
+    EXPECT_THROW(syncWait(store->allClipMetaRowSlices(
+                     64,
+                     [](std::vector<HistoryStore::StoredMetaRow>) -> std::vector<HistoryStore::StoredMetaRow> {
+                         throw std::runtime_error("the reader gave up");
+                     },
+                     PageReads::mapped)),
+                 std::runtime_error);
+    EXPECT_FALSE(databaseMapped());
+    syncWait(store->insert("later", bytesOf("m")));
+    EXPECT_EQ(syncWait(store->allClipMetaRows()).size(), 301u);
 }
 
 TEST_F(HistoryStoreRowTests, UpdateMetaHandlesTheThreeOverviewStates) {
