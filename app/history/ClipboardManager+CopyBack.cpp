@@ -59,6 +59,11 @@ void ClipboardManager::adoptSelfWrite(std::int64_t changeCount) const {
     if (operations_.clipboard != nullptr) operations_.clipboard->adoptSelfWrite(changeCount);
 }
 
+std::optional<std::string> ClipboardManager::clipboardUnavailableReason() const {
+    const Pasteboard* pasteboard = operations_.clipboard != nullptr ? operations_.clipboard->pasteboard() : nullptr;
+    return pasteboard != nullptr ? pasteboard->unavailableReason() : std::nullopt;
+}
+
 void ClipboardManager::noteClipboardWriteRefused(const std::string& reason) {
     logger_.error("Nothing was put on the clipboard: {}", {pub(reason)});
     clipboardWriteRefusal_ = reason;

@@ -751,6 +751,8 @@ public:
     // Writes a text whose secret check the caller has made already (`holdsSecret`:
     // concealed and cleared later), so a long text is not scanned again here.
     bool copyScreenedTextToClipboard(const std::string& text, bool holdsSecret);
+    // Why no copy-back can be made at all (the desktop gives no clipboard); none while one can.
+    std::optional<std::string> clipboardUnavailableReason() const;
     // Why the last copy-back was refused; none once a write has gone through.
     const std::optional<std::string>& clipboardWriteRefusal() const { return clipboardWriteRefusal_; }
     Task<bool> copyToClipboard(VelmoraItem item);

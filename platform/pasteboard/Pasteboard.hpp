@@ -44,6 +44,9 @@ public:
     // through this pasteboard, or by a copy in one of its own windows. False
     // when it is another application's, or when that cannot be told.
     virtual bool contentIsFromThisProgram() const { return false; }
+    // Why nothing can be written here, when this program has no desktop clipboard to use;
+    // none for a clipboard that takes writes.
+    virtual std::optional<std::string> unavailableReason() const { return std::nullopt; }
 
     // The flavour as UTF-8 text; nothing when absent or not valid UTF-8.
     std::optional<std::string> string(std::string_view type) const;

@@ -20,6 +20,7 @@ public:
     std::optional<Bytes> data(std::string_view) const override { return std::nullopt; }
     std::int64_t clearContents() override;
     std::int64_t write(const std::vector<PasteboardFlavor>& flavors, PasteboardWriteOptions options = {}) override;
+    std::optional<std::string> unavailableReason() const override { return reason_; }
 
 private:
     std::string reason_;
