@@ -286,7 +286,8 @@ Task<bool> ClipboardManager::copyToClipboard(VelmoraItem item) {
     if (!data) co_return false;
     const bool conceal = !item.content.empty() && textHoldsSecret(item.content);
     if (!setClipboardData(*data, conceal)) {
-        if (!clipboardWriteRefusal_) logger_.error("Clipboard item NOT copied — no pasteable file remains: {}", {priv(item.id)});
+        if (!clipboardWriteRefusal_)
+            logger_.error("Clipboard item NOT copied — no pasteable file remains: {}", {priv(item.id)});
         co_return false;
     }
     lastCopiedItemID_ = item.id;
@@ -307,7 +308,8 @@ Task<bool> ClipboardManager::restoreToClipboard(VelmoraItem item, ClipboardData 
     std::weak_ptr<bool> alive = alive_;
     const bool conceal = detectedSecretReason(item).has_value() || data.hasSensitiveData.value_or(false);
     if (!setClipboardData(data, conceal)) {
-        if (!clipboardWriteRefusal_) logger_.error("Clipboard item NOT restored — no pasteable file remains: {}", {priv(item.id)});
+        if (!clipboardWriteRefusal_)
+            logger_.error("Clipboard item NOT restored — no pasteable file remains: {}", {priv(item.id)});
         co_return false;
     }
     updateAccessCount(item);

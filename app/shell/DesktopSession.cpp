@@ -59,8 +59,10 @@ std::string DesktopSession::noClipboardReason(const Facts& facts) {
     case Kind::wayland:
         if (!facts.waylandDisplayReachable) return "the Wayland compositor does not answer and there is no X display";
         return "the Wayland compositor offers no clipboard-manager protocol and there is no X display (XWayland)";
-    case Kind::x11: return "the X display does not answer";
-    case Kind::none: break;
+    case Kind::x11:
+        return "the X display does not answer";
+    case Kind::none:
+        break;
     }
     return "there is no display";
 }

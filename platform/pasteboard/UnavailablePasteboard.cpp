@@ -8,7 +8,8 @@ UnavailablePasteboard::UnavailablePasteboard(std::string reason) : reason_(std::
 
 std::int64_t UnavailablePasteboard::clearContents() { throw PasteboardUnavailableError(reason_); }
 
-std::int64_t UnavailablePasteboard::write(const std::vector<PasteboardFlavor>& flavors, PasteboardWriteOptions options) {
+std::int64_t UnavailablePasteboard::write(const std::vector<PasteboardFlavor>& flavors,
+                                          PasteboardWriteOptions options) {
     // An empty type is the caller's mistake whatever the clipboard: reported as on any other.
     (void)flavorsToStore(flavors, options);
     throw PasteboardUnavailableError(reason_);

@@ -56,7 +56,8 @@ DesktopSession::Facts DesktopSessionProbe::probe(const DesktopSession::Environme
     if (wl_display_roundtrip(compositor) < 0) facts.waylandDisplayReachable = false;
     wl_registry_destroy(registry);
     wl_display_disconnect(compositor);
-    if (facts.waylandDisplayReachable && scan.best >= 0) facts.clipboardManagerProtocol = clipboardManagerInterfaces[scan.best];
+    if (facts.waylandDisplayReachable && scan.best >= 0)
+        facts.clipboardManagerProtocol = clipboardManagerInterfaces[scan.best];
     return facts;
 }
 

@@ -9,16 +9,18 @@ namespace {
 
 using Kind = PopupItemAction::Kind;
 
-const std::string refusalReason = "the Wayland compositor offers no clipboard-manager protocol and there is no X display";
+const std::string refusalReason =
+    "the Wayland compositor offers no clipboard-manager protocol and there is no X display";
 
 // A desktop with no clipboard to write to: the history writes through the unavailable one.
 class RefusedClipboardWrites : public ActionsFixture {
 protected:
     RefusedClipboardWrites() {
         clipboard.attach(unavailable, [this](std::int64_t count) { adopted.push_back(count); });
-        tokens.push_back(center.addObserver(ClipboardManager::clipboardWriteRefused, [this](const Notification& posted) {
-            told.push_back(posted.userInfo.value("reason", std::string()));
-        }));
+        tokens.push_back(
+            center.addObserver(ClipboardManager::clipboardWriteRefused, [this](const Notification& posted) {
+                told.push_back(posted.userInfo.value("reason", std::string()));
+            }));
     }
 
     UnavailablePasteboard unavailable{refusalReason};
@@ -56,7 +58,8 @@ TEST_F(RefusedClipboardWrites, EveryCopyBackFromThePopupSaysWhyAndNeitherConfirm
         const auto banner = actions().actionConfirmationBanner.get();
         ASSERT_TRUE(banner) << c.name << ": the user is told";
         EXPECT_EQ(banner->message, "Couldn't put the clip on the clipboard: " + refusalReason) << c.name;
-        EXPECT_EQ(told, std::vector<std::string>{refusalReason}) << c.name << ": the shell is told once, with the reason";
+        EXPECT_EQ(told, std::vector<std::string>{refusalReason})
+            << c.name << ": the shell is told once, with the reason";
         EXPECT_EQ(posts, c.posts) << c.name << ": no paste of whatever the clipboard held";
         for (const auto& spoken : announcements) {
             EXPECT_EQ(spoken.find("Copied"), std::string::npos) << c.name << " said \"" << spoken << "\"";

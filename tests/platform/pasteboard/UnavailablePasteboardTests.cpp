@@ -16,8 +16,12 @@ TEST(UnavailablePasteboard, HoldsNothingNeverChangesAndRefusesWritesWithItsReaso
     UnavailablePasteboard pasteboard("there is no display");
     const std::int64_t before = pasteboard.changeCount();
     const std::function<void()> refused[] = {
-        [&] { pasteboard.write({{std::string(PasteboardTypes::plainTextUTF8), someText}}); },
-        [&] { pasteboard.write({{std::string(PasteboardTypes::plainTextUTF8), someText}}, {.concealed = true}); },
+        [&] {
+            pasteboard.write({{std::string(PasteboardTypes::plainTextUTF8), someText}});
+        },
+        [&] {
+            pasteboard.write({{std::string(PasteboardTypes::plainTextUTF8), someText}}, {.concealed = true});
+        },
         [&] { pasteboard.clearContents(); },
     };
     for (const auto& attempt : refused) {
