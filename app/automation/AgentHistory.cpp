@@ -64,4 +64,8 @@ void ClipboardManagerAgentHistory::pasteClipboardItem(VelmoraItem item, Clipboar
     manager_.pasteClipboardItem(std::move(item), std::move(data), PasteRoute::automation, std::move(shouldProceed));
 }
 
+std::optional<std::string> ClipboardManagerAgentHistory::clipboardUnavailableReason() const {
+    return manager_.clipboardUnavailableReason();
+}
+
 } // namespace velmora

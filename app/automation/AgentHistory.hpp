@@ -45,6 +45,8 @@ public:
     virtual Task<HistoryErasureOutcome> clearHistory(bool preservePinned) = 0;
     // Hands the paste over and returns at once; `shouldProceed` is asked just before the clip is written.
     virtual void pasteClipboardItem(VelmoraItem item, ClipboardData data, std::function<bool()> shouldProceed) = 0;
+    // Why nothing can be put on the clipboard on this desktop; none while it can.
+    virtual std::optional<std::string> clipboardUnavailableReason() const = 0;
 };
 
 // The application's history, through its one clipboard manager.
@@ -60,6 +62,7 @@ public:
     std::unordered_set<std::string> allKnownHistoryIDs() const override;
     Task<HistoryErasureOutcome> clearHistory(bool preservePinned) override;
     void pasteClipboardItem(VelmoraItem item, ClipboardData data, std::function<bool()> shouldProceed) override;
+    std::optional<std::string> clipboardUnavailableReason() const override;
 
 private:
     ClipboardManager& manager_;

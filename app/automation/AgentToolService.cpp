@@ -109,6 +109,10 @@ Task<std::string> AgentToolService::pasteLastClip(CancellationToken cancellation
         audit(tool, Decision::refused, "refused_deleted");
         co_return std::string(pasteDeleted);
     }
+    if (const auto reason = services_.history.clipboardUnavailableReason()) {
+        audit(tool, Decision::refused, "refused_no_clipboard");
+        co_return "Nothing was pasted: Velmora can't put anything on the clipboard here (" + *reason + ").";
+    }
     // The gate runs in the clipboard manager's own task, just before the clip is written.
     services_.history.pasteClipboardItem(*item, std::move(*data), [this, gated = *item, cancellation] {
         if (!stillInHistory(gated, Tool::pasteLastClip)) return false;

@@ -317,6 +317,11 @@ Task<std::optional<VelmoraItem>> SelfTestHarness::captureTestItem() {
         !requireSeam(!env.journalPath.empty(), "The self-test journal")) {
         co_return std::nullopt;
     }
+    // A desktop that gives no clipboard: nothing can be copied or captured, and the run says why.
+    if (const auto reason = env.pasteboard->unavailableReason()) {
+        assertThat(false, "Capture round-trip: this desktop gives no clipboard to watch (" + *reason + ")");
+        co_return std::nullopt;
+    }
     // The marker is in the journal before it can become a clip, so a kill from here on is undone.
     if (!journal_) journal_ = std::make_unique<SelfTestJournal>(env.journalPath);
     if (!journal_->recordMarker(marker)) {

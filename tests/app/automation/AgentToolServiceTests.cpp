@@ -169,6 +169,16 @@ TEST_F(AgentToolServiceTest, PasteRefusesWhatMayNotLeave) {
     EXPECT_TRUE(history.pasted.empty());
 }
 
+TEST_F(AgentToolServiceTest, APasteOnADesktopWithNoClipboardSaysSoInsteadOfHandingItOver) {
+    addClip("a", "hello there");
+    history.unavailableClipboard = "there is no display";
+    auto service = makeService();
+    EXPECT_EQ(runToEnd(main, service.pasteLastClip()),
+              "Nothing was pasted: Velmora can't put anything on the clipboard here (there is no display).");
+    EXPECT_TRUE(history.pasted.empty());
+    EXPECT_EQ(results(), std::vector<std::string>{"refused_no_clipboard"});
+}
+
 TEST_F(AgentToolServiceTest, PasteHandsTheClipOverBehindAGate) {
     addClip("a", "hello there");
     auto service = makeService();

@@ -105,6 +105,8 @@ public:
     std::function<void()> duringRetrieve;
     std::vector<std::function<bool()>> pasteGates;
     std::vector<std::string> pasted;
+    // Why this desktop gives no clipboard; none: it gives one.
+    std::optional<std::string> unavailableClipboard;
 
     Counts counts() const override {
         Counts counts;
@@ -151,6 +153,7 @@ public:
         pasted.push_back(item.id);
         pasteGates.push_back(std::move(shouldProceed));
     }
+    std::optional<std::string> clipboardUnavailableReason() const override { return unavailableClipboard; }
 };
 
 } // namespace velmora::testing

@@ -21,6 +21,7 @@ using Health = MonitoringPolicy::CaptureHealth;
 PopupBannerInputs everyBannerCondition() {
     PopupBannerInputs in;
     in.isBeingObserved = true;
+    in.clipboardUnwatched = PopupClipboardUnwatchedNotice{"No clipboard here", "Use another desktop."};
     in.isEncryptionKeyUnavailable = true;
     in.scheduledAccountDeletionDate = Date(800000000);
     in.pasteboardDeniedEmptyState = PasteboardAccessPolicy::emptyState(PasteboardAccessBehaviorSnapshot::alwaysDeny);
@@ -47,13 +48,16 @@ struct PrecedenceStep {
 TEST(PopupBannerPrecedence, EachBannerGivesWayOnlyToTheOnesAboveIt) {
     const std::vector<PrecedenceStep> steps{
         {"nothing", [](PopupBannerInputs&) {}, Banner::screenShareRedaction, "velmora-popup.screen-share-banner"},
-        {"screen share", [](PopupBannerInputs& in) { in.isBeingObserved = false; }, Banner::encryptionKeyUnavailable,
-         "velmora-popup.encryption-key-banner"},
+        {"screen share", [](PopupBannerInputs& in) { in.isBeingObserved = false; }, Banner::clipboardUnwatched,
+         "velmora-popup.clipboard-unwatched-banner"},
+        {"unwatched clipboard", [](PopupBannerInputs& in) { in.clipboardUnwatched.reset(); },
+         Banner::encryptionKeyUnavailable, "velmora-popup.encryption-key-banner"},
         {"key", [](PopupBannerInputs& in) { in.isEncryptionKeyUnavailable = false; }, Banner::scheduledDeletion,
          "velmora-popup.scheduled-deletion-banner"},
         {"deletion", [](PopupBannerInputs& in) { in.scheduledAccountDeletionDate.reset(); }, Banner::pasteboardDenied,
          "velmora-popup.pasteboard-denied-banner"},
-        {"pasteboard", [](PopupBannerInputs& in) { in.pasteboardDeniedPlacement = PasteboardDeniedPlacement::emptyState; },
+        {"pasteboard",
+         [](PopupBannerInputs& in) { in.pasteboardDeniedPlacement = PasteboardDeniedPlacement::emptyState; },
          Banner::captureStall, "velmora-popup.capture-health-banner"},
         {"stall", [](PopupBannerInputs& in) { in.captureHealth = Health::dropping(4); }, Banner::captureDropping,
          "velmora-popup.capture-drop-banner"},
@@ -114,6 +118,9 @@ TEST(PopupBannerTexts, FixedTextsButtonsAndLabelsPerBanner) {
         {Banner::screenShareRedaction, "eye.slash.fill", Content::Background::critical,
          "Screen share detected — content hidden.", std::nullopt, std::nullopt, std::nullopt,
          "Screen share detected. Clipboard previews are hidden.", std::nullopt},
+        {Banner::clipboardUnwatched, "exclamationmark.triangle.fill", Content::Background::attention,
+         "No clipboard here", "Use another desktop.", std::nullopt, std::nullopt, "Clipboard notice",
+         "No clipboard here. Use another desktop."},
         {Banner::encryptionKeyUnavailable, "exclamationmark.triangle.fill", Content::Background::attention,
          "Can't access the encryption key — new copies aren't saved",
          "If your system asks, allow Velmora access to open your clips again", "Try Again",
@@ -138,7 +145,8 @@ TEST(PopupBannerTexts, FixedTextsButtonsAndLabelsPerBanner) {
          T::syncUpgradeRequiredBanner, "Sync update notice",
          "Update Velmora to continue syncing. Clips on this computer are still saved."},
         {Banner::accessibility, "info.circle.fill", Content::Background::neutral, "Auto-paste is off",
-         AutoPastePermissionPane::popupHint(), "Open Settings", T::accessibilityBanner, "Permission notice", std::nullopt},
+         AutoPastePermissionPane::popupHint(), "Open Settings", T::accessibilityBanner, "Permission notice",
+         std::nullopt},
         {Banner::updateAvailable, "arrow.up.circle.fill", Content::Background::neutral, "An update is available",
          std::nullopt, "Update to 2.1…", T::updateAvailableBanner, std::nullopt, std::nullopt},
     };

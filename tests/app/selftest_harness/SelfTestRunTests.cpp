@@ -1,6 +1,7 @@
 #include "tests/app/selftest_harness/HarnessFixture.hpp"
 
 #include "platform/foundation/Uuid.hpp"
+#include "platform/pasteboard/UnavailablePasteboard.hpp"
 
 #include <gmock/gmock.h>
 
@@ -79,6 +80,18 @@ TEST_F(SelfTestRunTest, OneFailedAssertionEndsTheRunFailedWithStatusOne) {
     EXPECT_THAT(exitStatuses, ElementsAre(1));
     // The failure stopped nothing: the checks after it ran.
     EXPECT_THAT(output, ::testing::Contains("🧪 SELFTEST: (disk scan)"));
+}
+
+TEST_F(SelfTestRunTest, ADesktopWithNoClipboardFailsTheCaptureWithTheReasonAndTheRunGoesOn) {
+    UnavailablePasteboard none("there is no display");
+    auto env = environment();
+    env.pasteboard = &none;
+    auto harness = run(std::move(env));
+
+    EXPECT_THAT(output, ::testing::Contains("❌ SELFTEST: Capture round-trip: this desktop gives no clipboard to watch "
+                                            "(there is no display)"));
+    EXPECT_THAT(output, ::testing::Contains("🧪 SELFTEST: (disk scan)"));
+    EXPECT_THAT(exitStatuses, ElementsAre(1));
 }
 
 TEST_F(SelfTestRunTest, ARunIsStartedOnceHoweverOftenItIsAsked) {
