@@ -6,7 +6,7 @@
 
 #include "platform/foundation/Logger.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
-#include "platform/qt/X11ClipboardTargets.hpp"
+#include "platform/pasteboard/X11ClipboardTargets.hpp"
 #include "platform/qt/X11Display.hpp"
 #include "platform/runtime/Mutex.hpp"
 

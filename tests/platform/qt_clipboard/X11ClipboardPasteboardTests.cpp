@@ -4,7 +4,7 @@
 #include "platform/qt/QtImageCodec.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "platform/qt/X11ClipboardPasteboard.hpp"
-#include "platform/qt/X11ClipboardTargets.hpp"
+#include "platform/pasteboard/X11ClipboardTargets.hpp"
 #include "support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>

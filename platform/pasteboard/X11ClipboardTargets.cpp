@@ -1,4 +1,4 @@
-#include "platform/qt/X11ClipboardTargets.hpp"
+#include "platform/pasteboard/X11ClipboardTargets.hpp"
 
 #include "platform/foundation/Text.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"

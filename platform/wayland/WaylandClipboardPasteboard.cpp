@@ -1,0 +1,781 @@
+#include "platform/wayland/WaylandClipboardPasteboard.hpp"
+
+#include "platform/foundation/Logger.hpp"
+#include "platform/pasteboard/PasteboardTypes.hpp"
+#include "platform/pasteboard/X11ClipboardTargets.hpp"
+#include "platform/runtime/Mutex.hpp"
+#include "platform/wayland/DataControlProtocol.hpp"
+
+#include <wayland-client.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <map>
+#include <thread>
+
+namespace velmora {
+
+namespace {
+
+using wayland::DataControl;
+using wayland::DataControlProtocol;
+
+const Logger& waylandClipboardLogger() {
+    static const Logger instance("WaylandClipboardPasteboard");
+    return instance;
+}
+
+// How many transfers of our content to other clients may run at once, and how long one may make
+// no progress (its reader reads nothing) before it is given up.
+constexpr std::size_t maxServedTransfers = 64;
+constexpr auto servedTransferStall = std::chrono::seconds(10);
+
+// The globals a compositor offers that the clipboard needs: the first seat and the managers.
+struct ClipboardGlobals {
+    std::uint32_t seat = 0;
+    std::uint32_t ext = 0;
+    std::uint32_t extVersion = 0;
+    std::uint32_t wlr = 0;
+    std::uint32_t wlrVersion = 0;
+
+    const DataControlProtocol* protocol() const {
+        if (ext != 0) return &DataControlProtocol::ext();
+        if (wlr != 0) return &DataControlProtocol::wlr();
+        return nullptr;
+    }
+    std::uint32_t managerName() const { return ext != 0 ? ext : wlr; }
+    std::uint32_t managerVersion() const { return ext != 0 ? extVersion : wlrVersion; }
+};
+
+void noteGlobal(void* data, wl_registry*, std::uint32_t name, const char* interface, std::uint32_t version) {
+    if (data == nullptr) return;
+    auto& globals = *static_cast<ClipboardGlobals*>(data);
+    const std::string_view kind(interface);
+    if (kind == wl_seat_interface.name && globals.seat == 0) {
+        globals.seat = name;
+    } else if (kind == DataControlProtocol::ext().managerName()) {
+        globals.ext = name;
+        globals.extVersion = version;
+    } else if (kind == DataControlProtocol::wlr().managerName()) {
+        globals.wlr = name;
+        globals.wlrVersion = version;
+    }
+}
+
+void forgetGlobal(void*, wl_registry*, std::uint32_t) {}
+
+const wl_registry_listener registryListener{noteGlobal, forgetGlobal};
+
+void markDone(void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }
+
+const wl_callback_listener doneListener{markDone};
+
+// Sends a sync request and reads and dispatches events until its answer comes, the connection
+// breaks or `limit` passes. Never while another read on the display is prepared.
+bool roundtripWithin(wl_display* display, std::chrono::milliseconds limit) {
+    bool done = false;
+    auto* callback = wl_display_sync(display);
+    if (callback == nullptr) return false;
+    wl_callback_add_listener(callback, &doneListener, &done);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool failed = false;
+    while (!done && !failed) {
+        if (wl_display_dispatch_pending(display) < 0) {
+            failed = true;
+            break;
+        }
+        if (done) break;
+        if (wl_display_prepare_read(display) != 0) continue;
+        if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+            wl_display_cancel_read(display);
+            failed = true;
+            break;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            wl_display_cancel_read(display);
+            break;
+        }
+        pollfd descriptor{wl_display_get_fd(display), POLLIN, 0};
+        const int ready = poll(&descriptor, 1, static_cast<int>(left.count()));
+        if (ready > 0) {
+            if (wl_display_read_events(display) < 0) failed = true;
+        } else {
+            wl_display_cancel_read(display);
+            if (ready < 0 && errno != EINTR) failed = true;
+        }
+    }
+    // Destroyed before its answer, the callback's late answer is dropped by libwayland, so `done`
+    // is never written once this returns.
+    wl_callback_destroy(callback);
+    return done;
+}
+
+ClipboardGlobals readGlobals(wl_display* display, wl_registry*& registry, std::chrono::milliseconds limit) {
+    ClipboardGlobals globals;
+    registry = wl_display_get_registry(display);
+    if (registry == nullptr) return globals;
+    wl_registry_add_listener(registry, &registryListener, &globals);
+    if (!roundtripWithin(display, limit)) globals = {};
+    // The listener's data is this function's local: no further global may reach it.
+    wl_proxy_set_user_data(reinterpret_cast<wl_proxy*>(registry), nullptr);
+    return globals;
+}
+
+std::string displayDescription(const char* displayName) {
+    if (displayName != nullptr) return displayName;
+    if (const char* fromEnvironment = std::getenv("WAYLAND_DISPLAY"); fromEnvironment != nullptr) return fromEnvironment;
+    return "wayland-0";
+}
+
+// A file descriptor closed when it goes out of scope.
+class OwnedDescriptor {
+public:
+    explicit OwnedDescriptor(int fd) : fd_(fd) {}
+    ~OwnedDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Everything a pipe gives until its writer closes it, waiting up to `chunkWait` for each chunk;
+// nothing when a chunk does not come in time, the pipe fails or the data would exceed `maxBytes`.
+std::optional<Bytes> readWholePipe(int fd, std::chrono::milliseconds chunkWait, std::size_t maxBytes) {
+    OwnedDescriptor pipe(fd);
+    Bytes bytes;
+    std::uint8_t buffer[64 * 1024];
+    for (;;) {
+        pollfd descriptor{pipe.get(), POLLIN, 0};
+        const int ready = poll(&descriptor, 1, static_cast<int>(chunkWait.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return std::nullopt;
+        const auto read = ::read(pipe.get(), buffer, sizeof buffer);
+        if (read < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (read < 0) return std::nullopt;
+        if (read == 0) return bytes;
+        if (bytes.size() + static_cast<std::size_t>(read) > maxBytes) return std::nullopt;
+        bytes.insert(bytes.end(), buffer, buffer + read);
+    }
+}
+
+} // namespace
+
+// The connection to the compositor and the thread that reads its events, counts selections and
+// serves our own content. Every Wayland call is made on that thread; the other threads hand it
+// commands and wait for their results.
+class WaylandClipboardPasteboard::Connection {
+public:
+    using Content = std::shared_ptr<const std::vector<PasteboardFlavor>>;
+
+    // The selection as a moment's look sees it: our own content, or the types another client offers.
+    struct Selection {
+        Content own;
+        std::vector<std::string> offered;
+        std::uint64_t generation = 0;
+    };
+
+    Connection(const char* displayName, std::chrono::milliseconds answerLimit)
+        : answerLimit_(std::max(answerLimit, std::chrono::milliseconds(100))),
+          displayDescription_(displayDescription(displayName)) {
+        display_ = wl_display_connect(displayName);
+        if (display_ == nullptr) {
+            throw WaylandClipboardUnavailableError("No Wayland compositor answers at \"" + displayDescription_ + "\"");
+        }
+        try {
+            bind();
+            if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+                throw WaylandClipboardUnavailableError("Cannot create the Wayland clipboard thread's wake pipe");
+            }
+            thread_ = std::thread([this] { loop(); });
+        } catch (...) {
+            release();
+            throw;
+        }
+    }
+
+    ~Connection() {
+        run([this] { stopping_ = true; });
+        thread_.join();
+        release();
+    }
+
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    std::string protocolName() const { return protocol_->managerName(); }
+
+    std::int64_t sync() {
+        return run([this] {
+            roundtrip();
+            return count_;
+        });
+    }
+
+    std::int64_t waitForChangeAfter(std::int64_t count, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        if (const auto now = sync(); now > count) return now;
+        MutexUniqueLock lock(countMutex_);
+        lock.waitUntil(countChanged_, deadline, [this, count]() NO_THREAD_SAFETY_ANALYSIS {
+            return publishedCount_ > count;
+        });
+        return publishedCount_;
+    }
+
+    Selection selection() {
+        return run([this] {
+            roundtrip();
+            Selection selection;
+            selection.generation = generation_;
+            if (ownSource_ != nullptr) {
+                selection.own = sources_.at(ownSource_)->content;
+            } else if (current_ != nullptr) {
+                selection.offered = currentMimes_;
+            }
+            return selection;
+        });
+    }
+
+    // A pipe's read end that the selection's owner writes `mimeType` into, while the selection is
+    // still the one `generation` names; -1 otherwise.
+    int receive(const std::string& mimeType, std::uint64_t generation) {
+        return run([this, &mimeType, generation] {
+            if (broken_ || current_ == nullptr || generation != generation_) return -1;
+            int ends[2] = {-1, -1};
+            if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+            // libwayland sends a copy of the write end; ours is closed so the reader sees the end.
+            DataControl::receive(current_, mimeType.c_str(), ends[1]);
+            ::close(ends[1]);
+            if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
+                lost();
+                ::close(ends[0]);
+                return -1;
+            }
+            return ends[0];
+        });
+    }
+
+    // Sets the selection to `content` (none or empty: clears it); returns the new change count.
+    std::int64_t take(Content content) {
+        return run([this, &content] {
+            // Count every selection made before ours first, so the count returned is the one a
+            // later look reads while our content stands.
+            roundtrip();
+            if (broken_) {
+                waylandClipboardLogger().error("Cannot set the clipboard: the Wayland compositor is gone");
+                return count_;
+            }
+            wl_proxy* source = nullptr;
+            if (content && !content->empty()) {
+                source = DataControl::createDataSource(*protocol_, manager_);
+                if (source == nullptr) {
+                    waylandClipboardLogger().error("Cannot set the clipboard: the compositor refused a new source");
+                    return count_;
+                }
+                auto state = std::make_unique<SourceState>(SourceState{this, content});
+                DataControl::addSourceListener(source, &sourceListener, state.get());
+                for (const auto& type : X11ClipboardTargets::targetsForContent(*content)) {
+                    DataControl::offer(source, type.c_str());
+                }
+                sources_.emplace(source, std::move(state));
+            }
+            DataControl::setSelection(device_, source);
+            ownSource_ = source;
+            echoSource_ = source;
+            expectingEcho_ = true;
+            const auto written = bump();
+            roundtrip();
+            // A compositor that does not tell the setter of its own selection has said nothing by now.
+            expectingEcho_ = false;
+            return written;
+        });
+    }
+
+    bool ownsNow() {
+        return run([this] {
+            roundtrip();
+            return ownSource_ != nullptr;
+        });
+    }
+
+    // Whether a compositor answers at `displayName` with a seat and a clipboard manager's protocol.
+    static bool offersClipboardManager(const char* displayName, std::chrono::milliseconds limit) {
+        wl_display* display = wl_display_connect(displayName);
+        if (display == nullptr) return false;
+        wl_registry* registry = nullptr;
+        const auto globals = readGlobals(display, registry, limit);
+        if (registry != nullptr) wl_registry_destroy(registry);
+        wl_display_disconnect(display);
+        return globals.seat != 0 && globals.protocol() != nullptr;
+    }
+
+private:
+    struct OfferState {
+        std::vector<std::string> mimes;
+    };
+
+    struct SourceState {
+        Connection* connection;
+        Content content;
+    };
+
+    // One answer to another client's request for our content, written as its reader takes it.
+    struct Transfer {
+        int fd;
+        Content content;
+        const Bytes* data;
+        std::size_t offset;
+        std::chrono::steady_clock::time_point deadline;
+    };
+
+    static const wayland::DataControlDeviceListener deviceListener;
+    static const wayland::DataControlSourceListener sourceListener;
+    static const wayland::DataControlOfferListener offerListener;
+
+    void bind() {
+        const auto globals = readGlobals(display_, registry_, answerLimit_);
+        if (wl_display_get_error(display_) != 0) {
+            throw WaylandClipboardUnavailableError("The Wayland compositor at \"" + displayDescription_ +
+                                                   "\" closed the connection");
+        }
+        protocol_ = globals.protocol();
+        if (protocol_ == nullptr) {
+            throw WaylandClipboardUnavailableError(
+                "The Wayland compositor offers no clipboard manager's protocol (ext_data_control_manager_v1 or "
+                "zwlr_data_control_manager_v1), so no program can watch its clipboard");
+        }
+        if (globals.seat == 0) {
+            throw WaylandClipboardUnavailableError("The Wayland compositor has no seat, so it has no clipboard to watch");
+        }
+        seat_ = static_cast<wl_proxy*>(wl_registry_bind(registry_, globals.seat, &wl_seat_interface, 1));
+        const auto version = std::min<std::uint32_t>(globals.managerVersion(),
+                                                     static_cast<std::uint32_t>(protocol_->manager.version));
+        manager_ = static_cast<wl_proxy*>(wl_registry_bind(registry_, globals.managerName(), &protocol_->manager, version));
+        // Nothing else of the registry is needed: later globals (outputs coming and going) are not ours.
+        wl_registry_destroy(registry_);
+        registry_ = nullptr;
+        if (seat_ == nullptr || manager_ == nullptr) {
+            throw WaylandClipboardUnavailableError("Cannot bind the Wayland compositor's clipboard manager");
+        }
+        device_ = DataControl::getDataDevice(*protocol_, manager_, seat_);
+        if (device_ == nullptr) {
+            throw WaylandClipboardUnavailableError("Cannot bind the Wayland compositor's clipboard manager");
+        }
+        DataControl::addDeviceListener(device_, &deviceListener, this);
+        // The first selection event tells what the clipboard holds now: the count starts from it.
+        if (!roundtripWithin(display_, answerLimit_)) {
+            throw WaylandClipboardUnavailableError("The Wayland compositor did not answer the clipboard manager's "
+                                                   "first request");
+        }
+        ready_ = true;
+        waylandClipboardLogger().info("Watching the Wayland clipboard through {}", {pub(protocol_->managerName())});
+    }
+
+    // Frees every object and the connection; the thread is not running.
+    void release() {
+        for (auto& transfer : transfers_) ::close(transfer.fd);
+        transfers_.clear();
+        if (current_ != nullptr) DataControl::destroyOffer(current_);
+        current_ = nullptr;
+        for (auto& [offer, state] : offers_) DataControl::destroyOffer(offer);
+        offers_.clear();
+        for (auto& [source, state] : sources_) DataControl::destroySource(source);
+        sources_.clear();
+        ownSource_ = nullptr;
+        if (device_ != nullptr) DataControl::destroyDevice(device_);
+        if (manager_ != nullptr) DataControl::destroyManager(manager_);
+        if (seat_ != nullptr) wl_proxy_destroy(seat_);
+        if (registry_ != nullptr) wl_registry_destroy(registry_);
+        device_ = manager_ = seat_ = nullptr;
+        registry_ = nullptr;
+        if (display_ != nullptr) {
+            wl_display_flush(display_);
+            wl_display_disconnect(display_);
+            display_ = nullptr;
+        }
+        for (int& end : wake_) {
+            if (end >= 0) ::close(end);
+            end = -1;
+        }
+    }
+
+    template <typename F>
+    auto run(F work) -> decltype(work()) {
+        using Result = decltype(work());
+        std::packaged_task<Result()> task(std::move(work));
+        auto result = task.get_future();
+        {
+            MutexLock lock(commandMutex_);
+            commands_.emplace_back([&task] { task(); });
+        }
+        const char byte = 1;
+        [[maybe_unused]] auto written = ::write(wake_[1], &byte, 1);
+        return result.get();
+    }
+
+    void loop() {
+        // A reader that closes its end before taking all of our content must not end the program.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        for (;;) {
+            std::deque<std::function<void()>> commands;
+            {
+                MutexLock lock(commandMutex_);
+                commands.swap(commands_);
+            }
+            for (auto& command : commands) command();
+            if (stopping_) return;
+
+            bool reading = false;
+            short displayEvents = POLLIN;
+            if (!broken_) {
+                while (!broken_ && wl_display_prepare_read(display_) != 0) {
+                    if (wl_display_dispatch_pending(display_) < 0) lost();
+                }
+                if (!broken_) {
+                    reading = true;
+                    if (wl_display_flush(display_) < 0) {
+                        if (errno == EAGAIN) {
+                            displayEvents |= POLLOUT;
+                        } else {
+                            wl_display_cancel_read(display_);
+                            reading = false;
+                            lost();
+                        }
+                    }
+                }
+            }
+            std::vector<pollfd> descriptors{{wake_[0], POLLIN, 0}};
+            if (reading) descriptors.push_back({wl_display_get_fd(display_), displayEvents, 0});
+            const std::size_t firstTransfer = descriptors.size();
+            for (const auto& transfer : transfers_) descriptors.push_back({transfer.fd, POLLOUT, 0});
+            const int ready = poll(descriptors.data(), descriptors.size(), transfers_.empty() ? -1 : 1000);
+            if (reading) {
+                if (ready > 0 && (descriptors[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+                    if (wl_display_read_events(display_) < 0) lost();
+                } else {
+                    wl_display_cancel_read(display_);
+                }
+                if (!broken_ && wl_display_dispatch_pending(display_) < 0) lost();
+            }
+            if ((descriptors[0].revents & POLLIN) != 0) {
+                char buffer[64];
+                while (::read(wake_[0], buffer, sizeof buffer) > 0) {
+                }
+            }
+            serveTransfers(descriptors, firstTransfer);
+        }
+    }
+
+    // A round trip on the thread, between its reads. False when the compositor did not answer.
+    bool roundtrip() {
+        if (broken_) return false;
+        const bool answered = roundtripWithin(display_, answerLimit_);
+        if (wl_display_get_error(display_) != 0) {
+            lost();
+        } else if (!answered) {
+            waylandClipboardLogger().error("The Wayland compositor did not answer within {} ms",
+                                           {pub(answerLimit_.count())});
+        }
+        return answered;
+    }
+
+    std::int64_t bump() {
+        const auto count = ++count_;
+        {
+            MutexLock lock(countMutex_);
+            publishedCount_ = count;
+        }
+        countChanged_.notify_all();
+        return count;
+    }
+
+    // The connection broke (the compositor went away, or ended the data device): said once, and
+    // the clipboard reads as empty from now on.
+    void lost() {
+        if (broken_) return;
+        broken_ = true;
+        const int error = display_ != nullptr ? wl_display_get_error(display_) : 0;
+        waylandClipboardLogger().error("Lost the Wayland compositor's clipboard ({}); the clipboard reads as empty "
+                                       "until Velmora is started again",
+                                       {pub(error != 0 ? std::strerror(error) : "its data device ended")});
+        const bool hadContent = current_ != nullptr || ownSource_ != nullptr;
+        if (current_ != nullptr) DataControl::destroyOffer(current_);
+        current_ = nullptr;
+        currentMimes_.clear();
+        for (auto& [offer, state] : offers_) DataControl::destroyOffer(offer);
+        offers_.clear();
+        for (auto& [source, state] : sources_) DataControl::destroySource(source);
+        sources_.clear();
+        ownSource_ = nullptr;
+        ++generation_;
+        // The content went away with the compositor.
+        if (hadContent) bump();
+    }
+
+    void onDataOffer(wl_proxy* offer) {
+        if (offer == nullptr) return;
+        auto state = std::make_unique<OfferState>();
+        DataControl::addOfferListener(offer, &offerListener, state.get());
+        offers_.emplace(offer, std::move(state));
+    }
+
+    void onSelection(wl_proxy* offer) {
+        if (current_ != nullptr) DataControl::destroyOffer(current_);
+        current_ = nullptr;
+        currentMimes_.clear();
+        if (offer != nullptr) {
+            current_ = offer;
+            if (auto found = offers_.find(offer); found != offers_.end()) {
+                currentMimes_ = std::move(found->second->mimes);
+                offers_.erase(found);
+            }
+        }
+        ++generation_;
+        if (!ready_) return;
+        if (expectingEcho_) {
+            // The echo of our own set_selection: our source still stands (or we cleared and
+            // nothing does). A source replaced before its echo came is cancelled by then.
+            const bool ours = echoSource_ == nullptr ? offer == nullptr : ownSource_ == echoSource_;
+            if (ours) {
+                expectingEcho_ = false;
+                return;
+            }
+        }
+        bump();
+    }
+
+    void onPrimarySelection(wl_proxy* offer) {
+        // Only the clipboard is watched; the primary selection's offers are let go at once.
+        if (offer == nullptr) return;
+        offers_.erase(offer);
+        DataControl::destroyOffer(offer);
+    }
+
+    void onSend(wl_proxy* source, const char* mimeType, int fd) {
+        auto found = sources_.find(source);
+        const PasteboardFlavor* flavor = nullptr;
+        if (found != sources_.end()) flavor = X11ClipboardTargets::flavorForTarget(*found->second->content, mimeType);
+        if (flavor == nullptr || flavor->data.empty()) {
+            ::close(fd);
+            return;
+        }
+        if (transfers_.size() >= maxServedTransfers) {
+            waylandClipboardLogger().error("Refused a request for the clipboard: {} are already being served",
+                                           {pub(transfers_.size())});
+            ::close(fd);
+            return;
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+        transfers_.push_back({fd, found->second->content, &flavor->data, 0,
+                              std::chrono::steady_clock::now() + servedTransferStall});
+    }
+
+    void onCancelled(wl_proxy* source) {
+        if (ownSource_ == source) ownSource_ = nullptr;
+        sources_.erase(source);
+        DataControl::destroySource(source);
+    }
+
+    void serveTransfers(const std::vector<pollfd>& descriptors, std::size_t firstTransfer) {
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<bool> finished(transfers_.size(), false);
+        for (std::size_t i = 0; i < transfers_.size(); ++i) {
+            auto& transfer = transfers_[i];
+            const std::size_t slot = firstTransfer + i;
+            const bool polled = slot < descriptors.size() && descriptors[slot].fd == transfer.fd;
+            if (polled && descriptors[slot].revents != 0) {
+                for (;;) {
+                    const auto left = transfer.data->size() - transfer.offset;
+                    if (left == 0) {
+                        finished[i] = true;
+                        break;
+                    }
+                    const auto written = ::write(transfer.fd, transfer.data->data() + transfer.offset, left);
+                    if (written > 0) {
+                        transfer.offset += static_cast<std::size_t>(written);
+                        transfer.deadline = now + servedTransferStall;
+                        continue;
+                    }
+                    if (written < 0 && errno == EINTR) continue;
+                    if (written < 0 && errno == EAGAIN) break;
+                    if (written < 0 && errno == EPIPE) {
+                        // The reader went: take back the signal the write raised on this thread.
+                        sigset_t pipeSignal;
+                        sigemptyset(&pipeSignal);
+                        sigaddset(&pipeSignal, SIGPIPE);
+                        const timespec noWait{0, 0};
+                        sigtimedwait(&pipeSignal, nullptr, &noWait);
+                    }
+                    finished[i] = true;
+                    break;
+                }
+            }
+            if (transfer.deadline < now) finished[i] = true;
+        }
+        std::vector<Transfer> going;
+        for (std::size_t i = 0; i < transfers_.size(); ++i) {
+            if (i < finished.size() && finished[i]) {
+                ::close(transfers_[i].fd);
+            } else {
+                going.push_back(std::move(transfers_[i]));
+            }
+        }
+        transfers_ = std::move(going);
+    }
+
+    std::chrono::milliseconds answerLimit_;
+    std::string displayDescription_;
+    wl_display* display_ = nullptr;
+    wl_registry* registry_ = nullptr;
+    wl_proxy* seat_ = nullptr;
+    wl_proxy* manager_ = nullptr;
+    wl_proxy* device_ = nullptr;
+    const DataControlProtocol* protocol_ = nullptr;
+
+    std::thread thread_;
+    int wake_[2] = {-1, -1};
+    Mutex commandMutex_;
+    std::deque<std::function<void()>> commands_ GUARDED_BY(commandMutex_);
+
+    // The count as the other threads may wait on it.
+    Mutex countMutex_;
+    std::condition_variable countChanged_;
+    std::int64_t publishedCount_ GUARDED_BY(countMutex_) = 0;
+
+    // Touched on the connection's thread only (and before it starts, and after it ends).
+    bool ready_ = false;
+    bool stopping_ = false;
+    bool broken_ = false;
+    std::int64_t count_ = 0;
+    // Which selection a reader is reading: it grows with every selection event.
+    std::uint64_t generation_ = 0;
+    wl_proxy* current_ = nullptr;
+    std::vector<std::string> currentMimes_;
+    // Offers introduced and not yet named by a selection event.
+    std::map<wl_proxy*, std::unique_ptr<OfferState>> offers_;
+    // Our sources until the compositor cancels them; ownSource_ is the one that holds the selection.
+    std::map<wl_proxy*, std::unique_ptr<SourceState>> sources_;
+    wl_proxy* ownSource_ = nullptr;
+    bool expectingEcho_ = false;
+    wl_proxy* echoSource_ = nullptr;
+    std::vector<Transfer> transfers_;
+};
+
+const wayland::DataControlDeviceListener WaylandClipboardPasteboard::Connection::deviceListener{
+    [](void* data, wl_proxy*, wl_proxy* offer) { static_cast<Connection*>(data)->onDataOffer(offer); },
+    [](void* data, wl_proxy*, wl_proxy* offer) { static_cast<Connection*>(data)->onSelection(offer); },
+    [](void* data, wl_proxy*) { static_cast<Connection*>(data)->lost(); },
+    [](void* data, wl_proxy*, wl_proxy* offer) { static_cast<Connection*>(data)->onPrimarySelection(offer); },
+};
+
+const wayland::DataControlSourceListener WaylandClipboardPasteboard::Connection::sourceListener{
+    [](void* data, wl_proxy* source, const char* mimeType, std::int32_t fd) {
+        static_cast<SourceState*>(data)->connection->onSend(source, mimeType, fd);
+    },
+    [](void* data, wl_proxy* source) { static_cast<SourceState*>(data)->connection->onCancelled(source); },
+};
+
+const wayland::DataControlOfferListener WaylandClipboardPasteboard::Connection::offerListener{
+    [](void* data, wl_proxy*, const char* mimeType) {
+        if (data != nullptr && mimeType != nullptr) static_cast<OfferState*>(data)->mimes.emplace_back(mimeType);
+    },
+};
+
+WaylandClipboardPasteboard::WaylandClipboardPasteboard(const char* displayName)
+    : WaylandClipboardPasteboard(displayName, Options{}) {}
+
+WaylandClipboardPasteboard::WaylandClipboardPasteboard(const char* displayName, Options options)
+    : options_(std::move(options)) {
+    try {
+        connection_ = std::make_unique<Connection>(displayName, options_.readTimeout);
+    } catch (const WaylandClipboardUnavailableError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw WaylandClipboardUnavailableError(error.what());
+    }
+}
+
+WaylandClipboardPasteboard::~WaylandClipboardPasteboard() = default;
+
+bool WaylandClipboardPasteboard::compositorOffersClipboardManager(const char* displayName) {
+    return Connection::offersClipboardManager(displayName, std::chrono::seconds(2));
+}
+
+std::string WaylandClipboardPasteboard::protocolName() const { return connection_->protocolName(); }
+
+std::int64_t WaylandClipboardPasteboard::changeCount() const { return connection_->sync(); }
+
+std::int64_t WaylandClipboardPasteboard::waitForChangeAfter(std::int64_t count, std::chrono::milliseconds limit) const {
+    return connection_->waitForChangeAfter(count, limit);
+}
+
+std::vector<std::string> WaylandClipboardPasteboard::types() const {
+    const auto selection = connection_->selection();
+    if (selection.own) {
+        std::vector<std::string> types;
+        for (const auto& flavor : *selection.own) types.push_back(flavor.type);
+        return types;
+    }
+    return X11ClipboardTargets::typesFromTargets(selection.offered);
+}
+
+std::optional<Bytes> WaylandClipboardPasteboard::data(std::string_view type) const {
+    const auto selection = connection_->selection();
+    if (selection.own) {
+        auto found = std::find_if(selection.own->begin(), selection.own->end(),
+                                  [type](const PasteboardFlavor& flavor) { return flavor.type == type; });
+        if (found == selection.own->end()) return std::nullopt;
+        return found->data;
+    }
+    const auto& offered = selection.offered;
+    // A type is asked for through the MIME types the owner offers for it, legacy text names last.
+    auto targets = X11ClipboardTargets::targetsForType(type, offered);
+    std::erase_if(targets, [&offered](const std::string& target) {
+        return std::find(offered.begin(), offered.end(), target) == offered.end();
+    });
+    const bool isText = type == PasteboardTypes::plainTextUTF8 || type == PasteboardTypes::plainText;
+    for (const auto& target : targets) {
+        const int fd = connection_->receive(target, selection.generation);
+        if (fd < 0) return std::nullopt;
+        auto bytes = readWholePipe(fd, options_.readTimeout, options_.maxReadBytes);
+        if (!bytes) continue;
+        // Text types promise UTF-8, whatever the owner sent.
+        if (isText) return X11ClipboardTargets::textAsUTF8(target, *bytes);
+        return bytes;
+    }
+    return std::nullopt;
+}
+
+std::int64_t WaylandClipboardPasteboard::clearContents() { return connection_->take(nullptr); }
+
+std::int64_t WaylandClipboardPasteboard::write(const std::vector<PasteboardFlavor>& flavors,
+                                               PasteboardWriteOptions options) {
+    auto stored = std::make_shared<const std::vector<PasteboardFlavor>>(flavorsToStore(flavors, options));
+    return connection_->take(std::move(stored));
+}
+
+bool WaylandClipboardPasteboard::contentIsFromThisProgram() const {
+    if (connection_->ownsNow()) return true;
+    return options_.applicationOwnsClipboard && options_.applicationOwnsClipboard();
+}
+
+} // namespace velmora

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/pasteboard/Pasteboard.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace velmora {
+
+// No Wayland compositor could be reached, or it offers no clipboard-manager
+// protocol (a client may then only see the clipboard while it has focus).
+class WaylandClipboardUnavailableError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The Wayland CLIPBOARD selection as a Pasteboard, watched through the
+// compositor's clipboard-manager protocol (ext_data_control_manager_v1, or
+// wlroots' zwlr_data_control_manager_v1), which lets a client without focus
+// see and set the selection.
+//
+// Wayland has no change count, so this adapter keeps one: it grows by one for
+// every new selection another client sets (and when the selection goes away),
+// and by one for each of our own writes, which return the new count. The
+// selection event our own write causes is not counted a second time. Reading
+// the count is a round trip to the compositor, so every selection set before
+// the call is counted.
+//
+// Types are the offer's MIME types in its order, with the legacy X11 text
+// names (UTF8_STRING, TEXT, STRING) folded into text types the way the X11
+// adapter folds them. Reads ask the offer through a pipe and wait up to
+// `readTimeout` for each chunk; data larger than `maxReadBytes` is refused
+// (read as absent). Our own content is served from a thread of its own, which
+// never blocks on a slow reader. A compositor that goes away is logged once and
+// reads as an empty clipboard. Thread-safe.
+class WaylandClipboardPasteboard final : public Pasteboard {
+public:
+    struct Options {
+        std::chrono::milliseconds readTimeout{2000};
+        std::size_t maxReadBytes = std::size_t{512} * 1024 * 1024;
+        // Whether the application's own toolkit holds the clipboard (a copy in
+        // one of its text fields); called on any thread; empty: never.
+        std::function<bool()> applicationOwnsClipboard;
+    };
+
+    // Connects to `displayName` (nullptr: $WAYLAND_DISPLAY) on a connection of
+    // its own and binds the clipboard-manager protocol on the first seat.
+    // Throws WaylandClipboardUnavailableError when there is no compositor or it
+    // offers no such protocol; the message says which, in plain words.
+    explicit WaylandClipboardPasteboard(const char* displayName = nullptr);
+    WaylandClipboardPasteboard(const char* displayName, Options options);
+    ~WaylandClipboardPasteboard() override;
+    WaylandClipboardPasteboard(const WaylandClipboardPasteboard&) = delete;
+    WaylandClipboardPasteboard& operator=(const WaylandClipboardPasteboard&) = delete;
+
+    // Whether a compositor answers on `displayName` (nullptr: $WAYLAND_DISPLAY)
+    // and offers a clipboard-manager protocol and a seat: one connection, one
+    // round trip over its registry.
+    static bool compositorOffersClipboardManager(const char* displayName = nullptr);
+
+    // The protocol the compositor offered: "ext_data_control_manager_v1" or
+    // "zwlr_data_control_manager_v1".
+    std::string protocolName() const;
+
+    std::int64_t changeCount() const override;
+    // Waits until the change count exceeds `count` or `limit` passes, woken by
+    // the compositor's events (no polling); returns the count then.
+    std::int64_t waitForChangeAfter(std::int64_t count, std::chrono::milliseconds limit) const;
+    std::vector<std::string> types() const override;
+    std::optional<Bytes> data(std::string_view type) const override;
+    std::int64_t clearContents() override;
+    std::int64_t write(const std::vector<PasteboardFlavor>& flavors, PasteboardWriteOptions options = {}) override;
+    // Our own source holds the selection, or Options::applicationOwnsClipboard
+    // says the application's toolkit does.
+    bool contentIsFromThisProgram() const override;
+
+private:
+    class Connection;
+    std::unique_ptr<Connection> connection_;
+    Options options_;
+};
+
+} // namespace velmora
