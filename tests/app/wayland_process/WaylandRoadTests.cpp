@@ -41,10 +41,12 @@ protected:
 };
 
 TEST_F(WaylandRoadTest, OnSwayEveryCopyMadeAtAPersonsPaceIsKept) {
+    if (std::getenv("VELMORA_KEYRING_AVAILABLE") == nullptr) GTEST_SKIP() << "needs the test session's keyring";
     ASSERT_NO_FATAL_FAILURE(startCompositor(CompositorKind::sway));
     if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(startApp());
     ASSERT_TRUE(app->waitForLine("Clipboard: Wayland (", 1s)) << app->output();
+    ASSERT_TRUE(app->waitForLine("Started event-driven clipboard monitoring")) << app->output();
 
     // A person copies a little more often than once a second at most; a quarter of a second
     // between copies is a quick one. The time between copies passes while the test watches for a
@@ -75,10 +77,15 @@ TEST_F(WaylandRoadTest, OnSwayEveryCopyMadeAtAPersonsPaceIsKept) {
 // A clip chosen in the popup with the keys is put back on the clipboard with its own type and
 // bytes: a Wayland application pastes exactly what was copied.
 TEST_F(WaylandRoadTest, OnSwayAClipChosenInThePopupIsPastedByteForByte) {
+    if (std::getenv("VELMORA_KEYRING_AVAILABLE") == nullptr) GTEST_SKIP() << "needs the test session's keyring";
     ASSERT_NO_FATAL_FAILURE(startCompositor(CompositorKind::sway));
     if (IsSkipped()) return;
+    // The person's keyboard, there before the application starts (wtype's own keyboard lasts only
+    // for the keys it types, which would go before the application has taken the new keyboard).
+    VelmoraProcess keyboard("/usr/bin/wtype", compositor->environment(), {"-s", "3600000"});
     ASSERT_NO_FATAL_FAILURE(startApp());
     ASSERT_TRUE(app->waitForLine("Clipboard: Wayland (", 1s)) << app->output();
+    ASSERT_TRUE(app->waitForLine("Started event-driven clipboard monitoring")) << app->output();
 
     struct Case {
         std::string name;
@@ -105,11 +112,14 @@ TEST_F(WaylandRoadTest, OnSwayAClipChosenInThePopupIsPastedByteForByte) {
         // Something else is copied after it, so that choosing it has to put it back.
         ASSERT_NO_FATAL_FAILURE(copy("after-" + clip.name + ".txt", "text/plain", "copied after the " + clip.name));
 
-        const std::string listed = "Popup list shows";
-        const auto lists = app->count(listed);
+        // Keys typed before the popup has the keyboard would go nowhere: it says when it has it.
+        const std::string holder = "Popup keyboard holder: the search field";
+        const auto holders = app->count(holder);
         ASSERT_TRUE(secondLaunch("--show"));
-        ASSERT_TRUE(app->waitForLine(listed, 15s, lists + 1)) << app->output() << failureContext();
-        const auto restored = app->count("Restored clipboard item");
+        ASSERT_TRUE(app->waitForLine(holder, 15s, holders + 1)) << app->output() << failureContext();
+        // Once the compositor tells the application that the clipboard holds its own write.
+        const std::string written = "Skipped the app's own pasteboard write";
+        const auto writes = app->count(written);
         if (!clip.search.empty()) {
             const std::string one = "Popup list shows 1 of";
             const auto ones = app->count(one);
@@ -119,7 +129,7 @@ TEST_F(WaylandRoadTest, OnSwayAClipChosenInThePopupIsPastedByteForByte) {
         } else {
             ASSERT_NO_FATAL_FAILURE(type("-k Down -k Return"));
         }
-        ASSERT_TRUE(app->waitForLine("Restored clipboard item", 15s, restored + 1)) << app->output();
+        ASSERT_TRUE(app->waitForLine(written, 15s, writes + 1)) << app->output();
 
         const auto pasted = data.path() / ("pasted-" + clip.name);
         ASSERT_EQ(inSession("wl-paste -n -t " + shellQuoted(clip.type) + " > " + shellQuoted(pasted.string())), 0)
