@@ -59,6 +59,12 @@ void ClipboardManager::adoptSelfWrite(std::int64_t changeCount) const {
     if (operations_.clipboard != nullptr) operations_.clipboard->adoptSelfWrite(changeCount);
 }
 
+void ClipboardManager::noteClipboardWriteRefused(const std::string& reason) {
+    logger_.error("Nothing was put on the clipboard: {}", {pub(reason)});
+    clipboardWriteRefusal_ = reason;
+    notificationCenter_.post(clipboardWriteRefused, {{"reason", reason}});
+}
+
 ClipboardManager::ClipboardImageFormat ClipboardManager::imageFormat(const std::optional<std::string>& raw) {
     static const std::pair<const char*, ClipboardImageFormat> names[] = {
         {"tiff", ClipboardImageFormat::tiff}, {"png", ClipboardImageFormat::png},   {"pdf", ClipboardImageFormat::pdf},
@@ -112,20 +118,27 @@ void ClipboardManager::scheduleAutoClear(std::int64_t writtenChangeCount) {
     });
 }
 
-void ClipboardManager::copyToClipboard(const std::string& text, bool forceConceal) {
-    if (clipboardPasteboard() == nullptr) return;
-    copyScreenedTextToClipboard(text, forceConceal || textHoldsSecret(text));
+bool ClipboardManager::copyToClipboard(const std::string& text, bool forceConceal) {
+    if (clipboardPasteboard() == nullptr) return false;
+    return copyScreenedTextToClipboard(text, forceConceal || textHoldsSecret(text));
 }
 
-void ClipboardManager::copyScreenedTextToClipboard(const std::string& text, bool holdsSecret) {
+bool ClipboardManager::copyScreenedTextToClipboard(const std::string& text, bool holdsSecret) {
     Pasteboard* pasteboard = clipboardPasteboard();
-    if (pasteboard == nullptr) return;
+    if (pasteboard == nullptr) return false;
     const bool conceal = holdsSecret;
-    PasteboardPrivacy::setStringConcealingSecrets(*pasteboard, text, conceal);
+    clipboardWriteRefusal_.reset();
+    try {
+        PasteboardPrivacy::setStringConcealingSecrets(*pasteboard, text, conceal);
+    } catch (const PasteboardUnavailableError& error) {
+        noteClipboardWriteRefused(error.what());
+        return false;
+    }
     const std::int64_t written = pasteboard->changeCount();
     lastChangeCount_ = written;
     adoptSelfWrite(written);
     if (conceal) scheduleAutoClear(written);
+    return true;
 }
 
 std::vector<PasteboardFlavor> ClipboardManager::imageFlavors(const Bytes& image, ClipboardImageFormat format) {
@@ -153,6 +166,7 @@ std::vector<PasteboardFlavor> ClipboardManager::imageFlavors(const Bytes& image,
 bool ClipboardManager::setClipboardData(const ClipboardData& data, bool forceConceal) {
     Pasteboard* pasteboard = clipboardPasteboard();
     if (pasteboard == nullptr) return false;
+    clipboardWriteRefusal_.reset();
 
     std::vector<std::string> existingFiles;
     std::set<std::string> stalePaths;
@@ -221,7 +235,13 @@ bool ClipboardManager::setClipboardData(const ClipboardData& data, bool forceCon
     PasteboardWriteOptions options;
     options.concealed = conceal;
     options.transient = conceal;
-    const std::int64_t written = pasteboard->write(flavors, options);
+    std::int64_t written = 0;
+    try {
+        written = pasteboard->write(flavors, options);
+    } catch (const PasteboardUnavailableError& error) {
+        noteClipboardWriteRefused(error.what());
+        return false;
+    }
     if (conceal) scheduleAutoClear(written);
     const std::int64_t after = pasteboard->changeCount();
     logger_.debug("RESTORE: After setting data - changeCount: {} (delta: {})", {pub(after), pub(after - before)});
@@ -261,7 +281,7 @@ Task<bool> ClipboardManager::copyToClipboard(VelmoraItem item) {
     if (!data) co_return false;
     const bool conceal = !item.content.empty() && textHoldsSecret(item.content);
     if (!setClipboardData(*data, conceal)) {
-        logger_.error("Clipboard item NOT copied — no pasteable file remains: {}", {priv(item.id)});
+        if (!clipboardWriteRefusal_) logger_.error("Clipboard item NOT copied — no pasteable file remains: {}", {priv(item.id)});
         co_return false;
     }
     lastCopiedItemID_ = item.id;
@@ -282,7 +302,7 @@ Task<bool> ClipboardManager::restoreToClipboard(VelmoraItem item, ClipboardData 
     std::weak_ptr<bool> alive = alive_;
     const bool conceal = detectedSecretReason(item).has_value() || data.hasSensitiveData.value_or(false);
     if (!setClipboardData(data, conceal)) {
-        logger_.error("Clipboard item NOT restored — no pasteable file remains: {}", {priv(item.id)});
+        if (!clipboardWriteRefusal_) logger_.error("Clipboard item NOT restored — no pasteable file remains: {}", {priv(item.id)});
         co_return false;
     }
     updateAccessCount(item);

@@ -262,6 +262,11 @@ public:
     // limit (which posts copiesHeldBack): at the first failure of its kind since
     // a copy was last saved. User info "failure" (the CopyFailure's raw value).
     static constexpr const char* copiesNotSaved = "copiesNotSaved";
+    // Posted when a copy-back could not be put on the clipboard because there is
+    // none to write to: user info "reason" (plain words).
+    static constexpr const char* clipboardWriteRefused = "clipboardWriteRefused";
+    // What the user is told then, above the reason.
+    static constexpr const char* clipboardWriteRefusedTitle = "Couldn't put the clip on the clipboard";
 
     // --- state ------------------------------------------------------------------------
     // The clip list and the unloaded rows; every reader goes through it.
@@ -492,6 +497,7 @@ private:
     // The history's unloaded rows changed: the snippet count follows, and they are no longer the launch read's.
     void unloadedRowsReplaced();
     std::optional<std::string> lastCopiedItemID_;
+    std::optional<std::string> clipboardWriteRefusal_;
     std::optional<Date> lastCopyRefusalAt_;
     // The copy failure last told by a notice; a saved copy ends it.
     std::optional<CopyFailure> toldCopyFailure_;
@@ -738,10 +744,15 @@ public:
     std::int64_t lastChangeCount() const { return lastChangeCount_; }
     static bool textHoldsSecret(std::string_view text);
     static std::optional<std::string> detectedSecretReason(const VelmoraItem& item);
-    void copyToClipboard(const std::string& text, bool forceConceal);
+    // The copy-backs answer whether the clipboard took the write. One refused because
+    // there is no clipboard to write to is logged, posts clipboardWriteRefused and is
+    // kept as `clipboardWriteRefusal` until a write goes through.
+    bool copyToClipboard(const std::string& text, bool forceConceal);
     // Writes a text whose secret check the caller has made already (`holdsSecret`:
     // concealed and cleared later), so a long text is not scanned again here.
-    void copyScreenedTextToClipboard(const std::string& text, bool holdsSecret);
+    bool copyScreenedTextToClipboard(const std::string& text, bool holdsSecret);
+    // Why the last copy-back was refused; none once a write has gone through.
+    const std::optional<std::string>& clipboardWriteRefusal() const { return clipboardWriteRefusal_; }
     Task<bool> copyToClipboard(VelmoraItem item);
     Task<bool> restoreToClipboard(VelmoraItem item);
     Task<bool> restoreToClipboard(VelmoraItem item, ClipboardData data);
@@ -914,6 +925,8 @@ private:
     // The clipboard copy-backs are written to; none while no clipboard is attached.
     Pasteboard* clipboardPasteboard() const;
     void adoptSelfWrite(std::int64_t changeCount) const;
+    // A copy-back the clipboard refused: logged, kept and posted (clipboardWriteRefused).
+    void noteClipboardWriteRefused(const std::string& reason);
     // Where new and edited clips put their metadata: the given table, else the shared keychain manager's.
     ClipMetadataTable& clipMetadataTable();
     // Runs an erasure hook; false (after logging `failure` with the error) when it throws.

@@ -69,6 +69,7 @@ std::optional<std::string> PopupFocusOrder::accessibilitySettingsURL() { return 
 std::optional<PopupFocusOrder::TopBanner> PopupFocusOrder::activeTopBanner(const Presence& p) {
     const std::pair<bool, TopBanner> priority[] = {
         {p.screenShareRedactionBanner, TopBanner::screenShareRedaction},
+        {p.clipboardUnwatchedBanner, TopBanner::clipboardUnwatched},
         {p.encryptionKeyUnavailableBanner, TopBanner::encryptionKeyUnavailable},
         {p.scheduledDeletionBanner, TopBanner::scheduledDeletion},
         {p.pasteboardDeniedBanner, TopBanner::pasteboardDenied},
@@ -103,6 +104,7 @@ std::set<FocusTarget> PopupFocusOrder::presentTargets(const Presence& p) {
         case TopBanner::historyLimit: present.insert(Target::historyLimitBanner); break;
         case TopBanner::updateAvailable: present.insert(Target::updateAvailableBanner); break;
         case TopBanner::screenShareRedaction:
+        case TopBanner::clipboardUnwatched:
         case TopBanner::captureDropping:
         case TopBanner::copyFailure: break; // no focusable control
         }

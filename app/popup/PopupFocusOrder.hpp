@@ -72,11 +72,13 @@ public:
         bool detailShowInFinder = false;
         bool syncUpgradeRequiredBanner = false;
         bool snippetsToggle = false;
+        bool clipboardUnwatchedBanner = false;
     };
 
     // The one banner that owns the top slot.
     enum class TopBanner {
         screenShareRedaction,
+        clipboardUnwatched,
         encryptionKeyUnavailable,
         scheduledDeletion,
         pasteboardDenied,

@@ -75,7 +75,10 @@ void PopupItemActions::perform(const PopupItemAction& action, const VelmoraItem&
     case Kind::deleteSelection: deleteMultiSelection(); return;
     case Kind::paste: pasteItem(item); return;
     case Kind::pasteAsPlainText:
-        manager_.copyToClipboard(item.content, ClipboardManager::detectedSecretReason(item).has_value());
+        if (!manager_.copyToClipboard(item.content, ClipboardManager::detectedSecretReason(item).has_value())) {
+            showCopyBackFailure();
+            return;
+        }
         requestPopupPaste();
         return;
     case Kind::copy: {
@@ -173,8 +176,12 @@ void PopupItemActions::pasteItem(const VelmoraItem& item) {
     // The text that is written is what gets scanned, so an empty clip's preview is judged too.
     const std::string& text = item.content.empty() ? item.preview.text : item.content;
     const bool concealed = model_.isSecret(item) || ClipboardManager::textHoldsSecret(text);
-    // Marks the write as our own and schedules the clear of a concealed one.
-    manager_.copyToClipboard(text, concealed);
+    // Marks the write as our own and schedules the clear of a concealed one. Nothing is
+    // pasted when the clipboard did not take it.
+    if (!manager_.copyToClipboard(text, concealed)) {
+        showCopyBackFailure();
+        return;
+    }
     manager_.updateAccessCount(item);
     if (manager_.promoteRestoredItemsSetting()) manager_.sortClipboardItems();
     manager_.saveClipboardHistoryAsync();
@@ -197,6 +204,7 @@ Task<void> PopupItemActions::runRichPaste(Task<bool> restore, VelmoraItem item, 
         co_return;
     }
     logger_.error("Aborting paste — failed to decrypt/restore clipboard item {}", {priv(item.id)});
+    if (manager_.clipboardWriteRefusal()) showCopyBackFailure();
     center_.post(AppNotifications::pasteConfirmationRequested, nlohmann::json{{AppNotifications::successKey, false}});
 }
 
@@ -221,8 +229,18 @@ bool PopupItemActions::pasteUnpinnedItem(int position) {
 }
 
 void PopupItemActions::confirmCopiedToClipboard(const VelmoraItem& item, bool succeeded) {
-    if (!succeeded) return;
+    if (!succeeded) {
+        if (manager_.clipboardWriteRefusal()) showCopyBackFailure();
+        return;
+    }
     showConfirmation("Copied", confirmationPreview(item), "checkmark.circle.fill", false);
+}
+
+void PopupItemActions::showCopyBackFailure() {
+    const auto& refusal = manager_.clipboardWriteRefusal();
+    const std::string reason = refusal ? *refusal : std::string("there is no clipboard to write to yet");
+    showConfirmation(std::string(ClipboardManager::clipboardWriteRefusedTitle) + ": " + reason, "", "xmark.circle.fill",
+                     false);
 }
 
 // --- pins and deletes --------------------------------------------------------------------

@@ -114,6 +114,8 @@ public:
     // Selects and pastes the unpinned clip at this 1-based position.
     bool pasteUnpinnedItem(int position);
     void confirmCopiedToClipboard(const VelmoraItem& item, bool succeeded);
+    // The strip that says the clip could not be put on the clipboard, and why.
+    void showCopyBackFailure();
 
     // --- pins and deletes
     OwnedPublished<bool, PopupItemActions> isPinning{false};

@@ -20,6 +20,17 @@ std::string HotkeySettingsModel::stackFooter() {
            "Ctrl+Alt+1\u20139 still paste your pinned clips first, then your latest copies.";
 }
 
+std::string HotkeySettingsModel::noGlobalShortcutsFooter() {
+    return "This desktop doesn't let programs take global shortcuts (Wayland). Bind the commands velmora --show, "
+           "velmora --paste-slot 1 \u2026 9 and velmora --paste-stack in your desktop's keyboard shortcut settings "
+           "instead (GNOME: Settings \u203a Keyboard \u203a Custom Shortcuts; KDE: System Settings \u203a Shortcuts).";
+}
+
+std::optional<std::string> HotkeySettingsModel::globalFooter() const {
+    if (shortcuts_.canGrab()) return std::nullopt;
+    return noGlobalShortcutsFooter();
+}
+
 std::string HotkeySettingsModel::resetIdentifier(const std::string& name) { return "hotkeys." + name + "-reset"; }
 
 HotkeySettingsModel::HotkeySettingsModel(KeyboardShortcuts& shortcuts, UserDefaults& defaults,

@@ -46,6 +46,10 @@ public:
     };
 
     static std::string stackFooter();
+    // Below the global shortcuts while the session lets no program take them (Wayland): where
+    // to bind them instead. None while Velmora takes them itself.
+    std::optional<std::string> globalFooter() const;
+    static std::string noGlobalShortcutsFooter();
     // "hotkeys.<name>-reset".
     static std::string resetIdentifier(const std::string& name);
 

@@ -945,8 +945,14 @@ bool AppDependencies::copyOwnText(const std::string& text) {
     Pasteboard* pasteboard = parts_->clipboardWrites.pasteboard();
     if (pasteboard == nullptr) return false;
     const Bytes bytes(text.begin(), text.end());
-    const std::int64_t written = pasteboard->write(
-        {{std::string(PasteboardTypes::plainTextUTF8), bytes}, {std::string(PasteboardTypes::plainText), bytes}});
+    std::int64_t written = 0;
+    try {
+        written = pasteboard->write(
+            {{std::string(PasteboardTypes::plainTextUTF8), bytes}, {std::string(PasteboardTypes::plainText), bytes}});
+    } catch (const PasteboardUnavailableError& error) {
+        logger_.error("Nothing was put on the clipboard: {}", {pub(error.what())});
+        return false;
+    }
     parts_->clipboardWrites.adoptSelfWrite(written);
     return true;
 }

@@ -6,11 +6,19 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velmora {
+
+// A write or a clear that cannot reach the desktop clipboard: there is none this program can
+// use. The text says why, in words a person can read.
+class PasteboardUnavailableError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The desktop clipboard as capture sees it: one content with several flavours,
 // and a change count that grows with every new content, ours or another
@@ -29,7 +37,8 @@ public:
     // Replaces the content with these flavours (and the markers the options
     // ask for) in one change; returns the new change count. A type given twice
     // keeps its first position and its last data. Throws std::invalid_argument
-    // for an empty type, leaving the content as it was.
+    // for an empty type, leaving the content as it was, and
+    // PasteboardUnavailableError when there is no clipboard to write to.
     virtual std::int64_t write(const std::vector<PasteboardFlavor>& flavors, PasteboardWriteOptions options = {}) = 0;
     // Whether the current content was put there by this program: by a write
     // through this pasteboard, or by a copy in one of its own windows. False

@@ -90,6 +90,8 @@ public:
     bool isEnabled(const std::string& name) const { return enabled_.count(name) > 0; }
     // Whether the name's combination is grabbed right now.
     bool isGrabbed(const std::string& name) const { return grabbed_.count(name) > 0; }
+    // Whether this session lets Velmora take global keys at all (none on Wayland).
+    bool canGrab() const { return grabber_ != nullptr; }
 
 private:
     void regrab(const std::string& name);

@@ -78,6 +78,7 @@ BannerContent::Button bannerButton(std::string label, std::optional<BannerTarget
 PopupFocusOrder::Presence PopupBannerModel::presence(const PopupBannerInputs& in) {
     PopupFocusOrder::Presence p;
     p.screenShareRedactionBanner = in.isBeingObserved;
+    p.clipboardUnwatchedBanner = in.clipboardUnwatched.has_value();
     p.encryptionKeyUnavailableBanner = in.isEncryptionKeyUnavailable;
     p.scheduledDeletionBanner = in.scheduledAccountDeletionDate.has_value();
     p.pasteboardDeniedBanner =
@@ -116,6 +117,13 @@ PopupBannerContent PopupBannerModel::content(BannerKind banner, const PopupBanne
         c.containerLabel = "Screen share detected. Clipboard previews are hidden.";
         c.combinesIntoOneElement = true;
         c.identifier = "velmora-popup.screen-share-banner";
+        return c;
+    }
+    case BannerKind::clipboardUnwatched: {
+        const auto notice = in.clipboardUnwatched.value_or(PopupClipboardUnwatchedNotice{});
+        auto c = textColumnBanner(banner, "exclamationmark.triangle.fill", BannerContent::Tint::attention,
+                                  BannerContent::Background::attention, notice.title, notice.message,
+                                  "Clipboard notice", "velmora-popup.clipboard-unwatched-banner");
         return c;
     }
     case BannerKind::encryptionKeyUnavailable: {

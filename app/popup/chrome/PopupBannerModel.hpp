@@ -62,9 +62,18 @@ struct PopupBannerContent {
     bool identifierOnButton = false;
 };
 
+// What the banner says when this desktop gives no way to watch the clipboard.
+struct PopupClipboardUnwatchedNotice {
+    std::string title;
+    std::string message;
+    bool operator==(const PopupClipboardUnwatchedNotice&) const = default;
+};
+
 // The states that decide the top banner, read by the popup's root view.
 struct PopupBannerInputs {
     bool isBeingObserved = false;
+    // The desktop gives no way to watch the clipboard (the notice's texts are DesktopSession's).
+    std::optional<PopupClipboardUnwatchedNotice> clipboardUnwatched;
     bool isEncryptionKeyUnavailable = false;
     std::optional<Date> scheduledAccountDeletionDate;
     std::optional<PasteboardAccessPolicy::EmptyState> pasteboardDeniedEmptyState;

@@ -6,6 +6,7 @@ namespace velmora {
 PopupBannerInputs PopupRootModel::bannerInputs() const {
     PopupBannerInputs inputs;
     inputs.isBeingObserved = viewModel_.isBeingObserved.get();
+    if (env_.clipboardUnwatched) inputs.clipboardUnwatched = env_.clipboardUnwatched();
     inputs.isEncryptionKeyUnavailable = isEncryptionKeyUnavailable_;
     if (scheduledAccountDeletionDate_) inputs.scheduledAccountDeletionDate = Date::fromTimePoint(*scheduledAccountDeletionDate_);
     inputs.pasteboardDeniedEmptyState = pasteboardDeniedEmptyState();

@@ -67,6 +67,8 @@ public:
         // A fixed answer to that question, for tests and previews.
         std::optional<bool> accessibilityGranted;
         std::function<bool()> encryptionKeyUnavailable;
+        // The notice while this desktop gives no way to watch the clipboard; none while it does.
+        std::function<std::optional<PopupClipboardUnwatchedNotice>()> clipboardUnwatched;
         std::function<bool()> syncUpgradeRequired;
         std::function<std::optional<TimePoint>()> scheduledAccountDeletion;
         std::function<std::optional<PendingUpdateReminder>()> pendingUpdateProvider;

@@ -34,7 +34,10 @@ HotkeySettingsView::HotkeySettingsView(Sources sources, QWidget* parent)
     setObjectName("hotkeys.pane");
     model_ = std::make_unique<HotkeySettingsModel>(*sources.shortcuts, *sources.defaults, *sources.pasteStack);
 
-    auto* global = new SettingsSection(QString(HotkeySettingsModel::globalSectionTitle));
+    const auto globalFooter = model_->globalFooter();
+    auto* global = globalFooter ? new SettingsSection(QString(HotkeySettingsModel::globalSectionTitle),
+                                                      hotkeysText(*globalFooter))
+                                : new SettingsSection(QString(HotkeySettingsModel::globalSectionTitle));
     for (const auto& row : model_->globalRows()) global->addRow(recorderRow(row.name));
     pasteItemLabel_ = new DesignLabel(QString(), VLFont::body, secondaryTextStyle());
     pasteItemLabel_->setObjectName("hotkeys.paste-item-text");

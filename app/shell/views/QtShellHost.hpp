@@ -118,6 +118,9 @@ public:
     void announce(const std::string& text, int priority) override;
     void playSound(const std::string& name) override;
     bool isAccessibilityTrusted() override;
+    // In a Wayland session XWayland's XTEST reaches X windows only: no keystroke is sent, and
+    // isAccessibilityTrusted answers false, whatever Qt's platform.
+    void refuseSyntheticKeystrokes() { xtestPresent_ = false; }
     // Whether the user's screen reader is on (AT-SPI's ScreenReaderEnabled on the session bus).
     static bool isScreenReaderEnabled();
     void exitEventLoop(int status) override;

@@ -22,6 +22,8 @@
 #include "app/diagnostics/FileLogger.hpp"
 #include "app/shell/AppPaths.hpp"
 #include "app/shell/DependencyContainer.hpp"
+#include "app/shell/DesktopSession.hpp"
+#include "app/shell/views/DesktopSessionProbe.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/shell/launch/InstanceChannel.hpp"
@@ -110,19 +112,24 @@
 #include "platform/qt/X11HotkeyGrabber.hpp"
 #include "platform/qt/X11PasteKeystrokePoster.hpp"
 #include "platform/qt/X11PasteTargetWindows.hpp"
+#include "platform/qt/X11PointerPressMonitor.hpp"
 #include "platform/qt/X11WindowList.hpp"
+#include "platform/pasteboard/UnavailablePasteboard.hpp"
+#include "platform/wayland/WaylandClipboardPasteboard.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/SystemClock.hpp"
 #include "platform/runtime/ThreadPool.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QScrollBar>
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
@@ -202,7 +209,8 @@ Task<void> loadHoverLinkDetails(LinkHoverMetadataFetcher& fetcher, std::string c
 
 // The popup's panel and content, built by the shell when it first needs them.
 QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHost& host, QtMainExecutor& main,
-                                       const Clock& clock, UserDefaults& settings, AppDelegate*& delegate) {
+                                       const Clock& clock, UserDefaults& settings, AppDelegate*& delegate,
+                                       std::optional<std::string> clipboardUnavailable) {
     QtShellHost::PopupWidgets widgets;
     widgets.makePanel = [&main, &settings](ClipboardPopupViewModel&, const ShellHost::PopupShowing&) {
         auto panel = std::make_unique<ClipboardPopupPanel>(main);
@@ -211,7 +219,7 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
         }
         return std::unique_ptr<QWidget>(std::move(panel));
     };
-    widgets.makeContent = [&dependencies, &host, &main, &clock, &settings, &delegate](
+    widgets.makeContent = [&dependencies, &host, &main, &clock, &settings, &delegate, clipboardUnavailable](
                               QWidget& panel, ClipboardPopupViewModel& model, const ShellHost::PopupShowing& showing,
                               std::shared_ptr<PopupHostLifetime> lifetime, double) -> QWidget* {
         PopupRootModel::Dependencies root(model, dependencies.notificationCenter(), clock, main);
@@ -223,6 +231,11 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
         environment.isShowingPopup = [&delegate] { return delegate != nullptr && delegate->isShowingPopup(); };
         environment.canSendKeystrokes = [&host] { return host.isAccessibilityTrusted(); };
         environment.encryptionKeyUnavailable = [&dependencies] { return dependencies.isActiveKeyUnavailable(); };
+        // For the whole run: the session's clipboard does not come back while Velmora runs.
+        environment.clipboardUnwatched = [clipboardUnavailable]() -> std::optional<PopupClipboardUnwatchedNotice> {
+            if (!clipboardUnavailable) return std::nullopt;
+            return PopupClipboardUnwatchedNotice{DesktopSession::noClipboardTitle(), DesktopSession::noClipboardMessage()};
+        };
         environment.captureHealth = [&dependencies] { return dependencies.clipboardCapture().captureHealth(); };
         environment.restartCapture = [&dependencies] { dependencies.restartCapture(); };
         environment.resizePopup = [](bool growing) { ClipboardPopupPanel::resizePopup(growing); };
@@ -309,6 +322,46 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
         if (focus) popupPanel.sendUnclaimedKeyboardHome();
     };
     return widgets;
+}
+
+// The clipboard Velmora watches, and why there is none when there is none.
+struct WatchedClipboard {
+    std::unique_ptr<Pasteboard> pasteboard;
+    std::optional<std::string> unavailableReason;
+};
+
+// Opens the best clipboard the session offers; one that cannot be opened (a display that went
+// away since the probe) gives way to the next, and with none left the clipboard is unavailable.
+// The choice is logged once, as "Clipboard: …".
+WatchedClipboard openWatchedClipboard(const DesktopSession::Facts& session, const Logger& logger) {
+    std::string reason;
+    for (const auto choice : DesktopSession::clipboardChoices(session)) {
+        try {
+            if (choice == DesktopSession::Clipboard::wayland) {
+                WaylandClipboardPasteboard::Options options;
+                // A copy in one of Velmora's own windows: Qt holds the clipboard. Asked from any
+                // thread, so the answer is kept up to date on the main thread as the clipboard changes.
+                auto ownedByQt = std::make_shared<std::atomic<bool>>(false);
+                QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, qApp, [ownedByQt](QClipboard::Mode mode) {
+                    if (mode == QClipboard::Clipboard) ownedByQt->store(QGuiApplication::clipboard()->ownsClipboard());
+                });
+                options.applicationOwnsClipboard = [ownedByQt] { return ownedByQt->load(); };
+                auto pasteboard = std::make_unique<WaylandClipboardPasteboard>(nullptr, options);
+                logger.info("{}", {pub(DesktopSession::clipboardLogLine(choice, pasteboard->protocolName()))});
+                return {std::move(pasteboard), std::nullopt};
+            }
+            auto pasteboard = std::make_unique<X11ClipboardPasteboard>();
+            logger.info("{}", {pub(DesktopSession::clipboardLogLine(choice, {}))});
+            return {std::move(pasteboard), std::nullopt};
+        } catch (const std::exception& error) {
+            reason = error.what();
+            logger.error("The {} clipboard could not be opened: {}",
+                         {pub(choice == DesktopSession::Clipboard::wayland ? "Wayland" : "X11"), pub(reason)});
+        }
+    }
+    if (reason.empty()) reason = DesktopSession::noClipboardReason(session);
+    logger.info("{}", {pub(DesktopSession::noClipboardLogLine(reason))});
+    return {std::make_unique<UnavailablePasteboard>(reason), reason};
 }
 
 // Whether this launch asks for the self test (the argument or VELMORA_SELFTEST=1).
@@ -448,7 +501,29 @@ int main(int argc, char* argv[]) {
                       "running Velmora and start it again.");
     }
 
-    QApplication application(argc, argv);
+    // What the session offers, read before Qt connects: a launch with no display, or one that
+    // does not answer, ends here with the reason instead of Qt's abort.
+    const auto environment = ProcessInfo::environment();
+    const DesktopSession::Facts session = DesktopSessionProbe::probe(environment);
+    if (const auto refusal = DesktopSession::launchRefusal(environment, session)) {
+        logger.error("Velmora cannot start: {}", {pub(*refusal)});
+        return refuse(*refusal);
+    }
+    // Qt's platform: in a Wayland session the native one, XWayland when that cannot start; the
+    // user's QT_QPA_PLATFORM (or -platform) is kept as it is.
+    std::vector<char*> qtArguments(argv, argv + argc);
+    std::string platformFlag = "-platform";
+    std::string platformRequest;
+    const bool platformNamed = std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+        return argument == "-platform" || argument == "--platform";
+    });
+    if (const auto request = DesktopSession::qtPlatformRequest(environment, session); request && !platformNamed) {
+        platformRequest = *request;
+        qtArguments.insert(qtArguments.begin() + 1, {platformFlag.data(), platformRequest.data()});
+    }
+    int qtArgumentCount = static_cast<int>(qtArguments.size());
+    qtArguments.push_back(nullptr);
+    QApplication application(qtArgumentCount, qtArguments.data());
     QApplication::setApplicationName("Velmora");
     QApplication::setDesktopFileName("velmora");
     QApplication::setQuitOnLastWindowClosed(false);
@@ -466,15 +541,39 @@ int main(int argc, char* argv[]) {
     DBusSystemWakeSource wakeSource;
     QtNetworkReachability reachability;
 
+    // Over XWayland the X server sees only X windows and keys: in a Wayland session (whatever
+    // Qt's platform) nothing is read or sent over X11 beyond the clipboard.
+    const bool onX11 = DesktopSession::usesX11Input(session.kind) && QGuiApplication::platformName() == QLatin1String("xcb");
+    logger.info("Session: {}, Qt platform {}",
+                {pub(session.kind == DesktopSession::Kind::wayland ? "Wayland"
+                     : session.kind == DesktopSession::Kind::x11   ? "X11"
+                                                                   : "none"),
+                 pub(QGuiApplication::platformName().toStdString())});
     // Screen observation: the on-screen windows and running programs, read over X11 (none on Wayland).
-    const auto screenWindowList = QGuiApplication::platformName() == QLatin1String("xcb") ? X11WindowList::open() : nullptr;
+    const auto screenWindowList = onX11 ? X11WindowList::open() : nullptr;
+
+    // The clipboard: chosen by what the session offers. With none, Velmora starts and says so.
+    auto watched = std::make_shared<WatchedClipboard>(openWatchedClipboard(session, logger));
+    const std::optional<std::string> clipboardUnavailable = watched->unavailableReason;
 
     AppDependencies::Platform platform;
     if (screenWindowList) platform.screenWindows = screenWindowList->seams();
-    platform.makePasteboard = [] { return std::make_unique<X11ClipboardPasteboard>(); };
-    platform.makeActiveApplicationProbe = [] {
-        return std::make_unique<X11ActiveApplicationProbe>(DesktopEntryResolver::forThisSession());
+    platform.makePasteboard = [watched]() -> std::unique_ptr<Pasteboard> {
+        if (watched->pasteboard) return std::move(watched->pasteboard);
+        return std::make_unique<UnavailablePasteboard>(watched->unavailableReason.value_or("the clipboard was closed"));
     };
+    // The program a copy came from, read from the X11 session's window manager; none on Wayland,
+    // where XWayland knows only its own windows, and none when the display went away since the probe.
+    if (DesktopSession::readsX11Windows(session.kind) && session.xDisplayReachable) {
+        platform.makeActiveApplicationProbe = [logger]() -> std::unique_ptr<ActiveApplicationProbe> {
+            try {
+                return std::make_unique<X11ActiveApplicationProbe>(DesktopEntryResolver::forThisSession());
+            } catch (const std::exception& error) {
+                logger.error("The program a copy comes from cannot be read: {}", {pub(error.what())});
+                return nullptr;
+            }
+        };
+    }
     platform.imageCodec = &imageCodec;
     platform.thumbnailRenderer = &thumbnailRenderer;
     platform.lockBoundaries = &lockBoundaries;
@@ -644,13 +743,17 @@ int main(int argc, char* argv[]) {
                                    });
     settingsPanes.setAppearanceTarget([&host](AppAppearance appearance) { host.applyAppearance(std::string(rawValue(appearance))); });
     // On X11 the shortcuts are grabbed here; on Wayland the desktop binds them to `velmora --show`.
-    const auto hotkeyGrabber = X11HotkeyGrabber::forApplication();
-    // Auto-paste: the window to paste into and the keystroke, both over X11 (none on Wayland).
-    const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    const auto hotkeyGrabber = onX11 ? X11HotkeyGrabber::forApplication() : nullptr;
+    // Auto-paste: the window to paste into and the keystroke, both over X11 (none on Wayland,
+    // where the popup and the settings say that auto-paste is off).
+    if (!onX11) {
+        host.refuseSyntheticKeystrokes();
+        host.setPressMonitor(nullptr);
+    }
     const auto pasteKeystrokes = onX11 ? X11PasteKeystrokePoster::open() : nullptr;
     const auto pasteTargets = onX11 ? X11PasteTargetWindows::open(DesktopEntryResolver::forThisSession()) : nullptr;
     AppDelegate* delegateForPopup = nullptr;
-    host.setPopupWidgets(popupWidgets(dependencies, host, main, clock, settings, delegateForPopup));
+    host.setPopupWidgets(popupWidgets(dependencies, host, main, clock, settings, delegateForPopup, clipboardUnavailable));
     // The pairing settings window: the pane's controller through the shell services; the WebDAV
     // sheet's trust store on the standard defaults, its requests through the egress.
     {
@@ -797,6 +900,12 @@ int main(int argc, char* argv[]) {
     UnixSignalNotifier signalNotifier({SIGTERM, SIGINT, SIGHUP}, [&delegate](int) { delegate.terminate(); });
 
     delegate.applicationDidFinishLaunching();
+    // No clipboard to watch: said once, in a desktop notification (the popup's banner says it
+    // while it is open; the log said "Clipboard: none (…)").
+    if (clipboardUnavailable) {
+        logger.notice("Told the user: {}", {pub(DesktopSession::noClipboardTitle())});
+        host.showNotice(DesktopSession::noClipboardTitle(), DesktopSession::noClipboardMessage());
+    }
     // `--testing --testing-crash=segv` (or `=abort`) crashes this run once launched, for the
     // end-to-end test of the crash archive: two hops, so that the crash of the previous run,
     // which the sink takes in while the initialisation completes, is archived first.

@@ -21,6 +21,7 @@ using Health = MonitoringPolicy::CaptureHealth;
 PopupBannerInputs everyBannerCondition() {
     PopupBannerInputs in;
     in.isBeingObserved = true;
+    in.clipboardUnwatched = PopupClipboardUnwatchedNotice{"No clipboard here", "Use another desktop."};
     in.isEncryptionKeyUnavailable = true;
     in.scheduledAccountDeletionDate = Date(800000000);
     in.pasteboardDeniedEmptyState = PasteboardAccessPolicy::emptyState(PasteboardAccessBehaviorSnapshot::alwaysDeny);
@@ -47,8 +48,10 @@ struct PrecedenceStep {
 TEST(PopupBannerPrecedence, EachBannerGivesWayOnlyToTheOnesAboveIt) {
     const std::vector<PrecedenceStep> steps{
         {"nothing", [](PopupBannerInputs&) {}, Banner::screenShareRedaction, "velmora-popup.screen-share-banner"},
-        {"screen share", [](PopupBannerInputs& in) { in.isBeingObserved = false; }, Banner::encryptionKeyUnavailable,
-         "velmora-popup.encryption-key-banner"},
+        {"screen share", [](PopupBannerInputs& in) { in.isBeingObserved = false; }, Banner::clipboardUnwatched,
+         "velmora-popup.clipboard-unwatched-banner"},
+        {"unwatched clipboard", [](PopupBannerInputs& in) { in.clipboardUnwatched.reset(); },
+         Banner::encryptionKeyUnavailable, "velmora-popup.encryption-key-banner"},
         {"key", [](PopupBannerInputs& in) { in.isEncryptionKeyUnavailable = false; }, Banner::scheduledDeletion,
          "velmora-popup.scheduled-deletion-banner"},
         {"deletion", [](PopupBannerInputs& in) { in.scheduledAccountDeletionDate.reset(); }, Banner::pasteboardDenied,
@@ -114,6 +117,9 @@ TEST(PopupBannerTexts, FixedTextsButtonsAndLabelsPerBanner) {
         {Banner::screenShareRedaction, "eye.slash.fill", Content::Background::critical,
          "Screen share detected — content hidden.", std::nullopt, std::nullopt, std::nullopt,
          "Screen share detected. Clipboard previews are hidden.", std::nullopt},
+        {Banner::clipboardUnwatched, "exclamationmark.triangle.fill", Content::Background::attention,
+         "No clipboard here", "Use another desktop.", std::nullopt, std::nullopt, "Clipboard notice",
+         "No clipboard here. Use another desktop."},
         {Banner::encryptionKeyUnavailable, "exclamationmark.triangle.fill", Content::Background::attention,
          "Can't access the encryption key — new copies aren't saved",
          "If your system asks, allow Velmora access to open your clips again", "Try Again",

@@ -312,6 +312,15 @@ protected:
     HotkeySettingsModel pane{shortcuts, *settings, stack};
 };
 
+TEST_F(HotkeyPaneFixture, TheGlobalShortcutsSayWhereToBindThemOnlyWhereNoneCanBeTaken) {
+    EXPECT_EQ(pane.globalFooter(), std::nullopt) << "Velmora takes them itself";
+    KeyboardShortcuts ungrabbable{*settings, nullptr, {}};
+    const HotkeySettingsModel onWayland{ungrabbable, *settings, stack};
+    const auto footer = onWayland.globalFooter();
+    ASSERT_TRUE(footer);
+    EXPECT_NE(footer->find("velmora --show"), std::string::npos) << *footer;
+}
+
 TEST_F(HotkeyPaneFixture, ResetIsDisabledExactlyWhenTheRowShowsItsDefault) {
     struct Case {
         const char* name;
