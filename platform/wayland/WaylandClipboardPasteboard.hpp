@@ -37,8 +37,10 @@ public:
 // adapter folds them. Reads ask the offer through a pipe and wait up to
 // `readTimeout` for each chunk; data larger than `maxReadBytes` is refused
 // (read as absent). Our own content is served from a thread of its own, which
-// never blocks on a slow reader. A compositor that goes away is logged once and
-// reads as an empty clipboard. Thread-safe.
+// never blocks on a slow reader. A compositor that does not answer within
+// `readTimeout` is given up for that call; one that goes away is logged once
+// and reads as an empty clipboard from then on (a write is then no change).
+// Thread-safe.
 class WaylandClipboardPasteboard final : public Pasteboard {
 public:
     struct Options {

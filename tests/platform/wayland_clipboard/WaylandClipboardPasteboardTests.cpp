@@ -6,6 +6,7 @@
 #include "platform/wayland/WaylandClipboardPasteboard.hpp"
 #include "support/LogCapture.hpp"
 #include "support/TemporaryFolder.hpp"
+#include "tests/platform/wayland_clipboard/FakeClipboardCompositor.hpp"
 #include "tests/support/HeadlessCompositor.hpp"
 
 #include <gtest/gtest.h>
@@ -354,6 +355,34 @@ TEST(WaylandClipboardAvailabilityTest, SaysWhyThereIsNoClipboardToWatch) {
     if (HeadlessCompositor::unavailableReason(CompositorKind::sway)) return;
     HeadlessCompositor sway(CompositorKind::sway, folder.path());
     EXPECT_TRUE(WaylandClipboardPasteboard::compositorOffersClipboardManager(sway.socket().c_str()));
+}
+
+// The staging protocol where the compositor offers it (none here does but this small one), wlroots'
+// otherwise; both reach the same clipboard the same way.
+TEST(WaylandClipboardProtocolTest, ChoosesTheStagingProtocolWhereItIsOfferedAndUsesEitherAlike) {
+    struct Case {
+        bool offersExt;
+        bool offersWlr;
+        std::string protocol;
+    };
+    for (const auto& c : std::vector<Case>{{true, true, "ext_data_control_manager_v1"},
+                                           {false, true, "zwlr_data_control_manager_v1"},
+                                           {true, false, "ext_data_control_manager_v1"}}) {
+        SCOPED_TRACE(c.protocol);
+        ::velmora::testing::TemporaryFolder folder;
+        ::velmora::testing::FakeClipboardCompositor compositor(
+            folder / "wayland-fake", {.offersExt = c.offersExt, .offersWlr = c.offersWlr, .text = "offered \t\xE2\x9C\x93"});
+        EXPECT_TRUE(WaylandClipboardPasteboard::compositorOffersClipboardManager(compositor.socket().c_str()));
+        WaylandClipboardPasteboard pasteboard(compositor.socket().c_str());
+        EXPECT_EQ(pasteboard.protocolName(), c.protocol);
+        EXPECT_EQ(compositor.boundManager(), c.protocol);
+        EXPECT_EQ(pasteboard.changeCount(), 0) << "what the clipboard held at the start is no change";
+        EXPECT_EQ(pasteboard.types(), Types{"text/plain;charset=utf-8"});
+        EXPECT_EQ(pasteboard.string(PasteboardTypes::plainTextUTF8), "offered \t\xE2\x9C\x93");
+
+        EXPECT_EQ(pasteboard.write({{"text/html", bytesOf("<b>ours</b>")}}), 1);
+        EXPECT_EQ(compositor.selectionTypes(), Types{"text/html"});
+    }
 }
 
 // The capture side on the real clipboard: the poller sees each copy of another client once, and
