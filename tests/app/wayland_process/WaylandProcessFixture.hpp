@@ -49,9 +49,13 @@ protected:
         TermsAcceptance::record(TermsAcceptance::currentTermsDate, Date::now(), settings);
     }
 
-    // Starts the compositor, or skips the test when it is not installed.
+    // Starts the compositor, or skips the test when it (or a Wayland tool the tests use) is not installed.
     void startCompositor(CompositorKind kind) {
         if (auto why = HeadlessCompositor::unavailableReason(kind)) GTEST_SKIP() << *why;
+        for (const char* tool : {"wl-copy", "wl-paste", "wtype"}) {
+            const std::string look = std::string("command -v ") + tool + " >/dev/null 2>&1";
+            if (std::system(look.c_str()) != 0) GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
+        }
         compositor = std::make_unique<HeadlessCompositor>(kind, scratch.path());
     }
 
