@@ -149,6 +149,8 @@ TEST_F(WaylandRoadTest, OnWestonItStartsSaysTheClipboardCannotBeWatchedAndOpensT
     const auto lists = app->count("Popup list shows");
     ASSERT_TRUE(secondLaunch("--show"));
     EXPECT_TRUE(app->waitForLine("Popup list shows", 15s, lists + 1)) << app->output() << failureContext();
+    // Its banner says why nothing is captured.
+    EXPECT_TRUE(app->waitForLine("Popup banner: velmora-popup.clipboard-unwatched-banner", 15s)) << app->output();
     EXPECT_EQ(app->waitForExit(0ms), std::nullopt) << "it stopped\n" << app->output();
     EXPECT_EQ(app->output().find("terminate called"), std::string::npos) << app->output();
     EXPECT_TRUE(quit(*app)) << app->output();
