@@ -18,7 +18,8 @@ namespace velmora::testing {
 enum class CompositorKind { sway, weston };
 
 struct HeadlessCompositorOptions {
-    // sway only: an X server (XWayland) beside it, its name handed to children as DISPLAY.
+    // sway only: an X server (XWayland) beside it, its name handed to children as DISPLAY. Run as
+    // root, sway and its X server run as nobody, and that server refuses root's X clients.
     bool xwayland = false;
     // weston only: lets weston-screenshooter take pictures of the screen (weston's --debug).
     bool screenshots = false;
