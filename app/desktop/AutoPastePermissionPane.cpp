@@ -7,7 +7,16 @@ std::string AutoPastePermissionPane::statusItemTooltip(bool granted) {
     return "Velmora — Secure Clipboard Manager (auto-paste is off on this desktop)";
 }
 
-std::string AutoPastePermissionPane::guideText(const std::string& hotkey) {
+std::string AutoPastePermissionPane::guideText(const std::string& hotkey, bool hotkeyTaken) {
+    if (!hotkeyTaken) {
+        return "Velmora sends a keystroke for one optional convenience: automatically pasting the item you pick into "
+               "the app you're using.\n\nThis desktop doesn't let applications send keystrokes (a Wayland session "
+               "doesn't; an X11 session does), so auto-paste is off. There is nothing to switch on: auto-paste works "
+               "by itself when you log in to an X11 session.\n\nClipboard monitoring, encryption, search, and the "
+               "tray icon already work without it. This desktop doesn't let applications take global shortcuts "
+               "either: bind velmora --show to a key in your desktop's keyboard shortcut settings to open your "
+               "history. Velmora copies the item you pick and you paste it yourself with Ctrl+V.";
+    }
     return "Velmora sends a keystroke for one optional convenience: automatically pasting the item you pick into the "
            "app you're using.\n\nThis desktop doesn't let applications send keystrokes (a Wayland session doesn't; an "
            "X11 session does), so auto-paste is off. There is nothing to switch on: auto-paste works by itself when "
@@ -37,7 +46,11 @@ AutoPastePermissionPane::FailureGuide AutoPastePermissionPane::failureGuide(cons
     return guide;
 }
 
-std::string AutoPastePermissionPane::popupHint() {
+std::string AutoPastePermissionPane::popupHint(bool hotkeyTaken) {
+    if (!hotkeyTaken) {
+        return "Auto-paste is off on this desktop: paste your pick with Ctrl+V. To open Velmora with a key, bind "
+               "velmora --show in your desktop's keyboard shortcut settings.";
+    }
     return "Auto-paste is off on this desktop: paste your pick with Ctrl+V. Everything else — including your hotkey — "
            "already works.";
 }

@@ -23,9 +23,10 @@ struct AutoPastePermissionPane {
     // The tray icon's tooltip when no status badge applies.
     static std::string statusItemTooltip(bool granted);
     // `hotkey` is the display text of the show-history shortcut.
-    static std::string guideText(const std::string& hotkey);
+    // `hotkeyTaken`: whether Velmora holds its global shortcut itself (not on Wayland).
+    static std::string guideText(const std::string& hotkey, bool hotkeyTaken = true);
     static FailureGuide failureGuide(const std::string& hotkey, const SandboxEnvironment& sandbox);
-    static std::string popupHint();
+    static std::string popupHint(bool hotkeyTaken = true);
     static std::string settingsFooter();
     // No settings pane can turn keystroke sending on.
     static std::optional<std::string> settingsURL() { return std::nullopt; }

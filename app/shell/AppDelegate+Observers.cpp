@@ -103,7 +103,9 @@ void AppDelegate::setupSecondaryNotificationObservers() {
         if (self.host_.isAccessibilityTrusted()) return;
         const auto hotkey = self.keyboardShortcuts_ ? self.keyboardShortcuts_->displayText(GlobalHotkeys::showClipboard)
                                                     : std::string();
-        self.host_.showNotice("Auto-paste is off", AutoPastePermissionPane::guideText(hotkey.empty() ? "show-history" : hotkey));
+        const bool hotkeyTaken = self.keyboardShortcuts_ && self.keyboardShortcuts_->canGrab();
+        self.host_.showNotice("Auto-paste is off",
+                              AutoPastePermissionPane::guideText(hotkey.empty() ? "show-history" : hotkey, hotkeyTaken));
     });
     observe(AppNotifications::categoryComposerRequested, [](AppDelegate& self, const Notification& notification) {
         const auto action = stringValue(notification.userInfo, AppNotifications::categoryComposerActionKey);

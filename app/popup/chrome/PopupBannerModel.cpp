@@ -209,7 +209,7 @@ PopupBannerContent PopupBannerModel::content(BannerKind banner, const PopupBanne
     }
     case BannerKind::accessibility: {
         auto c = textColumnBanner(banner, "info.circle.fill", BannerContent::Tint::glassSecondary,
-                                  BannerContent::Background::neutral, "Auto-paste is off", AutoPastePermissionPane::popupHint(),
+                                  BannerContent::Background::neutral, "Auto-paste is off", AutoPastePermissionPane::popupHint(in.globalShortcutsTaken),
                                   "Permission notice", "velmora-popup.accessibility-banner");
         c.textColumnLabel.reset();
         c.button = bannerButton("Open Settings", BannerTarget::accessibilityBanner, actions.openAccessibilitySettings,

@@ -87,6 +87,8 @@ struct PopupBannerInputs {
     DistributionChannel distributionChannel = thisBuildDistributionChannel;
     bool hasAccessibility = true;
     bool autoPasteEnabled = true;
+    // Whether Velmora holds its global shortcuts itself (not on Wayland, where the desktop binds them).
+    bool globalShortcutsTaken = true;
     std::optional<ClipboardHistoryPolicy::HistoryLimitNotice> historyLimitNotice;
     std::optional<std::string> pendingUpdateVersion;
 };

@@ -19,6 +19,7 @@ PopupBannerInputs PopupRootModel::bannerInputs() const {
     inputs.distributionChannel = env_.distributionChannel;
     inputs.hasAccessibility = hasAccessibility_;
     inputs.autoPasteEnabled = autoPasteEnabled();
+    inputs.globalShortcutsTaken = !env_.globalShortcutsTaken || env_.globalShortcutsTaken();
     inputs.historyLimitNotice = viewModel_.clipboardManager().historyLimitNotice.get();
     if (pendingUpdateReminder_) inputs.pendingUpdateVersion = pendingUpdateReminder_->version;
     return inputs;

@@ -66,6 +66,8 @@ public:
         std::function<bool()> canSendKeystrokes;
         // A fixed answer to that question, for tests and previews.
         std::optional<bool> accessibilityGranted;
+        // Whether Velmora holds its global shortcuts itself; empty: taken as yes.
+        std::function<bool()> globalShortcutsTaken;
         std::function<bool()> encryptionKeyUnavailable;
         // The notice while this desktop gives no way to watch the clipboard; none while it does.
         std::function<std::optional<PopupClipboardUnwatchedNotice>()> clipboardUnwatched;

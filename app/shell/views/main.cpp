@@ -210,7 +210,7 @@ Task<void> loadHoverLinkDetails(LinkHoverMetadataFetcher& fetcher, std::string c
 // The popup's panel and content, built by the shell when it first needs them.
 QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHost& host, QtMainExecutor& main,
                                        const Clock& clock, UserDefaults& settings, AppDelegate*& delegate,
-                                       std::optional<std::string> clipboardUnavailable) {
+                                       std::optional<std::string> clipboardUnavailable, bool globalShortcutsTaken) {
     QtShellHost::PopupWidgets widgets;
     widgets.makePanel = [&main, &settings](ClipboardPopupViewModel&, const ShellHost::PopupShowing&) {
         auto panel = std::make_unique<ClipboardPopupPanel>(main);
@@ -219,7 +219,8 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
         }
         return std::unique_ptr<QWidget>(std::move(panel));
     };
-    widgets.makeContent = [&dependencies, &host, &main, &clock, &settings, &delegate, clipboardUnavailable](
+    widgets.makeContent = [&dependencies, &host, &main, &clock, &settings, &delegate, clipboardUnavailable,
+                           globalShortcutsTaken](
                               QWidget& panel, ClipboardPopupViewModel& model, const ShellHost::PopupShowing& showing,
                               std::shared_ptr<PopupHostLifetime> lifetime, double) -> QWidget* {
         PopupRootModel::Dependencies root(model, dependencies.notificationCenter(), clock, main);
@@ -230,6 +231,7 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
         environment.setShowing = showing.set;
         environment.isShowingPopup = [&delegate] { return delegate != nullptr && delegate->isShowingPopup(); };
         environment.canSendKeystrokes = [&host] { return host.isAccessibilityTrusted(); };
+        environment.globalShortcutsTaken = [globalShortcutsTaken] { return globalShortcutsTaken; };
         environment.encryptionKeyUnavailable = [&dependencies] { return dependencies.isActiveKeyUnavailable(); };
         // For the whole run: the session's clipboard does not come back while Velmora runs.
         environment.clipboardUnwatched = [clipboardUnavailable]() -> std::optional<PopupClipboardUnwatchedNotice> {
@@ -753,7 +755,8 @@ int main(int argc, char* argv[]) {
     const auto pasteKeystrokes = onX11 ? X11PasteKeystrokePoster::open() : nullptr;
     const auto pasteTargets = onX11 ? X11PasteTargetWindows::open(DesktopEntryResolver::forThisSession()) : nullptr;
     AppDelegate* delegateForPopup = nullptr;
-    host.setPopupWidgets(popupWidgets(dependencies, host, main, clock, settings, delegateForPopup, clipboardUnavailable));
+    host.setPopupWidgets(popupWidgets(dependencies, host, main, clock, settings, delegateForPopup, clipboardUnavailable,
+                                        hotkeyGrabber != nullptr));
     // The pairing settings window: the pane's controller through the shell services; the WebDAV
     // sheet's trust store on the standard defaults, its requests through the egress.
     {

@@ -167,6 +167,13 @@ TEST(PopupBannerTexts, FixedTextsButtonsAndLabelsPerBanner) {
     EXPECT_TRUE(update.identifierOnButton);
 }
 
+TEST(PopupBannerTexts, AutoPasteHintTellsWhereToBindTheHotkeyWhereVelmoraTakesNone) {
+    PopupBannerInputs in;
+    EXPECT_EQ(PopupBannerModel::content(Banner::accessibility, in, {}).message, AutoPastePermissionPane::popupHint(true));
+    in.globalShortcutsTaken = false;
+    EXPECT_EQ(PopupBannerModel::content(Banner::accessibility, in, {}).message, AutoPastePermissionPane::popupHint(false));
+}
+
 TEST(PopupBannerTexts, CopyNotSavedNamesEachFailureAndReadsAsOneElement) {
     const std::vector<std::pair<CopyFailure, std::string>> reasons{
         {CopyFailure::encryptionKeyUnavailable, "Velmora can't access its encryption key"},

@@ -38,6 +38,17 @@ TEST(AutoPastePermissionPaneTest, TextsSayWhatThisDesktopAllowsAndNameTheHotkey)
     EXPECT_FALSE(AutoPastePermissionPane::settingsURL());
 }
 
+TEST(AutoPastePermissionPaneTest, WhereTheDesktopBindsTheShortcutsNoTextClaimsTheHotkeyWorks) {
+    // On Wayland nobody takes Ctrl+Alt+V until the user binds velmora --show: the texts say so.
+    for (const auto& text :
+         {AutoPastePermissionPane::guideText("Ctrl+Alt+V", false), AutoPastePermissionPane::popupHint(false)}) {
+        EXPECT_THAT(text, Not(HasSubstr("hotkey")));
+        EXPECT_THAT(text, HasSubstr("bind velmora --show"));
+        EXPECT_THAT(text, HasSubstr("Ctrl+V"));
+    }
+    EXPECT_THAT(AutoPastePermissionPane::popupHint(true), HasSubstr("including your hotkey"));
+}
+
 class AccessibilityManagerTest : public ::testing::Test {
 protected:
     ManualExecutor main;
