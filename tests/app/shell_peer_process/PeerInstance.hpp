@@ -83,11 +83,9 @@ inline void pressKeys(Display* display, std::initializer_list<KeySym> keys) {
     XSync(display, False);
 }
 
+// The server hands the keys to the window with the keyboard in the order they were made.
 inline void typeKeys(Display* display, const std::string& text) {
-    for (const char c : text) {
-        pressKeys(display, {static_cast<KeySym>(static_cast<unsigned char>(c))});
-        std::this_thread::sleep_for(15ms);
-    }
+    for (const char c : text) pressKeys(display, {static_cast<KeySym>(static_cast<unsigned char>(c))});
 }
 
 // The processes below a process, deepest last.
@@ -278,12 +276,13 @@ public:
     // Until the window manager reports `predicate` of the active window.
     template <typename Predicate>
     bool waitForActiveWindow(Predicate predicate, std::chrono::milliseconds timeout = 10s) const {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (predicate(desktop_->activeWindow())) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        return pollUntil([&] { return predicate(desktop_->activeWindow()); }, timeout, 20ms);
+    }
+
+    // Until the active window has drawn what it shows and holds still (see PrivateDesktop).
+    bool activeWindowSettles(std::chrono::milliseconds timeout = 15s) const {
+        const auto area = windowArea(display(), desktop_->activeWindow());
+        return area && desktop_->screenSettles(*area, timeout);
     }
 
     // The active window's picture, as a person sees it, read by Tesseract: the lines of text.
@@ -375,6 +374,19 @@ inline std::optional<std::string> sixDigitCode(const std::vector<std::string>& l
     return std::nullopt;
 }
 
+// The popup's line for each move of the keyboard within it (the first when it opens).
+inline constexpr const char* popupKeyboardLine = "Popup keyboard holder:";
+
+// Escape in the popup, and until the popup says where it went: hidden, or (leaving an editor or a
+// field) the keyboard moved on within it. Escape with no popup shown has no line to wait for.
+inline void closePopup(PeerInstance& instance) {
+    const auto hidden = instance.count("Popup hidden");
+    const auto holders = instance.count(popupKeyboardLine);
+    pressKeys(instance.display(), {XK_Escape});
+    pollUntil([&] { return instance.count("Popup hidden") > hidden || instance.count(popupKeyboardLine) > holders; },
+              5s, 10ms);
+}
+
 // Opens the popup and waits for its list to read `line` (a new occurrence); with `search`,
 // the words are typed first and the list must read `line` once it follows them (the list
 // shown on opening, before the search, does not count). Closes the popup and looks again
@@ -386,21 +398,28 @@ inline bool popupEventuallyShows(PeerInstance& instance, const std::string& line
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         const auto before = instance.count(line);
+        const auto holders = instance.count(popupKeyboardLine);
         pressKeys(instance.display(), {XK_Control_L, XK_Alt_L, XK_v});
-        std::this_thread::sleep_for(400ms);
+        // The popup takes the keyboard before the words are typed into its search.
+        const bool hasKeyboard = instance.waitForLine(popupKeyboardLine, 4s, holders + 1);
         if (search.empty()) {
             if (instance.waitForLine(line, 4s, before + 1)) return true;
-        } else {
-            const auto listsBeforeSearch = instance.count(listLine);
+        } else if (hasKeyboard) {
+            // The opening may list the clips more than once: the words are typed once it has done,
+            // so that every list after them is the search's (an unfiltered list can read the same).
+            auto lists = instance.count(listLine);
+            while (instance.waitForLine(listLine, 300ms, lists + 1)) lists = instance.count(listLine);
             typeKeys(instance.display(), search);
-            // The list follows the words after a short typing pause; its last line is the answer.
-            if (instance.waitForLine(listLine, 4s, listsBeforeSearch + 1)) {
-                std::this_thread::sleep_for(1s);
+            // The list follows the words after a short typing pause; once no further list follows
+            // within a second, its last line is the answer.
+            if (instance.waitForLine(listLine, 4s, lists + 1)) {
+                do lists = instance.count(listLine);
+                while (instance.waitForLine(listLine, 1s, lists + 1));
                 if (instance.lastLineContaining(listLine).find(line) != std::string::npos) return true;
             }
         }
-        pressKeys(instance.display(), {XK_Escape});
-        std::this_thread::sleep_for(2s);
+        // Put away, and asked for afresh: the list is read anew at each opening.
+        closePopup(instance);
     }
     return false;
 }
@@ -417,19 +436,12 @@ inline bool deleteChosenClip(PeerInstance& instance, std::chrono::milliseconds l
         if (instance.waitForLine(empty, std::chrono::seconds(10), before + 1)) return true;
         // A popup shown again moments after it left can be on screen without the keyboard: put it
         // away and ask for it again before the next press.
-        const auto lists = instance.count("Popup list shows ");
-        pressKeys(instance.display(), {XK_Escape});
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        closePopup(instance);
+        const auto holders = instance.count(popupKeyboardLine);
         pressKeys(instance.display(), {XK_Control_L, XK_Alt_L, XK_v});
-        instance.waitForLine("Popup list shows ", std::chrono::seconds(4), lists + 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        instance.waitForLine(popupKeyboardLine, std::chrono::seconds(4), holders + 1);
     }
     return false;
-}
-
-inline void closePopup(PeerInstance& instance) {
-    pressKeys(instance.display(), {XK_Escape});
-    std::this_thread::sleep_for(500ms);
 }
 
 // How a pairing by code went.
@@ -451,7 +463,11 @@ inline bool openPeerSettings(PeerInstance& instance, PeerPairingOutcome& outcome
         outcome.failure = instance.displayName() + ": no settings window";
         return false;
     }
-    std::this_thread::sleep_for(1s);
+    // Drawn and at rest before its screen is read.
+    if (!instance.activeWindowSettles()) {
+        outcome.failure = instance.displayName() + ": the settings window did not come to rest";
+        return false;
+    }
     return true;
 }
 
@@ -463,12 +479,9 @@ inline PeerPairingOutcome pairByCode(PeerInstance& a, PeerInstance& b) {
     if (!openPeerSettings(a, outcome) || !openPeerSettings(b, outcome)) return outcome;
 
     pressKeys(a.display(), {XK_Alt_L, XK_s});
+    // The screen is read until it shows a code (each reading takes a while).
     std::optional<std::string> code;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!code && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1s);
-        code = sixDigitCode(a.readActiveWindow());
-    }
+    pollUntil([&] { return (code = sixDigitCode(a.readActiveWindow())).has_value(); }, 20s, 500ms);
     if (!code) {
         outcome.failure = "no six-digit code on A's screen";
         return outcome;
@@ -477,12 +490,13 @@ inline PeerPairingOutcome pairByCode(PeerInstance& a, PeerInstance& b) {
     pressKeys(b.display(), {XK_Return});
 
     std::optional<std::string> shownOnA, shownOnB;
-    const auto verifyDeadline = std::chrono::steady_clock::now() + 30s;
-    while ((!shownOnA || !shownOnB || shownOnA == code) && std::chrono::steady_clock::now() < verifyDeadline) {
-        std::this_thread::sleep_for(1s);
-        shownOnA = sixDigitCode(a.readActiveWindow());
-        shownOnB = sixDigitCode(b.readActiveWindow());
-    }
+    pollUntil(
+        [&] {
+            shownOnA = sixDigitCode(a.readActiveWindow());
+            shownOnB = sixDigitCode(b.readActiveWindow());
+            return shownOnA && shownOnB && shownOnA != code;
+        },
+        30s, 500ms);
     if (!shownOnA || !shownOnB || *shownOnA != *shownOnB) {
         outcome.failure = "the two computers do not show the same verification code (A: " + shownOnA.value_or("none") +
                           ", B: " + shownOnB.value_or("none") + ")";
@@ -495,9 +509,9 @@ inline PeerPairingOutcome pairByCode(PeerInstance& a, PeerInstance& b) {
         outcome.failure = "the pairing was not confirmed on both";
         return outcome;
     }
+    // What follows waits on what it needs (a copy's outcome, the popup's list).
     pressKeys(a.display(), {XK_Escape});
     pressKeys(b.display(), {XK_Escape});
-    std::this_thread::sleep_for(500ms);
     outcome.paired = true;
     return outcome;
 }

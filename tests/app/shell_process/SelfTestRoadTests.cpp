@@ -10,6 +10,7 @@
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "core/history/HistoryStoreEnvelope.hpp"
 #include "tests/app/shell_process/DesktopProcessFixture.hpp"
+#include "tests/support/FileWatch.hpp"
 #include "tests/support/StoredTextClips.hpp"
 
 #include <gtest/gtest.h>
@@ -109,8 +110,11 @@ protected:
             !app->waitForLine("Started event-driven clipboard monitoring", 60s)) {
             return ::testing::AssertionFailure() << "it did not start\n" << app->output();
         }
-        // The start removes what a run that was cut short left.
-        std::this_thread::sleep_for(2s);
+        // The start removes what a run that was cut short left, then labels the clips still
+        // unfiled and says so: the removal is over by then.
+        if (!app->waitForLine("Backfill labelled", 60s)) {
+            return ::testing::AssertionFailure() << "the start's work on the history did not end\n" << app->output();
+        }
         auto result = quit(*app);
         if (!result) return result << "\n" << app->output();
         return ::testing::AssertionSuccess();
@@ -314,6 +318,8 @@ TEST_F(SelfTestRoadTest, KilledAtAnyMomentItLeavesNothingOnceVelmoraStartsAgain)
         const auto at = std::chrono::milliseconds(moment(random));
         SCOPED_TRACE("killed after " + std::to_string(at.count()) + " ms of " + std::to_string(whole.count()));
         runs.push_back(launch({"--self-test"}));
+        // The kill comes at a moment of the run's own, whatever it is doing then: the pause is
+        // what the test is about.
         std::this_thread::sleep_for(at);
         runs.back()->signal(SIGKILL);
         runs.back()->waitForExit(10s);
@@ -370,9 +376,20 @@ TEST_F(SelfTestRoadTest, AskedWhileVelmoraRunsTheRunningCopyTestsItselfAndTheLau
     ASSERT_TRUE(settle());
     auto app = launch();
     ASSERT_TRUE(app->waitForLine("Started event-driven clipboard monitoring", 60s)) << app->output();
+    // The launch's own work on the history ends with the labelling of the clips still unfiled.
+    ASSERT_TRUE(app->waitForLine("Backfill labelled", 60s)) << app->output();
+    const StoreSnapshot seeded = snapshot();
     copyOwnText("a line the person copied before the test");
     ASSERT_TRUE(app->waitForLine("Copy outcome:", 20s)) << app->output();
-    std::this_thread::sleep_for(1s);
+    // The copy's row and payload are in the store before it is compared with what follows.
+    ASSERT_TRUE(waitForFolder(
+        dataFolder(),
+        [&] {
+            const auto now = snapshot();
+            return now.rows.size() > seeded.rows.size() && now.payloads.size() > seeded.payloads.size();
+        },
+        20s))
+        << difference(seeded, snapshot());
     const StoreSnapshot before = snapshot();
 
     VelmoraProcess* run = nullptr;
@@ -382,9 +399,9 @@ TEST_F(SelfTestRoadTest, AskedWhileVelmoraRunsTheRunningCopyTestsItselfAndTheLau
     // The running copy goes on, with the person's clipboard and history as they were.
     EXPECT_FALSE(app->waitForExit(1s).has_value());
     EXPECT_EQ(clipboardText(), "a line the person copied before the test");
-    std::this_thread::sleep_for(1s);
-    EXPECT_TRUE(snapshot() == before) << difference(before, snapshot());
+    // Once it has quit, every write it had under way has landed.
     EXPECT_TRUE(quit(*app)) << app->output();
+    EXPECT_TRUE(snapshot() == before) << difference(before, snapshot());
 }
 
 TEST_F(SelfTestRoadTest, TwoRunsInAVelmoraThatHasIdledPassAndLeaveNoClipEvenAfterARestart) {
