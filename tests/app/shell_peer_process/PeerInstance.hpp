@@ -374,52 +374,34 @@ inline std::optional<std::string> sixDigitCode(const std::vector<std::string>& l
     return std::nullopt;
 }
 
-// The popup's line for each move of the keyboard within it (the first when it opens).
-inline constexpr const char* popupKeyboardLine = "Popup keyboard holder:";
-
-// Escape in the popup, and until the popup says where it went: hidden, or (leaving an editor or a
-// field) the keyboard moved on within it. Escape with no popup shown has no line to wait for.
-inline void closePopup(PeerInstance& instance) {
-    const auto hidden = instance.count("Popup hidden");
-    const auto holders = instance.count(popupKeyboardLine);
-    pressKeys(instance.display(), {XK_Escape});
-    pollUntil([&] { return instance.count("Popup hidden") > hidden || instance.count(popupKeyboardLine) > holders; },
-              5s, 10ms);
-}
-
 // Opens the popup and waits for its list to read `line` (a new occurrence); with `search`,
 // the words are typed first and the list must read `line` once it follows them (the list
 // shown on opening, before the search, does not count). Closes the popup and looks again
 // every few seconds until `limit`, as a person waiting for a clip from the other computer
-// would. The popup stays open on success.
+// would. The popup stays open on success. A popup asked for again moments after it left can be
+// on screen without the keyboard, and no line says when it has the keyboard for real, so the
+// pauses here stay: a person's pace between looks.
 inline bool popupEventuallyShows(PeerInstance& instance, const std::string& line, std::chrono::milliseconds limit,
                                  const std::string& search = {}) {
     static const std::string listLine = "Popup list shows ";
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         const auto before = instance.count(line);
-        const auto holders = instance.count(popupKeyboardLine);
         pressKeys(instance.display(), {XK_Control_L, XK_Alt_L, XK_v});
-        // The popup takes the keyboard before the words are typed into its search.
-        const bool hasKeyboard = instance.waitForLine(popupKeyboardLine, 4s, holders + 1);
+        std::this_thread::sleep_for(400ms);
         if (search.empty()) {
             if (instance.waitForLine(line, 4s, before + 1)) return true;
-        } else if (hasKeyboard) {
-            // The opening may list the clips more than once: the words are typed once it has done,
-            // so that every list after them is the search's (an unfiltered list can read the same).
-            auto lists = instance.count(listLine);
-            while (instance.waitForLine(listLine, 300ms, lists + 1)) lists = instance.count(listLine);
+        } else {
+            const auto listsBeforeSearch = instance.count(listLine);
             typeKeys(instance.display(), search);
-            // The list follows the words after a short typing pause; once no further list follows
-            // within a second, its last line is the answer.
-            if (instance.waitForLine(listLine, 4s, lists + 1)) {
-                do lists = instance.count(listLine);
-                while (instance.waitForLine(listLine, 1s, lists + 1));
+            // The list follows the words after a short typing pause; its last line is the answer.
+            if (instance.waitForLine(listLine, 4s, listsBeforeSearch + 1)) {
+                std::this_thread::sleep_for(1s);
                 if (instance.lastLineContaining(listLine).find(line) != std::string::npos) return true;
             }
         }
-        // Put away, and asked for afresh: the list is read anew at each opening.
-        closePopup(instance);
+        pressKeys(instance.display(), {XK_Escape});
+        std::this_thread::sleep_for(2s);
     }
     return false;
 }
@@ -436,12 +418,19 @@ inline bool deleteChosenClip(PeerInstance& instance, std::chrono::milliseconds l
         if (instance.waitForLine(empty, std::chrono::seconds(10), before + 1)) return true;
         // A popup shown again moments after it left can be on screen without the keyboard: put it
         // away and ask for it again before the next press.
-        closePopup(instance);
-        const auto holders = instance.count(popupKeyboardLine);
+        const auto lists = instance.count("Popup list shows ");
+        pressKeys(instance.display(), {XK_Escape});
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         pressKeys(instance.display(), {XK_Control_L, XK_Alt_L, XK_v});
-        instance.waitForLine(popupKeyboardLine, std::chrono::seconds(4), holders + 1);
+        instance.waitForLine("Popup list shows ", std::chrono::seconds(4), lists + 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
     return false;
+}
+
+inline void closePopup(PeerInstance& instance) {
+    pressKeys(instance.display(), {XK_Escape});
+    std::this_thread::sleep_for(500ms);
 }
 
 // How a pairing by code went.
