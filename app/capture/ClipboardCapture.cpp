@@ -253,6 +253,8 @@ void ClipboardCapture::handleActiveApplicationChange(std::optional<std::string> 
     sourceAttribution_.recordDeparture(currentActiveApp_, currentActiveBundleID_, deps_.pasteboard.changeCount());
     currentActiveApp_ = appName ? std::move(appName) : (bundleID ? bundleID : std::optional<std::string>("Unknown"));
     currentActiveBundleID_ = std::move(bundleID);
+    // What copies made from now on are attributed to changed (the end-to-end tests wait on it).
+    logger_.debug("Front application changed");
 }
 
 CopySourceCandidates ClipboardCapture::copySourceCandidates(std::int64_t changeCount) {

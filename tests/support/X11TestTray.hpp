@@ -5,6 +5,8 @@
 // asked to, takes them into its window in the screen's top-right corner, where a click reaches
 // them. A file that includes this header includes the X11 headers too (it is compiled on its own).
 
+#include "tests/support/PollUntil.hpp"
+
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -75,12 +77,7 @@ public:
 
     // Waits until an icon asked to be docked (and, when docking, is shown).
     bool waitForIcon(std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (dockRequests() == 0) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
+        return pollUntil([this] { return dockRequests() > 0; }, timeout, std::chrono::milliseconds(20));
     }
 
     // The docked icon's centre on the screen.

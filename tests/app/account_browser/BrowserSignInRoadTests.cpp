@@ -19,6 +19,7 @@
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
+#include "tests/support/PollUntil.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
@@ -148,11 +149,12 @@ TEST(BrowserSignInRoadTest, TheHostedPagesRedirectReachesTheWaitingSignInThrough
         main, inbox, DesktopBrowserOpener::make(main, inbox, {VELMORA_SCRIPTED_BROWSER}));
 
     auto signIn = spawn(main, authenticator.authenticate(AccountOAuthProvider::github));
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!signIn.isDone() && std::chrono::steady_clock::now() < deadline) {
-        main.runUntilIdle();
-        std::this_thread::sleep_for(20ms);
-    }
+    testing::pollUntil(
+        [&] {
+            main.runUntilIdle();
+            return signIn.isDone();
+        },
+        60s, 20ms);
     main.runUntilIdle();
 
     channel.reset();

@@ -1,9 +1,12 @@
 #include "app/account/AuthCallbackInbox.hpp"
 #include "app/account/DesktopBrowserOpener.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
+#include "tests/support/PollUntil.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -29,18 +32,36 @@ std::optional<std::string> readWhole(const std::filesystem::path& path) {
 // Waits in real time for `done`, running the executor's work meanwhile.
 template <typename Predicate>
 bool runUntil(ManualExecutor& main, Predicate done, std::chrono::seconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        main.runUntilIdle();
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
+    return testing::pollUntil(
+        [&] {
+            main.runUntilIdle();
+            return done();
+        },
+        limit, 10ms);
 }
 
-// A stand-in for xdg-open that writes its arguments, one per line, to a file and exits with a status.
+// Until this process has no child left: every opener started has ended and been waited for.
+bool noChildProcessLeft(std::chrono::seconds limit = 10s) {
+    return testing::pollUntil(
+        [] {
+            for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+                std::ifstream stat(entry.path() / "stat");
+                std::string text;
+                if (!stat || !std::getline(stat, text)) continue;
+                // The parent's id is the second field after the name, which ends the last ')'.
+                std::istringstream fields(text.substr(text.rfind(')') + 1));
+                std::string state;
+                pid_t parent = 0;
+                if (fields >> state >> parent && parent == ::getpid()) return false;
+            }
+            return true;
+        },
+        limit, 5ms);
+}
+
+// A stand-in for xdg-open that adds its arguments, one per line, to a file and exits with a status.
 std::vector<std::string> recordingOpener(const std::filesystem::path& record, int exitStatus) {
-    return {"/bin/sh", "-c", "printf '%s\\n' \"$@\" > \"$0\"; exit " + std::to_string(exitStatus), record.string()};
+    return {"/bin/sh", "-c", "printf '%s\\n' \"$@\" >> \"$0\"; exit " + std::to_string(exitStatus), record.string()};
 }
 
 TEST(DesktopBrowserOpenerTest, HandsTheAddressOverAsOneArgumentWithoutAShell) {
@@ -68,8 +89,11 @@ TEST(DesktopBrowserOpenerTest, OpensOnlyHttpsAddresses) {
     for (const char* address : {"http://auth.example.com/", "file:///etc/passwd", "--help", "velmora://auth/callback"}) {
         EXPECT_FALSE(open(address)) << address;
     }
-    std::this_thread::sleep_for(100ms);
-    EXPECT_FALSE(std::filesystem::exists(record)) << "nothing may be started for a refused address";
+    // An address it takes, opened after them, is the only one the record holds once the opener
+    // has ended: nothing was started for a refused address.
+    ASSERT_TRUE(open("https://auth.example.com/after"));
+    ASSERT_TRUE(noChildProcessLeft());
+    EXPECT_EQ(readWhole(record), "https://auth.example.com/after\n") << "nothing may be started for a refused address";
 }
 
 TEST(DesktopBrowserOpenerTest, AnOpenerThatCannotStartAnswersFalse) {
@@ -104,7 +128,8 @@ TEST(DesktopBrowserOpenerTest, AnOpenerThatSucceedsLeavesTheSignInWaiting) {
     const auto open = DesktopBrowserOpener::make(main, inbox, recordingOpener(record, 0));
     ASSERT_TRUE(open("https://auth.example.com/oauth2/authorize?state=s"));
     ASSERT_TRUE(runUntil(main, [&] { return readWhole(record).has_value() && !readWhole(record)->empty(); }));
-    std::this_thread::sleep_for(200ms);
+    // The opener has ended and its watcher has seen it go (a failed exit is posted as it is seen).
+    ASSERT_TRUE(noChildProcessLeft());
     main.runUntilIdle();
     EXPECT_FALSE(ended);
     EXPECT_TRUE(inbox.waitingTicket());

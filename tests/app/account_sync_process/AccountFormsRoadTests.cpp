@@ -57,7 +57,7 @@ protected:
     void picture(const std::string& name) const {
         const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
         if (!folder) return;
-        std::this_thread::sleep_for(700ms);
+        if (!computer->activeWindowSettles()) ADD_FAILURE() << "the window in front did not come to rest for " << name;
         const std::string command = "import -display '" + computer->desktop().name() + "' -window root '" +
                                     std::string(folder) + "/forms-road-" + name + ".png'";
         if (std::system(command.c_str()) != 0) ADD_FAILURE() << "no picture: " << command;

@@ -9,6 +9,7 @@
 #include "tests/app/shell_peer_process/SyncRoads.hpp"
 #include "tests/support/AccountSessionOverService.hpp"
 #include "tests/support/PasswordAccountSeed.hpp"
+#include "tests/support/PollUntil.hpp"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,9 @@ protected:
         if (!instance.waitForLine("Account & Sync shows the account", 20s, shown + 1)) {
             return ::testing::AssertionFailure() << "the tab did not show";
         }
-        std::this_thread::sleep_for(500ms);
+        if (!instance.waitForActiveWindow([](unsigned long active) { return active != 0; })) {
+            return ::testing::AssertionFailure() << "the settings window did not come to the front";
+        }
         return ::testing::AssertionSuccess();
     }
 
@@ -115,10 +118,7 @@ TEST_F(AccountTabRoadTest, BothSignInFromTheTabSyncACopyAndARemovedComputerIsSig
     ASSERT_TRUE(focusOn(*a, "Master password")) << a->output();
     typeShifted(a->display(), password);
     pressKeys(a->display(), {XK_Return});
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (service->requests("/rest/v1/rpc/revoke_device").empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(200ms);
-    }
+    pollUntil([&] { return !service->requests("/rest/v1/rpc/revoke_device").empty(); }, 30s, 50ms);
     ASSERT_EQ(service->requests("/rest/v1/rpc/revoke_device").size(), 1u) << a->output();
 
     // B's next call to the service finds its session ended.

@@ -15,6 +15,7 @@
 #include "tests/support/AccountSessionOverService.hpp"
 #include "tests/support/FileWatch.hpp"
 #include "tests/support/PasswordAccountSeed.hpp"
+#include "tests/support/PollUntil.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 #include "tests/support/account_service/TestAccountService.hpp"
 
@@ -69,12 +70,7 @@ void deployWithAccountSync(PeerInstance& instance, const TestAccountService& ser
 // Until `done` holds, or the time is up.
 template <typename Done>
 bool waitUntil(Done done, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
+    return pollUntil(done, limit, 100ms);
 }
 
 // The file dialog over the settings window, its name field focused: takes what it shows (Return

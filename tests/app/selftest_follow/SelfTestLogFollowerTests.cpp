@@ -57,6 +57,8 @@ TEST(SelfTestLogFollower, WaitsForLinesWrittenLaterEvenWhenTheFileDoesNotExistYe
     TemporaryFolder folder;
     const auto log = folder.path() / "Velmora_selftest.log";
     EXPECT_EQ(SelfTestLogFollower::currentEnd(log), 0u);
+    // The writer's pace is what the test is about: the follower looks for a file that is not
+    // there yet, then finds a line cut short, and only then its end.
     std::thread writer([&] {
         std::this_thread::sleep_for(50ms);
         append(log, "🧪 SELFTEST: Start");

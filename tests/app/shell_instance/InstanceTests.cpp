@@ -179,8 +179,12 @@ TEST(InstanceChannelTest, AProcessOfAnotherUserCannotHandOver) {
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the hand-off of another user must fail";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(inbox.messages.empty());
+    // The channel takes hand-offs in the order they come: once this user's later one is in, the
+    // other user's would have been in before it.
+    ASSERT_TRUE(InstanceChannel::send(channel.path(), {"velmora", "velmora://later"}, std::chrono::seconds(5)));
+    ASSERT_TRUE(inbox.waitFor(1));
+    std::lock_guard lock(inbox.mutex);
+    EXPECT_THAT(inbox.messages, ElementsAre(ElementsAre("velmora", "velmora://later")));
 }
 
 } // namespace

@@ -84,11 +84,9 @@ inline void pressKeys(Display* display, std::initializer_list<KeySym> keys) {
     XSync(display, False);
 }
 
+// The server hands the keys to the window with the keyboard in the order they were made.
 inline void typeKeys(Display* display, const std::string& text) {
-    for (const char c : text) {
-        pressKeys(display, {static_cast<KeySym>(static_cast<unsigned char>(c))});
-        std::this_thread::sleep_for(15ms);
-    }
+    for (const char c : text) pressKeys(display, {static_cast<KeySym>(static_cast<unsigned char>(c))});
 }
 
 // The processes below a process, deepest last.
@@ -279,12 +277,13 @@ public:
     // Until the window manager reports `predicate` of the active window.
     template <typename Predicate>
     bool waitForActiveWindow(Predicate predicate, std::chrono::milliseconds timeout = 10s) const {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (predicate(desktop_->activeWindow())) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        return pollUntil([&] { return predicate(desktop_->activeWindow()); }, timeout, 20ms);
+    }
+
+    // Until the active window has drawn what it shows and holds still (see PrivateDesktop).
+    bool activeWindowSettles(std::chrono::milliseconds timeout = 15s) const {
+        const auto area = windowArea(display(), desktop_->activeWindow());
+        return area && desktop_->screenSettles(*area, timeout);
     }
 
     // The active window's picture, as a person sees it, read by Tesseract: the lines of text.
@@ -380,7 +379,9 @@ inline std::optional<std::string> sixDigitCode(const std::vector<std::string>& l
 // the words are typed first and the list must read `line` once it follows them (the list
 // shown on opening, before the search, does not count). Closes the popup and looks again
 // every few seconds until `limit`, as a person waiting for a clip from the other computer
-// would. The popup stays open on success.
+// would. The popup stays open on success. A popup asked for again moments after it left can be
+// on screen without the keyboard, and no line says when it has the keyboard for real, so the
+// pauses here stay: a person's pace between looks.
 inline bool popupEventuallyShows(PeerInstance& instance, const std::string& line, std::chrono::milliseconds limit,
                                  const std::string& search = {}) {
     static const std::string listLine = "Popup list shows ";
@@ -452,7 +453,11 @@ inline bool openPeerSettings(PeerInstance& instance, PeerPairingOutcome& outcome
         outcome.failure = instance.displayName() + ": no settings window";
         return false;
     }
-    std::this_thread::sleep_for(1s);
+    // Drawn and at rest before its screen is read.
+    if (!instance.activeWindowSettles()) {
+        outcome.failure = instance.displayName() + ": the settings window did not come to rest";
+        return false;
+    }
     return true;
 }
 
@@ -464,12 +469,9 @@ inline PeerPairingOutcome pairByCode(PeerInstance& a, PeerInstance& b) {
     if (!openPeerSettings(a, outcome) || !openPeerSettings(b, outcome)) return outcome;
 
     pressKeys(a.display(), {XK_Alt_L, XK_s});
+    // The screen is read until it shows a code (each reading takes a while).
     std::optional<std::string> code;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!code && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1s);
-        code = sixDigitCode(a.readActiveWindow());
-    }
+    pollUntil([&] { return (code = sixDigitCode(a.readActiveWindow())).has_value(); }, 20s, 500ms);
     if (!code) {
         outcome.failure = "no six-digit code on A's screen";
         return outcome;
@@ -478,12 +480,13 @@ inline PeerPairingOutcome pairByCode(PeerInstance& a, PeerInstance& b) {
     pressKeys(b.display(), {XK_Return});
 
     std::optional<std::string> shownOnA, shownOnB;
-    const auto verifyDeadline = std::chrono::steady_clock::now() + 30s;
-    while ((!shownOnA || !shownOnB || shownOnA == code) && std::chrono::steady_clock::now() < verifyDeadline) {
-        std::this_thread::sleep_for(1s);
-        shownOnA = sixDigitCode(a.readActiveWindow());
-        shownOnB = sixDigitCode(b.readActiveWindow());
-    }
+    pollUntil(
+        [&] {
+            shownOnA = sixDigitCode(a.readActiveWindow());
+            shownOnB = sixDigitCode(b.readActiveWindow());
+            return shownOnA && shownOnB && shownOnA != code;
+        },
+        30s, 500ms);
     if (!shownOnA || !shownOnB || *shownOnA != *shownOnB) {
         outcome.failure = "the two computers do not show the same verification code (A: " + shownOnA.value_or("none") +
                           ", B: " + shownOnB.value_or("none") + ")";
@@ -496,9 +499,9 @@ inline PeerPairingOutcome pairByCode(PeerInstance& a, PeerInstance& b) {
         outcome.failure = "the pairing was not confirmed on both";
         return outcome;
     }
+    // What follows waits on what it needs (a copy's outcome, the popup's list).
     pressKeys(a.display(), {XK_Escape});
     pressKeys(b.display(), {XK_Escape});
-    std::this_thread::sleep_for(500ms);
     outcome.paired = true;
     return outcome;
 }

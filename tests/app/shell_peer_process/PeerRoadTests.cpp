@@ -16,6 +16,7 @@
 // reach an instance with an empty history can wait for a widened pass.
 
 #include "tests/app/shell_peer_process/SyncRoads.hpp"
+#include "tests/support/FileWatch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -83,12 +84,14 @@ TEST_F(PeerInstancesTest, TwoInstancesRunSideBySideEachWithItsOwnKeyringAndDeskt
     EXPECT_EQ(environmentValue(a->appPID(), "VELMORA_KEYRING_AVAILABLE"), "1") << a->output();
     EXPECT_EQ(environmentValue(b->appPID(), "VELMORA_KEYRING_AVAILABLE"), "1") << b->output();
 
-    // A copy on one desktop is kept by that instance only.
+    // A copy on one desktop is kept by that instance only. Each instance takes its copies in
+    // turn, so its outcome for a later copy of its own comes after anything it made of the other
+    // desktop's earlier one: B's first copy follows A's, and A's second follows B's.
     ASSERT_TRUE(a->copyCaptured("Harbour crane schedule")) << a->output();
     ASSERT_TRUE(b->copyCaptured("Lighthouse keeper rota")) << b->output();
-    std::this_thread::sleep_for(1s);
-    EXPECT_EQ(a->count("Copy outcome:"), 1u) << a->output();
     EXPECT_EQ(b->count("Copy outcome:"), 1u) << b->output();
+    ASSERT_TRUE(a->copyCaptured("Harbour crane schedule, second shift")) << a->output();
+    EXPECT_EQ(a->count("Copy outcome:"), 2u) << a->output();
 
     EXPECT_TRUE(quits(*a)) << a->output();
     EXPECT_TRUE(quits(*b)) << b->output();
@@ -101,7 +104,7 @@ TEST_F(PeerInstancesTest, ACodeOnScreenIsReadOffTheActiveWindowAsAPersonReadsIt)
     ASSERT_TRUE(a->waitForActiveWindow([](unsigned long active) { return active != 0; }));
     typeKeys(a->display(), "code 482 913");
     ASSERT_TRUE(window.waitForLine("text: code 482 913", 10s)) << window.output();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(a->activeWindowSettles()) << "the window did not come to rest";
 
     EXPECT_EQ(sixDigitCode(a->readActiveWindow()), "482913");
     EXPECT_EQ(sixDigitCode({"Pairing code", "Code 104 277"}), "104277");
@@ -119,14 +122,16 @@ protected:
         // Each instance's link announces itself in the shared rendezvous (once it has started
         // again for sync after the pairing).
         std::size_t entries = 0;
-        const auto deadline = std::chrono::steady_clock::now() + 40s;
-        while (entries < 2 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(200ms);
-            entries = 0;
-            for (const auto& entry : std::filesystem::directory_iterator(rendezvous.path())) {
-                entries += entry.path().extension() == ".peer";
-            }
-        }
+        waitForFolder(
+            rendezvous.path(),
+            [&] {
+                entries = 0;
+                for (const auto& entry : std::filesystem::directory_iterator(rendezvous.path())) {
+                    entries += entry.path().extension() == ".peer";
+                }
+                return entries >= 2;
+            },
+            40s);
         EXPECT_GE(entries, 2u);
     }
 

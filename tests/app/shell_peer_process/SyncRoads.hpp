@@ -21,13 +21,15 @@ inline void copyEditDelete(PeerInstance& from, PeerInstance& to, const std::stri
         << from.output();
     // The one clip is chosen: Ctrl+E opens it in the detail pane's editor, Ctrl+S saves the
     // edit (without pasting it, which would make a new copy), Esc leaves the editor.
+    const std::string inEditor = "Popup keyboard holder: the pane's editor";
+    const auto editors = to.count(inEditor);
+    const auto edits = to.count("Edited item ");
     pressKeys(to.display(), {XK_Control_L, XK_e});
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(to.waitForLine(inEditor, 10s, editors + 1)) << to.output();
     pressKeys(to.display(), {XK_Control_L, XK_End});
     typeKeys(to.display(), " " + addition);
-    std::this_thread::sleep_for(200ms);
     pressKeys(to.display(), {XK_Control_L, XK_s});
-    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(to.waitForLine("Edited item ", 10s, edits + 1)) << "the edit was not saved\n" << to.output();
     closePopup(to);
     closePopup(to);
     ASSERT_TRUE(popupEventuallyShows(to, "Popup list shows 1 of 1 clips", 10s, addition))

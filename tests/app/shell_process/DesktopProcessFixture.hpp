@@ -6,10 +6,12 @@
 #include "tests/app/shell_process/PrivateDesktop.hpp"
 #include "tests/app/shell_process/VelmoraProcessFixture.hpp"
 #include "tests/app/shell_process/XTestKeys.hpp"
+#include "tests/support/PollUntil.hpp"
 
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -50,12 +52,7 @@ protected:
     // Checks `predicate` every 20 ms until it holds or `timeout` has passed.
     template <typename Predicate>
     static bool waitUntil(Predicate predicate, std::chrono::milliseconds timeout = 15s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (predicate()) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        return pollUntil(predicate, timeout, 20ms);
     }
 
     // Until the window in front is the one titled `title`, or 15 s have passed.
@@ -98,8 +95,7 @@ protected:
             if (!app->waitForLine(marker, 5s, seen + 1)) continue;
             seen = app->count(marker);
             if (focusedControl() != name) continue;
-            std::this_thread::sleep_for(400ms);
-            if (app->count(marker) == seen && focusedControl() == name) return true;
+            if (!app->waitForLine(marker, 400ms, seen + 1) && focusedControl() == name) return true;
             seen = app->count(marker);
         }
         return false;
@@ -131,6 +127,12 @@ protected:
     void keepScreen(const std::string& name) const {
         const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
         if (!folder || !desktop) return;
+        // The picture once the window in front has come to rest (a report still being built keeps
+        // turning).
+        const auto front = windowArea(desktop->display(), desktop->activeWindow());
+        if (!desktop->screenSettles(front.value_or(ScreenArea{}))) {
+            std::fprintf(stderr, "%s: the screen did not come to rest\n", name.c_str());
+        }
         std::filesystem::create_directories(folder);
         const std::string command = "DISPLAY='" + desktop->name() + "' import -window root '" + folder + "/" + name +
                                     ".png' >/dev/null 2>&1";

@@ -6,6 +6,7 @@
 #include "tests/app/shell_process/PrivateDesktop.hpp"
 #include "tests/app/shell_process/DesktopProcessFixture.hpp"
 #include "tests/app/shell_process/XTestKeys.hpp"
+#include "tests/support/PollUntil.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,12 +55,7 @@ protected:
 
     template <typename Condition>
     static bool waitUntil(Condition condition, std::chrono::milliseconds timeout = 10s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return condition();
+        return pollUntil(condition, timeout, 20ms);
     }
 
     // → opens the pane: the window widens by it. The pane's body (under its heading, above

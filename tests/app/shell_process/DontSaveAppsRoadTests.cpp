@@ -155,13 +155,14 @@ class DontSaveAppsRoadTest : public DesktopProcessTest {
 protected:
     std::string activeTitle() const { return desktop->activeWindowTitle(); }
 
-    // Brings `window` to the front and waits until the window manager says it is there. A
-    // person then takes a moment before copying; the application learns of the switch on a
-    // thread of its own and no log line tells when it has, so the test takes that moment too.
+    // Brings `window` to the front and waits until the window manager says it is there and the
+    // application, which learns of the switch on a thread of its own, has taken it in.
     void bringToFront(unsigned long window) {
+        if (desktop->activeWindow() == window) return;
+        const auto changes = app->count("Front application changed");
         activateWindow(desktop->display(), window);
         ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() == window; })) << app->output();
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(app->waitForLine("Front application changed", 15s, changes + 1)) << app->output();
     }
 
     // Copies in `window` while it is in front and returns the application's outcome line.

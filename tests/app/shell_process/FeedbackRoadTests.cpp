@@ -42,7 +42,8 @@ TEST_F(FeedbackRoadTest, TheTrayOpensTheFormWithDiagnosticsAndPreviewShowsTheExp
     const auto [iconX, iconY] = tray.iconCentre();
     clickAt(desktop->display(), iconX, iconY, 3);
     ASSERT_TRUE(app->waitForLine("Status menu shown", 10s)) << app->output();
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(waitUntil([&] { return desktop->keyboardGrabbed(); })) << "the menu takes the keyboard\n"
+                                                                       << app->output();
     for (int step = 0; step < 4; ++step) pressChord(desktop->display(), {XK_Up});
     pressChord(desktop->display(), {XK_Return});
     ASSERT_TRUE(app->waitForLine("Send Feedback selected", 10s)) << app->output();
@@ -50,7 +51,6 @@ TEST_F(FeedbackRoadTest, TheTrayOpensTheFormWithDiagnosticsAndPreviewShowsTheExp
     EXPECT_EQ(app->count("No diagnostics builder"), 0u) << "the form builds through the application's recipe";
     const auto form = desktop->activeWindow();
     typeText(desktop->display(), "pasting froze");
-    std::this_thread::sleep_for(300ms);
     keepScreen("road-feedback");
 
     // "Preview…" is the button of the row below the diagnostics switch, at the form's right edge
@@ -60,8 +60,7 @@ TEST_F(FeedbackRoadTest, TheTrayOpensTheFormWithDiagnosticsAndPreviewShowsTheExp
     clickAt(desktop->display(), area->x + area->width - 72, area->y + 398, 1);
     ASSERT_TRUE(waitUntil([&] { return desktop->activeWindowTitle() == "Export diagnostics"; }))
         << desktop->activeWindowTitle() << "\n" << app->output();
-    std::this_thread::sleep_for(1500ms); // the report is built off the main thread, then shown
-    keepScreen("road-feedback-preview");
+    keepScreen("road-feedback-preview"); // once the report, built off the main thread, is shown
 
     // Escape closes the sheet; the form is active again and keeps the typed message.
     pressChord(desktop->display(), {XK_Escape});
@@ -72,12 +71,14 @@ TEST_F(FeedbackRoadTest, TheTrayOpensTheFormWithDiagnosticsAndPreviewShowsTheExp
     // mail app, and the form offers Copy Report.
     pressChord(desktop->display(), {XK_Control_L, XK_Return});
     ASSERT_TRUE(app->waitForLine("The desktop names no mail program", 20s)) << app->output();
-    std::this_thread::sleep_for(500ms);
+    // The form shows the outcome and its buttons, laid out and drawn, before one is clicked.
+    ASSERT_TRUE(desktop->screenSettles(windowArea(desktop->display(), form).value_or(ScreenArea{}))) << app->output();
     keepScreen("road-feedback-no-mail-app");
 
     // Copy Report (scrolled into view at the form's bottom left): the problem report with the
     // category and the message typed goes to the clipboard as the program's own copy, with the alert.
     const auto savedBefore = app->count("saved(");
+    const auto ownWritesBefore = app->count("Skipped the app's own pasteboard write");
     const auto now = windowArea(desktop->display(), form);
     ASSERT_TRUE(now);
     clickAt(desktop->display(), now->x + 73, now->y + now->height - 24, 1);
@@ -99,7 +100,9 @@ TEST_F(FeedbackRoadTest, TheTrayOpensTheFormWithDiagnosticsAndPreviewShowsTheExp
     EXPECT_NE(clipboard.find("\"documentSchemaVersion\" : 1"), std::string::npos);
     pressChord(desktop->display(), {XK_Return});
     ASSERT_TRUE(waitUntil([&] { return desktop->activeWindowTitle() == "Send Feedback"; })) << app->output();
-    std::this_thread::sleep_for(500ms);
+    // The clipboard watch has seen the change and taken it for the program's own write, so the
+    // report does not enter the history; no save followed the copy.
+    EXPECT_TRUE(app->waitForLine("Skipped the app's own pasteboard write", 20s, ownWritesBefore + 1)) << app->output();
     EXPECT_EQ(app->count("saved("), savedBefore) << "the report does not enter the history\n" << app->output();
     EXPECT_TRUE(quit(*app)) << app->output();
 }

@@ -16,6 +16,7 @@
 #include "tests/app/shell_process/PrivateDesktop.hpp"
 #include "tests/app/shell_process/DesktopProcessFixture.hpp"
 #include "tests/app/shell_process/XTestKeys.hpp"
+#include "tests/support/PollUntil.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,12 +37,7 @@ const std::string pasteTargetWindow = VELMORA_PASTE_TARGET_WINDOW;
 // Waits until the window manager reports `predicate` of the active window.
 template <typename Predicate>
 bool waitForActiveWindow(const PrivateDesktop& desktop, Predicate predicate, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (predicate(desktop.activeWindow())) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return pollUntil([&] { return predicate(desktop.activeWindow()); }, timeout, 20ms);
 }
 
 // The scene both roads start from: the application running on a desktop of the test's own,

@@ -6,6 +6,7 @@
 #include "tests/app/shell_process/PrivateDesktop.hpp"
 #include "tests/app/shell_process/DesktopProcessFixture.hpp"
 #include "tests/app/shell_process/XTestKeys.hpp"
+#include "tests/support/PollUntil.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,10 +38,7 @@ protected:
         const auto listed = app->count("Popup list shows 2 of 2 clips");
         pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
         ASSERT_TRUE(app->waitForLine("Popup list shows 2 of 2 clips", 10s, listed + 1)) << app->output();
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (desktop->activeWindow() == 0 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(20ms);
-        }
+        pollUntil([&] { return desktop->activeWindow() != 0; }, 10s, 20ms);
         ASSERT_NE(desktop->activeWindow(), 0UL) << "the popup did not take the keyboard\n" << app->output();
     }
 

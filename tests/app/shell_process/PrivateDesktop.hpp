@@ -1,16 +1,20 @@
 #pragma once
 
 #include "tests/app/shell_process/VelmoraProcess.hpp"
+#include "tests/support/PollUntil.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace velmora::testing {
 
@@ -60,24 +64,28 @@ public:
         server_ = std::make_unique<VelmoraProcess>(
             "/usr/bin/Xvfb", std::map<std::string, std::string>{},
             std::vector<std::string>{"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1600x1000x24"});
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (name_.empty() && std::chrono::steady_clock::now() < deadline) {
-            std::istringstream lines(server_->output());
-            for (std::string line; std::getline(lines, line);) {
-                if (!line.empty() && std::all_of(line.begin(), line.end(), [](unsigned char c) { return std::isdigit(c); })) {
-                    name_ = ":" + line;
+        // Xvfb writes the display's number on a line of its own once it takes connections.
+        pollUntil(
+            [&] {
+                std::istringstream lines(server_->output());
+                for (std::string line; std::getline(lines, line);) {
+                    if (!line.empty() &&
+                        std::all_of(line.begin(), line.end(), [](unsigned char c) { return std::isdigit(c); })) {
+                        name_ = ":" + line;
+                    }
                 }
-            }
-            if (name_.empty()) std::this_thread::sleep_for(20ms);
-        }
+                return !name_.empty();
+            },
+            20s, 20ms);
         if (name_.empty()) throw std::runtime_error("Xvfb did not start: " + server_->output());
         windowManager_ = std::make_unique<VelmoraProcess>("/usr/bin/openbox",
                                                           std::map<std::string, std::string>{{"DISPLAY", name_}},
                                                           std::vector<std::string>{"--sm-disable"});
         display_ = XOpenDisplay(name_.c_str());
         if (display_ == nullptr) throw std::runtime_error("cannot open " + name_);
-        while (!hasWindowManager() && std::chrono::steady_clock::now() < deadline + 10s) std::this_thread::sleep_for(20ms);
-        if (!hasWindowManager()) throw std::runtime_error("openbox did not start: " + windowManager_->output());
+        if (!pollUntil([&] { return hasWindowManager(); }, 30s, 20ms)) {
+            throw std::runtime_error("openbox did not start: " + windowManager_->output());
+        }
     }
 
     ~PrivateDesktop() {
@@ -104,6 +112,52 @@ public:
         XSync(display_, False);
         XSetErrorHandler(previous);
         return title;
+    }
+
+    // Whether another client holds the keyboard grab, as an open menu does: the test's own grab
+    // is refused then (and, when it is granted, let go of at once).
+    bool keyboardGrabbed() const {
+        const int result =
+            XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (result == GrabSuccess) XUngrabKeyboard(display_, CurrentTime);
+        XSync(display_, False);
+        return result == AlreadyGrabbed;
+    }
+
+    // The pixels the screen shows in `area` (the whole screen when it has no size), to tell when
+    // what is drawn there has come to rest. Empty when the area cannot be read.
+    std::vector<char> picture(ScreenArea area = {}) const {
+        const int screenWidth = DisplayWidth(display_, DefaultScreen(display_));
+        const int screenHeight = DisplayHeight(display_, DefaultScreen(display_));
+        if (area.width <= 0 || area.height <= 0) area = {0, 0, screenWidth, screenHeight};
+        const int left = std::max(0, area.x), top = std::max(0, area.y);
+        const int right = std::min(screenWidth, area.x + area.width),
+                  bottom = std::min(screenHeight, area.y + area.height);
+        if (right <= left || bottom <= top) return {};
+        XImage* image = XGetImage(display_, DefaultRootWindow(display_), left, top, static_cast<unsigned>(right - left),
+                                  static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+        if (image == nullptr) return {};
+        std::vector<char> pixels(image->data,
+                                 image->data + static_cast<std::size_t>(image->bytes_per_line) * image->height);
+        XDestroyImage(image);
+        return pixels;
+    }
+
+    // Until what the screen shows in `area` (the whole screen when it has no size; best within a
+    // window, since what the root shows where no window is need not hold still) stays the same
+    // over three looks 50 ms apart: the windows there have drawn what they were given, and a busy
+    // indicator still turning keeps it from settling.
+    bool screenSettles(ScreenArea area = {}, std::chrono::milliseconds timeout = std::chrono::seconds(15)) const {
+        std::vector<char> last;
+        int same = 0;
+        return pollUntil(
+            [&] {
+                auto now = picture(area);
+                same = !now.empty() && now == last ? same + 1 : 0;
+                last = std::move(now);
+                return same >= 2;
+            },
+            timeout, std::chrono::milliseconds(50));
     }
 
 private:

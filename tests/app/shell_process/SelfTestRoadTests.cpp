@@ -10,6 +10,7 @@
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "core/history/HistoryStoreEnvelope.hpp"
 #include "tests/app/shell_process/DesktopProcessFixture.hpp"
+#include "tests/support/FileWatch.hpp"
 #include "tests/support/StoredTextClips.hpp"
 
 #include <gtest/gtest.h>
@@ -109,8 +110,11 @@ protected:
             !app->waitForLine("Started event-driven clipboard monitoring", 60s)) {
             return ::testing::AssertionFailure() << "it did not start\n" << app->output();
         }
-        // The start removes what a run that was cut short left.
-        std::this_thread::sleep_for(2s);
+        // The start removes what a run that was cut short left, then labels the clips still
+        // unfiled and says so: the removal is over by then.
+        if (!app->waitForLine("Backfill labelled", 60s)) {
+            return ::testing::AssertionFailure() << "the start's work on the history did not end\n" << app->output();
+        }
         auto result = quit(*app);
         if (!result) return result << "\n" << app->output();
         return ::testing::AssertionSuccess();
@@ -314,6 +318,8 @@ TEST_F(SelfTestRoadTest, KilledAtAnyMomentItLeavesNothingOnceVelmoraStartsAgain)
         const auto at = std::chrono::milliseconds(moment(random));
         SCOPED_TRACE("killed after " + std::to_string(at.count()) + " ms of " + std::to_string(whole.count()));
         runs.push_back(launch({"--self-test"}));
+        // The kill comes at a moment of the run's own, whatever it is doing then: the pause is
+        // what the test is about.
         std::this_thread::sleep_for(at);
         runs.back()->signal(SIGKILL);
         runs.back()->waitForExit(10s);
@@ -372,6 +378,9 @@ TEST_F(SelfTestRoadTest, AskedWhileVelmoraRunsTheRunningCopyTestsItselfAndTheLau
     ASSERT_TRUE(app->waitForLine("Started event-driven clipboard monitoring", 60s)) << app->output();
     copyOwnText("a line the person copied before the test");
     ASSERT_TRUE(app->waitForLine("Copy outcome:", 20s)) << app->output();
+    // Nothing tells when the copy's writes have all landed, nor when the running copy's own have
+    // after the run: the store is compared a second after each. (Compared once Velmora has quit
+    // instead, a seeded row's meta is found changed: that needs a look of its own.)
     std::this_thread::sleep_for(1s);
     const StoreSnapshot before = snapshot();
 

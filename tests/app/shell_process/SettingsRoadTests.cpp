@@ -93,7 +93,8 @@ TEST_F(SettingsRoadTest, ASettingTurnedOffInTheSettingsWindowIsHonouredAndKeptAc
     const auto menus = app->count("Status menu shown");
     clickAt(desktop->display(), iconX, iconY, 3);
     ASSERT_TRUE(app->waitForLine("Status menu shown", 10s, menus + 1)) << app->output();
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(waitUntil([&] { return desktop->keyboardGrabbed(); })) << "the menu takes the keyboard\n"
+                                                                       << app->output();
     pressChord(desktop->display(), {XK_Up});
     pressChord(desktop->display(), {XK_Up});
     pressChord(desktop->display(), {XK_Return});
@@ -120,18 +121,20 @@ TEST_F(SettingsRoadTest, ASettingTurnedOffInTheSettingsWindowIsHonouredAndKeptAc
     pressChord(desktop->display(), {XK_Return});
     ASSERT_TRUE(app->waitForLine("Settings search opened General › Filtering", 10s)) << app->output();
 
-    // The pane's right half, below the window's toolbar, once the scroll has come to rest.
+    // The pane's right half, below the window's toolbar, once the scroll has come to rest: the
+    // switch stands where it stood at the look before.
     std::optional<std::pair<int, int>> target;
-    ASSERT_TRUE(waitUntil([&] {
-        const auto area = windowArea(desktop->display(), window);
-        if (!area) return false;
-        const ScreenArea pane{area->x + area->width / 2, area->y + 48, area->width / 2, area->height - 48};
-        const auto first = firstSwitchOnScreen(desktop->display(), pane);
-        std::this_thread::sleep_for(150ms);
-        const auto second = firstSwitchOnScreen(desktop->display(), pane);
-        target = second;
-        return first && first == second;
-    })) << app->output();
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            const auto area = windowArea(desktop->display(), window);
+            if (!area) return false;
+            const ScreenArea pane{area->x + area->width / 2, area->y + 48, area->width / 2, area->height - 48};
+            const auto before = target;
+            target = firstSwitchOnScreen(desktop->display(), pane);
+            return target && target == before;
+        },
+        15s, 150ms))
+        << app->output();
     clickAt(desktop->display(), target->first, target->second, 1);
 
     // The model saves on its own a moment after the change.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/PollUntil.hpp"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,16 +131,15 @@ public:
 
     // The exit status, or nullopt when the process did not end in time (or died of a signal: -signal).
     std::optional<int> waitForExit(std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!exitStatus_ && std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-            if (done == pid_) {
-                exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        pollUntil(
+            [&] {
+                int status = 0;
+                if (!exitStatus_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+                    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+                }
+                return exitStatus_.has_value();
+            },
+            timeout, std::chrono::milliseconds(20));
         return exitStatus_;
     }
 

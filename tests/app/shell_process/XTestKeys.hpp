@@ -27,11 +27,11 @@ inline void typeText(Display* display, const std::string& text) {
     for (const char c : text) pressChord(display, {static_cast<KeySym>(static_cast<unsigned char>(c))});
 }
 
-// Moves the pointer to a point of the screen, waits for the move to arrive, and clicks `button`.
+// Moves the pointer to a point of the screen and clicks `button` there: the server has taken the
+// move before the click (XSync), and the window below hears of the move before the press.
 inline void clickAt(Display* display, int x, int y, unsigned button) {
     XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
     XSync(display, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     XTestFakeButtonEvent(display, button, True, CurrentTime);
     XTestFakeButtonEvent(display, button, False, CurrentTime);
     XSync(display, False);

@@ -21,6 +21,7 @@
 #include "core/account/VaultKeyCommitmentLedger.hpp"
 #include "tests/core/account_enrollment_signin/SignInFakes.hpp"
 #include "tests/core/account_session_manager/AccountSessionFakes.hpp"
+#include "tests/support/PollUntil.hpp"
 
 #include <gtest/gtest.h>
 
@@ -481,15 +482,15 @@ TEST_F(RekeyOverService, TwoPasswordChangesNeverInterleave) {
     std::exception_ptr first;
     std::exception_ptr second;
     std::thread a([&] { first = failureOf(enrollment->changePassword(rekeyEmail, oldPassword, newPassword)); });
-    for (int i = 0; i < 2000 && service->heldRequests("/session/password") == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    testing::pollUntil([&] { return service->heldRequests("/session/password") > 0; }, std::chrono::seconds(10));
     ASSERT_EQ(service->heldRequests("/session/password"), 1);
     const std::size_t readsBefore = service->requests("/rest/v1/profiles").size();
     std::thread b([&] {
         second = failureOf(enrollment->changePassword(rekeyEmail, oldPassword, "a third passphrase altogether"));
     });
-    // While the first change waits for the service, the second does not even read the row.
+    // While the first change waits for the service, the second does not even read the row. Nothing
+    // marks the moment the second would have read it, so the test gives it that long: a change
+    // that did not wait reads the row at once.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(service->requests("/rest/v1/profiles").size(), readsBefore);
     service->releaseAnswers("/session/password");

@@ -16,6 +16,7 @@
 #include "core/account/VaultKeyCommitmentLedger.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "tests/core/account_session_manager/AccountSessionFakes.hpp"
+#include "tests/support/PollUntil.hpp"
 
 #include <gtest/gtest.h>
 
@@ -82,8 +83,7 @@ protected:
 
     // The commitment is written in the background, after the restore has answered.
     static bool eventually(const std::function<bool()>& condition) {
-        for (int i = 0; i < 1000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return condition();
+        return testing::pollUntil(condition, std::chrono::seconds(10), std::chrono::milliseconds(10));
     }
 
     const std::string hash = std::string(64, 'c');

@@ -2,6 +2,7 @@
 // identity client and stores against the test account service, which checks the possession
 // signatures against the account's commitment and honours the windows it opened.
 #include "tests/support/AccountSessionOverService.hpp"
+#include "tests/support/PollUntil.hpp"
 
 #include "core/account/AccountCrypto.hpp"
 #include "core/account/AccountDevice.hpp"
@@ -183,20 +184,22 @@ TEST_F(FacadeOverService, ARegistrationOnTheNetworkOutlivesTheFacadeThatStartedI
     const std::string route = "/rest/v1/devices";
     service->holdAnswers(route);
     facade->scheduleDeviceRegistration(accountID);
-    for (int i = 0; i < 1000 && service->heldRequests(route) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    testing::pollUntil([&] { return service->heldRequests(route) > 0; }, std::chrono::seconds(10));
     ASSERT_EQ(service->heldRequests(route), 1);
     facade.reset();
     service->releaseAnswers(route);
     const std::string token = syncWait(manager->currentAccessToken(false));
     std::vector<AccountDevice> devices;
-    for (int i = 0; i < 1000 && devices.empty(); ++i) {
-        devices = syncWait(stack->devices->list(token));
-        if (devices.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    testing::pollUntil(
+        [&] {
+            devices = syncWait(stack->devices->list(token));
+            return !devices.empty();
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(10));
     EXPECT_EQ(devices.size(), 1u);
-    // The registration's answer reaches its queue after the facade has gone.
+    // The registration's answer reaches its queue after the facade has gone, on the queue's own
+    // thread, and nothing tells when it has been handled: the test stays a moment for it to run
+    // while the test still lives, which is the case under test (a sanitizer sees what it touches).
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 

@@ -1,4 +1,5 @@
 #include "tests/core/account_service/AccountServiceHarness.hpp"
+#include "tests/support/PollUntil.hpp"
 
 #include <curl/curl.h>
 #include <signal.h>
@@ -133,9 +134,7 @@ TEST_F(ServiceTransportTests, AHeldRouteAnswersOnlyWhenReleased) {
     std::future<Reply> refresh = std::async(std::launch::async, [&] {
         return identity("GetTokensFromRefreshToken", {{"RefreshToken", tokens.refreshToken}});
     });
-    for (int i = 0; i < 500 && service->heldRequests("GetTokensFromRefreshToken") == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    testing::pollUntil([&] { return service->heldRequests("GetTokensFromRefreshToken") > 0; }, std::chrono::seconds(5));
     EXPECT_EQ(service->heldRequests("GetTokensFromRefreshToken"), 1);
     EXPECT_EQ(refresh.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     // Other routes still answer meanwhile.

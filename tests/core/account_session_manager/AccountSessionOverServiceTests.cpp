@@ -13,6 +13,7 @@
 #include "platform/net/NetworkEgress.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/SerialQueue.hpp"
+#include "tests/support/PollUntil.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 #include "tests/support/account_service/TestAccountService.hpp"
 
@@ -50,9 +51,9 @@ TEST_F(SessionOverService, SignInRefreshTheServiceEndingTheSessionAndSignOut) {
     SerialQueue callers("SessionOverService.callers");
     JoinHandle<std::string> one = spawn(callers, manager->currentAccessToken(true));
     JoinHandle<std::string> two = spawn(callers, manager->currentAccessToken(true));
-    for (int i = 0; i < 500 && service->heldRequests("GetTokensFromRefreshToken") == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    testing::pollUntil([&] { return service->heldRequests("GetTokensFromRefreshToken") > 0; }, std::chrono::seconds(5));
+    // Nothing marks the moment the second caller would have sent a request of its own, so the test
+    // gives it that long: a caller that did not join the first request sends its own at once.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(service->heldRequests("GetTokensFromRefreshToken"), 1);
     service->releaseAnswers("GetTokensFromRefreshToken");
@@ -108,9 +109,7 @@ TEST_F(SessionOverService, TheServiceEndingTheSessionDuringARefresh) {
     service->holdAnswers("GetTokensFromRefreshToken");
     SerialQueue callers("SessionOverService.refresher");
     JoinHandle<std::string> refresh = spawn(callers, manager->currentAccessToken(true));
-    for (int i = 0; i < 500 && service->heldRequests("GetTokensFromRefreshToken") == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    testing::pollUntil([&] { return service->heldRequests("GetTokensFromRefreshToken") > 0; }, std::chrono::seconds(5));
     ASSERT_EQ(service->heldRequests("GetTokensFromRefreshToken"), 1);
 
     service->endSession(*originJTI);

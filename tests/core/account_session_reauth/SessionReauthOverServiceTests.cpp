@@ -15,6 +15,7 @@
 #include "platform/net/NetworkEgress.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/SerialQueue.hpp"
+#include "tests/support/PollUntil.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 #include "tests/support/account_service/TestAccountService.hpp"
 
@@ -85,9 +86,7 @@ TEST_F(ReauthOverService, APasswordWindowGuardsTheOtherSessionsAndTheDeletionWhi
     service->holdAnswers("/session/reauth");
     JoinHandle<std::int64_t> late =
         spawn(lookup, manager->proveSessionReauth(Purpose::sessions, hash, accountID, std::nullopt));
-    for (int i = 0; i < 500 && service->heldRequests("/session/reauth") == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    testing::pollUntil([&] { return service->heldRequests("/session/reauth") > 0; }, std::chrono::seconds(5));
     ASSERT_EQ(service->heldRequests("/session/reauth"), 1);
     service->advanceClock(std::chrono::seconds(service->settings().challengeSeconds + 1));
     service->releaseAnswers("/session/reauth");

@@ -2,6 +2,7 @@
 // transport: the engine's everyday scenarios, with every request a real HTTPS exchange.
 
 #include "tests/support/AccountSyncComputers.hpp"
+#include "tests/support/PollUntil.hpp"
 
 #include <gtest/gtest.h>
 
@@ -79,10 +80,7 @@ TEST_F(AccountSyncOverServiceTest, TheServiceRestartedMidPassLosesNothing) {
             // The interrupted batch may fail on the way back: the next pass is the one that counts.
         }
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (world.service().heldRequests(route) == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    testing::pollUntil([&] { return world.service().heldRequests(route) > 0; }, std::chrono::seconds(20));
     ASSERT_EQ(world.service().heldRequests(route), 1) << "the first push batch never reached the service";
     const auto port = world.service().port();
     world.service().stop();

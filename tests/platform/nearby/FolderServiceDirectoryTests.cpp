@@ -100,10 +100,14 @@ TEST_F(FolderServiceDirectoryTest, OnlyTheBrowsedServiceTypeIsReported) {
     auto wanted = directory.publish("velmora-sync", NearbyPeerID("Wanted"), 4001, recordFailure(failures));
 
     ASSERT_TRUE(recorder.waitUntil([&] { return !recorder.found.empty(); }));
-    std::this_thread::sleep_for(100ms); // a few more scans
+    // A service published after the first was found is found by a later scan, which read the
+    // other service's entry too.
+    auto later = directory.publish("velmora-sync", NearbyPeerID("Later"), 4002, recordFailure(failures));
+    ASSERT_TRUE(recorder.waitUntil([&] { return recorder.found.size() >= 2; }));
     browse.reset();
-    ASSERT_EQ(recorder.found.size(), 1u);
+    ASSERT_EQ(recorder.found.size(), 2u);
     EXPECT_EQ(recorder.found[0].first.displayName(), "Wanted");
+    EXPECT_EQ(recorder.found[1].first.displayName(), "Later");
     EXPECT_TRUE(failures.empty());
 }
 
@@ -234,7 +238,6 @@ TEST_F(FolderServiceDirectoryTest, TwoPeersThatEachFindAndInviteTheOtherExchange
     secondBrowser.invitePeer(first.myPeerID(), second, 5s);
     ASSERT_TRUE(firstEvents.waitForState(second.myPeerID(), NearbySessionState::connected));
     ASSERT_TRUE(secondEvents.waitForState(first.myPeerID(), NearbySessionState::connected));
-    std::this_thread::sleep_for(500ms);
 
     first.send(Bytes{1, 2, 3}, {second.myPeerID()});
     second.send(Bytes{4, 5, 6}, {first.myPeerID()});
@@ -312,7 +315,6 @@ TEST_F(FolderServiceDirectoryTest, FilesThatAreNotLiveWellFormedEntriesOfThisUse
         write("foreign.peer", encoded(liveEntry("Foreign")));
         ASSERT_EQ(::chown((rendezvous / "foreign.peer").c_str(), 65534, 65534), 0);
     }
-    // A valid one last, so the test knows a scan has seen everything.
     write("valid.peer", encoded(liveEntry("Valid")));
 
     std::vector<std::string> failures;
@@ -320,10 +322,14 @@ TEST_F(FolderServiceDirectoryTest, FilesThatAreNotLiveWellFormedEntriesOfThisUse
     auto browse = directory.browse("velmora-sync", NearbyPeerID("Self"), recorder.foundHandler(),
                                    recorder.lostHandler(), recordFailure(failures));
     ASSERT_TRUE(recorder.waitUntil([&] { return !recorder.found.empty(); }));
-    std::this_thread::sleep_for(100ms);
+    // A valid entry written once the first was found is found by a later scan, which read every
+    // other entry too.
+    write("later.peer", encoded(liveEntry("Later")));
+    ASSERT_TRUE(recorder.waitUntil([&] { return recorder.found.size() >= 2; }));
     browse.reset();
-    ASSERT_EQ(recorder.found.size(), 1u);
+    ASSERT_EQ(recorder.found.size(), 2u);
     EXPECT_EQ(recorder.found[0].first.displayName(), "Valid");
+    EXPECT_EQ(recorder.found[1].first.displayName(), "Later");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/PollUntil.hpp"
+
 #include <httplib.h>
 
 #include <chrono>
@@ -56,6 +58,7 @@ public:
             }
             response.set_chunked_content_provider(contentType, [page](std::size_t, httplib::DataSink& sink) {
                 for (std::size_t i = 0; i < page.pieces.size(); ++i) {
+                    // The page's own slow drip: the pause between pieces is what the page scripts.
                     if (i > 0 && page.pause.count() > 0) std::this_thread::sleep_for(page.pause);
                     if (!sink.is_writable()) return false;
                     if (!sink.write(page.pieces[i].data(), page.pieces[i].size())) return false;
@@ -66,7 +69,7 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        pollUntil([this] { return server_.is_running(); }, std::chrono::seconds(10), std::chrono::milliseconds(1));
     }
 
     ~LoopbackPageServer() {

@@ -4,6 +4,7 @@
 #include "platform/runtime/CancelledError.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "tests/platform/net/LoopbackPageServer.hpp"
+#include "tests/support/PollUntil.hpp"
 
 #include <gtest/gtest.h>
 
@@ -181,8 +182,9 @@ TEST(NetworkEgressTest, CancellingEndsARunningTransfer) {
     HTTPRequest request;
     request.url = "https://a.example.com/drip";
     request.cancellation = source.token();
-    std::thread canceller([&source] {
-        std::this_thread::sleep_for(300ms);
+    // Cancelled once the server has the request and the body is dripping in.
+    std::thread canceller([&source, &server] {
+        testing::pollUntil([&] { return !server.received().empty(); }, 10s, 1ms);
         source.cancel();
     });
     EXPECT_THROW(performNow(egress, request), CancelledError);

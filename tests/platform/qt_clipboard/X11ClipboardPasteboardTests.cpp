@@ -6,6 +6,7 @@
 #include "platform/qt/X11ClipboardPasteboard.hpp"
 #include "platform/pasteboard/X11ClipboardTargets.hpp"
 #include "support/TemporaryFolder.hpp"
+#include "tests/support/PollUntil.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,10 @@
 #include <iterator>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -41,12 +44,7 @@ Bytes patternBytes(std::size_t size) {
 }
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
+    return testing::pollUntil(condition, limit, 10ms);
 }
 
 // The clipboard of a real X display, with xclip as the other application.
@@ -60,16 +58,16 @@ protected:
     }
 
     // The owner of the previous test's copy may still be going away, and its going is a change of its
-    // own that a slow display reports late: a test starts from a clipboard that has been still a moment.
+    // own that a slow display reports late: a test starts from a clipboard whose count held still
+    // between two looks 300 ms apart.
     void settle() {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        auto seen = pasteboard_->changeCount();
-        do {
-            std::this_thread::sleep_for(300ms);
-            const auto now = pasteboard_->changeCount();
-            if (now == seen) return;
-            seen = now;
-        } while (std::chrono::steady_clock::now() < deadline);
+        std::optional<std::int64_t> seen;
+        testing::pollUntil(
+            [&] {
+                const auto now = pasteboard_->changeCount();
+                return std::exchange(seen, now) == now;
+            },
+            5s, 300ms);
     }
 
     void TearDown() override {
@@ -87,7 +85,9 @@ protected:
         const std::string command = "xclip -selection clipboard -t '" + type + "' -i '" + file.string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
         ASSERT_TRUE(eventually([&] { return pasteboard_->changeCount() > before; })) << "the copy was never seen";
-        std::this_thread::sleep_for(200ms);
+        // Pasting it back is answered by the copy's owner once it serves the copy, after any change
+        // of owner its start makes; the count, read over a round trip to the server, has them all.
+        EXPECT_EQ(pasteWithXclip(type), std::string(bytes.begin(), bytes.end()));
         EXPECT_EQ(pasteboard_->changeCount(), before + 1) << "one copy is one change";
     }
 
@@ -139,7 +139,8 @@ TEST_F(X11ClipboardTest, OurOwnWriteCountsOnceAndIsServedToOtherApplications) {
     const auto written = pasteboard_->write({{"text/plain;charset=utf-8", bytesOf("ours")},
                                               {"text/html", bytesOf("<i>ours</i>")}});
     EXPECT_EQ(written, before + 1);
-    std::this_thread::sleep_for(200ms);
+    // The count is read over a round trip to the server: the notice of our own change of owner
+    // has come in by then.
     EXPECT_EQ(pasteboard_->changeCount(), written) << "our own owner change is not counted again";
 
     EXPECT_EQ(pasteWithXclip("UTF8_STRING"), "ours");

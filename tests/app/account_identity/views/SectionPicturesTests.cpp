@@ -5,6 +5,7 @@
 #include "app/account/views/AccountIdentitySectionView.hpp"
 #include "app/design/views/DesignPalette.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
+#include "tests/support/QtScreenSettles.hpp"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +139,7 @@ TEST(SectionPictures, PicturesOfEveryState) {
             window.raise();
             window.activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-            QTest::qWait(300);
+            EXPECT_TRUE(testing::pumpQtEventsUntilTheScreenSettles(window.geometry())) << picture.name;
             const QRect frame = window.frameGeometry();
             const std::string file =
                 std::string(dir) + "/" + (scheme == ColorScheme::light ? "light-" : "dark-") + picture.name + ".png";

@@ -6,6 +6,7 @@
 #include "app/design/views/DesignPalette.hpp"
 #include "tests/app/account_kit_pdf/KitPDFSupport.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
+#include "tests/support/QtScreenSettles.hpp"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ inline void keepPicture(QWidget& window, const std::string& name) {
     window.raise();
     window.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(300);
+    EXPECT_TRUE(pumpQtEventsUntilTheScreenSettles(window.geometry())) << name;
     const QString file = folder + "/" + QString::fromStdString(name) + ".png";
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         ASSERT_EQ(run("import -window root " + shellQuoted(file.toStdString())), 0);

@@ -16,6 +16,7 @@
 #include "core/sync/SyncTransportError.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
+#include "tests/support/QtScreenSettles.hpp"
 #include "tests/support/TextRecordingPaintDevice.hpp"
 
 #include <QAction>
@@ -552,7 +553,7 @@ void picturesTake(QWidget& window, const std::string& file) {
     window.raise();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QTest::qWait(300);
+    EXPECT_TRUE(testing::pumpQtEventsUntilTheScreenSettles(window.geometry())) << file;
     EXPECT_EQ(std::system(("import -window root '" + file + "'").c_str()), 0) << file;
 }
 
