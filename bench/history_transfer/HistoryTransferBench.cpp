@@ -170,7 +170,8 @@ void importHistory(benchmark::State& state, bool sealed, bool withImages = true)
     double peakRise = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto rig = std::make_unique<TransferRig>(!withImages);
+        // An import files its clips in history.sqlite: a history without one keeps none of them.
+        auto rig = std::make_unique<TransferRig>(true);
         rig->runAll();
         HistoryImporter importer({*rig->transfer, kdf, rig->main, rig->sink, rig->clock, 100'000, rig->staging});
         const double before = transferStatusMiB("VmRSS:");
