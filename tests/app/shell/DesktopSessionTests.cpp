@@ -5,26 +5,26 @@
 namespace velmora {
 namespace {
 
-using Kind = DesktopSession::Kind;
-using Clipboard = DesktopSession::Clipboard;
-using Facts = DesktopSession::Facts;
+using SessionKind = DesktopSession::Kind;
+using SessionClipboard = DesktopSession::Clipboard;
+using SessionFacts = DesktopSession::Facts;
 
-const std::string wlroots = "zwlr_data_control_manager_v1";
+const std::string wlrootsProtocol = "zwlr_data_control_manager_v1";
 
 TEST(DesktopSession, TheSessionsKindComesFromWhatItNames) {
     struct Case {
         DesktopSession::Environment environment;
-        Kind kind;
+        SessionKind kind;
     };
     const Case cases[] = {
-        {{{"DISPLAY", ":0"}}, Kind::x11},
-        {{{"WAYLAND_DISPLAY", "wayland-1"}}, Kind::wayland},
+        {{{"DISPLAY", ":0"}}, SessionKind::x11},
+        {{{"WAYLAND_DISPLAY", "wayland-1"}}, SessionKind::wayland},
         // XWayland's DISPLAY beside the compositor's does not make it an X11 session.
-        {{{"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":1"}}, Kind::wayland},
-        {{{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":1"}}, Kind::wayland},
-        {{{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}}, Kind::x11},
-        {{{"WAYLAND_DISPLAY", ""}, {"DISPLAY", ""}}, Kind::none},
-        {{}, Kind::none},
+        {{{"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":1"}}, SessionKind::wayland},
+        {{{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":1"}}, SessionKind::wayland},
+        {{{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}}, SessionKind::x11},
+        {{{"WAYLAND_DISPLAY", ""}, {"DISPLAY", ""}}, SessionKind::none},
+        {{}, SessionKind::none},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DesktopSession::kind(c.environment), c.kind) << ::testing::PrintToString(c.environment);
@@ -34,34 +34,34 @@ TEST(DesktopSession, TheSessionsKindComesFromWhatItNames) {
 TEST(DesktopSession, TheClipboardIsTheBestOneTheSessionOffers) {
     struct Case {
         std::string name;
-        Facts facts;
-        std::vector<Clipboard> choices;
+        SessionFacts facts;
+        std::vector<SessionClipboard> choices;
         std::string reasonWhenNone;
     };
     const std::vector<Case> cases = {
         {"sway with XWayland: the compositor's protocol, X11 behind it",
-         {Kind::wayland, true, true, wlroots},
-         {Clipboard::wayland, Clipboard::x11},
+         {SessionKind::wayland, true, true, wlrootsProtocol},
+         {SessionClipboard::wayland, SessionClipboard::x11},
          ""},
-        {"sway without XWayland", {Kind::wayland, false, true, wlroots}, {Clipboard::wayland}, ""},
+        {"sway without XWayland", {SessionKind::wayland, false, true, wlrootsProtocol}, {SessionClipboard::wayland}, ""},
         {"GNOME: no protocol, its clipboard mirrored into XWayland",
-         {Kind::wayland, true, true, std::nullopt},
-         {Clipboard::x11},
+         {SessionKind::wayland, true, true, std::nullopt},
+         {SessionClipboard::x11},
          ""},
-        {"an X11 session", {Kind::x11, true, false, std::nullopt}, {Clipboard::x11}, ""},
+        {"an X11 session", {SessionKind::x11, true, false, std::nullopt}, {SessionClipboard::x11}, ""},
         {"weston without XWayland: neither",
-         {Kind::wayland, false, true, std::nullopt},
+         {SessionKind::wayland, false, true, std::nullopt},
          {},
          "the Wayland compositor offers no clipboard-manager protocol and there is no X display (XWayland)"},
         {"a compositor that does not answer: its protocol counts for nothing",
-         {Kind::wayland, false, false, wlroots},
+         {SessionKind::wayland, false, false, wlrootsProtocol},
          {},
          "the Wayland compositor does not answer and there is no X display"},
         {"an X display that does not answer",
-         {Kind::x11, false, false, std::nullopt},
+         {SessionKind::x11, false, false, std::nullopt},
          {},
          "the X display does not answer"},
-        {"no display at all", {Kind::none, false, false, std::nullopt}, {}, "there is no display"},
+        {"no display at all", {SessionKind::none, false, false, std::nullopt}, {}, "there is no display"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DesktopSession::clipboardChoices(c.facts), c.choices) << c.name;
@@ -72,16 +72,16 @@ TEST(DesktopSession, TheClipboardIsTheBestOneTheSessionOffers) {
 }
 
 TEST(DesktopSession, TheLogNamesTheClipboardInOneLine) {
-    EXPECT_EQ(DesktopSession::clipboardLogLine(Clipboard::wayland, wlroots),
+    EXPECT_EQ(DesktopSession::clipboardLogLine(SessionClipboard::wayland, wlrootsProtocol),
               "Clipboard: Wayland (zwlr_data_control_manager_v1)");
-    EXPECT_EQ(DesktopSession::clipboardLogLine(Clipboard::x11, ""), "Clipboard: X11");
+    EXPECT_EQ(DesktopSession::clipboardLogLine(SessionClipboard::x11, ""), "Clipboard: X11");
     EXPECT_EQ(DesktopSession::noClipboardLogLine("there is no display"), "Clipboard: none (there is no display)");
 }
 
 TEST(DesktopSession, OnlyAnX11SessionGrabsKeysSendsKeystrokesOrReadsWindowsOverX11) {
-    EXPECT_TRUE(DesktopSession::usesX11Input(Kind::x11));
-    EXPECT_TRUE(DesktopSession::readsX11Windows(Kind::x11));
-    for (const Kind kind : {Kind::wayland, Kind::none}) {
+    EXPECT_TRUE(DesktopSession::usesX11Input(SessionKind::x11));
+    EXPECT_TRUE(DesktopSession::readsX11Windows(SessionKind::x11));
+    for (const SessionKind kind : {SessionKind::wayland, SessionKind::none}) {
         EXPECT_FALSE(DesktopSession::usesX11Input(kind));
         EXPECT_FALSE(DesktopSession::readsX11Windows(kind));
     }
@@ -91,23 +91,23 @@ TEST(DesktopSession, QtIsAskedForTheNativePlatformOnWaylandUnlessTheUserChoseOne
     struct Case {
         std::string name;
         DesktopSession::Environment environment;
-        Facts facts;
+        SessionFacts facts;
         std::optional<std::string> request;
     };
     const std::vector<Case> cases = {
         {"Wayland: native first, XWayland behind",
          {{"WAYLAND_DISPLAY", "wayland-1"}},
-         {Kind::wayland, true, true, wlroots},
+         {SessionKind::wayland, true, true, wlrootsProtocol},
          "wayland;xcb"},
         {"Wayland whose compositor does not answer: XWayland",
          {{"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":1"}},
-         {Kind::wayland, true, false, std::nullopt},
+         {SessionKind::wayland, true, false, std::nullopt},
          "xcb"},
         {"the user's choice stands",
          {{"WAYLAND_DISPLAY", "wayland-1"}, {"QT_QPA_PLATFORM", "xcb"}},
-         {Kind::wayland, true, true, wlroots},
+         {SessionKind::wayland, true, true, wlrootsProtocol},
          std::nullopt},
-        {"X11: Qt's own choice", {{"DISPLAY", ":0"}}, {Kind::x11, true, false, std::nullopt}, std::nullopt},
+        {"X11: Qt's own choice", {{"DISPLAY", ":0"}}, {SessionKind::x11, true, false, std::nullopt}, std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DesktopSession::qtPlatformRequest(c.environment, c.facts), c.request) << c.name;
@@ -118,7 +118,7 @@ TEST(DesktopSession, ALaunchWithNoDisplayToOpenIsRefusedWithTheReason) {
     struct Case {
         std::string name;
         DesktopSession::Environment environment;
-        Facts facts;
+        SessionFacts facts;
         // A part of the refusal; empty: the launch goes on.
         std::string refusalNames;
     };
@@ -126,30 +126,30 @@ TEST(DesktopSession, ALaunchWithNoDisplayToOpenIsRefusedWithTheReason) {
         {"no display named", {}, {}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
         {"an X display that does not answer",
          {{"DISPLAY", ":97"}},
-         {Kind::x11, false, false, std::nullopt},
+         {SessionKind::x11, false, false, std::nullopt},
          "DISPLAY=\":97\") does not answer"},
         {"a compositor that does not answer, no XWayland",
          {{"WAYLAND_DISPLAY", "gone-0"}},
-         {Kind::wayland, false, false, std::nullopt},
+         {SessionKind::wayland, false, false, std::nullopt},
          "WAYLAND_DISPLAY=\"gone-0\") does not answer"},
         {"the user's xcb with only Wayland answering",
          {{"WAYLAND_DISPLAY", "wayland-1"}, {"QT_QPA_PLATFORM", "xcb"}},
-         {Kind::wayland, false, true, wlroots},
+         {SessionKind::wayland, false, true, wlrootsProtocol},
          "with QT_QPA_PLATFORM=\"xcb\""},
         {"offscreen needs no display", {{"QT_QPA_PLATFORM", "offscreen"}}, {}, ""},
         {"minimal with options needs none either", {{"QT_QPA_PLATFORM", "minimal:enable_fonts"}}, {}, ""},
-        {"an X11 session", {{"DISPLAY", ":0"}}, {Kind::x11, true, false, std::nullopt}, ""},
+        {"an X11 session", {{"DISPLAY", ":0"}}, {SessionKind::x11, true, false, std::nullopt}, ""},
         {"Wayland without XWayland",
          {{"WAYLAND_DISPLAY", "wayland-1"}},
-         {Kind::wayland, false, true, std::nullopt},
+         {SessionKind::wayland, false, true, std::nullopt},
          ""},
         {"Wayland whose compositor is gone but XWayland answers",
          {{"WAYLAND_DISPLAY", "gone-0"}, {"DISPLAY", ":1"}},
-         {Kind::wayland, true, false, std::nullopt},
+         {SessionKind::wayland, true, false, std::nullopt},
          ""},
         {"a list whose second platform can start",
          {{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "wayland;xcb"}},
-         {Kind::x11, true, false, std::nullopt},
+         {SessionKind::x11, true, false, std::nullopt},
          ""},
     };
     for (const Case& c : cases) {
