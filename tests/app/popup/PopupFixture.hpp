@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/history/ClipboardWriteRelay.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
 #include "app/search/SearchResult.hpp"
 #include "app/desktop/AppNotifications.hpp"
+#include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/runtime/SleepFor.hpp"
 #include "tests/app/history_loading/LoadingFixture.hpp"
 
@@ -84,9 +86,17 @@ protected:
         runAll();
     }
 
+    // A manager whose copy-backs go to an in-memory clipboard, as the app's go to the desktop's:
+    // without one a paste is refused, since nothing could be put on the clipboard.
+    std::unique_ptr<ClipboardManager> makeWithClipboard() {
+        ClipboardManager::OperationServices services;
+        services.clipboard = &popupClipboard;
+        return make(false, {.operations = std::move(services)});
+    }
+
     // Loaded clips held in memory only (no store).
     void adopt(std::vector<VelmoraItem> items) {
-        if (!manager) manager = make(false);
+        if (!manager) manager = makeWithClipboard();
         manager->adoptLoadedItems(std::move(items));
     }
 
@@ -95,7 +105,7 @@ protected:
     enum class RowWarmup { onMain, pending };
 
     void makeModel(std::optional<int> maxVisible = std::nullopt, RowWarmup warmup = RowWarmup::onMain) {
-        if (!manager) manager = make(false);
+        if (!manager) manager = makeWithClipboard();
         ClipboardPopupViewModel::Dependencies dependencies(main, clock, *manager);
         if (warmup == RowWarmup::pending) {
             dependencies.warmsCachesOffMain = true;
@@ -148,6 +158,8 @@ protected:
     // How often the model asked for its clip to be pasted into the previous window.
     int pasteRequests = 0;
     ObservationToken pasteRequestToken;
+    MemoryPasteboard popupPasteboard;
+    ClipboardWriteRelay popupClipboard{popupPasteboard, [](std::int64_t) {}};
     std::shared_ptr<RecordingInlineEditing> editing = std::make_shared<RecordingInlineEditing>();
     std::shared_ptr<RecordingPasteStacking> stacking = std::make_shared<RecordingPasteStacking>();
     std::unique_ptr<ClipboardPopupViewModel> model;
