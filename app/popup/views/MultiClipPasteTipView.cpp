@@ -102,13 +102,12 @@ void MultiClipPasteTipView::showBelow(QWidget* anchor) {
 
 void MultiClipPasteTipView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // The column was resized (the window widened or narrowed): the card keeps inside it.
-    if (width() < cardX_ + tipBubbleWidth + 8 && cardX_ > 8) {
-        cardX_ = std::max(8, width() - tipBubbleWidth - 8);
-        layout()->setContentsMargins(cardX_ + tipInsetLeft, tipInsetTop + arrowHeight,
-                                     std::max(0, width() - cardX_ - tipBubbleWidth) + tipInsetRight,
-                                     tipInsetBottom + tipBottomGap);
-    }
+    // The column was resized (the window widened or narrowed): the card keeps inside it, and its
+    // text keeps to the card's width whatever the column's width was when it was placed.
+    if (width() < cardX_ + tipBubbleWidth + 8 && cardX_ > 8) cardX_ = std::max(8, width() - tipBubbleWidth - 8);
+    layout()->setContentsMargins(cardX_ + tipInsetLeft, tipInsetTop + arrowHeight,
+                                 std::max(0, width() - cardX_ - tipBubbleWidth) + tipInsetRight,
+                                 tipInsetBottom + tipBottomGap);
 }
 
 bool MultiClipPasteTipView::eventFilter(QObject* watched, QEvent* event) {

@@ -27,6 +27,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -453,6 +454,15 @@ TEST_F(WindowControlsViewTest, TheMultiClipTipShowsOnceOnTheChipAndCanBeClosed) 
     EXPECT_FALSE(tip.shouldDisplay()) << "shown at most once";
     expectNothingClipped(*bubble);
     picture(*panel, "multi-clip-tip");
+
+    // A window made much wider while the tip shows (a tiling compositor does so): the text stays in the card.
+    panel->resize(panel->width() * 3, panel->height());
+    settle();
+    const QRect wideCard = bubble->cardRect();
+    for (const QLabel* label : bubble->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) continue;
+        EXPECT_LE(label->geometry().right(), wideCard.right()) << label->text().toStdString();
+    }
 
     // Hiding the popup takes the bubble with it; it does not come back with the popup.
     panel->hide();
