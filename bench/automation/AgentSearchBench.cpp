@@ -55,6 +55,7 @@ struct SearchRig {
         std::unordered_set<std::string> allKnownHistoryIDs() const override { return {}; }
         Task<HistoryErasureOutcome> clearHistory(bool) override { co_return HistoryErasureOutcome{}; }
         void pasteClipboardItem(VelmoraItem, ClipboardData, std::function<bool()>) override {}
+        std::optional<std::string> clipboardUnavailableReason() const override { return std::nullopt; }
     };
 
     std::unique_ptr<UserDefaults> defaults =

@@ -105,12 +105,11 @@ BENCHMARK(BM_MiniHistoryCardEntranceAndMask)->Unit(benchmark::kMillisecond)->Ite
 
 void BM_FirstItemCardDropWithSecret(benchmark::State& state) {
     playIllustration(state, [](IllustrationRun& run) {
-        // A long text with a key in it: scanned and masked on appearance, then dropped.
+        // A long text with a key in it, which the history found: masked on appearance, then dropped.
         std::string text(2000, 'a');
         text += " token gh" + std::string("p_") + std::string(36, 'Z');
-        run.pasteboard.simulateExternalCopy(
-            {{std::string(PasteboardTypes::plainTextUTF8), Bytes(text.begin(), text.end())}});
-        run.widget = std::make_unique<FirstItemCardView>(run.main, run.pasteboard, OnboardingPalette::light(), false);
+        NewestHistoryClip newest = [text] { return std::optional<FirstHistoryClip>(FirstHistoryClip{text, true}); };
+        run.widget = std::make_unique<FirstItemCardView>(run.main, std::move(newest), OnboardingPalette::light(), false);
     }, 1.0);
 }
 BENCHMARK(BM_FirstItemCardDropWithSecret)->Unit(benchmark::kMillisecond)->Iterations(20);
