@@ -11,6 +11,7 @@
 #include "core/history/HistoryStoreEnvelope.hpp"
 #include "tests/app/shell_process/DesktopProcessFixture.hpp"
 #include "tests/support/FileWatch.hpp"
+#include "tests/support/PollUntil.hpp"
 #include "tests/support/StoredTextClips.hpp"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <utility>
 
 namespace velmora::testing {
 namespace {
@@ -130,6 +132,22 @@ protected:
             if (snapshot() == before) return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure() << "the store still changed after 15 starts";
+    }
+
+    // The store once it has stopped changing: two readings half a second apart agree (at most 30 s).
+    StoreSnapshot quietSnapshot() const {
+        StoreSnapshot last = snapshot();
+        bool first = true;
+        pollUntil(
+            [&] {
+                if (std::exchange(first, false)) return false;
+                StoreSnapshot next = snapshot();
+                const bool settled = next == last;
+                last = std::move(next);
+                return settled;
+            },
+            30s, 500ms);
+        return last;
     }
 
     std::string logText() const {
@@ -379,10 +397,9 @@ TEST_F(SelfTestRoadTest, AskedWhileVelmoraRunsTheRunningCopyTestsItselfAndTheLau
     copyOwnText("a line the person copied before the test");
     ASSERT_TRUE(app->waitForLine("Copy outcome:", 20s)) << app->output();
     // Nothing tells when the copy's writes have all landed, nor when the running copy's own have
-    // after the run: the store is compared a second after each. (Compared once Velmora has quit
-    // instead, a seeded row's meta is found changed: that needs a look of its own.)
-    std::this_thread::sleep_for(1s);
-    const StoreSnapshot before = snapshot();
+    // after the run: the store is compared once it has stopped changing. (Compared once Velmora has
+    // quit instead, a seeded row's meta is found changed: that needs a look of its own.)
+    const StoreSnapshot before = quietSnapshot();
 
     VelmoraProcess* run = nullptr;
     ASSERT_EQ(selfTest(run), 0) << run->output() << "\n" << logText() << "\n" << app->output();
@@ -391,8 +408,7 @@ TEST_F(SelfTestRoadTest, AskedWhileVelmoraRunsTheRunningCopyTestsItselfAndTheLau
     // The running copy goes on, with the person's clipboard and history as they were.
     EXPECT_FALSE(app->waitForExit(1s).has_value());
     EXPECT_EQ(clipboardText(), "a line the person copied before the test");
-    std::this_thread::sleep_for(1s);
-    EXPECT_TRUE(snapshot() == before) << difference(before, snapshot());
+    EXPECT_TRUE(quietSnapshot() == before) << difference(before, snapshot());
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 
