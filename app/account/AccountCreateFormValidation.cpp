@@ -1,6 +1,6 @@
 #include "app/account/AccountCreateFormValidation.hpp"
 
-#include "core/account/PasswordStrength.hpp"
+#include "core/account/keys/PasswordStrength.hpp"
 #include "platform/foundation/Regex.hpp"
 #include "platform/foundation/RegexError.hpp"
 #include "platform/foundation/Text.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/account/AccountViewModel.hpp"
-#include "core/account/AccountDevice.hpp"
+#include "core/account/profile/AccountDevice.hpp"
 #include "platform/foundation/Dates.hpp"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "app/account/AccountIdentitySection.hpp"
 
-#include "core/account/PendingAccountDeletionCopy.hpp"
+#include "core/account/profile/PendingAccountDeletionCopy.hpp"
 
 #include <utility>
 

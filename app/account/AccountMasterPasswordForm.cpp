@@ -1,7 +1,7 @@
 #include "app/account/AccountMasterPasswordForm.hpp"
 
 #include "app/account/AccountCreateFormValidation.hpp"
-#include "core/account/TermsAcceptance.hpp"
+#include "core/account/profile/TermsAcceptance.hpp"
 #include "platform/foundation/Text.hpp"
 
 namespace velmora {

@@ -4,7 +4,7 @@
 #include "app/account/AccountCreateFormValidation.hpp"
 #include "app/account/AccountCredentialsStep.hpp"
 #include "app/account/AccountMasterPasswordForm.hpp"
-#include "core/account/AccountCrypto.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"

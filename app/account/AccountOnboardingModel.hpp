@@ -3,7 +3,7 @@
 #include "app/account/AccountRecoveryForm.hpp"
 #include "app/account/AccountViewModel.hpp"
 #include "app/account/EmergencyKitFileIntake.hpp"
-#include "core/account/PKCEChallenge.hpp"
+#include "core/account/identity/PKCEChallenge.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/Subscription.hpp"
 #include "platform/runtime/Task.hpp"

@@ -6,7 +6,7 @@
 #include "app/account/AccountSyncSectionContent.hpp"
 #include "app/account/AccountViewModel.hpp"
 #include "app/desktop/DistributionChannel.hpp"
-#include "core/account/AccountDevice.hpp"
+#include "core/account/profile/AccountDevice.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/Subscription.hpp"

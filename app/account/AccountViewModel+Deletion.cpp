@@ -4,7 +4,7 @@
 
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountEnrollment.hpp"
-#include "core/account/ScheduledDeletionCancelOutcome.hpp"
+#include "core/account/profile/ScheduledDeletionCancelOutcome.hpp"
 
 namespace velmora {
 

@@ -5,8 +5,8 @@
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountEnrollment.hpp"
-#include "core/account/DeviceRevokeOutcome.hpp"
-#include "core/account/SessionReauthRecords.hpp"
+#include "core/account/identity/SessionReauthRecords.hpp"
+#include "core/account/profile/DeviceRevokeOutcome.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 namespace velmora {

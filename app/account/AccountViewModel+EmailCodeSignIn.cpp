@@ -7,7 +7,7 @@
 
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountEnrollment.hpp"
-#include "core/account/AccountSessionManager.hpp"
+#include "core/account/identity/AccountSessionManager.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/ResumeOn.hpp"

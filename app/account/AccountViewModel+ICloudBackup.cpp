@@ -5,9 +5,9 @@
 #include "app/account/AccountViewModel.hpp"
 
 #include "core/account/AccountEnrollment.hpp"
-#include "core/account/ICloudKeyBackupSettingError.hpp"
-#include "core/account/ICloudVaultKeyBackup.hpp"
-#include "core/account/KeychainSeamError.hpp"
+#include "core/account/keychain/KeychainSeamError.hpp"
+#include "core/account/unavailable/ICloudKeyBackupSettingError.hpp"
+#include "core/account/unavailable/ICloudVaultKeyBackup.hpp"
 
 namespace velmora {
 

@@ -4,11 +4,11 @@
 #include "app/account/AccountViewModel.hpp"
 
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountCryptoError.hpp"
 #include "core/account/AccountEnrollment.hpp"
-#include "core/account/AccountProfileError.hpp"
-#include "core/account/RegeneratedEmergencyKit.hpp"
-#include "core/account/SessionReauthRecords.hpp"
+#include "core/account/identity/SessionReauthRecords.hpp"
+#include "core/account/keys/AccountCryptoError.hpp"
+#include "core/account/keys/RegeneratedEmergencyKit.hpp"
+#include "core/account/profile/AccountProfileError.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Hex.hpp"
 

@@ -6,10 +6,10 @@
 
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountFlowErrors.hpp"
-#include "core/account/AccountCryptoError.hpp"
+#include "core/account/keys/AccountCryptoError.hpp"
 #include "core/account/AccountEnrollment.hpp"
-#include "core/account/AccountSecretKeyError.hpp"
-#include "core/account/RegeneratedEmergencyKit.hpp"
+#include "core/account/keys/AccountSecretKeyError.hpp"
+#include "core/account/keys/RegeneratedEmergencyKit.hpp"
 
 namespace velmora {
 

@@ -4,9 +4,9 @@
 
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountFlowErrors.hpp"
-#include "core/account/AccountCryptoError.hpp"
-#include "core/account/AccountSecretKeyError.hpp"
-#include "core/account/AccountSupportContact.hpp"
+#include "core/account/keys/AccountCryptoError.hpp"
+#include "core/account/keys/AccountSecretKeyError.hpp"
+#include "core/account/service/AccountSupportContact.hpp"
 
 #include <string_view>
 

@@ -6,7 +6,7 @@
 #include "app/account/ProviderAuthenticating.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountEnrollment.hpp"
-#include "core/account/ProviderSignInOutcome.hpp"
+#include "core/account/identity/ProviderSignInOutcome.hpp"
 #include "platform/foundation/Hex.hpp"
 
 namespace velmora {

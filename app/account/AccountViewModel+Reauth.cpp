@@ -4,7 +4,7 @@
 
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountEnrollment.hpp"
-#include "core/account/SessionReauthRecords.hpp"
+#include "core/account/identity/SessionReauthRecords.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <stdexcept>

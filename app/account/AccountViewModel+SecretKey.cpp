@@ -8,8 +8,8 @@
 #include "app/security/auth/RevealAuthenticating.hpp"
 #include "app/security/protection/ScreenObservationMonitor.hpp"
 #include "core/account/AccountEnrollment.hpp"
-#include "core/account/AccountSecretKeyCustody.hpp"
-#include "core/account/ICloudSecretKeySync.hpp"
+#include "core/account/keys/AccountSecretKeyCustody.hpp"
+#include "core/account/unavailable/ICloudSecretKeySync.hpp"
 #include "platform/foundation/Uuid.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 

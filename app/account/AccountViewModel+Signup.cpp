@@ -5,10 +5,10 @@
 
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountCreationOutcome.hpp"
 #include "core/account/AccountEnrollment.hpp"
-#include "core/account/AccountProfileError.hpp"
-#include "core/account/RegeneratedEmergencyKit.hpp"
+#include "core/account/keys/AccountCreationOutcome.hpp"
+#include "core/account/keys/RegeneratedEmergencyKit.hpp"
+#include "core/account/profile/AccountProfileError.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Hex.hpp"
 #include "platform/foundation/UserDefaults.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/account/EmergencyKitDocument.hpp"
+#include "core/account/keys/EmergencyKitDocument.hpp"
 
 #include <cstddef>
 #include <optional>

@@ -1,9 +1,9 @@
 #include "app/account/EmergencyKitRenderer.hpp"
 
 #include "app/account/RecoveryKitQRCode.hpp"
-#include "core/account/AccountSecretKey.hpp"
-#include "core/account/EmergencyKitDocument.hpp"
-#include "core/account/EmergencyKitWording.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
+#include "core/account/keys/EmergencyKitDocument.hpp"
+#include "core/account/keys/EmergencyKitWording.hpp"
 #include "platform/foundation/DateFormatter.hpp"
 #include "platform/foundation/Text.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/desktop/DistributionChannel.hpp"
-#include "core/account/PKCEChallenge.hpp"
+#include "core/account/identity/PKCEChallenge.hpp"
 
 #include <map>
 #include <optional>

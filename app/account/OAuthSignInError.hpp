@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/account/ProviderSignInRefusal.hpp"
+#include "core/account/identity/ProviderSignInRefusal.hpp"
 
 #include <optional>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/design/DesignColor.hpp"
-#include "core/account/PasswordStrength.hpp"
+#include "core/account/keys/PasswordStrength.hpp"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/account/PKCEChallenge.hpp"
+#include "core/account/identity/PKCEChallenge.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "app/account/RecoveryKitScreen.hpp"
 
 #include "app/account/SetupCodeSheetRenderer.hpp"
-#include "core/account/EmergencyKitDocument.hpp"
+#include "core/account/keys/EmergencyKitDocument.hpp"
 
 #include <system_error>
 

@@ -1,7 +1,7 @@
 #include "app/account/SetupCodeSheetRenderer.hpp"
 
-#include "core/account/AccountSecretKey.hpp"
-#include "core/account/EmergencyKitWording.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
+#include "core/account/keys/EmergencyKitWording.hpp"
 #include "platform/foundation/FileError.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/Text.hpp"

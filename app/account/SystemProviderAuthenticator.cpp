@@ -2,7 +2,7 @@
 
 #include "app/account/AuthCallbackInbox.hpp"
 #include "app/account/DesktopBrowserOpener.hpp"
-#include "core/account/ProviderSignInRefusal.hpp"
+#include "core/account/identity/ProviderSignInRefusal.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/JoinHandle.hpp"

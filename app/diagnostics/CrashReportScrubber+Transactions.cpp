@@ -1,7 +1,7 @@
 #include "app/diagnostics/CrashReportScrubber.hpp"
 
-#include "core/account/AccountAuthTracing.hpp"
-#include "core/account/CrashReportAccountAuthTracer.hpp"
+#include "core/account/identity/AccountAuthTracing.hpp"
+#include "core/account/identity/CrashReportAccountAuthTracer.hpp"
 #include "platform/crashreport/CrashReportFieldShapes.hpp"
 #include "platform/net/RequestTracer.hpp"
 

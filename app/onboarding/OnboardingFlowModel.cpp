@@ -9,7 +9,7 @@
 #include "app/onboarding/OnboardingCopy.hpp"
 #include "app/settings/ShortcutRecorderModel.hpp"
 #include "app/sync/SyncChoice.hpp"
-#include "core/account/TermsAcceptance.hpp"
+#include "core/account/profile/TermsAcceptance.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/account/KeychainItemOperations.hpp"
+#include "core/account/keychain/KeychainItemOperations.hpp"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "app/selftest/ProductionFingerprint.hpp"
 
 #include "app/selftest/NonInteractiveKeychainItems.hpp"
-#include "core/account/AccountVaultKeyEnclave.hpp"
+#include "core/account/keys/AccountVaultKeyEnclave.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/foundation/Base64.hpp"
 

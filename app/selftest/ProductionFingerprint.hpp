@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/account/AuthenticationContext.hpp"
-#include "core/account/KeychainItemOperations.hpp"
+#include "core/account/keychain/AuthenticationContext.hpp"
+#include "core/account/keychain/KeychainItemOperations.hpp"
 #include "platform/foundation/Bytes.hpp"
 
 #include <cstddef>

@@ -7,7 +7,7 @@
 #include "app/selftest/SelfTestReporter.hpp"
 #include "app/selftest/TouchIDStoreSelfTest.hpp"
 #include "app/selftest/VaultKeySelfTest.hpp"
-#include "core/account/KeychainSeamItems.hpp"
+#include "core/account/keychain/KeychainSeamItems.hpp"
 #include "platform/foundation/Uuid.hpp"
 #include "platform/keychain/MemoryKeychainSeam.hpp"
 #include "platform/keychain/SecretServiceKeychainSeam.hpp"

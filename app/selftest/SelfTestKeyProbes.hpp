@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/envelope/EncryptedData.hpp"
-#include "core/account/KeychainItemOperations.hpp"
+#include "core/account/keychain/KeychainItemOperations.hpp"
 #include "platform/foundation/Bytes.hpp"
 
 #include <functional>

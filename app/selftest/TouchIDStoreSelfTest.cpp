@@ -1,6 +1,6 @@
 #include "app/selftest/TouchIDStoreSelfTest.hpp"
 
-#include "core/account/KeychainServiceNames.hpp"
+#include "core/account/keychain/KeychainServiceNames.hpp"
 #include "platform/crypto/Random.hpp"
 #include "platform/crypto/SecureZero.hpp"
 #include "platform/foundation/Dates.hpp"

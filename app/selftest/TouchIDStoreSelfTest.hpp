@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/selftest/VaultKeySelfTest.hpp"
-#include "core/account/BiometricVaultKeyStore.hpp"
-#include "core/account/KeychainItemOperations.hpp"
+#include "core/account/keychain/KeychainItemOperations.hpp"
+#include "core/account/unavailable/BiometricVaultKeyStore.hpp"
 #include "platform/runtime/Mutex.hpp"
 
 #include <memory>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/selftest/ProductionFingerprint.hpp"
-#include "core/account/AccountVaultKeyEnclave.hpp"
-#include "core/account/ICloudVaultKeyBackup.hpp"
-#include "core/account/KeychainItemOperations.hpp"
-#include "core/account/PersistedVaultKeyStore.hpp"
+#include "core/account/keychain/KeychainItemOperations.hpp"
+#include "core/account/keys/AccountVaultKeyEnclave.hpp"
+#include "core/account/keys/PersistedVaultKeyStore.hpp"
+#include "core/account/unavailable/ICloudVaultKeyBackup.hpp"
 #include "platform/runtime/Mutex.hpp"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/diagnostics/ProblemReportMailer.hpp"
-#include "core/account/FeedbackClient.hpp"
+#include "core/account/service/FeedbackClient.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/runtime/Task.hpp"
 

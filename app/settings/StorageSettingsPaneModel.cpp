@@ -4,7 +4,7 @@
 #include "app/security/auth/BiometricRevealGate.hpp"
 #include "app/security/auth/RevealRefusalRecorder.hpp"
 #include "app/settings/SettingsViewModel.hpp"
-#include "core/account/PersistedVaultKeyStore.hpp"
+#include "core/account/keys/PersistedVaultKeyStore.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/DateFormatter.hpp"
 #include "platform/foundation/NotificationCenter.hpp"

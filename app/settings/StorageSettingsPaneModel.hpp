@@ -27,7 +27,7 @@ class RevealAuthenticating;
 class RevealRefusalRecorder;
 class SettingsViewModel;
 class UserDefaults;
-// core/account/PersistedVaultKeyStore.hpp: none, locksSignedInAccount, deletesStoredKey.
+// core/account/keys/PersistedVaultKeyStore.hpp: none, locksSignedInAccount, deletesStoredKey.
 enum class StoredVaultKeyErasureImpact;
 
 // The rules of the History & Storage pane: the item-limit picker and the retention sweep's

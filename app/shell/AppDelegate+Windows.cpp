@@ -2,7 +2,7 @@
 
 #include "app/desktop/AppLifecyclePolicy.hpp"
 #include "app/shell/ShellServices.hpp"
-#include "core/account/TermsAcceptance.hpp"
+#include "core/account/profile/TermsAcceptance.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 namespace velmora {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/envelope/EncryptedData.hpp"
-#include "core/account/AccountDevice.hpp"
+#include "core/account/profile/AccountDevice.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/Mutex.hpp"

@@ -1,7 +1,7 @@
 #include "app/account/EmergencyKitRenderer.hpp"
 #include "app/account/RecoveryKitQRCode.hpp"
 #include "app/shell/links/SetupCodeLink.hpp"
-#include "core/account/AccountSecretKey.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -2,11 +2,11 @@
 // wanted by 100 callers at once (they share one request to the identity service), and the launch
 // unlock from this computer's stored copy of the vault key (a manager made over the saved session,
 // then restorePersistedVaultKey reading the copy back through the keychain item layer).
-#include "core/account/AccountService.hpp"
-#include "core/account/AccountSessionManager.hpp"
-#include "core/account/AccountSessionStores.hpp"
-#include "core/account/KeychainSeamItems.hpp"
-#include "core/account/PersistedVaultKeyStore.hpp"
+#include "core/account/identity/AccountSessionManager.hpp"
+#include "core/account/identity/AccountSessionStores.hpp"
+#include "core/account/keychain/KeychainSeamItems.hpp"
+#include "core/account/keys/PersistedVaultKeyStore.hpp"
+#include "core/account/service/AccountService.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/keychain/MemoryKeychainSeam.hpp"

@@ -2,10 +2,10 @@
 // Argon2id derivation of the version-1 master key (19,456 KiB, two passes), the auth hash, the
 // user pool's InitiateAuth and the session's registration, over TLS through the program's own
 // egress (its test route, trusting only the service's authority).
-#include "core/account/AccountCrypto.hpp"
-#include "core/account/AccountKDFParams.hpp"
-#include "core/account/Argon2idKDF.hpp"
-#include "core/account/CognitoAuthClient.hpp"
+#include "core/account/identity/CognitoAuthClient.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
+#include "core/account/keys/AccountKDFParams.hpp"
+#include "core/account/keys/Argon2idKDF.hpp"
 #include "platform/net/AccountEgress.hpp"
 #include "platform/net/NetworkEgress.hpp"
 #include "platform/runtime/JoinHandle.hpp"

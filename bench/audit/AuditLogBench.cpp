@@ -1,6 +1,6 @@
 #include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
-#include "core/account/KeychainSeamItems.hpp"
+#include "core/account/keychain/KeychainSeamItems.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/RawDeflate.hpp"
 #include "platform/keychain/MemoryKeychainSeam.hpp"

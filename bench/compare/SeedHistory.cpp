@@ -14,7 +14,7 @@
 #include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
-#include "core/account/TermsAcceptance.hpp"
+#include "core/account/profile/TermsAcceptance.hpp"
 #include "core/history/HistoryStoreEnvelope.hpp"
 #include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/UserDefaults.hpp"

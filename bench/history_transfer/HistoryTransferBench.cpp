@@ -4,7 +4,7 @@
 #include "app/history/transfer/HistoryImporter.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/classification/ContentClassifier.hpp"
-#include "core/account/Argon2idKDF.hpp"
+#include "core/account/keys/Argon2idKDF.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/Uuid.hpp"

@@ -2,7 +2,7 @@
 #include "app/security/audit/AuditExportAuthorizing.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
 #include "app/settings/SecurityAuditViewModel.hpp"
-#include "core/account/KeychainSeamItems.hpp"
+#include "core/account/keychain/KeychainSeamItems.hpp"
 #include "platform/keychain/MemoryKeychainSeam.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"

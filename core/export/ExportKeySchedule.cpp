@@ -1,6 +1,6 @@
 #include "core/export/ExportKeySchedule.hpp"
 
-#include "core/account/PasswordKDF.hpp"
+#include "core/account/keys/PasswordKDF.hpp"
 #include "core/export/ExportArchive.hpp"
 #include "platform/crypto/Hkdf.hpp"
 #include "platform/crypto/SecureZero.hpp"

@@ -1,6 +1,6 @@
 #include "core/sync/VelmoraSyncTransport.hpp"
 
-#include "core/account/AccountSessionEndGuard.hpp"
+#include "core/account/identity/AccountSessionEndGuard.hpp"
 #include "core/sync/SyncTransportError.hpp"
 #include "platform/foundation/JSONReading.hpp"
 #include "platform/foundation/UrlComponents.hpp"

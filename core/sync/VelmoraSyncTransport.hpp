@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/account/PendingDeletionObservation.hpp"
+#include "core/account/profile/PendingDeletionObservation.hpp"
 #include "core/sync/SyncDeletionWitness.hpp"
 #include "core/sync/SyncTransport.hpp"
 #include "platform/foundation/Logger.hpp"

@@ -21,15 +21,15 @@
 // its refresh, "check: signed out" when there is none.
 //
 // Exits 0 when the step worked, 1 when it failed (the reason on stderr), 2 for a bad command line.
-#include "core/account/AccountCrypto.hpp"
 #include "core/account/AccountEnrollment.hpp"
-#include "core/account/AccountProfile.hpp"
-#include "core/account/AccountProfileStore.hpp"
-#include "core/account/AccountService.hpp"
-#include "core/account/AccountServiceConfig.hpp"
-#include "core/account/AccountServiceFacade.hpp"
-#include "core/account/AccountSessionManager.hpp"
-#include "core/account/KeychainSeamItems.hpp"
+#include "core/account/identity/AccountSessionManager.hpp"
+#include "core/account/keychain/KeychainSeamItems.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
+#include "core/account/profile/AccountProfile.hpp"
+#include "core/account/profile/AccountProfileStore.hpp"
+#include "core/account/service/AccountService.hpp"
+#include "core/account/service/AccountServiceConfig.hpp"
+#include "core/account/service/AccountServiceFacade.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"

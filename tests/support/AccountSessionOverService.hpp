@@ -4,11 +4,11 @@
 // it: the account stack over the program's own egress (its TLS test route, trusting only the
 // service's authority), and a session manager watching the stack's session end guard.
 
-#include "core/account/AccountService.hpp"
-#include "core/account/AccountSessionManager.hpp"
-#include "core/account/AccountSessionStores.hpp"
-#include "core/account/PendingAccountDeletionStore.hpp"
-#include "core/account/SessionEndedNotice.hpp"
+#include "core/account/identity/AccountSessionManager.hpp"
+#include "core/account/identity/AccountSessionStores.hpp"
+#include "core/account/identity/SessionEndedNotice.hpp"
+#include "core/account/profile/PendingAccountDeletionStore.hpp"
+#include "core/account/service/AccountService.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/net/AccountEgress.hpp"

@@ -4,13 +4,13 @@
 // account's profile (with a Recovery Key wrap, so the profile is complete), then held through the
 // facade, which keeps this computer's copy. A later computer of the same account holds the same key.
 
-#include "core/account/AccountCrypto.hpp"
 #include "core/account/AccountEnrollment.hpp"
-#include "core/account/AccountProfile.hpp"
-#include "core/account/AccountProfileStore.hpp"
-#include "core/account/AccountService.hpp"
-#include "core/account/AccountServiceFacade.hpp"
-#include "core/account/AccountSessionManager.hpp"
+#include "core/account/identity/AccountSessionManager.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
+#include "core/account/profile/AccountProfile.hpp"
+#include "core/account/profile/AccountProfileStore.hpp"
+#include "core/account/service/AccountService.hpp"
+#include "core/account/service/AccountServiceFacade.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
 #include <optional>

@@ -5,7 +5,7 @@
 #include "app/collaboration/PinboardCloudRecords.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/model/SecurityAuditSink.hpp"
-#include "core/account/KeychainSeamItems.hpp"
+#include "core/account/keychain/KeychainSeamItems.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/keychain/MemoryKeychainSeam.hpp"

@@ -4,14 +4,14 @@
 // Secret Key, the auth hash both derive, and the vault key wrapped under them on the profile.
 // Nothing of it is held on any computer.
 
-#include "core/account/AccountCrypto.hpp"
-#include "core/account/AccountKDFParams.hpp"
-#include "core/account/AccountProfile.hpp"
-#include "core/account/AccountProfileStore.hpp"
-#include "core/account/AccountSecretKey.hpp"
-#include "core/account/AccountService.hpp"
-#include "core/account/Argon2idKDF.hpp"
-#include "core/account/PasswordKeys.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
+#include "core/account/keys/AccountKDFParams.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
+#include "core/account/keys/Argon2idKDF.hpp"
+#include "core/account/keys/PasswordKeys.hpp"
+#include "core/account/profile/AccountProfile.hpp"
+#include "core/account/profile/AccountProfileStore.hpp"
+#include "core/account/service/AccountService.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "tests/support/account_service/TestAccountService.hpp"
 

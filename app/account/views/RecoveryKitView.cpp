@@ -10,8 +10,8 @@
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
 #include "app/shell/links/SetupCodeLink.hpp"
-#include "core/account/AccountSupportContact.hpp"
-#include "core/account/EmergencyKitDocument.hpp"
+#include "core/account/keys/EmergencyKitDocument.hpp"
+#include "core/account/service/AccountSupportContact.hpp"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

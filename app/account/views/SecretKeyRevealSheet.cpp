@@ -16,7 +16,7 @@
 #include "app/security/protection/ScreenObservationMonitor.hpp"
 #pragma pop_macro("signals")
 #include "app/shell/links/SetupCodeLink.hpp"
-#include "core/account/AccountSupportContact.hpp"
+#include "core/account/service/AccountSupportContact.hpp"
 
 #include <QHBoxLayout>
 #include <QMessageBox>

@@ -1,8 +1,8 @@
 #include "app/crypto/keychain/KeychainManager.hpp"
 
 #include "app/crypto/keychain/KeychainManagerState.hpp"
-#include "core/account/KeychainSeamItems.hpp"
-#include "core/account/KeychainServiceNames.hpp"
+#include "core/account/keychain/KeychainSeamItems.hpp"
+#include "core/account/keychain/KeychainServiceNames.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/keychain/SecretServiceKeychainSeam.hpp"
 

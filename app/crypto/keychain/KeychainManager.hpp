@@ -7,8 +7,8 @@
 #include "app/crypto/keychain/KeychainWriteMode.hpp"
 #include "app/crypto/keychain/SecureEnclaveBackend.hpp"
 #include "app/model/ClipboardMetadata.hpp"
-#include "core/account/AuthenticationContext.hpp"
-#include "core/account/KeychainItemOperations.hpp"
+#include "core/account/keychain/AuthenticationContext.hpp"
+#include "core/account/keychain/KeychainItemOperations.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/Bytes.hpp"
 

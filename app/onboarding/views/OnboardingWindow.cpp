@@ -11,7 +11,7 @@
 #include "app/onboarding/views/OnboardingStepScreens.hpp"
 #include "app/onboarding/views/OnboardingTextStyles.hpp"
 #include "app/onboarding/views/OnboardingViewSupport.hpp"
-#include "core/account/TermsAcceptance.hpp"
+#include "core/account/profile/TermsAcceptance.hpp"
 #include "platform/foundation/Logger.hpp"
 
 #include <QAccessible>

@@ -1,8 +1,8 @@
 #include "app/shell/links/DeepLinkRoute.hpp"
 
 #include "app/collaboration/InvitationTokens.hpp"
-#include "core/account/AccountSecretKey.hpp"
-#include "core/account/AccountSecretKeyError.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
+#include "core/account/keys/AccountSecretKeyError.hpp"
 #include "platform/foundation/Regex.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"

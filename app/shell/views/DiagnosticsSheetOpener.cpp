@@ -10,7 +10,7 @@
 #include "app/security/threats/DiskEncryptionProbe.hpp"
 #include "app/settings/views/DiagnosticsExportSheet.hpp"
 #include "app/shell/DependencyContainer.hpp"
-#include "core/account/AccountSupportContact.hpp"
+#include "core/account/service/AccountSupportContact.hpp"
 #include "platform/foundation/BuildIdentity.hpp"
 
 #include <QApplication>

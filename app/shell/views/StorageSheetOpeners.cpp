@@ -11,7 +11,7 @@
 #include "app/settings/views/OversizedItemsReviewSheet.hpp"
 #include "app/settings/views/RecentlyDeletedSheet.hpp"
 #include "app/shell/DependencyContainer.hpp"
-#include "core/account/Argon2idKDF.hpp"
+#include "core/account/keys/Argon2idKDF.hpp"
 #include "platform/runtime/SystemClock.hpp"
 
 #include <memory>

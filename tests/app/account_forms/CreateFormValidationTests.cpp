@@ -1,5 +1,5 @@
 #include "app/account/AccountCreateFormValidation.hpp"
-#include "core/account/PasswordStrength.hpp"
+#include "core/account/keys/PasswordStrength.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "app/account/RecoveryKitExportState.hpp"
 #include "app/account/RecoveryKitScreen.hpp"
 #include "app/shell/links/SetupCodeLink.hpp"
-#include "core/account/AccountSecretKey.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>

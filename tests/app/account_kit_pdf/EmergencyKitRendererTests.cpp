@@ -3,8 +3,8 @@
 #include "app/account/EmergencyKitRenderer.hpp"
 #include "app/account/RecoveryKitQRCode.hpp"
 #include "app/shell/links/SetupCodeLink.hpp"
-#include "core/account/EmergencyKitDocument.hpp"
-#include "core/account/EmergencyKitWording.hpp"
+#include "core/account/keys/EmergencyKitDocument.hpp"
+#include "core/account/keys/EmergencyKitWording.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/account/AccountSecretKey.hpp"
-#include "core/account/EmergencyKitDocument.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
+#include "core/account/keys/EmergencyKitDocument.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "support/TemporaryFolder.hpp"
 

@@ -4,7 +4,7 @@
 #include "app/account/RecoveryKitQRCode.hpp"
 #include "app/account/SetupCodeSheetRenderer.hpp"
 #include "app/shell/links/SetupCodeLink.hpp"
-#include "core/account/EmergencyKitDocument.hpp"
+#include "core/account/keys/EmergencyKitDocument.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "app/account/EmergencyKitHelperReader.hpp"
 #include "app/account/EmergencyKitPagesWire.hpp"
 #include "app/account/pdf/EmergencyKitPDFPages.hpp"
-#include "core/account/EmergencyKitDocument.hpp"
+#include "core/account/keys/EmergencyKitDocument.hpp"
 
 #include <gtest/gtest.h>
 

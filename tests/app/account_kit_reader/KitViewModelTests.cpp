@@ -3,7 +3,7 @@
 #include "tests/app/account_viewmodel/ViewModelFixture.hpp"
 
 #include "app/account/EmergencyKitHelperReader.hpp"
-#include "core/account/AccountSecretKey.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 // website without a master password yet opens on the step that creates it.
 // With VELMORA_SCREENSHOT_DIR set, pictures of the screen are left there at each step.
 
-#include "core/account/AccountCrypto.hpp"
-#include "core/account/AccountKDFParams.hpp"
-#include "core/account/AccountSecretKey.hpp"
-#include "core/account/Argon2idKDF.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
+#include "core/account/keys/AccountKDFParams.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
+#include "core/account/keys/Argon2idKDF.hpp"
 #include "tests/app/account_sync_process/AccountDeployment.hpp"
 #include "tests/app/account_sync_process/SettingsKeyboard.hpp"
 #include "tests/app/shell_peer_process/SyncRoads.hpp"

@@ -2,7 +2,7 @@
 // and what shows under the choice down to the status row's colour, title and action.
 #include "app/account/AccountSyncChoice.hpp"
 #include "app/security/policy/AdminPolicy.hpp"
-#include "core/account/AccountServiceConfig.hpp"
+#include "core/account/service/AccountServiceConfig.hpp"
 #include "app/shell/launch/LaunchMigrations.hpp"
 #include "app/sync/FirstRunAccountSync.hpp"
 #include "core/sync/SyncTransportError.hpp"

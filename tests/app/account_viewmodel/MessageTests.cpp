@@ -3,8 +3,8 @@
 #include "app/account/AccountViewModel.hpp"
 
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountCryptoError.hpp"
-#include "core/account/AccountSecretKeyError.hpp"
+#include "core/account/keys/AccountCryptoError.hpp"
+#include "core/account/keys/AccountSecretKeyError.hpp"
 #include "platform/runtime/CancelledError.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // a master password moves on to the Emergency Kit form unless the user already began unlocking.
 #include "tests/app/account_viewmodel/ViewModelFixture.hpp"
 
-#include "core/account/SessionEndedNotice.hpp"
+#include "core/account/identity/SessionEndedNotice.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // newest code works; a code that does not fit is never sent; the address and code stay out of the log.
 #include "tests/app/account_viewmodel/ViewModelFixture.hpp"
 
-#include "core/account/AccountSecretKey.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "tests/support/PasswordAccountSeed.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "app/account/OAuthSignInError.hpp"
 #include "app/account/ProviderAuthenticating.hpp"
-#include "core/account/PKCEChallenge.hpp"
+#include "core/account/identity/PKCEChallenge.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 

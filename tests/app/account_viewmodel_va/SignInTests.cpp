@@ -4,9 +4,9 @@
 #include "tests/app/account_viewmodel/ViewModelFixture.hpp"
 
 #include "app/account/AccountCredentialsStep.hpp"
-#include "core/account/AccountSecretKey.hpp"
-#include "core/account/AccountSecretKeyError.hpp"
-#include "core/account/EmergencyKitDocument.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
+#include "core/account/keys/AccountSecretKeyError.hpp"
+#include "core/account/keys/EmergencyKitDocument.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "app/account/AccountUnlockForm.hpp"
 #include "app/sync/FirstRunAccountSync.hpp"
-#include "core/account/AccountSecretKey.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 #include "tests/app/account_viewmodel/ViewModelFixture.hpp"
 
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountCryptoError.hpp"
-#include "core/account/AccountProfileError.hpp"
-#include "core/account/AccountSecretKey.hpp"
-#include "core/account/EmergencyKitDocument.hpp"
+#include "core/account/keys/AccountCryptoError.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
+#include "core/account/keys/EmergencyKitDocument.hpp"
+#include "core/account/profile/AccountProfileError.hpp"
 #include "platform/foundation/Hex.hpp"
 
 namespace velmora {

@@ -6,8 +6,8 @@
 
 #include "app/account/AccountIdentitySection.hpp"
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountCryptoError.hpp"
-#include "core/account/AccountSecretKeyError.hpp"
+#include "core/account/keys/AccountCryptoError.hpp"
+#include "core/account/keys/AccountSecretKeyError.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // the check. The synchronised copy and the key backup show their unavailable states.
 #include "tests/app/account_viewmodel_vc/KeysFixture.hpp"
 
-#include "core/account/ICloudKeyBackupSettingError.hpp"
-#include "core/account/KeychainSeamError.hpp"
+#include "core/account/keychain/KeychainSeamError.hpp"
+#include "core/account/unavailable/ICloudKeyBackupSettingError.hpp"
 
 #include <gtest/gtest.h>
 

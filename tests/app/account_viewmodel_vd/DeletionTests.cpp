@@ -1,7 +1,7 @@
 // Deleting the account and cancelling a scheduled deletion.
 #include "tests/app/account_viewmodel_vd/VdFixture.hpp"
 
-#include "core/account/PendingAccountDeletionStore.hpp"
+#include "core/account/profile/PendingAccountDeletionStore.hpp"
 
 namespace velmora {
 namespace {

@@ -1,7 +1,7 @@
 // The device list, removing a device, and signing this computer out.
 #include "tests/app/account_viewmodel_vd/VdFixture.hpp"
 
-#include "core/account/AccountDeviceStore.hpp"
+#include "core/account/profile/AccountDeviceStore.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ManualClock.hpp"
 

@@ -6,7 +6,7 @@
 #include "tests/app/account_viewmodel/ViewModelFixture.hpp"
 
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/SessionReauthRecords.hpp"
+#include "core/account/identity/SessionReauthRecords.hpp"
 
 namespace velmora::testing {
 

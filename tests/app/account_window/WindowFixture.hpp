@@ -6,7 +6,7 @@
 #include "tests/app/account_viewmodel/ViewModelFixture.hpp"
 
 #include "app/account/AccountOnboardingModel.hpp"
-#include "core/account/AccountSecretKey.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
 #include "tests/support/PasswordAccountSeed.hpp"
 
 #include <string>

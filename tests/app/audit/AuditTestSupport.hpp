@@ -3,7 +3,7 @@
 #include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/security/audit/AuditError.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
-#include "core/account/KeychainSeamItems.hpp"
+#include "core/account/keychain/KeychainSeamItems.hpp"
 #include "platform/crypto/HmacSha256.hpp"
 #include "platform/foundation/Base64.hpp"
 #include "platform/foundation/Logger.hpp"

@@ -2,7 +2,7 @@
 
 #include "app/collaboration/InvitationTokens.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
-#include "core/account/KeychainSeamItems.hpp"
+#include "core/account/keychain/KeychainSeamItems.hpp"
 #include "platform/crypto/HmacSha256.hpp"
 #include "platform/foundation/Base64.hpp"
 #include "platform/foundation/MemoryDefaultsStore.hpp"

@@ -3,7 +3,7 @@
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/EncryptionKeyProvider.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
-#include "core/account/KeychainSeamItems.hpp"
+#include "core/account/keychain/KeychainSeamItems.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/keychain/MemoryKeychainSeam.hpp"
 #include "platform/runtime/ManualClock.hpp"

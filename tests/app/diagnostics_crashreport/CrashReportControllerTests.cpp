@@ -7,7 +7,7 @@
 #include "app/diagnostics/PendingCrashReportSend.hpp"
 #include "app/diagnostics/RetainedCrashReport.hpp"
 #include "app/diagnostics/TelemetryConsent.hpp"
-#include "core/account/AccountAuthTracing.hpp"
+#include "core/account/identity/AccountAuthTracing.hpp"
 #include "platform/crashreport/CrashReporterClient.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/net/NetworkEgress.hpp"

@@ -1,6 +1,6 @@
 #include "app/diagnostics/CrashReportOptions.hpp"
 #include "app/diagnostics/CrashReportTraceSink.hpp"
-#include "core/account/CrashReportAccountAuthTracer.hpp"
+#include "core/account/identity/CrashReportAccountAuthTracer.hpp"
 #include "platform/crashreport/CrashReporterTraceRules.hpp"
 #include "platform/runtime/ManualClock.hpp"
 

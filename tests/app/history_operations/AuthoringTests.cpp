@@ -261,7 +261,7 @@ TEST_F(SuspendingStorageTest, OverlappingRewritesOfOneClipEachSeeThePreviousOne)
 
 #include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/history/KeychainClipMetadataTable.hpp"
-#include "core/account/KeychainSeamItems.hpp"
+#include "core/account/keychain/KeychainSeamItems.hpp"
 #include "platform/keychain/MemoryKeychainSeam.hpp"
 
 namespace velmora {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/crypto/keychain/KeychainManager.hpp"
-#include "core/account/KeychainSeamItems.hpp"
+#include "core/account/keychain/KeychainSeamItems.hpp"
 #include "platform/keychain/MemoryKeychainSeam.hpp"
 #include "platform/runtime/ManualClock.hpp"
 

@@ -1,7 +1,7 @@
 #include "OnboardingFlowRig.hpp"
 
 #include "app/onboarding/OnboardingScreenTexts.hpp"
-#include "core/account/TermsAcceptance.hpp"
+#include "core/account/profile/TermsAcceptance.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "app/popup/PasteStackOrdinals.hpp"
 #include "app/security/secrets/PreviewMask.hpp"
 #include "app/shell/ShellClipCompanions.hpp"
-#include "core/account/KeychainSeamItems.hpp"
+#include "core/account/keychain/KeychainSeamItems.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/keychain/MemoryKeychainSeam.hpp"

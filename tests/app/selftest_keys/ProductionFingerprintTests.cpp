@@ -1,5 +1,5 @@
 #include "app/selftest/ProductionFingerprint.hpp"
-#include "core/account/KeychainServiceNames.hpp"
+#include "core/account/keychain/KeychainServiceNames.hpp"
 #include "platform/crypto/Sha256.hpp"
 
 #include "tests/app/selftest_keys/SelfTestKeysSupport.hpp"

@@ -1,6 +1,6 @@
 #include "app/selftest/NonInteractiveKeychainItems.hpp"
 #include "app/selftest/SelfTestKeyProbes.hpp"
-#include "core/account/KeychainServiceNames.hpp"
+#include "core/account/keychain/KeychainServiceNames.hpp"
 #include "platform/keychain/KeychainTestSupport.hpp"
 #include "platform/keychain/SecretServiceKeychainSeam.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/selftest/SelfTestReporter.hpp"
-#include "core/account/KeychainSeamItems.hpp"
+#include "core/account/keychain/KeychainSeamItems.hpp"
 #include "platform/keychain/MemoryKeychainSeam.hpp"
 
 #include <atomic>

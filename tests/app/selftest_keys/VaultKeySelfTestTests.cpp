@@ -1,6 +1,6 @@
 #include "app/selftest/NonInteractiveKeychainItems.hpp"
 #include "app/selftest/VaultKeySelfTest.hpp"
-#include "core/account/KeychainServiceNames.hpp"
+#include "core/account/keychain/KeychainServiceNames.hpp"
 
 #include "tests/app/selftest_keys/SelfTestKeysSupport.hpp"
 

@@ -1,7 +1,7 @@
 #include "app/settings/SettingsViewModel.hpp"
 #include "app/settings/StorageSettingsPaneModel.hpp"
 #include "app/security/auth/BiometricRevealGate.hpp"
-#include "core/account/PersistedVaultKeyStore.hpp"
+#include "core/account/keys/PersistedVaultKeyStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ManualExecutor.hpp"

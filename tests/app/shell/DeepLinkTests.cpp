@@ -2,7 +2,7 @@
 #include "app/shell/links/DeepLinkPlanner.hpp"
 #include "app/shell/links/DeepLinkRoute.hpp"
 #include "app/shell/links/SetupCodeLink.hpp"
-#include "core/account/AccountSecretKey.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
 #include "platform/crypto/SecureBytes.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"

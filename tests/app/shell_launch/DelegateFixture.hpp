@@ -4,7 +4,7 @@
 #include "app/diagnostics/TelemetryConsent.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/JoinPinboardWindows.hpp"
-#include "core/account/TermsAcceptance.hpp"
+#include "core/account/profile/TermsAcceptance.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "tests/app/shell_launch/ShellFakes.hpp"

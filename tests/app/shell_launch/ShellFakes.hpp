@@ -13,7 +13,7 @@
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "app/shell/statusitem/StatusMenu.hpp"
-#include "core/account/PersistedVaultKeyStore.hpp"
+#include "core/account/keys/PersistedVaultKeyStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"

@@ -1,6 +1,6 @@
 #include "app/desktop/AppNotifications.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
-#include "core/account/TermsAcceptance.hpp"
+#include "core/account/profile/TermsAcceptance.hpp"
 #include "tests/app/shell_launch/DelegateFixture.hpp"
 
 #include <gmock/gmock.h>

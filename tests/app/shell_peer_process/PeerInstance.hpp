@@ -8,7 +8,7 @@
 // for it). The two instances share only a rendezvous folder, through which
 // their nearby links find each other on loopback.
 
-#include "core/account/TermsAcceptance.hpp"
+#include "core/account/profile/TermsAcceptance.hpp"
 #include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/vision/TesseractTextEngine.hpp"

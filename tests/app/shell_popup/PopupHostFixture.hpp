@@ -5,7 +5,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/security/auth/RevealAuthenticating.hpp"
 #include "app/shell/AppDelegate.hpp"
-#include "core/account/TermsAcceptance.hpp"
+#include "core/account/profile/TermsAcceptance.hpp"
 #include "platform/runtime/SleepFor.hpp"
 #include "tests/app/history_loading/LoadingFixture.hpp"
 #include "tests/app/paste/PasteFakes.hpp"

@@ -8,7 +8,7 @@
 #include "tests/app/shell_process/PrivateDesktop.hpp"
 #include "tests/app/shell_process/XTestKeys.hpp"
 
-#include "core/account/Argon2idKDF.hpp"
+#include "core/account/keys/Argon2idKDF.hpp"
 #include "core/export/ExportArchiveWriter.hpp"
 #include "core/export/ExportItem.hpp"
 #include "core/history/HistoryStore.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/account/TermsAcceptance.hpp"
+#include "core/account/profile/TermsAcceptance.hpp"
 #include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "tests/app/shell_process/VelmoraProcess.hpp"

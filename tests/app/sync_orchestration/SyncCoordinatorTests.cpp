@@ -4,7 +4,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "app/sync/SyncCoordinator.hpp"
-#include "core/account/AccountSessionManager.hpp"
+#include "core/account/identity/AccountSessionManager.hpp"
 #include "support/LogCapture.hpp"
 
 #include <algorithm>

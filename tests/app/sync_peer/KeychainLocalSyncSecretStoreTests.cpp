@@ -5,8 +5,8 @@
 #include "app/crypto/keychain/KeychainLocalSyncSecretBackend.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/sync/LocalSyncSecretStore.hpp"
-#include "core/account/KeychainSeamItems.hpp"
-#include "core/account/KeychainServiceNames.hpp"
+#include "core/account/keychain/KeychainSeamItems.hpp"
+#include "core/account/keychain/KeychainServiceNames.hpp"
 #include "platform/keychain/MemoryKeychainSeam.hpp"
 #include "platform/keychain/SecretServiceKeychainSeam.hpp"
 

@@ -5,7 +5,7 @@
 // and runtime folder of the test's own, and no X display. Other Wayland applications are the
 // wl-clipboard tools and wtype (which types into the window that has the keyboard).
 
-#include "core/account/TermsAcceptance.hpp"
+#include "core/account/profile/TermsAcceptance.hpp"
 #include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "tests/app/shell_process/VelmoraProcess.hpp"

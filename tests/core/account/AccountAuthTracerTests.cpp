@@ -1,5 +1,5 @@
-#include "core/account/AccountAuthTracing.hpp"
-#include "core/account/CrashReportAccountAuthTracer.hpp"
+#include "core/account/identity/AccountAuthTracing.hpp"
+#include "core/account/identity/CrashReportAccountAuthTracer.hpp"
 
 #include "platform/net/RequestTracerSpans.hpp"
 #include "platform/runtime/CancelledError.hpp"

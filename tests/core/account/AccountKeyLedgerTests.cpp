@@ -1,5 +1,5 @@
-#include "core/account/ICloudBackupLedgers.hpp"
-#include "core/account/VaultKeyCommitmentLedger.hpp"
+#include "core/account/keys/VaultKeyCommitmentLedger.hpp"
+#include "core/account/unavailable/ICloudBackupLedgers.hpp"
 
 #include <gtest/gtest.h>
 

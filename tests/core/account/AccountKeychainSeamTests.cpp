@@ -1,8 +1,8 @@
-#include "core/account/KeychainSeam.hpp"
-#include "core/account/KeychainSeamError.hpp"
-#include "core/account/KeychainSeamItems.hpp"
-#include "core/account/KeychainServiceNames.hpp"
-#include "core/account/KeychainTestIsolation.hpp"
+#include "core/account/keychain/KeychainSeam.hpp"
+#include "core/account/keychain/KeychainSeamError.hpp"
+#include "core/account/keychain/KeychainSeamItems.hpp"
+#include "core/account/keychain/KeychainServiceNames.hpp"
+#include "core/account/keychain/KeychainTestIsolation.hpp"
 #include "platform/keychain/MemoryKeychainSeam.hpp"
 
 #include <gtest/gtest.h>

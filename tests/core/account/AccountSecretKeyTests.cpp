@@ -1,7 +1,7 @@
-#include "core/account/AccountCrypto.hpp"
-#include "core/account/AccountSecretKey.hpp"
-#include "core/account/AccountSecretKeyError.hpp"
-#include "core/account/AccountSupportContact.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
+#include "core/account/keys/AccountSecretKeyError.hpp"
+#include "core/account/service/AccountSupportContact.hpp"
 #include "platform/foundation/Hex.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 

@@ -1,6 +1,6 @@
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountSecretKey.hpp"
-#include "core/account/AccountVaultKeyCustody.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
+#include "core/account/keys/AccountVaultKeyCustody.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ManualClock.hpp"

@@ -1,7 +1,7 @@
-#include "core/account/AccountCrypto.hpp"
-#include "core/account/AccountCryptoError.hpp"
-#include "core/account/AccountKDFParams.hpp"
-#include "core/account/Argon2idKDF.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
+#include "core/account/keys/AccountCryptoError.hpp"
+#include "core/account/keys/AccountKDFParams.hpp"
+#include "core/account/keys/Argon2idKDF.hpp"
 
 #include <gtest/gtest.h>
 

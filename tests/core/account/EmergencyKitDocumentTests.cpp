@@ -1,5 +1,5 @@
-#include "core/account/AccountSecretClipboardWrite.hpp"
-#include "core/account/EmergencyKitDocument.hpp"
+#include "core/account/keys/AccountSecretClipboardWrite.hpp"
+#include "core/account/keys/EmergencyKitDocument.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 

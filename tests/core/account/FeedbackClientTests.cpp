@@ -1,4 +1,4 @@
-#include "core/account/FeedbackClient.hpp"
+#include "core/account/service/FeedbackClient.hpp"
 
 #include "platform/foundation/BuildIdentity.hpp"
 #include "platform/foundation/UserDefaults.hpp"

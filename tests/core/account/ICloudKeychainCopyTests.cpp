@@ -1,8 +1,8 @@
-#include "core/account/AccountSecretKey.hpp"
-#include "core/account/ICloudKeychainAvailability.hpp"
-#include "core/account/ICloudSecretKeySync.hpp"
-#include "core/account/ICloudVaultKeyBackup.hpp"
-#include "core/account/KeychainSeamItems.hpp"
+#include "core/account/keychain/KeychainSeamItems.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
+#include "core/account/unavailable/ICloudKeychainAvailability.hpp"
+#include "core/account/unavailable/ICloudSecretKeySync.hpp"
+#include "core/account/unavailable/ICloudVaultKeyBackup.hpp"
 #include "platform/keychain/MemoryKeychainSeam.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 

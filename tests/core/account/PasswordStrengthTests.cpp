@@ -1,4 +1,4 @@
-#include "core/account/PasswordStrength.hpp"
+#include "core/account/keys/PasswordStrength.hpp"
 
 #include <gtest/gtest.h>
 

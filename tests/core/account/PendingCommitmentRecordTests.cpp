@@ -1,4 +1,4 @@
-#include "core/account/PendingCommitmentRecord.hpp"
+#include "core/account/keys/PendingCommitmentRecord.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "platform/runtime/SleepFor.hpp"

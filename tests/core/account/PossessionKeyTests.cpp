@@ -1,4 +1,4 @@
-#include "core/account/AccountCrypto.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/foundation/Hex.hpp"
 

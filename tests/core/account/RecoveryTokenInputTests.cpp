@@ -1,4 +1,4 @@
-#include "core/account/RecoveryTokenInput.hpp"
+#include "core/account/identity/RecoveryTokenInput.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // reason when the emulator is not installed or does not start.
 #if __has_include("tests/support/CognitoLocal.hpp")
 
-#include "core/account/AccountTokenClaims.hpp"
+#include "core/account/identity/AccountTokenClaims.hpp"
 #include "tests/core/account_cognito/CognitoTestSupport.hpp"
 #include "tests/support/CognitoLocal.hpp"
 

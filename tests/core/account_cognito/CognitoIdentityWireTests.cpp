@@ -1,5 +1,5 @@
-#include "core/account/AccountTokenClaims.hpp"
-#include "core/account/CognitoIdentityProviderClient.hpp"
+#include "core/account/identity/AccountTokenClaims.hpp"
+#include "core/account/identity/CognitoIdentityProviderClient.hpp"
 #include "tests/core/account_cognito/CognitoTestSupport.hpp"
 
 #include "platform/runtime/CancelledError.hpp"

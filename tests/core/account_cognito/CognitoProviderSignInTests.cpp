@@ -1,5 +1,5 @@
-#include "core/account/CognitoProviderSignIn.hpp"
-#include "core/account/ProviderSignInRefusal.hpp"
+#include "core/account/identity/CognitoProviderSignIn.hpp"
+#include "core/account/identity/ProviderSignInRefusal.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 #include "tests/core/account_cognito/CognitoTestSupport.hpp"
 

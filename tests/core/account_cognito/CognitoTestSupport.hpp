@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/CognitoAuthClient.hpp"
+#include "core/account/identity/CognitoAuthClient.hpp"
 #include "platform/foundation/Base64.hpp"
 #include "platform/net/NetworkEgress.hpp"
 #include "platform/runtime/JoinHandle.hpp"

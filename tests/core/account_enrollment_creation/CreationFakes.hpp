@@ -5,11 +5,11 @@
 // window, a profile store that keeps one row and can refuse or lose any call, and the terms
 // record of this computer. Reuses the sign-in rig's derivation, devices and tracer-free pieces.
 
-#include "core/account/AccountCreationOutcome.hpp"
 #include "core/account/AccountEnrollment.hpp"
-#include "core/account/RegeneratedEmergencyKit.hpp"
-#include "core/account/SessionReauthRecords.hpp"
-#include "core/account/TermsAcceptance.hpp"
+#include "core/account/identity/SessionReauthRecords.hpp"
+#include "core/account/keys/AccountCreationOutcome.hpp"
+#include "core/account/keys/RegeneratedEmergencyKit.hpp"
+#include "core/account/profile/TermsAcceptance.hpp"
 #include "platform/runtime/CancellationSource.hpp"
 #include "tests/core/account_enrollment_signin/SignInFakes.hpp"
 

@@ -3,7 +3,7 @@
 // and the outcomes of a provider sign-in.
 #include "tests/core/account_enrollment_recovery/RecoveryFakes.hpp"
 
-#include "core/account/AccountSecretKey.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
 #include "tests/support/LogCapture.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // administrator's purge finds the signed-in account's address through the session manager.
 #include "tests/core/account_facade_keys/FacadeKeysFixture.hpp"
 
-#include "core/account/AccountSecretKey.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
 #include "tests/support/LogCapture.hpp"
 
 #include <gmock/gmock.h>

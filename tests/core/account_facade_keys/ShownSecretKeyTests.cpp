@@ -3,8 +3,8 @@
 #include "tests/core/account_facade_keys/FacadeKeysFixture.hpp"
 
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountSecretKey.hpp"
-#include "core/account/ICloudVaultKeyBackup.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
+#include "core/account/unavailable/ICloudVaultKeyBackup.hpp"
 #include "tests/support/LogCapture.hpp"
 
 #include <gmock/gmock.h>

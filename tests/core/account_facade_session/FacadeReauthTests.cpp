@@ -3,12 +3,12 @@
 // commitment check records, and the short failure texts of the log.
 #include "tests/core/account_facade_session/FacadeSessionFakes.hpp"
 
-#include "core/account/AccountCrypto.hpp"
-#include "core/account/AccountKDFParams.hpp"
-#include "core/account/AccountSecretKey.hpp"
-#include "core/account/AccountSecretKeyError.hpp"
-#include "core/account/ICloudKeyBackupSettingError.hpp"
-#include "core/account/PasswordKeys.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
+#include "core/account/keys/AccountKDFParams.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
+#include "core/account/keys/AccountSecretKeyError.hpp"
+#include "core/account/keys/PasswordKeys.hpp"
+#include "core/account/unavailable/ICloudKeyBackupSettingError.hpp"
 #include "platform/net/NetworkEgress.hpp"
 
 #include <gtest/gtest.h>

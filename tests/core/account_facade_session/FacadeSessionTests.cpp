@@ -3,11 +3,11 @@
 // goes on this computer, and the order of the background registration.
 #include "tests/core/account_facade_session/FacadeSessionFakes.hpp"
 
-#include "core/account/AccountCrypto.hpp"
-#include "core/account/AccountProfileError.hpp"
-#include "core/account/AccountSecretKey.hpp"
-#include "core/account/BiometricVaultKeyStore.hpp"
-#include "core/account/ICloudKeyBackupSettingError.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
+#include "core/account/profile/AccountProfileError.hpp"
+#include "core/account/unavailable/BiometricVaultKeyStore.hpp"
+#include "core/account/unavailable/ICloudKeyBackupSettingError.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountAuthing.hpp"
-#include "core/account/AccountProfileError.hpp"
+#include "core/account/identity/AccountAuthing.hpp"
+#include "core/account/profile/AccountProfileError.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "core/account/AccountProfile.hpp"
-#include "core/account/AccountSession.hpp"
-#include "core/account/PKCEChallenge.hpp"
-#include "core/account/PasswordResetChallenge.hpp"
-#include "core/account/SessionReauthRecords.hpp"
+#include "core/account/identity/AccountSession.hpp"
+#include "core/account/identity/PKCEChallenge.hpp"
+#include "core/account/identity/PasswordResetChallenge.hpp"
+#include "core/account/identity/SessionReauthRecords.hpp"
+#include "core/account/profile/AccountProfile.hpp"
 #include "platform/foundation/Base64.hpp"
 #include "platform/foundation/JSONReading.hpp"
 

@@ -1,4 +1,4 @@
-#include "core/account/PendingCodes.hpp"
+#include "core/account/identity/PendingCodes.hpp"
 
 #include <gtest/gtest.h>
 

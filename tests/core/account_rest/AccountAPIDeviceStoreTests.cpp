@@ -1,4 +1,4 @@
-#include "core/account/AccountAPIDeviceStore.hpp"
+#include "core/account/profile/AccountAPIDeviceStore.hpp"
 
 #include "tests/core/account_rest/ScriptedRowService.hpp"
 

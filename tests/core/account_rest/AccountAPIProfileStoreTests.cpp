@@ -1,6 +1,6 @@
-#include "core/account/AccountAPIProfileStore.hpp"
+#include "core/account/profile/AccountAPIProfileStore.hpp"
 
-#include "core/account/AccountProfileError.hpp"
+#include "core/account/profile/AccountProfileError.hpp"
 #include "platform/foundation/Base64.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
 #include "tests/core/account_rest/ScriptedRowService.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountProfileError.hpp"
+#include "core/account/profile/AccountProfileError.hpp"
 #include "platform/net/NetworkEgress.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 

@@ -3,7 +3,7 @@
 // A running test account service in a private folder, and a small HTTPS client that trusts only its
 // certificate authority, for the tests of the service itself.
 
-#include "core/account/AccountCrypto.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 #include "tests/support/account_service/TestAccountService.hpp"

@@ -1,6 +1,6 @@
 #include "tests/core/account_service/AccountServiceHarness.hpp"
 
-#include "core/account/AccountCrypto.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
 
 namespace velmora::testing::account_service_tests {
 namespace {

@@ -1,10 +1,10 @@
 // The session manager's side of the cloud-keychain backup on a computer without one: the switch is
 // refused and changes nothing, nothing is reported as backed up, and the switch-on proof is signed
 // with the possession key of the held vault key, for the sign-in the token names.
-#include "core/account/AccountCrypto.hpp"
-#include "core/account/AccountProfileReplies.hpp"
-#include "core/account/ICloudKeyBackupSettingError.hpp"
-#include "core/account/ICloudVaultKeyBackup.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
+#include "core/account/profile/AccountProfileReplies.hpp"
+#include "core/account/unavailable/ICloudKeyBackupSettingError.hpp"
+#include "core/account/unavailable/ICloudVaultKeyBackup.hpp"
 #include "platform/crypto/Ed25519.hpp"
 #include "platform/foundation/Hex.hpp"
 #include "tests/core/account_session_binding/AccountSessionBindingFixture.hpp"

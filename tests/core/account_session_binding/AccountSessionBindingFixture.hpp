@@ -3,8 +3,8 @@
 // A session manager over the scripted identity client on a manual executor, signed in to one
 // account, for the sync pass binding and the backup members.
 
-#include "core/account/AccountSessionManager.hpp"
-#include "core/account/AccountSessionStores.hpp"
+#include "core/account/identity/AccountSessionManager.hpp"
+#include "core/account/identity/AccountSessionStores.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"

@@ -5,10 +5,10 @@
 // vault-key store that records what was asked of it.
 
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountAuthing.hpp"
-#include "core/account/AccountSessionStore.hpp"
-#include "core/account/KeychainSeamError.hpp"
-#include "core/account/PersistedVaultKeyStore.hpp"
+#include "core/account/identity/AccountAuthing.hpp"
+#include "core/account/identity/AccountSessionStore.hpp"
+#include "core/account/keychain/KeychainSeamError.hpp"
+#include "core/account/keys/PersistedVaultKeyStore.hpp"
 #include "platform/foundation/Base64.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ManualClock.hpp"

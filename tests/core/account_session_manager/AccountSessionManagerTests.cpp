@@ -1,12 +1,12 @@
 // The session manager over scripted collaborators on a manual executor: which token a caller
 // gets, what one refresh does for many callers, and what happens when sign-in, sign-out and the
 // server's end of a session land while a refresh is on the network.
-#include "core/account/AccountSessionManager.hpp"
+#include "core/account/identity/AccountSessionManager.hpp"
 
-#include "core/account/AccountSessionEndGuard.hpp"
-#include "core/account/PendingAccountDeletionStore.hpp"
-#include "core/account/PendingDeletionObservation.hpp"
-#include "core/account/SessionEndedNotice.hpp"
+#include "core/account/identity/AccountSessionEndGuard.hpp"
+#include "core/account/identity/SessionEndedNotice.hpp"
+#include "core/account/profile/PendingAccountDeletionStore.hpp"
+#include "core/account/profile/PendingDeletionObservation.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"

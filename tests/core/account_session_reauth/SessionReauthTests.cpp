@@ -1,10 +1,10 @@
 // Re-authentication windows, account deletion and the deletion-cancel signature of the session
 // manager over a scripted identity client on a manual executor: what is signed, what is recorded,
 // what fails before the network, and what a deletion leaves on this computer.
-#include "core/account/AccountSessionManager.hpp"
+#include "core/account/identity/AccountSessionManager.hpp"
 
-#include "core/account/AccountCrypto.hpp"
-#include "core/account/ICloudKeyBackupSettingError.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
+#include "core/account/unavailable/ICloudKeyBackupSettingError.hpp"
 #include "platform/foundation/Base64.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/JoinHandle.hpp"

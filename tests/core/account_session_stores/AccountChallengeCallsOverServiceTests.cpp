@@ -1,10 +1,10 @@
 // The profile store's challenge calls and the session end guard against the test account
 // service, over the program's own egress: the service checks the Ed25519 proofs itself.
-#include "core/account/AccountAPIProfileStore.hpp"
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountCrypto.hpp"
-#include "core/account/AccountSessionEndGuard.hpp"
-#include "core/account/ICloudKeyBackupSettingError.hpp"
+#include "core/account/identity/AccountSessionEndGuard.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
+#include "core/account/profile/AccountAPIProfileStore.hpp"
+#include "core/account/unavailable/ICloudKeyBackupSettingError.hpp"
 #include "platform/net/AccountEgress.hpp"
 #include "platform/net/NetworkEgress.hpp"
 #include "platform/runtime/JoinHandle.hpp"

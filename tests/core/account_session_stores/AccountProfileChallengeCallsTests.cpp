@@ -1,7 +1,7 @@
-#include "core/account/AccountAPIProfileStore.hpp"
-#include "core/account/AccountProfileError.hpp"
-#include "core/account/ICloudKeyBackupSettingError.hpp"
-#include "core/account/PendingDeletionObservation.hpp"
+#include "core/account/profile/AccountAPIProfileStore.hpp"
+#include "core/account/profile/AccountProfileError.hpp"
+#include "core/account/profile/PendingDeletionObservation.hpp"
+#include "core/account/unavailable/ICloudKeyBackupSettingError.hpp"
 #include "tests/core/account_rest/ScriptedRowService.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountSessionEndGuard.hpp"
+#include "core/account/identity/AccountSessionEndGuard.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "platform/runtime/ResumeOn.hpp"

@@ -1,7 +1,7 @@
 #include "tests/core/account_sync_transport/ScriptedSyncService.hpp"
 
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountSessionEndGuard.hpp"
+#include "core/account/identity/AccountSessionEndGuard.hpp"
 
 #include <gmock/gmock.h>
 

@@ -2,14 +2,14 @@
 // request leaves through the program's own egress and its account executor, over TLS to the
 // service's loopback port, with the certificate checked against the service's own authority and
 // the names the clients use.
-#include "core/account/AccountAPIDeviceStore.hpp"
-#include "core/account/AccountAPIProfileStore.hpp"
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountAuthing.hpp"
-#include "core/account/AccountCrypto.hpp"
-#include "core/account/AccountDevice.hpp"
-#include "core/account/AccountProfileError.hpp"
-#include "core/account/AccountService.hpp"
+#include "core/account/identity/AccountAuthing.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
+#include "core/account/profile/AccountAPIDeviceStore.hpp"
+#include "core/account/profile/AccountAPIProfileStore.hpp"
+#include "core/account/profile/AccountDevice.hpp"
+#include "core/account/profile/AccountProfileError.hpp"
+#include "core/account/service/AccountService.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/net/AccountEgress.hpp"

@@ -1,6 +1,6 @@
 #include "ExportTestSupport.hpp"
 
-#include "core/account/Argon2idKDF.hpp"
+#include "core/account/keys/Argon2idKDF.hpp"
 #include "core/export/ExportArchiveError.hpp"
 #include "core/export/ExportKeySchedule.hpp"
 #include "platform/foundation/Hex.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/account/AccountCryptoError.hpp"
-#include "core/account/PasswordKDF.hpp"
+#include "core/account/keys/AccountCryptoError.hpp"
+#include "core/account/keys/PasswordKDF.hpp"
 #include "core/export/ExportArchive.hpp"
 #include "core/export/ExportArchiveReader.hpp"
 #include "core/export/ExportArchiveWriter.hpp"

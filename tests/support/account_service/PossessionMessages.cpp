@@ -1,6 +1,6 @@
 #include "tests/support/account_service/ServiceContext.hpp"
 
-#include "core/account/AccountCrypto.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
 #include "platform/crypto/CryptoError.hpp"
 #include "platform/crypto/Ed25519.hpp"
 

@@ -6,7 +6,7 @@
 #include "tests/app/account_sheets/views/SheetsViewFixture.hpp"
 
 #include "app/account/views/AccountDeletionSheet.hpp"
-#include "core/account/SessionReauthRecords.hpp"
+#include "core/account/identity/SessionReauthRecords.hpp"
 
 #include <QLineEdit>
 #include <QPushButton>

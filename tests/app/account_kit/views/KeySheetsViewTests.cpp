@@ -10,7 +10,7 @@
 #include "app/design/views/BrandButtons.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/RevealableSecureField.hpp"
-#include "core/account/Argon2idKDF.hpp"
+#include "core/account/keys/Argon2idKDF.hpp"
 #include "tests/app/account_kit/views/KitViewSupport.hpp"
 // The screen monitor's dependencies have a field named like Qt's `signals` keyword.
 #pragma push_macro("signals")

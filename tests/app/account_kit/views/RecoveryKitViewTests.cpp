@@ -8,8 +8,8 @@
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
 #include "app/shell/links/SetupCodeLink.hpp"
-#include "core/account/EmergencyKitDocument.hpp"
-#include "core/account/AccountSecretKey.hpp"
+#include "core/account/keys/EmergencyKitDocument.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "tests/app/account_kit/views/KitViewSupport.hpp"
 

@@ -16,7 +16,7 @@
 #include "app/account/views/AccountAddressStepView.hpp"
 #include "app/account/views/AccountWindows.hpp"
 #include "app/account/views/RecoveryKitView.hpp"
-#include "core/account/EmergencyKitDocument.hpp"
+#include "core/account/keys/EmergencyKitDocument.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 #include "app/design/views/RevealableSecureField.hpp"

@@ -19,7 +19,7 @@
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/RevealableSecureField.hpp"
 #include "app/design/views/SettingsComponents.hpp"
-#include "core/account/EmergencyKitDocument.hpp"
+#include "core/account/keys/EmergencyKitDocument.hpp"
 #include "platform/foundation/Text.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 

@@ -7,7 +7,7 @@
 #include "app/settings/SettingsViewModel.hpp"
 #include "app/settings/views/SettingsNumericFields.hpp"
 #include "app/settings/views/StorageSettingsPane.hpp"
-#include "core/account/PersistedVaultKeyStore.hpp"
+#include "core/account/keys/PersistedVaultKeyStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ManualExecutor.hpp"

@@ -13,7 +13,7 @@
 #include "app/onboarding/views/OnboardingWindow.hpp"
 #include "app/onboarding/views/VaultMarkView.hpp"
 #include "app/settings/views/ShortcutRecorderControl.hpp"
-#include "core/account/TermsAcceptance.hpp"
+#include "core/account/profile/TermsAcceptance.hpp"
 #include "app/settings/ShortcutRecorderModel.hpp"
 #include "app/design/views/DesignStyle.hpp"
 

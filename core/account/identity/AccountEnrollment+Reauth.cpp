@@ -1,0 +1,200 @@
+#include "core/account/AccountEnrollment.hpp"
+
+#include "core/account/keys/AccountCrypto.hpp"
+#include "core/account/keys/AccountCryptoError.hpp"
+#include "core/account/keys/AccountKDFParams.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
+#include "core/account/keys/AccountSecretKeyError.hpp"
+#include "core/account/keys/AccountSecretKeyStore.hpp"
+#include "core/account/keys/PasswordKDF.hpp"
+#include "core/account/keys/PasswordKeys.hpp"
+#include "core/account/profile/AccountProfile.hpp"
+#include "core/account/profile/AccountProfileStore.hpp"
+#include "core/account/unavailable/ICloudKeyBackupSettingError.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+namespace velmora {
+
+namespace {
+
+// The master key of the password and the auth hash the service knows it by, on the route the
+// profile's key-derivation version selects (the stored parameter values are not used).
+struct ConfirmedPasswordKeys {
+    PasswordKeys keys;
+    std::string authHash;
+};
+
+ConfirmedPasswordKeys passwordKeysForConfirm(const PasswordKDF& kdf, const AccountProfile& profile,
+                                             const std::optional<std::string>& secretKey, const std::string& email,
+                                             const std::string& password) {
+    const bool versionTwo = profile.kdfParams && profile.kdfParams->version >= 2;
+    if (versionTwo) {
+        if (!secretKey) throw AccountSecretKeyError(AccountSecretKeyError::Code::needed);
+        const std::string secret = AccountSecretKey::parse(*secretKey, email);
+        const AccountKDFParams params = AccountKDFParams::forLoginV2(email);
+        const SymmetricKey passwordPart = kdf.deriveMasterKey(password, params);
+        SymmetricKey master = AccountCrypto::masterKeyV2(passwordPart, AccountSecretKey::secretPart(secret, email));
+        std::string authHash = AccountCrypto::authHashStringV2(master);
+        return ConfirmedPasswordKeys{PasswordKeys{params, std::move(master)}, std::move(authHash)};
+    }
+    if (secretKey) throw AccountSecretKeyError(AccountSecretKeyError::Code::versionMismatch);
+    const AccountKDFParams params = AccountKDFParams::forLogin(email);
+    SymmetricKey master = kdf.deriveMasterKey(password, params);
+    std::string authHash = AccountCrypto::authHashString(master);
+    return ConfirmedPasswordKeys{PasswordKeys{params, std::move(master)}, std::move(authHash)};
+}
+
+} // namespace
+
+const Logger& AccountEnrollment::reauthLogger() {
+    static const Logger logger("AccountReauth");
+    return logger;
+}
+
+std::string AccountEnrollment::reauthFailureKind(const std::exception_ptr& error) {
+    if (!error) return "other";
+    if (auto network = networkFailureReason(error)) return *network;
+    try {
+        std::rethrow_exception(error);
+    } catch (const AccountAuthError& failure) {
+        using Code = AccountAuthError::Code;
+        switch (failure.code()) {
+        case Code::server: return "server " + std::to_string(failure.status());
+        case Code::rateLimited: return "rate";
+        case Code::codeExpiredOrInvalid: return "invalid_code";
+        case Code::reauthRequired: return "reauth_required";
+        case Code::reauthFailed: return "reauth_failed";
+        case Code::reauthCommitmentMissing: return "commitment_missing";
+        case Code::reauthUnavailable: return "reauth_unavailable";
+        case Code::reauthCommitmentConflict: return "commitment conflict";
+        case Code::reauthPasswordRequired: return "password_required";
+        case Code::sessionEnded: return "session ended";
+        default: return "other";
+        }
+    } catch (...) {
+        return "other";
+    }
+}
+
+void AccountEnrollment::KeysWindowAttempt::throwIfCommitmentConflict() const {
+    if (!error) return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const AccountAuthError& failure) {
+        if (failure.code() == AccountAuthError::Code::reauthCommitmentConflict) throw;
+    } catch (...) {
+        // Any other failure is weighed by the flow itself.
+    }
+}
+
+Task<bool> AccountEnrollment::holdsReauthWindow(SessionReauthPurpose purpose) {
+    co_await resumeOn(queue_);
+    if (!capabilityEnabled_) co_return false;
+    auto reading = deps_.sessions->currentUserID();
+    const std::optional<std::string> userID = co_await std::move(reading);
+    if (!userID) co_return false;
+    auto asking = deps_.sessions->holdsReauthWindow(purpose, *userID);
+    co_return co_await std::move(asking);
+}
+
+Task<void> AccountEnrollment::confirmMasterPassword(std::string password) {
+    co_await resumeOn(queue_);
+    if (!capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+    auto identifying = deps_.sessions->identity();
+    const AccountSessionIdentity identity = co_await std::move(identifying);
+    co_await resumeOn(queue_);
+    if (!identity.email) throw AccountAuthError::notSignedIn();
+    const std::string& email = *identity.email;
+
+    auto fetching = deps_.profiles->fetch(identity.userID, identity.accessToken);
+    const std::optional<AccountProfile> profile = co_await std::move(fetching);
+    co_await resumeOn(queue_);
+    if (!profile) throw AccountAuthError::notSignedIn();
+    // An account without a master password has nothing to confirm.
+    if (!profile->protectedVaultKey) throw AccountAuthError::make(AccountAuthError::Code::reauthUnavailable);
+
+    // Only the confirmed key counts: a pending one belongs to an upgrade the service has not seen.
+    const std::optional<std::string> secretKey = deps_.secretKeys->current(email);
+    const ConfirmedPasswordKeys derived = passwordKeysForConfirm(*deps_.kdf, *profile, secretKey, email, password);
+    std::optional<SymmetricKey> vaultKey;
+    try {
+        vaultKey = AccountCrypto::unwrapVaultKey(*profile->protectedVaultKey, derived.keys.kek(), identity.userID);
+    } catch (const AccountCryptoError&) {
+        throw AccountAuthError::make(AccountAuthError::Code::reauthFailed);
+    }
+
+    auto committing = commitForProof(*vaultKey, identity.userID, *profile, identity.accessToken);
+    co_await std::move(committing);
+    // The key just opened signs, so this works while the vault stays locked.
+    auto proving = deps_.sessions->proveSessionReauth(SessionReauthPurpose::sessions, derived.authHash,
+                                                      identity.userID, *vaultKey);
+    (void)co_await std::move(proving);
+}
+
+Task<void> AccountEnrollment::commitForProof(SymmetricKey vaultKey, std::string userID, AccountProfile profile,
+                                             std::string accessToken) {
+    co_await resumeOn(queue_);
+    const std::optional<std::string> commitment = AccountCrypto::vaultKeyCommitment(vaultKey, userID);
+    if (commitment) {
+        auto recording = recordCommitment(*commitment, userID, profile.vaultKeyCommitment, accessToken,
+                                          deps_.profiles, deps_.commitmentLedger, deps_.sessions);
+        co_await std::move(recording);
+        co_await resumeOn(queue_);
+    } else {
+        logger_.error("Account key commitment not recorded: the Vault Key is not 256 bits");
+    }
+    // Judged on the profile as fetched: a proof signed with another key than the committed one
+    // would only be refused.
+    if (profile.vaultKeyCommitment && (!commitment || *commitment != *profile.vaultKeyCommitment)) {
+        throw AccountAuthError::make(AccountAuthError::Code::reauthCommitmentConflict);
+    }
+}
+
+Task<std::string> AccountEnrollment::preparePasswordlessProof() {
+    co_await resumeOn(queue_);
+    if (!capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+    auto identifying = deps_.sessions->identity();
+    const AccountSessionIdentity identity = co_await std::move(identifying);
+    co_await resumeOn(queue_);
+    const std::optional<SymmetricKey> held = deps_.sessions->vaultKey(identity.userID);
+    if (!held) throw ICloudKeyBackupSettingError::make(ICloudKeyBackupSettingError::Code::vaultLocked);
+    auto fetching = deps_.profiles->fetch(identity.userID, identity.accessToken);
+    const std::optional<AccountProfile> profile = co_await std::move(fetching);
+    co_await resumeOn(queue_);
+    if (!profile) throw AccountAuthError::notSignedIn();
+    auto committing = commitForProof(*held, identity.userID, *profile, identity.accessToken);
+    co_await std::move(committing);
+    co_return identity.userID;
+}
+
+Task<std::string> AccountEnrollment::startPasswordlessReauth(SessionReauthPurpose purpose) {
+    co_await resumeOn(queue_);
+    auto preparing = preparePasswordlessProof();
+    const std::string userID = co_await std::move(preparing);
+    // The held key signs; the service's window purpose is checked by the session manager.
+    auto starting = deps_.sessions->startPasswordlessReauth(purpose, userID, std::nullopt);
+    co_return co_await std::move(starting);
+}
+
+Task<void> AccountEnrollment::completePasswordlessReauth(SessionReauthPurpose purpose, std::string challengeID,
+                                                         std::string code) {
+    co_await resumeOn(queue_);
+    if (!capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+    auto identifying = deps_.sessions->identity();
+    const AccountSessionIdentity identity = co_await std::move(identifying);
+    auto completing = deps_.sessions->completePasswordlessReauth(purpose, std::move(challengeID), std::move(code),
+                                                                 identity.userID);
+    (void)co_await std::move(completing);
+}
+
+Task<std::string> AccountEnrollment::startKeysEmailCode() {
+    auto starting = startPasswordlessReauth(SessionReauthPurpose::keys);
+    co_return co_await std::move(starting);
+}
+
+Task<void> AccountEnrollment::verifyKeysEmailCode(std::string challengeID, std::string code) {
+    auto completing = completePasswordlessReauth(SessionReauthPurpose::keys, std::move(challengeID), std::move(code));
+    co_await std::move(completing);
+}
+
+} // namespace velmora

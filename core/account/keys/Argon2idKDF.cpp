@@ -1,0 +1,54 @@
+#include "core/account/keys/Argon2idKDF.hpp"
+
+#include "core/account/keys/AccountCryptoError.hpp"
+#include "platform/crypto/SecureBytes.hpp"
+
+#include <argon2.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace velmora {
+
+namespace {
+
+bool fitsArgon2Word(std::int64_t value) { return value <= std::numeric_limits<std::uint32_t>::max(); }
+
+} // namespace
+
+SymmetricKey Argon2idKDF::deriveMasterKey(std::string_view password, const AccountKDFParams& params) const {
+    const AccountKDFParams::Argon2Params& argon = params.argon2;
+    if (password.empty()) throw AccountCryptoError::malformed("argon2 empty password");
+    if (argon.salt.size() < 8) throw AccountCryptoError::malformed("argon2 salt < 8 bytes");
+    if (argon.outputBytes < 16) throw AccountCryptoError::malformed("argon2 output < 16 bytes");
+    if (argon.memoryKiB < 8 || argon.iterations < 1 || argon.parallelism < 1) {
+        throw AccountCryptoError::malformed("argon2 params below minimum");
+    }
+    if (!fitsArgon2Word(argon.memoryKiB) || !fitsArgon2Word(argon.iterations) || !fitsArgon2Word(argon.parallelism) ||
+        !fitsArgon2Word(argon.outputBytes) || password.size() > std::numeric_limits<std::uint32_t>::max() ||
+        argon.salt.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw AccountCryptoError::malformed("argon2 params above maximum");
+    }
+    // Keys are 128, 192 or 256 bits long; refuse other lengths before paying
+    // for the derivation.
+    if (argon.outputBytes != 16 && argon.outputBytes != 24 && argon.outputBytes != 32) {
+        throw AccountCryptoError::malformed("argon2 output length " + std::to_string(argon.outputBytes) +
+                                            " is not a key size");
+    }
+
+    // The password is read in place, so no copy of it is left behind; the
+    // output lives in storage that is wiped when it is released.
+    SecureBytes output(static_cast<std::size_t>(argon.outputBytes));
+    const int result =
+        argon2id_hash_raw(static_cast<std::uint32_t>(argon.iterations), static_cast<std::uint32_t>(argon.memoryKiB),
+                          static_cast<std::uint32_t>(argon.parallelism), password.data(), password.size(),
+                          argon.salt.data(), argon.salt.size(), output.data(), output.size());
+    if (result != ARGON2_OK) {
+        throw AccountCryptoError::malformed(std::string("argon2id failed: ") + argon2_error_message(result) + " (" +
+                                            std::to_string(result) + ")");
+    }
+    return SymmetricKey(std::move(output));
+}
+
+} // namespace velmora
