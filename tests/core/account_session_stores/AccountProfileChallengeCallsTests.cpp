@@ -2,7 +2,7 @@
 #include "core/account/profile/AccountProfileError.hpp"
 #include "core/account/profile/PendingDeletionObservation.hpp"
 #include "core/account/unavailable/ICloudKeyBackupSettingError.hpp"
-#include "tests/core/account_rest/ScriptedRowService.hpp"
+#include "tests/core/account_row_stores/ScriptedRowService.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 // The Secret Key the account screens show, and the cloud keychain backup switch, which this desktop
 // never offers.
-#include "tests/core/account_facade_keys/FacadeKeysFixture.hpp"
+#include "tests/core/account_enrollment_keys/FacadeKeysFixture.hpp"
 
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"

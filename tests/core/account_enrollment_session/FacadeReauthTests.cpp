@@ -1,7 +1,7 @@
 // The facade's re-authentication members over scripted collaborators: which route the profile's
 // key-derivation version selects, what fails before any key derivation or proof, what the
 // commitment check records, and the short failure texts of the log.
-#include "tests/core/account_facade_session/FacadeSessionFakes.hpp"
+#include "tests/core/account_enrollment_session/FacadeSessionFakes.hpp"
 
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountKDFParams.hpp"

@@ -1,7 +1,7 @@
 // The account facade's session, device, sign-out, deletion and scheduled-deletion members over
 // scripted collaborators on manual executors: what each failure turns into, what stays and what
 // goes on this computer, and the order of the background registration.
-#include "tests/core/account_facade_session/FacadeSessionFakes.hpp"
+#include "tests/core/account_enrollment_session/FacadeSessionFakes.hpp"
 
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"

@@ -1,4 +1,4 @@
-#include "tests/core/account_service/AccountServiceHarness.hpp"
+#include "tests/core/account_test_service/AccountServiceHarness.hpp"
 
 #include "platform/foundation/Base64.hpp"
 

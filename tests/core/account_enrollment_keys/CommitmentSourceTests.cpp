@@ -1,7 +1,7 @@
 // The facade's vault-key commitments: the source it hands the session manager (lookup, resendOff,
 // recordIfMissing in the background) and the recording of one commitment over what the account
 // holds, with the log lines each outcome writes.
-#include "tests/core/account_facade_keys/FacadeKeysFixture.hpp"
+#include "tests/core/account_enrollment_keys/FacadeKeysFixture.hpp"
 
 #include "core/account/AccountAuthError.hpp"
 #include "platform/net/NetworkEgress.hpp"

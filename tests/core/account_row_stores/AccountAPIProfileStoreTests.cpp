@@ -3,7 +3,7 @@
 #include "core/account/profile/AccountProfileError.hpp"
 #include "platform/foundation/Base64.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
-#include "tests/core/account_rest/ScriptedRowService.hpp"
+#include "tests/core/account_row_stores/ScriptedRowService.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

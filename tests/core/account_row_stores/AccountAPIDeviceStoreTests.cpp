@@ -1,6 +1,6 @@
 #include "core/account/profile/AccountAPIDeviceStore.hpp"
 
-#include "tests/core/account_rest/ScriptedRowService.hpp"
+#include "tests/core/account_row_stores/ScriptedRowService.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 // The account website's sign-up and account-deletion pages: the forms a person fills in, what they
 // change on the service, and what the pages echo back.
-#include "tests/core/account_service/AccountServiceHarness.hpp"
+#include "tests/core/account_test_service/AccountServiceHarness.hpp"
 
 namespace velmora::testing::account_service_tests {
 namespace {

@@ -2,7 +2,7 @@
 // from the npm registry), sent to it and to the test account service: the answers must agree in
 // status, error type and the members a client reads, so the fake's wire form is held against an
 // implementation we did not write. Skipped, and says so, when cognito-local is not installed.
-#include "tests/core/account_service/AccountServiceHarness.hpp"
+#include "tests/core/account_test_service/AccountServiceHarness.hpp"
 
 #include "tests/support/CognitoLocal.hpp"
 
