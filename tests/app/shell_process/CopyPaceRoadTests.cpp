@@ -42,7 +42,8 @@ protected:
         auto next = std::chrono::steady_clock::now();
         for (int i = 0; i < count; ++i) {
             std::this_thread::sleep_until(next);
-            next += interval;
+            // A person who was held up goes on at the same pace; they do not catch up in a burst.
+            next = std::chrono::steady_clock::now() + interval;
             const auto file = data.path() / (prefix + std::to_string(i) + ".txt");
             std::ofstream(file) << prefix << " note number " << i;
             const auto outcomes = app->count(outcomeLine);
