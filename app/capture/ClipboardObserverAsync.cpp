@@ -26,7 +26,10 @@ ClipboardObserverAsync::ClipboardObserverAsync(const Pasteboard& pasteboard, Exe
                                                std::function<bool()> trustChangeCountOnly)
     : pasteboard_(pasteboard), main_(main), clock_(clock), trustChangeCountOnly_(std::move(trustChangeCountOnly)) {}
 
-ClipboardObserverAsync::~ClipboardObserverAsync() { cancelLoop(); }
+ClipboardObserverAsync::~ClipboardObserverAsync() {
+    stopListening();
+    cancelLoop();
+}
 
 void ClipboardObserverAsync::startObserving(ChangeHandler onChange) {
     changeHandler_ = std::move(onChange);
@@ -35,12 +38,15 @@ void ClipboardObserverAsync::startObserving(ChangeHandler onChange) {
     currentPollingInterval_ = fastPollingInterval;
     captureCurrentClipboardState();
     cancelLoop();
+    listenForChanges();
     startLoop();
-    logger_.info("Started async clipboard observation (interval: {}ms)",
-                 {pub(static_cast<long>(currentPollingInterval_ * 1000 + 0.5))});
+    logger_.info("Started async clipboard observation (interval: {}ms{})",
+                 {pub(static_cast<long>(currentPollingInterval_ * 1000 + 0.5)),
+                  pub(hearsChanges_ ? ", and at once on each change the desktop announces" : "")});
 }
 
 void ClipboardObserverAsync::stopObserving() {
+    stopListening();
     cancelLoop();
     changeHandler_ = nullptr;
     logger_.info("Stopped clipboard observation");
@@ -65,6 +71,29 @@ void ClipboardObserverAsync::adoptSelfWrite(std::int64_t changeCount) {
     }
 }
 
+void ClipboardObserverAsync::listenForChanges() {
+    if (hearsChanges_) return;
+    std::weak_ptr<Wake> wake = wake_;
+    Executor* main = &main_;
+    hearsChanges_ = pasteboard_.setChangeListener([main, wake] {
+        main->post([wake] {
+            if (auto alive = wake.lock()) wakeUp(alive);
+        });
+    });
+}
+
+void ClipboardObserverAsync::stopListening() {
+    if (!hearsChanges_) return;
+    pasteboard_.setChangeListener({});
+    hearsChanges_ = false;
+}
+
+void ClipboardObserverAsync::wakeUp(const std::shared_ptr<Wake>& wake) {
+    // A loop between its looks (running a handler, or not yet asleep) looks again at once.
+    wake->pending = true;
+    if (wake->nap != nullptr) wake->nap->cancel();
+}
+
 void ClipboardObserverAsync::startLoop() {
     observation_.emplace();
     spawn(main_, pollLoop(observation_->token()));
@@ -76,15 +105,26 @@ void ClipboardObserverAsync::cancelLoop() {
 }
 
 Task<void> ClipboardObserverAsync::pollLoop(CancellationToken token) {
+    // The wake this loop answers to; a restarted observer's next loop shares it.
+    const auto wake = wake_;
     for (;;) {
         if (token.isCancelled()) co_return;
+        wake->pending = false;
         co_await checkForChanges();
         if (token.isCancelled()) co_return;
+        if (wake->pending) continue;
+        // The nap ends early when the loop is cancelled or a change is announced.
+        CancellationSource nap;
+        wake->nap = &nap;
+        const auto stopNap = token.onCancel([&nap] { nap.cancel(); });
         try {
-            co_await sleepFor(main_, seconds(currentPollingInterval_), token);
+            auto sleep = sleepFor(main_, seconds(currentPollingInterval_), nap.token());
+            co_await std::move(sleep);
         } catch (const CancelledError&) {
-            co_return;
+            // Woken: by the loop's end (checked at the top) or by an announced change.
         }
+        // A restarted observer's next loop may be napping on the shared wake by now.
+        if (wake->nap == &nap) wake->nap = nullptr;
     }
 }
 

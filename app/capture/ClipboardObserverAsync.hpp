@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@ namespace velmora {
 // handler for every change the program did not make itself. The interval
 // adapts: 0.1 s while copies happen, 0.5 s from the 51st poll in a row that
 // found nothing new, 1.0 s from the 161st.
+//
+// Where the pasteboard tells of another program's copy as it happens, the
+// observer looks at once instead of waiting for the next poll, so a copy that
+// the next one replaces within the interval is still handed on; the intervals
+// stay as they are for desktops that cannot tell, and as the back-stop.
 //
 // When `trustChangeCountOnly` answers false, a new change count is handed on
 // only when the types or the plain text differ from the last change handled.
@@ -58,8 +64,21 @@ public:
     std::optional<Date> lastTickAt() const { return lastTickAt_; }
     double currentPollingInterval() const { return currentPollingInterval_; }
     bool hasObservationTask() const { return observation_.has_value(); }
+    // Whether the pasteboard tells of changes as they happen.
+    bool hearsChanges() const { return hearsChanges_; }
 
 private:
+    // The news that a change arrived, shared with the pasteboard's listener, which may outlive
+    // a loop; main executor only.
+    struct Wake {
+        bool pending = false;
+        // The nap of the loop that is asleep, if one is.
+        CancellationSource* nap = nullptr;
+    };
+
+    void listenForChanges();
+    void stopListening();
+    static void wakeUp(const std::shared_ptr<Wake>& wake);
     Task<void> pollLoop(CancellationToken token);
     Task<void> checkForChanges();
     bool hasContentActuallyChanged() const;
@@ -81,6 +100,8 @@ private:
     double currentPollingInterval_ = fastPollingInterval;
     std::int64_t inactivityCount_ = 0;
     ChangeHandler changeHandler_;
+    std::shared_ptr<Wake> wake_ = std::make_shared<Wake>();
+    bool hearsChanges_ = false;
 };
 
 } // namespace velmora

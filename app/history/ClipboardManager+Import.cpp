@@ -21,6 +21,9 @@ namespace velmora {
 
 namespace {
 
+// What an import says when the history takes none of a batch it was given.
+constexpr const char* importCannotWriteHistory = "Velmora couldn't write to your history.";
+
 // On the history's file queue: the journal first, then the payload files,
 // flushed together. Answers the batch's place in the journal; on failure
 // nothing of the batch stays on disk and there is none.
@@ -144,7 +147,7 @@ Task<std::vector<bool>> ClipboardManager::fileImportedClips(std::vector<Imported
     if (!journal || !writeGateOpen()) {
         logger_.error("An import batch of {} clips was not kept: history.sqlite is not open for writing",
                       {pub(clips.size())});
-        co_return kept;
+        throw std::runtime_error(importCannotWriteHistory);
     }
 
     // An unpinned captured clip older than every clip kept at Maximum items is not taken.
@@ -205,7 +208,8 @@ Task<std::vector<bool>> ClipboardManager::fileImportedClips(std::vector<Imported
     auto placing = placeImportedPayloads(historyWriteQueue_, main_, storageManager_.encryptedDataDirectory(),
                                          journalBatches, std::move(payloads), logger_);
     const std::optional<std::uint64_t> placed = co_await std::move(placing);
-    if (!alive.lock() || !placed) co_return kept;
+    if (!alive.lock()) co_return kept;
+    if (!placed) throw std::runtime_error("Velmora couldn't write the clips' files to your history folder.");
 
     std::vector<ClipboardHistoryMetadata> rows;
     rows.reserve(items.size());
@@ -223,9 +227,13 @@ Task<std::vector<bool>> ClipboardManager::fileImportedClips(std::vector<Imported
         if (!alive.lock()) co_return kept;
     }
 
+    // Why the history took none of the batch, when it refused it as a whole: the import ends there.
+    std::optional<std::string> refusal;
     std::vector<std::string> unkept;
     if (!*landed || (*landed)->size() != items.size()) {
         for (const VelmoraItem& item : items) unkept.push_back(item.id);
+        refusal = erasuresInFlight_ > 0 ? "Your history was cleared while the file was being imported."
+                                        : importCannotWriteHistory;
     } else {
         for (std::size_t k = 0; k < items.size(); ++k) {
             const VelmoraItem& item = items[k];
@@ -249,6 +257,7 @@ Task<std::vector<bool>> ClipboardManager::fileImportedClips(std::vector<Imported
     auto settling = settleImportedPayloads(historyWriteQueue_, main_, storageManager_.encryptedDataDirectory(),
                                            journalBatches, *placed, std::move(unkept));
     co_await std::move(settling);
+    if (refusal) throw std::runtime_error(*refusal);
     co_return kept;
 }
 

@@ -45,7 +45,15 @@ bool MemoryPasteboard::contentIsFromThisProgram() const {
 
 std::int64_t MemoryPasteboard::simulateExternalCopy(const std::vector<PasteboardFlavor>& flavors,
                                                     PasteboardWriteOptions options) {
-    return replace(flavorsToStore(flavors, options), false);
+    const auto count = replace(flavorsToStore(flavors, options), false);
+    if (announcesChanges_) changeListener_.notify();
+    return count;
+}
+
+bool MemoryPasteboard::setChangeListener(std::function<void()> listener) const {
+    if (!announcesChanges_) return false;
+    changeListener_.set(std::move(listener));
+    return true;
 }
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include "platform/pasteboard/PasteboardWriteOptions.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -47,6 +48,16 @@ public:
     // Why nothing can be written here, when this program has no desktop clipboard to use;
     // none for a clipboard that takes writes.
     virtual std::optional<std::string> unavailableReason() const { return std::nullopt; }
+    // Calls `listener` soon after another program's content arrives (a thread of the
+    // pasteboard's own may make the call), so that a watcher need not wait for its next look at
+    // the change count to read a copy that may be replaced a moment later. It replaces an earlier
+    // listener and an empty one stops the calls; once this returns, the listener it replaced is
+    // not running and will not run. The listener must only hand the news on, never call back in.
+    // False where the pasteboard cannot tell: its watcher then only polls.
+    virtual bool setChangeListener(std::function<void()> listener) const {
+        (void)listener;
+        return false;
+    }
 
     // The flavour as UTF-8 text; nothing when absent or not valid UTF-8.
     std::optional<std::string> string(std::string_view type) const;

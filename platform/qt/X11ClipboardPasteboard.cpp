@@ -5,6 +5,7 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include "platform/foundation/Logger.hpp"
+#include "platform/pasteboard/PasteboardChangeListener.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/pasteboard/X11ClipboardTargets.hpp"
 #include "platform/qt/X11Display.hpp"
@@ -103,6 +104,8 @@ public:
         });
     }
 
+    void setChangeListener(std::function<void()> listener) { changeListener_.set(std::move(listener)); }
+
     // Our content while we own the selection.
     std::optional<std::vector<PasteboardFlavor>> ownedContent() {
         return run([this]() -> std::optional<std::vector<PasteboardFlavor>> {
@@ -175,7 +178,10 @@ private:
     void handle(XEvent& event) {
         if (event.type == xfixesEventBase_ + XFixesSelectionNotify) {
             const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
-            if (notify.selection == clipboard_ && notify.owner != window_) ++count_;
+            if (notify.selection == clipboard_ && notify.owner != window_) {
+                ++count_;
+                changeListener_.notify();
+            }
             return;
         }
         switch (event.type) {
@@ -278,6 +284,8 @@ private:
     std::size_t chunkSize_ = 64 * 1024;
 
     std::thread thread_;
+    // Told of each owner change another client makes, from the owner thread.
+    PasteboardChangeListener changeListener_;
     int wake_[2] = {-1, -1};
     Mutex mutex_;
     std::deque<std::function<void()>> commands_ GUARDED_BY(mutex_);
@@ -413,6 +421,11 @@ bool X11ClipboardPasteboard::contentIsFromThisProgram() const {
 }
 
 std::int64_t X11ClipboardPasteboard::changeCount() const { return owner_->sync(); }
+
+bool X11ClipboardPasteboard::setChangeListener(std::function<void()> listener) const {
+    owner_->setChangeListener(std::move(listener));
+    return true;
+}
 
 std::vector<std::string> X11ClipboardPasteboard::types() const {
     if (auto own = owner_->ownedContent()) {

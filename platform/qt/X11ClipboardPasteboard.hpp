@@ -61,6 +61,8 @@ public:
     // Qt connection (a copy in one of its text fields): X11 names the client
     // that created the owner window in the high bits of its id.
     bool contentIsFromThisProgram() const override;
+    // Told from the adapter's own thread as XFixes reports another client's owner change.
+    bool setChangeListener(std::function<void()> listener) const override;
 
 private:
     class Owner;

@@ -1,6 +1,7 @@
 #include "platform/wayland/WaylandClipboardPasteboard.hpp"
 
 #include "platform/foundation/Logger.hpp"
+#include "platform/pasteboard/PasteboardChangeListener.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/pasteboard/X11ClipboardTargets.hpp"
 #include "platform/runtime/Mutex.hpp"
@@ -219,6 +220,8 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     std::string protocolName() const { return protocol_->managerName(); }
+
+    void setChangeListener(std::function<void()> listener) { changeListener_.set(std::move(listener)); }
 
     std::int64_t sync() {
         return run([this] {
@@ -527,7 +530,10 @@ private:
         ownSource_ = nullptr;
         ++generation_;
         // The content went away with the compositor.
-        if (hadContent) bump();
+        if (hadContent) {
+            bump();
+            changeListener_.notify();
+        }
     }
 
     void onDataOffer(wl_proxy* offer) {
@@ -560,6 +566,7 @@ private:
             }
         }
         bump();
+        changeListener_.notify();
     }
 
     void onPrimarySelection(wl_proxy* offer) {
@@ -666,6 +673,8 @@ private:
     bool stopping_ = false;
     bool broken_ = false;
     std::int64_t count_ = 0;
+    // Told of each selection another client sets, from the connection's thread.
+    PasteboardChangeListener changeListener_;
     // Which selection a reader is reading: it grows with every selection event.
     std::uint64_t generation_ = 0;
     wl_proxy* current_ = nullptr;
@@ -723,6 +732,11 @@ bool WaylandClipboardPasteboard::compositorOffersClipboardManager(const char* di
 std::string WaylandClipboardPasteboard::protocolName() const { return connection_->protocolName(); }
 
 std::int64_t WaylandClipboardPasteboard::changeCount() const { return connection_->sync(); }
+
+bool WaylandClipboardPasteboard::setChangeListener(std::function<void()> listener) const {
+    connection_->setChangeListener(std::move(listener));
+    return true;
+}
 
 std::int64_t WaylandClipboardPasteboard::waitForChangeAfter(std::int64_t count, std::chrono::milliseconds limit) const {
     return connection_->waitForChangeAfter(count, limit);

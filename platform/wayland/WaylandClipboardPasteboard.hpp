@@ -81,6 +81,8 @@ public:
     // Our own source holds the selection, or Options::applicationOwnsClipboard
     // says the application's toolkit does.
     bool contentIsFromThisProgram() const override;
+    // Told from the connection's thread as the compositor announces another client's selection.
+    bool setChangeListener(std::function<void()> listener) const override;
 
 private:
     class Connection;

@@ -13,6 +13,7 @@
 #include "platform/runtime/CancelledError.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <new>
 
 namespace velmora {
@@ -237,12 +238,20 @@ Task<std::vector<bool>> ClipboardHistoryTransfer::importBatch(std::vector<Histor
         hashesInFlight_.insert(inFlight.back().second);
     }
     auto filing = manager_.fileImportedClips(std::move(sealedClips));
-    const std::vector<bool> filed = co_await std::move(filing);
+    std::vector<bool> filed;
+    // A batch the history refused is no longer in flight either; the refusal goes on to the import.
+    std::exception_ptr refused;
+    try {
+        filed = co_await std::move(filing);
+    } catch (...) {
+        refused = std::current_exception();
+    }
     for (const auto& [id, hash] : inFlight) {
         idsInFlight_.erase(idsInFlight_.find(id));
         hashesInFlight_.erase(hashesInFlight_.find(hash));
     }
     held_.reset();
+    if (refused) std::rethrow_exception(refused);
     for (std::size_t k = 0; k < filed.size() && k < positions.size(); ++k) kept[positions[k]] = filed[k];
     co_return kept;
 }

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -223,6 +224,8 @@ struct HistoryImporter::PassState {
 
     Mutex stopMutex;
     bool stopped GUARDED_BY(stopMutex) = false;
+    // Why the history refused a batch as a whole, once one was refused; main only.
+    std::exception_ptr refusal;
 };
 
 HistoryImporter::HistoryImporter(Dependencies dependencies)
@@ -284,6 +287,11 @@ Task<HistoryImportSummary> HistoryImporter::importFile(std::filesystem::path pat
     destination_.finishImport();
     copy->remove();
 
+    // The history's refusal is what ended the pass, whatever the reader saw after it.
+    if (pass.refusal) {
+        if (pass.tally.added >= 1) throw HistoryImportError::stoppedPartway(pass.tally);
+        std::rethrow_exception(pass.refusal);
+    }
     if (cancelled || readFailure) {
         if (pass.tally.added >= 1) throw HistoryImportError::stoppedPartway(pass.tally);
         if (readFailure) std::rethrow_exception(readFailure);
@@ -356,7 +364,13 @@ Task<std::int64_t> HistoryImporter::readOnThread(Executor& reader, Executor& mai
         throw;
     }
     bool goOn = true;
-    while (!filing.empty()) goOn = awaitOldest() && goOn;
+    try {
+        while (!filing.empty()) goOn = awaitOldest() && goOn;
+    } catch (...) {
+        // A refused batch ends the pass once every other batch handed over is filed (or given up).
+        for (JoinHandle<bool>& handle : filing) handle.wait();
+        throw;
+    }
     if (!goOn) throw CancelledError();
     co_return count;
 }
@@ -414,7 +428,19 @@ Task<bool> HistoryImporter::fileBatch(PassState* pass, ReadyBatch batch) {
     }
     if (!clips.empty()) {
         auto filing = importer.destination_.importBatch(std::move(clips));
-        const std::vector<bool> kept = co_await std::move(filing);
+        std::vector<bool> kept;
+        // A batch the history refuses as a whole ends the pass: nothing after it is filed.
+        std::exception_ptr refused;
+        try {
+            kept = co_await std::move(filing);
+        } catch (...) {
+            refused = std::current_exception();
+        }
+        if (refused) {
+            if (!pass->refusal) pass->refusal = refused;
+            pass->stop();
+            co_return false;
+        }
         co_await resumeOn(*pass->main);
         for (std::size_t i = 0; i < outcomes.size(); ++i) {
             if (!batch.clipOf[i]) continue;

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -27,8 +31,13 @@ public:
         return inner.write(flavors, options);
     }
     void simulateExternalCopy(const std::vector<PasteboardFlavor>& flavors) { inner.simulateExternalCopy(flavors); }
+    // Tells of other programs' copies as they happen only when the test says the desktop does.
+    bool setChangeListener(std::function<void()> listener) const override {
+        return announces && inner.setChangeListener(std::move(listener));
+    }
 
     MemoryPasteboard inner;
+    bool announces = false;
     std::optional<std::int64_t> forcedCount;
     mutable int reads = 0;
 };
@@ -64,6 +73,8 @@ protected:
         observer_ = std::make_unique<ClipboardObserverAsync>(pasteboard_, executor_, executor_.clock(), [this] { return trust_; });
         observer_->startObserving([this]() -> Task<void> {
             ++changes_;
+            handed_.push_back(pasteboard_.inner.string("text/plain;charset=utf-8").value_or(""));
+            if (duringHandler_) std::exchange(duringHandler_, nullptr)();
             co_return;
         });
     }
@@ -76,6 +87,9 @@ protected:
     bool trust_ = true;
     std::unique_ptr<ClipboardObserverAsync> observer_;
     int changes_ = 0;
+    // The plain text each handled change found on the clipboard.
+    std::vector<std::string> handed_;
+    std::function<void()> duringHandler_;
 };
 
 TEST_F(ClipboardObserverAsyncTest, PollsAtOnceThenSlowsAfterFiftyAndOneHundredSixtyIdlePolls) {
@@ -194,6 +208,53 @@ TEST_F(ClipboardObserverAsyncTest, ALowerCountIsAChangeToo) {
     pasteboard_.forcedCount = 1;
     executor_.advance(100ms);
     EXPECT_EQ(changes_, 1) << "only equality with the last count is tested";
+}
+
+TEST_F(ClipboardObserverAsyncTest, AnAnnouncedCopyIsReadAtOnceSoQuickCopiesAfterAQuietSpellAreAllKept) {
+    pasteboard_.announces = true;
+    start();
+    executor_.runUntilIdle();
+    EXPECT_TRUE(observer_->hearsChanges());
+    executor_.advance(70s);
+    ASSERT_DOUBLE_EQ(observer_->currentPollingInterval(), 1.0) << "a quiet spell slows the polls";
+
+    // Two copies 0.2 s apart, both inside one idle interval: polling alone reads only the second.
+    executor_.advance(300ms);
+    copy("first");
+    executor_.advance(200ms);
+    copy("second");
+    executor_.runUntilIdle();
+    EXPECT_EQ(handed_, (std::vector<std::string>{"first", "second"}));
+
+    // A copy that arrives while the handler of the one before is running is looked at right after it.
+    duringHandler_ = [this] { copy("while handling"); };
+    copy("third");
+    executor_.runUntilIdle();
+    EXPECT_EQ(handed_, (std::vector<std::string>{"first", "second", "third", "while handling"}));
+
+    // A restarted loop answers announcements too, and a stopped observer no longer listens.
+    observer_->restartObserving();
+    executor_.advance(30s);
+    copy("after restart");
+    executor_.runUntilIdle();
+    EXPECT_EQ(handed_.back(), "after restart");
+    observer_->stopObserving();
+    EXPECT_FALSE(observer_->hearsChanges());
+    copy("after stop");
+    executor_.advance(5s);
+    EXPECT_EQ(handed_.back(), "after restart");
+    EXPECT_EQ(changes_, 5);
+}
+
+TEST_F(ClipboardObserverAsyncTest, WithoutAnnouncementsTheObserverStillPolls) {
+    start();
+    executor_.runUntilIdle();
+    EXPECT_FALSE(observer_->hearsChanges());
+    copy("polled");
+    executor_.runUntilIdle();
+    EXPECT_TRUE(handed_.empty()) << "nothing announced it, so it waits for the next poll";
+    executor_.advance(100ms);
+    EXPECT_EQ(handed_, (std::vector<std::string>{"polled"}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/history/ImportBatchJournal.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/runtime/CancelledError.hpp"
 
 #include <algorithm>
@@ -91,18 +92,49 @@ TEST_F(HistoryImportBatchTests, EachBatchLandsInOneTransactionWithNoRowWrittenOn
     EXPECT_EQ(textOf(c), batchText(3));
 }
 
-TEST_F(HistoryImportBatchTests, ABatchTheStoreRefusesLeavesNoRowNoPayloadAndNoListedClip) {
+TEST_F(HistoryImportBatchTests, ABatchTheStoreRefusesLeavesNoRowNoPayloadAndNoListedClipAndSaysWhy) {
     writeArchive(source, texts(3));
     failWrites = true;
-    EXPECT_EQ(importArchive(source), (HistoryImportSummary{0, 0, 3}));
+    std::exception_ptr failure;
+    try {
+        importArchive(source);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     runAll();
     failWrites = false;
+    ASSERT_TRUE(failure) << "a history that takes nothing is not an import of clips too large to keep";
+    EXPECT_EQ(exceptionDescription(failure), "Velmora couldn't write to your history.");
     EXPECT_TRUE(listedImports().empty());
     EXPECT_TRUE(storedSet().empty());
     for (int i = 1; i <= 3; ++i) EXPECT_FALSE(hasPayload(batchUUID(i))) << i;
     EXPECT_FALSE(std::filesystem::exists(journal));
     // The same archive then imports whole.
     EXPECT_EQ(importArchive(source), (HistoryImportSummary{3, 0, 0}));
+}
+
+TEST_F(HistoryImportBatchTests, AStoreThatFailsPartwayStopsTheImportWithTheClipsBeforeItKept) {
+    writeArchive(source, texts(5));
+    auto running = importer(100'000, HistoryImporter::maxContentBytes, 2);
+    // The history stops taking writes once the first batch is in.
+    HistoryTransferProgress failAfterFirst = [this](std::int64_t, std::int64_t) { failWrites = true; };
+    std::optional<HistoryImportError> stopped;
+    try {
+        awaitThreaded(running.importFile(source, std::nullopt, failAfterFirst, {}));
+    } catch (const HistoryImportError& error) {
+        stopped = error;
+    }
+    runAll();
+    failWrites = false;
+    ASSERT_TRUE(stopped) << "the import must say it stopped, not count the rest as too large";
+    EXPECT_EQ(stopped->code(), HistoryImportError::Code::stoppedPartway);
+    const auto added = stopped->summary().added;
+    EXPECT_GE(added, 2);
+    EXPECT_LT(added, 5);
+    EXPECT_EQ(static_cast<std::int64_t>(storedSet().size()), added);
+    EXPECT_EQ(static_cast<std::int64_t>(listedImports().size()), added);
+    EXPECT_TRUE(unsweepablePayloads().empty());
+    EXPECT_EQ(importArchive(source), (HistoryImportSummary{5 - added, added, 0})) << "the rest imports the next time";
 }
 
 TEST_F(HistoryImportBatchTests, EveryListedClipIsStoredAtEachStepSoAQuitMidImportKeepsThemAll) {

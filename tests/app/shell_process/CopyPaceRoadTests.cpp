@@ -2,7 +2,9 @@
 // test's own: copies another application makes at a person's pace are all
 // kept; a script flooding the clipboard is held back, the copies before it
 // stay and the user is told once; thirty clips deleted one after another with
-// Ctrl+Delete in the popup are all deleted. The copies of a person are paced
+// Ctrl+Delete in the popup are all deleted; two copies a moment apart after a
+// quiet spell, when the capture looks at the clipboard least often, are both
+// kept. The copies of a person are paced
 // (the test is the person); every result is waited for on the log.
 
 #include "tests/app/shell_process/DesktopProcessFixture.hpp"
@@ -40,7 +42,8 @@ protected:
         auto next = std::chrono::steady_clock::now();
         for (int i = 0; i < count; ++i) {
             std::this_thread::sleep_until(next);
-            next += interval;
+            // A person who was held up goes on at the same pace; they do not catch up in a burst.
+            next = std::chrono::steady_clock::now() + interval;
             const auto file = data.path() / (prefix + std::to_string(i) + ".txt");
             std::ofstream(file) << prefix << " note number " << i;
             const auto outcomes = app->count(outcomeLine);
@@ -57,6 +60,38 @@ TEST_F(CopyPaceRoadTest, CopiesMadeAtAPersonsPaceAreAllKept) {
     ASSERT_NO_FATAL_FAILURE(copyAtAPersonsPace("steady", 31, 600ms));
     EXPECT_EQ(app->count(savedLine), 31u) << app->output();
     EXPECT_EQ(app->count(refusedLine), 0u) << app->output();
+    EXPECT_TRUE(quit(*app)) << app->output();
+}
+
+TEST_F(CopyPaceRoadTest, TwoCopiesAMomentApartAfterAQuietSpellAreBothKept) {
+    start();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string slower = "Switched to slow polling due to inactivity";
+    for (int pair = 0; pair < 3; ++pair) {
+        // Quiet until the capture looks only every half second (its log says when).
+        ASSERT_TRUE(app->waitForLine(slower, 30s, app->count(slower) + 1)) << app->output();
+        const auto outcomes = app->count(outcomeLine);
+        const auto first = data.path() / ("quick-first-" + std::to_string(pair) + ".txt");
+        const auto second = data.path() / ("quick-second-" + std::to_string(pair) + ".txt");
+        std::ofstream(first) << "quick pair " << pair << " first";
+        std::ofstream(second) << "quick pair " << pair << " second";
+        // A person's quick second copy: well inside the capture's interval.
+        const auto then = std::chrono::steady_clock::now() + 150ms;
+        ASSERT_NO_FATAL_FAILURE(copyWithXclip("text/plain", first, desktop->name()));
+        std::this_thread::sleep_until(then);
+        ASSERT_NO_FATAL_FAILURE(copyWithXclip("text/plain", second, desktop->name()));
+        ASSERT_TRUE(app->waitForLine(outcomeLine, 20s, outcomes + 2)) << "pair " << pair << "\n" << app->output();
+    }
+    EXPECT_EQ(app->count(savedLine), 6u) << app->output();
+
+    // And the popup's search finds all six.
+    Display* display = desktop->display();
+    const auto lists = app->count("Popup list shows");
+    pressChord(display, {XK_Control_L, XK_Alt_L, XK_v});
+    ASSERT_TRUE(app->waitForLine("Popup list shows", 10s, lists + 1)) << app->output();
+    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; }, 10s)) << app->output();
+    typeText(display, "quick pair");
+    EXPECT_TRUE(app->waitForLine("Popup list shows 6 of", 10s)) << app->output();
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -132,6 +133,32 @@ TEST_F(X11ClipboardTest, SeesEachCopyOfAnotherApplicationOnceWithItsContent) {
         }
         EXPECT_FALSE(pasteboard_->isConcealed());
     }
+}
+
+// Another application's copy is told to a listener as it comes, before anyone reads the count;
+// our own write is not told.
+TEST_F(X11ClipboardTest, TellsAListenerOfAnotherApplicationsCopyButNotOfOurOwnWrite) {
+    const auto told = std::make_shared<std::atomic<int>>(0);
+    ASSERT_TRUE(pasteboard_->setChangeListener([told] { ++*told; }));
+    const auto copyUnseen = [this](const std::string& text) {
+        const auto file = folder_ / ("told-" + std::to_string(++copies_));
+        std::ofstream(file, std::ios::binary) << text;
+        const std::string command = "xclip -selection clipboard -t UTF8_STRING -i '" + file.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    };
+    copyUnseen("first");
+    EXPECT_TRUE(eventually([&] { return told->load() >= 1; })) << "the copy was never told";
+    pasteboard_->write({{"text/plain;charset=utf-8", bytesOf("ours")}});
+    copyUnseen("second");
+    EXPECT_TRUE(eventually([&] { return told->load() >= 2; })) << "the second copy was never told";
+    // A round trip: every owner change made so far has been handled by now.
+    pasteboard_->changeCount();
+    EXPECT_EQ(told->load(), 2) << "two copies of another application, and our own write not told";
+    pasteboard_->setChangeListener({});
+    copyUnseen("after");
+    EXPECT_TRUE(eventually([&] { return pasteWithXclip("UTF8_STRING") == "after"; }));
+    pasteboard_->changeCount();
+    EXPECT_EQ(told->load(), 2) << "a cleared listener is told nothing";
 }
 
 TEST_F(X11ClipboardTest, OurOwnWriteCountsOnceAndIsServedToOtherApplications) {

@@ -8,6 +8,7 @@
 #include "support/TemporaryFolder.hpp"
 #include "tests/platform/wayland_clipboard/FakeClipboardCompositor.hpp"
 #include "tests/support/HeadlessCompositor.hpp"
+#include "tests/support/PollUntil.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +158,26 @@ TEST_F(WaylandClipboardTest, SeesEachCopyOfAnotherClientOnceWithItsTypesAndConte
         EXPECT_FALSE(pasteboard_->isConcealed());
         EXPECT_FALSE(pasteboard_->contentIsFromThisProgram());
     }
+}
+
+// Another client's selection is told to a listener as the compositor announces it, before anyone
+// reads the count; our own write is not told.
+TEST_F(WaylandClipboardTest, TellsAListenerOfAnotherClientsCopyButNotOfOurOwnWrite) {
+    const auto told = std::make_shared<std::atomic<int>>(0);
+    ASSERT_TRUE(pasteboard_->setChangeListener([told] { ++*told; }));
+    ASSERT_EQ(runClient("sh -c 'printf first | wl-copy'"), 0);
+    EXPECT_TRUE(::velmora::testing::pollUntil([&] { return told->load() >= 1; }, 5s, 10ms)) << "the copy was never told";
+    pasteboard_->write({{"text/plain;charset=utf-8", bytesOf("ours")}});
+    ASSERT_EQ(runClient("sh -c 'printf second | wl-copy'"), 0);
+    EXPECT_TRUE(::velmora::testing::pollUntil([&] { return told->load() >= 2; }, 5s, 10ms)) << "the second copy was never told";
+    // A round trip: every event so far has been handled by now.
+    pasteboard_->changeCount();
+    EXPECT_EQ(told->load(), 2) << "two copies of another client, and our own write not told";
+    pasteboard_->setChangeListener({});
+    ASSERT_EQ(runClient("sh -c 'printf after | wl-copy'"), 0);
+    EXPECT_TRUE(::velmora::testing::pollUntil([&] { return pasteWithWlPaste("text/plain") == "after"; }, 5s, 10ms));
+    pasteboard_->changeCount();
+    EXPECT_EQ(told->load(), 2) << "a cleared listener is told nothing";
 }
 
 TEST_F(WaylandClipboardTest, OurOwnWriteCountsOnceAndIsPastedByteExactByOtherClients) {
