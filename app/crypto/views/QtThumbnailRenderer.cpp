@@ -1,4 +1,4 @@
-#include "platform/qt/QtThumbnailRenderer.hpp"
+#include "app/crypto/views/QtThumbnailRenderer.hpp"
 
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/Logger.hpp"
