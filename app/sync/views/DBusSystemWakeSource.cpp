@@ -1,4 +1,4 @@
-#include "platform/qt/DBusSystemWakeSource.hpp"
+#include "app/sync/views/DBusSystemWakeSource.hpp"
 
 #include "platform/foundation/Logger.hpp"
 

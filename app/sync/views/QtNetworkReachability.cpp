@@ -1,4 +1,4 @@
-#include "platform/qt/QtNetworkReachability.hpp"
+#include "app/sync/views/QtNetworkReachability.hpp"
 
 #include "platform/foundation/Logger.hpp"
 
