@@ -23,7 +23,7 @@
 #include "app/settings/views/SecuritySettingsPane.hpp"
 #include "app/shell/launch/LaunchMigrations.hpp"
 #include "platform/foundation/DateFormatter.hpp"
-#include "platform/qt/DesktopEntryResolver.hpp"
+#include "app/capture/views/DesktopEntryResolver.hpp"
 #include "platform/foundation/Logger.hpp"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "platform/qt/DesktopEntryResolver.hpp"
+#include "app/capture/views/DesktopEntryResolver.hpp"
 
 #include "platform/foundation/DesktopEntryText.hpp"
 #include "platform/foundation/Text.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/capture/ActiveApplication.hpp"
-#include "platform/qt/DesktopEntryResolver.hpp"
+#include "app/capture/views/DesktopEntryResolver.hpp"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "platform/qt/X11ActiveApplicationProbe.hpp"
+#include "app/capture/views/X11ActiveApplicationProbe.hpp"
 
 #include "platform/qt/X11Display.hpp"
 #include "platform/runtime/Mutex.hpp"

@@ -1,4 +1,4 @@
-#include "platform/qt/X11PasteTargetWindows.hpp"
+#include "app/shell/views/X11PasteTargetWindows.hpp"
 
 #include "platform/foundation/Logger.hpp"
 #include "platform/qt/X11Display.hpp"

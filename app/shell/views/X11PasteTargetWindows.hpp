@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/capture/views/DesktopEntryResolver.hpp"
 #include "app/shell/paste/PasteTargetWindows.hpp"
-#include "platform/qt/DesktopEntryResolver.hpp"
 
 #include <memory>
 

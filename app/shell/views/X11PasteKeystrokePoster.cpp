@@ -1,4 +1,4 @@
-#include "platform/qt/X11PasteKeystrokePoster.hpp"
+#include "app/shell/views/X11PasteKeystrokePoster.hpp"
 
 #include "app/desktop/hotkeys/KeyCombination.hpp"
 #include "platform/foundation/Logger.hpp"
