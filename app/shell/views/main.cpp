@@ -102,7 +102,7 @@
 #include "app/sync/views/QtNetworkReachability.hpp"
 #include "app/capture/views/DesktopEntryResolver.hpp"
 #include "platform/qt/PrivateFileDialogSettings.hpp"
-#include "platform/qt/QtImageCodec.hpp"
+#include "app/intelligence/views/QtImageCodec.hpp"
 #include "platform/qt/QtMainExecutor.hpp"
 #include "platform/qt/QtPasteboardImageEncoder.hpp"
 #include "app/crypto/views/QtThumbnailRenderer.hpp"

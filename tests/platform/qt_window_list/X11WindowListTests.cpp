@@ -1,5 +1,5 @@
+#include "app/intelligence/views/QtImageCodec.hpp"
 #include "app/security/validation/ContentValidator.hpp"
-#include "platform/qt/QtImageCodec.hpp"
 #include "platform/qt/X11WindowList.hpp"
 
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "platform/qt/QtImageCodec.hpp"
+#include "app/intelligence/views/QtImageCodec.hpp"
 
 #include "platform/qt/QtImageDecoding.hpp"
 
