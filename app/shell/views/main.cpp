@@ -104,7 +104,7 @@
 #include "platform/qt/PrivateFileDialogSettings.hpp"
 #include "app/intelligence/views/QtImageCodec.hpp"
 #include "platform/qt/QtMainExecutor.hpp"
-#include "platform/qt/QtPasteboardImageEncoder.hpp"
+#include "app/history/views/QtPasteboardImageEncoder.hpp"
 #include "app/crypto/views/QtThumbnailRenderer.hpp"
 #include "platform/qt/UnixSignalNotifier.hpp"
 #include "app/capture/views/X11ActiveApplicationProbe.hpp"
