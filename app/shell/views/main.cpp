@@ -109,7 +109,7 @@
 #include "platform/qt/UnixSignalNotifier.hpp"
 #include "app/capture/views/X11ActiveApplicationProbe.hpp"
 #include "platform/qt/X11ClipboardPasteboard.hpp"
-#include "platform/qt/X11HotkeyGrabber.hpp"
+#include "app/desktop/views/X11HotkeyGrabber.hpp"
 #include "app/shell/views/X11PasteKeystrokePoster.hpp"
 #include "app/shell/views/X11PasteTargetWindows.hpp"
 #include "platform/qt/X11PointerPressMonitor.hpp"

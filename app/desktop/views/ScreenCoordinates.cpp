@@ -1,4 +1,4 @@
-#include "platform/qt/ScreenCoordinates.hpp"
+#include "app/desktop/views/ScreenCoordinates.hpp"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "platform/qt/X11HotkeyGrabber.hpp"
+#include "app/desktop/views/X11HotkeyGrabber.hpp"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
