@@ -113,7 +113,7 @@
 #include "app/shell/views/X11PasteKeystrokePoster.hpp"
 #include "app/shell/views/X11PasteTargetWindows.hpp"
 #include "platform/qt/X11PointerPressMonitor.hpp"
-#include "platform/qt/X11WindowList.hpp"
+#include "app/security/views/X11WindowList.hpp"
 #include "platform/pasteboard/UnavailablePasteboard.hpp"
 #include "platform/wayland/WaylandClipboardPasteboard.hpp"
 #include "platform/runtime/JoinHandle.hpp"

@@ -1,4 +1,4 @@
-#include "platform/qt/X11WindowList.hpp"
+#include "app/security/views/X11WindowList.hpp"
 
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
