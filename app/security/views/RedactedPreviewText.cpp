@@ -1,4 +1,4 @@
-#include "app/design/views/RedactedPreviewText.hpp"
+#include "app/security/views/RedactedPreviewText.hpp"
 
 #include "app/design/views/DesignStyle.hpp"
 #include "platform/foundation/UserDefaults.hpp"
