@@ -1,8 +1,8 @@
 #include "app/shell/links/SetupCodeLink.hpp"
 
-#include "app/shell/links/DeepLinkRoute.hpp"
 #include "core/account/AccountSecretKey.hpp"
 #include "core/account/AccountSecretKeyError.hpp"
+#include "platform/foundation/Regex.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 
@@ -10,10 +10,26 @@
 
 namespace velmora {
 
+namespace {
+
+constexpr std::size_t setupLinkMaxEmailLength = 254;
+
+} // namespace
+
+bool SetupCodeLink::isAcceptableEmail(std::string_view trimmedEmail) {
+    if (Text::characterCount(trimmedEmail) > setupLinkMaxEmailLength) return false;
+    static const Regex pattern(R"(^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,}$)");
+    try {
+        return pattern.firstMatch(trimmedEmail).has_value();
+    } catch (const RegexError&) {
+        return false; // a match that could not finish is no match
+    }
+}
+
 std::optional<std::string> SetupCodeLink::make(std::string_view emailText, std::string_view secretKeyText) {
     const std::string email = Text::trimmingSpacesAndNewlines(emailText);
     const std::string key = Text::trimmingSpacesAndNewlines(secretKeyText);
-    if (email.empty() || !DeepLinkRoute::isAcceptableEmail(email)) return std::nullopt;
+    if (email.empty() || !isAcceptableEmail(email)) return std::nullopt;
 
     std::string canonicalKey;
     try {

@@ -14,6 +14,10 @@ struct SetupCodeLink {
     // carries the key's canonical form whatever spacing was given, and encodes
     // "+", "&", "=" and "#" so they survive as query values.
     static std::optional<std::string> make(std::string_view email, std::string_view secretKey);
+    // The address check of add-account links: at most 254 characters, then the
+    // pattern ^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,}$ over the whole text.
+    // The caller trims first.
+    static bool isAcceptableEmail(std::string_view trimmedEmail);
 };
 
 } // namespace velmora
