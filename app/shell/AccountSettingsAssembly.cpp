@@ -3,7 +3,7 @@
 #include "app/account/EmergencyKitHelperReader.hpp"
 #include "app/account/EmergencyKitRenderer.hpp"
 #include "app/account/OAuthProviderConfig.hpp"
-#include "app/shell/links/SetupCodeLink.hpp"
+#include "app/account/SetupCodeLink.hpp"
 #include "app/account/SystemProviderAuthenticator.hpp"
 #include "app/cloudkit/CloudKitManager.hpp"
 #include "app/desktop/AppNotifications.hpp"

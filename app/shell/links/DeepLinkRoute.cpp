@@ -1,7 +1,7 @@
 #include "app/shell/links/DeepLinkRoute.hpp"
 
+#include "app/account/SetupCodeLink.hpp"
 #include "app/collaboration/InvitationTokens.hpp"
-#include "app/shell/links/SetupCodeLink.hpp"
 #include "core/account/AccountSecretKey.hpp"
 #include "core/account/AccountSecretKeyError.hpp"
 #include "platform/foundation/Text.hpp"

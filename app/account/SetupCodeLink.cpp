@@ -1,4 +1,4 @@
-#include "app/shell/links/SetupCodeLink.hpp"
+#include "app/account/SetupCodeLink.hpp"
 
 #include "core/account/AccountSecretKey.hpp"
 #include "core/account/AccountSecretKeyError.hpp"
