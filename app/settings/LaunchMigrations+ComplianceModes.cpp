@@ -1,4 +1,4 @@
-#include "app/shell/launch/LaunchMigrations.hpp"
+#include "app/settings/LaunchMigrations.hpp"
 
 #include "app/security/policy/ComplianceManager.hpp"
 #include "platform/foundation/UserDefaults.hpp"

@@ -1,4 +1,4 @@
-#include "app/shell/launch/LaunchMigrations.hpp"
+#include "app/settings/LaunchMigrations.hpp"
 
 #include "app/sync/SyncChoice.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
