@@ -10,7 +10,7 @@
 #include "app/shell/links/DeepLinkPlanner.hpp"
 #include "app/shell/links/DeepLinkRoute.hpp"
 #include "app/shell/links/InvitationLinkNotice.hpp"
-#include "app/shell/launch/LaunchMigrations.hpp"
+#include "app/settings/LaunchMigrations.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/ProcessInfo.hpp"

@@ -1,6 +1,6 @@
 #include "app/account/EmergencyKitRenderer.hpp"
 #include "app/account/RecoveryKitQRCode.hpp"
-#include "app/shell/links/SetupCodeLink.hpp"
+#include "app/account/SetupCodeLink.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"
 
 #include <benchmark/benchmark.h>

@@ -20,7 +20,7 @@
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
-#include "platform/qt/QtImageCodec.hpp"
+#include "app/intelligence/views/QtImageCodec.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"

@@ -7,7 +7,7 @@
 #include "app/crypto/thumbnails/FileThumbnailProvider.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/views/PopupRowImageLoader.hpp"
-#include "platform/qt/QtThumbnailRenderer.hpp"
+#include "app/crypto/views/QtThumbnailRenderer.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/PopupItemsListModel.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"

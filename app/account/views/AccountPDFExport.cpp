@@ -1,7 +1,7 @@
 #include "app/account/views/AccountPDFExport.hpp"
 
+#include "app/crypto/views/QtThumbnailRenderer.hpp"
 #include "platform/qt/FileDialogStartFolder.hpp"
-#include "platform/qt/QtThumbnailRenderer.hpp"
 
 #include <QFileDialog>
 #include <QGridLayout>

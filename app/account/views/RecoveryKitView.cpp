@@ -1,6 +1,7 @@
 #include "app/account/views/RecoveryKitView.hpp"
 
 #include "app/account/SecretKeySheetCopy.hpp"
+#include "app/account/SetupCodeLink.hpp"
 #include "app/account/views/AccountActionButton.hpp"
 #include "app/account/views/AccountFormControls.hpp"
 #include "app/account/views/RecoveryKitQRView.hpp"
@@ -9,9 +10,8 @@
 #include "app/design/views/BrandButtons.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
-#include "app/shell/links/SetupCodeLink.hpp"
-#include "core/account/keys/EmergencyKitDocument.hpp"
 #include "core/account/service/AccountSupportContact.hpp"
+#include "core/account/keys/EmergencyKitDocument.hpp"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -15,7 +15,7 @@
 #undef signals
 #include "app/security/protection/ScreenObservationMonitor.hpp"
 #pragma pop_macro("signals")
-#include "app/shell/links/SetupCodeLink.hpp"
+#include "app/account/SetupCodeLink.hpp"
 #include "core/account/service/AccountSupportContact.hpp"
 
 #include <QHBoxLayout>

@@ -6,8 +6,8 @@
 #include "app/design/VLTextStyles.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
-#include "app/design/views/RedactedPreviewText.hpp"
 #include "app/design/views/SymbolIcons.hpp"
+#include "app/security/views/RedactedPreviewText.hpp"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

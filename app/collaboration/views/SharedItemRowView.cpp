@@ -2,8 +2,8 @@
 
 #include "app/design/VLFont.hpp"
 #include "app/design/views/DesignStyle.hpp"
-#include "app/design/views/RedactedPreviewText.hpp"
 #include "app/design/views/SymbolIcons.hpp"
+#include "app/security/views/RedactedPreviewText.hpp"
 
 #include <QPainter>
 #include <QWidget>

@@ -3,12 +3,12 @@
 #include "app/design/VLColors.hpp"
 #include "app/design/VLTextStyles.hpp"
 #include "app/design/views/DesignStyle.hpp"
-#include "app/design/views/RedactedPreviewText.hpp"
 #include "app/design/views/SymbolIcons.hpp"
 #include "app/popup/chrome/PopupStyles.hpp"
 #include "app/popup/list/ClipboardPopupItemRow.hpp"
 #include "app/popup/list/SourceMetadataLine.hpp"
 #include "app/popup/views/PopupStylesPainting.hpp"
+#include "app/security/views/RedactedPreviewText.hpp"
 
 #include <QFontInfo>
 #include <QFontMetricsF>

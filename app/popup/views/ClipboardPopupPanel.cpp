@@ -1,12 +1,12 @@
 #include "app/popup/views/ClipboardPopupPanel.hpp"
 
+#include "app/desktop/views/ScreenCoordinates.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/views/FocusArbiter.hpp"
 #include "app/popup/window/PaneWidthKeeper.hpp"
 #include "app/popup/window/PopupSizeStep.hpp"
 #include "platform/foundation/UserDefaults.hpp"
-#include "platform/qt/ScreenCoordinates.hpp"
 
 #include <QApplication>
 #include <QGuiApplication>

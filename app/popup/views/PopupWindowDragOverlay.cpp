@@ -1,7 +1,7 @@
 #include "app/popup/views/PopupWindowDragOverlay.hpp"
 
+#include "app/desktop/views/ScreenCoordinates.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
-#include "platform/qt/ScreenCoordinates.hpp"
 
 #include <QApplication>
 #include <QGuiApplication>

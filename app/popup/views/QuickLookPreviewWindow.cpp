@@ -1,5 +1,6 @@
 #include "app/popup/views/QuickLookPreviewWindow.hpp"
 
+#include "app/crypto/views/QtThumbnailRenderer.hpp"
 #include "app/design/VLTextStyles.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
@@ -7,7 +8,6 @@
 #include "app/popup/QuickLookFileInspection.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/qt/QtMainExecutor.hpp"
-#include "platform/qt/QtThumbnailRenderer.hpp"
 #include "platform/runtime/ThreadPool.hpp"
 
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/qt/DesktopEntryResolver.hpp"
+#include "app/capture/views/DesktopEntryResolver.hpp"
 
 #include <QIcon>
 

@@ -2,8 +2,8 @@
 
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
-#include "app/design/views/RedactedPreviewText.hpp"
 #include "app/design/views/SettingsComponents.hpp"
+#include "app/security/views/RedactedPreviewText.hpp"
 #include "app/settings/RecentlyDeletedList.hpp"
 #include "app/settings/views/RecentlyDeletedTableModel.hpp"
 #include "platform/foundation/DateFormatter.hpp"

@@ -1,6 +1,6 @@
 #include "app/settings/views/RecentlyDeletedTableModel.hpp"
 
-#include "app/design/views/RedactedPreviewText.hpp"
+#include "app/security/views/RedactedPreviewText.hpp"
 #include "app/settings/RecentlyDeletedList.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/DateFormatter.hpp"

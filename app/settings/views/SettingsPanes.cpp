@@ -21,9 +21,9 @@
 #include "app/security/validation/ContentValidationService.hpp"
 #include "app/settings/SecurityAuditViewModel.hpp"
 #include "app/settings/views/SecuritySettingsPane.hpp"
-#include "app/shell/launch/LaunchMigrations.hpp"
+#include "app/settings/LaunchMigrations.hpp"
 #include "platform/foundation/DateFormatter.hpp"
-#include "platform/qt/DesktopEntryResolver.hpp"
+#include "app/capture/views/DesktopEntryResolver.hpp"
 #include "platform/foundation/Logger.hpp"
 
 #include <QApplication>

@@ -1,17 +1,15 @@
 #include "app/shell/links/DeepLinkRoute.hpp"
 
+#include "app/account/SetupCodeLink.hpp"
 #include "app/collaboration/InvitationTokens.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"
 #include "core/account/keys/AccountSecretKeyError.hpp"
-#include "platform/foundation/Regex.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 
 namespace velmora {
 
 namespace {
-
-constexpr std::size_t maxEmailLength = 254;
 
 std::vector<DeepLinkRoute::QueryItem> queryItemsOf(const UrlComponents& url) {
     std::vector<DeepLinkRoute::QueryItem> items;
@@ -46,13 +44,7 @@ DeepLinkRoute DeepLinkRoute::addAccount(std::string email, std::string secretKey
 }
 
 bool DeepLinkRoute::isAcceptableEmail(std::string_view trimmedEmail) {
-    if (Text::characterCount(trimmedEmail) > maxEmailLength) return false;
-    static const Regex pattern(R"(^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,}$)");
-    try {
-        return pattern.firstMatch(trimmedEmail).has_value();
-    } catch (const RegexError&) {
-        return false; // a match that could not finish is no match
-    }
+    return SetupCodeLink::isAcceptableEmail(trimmedEmail);
 }
 
 bool DeepLinkRoute::isValidInvitationToken(std::string_view token) {

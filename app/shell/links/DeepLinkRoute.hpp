@@ -51,9 +51,7 @@ struct DeepLinkRoute {
     // signed token (payload "." signature in standard Base64, up to the
     // signed-token length limit).
     static bool isValidInvitationToken(std::string_view token);
-    // The address check of add-account links: at most 254 characters, then the
-    // pattern ^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\.[a-zA-Z]{2,}$ over the whole text.
-    // The caller trims first.
+    // The address check of add-account links (SetupCodeLink::isAcceptableEmail).
     static bool isAcceptableEmail(std::string_view trimmedEmail);
 
     bool operator==(const DeepLinkRoute&) const = default;

@@ -1,9 +1,9 @@
 #include "app/shell/views/QtShellHost.hpp"
 
+#include "app/desktop/views/ScreenCoordinates.hpp"
 #include "app/shell/PopupActivationPolicy.hpp"
 #include "app/shell/PopupHosting.hpp"
 #include "platform/foundation/Logger.hpp"
-#include "platform/qt/ScreenCoordinates.hpp"
 #include "platform/qt/X11PointerPressMonitor.hpp"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 
 #include "app/account/RecoveryKitExportState.hpp"
 #include "app/account/RecoveryKitScreen.hpp"
-#include "app/shell/links/SetupCodeLink.hpp"
+#include "app/account/SetupCodeLink.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "app/account/EmergencyKitRenderer.hpp"
 #include "app/account/RecoveryKitQRCode.hpp"
-#include "app/shell/links/SetupCodeLink.hpp"
+#include "app/account/SetupCodeLink.hpp"
 #include "core/account/keys/EmergencyKitDocument.hpp"
 #include "core/account/keys/EmergencyKitWording.hpp"
 #include "platform/foundation/Text.hpp"

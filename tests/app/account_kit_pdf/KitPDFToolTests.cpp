@@ -2,8 +2,8 @@
 
 #include "app/account/EmergencyKitRenderer.hpp"
 #include "app/account/RecoveryKitQRCode.hpp"
+#include "app/account/SetupCodeLink.hpp"
 #include "app/account/SetupCodeSheetRenderer.hpp"
-#include "app/shell/links/SetupCodeLink.hpp"
 #include "core/account/keys/EmergencyKitDocument.hpp"
 
 #include <gtest/gtest.h>

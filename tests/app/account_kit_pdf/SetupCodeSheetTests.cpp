@@ -1,7 +1,7 @@
 #include "KitPDFSupport.hpp"
 
+#include "app/account/SetupCodeLink.hpp"
 #include "app/account/SetupCodeSheetRenderer.hpp"
-#include "app/shell/links/SetupCodeLink.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/account/EmergencyKitRenderer.hpp"
+#include "app/account/SetupCodeLink.hpp"
 #include "app/account_kit_pdf/KitPDFSupport.hpp"
-#include "app/shell/links/SetupCodeLink.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "support/TemporaryFolder.hpp"
 

@@ -3,7 +3,7 @@
 #include "app/account/AccountSyncChoice.hpp"
 #include "app/security/policy/AdminPolicy.hpp"
 #include "core/account/service/AccountServiceConfig.hpp"
-#include "app/shell/launch/LaunchMigrations.hpp"
+#include "app/settings/LaunchMigrations.hpp"
 #include "app/sync/FirstRunAccountSync.hpp"
 #include "core/sync/SyncTransportError.hpp"
 #include "platform/foundation/NotificationCenter.hpp"

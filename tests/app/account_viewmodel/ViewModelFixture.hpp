@@ -10,7 +10,7 @@
 #include "app/account/AccountViewModel.hpp"
 #include "app/crypto/LockBoundaryEvent.hpp"
 #include "app/crypto/LockBoundarySource.hpp"
-#include "app/shell/links/SetupCodeLink.hpp"
+#include "app/account/SetupCodeLink.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/keys/AccountKDFParams.hpp"

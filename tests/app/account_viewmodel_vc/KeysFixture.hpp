@@ -5,10 +5,10 @@
 
 #include "tests/app/account_viewmodel/ViewModelFixture.hpp"
 
+#include "app/account/SetupCodeLink.hpp"
 #include "app/security/SecurityError.hpp"
 #include "app/security/auth/RevealAuthenticating.hpp"
 #include "app/security/protection/ScreenObservationMonitor.hpp"
-#include "app/shell/links/SetupCodeLink.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 

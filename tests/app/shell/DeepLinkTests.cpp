@@ -1,7 +1,7 @@
+#include "app/account/SetupCodeLink.hpp"
 #include "app/shell/links/AddAccountLinkInbox.hpp"
 #include "app/shell/links/DeepLinkPlanner.hpp"
 #include "app/shell/links/DeepLinkRoute.hpp"
-#include "app/shell/links/SetupCodeLink.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"
 #include "platform/crypto/SecureBytes.hpp"
 #include "platform/foundation/Text.hpp"

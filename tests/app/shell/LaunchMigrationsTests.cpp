@@ -1,5 +1,5 @@
 #include "app/security/policy/ComplianceManager.hpp"
-#include "app/shell/launch/LaunchMigrations.hpp"
+#include "app/settings/LaunchMigrations.hpp"
 #include "app/sync/SyncChoice.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"

@@ -1,4 +1,4 @@
-#include "platform/qt/DBusLockBoundarySource.hpp"
+#include "app/crypto/views/DBusLockBoundarySource.hpp"
 
 #include <QCoreApplication>
 #include <QVariantMap>

@@ -1,4 +1,4 @@
-#include "platform/qt/QtPasteboardImageEncoder.hpp"
+#include "app/history/views/QtPasteboardImageEncoder.hpp"
 
 #include <gtest/gtest.h>
 

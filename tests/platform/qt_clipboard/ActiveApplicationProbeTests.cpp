@@ -1,5 +1,5 @@
-#include "platform/qt/DesktopEntryResolver.hpp"
-#include "platform/qt/X11ActiveApplicationProbe.hpp"
+#include "app/capture/views/DesktopEntryResolver.hpp"
+#include "app/capture/views/X11ActiveApplicationProbe.hpp"
 #include "support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>

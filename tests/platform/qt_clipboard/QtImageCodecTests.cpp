@@ -1,6 +1,6 @@
 #include "app/intelligence/ImageExportService.hpp"
 #include "app/intelligence/ShareItemsService.hpp"
-#include "platform/qt/QtImageCodec.hpp"
+#include "app/intelligence/views/QtImageCodec.hpp"
 
 #include <gtest/gtest.h>
 

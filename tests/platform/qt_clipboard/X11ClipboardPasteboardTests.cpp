@@ -1,7 +1,7 @@
 #include "app/capture/ClipboardObserverAsync.hpp"
 #include "app/capture/PasteboardExtractor.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
-#include "platform/qt/QtImageCodec.hpp"
+#include "app/intelligence/views/QtImageCodec.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "platform/qt/X11ClipboardPasteboard.hpp"
 #include "platform/pasteboard/X11ClipboardTargets.hpp"

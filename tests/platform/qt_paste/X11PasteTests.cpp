@@ -2,10 +2,10 @@
 // under scripts/with-session): the keystroke types into a line edit of this
 // process, and the test plays the window manager for the target's activation.
 
+#include "app/capture/views/DesktopEntryResolver.hpp"
 #include "app/desktop/hotkeys/KeyCombination.hpp"
-#include "platform/qt/DesktopEntryResolver.hpp"
-#include "platform/qt/X11PasteKeystrokePoster.hpp"
-#include "platform/qt/X11PasteTargetWindows.hpp"
+#include "app/shell/views/X11PasteKeystrokePoster.hpp"
+#include "app/shell/views/X11PasteTargetWindows.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
 #include "tests/support/QtEventPump.hpp"
 

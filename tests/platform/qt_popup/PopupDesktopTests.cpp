@@ -3,10 +3,10 @@
 // the panel the host places, shows and hides, and the presses and activations
 // the host reports while the popup is shown.
 
+#include "app/desktop/views/ScreenCoordinates.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/shell/PopupHosting.hpp"
 #include "app/shell/views/QtShellHost.hpp"
-#include "platform/qt/ScreenCoordinates.hpp"
 #include "platform/qt/X11PointerPressMonitor.hpp"
 #include "tests/app/history_loading/LoadingFixture.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"

@@ -1,4 +1,4 @@
-#include "platform/qt/QtThumbnailRenderer.hpp"
+#include "app/crypto/views/QtThumbnailRenderer.hpp"
 #include "support/TemporaryFolder.hpp"
 
 #include <sys/stat.h>

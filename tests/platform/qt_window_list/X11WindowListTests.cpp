@@ -1,6 +1,6 @@
+#include "app/intelligence/views/QtImageCodec.hpp"
 #include "app/security/validation/ContentValidator.hpp"
-#include "platform/qt/QtImageCodec.hpp"
-#include "platform/qt/X11WindowList.hpp"
+#include "app/security/views/X11WindowList.hpp"
 
 #include <QBuffer>
 #include <QImage>

@@ -7,7 +7,7 @@
 #include "app/design/views/BrandButtons.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
-#include "app/shell/links/SetupCodeLink.hpp"
+#include "app/account/SetupCodeLink.hpp"
 #include "core/account/keys/EmergencyKitDocument.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"
 #include "platform/runtime/ManualExecutor.hpp"

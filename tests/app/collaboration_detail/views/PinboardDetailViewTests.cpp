@@ -2,7 +2,7 @@
 #include "app/collaboration/views/PinboardSettingsSheet.hpp"
 #include "app/collaboration/views/SharedItemRowView.hpp"
 #include "app/design/views/DesignPalette.hpp"
-#include "app/design/views/RedactedPreviewText.hpp"
+#include "app/security/views/RedactedPreviewText.hpp"
 #include "tests/app/collaboration_detail/DetailFixture.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"

@@ -1,9 +1,9 @@
 #include "DesignViewsSupport.hpp"
 #include "tests/support/TextRecordingPaintDevice.hpp"
 
-#include "app/design/views/RedactedPreviewText.hpp"
 #include "app/security/secrets/PreviewMask.hpp"
 #include "app/security/secrets/SecretRedactionPolicy.hpp"
+#include "app/security/views/RedactedPreviewText.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 #include <QAccessible>

@@ -6,7 +6,7 @@
 #include "app/search/SemanticEmbedder.hpp"
 #include "app/security/privacy/SensitiveAppList.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
-#include "platform/qt/QtImageCodec.hpp"
+#include "app/intelligence/views/QtImageCodec.hpp"
 #include "platform/vision/TesseractTextEngine.hpp"
 #include "tests/app/history/ManagerFixture.hpp"
 #include "tests/app/intelligence_recognition/views/RenderedText.hpp"

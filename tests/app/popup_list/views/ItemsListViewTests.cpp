@@ -13,7 +13,7 @@
 #include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/views/PopupRowImageLoader.hpp"
 #include "app/popup/views/SourceAppIconCache.hpp"
-#include "platform/qt/QtThumbnailRenderer.hpp"
+#include "app/crypto/views/QtThumbnailRenderer.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"
 #include "tests/app/popup/PopupFixture.hpp"

@@ -7,7 +7,7 @@
 #include "app/settings/views/CategoryRuleEditorSheet.hpp"
 #include "app/settings/views/CategoryRuleRow.hpp"
 #include "app/settings/views/CategoryRulesSettingsSection.hpp"
-#include "platform/qt/DesktopEntryResolver.hpp"
+#include "app/capture/views/DesktopEntryResolver.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"
 #include "tests/app/settings_categories/CategoriesSettingsTestSupport.hpp"
 

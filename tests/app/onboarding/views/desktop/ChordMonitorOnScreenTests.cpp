@@ -3,10 +3,10 @@
 
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
+#include "app/desktop/views/X11HotkeyGrabber.hpp"
 #include "app/onboarding/ChordMonitor.hpp"
 #include "app/onboarding/views/ChordKeyEventFilter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
-#include "platform/qt/X11HotkeyGrabber.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
 #include "tests/support/QtEventPump.hpp"
 

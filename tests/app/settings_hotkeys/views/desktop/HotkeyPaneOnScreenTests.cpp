@@ -13,7 +13,7 @@
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/qt/QtMainExecutor.hpp"
-#include "platform/qt/X11HotkeyGrabber.hpp"
+#include "app/desktop/views/X11HotkeyGrabber.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
 #include "tests/support/QtEventPump.hpp"
 

@@ -7,7 +7,7 @@
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/shell/statusitem/StatusMenu.hpp"
 #include "app/shell/views/QtShellHost.hpp"
-#include "platform/qt/X11HotkeyGrabber.hpp"
+#include "app/desktop/views/X11HotkeyGrabber.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "tests/app/shell_launch/ShellFakes.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"

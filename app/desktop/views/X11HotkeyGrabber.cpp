@@ -1,0 +1,181 @@
+#include "app/desktop/views/X11HotkeyGrabber.hpp"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <string>
+#include <strings.h>
+
+namespace velmora {
+
+namespace {
+
+constexpr std::uint16_t relevantModifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+
+std::uint16_t modifierMask(unsigned modifiers) {
+    std::uint16_t mask = 0;
+    if (modifiers & KeyCombination::control) mask |= XCB_MOD_MASK_CONTROL;
+    if (modifiers & KeyCombination::alt) mask |= XCB_MOD_MASK_1;
+    if (modifiers & KeyCombination::shift) mask |= XCB_MOD_MASK_SHIFT;
+    if (modifiers & KeyCombination::super) mask |= XCB_MOD_MASK_4;
+    return mask;
+}
+
+// The modifier bit that Num Lock sets on this keyboard (usually Mod2).
+std::uint16_t findNumLockMask(Display* display) {
+    const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
+    XModifierKeymap* map = XGetModifierMapping(display);
+    if (!map) return 0;
+    std::uint16_t mask = 0;
+    for (int modifier = 0; modifier < 8 && numLock != 0; ++modifier) {
+        for (int k = 0; k < map->max_keypermod; ++k) {
+            if (map->modifiermap[modifier * map->max_keypermod + k] == numLock) mask = static_cast<std::uint16_t>(1u << modifier);
+        }
+    }
+    XFreeModifiermap(map);
+    return mask;
+}
+
+// Shortcuts name keys by their keysym in lower case ("f5", "return", "prior"), while the
+// server's names are mixed case ("F5", "Return", "Prior"): the keyboard's own keysyms are
+// searched for the name, ignoring case.
+KeySym keysymOnKeyboardNamed(Display* display, const std::string& name) {
+    int minKeycode = 0;
+    int maxKeycode = 0;
+    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+    for (int keycode = minKeycode; keycode <= maxKeycode; ++keycode) {
+        for (unsigned level = 0; level < 4; ++level) {
+            const KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), 0, level);
+            if (keysym == NoSymbol) continue;
+            const char* text = XKeysymToString(keysym);
+            if (text && strcasecmp(text, name.c_str()) == 0) return keysym;
+        }
+    }
+    return NoSymbol;
+}
+
+} // namespace
+
+std::unique_ptr<X11HotkeyGrabber> X11HotkeyGrabber::forApplication() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection() || !x11->display()) return nullptr;
+    return std::unique_ptr<X11HotkeyGrabber>(new X11HotkeyGrabber(x11->connection(), x11->display()));
+}
+
+X11HotkeyGrabber::X11HotkeyGrabber(xcb_connection_t* connection, Display* display)
+    : connection_(connection), display_(display), context_(std::make_unique<QObject>()) {
+    root_ = static_cast<std::uint32_t>(DefaultRootWindow(display_));
+    numLockMask_ = findNumLockMask(display_);
+    // A held key then repeats its press only: one release per key-up.
+    XkbSetDetectableAutoRepeat(display_, True, nullptr);
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+X11HotkeyGrabber::~X11HotkeyGrabber() {
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
+    for (const auto& grab : grabs_) {
+        for (const auto variant : lockVariants()) {
+            xcb_ungrab_key(connection_, grab.keycode, root_, static_cast<std::uint16_t>(grab.modifiers | variant));
+        }
+    }
+    xcb_flush(connection_);
+}
+
+std::vector<std::uint16_t> X11HotkeyGrabber::lockVariants() const {
+    std::vector<std::uint16_t> variants{0, XCB_MOD_MASK_LOCK};
+    if (numLockMask_ != 0) {
+        variants.push_back(numLockMask_);
+        variants.push_back(static_cast<std::uint16_t>(numLockMask_ | XCB_MOD_MASK_LOCK));
+    }
+    return variants;
+}
+
+std::optional<X11HotkeyGrabber::Grab> X11HotkeyGrabber::resolve(const KeyCombination& combination) const {
+    KeySym keysym = XStringToKeysym(combination.key.c_str());
+    if (keysym == NoSymbol) keysym = keysymOnKeyboardNamed(display_, combination.key);
+    if (keysym == NoSymbol) return std::nullopt;
+    const KeyCode keycode = XKeysymToKeycode(display_, keysym);
+    if (keycode == 0) return std::nullopt;
+    return Grab{combination, static_cast<std::uint8_t>(keycode), modifierMask(combination.modifiers)};
+}
+
+HotkeyGrabber::GrabResult X11HotkeyGrabber::grab(const KeyCombination& combination) {
+    const auto resolved = resolve(combination);
+    if (!resolved) return GrabResult::unknownKey;
+    std::vector<xcb_void_cookie_t> cookies;
+    for (const auto variant : lockVariants()) {
+        cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, static_cast<std::uint16_t>(resolved->modifiers | variant),
+                                               resolved->keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    }
+    bool taken = false;
+    for (const auto& cookie : cookies) {
+        if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
+            taken = true;
+            std::free(error);
+        }
+    }
+    if (taken) {
+        // Whatever variants were ours are given back: a half-held shortcut works only sometimes.
+        for (const auto variant : lockVariants()) {
+            xcb_ungrab_key(connection_, resolved->keycode, root_, static_cast<std::uint16_t>(resolved->modifiers | variant));
+        }
+        xcb_flush(connection_);
+        return GrabResult::takenByAnotherProgram;
+    }
+    grabs_.push_back(*resolved);
+    return GrabResult::grabbed;
+}
+
+void X11HotkeyGrabber::ungrab(const KeyCombination& combination) {
+    for (auto it = grabs_.begin(); it != grabs_.end(); ++it) {
+        if (it->combination != combination) continue;
+        for (const auto variant : lockVariants()) {
+            xcb_ungrab_key(connection_, it->keycode, root_, static_cast<std::uint16_t>(it->modifiers | variant));
+        }
+        xcb_flush(connection_);
+        grabs_.erase(it);
+        return;
+    }
+}
+
+void X11HotkeyGrabber::setReleaseHandler(std::function<void(const KeyCombination&)> handler) {
+    handler_ = std::move(handler);
+}
+
+bool X11HotkeyGrabber::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t") return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    const auto type = event->response_type & ~0x80;
+    if (type == XCB_KEY_PRESS) {
+        const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
+        if (press->event != root_) return false;
+        for (const auto& grab : grabs_) {
+            if (grab.keycode == press->detail && (press->state & relevantModifiers) == grab.modifiers) {
+                pressed_ = grab;
+                return true;
+            }
+        }
+        return false;
+    }
+    if (type == XCB_KEY_RELEASE) {
+        const auto* release = reinterpret_cast<xcb_key_release_event_t*>(event);
+        if (!pressed_ || release->detail != pressed_->keycode) return false;
+        const KeyCombination combination = pressed_->combination;
+        pressed_.reset();
+        QTimer::singleShot(0, context_.get(), [this, combination] {
+            if (handler_) handler_(combination);
+        });
+        return true;
+    }
+    return false;
+}
+
+} // namespace velmora

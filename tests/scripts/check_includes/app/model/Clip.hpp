@@ -1,0 +1,4 @@
+#pragma once
+
+#include "core/history/Store.hpp"
+#include "platform/foundation/Base.hpp"

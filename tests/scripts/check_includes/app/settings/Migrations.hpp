@@ -1,0 +1,4 @@
+#pragma once
+
+#include "app/desktop/Positioner.hpp"
+#include "app/model/Clip.hpp"

@@ -1,0 +1,4 @@
+#pragma once
+
+#include "platform/foundation/Base.hpp"
+#include "platform/qt/Display.hpp"
