@@ -1,6 +1,6 @@
 #include "core/account/AccountCapability.hpp"
 #include "app/shell/DependencyContainer.hpp"
-#include "app/shell/SelfTestAssembly.hpp"
+#include "app/shell/assembly/SelfTestAssembly.hpp"
 
 #include "core/export/ExportArchiveWriter.hpp"
 #include "platform/foundation/Files.hpp"
@@ -83,7 +83,7 @@
 #include "app/sync/SyncStatusStore.hpp"
 #include "app/sync/SyncTombstoneLedger.hpp"
 #include "app/sync/SyncUserDeletionLedger.hpp"
-#include "app/shell/SyncAssembly.hpp"
+#include "app/shell/assembly/SyncAssembly.hpp"
 #include "core/account/ICloudKeychainAvailability.hpp"
 #include "app/search/CacheManager.hpp"
 #include "app/popup/PasteStackManager.hpp"

@@ -1,4 +1,4 @@
-#include "app/shell/SelfTestAssembly.hpp"
+#include "app/shell/assembly/SelfTestAssembly.hpp"
 
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/crypto/EncryptionManager.hpp"

@@ -1,4 +1,4 @@
-#include "app/shell/views/StorageSheetOpeners.hpp"
+#include "app/shell/assembly/views/StorageSheetOpeners.hpp"
 
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/transfer/ClipboardHistoryTransfer.hpp"

@@ -1,4 +1,4 @@
-#include "app/shell/AccountSettingsAssembly.hpp"
+#include "app/shell/assembly/AccountSettingsAssembly.hpp"
 
 #include "app/account/EmergencyKitHelperReader.hpp"
 #include "app/account/EmergencyKitRenderer.hpp"
