@@ -36,6 +36,8 @@
 #include "app/collaboration/CollaborationManager.hpp"
 #include "app/collaboration/ClipboardManagerPinboardAccess.hpp"
 #include "app/collaboration/views/CollaborationWindowAssembly.hpp"
+#include "app/shell/assembly/views/PopupViewAssembly.hpp"
+#include "app/shell/assembly/views/SettingsViewAssembly.hpp"
 #include "app/shell/assembly/views/StorageSheetOpeners.hpp"
 #include "app/shell/views/AcknowledgementsSheet.hpp"
 #include "app/shell/views/DiagnosticsSheetOpener.hpp"
@@ -198,133 +200,6 @@ std::vector<std::string> linksIn(const std::vector<std::string>& arguments) {
     return links;
 }
 
-// A hover card's request for a link's page details: fetched (or taken from
-// the fetcher's cache) and handed back on the main thread.
-Task<void> loadHoverLinkDetails(LinkHoverMetadataFetcher& fetcher, std::string clipID, std::string url,
-                                std::function<void(std::optional<LinkFetchedMetadata>)> done) {
-    auto fetch = fetcher.fetchAndStore(std::move(clipID), std::move(url));
-    auto fetched = co_await std::move(fetch);
-    done(std::move(fetched));
-}
-
-// The popup's panel and content, built by the shell when it first needs them.
-QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHost& host, QtMainExecutor& main,
-                                       const Clock& clock, UserDefaults& settings, AppDelegate*& delegate,
-                                       std::optional<std::string> clipboardUnavailable, bool globalShortcutsTaken) {
-    QtShellHost::PopupWidgets widgets;
-    widgets.makePanel = [&main, &settings](ClipboardPopupViewModel&, const ShellHost::PopupShowing&) {
-        auto panel = std::make_unique<ClipboardPopupPanel>(main);
-        if (!panel->enableFrameMemory("VelmoraClipboardPopup", settings)) {
-            Logger("App").error("Popup frame autosave name was refused; the popup will not remember its size");
-        }
-        return std::unique_ptr<QWidget>(std::move(panel));
-    };
-    widgets.makeContent = [&dependencies, &host, &main, &clock, &settings, &delegate, clipboardUnavailable,
-                           globalShortcutsTaken](
-                              QWidget& panel, ClipboardPopupViewModel& model, const ShellHost::PopupShowing& showing,
-                              std::shared_ptr<PopupHostLifetime> lifetime, double) -> QWidget* {
-        PopupRootModel::Dependencies root(model, dependencies.notificationCenter(), clock, main);
-        root.userDefaults = &settings;
-        root.pasteStack = &dependencies.pasteStackManager();
-        root.hostLifetime = std::move(lifetime);
-        auto& environment = root.environment;
-        environment.setShowing = showing.set;
-        environment.isShowingPopup = [&delegate] { return delegate != nullptr && delegate->isShowingPopup(); };
-        environment.canSendKeystrokes = [&host] { return host.isAccessibilityTrusted(); };
-        environment.globalShortcutsTaken = [globalShortcutsTaken] { return globalShortcutsTaken; };
-        environment.encryptionKeyUnavailable = [&dependencies] { return dependencies.isActiveKeyUnavailable(); };
-        // For the whole run: the session's clipboard does not come back while Velmora runs.
-        environment.clipboardUnwatched = [clipboardUnavailable]() -> std::optional<PopupClipboardUnwatchedNotice> {
-            if (!clipboardUnavailable) return std::nullopt;
-            return PopupClipboardUnwatchedNotice{DesktopSession::noClipboardTitle(), DesktopSession::noClipboardMessage()};
-        };
-        environment.captureHealth = [&dependencies] { return dependencies.clipboardCapture().captureHealth(); };
-        environment.restartCapture = [&dependencies] { dependencies.restartCapture(); };
-        environment.resizePopup = [](bool growing) { ClipboardPopupPanel::resizePopup(growing); };
-        environment.isCapturePaused = [&dependencies] { return dependencies.isCapturePaused(); };
-        environment.timedPauseResumeDate = [&dependencies]() -> std::optional<PopupRootModel::TimePoint> {
-            const auto date = dependencies.timedPauseResumeDate();
-            if (!date) return std::nullopt;
-            return date->timePoint();
-        };
-        environment.turnSavingBackOn = [&dependencies] { dependencies.resumeMonitoring(); };
-        // Links from the popup (a clip's link, a settings page) open through the one opener.
-        environment.openURL = [](const std::string& url) { DesktopLinks::open(url); };
-        model.itemActions().openURLInBrowser = [](const std::string& url) { DesktopLinks::open(url); };
-        // The paste-stack chip names the shortcut that dispenses the stack.
-        // The Space key on the pane's file controls previews or reveals the clip's files.
-        environment.detailFileTargets = [&model](const VelmoraItem& item) { return model.detailFileTargets(item); };
-        environment.quickLookPresenter = [&model](const std::vector<std::string>& paths) {
-            if (model.quickLookPresenter) model.quickLookPresenter(paths);
-        };
-        environment.finderRevealer = [&model](const std::vector<std::string>& paths) {
-            if (model.finderRevealer) model.finderRevealer(paths);
-        };
-        environment.beginNewSnippetDraft = [&model] { model.beginNewSnippetDraft(); };
-        environment.stopAIWritingIfStreaming = [&model] { return model.stopAIWritingIfStreaming(); };
-        environment.isAIWritingDraft = [&model] { return model.isAIWritingDraft(); };
-        environment.categoryRules = [&dependencies] { return dependencies.categoryRuleMatcher(); };
-        // The hover cards beside the popup, in a window of their own that never takes focus.
-        auto* hoverPanel = new PopupHoverSidePanel(&panel);
-        auto hoverCards = std::make_shared<HoverSidePanelController>(
-            main, *hoverPanel,
-            [&dependencies, &main](const std::string& clipID, const std::string& url,
-                                   std::function<void(std::optional<LinkFetchedMetadata>)> done) {
-                auto load = loadHoverLinkDetails(dependencies.linkHoverMetadataFetcher(), clipID, url, std::move(done));
-                (void)spawn(main, std::move(load));
-            },
-            &settings);
-        root.hoverSidePanel = hoverCards;
-        environment.pasteStackDispenseShortcut = [&delegate] {
-            KeyboardShortcuts* shortcuts = delegate != nullptr ? delegate->keyboardShortcuts() : nullptr;
-            return shortcuts != nullptr ? shortcuts->displayText(GlobalHotkeys::pasteFromStack) : std::string();
-        };
-        auto* content = new VelmoraClipboardPopup(model, std::make_unique<PopupRootModel>(std::move(root)), main,
-                                                  dependencies.notificationCenter(), settings, &panel);
-        static_cast<ClipboardPopupPanel&>(panel).setContentWidget(content);
-        content->setMultiClipTip(&dependencies.multiClipPasteTip());
-        // A live scroll of the list takes the hover card away.
-        QObject::connect(content->itemsList()->verticalScrollBar(), &QScrollBar::valueChanged, content,
-                         [cards = std::weak_ptr<HoverSidePanelController>(hoverCards)] {
-                             if (const auto held = cards.lock()) held->dismissFromScroll();
-                         });
-        // The rows' pictures: thumbnails, file icons, hover images and source applications' icons.
-        PopupRowImageLoader::Services pictures;
-        pictures.manager = &dependencies.clipboardManager();
-        pictures.fileThumbnails = dependencies.fileThumbnailProvider();
-        pictures.storedThumbnails = dependencies.fileThumbnailStore();
-        pictures.main = &main;
-        pictures.background = &dependencies.backgroundExecutor();
-        // Emptied a minute after the popup hides, kept when it shows again sooner.
-        pictures.trimmer = &dependencies.popupImageCaches();
-        content->itemsList()->setImageLoader(new PopupRowImageLoader(pictures, content));
-        // The detail pane's payloads and pictures, loaded off the UI thread.
-        DetailPaneServices detail;
-        detail.main = &main;
-        detail.background = &dependencies.backgroundExecutor();
-        detail.manager = &dependencies.clipboardManager();
-        detail.fileThumbnails = dependencies.fileThumbnailProvider();
-        detail.storedThumbnails = dependencies.fileThumbnailStore();
-        content->setDetailPaneServices(detail);
-        // The detail pane's decoded pictures are purged with the rows' ones.
-        dependencies.popupImageCaches().addCache([] { DetailTypedContentView::emptyDetailImageCache(); });
-        return content;
-    };
-    // A click in the file previewer keeps the popup open, like a click inside it.
-    widgets.isCompanion = [&dependencies](const QWidget& window) {
-        const auto* previewer = dynamic_cast<const QuickLookPreviewer*>(&window);
-        return previewer != nullptr && previewer == dependencies.quickLookManager().previewPanel();
-    };
-    widgets.placed = [](QWidget& panel, ShellHost::Point reference, bool anchored) {
-        ClipboardPopupPanel::updateClosedAnchorOriginOnPresentation(&panel, reference, anchored,
-                                                                   ClipboardPopupPanel::screensYUp());
-    };
-    widgets.focusSearchField = [](QWidget& panel, bool focus) {
-        auto& popupPanel = static_cast<ClipboardPopupPanel&>(panel);
-        if (focus) popupPanel.sendUnclaimedKeyboardHome();
-    };
-    return widgets;
-}
 
 // The clipboard Velmora watches, and why there is none when there is none.
 struct WatchedClipboard {
@@ -623,119 +498,28 @@ int main(int argc, char* argv[]) {
     // The settings window's panes: made before the host, whose window they live in, so that they
     // outlive it; the shortcuts and the accessibility manager are the delegate's, made below.
     AppDelegate* delegateForSettings = nullptr;
-    SettingsPanes::Sources paneSources;
-    paneSources.main = &main;
-    paneSources.defaults = &settings;
-    paneSources.notifications = &NotificationCenter::defaultCenter();
-    paneSources.accessControl = &dependencies.accessControlManager();
-    paneSources.categoryRules = [&dependencies] { return &dependencies.categoryRuleList(); };
-    paneSources.categoryCoordinator = [&dependencies] { return &dependencies.categoryCoordinator(); };
-    paneSources.pasteStack = &dependencies.pasteStackManager();
-    paneSources.shortcuts = [&delegateForSettings]() -> KeyboardShortcuts* {
+    SettingsViewAssembly::Inputs settingsInputs;
+    settingsInputs.dependencies = &dependencies;
+    settingsInputs.main = &main;
+    settingsInputs.clock = &clock;
+    settingsInputs.settings = &settings;
+    settingsInputs.dataFolder = dataFolder;
+    settingsInputs.shortcuts = [&delegateForSettings]() -> KeyboardShortcuts* {
         return delegateForSettings ? delegateForSettings->keyboardShortcuts() : nullptr;
     };
-    paneSources.storage.clipboardManager = &dependencies.clipboardManager();
-    paneSources.storage.storageManager = &dependencies.storageManager();
-    paneSources.storage.background = &dependencies.backgroundExecutor();
-    paneSources.storage.revealAuthenticator = [&dependencies]() -> std::shared_ptr<RevealAuthenticating> {
-        return dependencies.sharedSecurityManager();
-    };
-    paneSources.storage.dataFolder = dataFolder;
-    paneSources.storage.clearCrashReports = [&dependencies] { dependencies.metricKitSink().crashArchive().clear(); };
     // The pane's sheets; announcements go through the host, made just below.
     ShellHost* hostForSheets = nullptr;
-    auto storageSheets = StorageSheetOpeners::make(dependencies, [&hostForSheets](const std::string& text, int priority) {
+    settingsInputs.announce = [&hostForSheets](const std::string& text, int priority) {
         if (hostForSheets) hostForSheets->announce(text, priority);
-    });
-    paneSources.storage.openRecentlyDeleted = std::move(storageSheets.openRecentlyDeleted);
-    paneSources.storage.openOversizedReview = std::move(storageSheets.openOversizedReview);
-    paneSources.storage.openExport = std::move(storageSheets.openExport);
-    paneSources.storage.openImport = std::move(storageSheets.openImport);
-    paneSources.privacy.exclusions = &dependencies.excludedApplications();
-    paneSources.privacy.sensitiveApps = &dependencies.sensitiveAppList();
-    paneSources.privacy.securityManager = &dependencies.securityManager();
-    paneSources.privacy.adminPolicy = &dependencies.adminPolicyManager();
-    // "Share crash reports" is offered only when reports have somewhere to go.
-    paneSources.privacy.crashReportDataSourceName = dependencies.crashReportingController().destination();
-    paneSources.security.securityManager = &dependencies.securityManager();
-    paneSources.security.background = &dependencies.backgroundExecutor();
-    paneSources.security.clock = &clock;
-    paneSources.security.probeDiskEncryption = [dataFolder] { return DiskEncryptionProbe::detectBlocking(dataFolder); };
-    paneSources.security.probeKeyProtection = [] {
-        return SecurityManager::currentKeyProtection(KeyRotationManager::shared().isActiveKeyInLoginKeychain());
     };
-    paneSources.security.auditLogger = &dependencies.auditLogger();
-    paneSources.security.auditExportPolicy = [&dependencies] { return dependencies.adminAuditExportPolicy(); };
-    // The Enterprise tab: the policy managers, and its audit exporter (which always asks the owner afresh).
-    paneSources.enterprise.adminPolicy = &dependencies.adminPolicyManager();
-    paneSources.enterprise.enterprisePolicy = &dependencies.enterprisePolicyManager();
-    paneSources.enterprise.managedPolicy = [&dependencies, &clock] {
-        return dependencies.enterpriseIntegrationManager().managedAdminPolicy(Date::fromTimePoint(clock.wallNow()));
-    };
-    paneSources.enterprise.clock = &clock;
-    paneSources.enterprise.makeAuditExporter = [&dependencies, &main, &clock, &settings, dataFolder] {
-        DashboardAuditExporter::Inputs exporter;
-        exporter.auditLogger = dependencies.auditLogger().shared_from_this();
-        exporter.policy = [&dependencies] { return dependencies.adminAuditExportPolicy(); };
-        exporter.freshOwnerCheck = [security = dependencies.sharedSecurityManager()] {
-            return security->authenticateFresh(AuthBoundary::exportAuditLog);
-        };
-        exporter.exportDirectory = dataFolder / "Exports";
-        exporter.main = &main;
-        exporter.clock = &clock;
-        AuditComplianceReport::Inputs report;
-        report.isRevealAuthEnabled = [&settings] { return settings.boolForKey("requireBiometricUnlock"); };
-        report.diskEncryption = [&dependencies] { return dependencies.securityManager().diskEncryptionStatus(); };
-        report.integrityReports = [&dependencies] { return dependencies.auditLogger().generateFullIntegrityReport(); };
-        report.now = [&clock] { return Date::fromTimePoint(clock.wallNow()); };
-        report.formatDate = [](Date date) {
-            static const DateFormatter formatter(DateFormatter::Style::longStyle, DateFormatter::Style::shortStyle);
-            return formatter.format(date);
-        };
-        exporter.complianceReport = AuditComplianceReport::builder(std::move(report));
-        return DashboardAuditExporter::make(std::move(exporter));
-    };
-    paneSources.enterprise.organizationId = [&dependencies]() -> std::optional<Uuid> {
-        const auto organization = dependencies.organizationManager().currentOrganization.get();
-        return organization ? std::optional(organization->id) : std::nullopt;
-    };
-    paneSources.enterprise.revealInFileManager = [](const std::filesystem::path& file) {
-        return FileManagerRevealer::reveal({file.string()});
-    };
+    SettingsPanes::Sources paneSources = SettingsViewAssembly::paneSources(settingsInputs);
     // The feedback window: one at a time, opened from the tray menu and the About pane. Its
     // messages go to the account service when one is configured, otherwise through the mail app.
     // Its diagnostics, preview and problem reports are built through the one recipe over the crash archive.
     FeedbackWindowController feedbackWindows(
-        [&main, &settings, &dependencies] {
-            FeedbackWindow::Sources feedback;
-            auto& environment = feedback.environment;
-            environment.main = &main;
-            const auto build = AboutPaneModel::live();
-            if (const auto service = AccountServiceConfig::configured(settings)) {
-                auto execute = FeedbackClient::egressExecute(dependencies.networkEgress(), dependencies.backgroundExecutor());
-                const std::string client = FeedbackClient::defaultClientIdentifier({build.shortVersion, build.buildVersion});
-                environment.send = [config = *service, execute, client](FeedbackClient::Topic topic, std::string message,
-                                                                        std::string email, Date openedAt,
-                                                                        std::optional<std::string> diagnostics,
-                                                                        std::vector<FeedbackClient::Attachment> attachments) {
-                    // A new client for every send, as the form expects.
-                    return FeedbackClient::sendWithNewClient(config, client, execute, topic, std::move(message),
-                                                             std::move(email), openedAt, std::move(diagnostics),
-                                                             std::move(attachments));
-                };
-            }
-            // The alert goes over the active window: the feedback window when one of its buttons was pressed.
-            environment.mail = liveProblemReportEnvironment(dependencies, nullptr);
-            feedback.openDiagnosticsPreview = makeDiagnosticsExportOpener(dependencies);
-            environment.recordEvent = [&dependencies](std::string_view event) {
-                static_cast<ShellServices&>(dependencies).recordTelemetry(event);
-            };
-            return feedback;
-        },
+        SettingsViewAssembly::feedbackSources(dependencies, main, settings),
         [&dependencies](std::string_view event) { static_cast<ShellServices&>(dependencies).recordTelemetry(event); });
-    paneSources.about.openFeedback = [&feedbackWindows] { feedbackWindows.presentFeedbackWindow(FeedbackPreset::problem); };
-    paneSources.about.openAcknowledgements = [](QWidget* parent) { AcknowledgementsSheet::open(parent); };
-    paneSources.about.openDiagnostics = makeDiagnosticsExportOpener(dependencies);
+    SettingsViewAssembly::addAboutPane(paneSources, feedbackWindows, dependencies);
     SettingsPanes settingsPanes(std::move(paneSources));
     QtShellHost host;
     hostForSheets = &host;
@@ -755,75 +539,20 @@ int main(int argc, char* argv[]) {
     const auto pasteKeystrokes = onX11 ? X11PasteKeystrokePoster::open() : nullptr;
     const auto pasteTargets = onX11 ? X11PasteTargetWindows::open(DesktopEntryResolver::forThisSession()) : nullptr;
     AppDelegate* delegateForPopup = nullptr;
-    host.setPopupWidgets(popupWidgets(dependencies, host, main, clock, settings, delegateForPopup, clipboardUnavailable,
-                                        hotkeyGrabber != nullptr));
+    host.setPopupWidgets(PopupViewAssembly::popupWidgets(dependencies, host, main, clock, settings, delegateForPopup,
+                                                         clipboardUnavailable, hotkeyGrabber != nullptr));
     // The pairing settings window: the pane's controller through the shell services; the WebDAV
     // sheet's trust store on the standard defaults, its requests through the egress.
     {
-        VelmoraSettingsWindow::Sources settingsSources;
-        settingsSources.main = &main;
-        settingsSources.defaults = &settings;
-        ShellServices& settingsServices = dependencies;
-        settingsSources.pairingController = [&settingsServices] { return settingsServices.localPairingController(); };
-        settingsSources.webDAV.defaults = &settings;
-        settingsSources.webDAV.clock = &clock;
-        settingsSources.webDAV.sessions = WebDAVSyncTransport::egressSessionFactory(dependencies.networkEgress(),
-                                                                                    dependencies.backgroundExecutor());
-        // The Account & Sync tab is the account screens' own; every other tab is the settings panes'.
-        AccountSettingsAssembly::Inputs account;
-        account.dependencies = &dependencies;
-        account.main = &main;
-        account.settings = &settings;
-        account.lockBoundaries = &lockBoundaries;
-        account.openURL = &AccountOnboardingView::openInDesktopBrowser;
-        account.isWebDAVSheetShowing = [&host] {
-            auto* window = host.settingsWindow();
-            return window && window->advancedModel().isWebDAVSheetShowing();
-        };
-        account.closeWebDAVSheet = [&host] {
-            if (auto* window = host.settingsWindow()) window->advancedModel().dismissWebDAVSheet();
-        };
-            settingsSources.makePane = [&settingsPanes, &dependencies, &clock, account](SettingsTab tab) -> SettingsForm* {
-            if (tab != SettingsTab::accountSync) return settingsPanes.makePane(tab);
-            AccountSyncSettingsPane::Widgets widgets;
-            widgets.screenMonitor = &dependencies.screenObservationMonitor();
-            widgets.copySecret = [&dependencies](const std::string& text) {
-                dependencies.clipboardManager().copyToClipboard(text, true);
-                return true;
-            };
-            widgets.openExternalURL = account.openURL;
-            auto issues = AccountSettingsAssembly::issueHooks(account, clock);
-            widgets.issueHistory = [history = std::move(issues.history)] {
-                const auto found = history();
-                return AccountSyncSettingsPane::Widgets::IssueHistory{found.loaded, found.unloaded, found.excluded,
-                                                                      found.redactionPolicy};
-            };
-            widgets.performIssueAction = std::move(issues.perform);
-            widgets.watchHistory = std::move(issues.watchHistory);
-            return new AccountSyncSettingsPane(AccountSettingsAssembly::paneSources(account), std::move(widgets));
-        };
-        settingsSources.availability = [&dependencies, &settings] {
-            SettingsSearchAvailability availability;
-            availability.showsEnterprise = true;
-            availability.isAccountEnabled = AccountCapability::isEnabled();
-            const auto switches = VelmoraSettingsWindow::switchesOfThisRun();
-            availability.isWebDAVEnabled = switches.webDAV;
-            availability.isLocalPairingEnabled = switches.localPairing;
-            auto& manager = dependencies.clipboardManager();
-            const auto review = manager.storageReview.get();
-            availability.hasReviewItems =
-                review.orphanCount > 0 || !review.oversized.empty() || !manager.setAsideHistoryStatus().isEmpty();
-            availability.keepsRemovedClips = manager.keepsRemovalsInRecentlyDeleted();
-            // No crash-report destination and no updater in this build.
-            availability.isCrashReportingAvailable = false;
-            availability.isUpdaterAvailable = false;
-            availability.isOnDeviceAIAvailable = LocalModelServer::configuredEndpoint(settings).has_value();
-            return availability;
-        };
-        settingsSources.recordTelemetry = [&dependencies](std::string_view event) {
-            static_cast<ShellServices&>(dependencies).recordTelemetry(event);
-        };
-        host.setSettingsSources(std::move(settingsSources));
+        SettingsViewAssembly::WindowInputs window;
+        window.dependencies = &dependencies;
+        window.main = &main;
+        window.clock = &clock;
+        window.settings = &settings;
+        window.lockBoundaries = &lockBoundaries;
+        window.host = &host;
+        window.panes = &settingsPanes;
+        host.setSettingsSources(SettingsViewAssembly::windowSources(window));
     }
     // The join-pinboard window an invitation link opens. With the inert collaboration manager, the only
     // one this build has, it never opens: the link is logged.
