@@ -1,9 +1,9 @@
 #include "app/shell/assembly/views/PopupViewAssembly.hpp"
 
+#include "app/capture/ClipboardCapture.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/desktop/views/DesktopLinks.hpp"
-#include "app/capture/ClipboardCapture.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PasteStackManager.hpp"
@@ -58,9 +58,9 @@ QtShellHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& depen
         return std::unique_ptr<QWidget>(std::move(panel));
     };
     widgets.makeContent = [&dependencies, &host, &main, &clock, &settings, &delegate, clipboardUnavailable,
-                           globalShortcutsTaken](
-                              QWidget& panel, ClipboardPopupViewModel& model, const ShellHost::PopupShowing& showing,
-                              std::shared_ptr<PopupHostLifetime> lifetime, double) -> QWidget* {
+                           globalShortcutsTaken](QWidget& panel, ClipboardPopupViewModel& model,
+                                                 const ShellHost::PopupShowing& showing,
+                                                 std::shared_ptr<PopupHostLifetime> lifetime, double) -> QWidget* {
         PopupRootModel::Dependencies root(model, dependencies.notificationCenter(), clock, main);
         root.userDefaults = &settings;
         root.pasteStack = &dependencies.pasteStackManager();
@@ -74,7 +74,8 @@ QtShellHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& depen
         // For the whole run: the session's clipboard does not come back while Velmora runs.
         environment.clipboardUnwatched = [clipboardUnavailable]() -> std::optional<PopupClipboardUnwatchedNotice> {
             if (!clipboardUnavailable) return std::nullopt;
-            return PopupClipboardUnwatchedNotice{DesktopSession::noClipboardTitle(), DesktopSession::noClipboardMessage()};
+            return PopupClipboardUnwatchedNotice{DesktopSession::noClipboardTitle(),
+                                                 DesktopSession::noClipboardMessage()};
         };
         environment.captureHealth = [&dependencies] { return dependencies.clipboardCapture().captureHealth(); };
         environment.restartCapture = [&dependencies] { dependencies.restartCapture(); };
@@ -155,7 +156,7 @@ QtShellHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& depen
     };
     widgets.placed = [](QWidget& panel, ShellHost::Point reference, bool anchored) {
         ClipboardPopupPanel::updateClosedAnchorOriginOnPresentation(&panel, reference, anchored,
-                                                                   ClipboardPopupPanel::screensYUp());
+                                                                    ClipboardPopupPanel::screensYUp());
     };
     widgets.focusSearchField = [](QWidget& panel, bool focus) {
         auto& popupPanel = static_cast<ClipboardPopupPanel&>(panel);

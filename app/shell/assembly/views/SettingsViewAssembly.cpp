@@ -2,6 +2,7 @@
 
 #include "app/account/views/AccountOnboardingView.hpp"
 #include "app/account/views/AccountSyncSettingsPane.hpp"
+#include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "app/diagnostics/CrashReportController.hpp"
 #include "app/diagnostics/MetricKitSink.hpp"
 #include "app/history/ClipboardManager.hpp"
@@ -18,7 +19,6 @@
 #include "app/security/policy/EnterpriseIntegrationManager.hpp"
 #include "app/security/policy/EnterprisePolicyManager.hpp"
 #include "app/security/threats/DiskEncryptionProbe.hpp"
-#include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "app/settings/AboutPaneModel.hpp"
 #include "app/settings/AuditExportSheetModel.hpp"
 #include "app/settings/SettingsSearchEntry.hpp"
@@ -132,12 +132,14 @@ FeedbackWindowController::SourcesFactory SettingsViewAssembly::feedbackSources(A
         environment.main = &main;
         const auto build = AboutPaneModel::live();
         if (const auto service = AccountServiceConfig::configured(settings)) {
-            auto execute = FeedbackClient::egressExecute(dependencies.networkEgress(), dependencies.backgroundExecutor());
-            const std::string client = FeedbackClient::defaultClientIdentifier({build.shortVersion, build.buildVersion});
-            environment.send = [config = *service, execute, client](FeedbackClient::Topic topic, std::string message,
-                                                                    std::string email, Date openedAt,
-                                                                    std::optional<std::string> diagnostics,
-                                                                    std::vector<FeedbackClient::Attachment> attachments) {
+            auto execute =
+                FeedbackClient::egressExecute(dependencies.networkEgress(), dependencies.backgroundExecutor());
+            const std::string client =
+                FeedbackClient::defaultClientIdentifier({build.shortVersion, build.buildVersion});
+            environment.send = [config = *service, execute,
+                                client](FeedbackClient::Topic topic, std::string message, std::string email,
+                                        Date openedAt, std::optional<std::string> diagnostics,
+                                        std::vector<FeedbackClient::Attachment> attachments) {
                 // A new client for every send, as the form expects.
                 return FeedbackClient::sendWithNewClient(config, client, execute, topic, std::move(message),
                                                          std::move(email), openedAt, std::move(diagnostics),
@@ -156,7 +158,9 @@ FeedbackWindowController::SourcesFactory SettingsViewAssembly::feedbackSources(A
 
 void SettingsViewAssembly::addAboutPane(SettingsPanes::Sources& paneSources, FeedbackWindowController& feedbackWindows,
                                         AppDependencies& dependencies) {
-    paneSources.about.openFeedback = [&feedbackWindows] { feedbackWindows.presentFeedbackWindow(FeedbackPreset::problem); };
+    paneSources.about.openFeedback = [&feedbackWindows] {
+        feedbackWindows.presentFeedbackWindow(FeedbackPreset::problem);
+    };
     paneSources.about.openAcknowledgements = [](QWidget* parent) { AcknowledgementsSheet::open(parent); };
     paneSources.about.openDiagnostics = makeDiagnosticsExportOpener(dependencies);
 }
@@ -176,8 +180,8 @@ VelmoraSettingsWindow::Sources SettingsViewAssembly::windowSources(const WindowI
     settingsSources.pairingController = [&settingsServices] { return settingsServices.localPairingController(); };
     settingsSources.webDAV.defaults = &settings;
     settingsSources.webDAV.clock = &clock;
-    settingsSources.webDAV.sessions = WebDAVSyncTransport::egressSessionFactory(dependencies.networkEgress(),
-                                                                                dependencies.backgroundExecutor());
+    settingsSources.webDAV.sessions =
+        WebDAVSyncTransport::egressSessionFactory(dependencies.networkEgress(), dependencies.backgroundExecutor());
     // The Account & Sync tab is the account screens' own; every other tab is the settings panes'.
     AccountSettingsAssembly::Inputs account;
     account.dependencies = &dependencies;
@@ -192,7 +196,7 @@ VelmoraSettingsWindow::Sources SettingsViewAssembly::windowSources(const WindowI
     account.closeWebDAVSheet = [&host] {
         if (auto* window = host.settingsWindow()) window->advancedModel().dismissWebDAVSheet();
     };
-        settingsSources.makePane = [&settingsPanes, &dependencies, &clock, account](SettingsTab tab) -> SettingsForm* {
+    settingsSources.makePane = [&settingsPanes, &dependencies, &clock, account](SettingsTab tab) -> SettingsForm* {
         if (tab != SettingsTab::accountSync) return settingsPanes.makePane(tab);
         AccountSyncSettingsPane::Widgets widgets;
         widgets.screenMonitor = &dependencies.screenObservationMonitor();
