@@ -1,5 +1,6 @@
 #include "core/account/AccountCapability.hpp"
 #include "app/shell/DependencyContainer.hpp"
+#include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "app/shell/assembly/SelfTestAssembly.hpp"
 
 #include "core/export/ExportArchiveWriter.hpp"
@@ -315,14 +316,8 @@ struct AppDependencies::Parts {
     std::unique_ptr<OnDeviceIntelligence> summaries;
     std::unique_ptr<ClipboardManagerAgentHistory> agentHistory;
     std::unique_ptr<AutomationServer> automation;
-    // Diagnostics: the metrics sink, the crash archive's reader, the usage-telemetry service and
-    // the crash reporting controller (where approved crash reports go), and when this launch
-    // took in the crash records the previous run left.
-    std::unique_ptr<MetricKitSink> metricKitSink;
-    std::shared_ptr<RetainedCrashReportReader> crashReportReader;
-    std::unique_ptr<TelemetryService> telemetry;
-    std::unique_ptr<CrashReportingController> crashReporting;
-    std::optional<Date> crashIntakeAt;
+    // Diagnostics: the metrics sink, the crash archive's reader, the usage telemetry and the crash reporting.
+    std::unique_ptr<DiagnosticsParts> diagnostics;
 };
 
 AppDependencies::AppDependencies(Options options)
@@ -359,6 +354,8 @@ AppDependencies::AppDependencies(Options options)
     }
     parts_->linkPreviews = std::make_unique<LinkHoverMetadataFetcher>(
         *parts_->background, LinkHoverStreamingProtocol::transport(*parts_->egress));
+    parts_->diagnostics =
+        DiagnosticsParts::build({&settings_, &main_, parts_->background.get(), parts_->egress.get(), dataFolder_});
 }
 
 AppDependencies::~AppDependencies() {
@@ -1172,71 +1169,23 @@ void AppDependencies::stopScreenObservation() {
     if (parts_->screenObservation) parts_->screenObservation->stop();
 }
 
-MetricKitSink& AppDependencies::metricKitSink() {
-    if (!parts_->metricKitSink) {
-        parts_->metricKitSink =
-            std::make_unique<MetricKitSink>(settings_, nullptr, CrashArchive::inDataFolder(dataFolder_),
-                                            [this](std::int64_t hangs) {
-                                                telemetryService().record(TelemetryMeasurement::hangs(hangs));
-                                            },
-                                            main_);
-    }
-    return *parts_->metricKitSink;
+DiagnosticsParts& AppDependencies::diagnostics() { return *parts_->diagnostics; }
+
+std::vector<RetainedCrashReport> AppDependencies::retainedCrashReports() {
+    return parts_->diagnostics->retainedCrashReports();
 }
 
-std::shared_ptr<RetainedCrashReportReader> AppDependencies::retainedCrashReportReader() {
-    if (!parts_->crashReportReader) {
-        parts_->crashReportReader = std::make_shared<CrashArchiveReportReader>(metricKitSink().crashArchive());
-    }
-    return parts_->crashReportReader;
+CrashReportOneOffSender& AppDependencies::crashReportSender() {
+    return parts_->diagnostics->crashReportingController();
 }
 
-std::vector<RetainedCrashReport> AppDependencies::retainedCrashReports() { return metricKitSink().crashArchive().load(); }
-
-TelemetryService& AppDependencies::telemetryService() {
-    if (!parts_->telemetry) {
-        // Without a collector in the settings the service keeps its rules but sends nothing,
-        // and says so once.
-        parts_->telemetry = std::make_unique<TelemetryService>(
-            settings_, nullptr,
-            TelemetryBuildInfo{BuildIdentity::version(), BuildIdentity::buildNumber().value_or(std::string())},
-            productionTelemetryExporterFactory(settings_, *parts_->egress), main_);
-    }
-    return *parts_->telemetry;
-}
-
-CrashReportingController& AppDependencies::crashReportingController() {
-    if (!parts_->crashReporting) {
-        std::optional<std::string> accountBackend;
-        if (const auto service = AccountServiceConfig::configured(settings_)) accountBackend = service->url;
-        parts_->crashReporting = std::make_unique<CrashReportingController>(
-            settings_, main_,
-            CrashReportingControllerSettings::standard(dataFolder_, *parts_->egress, *parts_->background,
-                                                       CrashReportingOptions::relayHost(), std::move(accountBackend)));
-    }
-    return *parts_->crashReporting;
-}
-
-CrashReportOneOffSender& AppDependencies::crashReportSender() { return crashReportingController(); }
-
-void AppDependencies::startDiagnostics() {
-    auto& sink = metricKitSink();
-    sink.start();
-    // The archive keeps whole seconds: a crash taken in now is dated at the start of this second.
-    parts_->crashIntakeAt = Date(std::floor(Date::now().timeIntervalSinceReferenceDate()));
-    sink.receivePendingCrash(dataFolder_);
-    telemetryService().start();
-    crashReportingController().start();
-}
+void AppDependencies::startDiagnostics() { parts_->diagnostics->start(); }
 
 std::size_t AppDependencies::sendCrashesReceivedThisLaunch(const std::vector<RetainedCrashReport>& reports) {
-    if (!parts_->crashIntakeAt || !parts_->crashReporting) return 0;
-    return parts_->crashReporting->sendReceivedSince(reports, *parts_->crashIntakeAt);
+    return parts_->diagnostics->sendCrashesReceivedThisLaunch(reports);
 }
 
-void AppDependencies::flushTelemetry() {
-    if (parts_->telemetry) parts_->telemetry->flushForTermination();
-}
+void AppDependencies::flushTelemetry() { parts_->diagnostics->flushTelemetry(); }
 
 SyncAssembly& AppDependencies::syncAssembly() {
     if (!parts_->syncAssembly) {
@@ -1489,17 +1438,10 @@ SyncStatusSummary AppDependencies::syncStatus() {
     return summary;
 }
 
-void AppDependencies::recordTelemetry(std::string_view event) {
-    const auto known = TelemetryEvent::fromRawValue(event);
-    if (!known) {
-        logger_.fault("A usage event with an unknown name was dropped: {}", {pub(std::string(event))});
-        return;
-    }
-    telemetryService().record(*known);
-}
+void AppDependencies::recordTelemetry(std::string_view event) { parts_->diagnostics->recordTelemetry(event); }
 
 void AppDependencies::recordMeasurement(const TelemetryMeasurement& measurement) {
-    telemetryService().record(measurement);
+    parts_->diagnostics->recordMeasurement(measurement);
 }
 
 SlotPasteOutcome AppDependencies::pasteClipboardItemInSlot(int slot) {
@@ -1554,7 +1496,7 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     popup.aiWritingService = parts_->writing;
     // Categories: the category filters read the user's rules as they stand.
     popup.categoryRules = [this] { return categoryRuleMatcher(); };
-    popup.recordSearchUsed = [this] { telemetryService().record(TelemetryEvent::searchUsed); };
+    popup.recordSearchUsed = [this] { diagnostics().telemetryService().record(TelemetryEvent::searchUsed); };
     popup.recordSearchDuration = [this](std::chrono::nanoseconds took) {
         recordMeasurement(TelemetryMeasurement::popupSearch(took));
     };
@@ -1570,7 +1512,7 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
         model->finderRevealer = [this](const std::vector<std::string>&) { notAvailable("The file manager"); };
     }
     model->itemActions().recordItemAction = [this](const PopupItemAction& action) {
-        telemetryService().record(popupActionTelemetryEvent(action));
+        diagnostics().telemetryService().record(popupActionTelemetryEvent(action));
     };
     model->installActionPanelServices(std::make_shared<ShellActionPanelServices>(&categoryCoordinator(), parts_->writing));
     // Authentication: secret reveals ask the owner through the security manager.

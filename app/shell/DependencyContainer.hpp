@@ -32,6 +32,7 @@ class ClipboardCapture;
 class ClipboardManager;
 class ClipboardPopupViewModel;
 class CrashReportOneOffSender;
+class DiagnosticsParts;
 class Clock;
 class DeviceOwnerPasswordPrompt;
 class EncryptionKeyRecoveryController;
@@ -266,11 +267,9 @@ public:
     // Absent until recorded; never replaced.
     Published<std::optional<BootReport>> bootReport{std::nullopt};
 
-    // Diagnostics: the one metrics sink of the process, over these settings, the crash archive
-    // in the data folder and the main executor. Every reader of the archive goes through it.
-    MetricKitSink& metricKitSink();
-    // The crash archive as the diagnostics document reads it (through the sink's archive).
-    std::shared_ptr<RetainedCrashReportReader> retainedCrashReportReader();
+    // Diagnostics: the metrics sink, the crash archive's reader, the usage telemetry and the crash
+    // reporting (see DiagnosticsParts).
+    DiagnosticsParts& diagnostics();
 
     // Screen observation: the one monitor of screen recording and sharing.
     ScreenObservationMonitor& screenObservationMonitor();
@@ -303,9 +302,6 @@ public:
     void startDiagnostics() override;
     std::size_t sendCrashesReceivedThisLaunch(const std::vector<RetainedCrashReport>& reports) override;
     void flushTelemetry() override;
-    // Usage telemetry and crash reporting, made the first time they are asked for.
-    TelemetryService& telemetryService();
-    CrashReportingController& crashReportingController();
     void restartSyncCoordinator() override;
     bool restoreAccountVaultKeyAtLaunch(std::function<void(const PersistedVaultKeyRestore&)> done) override;
     void noteSyncLaunchReady() override;

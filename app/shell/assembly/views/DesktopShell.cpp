@@ -15,6 +15,7 @@
 #include "app/popup/list/PopupImageCaches.hpp"
 #include "app/security/SecurityManager.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
+#include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "app/shell/assembly/views/CollaborationViewAssembly.hpp"
 #include "app/shell/assembly/views/PopupViewAssembly.hpp"
 #include "app/shell/assembly/views/SettingsViewAssembly.hpp"
@@ -62,8 +63,8 @@ DesktopShell::DesktopShell(const DesktopLaunch::Prepared& launch, const std::vec
     // its hangs in the container's metrics sink; declared after the container, so its thread is
     // joined before the sink goes. The sink itself starts, and takes in the previous run's crash
     // record, when the delegate completes its initialisation.
-    HangWatchdog& hangWatchdog =
-        hangWatchdog_.emplace(main, clock, HangWatchdog::Options{}, dependencies.metricKitSink().hangWatchdogHandler());
+    HangWatchdog& hangWatchdog = hangWatchdog_.emplace(
+        main, clock, HangWatchdog::Options{}, dependencies.diagnostics().metricKitSink().hangWatchdogHandler());
     main.post([&hangWatchdog] { hangWatchdog.start(); });
     // The settings window's panes: made before the host, whose window they live in, so that they
     // outlive it; the shortcuts and the accessibility manager are the delegate's, made below.

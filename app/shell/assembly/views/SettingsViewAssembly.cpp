@@ -24,6 +24,7 @@
 #include "app/settings/SettingsSearchEntry.hpp"
 #include "app/shell/DependencyContainer.hpp"
 #include "app/shell/assembly/AccountSettingsAssembly.hpp"
+#include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "app/shell/assembly/views/StorageSheetOpeners.hpp"
 #include "app/shell/views/AcknowledgementsSheet.hpp"
 #include "app/shell/views/DiagnosticsSheetOpener.hpp"
@@ -62,9 +63,18 @@ SettingsPanes::Sources SettingsViewAssembly::paneSources(const Inputs& inputs) {
         return dependencies.sharedSecurityManager();
     };
     paneSources.storage.dataFolder = dataFolder;
-    paneSources.storage.clearCrashReports = [&dependencies] { dependencies.metricKitSink().crashArchive().clear(); };
+    paneSources.storage.clearCrashReports = [&dependencies] {
+        dependencies.diagnostics().metricKitSink().crashArchive().clear();
+    };
     // The pane's sheets; announcements go through the shell.
-    auto storageSheets = StorageSheetOpeners::make(dependencies, inputs.announce);
+    StorageSheetOpeners::Services storage;
+    storage.history = &dependencies.clipboardManager();
+    storage.encryption = &dependencies.encryptionManager();
+    storage.main = &main;
+    storage.background = &dependencies.backgroundExecutor();
+    storage.settings = &settings;
+    storage.security = [&dependencies] { return dependencies.sharedSecurityManager(); };
+    auto storageSheets = StorageSheetOpeners::make(std::move(storage), inputs.announce);
     paneSources.storage.openRecentlyDeleted = std::move(storageSheets.openRecentlyDeleted);
     paneSources.storage.openOversizedReview = std::move(storageSheets.openOversizedReview);
     paneSources.storage.openExport = std::move(storageSheets.openExport);
@@ -74,7 +84,7 @@ SettingsPanes::Sources SettingsViewAssembly::paneSources(const Inputs& inputs) {
     paneSources.privacy.securityManager = &dependencies.securityManager();
     paneSources.privacy.adminPolicy = &dependencies.adminPolicyManager();
     // "Share crash reports" is offered only when reports have somewhere to go.
-    paneSources.privacy.crashReportDataSourceName = dependencies.crashReportingController().destination();
+    paneSources.privacy.crashReportDataSourceName = dependencies.diagnostics().crashReportingController().destination();
     paneSources.security.securityManager = &dependencies.securityManager();
     paneSources.security.background = &dependencies.backgroundExecutor();
     paneSources.security.clock = &clock;
