@@ -1,6 +1,7 @@
 #include "core/account/AccountCapability.hpp"
 #include "app/shell/DependencyContainer.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
+#include "app/shell/assembly/PolicyParts.hpp"
 #include "app/shell/assembly/SelfTestAssembly.hpp"
 
 #include "core/export/ExportArchiveWriter.hpp"
@@ -85,7 +86,6 @@
 #include "app/sync/SyncTombstoneLedger.hpp"
 #include "app/sync/SyncUserDeletionLedger.hpp"
 #include "app/shell/assembly/SyncAssembly.hpp"
-#include "core/account/ICloudKeychainAvailability.hpp"
 #include "app/search/CacheManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/shell/ShellActionPanelServices.hpp"
@@ -299,13 +299,7 @@ struct AppDependencies::Parts {
     std::shared_ptr<SecurityManager> security;
     std::shared_ptr<AuditExportAuthorizing> auditExportAuthorizer;
     // administrator policy and access control
-    std::unique_ptr<EnterpriseIntegrationManager> managedPolicy;
-    std::unique_ptr<AdminPolicyManager> adminPolicy;
-    std::unique_ptr<OrganizationManager> organizations;
-    std::unique_ptr<RBACManager> roles;
-    std::unique_ptr<EnterprisePolicyManager> enterprisePolicy;
-    std::unique_ptr<SSOManager> sso;
-    std::unique_ptr<AccessControlManager> accessControl;
+    std::unique_ptr<PolicyParts> policy;
     std::unique_ptr<InvitationTokens> invitationTokens;
     std::unique_ptr<InvitationManager> invitationManager;
     // Content validation and screen observation.
@@ -356,6 +350,9 @@ AppDependencies::AppDependencies(Options options)
         *parts_->background, LinkHoverStreamingProtocol::transport(*parts_->egress));
     parts_->diagnostics =
         DiagnosticsParts::build({&settings_, &main_, parts_->background.get(), parts_->egress.get(), dataFolder_});
+    parts_->policy = PolicyParts::build({&main_, &clock_, &settings_, &keychain_, testingMode_,
+                                         [this]() -> SecurityAuditLogger& { return auditLogger(); },
+                                         [this]() -> SecurityManager& { return securityManager(); }});
 }
 
 AppDependencies::~AppDependencies() {
@@ -369,10 +366,7 @@ AppDependencies::~AppDependencies() {
     if (parts_->syncQueue) parts_->syncQueue->shutdown();
     if (parts_->nearbySyncLink) parts_->nearbySyncLink->stop();
     // The account-keys layer's policy hooks read the policy manager, which goes with the container.
-    if (parts_->adminPolicy) {
-        AccountICloudKeychainPolicyRegistry::setIsAllowedByAdminPolicy({});
-        AccountICloudKeychainPolicyRegistry::setHasSignedApplicationIdentifier({});
-    }
+    parts_->policy->removeAccountKeyHooks();
     // Automation: no more requests, before the services they use go.
     parts_->automation.reset();
     if (parts_->automationQueue) parts_->automationQueue->shutdown();
@@ -533,7 +527,7 @@ std::shared_ptr<AuditExportAuthorizing> AppDependencies::auditExportAuthorizer()
     if (!parts_->auditExportAuthorizer) {
         auditLogger();
         parts_->auditExportAuthorizer = AuditExportAuthorizer::standard(
-            [this] { return adminAuditExportPolicy(); }, sharedSecurityManager(), parts_->audit, main_);
+            [this] { return policy().adminAuditExportPolicy(); }, sharedSecurityManager(), parts_->audit, main_);
     }
     return parts_->auditExportAuthorizer;
 }
@@ -1536,72 +1530,9 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
 
 // --- administrator policy and access control ---------------------------------------------------
 
-EnterpriseIntegrationManager& AppDependencies::enterpriseIntegrationManager() {
-    if (!parts_->managedPolicy) parts_->managedPolicy = std::make_unique<EnterpriseIntegrationManager>();
-    return *parts_->managedPolicy;
-}
+PolicyParts& AppDependencies::policy() { return *parts_->policy; }
 
-AdminPolicyManager& AppDependencies::adminPolicyManager() {
-    if (!parts_->adminPolicy) {
-        AdminPolicyManager::Environment environment{main_, clock_, settings_};
-        environment.managed = &enterpriseIntegrationManager();
-        environment.audit = &auditLogger();
-        environment.isTestProcess = testingMode_;
-        environment.currentSecurityLevel = [this] { return securityManager().securityLevel.get(); };
-        environment.updateSecurityLevel = [this](SecurityLevel level) { securityManager().updateSecurityLevel(level); };
-        // Whatever the account-keys layer installs to run when the policy forbids cloud sync or
-        // the cloud keychain; started on the main executor, not awaited.
-        environment.onPolicyDisabled = [this] {
-            if (auto hook = AccountICloudKeychainPolicyRegistry::onPolicyDisabled()) {
-                auto run = [](AccountICloudKeychainPolicyRegistry::PolicyDisabledHook work) -> Task<void> {
-                    auto task = work();
-                    co_await std::move(task);
-                };
-                auto task = run(std::move(hook));
-                spawn(main_, std::move(task));
-            }
-        };
-        parts_->adminPolicy = std::make_unique<AdminPolicyManager>(std::move(environment));
-        // The account-keys layer asks the policy through these hooks. There is no
-        // code signing on this system: the build counts as signed.
-        AccountICloudKeychainPolicyRegistry::setIsAllowedByAdminPolicy([this]() -> Task<bool> {
-            co_await resumeOn(main_);
-            co_return parts_->adminPolicy->isICloudKeychainSyncAllowed();
-        });
-        AccountICloudKeychainPolicyRegistry::setHasSignedApplicationIdentifier([] { return true; });
-    }
-    return *parts_->adminPolicy;
-}
-
-AdminAuditExportPolicy AppDependencies::adminAuditExportPolicy() { return adminPolicyManager().auditExportPolicy(); }
-
-OrganizationManager& AppDependencies::organizationManager() {
-    if (!parts_->organizations) parts_->organizations = std::make_unique<OrganizationManager>(settings_);
-    return *parts_->organizations;
-}
-
-RBACManager& AppDependencies::rbacManager() {
-    if (!parts_->roles) parts_->roles = std::make_unique<RBACManager>(organizationManager());
-    return *parts_->roles;
-}
-
-EnterprisePolicyManager& AppDependencies::enterprisePolicyManager() {
-    if (!parts_->enterprisePolicy) {
-        EnterprisePolicyManager::Environment environment{clock_, settings_, adminPolicyManager()};
-        environment.managed = &enterpriseIntegrationManager();
-        environment.organizations = &organizationManager();
-        environment.audit = &auditLogger();
-        // Asked at each compliance check; the security manager is made on first use.
-        environment.currentSecurityLevel = [this] { return securityManager().securityLevel.get(); };
-        parts_->enterprisePolicy = std::make_unique<EnterprisePolicyManager>(std::move(environment));
-    }
-    return *parts_->enterprisePolicy;
-}
-
-SSOManager& AppDependencies::ssoManager() {
-    if (!parts_->sso) parts_->sso = std::make_unique<SSOManager>(settings_, clock_);
-    return *parts_->sso;
-}
+AdminPolicyManager& AppDependencies::adminPolicyManager() { return parts_->policy->adminPolicyManager(); }
 
 CollaborationManagerProtocol& AppDependencies::collaborationManager() { return NoOpCollaborationManager::shared(); }
 
@@ -1621,18 +1552,6 @@ InvitationManager& AppDependencies::invitationManager() {
         parts_->invitationManager = std::make_unique<InvitationManager>(std::move(environment));
     }
     return *parts_->invitationManager;
-}
-
-AccessControlManager& AppDependencies::accessControlManager() {
-    if (!parts_->accessControl) {
-        AccessControlManager::Environment environment{main_, clock_};
-        environment.audit = &auditLogger();
-        environment.readKeychainItem = [this](const std::string& account) {
-            return keychain_.retrieveData(account, false, false, KeychainImplementation::fileBased, false);
-        };
-        parts_->accessControl = std::make_unique<AccessControlManager>(std::move(environment));
-    }
-    return *parts_->accessControl;
 }
 
 void AppDependencies::performSecureCleanup() {

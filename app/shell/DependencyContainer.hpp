@@ -32,6 +32,7 @@ class ClipboardCapture;
 class ClipboardManager;
 class ClipboardPopupViewModel;
 class CrashReportOneOffSender;
+class PolicyParts;
 class DiagnosticsParts;
 class Clock;
 class DeviceOwnerPasswordPrompt;
@@ -252,17 +253,11 @@ public:
     InvitationManager& invitationManager();
 
     // --- administrator policy and access control --------------------------------------------
+    // The managed and enterprise policy, organizations, roles, single sign-on and access control
+    // (see PolicyParts).
+    PolicyParts& policy();
     // The one administrator policy manager; policy readers take its effective policy when they decide.
     AdminPolicyManager& adminPolicyManager();
-    // What the audit export's authorisation reads ("isEnabled", "allowAuditExport",
-    // "requireBiometricForExport"), from the effective policy at the moment of the call.
-    AdminAuditExportPolicy adminAuditExportPolicy();
-    EnterpriseIntegrationManager& enterpriseIntegrationManager();
-    EnterprisePolicyManager& enterprisePolicyManager();
-    AccessControlManager& accessControlManager();
-    OrganizationManager& organizationManager();
-    RBACManager& rbacManager();
-    SSOManager& ssoManager();
 
     // Absent until recorded; never replaced.
     Published<std::optional<BootReport>> bootReport{std::nullopt};

@@ -8,6 +8,7 @@
 #include "app/security/access/AccessControlManager.hpp"
 #include "app/shell/DependencyContainer.hpp"
 #include "app/shell/JoinPinboardWindowPolicy.hpp"
+#include "app/shell/assembly/PolicyParts.hpp"
 #include "platform/qt/QtMainExecutor.hpp"
 
 namespace velmora {
@@ -37,7 +38,7 @@ std::unique_ptr<JoinPinboardWindowHost> CollaborationViewAssembly::joinPinboardW
             clipboard.copyToClipboard(text, forceConceal);
             return true;
         };
-        services.viewModelDependencies.accessControlManager = &dependencies.accessControlManager();
+        services.viewModelDependencies.accessControlManager = &dependencies.policy().accessControlManager();
         services.containerManager = &dependencies.collaborationManager();
         return CollaborationWindowAssembly::makeBrowser(parent, services, live->shared_from_this(),
                                                         Uuid::parse(pinboardID));

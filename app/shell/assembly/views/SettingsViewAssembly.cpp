@@ -25,6 +25,7 @@
 #include "app/shell/DependencyContainer.hpp"
 #include "app/shell/assembly/AccountSettingsAssembly.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
+#include "app/shell/assembly/PolicyParts.hpp"
 #include "app/shell/assembly/views/StorageSheetOpeners.hpp"
 #include "app/shell/views/AcknowledgementsSheet.hpp"
 #include "app/shell/views/DiagnosticsSheetOpener.hpp"
@@ -51,7 +52,7 @@ SettingsPanes::Sources SettingsViewAssembly::paneSources(const Inputs& inputs) {
     paneSources.main = &main;
     paneSources.defaults = &settings;
     paneSources.notifications = &NotificationCenter::defaultCenter();
-    paneSources.accessControl = &dependencies.accessControlManager();
+    paneSources.accessControl = &dependencies.policy().accessControlManager();
     paneSources.categoryRules = [&dependencies] { return &dependencies.categoryRuleList(); };
     paneSources.categoryCoordinator = [&dependencies] { return &dependencies.categoryCoordinator(); };
     paneSources.pasteStack = &dependencies.pasteStackManager();
@@ -93,18 +94,19 @@ SettingsPanes::Sources SettingsViewAssembly::paneSources(const Inputs& inputs) {
         return SecurityManager::currentKeyProtection(KeyRotationManager::shared().isActiveKeyInLoginKeychain());
     };
     paneSources.security.auditLogger = &dependencies.auditLogger();
-    paneSources.security.auditExportPolicy = [&dependencies] { return dependencies.adminAuditExportPolicy(); };
+    paneSources.security.auditExportPolicy = [&dependencies] { return dependencies.policy().adminAuditExportPolicy(); };
     // The Enterprise tab: the policy managers, and its audit exporter (which always asks the owner afresh).
     paneSources.enterprise.adminPolicy = &dependencies.adminPolicyManager();
-    paneSources.enterprise.enterprisePolicy = &dependencies.enterprisePolicyManager();
+    paneSources.enterprise.enterprisePolicy = &dependencies.policy().enterprisePolicyManager();
     paneSources.enterprise.managedPolicy = [&dependencies, &clock] {
-        return dependencies.enterpriseIntegrationManager().managedAdminPolicy(Date::fromTimePoint(clock.wallNow()));
+        return dependencies.policy().enterpriseIntegrationManager().managedAdminPolicy(
+            Date::fromTimePoint(clock.wallNow()));
     };
     paneSources.enterprise.clock = &clock;
     paneSources.enterprise.makeAuditExporter = [&dependencies, &main, &clock, &settings, dataFolder] {
         DashboardAuditExporter::Inputs exporter;
         exporter.auditLogger = dependencies.auditLogger().shared_from_this();
-        exporter.policy = [&dependencies] { return dependencies.adminAuditExportPolicy(); };
+        exporter.policy = [&dependencies] { return dependencies.policy().adminAuditExportPolicy(); };
         exporter.freshOwnerCheck = [security = dependencies.sharedSecurityManager()] {
             return security->authenticateFresh(AuthBoundary::exportAuditLog);
         };
@@ -124,7 +126,7 @@ SettingsPanes::Sources SettingsViewAssembly::paneSources(const Inputs& inputs) {
         return DashboardAuditExporter::make(std::move(exporter));
     };
     paneSources.enterprise.organizationId = [&dependencies]() -> std::optional<Uuid> {
-        const auto organization = dependencies.organizationManager().currentOrganization.get();
+        const auto organization = dependencies.policy().organizationManager().currentOrganization.get();
         return organization ? std::optional(organization->id) : std::nullopt;
     };
     paneSources.enterprise.revealInFileManager = [](const std::filesystem::path& file) {
