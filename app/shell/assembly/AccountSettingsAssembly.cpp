@@ -10,7 +10,7 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/security/SecurityManager.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
-#include "app/shell/DependencyContainer.hpp"
+#include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/launch/LaunchMigrations.hpp"
 #include "app/shell/links/AddAccountLinkInbox.hpp"
 #include "app/sync/SyncCoordinator.hpp"

@@ -6,7 +6,7 @@
 #include "app/collaboration/views/CollaborationWindowAssembly.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/security/access/AccessControlManager.hpp"
-#include "app/shell/DependencyContainer.hpp"
+#include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/JoinPinboardWindowPolicy.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
 #include "platform/qt/QtMainExecutor.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/DependencyContainer.hpp"
+#include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/DesktopSession.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/qt/DBusLockBoundarySource.hpp"

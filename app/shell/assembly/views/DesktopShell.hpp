@@ -3,7 +3,7 @@
 #include "app/settings/views/FeedbackWindow.hpp"
 #include "app/settings/views/SettingsPanes.hpp"
 #include "app/shell/AppDelegate.hpp"
-#include "app/shell/DependencyContainer.hpp"
+#include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/assembly/views/DesktopLaunch.hpp"
 #include "app/shell/assembly/views/DesktopPlatform.hpp"
 #include "app/shell/launch/InstanceChannel.hpp"

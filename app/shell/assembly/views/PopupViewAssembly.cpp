@@ -22,7 +22,7 @@
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
 #include "app/shell/AppDelegate.hpp"
-#include "app/shell/DependencyContainer.hpp"
+#include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/DesktopSession.hpp"
 #include "platform/qt/QtMainExecutor.hpp"
 #include "platform/runtime/JoinHandle.hpp"

@@ -1,4 +1,4 @@
-#include "app/shell/views/DiagnosticsSheetOpener.hpp"
+#include "app/shell/assembly/views/DiagnosticsSheetOpener.hpp"
 
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/desktop/AppLifecyclePolicy.hpp"
@@ -9,7 +9,7 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/security/threats/DiskEncryptionProbe.hpp"
 #include "app/settings/views/DiagnosticsExportSheet.hpp"
-#include "app/shell/DependencyContainer.hpp"
+#include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "core/account/AccountSupportContact.hpp"
 #include "platform/foundation/BuildIdentity.hpp"

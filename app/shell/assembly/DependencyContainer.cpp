@@ -1,5 +1,5 @@
 #include "core/account/AccountCapability.hpp"
-#include "app/shell/DependencyContainer.hpp"
+#include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
 #include "app/shell/assembly/SelfTestAssembly.hpp"
