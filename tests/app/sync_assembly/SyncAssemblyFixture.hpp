@@ -3,7 +3,7 @@
 // The sync assembly over a real history in a temporary folder, for the tests of its backends.
 
 #include "app/security/policy/AdminPolicyManager.hpp"
-#include "app/shell/SyncAssembly.hpp"
+#include "app/shell/assembly/SyncAssembly.hpp"
 #include "app/sync/SyncEvictionLedger.hpp"
 #include "app/sync/SyncStatusStore.hpp"
 #include "app/sync/SyncTombstoneLedger.hpp"

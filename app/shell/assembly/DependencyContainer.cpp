@@ -1,6 +1,8 @@
 #include "core/account/AccountCapability.hpp"
-#include "app/shell/DependencyContainer.hpp"
-#include "app/shell/SelfTestAssembly.hpp"
+#include "app/shell/assembly/DependencyContainer.hpp"
+#include "app/shell/assembly/DiagnosticsParts.hpp"
+#include "app/shell/assembly/PolicyParts.hpp"
+#include "app/shell/assembly/SelfTestAssembly.hpp"
 
 #include "core/export/ExportArchiveWriter.hpp"
 #include "platform/foundation/Files.hpp"
@@ -83,8 +85,7 @@
 #include "app/sync/SyncStatusStore.hpp"
 #include "app/sync/SyncTombstoneLedger.hpp"
 #include "app/sync/SyncUserDeletionLedger.hpp"
-#include "app/shell/SyncAssembly.hpp"
-#include "core/account/unavailable/ICloudKeychainAvailability.hpp"
+#include "app/shell/assembly/SyncAssembly.hpp"
 #include "app/search/CacheManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/shell/ShellActionPanelServices.hpp"
@@ -298,13 +299,7 @@ struct AppDependencies::Parts {
     std::shared_ptr<SecurityManager> security;
     std::shared_ptr<AuditExportAuthorizing> auditExportAuthorizer;
     // administrator policy and access control
-    std::unique_ptr<EnterpriseIntegrationManager> managedPolicy;
-    std::unique_ptr<AdminPolicyManager> adminPolicy;
-    std::unique_ptr<OrganizationManager> organizations;
-    std::unique_ptr<RBACManager> roles;
-    std::unique_ptr<EnterprisePolicyManager> enterprisePolicy;
-    std::unique_ptr<SSOManager> sso;
-    std::unique_ptr<AccessControlManager> accessControl;
+    std::unique_ptr<PolicyParts> policy;
     std::unique_ptr<InvitationTokens> invitationTokens;
     std::unique_ptr<InvitationManager> invitationManager;
     // Content validation and screen observation.
@@ -315,14 +310,8 @@ struct AppDependencies::Parts {
     std::unique_ptr<OnDeviceIntelligence> summaries;
     std::unique_ptr<ClipboardManagerAgentHistory> agentHistory;
     std::unique_ptr<AutomationServer> automation;
-    // Diagnostics: the metrics sink, the crash archive's reader, the usage-telemetry service and
-    // the crash reporting controller (where approved crash reports go), and when this launch
-    // took in the crash records the previous run left.
-    std::unique_ptr<MetricKitSink> metricKitSink;
-    std::shared_ptr<RetainedCrashReportReader> crashReportReader;
-    std::unique_ptr<TelemetryService> telemetry;
-    std::unique_ptr<CrashReportingController> crashReporting;
-    std::optional<Date> crashIntakeAt;
+    // Diagnostics: the metrics sink, the crash archive's reader, the usage telemetry and the crash reporting.
+    std::unique_ptr<DiagnosticsParts> diagnostics;
 };
 
 AppDependencies::AppDependencies(Options options)
@@ -359,6 +348,11 @@ AppDependencies::AppDependencies(Options options)
     }
     parts_->linkPreviews = std::make_unique<LinkHoverMetadataFetcher>(
         *parts_->background, LinkHoverStreamingProtocol::transport(*parts_->egress));
+    parts_->diagnostics =
+        DiagnosticsParts::build({&settings_, &main_, parts_->background.get(), parts_->egress.get(), dataFolder_});
+    parts_->policy = PolicyParts::build({&main_, &clock_, &settings_, &keychain_, testingMode_,
+                                         [this]() -> SecurityAuditLogger& { return auditLogger(); },
+                                         [this]() -> SecurityManager& { return securityManager(); }});
 }
 
 AppDependencies::~AppDependencies() {
@@ -372,10 +366,7 @@ AppDependencies::~AppDependencies() {
     if (parts_->syncQueue) parts_->syncQueue->shutdown();
     if (parts_->nearbySyncLink) parts_->nearbySyncLink->stop();
     // The account-keys layer's policy hooks read the policy manager, which goes with the container.
-    if (parts_->adminPolicy) {
-        AccountICloudKeychainPolicyRegistry::setIsAllowedByAdminPolicy({});
-        AccountICloudKeychainPolicyRegistry::setHasSignedApplicationIdentifier({});
-    }
+    parts_->policy->removeAccountKeyHooks();
     // Automation: no more requests, before the services they use go.
     parts_->automation.reset();
     if (parts_->automationQueue) parts_->automationQueue->shutdown();
@@ -536,7 +527,7 @@ std::shared_ptr<AuditExportAuthorizing> AppDependencies::auditExportAuthorizer()
     if (!parts_->auditExportAuthorizer) {
         auditLogger();
         parts_->auditExportAuthorizer = AuditExportAuthorizer::standard(
-            [this] { return adminAuditExportPolicy(); }, sharedSecurityManager(), parts_->audit, main_);
+            [this] { return policy().adminAuditExportPolicy(); }, sharedSecurityManager(), parts_->audit, main_);
     }
     return parts_->auditExportAuthorizer;
 }
@@ -1172,71 +1163,23 @@ void AppDependencies::stopScreenObservation() {
     if (parts_->screenObservation) parts_->screenObservation->stop();
 }
 
-MetricKitSink& AppDependencies::metricKitSink() {
-    if (!parts_->metricKitSink) {
-        parts_->metricKitSink =
-            std::make_unique<MetricKitSink>(settings_, nullptr, CrashArchive::inDataFolder(dataFolder_),
-                                            [this](std::int64_t hangs) {
-                                                telemetryService().record(TelemetryMeasurement::hangs(hangs));
-                                            },
-                                            main_);
-    }
-    return *parts_->metricKitSink;
+DiagnosticsParts& AppDependencies::diagnostics() { return *parts_->diagnostics; }
+
+std::vector<RetainedCrashReport> AppDependencies::retainedCrashReports() {
+    return parts_->diagnostics->retainedCrashReports();
 }
 
-std::shared_ptr<RetainedCrashReportReader> AppDependencies::retainedCrashReportReader() {
-    if (!parts_->crashReportReader) {
-        parts_->crashReportReader = std::make_shared<CrashArchiveReportReader>(metricKitSink().crashArchive());
-    }
-    return parts_->crashReportReader;
+CrashReportOneOffSender& AppDependencies::crashReportSender() {
+    return parts_->diagnostics->crashReportingController();
 }
 
-std::vector<RetainedCrashReport> AppDependencies::retainedCrashReports() { return metricKitSink().crashArchive().load(); }
-
-TelemetryService& AppDependencies::telemetryService() {
-    if (!parts_->telemetry) {
-        // Without a collector in the settings the service keeps its rules but sends nothing,
-        // and says so once.
-        parts_->telemetry = std::make_unique<TelemetryService>(
-            settings_, nullptr,
-            TelemetryBuildInfo{BuildIdentity::version(), BuildIdentity::buildNumber().value_or(std::string())},
-            productionTelemetryExporterFactory(settings_, *parts_->egress), main_);
-    }
-    return *parts_->telemetry;
-}
-
-CrashReportingController& AppDependencies::crashReportingController() {
-    if (!parts_->crashReporting) {
-        std::optional<std::string> accountBackend;
-        if (const auto service = AccountServiceConfig::configured(settings_)) accountBackend = service->url;
-        parts_->crashReporting = std::make_unique<CrashReportingController>(
-            settings_, main_,
-            CrashReportingControllerSettings::standard(dataFolder_, *parts_->egress, *parts_->background,
-                                                       CrashReportingOptions::relayHost(), std::move(accountBackend)));
-    }
-    return *parts_->crashReporting;
-}
-
-CrashReportOneOffSender& AppDependencies::crashReportSender() { return crashReportingController(); }
-
-void AppDependencies::startDiagnostics() {
-    auto& sink = metricKitSink();
-    sink.start();
-    // The archive keeps whole seconds: a crash taken in now is dated at the start of this second.
-    parts_->crashIntakeAt = Date(std::floor(Date::now().timeIntervalSinceReferenceDate()));
-    sink.receivePendingCrash(dataFolder_);
-    telemetryService().start();
-    crashReportingController().start();
-}
+void AppDependencies::startDiagnostics() { parts_->diagnostics->start(); }
 
 std::size_t AppDependencies::sendCrashesReceivedThisLaunch(const std::vector<RetainedCrashReport>& reports) {
-    if (!parts_->crashIntakeAt || !parts_->crashReporting) return 0;
-    return parts_->crashReporting->sendReceivedSince(reports, *parts_->crashIntakeAt);
+    return parts_->diagnostics->sendCrashesReceivedThisLaunch(reports);
 }
 
-void AppDependencies::flushTelemetry() {
-    if (parts_->telemetry) parts_->telemetry->flushForTermination();
-}
+void AppDependencies::flushTelemetry() { parts_->diagnostics->flushTelemetry(); }
 
 SyncAssembly& AppDependencies::syncAssembly() {
     if (!parts_->syncAssembly) {
@@ -1489,17 +1432,10 @@ SyncStatusSummary AppDependencies::syncStatus() {
     return summary;
 }
 
-void AppDependencies::recordTelemetry(std::string_view event) {
-    const auto known = TelemetryEvent::fromRawValue(event);
-    if (!known) {
-        logger_.fault("A usage event with an unknown name was dropped: {}", {pub(std::string(event))});
-        return;
-    }
-    telemetryService().record(*known);
-}
+void AppDependencies::recordTelemetry(std::string_view event) { parts_->diagnostics->recordTelemetry(event); }
 
 void AppDependencies::recordMeasurement(const TelemetryMeasurement& measurement) {
-    telemetryService().record(measurement);
+    parts_->diagnostics->recordMeasurement(measurement);
 }
 
 SlotPasteOutcome AppDependencies::pasteClipboardItemInSlot(int slot) {
@@ -1554,7 +1490,7 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     popup.aiWritingService = parts_->writing;
     // Categories: the category filters read the user's rules as they stand.
     popup.categoryRules = [this] { return categoryRuleMatcher(); };
-    popup.recordSearchUsed = [this] { telemetryService().record(TelemetryEvent::searchUsed); };
+    popup.recordSearchUsed = [this] { diagnostics().telemetryService().record(TelemetryEvent::searchUsed); };
     popup.recordSearchDuration = [this](std::chrono::nanoseconds took) {
         recordMeasurement(TelemetryMeasurement::popupSearch(took));
     };
@@ -1570,7 +1506,7 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
         model->finderRevealer = [this](const std::vector<std::string>&) { notAvailable("The file manager"); };
     }
     model->itemActions().recordItemAction = [this](const PopupItemAction& action) {
-        telemetryService().record(popupActionTelemetryEvent(action));
+        diagnostics().telemetryService().record(popupActionTelemetryEvent(action));
     };
     model->installActionPanelServices(std::make_shared<ShellActionPanelServices>(&categoryCoordinator(), parts_->writing));
     // Authentication: secret reveals ask the owner through the security manager.
@@ -1594,72 +1530,9 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
 
 // --- administrator policy and access control ---------------------------------------------------
 
-EnterpriseIntegrationManager& AppDependencies::enterpriseIntegrationManager() {
-    if (!parts_->managedPolicy) parts_->managedPolicy = std::make_unique<EnterpriseIntegrationManager>();
-    return *parts_->managedPolicy;
-}
+PolicyParts& AppDependencies::policy() { return *parts_->policy; }
 
-AdminPolicyManager& AppDependencies::adminPolicyManager() {
-    if (!parts_->adminPolicy) {
-        AdminPolicyManager::Environment environment{main_, clock_, settings_};
-        environment.managed = &enterpriseIntegrationManager();
-        environment.audit = &auditLogger();
-        environment.isTestProcess = testingMode_;
-        environment.currentSecurityLevel = [this] { return securityManager().securityLevel.get(); };
-        environment.updateSecurityLevel = [this](SecurityLevel level) { securityManager().updateSecurityLevel(level); };
-        // Whatever the account-keys layer installs to run when the policy forbids cloud sync or
-        // the cloud keychain; started on the main executor, not awaited.
-        environment.onPolicyDisabled = [this] {
-            if (auto hook = AccountICloudKeychainPolicyRegistry::onPolicyDisabled()) {
-                auto run = [](AccountICloudKeychainPolicyRegistry::PolicyDisabledHook work) -> Task<void> {
-                    auto task = work();
-                    co_await std::move(task);
-                };
-                auto task = run(std::move(hook));
-                spawn(main_, std::move(task));
-            }
-        };
-        parts_->adminPolicy = std::make_unique<AdminPolicyManager>(std::move(environment));
-        // The account-keys layer asks the policy through these hooks. There is no
-        // code signing on this system: the build counts as signed.
-        AccountICloudKeychainPolicyRegistry::setIsAllowedByAdminPolicy([this]() -> Task<bool> {
-            co_await resumeOn(main_);
-            co_return parts_->adminPolicy->isICloudKeychainSyncAllowed();
-        });
-        AccountICloudKeychainPolicyRegistry::setHasSignedApplicationIdentifier([] { return true; });
-    }
-    return *parts_->adminPolicy;
-}
-
-AdminAuditExportPolicy AppDependencies::adminAuditExportPolicy() { return adminPolicyManager().auditExportPolicy(); }
-
-OrganizationManager& AppDependencies::organizationManager() {
-    if (!parts_->organizations) parts_->organizations = std::make_unique<OrganizationManager>(settings_);
-    return *parts_->organizations;
-}
-
-RBACManager& AppDependencies::rbacManager() {
-    if (!parts_->roles) parts_->roles = std::make_unique<RBACManager>(organizationManager());
-    return *parts_->roles;
-}
-
-EnterprisePolicyManager& AppDependencies::enterprisePolicyManager() {
-    if (!parts_->enterprisePolicy) {
-        EnterprisePolicyManager::Environment environment{clock_, settings_, adminPolicyManager()};
-        environment.managed = &enterpriseIntegrationManager();
-        environment.organizations = &organizationManager();
-        environment.audit = &auditLogger();
-        // Asked at each compliance check; the security manager is made on first use.
-        environment.currentSecurityLevel = [this] { return securityManager().securityLevel.get(); };
-        parts_->enterprisePolicy = std::make_unique<EnterprisePolicyManager>(std::move(environment));
-    }
-    return *parts_->enterprisePolicy;
-}
-
-SSOManager& AppDependencies::ssoManager() {
-    if (!parts_->sso) parts_->sso = std::make_unique<SSOManager>(settings_, clock_);
-    return *parts_->sso;
-}
+AdminPolicyManager& AppDependencies::adminPolicyManager() { return parts_->policy->adminPolicyManager(); }
 
 CollaborationManagerProtocol& AppDependencies::collaborationManager() { return NoOpCollaborationManager::shared(); }
 
@@ -1679,18 +1552,6 @@ InvitationManager& AppDependencies::invitationManager() {
         parts_->invitationManager = std::make_unique<InvitationManager>(std::move(environment));
     }
     return *parts_->invitationManager;
-}
-
-AccessControlManager& AppDependencies::accessControlManager() {
-    if (!parts_->accessControl) {
-        AccessControlManager::Environment environment{main_, clock_};
-        environment.audit = &auditLogger();
-        environment.readKeychainItem = [this](const std::string& account) {
-            return keychain_.retrieveData(account, false, false, KeychainImplementation::fileBased, false);
-        };
-        parts_->accessControl = std::make_unique<AccessControlManager>(std::move(environment));
-    }
-    return *parts_->accessControl;
 }
 
 void AppDependencies::performSecureCleanup() {

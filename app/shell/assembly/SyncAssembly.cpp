@@ -1,4 +1,4 @@
-#include "app/shell/SyncAssembly.hpp"
+#include "app/shell/assembly/SyncAssembly.hpp"
 
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"

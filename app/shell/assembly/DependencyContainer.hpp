@@ -32,6 +32,8 @@ class ClipboardCapture;
 class ClipboardManager;
 class ClipboardPopupViewModel;
 class CrashReportOneOffSender;
+class PolicyParts;
+class DiagnosticsParts;
 class Clock;
 class DeviceOwnerPasswordPrompt;
 class EncryptionKeyRecoveryController;
@@ -251,26 +253,18 @@ public:
     InvitationManager& invitationManager();
 
     // --- administrator policy and access control --------------------------------------------
+    // The managed and enterprise policy, organizations, roles, single sign-on and access control
+    // (see PolicyParts).
+    PolicyParts& policy();
     // The one administrator policy manager; policy readers take its effective policy when they decide.
     AdminPolicyManager& adminPolicyManager();
-    // What the audit export's authorisation reads ("isEnabled", "allowAuditExport",
-    // "requireBiometricForExport"), from the effective policy at the moment of the call.
-    AdminAuditExportPolicy adminAuditExportPolicy();
-    EnterpriseIntegrationManager& enterpriseIntegrationManager();
-    EnterprisePolicyManager& enterprisePolicyManager();
-    AccessControlManager& accessControlManager();
-    OrganizationManager& organizationManager();
-    RBACManager& rbacManager();
-    SSOManager& ssoManager();
 
     // Absent until recorded; never replaced.
     Published<std::optional<BootReport>> bootReport{std::nullopt};
 
-    // Diagnostics: the one metrics sink of the process, over these settings, the crash archive
-    // in the data folder and the main executor. Every reader of the archive goes through it.
-    MetricKitSink& metricKitSink();
-    // The crash archive as the diagnostics document reads it (through the sink's archive).
-    std::shared_ptr<RetainedCrashReportReader> retainedCrashReportReader();
+    // Diagnostics: the metrics sink, the crash archive's reader, the usage telemetry and the crash
+    // reporting (see DiagnosticsParts).
+    DiagnosticsParts& diagnostics();
 
     // Screen observation: the one monitor of screen recording and sharing.
     ScreenObservationMonitor& screenObservationMonitor();
@@ -303,9 +297,6 @@ public:
     void startDiagnostics() override;
     std::size_t sendCrashesReceivedThisLaunch(const std::vector<RetainedCrashReport>& reports) override;
     void flushTelemetry() override;
-    // Usage telemetry and crash reporting, made the first time they are asked for.
-    TelemetryService& telemetryService();
-    CrashReportingController& crashReportingController();
     void restartSyncCoordinator() override;
     bool restoreAccountVaultKeyAtLaunch(std::function<void(const PersistedVaultKeyRestore&)> done) override;
     void noteSyncLaunchReady() override;

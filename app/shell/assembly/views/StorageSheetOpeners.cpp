@@ -1,4 +1,4 @@
-#include "app/shell/views/StorageSheetOpeners.hpp"
+#include "app/shell/assembly/views/StorageSheetOpeners.hpp"
 
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/transfer/ClipboardHistoryTransfer.hpp"
@@ -10,7 +10,6 @@
 #include "app/settings/views/HistoryImportSheet.hpp"
 #include "app/settings/views/OversizedItemsReviewSheet.hpp"
 #include "app/settings/views/RecentlyDeletedSheet.hpp"
-#include "app/shell/DependencyContainer.hpp"
 #include "core/account/keys/Argon2idKDF.hpp"
 #include "platform/runtime/SystemClock.hpp"
 
@@ -21,10 +20,9 @@ namespace {
 
 // What one export or import works with, kept alive by the task that runs it.
 struct TransferParts {
-    TransferParts(AppDependencies& dependencies)
-        : dependencies(dependencies),
-          transfer(dependencies.clipboardManager(), dependencies.encryptionManager()) {}
-    AppDependencies& dependencies;
+    explicit TransferParts(const StorageSheetOpeners::Services& services)
+        : services(services), transfer(*services.history, *services.encryption) {}
+    StorageSheetOpeners::Services services;
     ClipboardHistoryTransfer transfer;
     Argon2idKDF passwordKDF;
     SystemClock clock;
@@ -34,8 +32,8 @@ Task<HistoryExportSummary> runHistoryExport(std::shared_ptr<TransferParts> parts
                                             std::optional<std::string> password, HistoryTransferProgress progress,
                                             CancellationToken cancellation) {
     HistoryExporter exporter({parts->transfer, HistoryExporter::appGenerator(), parts->passwordKDF,
-                              parts->dependencies.settings(), parts->dependencies.mainExecutor(),
-                              parts->dependencies.backgroundExecutor(), parts->clock});
+                              *parts->services.settings, *parts->services.main, *parts->services.background,
+                              parts->clock});
     auto exporting = exporter.exportTo(std::move(destination), std::move(password), std::move(progress), cancellation);
     co_return co_await std::move(exporting);
 }
@@ -43,8 +41,8 @@ Task<HistoryExportSummary> runHistoryExport(std::shared_ptr<TransferParts> parts
 Task<HistoryImportSummary> runHistoryImport(std::shared_ptr<TransferParts> parts, std::filesystem::path file,
                                             std::optional<std::string> password, HistoryTransferProgress progress,
                                             CancellationToken cancellation) {
-    HistoryImporter importer({parts->transfer, parts->passwordKDF, parts->dependencies.mainExecutor(),
-                              parts->dependencies.backgroundExecutor(), parts->clock, 100'000});
+    HistoryImporter importer({parts->transfer, parts->passwordKDF, *parts->services.main, *parts->services.background,
+                              parts->clock, 100'000});
     auto importing = importer.importFile(std::move(file), std::move(password), std::move(progress), cancellation);
     co_return co_await std::move(importing);
 }
@@ -56,38 +54,36 @@ void showSheet(QDialog* sheet) {
 
 } // namespace
 
-StorageSheetOpeners StorageSheetOpeners::make(AppDependencies& dependencies,
+StorageSheetOpeners StorageSheetOpeners::make(Services services,
                                               std::function<void(const std::string& text, int priority)> announce) {
     StorageSheetOpeners openers;
-    AppDependencies* services = &dependencies;
     openers.openRecentlyDeleted = [services](QWidget* parent) {
-        showSheet(new RecentlyDeletedSheet(services->clipboardManager(), services->mainExecutor(),
-                                           services->settings(), parent));
+        showSheet(new RecentlyDeletedSheet(*services.history, *services.main, *services.settings, parent));
     };
     openers.openOversizedReview = [services, announce](QWidget* parent) {
-        showSheet(new OversizedItemsReviewSheet(services->clipboardManager(), services->mainExecutor(),
-                                                services->settings(), parent, announce));
+        showSheet(
+            new OversizedItemsReviewSheet(*services.history, *services.main, *services.settings, parent, announce));
     };
     openers.openExport = [services](QWidget* parent) {
         HistoryExportSheet::LiveServices live;
-        live.main = &services->mainExecutor();
-        live.defaults = &services->settings();
+        live.main = services.main;
+        live.defaults = services.settings;
         live.authorize = [services]() -> Task<bool> {
-            return services->sharedSecurityManager()->authenticateFresh(AuthBoundary::exportHistory);
+            return services.security()->authenticateFresh(AuthBoundary::exportHistory);
         };
         live.run = [services](std::filesystem::path destination, std::optional<std::string> password,
                               HistoryTransferProgress progress, CancellationToken cancellation) {
-            return runHistoryExport(std::make_shared<TransferParts>(*services), std::move(destination),
+            return runHistoryExport(std::make_shared<TransferParts>(services), std::move(destination),
                                     std::move(password), std::move(progress), std::move(cancellation));
         };
         showSheet(new HistoryExportSheet(HistoryExportSheet::liveModel(std::move(live)), {}, parent));
     };
     openers.openImport = [services](QWidget* parent) {
         HistoryImportSheet::LiveServices live;
-        live.main = &services->mainExecutor();
+        live.main = services.main;
         live.run = [services](std::filesystem::path file, std::optional<std::string> password,
                               HistoryTransferProgress progress, CancellationToken cancellation) {
-            return runHistoryImport(std::make_shared<TransferParts>(*services), std::move(file), std::move(password),
+            return runHistoryImport(std::make_shared<TransferParts>(services), std::move(file), std::move(password),
                                     std::move(progress), std::move(cancellation));
         };
         showSheet(new HistoryImportSheet(HistoryImportSheet::liveModel(std::move(live)), {}, parent));

@@ -1,4 +1,4 @@
-#include "app/shell/SelfTestAssembly.hpp"
+#include "app/shell/assembly/SelfTestAssembly.hpp"
 
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/crypto/EncryptionManager.hpp"
@@ -14,7 +14,7 @@
 #include "app/selftest/SelfTestKeyProbes.hpp"
 #include "app/selftest/SelfTestPinCheck.hpp"
 #include "app/shell/AppDelegate.hpp"
-#include "app/shell/DependencyContainer.hpp"
+#include "app/shell/assembly/DependencyContainer.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/UserDefaults.hpp"

@@ -1,4 +1,4 @@
-#include "app/shell/views/DiagnosticsSheetOpener.hpp"
+#include "app/shell/assembly/views/DiagnosticsSheetOpener.hpp"
 
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/desktop/AppLifecyclePolicy.hpp"
@@ -9,7 +9,8 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/security/threats/DiskEncryptionProbe.hpp"
 #include "app/settings/views/DiagnosticsExportSheet.hpp"
-#include "app/shell/DependencyContainer.hpp"
+#include "app/shell/assembly/DependencyContainer.hpp"
+#include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "core/account/service/AccountSupportContact.hpp"
 #include "platform/foundation/BuildIdentity.hpp"
 
@@ -21,7 +22,7 @@ namespace velmora {
 
 DiagnosticsRecipe liveDiagnosticsRecipe(AppDependencies& dependencies,
                                         std::shared_ptr<RetainedCrashReportReader> crashes) {
-    if (!crashes) crashes = dependencies.retainedCrashReportReader();
+    if (!crashes) crashes = dependencies.diagnostics().retainedCrashReportReader();
     AppDependencies* services = &dependencies;
     DiagnosticsRecipe recipe;
     recipe.sources = [services, crashes] {
@@ -35,7 +36,7 @@ DiagnosticsRecipe liveDiagnosticsRecipe(AppDependencies& dependencies,
         sources.sync = &services->syncStatusStore();
         sources.bootReport = services->bootReport.get();
         sources.savingSwitchOn = AppLifecyclePolicy::shouldAutoStartMonitoring(services->settings());
-        const MetricKitTally& tally = services->metricKitSink().tally();
+        const MetricKitTally& tally = services->diagnostics().metricKitSink().tally();
         sources.tally = DiagnosticsPayloadTally{tally.payloadsReceived, tally.crashes, tally.hangs, tally.cpuExceptions,
                                                 tally.diskWriteExceptions};
         sources.crashes = crashes.get();

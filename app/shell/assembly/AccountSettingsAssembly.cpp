@@ -1,4 +1,4 @@
-#include "app/shell/AccountSettingsAssembly.hpp"
+#include "app/shell/assembly/AccountSettingsAssembly.hpp"
 
 #include "app/account/EmergencyKitHelperReader.hpp"
 #include "app/account/EmergencyKitRenderer.hpp"
@@ -10,8 +10,8 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/security/SecurityManager.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
+#include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/settings/LaunchMigrations.hpp"
-#include "app/shell/DependencyContainer.hpp"
 #include "app/shell/links/AddAccountLinkInbox.hpp"
 #include "app/sync/SyncCoordinator.hpp"
 #include "app/sync/SyncOrchestrator.hpp"

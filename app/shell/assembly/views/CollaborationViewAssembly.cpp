@@ -1,0 +1,49 @@
+#include "app/shell/assembly/views/CollaborationViewAssembly.hpp"
+
+#include "app/collaboration/ClipboardManagerPinboardAccess.hpp"
+#include "app/collaboration/CollaborationManager.hpp"
+#include "app/collaboration/InvitationManager.hpp"
+#include "app/collaboration/views/CollaborationWindowAssembly.hpp"
+#include "app/history/ClipboardManager.hpp"
+#include "app/security/access/AccessControlManager.hpp"
+#include "app/shell/assembly/DependencyContainer.hpp"
+#include "app/shell/JoinPinboardWindowPolicy.hpp"
+#include "app/shell/assembly/PolicyParts.hpp"
+#include "platform/qt/QtMainExecutor.hpp"
+
+namespace velmora {
+
+std::unique_ptr<JoinPinboardWindowHost> CollaborationViewAssembly::joinPinboardWindows(
+    AppDependencies& dependencies, QtMainExecutor& main, const Clock& clock, UserDefaults& settings,
+    LockBoundarySource& lockBoundaries) {
+    JoinPinboardWindowHost::Inputs joinWindow;
+    joinWindow.main = &main;
+    joinWindow.clock = &clock;
+    joinWindow.collaborationManager = &dependencies.collaborationManager();
+    joinWindow.invitationManager = &dependencies.invitationManager();
+    joinWindow.lockBoundaries = &lockBoundaries;
+    // After a join the window becomes the browser, over the live manager that let it open.
+    joinWindow.makeBrowser = [&main, &clock, &settings, &dependencies](QWidget* parent,
+                                                                       const std::string& pinboardID) -> QWidget* {
+        CollaborationManager* live = JoinPinboardWindowPolicy::liveManager(dependencies.collaborationManager());
+        if (!live) return nullptr;
+        ClipboardManager& clipboard = dependencies.clipboardManager();
+        CollaborationWindowServices services;
+        services.main = &main;
+        services.clock = &clock;
+        services.defaults = &settings;
+        services.invitationManager = &dependencies.invitationManager();
+        services.clipboard = std::make_shared<ClipboardManagerPinboardAccess>(clipboard, main);
+        services.copy = [&clipboard](const std::string& text, bool forceConceal) {
+            clipboard.copyToClipboard(text, forceConceal);
+            return true;
+        };
+        services.viewModelDependencies.accessControlManager = &dependencies.policy().accessControlManager();
+        services.containerManager = &dependencies.collaborationManager();
+        return CollaborationWindowAssembly::makeBrowser(parent, services, live->shared_from_this(),
+                                                        Uuid::parse(pinboardID));
+    };
+    return std::make_unique<JoinPinboardWindowHost>(std::move(joinWindow));
+}
+
+} // namespace velmora
