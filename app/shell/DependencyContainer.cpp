@@ -77,25 +77,26 @@
 #include "app/sync/peer/MultipeerLinkMC.hpp"
 #include "app/sync/peer/PeerDeletionOutbox.hpp"
 // The pairing settings window.
-#include "app/sync/LocalPeerPairingController.hpp"
-#include "app/sync/MultipeerPairingRuntime.hpp"
-#include "app/shell/NearbyNetworkChoice.hpp"
-#include "app/sync/SyncStatusStore.hpp"
-#include "app/sync/SyncTombstoneLedger.hpp"
-#include "app/sync/SyncUserDeletionLedger.hpp"
-#include "app/shell/SyncAssembly.hpp"
-#include "core/account/ICloudKeychainAvailability.hpp"
-#include "app/search/CacheManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
-#include "app/shell/ShellActionPanelServices.hpp"
 #include "app/popup/linkpreview/LinkHoverMetadataFetcher.hpp"
-#include "app/shell/ShellCategoryHistory.hpp"
-#include "app/shell/ShellClipCompanions.hpp"
-#include "app/shell/paste/ShellPasteRequester.hpp"
+#include "app/search/CacheManager.hpp"
 #include "app/search/ModernAISearchManager.hpp"
 #include "app/search/SearchIndexService.hpp"
 #include "app/search/SemanticEmbedder.hpp"
 #include "app/search/SemanticSearchService.hpp"
+#include "app/shell/NearbyNetworkChoice.hpp"
+#include "app/shell/PopupHistoryAdapter.hpp"
+#include "app/shell/ShellActionPanelServices.hpp"
+#include "app/shell/ShellCategoryHistory.hpp"
+#include "app/shell/ShellClipCompanions.hpp"
+#include "app/shell/SyncAssembly.hpp"
+#include "app/shell/paste/ShellPasteRequester.hpp"
+#include "app/sync/LocalPeerPairingController.hpp"
+#include "app/sync/MultipeerPairingRuntime.hpp"
+#include "app/sync/SyncStatusStore.hpp"
+#include "app/sync/SyncTombstoneLedger.hpp"
+#include "app/sync/SyncUserDeletionLedger.hpp"
+#include "core/account/ICloudKeychainAvailability.hpp"
 // administrator policy and access control
 #include "app/security/access/AccessControlManager.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
@@ -1532,7 +1533,7 @@ PasteStackManager& AppDependencies::pasteStackManager() { return *parts_->pasteS
 MultiClipPasteTip& AppDependencies::multiClipPasteTip() { return *parts_->multiClipTip; }
 
 std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
-    ClipboardPopupViewModel::Dependencies popup(main_, clock_, clipboardManager());
+    ClipboardPopupViewModel::Dependencies popup(main_, clock_, PopupHistoryAdapter::make(clipboardManager()));
     popup.notificationCenter = &center_;
     popup.userDefaults = &settings_;
     popup.background = parts_->background.get();

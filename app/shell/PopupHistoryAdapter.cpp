@@ -82,9 +82,7 @@ void PopupHistoryAdapter::updateAccessCount(const VelmoraItem& item) { manager_.
 
 void PopupHistoryAdapter::noteRestore(const VelmoraItem& item) { manager_.noteRestore(item); }
 
-Published<std::optional<CopyOutcomeRecord>>& PopupHistoryAdapter::lastCopyOutcome() {
-    return manager_.lastCopyOutcome;
-}
+Published<std::optional<CopyOutcomeRecord>>& PopupHistoryAdapter::lastCopyOutcome() { return manager_.lastCopyOutcome; }
 
 // --- the changes ---
 
@@ -101,8 +99,7 @@ Task<VelmoraItem> PopupHistoryAdapter::annotateItem(std::string id, std::optiona
 Task<VelmoraItem> PopupHistoryAdapter::updateItemText(std::string id, std::string newText,
                                                       std::optional<std::string> expectedContent) {
     return manager_.updateItemContent(std::move(id), std::move(newText), std::nullopt,
-                                      ClipboardManager::CategoryEdit::keepCurrent(), false,
-                                      std::move(expectedContent));
+                                      ClipboardManager::CategoryEdit::keepCurrent(), false, std::move(expectedContent));
 }
 
 Task<VelmoraItem> PopupHistoryAdapter::createAuthoredItem(std::string text, std::optional<std::string> title,

@@ -290,7 +290,7 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
                          });
         // The rows' pictures: thumbnails, file icons, hover images and source applications' icons.
         PopupRowImageLoader::Services pictures;
-        pictures.manager = &dependencies.clipboardManager();
+        pictures.clips = model.sharedClipList();
         pictures.fileThumbnails = dependencies.fileThumbnailProvider();
         pictures.storedThumbnails = dependencies.fileThumbnailStore();
         pictures.main = &main;
@@ -302,7 +302,7 @@ QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHos
         DetailPaneServices detail;
         detail.main = &main;
         detail.background = &dependencies.backgroundExecutor();
-        detail.manager = &dependencies.clipboardManager();
+        detail.clips = model.sharedClipList();
         detail.fileThumbnails = dependencies.fileThumbnailProvider();
         detail.storedThumbnails = dependencies.fileThumbnailStore();
         content->setDetailPaneServices(detail);
