@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/crypto/LockBoundarySource.hpp"
-#include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/list/PopupImageCaches.hpp"
+#include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/security/auth/RevealAuthenticating.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
