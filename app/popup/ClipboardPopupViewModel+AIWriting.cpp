@@ -2,8 +2,9 @@
 
 #include "app/popup/PopupInlineEditor.hpp"
 
-#include "app/history/ClipboardManager.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
+#include "app/history/PopupClipRules.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupItemActionCatalogue.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
@@ -56,7 +57,7 @@ const char* writingReadyAnnouncement(const Mode& mode) {
 
 // Editable text with no picture or file in it, of a kind the actions treat as text.
 bool writingTakesClip(const ClipboardContentTypeSet& types) {
-    return ClipboardManager::isEditable(types) && PopupItemActionCatalogue::bearsText(types);
+    return PopupClipRules::isEditable(types) && PopupItemActionCatalogue::bearsText(types);
 }
 
 bool writingSecretFoundIn(std::string_view text) {
@@ -115,7 +116,7 @@ bool ClipboardPopupViewModel::isItemDisallowedAsSecretForAI(const VelmoraItem& i
     // content (kept while the content and the registry stay as they are), so the
     // content is not scanned a second time here.
     if (isSecret(item)) return true;
-    if (ClipboardManager::detectedSecretReason(item)) return true;
+    if (PopupClipRules::detectedSecretReason(item)) return true;
     return item.metadata && item.metadata->hasSensitiveData == true;
 }
 
@@ -171,7 +172,7 @@ void ClipboardPopupViewModel::beginSingleClipAIWriting(Mode mode, const VelmoraI
     }
 
     PopupInlineEdit::SnippetSource source;
-    source.title = ClipboardManager::trimmedOrNone(item.title);
+    source.title = PopupClipRules::trimmedOrNone(item.title);
     if (item.metadata) source.category = item.metadata->category;
     AIWritingDraftState ai;
     ai.mode = mode;
@@ -454,7 +455,7 @@ void ClipboardPopupViewModel::pasteAIWritingResultWithoutSaving() {
                          std::holds_alternative<AIWritingDraftState::Stopped>(ai.phase) || ai.fellBackToManualDraft;
     if (!settled || writingTextIsBlank(edit->draft)) return;
     const bool conceal = edit->mayHoldSecret || writingSecretFoundIn(edit->draft);
-    manager_.copyToClipboard(edit->draft, conceal);
+    history_.clipboard().copyToClipboard(edit->draft, conceal);
     if (const auto still = inlineEditor().openEdit.get(); still && still->target == PopupInlineEdit::Target::newSnippet) {
         endInlineEditReveal();
     }
@@ -471,7 +472,7 @@ void ClipboardPopupViewModel::reconcileAIWritingSources() {
     enum class Verdict { unchanged, changed, becameSecret };
     Verdict verdict = Verdict::unchanged;
     for (const AIWritingSourceSnapshot& snapshot : edit->aiWriting->sourceSnapshots) {
-        const auto& items = manager_.clipboardItems();
+        const auto& items = history_.clips().clipboardItems();
         const auto loaded = std::find_if(items.begin(), items.end(),
                                          [&snapshot](const VelmoraItem& item) { return item.id == snapshot.itemID; });
         if (loaded != items.end()) {
@@ -481,7 +482,7 @@ void ClipboardPopupViewModel::reconcileAIWritingSources() {
                 verdict = Verdict::changed;
             }
         } else {
-            const auto row = manager_.historyHeaderTable().row(snapshot.itemID);
+            const auto row = history_.clips().historyHeaderTable().row(snapshot.itemID);
             if (!row || row->checksum != snapshot.checksum) verdict = Verdict::changed;
         }
         if (verdict != Verdict::unchanged) break;

@@ -2,8 +2,9 @@
 
 #include "app/popup/PopupInlineEditor.hpp"
 
-#include "app/history/ClipboardManager.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
+#include "app/history/PopupClipRules.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupMultiClip.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
@@ -58,8 +59,8 @@ Simple sourcesStackFailure(PopupMultiClip::StackBatchFailure failure) {
     return Simple::unreadableContent;
 }
 
-const VelmoraItem* sourcesLoadedClip(const ClipboardManager& manager, const std::string& id) {
-    const auto& loaded = manager.clipboardItems();
+const VelmoraItem* sourcesLoadedClip(PopupHistory& manager, const std::string& id) {
+    const auto& loaded = manager.clips().clipboardItems();
     const auto found =
         std::find_if(loaded.begin(), loaded.end(), [&id](const VelmoraItem& clip) { return clip.id == id; });
     return found == loaded.end() ? nullptr : &*found;
@@ -139,15 +140,15 @@ bool ClipboardPopupViewModel::canOfferMergePasteStackWithAI(PasteStackManager* s
     const std::vector<PasteStackSource::Entry> entries = stack->entries.get();
     if (entries.size() < 2) return false;
     for (const PasteStackSource::Entry& entry : entries) {
-        if (const VelmoraItem* clip = sourcesLoadedClip(manager_, entry.id)) {
+        if (const VelmoraItem* clip = sourcesLoadedClip(history_, entry.id)) {
             const VelmoraItem item = *clip;
-            if (isItemDisallowedAsSecretForAI(item) || ClipboardManager::slotPasteRefusalReason(item) ||
+            if (isItemDisallowedAsSecretForAI(item) || PopupClipRules::slotPasteRefusalReason(item) ||
                 !PopupItemActionCatalogue::bearsText(item.contentTypes) || sourcesTextIsBlank(item.content)) {
                 return false;
             }
             continue;
         }
-        const auto row = manager_.historyHeaderTable().row(entry.id);
+        const auto row = history_.clips().historyHeaderTable().row(entry.id);
         if (!row || !PopupItemActionCatalogue::bearsText(sourcesTypeSet(row->contentTypes))) return false;
     }
     return true;
@@ -170,10 +171,10 @@ void ClipboardPopupViewModel::beginMergeStackWithAI(PasteStackManager* stack) {
     if (stack->newestFirst()) std::reverse(entries.begin(), entries.end());
     bool refused = false;
     for (const PasteStackSource::Entry& entry : entries) {
-        const VelmoraItem* clip = sourcesLoadedClip(manager_, entry.id);
+        const VelmoraItem* clip = sourcesLoadedClip(history_, entry.id);
         if (clip == nullptr) continue;
         const VelmoraItem item = *clip;
-        if (isItemDisallowedAsSecretForAI(item) || ClipboardManager::slotPasteRefusalReason(item)) {
+        if (isItemDisallowedAsSecretForAI(item) || PopupClipRules::slotPasteRefusalReason(item)) {
             refused = true;
             break;
         }

@@ -1,7 +1,8 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/PopupClipRules.hpp"
 #include "app/popup/PopupContextMenuLayout.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -60,7 +61,7 @@ std::vector<PopupItemAction> ClipboardPopupViewModel::actions(const VelmoraItem&
     }
     offer.isSecret = isSecret(item);
     offer.isRedacted = isRedacted;
-    offer.canEdit = ClipboardManager::isEditable(item.contentTypes);
+    offer.canEdit = PopupClipRules::isEditable(item.contentTypes);
     offer.transforms = applicableTransforms(item);
     offer.selectionCount = selectionCount;
     offer.assignableCategories = affordances.assignableLabels;

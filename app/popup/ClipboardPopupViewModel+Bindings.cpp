@@ -1,7 +1,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
-#include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupAIWriting.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
@@ -53,18 +53,19 @@ void ClipboardPopupViewModel::setupBindings() {
         }
         pasteStacking_->confirmPasteStackAppend(depth, preview);
     });
-    onNow(ClipboardManager::pasteStackDispenseFoundEmpty,
+    onNow(PopupHistory::pasteStackDispenseFoundEmpty,
           [this](const Notification&) { pasteStacking_->confirmPasteStackEmpty(); });
     bindPasteStackRefusals();
     bindScreenObservation();
     bindSyncIssues();
 
-    subscriptions_.push_back(manager_.clipboardItemsRevision.subscribe(main_, [this, alive](const std::uint64_t&) {
-        if (!alive.lock()) return;
-        aiWriting_->reconcileAIWritingSources();
-        displayList_->clipsChanged();
-    }));
-    onNextTurn(ClipboardManager::clipboardDidChange, [this](const Notification& n) { handleHistoryChange(n); });
+    subscriptions_.push_back(
+        history_.clips().clipboardItemsRevision().subscribe(main_, [this, alive](const std::uint64_t&) {
+            if (!alive.lock()) return;
+            aiWriting_->reconcileAIWritingSources();
+            displayList_->clipsChanged();
+        }));
+    onNextTurn(PopupHistory::clipboardDidChange, [this](const Notification& n) { handleHistoryChange(n); });
     onNextTurn(aiCategoriesDidChange, [this](const Notification&) {
         displayList_->reconcileAICategoryFilter();
         displayList_->updateFilteredItems();
@@ -85,11 +86,11 @@ void ClipboardPopupViewModel::bindSecurityLockdown() {
 void ClipboardPopupViewModel::bindPasteStackRefusals() {
     std::weak_ptr<bool> alive = alive_;
     observations_.push_back(
-        center_.addObserver(ClipboardManager::pasteStackDispenseRefusedSecret, [this, alive](const Notification&) {
+        center_.addObserver(PopupHistory::pasteStackDispenseRefusedSecret, [this, alive](const Notification&) {
             if (alive.lock()) pasteStacking_->confirmPasteStackRefusedSecret(true);
         }));
     observations_.push_back(
-        center_.addObserver(ClipboardManager::pasteStackDispenseFoundMissing, [this, alive](const Notification&) {
+        center_.addObserver(PopupHistory::pasteStackDispenseFoundMissing, [this, alive](const Notification&) {
             if (alive.lock()) pasteStacking_->confirmPasteStackEntryMissing();
         }));
 }
@@ -139,7 +140,7 @@ void ClipboardPopupViewModel::setIsBeingObserved(bool observed) {
 void ClipboardPopupViewModel::handleHistoryChange(const Notification&) {
     ScaleEnvelopeProbe::clearKeywordIndex();
     displayList_->prewarmLoadedKeywordIndex();
-    manager_.prewarmStoreKeywordIndexInBackground();
+    history_.store().prewarmStoreKeywordIndexInBackground();
     displayList_->updateFilteredItems();
 }
 

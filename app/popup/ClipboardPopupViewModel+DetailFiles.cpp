@@ -1,6 +1,6 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/detail/DetailPreviewPanel.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -40,7 +40,7 @@ Task<void> ClipboardPopupViewModel::refreshDetailFileTargets(VelmoraItem item) {
         }
     } else {
         try {
-            auto reading = manager_.retrieveClipboardData(item.id);
+            auto reading = history_.clips().retrieveClipboardData(item.id);
             payload = co_await std::move(reading);
         } catch (const std::exception& error) {
             readFailure = error.what();

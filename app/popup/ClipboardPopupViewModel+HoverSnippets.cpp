@@ -1,8 +1,9 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
-#include "app/history/ClipboardManager.hpp"
-#include "app/popup/root/PopupHoverPreviewPayload.hpp"
 #include "app/desktop/WebURLOpenPolicy.hpp"
+#include "app/history/PopupClipRules.hpp"
+#include "app/popup/PopupHistory.hpp"
+#include "app/popup/root/PopupHoverPreviewPayload.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/Executor.hpp"
 
@@ -56,7 +57,7 @@ std::optional<HoverCardMetadata> ClipboardPopupViewModel::hoverCardMetadata(
         details.linkURLString = openable;
     } else {
         const bool editable = !isImage && !item.contentTypes.contains(ClipboardContentType::color) &&
-                              ClipboardManager::isEditable(item.contentTypes);
+                              PopupClipRules::isEditable(item.contentTypes);
         details.kindActions = {{editable ? ActionKind::edit : ActionKind::copy, false}, pin};
     }
     if (details.kindActions.size() > hoverCardActionLimit) details.kindActions.resize(hoverCardActionLimit);
@@ -78,7 +79,7 @@ std::optional<VelmoraItem> ClipboardPopupViewModel::hoverCardClip(const std::str
         shown != displayList_->displayItems().end()) {
         return *shown;
     }
-    const auto& loaded = manager_.clipboardItems();
+    const auto& loaded = history_.clips().clipboardItems();
     if (const auto found = std::find_if(loaded.begin(), loaded.end(), matches); found != loaded.end()) return *found;
     return std::nullopt;
 }

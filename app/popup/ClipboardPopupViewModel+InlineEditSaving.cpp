@@ -2,8 +2,9 @@
 
 #include "app/popup/PopupInlineEditor.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/PopupClipRules.hpp"
 #include "app/popup/PopupAIWriting.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 
@@ -35,7 +36,7 @@ void ClipboardPopupViewModel::endInlineEditReveal() {
 
 void ClipboardPopupViewModel::confirmEditRefusedTooLarge(bool isSnippet) {
     showPersistentBanner("Too large to edit", std::string(isSnippet ? "Snippets" : "Clips") + " over " +
-                                                  ByteCountFormatter::format(ClipboardManager::authoringSaveLimit) +
+                                                  ByteCountFormatter::format(PopupClipRules::authoringSaveLimit) +
                                                   " can't be edited");
 }
 

@@ -2,7 +2,8 @@
 
 #include "app/popup/PopupInlineEditor.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/PopupClipRules.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 
@@ -30,7 +31,7 @@ std::optional<PopupInlineEdit> ClipboardPopupViewModel::inlineEditFor(const std:
 }
 
 bool ClipboardPopupViewModel::isEditableInline(const VelmoraItem& item) {
-    if (!ClipboardManager::isEditable(item.contentTypes)) return false;
+    if (!PopupClipRules::isEditable(item.contentTypes)) return false;
     return !(isSecret(item) && itemActions_->shouldRedactPreview(item));
 }
 
@@ -71,7 +72,7 @@ void ClipboardPopupViewModel::beginInlineEdit(const VelmoraItem& item) {
         returnToOpenInlineEdit();
         return;
     }
-    if (!ClipboardManager::editFitsSaveLimit(item.content, item)) {
+    if (!PopupClipRules::editFitsSaveLimit(item.content, item)) {
         confirmEditRefusedTooLarge(item.isAuthored());
         return;
     }
@@ -200,7 +201,7 @@ void ClipboardPopupViewModel::reassessInlineEditSecrecy() {
     auto edit = inlineEditor().openEdit.get();
     if (!edit || edit->mayHoldSecret) return;
     bool mayHold = false;
-    if (const auto item = inlineEditor().item(); item && ClipboardManager::detectedSecretReason(*item)) {
+    if (const auto item = inlineEditor().item(); item && PopupClipRules::detectedSecretReason(*item)) {
         mayHold = true;
     } else if (edit->snippetSource && edit->snippetSource->isDetectedSecret) {
         mayHold = true;

@@ -1,6 +1,6 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupKeyboardHandler.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
@@ -131,7 +131,8 @@ void ClipboardPopupViewModel::submit() {
 }
 
 bool ClipboardPopupViewModel::toggleSnippetsViaChord() {
-    if (rename.get().itemID || inlineEditing_->isEditingInline() || manager_.snippetCount.get() < 1) return false;
+    if (rename.get().itemID || inlineEditing_->isEditingInline() || history_.clips().snippetCount().get() < 1)
+        return false;
     displayList_->toggleSnippetsFilter();
     return true;
 }

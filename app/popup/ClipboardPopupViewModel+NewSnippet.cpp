@@ -2,7 +2,8 @@
 
 #include "app/popup/PopupInlineEditor.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/PopupClipRules.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "platform/foundation/Uuid.hpp"
 
 namespace velmora {
@@ -36,9 +37,9 @@ void ClipboardPopupViewModel::beginSnippetDraft(const VelmoraItem& item) {
     edit.target = PopupInlineEdit::Target::newSnippet;
     edit.isSnippet = true;
     PopupInlineEdit::SnippetSource source;
-    source.title = ClipboardManager::trimmedOrNone(item.title);
+    source.title = PopupClipRules::trimmedOrNone(item.title);
     if (item.metadata) source.category = item.metadata->category;
-    source.isDetectedSecret = ClipboardManager::detectedSecretReason(item).has_value();
+    source.isDetectedSecret = PopupClipRules::detectedSecretReason(item).has_value();
     edit.snippetSource = std::move(source);
     openNewSnippetDraft(std::move(edit), item);
 }

@@ -2,8 +2,8 @@
 
 #include "app/popup/PopupInlineEditor.hpp"
 
-#include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupAIWriting.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "platform/foundation/Notification.hpp"
 
@@ -84,12 +84,13 @@ void ClipboardPopupViewModel::handlePopupWillShowNotification(const Notification
     }
     displayList_->resetSessionFacetsForPopupOpen();
     clearRevealedSecrets();
-    selection_->applyPopupOpenSelection(PopupSelection::openSelectionIndex(displayList_->displayItems(), manager_.lastCopiedItemID()));
+    selection_->applyPopupOpenSelection(
+        PopupSelection::openSelectionIndex(displayList_->displayItems(), history_.clips().lastCopiedItemID()));
     // Copies still being saved reach the list after this: until the user moves
     // the highlight, it stays on the clip copied last, so the newest clips stay
     // in view at the list's top instead of being pushed above it.
     selection_->holdOpeningSelection([this] {
-        return PopupSelection::openSelectionIndex(displayList_->displayItems(), manager_.lastCopiedItemID());
+        return PopupSelection::openSelectionIndex(displayList_->displayItems(), history_.clips().lastCopiedItemID());
     });
     aiWriting_->reconcileAIWritingSources();
     // An open edit comes back once this showing's selection is made and reveals are cleared.

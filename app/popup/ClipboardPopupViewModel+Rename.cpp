@@ -1,6 +1,6 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -18,16 +18,16 @@ const Logger renameWriteLogger{"PopupRename"};
 } // namespace
 
 void ClipboardPopupViewModel::saveName(const std::string& name, const std::string& itemID) {
-    spawn(main_, runRename(manager_, this, alive_, itemID, name));
+    spawn(main_, runRename(historyOwner_, this, alive_, itemID, name));
 }
 
-// Holds the manager for the whole write; the model only while it still exists,
+// Holds the history for the whole write; the model only while it still exists,
 // so a model that went away meanwhile shows no banner.
-Task<void> ClipboardPopupViewModel::runRename(ClipboardManager& manager, ClipboardPopupViewModel* model,
+Task<void> ClipboardPopupViewModel::runRename(std::shared_ptr<PopupHistory> history, ClipboardPopupViewModel* model,
                                               std::weak_ptr<bool> alive, std::string itemID, std::string name) {
     std::optional<std::string> failure;
     try {
-        auto retitling = manager.retitleItem(std::move(itemID), std::move(name));
+        auto retitling = history->changes().retitleItem(std::move(itemID), std::move(name));
         co_await std::move(retitling);
     } catch (const std::exception& error) {
         renameWriteLogger.error("Renaming a clip failed ({}); it keeps its old name",
@@ -101,7 +101,7 @@ void ClipboardPopupViewModel::callOffRenameIfFieldless(const std::string& itemID
 void ClipboardPopupViewModel::endRenameRefusedWhileObserved() {
     const auto renaming = rename.get().itemID;
     if (!renaming) return;
-    const auto& items = manager_.clipboardItems();
+    const auto& items = history_.clips().clipboardItems();
     const auto found =
         std::find_if(items.begin(), items.end(), [&renaming](const VelmoraItem& item) { return item.id == *renaming; });
     if (found != items.end() && canRename(*found)) return;
@@ -117,8 +117,8 @@ Task<VelmoraItem> ClipboardPopupViewModel::createSnippet(PopupInlineEdit edit) {
         category = edit.snippetSource->category;
         markSensitive = markSensitive || edit.snippetSource->isDetectedSecret;
     }
-    auto creating = manager_.createAuthoredItem(std::move(edit.draft), std::move(title), std::move(category),
-                                                markSensitive);
+    auto creating = history_.changes().createAuthoredItem(std::move(edit.draft), std::move(title), std::move(category),
+                                                          markSensitive);
     co_return co_await std::move(creating);
 }
 

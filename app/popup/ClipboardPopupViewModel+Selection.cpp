@@ -1,6 +1,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/PopupClipRules.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupItemActionCatalogue.hpp"
 #include "platform/foundation/Text.hpp"
 
@@ -20,7 +21,7 @@ PopupItemActionCatalogue::MultiSelectionCapabilities ClipboardPopupViewModel::mu
     if (selected.empty()) return {};
     bool hasSecret = false;
     for (const VelmoraItem& item : selected) {
-        if (isSecret(item) || ClipboardManager::detectedSecretReason(item)) {
+        if (isSecret(item) || PopupClipRules::detectedSecretReason(item)) {
             hasSecret = true;
             break;
         }

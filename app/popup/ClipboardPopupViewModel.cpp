@@ -2,7 +2,7 @@
 
 #include "app/popup/menus/PopupRunLoop.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupMultiClip.hpp"
 #include "app/popup/ViewModelAIWriting.hpp"
@@ -13,6 +13,8 @@
 #include "platform/runtime/CancellationSource.hpp"
 #include "platform/runtime/Executor.hpp"
 
+#include <stdexcept>
+
 namespace velmora {
 
 namespace {
@@ -21,7 +23,7 @@ namespace {
 // the model still sees which were given.
 PopupDisplayList::Dependencies displayListDependencies(const ClipboardPopupViewModel::Dependencies& d,
                                                        NotificationCenter& center, int maxVisibleItems) {
-    PopupDisplayList::Dependencies list(d.main, d.clock, d.clipboardManager, center);
+    PopupDisplayList::Dependencies list(d.main, d.clock, *d.history, center);
     list.userDefaults = d.userDefaults;
     list.maxVisibleItems = maxVisibleItems;
     list.warmsCachesOffMain = d.warmsCachesOffMain;
@@ -34,14 +36,25 @@ PopupDisplayList::Dependencies displayListDependencies(const ClipboardPopupViewM
     return list;
 }
 
+// The history the model was handed; a model without one cannot show anything.
+std::shared_ptr<PopupHistory> popupModelHistory(const ClipboardPopupViewModel::Dependencies& d) {
+    if (d.history == nullptr) throw std::invalid_argument("The clipboard popup was given no history");
+    return d.history;
+}
+
 } // namespace
+
+std::shared_ptr<PopupClipList> ClipboardPopupViewModel::sharedClipList() const {
+    return {historyOwner_, &historyOwner_->clips()};
+}
 
 ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     : highlightTiming_(std::make_shared<ExecutorPopupRunLoop>(d.main), d.clock),
       main_(d.main),
       clock_(d.clock),
-      manager_(d.clipboardManager),
-      center_(d.notificationCenter != nullptr ? *d.notificationCenter : d.clipboardManager.notificationCenter()),
+      historyOwner_(popupModelHistory(d)),
+      history_(*historyOwner_),
+      center_(d.notificationCenter != nullptr ? *d.notificationCenter : history_.notificationCenter()),
       defaults_(d.userDefaults),
       maxVisibleItems_(d.maxVisibleItems.value_or(defaultMaxVisibleItems)),
       warmsCachesOffMain_(d.warmsCachesOffMain && d.background != nullptr),
@@ -54,8 +67,8 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
       displayList_(std::make_unique<PopupDisplayList>(displayListDependencies(d, center_, maxVisibleItems_),
                                                       displayListHost())),
       selection_(std::make_unique<PopupSelection>(displayList_->displayItems(), selectionHost())) {
-    inlineEditor_ = std::make_unique<PopupInlineEditor>(*this, manager_);
-    itemActions_ = std::make_unique<PopupItemActions>(*this, main_, manager_, center_, defaults_, itemActionHooks());
+    inlineEditor_ = std::make_unique<PopupInlineEditor>(*this, history_);
+    itemActions_ = std::make_unique<PopupItemActions>(*this, main_, history_, center_, defaults_, itemActionHooks());
     MissingCollaborators missing;
     missing.note(static_cast<bool>(d.semanticSearch), "semantic search", "the loaded clips are searched by keyword");
     missing.note(static_cast<bool>(d.categoryRules), "category rules", "labels come from the clips alone");

@@ -57,7 +57,8 @@ namespace velmora {
 
 class CancellationSource;
 class ClipboardHistoryPolicy;
-class ClipboardManager;
+class PopupClipList;
+class PopupHistory;
 class Clock;
 class ModernAISearchManager;
 class MultiClipPasteTip;
@@ -79,7 +80,7 @@ struct HoverCardMetadata;
 // with its search and filters (PopupDisplayList, displayList()), the selection
 // and the multi-selection (PopupSelection, selection()), and handles the keys,
 // the item actions, the panels and the edits. It reads and changes the history
-// only through the ClipboardManager. Everything runs on the main executor;
+// only through its ports (PopupHistory). Everything runs on the main executor;
 // observed state is published with Published<T>, and timing (the 300 ms
 // search pause) runs on the injected executor.
 class ClipboardPopupViewModel {
@@ -113,13 +114,14 @@ public:
     static constexpr int defaultMaxVisibleItems = 200;
 
     struct Dependencies {
-        Dependencies(Executor& mainExecutor, const Clock& clockSource, ClipboardManager& manager)
-            : main(mainExecutor), clock(clockSource), clipboardManager(manager) {}
+        Dependencies(Executor& mainExecutor, const Clock& clockSource, std::shared_ptr<PopupHistory> popupHistory)
+            : main(mainExecutor), clock(clockSource), history(std::move(popupHistory)) {}
 
         Executor& main;
         const Clock& clock;
-        ClipboardManager& clipboardManager;
-        // Where the model posts and observes; the clipboard manager's centre when none.
+        // The history as the popup reaches it; the model keeps it for its life.
+        std::shared_ptr<PopupHistory> history;
+        // Where the model posts and observes; the history's centre when none.
         NotificationCenter* notificationCenter = nullptr;
         // Where the popup's preferences live; none: nothing is remembered.
         UserDefaults* userDefaults = nullptr;
@@ -165,7 +167,11 @@ public:
     std::function<bool()> canAutoPaste;
     std::function<bool()> isVoiceOverRunning;
 
-    ClipboardManager& clipboardManager() const { return manager_; }
+    PopupHistory& history() const { return history_; }
+    // The same, shared: work that may outlive the model (a write it started, a
+    // payload a widget reads) keeps the history's ports for as long as it runs.
+    std::shared_ptr<PopupHistory> sharedHistory() const { return historyOwner_; }
+    std::shared_ptr<PopupClipList> sharedClipList() const;
     NotificationCenter& notificationCenter() const { return center_; }
     UserDefaults* userDefaults() const { return defaults_; }
     int maxVisibleItems() const { return maxVisibleItems_; }
@@ -580,8 +586,8 @@ private:
 
     // --- private: inline edit, rename, snippets, row warm-up ---
     void showPersistentBanner(std::string message, std::string preview);
-    static Task<void> runRename(ClipboardManager& manager, ClipboardPopupViewModel* model, std::weak_ptr<bool> alive,
-                                std::string itemID, std::string name);
+    static Task<void> runRename(std::shared_ptr<PopupHistory> history, ClipboardPopupViewModel* model,
+                                std::weak_ptr<bool> alive, std::string itemID, std::string name);
     void setupBindings();
     void bindSecurityLockdown();
     void bindPasteStackRefusals();
@@ -650,7 +656,8 @@ private:
 
     Executor& main_;
     const Clock& clock_;
-    ClipboardManager& manager_;
+    std::shared_ptr<PopupHistory> historyOwner_;
+    PopupHistory& history_;
     NotificationCenter& center_;
     UserDefaults* defaults_;
     int maxVisibleItems_;

@@ -1,7 +1,7 @@
 #include "app/popup/PopupDisplayList.hpp"
 
-#include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupFilterChoices.hpp"
+#include "app/popup/PopupHistory.hpp"
 
 #include <algorithm>
 
@@ -24,7 +24,7 @@ void PopupDisplayList::setAICategoryFilter(std::optional<std::string> label) {
 
 std::vector<PopupFilterCategory> PopupDisplayList::availableTypeFilters() {
     const bool warmupPending = cacheWarmupScheduled_ || cacheWarmupRunning_;
-    const auto& items = manager_.clipboardItems();
+    const auto& items = history_.clips().clipboardItems();
     offeredTypeFilters_ = PopupFilterChoices::foundCategories(
         items, [this, warmupPending](const VelmoraItem& item) -> std::optional<PopupFilterCategory> {
             if (warmupPending && !categoryCacheHit(item)) return std::nullopt;
@@ -34,7 +34,7 @@ std::vector<PopupFilterCategory> PopupDisplayList::availableTypeFilters() {
 }
 
 std::vector<std::string> PopupDisplayList::availableAICategories() const {
-    return PopupFilterChoices::aiCategories(manager_.clipboardItems(), currentCategoryRules());
+    return PopupFilterChoices::aiCategories(history_.clips().clipboardItems(), currentCategoryRules());
 }
 
 void PopupDisplayList::reconcileAICategoryFilter() {
@@ -57,7 +57,7 @@ void PopupDisplayList::toggleSnippetsFilter() {
     const PopupFilterCategory previous = categoryFilter.get();
     setCategoryFilter(PopupFilterCategory::snippets);
     priorCategoryFilterBeforeSnippets.set(previous);
-    const std::int64_t count = manager_.snippetCount.get();
+    const std::int64_t count = history_.clips().snippetCount().get();
     host_.announce("Snippets filter on, " + std::to_string(count) + (count == 1 ? " snippet" : " snippets"));
 }
 

@@ -1,6 +1,6 @@
 #include "app/popup/PopupDisplayList.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/Signposts.hpp"
@@ -126,7 +126,7 @@ void PopupDisplayList::scheduleContentCachePrune() {
         if (!alive.lock()) return;
         contentCachePrunePending_ = false;
         ++workCounters_.scheduledContentCachePrunes;
-        const auto& items = manager_.clipboardItems();
+        const auto& items = history_.clips().clipboardItems();
         pruneSecretScanCache(items);
         pruneCategoryCache(items);
         pruneRowShapeCache(items);

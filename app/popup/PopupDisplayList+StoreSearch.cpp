@@ -1,7 +1,7 @@
 #include "app/popup/PopupDisplayList.hpp"
 
-#include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupDisplayListBuilder.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "platform/runtime/CancellationSource.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
@@ -33,7 +33,7 @@ bool PopupDisplayList::isStoreRefreshRunning() const { return storeRefreshTask_ 
 
 void PopupDisplayList::scheduleStoreBackedRefreshIfNeeded() {
     cancelStoreRefresh();
-    if (!manager_.hasStoreEntriesOutsideLoadedItems()) return;
+    if (!history_.store().hasStoreEntriesOutsideLoadedItems()) return;
     const std::string text = searchText.get();
     const int windowSize = renderWindow.get().size;
     const PopupFilterCategory category = categoryFilter.get();
@@ -50,7 +50,7 @@ void PopupDisplayList::scheduleStoreBackedRefreshIfNeeded() {
     const bool collapsed = isPinnedSectionCollapsed.get();
     const int capacity = idleWindowCapacity();
     if (order == SortOrder::dateDescending && category == PopupFilterCategory::all && !label &&
-        static_cast<std::int64_t>(manager_.clipboardItems().size()) >= capacity) {
+        static_cast<std::int64_t>(history_.clips().clipboardItems().size()) >= capacity) {
         return;
     }
     auto cancel = std::make_shared<CancellationSource>();
@@ -62,9 +62,9 @@ Task<void> PopupDisplayList::runStoreSearch(std::string query, int windowSize, P
                                             std::optional<std::string> label, SortOrder order,
                                             std::shared_ptr<CancellationSource> cancel) {
     if (cancel->isCancelled()) co_return;
-    auto search = manager_.searchHistoryStore(query, windowSize, storePageFilter(category, label),
-                                              ClipboardManager::WindowOrdering{unpinnedPrecedes(order)},
-                                              cancel->token());
+    auto search = history_.store().searchHistoryStore(query, windowSize, storePageFilter(category, label),
+                                                      PopupStoredHistory::WindowOrdering{unpinnedPrecedes(order)},
+                                                      cancel->token());
     std::vector<VelmoraItem> answer = co_await std::move(search);
     // Cancelled by a later rebuild or by the model going away.
     if (cancel->isCancelled()) co_return;
@@ -90,8 +90,8 @@ Task<void> PopupDisplayList::runStorePage(int capacity, int windowSize, bool col
                                           std::optional<std::string> label, SortOrder order,
                                           std::shared_ptr<CancellationSource> cancel) {
     if (cancel->isCancelled()) co_return;
-    auto page = manager_.pageFromHistoryStore(capacity, storePageFilter(category, label),
-                                              ClipboardManager::WindowOrdering{unpinnedPrecedes(order)});
+    auto page = history_.store().pageFromHistoryStore(capacity, storePageFilter(category, label),
+                                                      PopupStoredHistory::WindowOrdering{unpinnedPrecedes(order)});
     std::vector<VelmoraItem> answer = co_await std::move(page);
     if (cancel->isCancelled()) co_return;
     storeRefreshTask_.reset();

@@ -1,6 +1,6 @@
 #include "app/popup/PopupDisplayList.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/list/ContentTypeDetector.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/RedactedPreviewRule.hpp"
@@ -41,7 +41,7 @@ void PopupDisplayList::startCacheWarmup() {
     if (!warmsCachesOffMain_) return;
     std::vector<WarmupRow> rows;
     std::vector<std::size_t> sizes;
-    for (const VelmoraItem& item : manager_.clipboardItems()) {
+    for (const VelmoraItem& item : history_.clips().clipboardItems()) {
         if (isWarm(item)) continue;
         rows.push_back(WarmupRow{item.id, item.isAuthored(), item.contentTypes, item.content});
         sizes.push_back(item.content.size());
@@ -134,7 +134,7 @@ std::vector<PopupDisplayList::HopRange> PopupDisplayList::warmupHops(const std::
 
 void PopupDisplayList::landWarmedRowsFromPass(const std::vector<WarmedRow>& rows) {
     std::unordered_map<std::string_view, const VelmoraItem*> live;
-    for (const VelmoraItem& item : manager_.clipboardItems()) live.emplace(item.id, &item);
+    for (const VelmoraItem& item : history_.clips().clipboardItems()) live.emplace(item.id, &item);
     bool filterTabsStale = false;
     for (const WarmedRow& warmed : rows) {
         const auto found = live.find(warmed.row.id);

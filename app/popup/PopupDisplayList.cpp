@@ -1,7 +1,7 @@
 #include "app/popup/PopupDisplayList.hpp"
 
 #include "app/history/ClipboardHistoryPolicy.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupDisplayListBuilder.hpp"
 #include "app/popup/list/RowShapeClassification.hpp"
 #include "app/search/Calendar.hpp"
@@ -19,7 +19,7 @@
 namespace velmora {
 
 PopupDisplayList::PopupDisplayList(Dependencies d, Host host)
-    : main_(d.main), clock_(d.clock), manager_(d.clipboardManager), center_(d.notificationCenter),
+    : main_(d.main), clock_(d.clock), history_(d.history), center_(d.notificationCenter),
       defaults_(d.userDefaults), warmsCachesOffMain_(d.warmsCachesOffMain && d.background != nullptr),
       background_(d.background), classifyRowContent_(std::move(d.classifyRowContent)),
       semanticSearch_(std::move(d.semanticSearch)), categoryRules_(std::move(d.categoryRules)),
@@ -43,9 +43,9 @@ PopupDisplayList::~PopupDisplayList() {
 }
 
 std::shared_ptr<const std::vector<VelmoraItem>> PopupDisplayList::loadedClipsSnapshot() {
-    const std::uint64_t revision = manager_.clipListRevision();
+    const std::uint64_t revision = history_.clips().clipListRevision();
     if (!hasLoadedClips_ || revision != loadedClipsRevision_) {
-        const auto& items = manager_.clipboardItems();
+        const auto& items = history_.clips().clipboardItems();
         loadedClips_ = std::make_shared<const std::vector<VelmoraItem>>(items.begin(), items.end());
         loadedClipsRevision_ = revision;
         hasLoadedClips_ = true;
@@ -58,8 +58,8 @@ PopupCategoryRules PopupDisplayList::currentCategoryRules() const {
 }
 
 std::int64_t PopupDisplayList::reachableHistoryCount() const {
-    const auto loaded = static_cast<std::int64_t>(manager_.clipboardItems().size());
-    const auto rows = static_cast<std::int64_t>(manager_.historyHeaderTable().count());
+    const auto loaded = static_cast<std::int64_t>(history_.clips().clipboardItems().size());
+    const auto rows = static_cast<std::int64_t>(history_.clips().historyHeaderTable().count());
     return std::max<std::int64_t>(std::max(loaded, rows), 0);
 }
 
@@ -119,13 +119,13 @@ int PopupDisplayList::idleWindowCapacity() const {
     const int size = renderWindow.get().size;
     if (!isPinnedSectionCollapsed.get() || !searchText.get().empty()) return size;
     std::int64_t loadedPinned = 0;
-    for (const VelmoraItem& item : manager_.clipboardItems()) {
+    for (const VelmoraItem& item : history_.clips().clipboardItems()) {
         // The history keeps pinned clips first.
         if (!item.isPinned) break;
         ++loadedPinned;
     }
     std::int64_t storedPinned = 0;
-    if (const auto entries = manager_.historyHeaderTable().sharedEntries()) {
+    if (const auto entries = history_.clips().historyHeaderTable().sharedEntries()) {
         for (const auto& entry : *entries) {
             if (entry.row.isPinned) ++storedPinned;
         }
@@ -156,7 +156,7 @@ void PopupDisplayList::updateFilteredItems() {
         renderWindow.set(window);
     }
 
-    const ClipboardHistoryPolicy policy = manager_.historyPolicy();
+    const ClipboardHistoryPolicy policy = history_.clips().historyPolicy();
     const PopupCategoryRules rules = currentCategoryRules();
     const auto clips = loadedClipsSnapshot();
 
@@ -173,7 +173,7 @@ void PopupDisplayList::updateFilteredItems() {
     input.idleCapacity = idleWindowCapacity();
     input.isPinnedSectionCollapsed = isPinnedSectionCollapsed.get();
     input.historySize = reachableHistoryCount();
-    input.knownHistoryIDs = [this] { return manager_.allKnownHistoryIDs(); };
+    input.knownHistoryIDs = [this] { return history_.clips().allKnownHistoryIDs(); };
     input.primaryCategory = [this](const VelmoraItem& item) { return cachedPrimaryCategory(item); };
     input.rules = &rules;
     input.isSecret = [this](const VelmoraItem& item) { return isSecret(item); };
@@ -259,7 +259,7 @@ std::optional<int> PopupDisplayList::quickSelectPosition(const VelmoraItem& item
 void PopupDisplayList::pruneRowCaches() {
     if (secretScanCache_.empty() && rowShapeCache_.empty()) return;
     std::unordered_set<std::string> loaded;
-    for (const VelmoraItem& item : manager_.clipboardItems()) loaded.insert(item.id);
+    for (const VelmoraItem& item : history_.clips().clipboardItems()) loaded.insert(item.id);
     std::erase_if(secretScanCache_, [&loaded](const auto& entry) { return !loaded.contains(entry.first); });
     std::erase_if(rowShapeCache_, [&loaded](const auto& entry) { return !loaded.contains(entry.first); });
 }

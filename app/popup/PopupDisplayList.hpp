@@ -32,7 +32,7 @@ namespace velmora {
 
 class CancellationSource;
 class ClipboardHistoryPolicy;
-class ClipboardManager;
+class PopupHistory;
 class Clock;
 class Executor;
 class ModernAISearchManager;
@@ -84,13 +84,13 @@ public:
     };
 
     struct Dependencies {
-        Dependencies(Executor& mainExecutor, const Clock& clockSource, ClipboardManager& manager,
+        Dependencies(Executor& mainExecutor, const Clock& clockSource, PopupHistory& popupHistory,
                      NotificationCenter& center)
-            : main(mainExecutor), clock(clockSource), clipboardManager(manager), notificationCenter(center) {}
+            : main(mainExecutor), clock(clockSource), history(popupHistory), notificationCenter(center) {}
 
         Executor& main;
         const Clock& clock;
-        ClipboardManager& clipboardManager;
+        PopupHistory& history;
         NotificationCenter& notificationCenter;
         // Where the folded pinned section is remembered; none: it is not.
         UserDefaults* userDefaults = nullptr;
@@ -306,7 +306,7 @@ private:
 
     Executor& main_;
     const Clock& clock_;
-    ClipboardManager& manager_;
+    PopupHistory& history_;
     NotificationCenter& center_;
     UserDefaults* defaults_;
     bool warmsCachesOffMain_;

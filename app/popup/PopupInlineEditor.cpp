@@ -1,8 +1,9 @@
 #include "app/popup/PopupInlineEditor.hpp"
 
 #include "app/history/ClipboardAuthoringError.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/PopupClipRules.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
@@ -19,8 +20,8 @@ std::string editedTextOf(const VelmoraItem& item, PopupInlineEdit::Target target
 
 } // namespace
 
-PopupInlineEditor::PopupInlineEditor(ClipboardPopupViewModel& model, ClipboardManager& manager)
-    : model_(model), manager_(manager) {}
+PopupInlineEditor::PopupInlineEditor(ClipboardPopupViewModel& model, PopupHistory& manager)
+    : model_(model), history_(manager) {}
 
 void PopupInlineEditor::open(PopupInlineEdit edit) { openEdit.set(std::move(edit)); }
 
@@ -36,7 +37,7 @@ void PopupInlineEditor::close() { openEdit.set(std::nullopt); }
 std::optional<VelmoraItem> PopupInlineEditor::item() const {
     const auto edit = openEdit.get();
     if (!edit) return std::nullopt;
-    for (const VelmoraItem& item : manager_.clipboardItems()) {
+    for (const VelmoraItem& item : history_.clips().clipboardItems()) {
         if (item.id == edit->itemID) return item;
     }
     return std::nullopt;
@@ -98,11 +99,10 @@ Task<bool> PopupInlineEditor::save(bool thenPaste) {
     std::exception_ptr failure;
     try {
         if (target == PopupInlineEdit::Target::note) {
-            auto writing = manager_.annotateItem(itemID, edit.draft);
+            auto writing = history_.changes().annotateItem(itemID, edit.draft);
             updated = co_await std::move(writing);
         } else {
-            auto writing = manager_.updateItemContent(itemID, edit.draft, std::nullopt,
-                                                      ClipboardManager::CategoryEdit::keepCurrent(), false, edit.base);
+            auto writing = history_.changes().updateItemText(itemID, edit.draft, edit.base);
             updated = co_await std::move(writing);
         }
     } catch (...) {
@@ -213,7 +213,7 @@ void PopupInlineEditor::copyFrom(const std::string& text) {
     const auto edit = openEdit.get();
     if (!edit || text.empty()) return;
     bool conceal = false;
-    if (const auto clip = item(); clip && ClipboardManager::detectedSecretReason(*clip)) {
+    if (const auto clip = item(); clip && PopupClipRules::detectedSecretReason(*clip)) {
         conceal = true;
     } else if (edit->mayHoldSecret || (edit->snippetSource && edit->snippetSource->isDetectedSecret)) {
         conceal = true;
@@ -222,7 +222,7 @@ void PopupInlineEditor::copyFrom(const std::string& text) {
         conceal = SecretScanner::firstContentFinding(edit->draft).has_value() ||
                   SecretScanner::registryFinding(edit->draft).has_value();
     }
-    manager_.copyToClipboard(text, conceal);
+    history_.clipboard().copyToClipboard(text, conceal);
 }
 
 std::string PopupInlineEditor::failureMessage(const std::exception& error, bool isSnippet) {

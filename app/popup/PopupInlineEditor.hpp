@@ -12,7 +12,7 @@
 
 namespace velmora {
 
-class ClipboardManager;
+class PopupHistory;
 class ClipboardPopupViewModel;
 
 // The popup's open inline edit (a clip's text or note, or a new snippet's
@@ -24,7 +24,7 @@ class ClipboardPopupViewModel;
 class PopupInlineEditor {
 public:
     // The model owns this object and outlives it.
-    PopupInlineEditor(ClipboardPopupViewModel& model, ClipboardManager& manager);
+    PopupInlineEditor(ClipboardPopupViewModel& model, PopupHistory& manager);
     PopupInlineEditor(const PopupInlineEditor&) = delete;
     PopupInlineEditor& operator=(const PopupInlineEditor&) = delete;
 
@@ -56,7 +56,7 @@ private:
     Task<bool> saveNewSnippetDraft(PopupInlineEdit edit, bool thenPaste);
 
     ClipboardPopupViewModel& model_;
-    ClipboardManager& manager_;
+    PopupHistory& history_;
     const Logger logger_{"ClipboardPopupViewModel"};
 };
 

@@ -3,10 +3,11 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/desktop/WebURLOpenPolicy.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/PopupClipRules.hpp"
 #include "app/intelligence/transforms/TextTransformConverters.hpp"
 #include "app/intelligence/transforms/TextTransformHTMLConverter.hpp"
 #include "app/intelligence/transforms/TextTransformService.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/runtime/Executor.hpp"
 
@@ -52,7 +53,7 @@ void PopupItemActions::refuseImageSave(const char* why) {
 
 Task<std::optional<ClipboardData>> PopupItemActions::readPayloadForAction(std::string id, std::string purpose) {
     try {
-        auto read = manager_.retrieveClipboardData(id);
+        auto read = history_.clips().retrieveClipboardData(id);
         co_return co_await std::move(read);
     } catch (const std::exception& error) {
         logger_.error("Could not read the clip to {}: {}", {pub(purpose), priv(error.what())});
@@ -110,7 +111,7 @@ Task<void> PopupItemActions::saveImageToFile(VelmoraItem item, std::weak_ptr<boo
 // --- transforms ----------------------------------------------------------------------
 
 void PopupItemActions::deliverTransformResult(const std::string& text, const VelmoraItem& item) {
-    manager_.copyToClipboard(text, ClipboardManager::detectedSecretReason(item).has_value());
+    history_.clipboard().copyToClipboard(text, PopupClipRules::detectedSecretReason(item).has_value());
     requestPopupPaste();
 }
 

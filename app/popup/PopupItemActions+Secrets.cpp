@@ -2,7 +2,7 @@
 
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
@@ -85,7 +85,7 @@ std::optional<JoinHandle<void>> PopupItemActions::revealInlineEdit() {
         revealedSecretItemIDs.set(std::move(revealed));
         scheduleRevealExpiry(id);
         if (!auditSecretReveal) return;
-        for (const auto& clip : manager_.clipboardItems()) {
+        for (const auto& clip : history_.clips().clipboardItems()) {
             if (clip.id != id) continue;
             if (model_.isSecret(clip)) auditSecretReveal(id, true);
             break;

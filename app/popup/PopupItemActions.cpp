@@ -3,7 +3,8 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/desktop/AppNotifications.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/PopupClipRules.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/PopupMultiClip.hpp"
 #include "app/security/auth/BiometricRevealGate.hpp"
@@ -20,9 +21,9 @@ namespace velmora {
 namespace {
 
 // Whether the history refused the delete (the rate limit); the rebuild after it runs either way.
-Task<bool> popupDeletionRefused(Task<ClipboardManager::DeleteResult> removal) {
-    const ClipboardManager::DeleteResult result = co_await std::move(removal);
-    co_return result == ClipboardManager::DeleteResult::refusedByRateLimit;
+Task<bool> popupDeletionRefused(Task<PopupClipChanges::DeleteResult> removal) {
+    const PopupClipChanges::DeleteResult result = co_await std::move(removal);
+    co_return result == PopupClipChanges::DeleteResult::refusedByRateLimit;
 }
 
 // The preview shown in a banner about a clip: its first 60 characters.
@@ -30,9 +31,9 @@ constexpr std::size_t bannerPreviewCharacters = 60;
 
 } // namespace
 
-PopupItemActions::PopupItemActions(ClipboardPopupViewModel& model, Executor& main, ClipboardManager& manager,
+PopupItemActions::PopupItemActions(ClipboardPopupViewModel& model, Executor& main, PopupHistory& manager,
                                    NotificationCenter& center, UserDefaults* defaults, Hooks hooks)
-    : model_(model), main_(main), manager_(manager), center_(center), defaults_(defaults), hooks_(std::move(hooks)) {
+    : model_(model), main_(main), history_(manager), center_(center), defaults_(defaults), hooks_(std::move(hooks)) {
     if (defaults_ != nullptr) {
         const auto seconds = RevealTimeoutPolicy::currentSeconds(*defaults_);
         if (seconds >= 1) revealTimeoutInterval_ = static_cast<double>(seconds);
@@ -75,14 +76,15 @@ void PopupItemActions::perform(const PopupItemAction& action, const VelmoraItem&
     case Kind::deleteSelection: deleteMultiSelection(); return;
     case Kind::paste: pasteItem(item); return;
     case Kind::pasteAsPlainText:
-        if (!manager_.copyToClipboard(item.content, ClipboardManager::detectedSecretReason(item).has_value())) {
+        if (!history_.clipboard().copyToClipboard(item.content,
+                                                  PopupClipRules::detectedSecretReason(item).has_value())) {
             showCopyBackFailure();
             return;
         }
         requestPopupPaste();
         return;
     case Kind::copy: {
-        Task<bool> copy = manager_.copyToClipboard(item);
+        Task<bool> copy = history_.clipboard().copyToClipboard(item);
         Task<void> confirming = copyThenConfirm(std::move(copy), item, model_.lifetime());
         copyTask_ = spawn(main_, std::move(confirming));
         return;
@@ -160,10 +162,10 @@ const ClipboardContentTypeSet& PopupItemActions::richContentTypes() {
 }
 
 void PopupItemActions::pasteItem(const VelmoraItem& item) {
-    const auto& loaded = manager_.clipboardItems();
-    const bool isLoaded = std::any_of(loaded.begin(), loaded.end(),
-                                      [&item](const VelmoraItem& clip) { return clip.id == item.id; }) ||
-                          !manager_.historyHeaderTable().contains(item.id);
+    const auto& loaded = history_.clips().clipboardItems();
+    const bool isLoaded =
+        std::any_of(loaded.begin(), loaded.end(), [&item](const VelmoraItem& clip) { return clip.id == item.id; }) ||
+        !history_.clips().historyHeaderTable().contains(item.id);
     bool isRich = false;
     for (ClipboardContentType type : item.contentTypes.members()) {
         if (richContentTypes().contains(type)) isRich = true;
@@ -175,22 +177,22 @@ void PopupItemActions::pasteItem(const VelmoraItem& item) {
 
     // The text that is written is what gets scanned, so an empty clip's preview is judged too.
     const std::string& text = item.content.empty() ? item.preview.text : item.content;
-    const bool concealed = model_.isSecret(item) || ClipboardManager::textHoldsSecret(text);
+    const bool concealed = model_.isSecret(item) || PopupClipRules::textHoldsSecret(text);
     // Marks the write as our own and schedules the clear of a concealed one. Nothing is
     // pasted when the clipboard did not take it.
-    if (!manager_.copyToClipboard(text, concealed)) {
+    if (!history_.clipboard().copyToClipboard(text, concealed)) {
         showCopyBackFailure();
         return;
     }
-    manager_.updateAccessCount(item);
-    if (manager_.promoteRestoredItemsSetting()) manager_.sortClipboardItems();
-    manager_.saveClipboardHistoryAsync();
-    manager_.notificationCenter().post(ClipboardManager::clipboardDidChange);
+    history_.clipboard().updateAccessCount(item);
+    if (history_.clips().promoteRestoredItemsSetting()) history_.changes().sortClipboardItems();
+    history_.changes().saveClipboardHistoryAsync();
+    history_.notificationCenter().post(PopupHistory::clipboardDidChange);
     requestPopupPaste();
 }
 
 void PopupItemActions::pasteRichItem(const VelmoraItem& item) {
-    Task<bool> restore = manager_.restoreToClipboard(item);
+    Task<bool> restore = history_.clipboard().restoreToClipboard(item);
     Task<void> pasting = runRichPaste(std::move(restore), item, model_.lifetime());
     spawn(main_, std::move(pasting));
 }
@@ -204,7 +206,7 @@ Task<void> PopupItemActions::runRichPaste(Task<bool> restore, VelmoraItem item, 
         co_return;
     }
     logger_.error("Aborting paste — failed to decrypt/restore clipboard item {}", {priv(item.id)});
-    if (manager_.clipboardWriteRefusal()) showCopyBackFailure();
+    if (history_.clipboard().clipboardWriteRefusal()) showCopyBackFailure();
     center_.post(AppNotifications::pasteConfirmationRequested, nlohmann::json{{AppNotifications::successKey, false}});
 }
 
@@ -230,16 +232,16 @@ bool PopupItemActions::pasteUnpinnedItem(int position) {
 
 void PopupItemActions::confirmCopiedToClipboard(const VelmoraItem& item, bool succeeded) {
     if (!succeeded) {
-        if (manager_.clipboardWriteRefusal()) showCopyBackFailure();
+        if (history_.clipboard().clipboardWriteRefusal()) showCopyBackFailure();
         return;
     }
     showConfirmation("Copied", confirmationPreview(item), "checkmark.circle.fill", false);
 }
 
 void PopupItemActions::showCopyBackFailure() {
-    const auto& refusal = manager_.clipboardWriteRefusal();
+    const auto& refusal = history_.clipboard().clipboardWriteRefusal();
     const std::string reason = refusal ? *refusal : std::string("there is no clipboard to write to yet");
-    showConfirmation(std::string(ClipboardManager::clipboardWriteRefusedTitle) + ": " + reason, "", "xmark.circle.fill",
+    showConfirmation(std::string(PopupHistory::clipboardWriteRefusedTitle) + ": " + reason, "", "xmark.circle.fill",
                      false);
 }
 
@@ -249,7 +251,7 @@ void PopupItemActions::togglePinForItem(const VelmoraItem& item) {
     if (isPinning.get()) return;
     isPinning.set(true);
     const bool wasPinned = item.isPinned;
-    manager_.togglePin(item);
+    history_.changes().togglePin(item);
     ++pinToggleGeneration_;
     lastPinToggle.set(PinToggleEvent{item.id, pinToggleGeneration_});
     showPinConfirmation(item, !wasPinned);
@@ -281,8 +283,9 @@ JoinHandle<void> PopupItemActions::deleteItem(const VelmoraItem& item) { return 
 
 JoinHandle<void> PopupItemActions::startDeletion(const VelmoraItem& item, bool admitted) {
     if (hooks_.forgetPanelTransforms) hooks_.forgetPanelTransforms(item.id);
-    Task<ClipboardManager::DeleteResult> asked = manager_.deleteItemAsync(
-        item, admitted ? ClipboardManager::DeletionAdmission::alreadyAdmitted : ClipboardManager::DeletionAdmission::ask);
+    Task<PopupClipChanges::DeleteResult> asked =
+        history_.changes().deleteItemAsync(item, admitted ? PopupClipChanges::DeletionAdmission::alreadyAdmitted
+                                                          : PopupClipChanges::DeletionAdmission::ask);
     Task<bool> removal = popupDeletionRefused(std::move(asked));
     Task<void> deletion = runDeletion(std::move(removal), model_.lifetime());
     return spawn(main_, std::move(deletion));
@@ -320,7 +323,7 @@ std::vector<JoinHandle<void>> PopupItemActions::deleteMultiSelection() {
     std::vector<JoinHandle<void>> tasks;
     if (doomed.empty()) return tasks;
     // One request of the person's, however many clips it names: the deletion limit is asked once.
-    if (!manager_.admitDeletionBatch()) {
+    if (!history_.changes().admitDeletionBatch()) {
         showConfirmation("Not deleted: too many deletions at once", "Try again in a moment",
                          "exclamationmark.triangle.fill", false);
         return tasks;

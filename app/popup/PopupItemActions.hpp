@@ -24,7 +24,7 @@ namespace velmora {
 
 class BiometricRevealGate;
 class ClipboardContentTypeSet;
-class ClipboardManager;
+class PopupHistory;
 class ClipboardPopupViewModel;
 class Executor;
 class NotificationCenter;
@@ -67,8 +67,8 @@ public:
 
     // The model owns this object and outlives it; no defaults: reveals need
     // no check, never expire and the redaction policy is the default one.
-    PopupItemActions(ClipboardPopupViewModel& model, Executor& main, ClipboardManager& manager,
-                     NotificationCenter& center, UserDefaults* defaults, Hooks hooks);
+    PopupItemActions(ClipboardPopupViewModel& model, Executor& main, PopupHistory& manager, NotificationCenter& center,
+                     UserDefaults* defaults, Hooks hooks);
     ~PopupItemActions();
     PopupItemActions(const PopupItemActions&) = delete;
     PopupItemActions& operator=(const PopupItemActions&) = delete;
@@ -203,7 +203,7 @@ private:
 
     ClipboardPopupViewModel& model_;
     Executor& main_;
-    ClipboardManager& manager_;
+    PopupHistory& history_;
     NotificationCenter& center_;
     UserDefaults* defaults_;
     Hooks hooks_;

@@ -2,7 +2,8 @@
 
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/PopupClipRules.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
@@ -50,8 +51,8 @@ Task<bool> PopupMultiClip::checkOffMain(std::function<bool()> check) {
 
 namespace {
 
-const VelmoraItem* multiClipLoadedClip(const ClipboardManager& manager, const std::string& id) {
-    const auto& loaded = manager.clipboardItems();
+const VelmoraItem* multiClipLoadedClip(PopupHistory& manager, const std::string& id) {
+    const auto& loaded = manager.clips().clipboardItems();
     const auto found =
         std::find_if(loaded.begin(), loaded.end(), [&id](const VelmoraItem& clip) { return clip.id == id; });
     return found == loaded.end() ? nullptr : &*found;
@@ -60,14 +61,14 @@ const VelmoraItem* multiClipLoadedClip(const ClipboardManager& manager, const st
 } // namespace
 
 Task<PopupMultiClip::ResolvedTextPayload> PopupMultiClip::resolveTextPayload(VelmoraItem item) {
-    ClipboardManager& manager = model_.clipboardManager();
+    PopupHistory& manager = model_.history();
     const bool isLoaded = multiClipLoadedClip(manager, item.id) != nullptr;
-    const bool headerOnly = !isLoaded && manager.historyHeaderTable().contains(item.id);
+    const bool headerOnly = !isLoaded && manager.clips().historyHeaderTable().contains(item.id);
     if (!headerOnly && !item.content.empty()) {
         const bool marked = item.metadata && multiClipMarkedSensitive(item.metadata->hasSensitiveData);
         co_return ResolvedTextPayload{item.content, marked};
     }
-    auto read = manager.retrieveClipboardData(item.id);
+    auto read = manager.clips().retrieveClipboardData(item.id);
     const ClipboardData data = co_await std::move(read);
     std::string text = data.text ? *data.text : data.url ? *data.url : item.content;
     co_return ResolvedTextPayload{std::move(text), multiClipMarkedSensitive(data.hasSensitiveData)};
@@ -80,7 +81,7 @@ Task<PopupMultiClip::MultiSelectionTexts> PopupMultiClip::resolveMultiSelectionT
     texts.reserve(items.size());
     for (const VelmoraItem& item : items) {
         if (model_.isSecret(item)) co_return MergeFailure::secret;
-        auto detecting = checkOffMain([item] { return ClipboardManager::detectedSecretReason(item).has_value(); });
+        auto detecting = checkOffMain([item] { return PopupClipRules::detectedSecretReason(item).has_value(); });
         const bool detected = co_await std::move(detecting);
         if (!multiClipModelAlive(alive)) co_return MergeFailure::unreadable;
         if (detected) co_return MergeFailure::secret;
@@ -118,12 +119,12 @@ Task<PopupMultiClip::StackBatchResolution> PopupMultiClip::resolveStackBatchText
         // Every read may let the history change: look the entry up afresh.
         const auto held = alive.lock();
         if (!held || !*held) co_return StackBatchFailure::unreadable;
-        if (const VelmoraItem* found = multiClipLoadedClip(model_.clipboardManager(), entry.id)) {
+        if (const VelmoraItem* found = multiClipLoadedClip(model_.history(), entry.id)) {
             const VelmoraItem clip = *found;
             if (model_.isSecret(clip)) co_return StackBatchFailure::secret;
             auto detecting = checkOffMain([clip] {
-                return ClipboardManager::detectedSecretReason(clip).has_value() ||
-                       ClipboardManager::slotPasteRefusalReason(clip).has_value();
+                return PopupClipRules::detectedSecretReason(clip).has_value() ||
+                       PopupClipRules::slotPasteRefusalReason(clip).has_value();
             });
             const bool refused = co_await std::move(detecting);
             if (!multiClipModelAlive(alive)) co_return StackBatchFailure::unreadable;
@@ -147,14 +148,14 @@ Task<PopupMultiClip::StackBatchResolution> PopupMultiClip::resolveStackBatchText
             batch.loadedItems.push_back(clip);
             continue;
         }
-        const std::optional<ClipboardHistoryMetadata> row = model_.clipboardManager().historyHeaderTable().row(entry.id);
+        const std::optional<ClipboardHistoryMetadata> row = model_.history().clips().historyHeaderTable().row(entry.id);
         if (!row) co_return StackBatchFailure::missing;
         if (!PopupItemActionCatalogue::bearsText(multiClipTypeSet(row->contentTypes))) {
             co_return StackBatchFailure::nonText;
         }
         std::optional<ClipboardData> data;
         try {
-            auto read = model_.clipboardManager().retrieveClipboardData(entry.id);
+            auto read = model_.history().clips().retrieveClipboardData(entry.id);
             data = co_await std::move(read);
         } catch (const std::exception&) {
             logger_.error("A paste-stack entry's payload could not be read ({}); the batch is refused",

@@ -2,12 +2,13 @@
 
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/desktop/AppNotifications.hpp"
+#include "app/history/PopupClipRules.hpp"
 #include "app/popup/PasteStackManager.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
-#include "app/desktop/AppNotifications.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -72,7 +73,7 @@ std::optional<JoinHandle<void>> PopupMultiClip::mergeSelection(bool forPaste) {
     std::vector<VelmoraItem> clips = model_.selection().selectedItemsInDisplayOrder();
     if (clips.size() < 2) return std::nullopt;
     for (const VelmoraItem& clip : clips) {
-        if (model_.isSecret(clip) || ClipboardManager::detectedSecretReason(clip)) {
+        if (model_.isSecret(clip) || PopupClipRules::detectedSecretReason(clip)) {
             showSecretMergeRefusal();
             return std::nullopt;
         }
@@ -121,21 +122,21 @@ Task<void> PopupMultiClip::runMerge(std::vector<VelmoraItem> clips, bool forPast
         co_return;
     }
     auto joined = std::make_shared<const std::string>(multiClipJoined(std::get<std::vector<std::string>>(resolved)));
-    auto screening = checkOffMain([joined] { return ClipboardManager::textHoldsSecret(*joined); });
+    auto screening = checkOffMain([joined] { return PopupClipRules::textHoldsSecret(*joined); });
     const bool holdsSecret = co_await std::move(screening);
     if (!*held) co_return;
-    model_.clipboardManager().copyScreenedTextToClipboard(*joined, holdsSecret);
+    model_.history().clipboard().copyScreenedTextToClipboard(*joined, holdsSecret);
     if (!forPaste) {
         model_.itemActions().showConfirmation("Copied " + std::to_string(clips.size()) + " items", "Joined with newlines on the clipboard",
                          "checkmark.circle.fill", false);
         co_return;
     }
     for (const VelmoraItem& clip : clips) {
-        model_.clipboardManager().updateAccessCount(clip);
-        model_.clipboardManager().noteRestore(clip);
+        model_.history().clipboard().updateAccessCount(clip);
+        model_.history().clipboard().noteRestore(clip);
     }
-    model_.clipboardManager().saveClipboardHistoryAsync();
-    model_.notificationCenter().post(ClipboardManager::clipboardDidChange);
+    model_.history().changes().saveClipboardHistoryAsync();
+    model_.notificationCenter().post(PopupHistory::clipboardDidChange);
     model_.itemActions().requestPopupPaste();
 }
 
@@ -183,7 +184,7 @@ void PopupMultiClip::queueSelectionToPasteStack() {
     const std::vector<VelmoraItem> clips = model_.selection().selectedItemsInDisplayOrder();
     if (clips.size() < 2) return;
     for (const VelmoraItem& clip : clips) {
-        if (model_.isSecret(clip) || ClipboardManager::detectedSecretReason(clip)) {
+        if (model_.isSecret(clip) || PopupClipRules::detectedSecretReason(clip)) {
             confirmPasteStackRefusedSecret(false);
             return;
         }
@@ -203,7 +204,7 @@ void PopupMultiClip::queueSelectionToPasteStack() {
 }
 
 void PopupMultiClip::addToPasteStack(const VelmoraItem& item) {
-    if (ClipboardManager::detectedSecretReason(item)) {
+    if (PopupClipRules::detectedSecretReason(item)) {
         confirmPasteStackRefusedSecret(false);
         return;
     }
@@ -290,20 +291,20 @@ Task<void> PopupMultiClip::runPasteAllFromStack(PasteStackManager::Batch batch, 
     }
     const auto& texts = std::get<StackBatchTexts>(resolved);
     auto joined = std::make_shared<const std::string>(multiClipJoined(texts.texts));
-    auto screening = checkOffMain([joined] { return ClipboardManager::textHoldsSecret(*joined); });
+    auto screening = checkOffMain([joined] { return PopupClipRules::textHoldsSecret(*joined); });
     const bool holdsSecret = co_await std::move(screening);
     if (!*held) co_return;
     // Entries queued while the texts were read were not pasted: they stay.
     stack->removeBatch(batch);
     noteFeatureUsed(*stack);
-    model_.clipboardManager().copyScreenedTextToClipboard(*joined, holdsSecret);
+    model_.history().clipboard().copyScreenedTextToClipboard(*joined, holdsSecret);
     for (const VelmoraItem& clip : texts.loadedItems) {
-        model_.clipboardManager().updateAccessCount(clip);
-        model_.clipboardManager().noteRestore(clip);
+        model_.history().clipboard().updateAccessCount(clip);
+        model_.history().clipboard().noteRestore(clip);
     }
     if (!texts.loadedItems.empty()) {
-        model_.clipboardManager().saveClipboardHistoryAsync();
-        model_.notificationCenter().post(ClipboardManager::clipboardDidChange);
+        model_.history().changes().saveClipboardHistoryAsync();
+        model_.notificationCenter().post(PopupHistory::clipboardDidChange);
     }
     model_.itemActions().requestPopupPaste();
 }

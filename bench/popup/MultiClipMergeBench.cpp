@@ -1,7 +1,8 @@
+#include "app/history/ClipboardWriteRelay.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupItemAction.hpp"
+#include "app/shell/PopupHistoryAdapter.hpp"
 #include "bench/support/InMemoryManagerRig.hpp"
-#include "app/history/ClipboardWriteRelay.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -62,7 +63,7 @@ struct MultiClipHarness : bench::InMemoryManagerRig {
             items.push_back(std::move(item));
         }
         manager->adoptLoadedItems(std::move(items));
-        ClipboardPopupViewModel::Dependencies popup(main, clock, *manager);
+        ClipboardPopupViewModel::Dependencies popup(main, clock, PopupHistoryAdapter::make(*manager));
         popup.userDefaults = defaults.get();
         // The secret checks run where the app runs them: on the background executor.
         popup.background = &background;

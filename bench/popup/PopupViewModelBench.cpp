@@ -1,4 +1,3 @@
-#include "bench/support/InMemoryManagerRig.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
@@ -6,6 +5,8 @@
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/shell/PopupHistoryAdapter.hpp"
+#include "bench/support/InMemoryManagerRig.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ManualClock.hpp"
@@ -48,7 +49,7 @@ struct PopupHarness : bench::InMemoryManagerRig {
             items.push_back(std::move(item));
         }
         manager->adoptLoadedItems(std::move(items));
-        ClipboardPopupViewModel::Dependencies popup(main, clock, *manager);
+        ClipboardPopupViewModel::Dependencies popup(main, clock, PopupHistoryAdapter::make(*manager));
         popup.userDefaults = defaults.get();
         model = std::make_unique<ClipboardPopupViewModel>(std::move(popup));
         main.runUntilIdle();

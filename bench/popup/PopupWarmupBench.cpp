@@ -1,4 +1,3 @@
-#include "bench/support/InMemoryManagerRig.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
@@ -7,6 +6,8 @@
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/list/RowShapeClassification.hpp"
+#include "app/shell/PopupHistoryAdapter.hpp"
+#include "bench/support/InMemoryManagerRig.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ManualClock.hpp"
@@ -59,7 +60,7 @@ struct WarmupHarness : bench::InMemoryManagerRig {
 
     // A new model, with cold caches, whose first pass is queued.
     std::unique_ptr<ClipboardPopupViewModel> makeModel() {
-        ClipboardPopupViewModel::Dependencies popup(main, clock, *manager);
+        ClipboardPopupViewModel::Dependencies popup(main, clock, PopupHistoryAdapter::make(*manager));
         popup.userDefaults = defaults.get();
         popup.warmsCachesOffMain = true;
         popup.background = &background;

@@ -6,13 +6,14 @@
 
 #include "app/crypto/thumbnails/FileThumbnailProvider.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
-#include "app/popup/views/PopupRowImageLoader.hpp"
-#include "app/crypto/views/QtThumbnailRenderer.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/PopupItemsListModel.hpp"
-#include "tests/app/shell/views/TestApplication.hpp"
+#include "app/popup/views/PopupRowImageLoader.hpp"
+#include "app/shell/PopupHistoryAdapter.hpp"
 #include "bench/support/InMemoryManagerRig.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "app/crypto/views/QtThumbnailRenderer.hpp"
+#include "tests/app/shell/views/TestApplication.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -77,7 +78,7 @@ struct ListHarness : bench::InMemoryManagerRig {
             items.push_back(std::move(item));
         }
         manager->adoptLoadedItems(std::move(items));
-        ClipboardPopupViewModel::Dependencies popup(main, clock, *manager);
+        ClipboardPopupViewModel::Dependencies popup(main, clock, PopupHistoryAdapter::make(*manager));
         popup.userDefaults = settings.get();
         popup.maxVisibleItems = count;
         model = std::make_unique<ClipboardPopupViewModel>(std::move(popup));
@@ -97,7 +98,7 @@ struct ListHarness : bench::InMemoryManagerRig {
 
     void usePictures() {
         PopupRowImageLoader::Services services;
-        services.manager = manager.get();
+        services.clips = model->sharedClipList();
         services.fileThumbnails = &provider;
         services.main = &main;
         services.background = &background;

@@ -1,20 +1,24 @@
 #pragma once
 
+#include <memory>
+
 namespace velmora {
 
-class ClipboardManager;
+class PopupClipList;
 class Executor;
 class FileThumbnailProvider;
 class FileThumbnailStore;
 
 // What the detail pane's widgets load pictures and payloads with. Pointers the
-// composition root owns; they outlive the pane. A missing one makes the view
+// composition root owns; they outlive the pane (the clip list is shared with
+// the loads that may outlive it). A missing one makes the view
 // that needs it show its placeholder.
 struct DetailPaneServices {
     Executor* main = nullptr;
     // Where pictures are decoded and large texts prepared, never the UI thread.
     Executor* background = nullptr;
-    ClipboardManager* manager = nullptr;
+    // Where the clips' payloads are read.
+    std::shared_ptr<PopupClipList> clips;
     FileThumbnailProvider* fileThumbnails = nullptr;
     FileThumbnailStore* storedThumbnails = nullptr;
 };

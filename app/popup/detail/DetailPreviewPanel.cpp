@@ -1,8 +1,9 @@
 #include "app/popup/detail/DetailPreviewPanel.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/PopupClipRules.hpp"
 #include "app/model/classification/ContentClassifier.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/list/SmartContentTypeDetector.hpp"
 
 #include <algorithm>
@@ -105,7 +106,7 @@ DetailPreviewPanel DetailPreviewPanel::make(const VelmoraItem& item, ClipboardPo
         if (panelModelAlive(lifetime)) model->paneTextKeyboardChanged(holds);
     };
     if (!observed && viewModel.originDeviceLabel) panel.originDeviceLabel = viewModel.originDeviceLabel(item);
-    if (!observed && ClipboardManager::isEditable(item.contentTypes) && !(panel.isRedacted && panel.isSecret)) {
+    if (!observed && PopupClipRules::isEditable(item.contentTypes) && !(panel.isRedacted && panel.isSecret)) {
         panel.onEdit = [lifetime, model, item] {
             if (panelModelAlive(lifetime)) model->beginInlineEdit(item);
         };
@@ -121,8 +122,8 @@ DetailPreviewPanel DetailPreviewPanel::make(const VelmoraItem& item, ClipboardPo
     // the scan reads the whole text.
     panel.onCopyText = [lifetime, model, item](const std::string& text) {
         if (!panelModelAlive(lifetime)) return;
-        const bool conceal = ClipboardManager::detectedSecretReason(item).has_value();
-        model->clipboardManager().copyToClipboard(text, conceal);
+        const bool conceal = PopupClipRules::detectedSecretReason(item).has_value();
+        model->history().clipboard().copyToClipboard(text, conceal);
     };
     return panel;
 }

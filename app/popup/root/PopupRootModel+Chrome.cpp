@@ -1,4 +1,4 @@
-#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
 
 namespace velmora {
@@ -20,7 +20,7 @@ PopupBannerInputs PopupRootModel::bannerInputs() const {
     inputs.hasAccessibility = hasAccessibility_;
     inputs.autoPasteEnabled = autoPasteEnabled();
     inputs.globalShortcutsTaken = !env_.globalShortcutsTaken || env_.globalShortcutsTaken();
-    inputs.historyLimitNotice = viewModel_.clipboardManager().historyLimitNotice.get();
+    inputs.historyLimitNotice = viewModel_.history().notices().historyLimitNotice().get();
     if (pendingUpdateReminder_) inputs.pendingUpdateVersion = pendingUpdateReminder_->version;
     return inputs;
 }

@@ -1,4 +1,4 @@
-#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupHistory.hpp"
 
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PasteStackManager.hpp"
@@ -42,7 +42,7 @@ bool PopupRootModel::isDetailPanePresent() const {
 void PopupRootModel::noteDetailPaneShows(const std::optional<std::string>& id) {
     if (id == detailPaneShows_) return;
     detailPaneShows_ = id;
-    if (id) viewModel_.clipboardManager().syncIngest().markPeerEditSeen(*id);
+    if (id) viewModel_.history().clips().markPeerEditSeen(*id);
 }
 
 std::optional<PopupInlineEdit> PopupRootModel::newSnippetDraft() const {
@@ -78,9 +78,10 @@ std::string PopupRootModel::headerCountLabel() const {
 }
 
 std::int64_t PopupRootModel::unreachableOlderClips() const {
-    const ClipboardManager& manager = viewModel_.clipboardManager();
-    return PopupHeaderValues::unreachableOlderClips(manager.isHistoryStoreCutOver(), manager.unindexedOlderClipCount(),
-                                                    static_cast<std::int64_t>(manager.unloadedHistoryRows().size()));
+    PopupHistory& manager = viewModel_.history();
+    return PopupHeaderValues::unreachableOlderClips(
+        manager.store().isHistoryStoreCutOver(), manager.store().unindexedOlderClipCount(),
+        static_cast<std::int64_t>(manager.clips().unloadedHistoryRows().size()));
 }
 
 std::optional<std::string> PopupRootModel::reachabilityNote() const {
@@ -88,13 +89,13 @@ std::optional<std::string> PopupRootModel::reachabilityNote() const {
                           viewModel_.displayList().collapsedPinnedCount.get();
     return PopupHeaderValues::reachabilityNote(
         rendered, viewModel_.displayList().matchCount.get(), viewModel_.displayList().matchCountIsExact.get(),
-        unreachableOlderClips(), viewModel_.clipboardManager().olderClipsRemaining.get());
+        unreachableOlderClips(), viewModel_.history().store().olderClipsRemaining().get());
 }
 
 PopupOlderClipsControl PopupRootModel::olderClipsControl() const {
-    const ClipboardManager& manager = viewModel_.clipboardManager();
-    return PopupHeaderValues::olderClipsControl(manager.olderClipsRemaining.get(), manager.olderClipsLoadable.get(),
-                                                unreachableOlderClips());
+    PopupHistory& manager = viewModel_.history();
+    return PopupHeaderValues::olderClipsControl(manager.store().olderClipsRemaining().get(),
+                                                manager.store().olderClipsLoadable().get(), unreachableOlderClips());
 }
 
 std::string PopupRootModel::emptyFilterTitle() const {
@@ -151,11 +152,11 @@ void PopupRootModel::chooseItem(const VelmoraItem& item) {
 }
 
 void PopupRootModel::toggleOlderClipsLoad() {
-    ClipboardManager& manager = viewModel_.clipboardManager();
-    if (manager.olderClipsRemaining.get()) {
-        manager.stopLoadingOlderClips();
+    PopupHistory& manager = viewModel_.history();
+    if (manager.store().olderClipsRemaining().get()) {
+        manager.store().stopLoadingOlderClips();
     } else {
-        manager.loadOlderClips(std::nullopt);
+        manager.store().loadOlderClips(std::nullopt);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupHistory.hpp"
 
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
@@ -52,7 +52,7 @@ bool keysIsBackTab(const PopupKeyEvent& event) { return event.characters == std:
 // --- presence -----------------------------------------------------------------------------
 
 PopupFocusOrder::Presence PopupRootModel::presence() const {
-    ClipboardManager& manager = viewModel_.clipboardManager();
+    PopupHistory& manager = viewModel_.history();
     // The banners as the banner slot orders them.
     PopupFocusOrder::Presence presence = PopupBannerModel::presence(bannerInputs());
     const auto placement = pasteboardDeniedPlacement();
@@ -69,7 +69,7 @@ PopupFocusOrder::Presence PopupRootModel::presence() const {
         presence.detailQuickLook = hasFiles;
         presence.detailShowInFinder = hasFiles;
     }
-    presence.snippetsToggle = manager.snippetCount.get() > 0;
+    presence.snippetsToggle = manager.clips().snippetCount().get() > 0;
     return presence;
 }
 
@@ -126,7 +126,7 @@ void PopupRootModel::advanceFocus(PopupFocusOrder::Direction direction) {
 }
 
 PopupFocusOrder::SpaceHandlers PopupRootModel::spaceHandlers() {
-    ClipboardManager& manager = viewModel_.clipboardManager();
+    PopupHistory& manager = viewModel_.history();
     PopupFocusOrder::SpaceHandlers handlers;
     handlers.toggleSearchOperatorHint = [this] {
         ++operatorHintToggleToken_;
@@ -151,9 +151,9 @@ PopupFocusOrder::SpaceHandlers PopupRootModel::spaceHandlers() {
     handlers.openPendingUpdate = [this] { installPendingUpdate(); };
     handlers.openSettings = [this] { center_.post(AppNotifications::openSettingsFromPopup); };
     handlers.showMore = [this] { viewModel_.displayList().showMore(); };
-    handlers.isLoadingOlderClips = manager.olderClipsRemaining.get().has_value();
-    handlers.loadOlderClips = [&manager] { manager.loadOlderClips(std::nullopt); };
-    handlers.stopLoadingOlderClips = [&manager] { manager.stopLoadingOlderClips(); };
+    handlers.isLoadingOlderClips = manager.store().olderClipsRemaining().get().has_value();
+    handlers.loadOlderClips = [&manager] { manager.store().loadOlderClips(std::nullopt); };
+    handlers.stopLoadingOlderClips = [&manager] { manager.store().stopLoadingOlderClips(); };
     handlers.isControlEnabled = [this](Target target) {
         return env_.isControlEnabled && env_.isControlEnabled(target);
     };

@@ -2,12 +2,12 @@
 
 #include "app/popup/PopupInlineEditor.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/desktop/AppNotifications.hpp"
+#include "app/desktop/MenuBuilder.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/root/PopupHostLifetime.hpp"
 #include "app/popup/root/PopupHoverPanels.hpp"
-#include "app/desktop/AppNotifications.hpp"
-#include "app/desktop/MenuBuilder.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -127,23 +127,23 @@ void PopupRootModel::observeNotifications() {
     reconcileOnChange(viewModel_.customCategoryPicker);
     reconcileOnChange(viewModel_.isBeingObserved);
     reconcileOnChange(viewModel_.rename);
-    reconcileOnChange(viewModel_.clipboardManager().snippetCount);
-    reconcileOnChange(viewModel_.clipboardManager().historyLimitNotice);
-    reconcileOnChange(viewModel_.clipboardManager().olderClipsRemaining);
-    reconcileOnChange(viewModel_.clipboardManager().olderClipsLoadable);
+    reconcileOnChange(viewModel_.history().clips().snippetCount());
+    reconcileOnChange(viewModel_.history().notices().historyLimitNotice());
+    reconcileOnChange(viewModel_.history().store().olderClipsRemaining());
+    reconcileOnChange(viewModel_.history().store().olderClipsLoadable());
     reconcileOnChange(viewModel_.displayList().matchCount);
     reconcileOnChange(viewModel_.selection().selectionAnnouncementRevision);
-    subscriptions_.push_back(viewModel_.clipboardManager().lastCopyOutcome.subscribe(
+    subscriptions_.push_back(viewModel_.history().clipboard().lastCopyOutcome().subscribe(
         main_, [this](const std::optional<CopyOutcomeRecord>& record) { copyOutcomeRecorded(record); }));
 }
 
 // The unseen failure, else the failure that still holds for the next copy;
 // `keepShown` keeps what is shown when nothing is unseen.
 std::optional<CopyFailure> PopupRootModel::copyFailureToShow(bool keepShown) {
-    ClipboardManager& manager = viewModel_.clipboardManager();
-    if (const auto unseen = manager.unseenCopyFailure.get()) return unseen;
+    PopupHistory& manager = viewModel_.history();
+    if (const auto unseen = manager.notices().unseenCopyFailure().get()) return unseen;
     if (keepShown) return copyFailureShown_;
-    return manager.copyFailureInEffect();
+    return manager.notices().copyFailureInEffect();
 }
 
 void PopupRootModel::copyOutcomeRecorded(const std::optional<CopyOutcomeRecord>& record) {
@@ -152,7 +152,7 @@ void PopupRootModel::copyOutcomeRecorded(const std::optional<CopyOutcomeRecord>&
     case CopyOutcome::Kind::failed:
         copyFailureShown_ = record->outcome.failure;
         // Told here, in front of the user: the icon's mark need not wait for them.
-        viewModel_.clipboardManager().acknowledgeCopyFailure();
+        viewModel_.history().notices().acknowledgeCopyFailure();
         break;
     case CopyOutcome::Kind::saved:
         if (!copyFailureShown_) return;
@@ -206,11 +206,11 @@ void PopupRootModel::disappear() {
 void PopupRootModel::popupOnScreenStep() {
     if (!isMountedInHost_ || !hostLifetime_->isActive || isPopupOnScreen_) return;
     if (!env_.isShowingPopup || !env_.isShowingPopup()) return;
-    ClipboardManager& manager = viewModel_.clipboardManager();
+    PopupHistory& manager = viewModel_.history();
     if (env_.captureHealth) captureHealth_ = env_.captureHealth();
     if (!copyFailureShown_) copyFailureShown_ = copyFailureToShow(false);
-    manager.acknowledgeCopyFailure();
-    manager.refreshHistoryLimitNotice();
+    manager.notices().acknowledgeCopyFailure();
+    manager.notices().refreshHistoryLimitNotice();
     if (env_.refreshPasteboardAccessBehavior) env_.refreshPasteboardAccessBehavior();
     setPopupOnScreen(true);
     notifyChanged();
@@ -227,7 +227,7 @@ void PopupRootModel::showSteps(bool alreadyVisible, bool focusReassertion) {
     // keyboard again keeps it, and the list is not laid out again for it.
     if (!focusReassertion) refreshReferenceTime();
 
-    ClipboardManager& manager = viewModel_.clipboardManager();
+    PopupHistory& manager = viewModel_.history();
     if (env_.captureHealth) {
         captureHealth_ = env_.captureHealth();
     } else {
@@ -236,8 +236,8 @@ void PopupRootModel::showSteps(bool alreadyVisible, bool focusReassertion) {
     // A popup already on screen asked to show again keeps the failure it shows
     // (acknowledged when it was first shown) unless a newer one came.
     copyFailureShown_ = copyFailureToShow(alreadyVisible);
-    manager.acknowledgeCopyFailure();
-    manager.refreshHistoryLimitNotice();
+    manager.notices().acknowledgeCopyFailure();
+    manager.notices().refreshHistoryLimitNotice();
     if (env_.refreshPasteboardAccessBehavior) env_.refreshPasteboardAccessBehavior();
     setPopupOnScreen(true);
 
@@ -266,7 +266,7 @@ void PopupRootModel::hideSteps() {
     if (const auto panel = resolvedHoverPanel()) panel->hideImmediately();
     if (const auto menu = resolvedContextMenuPanel()) menu->hideImmediately();
     viewModel_.hoverPreviewChanged(std::nullopt);
-    viewModel_.clipboardManager().acknowledgeHistoryLimitNotice();
+    viewModel_.history().notices().acknowledgeHistoryLimitNotice();
     notifyChanged();
 }
 
@@ -295,11 +295,11 @@ void PopupRootModel::scheduleCaptureHealthRefresh(std::uint64_t generation) {
 
 // The number of older clips that can be loaded follows the rows left unloaded.
 void PopupRootModel::reconcileUnloadedRows() {
-    ClipboardManager& manager = viewModel_.clipboardManager();
-    const std::size_t count = manager.unloadedHistoryRows().size();
+    PopupHistory& manager = viewModel_.history();
+    const std::size_t count = manager.clips().unloadedHistoryRows().size();
     if (lastUnloadedRowCount_ == count) return;
     lastUnloadedRowCount_ = count;
-    manager.refreshOlderClipsLoadable();
+    manager.store().refreshOlderClipsLoadable();
 }
 
 void PopupRootModel::reconcile() {
@@ -442,7 +442,7 @@ void PopupRootModel::installPendingUpdate() {
 }
 
 void PopupRootModel::openHistoryLimitSettings() {
-    viewModel_.clipboardManager().openStorageSettingsFromHistoryLimitNotice();
+    viewModel_.history().notices().openStorageSettingsFromHistoryLimitNotice();
 }
 
 // --- helpers ------------------------------------------------------------------------------

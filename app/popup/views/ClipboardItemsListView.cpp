@@ -1,8 +1,8 @@
 #include "app/popup/views/ClipboardItemsListView.hpp"
 
-#include "app/history/ClipboardManager.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/chrome/PopupBannerModel.hpp"
 #include "app/popup/list/ClipboardItemsList.hpp"
 #include "app/popup/list/ClipboardPopupItemRow.hpp"
@@ -71,11 +71,11 @@ std::string listViewFirstPath(const std::string& content) {
     return {};
 }
 
-Task<void> listViewReadFilePaths(ClipboardManager& manager, std::string itemID,
+Task<void> listViewReadFilePaths(std::shared_ptr<PopupClipList> clips, std::string itemID,
                                  std::function<void(std::vector<std::string>)> done) {
     std::vector<std::string> paths;
     try {
-        auto read = manager.retrieveClipboardData(itemID);
+        auto read = clips->retrieveClipboardData(itemID);
         ClipboardData data = co_await std::move(read);
         if (data.fileURLs) paths = *data.fileURLs;
     } catch (...) {
@@ -169,7 +169,7 @@ void ClipboardItemsListView::setInputs(PasteStackOrdinals ordinals, Date now, Co
                                        HoverCallback onHoverPreviewChange) {
     ClipboardItemsListHost::Inputs inputs;
     inputs.viewModelID = &viewModel_;
-    inputs.managerID = &viewModel_.clipboardManager();
+    inputs.managerID = &viewModel_.history();
     inputs.pasteStackOrdinals = std::move(ordinals);
     inputs.now = now;
     inputs.colorScheme = scheme;
@@ -584,11 +584,11 @@ PopupRowHoverPreview& ClipboardItemsListView::hoverPreviewFor(const std::string&
                 });
             };
         }
-        ClipboardManager* manager = &viewModel_.clipboardManager();
+        std::shared_ptr<PopupClipList> clips = viewModel_.sharedClipList();
         Executor* main = &main_;
-        services.readFileURLs = [manager, main](const std::string& id,
-                                                std::function<void(std::vector<std::string>)> done) {
-            auto read = listViewReadFilePaths(*manager, id, std::move(done));
+        services.readFileURLs = [clips, main](const std::string& id,
+                                              std::function<void(std::vector<std::string>)> done) {
+            auto read = listViewReadFilePaths(clips, id, std::move(done));
             (void)spawn(*main, std::move(read));
         };
         services.metadataBuilder = host_.hoverMetadataBuilder();

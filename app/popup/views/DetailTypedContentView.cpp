@@ -8,16 +8,16 @@
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
 #include "app/design/views/SymbolIcons.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/desktop/WebURLOpenPolicy.hpp"
 #include "app/model/classification/CodeLanguageDetector.hpp"
 #include "app/model/color/RGBAColor.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/list/FileTypeIcon.hpp"
 #include "app/popup/list/RowShapeClassification.hpp"
 #include "app/popup/views/DetailActionButton.hpp"
 #include "app/popup/views/PaneSelectableText.hpp"
 #include "app/popup/views/PopupRowImageLoader.hpp"
 #include "app/popup/views/QtRowThumbnailDecoder.hpp"
-#include "app/desktop/WebURLOpenPolicy.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/LruCache.hpp"
@@ -555,11 +555,11 @@ private:
             picture_->setImage(std::move(*hit));
             return;
         }
-        if (services_.main == nullptr || services_.manager == nullptr || services_.background == nullptr) {
+        if (services_.main == nullptr || services_.clips == nullptr || services_.background == nullptr) {
             static std::once_flag logged;
             std::call_once(logged, [] {
                 Logger("DetailTypedContentView")
-                    .error("No clipboard manager, main or background executor was given: the pane shows no pictures");
+                    .error("No clip list, main or background executor was given: the pane shows no pictures");
             });
             return;
         }
@@ -583,7 +583,7 @@ private:
                                       std::shared_ptr<TypedContentTicket> ticket, QPointer<TypedContentImagePage> page) {
         std::optional<Bytes> bytes;
         try {
-            auto reading = services.manager->retrieveClipboardData(itemID);
+            auto reading = services.clips->retrieveClipboardData(itemID);
             ClipboardData data = co_await std::move(reading);
             bytes = std::move(data.image);
         } catch (const std::exception&) {

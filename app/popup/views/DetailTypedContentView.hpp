@@ -20,7 +20,7 @@ namespace velmora {
 // from no picture, not loading and no file thumbnail; a picture, thumbnail
 // or prepared text that arrives for a clip no longer shown is dropped.
 //
-// Pictures are read through the clipboard manager and decoded on the
+// Pictures are read through the popup's clip list and decoded on the
 // background executor, at most 640 pixels on their longer side, into one
 // process-wide cache (50 pictures, 40,000,000 cost units). A file clip's
 // targets are refreshed (the panel's `onLoadFileTargets`) once each time

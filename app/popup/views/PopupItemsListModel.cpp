@@ -1,10 +1,10 @@
 #include "app/popup/views/PopupItemsListModel.hpp"
 
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/list/ClipboardItemsList.hpp"
 #include "app/popup/list/ClipboardPopupItemRow.hpp"
 #include "app/popup/list/ListCalendar.hpp"
-#include "app/history/ClipboardManager.hpp"
 #include "platform/runtime/Executor.hpp"
 
 namespace velmora {
@@ -124,7 +124,7 @@ void PopupItemsListModel::reload() {
     const auto split = ClipboardItemsListSections::splitItems(
         model.displayList().displayItems(), model.displayList().sortOrder.get(),
         model.displayList().displayRevision.get(), list_.now(), ListCalendar::current(),
-        model.clipboardManager().promoteRestoredItemsSetting());
+        model.history().clips().promoteRestoredItemsSetting());
     entries_ =
         ClipboardItemsListSections::entries(split, list_.count(), model.displayList().collapsedPinnedCount.get());
     rowOfDisplayIndex_.assign(static_cast<std::size_t>(list_.count()), -1);
@@ -136,7 +136,7 @@ void PopupItemsListModel::reload() {
     drawnKeys_.clear();
     endResetModel();
     logger_.debug("Popup list shows {} of {} clips",
-                  {pub(list_.count()), pub(model.clipboardManager().clipboardItems().size())});
+                  {pub(list_.count()), pub(model.history().clips().clipboardItems().size())});
     emit entriesReplaced();
 }
 

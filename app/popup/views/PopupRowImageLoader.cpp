@@ -2,7 +2,7 @@
 
 #include "app/crypto/thumbnails/FileThumbnailProvider.hpp"
 #include "app/crypto/thumbnails/FileThumbnailStore.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/list/RowThumbnailLoading.hpp"
 #include "app/popup/views/QtRowThumbnailDecoder.hpp"
@@ -36,9 +36,9 @@ Task<std::optional<Bytes>> renderRowFileThumbnail(FileThumbnailProvider& provide
 
 QtRowImageLoads::Seams rowImageSeams(const PopupRowImageLoader::Services& services) {
     QtRowImageLoads::Seams seams;
-    if (services.manager != nullptr) {
-        seams.readPayload = [manager = services.manager](std::string itemID) {
-            return manager->retrieveClipboardData(std::move(itemID));
+    if (services.clips != nullptr) {
+        seams.readPayload = [clips = services.clips](std::string itemID) {
+            return clips->retrieveClipboardData(std::move(itemID));
         };
     }
     if (services.background != nullptr) {

@@ -15,7 +15,7 @@
 
 namespace velmora {
 
-class ClipboardManager;
+class PopupClipList;
 class Executor;
 class FileThumbnailProvider;
 class FileThumbnailStore;
@@ -34,7 +34,8 @@ class PopupRowImageLoader : public QObject {
 public:
     // Any may be null: the loads that need it then report nothing (said once in the log).
     struct Services {
-        ClipboardManager* manager = nullptr;
+        // Where the clips' payloads are read.
+        std::shared_ptr<PopupClipList> clips;
         FileThumbnailProvider* fileThumbnails = nullptr;
         FileThumbnailStore* storedThumbnails = nullptr;
         Executor* main = nullptr;

@@ -2,9 +2,9 @@
 
 #include "app/design/VLTextStyles.hpp"
 #include "app/design/views/DesignStyle.hpp"
-#include "app/history/ClipboardManager.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PasteStackManager.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupMultiClip.hpp"
 #include "app/popup/controls/PopupControlAnchors.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
@@ -117,7 +117,7 @@ void VelmoraClipboardPopup::installHeader(Executor& main) {
     subscriptions_.push_back(viewModel_.displayList().sortOrder.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.customCategoryPicker.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.displayList().warmupRenderGeneration.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.clipboardManager().clipboardItemsRevision.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.history().clips().clipboardItemsRevision().subscribe(main, redraw));
     if (PasteStackManager* stack = root_->pasteStack()) {
         subscriptions_.push_back(stack->entries.subscribe(main, redraw));
         subscriptions_.push_back(stack->recording.subscribe(main, redraw));
@@ -146,7 +146,7 @@ void VelmoraClipboardPopup::refreshHeader() {
 
 PopupFilterMenuRules::Inputs VelmoraClipboardPopup::filterMenuInputs(bool fresh) {
     // Both lists walk the whole history: read them again only when it (or its warmed rows) changed.
-    const std::pair<std::uint64_t, std::int64_t> key(viewModel_.clipboardManager().clipListRevision(),
+    const std::pair<std::uint64_t, std::int64_t> key(viewModel_.history().clips().clipListRevision(),
                                                      viewModel_.displayList().warmupRenderGeneration.get());
     if (fresh || filterChoicesKey_ != key) {
         offeredTypes_ = viewModel_.displayList().availableTypeFilters();
@@ -170,7 +170,7 @@ void VelmoraClipboardPopup::refreshPasteStackChip() {
         stack.depth = static_cast<int>(manager->entries.get().size());
         stack.isRecording = manager->isRecording();
         stack.newestFirst = root_->pasteStackNewestFirst();
-        stack.onPasteNext = [this] { viewModel_.clipboardManager().pasteNextFromStack(); };
+        stack.onPasteNext = [this] { viewModel_.history().clipboard().pasteNextFromStack(); };
         stack.onPasteAll = [this, manager] { viewModel_.multiClip().pasteAllFromStack(manager); };
         stack.onToggleRecording = [this, manager] { viewModel_.multiClip().togglePasteStackRecordingFromPopup(manager); };
         stack.onClear = [this] { root_->clearPasteStack(); };

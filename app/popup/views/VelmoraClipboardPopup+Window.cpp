@@ -1,7 +1,7 @@
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
 
-#include "app/history/ClipboardManager.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/views/ClipboardPopupFooter.hpp"
 #include "app/popup/views/ClipboardSearchBar.hpp"
@@ -38,8 +38,8 @@ void VelmoraClipboardPopup::installWindowControls(QVBoxLayout* column, Executor&
         if (focused && !isTarget) root_->setFocusTarget(PopupFocusOrder::Target::snippetsToggle);
         if (!focused && isTarget) root_->setFocusTarget(std::nullopt);
     };
-    subscriptions_.push_back(viewModel_.clipboardManager().snippetCount.subscribe(
-        main, [this](std::int64_t) { refreshWindowControls(); }));
+    subscriptions_.push_back(
+        viewModel_.history().clips().snippetCount().subscribe(main, [this](std::int64_t) { refreshWindowControls(); }));
 
     // The window moves by the search row, the title row and the footer, never by their controls.
     dragRegions_ = std::make_unique<PopupWindowDragRegions>();
@@ -80,7 +80,7 @@ void VelmoraClipboardPopup::installWindowControls(QVBoxLayout* column, Executor&
 
 void VelmoraClipboardPopup::refreshWindowControls() {
     if (snippetsBar_ == nullptr) return;
-    const std::int64_t snippets = viewModel_.clipboardManager().snippetCount.get();
+    const std::int64_t snippets = viewModel_.history().clips().snippetCount().get();
     const bool focused = root_->focusTarget() == PopupFocusOrder::Target::snippetsToggle;
     snippetsBar_->setVisible(snippets > 0);
     snippetsDivider_->setVisible(snippets > 0);

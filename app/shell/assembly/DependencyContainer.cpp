@@ -88,6 +88,7 @@
 #include "app/shell/assembly/SyncAssembly.hpp"
 #include "app/search/CacheManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
+#include "app/shell/PopupHistoryAdapter.hpp"
 #include "app/shell/ShellActionPanelServices.hpp"
 #include "app/popup/linkpreview/LinkHoverMetadataFetcher.hpp"
 #include "app/shell/ShellCategoryHistory.hpp"
@@ -1468,7 +1469,7 @@ PasteStackManager& AppDependencies::pasteStackManager() { return *parts_->pasteS
 MultiClipPasteTip& AppDependencies::multiClipPasteTip() { return *parts_->multiClipTip; }
 
 std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
-    ClipboardPopupViewModel::Dependencies popup(main_, clock_, clipboardManager());
+    ClipboardPopupViewModel::Dependencies popup(main_, clock_, PopupHistoryAdapter::make(clipboardManager()));
     popup.notificationCenter = &center_;
     popup.userDefaults = &settings_;
     popup.background = parts_->background.get();

@@ -15,6 +15,7 @@
 #include "app/selftest/SelfTestPinCheck.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/assembly/DependencyContainer.hpp"
+#include "app/shell/PopupHistoryAdapter.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -171,7 +172,7 @@ SelfTestHarness::Environment SelfTestAssembly::environment(AppDependencies& depe
     environment.makePopupViewModel =
         [history, main, clock](NotificationCenter& privateCenter) -> std::unique_ptr<ClipboardPopupViewModel> {
         if (clock == nullptr) return nullptr;
-        ClipboardPopupViewModel::Dependencies popup(*main, *clock, *history);
+        ClipboardPopupViewModel::Dependencies popup(*main, *clock, PopupHistoryAdapter::make(*history));
         popup.notificationCenter = &privateCenter;
         return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
     };
@@ -190,7 +191,7 @@ SelfTestHarness::Environment SelfTestAssembly::environment(AppDependencies& depe
         NotificationCenter center;
         SelfTestPinCheck::run(reporter, *history, captured, [&]() -> std::unique_ptr<ClipboardPopupViewModel> {
             if (clock == nullptr) return nullptr;
-            ClipboardPopupViewModel::Dependencies popup(*main, *clock, *history);
+            ClipboardPopupViewModel::Dependencies popup(*main, *clock, PopupHistoryAdapter::make(*history));
             popup.notificationCenter = &center;
             return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
         });

@@ -1,6 +1,7 @@
 #include "app/popup/PopupDisplayList.hpp"
 
 #include "app/history/ClipboardManager.hpp"
+#include "app/shell/PopupHistoryAdapter.hpp"
 #include "tests/app/history_loading/LoadingFixture.hpp"
 
 #include <algorithm>
@@ -34,7 +35,8 @@ protected:
         manager = make(false);
         manager->adoptLoadedItems({pinned, clip("a", 300), clip("b", 200)});
 
-        PopupDisplayList::Dependencies dependencies(main, clock, *manager, manager->notificationCenter());
+        popupHistory = PopupHistoryAdapter::make(*manager);
+        PopupDisplayList::Dependencies dependencies(main, clock, *popupHistory, manager->notificationCenter());
         dependencies.maxVisibleItems = 50;
         dependencies.semanticSearch = [this](std::string, std::int64_t) { return answer(); };
         PopupDisplayList::Host host;
@@ -70,6 +72,7 @@ protected:
 
     bool editingRow = false;
     std::vector<std::string> calls;
+    std::shared_ptr<PopupHistory> popupHistory;
     std::unique_ptr<PopupDisplayList> list;
 };
 

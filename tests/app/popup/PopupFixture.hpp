@@ -1,12 +1,13 @@
 #pragma once
 
+#include "app/desktop/AppNotifications.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
 #include "app/search/SearchResult.hpp"
-#include "app/desktop/AppNotifications.hpp"
+#include "app/shell/PopupHistoryAdapter.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/runtime/SleepFor.hpp"
 #include "tests/app/history_loading/LoadingFixture.hpp"
@@ -106,7 +107,7 @@ protected:
 
     void makeModel(std::optional<int> maxVisible = std::nullopt, RowWarmup warmup = RowWarmup::onMain) {
         if (!manager) manager = makeWithClipboard();
-        ClipboardPopupViewModel::Dependencies dependencies(main, clock, *manager);
+        ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*manager));
         if (warmup == RowWarmup::pending) {
             dependencies.warmsCachesOffMain = true;
             dependencies.background = &background;

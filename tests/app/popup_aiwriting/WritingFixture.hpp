@@ -1,8 +1,9 @@
 #pragma once
 
-#include "app/popup/PopupInlineEditor.hpp"
 #include "app/intelligence/writing/OnDeviceAIWriting.hpp"
 #include "app/popup/PasteStackManager.hpp"
+#include "app/popup/PopupInlineEditor.hpp"
+#include "app/shell/PopupHistoryAdapter.hpp"
 #include "platform/runtime/CancelledError.hpp"
 #include "platform/runtime/SleepFor.hpp"
 #include "tests/app/popup_editing/EditingFixture.hpp"
@@ -105,7 +106,7 @@ protected:
 
     void start(std::vector<VelmoraItem> items, bool withModel = true) {
         adopt(std::move(items));
-        ClipboardPopupViewModel::Dependencies dependencies(main, clock, *manager);
+        ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*manager));
         dependencies.userDefaults = defaults.get();
         dependencies.categoryRules = [this] { return rules; };
         dependencies.screenObserved = &screenObserved;

@@ -1,4 +1,5 @@
 #include "app/popup/PopupItemAction.hpp"
+#include "app/shell/PopupHistoryAdapter.hpp"
 #include "app/shell/ShellActionPanelServices.hpp"
 #include "tests/app/popup_aiwriting/WritingFixture.hpp"
 
@@ -41,7 +42,7 @@ TEST_F(WritingOfferTest, TheShellOffersWritingWhenTheModelMayRun) {
         EXPECT_EQ(shell.isAIWritingOffered(), c.offered);
 
         // A model with the same service starts a draft exactly when the panel offers one.
-        ClipboardPopupViewModel::Dependencies dependencies(main, clock, *manager);
+        ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*manager));
         dependencies.aiWritingService = service;
         adopt({clip("A", 20)});
         ClipboardPopupViewModel popup(std::move(dependencies));
@@ -58,7 +59,7 @@ TEST_F(WritingOfferTest, TheShellOffersWritingWhenTheModelMayRun) {
 TEST_F(WritingOfferTest, ThePopupsOwnPasteStackIsMergedWhenNoneIsGiven) {
     PasteStackManager own(*defaults, center);
     adopt({clip("A", 30), clip("B", 20)});
-    ClipboardPopupViewModel::Dependencies dependencies(main, clock, *manager);
+    ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*manager));
     dependencies.userDefaults = defaults.get();
     dependencies.pasteStack = &own;
     dependencies.aiWritingService = std::make_shared<OnDeviceAIWritingService>(writer.environment(), *defaults);

@@ -1,6 +1,7 @@
 #include "tests/app/popup/PopupFixture.hpp"
 
 #include "app/popup/detail/DetailPreviewPanel.hpp"
+#include "app/shell/PopupHistoryAdapter.hpp"
 #include "platform/runtime/Subscription.hpp"
 
 #include <filesystem>
@@ -21,7 +22,7 @@ protected:
         std::ofstream(files / "in-payload.txt") << "x";
         std::ofstream(files.path() / "home" / "notes.md") << "x";
         manager = make(false);
-        ClipboardPopupViewModel::Dependencies dependencies(main, clock, *manager);
+        ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*manager));
         dependencies.background = &background;
         model = std::make_unique<ClipboardPopupViewModel>(std::move(dependencies));
         model->detailHomeFolder = files.path() / "home";

@@ -2,6 +2,7 @@
 
 #include "app/history/ClipMetadataTable.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
+#include "app/shell/PopupHistoryAdapter.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
@@ -47,7 +48,7 @@ protected:
     // The model with warm-up passes on the fixture's background executor.
     void makeWarmingModel(ClipboardPopupViewModel::RowClassifier classify = nullptr) {
         if (!manager) manager = make(false);
-        ClipboardPopupViewModel::Dependencies dependencies(main, clock, *manager);
+        ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*manager));
         dependencies.userDefaults = defaults.get();
         dependencies.warmsCachesOffMain = true;
         dependencies.background = &background;

@@ -203,7 +203,7 @@ TEST_F(ItemsListTest, TheListIsVisibleWithClipsOrCollapsedPinsAndTheBannerShowsE
     model->itemActions().showConfirmation("Could not save", "", "exclamationmark.triangle", true);
     EXPECT_TRUE(ClipboardItemsList::isBannerAccessible(*list->banner()));
 
-    model->clipboardManager().adoptLoadedItems({pinnedClip("p1", 10, 10), pinnedClip("p2", 11, 11)});
+    manager->adoptLoadedItems({pinnedClip("p1", 10, 10), pinnedClip("p2", 11, 11)});
     runAll();
     model->displayList().setPinnedSectionCollapsed(true);
     runAll();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/desktop/AppNotifications.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/popup/PasteStackManager.hpp"
@@ -7,7 +8,7 @@
 #include "app/popup/PopupMultiClip.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
 #include "app/security/privacy/PasteboardPrivacy.hpp"
-#include "app/desktop/AppNotifications.hpp"
+#include "app/shell/PopupHistoryAdapter.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
@@ -75,7 +76,7 @@ protected:
     // `withStack` is false, this fixture's paste stack; `scans`: where the model
     // runs its secret checks (none: on main, as they come).
     void makeMultiClipModel(bool withStack = true, Executor* scans = nullptr) {
-        Model::Dependencies dependencies(main, clock, *manager);
+        Model::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*manager));
         dependencies.background = scans;
         dependencies.userDefaults = defaults.get();
         dependencies.screenObserved = &screenObserved;

@@ -1,4 +1,5 @@
 #include "app/selftest/SelfTestPinCheck.hpp"
+#include "app/shell/PopupHistoryAdapter.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
 #include "tests/app/selftest_checks/RecordingReporter.hpp"
 
@@ -20,7 +21,7 @@ protected:
     // A fresh popup view model over the manager, as the run makes one: nothing
     // runs on the main executor between making it and pressing the key.
     std::unique_ptr<ClipboardPopupViewModel> freshModel() {
-        ClipboardPopupViewModel::Dependencies dependencies(main, clock, *manager);
+        ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*manager));
         dependencies.userDefaults = defaults.get();
         dependencies.inlineEditing = editing;
         dependencies.pasteStacking = stacking;

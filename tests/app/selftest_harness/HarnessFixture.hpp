@@ -6,6 +6,7 @@
 #include "app/selftest/SelfTestHarness.hpp"
 #include "app/selftest/SelfTestHistory.hpp"
 #include "app/selftest/SelfTestJournal.hpp"
+#include "app/shell/PopupHistoryAdapter.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -94,7 +95,7 @@ protected:
         env.probeDiskEncryption = [this]() -> Task<FileVaultStatus> { return probe(diskStatus); };
         env.diskEncryptionRow = [](FileVaultStatus status) { return DevicePostureModel::fileVaultRow(status); };
         env.makePopupViewModel = [this](NotificationCenter& privateCenter) {
-            ClipboardPopupViewModel::Dependencies popup(main, clock, *manager);
+            ClipboardPopupViewModel::Dependencies popup(main, clock, PopupHistoryAdapter::make(*manager));
             popup.notificationCenter = &privateCenter;
             return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
         };

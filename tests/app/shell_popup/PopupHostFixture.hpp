@@ -5,6 +5,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/security/auth/RevealAuthenticating.hpp"
 #include "app/shell/AppDelegate.hpp"
+#include "app/shell/PopupHistoryAdapter.hpp"
 #include "core/account/profile/TermsAcceptance.hpp"
 #include "platform/runtime/SleepFor.hpp"
 #include "tests/app/history_loading/LoadingFixture.hpp"
@@ -58,7 +59,7 @@ public:
             if (withModelFactory) {
                 dependencies.makePopupViewModel = [this] {
                     if (!manager) manager = make(false);
-                    ClipboardPopupViewModel::Dependencies popup(main, clock, *manager);
+                    ClipboardPopupViewModel::Dependencies popup(main, clock, PopupHistoryAdapter::make(*manager));
                     popup.notificationCenter = &services.center;
                     return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
                 };

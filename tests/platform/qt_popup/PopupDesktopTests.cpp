@@ -5,6 +5,7 @@
 
 #include "app/desktop/views/ScreenCoordinates.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/shell/PopupHistoryAdapter.hpp"
 #include "app/shell/PopupHosting.hpp"
 #include "app/shell/views/QtShellHost.hpp"
 #include "platform/qt/X11PointerPressMonitor.hpp"
@@ -93,7 +94,8 @@ protected:
     ClipboardPopupViewModel& model() {
         if (!popupModel) {
             manager = make(false);
-            popupModel = std::make_unique<ClipboardPopupViewModel>(ClipboardPopupViewModel::Dependencies(main, clock, *manager));
+            popupModel = std::make_unique<ClipboardPopupViewModel>(
+                ClipboardPopupViewModel::Dependencies(main, clock, PopupHistoryAdapter::make(*manager)));
         }
         return *popupModel;
     }

@@ -129,7 +129,7 @@ QtShellHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& depen
                          });
         // The rows' pictures: thumbnails, file icons, hover images and source applications' icons.
         PopupRowImageLoader::Services pictures;
-        pictures.manager = &dependencies.clipboardManager();
+        pictures.clips = model.sharedClipList();
         pictures.fileThumbnails = dependencies.fileThumbnailProvider();
         pictures.storedThumbnails = dependencies.fileThumbnailStore();
         pictures.main = &main;
@@ -141,7 +141,7 @@ QtShellHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& depen
         DetailPaneServices detail;
         detail.main = &main;
         detail.background = &dependencies.backgroundExecutor();
-        detail.manager = &dependencies.clipboardManager();
+        detail.clips = model.sharedClipList();
         detail.fileThumbnails = dependencies.fileThumbnailProvider();
         detail.storedThumbnails = dependencies.fileThumbnailStore();
         content->setDetailPaneServices(detail);

@@ -213,8 +213,8 @@ TEST_F(HeaderControlsViewTest, CategoryNamesWithAnAmpersandAreShownAsWrittenInTh
 
 TEST_F(HeaderControlsViewTest, TheFilterMenuIsDisabledUntilTheHistoryHoldsSomethingToNarrowBy) {
     show();
-    model->clipboardManager().adoptLoadedItems({headerClip("a", 20, ClipboardContentType::text),
-                                                headerClip("b", 10, ClipboardContentType::text)});
+    manager->adoptLoadedItems(
+        {headerClip("a", 20, ClipboardContentType::text), headerClip("b", 10, ClipboardContentType::text)});
     settle();
     PopupMenuButton* button = view->filterMenu()->menuButton();
     EXPECT_FALSE(button->isEnabled());
@@ -223,8 +223,8 @@ TEST_F(HeaderControlsViewTest, TheFilterMenuIsDisabledUntilTheHistoryHoldsSometh
     EXPECT_FALSE(view->controlAnchors().isEnabled(PopupFocusOrder::Target::filterMenu));
 
     // A clip gets a category: there is something to narrow by again.
-    model->clipboardManager().adoptLoadedItems({headerClip("a", 20, ClipboardContentType::text, "Notes"),
-                                                headerClip("b", 10, ClipboardContentType::text)});
+    manager->adoptLoadedItems(
+        {headerClip("a", 20, ClipboardContentType::text, "Notes"), headerClip("b", 10, ClipboardContentType::text)});
     settle();
     EXPECT_TRUE(button->isEnabled());
 }

@@ -7,6 +7,7 @@
 #include "app/popup/views/DetailActionButton.hpp"
 #include "app/popup/views/DetailTypedContentView.hpp"
 #include "app/popup/views/PaneSelectableText.hpp"
+#include "app/shell/PopupHistoryAdapter.hpp"
 
 #include <QBuffer>
 #include <QImage>
@@ -61,7 +62,8 @@ protected:
         std::ofstream(files / "Quarterly report.pdf") << "%PDF-1.4";
         services.main = &main;
         services.background = &background;
-        services.manager = manager.get();
+        popupHistory = PopupHistoryAdapter::make(*manager);
+        services.clips = std::shared_ptr<PopupClipList>(popupHistory, &popupHistory->clips());
         services.fileThumbnails = &thumbnails;
         host.setFixedWidth(365);
         auto* column = new QVBoxLayout(&host);
@@ -134,6 +136,7 @@ protected:
     TemporaryFolder files;
     CountingThumbnailRenderer renderer;
     FileThumbnailProvider thumbnails{renderer, background, files.path() / "home"};
+    std::shared_ptr<PopupHistory> popupHistory;
     DetailPaneServices services;
     QWidget host;
     DetailTypedContentView* view = nullptr;

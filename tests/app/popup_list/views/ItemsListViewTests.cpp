@@ -264,7 +264,7 @@ TEST_F(ItemsListPicturesTest, OnlyTheImageRowsInViewAskForTheirPicturesAndRowsTh
     adopt(std::move(items));
     makeModel();
     PopupRowImageLoader::Services services;
-    services.manager = manager.get();
+    services.clips = model->sharedClipList();
     services.main = &main;
     services.background = &background;
     loader = std::make_unique<PopupRowImageLoader>(services);
@@ -315,7 +315,7 @@ TEST_F(ItemsListPicturesTest, PicturesTrimmedWhileHiddenAreAskedForAgainByTheRow
     FileThumbnailProvider provider{renderer, background, thumbnails.path()};
     PopupImageCacheTrimmer trimmer{main};
     PopupRowImageLoader::Services services;
-    services.manager = manager.get();
+    services.clips = model->sharedClipList();
     services.main = &main;
     services.background = &background;
     services.fileThumbnails = &provider;

@@ -121,7 +121,7 @@ TEST_F(RootViewTest, AnEmptyHistoryAndASearchWithoutMatchesShowTheirEmptyStates)
     EXPECT_EQ(view->emptyStateView()->titleText(), "No Clipboard Items");
     picture("popup-empty");
 
-    model->clipboardManager().adoptLoadedItems({textClip("a", 10, "alpha")});
+    manager->adoptLoadedItems({textClip("a", 10, "alpha")});
     type("zebra");
     settle();
     EXPECT_TRUE(view->emptyStateView()->isVisible());

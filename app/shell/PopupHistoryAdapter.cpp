@@ -1,0 +1,193 @@
+#include "app/shell/PopupHistoryAdapter.hpp"
+
+#include "app/history/ClipboardManager.hpp"
+
+#include <string_view>
+
+namespace velmora {
+
+namespace {
+
+constexpr bool popupHistorySameName(const char* popup, const char* history) {
+    return std::string_view(popup) == std::string_view(history);
+}
+
+} // namespace
+
+static_assert(popupHistorySameName(PopupHistory::clipboardDidChange, ClipboardManager::clipboardDidChange));
+static_assert(popupHistorySameName(PopupHistory::pasteStackDispenseFoundEmpty,
+                                   ClipboardManager::pasteStackDispenseFoundEmpty));
+static_assert(popupHistorySameName(PopupHistory::pasteStackDispenseFoundMissing,
+                                   ClipboardManager::pasteStackDispenseFoundMissing));
+static_assert(popupHistorySameName(PopupHistory::pasteStackDispenseRefusedSecret,
+                                   ClipboardManager::pasteStackDispenseRefusedSecret));
+static_assert(popupHistorySameName(PopupHistory::clipboardWriteRefusedTitle,
+                                   ClipboardManager::clipboardWriteRefusedTitle));
+
+NotificationCenter& PopupHistoryAdapter::notificationCenter() const { return manager_.notificationCenter(); }
+
+// --- the clip list ---
+
+const ClipHistory::ClipList& PopupHistoryAdapter::clipboardItems() const { return manager_.clipboardItems(); }
+
+Published<std::uint64_t>& PopupHistoryAdapter::clipboardItemsRevision() { return manager_.clipboardItemsRevision; }
+
+std::uint64_t PopupHistoryAdapter::clipListRevision() const { return manager_.clipListRevision(); }
+
+const HistoryRowList& PopupHistoryAdapter::unloadedHistoryRows() const { return manager_.unloadedHistoryRows(); }
+
+const HistoryHeaderIndex& PopupHistoryAdapter::historyHeaderTable() const { return manager_.historyHeaderTable(); }
+
+std::unordered_set<std::string> PopupHistoryAdapter::allKnownHistoryIDs() const {
+    return manager_.allKnownHistoryIDs();
+}
+
+Published<std::int64_t>& PopupHistoryAdapter::snippetCount() { return manager_.snippetCount; }
+
+const std::optional<std::string>& PopupHistoryAdapter::lastCopiedItemID() const { return manager_.lastCopiedItemID(); }
+
+Task<ClipboardData> PopupHistoryAdapter::retrieveClipboardData(std::string id) {
+    return manager_.retrieveClipboardData(std::move(id));
+}
+
+ClipboardHistoryPolicy PopupHistoryAdapter::historyPolicy() const { return manager_.historyPolicy(); }
+
+bool PopupHistoryAdapter::promoteRestoredItemsSetting() const { return manager_.promoteRestoredItemsSetting(); }
+
+void PopupHistoryAdapter::markPeerEditSeen(const std::string& id) { manager_.syncIngest().markPeerEditSeen(id); }
+
+// --- the clipboard ---
+
+bool PopupHistoryAdapter::copyToClipboard(const std::string& text, bool forceConceal) {
+    return manager_.copyToClipboard(text, forceConceal);
+}
+
+bool PopupHistoryAdapter::copyScreenedTextToClipboard(const std::string& text, bool holdsSecret) {
+    return manager_.copyScreenedTextToClipboard(text, holdsSecret);
+}
+
+Task<bool> PopupHistoryAdapter::copyToClipboard(VelmoraItem item) { return manager_.copyToClipboard(std::move(item)); }
+
+Task<bool> PopupHistoryAdapter::restoreToClipboard(VelmoraItem item) {
+    return manager_.restoreToClipboard(std::move(item));
+}
+
+const std::optional<std::string>& PopupHistoryAdapter::clipboardWriteRefusal() const {
+    return manager_.clipboardWriteRefusal();
+}
+
+void PopupHistoryAdapter::pasteNextFromStack() { manager_.pasteNextFromStack(); }
+
+void PopupHistoryAdapter::updateAccessCount(const VelmoraItem& item) { manager_.updateAccessCount(item); }
+
+void PopupHistoryAdapter::noteRestore(const VelmoraItem& item) { manager_.noteRestore(item); }
+
+Published<std::optional<CopyOutcomeRecord>>& PopupHistoryAdapter::lastCopyOutcome() { return manager_.lastCopyOutcome; }
+
+// --- the changes ---
+
+void PopupHistoryAdapter::togglePin(const VelmoraItem& item) { manager_.togglePin(item); }
+
+Task<VelmoraItem> PopupHistoryAdapter::retitleItem(std::string id, std::optional<std::string> title) {
+    return manager_.retitleItem(std::move(id), std::move(title));
+}
+
+Task<VelmoraItem> PopupHistoryAdapter::annotateItem(std::string id, std::optional<std::string> note) {
+    return manager_.annotateItem(std::move(id), std::move(note));
+}
+
+Task<VelmoraItem> PopupHistoryAdapter::updateItemText(std::string id, std::string newText,
+                                                      std::optional<std::string> expectedContent) {
+    return manager_.updateItemContent(std::move(id), std::move(newText), std::nullopt,
+                                      ClipboardManager::CategoryEdit::keepCurrent(), false, std::move(expectedContent));
+}
+
+Task<VelmoraItem> PopupHistoryAdapter::createAuthoredItem(std::string text, std::optional<std::string> title,
+                                                          std::optional<std::string> category, bool markSensitive) {
+    return manager_.createAuthoredItem(std::move(text), std::move(title), std::move(category), markSensitive);
+}
+
+namespace {
+
+Task<PopupClipChanges::DeleteResult> popupDeleteResult(Task<ClipboardManager::DeleteResult> deletion) {
+    const ClipboardManager::DeleteResult result = co_await std::move(deletion);
+    co_return result == ClipboardManager::DeleteResult::refusedByRateLimit
+        ? PopupClipChanges::DeleteResult::refusedByRateLimit
+        : PopupClipChanges::DeleteResult::deleted;
+}
+
+} // namespace
+
+Task<PopupClipChanges::DeleteResult> PopupHistoryAdapter::deleteItemAsync(VelmoraItem item,
+                                                                          DeletionAdmission admission) {
+    auto deletion = manager_.deleteItemAsync(std::move(item), admission == DeletionAdmission::alreadyAdmitted
+                                                                  ? ClipboardManager::DeletionAdmission::alreadyAdmitted
+                                                                  : ClipboardManager::DeletionAdmission::ask);
+    return popupDeleteResult(std::move(deletion));
+}
+
+bool PopupHistoryAdapter::admitDeletionBatch() { return manager_.admitDeletionBatch(); }
+
+void PopupHistoryAdapter::saveClipboardHistoryAsync() { manager_.saveClipboardHistoryAsync(); }
+
+void PopupHistoryAdapter::sortClipboardItems() { manager_.sortClipboardItems(); }
+
+// --- the notices ---
+
+Published<std::optional<ClipboardHistoryPolicy::HistoryLimitNotice>>& PopupHistoryAdapter::historyLimitNotice() {
+    return manager_.historyLimitNotice;
+}
+
+void PopupHistoryAdapter::refreshHistoryLimitNotice() { manager_.refreshHistoryLimitNotice(); }
+
+void PopupHistoryAdapter::acknowledgeHistoryLimitNotice() { manager_.acknowledgeHistoryLimitNotice(); }
+
+void PopupHistoryAdapter::openStorageSettingsFromHistoryLimitNotice() {
+    manager_.openStorageSettingsFromHistoryLimitNotice();
+}
+
+Published<std::optional<CopyFailure>>& PopupHistoryAdapter::unseenCopyFailure() { return manager_.unseenCopyFailure; }
+
+void PopupHistoryAdapter::acknowledgeCopyFailure() { manager_.acknowledgeCopyFailure(); }
+
+std::optional<CopyFailure> PopupHistoryAdapter::copyFailureInEffect() const { return manager_.copyFailureInEffect(); }
+
+// --- the stored history ---
+
+bool PopupHistoryAdapter::isHistoryStoreCutOver() const { return manager_.isHistoryStoreCutOver(); }
+
+Task<std::vector<VelmoraItem>> PopupHistoryAdapter::pageFromHistoryStore(std::int64_t maxVisible, Matching matching,
+                                                                         WindowOrdering ordering) {
+    return manager_.pageFromHistoryStore(maxVisible, std::move(matching), std::move(ordering));
+}
+
+Task<std::vector<VelmoraItem>> PopupHistoryAdapter::searchHistoryStore(std::string query, std::int64_t maxVisible,
+                                                                       Matching matching, WindowOrdering ordering,
+                                                                       CancellationToken cancel) {
+    return manager_.searchHistoryStore(std::move(query), maxVisible, std::move(matching), std::move(ordering),
+                                       std::move(cancel));
+}
+
+void PopupHistoryAdapter::prewarmStoreKeywordIndexInBackground() { manager_.prewarmStoreKeywordIndexInBackground(); }
+
+bool PopupHistoryAdapter::hasStoreEntriesOutsideLoadedItems() const {
+    return manager_.hasStoreEntriesOutsideLoadedItems();
+}
+
+std::int64_t PopupHistoryAdapter::unindexedOlderClipCount() const { return manager_.unindexedOlderClipCount(); }
+
+Published<std::int64_t>& PopupHistoryAdapter::olderClipsLoadable() { return manager_.olderClipsLoadable; }
+
+Published<std::optional<std::int64_t>>& PopupHistoryAdapter::olderClipsRemaining() {
+    return manager_.olderClipsRemaining;
+}
+
+void PopupHistoryAdapter::refreshOlderClipsLoadable() { manager_.refreshOlderClipsLoadable(); }
+
+void PopupHistoryAdapter::loadOlderClips(std::optional<std::int64_t> maxHistoryItems) {
+    manager_.loadOlderClips(maxHistoryItems);
+}
+
+void PopupHistoryAdapter::stopLoadingOlderClips() { manager_.stopLoadingOlderClips(); }
+
+} // namespace velmora

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "app/popup/PopupHistory.hpp"
+
+#include <memory>
+
+namespace velmora {
+
+class ClipboardManager;
+
+// The popup's ports over the history manager: each call goes straight to the
+// manager, which must outlive the adapter. It lives in the shell, the one
+// layer that sees both the popup and the history.
+class PopupHistoryAdapter final : public PopupHistory,
+                                  private PopupClipList,
+                                  private PopupClipboardWrites,
+                                  private PopupClipChanges,
+                                  private PopupHistoryNotices,
+                                  private PopupStoredHistory {
+public:
+    explicit PopupHistoryAdapter(ClipboardManager& manager) : manager_(manager) {}
+    static std::shared_ptr<PopupHistory> make(ClipboardManager& manager) {
+        return std::make_shared<PopupHistoryAdapter>(manager);
+    }
+
+    PopupClipList& clips() override { return *this; }
+    PopupClipboardWrites& clipboard() override { return *this; }
+    PopupClipChanges& changes() override { return *this; }
+    PopupHistoryNotices& notices() override { return *this; }
+    PopupStoredHistory& store() override { return *this; }
+    NotificationCenter& notificationCenter() const override;
+
+private:
+    // PopupClipList
+    const ClipHistory::ClipList& clipboardItems() const override;
+    Published<std::uint64_t>& clipboardItemsRevision() override;
+    std::uint64_t clipListRevision() const override;
+    const HistoryRowList& unloadedHistoryRows() const override;
+    const HistoryHeaderIndex& historyHeaderTable() const override;
+    std::unordered_set<std::string> allKnownHistoryIDs() const override;
+    Published<std::int64_t>& snippetCount() override;
+    const std::optional<std::string>& lastCopiedItemID() const override;
+    Task<ClipboardData> retrieveClipboardData(std::string id) override;
+    ClipboardHistoryPolicy historyPolicy() const override;
+    bool promoteRestoredItemsSetting() const override;
+    void markPeerEditSeen(const std::string& id) override;
+
+    // PopupClipboardWrites
+    bool copyToClipboard(const std::string& text, bool forceConceal) override;
+    bool copyScreenedTextToClipboard(const std::string& text, bool holdsSecret) override;
+    Task<bool> copyToClipboard(VelmoraItem item) override;
+    Task<bool> restoreToClipboard(VelmoraItem item) override;
+    const std::optional<std::string>& clipboardWriteRefusal() const override;
+    void pasteNextFromStack() override;
+    void updateAccessCount(const VelmoraItem& item) override;
+    void noteRestore(const VelmoraItem& item) override;
+    Published<std::optional<CopyOutcomeRecord>>& lastCopyOutcome() override;
+
+    // PopupClipChanges
+    void togglePin(const VelmoraItem& item) override;
+    Task<VelmoraItem> retitleItem(std::string id, std::optional<std::string> title) override;
+    Task<VelmoraItem> annotateItem(std::string id, std::optional<std::string> note) override;
+    Task<VelmoraItem> updateItemText(std::string id, std::string newText,
+                                     std::optional<std::string> expectedContent) override;
+    Task<VelmoraItem> createAuthoredItem(std::string text, std::optional<std::string> title,
+                                         std::optional<std::string> category, bool markSensitive) override;
+    Task<DeleteResult> deleteItemAsync(VelmoraItem item, DeletionAdmission admission) override;
+    bool admitDeletionBatch() override;
+    void saveClipboardHistoryAsync() override;
+    void sortClipboardItems() override;
+
+    // PopupHistoryNotices
+    Published<std::optional<ClipboardHistoryPolicy::HistoryLimitNotice>>& historyLimitNotice() override;
+    void refreshHistoryLimitNotice() override;
+    void acknowledgeHistoryLimitNotice() override;
+    void openStorageSettingsFromHistoryLimitNotice() override;
+    Published<std::optional<CopyFailure>>& unseenCopyFailure() override;
+    void acknowledgeCopyFailure() override;
+    std::optional<CopyFailure> copyFailureInEffect() const override;
+
+    // PopupStoredHistory
+    bool isHistoryStoreCutOver() const override;
+    Task<std::vector<VelmoraItem>> pageFromHistoryStore(std::int64_t maxVisible, Matching matching,
+                                                        WindowOrdering ordering) override;
+    Task<std::vector<VelmoraItem>> searchHistoryStore(std::string query, std::int64_t maxVisible, Matching matching,
+                                                      WindowOrdering ordering, CancellationToken cancel) override;
+    void prewarmStoreKeywordIndexInBackground() override;
+    bool hasStoreEntriesOutsideLoadedItems() const override;
+    std::int64_t unindexedOlderClipCount() const override;
+    Published<std::int64_t>& olderClipsLoadable() override;
+    Published<std::optional<std::int64_t>>& olderClipsRemaining() override;
+    void refreshOlderClipsLoadable() override;
+    void loadOlderClips(std::optional<std::int64_t> maxHistoryItems) override;
+    void stopLoadingOlderClips() override;
+
+    ClipboardManager& manager_;
+};
+
+} // namespace velmora
