@@ -165,7 +165,7 @@ void SyncCoordinator::handleClipboardChange(const Notification& notification) {
         return;
     }
     resetCadence("clipboardDidChange(" + reason.value_or("userCopy") + ")");
-    requestSync();
+    requestSync(timing_.debounce);
 }
 
 Task<void> SyncCoordinator::resumeThenRequest(std::weak_ptr<bool> alive, std::string reason) {
@@ -174,7 +174,7 @@ Task<void> SyncCoordinator::resumeThenRequest(std::weak_ptr<bool> alive, std::st
     co_await std::move(resume);
     if (!alive.lock() || !isStarted()) co_return;
     resetCadence("clipboardDidChange(" + reason + ")");
-    requestSync();
+    requestSync(timing_.debounce);
 }
 
 void SyncCoordinator::handleVaultUnlock() { spawn(main_, resumeThenRun(alive_, "vaultUnlocked", false)); }
@@ -266,18 +266,18 @@ Task<void> SyncCoordinator::resumeAfterRemoteChange(std::weak_ptr<bool> alive, b
     if (atOnce) {
         runPass(false);
     } else {
-        requestSync();
+        requestSync(timing_.remoteChangeDebounce);
     }
 }
 
 // --- passes ------------------------------------------------------------------------
 
-void SyncCoordinator::requestSync() {
+void SyncCoordinator::requestSync(double debounce) {
     if (pending_) return;
     pending_ = true;
     if (pendingWorkItem_) pendingWorkItem_->cancel();
     std::weak_ptr<bool> alive = alive_;
-    pendingWorkItem_ = main_.postAfter(coordinatorDelay(timing_.debounce), [this, alive] {
+    pendingWorkItem_ = main_.postAfter(coordinatorDelay(debounce), [this, alive] {
         if (!alive.lock()) return;
         pendingWorkItem_.reset();
         pending_ = false;

@@ -72,6 +72,9 @@ public:
         double period{30.0};
         double maxPeriod{300.0};
         double popupOpenCooldown{60.0};
+        // A remote change is already the other side's own debounced pass: this
+        // only gathers what arrives together (a connection and its first push).
+        double remoteChangeDebounce{0.25};
     };
 
     struct Dependencies {
@@ -138,7 +141,8 @@ private:
     void handleReachability(bool satisfied);
     void handleRemoteChange();
 
-    void requestSync();
+    // A pass after `debounce` seconds, unless one is already requested.
+    void requestSync(double debounce);
     void runPass(bool force);
     Task<void> pass(std::weak_ptr<bool> alive, std::shared_ptr<bool> cancelled, bool force);
     Task<void> resumeThenRequest(std::weak_ptr<bool> alive, std::string reason);

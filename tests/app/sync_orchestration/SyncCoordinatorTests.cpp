@@ -374,9 +374,10 @@ TEST(SyncCoordinatorTest, ABacklogGoesOnAtOnceUntilItIsGoneThenTheCadenceReturns
     }
 }
 
-// A remote change asks for a debounced pass; one that comes while a pass runs (it
-// may have come after the pass took its page) runs a follow-up right after it, in
-// either mode. A stopped coordinator no longer listens.
+// A remote change asks for a pass after a quarter of a second, not the two seconds
+// a copy here waits (a burst of them, one pass); one that comes while a pass runs
+// (it may have come after the pass took its page) runs a follow-up right after it,
+// in either mode. A stopped coordinator no longer listens.
 TEST(SyncCoordinatorTest, ARemoteChangeAsksForAPassAndOneDuringAPassRunsAFollowUp) {
     for (const auto mode : {SyncDriverMode::periodic, SyncDriverMode::eventDriven}) {
         SCOPED_TRACE(mode == SyncDriverMode::periodic ? "periodic" : "event-driven");
@@ -386,14 +387,17 @@ TEST(SyncCoordinatorTest, ARemoteChangeAsksForAPassAndOneDuringAPassRunsAFollowU
         ASSERT_TRUE(h.remote->isWatched());
         h.remote->tell();
         h.executor.runUntilIdle();
+        h.advance(100ms);
         h.remote->tell();
         h.executor.runUntilIdle();
-        h.advance(2500ms);
+        h.advance(149ms);
+        EXPECT_EQ(h.script->runs(), 0);
+        h.advance(251ms);
         ASSERT_TRUE(h.coordinator->isPassInFlight());
         h.remote->tell();
         h.executor.runUntilIdle();
         h.advance(1500ms);
-        EXPECT_THAT(h.script->startedAt, ElementsAre(2.0, 3.0));
+        EXPECT_THAT(h.script->startedAt, ElementsAre(0.25, 1.25));
         EXPECT_EQ(h.coordinator->lastCadenceResetReason(), "remoteChanged");
 
         h.coordinator->stop();
@@ -412,7 +416,7 @@ TEST(SyncCoordinatorTest, ARemoteChangeEndsABackOffButNotAHalt) {
         std::vector<double> startedAt;
     };
     const std::vector<Case> cases{
-        {"backing off", SyncTransportError::unreachable("no peer"), {30, 33}},
+        {"backing off", SyncTransportError::unreachable("no peer"), {30, 31.25}},
         {"halted", SyncTransportError::notConfigured(), {30}},
     };
     for (const auto& c : cases) {
