@@ -48,7 +48,6 @@ public:
         return confirmed;
     }
     void recordCopyOutcome(const CopyOutcome& outcome) override { manager_.recordCopyOutcome(outcome); }
-    int erasuresInFlight() const override { return manager_.erasuresInFlight_; }
     bool unloadedRowsAreLaunchRows() const override { return manager_.unloadedRowsAreLaunchRows_; }
     void setUnloadedRowsAreLaunchRows() override { manager_.unloadedRowsAreLaunchRows_ = true; }
 

@@ -23,7 +23,6 @@ public:
     std::shared_ptr<HistoryWriteLink> historyStoreCutOverTask() const override {
         return manager_.historyStoreCutOverTask_;
     }
-    int& erasuresInFlight() override { return manager_.erasuresInFlight_; }
 
     std::optional<std::filesystem::path> historyIndexURL() const override { return manager_.historyIndexURL_; }
     std::optional<std::filesystem::path> historyStoreURL() const override { return manager_.getHistoryStoreURL(); }

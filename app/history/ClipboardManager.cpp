@@ -53,6 +53,7 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       syncLedgers_(dependencies.syncLedgers),
       historyIndexURL_(std::move(dependencies.historyIndexURL)),
       rateLimiter_([&clock = dependencies.clock] { return Date::fromTimePoint(clock.wallNow()); }),
+      erasuresInFlight_(removal_.erasuresInFlight()),
       writes_(dependencies.main),
       isLoadingHistory(launchLoad_.isLoadingHistory),
       loading_(std::move(dependencies.loading)),

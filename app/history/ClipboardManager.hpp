@@ -510,7 +510,8 @@ private:
     bool copyConfirmedBeforeHistoryLoaded_ = false;
     bool isHistoryLoaded_ = false;
     bool historyIndexLeftUnread_ = false;
-    int erasuresInFlight_ = 0;
+    // How many total clears and erasures are under way: the removal's count, read here.
+    const int& erasuresInFlight_;
     HistoryWriteCounts historyWriteCounts_;
 
     // History store.

@@ -8,6 +8,7 @@
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
+#include "app/history/HistoryRemoval.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreRepair.hpp"
 #include "app/history/HistoryStoreWrites.hpp"
@@ -276,7 +277,7 @@ void HistoryLaunchLoad::cutOverToHistoryStore() {
     if (host_.historyStoreCutOverTask()) return;
     const bool consumed = mergeConsumedTotalErasure_;
     mergeConsumedTotalErasure_ = false;
-    if (!consumed && host_.erasuresInFlight() == 0) {
+    if (!consumed && host_.removal().erasuresInFlight() == 0) {
         if (host_.isHistoryStoreCutOver()) return;
         finishCutOverToHistoryStore();
         return;
@@ -405,7 +406,7 @@ Task<bool> HistoryLaunchLoad::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, 
         co_return false;
     }
     auto store = host_.openedDatabase();
-    if (!store || host_.erasuresInFlight() != 0) co_return false;
+    if (!store || host_.removal().erasuresInFlight() != 0) co_return false;
     std::unordered_map<std::string, ClipboardHistoryMetadata> expected;
     for (auto& row : ClipboardHistoryPolicy::mergedHistoryRows(host_.loadedHistoryMetadata(), history_.unloadedRows())) {
         expected.emplace(row.id, std::move(row));

@@ -218,7 +218,7 @@ Task<HistoryLoadResult> HistoryLaunchLoad::readLaunchHistory(LaunchReadInputs in
         return readHistoryJSONDrainSource(storeIDs, lastClearedAt);
     };
     environment.storeWasErased = [this](const std::shared_ptr<HistoryStore>& store) {
-        return host_.openedDatabase() != store || host_.erasuresInFlight() >= 1;
+        return host_.openedDatabase() != store || host_.removal().erasuresInFlight() >= 1;
     };
     environment.unreadableRowsFound = [this, alive] {
         if (alive.lock()) host_.auditIndexDisposition("droppedUnreadableRows", {});

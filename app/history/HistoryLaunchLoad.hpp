@@ -105,8 +105,6 @@ public:
         // Whether a copy was confirmed before the history was in; the mark is cleared.
         virtual bool takeCopyConfirmedBeforeHistoryLoaded() = 0;
         virtual void recordCopyOutcome(const CopyOutcome& outcome) = 0;
-        // How many total clears and erasures are under way.
-        virtual int erasuresInFlight() const = 0;
         virtual bool unloadedRowsAreLaunchRows() const = 0;
         virtual void setUnloadedRowsAreLaunchRows() = 0;
 

@@ -102,7 +102,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::performUserDataDeletion(TotalErasure
     logger_.info("Deleting all user data ({})", {pub(originLabel)});
     ++erasureGeneration_;
     // The erasure is under way until this frame ends, however it ends.
-    const ErasureInFlight inFlight(host_.erasuresInFlight(), erasureGeneration_, host_.lifetime());
+    const ErasureInFlight inFlight(erasuresInFlight_, erasureGeneration_, host_.lifetime());
     const std::string userName = host_.userName() ? host_.userName()() : ProcessInfo::userName();
 
     if (!host_.isHistoryLoaded()) {

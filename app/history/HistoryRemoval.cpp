@@ -71,7 +71,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
     ++erasureGeneration_;
     // A total clear is under way until this frame ends, however it ends.
     std::optional<ErasureInFlight> inFlight;
-    if (!preservePinned) inFlight.emplace(host_.erasuresInFlight(), erasureGeneration_, host_.lifetime());
+    if (!preservePinned) inFlight.emplace(erasuresInFlight_, erasureGeneration_, host_.lifetime());
 
     if (!host_.isHistoryLoaded()) {
         const PendingHistoryErasure requested{preservePinned, false};

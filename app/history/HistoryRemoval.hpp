@@ -98,8 +98,6 @@ public:
         virtual bool isHistoryStoreCutOver() const = 0;
         // The cut-over to history.sqlite while it runs; none otherwise.
         virtual std::shared_ptr<HistoryWriteLink> historyStoreCutOverTask() const = 0;
-        // How many total clears and erasures are under way (captures and store writes wait them out).
-        virtual int& erasuresInFlight() = 0;
 
         // --- files and stores ---
         virtual std::optional<std::filesystem::path> historyIndexURL() const = 0;
@@ -166,6 +164,8 @@ public:
 
     const std::optional<PendingHistoryErasure>& pendingHistoryErasure() const { return pendingHistoryErasure_; }
     std::uint64_t erasureGeneration() const { return erasureGeneration_; }
+    // How many total clears and erasures are under way (captures and store writes wait them out).
+    const int& erasuresInFlight() const { return erasuresInFlight_; }
     Published<std::int64_t> finishedHistoryClears{0};
     // Whether the periodic retention sweep is scheduled.
     bool runsPeriodicCleanup() const { return cleanupTimer_.has_value(); }
@@ -244,6 +244,7 @@ private:
     const Logger logger_{"ClipboardManager"};
     std::optional<PendingHistoryErasure> pendingHistoryErasure_;
     std::uint64_t erasureGeneration_ = 0;
+    int erasuresInFlight_ = 0;
     std::optional<TimerHandle> cleanupTimer_;
     // The repeating sweep; the pending timer holds it only weakly.
     std::shared_ptr<std::function<void()>> cleanupFire_;
