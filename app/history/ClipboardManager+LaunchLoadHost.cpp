@@ -36,11 +36,7 @@ public:
     SyncDeletionRecorder& syncLedgers() override { return manager_.syncLedgers_; }
     HistoryRemoval& removal() override { return manager_.removal_; }
 
-    bool isHistoryLoaded() const override { return manager_.isHistoryLoaded_; }
-    void setHistoryLoaded() override {
-        manager_.isHistoryLoaded_ = true;
-        spawn(manager_.main_, manager_.sweepInterruptedImport());
-    }
+    void historyBecameLoaded() override { spawn(manager_.main_, manager_.sweepInterruptedImport()); }
     void setHistoryIndexLeftUnread() override { manager_.historyIndexLeftUnread_ = true; }
     bool takeCopyConfirmedBeforeHistoryLoaded() override {
         const bool confirmed = manager_.copyConfirmedBeforeHistoryLoaded_;

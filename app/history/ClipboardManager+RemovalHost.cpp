@@ -15,8 +15,7 @@ public:
     std::int64_t maxHistoryItems() const override { return manager_.maxHistoryItems(); }
     ClipboardHistoryPolicy historyPolicy() const override { return manager_.historyPolicy(); }
 
-    bool isHistoryLoaded() const override { return manager_.isHistoryLoaded_; }
-    void setHistoryLoaded() override { manager_.isHistoryLoaded_ = true; }
+    bool isHistoryLoaded() const override { return manager_.launchLoad_.isHistoryLoaded(); }
     bool historyIndexLeftUnread() const override { return manager_.historyIndexLeftUnread_; }
     bool historyIndexAwaitsKey() const override { return manager_.launchLoad_.historyIndexAwaitsKey(); }
     bool isHistoryStoreCutOver() const override { return manager_.isHistoryStoreCutOver_; }

@@ -32,7 +32,7 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       syncIngestHost_(makeSyncIngestHost(*this)),
       history_([this] { unloadedRowsReplaced(); }),
       syncIngest_(*syncIngestHost_, history_, std::move(dependencies.syncIngest)),
-      launchLoad_(*launchLoadHost_, history_),
+      launchLoad_(*launchLoadHost_, history_, !dependencies.shouldLoadHistory),
       removal_(*removalHost_, history_),
       recentlyDeletedBin_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
                            dependencies.storageManager, recentlyDeletedFileBeside(dependencies.historyIndexURL),
@@ -53,6 +53,7 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       syncLedgers_(dependencies.syncLedgers),
       historyIndexURL_(std::move(dependencies.historyIndexURL)),
       rateLimiter_([&clock = dependencies.clock] { return Date::fromTimePoint(clock.wallNow()); }),
+      isHistoryLoaded_(launchLoad_.isHistoryLoaded()),
       erasuresInFlight_(removal_.erasuresInFlight()),
       writes_(dependencies.main),
       isLoadingHistory(launchLoad_.isLoadingHistory),
@@ -60,8 +61,7 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       finishedHistoryClears(removal_.finishedHistoryClears),
       operations_(completedServices(std::move(dependencies.operations))) {
     // An instance built without the launch load counts as loaded from the start
-    // and cuts over to the history database on its first write.
-    isHistoryLoaded_ = !dependencies.shouldLoadHistory;
+    // (the launch load is told so above) and cuts over to the history database on its first write.
     cutsOverOnFirstWrite_ = !dependencies.shouldLoadHistory;
     historyHeaderTable_->setPromoteRestoredItems(promoteRestoredItemsSetting());
     onRapidMultiCopyBurst_ = std::move(dependencies.onRapidMultiCopyBurst);

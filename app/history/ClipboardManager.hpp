@@ -508,7 +508,8 @@ private:
     RapidMultiCopyTracker rapidMultiCopyTracker_;
     std::function<void()> onRapidMultiCopyBurst_;
     bool copyConfirmedBeforeHistoryLoaded_ = false;
-    bool isHistoryLoaded_ = false;
+    // The launch load's flag, read here.
+    const bool& isHistoryLoaded_;
     bool historyIndexLeftUnread_ = false;
     // How many total clears and erasures are under way: the removal's count, read here.
     const int& erasuresInFlight_;

@@ -33,7 +33,8 @@
 
 namespace velmora {
 
-HistoryLaunchLoad::HistoryLaunchLoad(Host& host, ClipHistory& history) : host_(host), history_(history) {}
+HistoryLaunchLoad::HistoryLaunchLoad(Host& host, ClipHistory& history, bool startsLoaded)
+    : host_(host), history_(history), isHistoryLoaded_(startsLoaded) {}
 
 // --- what the user operations read of the load --------------------------------------------
 
@@ -106,7 +107,7 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
         HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(waiter);
         co_await waiting;
         if (!alive.lock()) co_return;
-        if (host_.isHistoryLoaded() || !historyIndexAwaitsKey_ || !host_.keyAvailable()) co_return;
+        if (isHistoryLoaded_ || !historyIndexAwaitsKey_ || !host_.keyAvailable()) co_return;
         Task<void> again = loadClipboardHistory();
         co_await std::move(again);
         co_return;
@@ -153,7 +154,7 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
         endLoad();
         co_return;
     }
-    if (!host_.isHistoryLoaded()) isLoadingHistory.set(true);
+    if (!isHistoryLoaded_) isLoadingHistory.set(true);
     LaunchReadInputs inputs = launchReadInputs();
     bool wasCutOver = inputs.wasCutOver;
     Task<HistoryLoadResult> reading = readLaunchHistory(std::move(inputs));
@@ -343,7 +344,8 @@ std::vector<VelmoraItem> HistoryLaunchLoad::mergeLaunchLoadResult(HistoryLoadRes
 }
 
 void HistoryLaunchLoad::markHistoryLoaded() {
-    host_.setHistoryLoaded();
+    isHistoryLoaded_ = true;
+    host_.historyBecameLoaded();
     historyIndexAwaitsKey_ = false;
     (void)host_.takeCopyConfirmedBeforeHistoryLoaded();
     hasDeferredHistoryWrite_ = false;
@@ -360,7 +362,7 @@ void HistoryLaunchLoad::markHistoryLeftUnread(bool awaitingKey) {
 }
 
 bool HistoryLaunchLoad::deferHistoryWriteUntilLoaded() {
-    if (host_.isHistoryLoaded()) {
+    if (isHistoryLoaded_) {
         hasDeferredHistoryWrite_ = false;
         return false;
     }

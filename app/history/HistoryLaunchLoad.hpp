@@ -99,8 +99,8 @@ public:
         virtual HistoryRemoval& removal() = 0;
 
         // --- the history's load flags ---
-        virtual bool isHistoryLoaded() const = 0;
-        virtual void setHistoryLoaded() = 0;
+        // Told once, when the history has come to count as loaded.
+        virtual void historyBecameLoaded() = 0;
         virtual void setHistoryIndexLeftUnread() = 0;
         // Whether a copy was confirmed before the history was in; the mark is cleared.
         virtual bool takeCopyConfirmedBeforeHistoryLoaded() = 0;
@@ -167,11 +167,14 @@ public:
         virtual void scheduleHistoryStoreIntegrityCheck() = 0;
     };
 
-    HistoryLaunchLoad(Host& host, ClipHistory& history);
+    // `startsLoaded`: there is no launch load to wait for (the history counts as loaded from the start).
+    HistoryLaunchLoad(Host& host, ClipHistory& history, bool startsLoaded);
     HistoryLaunchLoad(const HistoryLaunchLoad&) = delete;
     HistoryLaunchLoad& operator=(const HistoryLaunchLoad&) = delete;
 
     Published<bool> isLoadingHistory{false};
+    // Whether the history counts as loaded: read at launch, or found to have nothing left to load.
+    const bool& isHistoryLoaded() const { return isHistoryLoaded_; }
     bool historyIndexAwaitsKey() const { return historyIndexAwaitsKey_; }
     std::optional<std::filesystem::path> getHistoryFileURL() const;
 
@@ -231,6 +234,7 @@ private:
     ClipHistory& history_;
     // The manager's log category: these lines read as the history's own.
     const Logger logger_{"ClipboardManager"};
+    bool isHistoryLoaded_ = false;
     bool historyIndexAwaitsKey_ = false;
     bool hasDeferredHistoryWrite_ = false;
     bool historyLoadInFlight_ = false;

@@ -65,11 +65,8 @@ Task<bool> HistoryRemoval::removeHistoryIndexForTotalErasure() {
         }
         if (host_.historyIndexLeftUnread() && gone) {
             pendingHistoryErasure_.reset();
-            if (host_.loadState() != nullptr) {
-                host_.loadState()->markHistoryLoaded();
-            } else {
-                host_.setHistoryLoaded();
-            }
+            // The load state (the launch load, unless another is given) owns the loaded flag.
+            if (host_.loadState() != nullptr) host_.loadState()->markHistoryLoaded();
         }
     }
     co_return gone;

@@ -90,9 +90,8 @@ public:
         virtual ClipboardHistoryPolicy historyPolicy() const = 0;
 
         // --- the history's state ---
+        // The launch load's flag: the history counts as loaded.
         virtual bool isHistoryLoaded() const = 0;
-        // With no launch load to tell: there is nothing left to load.
-        virtual void setHistoryLoaded() = 0;
         virtual bool historyIndexLeftUnread() const = 0;
         virtual bool historyIndexAwaitsKey() const = 0;
         virtual bool isHistoryStoreCutOver() const = 0;
