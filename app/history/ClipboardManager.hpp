@@ -108,10 +108,11 @@ class ClipboardManager {
     class RemovalHost;
     class LaunchLoadHost;
     class SyncIngestHost;
-    static std::unique_ptr<HistoryRemoval::Host> makeRemovalHost(ClipboardManager& manager);
+    static std::shared_ptr<RemovalHost> makeRemovalHost(ClipboardManager& manager);
+    static HistoryRemoval::Ports removalPorts(RemovalHost& host);
     static std::unique_ptr<HistoryLaunchLoad::Host> makeLaunchLoadHost(ClipboardManager& manager);
     static std::unique_ptr<HistorySyncIngest::Host> makeSyncIngestHost(ClipboardManager& manager);
-    std::unique_ptr<HistoryRemoval::Host> removalHost_;
+    std::shared_ptr<RemovalHost> removalHost_;
     std::unique_ptr<HistoryLaunchLoad::Host> launchLoadHost_;
     std::unique_ptr<HistorySyncIngest::Host> syncIngestHost_;
 
