@@ -111,10 +111,11 @@ class ClipboardManager {
     static std::shared_ptr<RemovalHost> makeRemovalHost(ClipboardManager& manager);
     static HistoryRemoval::Ports removalPorts(RemovalHost& host);
     static std::unique_ptr<HistoryLaunchLoad::Host> makeLaunchLoadHost(ClipboardManager& manager);
-    static std::unique_ptr<HistorySyncIngest::Host> makeSyncIngestHost(ClipboardManager& manager);
+    static std::shared_ptr<SyncIngestHost> makeSyncIngestHost(ClipboardManager& manager);
+    static HistorySyncIngest::Ports syncIngestPorts(SyncIngestHost& host);
     std::shared_ptr<RemovalHost> removalHost_;
     std::unique_ptr<HistoryLaunchLoad::Host> launchLoadHost_;
-    std::unique_ptr<HistorySyncIngest::Host> syncIngestHost_;
+    std::shared_ptr<SyncIngestHost> syncIngestHost_;
 
     // Declared first: the references below (`clipboardItemsRevision`, `isLoadingHistory`,
     // `recentlyDeletedRows`, `finishedHistoryClears`) refer to them.
