@@ -2,16 +2,21 @@
 
 namespace velmora {
 
-// The manager as HistoryLaunchLoad sees it: each call reaches the manager's
-// own state, collaborators and operations, read at the time of the call.
-class ClipboardManager::LaunchLoadHost final : public HistoryLaunchLoad::Host {
+// The manager as HistoryLaunchLoad sees it, through each of its ports: each
+// call reaches the manager's own state, collaborators and operations, read at
+// the time of the call.
+class ClipboardManager::LaunchLoadHost final : public HistoryLaunchLoad::Runtime,
+                                               public HistoryLaunchLoad::Reading,
+                                               public HistoryLaunchLoad::LoadMarks,
+                                               public HistoryLaunchLoad::Store,
+                                               public HistoryLaunchLoad::StoreCare,
+                                               public HistoryLaunchLoad::ClipChanges,
+                                               public HistoryLaunchLoad::RowWrites {
 public:
     explicit LaunchLoadHost(ClipboardManager& manager) : manager_(manager) {}
 
-    Executor& mainExecutor() override { return manager_.main_; }
     std::weak_ptr<bool> lifetime() const override { return manager_.alive_; }
     Date now() const override { return manager_.now(); }
-    UserDefaults& settings() override { return manager_.setAsideHistoryDefaults(); }
     bool promoteRestoredItemsSetting() const override { return manager_.promoteRestoredItemsSetting(); }
     std::int64_t captureBudget() const override { return ClipboardManager::captureBudget(manager_.maxHistoryItems()); }
 
@@ -32,15 +37,8 @@ public:
                                const std::optional<std::string>& destinationName) override {
         manager_.audit(disposition, destinationName);
     }
-    SecureStorageManager& payloadStore() override { return manager_.storageManager_; }
-    SyncDeletionRecorder& syncLedgers() override { return manager_.syncLedgers_; }
-    HistoryRemoval& removal() override { return manager_.removal_; }
 
-    bool isHistoryLoaded() const override { return manager_.isHistoryLoaded_; }
-    void setHistoryLoaded() override {
-        manager_.isHistoryLoaded_ = true;
-        spawn(manager_.main_, manager_.sweepInterruptedImport());
-    }
+    void historyBecameLoaded() override { spawn(manager_.main_, manager_.sweepInterruptedImport()); }
     void setHistoryIndexLeftUnread() override { manager_.historyIndexLeftUnread_ = true; }
     bool takeCopyConfirmedBeforeHistoryLoaded() override {
         const bool confirmed = manager_.copyConfirmedBeforeHistoryLoaded_;
@@ -48,7 +46,6 @@ public:
         return confirmed;
     }
     void recordCopyOutcome(const CopyOutcome& outcome) override { manager_.recordCopyOutcome(outcome); }
-    int erasuresInFlight() const override { return manager_.erasuresInFlight_; }
     bool unloadedRowsAreLaunchRows() const override { return manager_.unloadedRowsAreLaunchRows_; }
     void setUnloadedRowsAreLaunchRows() override { manager_.unloadedRowsAreLaunchRows_ = true; }
 
@@ -71,8 +68,6 @@ public:
         manager_.historyStore_.reset();
         return store;
     }
-    HistoryRowStoreOpener& historyStoreOpener() override { return manager_.historyStoreOpener_; }
-    HistoryStoreWrites& storeWrites() override { return manager_.writes_; }
     HistoryHeaderIndex& headerTable() override { return *manager_.historyHeaderTable_; }
     void installHeaderTable(std::unique_ptr<HistoryHeaderIndex> table) override {
         manager_.historyHeaderTable_ = std::move(table);
@@ -148,8 +143,12 @@ private:
     ClipboardManager& manager_;
 };
 
-std::unique_ptr<HistoryLaunchLoad::Host> ClipboardManager::makeLaunchLoadHost(ClipboardManager& manager) {
-    return std::make_unique<LaunchLoadHost>(manager);
+std::shared_ptr<ClipboardManager::LaunchLoadHost> ClipboardManager::makeLaunchLoadHost(ClipboardManager& manager) {
+    return std::make_shared<LaunchLoadHost>(manager);
+}
+
+HistoryLaunchLoad::Ports ClipboardManager::launchLoadPorts(LaunchLoadHost& host) {
+    return {host, host, host, host, host, host, host};
 }
 
 } // namespace velmora

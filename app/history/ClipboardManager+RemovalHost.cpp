@@ -2,28 +2,29 @@
 
 namespace velmora {
 
-// The manager as HistoryRemoval sees it: each call reaches the manager's own
-// state, collaborators and operations, read at the time of the call.
-class ClipboardManager::RemovalHost final : public HistoryRemoval::Host {
+// The manager as HistoryRemoval sees it, through each of its ports: each call
+// reaches the manager's own state, collaborators and operations, read at the
+// time of the call.
+class ClipboardManager::RemovalHost final : public HistoryRemoval::State,
+                                            public HistoryRemoval::StoredFiles,
+                                            public HistoryRemoval::Services,
+                                            public HistoryRemoval::ClipChanges,
+                                            public HistoryRemoval::StoreWrites {
 public:
     explicit RemovalHost(ClipboardManager& manager) : manager_(manager) {}
 
-    Executor& mainExecutor() override { return manager_.main_; }
     std::weak_ptr<bool> lifetime() const override { return manager_.alive_; }
     Date now() const override { return manager_.now(); }
-    UserDefaults& settings() override { return manager_.settings_; }
     std::int64_t maxHistoryItems() const override { return manager_.maxHistoryItems(); }
     ClipboardHistoryPolicy historyPolicy() const override { return manager_.historyPolicy(); }
 
-    bool isHistoryLoaded() const override { return manager_.isHistoryLoaded_; }
-    void setHistoryLoaded() override { manager_.isHistoryLoaded_ = true; }
+    bool isHistoryLoaded() const override { return manager_.launchLoad_.isHistoryLoaded(); }
     bool historyIndexLeftUnread() const override { return manager_.historyIndexLeftUnread_; }
     bool historyIndexAwaitsKey() const override { return manager_.launchLoad_.historyIndexAwaitsKey(); }
     bool isHistoryStoreCutOver() const override { return manager_.isHistoryStoreCutOver_; }
     std::shared_ptr<HistoryWriteLink> historyStoreCutOverTask() const override {
         return manager_.historyStoreCutOverTask_;
     }
-    int& erasuresInFlight() override { return manager_.erasuresInFlight_; }
 
     std::optional<std::filesystem::path> historyIndexURL() const override { return manager_.historyIndexURL_; }
     std::optional<std::filesystem::path> historyStoreURL() const override { return manager_.getHistoryStoreURL(); }
@@ -31,11 +32,7 @@ public:
     std::int64_t historyStoreDiskBytes() const override { return manager_.historyStoreDiskBytes(); }
     std::map<std::string, std::int64_t> storedClipVersions() const override { return manager_.storedClipVersions(); }
     HistoryHeaderIndex& headerTable() override { return *manager_.historyHeaderTable_; }
-    RecentlyDeletedBin& recentlyDeletedBin() override { return manager_.recentlyDeletedBin_; }
-    SecureStorageManager& payloadStore() override { return manager_.storageManager_; }
 
-    ClipCompanions& companions() override { return manager_.companions_; }
-    SyncDeletionRecorder& syncLedgers() override { return manager_.syncLedgers_; }
     HistoryLoadState* loadState() override { return manager_.operations_.loadState; }
     HistoryOperationAudit* operationAudit() override { return manager_.operations_.audit; }
     SecurityAuditLogger* auditLogger() override { return manager_.loading_.auditLogger; }
@@ -105,8 +102,12 @@ private:
     ClipboardManager& manager_;
 };
 
-std::unique_ptr<HistoryRemoval::Host> ClipboardManager::makeRemovalHost(ClipboardManager& manager) {
-    return std::make_unique<RemovalHost>(manager);
+std::shared_ptr<ClipboardManager::RemovalHost> ClipboardManager::makeRemovalHost(ClipboardManager& manager) {
+    return std::make_shared<RemovalHost>(manager);
+}
+
+HistoryRemoval::Ports ClipboardManager::removalPorts(RemovalHost& host) {
+    return {host, host, host, host, host};
 }
 
 } // namespace velmora

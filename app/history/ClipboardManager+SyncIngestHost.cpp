@@ -2,22 +2,19 @@
 
 namespace velmora {
 
-// The manager as HistorySyncIngest sees it: each call reaches the manager's
-// own state, collaborators and operations, read at the time of the call.
-class ClipboardManager::SyncIngestHost final : public HistorySyncIngest::Host {
+// The manager as HistorySyncIngest sees it, through both of its ports: each
+// call reaches the manager's own state, collaborators and operations, read at
+// the time of the call.
+class ClipboardManager::SyncIngestHost final : public HistorySyncIngest::Reads, public HistorySyncIngest::ClipChanges {
 public:
     explicit SyncIngestHost(ClipboardManager& manager) : manager_(manager) {}
 
-    Executor& mainExecutor() override { return manager_.main_; }
     std::weak_ptr<bool> lifetime() const override { return manager_.alive_; }
     Date now() const override { return manager_.now(); }
     ClipboardHistoryPolicy historyPolicy() const override { return manager_.historyPolicy(); }
 
-    EncryptionManager& encryptionManager() override { return manager_.encryptionManager_; }
-    SecureStorageManager& payloadStore() override { return manager_.storageManager_; }
     ClipMetadataTable& clipMetadataTable() override { return manager_.clipMetadataTable(); }
     HistoryOperationAudit* operationAudit() override { return manager_.operations_.audit; }
-    HistoryRemoval& removal() override { return manager_.removal_; }
 
     void refreshSnippetCount() override { manager_.refreshSnippetCount(); }
     void postChange(const std::optional<std::string>& reason) override { manager_.postChange(reason); }
@@ -56,8 +53,10 @@ private:
     ClipboardManager& manager_;
 };
 
-std::unique_ptr<HistorySyncIngest::Host> ClipboardManager::makeSyncIngestHost(ClipboardManager& manager) {
-    return std::make_unique<SyncIngestHost>(manager);
+std::shared_ptr<ClipboardManager::SyncIngestHost> ClipboardManager::makeSyncIngestHost(ClipboardManager& manager) {
+    return std::make_shared<SyncIngestHost>(manager);
 }
+
+HistorySyncIngest::Ports ClipboardManager::syncIngestPorts(SyncIngestHost& host) { return {host, host}; }
 
 } // namespace velmora

@@ -31,9 +31,17 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       launchLoadHost_(makeLaunchLoadHost(*this)),
       syncIngestHost_(makeSyncIngestHost(*this)),
       history_([this] { unloadedRowsReplaced(); }),
-      syncIngest_(*syncIngestHost_, history_, std::move(dependencies.syncIngest)),
-      launchLoad_(*launchLoadHost_, history_),
-      removal_(*removalHost_, history_),
+      syncIngest_(syncIngestPorts(*syncIngestHost_),
+                  {dependencies.main, dependencies.encryptionManager, dependencies.storageManager, removal_}, history_,
+                  std::move(dependencies.syncIngest)),
+      launchLoad_(launchLoadPorts(*launchLoadHost_),
+                  {dependencies.main, dependencies.settings, dependencies.storageManager, dependencies.syncLedgers,
+                   removal_, dependencies.historyStoreOpener, writes_},
+                  history_, !dependencies.shouldLoadHistory),
+      removal_(removalPorts(*removalHost_),
+               {dependencies.main, dependencies.settings, recentlyDeletedBin_, dependencies.storageManager,
+                dependencies.companions, dependencies.syncLedgers},
+               history_),
       recentlyDeletedBin_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
                            dependencies.storageManager, recentlyDeletedFileBeside(dependencies.historyIndexURL),
                            [this] { return liveIDs(); }}),
@@ -53,14 +61,15 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       syncLedgers_(dependencies.syncLedgers),
       historyIndexURL_(std::move(dependencies.historyIndexURL)),
       rateLimiter_([&clock = dependencies.clock] { return Date::fromTimePoint(clock.wallNow()); }),
+      isHistoryLoaded_(launchLoad_.isHistoryLoaded()),
+      erasuresInFlight_(removal_.erasuresInFlight()),
       writes_(dependencies.main),
       isLoadingHistory(launchLoad_.isLoadingHistory),
       loading_(std::move(dependencies.loading)),
       finishedHistoryClears(removal_.finishedHistoryClears),
       operations_(completedServices(std::move(dependencies.operations))) {
     // An instance built without the launch load counts as loaded from the start
-    // and cuts over to the history database on its first write.
-    isHistoryLoaded_ = !dependencies.shouldLoadHistory;
+    // (the launch load is told so above) and cuts over to the history database on its first write.
     cutsOverOnFirstWrite_ = !dependencies.shouldLoadHistory;
     historyHeaderTable_->setPromoteRestoredItems(promoteRestoredItemsSetting());
     onRapidMultiCopyBurst_ = std::move(dependencies.onRapidMultiCopyBurst);

@@ -98,22 +98,28 @@ struct SyncBlobMetadata;
 // unloaded rows (ClipHistory), taking in what sync brings (HistorySyncIngest),
 // the launch load and its state (HistoryLaunchLoad), clearing, erasure,
 // retention and Recently Deleted (HistoryRemoval, over the RecentlyDeletedBin).
-// Each component reaches the manager only through its own Host interface
-// (HistorySyncIngest::Host, HistoryLaunchLoad::Host, HistoryRemoval::Host),
-// which the manager fills in with an adapter of its own; none of them
-// includes this header.
+// Each component owns the state it changes (the launch load the loaded flag,
+// the removal the clears and erasures under way) and is handed the
+// collaborators it uses directly; it reaches the manager only through a few
+// small ports of its own (HistoryRemoval::State, HistoryLaunchLoad::Store,
+// HistorySyncIngest::Reads, ...), which the manager fills in with one adapter
+// per component; none of them includes this header.
 class ClipboardManager {
-    // The manager as each component reaches it (ClipboardManager+*Host.cpp);
-    // built before the components, which keep a reference to it.
+    // The manager as each component reaches it, through all of that
+    // component's ports (ClipboardManager+*Host.cpp); built before the
+    // components, which keep references to it.
     class RemovalHost;
     class LaunchLoadHost;
     class SyncIngestHost;
-    static std::unique_ptr<HistoryRemoval::Host> makeRemovalHost(ClipboardManager& manager);
-    static std::unique_ptr<HistoryLaunchLoad::Host> makeLaunchLoadHost(ClipboardManager& manager);
-    static std::unique_ptr<HistorySyncIngest::Host> makeSyncIngestHost(ClipboardManager& manager);
-    std::unique_ptr<HistoryRemoval::Host> removalHost_;
-    std::unique_ptr<HistoryLaunchLoad::Host> launchLoadHost_;
-    std::unique_ptr<HistorySyncIngest::Host> syncIngestHost_;
+    static std::shared_ptr<RemovalHost> makeRemovalHost(ClipboardManager& manager);
+    static HistoryRemoval::Ports removalPorts(RemovalHost& host);
+    static std::shared_ptr<LaunchLoadHost> makeLaunchLoadHost(ClipboardManager& manager);
+    static HistoryLaunchLoad::Ports launchLoadPorts(LaunchLoadHost& host);
+    static std::shared_ptr<SyncIngestHost> makeSyncIngestHost(ClipboardManager& manager);
+    static HistorySyncIngest::Ports syncIngestPorts(SyncIngestHost& host);
+    std::shared_ptr<RemovalHost> removalHost_;
+    std::shared_ptr<LaunchLoadHost> launchLoadHost_;
+    std::shared_ptr<SyncIngestHost> syncIngestHost_;
 
     // Declared first: the references below (`clipboardItemsRevision`, `isLoadingHistory`,
     // `recentlyDeletedRows`, `finishedHistoryClears`) refer to them.
@@ -508,9 +514,11 @@ private:
     RapidMultiCopyTracker rapidMultiCopyTracker_;
     std::function<void()> onRapidMultiCopyBurst_;
     bool copyConfirmedBeforeHistoryLoaded_ = false;
-    bool isHistoryLoaded_ = false;
+    // The launch load's flag, read here.
+    const bool& isHistoryLoaded_;
     bool historyIndexLeftUnread_ = false;
-    int erasuresInFlight_ = 0;
+    // How many total clears and erasures are under way: the removal's count, read here.
+    const int& erasuresInFlight_;
     HistoryWriteCounts historyWriteCounts_;
 
     // History store.

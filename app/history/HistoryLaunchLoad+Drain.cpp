@@ -8,6 +8,7 @@
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
+#include "app/history/HistoryRemoval.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreRepair.hpp"
 #include "app/history/HistoryStoreWrites.hpp"
@@ -88,12 +89,12 @@ HistoryLoadResult HistoryLaunchLoad::handleUnreadableHistoryIndex(std::exception
     logger_.error("The clipboard history index exists but could not be read ({}). Quarantining it instead of "
                   "overwriting it — rename it back to history.json to retry.",
                   {pub(HistoryLoadErrors::typeName(error))});
-    const auto outcome = quarantineUnreadableHistoryIndex(*index, host_.now(), host_.indexOpener());
-    std::weak_ptr<bool> alive = host_.lifetime();
+    const auto outcome = quarantineUnreadableHistoryIndex(*index, runtime_.now(), reading_.indexOpener());
+    std::weak_ptr<bool> alive = runtime_.lifetime();
     switch (outcome.disposition) {
     case UnreadableIndexDisposition::removedEmpty:
-        host_.mainExecutor().post([this, alive] {
-            if (alive.lock()) host_.auditIndexDisposition("removedEmpty", {});
+        main_.post([this, alive] {
+            if (alive.lock()) reading_.auditIndexDisposition("removedEmpty", {});
         });
         return HistoryLoadResult::empty();
     case UnreadableIndexDisposition::absent:
@@ -102,8 +103,8 @@ HistoryLoadResult HistoryLaunchLoad::handleUnreadableHistoryIndex(std::exception
         logger_.error("Could not move the unreadable history index aside; left it in place");
         return HistoryLoadResult::leftUnread(false);
     case UnreadableIndexDisposition::quarantined:
-        host_.mainExecutor().post([this, alive, name = outcome.destination->filename().string()] {
-            if (alive.lock()) host_.auditIndexDisposition("quarantinedUnreadable", name);
+        main_.post([this, alive, name = outcome.destination->filename().string()] {
+            if (alive.lock()) reading_.auditIndexDisposition("quarantinedUnreadable", name);
         });
         return HistoryLoadResult::empty();
     }
@@ -114,7 +115,7 @@ QuarantinedIndexRecovery HistoryLaunchLoad::recoverQuarantinedHistoryRows(const 
                                                                          const std::unordered_set<std::string>& liveIDs,
                                                                          std::optional<Date> lastClearedAt) {
     if (copies.empty()) return QuarantinedIndexRecovery::none();
-    const auto listed = host_.payloadStore().storedClipIdentifiersIfListed();
+    const auto listed = payloadStore_.storedClipIdentifiersIfListed();
     if (!listed) {
         logger_.error(
             "Could not list stored clips; kept {} set-aside history index copies for the next launch (CLIP-1181)",
@@ -125,10 +126,10 @@ QuarantinedIndexRecovery HistoryLaunchLoad::recoverQuarantinedHistoryRows(const 
     }
     const std::unordered_set<std::string> stored(listed->begin(), listed->end());
     std::unordered_set<std::string> deleted;
-    if (host_.deletedVersions()) {
-        for (const auto& [id, version] : host_.deletedVersions()()) deleted.insert(id);
+    if (reading_.deletedVersions()) {
+        for (const auto& [id, version] : reading_.deletedVersions()()) deleted.insert(id);
     }
-    auto recovery = QuarantinedIndexRecovery::recover(copies, liveIDs, stored, deleted, lastClearedAt, host_.indexOpener());
+    auto recovery = QuarantinedIndexRecovery::recover(copies, liveIDs, stored, deleted, lastClearedAt, reading_.indexOpener());
     logger_.info("Restoring {} clips from {} set-aside history index copies; {} rows named there have no stored "
                  "payload; {} copies could not be opened and are kept (CLIP-1181)",
                  {pub(recovery.rows.size()), pub(recovery.openedCopies.size()), pub(recovery.rowsWithoutPayload),
@@ -155,7 +156,7 @@ HistoryLaunchLoad::readHistoryJSONDrainSource(const std::function<std::unordered
         try {
             const auto bytes = QuarantinedIndexRecovery::readWholeFile(*index);
             if (!bytes) throw std::runtime_error("history.json could not be read");
-            decoded = HistoryIndexCodec::decode(*bytes, host_.indexOpener(), host_.now());
+            decoded = HistoryIndexCodec::decode(*bytes, reading_.indexOpener(), runtime_.now());
         } catch (...) {
             failure = std::current_exception();
         }
@@ -163,7 +164,7 @@ HistoryLaunchLoad::readHistoryJSONDrainSource(const std::function<std::unordered
             if (handleUnreadableHistoryIndex(failure).leavesIndexUnread) {
                 logger_.error("history.json is left in place and not drained this launch (CLIP-1607)");
             }
-        } else if (decoded.wasReadableForm && !host_.keyAvailable()) {
+        } else if (decoded.wasReadableForm && !runtime_.keyAvailable()) {
             logger_.error("history.json is in the earlier form and the key is not available; not drained this launch");
         } else {
             rows = std::move(decoded.rows);
@@ -173,13 +174,13 @@ HistoryLaunchLoad::readHistoryJSONDrainSource(const std::function<std::unordered
     }
     if (dropped > 0) {
         logger_.error("Dropped {} unreadable row(s) from history.json", {pub(dropped)});
-        std::weak_ptr<bool> alive = host_.lifetime();
-        host_.mainExecutor().post([this, alive] {
-            if (alive.lock()) host_.auditIndexDisposition("droppedUnreadableRows", {});
+        std::weak_ptr<bool> alive = runtime_.lifetime();
+        main_.post([this, alive] {
+            if (alive.lock()) reading_.auditIndexDisposition("droppedUnreadableRows", {});
         });
     }
     if (source.indexURL) {
-        const auto listed = host_.payloadStore().storedClipIdentifiersIfListed();
+        const auto listed = payloadStore_.storedClipIdentifiersIfListed();
         if (!listed) {
             logger_.error("Could not list stored clips; history.json is not drained this launch (CLIP-1607)");
             rows.clear();
@@ -224,16 +225,16 @@ std::int64_t HistoryLaunchLoad::removeSetAsideIndexCopies() {
         }
         if (databases > 0) logger_.info("Erasure removed {} set-aside damaged history databases", {pub(databases)});
     }
-    host_.settings().removeObject(SetAsideHistoryNotice::defaultsKey);
+    settings_.removeObject(SetAsideHistoryNotice::defaultsKey);
     if (removed > 0) logger_.info("Erasure removed {} quarantined history index copies", {pub(removed)});
     return removed;
 }
 
 SetAsideHistoryStatus HistoryLaunchLoad::setAsideHistoryStatus() const {
     SetAsideHistoryStatus status;
-    status.notice = SetAsideHistoryNotice::load(host_.settings());
-    if (!host_.historyIndexURL()) return status;
-    const auto copies = HistoryIndexCopies::quarantinedHistoryIndexes(host_.historyIndexURL()->parent_path());
+    status.notice = SetAsideHistoryNotice::load(settings_);
+    if (!store_.historyIndexURL()) return status;
+    const auto copies = HistoryIndexCopies::quarantinedHistoryIndexes(store_.historyIndexURL()->parent_path());
     status.waitingCopies = static_cast<std::int64_t>(copies.size());
     if (!copies.empty()) status.waitingSince = QuarantinedIndexRecovery::setAsideDate(copies.front());
     return status;
@@ -241,8 +242,8 @@ SetAsideHistoryStatus HistoryLaunchLoad::setAsideHistoryStatus() const {
 
 std::vector<std::string> HistoryLaunchLoad::setAsideCopyNames() const {
     std::vector<std::string> names;
-    if (!host_.historyIndexURL()) return names;
-    for (const auto& copy : HistoryIndexCopies::quarantinedHistoryIndexes(host_.historyIndexURL()->parent_path())) {
+    if (!store_.historyIndexURL()) return names;
+    for (const auto& copy : HistoryIndexCopies::quarantinedHistoryIndexes(store_.historyIndexURL()->parent_path())) {
         names.push_back(copy.filename().string());
     }
     return names;
@@ -258,35 +259,35 @@ bool HistoryLaunchLoad::flushToPermanentStorage(const fs::path& file) {
 }
 
 void HistoryLaunchLoad::writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& plan) {
-    if (!host_.isHistoryStoreCutOver() || plan.writeIDs.empty()) return;
+    if (!store_.isHistoryStoreCutOver() || plan.writeIDs.empty()) return;
     const std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
     for (const auto& item : items) {
-        if (plan.writeIDs.contains(item.id)) host_.enqueueHistoryStoreUpsert(ClipboardHistoryMetadata::fromItem(item), item, {});
+        if (plan.writeIDs.contains(item.id)) rowWrites_.enqueueHistoryStoreUpsert(ClipboardHistoryMetadata::fromItem(item), item, {});
     }
     const HistoryRowList rows = history_.unloadedRows();
     for (const auto& row : rows) {
-        if (plan.writeIDs.contains(row.id)) host_.enqueueHistoryStoreUpsert(row, std::nullopt, {});
+        if (plan.writeIDs.contains(row.id)) rowWrites_.enqueueHistoryStoreUpsert(row, std::nullopt, {});
     }
 }
 
 // --- cut-over -------------------------------------------------------------------------
 
 void HistoryLaunchLoad::cutOverToHistoryStore() {
-    host_.clearCutsOverOnFirstWrite();
-    if (host_.historyStoreCutOverTask()) return;
+    store_.clearCutsOverOnFirstWrite();
+    if (store_.historyStoreCutOverTask()) return;
     const bool consumed = mergeConsumedTotalErasure_;
     mergeConsumedTotalErasure_ = false;
-    if (!consumed && host_.erasuresInFlight() == 0) {
-        if (host_.isHistoryStoreCutOver()) return;
+    if (!consumed && removal_.erasuresInFlight() == 0) {
+        if (store_.isHistoryStoreCutOver()) return;
         finishCutOverToHistoryStore();
         return;
     }
     // The database may hold rows of the erased history: it is replaced.
     replaceHistoryStore([this]() -> Task<void> {
-        if (auto url = host_.historyStoreURL()) {
+        if (auto url = store_.historyStoreURL()) {
             // The finish opens whatever database remains.
             try {
-                host_.historyStoreOpener().destroyFiles(*url);
+                storeOpener_.destroyFiles(*url);
             } catch (...) {
                 logger_.error("The history store being replaced could not be removed ({})",
                               {pub(currentExceptionTypeName())});
@@ -298,20 +299,20 @@ void HistoryLaunchLoad::cutOverToHistoryStore() {
 
 void HistoryLaunchLoad::replaceHistoryStore(std::function<Task<void>()> disposeOfFiles) {
     // Every clip and row held here is written again into the database that replaces this one.
-    host_.headerTable().clear();
-    host_.refreshSnippetCount();
-    host_.storeWrites().forgetPendingRows();
+    store_.headerTable().clear();
+    clips_.refreshSnippetCount();
+    storeWrites_.forgetPendingRows();
     launchStoreEntries_.reset();
     launchDrainWriteIDs_.clear();
-    auto tail = host_.storeWrites().detachChain();
-    auto store = host_.detachHistoryStore();
-    host_.storeWrites().storeDetached();
+    auto tail = storeWrites_.detachChain();
+    auto store = store_.detachHistoryStore();
+    storeWrites_.storeDetached();
     auto link = std::make_shared<HistoryWriteLink>();
-    host_.historyStoreCutOverTask() = link;
+    store_.historyStoreCutOverTask() = link;
     auto replace = [](HistoryLaunchLoad* load, std::weak_ptr<bool> alive, std::shared_ptr<HistoryWriteLink> tail,
                       std::shared_ptr<HistoryRowStore> store, std::shared_ptr<HistoryWriteLink> link,
                       std::function<Task<void>()> disposeOfFiles) -> Task<void> {
-        Executor& main = load->host_.mainExecutor();
+        Executor& main = load->main_;
         if (tail) {
             HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(tail);
             co_await waiting;
@@ -327,72 +328,72 @@ void HistoryLaunchLoad::replaceHistoryStore(std::function<Task<void>()> disposeO
             co_await resumeOn(main);
         }
         if (alive.lock()) {
-            load->host_.historyStoreCutOverTask().reset();
+            load->store_.historyStoreCutOverTask().reset();
             load->finishCutOverToHistoryStore();
         }
         link->finish();
     };
-    spawn(host_.mainExecutor(),
-          replace(this, host_.lifetime(), std::move(tail), std::move(store), link, std::move(disposeOfFiles)));
+    spawn(main_,
+          replace(this, runtime_.lifetime(), std::move(tail), std::move(store), link, std::move(disposeOfFiles)));
 }
 
 void HistoryLaunchLoad::finishCutOverToHistoryStore() {
-    if (!host_.openHistoryStoreIfNeeded(true)) {
+    if (!store_.openHistoryStoreIfNeeded(true)) {
         logger_.error("history.sqlite could not be opened; this session's changes are not saved (CLIP-1607)");
         return;
     }
-    host_.markHistoryStoreCutOver();
-    host_.storeWrites().cutOver();
-    host_.refreshSnippetCount();
+    store_.markHistoryStoreCutOver();
+    storeWrites_.cutOver();
+    clips_.refreshSnippetCount();
     // The table holds one row per id: its version and checksum are the stored ones.
     // A table still holding the very list the launch read has lost none of
     // its rows, and every unloaded row is its own stored row.
     const bool tableAsLaunchRead =
-        launchStoreEntries_ && host_.headerTable().sharedEntries() == launchStoreEntries_;
+        launchStoreEntries_ && store_.headerTable().sharedEntries() == launchStoreEntries_;
     std::unordered_set<std::string> stale;
     if (launchStoreEntries_ && !tableAsLaunchRead) {
         for (const auto& entry : *launchStoreEntries_) {
-            if (!host_.headerTable().contains(entry.row.id)) stale.insert(entry.row.id);
+            if (!store_.headerTable().contains(entry.row.id)) stale.insert(entry.row.id);
         }
     }
     launchStoreEntries_.reset();
-    if (!stale.empty()) host_.recordHistoryStoreDelete(stale, false);
+    if (!stale.empty()) rowWrites_.recordHistoryStoreDelete(stale, false);
     const std::unordered_set<std::string> mustWrite = std::move(launchDrainWriteIDs_);
     launchDrainWriteIDs_.clear();
     auto skip = [&](const std::string& id, std::int64_t version) {
-        const auto stored = host_.headerTable().sharedRow(id);
+        const auto stored = store_.headerTable().sharedRow(id);
         return stored && !mustWrite.contains(id) && versionOf(*stored) >= version;
     };
     const std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
     for (const auto& item : items) {
         if (skip(item.id, item.syncRevision.value_or(1))) continue;
-        const auto stored = host_.headerTable().sharedRow(item.id);
+        const auto stored = store_.headerTable().sharedRow(item.id);
         const bool sameContent = stored && stored->checksum == item.checksum;
-        host_.enqueueHistoryStoreUpsert(ClipboardHistoryMetadata::fromItem(item), sameContent ? std::nullopt : std::optional<VelmoraItem>(item),
+        rowWrites_.enqueueHistoryStoreUpsert(ClipboardHistoryMetadata::fromItem(item), sameContent ? std::nullopt : std::optional<VelmoraItem>(item),
                                   {});
     }
-    if (tableAsLaunchRead && mustWrite.empty() && host_.unloadedRowsAreLaunchRows()) return;
+    if (tableAsLaunchRead && mustWrite.empty() && marks_.unloadedRowsAreLaunchRows()) return;
     const HistoryRowList rows = history_.unloadedRows();
     for (const auto& row : rows) {
-        if (!skip(row.id, versionOf(row))) host_.enqueueHistoryStoreUpsert(row, std::nullopt, {});
+        if (!skip(row.id, versionOf(row))) rowWrites_.enqueueHistoryStoreUpsert(row, std::nullopt, {});
     }
 }
 
 // --- finishing the drain ---------------------------------------------------------------
 
 Task<bool> HistoryLaunchLoad::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, Date now) {
-    std::weak_ptr<bool> alive = host_.lifetime();
+    std::weak_ptr<bool> alive = runtime_.lifetime();
     if (plan.isEmpty()) co_return true;
-    if (auto replacing = host_.historyStoreCutOverTask()) {
+    if (auto replacing = store_.historyStoreCutOverTask()) {
         HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(replacing);
         co_await waiting;
-        co_await resumeOn(host_.mainExecutor());
+        co_await resumeOn(main_);
         if (!alive.lock()) co_return false;
     }
-    if (!host_.isHistoryStoreCutOver()) co_return false;
-    Task<HistoryWriteOutcome> saving = host_.saveClipboardHistoryViaStoreDurably(std::nullopt);
+    if (!store_.isHistoryStoreCutOver()) co_return false;
+    Task<HistoryWriteOutcome> saving = rowWrites_.saveClipboardHistoryViaStoreDurably(std::nullopt);
     const HistoryWriteOutcome saved = co_await std::move(saving);
-    co_await resumeOn(host_.mainExecutor());
+    co_await resumeOn(main_);
     if (!alive.lock()) co_return false;
     if (saved != HistoryWriteOutcome::written) {
         logger_.error("history.json was not removed: a write to history.sqlite is still owed (CLIP-1607)");
@@ -404,17 +405,17 @@ Task<bool> HistoryLaunchLoad::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, 
             {pub(plan.blockedIDs.size())});
         co_return false;
     }
-    auto store = host_.openedDatabase();
-    if (!store || host_.erasuresInFlight() != 0) co_return false;
+    auto store = store_.openedDatabase();
+    if (!store || removal_.erasuresInFlight() != 0) co_return false;
     std::unordered_map<std::string, ClipboardHistoryMetadata> expected;
-    for (auto& row : ClipboardHistoryPolicy::mergedHistoryRows(host_.loadedHistoryMetadata(), history_.unloadedRows())) {
+    for (auto& row : ClipboardHistoryPolicy::mergedHistoryRows(clips_.loadedHistoryMetadata(), history_.unloadedRows())) {
         expected.emplace(row.id, std::move(row));
     }
     std::vector<std::string> toCheck;
     for (const auto& id : plan.drainedIDs) {
         if (expected.contains(id)) toCheck.push_back(id);
     }
-    const auto open = host_.envelopeOpener();
+    const auto open = reading_.envelopeOpener();
     for (const auto& id : toCheck) {
         std::optional<HistoryStore::StoredRow> stored;
         std::exception_ptr failure;
@@ -424,7 +425,7 @@ Task<bool> HistoryLaunchLoad::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, 
         } catch (...) {
             failure = std::current_exception();
         }
-        co_await resumeOn(host_.mainExecutor());
+        co_await resumeOn(main_);
         if (!alive.lock()) co_return false;
         std::optional<ClipboardHistoryMetadata> readBack;
         if (!failure && stored) {
@@ -458,7 +459,7 @@ Task<bool> HistoryLaunchLoad::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, 
     } catch (...) {
         checkpointFailure = std::current_exception();
     }
-    co_await resumeOn(host_.mainExecutor());
+    co_await resumeOn(main_);
     if (!alive.lock()) co_return false;
     if (checkpointFailure) {
         logger_.error("history.json was not removed: the read-back failed ({}) (CLIP-1607)",
@@ -493,7 +494,7 @@ void HistoryLaunchLoad::removeDrainedHistoryFiles(const HistoryJSONDrainPlan& pl
     if (restored > 0) {
         const SetAsideHistoryNotice notice{plan.recovery.setAsideOn.value_or(now), now, restored};
         const std::string encoded = notice.encode();
-        host_.settings().set(SetAsideHistoryNotice::defaultsKey, Bytes(encoded.begin(), encoded.end()));
+        settings_.set(SetAsideHistoryNotice::defaultsKey, Bytes(encoded.begin(), encoded.end()));
     }
     if (!plan.recovery.unopenedCopies.empty()) {
         logger_.error("{} set-aside history copies could not be opened and are kept (CLIP-1181, CLIP-1607)",
@@ -503,7 +504,7 @@ void HistoryLaunchLoad::removeDrainedHistoryFiles(const HistoryJSONDrainPlan& pl
                  "out, {} set-aside copies removed (CLIP-1607)",
                  {pub(restoredCount), pub(plan.writeIDs.size()), pub(plan.skippedDeletedCount),
                   pub(plan.recovery.openedCopies.size())});
-    host_.auditIndexDisposition("drainedIntoStore", {});
+    reading_.auditIndexDisposition("drainedIntoStore", {});
 }
 
 } // namespace velmora

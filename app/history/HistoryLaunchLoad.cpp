@@ -33,7 +33,24 @@
 
 namespace velmora {
 
-HistoryLaunchLoad::HistoryLaunchLoad(Host& host, ClipHistory& history) : host_(host), history_(history) {}
+HistoryLaunchLoad::HistoryLaunchLoad(Ports ports, Collaborators collaborators, ClipHistory& history,
+                                     bool startsLoaded)
+    : runtime_(ports.runtime),
+      reading_(ports.reading),
+      marks_(ports.marks),
+      store_(ports.store),
+      care_(ports.care),
+      clips_(ports.clips),
+      rowWrites_(ports.writes),
+      main_(collaborators.main),
+      settings_(collaborators.settings),
+      payloadStore_(collaborators.payloadStore),
+      syncLedgers_(collaborators.syncLedgers),
+      removal_(collaborators.removal),
+      storeOpener_(collaborators.historyStoreOpener),
+      storeWrites_(collaborators.storeWrites),
+      history_(history),
+      isHistoryLoaded_(startsLoaded) {}
 
 // --- what the user operations read of the load --------------------------------------------
 
@@ -43,36 +60,36 @@ std::optional<std::set<std::string>> HistoryLaunchLoad::launchHeldStoreIDs() {
     return std::set<std::string>(held.begin(), held.end());
 }
 
-std::map<std::string, std::int64_t> HistoryLaunchLoad::storedClipVersions() { return host_.storedClipVersions(); }
+std::map<std::string, std::int64_t> HistoryLaunchLoad::storedClipVersions() { return clips_.storedClipVersions(); }
 
 Task<HistoryErasureOutcome> HistoryLaunchLoad::eraseHistoryIndexBeforeTheMergeRuns() {
-    return host_.removal().eraseHistoryIndexBeforeTheMergeRuns();
+    return removal_.eraseHistoryIndexBeforeTheMergeRuns();
 }
 
 std::optional<std::filesystem::path> HistoryLaunchLoad::getHistoryFileURL() const {
-    if (!host_.historyIndexURL()) return std::nullopt;
+    if (!store_.historyIndexURL()) return std::nullopt;
     std::error_code error;
-    std::filesystem::create_directories(host_.historyIndexURL()->parent_path(), error);
+    std::filesystem::create_directories(store_.historyIndexURL()->parent_path(), error);
     if (error) {
         logger_.error("Failed to prepare the injected history index directory");
         return std::nullopt;
     }
-    return host_.historyIndexURL();
+    return store_.historyIndexURL();
 }
 
 std::shared_ptr<HistoryStore> HistoryLaunchLoad::openLaunchStore() {
-    const std::shared_ptr<HistoryRowStore> store = host_.openHistoryStoreIfNeeded(false);
+    const std::shared_ptr<HistoryRowStore> store = store_.openHistoryStoreIfNeeded(false);
     return store ? store->database() : nullptr;
 }
 
 HistoryLaunchLoad::LaunchReadInputs HistoryLaunchLoad::launchReadInputs() {
     LaunchReadInputs inputs;
     inputs.store = openLaunchStore();
-    inputs.wasCutOver = host_.isHistoryStoreCutOver();
-    inputs.promoteRestoredItems = host_.promoteRestoredItemsSetting();
-    if (const auto& deletedVersions = host_.deletedVersions()) inputs.deletedVersions = deletedVersions();
-    inputs.captureBudget = host_.captureBudget();
-    inputs.lastClearedAt = HistoryClearRecord::load(host_.settings());
+    inputs.wasCutOver = store_.isHistoryStoreCutOver();
+    inputs.promoteRestoredItems = runtime_.promoteRestoredItemsSetting();
+    if (const auto& deletedVersions = reading_.deletedVersions()) inputs.deletedVersions = deletedVersions();
+    inputs.captureBudget = runtime_.captureBudget();
+    inputs.lastClearedAt = HistoryClearRecord::load(settings_);
     return inputs;
 }
 
@@ -99,14 +116,14 @@ struct HistoryLoadSignpost {
 
 Task<void> HistoryLaunchLoad::loadClipboardHistory() {
     const HistoryLoadSignpost signpost;
-    std::weak_ptr<bool> alive = host_.lifetime();
+    std::weak_ptr<bool> alive = runtime_.lifetime();
     if (historyLoadInFlight_) {
         auto waiter = std::make_shared<HistoryWriteLink>();
         historyLoadWaiters_.push_back(waiter);
         HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(waiter);
         co_await waiting;
         if (!alive.lock()) co_return;
-        if (host_.isHistoryLoaded() || !historyIndexAwaitsKey_ || !host_.keyAvailable()) co_return;
+        if (isHistoryLoaded_ || !historyIndexAwaitsKey_ || !runtime_.keyAvailable()) co_return;
         Task<void> again = loadClipboardHistory();
         co_await std::move(again);
         co_return;
@@ -114,11 +131,11 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
     historyLoadInFlight_ = true;
     // The read starts after every history file write queued before it. With none
     // queued it starts at once, before other work that waits on main.
-    if (!host_.historyFileWritesIdle()) {
-        Task<void> queuedWrites = host_.afterQueuedHistoryFileWrites();
+    if (!rowWrites_.historyFileWritesIdle()) {
+        Task<void> queuedWrites = rowWrites_.afterQueuedHistoryFileWrites();
         co_await std::move(queuedWrites);
     }
-    co_await resumeOn(host_.mainExecutor());
+    co_await resumeOn(main_);
     if (!alive.lock()) co_return;
     auto endLoad = [this] {
         historyLoadInFlight_ = false;
@@ -126,63 +143,63 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
         historyLoadWaiters_.clear();
         for (auto& waiter : waiters) waiter->finish();
     };
-    if (host_.testingMode()) {
+    if (runtime_.testingMode()) {
         std::optional<UnreadableIndexOutcome> outcome;
         if (auto index = getHistoryFileURL())
-            outcome = quarantineUnreadableHistoryIndex(*index, host_.now(), host_.indexOpener());
+            outcome = quarantineUnreadableHistoryIndex(*index, runtime_.now(), reading_.indexOpener());
         if (outcome && outcome->disposition == UnreadableIndexDisposition::failed) {
             logger_.error("Could not move the unreadable history index aside; left it in place");
             markHistoryLeftUnread(false);
-            host_.removal().leaveRecentlyDeletedToTheBuildThatWroteIt();
+            removal_.leaveRecentlyDeletedToTheBuildThatWroteIt();
             logger_.info("Skipping clipboard history load — ad-hoc/test build cannot decrypt prior sessions");
             endLoad();
             co_return;
         }
         if (outcome && outcome->disposition == UnreadableIndexDisposition::removedEmpty)
-            host_.auditIndexDisposition("removedEmpty", {});
+            reading_.auditIndexDisposition("removedEmpty", {});
         if (outcome && outcome->disposition == UnreadableIndexDisposition::quarantined) {
             const std::string name = outcome->destination->filename().string();
             logger_.info("This build cannot decrypt the existing history index; moved it to {} rather than deleting "
                          "it. Rename it back to history.json to restore it in a signed build.",
                          {pub(name)});
-            host_.auditIndexDisposition("quarantined", name);
+            reading_.auditIndexDisposition("quarantined", name);
         }
         markHistoryLoaded();
-        host_.removal().leaveRecentlyDeletedToTheBuildThatWroteIt();
+        removal_.leaveRecentlyDeletedToTheBuildThatWroteIt();
         logger_.info("Skipping clipboard history load — ad-hoc/test build cannot decrypt prior sessions");
         endLoad();
         co_return;
     }
-    if (!host_.isHistoryLoaded()) isLoadingHistory.set(true);
+    if (!isHistoryLoaded_) isLoadingHistory.set(true);
     LaunchReadInputs inputs = launchReadInputs();
     bool wasCutOver = inputs.wasCutOver;
     Task<HistoryLoadResult> reading = readLaunchHistory(std::move(inputs));
     HistoryLoadResult result = co_await std::move(reading);
-    co_await resumeOn(host_.mainExecutor());
+    co_await resumeOn(main_);
     if (!alive.lock()) co_return;
     if (result.leavesIndexUnread && !result.indexAwaitsKey && result.storeFailure) {
-        Task<bool> handling = host_.handleUnreadableHistoryStore(result.storeFailure);
+        Task<bool> handling = care_.handleUnreadableHistoryStore(result.storeFailure);
         const bool readAgain = co_await std::move(handling);
-        co_await resumeOn(host_.mainExecutor());
+        co_await resumeOn(main_);
         if (!alive.lock()) co_return;
         if (readAgain) {
             inputs = launchReadInputs();
             wasCutOver = inputs.wasCutOver;
             Task<HistoryLoadResult> rereading = readLaunchHistory(std::move(inputs));
             result = co_await std::move(rereading);
-            co_await resumeOn(host_.mainExecutor());
+            co_await resumeOn(main_);
             if (!alive.lock()) co_return;
         }
     }
     if (!result.leavesIndexUnread) {
-        if (!host_.raiseDamagedStoreSetAside(result.recovery.rows) && host_.showsHistoryStoreUnavailable()) {
+        if (!care_.raiseDamagedStoreSetAside(result.recovery.rows) && care_.showsHistoryStoreUnavailable()) {
             logger_.notice("history.sqlite opens again; the stored history is loaded and copies are saved");
-            host_.clearHistoryStoreAttention();
+            care_.clearHistoryStoreAttention();
         }
     }
     Task<void> completing = completeLaunchLoad(std::move(result), wasCutOver);
     co_await std::move(completing);
-    co_await resumeOn(host_.mainExecutor());
+    co_await resumeOn(main_);
     if (!alive.lock()) co_return;
     endLoad();
 }
@@ -191,24 +208,24 @@ Task<HistoryLoadResult> HistoryLaunchLoad::readLaunchHistory(LaunchReadInputs in
     if (!inputs.store) {
         logger_.error("history.sqlite could not be opened; the history is left unread (CLIP-1607)");
         HistoryLoadResult unread = HistoryLoadResult::leftUnread(false);
-        unread.storeFailure = host_.lastHistoryStoreOpenFailure();
+        unread.storeFailure = store_.lastHistoryStoreOpenFailure();
         co_return unread;
     }
-    const bool available = host_.keyAvailable();
-    Executor& background = host_.background() != nullptr ? *host_.background() : host_.mainExecutor();
+    const bool available = runtime_.keyAvailable();
+    Executor& background = runtime_.background() != nullptr ? *runtime_.background() : main_;
     if (!available) {
         logger_.error("The history key is not available; history.sqlite is left in place, unread");
         co_return HistoryLoadResult::leftUnread(true);
     }
-    std::weak_ptr<bool> alive = host_.lifetime();
+    std::weak_ptr<bool> alive = runtime_.lifetime();
     HistoryLaunchReader::Environment environment{
-        .main = host_.mainExecutor(),
+        .main = main_,
         .background = background,
-        .concurrent = host_.concurrent(),
+        .concurrent = runtime_.concurrent(),
         .sliceRows = HistoryLaunchReader::defaultSliceRows,
-        .open = host_.envelopeOpener(),
-        .rehydrate = [this](const ClipboardHistoryMetadata& row) { return host_.rehydrateHistoryRow(row); },
-        .storedMetadata = host_.storedMetadata(),
+        .open = reading_.envelopeOpener(),
+        .rehydrate = [this](const ClipboardHistoryMetadata& row) { return reading_.rehydrateHistoryRow(row); },
+        .storedMetadata = reading_.storedMetadata(),
         .readDrainSource = {},
         .storeWasErased = {},
         .unreadableRowsFound = {},
@@ -218,10 +235,10 @@ Task<HistoryLoadResult> HistoryLaunchLoad::readLaunchHistory(LaunchReadInputs in
         return readHistoryJSONDrainSource(storeIDs, lastClearedAt);
     };
     environment.storeWasErased = [this](const std::shared_ptr<HistoryStore>& store) {
-        return host_.openedDatabase() != store || host_.erasuresInFlight() >= 1;
+        return store_.openedDatabase() != store || removal_.erasuresInFlight() >= 1;
     };
     environment.unreadableRowsFound = [this, alive] {
-        if (alive.lock()) host_.auditIndexDisposition("droppedUnreadableRows", {});
+        if (alive.lock()) reading_.auditIndexDisposition("droppedUnreadableRows", {});
     };
     Task<HistoryLoadResult> reading = HistoryLaunchReader::read(std::move(environment), std::move(inputs));
     HistoryLoadResult result = co_await std::move(reading);
@@ -232,12 +249,12 @@ Task<HistoryLoadResult> HistoryLaunchLoad::readLaunchHistory(LaunchReadInputs in
 }
 
 void HistoryLaunchLoad::installLaunchStoreRead(HistoryLoadResult& result) {
-    if (host_.isHistoryStoreCutOver() || !result.storeTable) return;
+    if (store_.isHistoryStoreCutOver() || !result.storeTable) return;
     launchStoreEntries_ = result.storeTable->sharedEntries();
     // The read's table is handed over: the result does not use it again.
     auto table = std::move(result.storeTable);
-    host_.installHeaderTable(std::make_unique<HeaderTableIndex>(std::move(*table)));
-    host_.refreshSnippetCount();
+    store_.installHeaderTable(std::make_unique<HeaderTableIndex>(std::move(*table)));
+    clips_.refreshSnippetCount();
     launchDrainWriteIDs_ = result.drain.writeIDs;
 }
 
@@ -290,7 +307,7 @@ std::vector<VelmoraItem> HistoryLaunchLoad::mergeLaunchLoadResult(HistoryLoadRes
 
     std::vector<VelmoraItem> wiped;
     if (!result.leavesIndexUnread) {
-        if (auto owed = host_.removal().takeOwedHistoryErasure()) {
+        if (auto owed = removal_.takeOwedHistoryErasure()) {
             auto isWiped = [&owed](bool pinned, bool authored) {
                 return !owed->preservePinned || !(pinned || authored);
             };
@@ -303,7 +320,7 @@ std::vector<VelmoraItem> HistoryLaunchLoad::mergeLaunchLoadResult(HistoryLoadRes
             for (std::size_t i = 0; i < retained.size(); ++i) {
                 const auto& row = retained[i];
                 if (isWiped(row.isPinned, row.isAuthoredRow())) {
-                    wiped.push_back(HistoryRowItems::deferredItem(row, host_.storedMetadata()));
+                    wiped.push_back(HistoryRowItems::deferredItem(row, reading_.storedMetadata()));
                 } else {
                     keptRows.push_back(retained.shared(i));
                 }
@@ -317,50 +334,51 @@ std::vector<VelmoraItem> HistoryLaunchLoad::mergeLaunchLoadResult(HistoryLoadRes
                 auto& version = versions[item.id];
                 version = std::max(version, item.syncRevision.value_or(1));
             }
-            (void)host_.applyClearToHistoryHeaderTable(owed->preservePinned, wipedIDs);
+            (void)rowWrites_.applyClearToHistoryHeaderTable(owed->preservePinned, wipedIDs);
             mergeConsumedTotalErasure_ = !owed->preservePinned;
             logger_.info("Applied a wipe made before the launch load merged to {} pre-launch row(s) (CLIP-920)",
                          {pub(wiped.size())});
-            for (const auto& [id, version] : versions) host_.syncLedgers().recordUserDeletion(id, version);
+            for (const auto& [id, version] : versions) syncLedgers_.recordUserDeletion(id, version);
             if (owed->payloadsErasedByWipe) wiped.clear();
         }
     }
     std::vector<VelmoraItem> merged = std::move(inMemory);
     merged.insert(merged.end(), fresh.begin(), fresh.end());
-    host_.replaceClipboardItems(std::move(merged));
+    clips_.replaceClipboardItems(std::move(merged));
     if (tally) {
         history_.adoptUnloadedRows(std::move(retained), std::move(*tally));
     } else {
-        host_.setUnloadedHistoryRows(std::move(retained));
+        clips_.setUnloadedHistoryRows(std::move(retained));
     }
     // Each retained row is one the store's table holds (the drain's own rows
     // are written at the cut-over in any case).
-    host_.setUnloadedRowsAreLaunchRows();
-    host_.sortClipboardItems();
-    host_.registerSecretsPastTheBound(fresh);
-    host_.indexLoadedItemsForSearch(fresh);
+    marks_.setUnloadedRowsAreLaunchRows();
+    clips_.sortClipboardItems();
+    clips_.registerSecretsPastTheBound(fresh);
+    clips_.indexLoadedItemsForSearch(fresh);
     return wiped;
 }
 
 void HistoryLaunchLoad::markHistoryLoaded() {
-    host_.setHistoryLoaded();
+    isHistoryLoaded_ = true;
+    marks_.historyBecameLoaded();
     historyIndexAwaitsKey_ = false;
-    (void)host_.takeCopyConfirmedBeforeHistoryLoaded();
+    (void)marks_.takeCopyConfirmedBeforeHistoryLoaded();
     hasDeferredHistoryWrite_ = false;
     cutOverToHistoryStore();
 }
 
 void HistoryLaunchLoad::markHistoryLeftUnread(bool awaitingKey) {
-    host_.setHistoryIndexLeftUnread();
+    marks_.setHistoryIndexLeftUnread();
     historyIndexAwaitsKey_ = awaitingKey;
-    if (host_.takeCopyConfirmedBeforeHistoryLoaded()) {
-        host_.recordCopyOutcome(CopyOutcome::failed(CopyFailure::historyWriteFailed));
+    if (marks_.takeCopyConfirmedBeforeHistoryLoaded()) {
+        marks_.recordCopyOutcome(CopyOutcome::failed(CopyFailure::historyWriteFailed));
     }
-    host_.auditIndexDisposition(awaitingKey ? "leftInPlaceAwaitingKey" : "failedLeftInPlace", {});
+    reading_.auditIndexDisposition(awaitingKey ? "leftInPlaceAwaitingKey" : "failedLeftInPlace", {});
 }
 
 bool HistoryLaunchLoad::deferHistoryWriteUntilLoaded() {
-    if (host_.isHistoryLoaded()) {
+    if (isHistoryLoaded_) {
         hasDeferredHistoryWrite_ = false;
         return false;
     }
@@ -371,7 +389,7 @@ bool HistoryLaunchLoad::deferHistoryWriteUntilLoaded() {
 }
 
 Task<void> HistoryLaunchLoad::completeLaunchLoad(HistoryLoadResult result, bool wasCutOver) {
-    std::weak_ptr<bool> alive = host_.lifetime();
+    std::weak_ptr<bool> alive = runtime_.lifetime();
     installLaunchStoreRead(result);
     launchHeldStoreIDs_ = std::move(result.storeIDs);
     std::vector<VelmoraItem> wiped = mergeLaunchLoadResult(result);
@@ -381,42 +399,42 @@ Task<void> HistoryLaunchLoad::completeLaunchLoad(HistoryLoadResult result, bool 
         markHistoryLeftUnread(result.indexAwaitsKey);
     } else {
         markHistoryLoaded();
-        host_.removal().loadRecentlyDeleted();
-        host_.removal().recoverRecentlyDeleted();
-        if (!host_.removal().runsPeriodicCleanup() && host_.removal().retentionSweepIsNeeded()) {
-            host_.removal().startPeriodicCleanup();
+        removal_.loadRecentlyDeleted();
+        removal_.recoverRecentlyDeleted();
+        if (!removal_.runsPeriodicCleanup() && removal_.retentionSweepIsNeeded()) {
+            removal_.startPeriodicCleanup();
         }
     }
     if (wasCutOver) writeDrainedRowsAfterReload(result.drain);
-    if (!result.items.empty()) host_.postChange(std::nullopt);
+    if (!result.items.empty()) clips_.postChange(std::nullopt);
     if (!wiped.empty()) {
         std::vector<ClipboardHistoryMetadata> rows;
         for (const auto& item : wiped) rows.push_back(ClipboardHistoryMetadata::fromItem(item));
-        const auto kept = host_.removal().keepInRecentlyDeleted(rows, RecentlyDeletedRow::Reason::cleared, host_.now());
+        const auto kept = removal_.keepInRecentlyDeleted(rows, RecentlyDeletedRow::Reason::cleared, runtime_.now());
         for (const auto& item : wiped) {
-            Task<bool> removing = host_.removeItemData(item.id, kept.contains(item.id));
+            Task<bool> removing = clips_.removeItemData(item.id, kept.contains(item.id));
             (void)co_await std::move(removing);
             if (!alive.lock()) co_return;
         }
     }
-    Task<bool> finishing = finishHistoryJSONDrain(std::move(result.drain), host_.now());
+    Task<bool> finishing = finishHistoryJSONDrain(std::move(result.drain), runtime_.now());
     (void)co_await std::move(finishing);
-    co_await resumeOn(host_.mainExecutor());
+    co_await resumeOn(main_);
     if (!alive.lock()) co_return;
-    Task<void> retiring = host_.removal().retireOwedHistoryErasureRecordAfterStoreWrites();
+    Task<void> retiring = removal_.retireOwedHistoryErasureRecordAfterStoreWrites();
     co_await std::move(retiring);
-    co_await resumeOn(host_.mainExecutor());
+    co_await resumeOn(main_);
     if (!alive.lock()) co_return;
-    auto maintain = [](Host* host, std::weak_ptr<bool> alive) -> Task<void> {
+    auto maintain = [](StoreCare* care, Executor* main, std::weak_ptr<bool> alive) -> Task<void> {
         if (!alive.lock()) co_return;
-        Task<std::int64_t> backfilling = host->backfillMissingOverviews();
+        Task<std::int64_t> backfilling = care->backfillMissingOverviews();
         (void)co_await std::move(backfilling);
-        co_await resumeOn(host->mainExecutor());
+        co_await resumeOn(*main);
         if (!alive.lock()) co_return;
-        host->prewarmStoreKeywordIndexInBackground();
-        host->scheduleHistoryStoreIntegrityCheck();
+        care->prewarmStoreKeywordIndexInBackground();
+        care->scheduleHistoryStoreIntegrityCheck();
     };
-    spawn(host_.mainExecutor(), maintain(&host_, alive));
+    spawn(main_, maintain(&care_, &main_, alive));
 }
 
 void HistoryLaunchLoad::releaseFreedMemory() {

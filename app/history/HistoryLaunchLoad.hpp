@@ -46,9 +46,11 @@ struct CopyOutcome;
 // It owns the load state (a load in flight and who waits for it, a write owed
 // once loaded, the index waiting for its key, what the launch read found in the
 // store) and is the HistoryLoadState the user operations read. It changes the
-// clip list only through ClipHistory; the store, the files and the
-// notifications go through its Host, the manager that owns it. Lives on the
-// main executor with that manager.
+// clip list only through ClipHistory. It is handed the removal, the payload
+// files, the sync ledgers, the opener of history.sqlite and its chain of
+// writes; the store, the files and the notifications go through its small
+// ports, which the manager that owns it fills in. Lives on the main executor
+// with that manager.
 class HistoryLaunchLoad final : public HistoryLoadState {
 public:
     using LaunchReadInputs = HistoryLaunchReadInputs;
@@ -59,30 +61,30 @@ public:
         std::optional<std::filesystem::path> destination;
     };
 
-    // What the launch load reaches in the manager that owns it: where it runs,
-    // the loading services, the history database and its header table, the
-    // history's load flags, and the operations that install what was read.
-    class Host {
-    public:
-        virtual ~Host() = default;
+    // What the launch load reaches in the manager that owns it, in small ports
+    // by concern. Each is read at the time of the call.
 
-        // --- where it runs and for how long ---
-        virtual Executor& mainExecutor() = 0;
+    // Where it runs and the loading services; a pointer may be missing.
+    class Runtime {
+    public:
+        virtual ~Runtime() = default;
         // Expires with the owner: a task that outlives it touches nothing more.
         virtual std::weak_ptr<bool> lifetime() const = 0;
         virtual Date now() const = 0;
-        // Where the clear record and the set-aside notice are kept.
-        virtual UserDefaults& settings() = 0;
         virtual bool promoteRestoredItemsSetting() const = 0;
         // How many clips the launch read rehydrates, from the item cap.
         virtual std::int64_t captureBudget() const = 0;
-
-        // --- the loading services; a pointer or function may be missing ---
         virtual bool keyAvailable() const = 0;
         // Keys of this build cannot open earlier data: the index is set aside unread.
         virtual bool testingMode() const = 0;
         virtual Executor* background() const = 0;
         virtual Executor* concurrent() const = 0;
+    };
+
+    // Reading the stored clips and the legacy index.
+    class Reading {
+    public:
+        virtual ~Reading() = default;
         virtual const HistoryRowItems::StoredMetadata& storedMetadata() const = 0;
         // The sync layer's record of clips the user deleted, with their versions.
         virtual const std::function<std::map<std::string, std::int64_t>()>& deletedVersions() const = 0;
@@ -93,24 +95,26 @@ public:
         // Audits what became of the legacy index (set aside, removed, drained, ...).
         virtual void auditIndexDisposition(const std::string& disposition,
                                            const std::optional<std::string>& destinationName) = 0;
-        virtual SecureStorageManager& payloadStore() = 0;
-        virtual SyncDeletionRecorder& syncLedgers() = 0;
-        // The owed erasure, Recently Deleted and the retention sweep.
-        virtual HistoryRemoval& removal() = 0;
+    };
 
-        // --- the history's load flags ---
-        virtual bool isHistoryLoaded() const = 0;
-        virtual void setHistoryLoaded() = 0;
+    // The manager's marks about the load.
+    class LoadMarks {
+    public:
+        virtual ~LoadMarks() = default;
+        // Told once, when the history has come to count as loaded.
+        virtual void historyBecameLoaded() = 0;
         virtual void setHistoryIndexLeftUnread() = 0;
         // Whether a copy was confirmed before the history was in; the mark is cleared.
         virtual bool takeCopyConfirmedBeforeHistoryLoaded() = 0;
         virtual void recordCopyOutcome(const CopyOutcome& outcome) = 0;
-        // How many total clears and erasures are under way.
-        virtual int erasuresInFlight() const = 0;
         virtual bool unloadedRowsAreLaunchRows() const = 0;
         virtual void setUnloadedRowsAreLaunchRows() = 0;
+    };
 
-        // --- history.sqlite and its header table ---
+    // history.sqlite and its header table.
+    class Store {
+    public:
+        virtual ~Store() = default;
         virtual std::optional<std::filesystem::path> historyIndexURL() const = 0;
         virtual std::optional<std::filesystem::path> historyStoreURL() const = 0;
         virtual bool isHistoryStoreCutOver() const = 0;
@@ -125,10 +129,14 @@ public:
         virtual std::shared_ptr<HistoryStore> openedDatabase() const = 0;
         // Takes the store held now out of the manager, which holds none after.
         virtual std::shared_ptr<HistoryRowStore> detachHistoryStore() = 0;
-        virtual HistoryRowStoreOpener& historyStoreOpener() = 0;
-        virtual HistoryStoreWrites& storeWrites() = 0;
         virtual HistoryHeaderIndex& headerTable() = 0;
         virtual void installHeaderTable(std::unique_ptr<HistoryHeaderIndex> table) = 0;
+    };
+
+    // What the user is told of history.sqlite, and its upkeep once the launch has settled.
+    class StoreCare {
+    public:
+        virtual ~StoreCare() = default;
         // history.sqlite could not be opened or read: true when it is to be read again.
         virtual Task<bool> handleUnreadableHistoryStore(const std::exception_ptr& failure) = 0;
         // Tells of a damaged store set aside earlier, with the rows the launch restored from
@@ -137,8 +145,17 @@ public:
         // Whether the user is told that history.sqlite is unavailable.
         virtual bool showsHistoryStoreUnavailable() const = 0;
         virtual void clearHistoryStoreAttention() = 0;
+        // The upkeep after a load: overviews for rows that have none, then the store's keyword index.
+        virtual Task<std::int64_t> backfillMissingOverviews() = 0;
+        virtual void prewarmStoreKeywordIndexInBackground() = 0;
+        // Checks the store's integrity once, when the launch has settled.
+        virtual void scheduleHistoryStoreIntegrityCheck() = 0;
+    };
 
-        // --- installing what was read and writing it to the store ---
+    // Installing what was read.
+    class ClipChanges {
+    public:
+        virtual ~ClipChanges() = default;
         virtual void refreshSnippetCount() = 0;
         virtual void postChange(const std::optional<std::string>& reason) = 0;
         // Installs clips whose order is not known (the policy sorts them later).
@@ -151,6 +168,12 @@ public:
         virtual std::map<std::string, std::int64_t> storedClipVersions() const = 0;
         // False when a file stayed on disk; never throws.
         virtual Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) = 0;
+    };
+
+    // Writing what was read to the store.
+    class RowWrites {
+    public:
+        virtual ~RowWrites() = default;
         virtual std::unordered_set<std::string> applyClearToHistoryHeaderTable(
             bool preservePinned, const std::unordered_set<std::string>& additional) = 0;
         virtual void enqueueHistoryStoreUpsert(const ClipboardHistoryMetadata& row,
@@ -162,18 +185,40 @@ public:
         virtual Task<void> afterQueuedHistoryFileWrites() = 0;
         // Whether no history file write is queued or running: the load need not wait behind one.
         virtual bool historyFileWritesIdle() const { return false; }
-        // The upkeep after a load: overviews for rows that have none, then the store's keyword index.
-        virtual Task<std::int64_t> backfillMissingOverviews() = 0;
-        virtual void prewarmStoreKeywordIndexInBackground() = 0;
-        // Checks the store's integrity once, when the launch has settled.
-        virtual void scheduleHistoryStoreIntegrityCheck() = 0;
     };
 
-    HistoryLaunchLoad(Host& host, ClipHistory& history);
+    struct Ports {
+        Runtime& runtime;
+        Reading& reading;
+        LoadMarks& marks;
+        Store& store;
+        StoreCare& care;
+        ClipChanges& clips;
+        RowWrites& writes;
+    };
+
+    // What the launch load is handed directly: where it runs, where the clear
+    // record and the set-aside notice are kept, the payload files, the sync
+    // ledgers, the removal (the owed erasure, Recently Deleted and the
+    // retention sweep), the opener of history.sqlite and its chain of writes.
+    struct Collaborators {
+        Executor& main;
+        UserDefaults& settings;
+        SecureStorageManager& payloadStore;
+        SyncDeletionRecorder& syncLedgers;
+        HistoryRemoval& removal;
+        HistoryRowStoreOpener& historyStoreOpener;
+        HistoryStoreWrites& storeWrites;
+    };
+
+    // `startsLoaded`: there is no launch load to wait for (the history counts as loaded from the start).
+    HistoryLaunchLoad(Ports ports, Collaborators collaborators, ClipHistory& history, bool startsLoaded);
     HistoryLaunchLoad(const HistoryLaunchLoad&) = delete;
     HistoryLaunchLoad& operator=(const HistoryLaunchLoad&) = delete;
 
     Published<bool> isLoadingHistory{false};
+    // Whether the history counts as loaded: read at launch, or found to have nothing left to load.
+    const bool& isHistoryLoaded() const { return isHistoryLoaded_; }
     bool historyIndexAwaitsKey() const { return historyIndexAwaitsKey_; }
     std::optional<std::filesystem::path> getHistoryFileURL() const;
 
@@ -229,10 +274,24 @@ private:
     void finishCutOverToHistoryStore();
     void removeDrainedHistoryFiles(const HistoryJSONDrainPlan& plan, std::int64_t restoredCount, Date now);
 
-    Host& host_;
+    Runtime& runtime_;
+    Reading& reading_;
+    LoadMarks& marks_;
+    Store& store_;
+    StoreCare& care_;
+    ClipChanges& clips_;
+    RowWrites& rowWrites_;
+    Executor& main_;
+    UserDefaults& settings_;
+    SecureStorageManager& payloadStore_;
+    SyncDeletionRecorder& syncLedgers_;
+    HistoryRemoval& removal_;
+    HistoryRowStoreOpener& storeOpener_;
+    HistoryStoreWrites& storeWrites_;
     ClipHistory& history_;
     // The manager's log category: these lines read as the history's own.
     const Logger logger_{"ClipboardManager"};
+    bool isHistoryLoaded_ = false;
     bool historyIndexAwaitsKey_ = false;
     bool hasDeferredHistoryWrite_ = false;
     bool historyLoadInFlight_ = false;

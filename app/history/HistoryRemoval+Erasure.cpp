@@ -37,21 +37,21 @@ std::map<std::string, std::int64_t> HistoryRemoval::totalErasureItemVersions(con
         if (!inserted) position->second = std::max(position->second, version);
     };
     for (const auto& item : inMemory) add(item.id, item.syncRevision.value_or(1));
-    if (!host_.isHistoryLoaded() && host_.loadState() != nullptr) {
-        for (const auto& [id, version] : host_.loadState()->storedClipVersions()) add(id, version);
+    if (!state_.isHistoryLoaded() && services_.loadState() != nullptr) {
+        for (const auto& [id, version] : services_.loadState()->storedClipVersions()) add(id, version);
     }
     return versions;
 }
 
 Task<bool> HistoryRemoval::removeHistoryIndexForTotalErasure() {
-    std::weak_ptr<bool> alive = host_.lifetime();
-    if (!host_.historyIndexURL()) co_return true;
+    std::weak_ptr<bool> alive = state_.lifetime();
+    if (!files_.historyIndexURL()) co_return true;
     {
-        auto flush = host_.afterQueuedHistoryFileWrites();
+        auto flush = store_.afterQueuedHistoryFileWrites();
         co_await std::move(flush);
     }
     if (!alive.lock()) co_return false;
-    const std::filesystem::path url = *host_.historyIndexURL();
+    const std::filesystem::path url = *files_.historyIndexURL();
     std::error_code error;
     if (std::filesystem::exists(url, error)) {
         std::filesystem::remove(url, error);
@@ -59,28 +59,25 @@ Task<bool> HistoryRemoval::removeHistoryIndexForTotalErasure() {
     }
     const bool gone = !Files::mayExist(url);
     if (gone) removeOwedHistoryErasureRecord();
-    if (!host_.isHistoryLoaded()) {
-        if (history_.empty() && history_.unloadedRows().empty() && host_.loadState() != nullptr) {
-            host_.loadState()->clearDeferredHistoryWrite();
+    if (!state_.isHistoryLoaded()) {
+        if (history_.empty() && history_.unloadedRows().empty() && services_.loadState() != nullptr) {
+            services_.loadState()->clearDeferredHistoryWrite();
         }
-        if (host_.historyIndexLeftUnread() && gone) {
+        if (state_.historyIndexLeftUnread() && gone) {
             pendingHistoryErasure_.reset();
-            if (host_.loadState() != nullptr) {
-                host_.loadState()->markHistoryLoaded();
-            } else {
-                host_.setHistoryLoaded();
-            }
+            // The load state (the launch load, unless another is given) owns the loaded flag.
+            if (services_.loadState() != nullptr) services_.loadState()->markHistoryLoaded();
         }
     }
     co_return gone;
 }
 
 bool HistoryRemoval::removeCategoryStoreForTotalErasure() {
-    bool removedAll = host_.removeCategoryData();
-    removedAll = host_.clearOriginDeviceNames() && removedAll;
-    if (!host_.historyIndexURL()) return removedAll;
+    bool removedAll = services_.removeCategoryData();
+    removedAll = services_.clearOriginDeviceNames() && removedAll;
+    if (!files_.historyIndexURL()) return removedAll;
     std::error_code error;
-    std::filesystem::directory_iterator entries(host_.historyIndexURL()->parent_path(), error);
+    std::filesystem::directory_iterator entries(files_.historyIndexURL()->parent_path(), error);
     if (error) {
         // Nothing can be said about files that cannot even be listed.
         logger_.error("Could not list the history folder to remove the category files: {}", {priv(error.message())});
@@ -97,15 +94,15 @@ bool HistoryRemoval::removeCategoryStoreForTotalErasure() {
 }
 
 Task<HistoryErasureOutcome> HistoryRemoval::performUserDataDeletion(TotalErasureOrigin origin) {
-    std::weak_ptr<bool> alive = host_.lifetime();
+    std::weak_ptr<bool> alive = state_.lifetime();
     const std::string originLabel(label(origin));
     logger_.info("Deleting all user data ({})", {pub(originLabel)});
     ++erasureGeneration_;
     // The erasure is under way until this frame ends, however it ends.
-    const ErasureInFlight inFlight(host_.erasuresInFlight(), erasureGeneration_, host_.lifetime());
-    const std::string userName = host_.userName() ? host_.userName()() : ProcessInfo::userName();
+    const ErasureInFlight inFlight(erasuresInFlight_, erasureGeneration_, state_.lifetime());
+    const std::string userName = services_.userName() ? services_.userName()() : ProcessInfo::userName();
 
-    if (!host_.isHistoryLoaded()) {
+    if (!state_.isHistoryLoaded()) {
         pendingHistoryErasure_ = PendingHistoryErasure{false, true};
         persistOwedErasureWhileIndexAwaitsKey();
     }
@@ -114,22 +111,22 @@ Task<HistoryErasureOutcome> HistoryRemoval::performUserDataDeletion(TotalErasure
     const auto versions = totalErasureItemVersions(erased);
     recordUserDeletions(versions);
 
-    if (const auto& cancel = host_.cancelAllRecognitions()) cancel();
-    if (host_.pasteStack() != nullptr) host_.pasteStack()->removeAll();
+    if (const auto& cancel = services_.cancelAllRecognitions()) cancel();
+    if (services_.pasteStack() != nullptr) services_.pasteStack()->removeAll();
 
     history_.keepLoaded({});
-    host_.refreshSnippetCount();
-    host_.setUnloadedHistoryRows({});
-    host_.headerTable().clear();
-    host_.refreshSnippetCount();
-    host_.saveClipboardHistoryAsync();
+    clips_.refreshSnippetCount();
+    clips_.setUnloadedHistoryRows({});
+    files_.headerTable().clear();
+    clips_.refreshSnippetCount();
+    store_.saveClipboardHistoryAsync();
 
     // Every step runs whatever the one before it did; the steps that did not
     // finish their work are named in the outcome and in the audit entry
     // instead of a success.
     HistoryErasureOutcome outcome;
     try {
-        auto clear = host_.clearSearchIndex();
+        auto clear = services_.clearSearchIndex();
         co_await std::move(clear);
     } catch (const std::exception& error) {
         if (alive.lock()) logger_.error("Search index not cleared: {}", {priv(error.what())});
@@ -137,13 +134,13 @@ Task<HistoryErasureOutcome> HistoryRemoval::performUserDataDeletion(TotalErasure
     }
     if (!alive.lock()) co_return outcome;
     {
-        auto clear = host_.payloadStore().clearAllData();
+        auto clear = payloadStore_.clearAllData();
         co_await std::move(clear);
     }
     if (!alive.lock()) co_return outcome;
     // The payload store logs its own failures; what is still listed (or a
     // folder that cannot be listed) is what the erasure left behind.
-    if (auto left = host_.payloadStore().storedFileIdentifiersIfListed(); !left) {
+    if (auto left = payloadStore_.storedFileIdentifiersIfListed(); !left) {
         outcome.noteFailedStep("payloads");
     } else if (!left->empty()) {
         outcome.noteFailedStep("payloads");
@@ -155,9 +152,9 @@ Task<HistoryErasureOutcome> HistoryRemoval::performUserDataDeletion(TotalErasure
             }
         }
     }
-    for (const auto& [id, version] : versions) host_.companions().deleteClipboardMetadata(id);
+    for (const auto& [id, version] : versions) companions_.deleteClipboardMetadata(id);
     for (const auto& item : erased) {
-        if (!versions.contains(item.id)) host_.companions().deleteClipboardMetadata(item.id);
+        if (!versions.contains(item.id)) companions_.deleteClipboardMetadata(item.id);
     }
 
     {
@@ -168,22 +165,22 @@ Task<HistoryErasureOutcome> HistoryRemoval::performUserDataDeletion(TotalErasure
     }
     removeRecentlyDeletedForTotalErasure();
     {
-        auto drain = host_.afterQueuedHistoryFileWrites();
+        auto drain = store_.afterQueuedHistoryFileWrites();
         co_await std::move(drain);
-        co_await resumeOn(host_.mainExecutor());
+        co_await resumeOn(main_);
     }
     if (!alive.lock()) co_return outcome;
     if (auto url = recentlyDeletedFileURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("recentlyDeleted");
     if (!removeCategoryStoreForTotalErasure()) outcome.noteFailedStep("categories");
     {
-        auto store = host_.removeHistoryStoreForTotalErasure();
+        auto store = store_.removeHistoryStoreForTotalErasure();
         co_await std::move(store);
     }
     if (!alive.lock()) co_return outcome;
-    if (auto url = host_.historyStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
-    host_.loadState()->removeQuarantinedHistoryIndexes();
+    if (auto url = files_.historyStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
+    services_.loadState()->removeQuarantinedHistoryIndexes();
 
-    host_.postChange("userDelete");
+    clips_.postChange("userDelete");
     const std::string count = std::to_string(versions.size());
     HistoryOperationAudit::Details details{{"action", originLabel},
                                            {"userId", userName},
@@ -193,7 +190,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::performUserDataDeletion(TotalErasure
         details["failedSteps"] = outcome.failedStepsText();
         logger_.error("Total erasure ({}) left data behind: {}", {pub(originLabel), pub(outcome.failedStepsText())});
     }
-    if (host_.operationAudit() != nullptr) host_.operationAudit()->complianceEvent(userName, details);
+    if (services_.operationAudit() != nullptr) services_.operationAudit()->complianceEvent(userName, details);
     logger_.info("Total erasure completed ({}). Removed {} items", {pub(originLabel), pub(versions.size())});
     co_return outcome;
 }

@@ -5,22 +5,22 @@
 namespace velmora {
 
 std::optional<std::filesystem::path> HistoryRemoval::recentlyDeletedFileURL() const {
-    return host_.recentlyDeletedBin().fileURL();
+    return bin_.fileURL();
 }
 
 bool HistoryRemoval::keepsRemovalsInRecentlyDeleted() const {
-    return keepsRemovedClips_ && host_.isHistoryLoaded() && host_.recentlyDeletedBin().isUsable();
+    return keepsRemovedClips_ && state_.isHistoryLoaded() && bin_.isUsable();
 }
 
 std::unordered_set<std::string> HistoryRemoval::existingPayloadIdentifiers(const std::vector<std::string>& ids) {
-    return host_.recentlyDeletedBin().existingPayloadIdentifiers(ids);
+    return bin_.existingPayloadIdentifiers(ids);
 }
 
 std::unordered_set<std::string> HistoryRemoval::keepInRecentlyDeleted(
     const std::vector<ClipboardHistoryMetadata>& removed, RecentlyDeletedRow::Reason reason, Date now,
     RenameFunction rename) {
     if (!keepsRemovalsInRecentlyDeleted() || removed.empty()) return {};
-    return host_.recentlyDeletedBin().keep(removed, reason, now, std::move(rename));
+    return bin_.keep(removed, reason, now, std::move(rename));
 }
 
 std::unordered_set<std::string> HistoryRemoval::keepRetentionRemovals(
@@ -31,8 +31,8 @@ std::unordered_set<std::string> HistoryRemoval::keepRetentionRemovals(
         auto found = unloadedRows.find(item.id);
         rows.push_back(found != unloadedRows.end() ? found->second : ClipboardHistoryMetadata::fromItem(item));
     }
-    return keepInRecentlyDeleted(rows, RecentlyDeletedRow::Reason::itemLimit, host_.now());
+    return keepInRecentlyDeleted(rows, RecentlyDeletedRow::Reason::itemLimit, state_.now());
 }
 
-void HistoryRemoval::leaveRecentlyDeletedToTheBuildThatWroteIt() { host_.recentlyDeletedBin().leaveToTheBuildThatWroteIt(); }
+void HistoryRemoval::leaveRecentlyDeletedToTheBuildThatWroteIt() { bin_.leaveToTheBuildThatWroteIt(); }
 } // namespace velmora

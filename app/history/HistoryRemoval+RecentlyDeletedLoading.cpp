@@ -6,21 +6,21 @@
 
 namespace velmora {
 
-void HistoryRemoval::loadRecentlyDeleted() { host_.recentlyDeletedBin().load(host_.historyIndexAwaitsKey(), host_.indexOpener(), host_.now()); }
+void HistoryRemoval::loadRecentlyDeleted() { bin_.load(state_.historyIndexAwaitsKey(), files_.indexOpener(), state_.now()); }
 
 void HistoryRemoval::recoverRecentlyDeleted() {
-    const std::unordered_set<std::string> toFinish = host_.recentlyDeletedBin().recover();
+    const std::unordered_set<std::string> toFinish = bin_.recover();
     if (toFinish.empty()) return;
     // Clips whose keep had not finished leave the history, as the keep meant.
     std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
     std::erase_if(items, [&toFinish](const VelmoraItem& item) { return toFinish.contains(item.id); });
-    host_.replaceClipboardItems(std::move(items));
+    clips_.replaceClipboardItems(std::move(items));
     HistoryRowList rows = history_.unloadedRows();
     std::erase_if(rows.pointers(), [&toFinish](const auto& row) { return toFinish.contains(row->id); });
-    host_.setUnloadedHistoryRows(std::move(rows));
-    host_.recordHistoryStoreDelete(toFinish, false);
-    host_.saveClipboardHistoryAsync();
-    host_.postChange(std::nullopt);
-    for (const auto& id : toFinish) spawn(host_.mainExecutor(), host_.removeItemData(id, true));
+    clips_.setUnloadedHistoryRows(std::move(rows));
+    store_.recordHistoryStoreDelete(toFinish, false);
+    store_.saveClipboardHistoryAsync();
+    clips_.postChange(std::nullopt);
+    for (const auto& id : toFinish) spawn(main_, clips_.removeItemData(id, true));
 }
 } // namespace velmora

@@ -29,7 +29,7 @@ std::int64_t sizeOf(const RecentlyDeletedRow& row) { return std::max<std::int64_
 // --- previews ------------------------------------------------------------------------------
 
 Task<std::optional<HistoryRemoval::RecentlyDeletedPreview>> HistoryRemoval::recentlyDeletedPreview(std::string id) {
-    const std::optional<RecentlyDeletedRow> found = host_.recentlyDeletedBin().row(id);
+    const std::optional<RecentlyDeletedRow> found = bin_.row(id);
     if (!found) co_return std::nullopt;
     const auto& types = found->metadata.contentTypes;
     if (std::find(types.begin(), types.end(), ClipboardContentType::text) == types.end()) co_return std::nullopt;
@@ -41,7 +41,7 @@ Task<std::optional<HistoryRemoval::RecentlyDeletedPreview>>
 HistoryRemoval::readRecentlyDeletedPreview(std::string id) {
     ClipboardData data;
     try {
-        auto read = host_.retrieveClipboardData(id);
+        auto read = clips_.retrieveClipboardData(id);
         data = co_await std::move(read);
     } catch (...) {
         logger_.error("The payload of {} could not be read for its Recently Deleted preview ({}); none is shown",
@@ -49,7 +49,7 @@ HistoryRemoval::readRecentlyDeletedPreview(std::string id) {
         co_return std::nullopt;
     }
     const std::string full = data.text.value_or("");
-    const std::string preview = host_.previewOf(data).text;
+    const std::string preview = clips_.previewOf(data).text;
     const bool holdsSecret = data.hasSensitiveData.value_or(false) || SecretScanner::firstContentFinding(full) ||
                              SecretScanner::registryFinding(full) ||
                              (data.copiedFromBrowser.wrappedValue().value_or(false) &&
@@ -64,10 +64,10 @@ HistoryRemoval::readRecentlyDeletedPreview(std::string id) {
 // --- restore ------------------------------------------------------------------------------
 
 Task<std::optional<VelmoraItem>> HistoryRemoval::readKeptClip(ClipboardHistoryMetadata row) {
-    auto read = host_.retrieveClipboardData(row.id);
+    auto read = clips_.retrieveClipboardData(row.id);
     const ClipboardData data = co_await std::move(read);
     VelmoraItem item = HistoryRowItems::deferredItem(row);
-    item.preview = host_.previewOf(data);
+    item.preview = clips_.previewOf(data);
     item.content = data.text.value_or("");
     item.title = data.title;
     item.linkTitle = data.linkTitle;
@@ -81,11 +81,11 @@ Task<std::optional<VelmoraItem>> HistoryRemoval::readKeptClip(ClipboardHistoryMe
 }
 
 std::set<std::string> HistoryRemoval::trimmedOnRestore(const std::vector<VelmoraItem>& items) const {
-    const std::int64_t limit = host_.maxHistoryItems();
+    const std::int64_t limit = state_.maxHistoryItems();
     if (limit < 1 || items.empty()) return {};
     std::vector<VelmoraItem> combined(history_.items().begin(), history_.items().end());
     combined.insert(combined.end(), items.begin(), items.end());
-    host_.historyPolicy().sortInPlace(combined);
+    state_.historyPolicy().sortInPlace(combined);
     std::set<std::string> beyond;
     std::int64_t kept = 0;
     for (const VelmoraItem& item : combined) {
@@ -104,22 +104,22 @@ std::set<std::string> HistoryRemoval::trimmedOnRestore(const std::vector<Velmora
 }
 
 Task<HistoryRemoval::RestoreOutcome> HistoryRemoval::restoreFromRecentlyDeleted(std::set<std::string> ids) {
-    std::weak_ptr<bool> alive = host_.lifetime();
+    std::weak_ptr<bool> alive = state_.lifetime();
     const auto fileURL = recentlyDeletedFileURL();
-    const auto storeURL = host_.historyStoreURL();
-    if (!host_.isHistoryLoaded() || host_.recentlyDeletedBin().state() != RecentlyDeletedState::loaded || !fileURL || !storeURL) {
+    const auto storeURL = files_.historyStoreURL();
+    if (!state_.isHistoryLoaded() || bin_.state() != RecentlyDeletedState::loaded || !fileURL || !storeURL) {
         co_return RestoreOutcome{};
     }
     {
-        auto drain = host_.afterQueuedHistoryFileWrites();
+        auto drain = store_.afterQueuedHistoryFileWrites();
         co_await std::move(drain);
-        co_await resumeOn(host_.mainExecutor());
+        co_await resumeOn(main_);
     }
     if (!alive.lock()) co_return RestoreOutcome{};
 
     std::unordered_set<std::string> loaded;
     for (const auto& item : history_.items()) loaded.insert(item.id);
-    const std::vector<RecentlyDeletedRow> snapshot = host_.recentlyDeletedBin().rows.get();
+    const std::vector<RecentlyDeletedRow> snapshot = bin_.rows.get();
     std::vector<VelmoraItem> toInsert;
     std::vector<std::string> alreadyBack;
     std::int64_t unreadable = 0;
@@ -147,13 +147,13 @@ Task<HistoryRemoval::RestoreOutcome> HistoryRemoval::restoreFromRecentlyDeleted(
             ++unreadable;
         }
     }
-    if (const auto& observer = host_.restoreReadObserver()) {
+    if (const auto& observer = services_.restoreReadObserver()) {
         auto observe = observer();
         co_await std::move(observe);
         if (!alive.lock()) co_return RestoreOutcome{};
     }
 
-    const std::set<std::string> stillKept = host_.recentlyDeletedBin().rowIDs();
+    const std::set<std::string> stillKept = bin_.rowIDs();
     std::erase_if(toInsert, [&stillKept](const VelmoraItem& item) { return !stillKept.contains(item.id); });
     std::erase_if(alreadyBack, [&stillKept](const std::string& id) { return !stillKept.contains(id); });
 
@@ -164,41 +164,41 @@ Task<HistoryRemoval::RestoreOutcome> HistoryRemoval::restoreFromRecentlyDeleted(
 
     HistoryInsertResult evicted;
     for (const VelmoraItem& item : toInsert) {
-        HistoryInsertResult result = host_.insertIntoHistory(item);
+        HistoryInsertResult result = clips_.insertIntoHistory(item);
         evicted.evicted.insert(evicted.evicted.end(), result.evicted.begin(), result.evicted.end());
         evicted.keptInRecentlyDeleted.insert(result.keptInRecentlyDeleted.begin(), result.keptInRecentlyDeleted.end());
     }
     // Text past the secret scanner's bound is scanned in the background, as after the launch load.
-    host_.registerSecretsPastTheBound(toInsert);
+    clips_.registerSecretsPastTheBound(toInsert);
     for (const auto& id : alreadyBack) {
-        if (auto index = history_.indexOf(id)) host_.recordHistoryStoreUpsert(history_.at(static_cast<std::size_t>(*index)), true, {});
+        if (auto index = history_.indexOf(id)) store_.recordHistoryStoreUpsert(history_.at(static_cast<std::size_t>(*index)), true, {});
     }
     std::unordered_set<std::string> covered;
     for (const auto& item : toInsert) covered.insert(item.id);
     covered.insert(alreadyBack.begin(), alreadyBack.end());
     const auto coveredCount = static_cast<std::int64_t>(covered.size());
 
-    auto save = host_.saveClipboardHistoryDurably(covered);
+    auto save = store_.saveClipboardHistoryDurably(covered);
     const HistoryWriteOutcome outcome = co_await std::move(save);
     if (!alive.lock()) co_return RestoreOutcome{};
     if (outcome != HistoryWriteOutcome::written) {
-        host_.removeEvictedItemData(evicted);
-        host_.postChange(std::nullopt);
+        clips_.removeEvictedItemData(evicted);
+        clips_.postChange(std::nullopt);
         co_return RestoreOutcome{0, trimmedCount, unreadable, coveredCount};
     }
-    host_.recentlyDeletedBin().forgetRestored(std::set<std::string>(covered.begin(), covered.end()), *storeURL);
-    host_.removeEvictedItemData(evicted);
-    if (host_.operationAudit() != nullptr) {
-        host_.operationAudit()->systemEvent("recently_deleted_restore", {{"itemCount", std::to_string(coveredCount)}});
+    bin_.forgetRestored(std::set<std::string>(covered.begin(), covered.end()), *storeURL);
+    clips_.removeEvictedItemData(evicted);
+    if (services_.operationAudit() != nullptr) {
+        services_.operationAudit()->systemEvent("recently_deleted_restore", {{"itemCount", std::to_string(coveredCount)}});
     }
-    host_.postChange(std::nullopt);
+    clips_.postChange(std::nullopt);
     co_return RestoreOutcome{coveredCount, trimmedCount, unreadable, 0};
 }
 
 // --- erasing ------------------------------------------------------------------------------
 
 std::vector<RecentlyDeletedRow> HistoryRemoval::stillErasable(const std::vector<RecentlyDeletedRow>& rows) const {
-    return host_.recentlyDeletedBin().stillErasable(rows);
+    return bin_.stillErasable(rows);
 }
 
 Task<std::vector<RecentlyDeletedRow>> HistoryRemoval::eraseRecentlyDeleted(std::vector<RecentlyDeletedRow> rows) {
@@ -209,51 +209,51 @@ Task<std::vector<RecentlyDeletedRow>> HistoryRemoval::eraseRecentlyDeleted(std::
 
 Task<HistoryRemoval::RecentlyDeletedErasure>
 HistoryRemoval::eraseRecentlyDeletedRows(std::vector<RecentlyDeletedRow> rows) {
-    std::weak_ptr<bool> alive = host_.lifetime();
-    auto erase = host_.recentlyDeletedBin().erase(std::move(rows));
+    std::weak_ptr<bool> alive = state_.lifetime();
+    auto erase = bin_.erase(std::move(rows));
     RecentlyDeletedErasure result = co_await std::move(erase);
-    if (alive.lock() && !result.erased.empty()) host_.refreshHistoryLimitNotice();
+    if (alive.lock() && !result.erased.empty()) clips_.refreshHistoryLimitNotice();
     co_return result;
 }
 
 std::vector<RecentlyDeletedRow>
 HistoryRemoval::recentlyDeletedRowsToErase(const std::optional<std::set<std::string>>& ids) const {
-    return host_.recentlyDeletedBin().rowsToErase(ids);
+    return bin_.rowsToErase(ids);
 }
 
 Task<HistoryErasureOutcome> HistoryRemoval::eraseFromRecentlyDeleted(std::optional<std::set<std::string>> ids) {
-    std::weak_ptr<bool> alive = host_.lifetime();
+    std::weak_ptr<bool> alive = state_.lifetime();
     auto erase = eraseRecentlyDeletedRows(recentlyDeletedRowsToErase(ids));
     RecentlyDeletedErasure result = co_await std::move(erase);
     HistoryErasureOutcome outcome;
     outcome.dataLeftFor = std::move(result.dataLeftFor);
-    if (!alive.lock() || result.erased.empty() || host_.operationAudit() == nullptr) co_return outcome;
-    host_.operationAudit()->systemEvent(ids ? "recently_deleted_delete_now" : "recently_deleted_empty",
+    if (!alive.lock() || result.erased.empty() || services_.operationAudit() == nullptr) co_return outcome;
+    services_.operationAudit()->systemEvent(ids ? "recently_deleted_delete_now" : "recently_deleted_empty",
                                    {{"itemCount", std::to_string(result.erased.size())}});
     co_return outcome;
 }
 
-void HistoryRemoval::removeRecentlyDeletedForTotalErasure() { host_.recentlyDeletedBin().removeForTotalErasure(); }
+void HistoryRemoval::removeRecentlyDeletedForTotalErasure() { bin_.removeForTotalErasure(); }
 
 // --- expiry and the storage limit --------------------------------------------------------------
 
 Task<void> HistoryRemoval::eraseExpiredRecentlyDeleted(Date now) {
-    std::weak_ptr<bool> alive = host_.lifetime();
-    std::vector<RecentlyDeletedRow> expired = host_.recentlyDeletedBin().expiredAt(now);
+    std::weak_ptr<bool> alive = state_.lifetime();
+    std::vector<RecentlyDeletedRow> expired = bin_.expiredAt(now);
     if (expired.empty()) co_return;
     auto erase = eraseRecentlyDeleted(std::move(expired));
     const auto erased = co_await std::move(erase);
-    if (!alive.lock() || erased.empty() || host_.operationAudit() == nullptr) co_return;
+    if (!alive.lock() || erased.empty() || services_.operationAudit() == nullptr) co_return;
     std::int64_t bytes = 0;
     for (const auto& row : erased) bytes += sizeOf(row);
-    host_.operationAudit()->retentionSweep("recently_deleted_age", static_cast<std::int64_t>(erased.size()), bytes,
+    services_.operationAudit()->retentionSweep("recently_deleted_age", static_cast<std::int64_t>(erased.size()), bytes,
                                       "recentlyDeletedDays=30");
 }
 
 Task<void> HistoryRemoval::eraseRecentlyDeletedOverStorageLimit(std::int64_t maxBytes) {
-    std::weak_ptr<bool> alive = host_.lifetime();
-    if (maxBytes <= 0 || host_.recentlyDeletedBin().state() != RecentlyDeletedState::loaded ||
-        host_.recentlyDeletedBin().rows.get().empty()) {
+    std::weak_ptr<bool> alive = state_.lifetime();
+    if (maxBytes <= 0 || bin_.state() != RecentlyDeletedState::loaded ||
+        bin_.rows.get().empty()) {
         co_return;
     }
     std::int64_t inUse = 0;
@@ -263,15 +263,15 @@ Task<void> HistoryRemoval::eraseRecentlyDeletedOverStorageLimit(std::int64_t max
     for (const auto& row : history_.unloadedRows()) {
         if (!ClipboardHistoryPolicy::isDurable(row)) inUse += row.size;
     }
-    inUse += host_.historyStoreDiskBytes();
-    std::vector<RecentlyDeletedRow> chosen = host_.recentlyDeletedBin().overStorageLimit(inUse, maxBytes);
+    inUse += files_.historyStoreDiskBytes();
+    std::vector<RecentlyDeletedRow> chosen = bin_.overStorageLimit(inUse, maxBytes);
     if (chosen.empty()) co_return;
     auto erase = eraseRecentlyDeleted(std::move(chosen));
     const auto erased = co_await std::move(erase);
-    if (!alive.lock() || host_.operationAudit() == nullptr) co_return;
+    if (!alive.lock() || services_.operationAudit() == nullptr) co_return;
     std::int64_t bytes = 0;
     for (const auto& row : erased) bytes += sizeOf(row);
-    host_.operationAudit()->retentionSweep("recently_deleted_size", static_cast<std::int64_t>(erased.size()), bytes,
+    services_.operationAudit()->retentionSweep("recently_deleted_size", static_cast<std::int64_t>(erased.size()), bytes,
                                       "maxStorageBytes=" + std::to_string(maxBytes));
 }
 } // namespace velmora

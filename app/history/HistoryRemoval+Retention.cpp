@@ -26,8 +26,8 @@ std::int64_t bytesOf(const std::vector<VelmoraItem>& items) {
 } // namespace
 
 bool HistoryRemoval::retentionSweepIsNeeded() const {
-    return ClipboardHistoryPolicy::maxStorageMB(host_.settings()) > 0 || host_.maxHistoryItems() > 0 || keepsRemovedClips_ ||
-           !host_.recentlyDeletedBin().rows.get().empty();
+    return ClipboardHistoryPolicy::maxStorageMB(settings_) > 0 || state_.maxHistoryItems() > 0 || keepsRemovedClips_ ||
+           !bin_.rows.get().empty();
 }
 
 void HistoryRemoval::stopPeriodicCleanup() {
@@ -43,17 +43,17 @@ void HistoryRemoval::startPeriodicCleanup() {
     auto fire = std::make_shared<std::function<void()>>();
     std::weak_ptr<std::function<void()>> weakFire = fire;
     auto schedule = [this, weakFire] {
-        cleanupTimer_ = host_.mainExecutor().postAfter(retentionPeriod, [weakFire] {
+        cleanupTimer_ = main_.postAfter(retentionPeriod, [weakFire] {
             if (auto next = weakFire.lock()) (*next)();
         });
     };
     *fire = [this, schedule] {
         schedule();
-        spawn(host_.mainExecutor(), performDataRetentionCleanup());
+        spawn(main_, performDataRetentionCleanup());
     };
     cleanupFire_ = fire;
     schedule();
-    spawn(host_.mainExecutor(), performDataRetentionCleanup());
+    spawn(main_, performDataRetentionCleanup());
 }
 
 bool HistoryRemoval::retentionHasNoVictims(std::int64_t maxBytes, std::int64_t diskBytes) const {
@@ -71,25 +71,25 @@ bool HistoryRemoval::retentionHasNoVictims(std::int64_t maxBytes, std::int64_t d
         ++count;
         total += row.size;
     }
-    const std::int64_t cap = host_.maxHistoryItems();
+    const std::int64_t cap = state_.maxHistoryItems();
     const bool withinStorage = maxBytes < 1 || total <= maxBytes;
     const bool withinCount = cap <= 0 || count <= cap;
     return withinStorage && withinCount;
 }
 
 Task<void> HistoryRemoval::performDataRetentionCleanup() {
-    std::weak_ptr<bool> alive = host_.lifetime();
-    const ClipboardHistoryPolicy policy = host_.historyPolicy();
-    const std::int64_t maxMB = ClipboardHistoryPolicy::maxStorageMB(host_.settings());
+    std::weak_ptr<bool> alive = state_.lifetime();
+    const ClipboardHistoryPolicy policy = state_.historyPolicy();
+    const std::int64_t maxMB = ClipboardHistoryPolicy::maxStorageMB(settings_);
     const std::int64_t maxBytes = maxMB * ClipboardHistoryPolicy::bytesPerMegabyte;
-    const std::int64_t diskBytes = host_.historyStoreDiskBytes();
+    const std::int64_t diskBytes = files_.historyStoreDiskBytes();
     // Within both limits nothing is evicted: the clips need not be turned into items to find that out.
     const bool noVictims = retentionHasNoVictims(maxBytes, diskBytes);
     std::vector<VelmoraItem> candidates;
     if (!noVictims) {
         candidates.assign(history_.items().begin(), history_.items().end());
         for (const auto& row : history_.unloadedRows()) {
-            candidates.push_back(HistoryRowItems::deferredItem(row, host_.storedMetadata()));
+            candidates.push_back(HistoryRowItems::deferredItem(row, services_.storedMetadata()));
         }
     }
     const std::vector<VelmoraItem> storageVictims =
@@ -105,7 +105,7 @@ Task<void> HistoryRemoval::performDataRetentionCleanup() {
         if (!removedIDs.contains(item.id)) remaining.push_back(std::move(item));
     }
     candidates.clear();
-    const std::int64_t cap = host_.maxHistoryItems();
+    const std::int64_t cap = state_.maxHistoryItems();
     std::vector<VelmoraItem> itemVictims =
         noVictims ? std::vector<VelmoraItem>{} : policy.itemsOverCountCap(remaining, cap);
     std::erase_if(itemVictims, [&removedIDs](const VelmoraItem& item) { return removedIDs.contains(item.id); });
@@ -124,30 +124,30 @@ Task<void> HistoryRemoval::performDataRetentionCleanup() {
         }
         std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
         std::erase_if(items, [&removedIDs](const VelmoraItem& item) { return removedIDs.contains(item.id); });
-        host_.replaceClipboardItems(std::move(items));
+        clips_.replaceClipboardItems(std::move(items));
         HistoryRowList rows = history_.unloadedRows();
         rows.eraseIf([&removedIDs](const ClipboardHistoryMetadata& row) { return removedIDs.contains(row.id); });
-        host_.setUnloadedHistoryRows(std::move(rows));
+        clips_.setUnloadedHistoryRows(std::move(rows));
 
         const auto kept = keepRetentionRemovals(itemVictims, unloadedRemoved);
-        host_.recordHistoryStoreDelete(removedIDs, false);
+        store_.recordHistoryStoreDelete(removedIDs, false);
         std::vector<std::string> order;
         for (const auto& item : storageVictims) order.push_back(item.id);
         for (const auto& item : itemVictims) order.push_back(item.id);
         for (const auto& id : order) {
-            Task<bool> removing = host_.removeItemData(id, kept.contains(id));
+            Task<bool> removing = clips_.removeItemData(id, kept.contains(id));
             (void)co_await std::move(removing);
             if (!alive.lock()) co_return;
         }
-        if (const auto& record = host_.recordEvictions()) record(order);
-        host_.saveClipboardHistoryAsync();
-        host_.postChange("retentionPurge");
+        if (const auto& record = services_.recordEvictions()) record(order);
+        store_.saveClipboardHistoryAsync();
+        clips_.postChange("retentionPurge");
         if (!storageVictims.empty()) {
-            ClipboardHistoryPolicy::recordStorageLimitReachedIfNeeded(ClipboardHistoryPolicy::maxStorageMB(host_.settings()),
-                                                                      host_.settings());
-            host_.refreshHistoryLimitNotice();
-            if (host_.auditLogger() != nullptr) {
-                host_.auditLogger()->logRetentionSweep("storage_budget",
+            ClipboardHistoryPolicy::recordStorageLimitReachedIfNeeded(ClipboardHistoryPolicy::maxStorageMB(settings_),
+                                                                      settings_);
+            clips_.refreshHistoryLimitNotice();
+            if (services_.auditLogger() != nullptr) {
+                services_.auditLogger()->logRetentionSweep("storage_budget",
                                                         static_cast<std::int64_t>(storageVictims.size()),
                                                         bytesOf(storageVictims),
                                                         "maxStorageBytes=" + std::to_string(maxBytes), false, {});
@@ -156,10 +156,10 @@ Task<void> HistoryRemoval::performDataRetentionCleanup() {
         if (!itemVictims.empty()) {
             bool keptAny = false;
             for (const auto& item : itemVictims) keptAny = keptAny || kept.contains(item.id);
-            ClipboardHistoryPolicy::recordItemLimitReachedIfNeeded(cap, keptAny, host_.settings());
-            host_.refreshHistoryLimitNotice();
-            if (host_.auditLogger() != nullptr) {
-                host_.auditLogger()->logRetentionSweep("item_count_cap", static_cast<std::int64_t>(itemVictims.size()),
+            ClipboardHistoryPolicy::recordItemLimitReachedIfNeeded(cap, keptAny, settings_);
+            clips_.refreshHistoryLimitNotice();
+            if (services_.auditLogger() != nullptr) {
+                services_.auditLogger()->logRetentionSweep("item_count_cap", static_cast<std::int64_t>(itemVictims.size()),
                                                         bytesOf(itemVictims), "maxHistoryItems=" + std::to_string(cap),
                                                         false, {});
             }
@@ -167,17 +167,17 @@ Task<void> HistoryRemoval::performDataRetentionCleanup() {
     }
     // The sweep ends with Recently Deleted: its expiry, then its share of the storage limit.
     {
-        Task<void> expiring = eraseExpiredRecentlyDeleted(host_.now());
+        Task<void> expiring = eraseExpiredRecentlyDeleted(state_.now());
         co_await std::move(expiring);
-        co_await resumeOn(host_.mainExecutor());
+        co_await resumeOn(main_);
         if (!alive.lock()) co_return;
     }
     {
         Task<void> trimming = eraseRecentlyDeletedOverStorageLimit(maxBytes);
         co_await std::move(trimming);
-        co_await resumeOn(host_.mainExecutor());
+        co_await resumeOn(main_);
         if (!alive.lock()) co_return;
     }
-    host_.refreshHistoryLimitNotice();
+    clips_.refreshHistoryLimitNotice();
 }
 } // namespace velmora

@@ -19,7 +19,19 @@
 
 namespace velmora {
 
-HistoryRemoval::HistoryRemoval(Host& host, ClipHistory& history) : host_(host), history_(history) {}
+HistoryRemoval::HistoryRemoval(Ports ports, Collaborators collaborators, ClipHistory& history)
+    : state_(ports.state),
+      files_(ports.files),
+      services_(ports.services),
+      clips_(ports.clips),
+      store_(ports.store),
+      main_(collaborators.main),
+      settings_(collaborators.settings),
+      bin_(collaborators.bin),
+      payloadStore_(collaborators.payloadStore),
+      companions_(collaborators.companions),
+      syncLedgers_(collaborators.syncLedgers),
+      history_(history) {}
 
 namespace {
 
@@ -56,24 +68,24 @@ bool keptByClear(bool isPinned, bool isAuthored, bool preservePinned) {
 } // namespace
 
 std::optional<std::filesystem::path> HistoryRemoval::owedErasureRecordURL() const {
-    auto store = host_.historyStoreURL();
+    auto store = files_.historyStoreURL();
     if (!store) return std::nullopt;
     return std::filesystem::path(store->string() + ".owed-erasure");
 }
 
 std::optional<std::filesystem::path> HistoryRemoval::legacyOwedErasureRecordURL() const {
-    if (!host_.historyIndexURL()) return std::nullopt;
-    return std::filesystem::path(host_.historyIndexURL()->string() + ".owed-erasure");
+    if (!files_.historyIndexURL()) return std::nullopt;
+    return std::filesystem::path(files_.historyIndexURL()->string() + ".owed-erasure");
 }
 
 Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
-    std::weak_ptr<bool> alive = host_.lifetime();
+    std::weak_ptr<bool> alive = state_.lifetime();
     ++erasureGeneration_;
     // A total clear is under way until this frame ends, however it ends.
     std::optional<ErasureInFlight> inFlight;
-    if (!preservePinned) inFlight.emplace(host_.erasuresInFlight(), erasureGeneration_, host_.lifetime());
+    if (!preservePinned) inFlight.emplace(erasuresInFlight_, erasureGeneration_, state_.lifetime());
 
-    if (!host_.isHistoryLoaded()) {
+    if (!state_.isHistoryLoaded()) {
         const PendingHistoryErasure requested{preservePinned, false};
         pendingHistoryErasure_ = pendingHistoryErasure_
                                      ? PendingHistoryErasure{pendingHistoryErasure_->preservePinned && preservePinned,
@@ -81,7 +93,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
                                      : requested;
         persistOwedErasureWhileIndexAwaitsKey();
     }
-    host_.settings().set(historyLastClearedAtKey, host_.now());
+    settings_.set(historyLastClearedAtKey, state_.now());
 
     std::vector<VelmoraItem> removedItems;
     ClipHistory::ClipList remaining;
@@ -93,7 +105,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
         }
     }
     history_.keepLoaded(std::move(remaining));
-    host_.refreshSnippetCount();
+    clips_.refreshSnippetCount();
 
     std::vector<ClipboardHistoryMetadata> removedRows;
     std::unordered_set<std::string> removedRowIDs;
@@ -106,7 +118,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
 
     std::unordered_set<std::string> additional = removedRowIDs;
     for (const auto& item : removedItems) additional.insert(item.id);
-    const std::unordered_set<std::string> clearedIDs = host_.applyClearToHistoryHeaderTable(preservePinned, additional);
+    const std::unordered_set<std::string> clearedIDs = store_.applyClearToHistoryHeaderTable(preservePinned, additional);
 
     std::map<std::string, std::int64_t> versions;
     for (const auto& item : removedItems) versions[item.id] = item.syncRevision.value_or(1);
@@ -118,12 +130,12 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
     recordUserDeletions(versions);
 
     for (const auto& item : removedItems) {
-        host_.companions().cancelRecognitions(item.id);
-        host_.companions().removeFromPasteStack(item.id);
+        companions_.cancelRecognitions(item.id);
+        companions_.removeFromPasteStack(item.id);
     }
     for (const auto& row : removedRows) {
-        host_.companions().cancelRecognitions(row.id);
-        host_.companions().removeFromPasteStack(row.id);
+        companions_.cancelRecognitions(row.id);
+        companions_.removeFromPasteStack(row.id);
     }
 
     // A clip both loaded and among the unloaded rows has one payload: it is
@@ -137,69 +149,69 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
     std::vector<ClipboardHistoryMetadata> keptRows;
     for (const auto& item : removedItems) keptRows.push_back(ClipboardHistoryMetadata::fromItem(item));
     keptRows.insert(keptRows.end(), rowsOnlyUnloaded.begin(), rowsOnlyUnloaded.end());
-    const auto keptIDs = keepInRecentlyDeleted(keptRows, RecentlyDeletedRow::Reason::cleared, host_.now());
+    const auto keptIDs = keepInRecentlyDeleted(keptRows, RecentlyDeletedRow::Reason::cleared, state_.now());
 
-    if (preservePinned || host_.isHistoryStoreCutOver()) host_.recordHistoryStoreDelete(clearedIDs, !preservePinned);
-    host_.postChange("userDelete");
-    const bool wasLoaded = host_.isHistoryLoaded();
+    if (preservePinned || state_.isHistoryStoreCutOver()) store_.recordHistoryStoreDelete(clearedIDs, !preservePinned);
+    clips_.postChange("userDelete");
+    const bool wasLoaded = state_.isHistoryLoaded();
     HistoryErasureOutcome outcome;
     auto noteStoreRemoval = [this, &outcome] {
-        if (auto url = host_.historyStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
+        if (auto url = files_.historyStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
     };
     {
-        auto save = host_.saveClipboardHistoryDurably(std::nullopt);
+        auto save = store_.saveClipboardHistoryDurably(std::nullopt);
         co_await std::move(save);
     }
     if (!alive.lock()) co_return outcome;
     if (!preservePinned && wasLoaded) {
-        auto removal = host_.removeHistoryStoreForTotalErasure();
+        auto removal = store_.removeHistoryStoreForTotalErasure();
         co_await std::move(removal);
         if (!alive.lock()) co_return outcome;
         noteStoreRemoval();
     }
     for (const auto& item : removedItems) {
-        Task<bool> removal = host_.removeItemData(item.id, keptIDs.contains(item.id));
+        Task<bool> removal = clips_.removeItemData(item.id, keptIDs.contains(item.id));
         const bool removed = co_await std::move(removal);
         if (!alive.lock()) co_return outcome;
         if (!removed) outcome.dataLeftFor.push_back(item.id);
     }
     for (const auto& row : rowsOnlyUnloaded) {
         const std::string id = HistoryRowItems::deferredItem(row).id;
-        Task<bool> removal = host_.removeItemData(id, keptIDs.contains(id));
+        Task<bool> removal = clips_.removeItemData(id, keptIDs.contains(id));
         const bool removed = co_await std::move(removal);
         if (!alive.lock()) co_return outcome;
         if (!removed) outcome.dataLeftFor.push_back(id);
     }
     {
-        auto save = host_.saveClipboardHistoryDurably(std::nullopt);
+        auto save = store_.saveClipboardHistoryDurably(std::nullopt);
         co_await std::move(save);
     }
     if (!alive.lock()) co_return outcome;
 
     if (!preservePinned) {
-        if (!host_.clearOriginDeviceNames()) {
+        if (!services_.clearOriginDeviceNames()) {
             outcome.noteFailedStep("originDeviceNames");
         }
-        host_.loadState()->removeQuarantinedHistoryIndexes();
-        if (!host_.isHistoryLoaded() && host_.historyIndexLeftUnread()) {
-            const std::map<std::string, std::int64_t> stored = host_.loadState()->storedClipVersions();
+        services_.loadState()->removeQuarantinedHistoryIndexes();
+        if (!state_.isHistoryLoaded() && state_.historyIndexLeftUnread()) {
+            const std::map<std::string, std::int64_t> stored = services_.loadState()->storedClipVersions();
             recordUserDeletions(stored);
             auto index = removeHistoryIndexForTotalErasure();
             const bool indexGone = co_await std::move(index);
             if (!indexGone) outcome.noteFailedStep("historyIndex");
             if (!alive.lock()) co_return outcome;
-            auto store = host_.removeHistoryStoreForTotalErasure();
+            auto store = store_.removeHistoryStoreForTotalErasure();
             co_await std::move(store);
             if (!alive.lock()) co_return outcome;
             noteStoreRemoval();
             for (const auto& [id, version] : stored) {
-                Task<bool> removal = host_.removeItemData(id, false);
+                Task<bool> removal = clips_.removeItemData(id, false);
                 const bool removed = co_await std::move(removal);
                 if (!alive.lock()) co_return outcome;
                 if (!removed) outcome.dataLeftFor.push_back(id);
             }
-        } else if (!host_.isHistoryLoaded()) {
-            auto erase = host_.loadState()->eraseHistoryIndexBeforeTheMergeRuns();
+        } else if (!state_.isHistoryLoaded()) {
+            auto erase = services_.loadState()->eraseHistoryIndexBeforeTheMergeRuns();
             const HistoryErasureOutcome erased = co_await std::move(erase);
             if (!alive.lock()) co_return outcome;
             outcome.include(erased);
@@ -211,7 +223,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
         }
     }
 
-    host_.refreshHistoryLimitNotice();
+    clips_.refreshHistoryLimitNotice();
     logger_.info("Clipboard history cleared: purged {} loaded + {} unloaded items (preservePinned={}), remaining {}",
                  {pub(removedItems.size()), pub(removedRows.size()), pub(preservePinned), pub(history_.size())});
     if (!outcome.succeeded()) {
@@ -223,12 +235,12 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
 }
 
 Task<HistoryErasureOutcome> HistoryRemoval::eraseHistoryIndexBeforeTheMergeRuns() {
-    std::weak_ptr<bool> alive = host_.lifetime();
+    std::weak_ptr<bool> alive = state_.lifetime();
     HistoryErasureOutcome outcome;
-    if (host_.isHistoryLoaded()) co_return outcome;
+    if (state_.isHistoryLoaded()) co_return outcome;
     // Every clip the store or the undrained index names.
-    const std::map<std::string, std::int64_t> versions = host_.storedClipVersions();
-    if (!host_.isHistoryLoaded()) {
+    const std::map<std::string, std::int64_t> versions = files_.storedClipVersions();
+    if (!state_.isHistoryLoaded()) {
         pendingHistoryErasure_ = PendingHistoryErasure{false, true};
         persistOwedErasureWhileIndexAwaitsKey();
     }
@@ -240,16 +252,16 @@ Task<HistoryErasureOutcome> HistoryRemoval::eraseHistoryIndexBeforeTheMergeRuns(
         if (!indexGone) outcome.noteFailedStep("historyIndex");
     }
     {
-        auto store = host_.removeHistoryStoreForTotalErasure();
+        auto store = store_.removeHistoryStoreForTotalErasure();
         co_await std::move(store);
         if (!alive.lock()) co_return outcome;
-        if (auto url = host_.historyStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
+        if (auto url = files_.historyStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
     }
     logger_.notice("Total clear before the launch load merged: deleted the index naming {} pre-launch row(s); "
                    "erasing their payloads (CLIP-921)",
                    {pub(versions.size())});
     for (const auto& [id, version] : versions) {
-        Task<bool> removal = host_.removeItemData(id, false);
+        Task<bool> removal = clips_.removeItemData(id, false);
         const bool removed = co_await std::move(removal);
         if (!alive.lock()) co_return outcome;
         if (!removed) outcome.dataLeftFor.push_back(id);
@@ -258,30 +270,30 @@ Task<HistoryErasureOutcome> HistoryRemoval::eraseHistoryIndexBeforeTheMergeRuns(
 }
 
 bool HistoryRemoval::clearHistoryWouldRemoveAClip() const {
-    if (!host_.isHistoryLoaded()) return true;
+    if (!state_.isHistoryLoaded()) return true;
     for (const auto& item : history_.items()) {
         if (!keptByClear(item.isPinned, item.isAuthored(), true)) return true;
     }
     for (const auto& row : history_.unloadedRows()) {
         if (!keptByClear(row.isPinned, row.isAuthoredRow(), true)) return true;
     }
-    return !host_.headerTable().ids(true).empty();
+    return !files_.headerTable().ids(true).empty();
 }
 
 void HistoryRemoval::recordUserDeletions(const std::map<std::string, std::int64_t>& versions) {
-    const bool propagates = host_.syncLedgers().deletionPropagates();
+    const bool propagates = syncLedgers_.deletionPropagates();
     if (versions.empty()) return;
     if (propagates) {
-        for (const auto& [id, version] : versions) host_.syncLedgers().recordTombstone(id);
+        for (const auto& [id, version] : versions) syncLedgers_.recordTombstone(id);
     }
-    for (const auto& [id, version] : versions) host_.syncLedgers().recordUserDeletion(id, version);
+    for (const auto& [id, version] : versions) syncLedgers_.recordUserDeletion(id, version);
 }
 
 std::optional<std::string> HistoryRemoval::historyIndexDigest(const std::vector<std::string>& storeIDs) const {
     std::vector<std::string> sorted = storeIDs;
     std::sort(sorted.begin(), sorted.end());
     std::optional<Bytes> index;
-    if (host_.historyIndexURL()) index = readIfPresent(*host_.historyIndexURL(), maxIndexBytes);
+    if (files_.historyIndexURL()) index = readIfPresent(*files_.historyIndexURL(), maxIndexBytes);
     if (sorted.empty() && !index) return std::nullopt;
     Sha256 hash;
     static constexpr std::uint8_t zero = 0;
@@ -294,10 +306,10 @@ std::optional<std::string> HistoryRemoval::historyIndexDigest(const std::vector<
 }
 
 void HistoryRemoval::persistOwedErasureWhileIndexAwaitsKey() {
-    if (host_.loadState() == nullptr || !host_.loadState()->historyIndexAwaitsKey() || !pendingHistoryErasure_) {
+    if (services_.loadState() == nullptr || !services_.loadState()->historyIndexAwaitsKey() || !pendingHistoryErasure_) {
         return;
     }
-    const auto storeURL = host_.historyStoreURL();
+    const auto storeURL = files_.historyStoreURL();
     const auto recordURL = owedErasureRecordURL();
     if (!storeURL || !recordURL) return;
     std::vector<std::string> ids;
@@ -331,12 +343,12 @@ std::optional<PendingHistoryErasure> HistoryRemoval::takeOwedHistoryErasure() {
     const auto legacy = legacyKeptHistoryErasure();
     if (!stored && !legacy) return taken;
     PendingHistoryErasure recorded = stored && legacy ? stored->combined(*legacy) : stored ? *stored : *legacy;
-    if (host_.loadState() != nullptr) host_.loadState()->noteDeferredHistoryWrite();
+    if (services_.loadState() != nullptr) services_.loadState()->noteDeferredHistoryWrite();
     return recorded.combined(taken.value_or(PendingHistoryErasure{true, false}));
 }
 
 std::optional<PendingHistoryErasure> HistoryRemoval::keptHistoryErasureForStore() {
-    const auto storeURL = host_.historyStoreURL();
+    const auto storeURL = files_.historyStoreURL();
     const auto recordURL = owedErasureRecordURL();
     if (!storeURL || !recordURL) return std::nullopt;
     std::error_code error;
@@ -348,7 +360,7 @@ std::optional<PendingHistoryErasure> HistoryRemoval::keptHistoryErasureForStore(
     }
     std::vector<std::string> ids;
     std::optional<std::set<std::string>> held;
-    if (host_.loadState() != nullptr) held = host_.loadState()->launchHeldStoreIDs();
+    if (services_.loadState() != nullptr) held = services_.loadState()->launchHeldStoreIDs();
     if (held) {
         ids.assign(held->begin(), held->end());
     } else {
@@ -373,7 +385,7 @@ std::optional<PendingHistoryErasure> HistoryRemoval::legacyKeptHistoryErasure() 
     std::error_code error;
     if (!std::filesystem::exists(*recordURL, error)) return std::nullopt;
     const auto record = readRecord(*recordURL);
-    const auto index = readIfPresent(*host_.historyIndexURL(), maxIndexBytes);
+    const auto index = readIfPresent(*files_.historyIndexURL(), maxIndexBytes);
     if (record && index && lowerHex(Sha256::hash(*index)) == record->indexDigest) return record->erasure;
     removeQuietly(*recordURL);
     logger_.notice("Retired a clear an earlier build recorded: history.json is no longer the file it was made "
@@ -382,21 +394,21 @@ std::optional<PendingHistoryErasure> HistoryRemoval::legacyKeptHistoryErasure() 
 }
 
 Task<void> HistoryRemoval::retireOwedHistoryErasureRecordAfterStoreWrites() {
-    std::weak_ptr<bool> alive = host_.lifetime();
+    std::weak_ptr<bool> alive = state_.lifetime();
     bool anyRecord = false;
     std::error_code error;
     for (const auto& url : {owedErasureRecordURL(), legacyOwedErasureRecordURL()}) {
         if (url && std::filesystem::exists(*url, error)) anyRecord = true;
     }
     if (!anyRecord) co_return;
-    if (auto running = host_.historyStoreCutOverTask()) {
+    if (auto running = state_.historyStoreCutOverTask()) {
         HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(std::move(running));
         co_await waiting;
-        co_await resumeOn(host_.mainExecutor());
+        co_await resumeOn(main_);
         if (!alive.lock()) co_return;
     }
-    if (!host_.isHistoryStoreCutOver()) co_return;
-    auto save = host_.saveClipboardHistoryViaStoreDurably(std::nullopt);
+    if (!state_.isHistoryStoreCutOver()) co_return;
+    auto save = store_.saveClipboardHistoryViaStoreDurably(std::nullopt);
     const HistoryWriteOutcome outcome = co_await std::move(save);
     if (!alive.lock()) co_return;
     if (outcome == HistoryWriteOutcome::written) removeOwedHistoryErasureRecord();

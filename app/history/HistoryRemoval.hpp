@@ -49,10 +49,12 @@ struct HistoryInsertResult;
 // while the history is not loaded), the total erasure of every stored clip,
 // the retention sweep, and Recently Deleted (keeping removed clips in the bin,
 // restoring and erasing them, loading the bin at launch). It owns the state of
-// these (the owed erasure and its generation, the finished clears, the
-// periodic sweep) and changes the clip list only through ClipHistory; the bin,
-// the store and the files go through its Host, the manager that owns it. Lives
-// on the main executor with that manager.
+// these (the owed erasure and its generation, the clears and erasures under
+// way, the finished clears, the periodic sweep) and changes the clip list only
+// through ClipHistory. It is handed the bin, the payload files, the clips'
+// companions and the sync ledgers; the store, the files and the manager's
+// notices go through its small ports, which the manager that owns it fills in.
+// Lives on the main executor with that manager.
 class HistoryRemoval {
 public:
     using RenameFunction = std::function<bool(const std::string&, const std::string&)>;
@@ -73,35 +75,30 @@ public:
     // The setting that holds when the history was last cleared.
     static constexpr const char* historyLastClearedAtKey = "historyLastClearedAt";
 
-    // What the removal reaches in the manager that owns it: where it runs, the
-    // history's state, files and stores, the services an erasure calls on, and
-    // the operations that change clips together with their stored rows.
-    class Host {
-    public:
-        virtual ~Host() = default;
+    // What the removal reaches in the manager that owns it, in small ports by
+    // concern. Each is read at the time of the call.
 
-        // --- where it runs and for how long ---
-        virtual Executor& mainExecutor() = 0;
+    // Where it runs, and the history's load and store flags.
+    class State {
+    public:
+        virtual ~State() = default;
         // Expires with the owner: a task that outlives it touches nothing more.
         virtual std::weak_ptr<bool> lifetime() const = 0;
         virtual Date now() const = 0;
-        virtual UserDefaults& settings() = 0;
         virtual std::int64_t maxHistoryItems() const = 0;
         virtual ClipboardHistoryPolicy historyPolicy() const = 0;
-
-        // --- the history's state ---
         virtual bool isHistoryLoaded() const = 0;
-        // With no launch load to tell: there is nothing left to load.
-        virtual void setHistoryLoaded() = 0;
         virtual bool historyIndexLeftUnread() const = 0;
         virtual bool historyIndexAwaitsKey() const = 0;
         virtual bool isHistoryStoreCutOver() const = 0;
         // The cut-over to history.sqlite while it runs; none otherwise.
         virtual std::shared_ptr<HistoryWriteLink> historyStoreCutOverTask() const = 0;
-        // How many total clears and erasures are under way (captures and store writes wait them out).
-        virtual int& erasuresInFlight() = 0;
+    };
 
-        // --- files and stores ---
+    // The history's files and its header table.
+    class StoredFiles {
+    public:
+        virtual ~StoredFiles() = default;
         virtual std::optional<std::filesystem::path> historyIndexURL() const = 0;
         virtual std::optional<std::filesystem::path> historyStoreURL() const = 0;
         virtual RecentlyDeletedBin::Opener indexOpener() const = 0;
@@ -109,12 +106,12 @@ public:
         // Every clip the store or the undrained index names, with its sync revision.
         virtual std::map<std::string, std::int64_t> storedClipVersions() const = 0;
         virtual HistoryHeaderIndex& headerTable() = 0;
-        virtual RecentlyDeletedBin& recentlyDeletedBin() = 0;
-        virtual SecureStorageManager& payloadStore() = 0;
+    };
 
-        // --- services; a pointer or function may be missing ---
-        virtual ClipCompanions& companions() = 0;
-        virtual SyncDeletionRecorder& syncLedgers() = 0;
+    // The services an erasure calls on; a pointer or function may be missing.
+    class Services {
+    public:
+        virtual ~Services() = default;
         virtual HistoryLoadState* loadState() = 0;
         virtual HistoryOperationAudit* operationAudit() = 0;
         virtual SecurityAuditLogger* auditLogger() = 0;
@@ -130,8 +127,12 @@ public:
         // The erasure hooks: false, after logging why, when the step failed.
         virtual bool clearOriginDeviceNames() = 0;
         virtual bool removeCategoryData() = 0;
+    };
 
-        // --- changing the clips and their stored rows ---
+    // Changing the clips: the list, its notices and the clips' own data.
+    class ClipChanges {
+    public:
+        virtual ~ClipChanges() = default;
         virtual void refreshSnippetCount() = 0;
         virtual void refreshHistoryLimitNotice() = 0;
         virtual void postChange(const std::optional<std::string>& reason) = 0;
@@ -145,6 +146,12 @@ public:
         // False when a file stayed on disk; never throws.
         virtual Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) = 0;
         virtual void removeEvictedItemData(const HistoryInsertResult& result) = 0;
+    };
+
+    // Writing the clips' rows to the history's files.
+    class StoreWrites {
+    public:
+        virtual ~StoreWrites() = default;
         virtual void recordHistoryStoreUpsert(const VelmoraItem& item, bool bumpOverview,
                                               const std::vector<VelmoraItem>& evicted) = 0;
         virtual void recordHistoryStoreDelete(const std::unordered_set<std::string>& ids, bool clearAll) = 0;
@@ -160,12 +167,33 @@ public:
         virtual Task<void> removeHistoryStoreForTotalErasure() = 0;
     };
 
-    HistoryRemoval(Host& host, ClipHistory& history);
+    struct Ports {
+        State& state;
+        StoredFiles& files;
+        Services& services;
+        ClipChanges& clips;
+        StoreWrites& store;
+    };
+
+    // What the removal is handed directly: where it runs, the settings, the
+    // bin, the payload files, the clips' companions and the sync ledgers.
+    struct Collaborators {
+        Executor& main;
+        UserDefaults& settings;
+        RecentlyDeletedBin& bin;
+        SecureStorageManager& payloadStore;
+        ClipCompanions& companions;
+        SyncDeletionRecorder& syncLedgers;
+    };
+
+    HistoryRemoval(Ports ports, Collaborators collaborators, ClipHistory& history);
     HistoryRemoval(const HistoryRemoval&) = delete;
     HistoryRemoval& operator=(const HistoryRemoval&) = delete;
 
     const std::optional<PendingHistoryErasure>& pendingHistoryErasure() const { return pendingHistoryErasure_; }
     std::uint64_t erasureGeneration() const { return erasureGeneration_; }
+    // How many total clears and erasures are under way (captures and store writes wait them out).
+    const int& erasuresInFlight() const { return erasuresInFlight_; }
     Published<std::int64_t> finishedHistoryClears{0};
     // Whether the periodic retention sweep is scheduled.
     bool runsPeriodicCleanup() const { return cleanupTimer_.has_value(); }
@@ -238,12 +266,23 @@ private:
     Task<std::optional<VelmoraItem>> readKeptClip(ClipboardHistoryMetadata row);
     Task<RecentlyDeletedErasure> eraseRecentlyDeletedRows(std::vector<RecentlyDeletedRow> rows);
 
-    Host& host_;
+    State& state_;
+    StoredFiles& files_;
+    Services& services_;
+    ClipChanges& clips_;
+    StoreWrites& store_;
+    Executor& main_;
+    UserDefaults& settings_;
+    RecentlyDeletedBin& bin_;
+    SecureStorageManager& payloadStore_;
+    ClipCompanions& companions_;
+    SyncDeletionRecorder& syncLedgers_;
     ClipHistory& history_;
     // The manager's log category: these lines read as the history's own.
     const Logger logger_{"ClipboardManager"};
     std::optional<PendingHistoryErasure> pendingHistoryErasure_;
     std::uint64_t erasureGeneration_ = 0;
+    int erasuresInFlight_ = 0;
     std::optional<TimerHandle> cleanupTimer_;
     // The repeating sweep; the pending timer holds it only weakly.
     std::shared_ptr<std::function<void()>> cleanupFire_;

@@ -56,7 +56,7 @@ bool HistorySyncIngest::declinesOnArrival(const std::string& id, const Encrypted
         return false;
     }
     const Date arrivalDate = mutableState && mutableState->capturedAt ? *mutableState->capturedAt : modifiedAt;
-    const ClipboardHistoryPolicy policy = host_.historyPolicy();
+    const ClipboardHistoryPolicy policy = reads_.historyPolicy();
     const VelmoraItem* floor = syncArrivalFloor(policy);
     if (floor == nullptr || !policy.arrivalIsTrimmed(id, arrivalDate, *floor)) return false;
 
@@ -88,7 +88,7 @@ std::set<std::string> HistorySyncIngest::declinedArrivals(const std::vector<Sync
         }
     }
     if (declinedOnArrivalThisLaunch_.empty()) return declined;
-    const ClipboardHistoryPolicy policy = host_.historyPolicy();
+    const ClipboardHistoryPolicy policy = reads_.historyPolicy();
     const VelmoraItem* floorClip = syncArrivalFloor(policy);
     if (floorClip == nullptr) return declined;
     const std::optional<VelmoraItem> floor = *floorClip;

@@ -22,9 +22,9 @@ void HistorySyncIngest::refusePeerContent(const std::string& id, std::exception_
 Task<void> HistorySyncIngest::replaceAuthoredContent(std::int64_t, std::string id, EncryptedData encrypted,
                                                     std::int64_t revision, bool bound) {
     if (!bound) co_return;
-    std::weak_ptr<bool> alive = host_.lifetime();
+    std::weak_ptr<bool> alive = reads_.lifetime();
     // In turn with the snippet's own edits being saved, so neither write lands over the other.
-    auto enter = host_.enterClipRewrite(id);
+    auto enter = clips_.enterClipRewrite(id);
     const auto lease = co_await std::move(enter);
     if (!alive.lock()) co_return;
 

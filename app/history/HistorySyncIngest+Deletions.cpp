@@ -12,7 +12,7 @@ namespace velmora {
 // gone; the sync ledgers are not written (the deletion came from sync).
 Task<void> HistorySyncIngest::removeSyncedItems(std::vector<std::string> ids) {
     if (ids.empty()) co_return;
-    std::weak_ptr<bool> alive = host_.lifetime();
+    std::weak_ptr<bool> alive = reads_.lifetime();
     const std::unordered_set<std::string> wanted(ids.begin(), ids.end());
 
     std::vector<VelmoraItem> removedItems;
@@ -25,7 +25,7 @@ Task<void> HistorySyncIngest::removeSyncedItems(std::vector<std::string> ids) {
     }
 
     history_.remove(wanted);
-    host_.refreshSnippetCount();
+    clips_.refreshSnippetCount();
     if (!removedRows.empty()) history_.removeUnloaded(wanted);
 
     // A clip both loaded and among the unloaded rows has one payload: the bin keeps it once.
@@ -39,21 +39,21 @@ Task<void> HistorySyncIngest::removeSyncedItems(std::vector<std::string> ids) {
         if (headerIDs.insert(row.id).second) headers.push_back(row);
     }
     const std::unordered_set<std::string> kept =
-        host_.removal().keepInRecentlyDeleted(headers, RecentlyDeletedRow::Reason::otherDevice, host_.now());
+        removal_.keepInRecentlyDeleted(headers, RecentlyDeletedRow::Reason::otherDevice, reads_.now());
 
-    host_.recordHistoryStoreDelete(wanted, false);
-    host_.saveClipboardHistory();
+    clips_.recordHistoryStoreDelete(wanted, false);
+    clips_.saveClipboardHistory();
     const std::size_t removedCount = removedItems.size() + removedRows.size();
-    if (removedCount > 0) host_.postChange("peerSync");
+    if (removedCount > 0) clips_.postChange("peerSync");
 
     for (const VelmoraItem& item : removedItems) {
-        auto removal = host_.removeItemData(item.id, kept.contains(item.id));
+        auto removal = clips_.removeItemData(item.id, kept.contains(item.id));
         (void)co_await std::move(removal);
         if (!alive.lock()) co_return;
     }
     for (const ClipboardHistoryMetadata& row : removedRows) {
         const VelmoraItem light = HistoryRowItems::deferredItem(row);
-        auto removal = host_.removeItemData(light.id, kept.contains(row.id));
+        auto removal = clips_.removeItemData(light.id, kept.contains(row.id));
         (void)co_await std::move(removal);
         if (!alive.lock()) co_return;
     }

@@ -28,7 +28,7 @@ Task<bool> HistorySyncIngest::containsSecretBeyondBoundOffMain(std::string text)
         co_return SecretScanner::containsSecretBeyondBound(text);
     }
     // The owner may be gone when the scan ends: nothing of it is touched after the hop.
-    Executor& main = host_.mainExecutor();
+    Executor& main = main_;
     co_await resumeOn(*background);
     const bool found = SecretScanner::containsSecretBeyondBound(text);
     co_await resumeOn(main);
@@ -51,8 +51,8 @@ void HistorySyncIngest::rewriteSyncIndexIfBehind(std::int64_t index, std::int64_
         localRevision > remoteVersion ||
         (localRevision == remoteVersion && indexWholeSecond(localTime) >= indexWholeSecond(remoteModifiedAt));
     if (!notBehind) return;
-    host_.recordHistoryStoreUpsert(item, false, {});
-    host_.saveClipboardHistory();
+    clips_.recordHistoryStoreUpsert(item, false, {});
+    clips_.saveClipboardHistory();
     SyncIndexGapLog::logger().notice("{}", {pub(SyncIndexGapLog::rewrittenLine(item.id, localRevision, localTime))});
 }
 

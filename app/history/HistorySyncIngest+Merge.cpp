@@ -49,7 +49,7 @@ HistorySyncIngest::CopiedClipMergeOutcome mergeOutcomeWithoutAdoption(const std:
 // --- shared by the edit merge and the authored replacement -------------------------------
 
 ClipboardData HistorySyncIngest::openPeerPayload(const EncryptedData& sealed, std::int64_t& plaintextBytes) const {
-    const Bytes plain = host_.encryptionManager().decrypt(sealed);
+    const Bytes plain = encryption_.decrypt(sealed);
     plaintextBytes = static_cast<std::int64_t>(plain.size());
     return ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
 }
@@ -63,18 +63,18 @@ bool HistorySyncIngest::peerTextHoldsSecret(const ClipboardData& data) {
 
 Task<void> HistorySyncIngest::writePeerPayload(std::string id, EncryptedData sealed) {
     {
-        auto write = host_.payloadStore().performDirectWrite(sealed, id);
+        auto write = payloadStore_.performDirectWrite(sealed, id);
         co_await std::move(write);
     }
-    auto cache = host_.payloadStore().updateCache(sealed, id);
+    auto cache = payloadStore_.updateCache(sealed, id);
     co_await std::move(cache);
 }
 
 Task<void> HistorySyncIngest::dropPeerPayloadOfVanishedClip(std::string id) {
-    std::weak_ptr<bool> alive = host_.lifetime();
+    std::weak_ptr<bool> alive = reads_.lifetime();
     // Only a clip gone from the history entirely: a row still held keeps its payload.
-    if (host_.holdsHistoryRowInMemory(id)) co_return;
-    auto erase = host_.eraseRewrittenPayload(id);
+    if (reads_.holdsHistoryRowInMemory(id)) co_return;
+    auto erase = clips_.eraseRewrittenPayload(id);
     const auto failure = co_await std::move(erase);
     if (failure && alive.lock()) {
         logger_.error("Synced content for {} arrived after the clip was removed; its payload could not be removed: {}",
@@ -84,11 +84,11 @@ Task<void> HistorySyncIngest::dropPeerPayloadOfVanishedClip(std::string id) {
 
 void HistorySyncIngest::auditPeerContentReplacement(const std::string& id, std::int64_t revision,
                                                    std::int64_t sizeBytes) {
-    if (host_.operationAudit() == nullptr) {
+    if (reads_.operationAudit() == nullptr) {
         logger_.error("No audit log: the replacement of {} by another computer's content is not audited", {pub(id)});
         return;
     }
-    host_.operationAudit()->peerContentReplacement(id, revision, sizeBytes);
+    reads_.operationAudit()->peerContentReplacement(id, revision, sizeBytes);
 }
 
 VelmoraItem HistorySyncIngest::clipWithPeerContent(const VelmoraItem& captured, const VelmoraItem& live,
@@ -98,7 +98,7 @@ VelmoraItem HistorySyncIngest::clipWithPeerContent(const VelmoraItem& captured, 
     const std::string text = data.text.value_or(std::string());
     VelmoraItem rebuilt;
     rebuilt.id = id;
-    rebuilt.preview = host_.previewOf(data);
+    rebuilt.preview = reads_.previewOf(data);
     rebuilt.contentTypes = data.contentTypes;
     rebuilt.timestamp = captured.timestamp;
     rebuilt.size = size;
@@ -119,7 +119,7 @@ VelmoraItem HistorySyncIngest::clipWithPeerContent(const VelmoraItem& captured, 
                           live.accessCount, live.lastAccessed, held ? held->sourceApplication : std::nullopt,
                           held ? held->sourceBundleIdentifier : std::nullopt, held ? held->category : std::nullopt,
                           CodeLanguageDetector::detectLanguage(text), sensitive, origin);
-    host_.clipMetadataTable().storeClipboardMetadata(*rebuilt.metadata, id);
+    reads_.clipMetadataTable().storeClipboardMetadata(*rebuilt.metadata, id);
     if (sensitive && !text.empty()) HeuristicSecretRegistry::shared().registerText(text);
 
     rebuilt.contentHash = hash;
@@ -133,9 +133,9 @@ void HistorySyncIngest::installPeerContent(std::size_t position, const VelmoraIt
                                           std::int64_t sizeBytes) {
     // The new content changes the clip's size, and with it what it counts against the storage limit.
     history_.replace(position, rebuilt);
-    host_.refreshSnippetCount();
+    clips_.refreshSnippetCount();
     // Search finds the clip by its new text, not the one it replaced.
-    host_.reindexItemForSearch(rebuilt);
+    clips_.reindexItemForSearch(rebuilt);
     auditPeerContentReplacement(rebuilt.id, revision, sizeBytes);
 }
 
@@ -158,7 +158,7 @@ Task<void> HistorySyncIngest::settleCopiedClipEdit(std::int64_t index, std::stri
                                                   std::int64_t revision, Date modifiedAt,
                                                   std::vector<std::string> contentTypes, ClipEditRecord incoming,
                                                   SyncItemMutableState mutableState) {
-    std::weak_ptr<bool> alive = host_.lifetime();
+    std::weak_ptr<bool> alive = reads_.lifetime();
     auto merge = mergeCopiedClipEdit(index, id, std::move(encrypted), revision, std::move(contentTypes),
                                      std::move(incoming), mutableState.openedBoundToItsID);
     const CopiedClipMergeOutcome outcome = co_await std::move(merge);
@@ -173,7 +173,7 @@ Task<void> HistorySyncIngest::settleCopiedClipEdit(std::int64_t index, std::stri
     if (clip.isPinned != incomingPinned || localCategory != mutableState.category ||
         outcome == CopiedClipMergeOutcome::localNewer) {
         // This computer's state differs: a revision of its own carries it to the others.
-        host_.bumpSyncRevision(position);
+        clips_.bumpSyncRevision(position);
     } else {
         const std::optional<std::int64_t> local = clip.syncRevision;
         const bool takesArrival = (!local && revision > 0) || (local && revision > *local) ||
@@ -181,27 +181,27 @@ Task<void> HistorySyncIngest::settleCopiedClipEdit(std::int64_t index, std::stri
         if (takesArrival) {
             const auto at = static_cast<std::size_t>(position);
             history_.modify(at, [revision](VelmoraItem& held) { held.syncRevision = revision; });
-            host_.refreshSnippetCount();
+            clips_.refreshSnippetCount();
             history_.modify(at, [modifiedAt](VelmoraItem& held) { held.contentModifiedAt = modifiedAt; });
-            host_.refreshSnippetCount();
+            clips_.refreshSnippetCount();
         } else if (outcome == CopiedClipMergeOutcome::unchanged) {
             rewriteSyncIndexIfBehind(position, revision, modifiedAt);
             co_return;
         }
     }
-    host_.recordHistoryStoreUpsert(history_.at(static_cast<std::size_t>(position)), true, {});
-    host_.sortClipboardItems();
-    host_.saveClipboardHistory();
+    clips_.recordHistoryStoreUpsert(history_.at(static_cast<std::size_t>(position)), true, {});
+    clips_.sortClipboardItems();
+    clips_.saveClipboardHistory();
 }
 
 Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::mergeCopiedClipEdit(
     std::int64_t, std::string id, EncryptedData encrypted, std::int64_t revision, std::vector<std::string> contentTypes,
     ClipEditRecord incoming, bool bound) {
-    std::weak_ptr<bool> alive = host_.lifetime();
+    std::weak_ptr<bool> alive = reads_.lifetime();
     // The merge takes its turn among the clip's other content rewrites (a local
     // edit being saved): it decides from the clip as those left it, and neither
     // write lands over the other.
-    auto enter = host_.enterClipRewrite(id);
+    auto enter = clips_.enterClipRewrite(id);
     const auto lease = co_await std::move(enter);
     if (!alive.lock()) co_return CopiedClipMergeOutcome::refused;
     auto merge = mergeCopiedClipEditInLane(id, std::move(encrypted), revision, std::move(contentTypes),
@@ -230,7 +230,7 @@ Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::mergeCopiedCl
                            !Text::trimmingSpacesAndNewlines(*data.text).empty() && bound &&
                            mergeIncomingEditIsAhead(snapshot.edit, incoming) &&
                            incoming.editedAt >= snapshot.timestamp &&
-                           incoming.editedAt <= host_.now().addingTimeInterval(mergeEditClockSkewSeconds);
+                           incoming.editedAt <= reads_.now().addingTimeInterval(mergeEditClockSkewSeconds);
     if (!adoptable) co_return mergeOutcomeWithoutAdoption(snapshot.edit, incoming);
 
     auto adopt =
@@ -243,7 +243,7 @@ Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::adoptPeerEdit
                                                                                std::int64_t plaintextBytes,
                                                                                std::int64_t revision,
                                                                                ClipEditRecord incoming) {
-    std::weak_ptr<bool> alive = host_.lifetime();
+    std::weak_ptr<bool> alive = reads_.lifetime();
     const std::string id = snapshot.id;
     const std::string text = *data.text;
 
@@ -254,10 +254,10 @@ Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::adoptPeerEdit
         if (!alive.lock()) co_return CopiedClipMergeOutcome::refused;
         incomingSecret = incomingSecret || peerTextHoldsSecret(data);
     }
-    bool localSecret = host_.holdsDetectedSecret(snapshot);
+    bool localSecret = reads_.holdsDetectedSecret(snapshot);
     if (!localSecret) {
         try {
-            auto read = host_.retrieveClipboardData(id);
+            auto read = reads_.retrieveClipboardData(id);
             const ClipboardData local = co_await std::move(read);
             localSecret = local.hasSensitiveData.value_or(false);
         } catch (...) {
@@ -282,7 +282,7 @@ Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::adoptPeerEdit
     try {
         if (changed) {
             const std::string encoded = data.encode();
-            encrypted = host_.encryptionManager().encrypt(
+            encrypted = encryption_.encrypt(
                 std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()));
             size = static_cast<std::int64_t>(encoded.size());
         }
@@ -309,14 +309,14 @@ Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::adoptPeerEdit
     record.count = incoming.count;
     record.deviceID = incoming.deviceID;
     record.editedAt = incoming.editedAt;
-    record.adoptedAt = host_.now();
+    record.adoptedAt = reads_.now();
     adopted.edit = record;
     adopted.kind = snapshot.kind;
     adopted.title = data.title;
     adopted.note = data.note;
 
     installPeerContent(position, adopted, revision, size);
-    host_.postChange("peerSync");
+    clips_.postChange("peerSync");
     logger_.info("Adopted a peer's edit of copied clip {}", {pub(id)});
     co_return CopiedClipMergeOutcome::adopted;
 }
@@ -330,10 +330,10 @@ void HistorySyncIngest::markPeerEditSeen(const std::string& id) {
     const VelmoraItem& clip = history_.at(position);
     if (!clip.edit || !clip.edit->marksPeerRewrite()) return;
     // Seeing the edit is this computer's own business: the revision stays, so it is not synced.
-    history_.modify(position, [seen = host_.now()](VelmoraItem& held) { held.edit->seenAt = seen; });
-    host_.refreshSnippetCount();
-    host_.recordHistoryStoreUpsert(history_.at(position), false, {});
-    host_.saveClipboardHistory();
+    history_.modify(position, [seen = reads_.now()](VelmoraItem& held) { held.edit->seenAt = seen; });
+    clips_.refreshSnippetCount();
+    clips_.recordHistoryStoreUpsert(history_.at(position), false, {});
+    clips_.saveClipboardHistory();
 }
 
 } // namespace velmora

@@ -44,15 +44,23 @@ bool ingestStoredPayloadReadable(const SecureStorageManager& storage, const std:
 
 } // namespace
 
-HistorySyncIngest::HistorySyncIngest(Host& host, ClipHistory& history, Services services)
-    : host_(host), history_(history), services_(std::move(services)) {}
+HistorySyncIngest::HistorySyncIngest(Ports ports, Collaborators collaborators, ClipHistory& history,
+                                     Services services)
+    : reads_(ports.reads),
+      clips_(ports.clips),
+      main_(collaborators.main),
+      encryption_(collaborators.encryptionManager),
+      payloadStore_(collaborators.payloadStore),
+      removal_(collaborators.removal),
+      history_(history),
+      services_(std::move(services)) {}
 
 std::int64_t HistorySyncIngest::clampedSyncRevision(std::int64_t version) {
     return std::clamp<std::int64_t>(version, 1, ingestHighestRevision);
 }
 
 HistorySyncIngest::OpenedSyncedPayload HistorySyncIngest::openSyncedPayload(const EncryptedData& encrypted) const {
-    const Bytes plaintext = host_.encryptionManager().decrypt(encrypted);
+    const Bytes plaintext = encryption_.decrypt(encrypted);
     OpenedSyncedPayload opened;
     opened.plaintextBytes = static_cast<std::int64_t>(plaintext.size());
     opened.data =
@@ -80,7 +88,7 @@ Task<void> HistorySyncIngest::ingestSyncedItem(std::string id, EncryptedData enc
 void HistorySyncIngest::finishSyncPass() {
     if (!passChangedHistory) return;
     passChangedHistory = false;
-    host_.postChange(std::string(ingestPeerSyncReason));
+    clips_.postChange(std::string(ingestPeerSyncReason));
 }
 
 // --- an id no loaded clip has ----------------------------------------------------------
@@ -88,7 +96,7 @@ void HistorySyncIngest::finishSyncPass() {
 Task<void> HistorySyncIngest::ingestNewSyncedItem(std::string id, EncryptedData encrypted, std::int64_t revision,
                                                  Date modifiedAt, std::optional<SyncItemMutableState> mutableState,
                                                  std::vector<ClipboardHistoryMetadata> displaced) {
-    std::weak_ptr<bool> alive = host_.lifetime();
+    std::weak_ptr<bool> alive = reads_.lifetime();
     // State not opened bound to this id never takes the place of a held row.
     if (!displaced.empty() && mutableState && !mutableState->openedBoundToItsID) {
         if (!history_.holdsUnloaded(id)) history_.appendUnloaded(displaced);
@@ -108,7 +116,7 @@ Task<void> HistorySyncIngest::ingestNewSyncedItem(std::string id, EncryptedData 
     }
     if (!failure) {
         try {
-            auto write = host_.payloadStore().performDirectWrite(encrypted, id);
+            auto write = payloadStore_.performDirectWrite(encrypted, id);
             co_await std::move(write);
         } catch (...) {
             failure = std::current_exception();
@@ -124,7 +132,7 @@ Task<void> HistorySyncIngest::ingestNewSyncedItem(std::string id, EncryptedData 
         co_return;
     }
     {
-        auto cache = host_.payloadStore().updateCache(encrypted, id);
+        auto cache = payloadStore_.updateCache(encrypted, id);
         co_await std::move(cache);
         if (!alive.lock()) co_return;
     }
@@ -146,7 +154,7 @@ Task<void> HistorySyncIngest::ingestNewSyncedItem(std::string id, EncryptedData 
     const std::string hash = ContentClassifier::calculateContentHash(data);
     VelmoraItem item;
     item.id = id;
-    item.preview = host_.previewOf(data);
+    item.preview = reads_.previewOf(data);
     item.contentTypes = data.contentTypes;
     if (mutableState && mutableState->capturedAt) {
         item.timestamp = *mutableState->capturedAt;
@@ -159,7 +167,7 @@ Task<void> HistorySyncIngest::ingestNewSyncedItem(std::string id, EncryptedData 
     item.checksum = hash;
     if (mutableState) {
         item.isPinned = mutableState->isPinned || mutableState->isFavorite;
-        item.pinnedAt = mutableState->effectivePinnedAt(host_.now(), std::nullopt);
+        item.pinnedAt = mutableState->effectivePinnedAt(reads_.now(), std::nullopt);
         item.kind = mutableState->kind;
     } else if (row != nullptr) {
         item.isPinned = row->isPinned;
@@ -181,11 +189,11 @@ Task<void> HistorySyncIngest::ingestNewSyncedItem(std::string id, EncryptedData 
     item.note = data.note;
     item.contentRuleCategory = data.contentRuleCategory.label();
 
-    host_.clipMetadataTable().storeClipboardMetadata(*item.metadata, id);
+    reads_.clipMetadataTable().storeClipboardMetadata(*item.metadata, id);
     if (secret && !scanText.empty()) HeuristicSecretRegistry::shared().registerText(scanText);
-    const HistoryInsertResult inserted = host_.insertIntoHistory(item);
-    host_.saveClipboardHistory();
-    host_.removeEvictedItemData(inserted);
+    const HistoryInsertResult inserted = clips_.insertIntoHistory(item);
+    clips_.saveClipboardHistory();
+    clips_.removeEvictedItemData(inserted);
     passChangedHistory = true;
     if (category) writeSyncedCategory(*category, id, revision, modifiedAt, true);
     logger_.info("Ingested synced item {}", {pub(id)});
@@ -194,19 +202,19 @@ Task<void> HistorySyncIngest::ingestNewSyncedItem(std::string id, EncryptedData 
 // --- an id a loaded clip has -----------------------------------------------------------
 
 Task<void> HistorySyncIngest::repairMissingSyncedPayload(std::string id, EncryptedData encrypted) {
-    std::weak_ptr<bool> alive = host_.lifetime();
+    std::weak_ptr<bool> alive = reads_.lifetime();
     // The payload file is read whole; that read stays off the main executor when it can.
     bool readable = false;
     if (Executor* background = services_.background) {
-        SecureStorageManager& storage = host_.payloadStore();
+        SecureStorageManager& storage = payloadStore_;
         const Logger& logger = logger_;
-        Executor& main = host_.mainExecutor();
+        Executor& main = main_;
         co_await resumeOn(*background);
         readable = ingestStoredPayloadReadable(storage, id, logger);
         co_await resumeOn(main);
         if (!alive.lock()) co_return;
     } else {
-        readable = ingestStoredPayloadReadable(host_.payloadStore(), id, logger_);
+        readable = ingestStoredPayloadReadable(payloadStore_, id, logger_);
     }
     // Missing or unreadable: the arrival's payload takes its place when it opens.
     if (readable) co_return;
@@ -220,7 +228,7 @@ Task<void> HistorySyncIngest::repairMissingSyncedPayload(std::string id, Encrypt
     }
     bool written = false;
     try {
-        auto write = host_.payloadStore().performDirectWrite(encrypted, id);
+        auto write = payloadStore_.performDirectWrite(encrypted, id);
         co_await std::move(write);
         written = true;
     } catch (...) {
@@ -230,7 +238,7 @@ Task<void> HistorySyncIngest::repairMissingSyncedPayload(std::string id, Encrypt
                       {pub(id), pub(currentExceptionTypeName())});
     }
     if (!written || !alive.lock()) co_return;
-    auto cache = host_.payloadStore().updateCache(encrypted, id);
+    auto cache = payloadStore_.updateCache(encrypted, id);
     co_await std::move(cache);
 }
 
@@ -238,7 +246,7 @@ Task<void> HistorySyncIngest::ingestSyncedItemForLoadedClip(std::string id, Encr
                                                            std::int64_t revision, Date modifiedAt,
                                                            std::vector<std::string> contentTypes,
                                                            std::optional<SyncItemMutableState> mutableState) {
-    std::weak_ptr<bool> alive = host_.lifetime();
+    std::weak_ptr<bool> alive = reads_.lifetime();
     {
         auto repair = repairMissingSyncedPayload(id, encrypted);
         co_await std::move(repair);
@@ -298,17 +306,17 @@ void HistorySyncIngest::stampSyncedRevision(std::int64_t index, std::int64_t rev
     }
     history_.modify(position, [revision](VelmoraItem& held) { held.syncRevision = revision; });
     history_.modify(position, [latest](VelmoraItem& held) { held.contentModifiedAt = latest; });
-    host_.refreshSnippetCount();
+    clips_.refreshSnippetCount();
     const VelmoraItem stamped = history_.at(static_cast<std::size_t>(index));
-    host_.recordHistoryStoreUpsert(stamped, false, {});
-    host_.saveClipboardHistory();
+    clips_.recordHistoryStoreUpsert(stamped, false, {});
+    clips_.saveClipboardHistory();
 }
 
 Task<void> HistorySyncIngest::applyNewerSyncedState(std::int64_t index, std::string id, EncryptedData encrypted,
                                                    std::int64_t revision, Date modifiedAt,
                                                    std::vector<std::string> contentTypes,
                                                    SyncItemMutableState mutableState) {
-    std::weak_ptr<bool> alive = host_.lifetime();
+    std::weak_ptr<bool> alive = reads_.lifetime();
     bool authored = false;
     bool localEdit = false;
     {
@@ -316,9 +324,9 @@ Task<void> HistorySyncIngest::applyNewerSyncedState(std::int64_t index, std::str
         history_.modify(position, [this, &mutableState](VelmoraItem& clip) {
             const std::optional<Date> previousPinnedAt = clip.pinnedAt;
             clip.isPinned = mutableState.isPinned || mutableState.isFavorite;
-            clip.pinnedAt = mutableState.effectivePinnedAt(host_.now(), previousPinnedAt);
+            clip.pinnedAt = mutableState.effectivePinnedAt(reads_.now(), previousPinnedAt);
         });
-        host_.refreshSnippetCount();
+        clips_.refreshSnippetCount();
         const VelmoraItem& clip = history_.at(position);
         authored = clip.isAuthored();
         localEdit = clip.edit.has_value();
@@ -354,7 +362,7 @@ Task<void> HistorySyncIngest::applyNewerSyncedState(std::int64_t index, std::str
         if (contentSettled) {
             history_.modify(position, [revision](VelmoraItem& clip) { clip.syncRevision = revision; });
             history_.modify(position, [modifiedAt](VelmoraItem& clip) { clip.contentModifiedAt = modifiedAt; });
-            host_.refreshSnippetCount();
+            clips_.refreshSnippetCount();
         }
         const VelmoraItem& clip = history_.at(position);
         settledRevision = clip.syncRevision;
@@ -365,15 +373,15 @@ Task<void> HistorySyncIngest::applyNewerSyncedState(std::int64_t index, std::str
         writeSyncedCategory(*category, id, settledRevision, settledTime, false);
     }
     if (bump) {
-        if (const auto at = history_.indexOf(id)) host_.bumpSyncRevision(*at);
+        if (const auto at = history_.indexOf(id)) clips_.bumpSyncRevision(*at);
     }
     if (const auto at = history_.indexOf(id)) {
         const VelmoraItem merged = history_.at(static_cast<std::size_t>(*at));
-        host_.recordHistoryStoreUpsert(merged, true, {});
+        clips_.recordHistoryStoreUpsert(merged, true, {});
     }
-    host_.sortClipboardItems();
-    host_.saveClipboardHistory();
-    host_.postChange(std::string(ingestPeerSyncReason));
+    clips_.sortClipboardItems();
+    clips_.saveClipboardHistory();
+    clips_.postChange(std::string(ingestPeerSyncReason));
     logger_.info("Merged synced mutable state for {} at revision {}", {pub(id), pub(revision)});
 }
 
@@ -401,10 +409,10 @@ void HistorySyncIngest::writeSyncedCategory(const std::string& category, const s
     const auto position = static_cast<std::size_t>(*index);
     history_.modify(position, [&revision](VelmoraItem& clip) { clip.syncRevision = revision; });
     history_.modify(position, [&modifiedAt](VelmoraItem& clip) { clip.contentModifiedAt = modifiedAt; });
-    host_.refreshSnippetCount();
+    clips_.refreshSnippetCount();
     if (recordRow) {
         const VelmoraItem stamped = history_.at(position);
-        host_.recordHistoryStoreUpsert(stamped, true, {});
+        clips_.recordHistoryStoreUpsert(stamped, true, {});
     }
 }
 

@@ -41,9 +41,10 @@ struct SyncBlobMetadata;
 // loaded ones, edits and authored replacements from other computers, and their
 // deletions. It owns what the ingest keeps for itself (the arrivals declined or
 // refused this launch, the failure of the item being applied, whether a pass
-// changed the history) and reaches the clip list only through ClipHistory; the
-// store writes, payload files and notifications go through its Host, the
-// manager that owns it. Lives on the main executor with that manager.
+// changed the history) and reaches the clip list only through ClipHistory; it is
+// handed the keys, the payload files and the removal, and the store writes and
+// notifications go through its two small ports, which the manager that owns it
+// fills in. Lives on the main executor with that manager.
 class HistorySyncIngest {
 public:
     // What taking in synced clips needs from outside the history. Each part may
@@ -63,31 +64,32 @@ public:
     // arrivals refused as unverified, by id; kept for this launch only.
     using SyncArrivalRecord = std::unordered_map<std::string, SyncEvictedCaptureTimes::Entry>;
 
-    // What the ingest reaches in the manager that owns it: where it runs, the
-    // keys and payload files, and the operations that change clips together
-    // with their stored rows.
-    class Host {
-    public:
-        virtual ~Host() = default;
+    // What the ingest reaches in the manager that owns it, in two small ports,
+    // each read at the time of the call.
 
-        // --- where it runs and for how long ---
-        virtual Executor& mainExecutor() = 0;
+    // What the ingest reads: where it runs, the policy and the clips' metadata.
+    class Reads {
+    public:
+        virtual ~Reads() = default;
         // Expires with the owner: a task that outlives it touches nothing more.
         virtual std::weak_ptr<bool> lifetime() const = 0;
         virtual Date now() const = 0;
         virtual ClipboardHistoryPolicy historyPolicy() const = 0;
-
-        // --- keys, payloads and the clips' metadata ---
-        virtual EncryptionManager& encryptionManager() = 0;
-        virtual SecureStorageManager& payloadStore() = 0;
         // Where new and edited clips put their metadata.
         virtual ClipMetadataTable& clipMetadataTable() = 0;
         // None: nothing is audited.
         virtual HistoryOperationAudit* operationAudit() = 0;
-        // Keeping removed clips in Recently Deleted.
-        virtual HistoryRemoval& removal() = 0;
+        // Whether the clip is flagged secret or its text holds a detected secret.
+        virtual bool holdsDetectedSecret(const VelmoraItem& item) const = 0;
+        virtual bool holdsHistoryRowInMemory(const std::string& id) const = 0;
+        virtual ClipboardPreview previewOf(const ClipboardData& data) const = 0;
+        virtual Task<ClipboardData> retrieveClipboardData(std::string id) = 0;
+    };
 
-        // --- changing the clips and their stored rows ---
+    // Changing the clips together with their stored rows.
+    class ClipChanges {
+    public:
+        virtual ~ClipChanges() = default;
         virtual void refreshSnippetCount() = 0;
         virtual void postChange(const std::optional<std::string>& reason) = 0;
         virtual void sortClipboardItems() = 0;
@@ -97,24 +99,33 @@ public:
         virtual void removeEvictedItemData(const HistoryInsertResult& result) = 0;
         // False when a file stayed on disk; never throws.
         virtual Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) = 0;
-        virtual bool holdsHistoryRowInMemory(const std::string& id) const = 0;
         virtual void recordHistoryStoreUpsert(const VelmoraItem& item, bool bumpOverview,
                                               const std::vector<VelmoraItem>& evicted) = 0;
         virtual void recordHistoryStoreDelete(const std::unordered_set<std::string>& ids, bool clearAll) = 0;
         // Starts the background save of the history.
         virtual void saveClipboardHistory() = 0;
         virtual void reindexItemForSearch(const VelmoraItem& item) = 0;
-        virtual ClipboardPreview previewOf(const ClipboardData& data) const = 0;
-        virtual Task<ClipboardData> retrieveClipboardData(std::string id) = 0;
-        // Whether the clip is flagged secret or its text holds a detected secret.
-        virtual bool holdsDetectedSecret(const VelmoraItem& item) const = 0;
         // Waits for the clip's earlier payload rewrites; the rewrite lasts as long as the returned lease.
         virtual Task<std::shared_ptr<void>> enterClipRewrite(std::string id) = 0;
         // Removes a payload just written for a clip that was deleted meanwhile; the error text when it stays.
         virtual Task<std::optional<std::string>> eraseRewrittenPayload(std::string id) = 0;
     };
 
-    HistorySyncIngest(Host& host, ClipHistory& history, Services services);
+    struct Ports {
+        Reads& reads;
+        ClipChanges& clips;
+    };
+
+    // What the ingest is handed directly: where it runs, the keys, the payload
+    // files, and the removal that keeps removed clips in Recently Deleted.
+    struct Collaborators {
+        Executor& main;
+        EncryptionManager& encryptionManager;
+        SecureStorageManager& payloadStore;
+        HistoryRemoval& removal;
+    };
+
+    HistorySyncIngest(Ports ports, Collaborators collaborators, ClipHistory& history, Services services);
     HistorySyncIngest(const HistorySyncIngest&) = delete;
     HistorySyncIngest& operator=(const HistorySyncIngest&) = delete;
 
@@ -225,7 +236,12 @@ private:
     void refusePeerContent(const std::string& id, std::exception_ptr error);
     void auditPeerContentReplacement(const std::string& id, std::int64_t revision, std::int64_t sizeBytes);
 
-    Host& host_;
+    Reads& reads_;
+    ClipChanges& clips_;
+    Executor& main_;
+    EncryptionManager& encryption_;
+    SecureStorageManager& payloadStore_;
+    HistoryRemoval& removal_;
     ClipHistory& history_;
     // The manager's log category: these lines read as the history's own.
     const Logger logger_{"ClipboardManager"};
