@@ -2,6 +2,7 @@
 
 #include "tests/support/PollUntil.hpp"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,10 +57,17 @@ public:
             _exit(127);
         }
         ::close(pipeEnds[1]);
+        if (::pipe(stopReading_) != 0) throw std::runtime_error("pipe failed");
         reader_ = std::thread([this, fd = pipeEnds[0]] {
             std::string pending;
             char buffer[4096];
             for (;;) {
+                // A helper the session started (an accessibility bus, a keyring) may keep the
+                // output's write end open after the application is gone: the destructor then
+                // stops the reading instead of waiting for an end that never comes.
+                pollfd sources[2] = {{fd, POLLIN, 0}, {stopReading_[0], POLLIN, 0}};
+                if (::poll(sources, 2, -1) < 0) continue;
+                if (sources[1].revents != 0 && (sources[0].revents & (POLLIN | POLLHUP)) == 0) break;
                 const auto got = ::read(fd, buffer, sizeof(buffer));
                 if (got <= 0) break;
                 pending.append(buffer, static_cast<std::size_t>(got));
@@ -84,7 +92,17 @@ public:
             ::kill(pid_, SIGKILL);
             waitForExit(std::chrono::seconds(10));
         }
+        {
+            // What the process wrote before it ended is read to its end, however long that
+            // takes to arrive; only a write end that outlives it is given up on.
+            std::unique_lock lock(mutex_);
+            changed_.wait_for(lock, std::chrono::seconds(10), [this] { return closed_; });
+        }
+        const char stop = 1;
+        [[maybe_unused]] const auto written = ::write(stopReading_[1], &stop, 1);
         if (reader_.joinable()) reader_.join();
+        ::close(stopReading_[0]);
+        ::close(stopReading_[1]);
     }
 
     // How many lines so far contain `text`.
@@ -160,6 +178,8 @@ private:
     std::vector<std::chrono::steady_clock::time_point> arrivals_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     bool closed_ = false;
+    // Written by the destructor to end the reading.
+    int stopReading_[2] = {-1, -1};
     std::optional<int> exitStatus_;
 };
 
