@@ -137,10 +137,11 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
             opening.push_back(spawn(*env.concurrent, std::move(chunk)));
             return slices->next();
         };
-        // The file is mapped for this one read: it reads every page once, in
-        // order, and a mapping spares copying each page in.
-        Task<std::size_t> listing =
-            inputs.store->allClipMetaRowSlices(env.sliceRows, receive, HistoryStore::PageReads::mapped);
+        // Read with copied pages, not through a mapping of the file: a mapping
+        // spares the copies but every page it touches counts as the process's
+        // own memory until it goes, which over 100,000 rows raised the launch's
+        // peak by some 80 MiB for no faster launch.
+        Task<std::size_t> listing = inputs.store->allClipMetaRowSlices(env.sliceRows, receive);
         rowCount = co_await std::move(listing);
         Task<std::optional<Bytes>> recordReading = inputs.store->storeInfo(HistoryStoreMigration::storeInfoKey);
         record = co_await std::move(recordReading);

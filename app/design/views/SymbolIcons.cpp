@@ -12,6 +12,9 @@
 #include <QSvgRenderer>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <unordered_map>
 
 namespace velmora {
 
@@ -113,8 +116,38 @@ QIcon SymbolIcons::icon(std::string_view name, ColorScheme scheme) {
 
 QPixmap SymbolIcons::pixmap(std::string_view name, const QSize& logicalSize, const QColor& tint,
                             qreal devicePixelRatio) {
+    // The list draws the same few symbols in every row each time it paints: each picture is
+    // drawn once (its SVG parsed, rendered and tinted), then handed out again. The key holds
+    // everything the picture depends on. Views draw on the GUI thread only, so no lock.
+    struct Key {
+        std::string name;
+        int width;
+        int height;
+        quint64 tint;
+        qreal ratio;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            std::size_t hash = std::hash<std::string>{}(key.name);
+            for (const std::size_t part : {std::hash<int>{}(key.width), std::hash<int>{}(key.height),
+                                           std::hash<quint64>{}(key.tint), std::hash<qreal>{}(key.ratio)}) {
+                hash ^= part + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+            }
+            return hash;
+        }
+    };
+    // Bounded: an appearance change or a new screen scale brings new tints and sizes.
+    constexpr std::size_t keptPictures = 512;
+    static std::unordered_map<Key, QPixmap, KeyHash> drawn;
+    Key key{std::string(name), logicalSize.width(), logicalSize.height(), static_cast<quint64>(tint.rgba64()),
+            devicePixelRatio};
+    if (const auto found = drawn.find(key); found != drawn.end()) return found->second;
     TintedSymbolEngine engine(svgData(resolvedName(name)), tint);
-    return engine.scaledPixmap(logicalSize, QIcon::Normal, QIcon::Off, devicePixelRatio);
+    QPixmap picture = engine.scaledPixmap(logicalSize, QIcon::Normal, QIcon::Off, devicePixelRatio);
+    if (drawn.size() >= keptPictures) drawn.clear();
+    drawn.emplace(std::move(key), picture);
+    return picture;
 }
 
 int SymbolIcons::symbolSize(const QFont& font, double scale) {

@@ -16,6 +16,10 @@
 #include <QPushButton>
 #include <QSvgRenderer>
 
+#include <set>
+#include <string>
+#include <vector>
+
 namespace velmora::testing {
 namespace {
 
@@ -110,6 +114,59 @@ TEST_F(SymbolIconsTest, PixmapsAreSharpOnDenseScreens) {
     const QPixmap pixmap = SymbolIcons::pixmap("lock.fill", QSize(20, 20), Qt::black, 2.0);
     EXPECT_EQ(pixmap.size(), QSize(40, 40));
     EXPECT_DOUBLE_EQ(pixmap.devicePixelRatio(), 2.0);
+}
+
+// Pictures are drawn once and handed out again: a request that differs in any of name, size,
+// tint, alpha or screen scale from one drawn before gets its own picture, never the earlier one.
+TEST_F(SymbolIconsTest, APictureAskedForAgainIsTheSameAndEveryDifferenceIsDrawnAnew) {
+    struct Request {
+        const char* name;
+        int side;
+        QColor tint;
+        qreal ratio;
+    };
+    const auto inkOf = [](const QPixmap& pixmap) {
+        const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        std::set<QRgb> colours;
+        int alphaSum = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = QColor::fromRgba(image.pixel(x, y));
+                alphaSum += pixel.alpha();
+                if (pixel.alpha() == 255) colours.insert(pixel.rgb());
+            }
+        }
+        return std::pair{colours, alphaSum};
+    };
+    const Request base{"lock.fill", 24, QColor(200, 30, 30), 1.0};
+    const std::vector<Request> requests = {
+        base,
+        {"lock.fill", 24, QColor(30, 30, 200), 1.0},
+        {"lock.fill", 24, QColor(200, 30, 30, 128), 1.0},
+        {"lock.fill", 24, QColor(200, 30, 30), 2.0},
+        {"lock.fill", 32, QColor(200, 30, 30), 1.0},
+        {"gearshape", 24, QColor(200, 30, 30), 1.0},
+        base,
+    };
+    const QImage first = SymbolIcons::pixmap(base.name, QSize(base.side, base.side), base.tint, base.ratio).toImage();
+    for (const Request& request : requests) {
+        const QPixmap pixmap =
+            SymbolIcons::pixmap(request.name, QSize(request.side, request.side), request.tint, request.ratio);
+        const std::string what = std::string(request.name) + " " + std::to_string(request.side) + " " +
+                                 request.tint.name(QColor::HexArgb).toStdString() + " x" +
+                                 std::to_string(request.ratio);
+        EXPECT_EQ(pixmap.size(), QSize(request.side, request.side) * request.ratio) << what;
+        EXPECT_DOUBLE_EQ(pixmap.devicePixelRatio(), request.ratio) << what;
+        const auto [colours, alphaSum] = inkOf(pixmap);
+        if (request.tint.alpha() == 255) {
+            EXPECT_EQ(colours, std::set<QRgb>{request.tint.rgb()}) << what;
+        } else {
+            EXPECT_TRUE(colours.empty()) << what << ": a translucent tint leaves no opaque pixel";
+        }
+        const bool sameAsFirst = std::string(request.name) == base.name && request.side == base.side &&
+                                 request.tint == base.tint && request.ratio == base.ratio;
+        EXPECT_EQ(pixmap.toImage() == first, sameAsFirst) << what;
+    }
 }
 
 // --- Fonts ------------------------------------------------------------------------------------------
