@@ -55,7 +55,7 @@ std::unordered_set<std::string> ClipboardManagerAgentHistory::allKnownHistoryIDs
 }
 
 Task<HistoryErasureOutcome> ClipboardManagerAgentHistory::clearHistory(bool preservePinned) {
-    auto clearing = manager_.clearHistory(preservePinned);
+    auto clearing = manager_.removal().clearHistory(preservePinned);
     co_return co_await std::move(clearing);
 }
 

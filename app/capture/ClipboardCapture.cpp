@@ -519,8 +519,10 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
     }
     // An erasure that starts during this pass, even one that finishes before
     // the pass looks, must not let the copy back into the history.
-    const auto erasureGeneration = manager.erasureGeneration();
-    auto erasureRan = [&] { return manager.erasuresInFlight() != 0 || manager.erasureGeneration() != erasureGeneration; };
+    const auto erasureGeneration = manager.removal().erasureGeneration();
+    auto erasureRan = [&] {
+        return manager.erasuresInFlight() != 0 || manager.removal().erasureGeneration() != erasureGeneration;
+    };
 
     if (!deps_.encryptionKeyAvailable || !deps_.encryptionKeyAvailable()) {
         bool recovered = false;

@@ -17,7 +17,9 @@ const HistoryRowList& ClipboardManagerPinboardAccess::unloadedHistoryRows() cons
     return manager_.unloadedHistoryRows();
 }
 
-Task<void> ClipboardManagerPinboardAccess::loadClipboardHistory() { return manager_.loadClipboardHistory(); }
+Task<void> ClipboardManagerPinboardAccess::loadClipboardHistory() {
+    return manager_.launchLoad().loadClipboardHistory();
+}
 
 Task<bool> ClipboardManagerPinboardAccess::copyToClipboard(VelmoraItem item) {
     return manager_.copyToClipboard(std::move(item));

@@ -172,7 +172,7 @@ std::string OversizedItemsReviewModel::selectionSummary() const {
 }
 
 std::string OversizedItemsReviewModel::deleteConfirmationMessage() const {
-    return deleteConfirmationMessage(manager_.keepsRemovalsInRecentlyDeleted(),
+    return deleteConfirmationMessage(manager_.removal().keepsRemovalsInRecentlyDeleted(),
                                      AccountSyncSetting::deletionReach(defaults_));
 }
 

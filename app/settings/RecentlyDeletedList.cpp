@@ -59,7 +59,8 @@ RecentlyDeletedList::~RecentlyDeletedList() {
 
 std::set<std::string> RecentlyDeletedList::erasableIDs(const ClipboardManager& manager) {
     std::set<std::string> ids;
-    for (const RecentlyDeletedRow& row : manager.recentlyDeletedRowsToErase(std::nullopt)) ids.insert(row.metadata.id);
+    for (const RecentlyDeletedRow& row : manager.removal().recentlyDeletedRowsToErase(std::nullopt))
+        ids.insert(row.metadata.id);
     return ids;
 }
 
@@ -92,7 +93,7 @@ Task<void> RecentlyDeletedList::loadPreview(ClipboardManager& manager, RecentlyD
     std::weak_ptr<bool> managerAlive = manager.lifetime();
     std::optional<RecentlyDeletedPreviews::Preview> preview;
     try {
-        auto reading = manager.recentlyDeletedPreview(id);
+        auto reading = manager.removal().recentlyDeletedPreview(id);
         preview = co_await std::move(reading);
     } catch (...) {
         // The top of the spawned read: the cell stays empty.
@@ -217,7 +218,7 @@ Task<void> RecentlyDeletedSheetModel::runRestore(ClipboardManager& manager, Rece
                                                  std::weak_ptr<bool> alive, std::set<std::string> ids) {
     RestoreOutcome outcome;
     try {
-        auto restoring = manager.restoreFromRecentlyDeleted(std::move(ids));
+        auto restoring = manager.removal().restoreFromRecentlyDeleted(std::move(ids));
         outcome = co_await std::move(restoring);
     } catch (...) {
         // The top of the spawned restore: the rows stay in the bin, which the table shows.
@@ -230,14 +231,14 @@ Task<void> RecentlyDeletedSheetModel::runRestore(ClipboardManager& manager, Rece
 }
 
 bool RecentlyDeletedSheetModel::requestDeleteNow() {
-    const auto rows = manager_.recentlyDeletedRowsToErase(selection_);
+    const auto rows = manager_.removal().recentlyDeletedRowsToErase(selection_);
     if (rows.empty()) return false;
     pendingErase_ = PendingErase{selection_, static_cast<std::int64_t>(rows.size())};
     return true;
 }
 
 bool RecentlyDeletedSheetModel::requestEmpty() {
-    const auto rows = manager_.recentlyDeletedRowsToErase(std::nullopt);
+    const auto rows = manager_.removal().recentlyDeletedRowsToErase(std::nullopt);
     if (rows.empty()) return false;
     pendingErase_ = PendingErase{std::nullopt, static_cast<std::int64_t>(rows.size())};
     return true;
@@ -255,7 +256,7 @@ Task<void> RecentlyDeletedSheetModel::runErase(ClipboardManager& manager, Recent
                                                std::weak_ptr<bool> alive, std::optional<std::set<std::string>> ids) {
     HistoryErasureOutcome outcome;
     try {
-        auto erasing = manager.eraseFromRecentlyDeleted(std::move(ids));
+        auto erasing = manager.removal().eraseFromRecentlyDeleted(std::move(ids));
         outcome = co_await std::move(erasing);
     } catch (...) {
         // The top of the spawned erase: what was not erased stays listed.

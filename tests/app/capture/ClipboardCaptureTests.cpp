@@ -489,7 +489,7 @@ TEST_F(ClipboardCaptureTest, AnErasureStartedDuringAPassDiscardsItsCopy) {
         ASSERT_EQ(manager->clipboardItems().size(), 1u);
         bool cleared = false;
         duringPreparation = [&]() -> Task<void> {
-            co_await manager->clearHistory(preservePinned);
+            co_await manager->removal().clearHistory(preservePinned);
             cleared = manager->erasuresInFlight() == 0;
         };
         copyText("copied while erasing");

@@ -178,7 +178,7 @@ TEST_F(OversizedItemsReviewModelTest, TheConfirmationReadsTheSettingsWhenItOpens
 
 TEST_F(OversizedItemsReviewModelTest, RemovalsNotKeptAreSaidToBePermanent) {
     build(true);
-    ASSERT_FALSE(manager->keepsRemovalsInRecentlyDeleted());
+    ASSERT_FALSE(manager->removal().keepsRemovalsInRecentlyDeleted());
     review = std::make_unique<Review>(*manager, main, *settings, nullptr, nullptr);
     EXPECT_TRUE(review->deleteConfirmationMessage().starts_with("The clipboard content is permanently removed"));
 }

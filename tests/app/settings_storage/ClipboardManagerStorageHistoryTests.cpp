@@ -45,7 +45,7 @@ TEST_F(ClipboardManagerStorageHistoryTest, TheFiguresAndOperationsAreTheManagers
 TEST_F(ClipboardManagerStorageHistoryTest, RestartingTheSweepSchedulesItAgain) {
     ClipboardManagerStorageHistory history(*manager);
     settings->set("maxHistoryItems", 1);
-    manager->stopPeriodicCleanup();
+    manager->removal().stopPeriodicCleanup();
     ASSERT_FALSE(manager->removal().runsPeriodicCleanup());
     history.restartRetentionSweep();
     runAll();

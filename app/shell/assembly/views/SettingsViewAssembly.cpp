@@ -236,9 +236,9 @@ VelmoraSettingsWindow::Sources SettingsViewAssembly::windowSources(const WindowI
         availability.isLocalPairingEnabled = switches.localPairing;
         auto& manager = dependencies.clipboardManager();
         const auto review = manager.storageReview.get();
-        availability.hasReviewItems =
-            review.orphanCount > 0 || !review.oversized.empty() || !manager.setAsideHistoryStatus().isEmpty();
-        availability.keepsRemovedClips = manager.keepsRemovalsInRecentlyDeleted();
+        availability.hasReviewItems = review.orphanCount > 0 || !review.oversized.empty() ||
+                                      !manager.launchLoad().setAsideHistoryStatus().isEmpty();
+        availability.keepsRemovedClips = manager.removal().keepsRemovalsInRecentlyDeleted();
         // No crash-report destination and no updater in this build.
         availability.isCrashReportingAvailable = false;
         availability.isUpdaterAvailable = false;
