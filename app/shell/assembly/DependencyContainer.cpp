@@ -863,6 +863,7 @@ ClipboardCapture& AppDependencies::clipboardCapture() {
                                                 .clock = const_cast<Clock&>(clock_),
                                                 .pasteboard = *parts_->pasteboard,
                                                 .manager = manager,
+                                                .removal = manager.removal(),
                                                 .encryption = encryptionManager(),
                                                 .storage = storageManager(),
                                                 .notificationCenter = center_,
