@@ -58,6 +58,8 @@ SettingsPanes::Sources SettingsViewAssembly::paneSources(const Inputs& inputs) {
     paneSources.pasteStack = &dependencies.pasteStackManager();
     paneSources.shortcuts = inputs.shortcuts;
     paneSources.storage.clipboardManager = &dependencies.clipboardManager();
+    paneSources.storage.removal = &dependencies.clipboardManager().removal();
+    paneSources.storage.launchLoad = &dependencies.clipboardManager().launchLoad();
     paneSources.storage.storageManager = &dependencies.storageManager();
     paneSources.storage.background = &dependencies.backgroundExecutor();
     paneSources.storage.revealAuthenticator = [&dependencies]() -> std::shared_ptr<RevealAuthenticating> {
