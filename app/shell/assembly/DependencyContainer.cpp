@@ -414,7 +414,8 @@ bool AppDependencies::startAutomation(const std::filesystem::path& socketPath) {
     if (parts_->automation) return true;
     parts_->automationQueue = std::make_unique<SerialQueue>("com.velmora.automation");
     parts_->summaries = std::make_unique<OnDeviceIntelligence>(settings_, *parts_->automationQueue);
-    parts_->agentHistory = std::make_unique<ClipboardManagerAgentHistory>(clipboardManager());
+    parts_->agentHistory =
+        std::make_unique<ClipboardManagerAgentHistory>(clipboardManager(), clipboardManager().removal());
     AutomationServer::Environment environment{main_, *parts_->agentHistory, settings_};
     environment.adminPolicy = [this] { return adminPolicyManager().effectivePolicy(); };
     environment.audit = [this](const std::map<std::string, std::string>& details) {
