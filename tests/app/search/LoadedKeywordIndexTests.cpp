@@ -69,16 +69,14 @@ TEST_F(LoadedKeywordIndexTest, EveryChangeOfTheLoadedClipsInvalidatesTheCachedIn
         {"a clip inserted ahead", [this] { addText("D", 40, "delta memo"); }, "alpha", {"A"}},
         {"a clip deleted ahead",
          [this] { EXPECT_EQ(await(manager->deleteItemAsync(item("C"))), ClipboardManager::DeleteResult::deleted); },
-         "alpha",
-         {"A"}},
+         "alpha", {"A"}},
         {"a clip's text edited",
          [this] {
              (void)await(manager->updateItemContent("B", "bravo yankee", std::nullopt,
                                                         ClipboardManager::CategoryEdit::keepCurrent(), false,
                                                         std::nullopt));
          },
-         "yankee",
-         {"B"}},
+         "yankee", {"B"}},
         {"a clip retitled", [this] { (void)await(manager->retitleItem("A", "zulu title")); }, "zulu", {"A"}},
         {"a clip pinned to the front", [this] { manager->togglePin(item("A")); }, "alpha", {"A"}},
         {"the history cleared", [this] { (void)await(manager->removal().clearHistory(false)); }, "report", {}},
@@ -88,8 +86,7 @@ TEST_F(LoadedKeywordIndexTest, EveryChangeOfTheLoadedClipsInvalidatesTheCachedIn
              xray.content = "xray memo";
              manager->adoptLoadedItems({xray, item("A")});
          },
-         "alpha",
-         {"A"}},
+         "alpha", {"A"}},
         {"the vault locked", [this] { center.post(ClipboardManager::vaultDidLock); }, "bravo", {"B"}, true},
     };
     for (const auto& c : cases) {
