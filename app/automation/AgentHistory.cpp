@@ -1,6 +1,7 @@
 #include "app/automation/AgentHistory.hpp"
 
 #include "app/history/ClipboardManager.hpp"
+#include "app/history/HistoryRemoval.hpp"
 
 namespace velmora {
 
@@ -55,7 +56,7 @@ std::unordered_set<std::string> ClipboardManagerAgentHistory::allKnownHistoryIDs
 }
 
 Task<HistoryErasureOutcome> ClipboardManagerAgentHistory::clearHistory(bool preservePinned) {
-    auto clearing = manager_.clearHistory(preservePinned);
+    auto clearing = removal_.clearHistory(preservePinned);
     co_return co_await std::move(clearing);
 }
 

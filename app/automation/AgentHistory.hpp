@@ -15,6 +15,7 @@
 namespace velmora {
 
 class ClipboardManager;
+class HistoryRemoval;
 
 // What automation reads and changes of the history, all on the main executor.
 // The application's is ClipboardManagerAgentHistory; tests give their own.
@@ -49,10 +50,11 @@ public:
     virtual std::optional<std::string> clipboardUnavailableReason() const = 0;
 };
 
-// The application's history, through its one clipboard manager.
+// The application's history, through its one clipboard manager and the manager's removal (the clear).
 class ClipboardManagerAgentHistory final : public AgentHistory {
 public:
-    explicit ClipboardManagerAgentHistory(ClipboardManager& manager) : manager_(manager) {}
+    ClipboardManagerAgentHistory(ClipboardManager& manager, HistoryRemoval& removal)
+        : manager_(manager), removal_(removal) {}
 
     Counts counts() const override;
     bool contains(const std::string& id) const override;
@@ -66,6 +68,7 @@ public:
 
 private:
     ClipboardManager& manager_;
+    HistoryRemoval& removal_;
 };
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/ClipboardOperation.hpp"
+#include "app/history/HistoryRemoval.hpp"
 #include "app/security/secrets/BrowserCopyHeuristic.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
@@ -519,8 +520,11 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
     }
     // An erasure that starts during this pass, even one that finishes before
     // the pass looks, must not let the copy back into the history.
-    const auto erasureGeneration = manager.erasureGeneration();
-    auto erasureRan = [&] { return manager.erasuresInFlight() != 0 || manager.erasureGeneration() != erasureGeneration; };
+    const HistoryRemoval& removal = deps_.removal;
+    const auto erasureGeneration = removal.erasureGeneration();
+    auto erasureRan = [&] {
+        return removal.erasuresInFlight() != 0 || removal.erasureGeneration() != erasureGeneration;
+    };
 
     if (!deps_.encryptionKeyAvailable || !deps_.encryptionKeyAvailable()) {
         bool recovered = false;

@@ -26,6 +26,7 @@ namespace velmora {
 
 class ClipboardManager;
 class EncryptionManager;
+class HistoryRemoval;
 class FileThumbnailStore;
 class SecureStorageManager;
 
@@ -53,6 +54,8 @@ public:
         Clock& clock;
         Pasteboard& pasteboard;
         ClipboardManager& manager;
+        // The history's clears and erasures: a copy captured while one runs is not kept.
+        HistoryRemoval& removal;
         EncryptionManager& encryption;
         SecureStorageManager& storage;
         NotificationCenter& notificationCenter;

@@ -1,13 +1,15 @@
 #include "app/collaboration/ClipboardManagerPinboardAccess.hpp"
 
 #include "app/history/ClipboardManager.hpp"
+#include "app/history/HistoryLaunchLoad.hpp"
 
 #include <memory>
 
 namespace velmora {
 
-ClipboardManagerPinboardAccess::ClipboardManagerPinboardAccess(ClipboardManager& manager, Executor& main)
-    : manager_(manager), main_(main) {}
+ClipboardManagerPinboardAccess::ClipboardManagerPinboardAccess(ClipboardManager& manager, HistoryLaunchLoad& launchLoad,
+                                                               Executor& main)
+    : manager_(manager), launchLoad_(launchLoad), main_(main) {}
 
 const std::deque<VelmoraItem>& ClipboardManagerPinboardAccess::clipboardItems() const {
     return manager_.clipboardItems();
@@ -17,7 +19,7 @@ const HistoryRowList& ClipboardManagerPinboardAccess::unloadedHistoryRows() cons
     return manager_.unloadedHistoryRows();
 }
 
-Task<void> ClipboardManagerPinboardAccess::loadClipboardHistory() { return manager_.loadClipboardHistory(); }
+Task<void> ClipboardManagerPinboardAccess::loadClipboardHistory() { return launchLoad_.loadClipboardHistory(); }
 
 Task<bool> ClipboardManagerPinboardAccess::copyToClipboard(VelmoraItem item) {
     return manager_.copyToClipboard(std::move(item));

@@ -5,13 +5,14 @@
 namespace velmora {
 
 class ClipboardManager;
+class HistoryLaunchLoad;
 class Executor;
 
-// The pinboard windows' way to the application's ClipboardManager: every call is passed on
-// unchanged. The manager and the executor must outlive the adapter.
+// The pinboard windows' way to the application's ClipboardManager and its launch load (which
+// reloads the history): every call is passed on unchanged. Both and the executor must outlive the adapter.
 class ClipboardManagerPinboardAccess final : public PinboardClipboardAccess {
 public:
-    ClipboardManagerPinboardAccess(ClipboardManager& manager, Executor& main);
+    ClipboardManagerPinboardAccess(ClipboardManager& manager, HistoryLaunchLoad& launchLoad, Executor& main);
 
     const std::deque<VelmoraItem>& clipboardItems() const override;
     const HistoryRowList& unloadedHistoryRows() const override;
@@ -21,6 +22,7 @@ public:
 
 private:
     ClipboardManager& manager_;
+    HistoryLaunchLoad& launchLoad_;
     Executor& main_;
 };
 

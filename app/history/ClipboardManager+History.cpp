@@ -36,7 +36,8 @@ ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(const Velmora
     std::vector<ClipboardHistoryMetadata> evictedRows;
     evictedRows.reserve(result.evicted.size());
     for (const VelmoraItem& clip : result.evicted) evictedRows.push_back(historyMetadata(clip));
-    result.keptInRecentlyDeleted = keepInRecentlyDeleted(evictedRows, RecentlyDeletedRow::Reason::itemLimit, now());
+    result.keptInRecentlyDeleted =
+        removal_.keepInRecentlyDeleted(evictedRows, RecentlyDeletedRow::Reason::itemLimit, now());
 
     if (landed) {
         std::unordered_set<std::string> evictedIDs;
@@ -152,7 +153,7 @@ Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::saveClipboardHisto
         co_return historyIndexLeftUnread_ ? HistoryWriteOutcome::deferredIndexUnread
                                           : HistoryWriteOutcome::deferredUntilLoaded;
     }
-    if (cutsOverOnFirstWrite_ && !isHistoryStoreCutOver_) cutOverToHistoryStore();
+    if (cutsOverOnFirstWrite_ && !isHistoryStoreCutOver_) launchLoad_.cutOverToHistoryStore();
     if (auto running = historyStoreCutOverTask_) {
         // The cut-over writes what the manager holds once it has replaced the
         // store: this save reports on those writes, not on the moment before.
@@ -184,8 +185,8 @@ Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::saveClipboardHisto
 }
 
 void ClipboardManager::saveClipboardHistoryAsync() {
-    if (deferHistoryWriteUntilLoaded()) return;
-    if (cutsOverOnFirstWrite_ && !isHistoryStoreCutOver_) cutOverToHistoryStore();
+    if (launchLoad_.deferHistoryWriteUntilLoaded()) return;
+    if (cutsOverOnFirstWrite_ && !isHistoryStoreCutOver_) launchLoad_.cutOverToHistoryStore();
     if (!isHistoryStoreCutOver_) return;
     ++historyWriteCounts_.background;
     retryPendingHistoryStoreWrites();
@@ -311,7 +312,7 @@ Task<ClipboardManager::DeleteResult> ClipboardManager::deleteItemAsync(VelmoraIt
     refreshSnippetCount();
     history_.removeUnloaded({id});
 
-    const auto keptIDs = keepInRecentlyDeleted({kept}, RecentlyDeletedRow::Reason::deleted, now());
+    const auto keptIDs = removal_.keepInRecentlyDeleted({kept}, RecentlyDeletedRow::Reason::deleted, now());
     recordHistoryStoreDelete({id}, false);
     saveClipboardHistoryAsync();
     const std::int64_t version = item.syncRevision.value_or(1);

@@ -92,7 +92,7 @@ void ClipboardManager::recordHistoryStoreUpsert(const VelmoraItem& item, bool bu
 void ClipboardManager::enqueueHistoryStoreUpsert(const ClipboardHistoryMetadata& row,
                                                  std::optional<VelmoraItem> overviewOf,
                                                  const std::unordered_set<std::string>& evictedIDs) {
-    if (cutsOverOnFirstWrite_ && isHistoryLoaded_ && !isHistoryStoreCutOver_) cutOverToHistoryStore();
+    if (cutsOverOnFirstWrite_ && isHistoryLoaded_ && !isHistoryStoreCutOver_) launchLoad_.cutOverToHistoryStore();
     if (!evictedIDs.empty()) {
         historyHeaderTable_->remove(evictedIDs);
         refreshSnippetCount();
@@ -183,7 +183,7 @@ Task<void> ClipboardManager::runUpsert(std::shared_ptr<HistoryWriteLink> previou
 
 void ClipboardManager::recordHistoryStoreDelete(const std::unordered_set<std::string>& ids, bool clearAll) {
     if (ids.empty() && !clearAll) return;
-    if (cutsOverOnFirstWrite_ && isHistoryLoaded_ && !isHistoryStoreCutOver_) cutOverToHistoryStore();
+    if (cutsOverOnFirstWrite_ && isHistoryLoaded_ && !isHistoryStoreCutOver_) launchLoad_.cutOverToHistoryStore();
     if (!ids.empty()) {
         historyHeaderTable_->remove(ids);
         refreshSnippetCount();

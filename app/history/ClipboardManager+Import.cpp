@@ -137,7 +137,7 @@ Task<std::vector<bool>> ClipboardManager::fileImportedClips(std::vector<Imported
     std::weak_ptr<bool> alive = alive_;
     const std::optional<std::filesystem::path> journal = importJournalPath();
     // The first write moves the history into history.sqlite; a move under way is waited for.
-    if (cutsOverOnFirstWrite_ && isHistoryLoaded_ && !isHistoryStoreCutOver_) cutOverToHistoryStore();
+    if (cutsOverOnFirstWrite_ && isHistoryLoaded_ && !isHistoryStoreCutOver_) launchLoad_.cutOverToHistoryStore();
     if (auto running = historyStoreCutOverTask_) {
         HistoryWriteLink::Awaiter moving = HistoryWriteLink::after(std::move(running));
         co_await moving;

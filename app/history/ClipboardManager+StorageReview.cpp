@@ -28,7 +28,7 @@ Task<void> ClipboardManager::refreshStorageReview(UserDefaults* given) {
     }
     const std::int64_t maxMB = ClipboardHistoryPolicy::maxStorageMB(defaults);
     const std::vector<RecentlyDeletedRow> counted =
-        recentlyDeletedBin_.state() == RecentlyDeletedState::loaded ? stillErasable(bin) : bin;
+        recentlyDeletedBin_.state() == RecentlyDeletedState::loaded ? removal_.stillErasable(bin) : bin;
     std::int64_t extraBytes = historyStoreDiskBytes();
     for (const auto& row : counted) extraBytes += std::max<std::int64_t>(row.metadata.size, 0);
     const std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());

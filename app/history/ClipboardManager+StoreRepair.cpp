@@ -235,7 +235,7 @@ void ClipboardManager::noteHistoryStoreWriteFailure(const std::exception_ptr& fa
 
 void ClipboardManager::replaceDamagedHistoryStore() {
     if (historyStoreCutOverTask_ || !isHistoryStoreCutOver_) return;
-    replaceHistoryStore([this]() -> Task<void> {
+    launchLoad_.replaceHistoryStore([this]() -> Task<void> {
         // Taken before the first wait: the frame reaches the manager, not this closure.
         ClipboardManager& manager = *this;
         Executor& main = manager.main_;
@@ -346,7 +346,7 @@ Task<bool> ClipboardManager::reopenHistoryStoreAndLoad() {
     // A file found damaged now is set aside by the load.
     if (opens || HistoryStoreSalvage::showsDamage(lastHistoryStoreOpenFailure_)) {
         if (opens) logger_.notice("history.sqlite opens again; loading the history");
-        Task<void> loading = loadClipboardHistory();
+        Task<void> loading = launchLoad_.loadClipboardHistory();
         co_await std::move(loading);
         co_await resumeOn(main_);
         if (!alive.lock()) co_return false;

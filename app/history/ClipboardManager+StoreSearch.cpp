@@ -22,7 +22,7 @@ void ClipboardManager::prewarmStoreKeywordIndexInBackground() {
                    Executor* background) -> Task<void> {
         if (background != nullptr) co_await resumeOn(*background);
         Task<bool> prewarming = HistoryStoreBrowser::prewarmStoreKeywordIndex(std::move(snapshot), std::move(entries));
-        if (co_await std::move(prewarming)) releaseFreedMemory();
+        if (co_await std::move(prewarming)) HistoryLaunchLoad::releaseFreedMemory();
     };
     Executor& runOn = loading_.background != nullptr ? *loading_.background : main_;
     spawn(runOn, warm(std::move(taken.first), std::move(taken.second), loading_.background));

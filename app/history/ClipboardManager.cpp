@@ -87,7 +87,7 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
             });
         }
     });
-    if (!dependencies.shouldLoadHistory) leaveRecentlyDeletedToTheBuildThatWroteIt();
+    if (!dependencies.shouldLoadHistory) removal_.leaveRecentlyDeletedToTheBuildThatWroteIt();
 }
 
 ClipboardManager::~ClipboardManager() {

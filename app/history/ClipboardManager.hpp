@@ -435,34 +435,9 @@ public:
     // Holds a quit until the queued writes have landed or `timeout` passed; false
     // when there is nothing to wait for (reply is then never called).
     bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply);
-    void cutOverToHistoryStore() { launchLoad_.cutOverToHistoryStore(); }
     Task<void> removeHistoryStoreForTotalErasure();
     std::unordered_set<std::string> applyClearToHistoryHeaderTable(bool preservePinned,
                                                                    const std::unordered_set<std::string>& additional);
-
-    // --- Recently Deleted -----------------------------------------------------------------
-    std::optional<std::filesystem::path> recentlyDeletedFileURL() const { return removal_.recentlyDeletedFileURL(); }
-    bool keepsRemovalsInRecentlyDeleted() const { return removal_.keepsRemovalsInRecentlyDeleted(); }
-    // Whether removed clips are kept in Recently Deleted at all (set when the manager is made).
-    bool keepsRemovedClips() const { return removal_.keepsRemovedClips(); }
-    using RenameFunction = HistoryRemoval::RenameFunction;
-    std::unordered_set<std::string> keepInRecentlyDeleted(const std::vector<ClipboardHistoryMetadata>& removed,
-                                                          RecentlyDeletedRow::Reason reason, Date now,
-                                                          RenameFunction rename = {}) {
-        return removal_.keepInRecentlyDeleted(removed, reason, now, std::move(rename));
-    }
-    std::unordered_set<std::string> keepRetentionRemovals(
-        const std::vector<VelmoraItem>& removed,
-        const std::unordered_map<std::string, ClipboardHistoryMetadata>& unloadedRows) {
-        return removal_.keepRetentionRemovals(removed, unloadedRows);
-    }
-    // Of `ids`, those whose payload is available (cached or on disk).
-    std::unordered_set<std::string> existingPayloadIdentifiers(const std::vector<std::string>& ids) {
-        return removal_.existingPayloadIdentifiers(ids);
-    }
-    // With no history read this run: the bin is usable (empty) when no file exists,
-    // and left alone, unread, when one does.
-    void leaveRecentlyDeletedToTheBuildThatWroteIt() { removal_.leaveRecentlyDeletedToTheBuildThatWroteIt(); }
 
 private:
     void postChange(const std::optional<std::string>& reason);
@@ -536,34 +511,12 @@ private:
 
     // Launch load, legacy index, paging and retention
 public:
-    // The launch load and its state (HistoryLaunchLoad); the manager forwards to it.
+    // The launch load and its state (HistoryLaunchLoad): callers ask it directly.
     HistoryLaunchLoad& launchLoad() { return launchLoad_; }
-    using LaunchReadInputs = HistoryLaunchLoad::LaunchReadInputs;
-    using UnreadableIndexDisposition = HistoryLaunchLoad::UnreadableIndexDisposition;
-    using UnreadableIndexOutcome = HistoryLaunchLoad::UnreadableIndexOutcome;
-    using HistoryJSONDrainSource = HistoryLaunchLoad::HistoryJSONDrainSource;
-    using DrainMerge = HistoryLaunchReader::DrainMerge;
+    const HistoryLaunchLoad& launchLoad() const { return launchLoad_; }
 
     // The launch load's (HistoryLaunchLoad::isLoadingHistory).
     Published<bool>& isLoadingHistory;
-    bool historyIndexAwaitsKey() const { return launchLoad_.historyIndexAwaitsKey(); }
-    std::optional<std::filesystem::path> getHistoryFileURL() const { return launchLoad_.getHistoryFileURL(); }
-
-    Task<void> loadClipboardHistory() { return launchLoad_.loadClipboardHistory(); }
-    LaunchReadInputs launchReadInputs() { return launchLoad_.launchReadInputs(); }
-    Task<HistoryLoadResult> readLaunchHistory(LaunchReadInputs inputs) {
-        return launchLoad_.readLaunchHistory(std::move(inputs));
-    }
-    Task<void> completeLaunchLoad(HistoryLoadResult result, bool wasCutOver) {
-        return launchLoad_.completeLaunchLoad(std::move(result), wasCutOver);
-    }
-    void installLaunchStoreRead(HistoryLoadResult& result) { launchLoad_.installLaunchStoreRead(result); }
-    std::vector<VelmoraItem> mergeLaunchLoadResult(HistoryLoadResult& result) {
-        return launchLoad_.mergeLaunchLoadResult(result);
-    }
-    void markHistoryLoaded() { launchLoad_.markHistoryLoaded(); }
-    void markHistoryLeftUnread(bool awaitingKey) { launchLoad_.markHistoryLeftUnread(awaitingKey); }
-    bool deferHistoryWriteUntilLoaded() { return launchLoad_.deferHistoryWriteUntilLoaded(); }
     std::vector<ClipboardHistoryMetadata> loadedHistoryMetadata() const;
     // Whether the clip is loaded with this preview (not edited since it was queued).
     bool holdsItem(const std::string& id, const std::string& previewText) const;
@@ -577,39 +530,10 @@ public:
     static std::int64_t captureBudget(std::int64_t maxHistoryItems);
     static std::shared_ptr<HistoryStore> databaseOf(const std::shared_ptr<HistoryRowStore>& store);
 
-    // Legacy index, its set-aside copies and the drain into history.sqlite.
-    HistoryJSONDrainSource readHistoryJSONDrainSource(const std::function<std::unordered_set<std::string>()>& storeIDs,
-                                                      std::optional<Date> lastClearedAt) {
-        return launchLoad_.readHistoryJSONDrainSource(storeIDs, lastClearedAt);
-    }
-    HistoryLoadResult handleUnreadableHistoryIndex(std::exception_ptr error) {
-        return launchLoad_.handleUnreadableHistoryIndex(std::move(error));
-    }
-    static bool indexPayloadIsEmpty(const Bytes& bytes) { return HistoryLaunchLoad::indexPayloadIsEmpty(bytes); }
-    static UnreadableIndexOutcome quarantineUnreadableHistoryIndex(const std::filesystem::path& index, Date now,
-                                                                   const HistoryIndexCodec::Opener& open) {
-        return HistoryLaunchLoad::quarantineUnreadableHistoryIndex(index, now, open);
-    }
-    QuarantinedIndexRecovery recoverQuarantinedHistoryRows(const std::vector<std::filesystem::path>& copies,
-                                                           const std::unordered_set<std::string>& liveIDs,
-                                                           std::optional<Date> lastClearedAt) {
-        return launchLoad_.recoverQuarantinedHistoryRows(copies, liveIDs, lastClearedAt);
-    }
-    std::int64_t removeQuarantinedHistoryIndexes() { return launchLoad_.removeSetAsideIndexCopies(); }
-    SetAsideHistoryStatus setAsideHistoryStatus() const { return launchLoad_.setAsideHistoryStatus(); }
     // Where the set-aside restore notice is kept ("setAsideHistoryRestoreNotice"); removing it dismisses it.
     UserDefaults& setAsideHistoryDefaults() const { return settings_; }
-    std::vector<std::string> setAsideCopyNames() const { return launchLoad_.setAsideCopyNames(); }
-    // Forces the file's contents to stable storage; false when it cannot.
-    static bool flushToPermanentStorage(const std::filesystem::path& file) {
-        return HistoryLaunchLoad::flushToPermanentStorage(file);
-    }
     // What other parts call after they change the history.
     void saveClipboardHistory() { saveClipboardHistoryAsync(); }
-    void writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& plan) { launchLoad_.writeDrainedRowsAfterReload(plan); }
-    Task<bool> finishHistoryJSONDrain(HistoryJSONDrainPlan plan, Date now) {
-        return launchLoad_.finishHistoryJSONDrain(std::move(plan), now);
-    }
 
     // Paging and searching the stored rows (HistoryStoreBrowser), from a snapshot taken here.
     using WindowOrdering = HistoryStoreBrowser::WindowOrdering;
@@ -662,21 +586,6 @@ public:
     std::map<std::string, std::int64_t> storedClipVersions() const;
     std::vector<ClipboardHistoryMetadata> storedHistoryRowsBeforeCutOver() const;
 
-    // Retention.
-    bool retentionSweepIsNeeded() const { return removal_.retentionSweepIsNeeded(); }
-    // True when the sweep finds nothing over the storage budget (maxBytes, with
-    // diskBytes on top) nor over the item cap.
-    bool retentionHasNoVictims(std::int64_t maxBytes, std::int64_t diskBytes) const {
-        return removal_.retentionHasNoVictims(maxBytes, diskBytes);
-    }
-    void startPeriodicCleanup() { removal_.startPeriodicCleanup(); }
-    void stopPeriodicCleanup() { removal_.stopPeriodicCleanup(); }
-    Task<void> performDataRetentionCleanup() { return removal_.performDataRetentionCleanup(); }
-
-    // Recently Deleted at launch.
-    void loadRecentlyDeleted() { removal_.loadRecentlyDeleted(); }
-    void recoverRecentlyDeleted() { removal_.recoverRecentlyDeleted(); }
-
 private:
     // history.sqlite could not be opened or read at launch: a damaged file is
     // set aside (true: read again), one the disk refuses is opened again later.
@@ -698,11 +607,6 @@ private:
     // and every clip held here is written into a new one.
     void noteHistoryStoreWriteFailure(const std::exception_ptr& failure);
     void replaceDamagedHistoryStore();
-    void replaceHistoryStore(std::function<Task<void>()> disposeOfFiles) {
-        launchLoad_.replaceHistoryStore(std::move(disposeOfFiles));
-    }
-    // Hands the pages the allocator holds free back to the system.
-    static void releaseFreedMemory() { HistoryLaunchLoad::releaseFreedMemory(); }
     HistoryIndexCodec::Opener indexOpener() const;
     HistoryStoreEnvelope::OpenFunction envelopeOpener() const;
     bool keyAvailable() const;
@@ -793,50 +697,11 @@ public:
     static VelmoraItem deferredItem(const ClipboardHistoryMetadata& row);
     std::vector<VelmoraItem> searchClipboardHistory(const std::string& query) const;
 
-    // Clearing and owed erasure.
-    static constexpr const char* historyLastClearedAtKey = HistoryRemoval::historyLastClearedAtKey;
-    // Clearing, erasure, retention and Recently Deleted (HistoryRemoval); the manager forwards to it.
+    // Clearing, erasure, retention and Recently Deleted (HistoryRemoval): callers ask it directly.
     HistoryRemoval& removal() { return removal_; }
-    const std::optional<PendingHistoryErasure>& pendingHistoryErasure() const { return removal_.pendingHistoryErasure(); }
-    std::uint64_t erasureGeneration() const { return removal_.erasureGeneration(); }
+    const HistoryRemoval& removal() const { return removal_; }
     // The removal's (HistoryRemoval::finishedHistoryClears).
     Published<std::int64_t>& finishedHistoryClears;
-    // What the clear could not remove; it runs to its end either way.
-    Task<HistoryErasureOutcome> clearHistory(bool preservePinned) {
-        return removal_.clearHistory(preservePinned);
-    }
-    bool clearHistoryWouldRemoveAClip() const { return removal_.clearHistoryWouldRemoveAClip(); }
-    void recordUserDeletions(const std::map<std::string, std::int64_t>& versions) {
-        removal_.recordUserDeletions(versions);
-    }
-    void persistOwedErasureWhileIndexAwaitsKey() { removal_.persistOwedErasureWhileIndexAwaitsKey(); }
-    std::optional<std::string> historyIndexDigest(const std::vector<std::string>& storeIDs) const {
-        return removal_.historyIndexDigest(storeIDs);
-    }
-    std::optional<PendingHistoryErasure> takeOwedHistoryErasure() { return removal_.takeOwedHistoryErasure(); }
-    Task<void> retireOwedHistoryErasureRecordAfterStoreWrites() {
-        return removal_.retireOwedHistoryErasureRecordAfterStoreWrites();
-    }
-    void removeOwedHistoryErasureRecord() { removal_.removeOwedHistoryErasureRecord(); }
-    std::optional<std::filesystem::path> owedErasureRecordURL() const { return removal_.owedErasureRecordURL(); }
-    std::optional<std::filesystem::path> legacyOwedErasureRecordURL() const {
-        return removal_.legacyOwedErasureRecordURL();
-    }
-
-    // Total erasure.
-    using TotalErasureOrigin = HistoryRemoval::TotalErasureOrigin;
-    static std::string_view label(TotalErasureOrigin origin) { return HistoryRemoval::label(origin); }
-    // What the erasure could not remove; it runs every step either way.
-    Task<HistoryErasureOutcome> performUserDataDeletion(TotalErasureOrigin origin) {
-        return removal_.performUserDataDeletion(origin);
-    }
-    std::map<std::string, std::int64_t> totalErasureItemVersions(const std::vector<VelmoraItem>& inMemory) {
-        return removal_.totalErasureItemVersions(inMemory);
-    }
-    // True when history.json is gone (or there is none).
-    Task<bool> removeHistoryIndexForTotalErasure() { return removal_.removeHistoryIndexForTotalErasure(); }
-    // True when every category file was removed.
-    bool removeCategoryStoreForTotalErasure() { return removal_.removeCategoryStoreForTotalErasure(); }
 
     // Snippets and edits.
     static constexpr std::int64_t authoringSaveLimit = 1'048'576;
@@ -877,42 +742,6 @@ public:
     bool setLoadedItemMetadata(const std::string& id, const ClipboardMetadata& metadata);
     bool setLoadedItemContentRuleCategory(const std::string& id, std::optional<std::string> label);
     bool bumpSyncRevisionOf(const std::string& id);
-
-    // Recently Deleted.
-    using RecentlyDeletedPreview = HistoryRemoval::RecentlyDeletedPreview;
-    using RestoreOutcome = HistoryRemoval::RestoreOutcome;
-    static constexpr std::int64_t recentlyDeletedRetentionSeconds = RecentlyDeletedBin::retentionSeconds;
-    Task<std::optional<RecentlyDeletedPreview>> recentlyDeletedPreview(std::string id) {
-        return removal_.recentlyDeletedPreview(std::move(id));
-    }
-    Task<std::optional<RecentlyDeletedPreview>> readRecentlyDeletedPreview(std::string id) {
-        return removal_.readRecentlyDeletedPreview(std::move(id));
-    }
-    Task<RestoreOutcome> restoreFromRecentlyDeleted(std::set<std::string> ids) {
-        return removal_.restoreFromRecentlyDeleted(std::move(ids));
-    }
-    std::set<std::string> trimmedOnRestore(const std::vector<VelmoraItem>& items) const {
-        return removal_.trimmedOnRestore(items);
-    }
-    std::vector<RecentlyDeletedRow> stillErasable(const std::vector<RecentlyDeletedRow>& rows) const {
-        return removal_.stillErasable(rows);
-    }
-    // Erases the rows still in the bin and not live again; returns them.
-    Task<std::vector<RecentlyDeletedRow>> eraseRecentlyDeleted(std::vector<RecentlyDeletedRow> rows) {
-        return removal_.eraseRecentlyDeleted(std::move(rows));
-    }
-    std::vector<RecentlyDeletedRow> recentlyDeletedRowsToErase(const std::optional<std::set<std::string>>& ids) const {
-        return removal_.recentlyDeletedRowsToErase(ids);
-    }
-    // The rows whose files could not be erased are named in the outcome.
-    Task<HistoryErasureOutcome> eraseFromRecentlyDeleted(std::optional<std::set<std::string>> ids) {
-        return removal_.eraseFromRecentlyDeleted(std::move(ids));
-    }
-    void removeRecentlyDeletedForTotalErasure() { removal_.removeRecentlyDeletedForTotalErasure(); }
-    Task<void> eraseExpiredRecentlyDeleted(Date now) { return removal_.eraseExpiredRecentlyDeleted(now); }
-    Task<void> eraseRecentlyDeletedOverStorageLimit(std::int64_t maxBytes) {
-        return removal_.eraseRecentlyDeletedOverStorageLimit(maxBytes);
-    }
 
     // Storage review.
     struct StorageReview {

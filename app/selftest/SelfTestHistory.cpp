@@ -59,7 +59,7 @@ Task<bool> SelfTestHistory::eraseFromRecentlyDeleted(ClipboardManager& manager, 
         if (row.originalID == id) kept.insert(row.metadata.id);
     }
     if (!kept.empty()) {
-        auto erasing = manager.eraseFromRecentlyDeleted(kept);
+        auto erasing = manager.removal().eraseFromRecentlyDeleted(kept);
         const HistoryErasureOutcome outcome = co_await std::move(erasing);
         if (!alive.lock() || !outcome.dataLeftFor.empty()) co_return false;
         for (const RecentlyDeletedRow& row : manager.recentlyDeletedRows.get()) {

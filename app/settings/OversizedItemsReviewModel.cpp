@@ -108,9 +108,11 @@ std::string OversizedItemsReviewModel::retentionAccessibleLabel(const OversizedI
 
 // --- one showing ---------------------------------------------------------------------------------
 
-OversizedItemsReviewModel::OversizedItemsReviewModel(ClipboardManager& manager, Executor& main, UserDefaults& defaults,
-                                                     Announce announce, std::function<void()> dismiss)
-    : manager_(manager), main_(main), defaults_(defaults), announce_(std::move(announce)), dismiss_(std::move(dismiss)) {
+OversizedItemsReviewModel::OversizedItemsReviewModel(ClipboardManager& manager, const HistoryRemoval& removal,
+                                                     Executor& main, UserDefaults& defaults, Announce announce,
+                                                     std::function<void()> dismiss)
+    : manager_(manager), removal_(removal), main_(main), defaults_(defaults), announce_(std::move(announce)),
+      dismiss_(std::move(dismiss)) {
     std::weak_ptr<bool> alive = alive_;
     std::weak_ptr<bool> managerAlive = manager_.lifetime();
     auto redraw = [this, alive, managerAlive](const auto&) {
@@ -172,7 +174,7 @@ std::string OversizedItemsReviewModel::selectionSummary() const {
 }
 
 std::string OversizedItemsReviewModel::deleteConfirmationMessage() const {
-    return deleteConfirmationMessage(manager_.keepsRemovalsInRecentlyDeleted(),
+    return deleteConfirmationMessage(removal_.keepsRemovalsInRecentlyDeleted(),
                                      AccountSyncSetting::deletionReach(defaults_));
 }
 

@@ -17,6 +17,7 @@
 namespace velmora {
 
 class ClipboardManager;
+class HistoryRemoval;
 class Executor;
 class UserDefaults;
 enum class SyncDeletionReach;
@@ -72,8 +73,8 @@ public:
     // --- one showing of the sheet ------------------------------------------------------------
     // `announce` posts the guard's announcement (a missing one is logged, once per showing);
     // `dismiss` closes the sheet when a deletion run leaves nothing listed.
-    OversizedItemsReviewModel(ClipboardManager& manager, Executor& main, UserDefaults& defaults, Announce announce,
-                              std::function<void()> dismiss);
+    OversizedItemsReviewModel(ClipboardManager& manager, const HistoryRemoval& removal, Executor& main,
+                              UserDefaults& defaults, Announce announce, std::function<void()> dismiss);
     ~OversizedItemsReviewModel();
     OversizedItemsReviewModel(const OversizedItemsReviewModel&) = delete;
     OversizedItemsReviewModel& operator=(const OversizedItemsReviewModel&) = delete;
@@ -110,6 +111,7 @@ private:
     void changed() const;
 
     ClipboardManager& manager_;
+    const HistoryRemoval& removal_;
     Executor& main_;
     UserDefaults& defaults_;
     Announce announce_;

@@ -27,9 +27,10 @@ std::string erasedClipCountText(std::int64_t count) {
 
 // --- RecentlyDeletedList --------------------------------------------------------------------
 
-RecentlyDeletedList::RecentlyDeletedList(ClipboardManager& manager, Executor& main) : manager_(manager), main_(main) {
+RecentlyDeletedList::RecentlyDeletedList(ClipboardManager& manager, HistoryRemoval& removal, Executor& main)
+    : manager_(manager), removal_(removal), main_(main) {
     rows_ = RecentlyDeletedSheetModel::rows(manager_.recentlyDeletedRows.get());
-    erasable_ = erasableIDs(manager_);
+    erasable_ = erasableIDs(removal_);
     // Published delivers only later changes, so the values read above stand for the current ones.
     std::weak_ptr<bool> alive = alive_;
     std::weak_ptr<bool> managerAlive = manager_.lifetime();
@@ -57,9 +58,9 @@ RecentlyDeletedList::~RecentlyDeletedList() {
     alive_.reset();
 }
 
-std::set<std::string> RecentlyDeletedList::erasableIDs(const ClipboardManager& manager) {
+std::set<std::string> RecentlyDeletedList::erasableIDs(const HistoryRemoval& removal) {
     std::set<std::string> ids;
-    for (const RecentlyDeletedRow& row : manager.recentlyDeletedRowsToErase(std::nullopt)) ids.insert(row.metadata.id);
+    for (const RecentlyDeletedRow& row : removal.recentlyDeletedRowsToErase(std::nullopt)) ids.insert(row.metadata.id);
     return ids;
 }
 
@@ -70,7 +71,7 @@ bool RecentlyDeletedList::rebuildRows() {
     return true;
 }
 
-void RecentlyDeletedList::recomputeErasable() { erasable_ = erasableIDs(manager_); }
+void RecentlyDeletedList::recomputeErasable() { erasable_ = erasableIDs(removal_); }
 
 void RecentlyDeletedList::setVisiblePreviewRows(const std::set<std::string>& ids) {
     std::vector<std::string> gone;
@@ -84,15 +85,15 @@ void RecentlyDeletedList::setVisiblePreviewRows(const std::set<std::string>& ids
 
 void RecentlyDeletedList::appear(const std::string& id) {
     previews_.want(id);
-    spawn(main_, loadPreview(manager_, this, alive_, id));
+    spawn(main_, loadPreview(manager_, removal_, this, alive_, id));
 }
 
-Task<void> RecentlyDeletedList::loadPreview(ClipboardManager& manager, RecentlyDeletedList* list,
-                                            std::weak_ptr<bool> alive, std::string id) {
+Task<void> RecentlyDeletedList::loadPreview(ClipboardManager& manager, HistoryRemoval& removal,
+                                            RecentlyDeletedList* list, std::weak_ptr<bool> alive, std::string id) {
     std::weak_ptr<bool> managerAlive = manager.lifetime();
     std::optional<RecentlyDeletedPreviews::Preview> preview;
     try {
-        auto reading = manager.recentlyDeletedPreview(id);
+        auto reading = removal.recentlyDeletedPreview(id);
         preview = co_await std::move(reading);
     } catch (...) {
         // The top of the spawned read: the cell stays empty.
@@ -183,8 +184,9 @@ RedactedPreviewPresentation RecentlyDeletedSheetModel::displayedPreview(const Re
 
 // --- RecentlyDeletedSheetModel: one showing ---------------------------------------------------
 
-RecentlyDeletedSheetModel::RecentlyDeletedSheetModel(ClipboardManager& manager, Executor& main, UserDefaults& defaults)
-    : manager_(manager), main_(main), defaults_(defaults), list_(manager, main) {}
+RecentlyDeletedSheetModel::RecentlyDeletedSheetModel(ClipboardManager& manager, HistoryRemoval& removal, Executor& main,
+                                                     UserDefaults& defaults)
+    : removal_(removal), main_(main), defaults_(defaults), list_(manager, removal, main) {}
 
 RecentlyDeletedSheetModel::~RecentlyDeletedSheetModel() {
     *alive_ = false;
@@ -210,14 +212,14 @@ bool RecentlyDeletedSheetModel::canDeleteNow() const {
 void RecentlyDeletedSheetModel::restore() {
     std::set<std::string> ids = std::move(selection_);
     selection_.clear();
-    spawn(main_, runRestore(manager_, this, alive_, std::move(ids)));
+    spawn(main_, runRestore(removal_, this, alive_, std::move(ids)));
 }
 
-Task<void> RecentlyDeletedSheetModel::runRestore(ClipboardManager& manager, RecentlyDeletedSheetModel* model,
+Task<void> RecentlyDeletedSheetModel::runRestore(HistoryRemoval& removal, RecentlyDeletedSheetModel* model,
                                                  std::weak_ptr<bool> alive, std::set<std::string> ids) {
     RestoreOutcome outcome;
     try {
-        auto restoring = manager.restoreFromRecentlyDeleted(std::move(ids));
+        auto restoring = removal.restoreFromRecentlyDeleted(std::move(ids));
         outcome = co_await std::move(restoring);
     } catch (...) {
         // The top of the spawned restore: the rows stay in the bin, which the table shows.
@@ -230,14 +232,14 @@ Task<void> RecentlyDeletedSheetModel::runRestore(ClipboardManager& manager, Rece
 }
 
 bool RecentlyDeletedSheetModel::requestDeleteNow() {
-    const auto rows = manager_.recentlyDeletedRowsToErase(selection_);
+    const auto rows = removal_.recentlyDeletedRowsToErase(selection_);
     if (rows.empty()) return false;
     pendingErase_ = PendingErase{selection_, static_cast<std::int64_t>(rows.size())};
     return true;
 }
 
 bool RecentlyDeletedSheetModel::requestEmpty() {
-    const auto rows = manager_.recentlyDeletedRowsToErase(std::nullopt);
+    const auto rows = removal_.recentlyDeletedRowsToErase(std::nullopt);
     if (rows.empty()) return false;
     pendingErase_ = PendingErase{std::nullopt, static_cast<std::int64_t>(rows.size())};
     return true;
@@ -248,14 +250,14 @@ void RecentlyDeletedSheetModel::confirmErase() {
     std::optional<std::set<std::string>> ids = std::move(pendingErase_->ids);
     pendingErase_.reset();
     selection_.clear();
-    spawn(main_, runErase(manager_, this, alive_, std::move(ids)));
+    spawn(main_, runErase(removal_, this, alive_, std::move(ids)));
 }
 
-Task<void> RecentlyDeletedSheetModel::runErase(ClipboardManager& manager, RecentlyDeletedSheetModel* model,
+Task<void> RecentlyDeletedSheetModel::runErase(HistoryRemoval& removal, RecentlyDeletedSheetModel* model,
                                                std::weak_ptr<bool> alive, std::optional<std::set<std::string>> ids) {
     HistoryErasureOutcome outcome;
     try {
-        auto erasing = manager.eraseFromRecentlyDeleted(std::move(ids));
+        auto erasing = removal.eraseFromRecentlyDeleted(std::move(ids));
         outcome = co_await std::move(erasing);
     } catch (...) {
         // The top of the spawned erase: what was not erased stays listed.

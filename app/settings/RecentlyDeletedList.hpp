@@ -47,7 +47,7 @@ public:
         bool operator==(const Row&) const = default;
     };
 
-    RecentlyDeletedList(ClipboardManager& manager, Executor& main);
+    RecentlyDeletedList(ClipboardManager& manager, HistoryRemoval& removal, Executor& main);
     ~RecentlyDeletedList();
     RecentlyDeletedList(const RecentlyDeletedList&) = delete;
     RecentlyDeletedList& operator=(const RecentlyDeletedList&) = delete;
@@ -59,7 +59,7 @@ public:
 
     // The ids of the rows an erase of the whole bin would erase now: none while the bin has not
     // been read, never one whose clip is in the history (loaded or not).
-    static std::set<std::string> erasableIDs(const ClipboardManager& manager);
+    static std::set<std::string> erasableIDs(const HistoryRemoval& removal);
 
     // Told after `rows` or `erasable` may have changed, with whether `rows` did. One handler;
     // setting replaces it.
@@ -75,10 +75,11 @@ private:
     bool rebuildRows();
     void recomputeErasable();
     void appear(const std::string& id);
-    static Task<void> loadPreview(ClipboardManager& manager, RecentlyDeletedList* list, std::weak_ptr<bool> alive,
-                                  std::string id);
+    static Task<void> loadPreview(ClipboardManager& manager, HistoryRemoval& removal, RecentlyDeletedList* list,
+                                  std::weak_ptr<bool> alive, std::string id);
 
     ClipboardManager& manager_;
+    HistoryRemoval& removal_;
     Executor& main_;
     RecentlyDeletedPreviews previews_;
     std::vector<Row> rows_;
@@ -132,7 +133,8 @@ public:
                                                         SecretRedactionPolicy policy);
 
     // --- one showing of the sheet ---------------------------------------------------------
-    RecentlyDeletedSheetModel(ClipboardManager& manager, Executor& main, UserDefaults& defaults);
+    RecentlyDeletedSheetModel(ClipboardManager& manager, HistoryRemoval& removal, Executor& main,
+                              UserDefaults& defaults);
     ~RecentlyDeletedSheetModel();
     RecentlyDeletedSheetModel(const RecentlyDeletedSheetModel&) = delete;
     RecentlyDeletedSheetModel& operator=(const RecentlyDeletedSheetModel&) = delete;
@@ -172,13 +174,13 @@ public:
     void setChangeHandler(std::function<void(bool rowsChanged)> handler);
 
 private:
-    static Task<void> runRestore(ClipboardManager& manager, RecentlyDeletedSheetModel* model, std::weak_ptr<bool> alive,
+    static Task<void> runRestore(HistoryRemoval& removal, RecentlyDeletedSheetModel* model, std::weak_ptr<bool> alive,
                                  std::set<std::string> ids);
-    static Task<void> runErase(ClipboardManager& manager, RecentlyDeletedSheetModel* model, std::weak_ptr<bool> alive,
+    static Task<void> runErase(HistoryRemoval& removal, RecentlyDeletedSheetModel* model, std::weak_ptr<bool> alive,
                                std::optional<std::set<std::string>> ids);
     void changed(bool rowsChanged) const;
 
-    ClipboardManager& manager_;
+    HistoryRemoval& removal_;
     Executor& main_;
     UserDefaults& defaults_;
     RecentlyDeletedList list_;

@@ -27,7 +27,7 @@ std::int64_t ClipboardManagerStorageHistory::headerTablePinnedCount() const {
     return pinned;
 }
 
-bool ClipboardManagerStorageHistory::keepsRemovedClips() const { return manager_.keepsRemovedClips(); }
+bool ClipboardManagerStorageHistory::keepsRemovedClips() const { return removal_.keepsRemovedClips(); }
 
 std::int64_t ClipboardManagerStorageHistory::recentlyDeletedCount() const {
     return static_cast<std::int64_t>(manager_.recentlyDeletedRows.get().size());
@@ -44,7 +44,7 @@ StorageReviewSummary ClipboardManagerStorageHistory::storageReview() const {
 }
 
 bool ClipboardManagerStorageHistory::clearHistoryWouldRemoveAClip() const {
-    return manager_.clearHistoryWouldRemoveAClip();
+    return removal_.clearHistoryWouldRemoveAClip();
 }
 
 std::int64_t ClipboardManagerStorageHistory::countableStorageBytes() const { return manager_.countableStorageBytes(); }
@@ -52,7 +52,7 @@ std::int64_t ClipboardManagerStorageHistory::countableStorageBytes() const { ret
 std::int64_t ClipboardManagerStorageHistory::historyStoreDiskBytes() const { return manager_.historyStoreDiskBytes(); }
 
 SetAsideHistoryStatus ClipboardManagerStorageHistory::setAsideHistoryStatus() const {
-    return manager_.setAsideHistoryStatus();
+    return launchLoad_.setAsideHistoryStatus();
 }
 
 void ClipboardManagerStorageHistory::dismissSetAsideNotice() {
@@ -60,15 +60,15 @@ void ClipboardManagerStorageHistory::dismissSetAsideNotice() {
 }
 
 void ClipboardManagerStorageHistory::restartRetentionSweep() {
-    manager_.stopPeriodicCleanup();
-    manager_.startPeriodicCleanup();
+    removal_.stopPeriodicCleanup();
+    removal_.startPeriodicCleanup();
     manager_.refreshHistoryLimitNotice();
 }
 
 Task<void> ClipboardManagerStorageHistory::refreshStorageReview() { return manager_.refreshStorageReview(); }
 
 Task<HistoryErasureOutcome> ClipboardManagerStorageHistory::eraseAllStoredData() {
-    return manager_.performUserDataDeletion(ClipboardManager::TotalErasureOrigin::clearAllStoredData);
+    return removal_.performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::clearAllStoredData);
 }
 
 std::vector<Subscription> ClipboardManagerStorageHistory::watch(Executor& main,

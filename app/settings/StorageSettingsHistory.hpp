@@ -66,11 +66,15 @@ public:
 };
 
 class ClipboardManager;
+class HistoryLaunchLoad;
+class HistoryRemoval;
 
-// The pane's history over the application's clipboard manager, which outlives it.
+// The pane's history over the application's clipboard manager, its removal (the bin, the
+// clears, the retention sweep) and its launch load (the set-aside copies), which outlive it.
 class ClipboardManagerStorageHistory final : public StorageSettingsHistory {
 public:
-    explicit ClipboardManagerStorageHistory(ClipboardManager& manager) : manager_(manager) {}
+    ClipboardManagerStorageHistory(ClipboardManager& manager, HistoryRemoval& removal, HistoryLaunchLoad& launchLoad)
+        : manager_(manager), removal_(removal), launchLoad_(launchLoad) {}
 
     Figures figures() const override;
     std::int64_t headerTablePinnedCount() const override;
@@ -89,6 +93,8 @@ public:
 
 private:
     ClipboardManager& manager_;
+    HistoryRemoval& removal_;
+    HistoryLaunchLoad& launchLoad_;
 };
 
 } // namespace velmora

@@ -118,6 +118,7 @@ struct Rig {
         recognition = std::make_unique<ClipTextRecognition>(std::move(recognitionDependencies));
         ClipboardCapture::Dependencies dependencies{.main = main, .concurrent = background, .clock = clock,
                                                     .pasteboard = pasteboard, .manager = *manager,
+                                                    .removal = manager->removal(),
                                                     .encryption = encryption, .storage = storage,
                                                     .notificationCenter = center, .excludedApps = excludedApps,
                                                     .sensitiveApps = sensitiveApps, .codec = &codec,

@@ -194,7 +194,7 @@ void BM_LaunchToHistoryLoaded(benchmark::State& state) {
         auto manager = rig.makeManager(true);
         rig.drain();
         state.ResumeTiming();
-        auto loading = spawn(rig.main, manager->loadClipboardHistory());
+        auto loading = spawn(rig.main, manager->launchLoad().loadClipboardHistory());
         while (manager->isLoadingHistory.get() || !manager->isHistoryLoaded()) {
             if (!rig.runOne()) std::this_thread::yield();
         }
@@ -244,7 +244,7 @@ void BM_LoadedToSettled(benchmark::State& state) {
         const double before = statusMiB("VmRSS:");
         auto manager = rig.makeManager(true);
         rig.drain();
-        auto loading = spawn(rig.main, manager->loadClipboardHistory());
+        auto loading = spawn(rig.main, manager->launchLoad().loadClipboardHistory());
         while (manager->isLoadingHistory.get() || !manager->isHistoryLoaded()) {
             if (!rig.runOne()) std::this_thread::yield();
         }
@@ -419,7 +419,7 @@ struct LoadedStore {
         Logger::setMinimumLevel(LogLevel::fault);
         history.writePayloads(*rig.storage, rig.encryption, rig.main);
         manager = rig.makeManager(true);
-        auto loading = spawn(rig.main, manager->loadClipboardHistory());
+        auto loading = spawn(rig.main, manager->launchLoad().loadClipboardHistory());
         rig.wait(loading);
         rig.drain();
     }

@@ -75,7 +75,7 @@ void BM_ClearTenThousandClips(benchmark::State& state) {
         (void)harness.await(harness.manager->saveClipboardHistoryDurably(std::nullopt));
         state.ResumeTiming();
 
-        harness.await(harness.manager->clearHistory(true));
+        harness.await(harness.manager->removal().clearHistory(true));
 
         state.PauseTiming();
         if (harness.manager->clipboardItems().size() != 50) state.SkipWithError("clear left the wrong clips");
@@ -90,7 +90,7 @@ BENCHMARK(BM_ClearTenThousandClips)->Unit(benchmark::kMillisecond)->Iterations(3
 void BM_DeleteWithFiveThousandInRecentlyDeleted(benchmark::State& state) {
     Harness harness;
     harness.fill(5'000, "B");
-    harness.await(harness.manager->clearHistory(true));
+    harness.await(harness.manager->removal().clearHistory(true));
     if (harness.manager->recentlyDeletedRows.get().size() != 5'000) {
         state.SkipWithError("Recently Deleted was not filled");
         return;

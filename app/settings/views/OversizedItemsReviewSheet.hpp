@@ -15,6 +15,7 @@ namespace velmora {
 
 class ClipboardManager;
 class DesignLabel;
+class HistoryRemoval;
 class Executor;
 class OversizedItemsReviewModel;
 class OversizedItemsTableModel;
@@ -37,8 +38,9 @@ public:
 
     // `announce` posts accessibility announcements (none: the protection notice is only shown,
     // and that is logged); `onDone` runs when the user presses "Done" (the pane passes none).
-    OversizedItemsReviewSheet(ClipboardManager& manager, Executor& main, UserDefaults& defaults,
-                              QWidget* parent = nullptr, Announce announce = {}, std::function<void()> onDone = {});
+    OversizedItemsReviewSheet(ClipboardManager& manager, const HistoryRemoval& removal, Executor& main,
+                              UserDefaults& defaults, QWidget* parent = nullptr, Announce announce = {},
+                              std::function<void()> onDone = {});
     ~OversizedItemsReviewSheet() override;
 
     OversizedItemsReviewModel& model() const { return *model_; }

@@ -38,9 +38,9 @@ QString recentlyDeletedSampleTime() {
 
 } // namespace
 
-RecentlyDeletedSheet::RecentlyDeletedSheet(ClipboardManager& manager, Executor& main, UserDefaults& defaults,
-                                           QWidget* parent, std::function<void()> onDone)
-    : QDialog(parent), model_(std::make_unique<RecentlyDeletedSheetModel>(manager, main, defaults)),
+RecentlyDeletedSheet::RecentlyDeletedSheet(ClipboardManager& manager, HistoryRemoval& removal, Executor& main,
+                                           UserDefaults& defaults, QWidget* parent, std::function<void()> onDone)
+    : QDialog(parent), model_(std::make_unique<RecentlyDeletedSheetModel>(manager, removal, main, defaults)),
       onDone_(std::move(onDone)) {
     setObjectName(QStringLiteral("storage.recently-deleted-sheet"));
     setWindowTitle(recentlyDeletedSheetText(RecentlyDeletedSheetModel::title));

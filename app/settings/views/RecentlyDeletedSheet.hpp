@@ -12,6 +12,7 @@ class QTableView;
 namespace velmora {
 
 class ClipboardManager;
+class HistoryRemoval;
 class Executor;
 class RecentlyDeletedSheetModel;
 class RecentlyDeletedTableModel;
@@ -31,8 +32,8 @@ public:
     static constexpr int minimumHeight = 360;
 
     // `onDone` runs when the user closes the sheet with "Done" (the pane passes none).
-    RecentlyDeletedSheet(ClipboardManager& manager, Executor& main, UserDefaults& defaults, QWidget* parent = nullptr,
-                         std::function<void()> onDone = {});
+    RecentlyDeletedSheet(ClipboardManager& manager, HistoryRemoval& removal, Executor& main, UserDefaults& defaults,
+                         QWidget* parent = nullptr, std::function<void()> onDone = {});
     ~RecentlyDeletedSheet() override;
 
     RecentlyDeletedSheetModel& model() const { return *model_; }

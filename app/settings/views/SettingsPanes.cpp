@@ -159,6 +159,10 @@ SettingsForm* SettingsPanes::makeStoragePane() {
         Logger("SettingsPanes").error("No clipboard manager was given: the History & Storage tab shows its placeholder");
         return nullptr;
     }
+    if (!storage.removal || !storage.launchLoad) {
+        Logger("SettingsPanes").error("No history removal or launch load was given: the tab shows its placeholder");
+        return nullptr;
+    }
     StorageSettingsPane::Sources pane;
     auto& environment = pane.model;
     environment.main = sources_.main;
@@ -166,7 +170,8 @@ SettingsForm* SettingsPanes::makeStoragePane() {
     environment.defaults = sources_.defaults;
     environment.notifications = sources_.notifications;
     environment.viewModel = &viewModel();
-    environment.history = std::make_shared<ClipboardManagerStorageHistory>(*storage.clipboardManager);
+    environment.history = std::make_shared<ClipboardManagerStorageHistory>(*storage.clipboardManager, *storage.removal,
+                                                                           *storage.launchLoad);
     if (SecureStorageManager* payloads = storage.storageManager) {
         environment.scanStorage = [payloads] { return payloads->getStorageStatistics(); };
     }

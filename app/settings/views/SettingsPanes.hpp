@@ -33,6 +33,8 @@ struct InstalledApplication;
 class CategoryOrganizationCoordinator;
 class CategoryRuleList;
 class ClipboardManager;
+class HistoryLaunchLoad;
+class HistoryRemoval;
 class RevealAuthenticating;
 class SecureStorageManager;
 enum class StoredVaultKeyErasureImpact;
@@ -75,6 +77,10 @@ public:
         // pane (the window's placeholder); every other missing part is told where it would act.
         struct Storage {
             ClipboardManager* clipboardManager = nullptr;
+            // The manager's removal (the bin, the clears, the retention sweep) and its launch load
+            // (the set-aside copies); the pane needs both with the manager.
+            HistoryRemoval* removal = nullptr;
+            HistoryLaunchLoad* launchLoad = nullptr;
             SecureStorageManager* storageManager = nullptr;
             // Where the payload folder is scanned.
             Executor* background = nullptr;

@@ -171,9 +171,9 @@ Task<bool> validateCapturedContent(std::shared_ptr<SecurityManager> security, Cl
 // last-chance recovery and reload the history once the key is back.
 class RecoveryHooks final : public EncryptionKeyRecoveryController::ClipboardManagerHooks {
 public:
-    explicit RecoveryHooks(ClipboardManager& manager) : manager_(manager) {}
+    explicit RecoveryHooks(HistoryLaunchLoad& launchLoad) : launchLoad_(launchLoad) {}
     void setAttemptAutomaticKeyRecoveryBeforeCapture(RecoveryHook hook) override { hook_ = std::move(hook); }
-    Task<void> loadClipboardHistory() override { return manager_.loadClipboardHistory(); }
+    Task<void> loadClipboardHistory() override { return launchLoad_.loadClipboardHistory(); }
     Task<bool> attemptBeforeCapture() {
         if (!hook_) co_return false;
         auto attempt = hook_();
@@ -181,7 +181,7 @@ public:
     }
 
 private:
-    ClipboardManager& manager_;
+    HistoryLaunchLoad& launchLoad_;
     RecoveryHook hook_;
 };
 
@@ -414,7 +414,8 @@ bool AppDependencies::startAutomation(const std::filesystem::path& socketPath) {
     if (parts_->automation) return true;
     parts_->automationQueue = std::make_unique<SerialQueue>("com.velmora.automation");
     parts_->summaries = std::make_unique<OnDeviceIntelligence>(settings_, *parts_->automationQueue);
-    parts_->agentHistory = std::make_unique<ClipboardManagerAgentHistory>(clipboardManager());
+    parts_->agentHistory =
+        std::make_unique<ClipboardManagerAgentHistory>(clipboardManager(), clipboardManager().removal());
     AutomationServer::Environment environment{main_, *parts_->agentHistory, settings_};
     environment.adminPolicy = [this] { return adminPolicyManager().effectivePolicy(); };
     environment.audit = [this](const std::map<std::string, std::string>& details) {
@@ -856,13 +857,14 @@ ClipboardCapture& AppDependencies::clipboardCapture() {
     } else {
         notAvailable("File thumbnails");
     }
-    parts_->recoveryHooks = std::make_shared<RecoveryHooks>(manager);
+    parts_->recoveryHooks = std::make_shared<RecoveryHooks>(manager.launchLoad());
 
     ClipboardCapture::Dependencies dependencies{.main = main_,
                                                 .concurrent = *parts_->background,
                                                 .clock = const_cast<Clock&>(clock_),
                                                 .pasteboard = *parts_->pasteboard,
                                                 .manager = manager,
+                                                .removal = manager.removal(),
                                                 .encryption = encryptionManager(),
                                                 .storage = storageManager(),
                                                 .notificationCenter = center_,
@@ -966,7 +968,7 @@ std::shared_ptr<SelfTestHarness> AppDependencies::makeSelfTestHarness(SelfTestSh
 
 Task<void> AppDependencies::runLaunchLoad() {
     auto& manager = *parts_->manager;
-    auto load = manager.loadClipboardHistory();
+    auto load = manager.launchLoad().loadClipboardHistory();
     co_await std::move(load);
     logger_.info("History ready: {} clips loaded, {} more in the store, capture {}",
                  {pub(manager.clipboardItems().size()), pub(manager.unloadedHistoryRows().size()),
@@ -1020,7 +1022,7 @@ void AppDependencies::migrateSensitiveAppListSwitch() { sensitiveAppList().migra
 // replacement is on disk, flushed and read back equal.
 bool AppDependencies::migrateCategoryStore() {
     const auto outcome = categoryStores().shared().migrateFromDefaults(settings_, testingMode_,
-                                                                       ClipboardManager::flushToPermanentStorage);
+                                                                       HistoryLaunchLoad::flushToPermanentStorage);
     return outcome == CategoryStore::MigrationOutcome::migrated;
 }
 
@@ -1338,7 +1340,7 @@ void AppDependencies::clearHistory() {
 }
 
 Task<void> AppDependencies::runClearHistory() {
-    auto clear = clipboardManager().clearHistory(true);
+    auto clear = clipboardManager().removal().clearHistory(true);
     const auto outcome = co_await std::move(clear);
     if (!outcome.succeeded()) {
         logger_.error("Clearing the history left {} clip(s) on disk; failed steps: {}",
@@ -1346,7 +1348,9 @@ Task<void> AppDependencies::runClearHistory() {
     }
 }
 
-bool AppDependencies::keepsRemovalsInRecentlyDeleted() { return clipboardManager().keepsRemovalsInRecentlyDeleted(); }
+bool AppDependencies::keepsRemovalsInRecentlyDeleted() {
+    return clipboardManager().removal().keepsRemovalsInRecentlyDeleted();
+}
 
 std::optional<CopyOutcomeRecord> AppDependencies::lastCopyOutcome() {
     if (!parts_->manager) return std::nullopt;

@@ -65,7 +65,9 @@ protected:
         ManagerFixture::SetUp();
         manager->setUnloadedHistoryRows({});
         ClipboardCapture::Dependencies dependencies{.main = main, .concurrent = background, .clock = clock,
-                                                    .pasteboard = pasteboard, .manager = *manager, .encryption = encryption,
+                                                    .pasteboard = pasteboard, .manager = *manager,
+                                                    .removal = manager->removal(),
+                                                    .encryption = encryption,
                                                     .storage = storage, .notificationCenter = center,
                                                     .excludedApps = excludedApps, .sensitiveApps = sensitiveApps,
                                                     .codec = &codec, .settings = *settings,
@@ -489,7 +491,7 @@ TEST_F(ClipboardCaptureTest, AnErasureStartedDuringAPassDiscardsItsCopy) {
         ASSERT_EQ(manager->clipboardItems().size(), 1u);
         bool cleared = false;
         duringPreparation = [&]() -> Task<void> {
-            co_await manager->clearHistory(preservePinned);
+            co_await manager->removal().clearHistory(preservePinned);
             cleared = manager->erasuresInFlight() == 0;
         };
         copyText("copied while erasing");

@@ -7,7 +7,7 @@ namespace clipboard_access_adapter_tests {
 class ClipboardAccessAdapter : public ManagerFixture {};
 
 TEST_F(ClipboardAccessAdapter, PassesTheHistoryThroughAndTellsOfItsChangesUntilTheTokenGoes) {
-    ClipboardManagerPinboardAccess access(*manager, main);
+    ClipboardManagerPinboardAccess access(*manager, manager->launchLoad(), main);
     std::size_t told = 0;
     auto token = access.observeHistory([&] { ++told; });
 

@@ -82,8 +82,9 @@ TEST_F(ClipboardManagerTest, FailedKeepErasesButNeverALivePayload) {
     storePayload("Gone");
     runAll();
     auto failingRename = [](const std::string&, const std::string&) -> bool { throw std::runtime_error("EIO"); };
-    auto kept = manager->keepInRecentlyDeleted({testing::rowOf(clip("Live", 10)), testing::rowOf(clip("Gone", 5))},
-                                               RecentlyDeletedRow::Reason::deleted, Date(100), failingRename);
+    auto kept =
+        manager->removal().keepInRecentlyDeleted({testing::rowOf(clip("Live", 10)), testing::rowOf(clip("Gone", 5))},
+                                                 RecentlyDeletedRow::Reason::deleted, Date(100), failingRename);
     EXPECT_EQ(kept.size(), 2u);
     EXPECT_EQ(manager->recentlyDeletedRows.get().size(), 2u);
     runAll();
@@ -97,16 +98,17 @@ TEST_F(ClipboardManagerTest, FailedKeepErasesButNeverALivePayload) {
 
 TEST_F(ClipboardManagerTest, ClipsWithoutPayloadOrAnUnreadBinAreNotKept) {
     // No payload: not kept, the caller erases.
-    EXPECT_TRUE(manager->keepInRecentlyDeleted({testing::rowOf(clip("NoFile", 1))}, RecentlyDeletedRow::Reason::deleted,
-                                               Date(1))
-                    .empty());
+    EXPECT_TRUE(
+        manager->removal()
+            .keepInRecentlyDeleted({testing::rowOf(clip("NoFile", 1))}, RecentlyDeletedRow::Reason::deleted, Date(1))
+            .empty());
     // A bin file from another run that was not read is left alone.
     Files::atomicWrite(folder / "recently-deleted.json", std::string("not ours"));
     build(false);
     EXPECT_EQ(manager->recentlyDeletedState(), RecentlyDeletedState::leftUnread);
     storePayload("X");
-    EXPECT_TRUE(manager->keepInRecentlyDeleted({testing::rowOf(clip("X", 1))}, RecentlyDeletedRow::Reason::deleted,
-                                               Date(1))
+    EXPECT_TRUE(manager->removal()
+                    .keepInRecentlyDeleted({testing::rowOf(clip("X", 1))}, RecentlyDeletedRow::Reason::deleted, Date(1))
                     .empty());
     runAll();
     EXPECT_EQ(Files::readFile(folder / "recently-deleted.json", 100), Bytes({'n', 'o', 't', ' ', 'o', 'u', 'r', 's'}));

@@ -58,7 +58,7 @@ TEST_F(HistoryLaunchReaderTests, APoolReadsInRecycledSlicesAndRebuildsTheWindowI
     for (int i = 0; i < 150; ++i) written.push_back(clip("r" + std::to_string(1000 + i), 100 + i));
     writeHistory(written);
     manager = make(false);
-    auto inputs = manager->launchReadInputs();
+    auto inputs = manager->launchLoad().launchReadInputs();
     ASSERT_TRUE(inputs.store);
     inputs.captureBudget = 100;
 
@@ -99,7 +99,7 @@ TEST_F(HistoryLaunchReaderTests, RehydratesTheNewestUpToTheBudgetAndKeepsTheRest
     for (int i = 0; i < 6; ++i) written.push_back(fullClip("r" + std::to_string(100 + i), 100 + i));
     writeHistory(written);
     manager = make(false);
-    auto inputs = manager->launchReadInputs();
+    auto inputs = manager->launchLoad().launchReadInputs();
     ASSERT_TRUE(inputs.store);
     inputs.captureBudget = 3;
 
@@ -126,7 +126,7 @@ TEST_F(HistoryLaunchReaderTests, RehydratesTheNewestUpToTheBudgetAndKeepsTheRest
 TEST_F(HistoryLaunchReaderTests, RowsThatDoNotOpenAreLeftOutAndReported) {
     writeHistory({fullClip("r100", 100), fullClip("r101", 101)});
     manager = make(false);
-    auto inputs = manager->launchReadInputs();
+    auto inputs = manager->launchLoad().launchReadInputs();
     auto env = environment();
     env.open = [this](std::span<const std::uint8_t> blob, std::span<const std::uint8_t> aad) -> Bytes {
         Bytes opened = encryption.openHistoryEnvelope(blob, aad);

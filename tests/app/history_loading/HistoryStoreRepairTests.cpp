@@ -214,7 +214,7 @@ TEST_P(DamagedDatabaseTest, ItIsSetAsideItsClipsRecoveredAndCopiesKeptAgain) {
     EXPECT_EQ(setAsideDatabases().size(), 1u);
 
     // A clear of the history (or a total erasure) takes the set-aside file too.
-    (void)manager->removeQuarantinedHistoryIndexes();
+    (void)manager->launchLoad().removeSetAsideIndexCopies();
     EXPECT_TRUE(filesStartingWith(HistoryStoreRepair::prefix).empty());
 }
 

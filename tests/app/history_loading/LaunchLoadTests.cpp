@@ -109,7 +109,7 @@ TEST_F(LaunchLoadTests, LockedVaultLeavesTheHistoryUnreadAndALaterLoadReadsIt) {
     load();
     EXPECT_FALSE(manager->isHistoryLoaded());
     EXPECT_TRUE(manager->historyIndexLeftUnread());
-    EXPECT_TRUE(manager->historyIndexAwaitsKey());
+    EXPECT_TRUE(manager->launchLoad().historyIndexAwaitsKey());
     EXPECT_FALSE(manager->isHistoryStoreCutOver());
     EXPECT_TRUE(manager->clipboardItems().empty());
     EXPECT_EQ(await(manager->saveClipboardHistoryDurably(std::nullopt)),
@@ -129,8 +129,8 @@ TEST_F(LaunchLoadTests, ClearMadeWhileTheIndexAwaitsItsKeyIsAppliedAfterARestart
     keyAvailable = false;
     manager = make(true);
     load();
-    ASSERT_TRUE(manager->historyIndexAwaitsKey());
-    await(manager->clearHistory(true));
+    ASSERT_TRUE(manager->launchLoad().historyIndexAwaitsKey());
+    await(manager->removal().clearHistory(true));
     // Quit before the key could be had; the next launch reads the history.
     manager.reset();
     runAll();
@@ -146,7 +146,7 @@ TEST_F(LaunchLoadTests, ClearMadeWhileTheIndexAwaitsItsKeyIsAppliedAfterARestart
 TEST_F(LaunchLoadTests, VaultLockWhileTheReadRunsLosesNothing) {
     writeHistory({fullClip("a", 100), fullClip("b", 200)});
     manager = make(true);
-    auto loading = spawn(main, manager->loadClipboardHistory());
+    auto loading = spawn(main, manager->launchLoad().loadClipboardHistory());
     main.runUntilIdle();
     writeQueue.runUntilIdle();
     main.runUntilIdle();
@@ -166,11 +166,11 @@ TEST_F(LaunchLoadTests, ClipsCapturedDuringTheLoadMergeWithTheStoredOnes) {
     VelmoraItem again = fullClip("a", 600);
     again.content = "captured again";
     manager = make(true);
-    auto loading = spawn(main, manager->loadClipboardHistory());
+    auto loading = spawn(main, manager->launchLoad().loadClipboardHistory());
     // Captured while the read runs: a new clip, and a re-capture of a stored id.
     manager->insertIntoHistory(fresh);
     manager->insertIntoHistory(again);
-    EXPECT_TRUE(manager->deferHistoryWriteUntilLoaded());
+    EXPECT_TRUE(manager->launchLoad().deferHistoryWriteUntilLoaded());
     runAll();
     loading.result();
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"a", "n", "b"}));
@@ -190,7 +190,7 @@ TEST_F(LaunchLoadTests, OwedWipeIsAppliedAtTheMergeKeepingPinnedClips) {
     manager = make(true);
     // The user clears the history before the launch load has read it: the
     // clear is owed to the rows the load brings in.
-    auto clearing = spawn(main, manager->clearHistory(true));
+    auto clearing = spawn(main, manager->removal().clearHistory(true));
     load();
     clearing.result();
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"p"}));
@@ -205,7 +205,7 @@ TEST_F(LaunchLoadTests, ClearAllMadeBeforeTheLoadLeavesNothingBehind) {
     writeHistory(written);
     manager = make(true);
     // A clear of everything, pinned clips too, before the launch load has read the history.
-    auto clearing = spawn(main, manager->clearHistory(false));
+    auto clearing = spawn(main, manager->removal().clearHistory(false));
     load();
     clearing.result();
     EXPECT_TRUE(manager->isHistoryLoaded());
@@ -219,8 +219,8 @@ TEST_F(LaunchLoadTests, ClearAllBeforeTheLoadMergesStaysClearedAfterARestart) {
     manager = make(true);
     // Everything is cleared before the launch load ran, and the application
     // quits before it does.
-    await(manager->clearHistory(false));
-    EXPECT_EQ(manager->pendingHistoryErasure(), (PendingHistoryErasure{false, true}));
+    await(manager->removal().clearHistory(false));
+    EXPECT_EQ(manager->removal().pendingHistoryErasure(), (PendingHistoryErasure{false, true}));
     EXPECT_FALSE(std::filesystem::exists(folder / "history.sqlite"));
     EXPECT_FALSE(storage.payloadIsStored("a"));
     EXPECT_FALSE(storage.payloadIsStored("b"));
@@ -242,8 +242,8 @@ protected:
     void loadUntilTheCutOverRuns() {
         writeHistory({fullClip("a", 100)});
         manager = make(true);
-        owedClear = spawn(main, manager->clearHistory(false));
-        loading = spawn(main, manager->loadClipboardHistory());
+        owedClear = spawn(main, manager->removal().clearHistory(false));
+        loading = spawn(main, manager->launchLoad().loadClipboardHistory());
         while (!manager->isHistoryLoaded()) {
             const bool ran = main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne();
             ASSERT_TRUE(ran) << "the load stopped before the history was loaded";
@@ -279,7 +279,7 @@ TEST_F(CutOverTests, OwedClearRecordsAreRetiredOnceTheRunningCutOverHasWritten) 
     loadUntilTheCutOverRuns();
     const auto record = folder / "history.sqlite.owed-erasure";
     Files::atomicWrite(record, std::string_view("{}"));
-    auto retiring = spawn(main, manager->retireOwedHistoryErasureRecordAfterStoreWrites());
+    auto retiring = spawn(main, manager->removal().retireOwedHistoryErasureRecordAfterStoreWrites());
     runAll();
     retiring.result();
     EXPECT_TRUE(manager->isHistoryStoreCutOver());
@@ -303,8 +303,8 @@ TEST_F(LaunchLoadTests, TestingModeSetsTheIndexAsideAndRunsOnAnEmptyHistory) {
 TEST_F(LaunchLoadTests, SecondLoadWaitsForTheFirstAndDoesNotReadAgain) {
     writeHistory({fullClip("a", 100)});
     manager = make(true);
-    auto first = spawn(main, manager->loadClipboardHistory());
-    auto second = spawn(main, manager->loadClipboardHistory());
+    auto first = spawn(main, manager->launchLoad().loadClipboardHistory());
+    auto second = spawn(main, manager->launchLoad().loadClipboardHistory());
     runAll();
     first.result();
     second.result();
@@ -345,7 +345,7 @@ TEST_F(LaunchLoadTests, RetentionSweepEnforcesTheItemCapOnItsTimer) {
     load();
     ASSERT_EQ(manager->clipboardItems().size(), 5u);
     settings->set("maxHistoryItems", std::int64_t{3});
-    manager->startPeriodicCleanup();
+    manager->removal().startPeriodicCleanup();
     runAll();
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"c4", "c3", "c2"}));
     // The next sweep runs on the hour, from the timer.
@@ -382,12 +382,12 @@ TEST_F(LaunchLoadTests, RetentionSweepCountsOnlyClipsThatCanGo) {
         manager = make(true);
         load();
         settings->set("maxHistoryItems", c.cap);
-        manager->startPeriodicCleanup();
+        manager->removal().startPeriodicCleanup();
         runAll();
         std::vector<std::string> held = idsOf(manager->clipboardItems());
         for (const auto& row : manager->unloadedHistoryRows()) held.push_back(row.id);
         EXPECT_EQ(held, c.kept);
-        manager->stopPeriodicCleanup();
+        manager->removal().stopPeriodicCleanup();
         manager.reset();
         runAll();
         settings->set("maxHistoryItems", std::int64_t{0});
@@ -440,7 +440,7 @@ TEST_F(LaunchLoadTests, RetentionSweepExpiresRecentlyDeletedRowsPastThirtyDays) 
     ASSERT_TRUE(storage.payloadIsStored(oldKeptID));
     // Thirty days and a minute after the first removal.
     clock.advance(std::chrono::hours(24 * 10) + std::chrono::minutes(1));
-    await(manager->performDataRetentionCleanup());
+    await(manager->removal().performDataRetentionCleanup());
     const auto rows = manager->recentlyDeletedRows.get();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].originalID, "young");

@@ -135,7 +135,8 @@ TEST_F(LegacyIndexTests, PlainIndexWaitsWhileTheKeyIsUnavailable) {
     manager = make(true);
     const auto source = [&] {
         keyAvailable = false;
-        auto drained = manager->readHistoryJSONDrainSource([] { return std::unordered_set<std::string>{}; }, std::nullopt);
+        auto drained = manager->launchLoad().readHistoryJSONDrainSource(
+            [] { return std::unordered_set<std::string>{}; }, std::nullopt);
         keyAvailable = true;
         return drained;
     }();
@@ -160,7 +161,7 @@ TEST_F(LegacyIndexTests, IndexSealedWhileTheKeyIsMissingIsLeftInPlace) {
     writeFile(folder / "history.json", sealed(rowsText({row("a", 1)}), HistoryIndexCodec::sealedLabel()));
     manager = make(true);
     keys.fill.reset();
-    const auto result = manager->handleUnreadableHistoryIndex(
+    const auto result = manager->launchLoad().handleUnreadableHistoryIndex(
         std::make_exception_ptr(EncryptionError(EncryptionError::Code::keyNotAvailable)));
     EXPECT_TRUE(result.leavesIndexUnread);
     EXPECT_TRUE(result.indexAwaitsKey);
@@ -172,25 +173,25 @@ TEST_F(LegacyIndexTests, QuarantineDispositions) {
     struct Case {
         const char* name;
         std::optional<Bytes> content;
-        ClipboardManager::UnreadableIndexDisposition expected;
+        HistoryLaunchLoad::UnreadableIndexDisposition expected;
     };
     const std::vector<Case> cases = {
-        {"absent", std::nullopt, ClipboardManager::UnreadableIndexDisposition::absent},
-        {"blank", asBytes(" \n\t "), ClipboardManager::UnreadableIndexDisposition::removedEmpty},
-        {"empty array", asBytes("\n[]\n"), ClipboardManager::UnreadableIndexDisposition::removedEmpty},
+        {"absent", std::nullopt, HistoryLaunchLoad::UnreadableIndexDisposition::absent},
+        {"blank", asBytes(" \n\t "), HistoryLaunchLoad::UnreadableIndexDisposition::removedEmpty},
+        {"empty array", asBytes("\n[]\n"), HistoryLaunchLoad::UnreadableIndexDisposition::removedEmpty},
         {"sealed empty", sealed("[]", HistoryIndexCodec::sealedLabel()),
-         ClipboardManager::UnreadableIndexDisposition::removedEmpty},
+         HistoryLaunchLoad::UnreadableIndexDisposition::removedEmpty},
         {"sealed blank array", sealed("[ ]", HistoryIndexCodec::sealedLabel()),
-         ClipboardManager::UnreadableIndexDisposition::quarantined},
-        {"not UTF-8", Bytes{0xff, 0xfe, 0x00}, ClipboardManager::UnreadableIndexDisposition::quarantined},
+         HistoryLaunchLoad::UnreadableIndexDisposition::quarantined},
+        {"not UTF-8", Bytes{0xff, 0xfe, 0x00}, HistoryLaunchLoad::UnreadableIndexDisposition::quarantined},
     };
     for (const auto& c : cases) {
         TemporaryFolder place;
         const fs::path index = place / "history.json";
         if (c.content) writeFile(index, *c.content);
-        const auto outcome = ClipboardManager::quarantineUnreadableHistoryIndex(index, now, opener());
+        const auto outcome = HistoryLaunchLoad::quarantineUnreadableHistoryIndex(index, now, opener());
         EXPECT_EQ(outcome.disposition, c.expected) << c.name;
-        if (c.expected == ClipboardManager::UnreadableIndexDisposition::quarantined) {
+        if (c.expected == HistoryLaunchLoad::UnreadableIndexDisposition::quarantined) {
             EXPECT_EQ(outcome.destination->filename(), "history.unreadable-20250302-140309.json") << c.name;
             EXPECT_EQ(QuarantinedIndexRecovery::readWholeFile(*outcome.destination), c.content) << c.name;
         }
@@ -202,7 +203,7 @@ TEST_F(LegacyIndexTests, CopiesOfOneSecondAreNumberedAndPrunedToFive) {
     const Date now = Date::fromTimeIntervalSince1970(1740924189);
     for (int i = 0; i < 3; ++i) {
         writeFile(folder / "history.json", asBytes("damaged"));
-        (void)ClipboardManager::quarantineUnreadableHistoryIndex(folder / "history.json", now, opener());
+        (void)HistoryLaunchLoad::quarantineUnreadableHistoryIndex(folder / "history.json", now, opener());
     }
     auto names = [this] {
         std::vector<std::string> listed;
@@ -281,7 +282,7 @@ TEST_F(LegacyIndexTests, RestoredSetAsideClipsAreDrainedAndNoticed) {
     ASSERT_TRUE(notice.has_value());
     EXPECT_EQ(notice->restoredCount, 1);
     EXPECT_EQ(notice->setAsideOn, HistoryIndexCopies::parseStamp("20250101-000000"));
-    const auto status = manager->setAsideHistoryStatus();
+    const auto status = manager->launchLoad().setAsideHistoryStatus();
     EXPECT_EQ(status.waitingCopies, 0);
     EXPECT_EQ(status.sentences([](Date) { return std::string("D"); }),
               (std::vector<std::string>{
@@ -290,17 +291,17 @@ TEST_F(LegacyIndexTests, RestoredSetAsideClipsAreDrainedAndNoticed) {
 
 TEST_F(LegacyIndexTests, StatusAndLogLinesNameTheWaitingCopies) {
     manager = make(true);
-    EXPECT_TRUE(manager->setAsideHistoryStatus().isEmpty());
+    EXPECT_TRUE(manager->launchLoad().setAsideHistoryStatus().isEmpty());
     EXPECT_EQ(HistoryIndexCopies::orphanedPayloadsLogLine(3, "12 KB", {}),
               "3 encrypted payloads on disk have no history row (12 KB). Pre-CLIP-344 installs lost index rows to "
               "the destructive load window; these files are unreferenced and are neither deleted nor restored "
               "automatically.");
     writeFile(folder / "history.unreadable-20250301-000000.json", asBytes("x"));
     writeFile(folder / "history.unreadable-keep.json", asBytes("x"));
-    const auto names = manager->setAsideCopyNames();
+    const auto names = manager->launchLoad().setAsideCopyNames();
     EXPECT_EQ(names, (std::vector<std::string>{"history.unreadable-20250301-000000.json",
                                                "history.unreadable-keep.json"}));
-    const auto status = manager->setAsideHistoryStatus();
+    const auto status = manager->launchLoad().setAsideHistoryStatus();
     EXPECT_EQ(status.waitingCopies, 2);
     EXPECT_EQ(status.waitingSince, HistoryIndexCopies::parseStamp("20250301-000000"));
     EXPECT_EQ(status.sentences([](Date) { return std::string("D"); }),
@@ -312,10 +313,10 @@ TEST_F(LegacyIndexTests, StatusAndLogLinesNameTheWaitingCopies) {
               "history.json and may name them: history.unreadable-20250301-000000.json, "
               "history.unreadable-keep.json. Each launch restores from the copies it can open, and keeps the rest "
               "(CLIP-1181).");
-    EXPECT_TRUE(ClipboardManager::flushToPermanentStorage(folder / "history.unreadable-keep.json"));
-    EXPECT_FALSE(ClipboardManager::flushToPermanentStorage(folder / "absent.json"));
-    EXPECT_EQ(manager->removeQuarantinedHistoryIndexes(), 2);
-    EXPECT_TRUE(manager->setAsideCopyNames().empty());
+    EXPECT_TRUE(HistoryLaunchLoad::flushToPermanentStorage(folder / "history.unreadable-keep.json"));
+    EXPECT_FALSE(HistoryLaunchLoad::flushToPermanentStorage(folder / "absent.json"));
+    EXPECT_EQ(manager->launchLoad().removeSetAsideIndexCopies(), 2);
+    EXPECT_TRUE(manager->launchLoad().setAsideCopyNames().empty());
 }
 
 TEST_F(LegacyIndexTests, DrainMergeRules) {

@@ -139,7 +139,7 @@ protected:
     }
 
     void load() {
-        auto handle = spawn(main, manager->loadClipboardHistory());
+        auto handle = spawn(main, manager->launchLoad().loadClipboardHistory());
         runAll();
         handle.result();
     }

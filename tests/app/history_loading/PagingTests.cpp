@@ -471,7 +471,7 @@ TEST_F(PagingTests, BackfillWritesMissingOverviewsWhileRowsAreUnchanged) {
     std::vector<VelmoraItem> written = {fullClip("a", 100), fullClip("b", 200)};
     writeRowsWithoutOverviewsAndReopen({written[0], written[1]});
     // Before the launch maintenance, both rows lack an overview.
-    auto loading = spawn(main, manager->loadClipboardHistory());
+    auto loading = spawn(main, manager->launchLoad().loadClipboardHistory());
     while (!manager->isHistoryStoreCutOver()) {
         ASSERT_TRUE(main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne());
     }

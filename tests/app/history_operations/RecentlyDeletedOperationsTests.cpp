@@ -9,7 +9,7 @@ namespace velmora {
 namespace {
 
 using testing::OperationsFixture;
-using Outcome = ClipboardManager::RestoreOutcome;
+using Outcome = HistoryRemoval::RestoreOutcome;
 using Ids = std::vector<std::string>;
 
 class RecentlyDeletedOperationsTest : public OperationsFixture {
@@ -56,7 +56,7 @@ protected:
 TEST_F(RecentlyDeletedOperationsTest, RestoreBringsTheClipBackUnderItsKeptIdAndEmptiesTheRow) {
     const std::string kept = deleteKept("A", 10, "restore me");
     ASSERT_FALSE(kept.empty());
-    const Outcome outcome = await(manager->restoreFromRecentlyDeleted({kept}));
+    const Outcome outcome = await(manager->removal().restoreFromRecentlyDeleted({kept}));
     EXPECT_EQ(outcome, (Outcome{1, 0, 0, 0}));
     ASSERT_NE(loaded(kept), nullptr);
     EXPECT_EQ(loaded(kept)->content, "restore me");
@@ -81,7 +81,7 @@ TEST_F(RecentlyDeletedOperationsTest, RestoreScansTextPastTheScannerBoundForSecr
     const std::string kept = deleteKept("L", 10, longText);
     const std::string plain = deleteKept("P", 11, std::string(250'000, '-'));
     ASSERT_TRUE(registered.empty());
-    EXPECT_EQ(await(manager->restoreFromRecentlyDeleted({kept, plain})), (Outcome{2, 0, 0, 0}));
+    EXPECT_EQ(await(manager->removal().restoreFromRecentlyDeleted({kept, plain})), (Outcome{2, 0, 0, 0}));
     runAll();
     EXPECT_EQ(registered, (std::vector<std::string>{longText}));
 }
@@ -90,7 +90,7 @@ TEST_F(RecentlyDeletedOperationsTest, RestoreAfterTheOriginalIdWasReusedKeepsBot
     const std::string kept = deleteKept("A", 10, "the old text");
     // A new copy now lives under the id the kept clip once had.
     addText("A", 20, "a new copy");
-    EXPECT_EQ(await(manager->restoreFromRecentlyDeleted({kept})), (Outcome{1, 0, 0, 0}));
+    EXPECT_EQ(await(manager->removal().restoreFromRecentlyDeleted({kept})), (Outcome{1, 0, 0, 0}));
     ASSERT_NE(loaded("A"), nullptr);
     ASSERT_NE(loaded(kept), nullptr);
     EXPECT_EQ(loaded("A")->content, "a new copy");
@@ -110,7 +110,8 @@ TEST_F(RecentlyDeletedOperationsTest, RestoreCountsWhatStaysBehind) {
     addText("N2", 101, "newer too");
 
     // OLD is older than the two clips the limit keeps; BROKEN cannot be read.
-    const Outcome outcome = await(manager->restoreFromRecentlyDeleted({old, fine, broken.metadata.id, "nobody"}));
+    const Outcome outcome =
+        await(manager->removal().restoreFromRecentlyDeleted({old, fine, broken.metadata.id, "nobody"}));
     EXPECT_EQ(outcome, (Outcome{1, 1, 1, 0}));
     // The trimmed and unreadable rows stay; the restored one left; the clip
     // the restore pushed past the limit was kept in its place.
@@ -122,23 +123,23 @@ TEST_F(RecentlyDeletedOperationsTest, RestoreCountsWhatStaysBehind) {
     EXPECT_EQ(left.size(), 3u);
     EXPECT_NE(loaded(fine), nullptr);
 
-    EXPECT_EQ(await(manager->restoreFromRecentlyDeleted({})), (Outcome{}));
+    EXPECT_EQ(await(manager->removal().restoreFromRecentlyDeleted({})), (Outcome{}));
 }
 
 TEST_F(RecentlyDeletedOperationsTest, RestoreWhoseWriteDoesNotLandKeepsTheRowsForARetry) {
     const std::string kept = deleteKept("A", 10, "text");
     failWrites = true;
-    EXPECT_EQ(await(manager->restoreFromRecentlyDeleted({kept})), (Outcome{0, 0, 0, 1}));
+    EXPECT_EQ(await(manager->removal().restoreFromRecentlyDeleted({kept})), (Outcome{0, 0, 0, 1}));
     EXPECT_NE(loaded(kept), nullptr);
     EXPECT_EQ(binIDs(), (Ids{kept}));
     failWrites = false;
-    EXPECT_EQ(await(manager->restoreFromRecentlyDeleted({kept})), (Outcome{1, 0, 0, 0}));
+    EXPECT_EQ(await(manager->removal().restoreFromRecentlyDeleted({kept})), (Outcome{1, 0, 0, 0}));
     EXPECT_TRUE(binIDs().empty());
 }
 
 TEST_F(RecentlyDeletedOperationsTest, RestoreNeedsALoadedHistory) {
     build(true);
-    EXPECT_EQ(await(manager->restoreFromRecentlyDeleted({"any"})), (Outcome{}));
+    EXPECT_EQ(await(manager->removal().restoreFromRecentlyDeleted({"any"})), (Outcome{}));
 }
 
 TEST_F(RecentlyDeletedOperationsTest, EraseNeverTouchesAnIdTheHistoryStillHas) {
@@ -147,21 +148,21 @@ TEST_F(RecentlyDeletedOperationsTest, EraseNeverTouchesAnIdTheHistoryStillHas) {
     const RecentlyDeletedRow loose = keptRow("LOOSE", 5, 10);
     keptRow("OTHER", 5, 10);
 
-    EXPECT_TRUE(await(manager->eraseRecentlyDeleted({shared})).empty());
+    EXPECT_TRUE(await(manager->removal().eraseRecentlyDeleted({shared})).empty());
     EXPECT_TRUE(storage.payloadIsStored("LIVE"));
-    EXPECT_EQ(manager->recentlyDeletedRowsToErase(std::nullopt).size(), 2u);
+    EXPECT_EQ(manager->removal().recentlyDeletedRowsToErase(std::nullopt).size(), 2u);
 
-    await(manager->eraseFromRecentlyDeleted(std::set<std::string>{"LOOSE", "LIVE", "nobody"}));
+    await(manager->removal().eraseFromRecentlyDeleted(std::set<std::string>{"LOOSE", "LIVE", "nobody"}));
     EXPECT_FALSE(storage.payloadIsStored("LOOSE"));
     EXPECT_TRUE(storage.payloadIsStored("LIVE"));
     EXPECT_EQ(audit.entries.back().details.at("action"), "recently_deleted_delete_now");
     EXPECT_EQ(audit.entries.back().details.at("itemCount"), "1");
 
-    await(manager->eraseFromRecentlyDeleted(std::nullopt));
+    await(manager->removal().eraseFromRecentlyDeleted(std::nullopt));
     EXPECT_EQ(binIDs(), (Ids{"LIVE"}));
     EXPECT_EQ(audit.entries.back().details.at("action"), "recently_deleted_empty");
     const auto audited = audit.entries.size();
-    await(manager->eraseFromRecentlyDeleted(std::set<std::string>{"nobody"}));
+    await(manager->removal().eraseFromRecentlyDeleted(std::set<std::string>{"nobody"}));
     EXPECT_EQ(audit.entries.size(), audited);
 }
 
@@ -169,7 +170,7 @@ TEST_F(RecentlyDeletedOperationsTest, AnEraseSaysWhichRowsItsDataStayedFor) {
     keptRow("GONE", 5, 10);
     keptRow("HELD", 5, 10);
     makeUnerasable("HELD#thumb");
-    const HistoryErasureOutcome outcome = await(manager->eraseFromRecentlyDeleted(std::nullopt));
+    const HistoryErasureOutcome outcome = await(manager->removal().eraseFromRecentlyDeleted(std::nullopt));
     EXPECT_FALSE(outcome.succeeded());
     EXPECT_EQ(outcome.dataLeftFor, (Ids{"HELD"}));
     EXPECT_FALSE(storage.payloadIsStored("GONE"));
@@ -179,7 +180,7 @@ TEST_F(RecentlyDeletedOperationsTest, EraseRewritesTheFileAndErasesThumbnails) {
     const std::string kept = deleteKept("A", 10, "text");
     storeData(kept + "#thumb", textData("thumb"));
     ASSERT_EQ(fileRows().size(), 1u);
-    await(manager->eraseFromRecentlyDeleted(std::set<std::string>{kept}));
+    await(manager->removal().eraseFromRecentlyDeleted(std::set<std::string>{kept}));
     EXPECT_FALSE(storage.payloadIsStored(kept));
     EXPECT_FALSE(storage.payloadIsStored(kept + "#thumb"));
     EXPECT_TRUE(fileRows().empty());
@@ -187,12 +188,12 @@ TEST_F(RecentlyDeletedOperationsTest, EraseRewritesTheFileAndErasesThumbnails) {
 
 TEST_F(RecentlyDeletedOperationsTest, ExpiryErasesRowsOlderThanThirtyDaysOnly) {
     const double now = 10'000'000;
-    const double period = ClipboardManager::recentlyDeletedRetentionSeconds;
+    const double period = RecentlyDeletedBin::retentionSeconds;
     keptRow("EXACT", now - period, 10);
     keptRow("OLDER", now - period - 1, 20);
     keptRow("LIVE", now - period - 100, 30);
     addText("LIVE", 1, "live again");
-    await(manager->eraseExpiredRecentlyDeleted(Date(now)));
+    await(manager->removal().eraseExpiredRecentlyDeleted(Date(now)));
     auto left = binIDs();
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (Ids{"EXACT", "LIVE"}));
@@ -219,11 +220,11 @@ TEST_F(RecentlyDeletedOperationsTest, StorageLimitErasesTheOldestRowsUntilTheHis
     keptRow("R20", 200, 20);
     keptRow("R10", 300, 10);
 
-    await(manager->eraseRecentlyDeletedOverStorageLimit(0));
+    await(manager->removal().eraseRecentlyDeletedOverStorageLimit(0));
     EXPECT_EQ(binIDs().size(), 3u);
-    await(manager->eraseRecentlyDeletedOverStorageLimit(120));
+    await(manager->removal().eraseRecentlyDeletedOverStorageLimit(120));
     EXPECT_EQ(binIDs().size(), 3u);
-    await(manager->eraseRecentlyDeletedOverStorageLimit(100));
+    await(manager->removal().eraseRecentlyDeletedOverStorageLimit(100));
     EXPECT_EQ(binIDs(), (Ids{"R20", "R10"}));
     const auto& sweep = audit.entries.back().details;
     EXPECT_EQ(sweep.at("sweep"), "recently_deleted_size");
@@ -237,10 +238,10 @@ TEST_F(RecentlyDeletedOperationsTest, BinsThatAreNotLoadedAreNeverExpiredOrTrimm
     ASSERT_NE(manager->recentlyDeletedState(), RecentlyDeletedState::loaded);
     manager->recentlyDeletedRows.set({RecentlyDeletedRow{testing::rowOf(testing::clip("X", 1)), "o", Date(0),
                                                          RecentlyDeletedRow::Reason::deleted}});
-    await(manager->eraseExpiredRecentlyDeleted(Date(1e9)));
-    await(manager->eraseRecentlyDeletedOverStorageLimit(1));
+    await(manager->removal().eraseExpiredRecentlyDeleted(Date(1e9)));
+    await(manager->removal().eraseRecentlyDeletedOverStorageLimit(1));
     EXPECT_EQ(binIDs(), (Ids{"X"}));
-    EXPECT_TRUE(manager->recentlyDeletedRowsToErase(std::nullopt).empty());
+    EXPECT_TRUE(manager->removal().recentlyDeletedRowsToErase(std::nullopt).empty());
 }
 
 TEST_F(RecentlyDeletedOperationsTest, PreviewsMaskSecretsThroughTheRedactor) {
@@ -264,7 +265,7 @@ TEST_F(RecentlyDeletedOperationsTest, PreviewsMaskSecretsThroughTheRedactor) {
         ClipboardData data = textData(c.text);
         if (c.flagged) data.hasSensitiveData = true;
         storeData(id, data);
-        const auto preview = await(manager->recentlyDeletedPreview(id));
+        const auto preview = await(manager->removal().recentlyDeletedPreview(id));
         ASSERT_TRUE(preview.has_value());
         EXPECT_EQ(preview->text, c.text);
         if (c.masked && c.text == secret) {
@@ -274,17 +275,17 @@ TEST_F(RecentlyDeletedOperationsTest, PreviewsMaskSecretsThroughTheRedactor) {
             EXPECT_EQ(preview->masked, c.masked);
         }
     }
-    EXPECT_EQ(await(manager->recentlyDeletedPreview("nobody")), std::nullopt);
+    EXPECT_EQ(await(manager->removal().recentlyDeletedPreview("nobody")), std::nullopt);
 
     RecentlyDeletedRow image = keptRow("IMG", 1, 10);
     auto bin = manager->recentlyDeletedRows.get();
     bin.back().metadata.contentTypes = {ClipboardContentType::image};
     manager->recentlyDeletedRows.set(bin);
-    EXPECT_EQ(await(manager->recentlyDeletedPreview("IMG")), std::nullopt);
+    EXPECT_EQ(await(manager->removal().recentlyDeletedPreview("IMG")), std::nullopt);
 
     keptRow("GONE", 1, 10);
     await(storage.eraseStoredFile("GONE"));
-    EXPECT_EQ(await(manager->recentlyDeletedPreview("GONE")), std::nullopt);
+    EXPECT_EQ(await(manager->removal().recentlyDeletedPreview("GONE")), std::nullopt);
 }
 
 } // namespace

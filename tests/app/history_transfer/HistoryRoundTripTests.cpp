@@ -114,7 +114,7 @@ TEST_F(HistoryRoundTripTests, EveryKindOfClipComesBackAfterExportEraseAndImport)
     load(originals);
 
     EXPECT_EQ(exportHistory("archive password"), (HistoryExportSummary{static_cast<std::int64_t>(kinds.size()), 0}));
-    await(manager->clearHistory(false));
+    await(manager->removal().clearHistory(false));
     ASSERT_TRUE(manager->clipboardItems().empty());
     progress.clear();
 

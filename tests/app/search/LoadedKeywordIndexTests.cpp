@@ -79,7 +79,7 @@ TEST_F(LoadedKeywordIndexTest, EveryChangeOfTheLoadedClipsInvalidatesTheCachedIn
          "yankee", {"B"}},
         {"a clip retitled", [this] { (void)await(manager->retitleItem("A", "zulu title")); }, "zulu", {"A"}},
         {"a clip pinned to the front", [this] { manager->togglePin(item("A")); }, "alpha", {"A"}},
-        {"the history cleared", [this] { (void)await(manager->clearHistory(false)); }, "report", {}},
+        {"the history cleared", [this] { (void)await(manager->removal().clearHistory(false)); }, "report", {}},
         {"the clips reloaded",
          [this] {
              VelmoraItem xray = testing::clip("X", 50);

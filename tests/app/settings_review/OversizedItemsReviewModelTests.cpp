@@ -104,7 +104,7 @@ protected:
     void open() {
         await(manager->refreshStorageReview(settings.get()));
         review = std::make_unique<Review>(
-            *manager, main, *settings,
+            *manager, manager->removal(), main, *settings,
             [this](const std::string& text, int priority) { announced.emplace_back(text, priority); },
             [this] { ++dismissals; });
     }
@@ -178,8 +178,8 @@ TEST_F(OversizedItemsReviewModelTest, TheConfirmationReadsTheSettingsWhenItOpens
 
 TEST_F(OversizedItemsReviewModelTest, RemovalsNotKeptAreSaidToBePermanent) {
     build(true);
-    ASSERT_FALSE(manager->keepsRemovalsInRecentlyDeleted());
-    review = std::make_unique<Review>(*manager, main, *settings, nullptr, nullptr);
+    ASSERT_FALSE(manager->removal().keepsRemovalsInRecentlyDeleted());
+    review = std::make_unique<Review>(*manager, manager->removal(), main, *settings, nullptr, nullptr);
     EXPECT_TRUE(review->deleteConfirmationMessage().starts_with("The clipboard content is permanently removed"));
 }
 

@@ -14,7 +14,7 @@ using IdSet = std::set<std::string>;
 class RecentlyDeletedSheetModelTest : public testing::ReviewFixture {
 protected:
     void open() {
-        sheet = std::make_unique<RecentlyDeletedSheetModel>(*manager, main, *settings);
+        sheet = std::make_unique<RecentlyDeletedSheetModel>(*manager, manager->removal(), main, *settings);
         sheet->setChangeHandler([this](bool rowsChanged) {
             ++changes;
             if (rowsChanged) ++rowChanges;
@@ -63,7 +63,7 @@ TEST_F(RecentlyDeletedSheetModelTest, TheListFollowsTheBinAndTheHistoryAfterItIs
     manager->setUnloadedHistoryRows(std::move(unloaded));
     runAll();
     EXPECT_EQ(sheet->list().erasable(), (IdSet{"A"}));
-    EXPECT_EQ(RecentlyDeletedList::erasableIDs(*manager), (IdSet{"A"}));
+    EXPECT_EQ(RecentlyDeletedList::erasableIDs(manager->removal()), (IdSet{"A"}));
 }
 
 TEST_F(RecentlyDeletedSheetModelTest, DeleteNowCountsOnlyErasableRowsAndErasesOnlyThem) {

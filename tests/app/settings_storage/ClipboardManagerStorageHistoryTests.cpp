@@ -18,7 +18,7 @@ TEST_F(ClipboardManagerStorageHistoryTest, TheFiguresAndOperationsAreTheManagers
     manager->insertIntoHistory(pinned);
     runAll();
 
-    ClipboardManagerStorageHistory history(*manager);
+    ClipboardManagerStorageHistory history(*manager, manager->removal(), manager->launchLoad());
     const auto figures = history.figures();
     EXPECT_EQ(figures.loadedCount, 2);
     EXPECT_EQ(figures.loadedPinnedCount, 1);
@@ -43,9 +43,9 @@ TEST_F(ClipboardManagerStorageHistoryTest, TheFiguresAndOperationsAreTheManagers
 }
 
 TEST_F(ClipboardManagerStorageHistoryTest, RestartingTheSweepSchedulesItAgain) {
-    ClipboardManagerStorageHistory history(*manager);
+    ClipboardManagerStorageHistory history(*manager, manager->removal(), manager->launchLoad());
     settings->set("maxHistoryItems", 1);
-    manager->stopPeriodicCleanup();
+    manager->removal().stopPeriodicCleanup();
     ASSERT_FALSE(manager->removal().runsPeriodicCleanup());
     history.restartRetentionSweep();
     runAll();

@@ -101,7 +101,7 @@ HistoryReadBack readBackThroughTheHistory(const std::filesystem::path& folder) {
         dependencies.loading.activeKeyAvailable = [&] { return key.keys().prepareActiveKey(); };
         dependencies.loading.background = &background;
         ClipboardManager manager(std::move(dependencies));
-        auto load = spawn(main, manager.loadClipboardHistory());
+        auto load = spawn(main, manager.launchLoad().loadClipboardHistory());
         runAll();
         load.result();
         readBack.readsWhole = !manager.historyStoreAttention.get().has_value();

@@ -128,7 +128,7 @@ TEST_F(PeerDeletionTest, AClipHeldBothLoadedAndUnloadedIsKeptOnce) {
     ASSERT_EQ(bin.size(), 1u);
     EXPECT_EQ(bin.front().originalID, "B");
     // The kept row's payload is there to restore.
-    EXPECT_EQ(await(manager->restoreFromRecentlyDeleted({bin.front().metadata.id})).restored, 1);
+    EXPECT_EQ(await(manager->removal().restoreFromRecentlyDeleted({bin.front().metadata.id})).restored, 1);
 }
 
 } // namespace

@@ -33,7 +33,7 @@ std::unique_ptr<JoinPinboardWindowHost> CollaborationViewAssembly::joinPinboardW
         services.clock = &clock;
         services.defaults = &settings;
         services.invitationManager = &dependencies.invitationManager();
-        services.clipboard = std::make_shared<ClipboardManagerPinboardAccess>(clipboard, main);
+        services.clipboard = std::make_shared<ClipboardManagerPinboardAccess>(clipboard, clipboard.launchLoad(), main);
         services.copy = [&clipboard](const std::string& text, bool forceConceal) {
             clipboard.copyToClipboard(text, forceConceal);
             return true;

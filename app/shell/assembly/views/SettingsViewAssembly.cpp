@@ -58,6 +58,8 @@ SettingsPanes::Sources SettingsViewAssembly::paneSources(const Inputs& inputs) {
     paneSources.pasteStack = &dependencies.pasteStackManager();
     paneSources.shortcuts = inputs.shortcuts;
     paneSources.storage.clipboardManager = &dependencies.clipboardManager();
+    paneSources.storage.removal = &dependencies.clipboardManager().removal();
+    paneSources.storage.launchLoad = &dependencies.clipboardManager().launchLoad();
     paneSources.storage.storageManager = &dependencies.storageManager();
     paneSources.storage.background = &dependencies.backgroundExecutor();
     paneSources.storage.revealAuthenticator = [&dependencies]() -> std::shared_ptr<RevealAuthenticating> {
@@ -236,9 +238,9 @@ VelmoraSettingsWindow::Sources SettingsViewAssembly::windowSources(const WindowI
         availability.isLocalPairingEnabled = switches.localPairing;
         auto& manager = dependencies.clipboardManager();
         const auto review = manager.storageReview.get();
-        availability.hasReviewItems =
-            review.orphanCount > 0 || !review.oversized.empty() || !manager.setAsideHistoryStatus().isEmpty();
-        availability.keepsRemovedClips = manager.keepsRemovalsInRecentlyDeleted();
+        availability.hasReviewItems = review.orphanCount > 0 || !review.oversized.empty() ||
+                                      !manager.launchLoad().setAsideHistoryStatus().isEmpty();
+        availability.keepsRemovedClips = manager.removal().keepsRemovalsInRecentlyDeleted();
         // No crash-report destination and no updater in this build.
         availability.isCrashReportingAvailable = false;
         availability.isUpdaterAvailable = false;

@@ -27,7 +27,9 @@ protected:
         ManagerFixture::SetUp();
         manager->setUnloadedHistoryRows({});
         ClipboardCapture::Dependencies dependencies{.main = main, .concurrent = background, .clock = clock,
-                                                    .pasteboard = pasteboard, .manager = *manager, .encryption = encryption,
+                                                    .pasteboard = pasteboard, .manager = *manager,
+                                                    .removal = manager->removal(),
+                                                    .encryption = encryption,
                                                     .storage = storage, .notificationCenter = center,
                                                     .excludedApps = excludedApps, .sensitiveApps = sensitiveApps,
                                                     .codec = &codec, .settings = *settings,

@@ -41,7 +41,7 @@ protected:
     void open() {
         await(manager->refreshStorageReview(settings.get()));
         sheet = std::make_unique<OversizedItemsReviewSheet>(
-            *manager, main, *settings, nullptr,
+            *manager, manager->removal(), main, *settings, nullptr,
             [this](const std::string& text, int priority) { announced.emplace_back(text, priority); },
             [this] { ++dones; });
         sheet->resize(sheet->minimumSize());

@@ -32,7 +32,8 @@ protected:
         ReviewViewFixture::TearDown();
     }
     void open(QSize size = {}) {
-        sheet = std::make_unique<RecentlyDeletedSheet>(*manager, main, *settings, nullptr, [this] { ++dones; });
+        sheet = std::make_unique<RecentlyDeletedSheet>(*manager, manager->removal(), main, *settings, nullptr,
+                                                       [this] { ++dones; });
         sheet->resize(size.isValid() ? size : sheet->minimumSize());
         sheet->show();
         settle();

@@ -29,6 +29,8 @@ protected:
         sources.loginItems = std::make_shared<testing::NoLoginItems>();
         if (withHistory) {
             sources.storage.clipboardManager = manager.get();
+            sources.storage.removal = &manager->removal();
+            sources.storage.launchLoad = &manager->launchLoad();
             sources.storage.storageManager = &storage;
             sources.storage.background = &background;
             sources.storage.dataFolder = folder.path();
@@ -85,6 +87,8 @@ TEST_F(StoragePaneFromSettingsPanesTest, ClearAllEmptiesTheCrashArchiveThroughTh
     sources.notifications = &center;
     sources.loginItems = std::make_shared<testing::NoLoginItems>();
     sources.storage.clipboardManager = manager.get();
+    sources.storage.removal = &manager->removal();
+    sources.storage.launchLoad = &manager->launchLoad();
     sources.storage.storageManager = &storage;
     sources.storage.background = &background;
     sources.storage.dataFolder = folder.path();
