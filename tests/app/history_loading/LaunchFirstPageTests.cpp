@@ -312,8 +312,11 @@ TEST_F(LaunchFirstPageTests, TheWholeTableWaitsWhileTheFirstPageIsShown) {
     launchUntilTheFirstPage();
     EXPECT_EQ(manager->clipboardItems().size(), HistoryLaunchPage::maxIDs);
     EXPECT_EQ(storedIDs().size(), 300u);
+    // A search asked now answers from the whole table: the clip it finds is not on the first page.
+    auto searching = spawn(main, manager->searchHistoryViaStore("c1100"));
     runAll();
     loading.result();
+    EXPECT_EQ(idsOf(searching.result()), (Ids{"c1100"}));
     ASSERT_TRUE(manager->isHistoryLoaded());
     // Once whole: the two pinned clips and the newest 250, the rest gone from the store too.
     EXPECT_EQ(idsOf(manager->clipboardItems()), Ids(wholeOrder.begin(), wholeOrder.begin() + 252));
