@@ -296,22 +296,41 @@ bool ClipboardManager::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds t
             co_await std::move(waiting);
             co_await resumeOn(manager->main_);
         }
-        HistoryWriteOutcome saved = HistoryWriteOutcome::notWritten;
-        if (alive.lock() && manager->isHistoryLoaded_) {
-            Task<HistoryWriteOutcome> saving = manager->saveClipboardHistoryDurably(std::nullopt);
-            saved = co_await std::move(saving);
+        HistoryStoreEnvelope::SealFunction seal;
+        if (auto keys = manager->loading_.currentKeyMaterial) {
+            seal = [keys](std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> associatedData) {
+                const KeyMaterial material = keys();
+                return HistoryStoreEnvelope::seal(plaintext, material.key, material.keyId, associatedData);
+            };
         }
-        // With every change in the store, the next launch can show the first page before the rest.
-        if (saved == HistoryWriteOutcome::written && alive.lock()) {
-            HistoryStoreEnvelope::SealFunction seal;
-            if (auto keys = manager->loading_.currentKeyMaterial) {
-                seal = [keys](std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> associatedData) {
-                    const KeyMaterial material = keys();
-                    return HistoryStoreEnvelope::seal(plaintext, material.key, material.keyId, associatedData);
-                };
+        // With every change in the store, the next launch can show the first page
+        // before the rest. A change that lands after the record removes it: the
+        // record is written again after such changes, a few times at most.
+        for (int attempt = 0; attempt < 3 && alive.lock() && manager->isHistoryLoaded_; ++attempt) {
+            Task<HistoryWriteOutcome> saving = manager->saveClipboardHistoryDurably(std::nullopt);
+            const HistoryWriteOutcome saved = co_await std::move(saving);
+            if (saved != HistoryWriteOutcome::written || !alive.lock()) break;
+            if (attempt > 0) {
+                const std::shared_ptr<HistoryStore> database = databaseOf(manager->historyStore_);
+                if (!database) break;
+                bool kept = false;
+                try {
+                    Task<std::optional<Bytes>> reading = database->storeInfo(HistoryStore::launchPageKey);
+                    const std::optional<Bytes> record = co_await std::move(reading);
+                    kept = record.has_value();
+                } catch (...) {
+                    manager->logger_.error("The first page's record could not be read back at the quit ({})",
+                                           {pub(currentExceptionTypeName())});
+                    break;
+                }
+                co_await resumeOn(manager->main_);
+                if (kept || !alive.lock()) break;
             }
-            Task<bool> recording = manager->launchLoad_.writeLaunchPage(std::move(seal));
-            (void)co_await std::move(recording);
+            Task<bool> recording = manager->launchLoad_.writeLaunchPage(seal);
+            const bool recorded = co_await std::move(recording);
+            if (!recorded) break;
+            co_await resumeOn(manager->main_);
+            if (!alive.lock()) break;
         }
         gate->answer();
     };

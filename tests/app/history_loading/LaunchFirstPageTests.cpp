@@ -305,6 +305,28 @@ TEST_F(LaunchFirstPageTests, ACopyOfAStoredClipMadeWhileTheRestLoadsPromotesThat
     }
 }
 
+TEST_F(LaunchFirstPageTests, AChangeLandingAfterTheQuitWroteTheRecordHasItWrittenAgain) {
+    storeHistoryAndQuit();
+    VelmoraItem late = fullClip("late", 6000);
+    manager = makeLoading();
+    load();
+    int replies = 0;
+    ASSERT_TRUE(manager->holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [&replies] { ++replies; }));
+    // The record is written, then a change still on its way when the quit began lands and removes it.
+    ASSERT_TRUE(runUntil([this] { return recordStored(); }));
+    manager->insertIntoHistory(late);
+    manager->saveClipboardHistoryAsync();
+    runAll();
+    EXPECT_EQ(replies, 1);
+    EXPECT_TRUE(recordStored());
+    manager.reset();
+    runAll();
+    launchUntilTheFirstPage();
+    EXPECT_EQ(idsOf(manager->clipboardItems())[2], "late");
+    runAll();
+    loading.result();
+}
+
 TEST_F(LaunchFirstPageTests, TheWholeTableWaitsWhileTheFirstPageIsShown) {
     // Retention over a cap below the stored count removes nothing while only the first page is in.
     storeHistoryAndQuit();
