@@ -280,15 +280,58 @@ ClipboardManager::saveClipboardHistoryViaStoreDurably(std::optional<std::unorder
 }
 
 bool ClipboardManager::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) {
-    if (!isHistoryLoaded_) return false;
+    // While the launch load still runs, the copies made meanwhile wait for it
+    // to merge: the quit waits for the load, then for their writes.
+    const bool loading = !isHistoryLoaded_ && isLoadingHistory.get();
+    if (!isHistoryLoaded_ && !loading) return false;
     // A running cut-over is waited for: the durable save below waits for it.
-    if (!isHistoryStoreCutOver_ && !historyStoreCutOverTask_) return false;
+    if (!loading && !isHistoryStoreCutOver_ && !historyStoreCutOverTask_) return false;
     auto gate = std::make_shared<QuitReplyGate>();
     gate->reply = std::move(reply);
     std::weak_ptr<bool> alive = alive_;
-    auto save = [](ClipboardManager* manager, std::weak_ptr<bool> alive,
-                   std::shared_ptr<QuitReplyGate> gate) -> Task<void> {
-        if (alive.lock()) (void)co_await manager->saveClipboardHistoryDurably(std::nullopt);
+    auto save = [](ClipboardManager* manager, std::weak_ptr<bool> alive, std::shared_ptr<QuitReplyGate> gate,
+                   bool loading) -> Task<void> {
+        if (loading && alive.lock()) {
+            Task<void> waiting = manager->loadClipboardHistory();
+            co_await std::move(waiting);
+            co_await resumeOn(manager->main_);
+        }
+        HistoryStoreEnvelope::SealFunction seal;
+        if (auto keys = manager->loading_.currentKeyMaterial) {
+            seal = [keys](std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> associatedData) {
+                const KeyMaterial material = keys();
+                return HistoryStoreEnvelope::seal(plaintext, material.key, material.keyId, associatedData);
+            };
+        }
+        // With every change in the store, the next launch can show the first page
+        // before the rest. A change that lands after the record removes it: the
+        // record is written again after such changes, a few times at most.
+        for (int attempt = 0; attempt < 3 && alive.lock() && manager->isHistoryLoaded_; ++attempt) {
+            Task<HistoryWriteOutcome> saving = manager->saveClipboardHistoryDurably(std::nullopt);
+            const HistoryWriteOutcome saved = co_await std::move(saving);
+            if (saved != HistoryWriteOutcome::written || !alive.lock()) break;
+            if (attempt > 0) {
+                const std::shared_ptr<HistoryStore> database = databaseOf(manager->historyStore_);
+                if (!database) break;
+                bool kept = false;
+                try {
+                    Task<std::optional<Bytes>> reading = database->storeInfo(HistoryStore::launchPageKey);
+                    const std::optional<Bytes> record = co_await std::move(reading);
+                    kept = record.has_value();
+                } catch (...) {
+                    manager->logger_.error("The first page's record could not be read back at the quit ({})",
+                                           {pub(currentExceptionTypeName())});
+                    break;
+                }
+                co_await resumeOn(manager->main_);
+                if (kept || !alive.lock()) break;
+            }
+            Task<bool> recording = manager->launchLoad_.writeLaunchPage(seal);
+            const bool recorded = co_await std::move(recording);
+            if (!recorded) break;
+            co_await resumeOn(manager->main_);
+            if (!alive.lock()) break;
+        }
         gate->answer();
     };
     auto timer = [](Executor& main, std::chrono::nanoseconds timeout, std::shared_ptr<QuitReplyGate> gate,
@@ -299,7 +342,7 @@ bool ClipboardManager::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds t
             gate->answer();
         }
     };
-    spawn(main_, save(this, alive, gate));
+    spawn(main_, save(this, alive, gate, loading));
     spawn(main_, timer(main_, timeout, gate, logger_));
     return true;
 }

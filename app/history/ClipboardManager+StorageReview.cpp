@@ -19,6 +19,13 @@ bool ClipboardManager::historyIndexAwaitsKeyForReview() const {
 
 Task<void> ClipboardManager::refreshStorageReview(UserDefaults* given) {
     std::weak_ptr<bool> alive = alive_;
+    if (launchLoad_.showsFirstPageOnly() && isLoadingHistory.get()) {
+        // The figures are the whole table's: they wait while only the first page is in.
+        Task<void> whole = launchLoad_.loadClipboardHistory();
+        co_await std::move(whole);
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return;
+    }
     UserDefaults& defaults = given != nullptr ? *given : settings_;
     const auto bin = recentlyDeletedRows.get();
     if ((history_.empty() && history_.unloadedRows().empty() && bin.empty()) || historyIndexAwaitsKeyForReview()) {

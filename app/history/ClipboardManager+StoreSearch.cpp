@@ -34,6 +34,14 @@ Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryStore(std::string 
                                                                    CancellationToken cancel) {
     const Signposts::ScopedInterval signpost(Signposts::search(), "search.keyword");
     if (maxVisible < 1) co_return std::vector<VelmoraItem>{};
+    if (launchLoad_.showsFirstPageOnly() && isLoadingHistory.get()) {
+        // Only the first page is in: the search waits for the whole table rather than answer from a part of it.
+        std::weak_ptr<bool> alive = alive_;
+        Task<void> whole = launchLoad_.loadClipboardHistory();
+        co_await std::move(whole);
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return std::vector<VelmoraItem>{};
+    }
     const ClipboardHistoryPolicy policy = historyPolicy();
     if (!storeIsUsable()) {
         ScaleEnvelopeProbe::setupObserver();
@@ -64,6 +72,14 @@ Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryStore(std::string 
 }
 
 Task<std::vector<VelmoraItem>> ClipboardManager::searchHistoryViaStore(std::string query) {
+    if (launchLoad_.showsFirstPageOnly() && isLoadingHistory.get()) {
+        // As above: the whole table's answer, not the first page's.
+        std::weak_ptr<bool> alive = alive_;
+        Task<void> whole = launchLoad_.loadClipboardHistory();
+        co_await std::move(whole);
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return std::vector<VelmoraItem>{};
+    }
     if (query.empty()) {
         const auto visible = std::max<std::int64_t>(200, static_cast<std::int64_t>(history_.size()));
         Task<std::vector<VelmoraItem>> paging = pageFromHistoryStore(visible, nullptr, WindowOrdering{});

@@ -172,6 +172,12 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
     }
     if (!isHistoryLoaded_) isLoadingHistory.set(true);
     LaunchReadInputs inputs = launchReadInputs();
+    if (!isHistoryLoaded_ && inputs.store) {
+        Task<void> firstPage = publishFirstPage(inputs.store);
+        co_await std::move(firstPage);
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return;
+    }
     bool wasCutOver = inputs.wasCutOver;
     Task<HistoryLoadResult> reading = readLaunchHistory(std::move(inputs));
     HistoryLoadResult result = co_await std::move(reading);
@@ -282,13 +288,33 @@ std::vector<VelmoraItem> HistoryLaunchLoad::mergeLaunchLoadResult(HistoryLoadRes
     std::vector<VelmoraItem> inMemory(history_.items().begin(), history_.items().end());
     std::unordered_set<std::string> resident;
     for (const auto& item : inMemory) resident.insert(item.id);
+    // The first page's clips still held are the read's own (or newer, changed
+    // since); those no longer held were removed while the rest loaded, and
+    // stay removed.
+    std::vector<VelmoraItem> pageShown;
+    std::unordered_set<std::string> removedWhileFilling;
+    if (!result.leavesIndexUnread) {
+        for (const auto& item : inMemory) {
+            if (firstPageIDs_.contains(item.id)) pageShown.push_back(item);
+        }
+        for (const auto& id : firstPageIDs_) {
+            if (!resident.contains(id)) removedWhileFilling.insert(id);
+        }
+        firstPageIDs_.clear();
+    }
     // The read's clips are moved out: the result only tells afterwards whether it had any.
     std::vector<VelmoraItem> fresh;
     fresh.reserve(result.items.size());
     for (auto& item : result.items) {
-        if (!resident.contains(item.id)) fresh.push_back(std::move(item));
+        if (!resident.contains(item.id) && !removedWhileFilling.contains(item.id)) fresh.push_back(std::move(item));
     }
     for (const auto& item : fresh) resident.insert(item.id);
+    if (!result.leavesIndexUnread) inMemory = withoutCopiesOfStoredClips(std::move(inMemory), fresh, result);
+    if (!removedWhileFilling.empty()) {
+        // Their rows leave the table: the cut-over deletes from the store what the table no longer holds.
+        store_.headerTable().remove(removedWhileFilling);
+        resident.insert(removedWhileFilling.begin(), removedWhileFilling.end());
+    }
     std::vector<ClipboardHistoryPolicy::FailedRow> failedRows;
     for (const auto& failure : result.failed) {
         failedRows.push_back({failure.row, HistoryLoadErrors::isPayloadMissing(failure.error)});
@@ -350,13 +376,80 @@ std::vector<VelmoraItem> HistoryLaunchLoad::mergeLaunchLoadResult(HistoryLoadRes
     } else {
         clips_.setUnloadedHistoryRows(std::move(retained));
     }
+    promoteUnloadedRowsCopiedWhileLoading();
     // Each retained row is one the store's table holds (the drain's own rows
     // are written at the cut-over in any case).
     marks_.setUnloadedRowsAreLaunchRows();
     clips_.sortClipboardItems();
-    clips_.registerSecretsPastTheBound(fresh);
-    clips_.indexLoadedItemsForSearch(fresh);
+    // The first page's clips are indexed with the rest, now that the whole table is in.
+    pageShown.insert(pageShown.end(), fresh.begin(), fresh.end());
+    clips_.registerSecretsPastTheBound(pageShown);
+    clips_.indexLoadedItemsForSearch(pageShown);
     return wiped;
+}
+
+std::vector<VelmoraItem> HistoryLaunchLoad::withoutCopiesOfStoredClips(std::vector<VelmoraItem> inMemory,
+                                                                       std::vector<VelmoraItem>& fresh,
+                                                                       const HistoryLoadResult& result) {
+    // A copy made before the table was whole was checked against the clips held
+    // then only: one that repeats a stored clip is taken back, and the stored
+    // clip promoted, as the copy would have done had the table been whole.
+    std::unordered_map<std::string, std::size_t> freshByChecksum;
+    std::vector<VelmoraItem> kept;
+    kept.reserve(inMemory.size());
+    for (auto& item : inMemory) {
+        const bool capturedWhileLoading = !store_.headerTable().contains(item.id) &&
+                                          !launchDrainWriteIDs_.contains(item.id) && !item.isPinned &&
+                                          !item.isAuthored();
+        if (!capturedWhileLoading) {
+            kept.push_back(std::move(item));
+            continue;
+        }
+        if (freshByChecksum.empty() && !fresh.empty()) {
+            for (std::size_t i = 0; i < fresh.size(); ++i) freshByChecksum.emplace(fresh[i].checksum, i);
+        }
+        const Date copiedAt = item.timestamp;
+        std::optional<std::string> stored;
+        if (const auto twin = freshByChecksum.find(item.checksum); twin != freshByChecksum.end()) {
+            VelmoraItem& promoted = fresh[twin->second];
+            const ClipboardHistoryMetadata row =
+                ClipboardHistoryMetadata::fromItem(promoted).withPromotedAccess(copiedAt);
+            promoted.accessCount = row.accessCount;
+            promoted.lastAccessed = row.lastAccessed;
+            promoted.syncRevision = row.syncRevision;
+            promoted.contentModifiedAt = copiedAt;
+            stored = promoted.id;
+        } else {
+            const PackedText packed(item.checksum);
+            for (const auto& row : result.unloaded) {
+                if (row.checksum == packed) {
+                    stored = row.id;
+                    unloadedPromotions_.emplace_back(row.id, copiedAt);
+                    break;
+                }
+            }
+        }
+        if (!stored) {
+            kept.push_back(std::move(item));
+            continue;
+        }
+        logger_.info("A copy made while the history loaded repeats stored clip {}: promoted it instead of keeping a "
+                     "duplicate",
+                     {priv(*stored)});
+        copiesOfStoredClips_.push_back(item.id);
+    }
+    return kept;
+}
+
+void HistoryLaunchLoad::promoteUnloadedRowsCopiedWhileLoading() {
+    for (const auto& [id, copiedAt] : unloadedPromotions_) {
+        const auto position = history_.unloadedIndexOf(id);
+        if (!position) continue;
+        history_.replaceUnloadedRow(*position, history_.unloadedRows()[*position].withPromotedAccess(copiedAt));
+        // Written at the cut-over, with the rows it must write.
+        launchDrainWriteIDs_.insert(id);
+    }
+    unloadedPromotions_.clear();
 }
 
 void HistoryLaunchLoad::markHistoryLoaded() {
@@ -416,6 +509,13 @@ Task<void> HistoryLaunchLoad::completeLaunchLoad(HistoryLoadResult result, bool 
             (void)co_await std::move(removing);
             if (!alive.lock()) co_return;
         }
+    }
+    const std::vector<std::string> copies = std::move(copiesOfStoredClips_);
+    copiesOfStoredClips_.clear();
+    for (const auto& id : copies) {
+        Task<bool> removing = clips_.removeItemData(id, false);
+        (void)co_await std::move(removing);
+        if (!alive.lock()) co_return;
     }
     Task<bool> finishing = finishHistoryJSONDrain(std::move(result.drain), runtime_.now());
     (void)co_await std::move(finishing);

@@ -223,6 +223,17 @@ public:
     std::optional<std::filesystem::path> getHistoryFileURL() const;
 
     Task<void> loadClipboardHistory();
+    // Before the whole table is read: the clips the store's launch page record
+    // names (the popup's first page) are read and shown, while the history
+    // does not yet count as loaded. Nothing is shown when there is no record,
+    // or when it does not match the rows.
+    Task<void> publishFirstPage(std::shared_ptr<HistoryStore> store);
+    // Whether the clips shown are only the first page, the other rows still loading.
+    bool showsFirstPageOnly() const { return !firstPageIDs_.empty() && !isHistoryLoaded_; }
+    // Records which clips the popup lists first, for the next launch to read
+    // before the rest; only once the history is loaded and the store cut over.
+    // False when nothing was recorded.
+    Task<bool> writeLaunchPage(HistoryStoreEnvelope::SealFunction seal);
     LaunchReadInputs launchReadInputs();
     Task<HistoryLoadResult> readLaunchHistory(LaunchReadInputs inputs);
     Task<void> completeLaunchLoad(HistoryLoadResult result, bool wasCutOver);
@@ -271,6 +282,11 @@ public:
 
 private:
     std::shared_ptr<HistoryStore> openLaunchStore();
+    // The clips held but for the copies made while loading that repeat a stored clip (which is promoted).
+    std::vector<VelmoraItem> withoutCopiesOfStoredClips(std::vector<VelmoraItem> inMemory,
+                                                        std::vector<VelmoraItem>& fresh,
+                                                        const HistoryLoadResult& result);
+    void promoteUnloadedRowsCopiedWhileLoading();
     void finishCutOverToHistoryStore();
     void removeDrainedHistoryFiles(const HistoryJSONDrainPlan& plan, std::int64_t restoredCount, Date now);
 
@@ -301,6 +317,12 @@ private:
     std::shared_ptr<const ClipHeaderTable::Entries> launchStoreEntries_;
     std::unordered_set<std::string> launchDrainWriteIDs_;
     std::optional<HeldStoreIDs> launchHeldStoreIDs_;
+    // The clips the first page showed, until the whole table is merged.
+    std::unordered_set<std::string> firstPageIDs_;
+    // Copies made while loading that repeat a stored clip: their data goes once the merge is done.
+    std::vector<std::string> copiesOfStoredClips_;
+    // Unloaded rows such a copy promotes, with when it was made.
+    std::vector<std::pair<std::string, Date>> unloadedPromotions_;
 };
 
 } // namespace velmora

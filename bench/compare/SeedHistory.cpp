@@ -15,6 +15,8 @@
 #include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "core/account/profile/TermsAcceptance.hpp"
+#include "core/history/HistoryLaunchPage.hpp"
+#include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreEnvelope.hpp"
 #include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -72,6 +74,16 @@ int seed(std::int64_t count, const fs::path& root, const fs::path& textsFile) {
         return HistoryStoreEnvelope::seal(plaintext, material.key, material.keyId, aad);
     };
     const auto newest = testing::writeStoredTextClips(data / "history.sqlite", count, seal);
+    {
+        // The record of the popup's first page (newest first), as a quit of the application leaves it.
+        std::vector<std::string> firstPage;
+        for (auto it = newest.rbegin(); it != newest.rend() && firstPage.size() < HistoryLaunchPage::maxIDs; ++it) {
+            firstPage.push_back(it->first);
+        }
+        HistoryStore store(data / "history.sqlite");
+        syncWait(store.setLaunchPage(HistoryLaunchPage::seal(firstPage, seal)));
+        syncWait(store.close());
+    }
     // The payload files of the launch window, as capture would have written them.
     ManualExecutor main;
     EncryptionManager encryption(keys);

@@ -9,6 +9,7 @@
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "app/search/UnlockScopedKeywordIndex.hpp"
+#include "core/history/HistoryLaunchPage.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "platform/foundation/FlatJSONObject.hpp"
@@ -102,6 +103,20 @@ public:
 
     void writePayloads(SecureStorageManager& storage, EncryptionManager& encryption, ManualExecutor& main) {
         testing::writeTextPayloads(payloads_, storage, encryption, main);
+    }
+
+    // The record of the popup's first page (the newest clips first), as a quit leaves it.
+    void writeLaunchPage() {
+        const auto seal = [this](std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> aad) {
+            return HistoryStoreEnvelope::seal(plaintext, keys.key, "bench-key", aad);
+        };
+        std::vector<std::string> ids;
+        for (auto it = payloads_.rbegin(); it != payloads_.rend() && ids.size() < HistoryLaunchPage::maxIDs; ++it) {
+            ids.push_back(it->first);
+        }
+        HistoryStore store(folder_ / "history.sqlite");
+        syncWait(store.setLaunchPage(HistoryLaunchPage::seal(ids, seal)));
+        syncWait(store.close());
     }
 
     const fs::path& folder() const { return folder_; }
@@ -225,6 +240,45 @@ void BM_LaunchToHistoryLoaded(benchmark::State& state) {
     state.counters["bytes_per_clip"] = (heapBytes + clips * static_cast<double>(sizeof(HeaderTableIndex::Table::Entry) + 16)) / clips;
 }
 BENCHMARK(BM_LaunchToHistoryLoaded)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// After a quit: from the start of the launch load to the popup's first page
+// shown (the time of the benchmark), and on to the whole history loaded (the
+// counter whole_ms), with the first page read first.
+void BM_LaunchToFirstPage(benchmark::State& state) {
+    Logger::setMinimumLevel(LogLevel::fault);
+    const auto count = state.range(0);
+    StoredHistory history(count);
+    LaunchRig rig(history);
+    history.writePayloads(*rig.storage, rig.encryption, rig.main);
+    double wholeMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        history.writeLaunchPage();
+        auto manager = rig.makeManager(true);
+        rig.drain();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        auto loading = spawn(rig.main, manager->loadClipboardHistory());
+        while (!manager->launchLoad().showsFirstPageOnly() && !manager->isHistoryLoaded()) {
+            if (!rig.runOne()) std::this_thread::yield();
+        }
+        state.PauseTiming();
+        if (manager->isHistoryLoaded()) state.SkipWithError("the launch showed no first page");
+        while (manager->isLoadingHistory.get() || !manager->isHistoryLoaded()) {
+            if (!rig.runOne()) std::this_thread::yield();
+        }
+        wholeMs = std::max(wholeMs,
+                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        rig.wait(loading);
+        rig.drain();
+        manager.reset();
+        rig.drain();
+        state.ResumeTiming();
+    }
+    state.counters["clips"] = static_cast<double>(count);
+    state.counters["whole_ms"] = wholeMs;
+}
+BENCHMARK(BM_LaunchToFirstPage)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // From the history marked loaded to settled: the launch's follow-up work
 // (the retention sweep, the overview backfill and the store keyword index

@@ -293,6 +293,45 @@ Task<void> HistoryStore::setStoreInfo(Bytes value, std::string key) {
     writeTransaction(FlushRule::whenPending, [&] { putStoreInfo(key, value); });
 }
 
+Task<void> HistoryStore::setLaunchPage(Bytes sealed) {
+    co_await resumeOn(queue());
+    writeTransaction(
+        FlushRule::whenPending, [&] { putStoreInfo(launchPageKey, sealed); }, true);
+}
+
+Task<std::vector<HistoryStore::StoredMetaRow>> HistoryStore::clipMetaRowsByID(std::vector<std::string> ids) {
+    co_await resumeOn(queue());
+    std::vector<StoredMetaRow> rows;
+    if (ids.empty()) co_return rows;
+    sqlite3* db = connection();
+    // One snapshot for the whole page.
+    execute("BEGIN DEFERRED TRANSACTION;");
+    try {
+        SQLiteStatement statement(db, "SELECT rid, id, meta, overview IS NOT NULL FROM clips WHERE id = ?1;");
+        for (const auto& id : ids) {
+            statement.reset();
+            statement.bindText(1, id);
+            const int result = statement.step();
+            if (result == SQLITE_DONE) continue;
+            if (result != SQLITE_ROW) throw Failure::sqliteError(result);
+            StoredMetaRow& row = rows.emplace_back();
+            row.rid = statement.columnInt64(0);
+            statement.readText(1, row.id);
+            statement.readBlobOrEmpty(2, row.meta);
+            row.hasOverview = statement.columnInt64(3) != 0;
+        }
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (sqlite3_exec(db, "COMMIT TRANSACTION;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const auto failure = sqliteFailureOf(db);
+        sqlite3_exec(db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
+        throw failure;
+    }
+    co_return rows;
+}
+
 Task<void> HistoryStore::migrate(std::vector<MetaInput> clips, std::vector<MetaInput> recentlyDeleted,
                                  RowIDGenerator ridGenerator, VerifyAndSealRecord verifyAndSealRecord) {
     co_await resumeOn(queue());

@@ -243,11 +243,18 @@ void HistoryStore::flushAfterCommit(FlushRule rule) {
     needsCheckpointFlush_ = false;
 }
 
-void HistoryStore::writeTransaction(FlushRule rule, const std::function<void()>& body) {
+void HistoryStore::writeTransaction(FlushRule rule, const std::function<void()>& body, bool keepsLaunchPage) {
     sqlite3* db = connection();
     execute("BEGIN IMMEDIATE TRANSACTION;");
     try {
         body();
+        // Any change of the rows may change which clips come first: the record
+        // naming them goes in the same transaction.
+        if (!keepsLaunchPage) {
+            SQLiteStatement forget(db, "DELETE FROM store_info WHERE key = ?1;");
+            forget.bindText(1, launchPageKey);
+            if (forget.step() != SQLITE_DONE) throw sqliteFailureOf(db);
+        }
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
         throw;

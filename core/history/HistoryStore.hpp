@@ -162,6 +162,12 @@ public:
     Task<std::vector<StoredRow>> allRecentlyDeletedRows();
     Task<std::optional<Bytes>> storeInfo(std::string key);
     Task<void> setStoreInfo(Bytes value, std::string key);
+    // The store_info record of the clips the launch reads first. Every other
+    // write transaction removes it, so it is never older than the rows.
+    static constexpr const char* launchPageKey = "launch_page_v1";
+    Task<void> setLaunchPage(Bytes sealed);
+    // The header rows of these clips, in the order given; a clip the store lacks is left out.
+    Task<std::vector<StoredMetaRow>> clipMetaRowsByID(std::vector<std::string> ids);
     Task<void> migrate(std::vector<MetaInput> clips, std::vector<MetaInput> recentlyDeleted,
                        RowIDGenerator ridGenerator, VerifyAndSealRecord verifyAndSealRecord);
 
@@ -187,7 +193,8 @@ private:
     void checkpointAndFlush();
     void flushAfterCommit(FlushRule rule);
     void execute(const char* sql);
-    void writeTransaction(FlushRule rule, const std::function<void()>& body);
+    // Removes the launch page record unless `keepsLaunchPage` (the write of that record itself).
+    void writeTransaction(FlushRule rule, const std::function<void()>& body, bool keepsLaunchPage = false);
     std::int64_t insertOne(const char* table, bool hasOverview, const std::string& id, const Bytes& meta,
                            const std::optional<Bytes>& overview, const RowIDGenerator& ridGenerator);
     void putStoreInfo(const std::string& key, const Bytes& value);

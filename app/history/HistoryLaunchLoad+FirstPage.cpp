@@ -1,0 +1,110 @@
+#include "app/history/HistoryLaunchLoad.hpp"
+
+#include "app/history/HistoryRowItems.hpp"
+#include "core/history/HistoryLaunchPage.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "core/history/HistoryStoreEnvelopeRows.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+// The first page's clips rebuilt from their rows, or none when any row is missing or does not open.
+std::optional<std::vector<VelmoraItem>> firstPageItems(
+    const std::vector<std::string>& ids, const std::vector<HistoryStore::StoredMetaRow>& rows,
+    const HistoryStoreEnvelope::OpenFunction& open,
+    const std::function<VelmoraItem(const ClipboardHistoryMetadata&)>& rehydrate,
+    const HistoryRowItems::StoredMetadata& storedMetadata) {
+    // The record is removed by every write of the rows: a row it names that is gone means it does not match.
+    if (rows.size() != ids.size()) return std::nullopt;
+    std::vector<VelmoraItem> items;
+    items.reserve(rows.size());
+    for (const auto& stored : rows) {
+        auto meta = HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(stored.meta, stored.id,
+                                                                             HistoryStoreEnvelope::metaLabel, open);
+        if (HistoryRowItems::isLargeWithoutText(meta.row)) {
+            items.push_back(HistoryRowItems::deferredItem(meta.row, storedMetadata));
+        } else {
+            items.push_back(rehydrate(meta.row));
+        }
+    }
+    return items;
+}
+
+} // namespace
+
+Task<void> HistoryLaunchLoad::publishFirstPage(std::shared_ptr<HistoryStore> store) {
+    if (!store || isHistoryLoaded_ || !runtime_.keyAvailable()) co_return;
+    std::weak_ptr<bool> alive = runtime_.lifetime();
+    Executor& background = runtime_.background() != nullptr ? *runtime_.background() : main_;
+    const HistoryStoreEnvelope::OpenFunction open = reading_.envelopeOpener();
+    const std::int64_t budget = runtime_.captureBudget();
+    std::optional<std::vector<VelmoraItem>> page;
+    try {
+        Task<std::optional<Bytes>> recordReading = store->storeInfo(HistoryStore::launchPageKey);
+        const std::optional<Bytes> record = co_await std::move(recordReading);
+        if (!record) co_return;
+        std::vector<std::string> ids = HistoryLaunchPage::open(*record, open);
+        if (budget >= 0 && ids.size() > static_cast<std::size_t>(budget)) ids.resize(static_cast<std::size_t>(budget));
+        if (ids.empty()) co_return;
+        Task<std::vector<HistoryStore::StoredMetaRow>> rowsReading = store->clipMetaRowsByID(ids);
+        const std::vector<HistoryStore::StoredMetaRow> rows = co_await std::move(rowsReading);
+        co_await resumeOn(background);
+        page = firstPageItems(
+            ids, rows, open, [this](const ClipboardHistoryMetadata& row) { return reading_.rehydrateHistoryRow(row); },
+            reading_.storedMetadata());
+    } catch (...) {
+        logger_.error("The launch page of history.sqlite did not read ({}); the history shows once it is all open",
+                      {pub(currentExceptionTypeName())});
+        page.reset();
+    }
+    co_await resumeOn(main_);
+    if (!alive.lock() || isHistoryLoaded_) co_return;
+    if (!page) {
+        logger_.info(
+            "The launch page of history.sqlite does not match its rows; the history shows once it is all open");
+        co_return;
+    }
+    // Clips already held (copies made since the launch) stay as they are.
+    std::vector<VelmoraItem> merged(history_.items().begin(), history_.items().end());
+    std::unordered_set<std::string> resident;
+    for (const auto& item : merged) resident.insert(item.id);
+    std::size_t shown = 0;
+    for (auto& item : *page) {
+        if (!resident.insert(item.id).second) continue;
+        firstPageIDs_.insert(item.id);
+        merged.push_back(std::move(item));
+        ++shown;
+    }
+    clips_.replaceClipboardItems(std::move(merged));
+    clips_.sortClipboardItems();
+    clips_.postChange(std::nullopt);
+    logger_.info("History first page: {} clips shown while the other rows load", {pub(shown)});
+}
+
+Task<bool> HistoryLaunchLoad::writeLaunchPage(HistoryStoreEnvelope::SealFunction seal) {
+    if (!isHistoryLoaded_ || !store_.isHistoryStoreCutOver() || !seal) co_return false;
+    const std::shared_ptr<HistoryStore> store = store_.openedDatabase();
+    if (!store) co_return false;
+    // The popup's order: the clips held in memory come first, pinned ones at the top.
+    std::vector<std::string> ids;
+    for (const auto& item : history_.items()) {
+        if (ids.size() == HistoryLaunchPage::maxIDs) break;
+        ids.push_back(item.id);
+    }
+    try {
+        Bytes sealed = HistoryLaunchPage::seal(ids, seal);
+        Task<void> writing = store->setLaunchPage(std::move(sealed));
+        co_await std::move(writing);
+    } catch (...) {
+        logger_.error("The launch page of history.sqlite was not written ({})", {pub(currentExceptionTypeName())});
+        co_return false;
+    }
+    co_return true;
+}
+
+} // namespace velmora

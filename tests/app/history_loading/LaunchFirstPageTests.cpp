@@ -1,0 +1,350 @@
+#include "tests/app/history_loading/LoadingFixture.hpp"
+
+#include "core/history/HistoryLaunchPage.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+
+namespace velmora::testing {
+namespace {
+
+using Ids = std::vector<std::string>;
+
+// A history of 300 clips (the two oldest pinned) that one session loaded and
+// quit, so that the store holds the record of the popup's first page.
+class LaunchFirstPageTests : public LoadingFixture {
+protected:
+    std::unique_ptr<ClipboardManager> makeLoading() {
+        GivenToManager given;
+        ClipboardManager::LoadingCollaborators loading;
+        loading.activeKeyAvailable = [this] { return keyAvailable; };
+        loading.background = &background;
+        loading.currentKeyMaterial = [this] { return keys.currentKeyMaterial(); };
+        given.loading = std::move(loading);
+        return make(true, std::move(given));
+    }
+
+    void storeHistoryAndQuit(int count = 300, int pinned = 2) {
+        std::vector<VelmoraItem> written;
+        for (int i = 0; i < count; ++i) {
+            VelmoraItem item = fullClip("c" + std::to_string(1000 + i), 100 + i);
+            if (i < pinned) {
+                item.isPinned = true;
+                item.pinnedAt = Date(10 + i);
+            }
+            written.push_back(item);
+        }
+        for (const auto& item : written) checksums[item.id] = item.checksum;
+        writeHistory(written);
+        manager = makeLoading();
+        load();
+        wholeOrder = idsOf(manager->clipboardItems());
+        ASSERT_TRUE(quit());
+        manager.reset();
+        runAll();
+    }
+
+    // Asks to quit and lets everything run; true when the quit was held and answered once.
+    bool quit() {
+        int replies = 0;
+        const bool held = manager->holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [&replies] { ++replies; });
+        runAll();
+        return held && replies == 1;
+    }
+
+    HistoryStoreEnvelope::SealFunction sealer() {
+        return [this](std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> aad) {
+            return HistoryStoreEnvelope::seal(plaintext, keys.key(), "key-7", aad);
+        };
+    }
+
+    // Puts a launch page record in the store as it is now.
+    void writeRecord(Bytes sealed) {
+        HistoryStore store(folder / "history.sqlite", HistoryStore::defaultPragmas(), {}, &storeQueue);
+        await(store.setLaunchPage(std::move(sealed)));
+        await(store.close());
+    }
+
+    bool recordStored() const {
+        return HistoryStore::readStoreInfo(folder / "history.sqlite", HistoryStore::launchPageKey).has_value();
+    }
+
+    // Runs one step of any executor at a time until `done`; false when everything stopped first.
+    bool runUntil(const std::function<bool()>& done) {
+        while (!done()) {
+            const bool ran = main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne();
+            if (!ran) return false;
+        }
+        return true;
+    }
+
+    // Starts a new session's launch load and stops once the first page is shown.
+    void launchUntilTheFirstPage() {
+        manager = makeLoading();
+        loading = spawn(main, manager->loadClipboardHistory());
+        ASSERT_TRUE(runUntil([this] { return manager->launchLoad().showsFirstPageOnly(); }))
+            << "the launch never showed a first page";
+    }
+
+    Ids wholeOrder;
+    std::map<std::string, std::string> checksums;
+    JoinHandle<void> loading;
+};
+
+TEST_F(LaunchFirstPageTests, TheFirstPageIsShownBeforeTheOtherRowsAreOpenedAndInTheirOrder) {
+    storeHistoryAndQuit();
+    ASSERT_TRUE(recordStored());
+    ASSERT_EQ(wholeOrder.size(), 300u);
+    search.indexed.clear();
+    launchUntilTheFirstPage();
+    EXPECT_FALSE(manager->isHistoryLoaded());
+    EXPECT_TRUE(manager->isLoadingHistory.get());
+    // The popup's first page: the pinned clips, then the newest, as the whole table orders them.
+    const Ids shown = idsOf(manager->clipboardItems());
+    ASSERT_EQ(shown.size(), HistoryLaunchPage::maxIDs);
+    EXPECT_EQ(shown, Ids(wholeOrder.begin(), wholeOrder.begin() + HistoryLaunchPage::maxIDs));
+    EXPECT_EQ(shown.front(), "c1000");
+    EXPECT_EQ(manager->clipboardItems().front().content, "text of c1000");
+
+    runAll();
+    loading.result();
+    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_FALSE(manager->launchLoad().showsFirstPageOnly());
+    EXPECT_EQ(idsOf(manager->clipboardItems()), wholeOrder);
+    // Every clip was indexed once, the first page's with the rest.
+    std::vector<std::string> indexed = search.indexed;
+    std::sort(indexed.begin(), indexed.end());
+    EXPECT_EQ(std::adjacent_find(indexed.begin(), indexed.end()), indexed.end());
+    EXPECT_EQ(indexed.size(), 300u);
+}
+
+TEST_F(LaunchFirstPageTests, ARecordNoLongerMatchingTheRowsShowsNothingEarly) {
+    struct Case {
+        const char* name;
+        // What happens to the store after the session that wrote the record.
+        std::function<void()> afterQuit;
+    };
+    const std::vector<Case> cases = {
+        {"a later session wrote a clip and ended without quitting",
+         [this] {
+             manager = makeLoading();
+             load();
+             manager->insertIntoHistory(fullClip("late", 9000));
+             (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+             manager.reset();
+             runAll();
+         }},
+        {"the record names a clip the store lacks",
+         [this] {
+             writeRecord(HistoryLaunchPage::seal({"c1000", "ghost"}, sealer()));
+         }},
+        {"the record does not open",
+         [this] {
+             writeRecord(Bytes{2, 1, 'k', 0, 0, 0});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeHistoryAndQuit();
+        c.afterQuit();
+        manager = makeLoading();
+        loading = spawn(main, manager->loadClipboardHistory());
+        bool earlyPage = false;
+        ASSERT_TRUE(runUntil([this, &earlyPage] {
+            earlyPage = earlyPage || manager->launchLoad().showsFirstPageOnly();
+            return manager->isHistoryLoaded();
+        }));
+        EXPECT_FALSE(earlyPage);
+        runAll();
+        manager.reset();
+        runAll();
+        std::filesystem::remove_all(folder / "history.sqlite");
+        std::filesystem::remove_all(folder / "history.sqlite-wal");
+        std::filesystem::remove_all(folder / "history.sqlite-shm");
+    }
+}
+
+TEST_F(LaunchFirstPageTests, EveryWriteOfTheRowsRemovesTheRecord) {
+    HistoryStore store(folder / "history.sqlite", HistoryStore::defaultPragmas(), {}, &storeQueue);
+    const auto seal = sealer();
+    const auto open = [this](std::span<const std::uint8_t> blob, std::span<const std::uint8_t> aad) {
+        return HistoryStoreEnvelope::open(blob, keys.key(), aad);
+    };
+    auto recordIDs = [&]() -> std::optional<Ids> {
+        auto record = await(store.storeInfo(HistoryStore::launchPageKey));
+        if (!record) return std::nullopt;
+        return HistoryLaunchPage::open(*record, open);
+    };
+    const Bytes meta{1, 2, 3};
+    (void)await(store.insert("a", meta));
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+    };
+    const std::vector<Case> cases = {
+        {"insert", [&] { (void)await(store.insert("b", meta)); }},
+        {"meta update",
+         [&] {
+             await(store.updateMeta("a", Bytes{4, 5}));
+         }},
+        {"delete", [&] { (void)await(store.deleteRows({"b"})); }},
+        {"another record", [&] { await(store.setStoreInfo(Bytes{9}, "other")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        await(store.setLaunchPage(HistoryLaunchPage::seal({"a", "b"}, seal)));
+        EXPECT_EQ(recordIDs(), (Ids{"a", "b"}));
+        c.write();
+        EXPECT_EQ(recordIDs(), std::nullopt);
+    }
+    // The rows are read in the order asked, a missing one left out.
+    const auto rows = await(store.clipMetaRowsByID({"missing", "a"}));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, "a");
+    EXPECT_EQ(rows[0].meta, (Bytes{4, 5}));
+    await(store.close());
+}
+
+TEST_F(LaunchFirstPageTests, ChangesMadeWhileTheRestLoadsAreKeptAndOrdered) {
+    storeHistoryAndQuit();
+    VelmoraItem copied = fullClip("copied", 5000);
+    launchUntilTheFirstPage();
+    // A copy made while the other rows load, and a first-page clip deleted meanwhile.
+    const VelmoraItem gone = manager->clipboardItems()[2];
+    ASSERT_EQ(gone.id, "c1299");
+    manager->insertIntoHistory(copied);
+    auto deleting = spawn(main, manager->deleteItemAsync(gone));
+    ASSERT_TRUE(runUntil([&deleting] { return deleting.isDone(); }));
+    EXPECT_FALSE(manager->isHistoryLoaded());
+
+    runAll();
+    loading.result();
+    ASSERT_TRUE(manager->isHistoryLoaded());
+    Ids expected = {"c1000", "c1001", "copied"};
+    for (auto it = wholeOrder.begin() + 2; it != wholeOrder.end(); ++it) {
+        if (*it != "c1299") expected.push_back(*it);
+    }
+    EXPECT_EQ(idsOf(manager->clipboardItems()), expected);
+    EXPECT_FALSE(manager->holdsCapturedItem("c1299"));
+    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+    Ids stored = storedIDs();
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), "copied"), 1);
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), "c1299"), 0);
+    EXPECT_EQ(stored.size(), 300u);
+
+    // The next session holds the same.
+    manager.reset();
+    runAll();
+    manager = makeLoading();
+    load();
+    EXPECT_EQ(idsOf(manager->clipboardItems()), expected);
+}
+
+TEST_F(LaunchFirstPageTests, AQuitWhileTheRestLoadsWaitsForItAndLosesNothing) {
+    storeHistoryAndQuit();
+    VelmoraItem copied = fullClip("copied", 5000);
+    launchUntilTheFirstPage();
+    manager->insertIntoHistory(copied);
+    EXPECT_TRUE(quit());
+    EXPECT_TRUE(manager->isHistoryLoaded());
+    loading.result();
+    Ids stored = storedIDs();
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), "copied"), 1);
+    EXPECT_EQ(stored.size(), 301u);
+    // The quit wrote the record anew: it now names the copy too.
+    manager.reset();
+    runAll();
+    launchUntilTheFirstPage();
+    EXPECT_EQ(idsOf(manager->clipboardItems())[2], "copied");
+    runAll();
+    loading.result();
+}
+
+TEST_F(LaunchFirstPageTests, ACopyOfAStoredClipMadeWhileTheRestLoadsPromotesThatClip) {
+    // 520 clips: the launch loads the pinned two and the newest 498, the oldest 20 stay header rows.
+    storeHistoryAndQuit(520);
+    const std::vector<std::string> repeated = {"c1300", "c1005"}; // loaded later; left a header row
+    std::vector<VelmoraItem> copies;
+    for (const auto& id : repeated) {
+        copies.push_back(fullClip("copy of " + id, 5000));
+        copies.back().checksum = checksums.at(id);
+    }
+    launchUntilTheFirstPage();
+    const Ids shown = idsOf(manager->clipboardItems());
+    ASSERT_EQ(std::count(shown.begin(), shown.end(), "c1300"), 0);
+    for (const auto& copy : copies) manager->insertIntoHistory(copy);
+    runAll();
+    loading.result();
+    ASSERT_TRUE(manager->isHistoryLoaded());
+    ASSERT_TRUE(manager->unloadedHistoryRows().size() > 0);
+    auto accessOf = [this](const std::string& id) -> std::optional<std::pair<std::int64_t, std::optional<Date>>> {
+        for (const auto& item : manager->clipboardItems()) {
+            if (item.id == id) return std::pair{item.accessCount, item.lastAccessed};
+        }
+        for (const auto& row : manager->unloadedHistoryRows()) {
+            if (row.id == id) return std::pair{row.accessCount, row.lastAccessed};
+        }
+        return std::nullopt;
+    };
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE(session == 0 ? "after the merge" : "in the next session");
+        for (const auto& id : repeated) {
+            SCOPED_TRACE(id);
+            EXPECT_FALSE(accessOf("copy of " + id).has_value());
+            EXPECT_EQ(accessOf(id), (std::pair<std::int64_t, std::optional<Date>>{4, Date(5000)}));
+        }
+        (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+        EXPECT_EQ(storedIDs().size(), 520u);
+        EXPECT_FALSE(storage.payloadIsStored("copy of c1300"));
+        manager.reset();
+        runAll();
+        manager = makeLoading();
+        load();
+    }
+}
+
+TEST_F(LaunchFirstPageTests, AChangeLandingAfterTheQuitWroteTheRecordHasItWrittenAgain) {
+    storeHistoryAndQuit();
+    VelmoraItem late = fullClip("late", 6000);
+    manager = makeLoading();
+    load();
+    int replies = 0;
+    ASSERT_TRUE(manager->holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [&replies] { ++replies; }));
+    // The record is written, then a change still on its way when the quit began lands and removes it.
+    ASSERT_TRUE(runUntil([this] { return recordStored(); }));
+    manager->insertIntoHistory(late);
+    manager->saveClipboardHistoryAsync();
+    runAll();
+    EXPECT_EQ(replies, 1);
+    EXPECT_TRUE(recordStored());
+    manager.reset();
+    runAll();
+    launchUntilTheFirstPage();
+    EXPECT_EQ(idsOf(manager->clipboardItems())[2], "late");
+    runAll();
+    loading.result();
+}
+
+TEST_F(LaunchFirstPageTests, TheWholeTableWaitsWhileTheFirstPageIsShown) {
+    // Retention over a cap below the stored count removes nothing while only the first page is in.
+    storeHistoryAndQuit();
+    settings->set("maxHistoryItems", std::int64_t{250});
+    launchUntilTheFirstPage();
+    EXPECT_EQ(manager->clipboardItems().size(), HistoryLaunchPage::maxIDs);
+    EXPECT_EQ(storedIDs().size(), 300u);
+    // A search asked now answers from the whole table: the clip it finds is not on the first page.
+    auto searching = spawn(main, manager->searchHistoryViaStore("c1100"));
+    runAll();
+    loading.result();
+    EXPECT_EQ(idsOf(searching.result()), (Ids{"c1100"}));
+    ASSERT_TRUE(manager->isHistoryLoaded());
+    // Once whole: the two pinned clips and the newest 250, the rest gone from the store too.
+    EXPECT_EQ(idsOf(manager->clipboardItems()), Ids(wholeOrder.begin(), wholeOrder.begin() + 252));
+    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+    EXPECT_EQ(storedIDs().size(), 252u);
+}
+
+} // namespace
+} // namespace velmora::testing
