@@ -292,7 +292,7 @@ bool ClipboardManager::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds t
     auto save = [](ClipboardManager* manager, std::weak_ptr<bool> alive, std::shared_ptr<QuitReplyGate> gate,
                    bool loading) -> Task<void> {
         if (loading && alive.lock()) {
-            Task<void> waiting = manager->loadClipboardHistory();
+            Task<void> waiting = manager->launchLoad().loadClipboardHistory();
             co_await std::move(waiting);
             co_await resumeOn(manager->main_);
         }

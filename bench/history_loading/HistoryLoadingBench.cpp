@@ -258,7 +258,7 @@ void BM_LaunchToFirstPage(benchmark::State& state) {
         rig.drain();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        auto loading = spawn(rig.main, manager->loadClipboardHistory());
+        auto loading = spawn(rig.main, manager->launchLoad().loadClipboardHistory());
         while (!manager->launchLoad().showsFirstPageOnly() && !manager->isHistoryLoaded()) {
             if (!rig.runOne()) std::this_thread::yield();
         }

@@ -83,7 +83,7 @@ protected:
     // Starts a new session's launch load and stops once the first page is shown.
     void launchUntilTheFirstPage() {
         manager = makeLoading();
-        loading = spawn(main, manager->loadClipboardHistory());
+        loading = spawn(main, manager->launchLoad().loadClipboardHistory());
         ASSERT_TRUE(runUntil([this] { return manager->launchLoad().showsFirstPageOnly(); }))
             << "the launch never showed a first page";
     }
@@ -150,7 +150,7 @@ TEST_F(LaunchFirstPageTests, ARecordNoLongerMatchingTheRowsShowsNothingEarly) {
         storeHistoryAndQuit();
         c.afterQuit();
         manager = makeLoading();
-        loading = spawn(main, manager->loadClipboardHistory());
+        loading = spawn(main, manager->launchLoad().loadClipboardHistory());
         bool earlyPage = false;
         ASSERT_TRUE(runUntil([this, &earlyPage] {
             earlyPage = earlyPage || manager->launchLoad().showsFirstPageOnly();
