@@ -30,6 +30,7 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
     : removalHost_(makeRemovalHost(*this)),
       launchLoadHost_(makeLaunchLoadHost(*this)),
       syncIngestHost_(makeSyncIngestHost(*this)),
+      storageReviewHost_(makeStorageReviewHost(*this)),
       history_([this] { unloadedRowsReplaced(); }),
       syncIngest_(syncIngestPorts(*syncIngestHost_),
                   {dependencies.main, dependencies.encryptionManager, dependencies.storageManager, removal_}, history_,
@@ -67,7 +68,10 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       isLoadingHistory(launchLoad_.isLoadingHistory),
       loading_(std::move(dependencies.loading)),
       finishedHistoryClears(removal_.finishedHistoryClears),
-      operations_(completedServices(std::move(dependencies.operations))) {
+      operations_(completedServices(std::move(dependencies.operations))),
+      storageReview_(storageReviewReads(*storageReviewHost_),
+                     {dependencies.settings, dependencies.storageManager, history_, recentlyDeletedBin_,
+                      operations_.background}) {
     // An instance built without the launch load counts as loaded from the start
     // (the launch load is told so above) and cuts over to the history database on its first write.
     cutsOverOnFirstWrite_ = !dependencies.shouldLoadHistory;

@@ -16,6 +16,7 @@
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreBrowser.hpp"
+#include "app/history/HistoryStorageReview.hpp"
 #include "app/history/HistoryStoreWrites.hpp"
 #include "app/history/HistorySyncIngest.hpp"
 #include "app/history/HistoryWriteCounts.hpp"
@@ -117,9 +118,13 @@ class ClipboardManager {
     static HistoryLaunchLoad::Ports launchLoadPorts(LaunchLoadHost& host);
     static std::shared_ptr<SyncIngestHost> makeSyncIngestHost(ClipboardManager& manager);
     static HistorySyncIngest::Ports syncIngestPorts(SyncIngestHost& host);
+    class StorageReviewHost;
+    static std::shared_ptr<StorageReviewHost> makeStorageReviewHost(ClipboardManager& manager);
+    static HistoryStorageReview::History& storageReviewReads(StorageReviewHost& host);
     std::shared_ptr<RemovalHost> removalHost_;
     std::shared_ptr<LaunchLoadHost> launchLoadHost_;
     std::shared_ptr<SyncIngestHost> syncIngestHost_;
+    std::shared_ptr<StorageReviewHost> storageReviewHost_;
 
     // Declared first: the references below (`clipboardItemsRevision`, `isLoadingHistory`,
     // `recentlyDeletedRows`, `finishedHistoryClears`) refer to them.
@@ -914,19 +919,9 @@ public:
         return removal_.eraseRecentlyDeletedOverStorageLimit(maxBytes);
     }
 
-    // Storage review.
-    struct StorageReview {
-        std::int64_t orphanCount = 0;
-        std::int64_t orphanBytes = 0;
-        std::vector<ClipboardHistoryPolicy::OversizedItem> oversized;
-        bool automaticRemovalActive = false;
-        bool operator==(const StorageReview&) const = default;
-        static StorageReview empty() { return {}; }
-    };
-    Published<StorageReview> storageReview{StorageReview::empty()};
-    // Whether the history index waits for its key (the review stays empty meanwhile).
-    bool historyIndexAwaitsKeyForReview() const;
-    Task<void> refreshStorageReview(UserDefaults* defaults = nullptr);
+    // The orphaned payload files and oversized clips (HistoryStorageReview), which owns its review.
+    HistoryStorageReview& storageReview() { return storageReview_; }
+    const HistoryStorageReview& storageReview() const { return storageReview_; }
 
 private:
     // The services as the manager keeps them: its own launch load as the load
@@ -961,6 +956,7 @@ private:
                                               std::optional<std::string> expectedContent);
 
     const OperationServices operations_;
+    HistoryStorageReview storageReview_;
     std::int64_t lastChangeCount_ = 0;
     // Payload rewrites of one clip (edits, titles, notes, categories) run one
     // after another, so none of them writes back a payload another has changed.
