@@ -29,7 +29,7 @@ Task<VelmoraItem> ClipboardManager::rewriteAttachedField(std::string id, std::op
 
     // One payload rewrite of a clip at a time: each reads the payload as the
     // one before it left it.
-    auto enter = enterClipRewrite(id);
+    auto enter = rewrites_.enter(id);
     const auto lease = co_await std::move(enter);
     if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
     const auto current = indexOfItem(id);
@@ -46,13 +46,13 @@ Task<VelmoraItem> ClipboardManager::rewriteAttachedField(std::string id, std::op
     const auto size = static_cast<std::int64_t>(encoded.size());
     if (size > authoringSaveLimit) throw ClipboardAuthoringError::contentTooLarge(size, authoringSaveLimit);
     {
-        auto write = writeSealedPayload(id, encoded);
+        auto write = rewrites_.writeSealedPayload(id, encoded);
         co_await std::move(write);
     }
     if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
     const auto afterWrite = indexOfItem(id);
     if (!afterWrite) {
-        auto erase = eraseRewrittenPayload(id);
+        auto erase = rewrites_.eraseRewrittenPayload(id);
         (void)co_await std::move(erase);
         throw ClipboardAuthoringError::itemNotFound(id);
     }
@@ -72,7 +72,7 @@ void ClipboardManager::persistAnnotation(const VelmoraItem& item) {
 
 Task<void> ClipboardManager::rewriteContentRuleCategory(std::string id, std::optional<std::string> label) {
     std::weak_ptr<bool> alive = alive_;
-    auto enter = enterClipRewrite(id);
+    auto enter = rewrites_.enter(id);
     const auto lease = co_await std::move(enter);
     auto read = retrieveClipboardData(id);
     ClipboardData data = co_await std::move(read);
@@ -80,7 +80,7 @@ Task<void> ClipboardManager::rewriteContentRuleCategory(std::string id, std::opt
     if (data.contentRuleCategory.label() == label) co_return;
     data.contentRuleCategory = label;
     {
-        auto write = writeSealedPayload(id, data.encode());
+        auto write = rewrites_.writeSealedPayload(id, data.encode());
         co_await std::move(write);
     }
     if (!alive.lock()) co_return;

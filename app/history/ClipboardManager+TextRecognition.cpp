@@ -14,7 +14,7 @@ Task<std::optional<ClipboardData>> ClipboardManager::storeRecognizedText(
     }
     // In line with the clip's edits, titles and notes: each reads the payload
     // as the one before it left it, so neither loses the other's change.
-    auto enter = enterClipRewrite(id);
+    auto enter = rewrites_.enter(id);
     const auto lease = co_await std::move(enter);
     if (!held()) {
         logger_.debug("OCR finished for a clip no longer in history; nothing stored");
@@ -29,7 +29,7 @@ Task<std::optional<ClipboardData>> ClipboardManager::storeRecognizedText(
     data.ocrResult = result;
     if (holdsSecret) data.hasSensitiveData = true;
     {
-        auto write = writeSealedPayload(id, data.encode());
+        auto write = rewrites_.writeSealedPayload(id, data.encode());
         co_await std::move(write);
     }
     if (!alive.lock()) co_return std::nullopt;
@@ -37,7 +37,7 @@ Task<std::optional<ClipboardData>> ClipboardManager::storeRecognizedText(
     if (!index) {
         // Deleted during the write, which may have put the payload back: removed
         // once any move to Recently Deleted has taken what it keeps.
-        auto erase = eraseRewrittenPayload(id);
+        auto erase = rewrites_.eraseRewrittenPayload(id);
         if (auto failure = co_await std::move(erase)) {
             if (alive.lock()) logger_.error("Failed to remove item data: {}", {priv(*failure)});
         }

@@ -71,7 +71,9 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       operations_(completedServices(std::move(dependencies.operations))),
       storageReview_(storageReviewReads(*storageReviewHost_),
                      {dependencies.settings, dependencies.storageManager, history_, recentlyDeletedBin_,
-                      operations_.background}) {
+                      operations_.background}),
+      rewrites_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
+                 dependencies.storageManager}) {
     // An instance built without the launch load counts as loaded from the start
     // (the launch load is told so above) and cuts over to the history database on its first write.
     cutsOverOnFirstWrite_ = !dependencies.shouldLoadHistory;

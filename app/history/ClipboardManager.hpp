@@ -3,6 +3,7 @@
 #include "app/crypto/EncryptionKeyProvider.hpp"
 #include "app/history/ClipEditability.hpp"
 #include "app/history/ClipHistory.hpp"
+#include "app/history/ClipRewriteLane.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/ClipboardRateLimiter.hpp"
 #include "app/history/CopyOutcome.hpp"
@@ -943,12 +944,6 @@ private:
     std::optional<std::int64_t> indexOfItem(const std::string& id) const;
     ClipboardPreview previewOf(const ClipboardData& data) const;
     Task<VelmoraItem> rewriteAttachedField(std::string id, std::optional<std::string> value, bool isTitle);
-    // Waits for the clip's earlier payload rewrites; the rewrite lasts as long as the returned lease.
-    Task<std::shared_ptr<void>> enterClipRewrite(std::string id);
-    // Seals the encoded payload and writes it, with the read cache, as the clip's payload.
-    Task<void> writeSealedPayload(std::string id, std::string encoded);
-    // Removes a payload just written for a clip that was deleted meanwhile; the error text when it stays.
-    Task<std::optional<std::string>> eraseRewrittenPayload(std::string id);
     // The clip's payload, or none after logging `failure` with the error.
     Task<std::optional<ClipboardData>> readPayloadOrLog(std::string id, const char* failure);
     Task<VelmoraItem> updateItemContentInLane(std::string id, std::string newText, std::optional<std::string> title,
@@ -958,9 +953,8 @@ private:
     const OperationServices operations_;
     HistoryStorageReview storageReview_;
     std::int64_t lastChangeCount_ = 0;
-    // Payload rewrites of one clip (edits, titles, notes, categories) run one
-    // after another, so none of them writes back a payload another has changed.
-    std::unordered_map<std::string, std::shared_ptr<HistoryWriteLink>> clipRewriteTails_;
+    // Payload rewrites of one clip run one after another (ClipRewriteLane).
+    ClipRewriteLane rewrites_;
 
     // --- sync: taking in what a pass brings (HistorySyncIngest) ---
 public:
