@@ -36,10 +36,7 @@ ClipboardPreview ClipboardManager::previewOf(const ClipboardData& data) const {
 }
 
 std::optional<std::string> ClipboardManager::trimmedOrNone(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    std::string trimmed = Text::trimmingSpacesAndNewlines(*text);
-    if (trimmed.empty()) return std::nullopt;
-    return trimmed;
+    return ClipAuthoringLimits::trimmedOrNone(text);
 }
 
 bool ClipboardManager::editFitsSaveLimit(const std::string& text, const VelmoraItem& item) {

@@ -31,6 +31,7 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       launchLoadHost_(makeLaunchLoadHost(*this)),
       syncIngestHost_(makeSyncIngestHost(*this)),
       storageReviewHost_(makeStorageReviewHost(*this)),
+      clipChangesHost_(makeClipChangesHost(*this)),
       history_([this] { unloadedRowsReplaced(); }),
       syncIngest_(syncIngestPorts(*syncIngestHost_),
                   {dependencies.main, dependencies.encryptionManager, dependencies.storageManager, removal_}, history_,
@@ -73,7 +74,8 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
                      {dependencies.settings, dependencies.storageManager, history_, recentlyDeletedBin_,
                       operations_.background}),
       rewrites_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
-                 dependencies.storageManager}) {
+                 dependencies.storageManager}),
+      annotations_(history_, rewrites_, clipChanges(*clipChangesHost_)) {
     // An instance built without the launch load counts as loaded from the start
     // (the launch load is told so above) and cuts over to the history database on its first write.
     cutsOverOnFirstWrite_ = !dependencies.shouldLoadHistory;

@@ -2,6 +2,8 @@
 
 #include "app/crypto/EncryptionKeyProvider.hpp"
 #include "app/history/ClipEditability.hpp"
+#include "app/history/ClipAnnotations.hpp"
+#include "app/history/ClipAuthoringLimits.hpp"
 #include "app/history/ClipHistory.hpp"
 #include "app/history/ClipRewriteLane.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
@@ -23,6 +25,7 @@
 #include "app/history/HistoryWriteCounts.hpp"
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/history/HistoryWriteOutcome.hpp"
+#include "app/history/LoadedClipChanges.hpp"
 #include "app/history/ImportPreparationGate.hpp"
 #include "app/history/ImportedClip.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
@@ -126,6 +129,10 @@ class ClipboardManager {
     std::shared_ptr<LaunchLoadHost> launchLoadHost_;
     std::shared_ptr<SyncIngestHost> syncIngestHost_;
     std::shared_ptr<StorageReviewHost> storageReviewHost_;
+    class ClipChangesHost;
+    static std::shared_ptr<ClipChangesHost> makeClipChangesHost(ClipboardManager& manager);
+    static LoadedClipChanges& clipChanges(ClipChangesHost& host);
+    std::shared_ptr<ClipChangesHost> clipChangesHost_;
 
     // Declared first: the references below (`clipboardItemsRevision`, `isLoadingHistory`,
     // `recentlyDeletedRows`, `finishedHistoryClears`) refer to them.
@@ -845,7 +852,7 @@ public:
     bool removeCategoryStoreForTotalErasure() { return removal_.removeCategoryStoreForTotalErasure(); }
 
     // Snippets and edits.
-    static constexpr std::int64_t authoringSaveLimit = 1'048'576;
+    static constexpr std::int64_t authoringSaveLimit = ClipAuthoringLimits::saveLimit;
     struct CategoryEdit {
         bool keep = true;
         std::optional<std::string> value;
@@ -873,11 +880,8 @@ public:
     Task<std::optional<ClipboardData>> storeRecognizedText(std::string id, OCRResult result, bool holdsSecret,
                                                            std::function<ClipboardPreview(const ClipboardData&)> preview);
 
-    // Titles, notes and categories.
-    Task<VelmoraItem> retitleItem(std::string id, std::optional<std::string> title);
-    Task<VelmoraItem> annotateItem(std::string id, std::optional<std::string> note);
-    void persistAnnotation(const VelmoraItem& item);
-    Task<void> rewriteContentRuleCategory(std::string id, std::optional<std::string> label);
+    // Titles, notes and content-rule categories (ClipAnnotations).
+    ClipAnnotations& annotations() { return annotations_; }
     // Categories: a loaded clip's labels as the category coordinator sets them
     // (ClipboardManager+Categories.cpp); false when the clip is not loaded.
     bool setLoadedItemMetadata(const std::string& id, const ClipboardMetadata& metadata);
@@ -943,7 +947,6 @@ private:
     void playPasteFailureFeedback(bool haptic);
     std::optional<std::int64_t> indexOfItem(const std::string& id) const;
     ClipboardPreview previewOf(const ClipboardData& data) const;
-    Task<VelmoraItem> rewriteAttachedField(std::string id, std::optional<std::string> value, bool isTitle);
     // The clip's payload, or none after logging `failure` with the error.
     Task<std::optional<ClipboardData>> readPayloadOrLog(std::string id, const char* failure);
     Task<VelmoraItem> updateItemContentInLane(std::string id, std::string newText, std::optional<std::string> title,
@@ -955,6 +958,7 @@ private:
     std::int64_t lastChangeCount_ = 0;
     // Payload rewrites of one clip run one after another (ClipRewriteLane).
     ClipRewriteLane rewrites_;
+    ClipAnnotations annotations_;
 
     // --- sync: taking in what a pass brings (HistorySyncIngest) ---
 public:

@@ -49,7 +49,7 @@ void ShellCategoryHistory::enqueueHistoryStoreUpsert(const ClipboardHistoryMetad
 }
 
 Task<void> ShellCategoryHistory::rewriteContentRuleCategory(std::string id, std::optional<std::string> label) {
-    auto rewrite = manager_.rewriteContentRuleCategory(std::move(id), std::move(label));
+    auto rewrite = manager_.annotations().rewriteContentRuleCategory(std::move(id), std::move(label));
     co_await std::move(rewrite);
 }
 
