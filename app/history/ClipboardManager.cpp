@@ -75,7 +75,8 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
                       operations_.background}),
       rewrites_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
                  dependencies.storageManager}),
-      annotations_(history_, rewrites_, clipChanges(*clipChangesHost_)) {
+      annotations_(history_, rewrites_, clipChanges(*clipChangesHost_)),
+      recognizedText_(history_, rewrites_, clipChanges(*clipChangesHost_), dependencies.storageManager) {
     // An instance built without the launch load counts as loaded from the start
     // (the launch load is told so above) and cuts over to the history database on its first write.
     cutsOverOnFirstWrite_ = !dependencies.shouldLoadHistory;

@@ -35,6 +35,7 @@
 #include "app/security/privacy/SecretClipboardClearer.hpp"
 #include "platform/pasteboard/Pasteboard.hpp"
 #include "app/history/RapidMultiCopyTracker.hpp"
+#include "app/history/RecognizedTextStore.hpp"
 #include "app/history/RecentlyDeletedBin.hpp"
 #include "app/history/RecentlyDeletedRow.hpp"
 #include "app/history/RecentlyDeletedState.hpp"
@@ -873,12 +874,8 @@ public:
                                                 std::int64_t payloadSize, bool containsSecret) const;
     void reindexItemForSearch(const VelmoraItem& item);
 
-    // Text recognised in a clip's picture: written into its payload after the
-    // clip's earlier payload rewrites, then shown as `preview(payload)` with the
-    // labels. `holdsSecret` marks the clip sensitive. None, and nothing
-    // written, when the clip has left the history; failures are thrown.
-    Task<std::optional<ClipboardData>> storeRecognizedText(std::string id, OCRResult result, bool holdsSecret,
-                                                           std::function<ClipboardPreview(const ClipboardData&)> preview);
+    // Text recognised in a clip's picture (RecognizedTextStore).
+    RecognizedTextStore& recognizedText() { return recognizedText_; }
 
     // Titles, notes and content-rule categories (ClipAnnotations).
     ClipAnnotations& annotations() { return annotations_; }
@@ -959,6 +956,7 @@ private:
     // Payload rewrites of one clip run one after another (ClipRewriteLane).
     ClipRewriteLane rewrites_;
     ClipAnnotations annotations_;
+    RecognizedTextStore recognizedText_;
 
     // --- sync: taking in what a pass brings (HistorySyncIngest) ---
 public:

@@ -30,7 +30,7 @@ protected:
         manager = std::make_unique<ClipboardManager>(std::move(managerDependencies));
         settle();
         manager->setUnloadedHistoryRows({});
-        ClipTextRecognition::Dependencies dependencies{.recognizer = recognizer, .manager = *manager};
+        ClipTextRecognition::Dependencies dependencies{.recognizer = recognizer, .store = manager->recognizedText()};
         dependencies.screen = CaptureSecretScreen::live();
         dependencies.indexText = [this](const std::string& text, const std::string& id) { indexed.push_back(id + ": " + text); };
         recognition = std::make_unique<ClipTextRecognition>(std::move(dependencies));

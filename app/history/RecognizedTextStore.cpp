@@ -1,13 +1,22 @@
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/RecognizedTextStore.hpp"
 
 #include "app/crypto/storage/SecureStorageManager.hpp"
+#include "app/history/ClipHistory.hpp"
+#include "app/history/ClipRewriteLane.hpp"
+#include "app/history/LoadedClipChanges.hpp"
 
 namespace velmora {
 
-Task<std::optional<ClipboardData>> ClipboardManager::storeRecognizedText(
+RecognizedTextStore::RecognizedTextStore(ClipHistory& clips, ClipRewriteLane& rewrites, LoadedClipChanges& changes,
+                                         SecureStorageManager& payloadStore)
+    : clips_(clips), rewrites_(rewrites), changes_(changes), payloadStore_(payloadStore) {}
+
+bool RecognizedTextStore::holdsLoadedClip(const std::string& id) const { return clips_.holdsLoaded(id); }
+
+Task<std::optional<ClipboardData>> RecognizedTextStore::storeRecognizedText(
     std::string id, OCRResult result, bool holdsSecret, std::function<ClipboardPreview(const ClipboardData&)> preview) {
     std::weak_ptr<bool> alive = alive_;
-    auto held = [&] { return alive.lock() && holdsCapturedItem(id); };
+    auto held = [&] { return alive.lock() && clips_.holdsLoaded(id); };
     if (!held()) {
         logger_.debug("OCR finished for a clip no longer in history; nothing stored");
         co_return std::nullopt;
@@ -20,9 +29,9 @@ Task<std::optional<ClipboardData>> ClipboardManager::storeRecognizedText(
         logger_.debug("OCR finished for a clip no longer in history; nothing stored");
         co_return std::nullopt;
     }
-    auto read = retrieveClipboardData(id);
+    auto read = changes_.retrieveClipboardData(id);
     ClipboardData data = co_await std::move(read);
-    if (!held() || !storageManager_.exists(id)) {
+    if (!held() || !payloadStore_.exists(id)) {
         logger_.debug("OCR finished for a clip deleted meanwhile; nothing stored");
         co_return std::nullopt;
     }
@@ -33,7 +42,7 @@ Task<std::optional<ClipboardData>> ClipboardManager::storeRecognizedText(
         co_await std::move(write);
     }
     if (!alive.lock()) co_return std::nullopt;
-    const auto index = indexOfItem(id);
+    const auto index = clips_.indexOf(id);
     if (!index) {
         // Deleted during the write, which may have put the payload back: removed
         // once any move to Recently Deleted has taken what it keeps.
@@ -44,16 +53,16 @@ Task<std::optional<ClipboardData>> ClipboardManager::storeRecognizedText(
         co_return std::nullopt;
     }
     const auto position = static_cast<std::size_t>(*index);
-    history_.modify(position, [&](VelmoraItem& item) {
-        item.preview = preview ? preview(data) : previewOf(data);
+    clips_.modify(position, [&](VelmoraItem& item) {
+        item.preview = preview ? preview(data) : changes_.previewOf(data);
         item.imageLabels = result.classificationLabels();
         if (holdsSecret && item.metadata) item.metadata->hasSensitiveData = true;
     });
-    refreshSnippetCount();
-    const VelmoraItem& item = history_.at(position);
-    recordHistoryStoreUpsert(item, true, {});
-    saveClipboardHistoryAsync();
-    postChange(std::nullopt);
+    changes_.refreshSnippetCount();
+    const VelmoraItem& item = clips_.at(position);
+    changes_.recordHistoryStoreUpsert(item, true);
+    changes_.saveClipboardHistoryAsync();
+    changes_.postChange(std::nullopt);
     co_return data;
 }
 
