@@ -32,6 +32,7 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       syncIngestHost_(makeSyncIngestHost(*this)),
       storageReviewHost_(makeStorageReviewHost(*this)),
       clipChangesHost_(makeClipChangesHost(*this)),
+      storeSearchHost_(makeStoreSearchHost(*this)),
       history_([this] { unloadedRowsReplaced(); }),
       syncIngest_(syncIngestPorts(*syncIngestHost_),
                   {dependencies.main, dependencies.encryptionManager, dependencies.storageManager, removal_}, history_,
@@ -76,7 +77,8 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       rewrites_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
                  dependencies.storageManager}),
       annotations_(history_, rewrites_, clipChanges(*clipChangesHost_)),
-      recognizedText_(history_, rewrites_, clipChanges(*clipChangesHost_), dependencies.storageManager) {
+      recognizedText_(history_, rewrites_, clipChanges(*clipChangesHost_), dependencies.storageManager),
+      storeSearch_(storeSearchStore(*storeSearchHost_), {dependencies.main, history_, loading_.background}) {
     // An instance built without the launch load counts as loaded from the start
     // (the launch load is told so above) and cuts over to the history database on its first write.
     cutsOverOnFirstWrite_ = !dependencies.shouldLoadHistory;

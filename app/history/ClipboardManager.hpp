@@ -19,6 +19,7 @@
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreBrowser.hpp"
+#include "app/history/HistoryStoreSearch.hpp"
 #include "app/history/HistoryStorageReview.hpp"
 #include "app/history/HistoryStoreWrites.hpp"
 #include "app/history/HistorySyncIngest.hpp"
@@ -134,6 +135,10 @@ class ClipboardManager {
     static std::shared_ptr<ClipChangesHost> makeClipChangesHost(ClipboardManager& manager);
     static LoadedClipChanges& clipChanges(ClipChangesHost& host);
     std::shared_ptr<ClipChangesHost> clipChangesHost_;
+    class StoreSearchHost;
+    static std::shared_ptr<StoreSearchHost> makeStoreSearchHost(ClipboardManager& manager);
+    static HistoryStoreSearch::Store& storeSearchStore(StoreSearchHost& host);
+    std::shared_ptr<StoreSearchHost> storeSearchHost_;
 
     // Declared first: the references below (`clipboardItemsRevision`, `isLoadingHistory`,
     // `recentlyDeletedRows`, `finishedHistoryClears`) refer to them.
@@ -647,13 +652,8 @@ public:
     // The sizes of the database file and its "-wal" and "-shm" files; 0 without a location.
     static std::int64_t historyStoreDiskBytes(const std::optional<std::filesystem::path>& url);
 
-    // Store-backed search and its keyword index.
-    void prewarmStoreKeywordIndexInBackground();
-    // A cancelled `cancel` stops the store's search early; the answer is then empty.
-    Task<std::vector<VelmoraItem>> searchHistoryStore(std::string query, std::int64_t maxVisible,
-                                                      std::function<bool(const VelmoraItem&)> matching,
-                                                      WindowOrdering ordering, CancellationToken cancel = {});
-    Task<std::vector<VelmoraItem>> searchHistoryViaStore(std::string query);
+    // Store-backed search and its keyword index (HistoryStoreSearch).
+    HistoryStoreSearch& storeSearch() { return storeSearch_; }
 
     // Older clips, loaded on request in the background.
     Published<std::int64_t> olderClipsLoadable{0};
@@ -957,6 +957,7 @@ private:
     ClipRewriteLane rewrites_;
     ClipAnnotations annotations_;
     RecognizedTextStore recognizedText_;
+    HistoryStoreSearch storeSearch_;
 
     // --- sync: taking in what a pass brings (HistorySyncIngest) ---
 public:

@@ -164,11 +164,13 @@ Task<std::vector<VelmoraItem>> PopupHistoryAdapter::pageFromHistoryStore(std::in
 Task<std::vector<VelmoraItem>> PopupHistoryAdapter::searchHistoryStore(std::string query, std::int64_t maxVisible,
                                                                        Matching matching, WindowOrdering ordering,
                                                                        CancellationToken cancel) {
-    return manager_.searchHistoryStore(std::move(query), maxVisible, std::move(matching), std::move(ordering),
-                                       std::move(cancel));
+    return manager_.storeSearch().searchHistoryStore(std::move(query), maxVisible, std::move(matching),
+                                                     std::move(ordering), std::move(cancel));
 }
 
-void PopupHistoryAdapter::prewarmStoreKeywordIndexInBackground() { manager_.prewarmStoreKeywordIndexInBackground(); }
+void PopupHistoryAdapter::prewarmStoreKeywordIndexInBackground() {
+    manager_.storeSearch().prewarmStoreKeywordIndexInBackground();
+}
 
 bool PopupHistoryAdapter::hasStoreEntriesOutsideLoadedItems() const {
     return manager_.hasStoreEntriesOutsideLoadedItems();

@@ -34,7 +34,7 @@ protected:
     }
 
     Ids found(const std::string& query) {
-        return testing::idsOf(await(manager->searchHistoryStore(query, 50, nullptr, {})));
+        return testing::idsOf(await(manager->storeSearch().searchHistoryStore(query, 50, nullptr, {})));
     }
 
     // The cached index of the loaded clips, when it is valid for the list as it is now.
