@@ -93,4 +93,26 @@ Task<void> ClipAnnotations::rewriteContentRuleCategory(std::string id, std::opti
     changes_.refreshSnippetCount();
 }
 
+bool ClipAnnotations::setLoadedItemMetadata(const std::string& id, const ClipboardMetadata& metadata) {
+    const auto index = clips_.indexOf(id);
+    if (!index) return false;
+    clips_.modify(static_cast<std::size_t>(*index), [&metadata](VelmoraItem& item) { item.metadata = metadata; });
+    return true;
+}
+
+bool ClipAnnotations::setLoadedItemContentRuleCategory(const std::string& id, std::optional<std::string> label) {
+    const auto index = clips_.indexOf(id);
+    if (!index) return false;
+    clips_.modify(static_cast<std::size_t>(*index),
+                  [&label](VelmoraItem& item) { item.contentRuleCategory = std::move(label); });
+    return true;
+}
+
+bool ClipAnnotations::bumpSyncRevisionOf(const std::string& id) {
+    const auto index = clips_.indexOf(id);
+    if (!index) return false;
+    changes_.bumpSyncRevision(*index);
+    return true;
+}
+
 } // namespace velmora

@@ -31,6 +31,13 @@ public:
     // list while the clip is loaded; nothing when it carries that label already.
     Task<void> rewriteContentRuleCategory(std::string id, std::optional<std::string> label);
 
+    // A loaded clip's labels as the category coordinator sets them, in the
+    // list only; false when the clip is not loaded.
+    bool setLoadedItemMetadata(const std::string& id, const ClipboardMetadata& metadata);
+    bool setLoadedItemContentRuleCategory(const std::string& id, std::optional<std::string> label);
+    // Marks the loaded clip as changed here, for sync; false when it is not loaded.
+    bool bumpSyncRevisionOf(const std::string& id);
+
 private:
     Task<VelmoraItem> rewriteAttachedField(std::string id, std::optional<std::string> value, bool isTitle);
 

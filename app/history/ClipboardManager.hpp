@@ -879,11 +879,6 @@ public:
 
     // Titles, notes and content-rule categories (ClipAnnotations).
     ClipAnnotations& annotations() { return annotations_; }
-    // Categories: a loaded clip's labels as the category coordinator sets them
-    // (ClipboardManager+Categories.cpp); false when the clip is not loaded.
-    bool setLoadedItemMetadata(const std::string& id, const ClipboardMetadata& metadata);
-    bool setLoadedItemContentRuleCategory(const std::string& id, std::optional<std::string> label);
-    bool bumpSyncRevisionOf(const std::string& id);
 
     // Recently Deleted.
     using RecentlyDeletedPreview = HistoryRemoval::RecentlyDeletedPreview;
