@@ -34,7 +34,7 @@ Task<ClipboardData> ClipboardManagerAgentHistory::retrieveClipboardData(std::str
 }
 
 Task<std::vector<VelmoraItem>> ClipboardManagerAgentHistory::searchHistory(std::string query) {
-    auto searching = manager_.searchHistoryViaStore(query);
+    auto searching = manager_.storeSearch().searchHistoryViaStore(query);
     auto stored = co_await std::move(searching);
     // The history database takes a new clip a moment after the clip is in the loaded list: the
     // loaded clips the store does not know yet are the newest, and come first.

@@ -1,7 +1,7 @@
 #include "app/capture/ClipTextRecognition.hpp"
 
+#include "app/history/RecognizedTextStore.hpp"
 #include "app/model/preview/ClipPreviewMaker.hpp"
-#include "app/history/ClipboardManager.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/foundation/Signposts.hpp"
 #include "platform/foundation/Text.hpp"
@@ -47,7 +47,7 @@ bool ClipTextRecognition::holdsSecret(const std::string& text) const {
 
 Task<void> ClipTextRecognition::recognizeAndStoreText(Bytes image, std::string id) {
     std::weak_ptr<bool> alive = alive_;
-    if (!deps_.manager.holdsCapturedItem(id)) co_return;
+    if (!deps_.store.holdsLoadedClip(id)) co_return;
     auto result = co_await deps_.recognizer.recognizeText(std::move(image), id);
     if (!alive.lock() || !result || !hasRecognizedContent(*result)) co_return;
     co_await updateItemWithOCR(std::move(id), std::move(*result));
@@ -60,7 +60,7 @@ Task<void> ClipTextRecognition::updateItemWithOCR(std::string id, OCRResult resu
     const ImageCodec* codec = deps_.codec;
     std::optional<ClipboardData> stored;
     try {
-        auto store = deps_.manager.storeRecognizedText(
+        auto store = deps_.store.storeRecognizedText(
             id, result, secret, [codec](const ClipboardData& data) { return createPreviewWithOCR(data, codec); });
         stored = co_await std::move(store);
     } catch (const std::exception& error) {

@@ -16,7 +16,7 @@
 
 namespace velmora {
 
-class ClipboardManager;
+class RecognizedTextStore;
 
 // Recognises the text in an image. Returns nothing when cancelled or when
 // recognition fails.
@@ -30,13 +30,14 @@ public:
 // written into the clip's sealed payload, gives the clip a preview and is
 // indexed for search. Recognised text is screened for secrets like copied
 // text: a secret marks the clip sensitive and is neither shown in the
-// preview nor indexed. The manager writes the result in line with the clip's
+// preview nor indexed. The history writes the result in line with the clip's
 // other payload rewrites and only while the clip is still in the history.
 class ClipTextRecognition {
 public:
     struct Dependencies {
         TextRecognizer& recognizer;
-        ClipboardManager& manager;
+        // Where the text found goes: the history.
+        RecognizedTextStore& store;
         CaptureSecretScreen screen = {};
         const ImageCodec* codec = nullptr;
         // Hands text to the search index for the clip, while it is still held.

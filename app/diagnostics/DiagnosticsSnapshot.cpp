@@ -82,7 +82,7 @@ DiagnosticsSnapshot DiagnosticsSnapshot::live(const Sources& sources) {
     if (sources.manager) {
         snapshot.historyItemCount = static_cast<std::int64_t>(sources.manager->clipboardItems().size() +
                                                               sources.manager->unloadedHistoryRows().size());
-        const auto& review = sources.manager->storageReview.get();
+        const auto& review = sources.manager->storageReview().review.get();
         snapshot.orphanedPayloadCount = review.orphanCount;
         snapshot.orphanedPayloadBytes = review.orphanBytes;
         snapshot.oversizedItemCount = static_cast<std::int64_t>(review.oversized.size());

@@ -14,6 +14,16 @@ bool ClipboardManager::storeIsUsable() const {
            databaseOf(historyStore_) != nullptr;
 }
 
+Task<bool> ClipboardManager::untilTheWholeHistoryIsOpen() {
+    if (!launchLoad_.showsFirstPageOnly() || !isLoadingHistory.get()) co_return true;
+    std::weak_ptr<bool> alive = alive_;
+    Executor& main = main_;
+    Task<void> whole = launchLoad_.loadClipboardHistory();
+    co_await std::move(whole);
+    co_await resumeOn(main);
+    co_return alive.lock() != nullptr;
+}
+
 ClipboardManager::StoreSnapshot ClipboardManager::storeSnapshot(bool withEntries) const {
     StoreSnapshot snapshot;
     if (withEntries) snapshot.entries = sharedHeaderTableEntries();

@@ -36,10 +36,7 @@ ClipboardPreview ClipboardManager::previewOf(const ClipboardData& data) const {
 }
 
 std::optional<std::string> ClipboardManager::trimmedOrNone(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    std::string trimmed = Text::trimmingSpacesAndNewlines(*text);
-    if (trimmed.empty()) return std::nullopt;
-    return trimmed;
+    return ClipAuthoringLimits::trimmedOrNone(text);
 }
 
 bool ClipboardManager::editFitsSaveLimit(const std::string& text, const VelmoraItem& item) {
@@ -83,51 +80,6 @@ void ClipboardManager::reindexItemForSearch(const VelmoraItem& item) {
     spawn(main_, std::move(task));
 }
 
-Task<std::shared_ptr<void>> ClipboardManager::enterClipRewrite(std::string id) {
-    std::shared_ptr<HistoryWriteLink> previous = clipRewriteTails_[id];
-    auto link = std::make_shared<HistoryWriteLink>();
-    clipRewriteTails_[id] = link;
-    std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<void> lease(nullptr, [this, alive, id, link](void*) {
-        link->finish();
-        if (!alive.lock()) return;
-        auto found = clipRewriteTails_.find(id);
-        if (found != clipRewriteTails_.end() && found->second == link) clipRewriteTails_.erase(found);
-    });
-    if (previous) {
-        auto waiting = HistoryWriteLink::after(std::move(previous));
-        co_await waiting;
-    }
-    co_return lease;
-}
-
-Task<void> ClipboardManager::writeSealedPayload(std::string id, std::string encoded) {
-    const EncryptedData sealed =
-        encryptionManager_.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()));
-    {
-        auto write = storageManager_.performDirectWrite(sealed, id);
-        co_await std::move(write);
-    }
-    auto cache = storageManager_.updateCache(sealed, id);
-    co_await std::move(cache);
-}
-
-Task<std::optional<std::string>> ClipboardManager::eraseRewrittenPayload(std::string id) {
-    // A removal kept in Recently Deleted moves this id's file on the history write
-    // queue. Let the moves already queued run first: the erase then removes only a
-    // file written after them, never the one a kept copy is about to take.
-    co_await resumeOn(historyWriteQueue_);
-    co_await resumeOn(main_);
-    storageManager_.evictFromCaches(id);
-    try {
-        auto erase = storageManager_.eraseStoredFile(id);
-        co_await std::move(erase);
-    } catch (const std::exception& error) {
-        co_return std::string(error.what());
-    }
-    co_return std::nullopt;
-}
-
 ClipMetadataTable& ClipboardManager::clipMetadataTable() {
     return operations_.clipMetadata != nullptr ? *operations_.clipMetadata : KeychainClipMetadataTable::shared();
 }
@@ -153,7 +105,7 @@ Task<VelmoraItem> ClipboardManager::createAuthoredItem(std::string text, std::op
     checkSaveLimit(encoded);
     const std::string hash = ContentClassifier::calculateContentHash(data);
     {
-        auto write = writeSealedPayload(id, encoded);
+        auto write = rewrites_.writeSealedPayload(id, encoded);
         co_await std::move(write);
     }
     if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
@@ -196,7 +148,7 @@ Task<VelmoraItem> ClipboardManager::updateItemContent(std::string id, std::strin
     }
     if (isBlank(newText)) throw ClipboardAuthoringError::emptyContent();
     std::weak_ptr<bool> alive = alive_;
-    auto enter = enterClipRewrite(id);
+    auto enter = rewrites_.enter(id);
     const auto lease = co_await std::move(enter);
     auto edit = updateItemContentInLane(id, std::move(newText), std::move(title), std::move(category), markSensitive,
                                         std::move(expectedContent));
@@ -256,13 +208,13 @@ Task<VelmoraItem> ClipboardManager::updateItemContentInLane(std::string id, std:
         throw ClipboardAuthoringError::changedSinceEditBegan();
     }
     {
-        auto write = writeSealedPayload(id, encoded);
+        auto write = rewrites_.writeSealedPayload(id, encoded);
         co_await std::move(write);
     }
     if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
     const auto afterWrite = indexOfItem(id);
     if (!afterWrite) {
-        auto erase = eraseRewrittenPayload(id);
+        auto erase = rewrites_.eraseRewrittenPayload(id);
         if (auto failure = co_await std::move(erase)) {
             logger_.error("Edited item {} was deleted while it saved; its new blob could not be removed: {}",
                           {pub(id), priv(*failure)});

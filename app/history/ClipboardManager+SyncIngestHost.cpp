@@ -43,10 +43,10 @@ public:
         return ClipboardManager::detectedSecretReason(item).has_value();
     }
     Task<std::shared_ptr<void>> enterClipRewrite(std::string id) override {
-        return manager_.enterClipRewrite(std::move(id));
+        return manager_.rewrites_.enter(std::move(id));
     }
     Task<std::optional<std::string>> eraseRewrittenPayload(std::string id) override {
-        return manager_.eraseRewrittenPayload(std::move(id));
+        return manager_.rewrites_.eraseRewrittenPayload(std::move(id));
     }
 
 private:

@@ -30,6 +30,9 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
     : removalHost_(makeRemovalHost(*this)),
       launchLoadHost_(makeLaunchLoadHost(*this)),
       syncIngestHost_(makeSyncIngestHost(*this)),
+      storageReviewHost_(makeStorageReviewHost(*this)),
+      clipChangesHost_(makeClipChangesHost(*this)),
+      storeSearchHost_(makeStoreSearchHost(*this)),
       history_([this] { unloadedRowsReplaced(); }),
       syncIngest_(syncIngestPorts(*syncIngestHost_),
                   {dependencies.main, dependencies.encryptionManager, dependencies.storageManager, removal_}, history_,
@@ -67,7 +70,15 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       isLoadingHistory(launchLoad_.isLoadingHistory),
       loading_(std::move(dependencies.loading)),
       finishedHistoryClears(removal_.finishedHistoryClears),
-      operations_(completedServices(std::move(dependencies.operations))) {
+      operations_(completedServices(std::move(dependencies.operations))),
+      storageReview_(storageReviewReads(*storageReviewHost_),
+                     {dependencies.settings, dependencies.storageManager, history_, recentlyDeletedBin_,
+                      operations_.background}),
+      rewrites_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
+                 dependencies.storageManager}),
+      annotations_(history_, rewrites_, clipChanges(*clipChangesHost_)),
+      recognizedText_(history_, rewrites_, clipChanges(*clipChangesHost_), dependencies.storageManager),
+      storeSearch_(storeSearchStore(*storeSearchHost_), {dependencies.main, history_, loading_.background}) {
     // An instance built without the launch load counts as loaded from the start
     // (the launch load is told so above) and cuts over to the history database on its first write.
     cutsOverOnFirstWrite_ = !dependencies.shouldLoadHistory;

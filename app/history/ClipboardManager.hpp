@@ -2,7 +2,10 @@
 
 #include "app/crypto/EncryptionKeyProvider.hpp"
 #include "app/history/ClipEditability.hpp"
+#include "app/history/ClipAnnotations.hpp"
+#include "app/history/ClipAuthoringLimits.hpp"
 #include "app/history/ClipHistory.hpp"
+#include "app/history/ClipRewriteLane.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/ClipboardRateLimiter.hpp"
 #include "app/history/CopyOutcome.hpp"
@@ -16,11 +19,14 @@
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreBrowser.hpp"
+#include "app/history/HistoryStoreSearch.hpp"
+#include "app/history/HistoryStorageReview.hpp"
 #include "app/history/HistoryStoreWrites.hpp"
 #include "app/history/HistorySyncIngest.hpp"
 #include "app/history/HistoryWriteCounts.hpp"
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/history/HistoryWriteOutcome.hpp"
+#include "app/history/LoadedClipChanges.hpp"
 #include "app/history/ImportPreparationGate.hpp"
 #include "app/history/ImportedClip.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
@@ -30,6 +36,7 @@
 #include "app/security/privacy/SecretClipboardClearer.hpp"
 #include "platform/pasteboard/Pasteboard.hpp"
 #include "app/history/RapidMultiCopyTracker.hpp"
+#include "app/history/RecognizedTextStore.hpp"
 #include "app/history/RecentlyDeletedBin.hpp"
 #include "app/history/RecentlyDeletedRow.hpp"
 #include "app/history/RecentlyDeletedState.hpp"
@@ -117,9 +124,21 @@ class ClipboardManager {
     static HistoryLaunchLoad::Ports launchLoadPorts(LaunchLoadHost& host);
     static std::shared_ptr<SyncIngestHost> makeSyncIngestHost(ClipboardManager& manager);
     static HistorySyncIngest::Ports syncIngestPorts(SyncIngestHost& host);
+    class StorageReviewHost;
+    static std::shared_ptr<StorageReviewHost> makeStorageReviewHost(ClipboardManager& manager);
+    static HistoryStorageReview::History& storageReviewReads(StorageReviewHost& host);
     std::shared_ptr<RemovalHost> removalHost_;
     std::shared_ptr<LaunchLoadHost> launchLoadHost_;
     std::shared_ptr<SyncIngestHost> syncIngestHost_;
+    std::shared_ptr<StorageReviewHost> storageReviewHost_;
+    class ClipChangesHost;
+    static std::shared_ptr<ClipChangesHost> makeClipChangesHost(ClipboardManager& manager);
+    static LoadedClipChanges& clipChanges(ClipChangesHost& host);
+    std::shared_ptr<ClipChangesHost> clipChangesHost_;
+    class StoreSearchHost;
+    static std::shared_ptr<StoreSearchHost> makeStoreSearchHost(ClipboardManager& manager);
+    static HistoryStoreSearch::Store& storeSearchStore(StoreSearchHost& host);
+    std::shared_ptr<StoreSearchHost> storeSearchHost_;
 
     // Declared first: the references below (`clipboardItemsRevision`, `isLoadingHistory`,
     // `recentlyDeletedRows`, `finishedHistoryClears`) refer to them.
@@ -541,6 +560,9 @@ public:
     using StoreEntries = ClipHeaderTable::Entries;
     using StoreSnapshot = HistoryStoreBrowser::Snapshot;
     bool storeIsUsable() const;
+    // While the launch shows only its first page, waits for the whole history (what needs every
+    // row answers from all of them); false when the manager went away meanwhile.
+    Task<bool> untilTheWholeHistoryIsOpen();
     StoreSnapshot storeSnapshot(bool withEntries = true) const;
     // The snapshot, frozen for a background run, and the header-table entries apart.
     std::pair<std::shared_ptr<const StoreSnapshot>, std::shared_ptr<const StoreEntries>> takeStoreSnapshot() const;
@@ -557,13 +579,8 @@ public:
     // The sizes of the database file and its "-wal" and "-shm" files; 0 without a location.
     static std::int64_t historyStoreDiskBytes(const std::optional<std::filesystem::path>& url);
 
-    // Store-backed search and its keyword index.
-    void prewarmStoreKeywordIndexInBackground();
-    // A cancelled `cancel` stops the store's search early; the answer is then empty.
-    Task<std::vector<VelmoraItem>> searchHistoryStore(std::string query, std::int64_t maxVisible,
-                                                      std::function<bool(const VelmoraItem&)> matching,
-                                                      WindowOrdering ordering, CancellationToken cancel = {});
-    Task<std::vector<VelmoraItem>> searchHistoryViaStore(std::string query);
+    // Store-backed search and its keyword index (HistoryStoreSearch).
+    HistoryStoreSearch& storeSearch() { return storeSearch_; }
 
     // Older clips, loaded on request in the background.
     Published<std::int64_t> olderClipsLoadable{0};
@@ -704,7 +721,7 @@ public:
     Published<std::int64_t>& finishedHistoryClears;
 
     // Snippets and edits.
-    static constexpr std::int64_t authoringSaveLimit = 1'048'576;
+    static constexpr std::int64_t authoringSaveLimit = ClipAuthoringLimits::saveLimit;
     struct CategoryEdit {
         bool keep = true;
         std::optional<std::string> value;
@@ -725,37 +742,15 @@ public:
                                                 std::int64_t payloadSize, bool containsSecret) const;
     void reindexItemForSearch(const VelmoraItem& item);
 
-    // Text recognised in a clip's picture: written into its payload after the
-    // clip's earlier payload rewrites, then shown as `preview(payload)` with the
-    // labels. `holdsSecret` marks the clip sensitive. None, and nothing
-    // written, when the clip has left the history; failures are thrown.
-    Task<std::optional<ClipboardData>> storeRecognizedText(std::string id, OCRResult result, bool holdsSecret,
-                                                           std::function<ClipboardPreview(const ClipboardData&)> preview);
+    // Text recognised in a clip's picture (RecognizedTextStore).
+    RecognizedTextStore& recognizedText() { return recognizedText_; }
 
-    // Titles, notes and categories.
-    Task<VelmoraItem> retitleItem(std::string id, std::optional<std::string> title);
-    Task<VelmoraItem> annotateItem(std::string id, std::optional<std::string> note);
-    void persistAnnotation(const VelmoraItem& item);
-    Task<void> rewriteContentRuleCategory(std::string id, std::optional<std::string> label);
-    // Categories: a loaded clip's labels as the category coordinator sets them
-    // (ClipboardManager+Categories.cpp); false when the clip is not loaded.
-    bool setLoadedItemMetadata(const std::string& id, const ClipboardMetadata& metadata);
-    bool setLoadedItemContentRuleCategory(const std::string& id, std::optional<std::string> label);
-    bool bumpSyncRevisionOf(const std::string& id);
+    // Titles, notes and content-rule categories (ClipAnnotations).
+    ClipAnnotations& annotations() { return annotations_; }
 
-    // Storage review.
-    struct StorageReview {
-        std::int64_t orphanCount = 0;
-        std::int64_t orphanBytes = 0;
-        std::vector<ClipboardHistoryPolicy::OversizedItem> oversized;
-        bool automaticRemovalActive = false;
-        bool operator==(const StorageReview&) const = default;
-        static StorageReview empty() { return {}; }
-    };
-    Published<StorageReview> storageReview{StorageReview::empty()};
-    // Whether the history index waits for its key (the review stays empty meanwhile).
-    bool historyIndexAwaitsKeyForReview() const;
-    Task<void> refreshStorageReview(UserDefaults* defaults = nullptr);
+    // The orphaned payload files and oversized clips (HistoryStorageReview), which owns its review.
+    HistoryStorageReview& storageReview() { return storageReview_; }
+    const HistoryStorageReview& storageReview() const { return storageReview_; }
 
 private:
     // The services as the manager keeps them: its own launch load as the load
@@ -776,13 +771,6 @@ private:
     void playPasteFailureFeedback(bool haptic);
     std::optional<std::int64_t> indexOfItem(const std::string& id) const;
     ClipboardPreview previewOf(const ClipboardData& data) const;
-    Task<VelmoraItem> rewriteAttachedField(std::string id, std::optional<std::string> value, bool isTitle);
-    // Waits for the clip's earlier payload rewrites; the rewrite lasts as long as the returned lease.
-    Task<std::shared_ptr<void>> enterClipRewrite(std::string id);
-    // Seals the encoded payload and writes it, with the read cache, as the clip's payload.
-    Task<void> writeSealedPayload(std::string id, std::string encoded);
-    // Removes a payload just written for a clip that was deleted meanwhile; the error text when it stays.
-    Task<std::optional<std::string>> eraseRewrittenPayload(std::string id);
     // The clip's payload, or none after logging `failure` with the error.
     Task<std::optional<ClipboardData>> readPayloadOrLog(std::string id, const char* failure);
     Task<VelmoraItem> updateItemContentInLane(std::string id, std::string newText, std::optional<std::string> title,
@@ -790,10 +778,13 @@ private:
                                               std::optional<std::string> expectedContent);
 
     const OperationServices operations_;
+    HistoryStorageReview storageReview_;
     std::int64_t lastChangeCount_ = 0;
-    // Payload rewrites of one clip (edits, titles, notes, categories) run one
-    // after another, so none of them writes back a payload another has changed.
-    std::unordered_map<std::string, std::shared_ptr<HistoryWriteLink>> clipRewriteTails_;
+    // Payload rewrites of one clip run one after another (ClipRewriteLane).
+    ClipRewriteLane rewrites_;
+    ClipAnnotations annotations_;
+    RecognizedTextStore recognizedText_;
+    HistoryStoreSearch storeSearch_;
 
     // --- sync: taking in what a pass brings (HistorySyncIngest) ---
 public:

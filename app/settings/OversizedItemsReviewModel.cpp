@@ -119,7 +119,7 @@ OversizedItemsReviewModel::OversizedItemsReviewModel(ClipboardManager& manager, 
         if (!alive.lock() || !managerAlive.lock()) return;
         changed();
     };
-    subscriptions_.push_back(manager_.storageReview.subscribe(main_, redraw));
+    subscriptions_.push_back(manager_.storageReview().review.subscribe(main_, redraw));
     subscriptions_.push_back(manager_.clipboardItemsRevision.subscribe(main_, redraw));
     subscriptions_.push_back(manager_.unloadedHistoryRowsRevision.subscribe(main_, redraw));
 }
@@ -130,15 +130,15 @@ OversizedItemsReviewModel::~OversizedItemsReviewModel() {
 }
 
 std::vector<OversizedItemsReviewModel::OversizedItem> OversizedItemsReviewModel::items() const {
-    return manager_.storageReview.get().oversized;
+    return manager_.storageReview().review.get().oversized;
 }
 
 bool OversizedItemsReviewModel::automaticRemovalActive() const {
-    return manager_.storageReview.get().automaticRemovalActive;
+    return manager_.storageReview().review.get().automaticRemovalActive;
 }
 
 std::string OversizedItemsReviewModel::headerText() const {
-    const auto review = manager_.storageReview.get();
+    const auto review = manager_.storageReview().review.get();
     return headerText(review.oversized, review.automaticRemovalActive);
 }
 
@@ -224,7 +224,7 @@ Task<void> OversizedItemsReviewModel::deletion(ClipboardManager& manager, Oversi
     }
     if (!managerAlive.lock()) co_return;
     try {
-        auto refreshing = manager.refreshStorageReview(nullptr);
+        auto refreshing = manager.storageReview().refresh(nullptr);
         co_await std::move(refreshing);
     } catch (...) {
         oversizedReviewLogger.error("The storage review could not be refreshed after a deletion ({}); the list "
@@ -234,7 +234,7 @@ Task<void> OversizedItemsReviewModel::deletion(ClipboardManager& manager, Oversi
     if (!alive.lock() || !managerAlive.lock()) co_return;
     model->refusal_ = refusalNotice(refused);
     model->isDeleting_ = false;
-    if (manager.storageReview.get().oversized.empty() && model->dismiss_) {
+    if (manager.storageReview().review.get().oversized.empty() && model->dismiss_) {
         model->changed();
         // Closing may end the sheet and this model with it: nothing of the model is used after.
         const std::function<void()> dismiss = model->dismiss_;

@@ -34,7 +34,7 @@ std::int64_t ClipboardManagerStorageHistory::recentlyDeletedCount() const {
 }
 
 StorageReviewSummary ClipboardManagerStorageHistory::storageReview() const {
-    const auto review = manager_.storageReview.get();
+    const auto review = manager_.storageReview().review.get();
     StorageReviewSummary summary;
     summary.orphanCount = review.orphanCount;
     summary.orphanBytes = review.orphanBytes;
@@ -65,7 +65,7 @@ void ClipboardManagerStorageHistory::restartRetentionSweep() {
     manager_.refreshHistoryLimitNotice();
 }
 
-Task<void> ClipboardManagerStorageHistory::refreshStorageReview() { return manager_.refreshStorageReview(); }
+Task<void> ClipboardManagerStorageHistory::refreshStorageReview() { return manager_.storageReview().refresh(); }
 
 Task<HistoryErasureOutcome> ClipboardManagerStorageHistory::eraseAllStoredData() {
     return removal_.performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::clearAllStoredData);
@@ -80,8 +80,8 @@ std::vector<Subscription> ClipboardManagerStorageHistory::watch(Executor& main,
         main, [changed](const std::int64_t&) { changed(StorageHistoryChange::finishedClears); }));
     subscriptions.push_back(manager_.recentlyDeletedRows.subscribe(
         main, [changed](const auto&) { changed(StorageHistoryChange::recentlyDeleted); }));
-    subscriptions.push_back(
-        manager_.storageReview.subscribe(main, [changed](const auto&) { changed(StorageHistoryChange::storageReview); }));
+    subscriptions.push_back(manager_.storageReview().review.subscribe(
+        main, [changed](const auto&) { changed(StorageHistoryChange::storageReview); }));
     return subscriptions;
 }
 

@@ -89,11 +89,11 @@ Published<std::optional<CopyOutcomeRecord>>& PopupHistoryAdapter::lastCopyOutcom
 void PopupHistoryAdapter::togglePin(const VelmoraItem& item) { manager_.togglePin(item); }
 
 Task<VelmoraItem> PopupHistoryAdapter::retitleItem(std::string id, std::optional<std::string> title) {
-    return manager_.retitleItem(std::move(id), std::move(title));
+    return manager_.annotations().retitleItem(std::move(id), std::move(title));
 }
 
 Task<VelmoraItem> PopupHistoryAdapter::annotateItem(std::string id, std::optional<std::string> note) {
-    return manager_.annotateItem(std::move(id), std::move(note));
+    return manager_.annotations().annotateItem(std::move(id), std::move(note));
 }
 
 Task<VelmoraItem> PopupHistoryAdapter::updateItemText(std::string id, std::string newText,
@@ -164,11 +164,13 @@ Task<std::vector<VelmoraItem>> PopupHistoryAdapter::pageFromHistoryStore(std::in
 Task<std::vector<VelmoraItem>> PopupHistoryAdapter::searchHistoryStore(std::string query, std::int64_t maxVisible,
                                                                        Matching matching, WindowOrdering ordering,
                                                                        CancellationToken cancel) {
-    return manager_.searchHistoryStore(std::move(query), maxVisible, std::move(matching), std::move(ordering),
-                                       std::move(cancel));
+    return manager_.storeSearch().searchHistoryStore(std::move(query), maxVisible, std::move(matching),
+                                                     std::move(ordering), std::move(cancel));
 }
 
-void PopupHistoryAdapter::prewarmStoreKeywordIndexInBackground() { manager_.prewarmStoreKeywordIndexInBackground(); }
+void PopupHistoryAdapter::prewarmStoreKeywordIndexInBackground() {
+    manager_.storeSearch().prewarmStoreKeywordIndexInBackground();
+}
 
 bool PopupHistoryAdapter::hasStoreEntriesOutsideLoadedItems() const {
     return manager_.hasStoreEntriesOutsideLoadedItems();

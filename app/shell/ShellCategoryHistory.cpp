@@ -18,16 +18,16 @@ std::optional<VelmoraItem> ShellCategoryHistory::loadedItem(const std::string& i
 }
 
 void ShellCategoryHistory::setLoadedMetadata(const std::string& id, const ClipboardMetadata& metadata) {
-    manager_.setLoadedItemMetadata(id, metadata);
+    manager_.annotations().setLoadedItemMetadata(id, metadata);
 }
 
 void ShellCategoryHistory::setLoadedContentRuleCategory(const std::string& id, std::optional<std::string> label) {
-    manager_.setLoadedItemContentRuleCategory(id, std::move(label));
+    manager_.annotations().setLoadedItemContentRuleCategory(id, std::move(label));
 }
 
 void ShellCategoryHistory::refreshSnippetCount() { manager_.refreshSnippetCount(); }
 
-void ShellCategoryHistory::bumpSyncRevision(const std::string& id) { manager_.bumpSyncRevisionOf(id); }
+void ShellCategoryHistory::bumpSyncRevision(const std::string& id) { manager_.annotations().bumpSyncRevisionOf(id); }
 
 void ShellCategoryHistory::recordHistoryStoreUpsert(const VelmoraItem& item) {
     manager_.recordHistoryStoreUpsert(item, false, {});
@@ -49,7 +49,7 @@ void ShellCategoryHistory::enqueueHistoryStoreUpsert(const ClipboardHistoryMetad
 }
 
 Task<void> ShellCategoryHistory::rewriteContentRuleCategory(std::string id, std::optional<std::string> label) {
-    auto rewrite = manager_.rewriteContentRuleCategory(std::move(id), std::move(label));
+    auto rewrite = manager_.annotations().rewriteContentRuleCategory(std::move(id), std::move(label));
     co_await std::move(rewrite);
 }
 

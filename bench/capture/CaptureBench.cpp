@@ -114,7 +114,8 @@ struct Rig {
             std::make_unique<HeaderTableIndex>(), search, companions, ledgers, folder / "history.json", false};
         manager = std::make_unique<ClipboardManager>(std::move(managerDependencies));
         runAll();
-        ClipTextRecognition::Dependencies recognitionDependencies{.recognizer = recognizer, .manager = *manager};
+        ClipTextRecognition::Dependencies recognitionDependencies{.recognizer = recognizer,
+                                                                  .store = manager->recognizedText()};
         recognition = std::make_unique<ClipTextRecognition>(std::move(recognitionDependencies));
         ClipboardCapture::Dependencies dependencies{.main = main, .concurrent = background, .clock = clock,
                                                     .pasteboard = pasteboard, .manager = *manager,

@@ -508,10 +508,11 @@ void BM_StoreSearchTyping(benchmark::State& state) {
             const auto start = std::chrono::steady_clock::now();
             std::vector<VelmoraItem> found;
             if (wholeStore) {
-                auto searching = spawn(loaded.rig.main, loaded.manager->searchHistoryViaStore(query));
+                auto searching = spawn(loaded.rig.main, loaded.manager->storeSearch().searchHistoryViaStore(query));
                 found = loaded.rig.wait(searching);
             } else {
-                auto searching = spawn(loaded.rig.main, loaded.manager->searchHistoryStore(query, 50, nullptr, {}));
+                auto searching =
+                    spawn(loaded.rig.main, loaded.manager->storeSearch().searchHistoryStore(query, 50, nullptr, {}));
                 found = loaded.rig.wait(searching);
             }
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

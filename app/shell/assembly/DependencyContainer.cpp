@@ -905,7 +905,8 @@ ClipboardCapture& AppDependencies::clipboardCapture() {
         });
         return validateCapturedContent(std::move(security), std::move(content), settings, main_, *parts_->background);
     };
-    ClipTextRecognition::Dependencies recognition{.recognizer = *parts_->captureRecognizer, .manager = manager};
+    ClipTextRecognition::Dependencies recognition{.recognizer = *parts_->captureRecognizer,
+                                                  .store = manager.recognizedText()};
     recognition.screen = CaptureSecretScreen::live();
     recognition.codec = platform_.imageCodec;
     recognition.indexText = [this, &manager](const std::string& text, const std::string& id) {

@@ -30,7 +30,7 @@ protected:
         manager = std::make_unique<ClipboardManager>(std::move(managerDependencies));
         settle();
         manager->setUnloadedHistoryRows({});
-        ClipTextRecognition::Dependencies dependencies{.recognizer = recognizer, .manager = *manager};
+        ClipTextRecognition::Dependencies dependencies{.recognizer = recognizer, .store = manager->recognizedText()};
         dependencies.screen = CaptureSecretScreen::live();
         dependencies.indexText = [this](const std::string& text, const std::string& id) { indexed.push_back(id + ": " + text); };
         recognition = std::make_unique<ClipTextRecognition>(std::move(dependencies));
@@ -108,9 +108,10 @@ TEST_F(ClipTextRecognitionTest, ATitleEditRacingTheResultLosesNeither) {
         SCOPED_TRACE(titleFirst ? "title first" : "recognition first");
         const std::string id = titleFirst ? "T1" : "T2";
         storeImageClip(id);
-        auto title = titleFirst ? spawn(main, manager->retitleItem(id, std::string("Receipt"))) : JoinHandle<VelmoraItem>{};
+        auto title = titleFirst ? spawn(main, manager->annotations().retitleItem(id, std::string("Receipt")))
+                                : JoinHandle<VelmoraItem>{};
         auto stored = spawn(main, recognition->updateItemWithOCR(id, ocr("total 12.50")));
-        if (!titleFirst) title = spawn(main, manager->retitleItem(id, std::string("Receipt")));
+        if (!titleFirst) title = spawn(main, manager->annotations().retitleItem(id, std::string("Receipt")));
         settle();
         ASSERT_TRUE(title.isDone() && stored.isDone());
         (void)title.result();
@@ -134,7 +135,7 @@ TEST_F(ClipTextRecognitionTest, AClipThatHasGoneGetsNothing) {
         JoinHandle<VelmoraItem> title;
         if (whileWaiting) {
             payloads.evictFromCaches(id); // the title edit reads the payload file off the main executor
-            title = spawn(main, manager->retitleItem(id, std::string("Gone soon")));
+            title = spawn(main, manager->annotations().retitleItem(id, std::string("Gone soon")));
         }
         if (!whileWaiting) (void)settled(manager->deleteItemAsync(item));
         auto stored = spawn(main, recognition->updateItemWithOCR(id, ocr("gone", {"label"})));

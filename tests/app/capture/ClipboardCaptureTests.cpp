@@ -86,7 +86,8 @@ protected:
         };
         dependencies.isAccountSyncEnabled = [] { return false; };
         dependencies.thumbnails = &thumbnails;
-        ClipTextRecognition::Dependencies recognitionDependencies{.recognizer = recognizer, .manager = *manager};
+        ClipTextRecognition::Dependencies recognitionDependencies{.recognizer = recognizer,
+                                                                  .store = manager->recognizedText()};
         recognition = std::make_unique<ClipTextRecognition>(std::move(recognitionDependencies));
         dependencies.textRecognition = recognition.get();
         dependencies.categoryRules = [this] { return CategoryRuleEngine::evaluableRules(categoryRules); };

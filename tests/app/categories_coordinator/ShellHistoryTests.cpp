@@ -52,8 +52,8 @@ TEST_F(ShellHistory, AWrittenLabelReachesTheLoadedClipItsSyncRevisionAndTheDatab
     EXPECT_EQ(storedRow("A").category, "Notes");
 
     // Unknown clips change nothing.
-    EXPECT_FALSE(manager->setLoadedItemContentRuleCategory("Missing", "Work"));
-    EXPECT_FALSE(manager->bumpSyncRevisionOf("Missing"));
+    EXPECT_FALSE(manager->annotations().setLoadedItemContentRuleCategory("Missing", "Work"));
+    EXPECT_FALSE(manager->annotations().bumpSyncRevisionOf("Missing"));
 }
 
 TEST_F(ShellHistory, RenamingMovesRowsNotYetLoadedInTheDatabase) {

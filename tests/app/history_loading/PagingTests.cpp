@@ -138,8 +138,9 @@ TEST_F(PagingTests, PageMaterialisesStoredRowsFromTheirOverviewsWithoutPayloads)
     EXPECT_EQ(idsOf(odd), (std::vector<std::string>{"c1003", "c1005", "c1007"}));
 
     // Store search reaches the rows that are not loaded, through the keyword index.
-    EXPECT_EQ(idsOf(await(manager->searchHistoryStore("c1004", 10, nullptr, {}))), (std::vector<std::string>{"c1004"}));
-    EXPECT_EQ(idsOf(await(manager->searchHistoryViaStore("C1005"))), (std::vector<std::string>{"c1005"}));
+    EXPECT_EQ(idsOf(await(manager->storeSearch().searchHistoryStore("c1004", 10, nullptr, {}))),
+              (std::vector<std::string>{"c1004"}));
+    EXPECT_EQ(idsOf(await(manager->storeSearch().searchHistoryViaStore("C1005"))), (std::vector<std::string>{"c1005"}));
     // Older clips: rows with an overview are left to paging and search.
     EXPECT_EQ(manager->unindexedOlderClipCount(), 0);
     EXPECT_TRUE(manager->olderClipsEligible(std::nullopt).empty());
@@ -161,13 +162,14 @@ TEST_F(PagingTests, VaultLockDuringAPageDiscardsIt) {
 
 TEST_F(PagingTests, StoreSearchUnderstandsFacetsAndSourceApplications) {
     storeHistory(40);
-    EXPECT_EQ(idsOf(await(manager->searchHistoryStore("c1007", 10, nullptr, {}))), (std::vector<std::string>{"c1007"}));
-    EXPECT_EQ(await(manager->searchHistoryStore("text of c100", 50, nullptr, {})).size(), 10u);
-    EXPECT_TRUE(await(manager->searchHistoryStore("is:image", 50, nullptr, {})).empty());
-    EXPECT_EQ(await(manager->searchHistoryStore("is:text", 5, nullptr, {})).size(), 5u);
-    EXPECT_TRUE(await(manager->searchHistoryStore("c1007", 0, nullptr, {})).empty());
+    EXPECT_EQ(idsOf(await(manager->storeSearch().searchHistoryStore("c1007", 10, nullptr, {}))),
+              (std::vector<std::string>{"c1007"}));
+    EXPECT_EQ(await(manager->storeSearch().searchHistoryStore("text of c100", 50, nullptr, {})).size(), 10u);
+    EXPECT_TRUE(await(manager->storeSearch().searchHistoryStore("is:image", 50, nullptr, {})).empty());
+    EXPECT_EQ(await(manager->storeSearch().searchHistoryStore("is:text", 5, nullptr, {})).size(), 5u);
+    EXPECT_TRUE(await(manager->storeSearch().searchHistoryStore("c1007", 0, nullptr, {})).empty());
     // By source application: every clip was copied from the editor.
-    EXPECT_EQ(await(manager->searchHistoryViaStore("editor")).size(), 40u);
+    EXPECT_EQ(await(manager->storeSearch().searchHistoryViaStore("editor")).size(), 40u);
 }
 
 TEST_F(PagingTests, KeywordIndexIsReusedUntilTheVaultLocks) {
@@ -373,7 +375,7 @@ TEST_F(PagingTests, KeywordIndexCoversEveryBatchOfOverviews) {
     ASSERT_TRUE(index);
     EXPECT_EQ(index->itemCount(), 520u);
     for (const std::string id : {"c1519", "c1008", "c1007", "c1000"}) {
-        EXPECT_EQ(idsOf(await(manager->searchHistoryStore("text of " + id, 10, nullptr, {}))),
+        EXPECT_EQ(idsOf(await(manager->storeSearch().searchHistoryStore("text of " + id, 10, nullptr, {}))),
                   (std::vector<std::string>{id}));
     }
 }
@@ -553,9 +555,9 @@ TEST_F(PagingTests, SearchWithoutAUsableStoreLooksThroughTheLoadedClips) {
     runAll();
     ASSERT_TRUE(manager->isHeaderTableLocked());
     // Case is ignored; the source application counts as well as the preview.
-    EXPECT_EQ(idsOf(await(manager->searchHistoryViaStore("REPORT"))), (std::vector<std::string>{"a"}));
-    EXPECT_EQ(await(manager->searchHistoryViaStore("editor")).size(), 2u);
-    EXPECT_TRUE(await(manager->searchHistoryViaStore("nowhere")).empty());
+    EXPECT_EQ(idsOf(await(manager->storeSearch().searchHistoryViaStore("REPORT"))), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(await(manager->storeSearch().searchHistoryViaStore("editor")).size(), 2u);
+    EXPECT_TRUE(await(manager->storeSearch().searchHistoryViaStore("nowhere")).empty());
 }
 
 TEST_F(PagingTests, UnloadedRowPlaceholdersReadTheSameFromLoadingAndOperations) {

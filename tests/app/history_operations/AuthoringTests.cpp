@@ -154,18 +154,18 @@ TEST_F(AuthoringTest, AClipDeletedWhileItsEditSavesLeavesNoPayloadBehind) {
 
 TEST_F(AuthoringTest, TitlesAreTrimmedAndUnchangedTitlesWriteNothing) {
     addText("A", 10, "text");
-    (void)await(manager->retitleItem("A", std::string("  Name  ")));
+    (void)await(manager->annotations().retitleItem("A", std::string("  Name  ")));
     EXPECT_EQ(payload("A").title, std::optional<std::string>("Name"));
     EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange).back(), "annotation");
     const auto revision = loaded("A")->syncRevision;
     const auto posted = notifications(ClipboardManager::clipboardDidChange).size();
-    (void)await(manager->retitleItem("A", std::string("Name\n")));
+    (void)await(manager->annotations().retitleItem("A", std::string("Name\n")));
     EXPECT_EQ(loaded("A")->syncRevision, revision);
     EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange).size(), posted);
-    (void)await(manager->retitleItem("A", std::string("   ")));
+    (void)await(manager->annotations().retitleItem("A", std::string("   ")));
     EXPECT_FALSE(loaded("A")->title.has_value());
     EXPECT_FALSE(payload("A").title.has_value());
-    EXPECT_EQ(failure(manager->annotateItem("missing", std::string("x"))), Code::itemNotFound);
+    EXPECT_EQ(failure(manager->annotations().annotateItem("missing", std::string("x"))), Code::itemNotFound);
 }
 
 TEST_F(AuthoringTest, ContentRuleLabelSurvivesOnlyWhenTheFirstMatchingRuleStillGivesIt) {
@@ -237,9 +237,9 @@ TEST_F(SuspendingStorageTest, OverlappingRewritesOfOneClipEachSeeThePreviousOne)
     manager->insertIntoHistory(item);
     runEverything();
 
-    auto title = spawn(main, manager->retitleItem("A", std::string("Title")));
-    auto note = spawn(main, manager->annotateItem("A", std::string("Note")));
-    auto category = spawn(main, manager->rewriteContentRuleCategory("A", std::string("Code")));
+    auto title = spawn(main, manager->annotations().retitleItem("A", std::string("Title")));
+    auto note = spawn(main, manager->annotations().annotateItem("A", std::string("Note")));
+    auto category = spawn(main, manager->annotations().rewriteContentRuleCategory("A", std::string("Code")));
     auto edit = spawn(main, manager->updateItemContent("A", "edited", std::nullopt,
                                                        ClipboardManager::CategoryEdit::keepCurrent(), false,
                                                        std::nullopt));

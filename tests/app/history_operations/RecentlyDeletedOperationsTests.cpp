@@ -294,7 +294,7 @@ TEST_F(RecentlyDeletedOperationsTest, PreviewsMaskSecretsThroughTheRedactor) {
 namespace velmora {
 namespace {
 
-using Review = ClipboardManager::StorageReview;
+using Review = HistoryStorageReview::Review;
 
 class StorageReviewTest : public testing::OperationsFixture {};
 
@@ -302,27 +302,27 @@ TEST_F(StorageReviewTest, CountsOrphansThatNoClipOrKeptRowNames) {
     settings->set("maxHistoryItems", std::int64_t{0});
     settings->set("MaxStorageSizeMB", std::int64_t{0});
     storePayload("ORPHAN");
-    await(manager->refreshStorageReview());
+    await(manager->storageReview().refresh());
     // Nothing in the history or the bin: nothing is scanned.
-    EXPECT_EQ(manager->storageReview.get(), Review::empty());
+    EXPECT_EQ(manager->storageReview().review.get(), Review::empty());
 
     addText("A", 10, "text");
     RecentlyDeletedRow row{testing::rowOf(testing::clip("KEPT", 1)), "old", Date(1), RecentlyDeletedRow::Reason::deleted};
     storePayload("KEPT");
     manager->recentlyDeletedRows.set({row});
-    await(manager->refreshStorageReview());
-    const Review review = manager->storageReview.get();
+    await(manager->storageReview().refresh());
+    const Review review = manager->storageReview().review.get();
     EXPECT_EQ(review.orphanCount, 1);
     EXPECT_GT(review.orphanBytes, 0);
     EXPECT_FALSE(review.automaticRemovalActive);
 
     settings->set("maxHistoryItems", std::int64_t{100});
-    await(manager->refreshStorageReview());
-    EXPECT_TRUE(manager->storageReview.get().automaticRemovalActive);
+    await(manager->storageReview().refresh());
+    EXPECT_TRUE(manager->storageReview().review.get().automaticRemovalActive);
 
     loadState.awaitsKey = true;
-    await(manager->refreshStorageReview());
-    EXPECT_EQ(manager->storageReview.get(), Review::empty());
+    await(manager->storageReview().refresh());
+    EXPECT_EQ(manager->storageReview().review.get(), Review::empty());
 }
 
 } // namespace

@@ -34,7 +34,7 @@ protected:
     }
 
     Ids found(const std::string& query) {
-        return testing::idsOf(await(manager->searchHistoryStore(query, 50, nullptr, {})));
+        return testing::idsOf(await(manager->storeSearch().searchHistoryStore(query, 50, nullptr, {})));
     }
 
     // The cached index of the loaded clips, when it is valid for the list as it is now.
@@ -69,15 +69,20 @@ TEST_F(LoadedKeywordIndexTest, EveryChangeOfTheLoadedClipsInvalidatesTheCachedIn
         {"a clip inserted ahead", [this] { addText("D", 40, "delta memo"); }, "alpha", {"A"}},
         {"a clip deleted ahead",
          [this] { EXPECT_EQ(await(manager->deleteItemAsync(item("C"))), ClipboardManager::DeleteResult::deleted); },
-         "alpha", {"A"}},
+         "alpha",
+         {"A"}},
         {"a clip's text edited",
          [this] {
              (void)await(manager->updateItemContent("B", "bravo yankee", std::nullopt,
                                                         ClipboardManager::CategoryEdit::keepCurrent(), false,
                                                         std::nullopt));
          },
-         "yankee", {"B"}},
-        {"a clip retitled", [this] { (void)await(manager->retitleItem("A", "zulu title")); }, "zulu", {"A"}},
+         "yankee",
+         {"B"}},
+        {"a clip retitled",
+         [this] { (void)await(manager->annotations().retitleItem("A", "zulu title")); },
+         "zulu",
+         {"A"}},
         {"a clip pinned to the front", [this] { manager->togglePin(item("A")); }, "alpha", {"A"}},
         {"the history cleared", [this] { (void)await(manager->removal().clearHistory(false)); }, "report", {}},
         {"the clips reloaded",
@@ -86,7 +91,8 @@ TEST_F(LoadedKeywordIndexTest, EveryChangeOfTheLoadedClipsInvalidatesTheCachedIn
              xray.content = "xray memo";
              manager->adoptLoadedItems({xray, item("A")});
          },
-         "alpha", {"A"}},
+         "alpha",
+         {"A"}},
         {"the vault locked", [this] { center.post(ClipboardManager::vaultDidLock); }, "bravo", {"B"}, true},
     };
     for (const auto& c : cases) {

@@ -102,7 +102,7 @@ protected:
         storeData(id, textData("stored " + id));
     }
     void open() {
-        await(manager->refreshStorageReview(settings.get()));
+        await(manager->storageReview().refresh(settings.get()));
         review = std::make_unique<Review>(
             *manager, manager->removal(), main, *settings,
             [this](const std::string& text, int priority) { announced.emplace_back(text, priority); },

@@ -26,8 +26,8 @@ protected:
                 if (item.id != id || !item.metadata) continue;
                 ClipboardMetadata filed = *item.metadata;
                 filed.category = category;
-                manager->setLoadedItemMetadata(id, filed);
-                manager->bumpSyncRevisionOf(id);
+                manager->annotations().setLoadedItemMetadata(id, filed);
+                manager->annotations().bumpSyncRevisionOf(id);
                 break;
             }
         };

@@ -237,7 +237,7 @@ VelmoraSettingsWindow::Sources SettingsViewAssembly::windowSources(const WindowI
         availability.isWebDAVEnabled = switches.webDAV;
         availability.isLocalPairingEnabled = switches.localPairing;
         auto& manager = dependencies.clipboardManager();
-        const auto review = manager.storageReview.get();
+        const auto review = manager.storageReview().review.get();
         availability.hasReviewItems = review.orphanCount > 0 || !review.oversized.empty() ||
                                       !manager.launchLoad().setAsideHistoryStatus().isEmpty();
         availability.keepsRemovedClips = manager.removal().keepsRemovalsInRecentlyDeleted();

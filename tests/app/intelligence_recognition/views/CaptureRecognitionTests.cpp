@@ -37,7 +37,8 @@ protected:
                                                     .screen = CaptureSecretScreen::live()};
         dependencies.encryptionKeyAvailable = [] { return true; };
         dependencies.isAccountSyncEnabled = [] { return false; };
-        ClipTextRecognition::Dependencies recognitionDependencies{.recognizer = captureRecognizer, .manager = *manager};
+        ClipTextRecognition::Dependencies recognitionDependencies{.recognizer = captureRecognizer,
+                                                                  .store = manager->recognizedText()};
         recognitionDependencies.screen = CaptureSecretScreen::live();
         recognitionDependencies.codec = &codec;
         recognitionDependencies.indexText = [this](const std::string& text, const std::string& id) {

@@ -1,0 +1,118 @@
+#include "app/history/ClipAnnotations.hpp"
+
+#include "app/history/ClipAuthoringLimits.hpp"
+#include "app/history/ClipHistory.hpp"
+#include "app/history/ClipRewriteLane.hpp"
+#include "app/history/ClipboardAuthoringError.hpp"
+#include "app/history/LoadedClipChanges.hpp"
+
+namespace velmora {
+
+ClipAnnotations::ClipAnnotations(ClipHistory& clips, ClipRewriteLane& rewrites, LoadedClipChanges& changes)
+    : clips_(clips), rewrites_(rewrites), changes_(changes) {}
+
+Task<VelmoraItem> ClipAnnotations::retitleItem(std::string id, std::optional<std::string> title) {
+    auto rewrite = rewriteAttachedField(std::move(id), std::move(title), true);
+    co_return co_await std::move(rewrite);
+}
+
+Task<VelmoraItem> ClipAnnotations::annotateItem(std::string id, std::optional<std::string> note) {
+    auto rewrite = rewriteAttachedField(std::move(id), std::move(note), false);
+    co_return co_await std::move(rewrite);
+}
+
+Task<VelmoraItem> ClipAnnotations::rewriteAttachedField(std::string id, std::optional<std::string> value,
+                                                        bool isTitle) {
+    std::weak_ptr<bool> alive = alive_;
+    auto field = [isTitle](auto& holder) -> auto& { return isTitle ? holder.title : holder.note; };
+    const auto index = clips_.indexOf(id);
+    if (!index) throw ClipboardAuthoringError::itemNotFound(id);
+    const std::optional<std::string> wanted = ClipAuthoringLimits::trimmedOrNone(value);
+    if (field(clips_.at(static_cast<std::size_t>(*index))) == wanted) {
+        co_return clips_.at(static_cast<std::size_t>(*index));
+    }
+
+    // One payload rewrite of a clip at a time: each reads the payload as the
+    // one before it left it.
+    auto enter = rewrites_.enter(id);
+    const auto lease = co_await std::move(enter);
+    if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
+    const auto current = clips_.indexOf(id);
+    if (!current) throw ClipboardAuthoringError::itemNotFound(id);
+    if (field(clips_.at(static_cast<std::size_t>(*current))) == wanted) {
+        co_return clips_.at(static_cast<std::size_t>(*current));
+    }
+
+    auto read = changes_.retrieveClipboardData(id);
+    ClipboardData data = co_await std::move(read);
+    if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
+    field(data) = wanted;
+    const std::string encoded = data.encode();
+    const auto size = static_cast<std::int64_t>(encoded.size());
+    if (size > ClipAuthoringLimits::saveLimit) {
+        throw ClipboardAuthoringError::contentTooLarge(size, ClipAuthoringLimits::saveLimit);
+    }
+    {
+        auto write = rewrites_.writeSealedPayload(id, encoded);
+        co_await std::move(write);
+    }
+    if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
+    const auto afterWrite = clips_.indexOf(id);
+    if (!afterWrite) {
+        auto erase = rewrites_.eraseRewrittenPayload(id);
+        (void)co_await std::move(erase);
+        throw ClipboardAuthoringError::itemNotFound(id);
+    }
+    const auto position = static_cast<std::size_t>(*afterWrite);
+    clips_.modify(position, [&field, &wanted](VelmoraItem& item) { field(item) = wanted; });
+    changes_.refreshSnippetCount();
+    changes_.bumpSyncRevision(static_cast<std::int64_t>(position));
+    changes_.recordHistoryStoreUpsert(clips_.at(position), true);
+    changes_.saveClipboardHistoryAsync();
+    changes_.postChange("annotation");
+    co_return clips_.at(position);
+}
+
+Task<void> ClipAnnotations::rewriteContentRuleCategory(std::string id, std::optional<std::string> label) {
+    std::weak_ptr<bool> alive = alive_;
+    auto enter = rewrites_.enter(id);
+    const auto lease = co_await std::move(enter);
+    auto read = changes_.retrieveClipboardData(id);
+    ClipboardData data = co_await std::move(read);
+    if (!alive.lock()) co_return;
+    if (data.contentRuleCategory.label() == label) co_return;
+    data.contentRuleCategory = label;
+    {
+        auto write = rewrites_.writeSealedPayload(id, data.encode());
+        co_await std::move(write);
+    }
+    if (!alive.lock()) co_return;
+    const auto index = clips_.indexOf(id);
+    if (!index) co_return;
+    clips_.modify(static_cast<std::size_t>(*index), [&label](VelmoraItem& item) { item.contentRuleCategory = label; });
+    changes_.refreshSnippetCount();
+}
+
+bool ClipAnnotations::setLoadedItemMetadata(const std::string& id, const ClipboardMetadata& metadata) {
+    const auto index = clips_.indexOf(id);
+    if (!index) return false;
+    clips_.modify(static_cast<std::size_t>(*index), [&metadata](VelmoraItem& item) { item.metadata = metadata; });
+    return true;
+}
+
+bool ClipAnnotations::setLoadedItemContentRuleCategory(const std::string& id, std::optional<std::string> label) {
+    const auto index = clips_.indexOf(id);
+    if (!index) return false;
+    clips_.modify(static_cast<std::size_t>(*index),
+                  [&label](VelmoraItem& item) { item.contentRuleCategory = std::move(label); });
+    return true;
+}
+
+bool ClipAnnotations::bumpSyncRevisionOf(const std::string& id) {
+    const auto index = clips_.indexOf(id);
+    if (!index) return false;
+    changes_.bumpSyncRevision(*index);
+    return true;
+}
+
+} // namespace velmora

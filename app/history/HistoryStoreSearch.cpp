@@ -1,0 +1,108 @@
+#include "app/history/HistoryStoreSearch.hpp"
+
+#include "app/history/ClipHistory.hpp"
+#include "app/search/ScaleEnvelopeProbe.hpp"
+#include "platform/foundation/FreedMemory.hpp"
+#include "platform/foundation/Signposts.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+constexpr std::size_t storeSearchLoadedScannableLimit = 5000;
+
+} // namespace
+
+HistoryStoreSearch::HistoryStoreSearch(Store& store, Collaborators collaborators)
+    : store_(store), collaborators_(collaborators) {}
+
+void HistoryStoreSearch::prewarmStoreKeywordIndexInBackground() {
+    if (!store_.storeIsUsable()) return;
+    auto taken = store_.takeStoreSnapshot();
+    auto warm = [](std::shared_ptr<const Snapshot> snapshot, std::shared_ptr<const Entries> entries,
+                   Executor* background) -> Task<void> {
+        if (background != nullptr) co_await resumeOn(*background);
+        Task<bool> prewarming = HistoryStoreBrowser::prewarmStoreKeywordIndex(std::move(snapshot), std::move(entries));
+        if (co_await std::move(prewarming)) handFreedMemoryBack();
+    };
+    Executor* background = collaborators_.background;
+    Executor& runOn = background != nullptr ? *background : collaborators_.main;
+    spawn(runOn, warm(std::move(taken.first), std::move(taken.second), background));
+}
+
+Task<std::vector<VelmoraItem>> HistoryStoreSearch::searchHistoryStore(std::string query, std::int64_t maxVisible,
+                                                                      std::function<bool(const VelmoraItem&)> matching,
+                                                                      WindowOrdering ordering,
+                                                                      CancellationToken cancel) {
+    const Signposts::ScopedInterval signpost(Signposts::search(), "search.keyword");
+    if (maxVisible < 1) co_return std::vector<VelmoraItem>{};
+    {
+        // The whole table's answer, not the launch's first page's.
+        std::weak_ptr<bool> alive = alive_;
+        Task<bool> waiting = store_.untilTheWholeHistoryIsOpen();
+        const bool whole = co_await std::move(waiting);
+        if (!whole || !alive.lock()) co_return std::vector<VelmoraItem>{};
+    }
+    const ClipboardHistoryPolicy policy = store_.historyPolicy();
+    if (!store_.storeIsUsable()) {
+        ScaleEnvelopeProbe::setupObserver();
+        const std::vector<VelmoraItem> loaded(collaborators_.clips.items().begin(), collaborators_.clips.items().end());
+        auto index = ScaleEnvelopeProbe::warmIndex(loaded, collaborators_.clips.listRevision());
+        if (!ordering.unpinnedPrecedes) {
+            co_return index->search(loaded, query, static_cast<std::size_t>(maxVisible),
+                                    storeSearchLoadedScannableLimit, matching);
+        }
+        auto found = index->search(loaded, query, loaded.size(), storeSearchLoadedScannableLimit, matching);
+        auto firstUnpinned =
+            std::stable_partition(found.begin(), found.end(), [](const VelmoraItem& item) { return item.isPinned; });
+        std::stable_sort(firstUnpinned, found.end(), ordering.unpinnedPrecedes);
+        if (found.size() > static_cast<std::size_t>(maxVisible)) found.resize(static_cast<std::size_t>(maxVisible));
+        co_return found;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    auto taken = store_.takeStoreSnapshot();
+    std::shared_ptr<const Snapshot> frozen = std::move(taken.first);
+    Task<std::optional<std::vector<VelmoraItem>>> searching = HistoryStoreBrowser::search(
+        frozen, std::move(taken.second), std::move(query), static_cast<std::size_t>(maxVisible), std::move(matching),
+        ordering, [policy](const VelmoraItem& a, const VelmoraItem& b) { return policy.precedes(a, b); },
+        collaborators_.background, std::move(cancel));
+    std::optional<std::vector<VelmoraItem>> found = co_await std::move(searching);
+    co_await resumeOn(collaborators_.main);
+    if (!found || !alive.lock() || store_.isHeaderTableLocked() || frozen->lockMoved()) {
+        co_return std::vector<VelmoraItem>{};
+    }
+    co_return std::move(*found);
+}
+
+Task<std::vector<VelmoraItem>> HistoryStoreSearch::searchHistoryViaStore(std::string query) {
+    {
+        // As above: the whole table's answer.
+        std::weak_ptr<bool> alive = alive_;
+        Task<bool> waiting = store_.untilTheWholeHistoryIsOpen();
+        const bool whole = co_await std::move(waiting);
+        if (!whole || !alive.lock()) co_return std::vector<VelmoraItem>{};
+    }
+    if (query.empty()) {
+        const auto visible = std::max<std::int64_t>(200, static_cast<std::int64_t>(collaborators_.clips.size()));
+        Task<std::vector<VelmoraItem>> paging = store_.pageFromHistoryStore(visible, nullptr, WindowOrdering{});
+        co_return co_await std::move(paging);
+    }
+    // Without the store: the loaded clips whose preview or source application holds the query.
+    if (!store_.storeIsUsable()) co_return store_.searchLoadedClips(query);
+    std::weak_ptr<bool> alive = alive_;
+    auto taken = store_.takeStoreSnapshot();
+    std::shared_ptr<const Snapshot> frozen = std::move(taken.first);
+    Task<std::optional<std::vector<VelmoraItem>>> searching =
+        HistoryStoreBrowser::searchText(frozen, std::move(taken.second), std::move(query), collaborators_.background);
+    std::optional<std::vector<VelmoraItem>> found = co_await std::move(searching);
+    co_await resumeOn(collaborators_.main);
+    if (!found || !alive.lock() || store_.isHeaderTableLocked() || frozen->lockMoved()) {
+        co_return std::vector<VelmoraItem>{};
+    }
+    co_return std::move(*found);
+}
+
+} // namespace velmora

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/history/HistoryStoreBrowser.hpp"
+#include "app/model/VelmoraItem.hpp"
+#include "platform/runtime/CancellationToken.hpp"
+#include "platform/runtime/Task.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+class ClipHistory;
+class Executor;
+
+// Searching the whole history, loaded or stored: over history.sqlite's header
+// table and keyword index from a frozen snapshot, off the main executor, or
+// over the loaded clips while the store cannot be used. Answers nothing when
+// the vault locked during a search. Called on the main executor.
+class HistoryStoreSearch {
+public:
+    using WindowOrdering = HistoryStoreBrowser::WindowOrdering;
+    using Snapshot = HistoryStoreBrowser::Snapshot;
+    using Entries = HistoryStoreBrowser::Entries;
+
+    // What the search reads of the history database as the history holds it.
+    class Store {
+    public:
+        virtual ~Store() = default;
+        // The store is cut over, unlocked, holds rows and is open.
+        virtual bool storeIsUsable() const = 0;
+        // A snapshot frozen for a background run, and the header table's entries apart.
+        virtual std::pair<std::shared_ptr<const Snapshot>, std::shared_ptr<const Entries>> takeStoreSnapshot()
+            const = 0;
+        virtual bool isHeaderTableLocked() const = 0;
+        virtual ClipboardHistoryPolicy historyPolicy() const = 0;
+        // The first `maxVisible` clips of the whole history in the list's order.
+        virtual Task<std::vector<VelmoraItem>> pageFromHistoryStore(std::int64_t maxVisible,
+                                                                    std::function<bool(const VelmoraItem&)> matching,
+                                                                    WindowOrdering ordering) = 0;
+        // The loaded clips whose preview or source application holds the query.
+        virtual std::vector<VelmoraItem> searchLoadedClips(const std::string& query) const = 0;
+        // Waits while the launch shows only its first page; false when the history went away meanwhile.
+        virtual Task<bool> untilTheWholeHistoryIsOpen() = 0;
+    };
+
+    struct Collaborators {
+        Executor& main;
+        const ClipHistory& clips;
+        // Where the store is searched and its keyword index warmed; the main executor when none.
+        Executor* background = nullptr;
+    };
+
+    HistoryStoreSearch(Store& store, Collaborators collaborators);
+    HistoryStoreSearch(const HistoryStoreSearch&) = delete;
+    HistoryStoreSearch& operator=(const HistoryStoreSearch&) = delete;
+
+    // Builds the store's keyword index in the background, so the first search is quick.
+    void prewarmStoreKeywordIndexInBackground();
+    // A cancelled `cancel` stops the store's search early; the answer is then empty.
+    Task<std::vector<VelmoraItem>> searchHistoryStore(std::string query, std::int64_t maxVisible,
+                                                      std::function<bool(const VelmoraItem&)> matching,
+                                                      WindowOrdering ordering, CancellationToken cancel = {});
+    // The clips whose text holds the query (the first page of the history for an empty one).
+    Task<std::vector<VelmoraItem>> searchHistoryViaStore(std::string query);
+
+private:
+    Store& store_;
+    const Collaborators collaborators_;
+    // Lets a search that outlives the component see that it is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace velmora
