@@ -335,7 +335,7 @@ TEST_F(LaunchFirstPageTests, TheWholeTableWaitsWhileTheFirstPageIsShown) {
     EXPECT_EQ(manager->clipboardItems().size(), HistoryLaunchPage::maxIDs);
     EXPECT_EQ(storedIDs().size(), 300u);
     // A search asked now answers from the whole table: the clip it finds is not on the first page.
-    auto searching = spawn(main, manager->searchHistoryViaStore("c1100"));
+    auto searching = spawn(main, manager->storeSearch().searchHistoryViaStore("c1100"));
     runAll();
     loading.result();
     EXPECT_EQ(idsOf(searching.result()), (Ids{"c1100"}));
