@@ -3,6 +3,7 @@
 #include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
 #include "app/shell/assembly/SelfTestAssembly.hpp"
+#include "app/shell/assembly/SyncParts.hpp"
 
 #include "core/export/ExportArchiveWriter.hpp"
 #include "platform/foundation/Files.hpp"
@@ -10,7 +11,6 @@
 #include "app/collaboration/InvitationTokens.hpp"
 #include "app/collaboration/NoOpCollaborationManager.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
-#include "app/sync/SyncPassClockStore.hpp"
 
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
@@ -27,7 +27,6 @@
 #include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
 #include "app/crypto/keychain/KeyRotationManager.hpp"
-#include "app/crypto/keychain/KeychainLocalSyncSecretBackend.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/crypto/keychain/MasterKeyAuditSink.hpp"
 #include "app/crypto/storage/ScratchPaths.hpp"
@@ -42,7 +41,6 @@
 #include "app/diagnostics/TelemetryService.hpp"
 #include "app/diagnostics/TelemetryServiceExporter.hpp"
 #include "app/popup/PopupActionTelemetry.hpp"
-#include "app/sync/SyncFaultOnset.hpp"
 #include "core/account/service/AccountService.hpp"
 #include "core/account/service/AccountServiceFacade.hpp"
 #include "core/account/keychain/KeychainSeamItems.hpp"
@@ -71,21 +69,8 @@
 #include "app/capture/TextRecognitionManagerCapture.hpp"
 #include "app/intelligence/recognition/VisionTextRecognizer.hpp"
 #include "app/sync/AccountSyncSetting.hpp"
-#include "app/sync/SyncEvictionLedger.hpp"
-#include "app/sync/SyncAuditReporter.hpp"
 #include "app/sync/SyncLedgerRecorder.hpp"
-#include "app/sync/LocalSyncSecretStore.hpp"
-#include "app/sync/SyncBackend.hpp"
-#include "app/sync/peer/MultipeerLinkMC.hpp"
-#include "app/sync/peer/PeerDeletionOutbox.hpp"
-// The pairing settings window.
 #include "app/sync/LocalPeerPairingController.hpp"
-#include "app/sync/MultipeerPairingRuntime.hpp"
-#include "app/shell/NearbyNetworkChoice.hpp"
-#include "app/sync/SyncStatusStore.hpp"
-#include "app/sync/SyncTombstoneLedger.hpp"
-#include "app/sync/SyncUserDeletionLedger.hpp"
-#include "app/shell/assembly/SyncAssembly.hpp"
 #include "app/search/CacheManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
@@ -249,28 +234,12 @@ struct AppDependencies::Parts {
     std::unique_ptr<TextRecognitionManager> textRecognition;
     std::unique_ptr<TextRecognitionManagerCapture> captureRecognizer;
     std::unique_ptr<ShellClipCompanions> companions;
-    // Sync: the ledgers, before the manager that writes them.
-    std::shared_ptr<SyncTombstoneLedger> syncTombstones;
-    std::unique_ptr<SyncUserDeletionLedger> syncUserDeletions;
-    std::unique_ptr<SyncEvictionLedger> syncEvictions;
-    std::unique_ptr<SyncLedgerRecorder> syncLedgers;
-    std::unique_ptr<SyncStatusStore> syncStatus;
-    std::shared_ptr<LocalSyncSecretStore> localSyncSecrets;
-    std::shared_ptr<MultipeerPairingRadio> nearbySyncLink;
-    std::shared_ptr<PeerDeletionOutbox> peerDeletionOutbox;
-    // The pairing settings window: its one pairing controller (made on first use).
-    std::shared_ptr<LocalPeerPairingController> localPairing;
-    std::shared_ptr<SyncAuditReporter> syncAuditReporter;
-    // Account sync: the start of each account's last completed pass, and the names of its devices.
-    std::shared_ptr<SyncPassClockStore> syncPassClocks;
-    std::unique_ptr<OriginDeviceNameCache> originDeviceNames;
+    // Sync: the ledgers, before the manager that writes them, the status, the nearby link, the
+    // names of the account's devices, and the assembly and the running coordinator (see SyncParts).
+    std::unique_ptr<SyncParts> sync;
     // Where the manager's copy-backs go: the clipboard the capture watches, attached with the capture.
     ClipboardWriteRelay clipboardWrites;
     std::unique_ptr<ClipboardManager> manager;
-    // Sync: the orchestrators' serial queue, the assembly and the running coordinator.
-    std::unique_ptr<SerialQueue> syncQueue;
-    std::unique_ptr<SyncAssembly> syncAssembly;
-    std::unique_ptr<SyncCoordinator> syncCoordinator;
     // Categories: the categorizer's own queue and the coordinator over the manager.
     std::unique_ptr<SerialQueue> categorizerQueue;
     std::unique_ptr<ClipGenreModel> genreModel;
@@ -354,6 +323,35 @@ AppDependencies::AppDependencies(Options options)
     parts_->policy = PolicyParts::build({&main_, &clock_, &settings_, &keychain_, testingMode_,
                                          [this]() -> SecurityAuditLogger& { return auditLogger(); },
                                          [this]() -> SecurityManager& { return securityManager(); }});
+    SyncParts::Inputs sync;
+    sync.main = &main_;
+    sync.background = parts_->background.get();
+    sync.clock = &clock_;
+    sync.settings = &settings_;
+    sync.notificationCenter = &center_;
+    sync.keychain = &keychain_;
+    sync.keyRotation = &keyRotation_;
+    sync.dataFolder = dataFolder_;
+    sync.testingMode = testingMode_;
+    sync.wakeSource = platform_.wakeSource;
+    sync.reachability = platform_.reachability;
+    sync.encryptionManager = [this]() -> EncryptionManager& { return encryptionManager(); };
+    sync.storageManager = [this]() -> SecureStorageManager& { return storageManager(); };
+    sync.clipboardManager = [this]() -> ClipboardManager& { return clipboardManager(); };
+    sync.syncIngest = [this]() -> HistorySyncIngest& { return clipboardManager().syncIngest(); };
+    sync.adminPolicy = [this]() -> AdminPolicyManager& { return adminPolicyManager(); };
+    sync.auditLogger = [this] {
+        auditLogger();
+        return parts_->audit;
+    };
+    sync.recordMeasurement = [this](const TelemetryMeasurement& measurement) { recordMeasurement(measurement); };
+    sync.accountFacade = [this]() -> AccountServiceFacade* {
+        if (!accountEnrollment()) return nullptr;
+        return parts_->accountFacade.get();
+    };
+    sync.accountService = [this] { return parts_->accounts.get(); };
+    sync.egress = parts_->egress.get();
+    parts_->sync = SyncParts::build(std::move(sync));
 }
 
 AppDependencies::~AppDependencies() {
@@ -362,10 +360,7 @@ AppDependencies::~AppDependencies() {
     // the capture before the manager it feeds.
     if (parts_->keyRecovery) parts_->keyRecovery->stop();
     // Sync: no more passes, before the history they read goes.
-    if (parts_->syncCoordinator) parts_->syncCoordinator->stop();
-    parts_->syncCoordinator.reset();
-    if (parts_->syncQueue) parts_->syncQueue->shutdown();
-    if (parts_->nearbySyncLink) parts_->nearbySyncLink->stop();
+    parts_->sync->stop();
     // The account-keys layer's policy hooks read the policy manager, which goes with the container.
     parts_->policy->removeAccountKeyHooks();
     // Automation: no more requests, before the services they use go.
@@ -607,115 +602,12 @@ ExcludedBundleIDFilter& AppDependencies::excludedApplications() {
     return *parts_->excludedApps;
 }
 
-SyncTombstoneLedger& AppDependencies::syncTombstoneLedger() {
-    if (!parts_->syncTombstones) {
-        parts_->syncTombstones = std::make_shared<SyncTombstoneLedger>(
-            std::make_unique<SyncTombstoneLedger::UserDefaultsPersistence>(settings_, SyncTombstoneLedger::defaultsKey));
-    }
-    return *parts_->syncTombstones;
-}
+SyncLedgerRecorder& AppDependencies::syncLedgerRecorder() { return parts_->sync->ledgerRecorder(); }
 
-SyncUserDeletionLedger& AppDependencies::syncUserDeletionLedger() {
-    if (!parts_->syncUserDeletions) {
-        // In testing mode the user's deletions leave nothing in the settings.
-        std::unique_ptr<SyncUserDeletionLedger::Persistence> persistence;
-        if (testingMode_) {
-            persistence = std::make_unique<SyncUserDeletionLedger::InMemoryPersistence>();
-        } else {
-            persistence = std::make_unique<SyncUserDeletionLedger::UserDefaultsPersistence>(
-                settings_, SyncUserDeletionLedger::defaultsKey);
-        }
-        parts_->syncUserDeletions = std::make_unique<SyncUserDeletionLedger>(std::move(persistence), clock_);
-    }
-    return *parts_->syncUserDeletions;
-}
+SyncParts& AppDependencies::sync() { return *parts_->sync; }
 
-SyncEvictionLedger& AppDependencies::syncEvictionLedger() {
-    if (!parts_->syncEvictions) {
-        parts_->syncEvictions = std::make_unique<SyncEvictionLedger>(
-            std::make_unique<SyncEvictionLedger::UserDefaultsPersistence>(settings_, SyncEvictionLedger::defaultsKey));
-    }
-    return *parts_->syncEvictions;
-}
-
-SyncLedgerRecorder& AppDependencies::syncLedgerRecorder() {
-    if (!parts_->syncLedgers) {
-        parts_->syncLedgers = std::make_unique<SyncLedgerRecorder>(settings_, syncTombstoneLedger(),
-                                                                   syncUserDeletionLedger(), syncEvictionLedger());
-        // A deleted clip's sync issue leaves the status with it.
-        parts_->syncLedgers->setIssueRemover([this](const std::string& id) { syncStatusStore().removeIssue(id); });
-    }
-    return *parts_->syncLedgers;
-}
-
-SyncStatusStore& AppDependencies::syncStatusStore() {
-    if (!parts_->syncStatus) {
-        parts_->syncStatus = std::make_unique<SyncStatusStore>(
-            main_, clock_, settings_, SyncStatusStore::defaultSyncingRevealDelay,
-            [this](const SyncFaultOnset& onset) { recordMeasurement(TelemetryMeasurement::syncOnset(onset)); });
-        auditLogger();
-        parts_->syncAuditReporter = SyncAuditReporter::create(*parts_->syncStatus, main_,
-                                                              SyncAuditReporter::auditLoggerSink(parts_->audit));
-    }
-    return *parts_->syncStatus;
-}
-
-std::shared_ptr<LocalSyncSecretStore> AppDependencies::localSyncSecretStore() {
-    if (!parts_->localSyncSecrets) {
-        parts_->localSyncSecrets = std::make_shared<LocalSyncSecretStore>(
-            std::make_shared<KeychainLocalSyncSecretBackend>(keychain_), clock_);
-    }
-    return parts_->localSyncSecrets;
-}
-
-std::shared_ptr<MultipeerPairingRadio> AppDependencies::nearbySyncLink() {
-    if (!parts_->nearbySyncLink) {
-        try {
-            auto link = std::make_shared<MultipeerLinkMC>(nearbyDisplayNameForThisRun(), localSyncSecretStore(), clock_,
-                                                          nearbyNetworkForThisRun());
-            // Clips travel only between paired computers: a forgotten one is refused.
-            link->setAdmitsOnlyPairedPeers(true);
-            parts_->nearbySyncLink = std::move(link);
-        } catch (const std::exception& error) {
-            // Sync with nearby computers then skips its passes and says why.
-            Logger("Sync").error("The nearby link cannot be made: {}", {pub(std::string(error.what()))});
-        }
-    }
-    return parts_->nearbySyncLink;
-}
-
-std::shared_ptr<PeerDeletionOutbox> AppDependencies::peerDeletionOutbox() {
-    if (!parts_->peerDeletionOutbox) {
-        parts_->peerDeletionOutbox = std::make_shared<PeerDeletionOutbox>(
-            std::make_unique<PeerDeletionOutbox::UserDefaultsPersistence>(settings_, PeerDeletionOutbox::defaultsKey));
-    }
-    return parts_->peerDeletionOutbox;
-}
-
-// The pairing settings window: each attempt gets a new nearby link named for this run.
 std::shared_ptr<LocalPeerPairingController> AppDependencies::localPairingController() {
-    if (!parts_->localPairing) {
-        auto store = localSyncSecretStore();
-        const Clock& clock = clock_;
-        parts_->localPairing = LocalPeerPairingController::create(
-            main_, store,
-            [store, &clock](LocalSyncSecretStore&) -> std::shared_ptr<MultipeerPairingRadio> {
-                try {
-                    return std::make_shared<MultipeerLinkMC>(nearbyDisplayNameForThisRun(), store, clock,
-                                                             nearbyNetworkForThisRun());
-                } catch (const std::exception& error) {
-                    // The controller shows the link unavailable for a link it is not given.
-                    Logger("Sync").error("The nearby link cannot be made: {}", {pub(std::string(error.what()))});
-                    return nullptr;
-                }
-            },
-            defaultMultipeerPairingRuntimeFactory(*parts_->background, clock_),
-            // A forgotten computer's connection ends at once; the others come back.
-            [this](const std::string&) {
-                if (auto link = std::dynamic_pointer_cast<MultipeerLinkMC>(parts_->nearbySyncLink)) link->reconnect();
-            });
-    }
-    return parts_->localPairing;
+    return parts_->sync->localPairingController();
 }
 
 ClipboardManager& AppDependencies::clipboardManager() {
@@ -1182,97 +1074,13 @@ std::size_t AppDependencies::sendCrashesReceivedThisLaunch(const std::vector<Ret
 
 void AppDependencies::flushTelemetry() { parts_->diagnostics->flushTelemetry(); }
 
-SyncAssembly& AppDependencies::syncAssembly() {
-    if (!parts_->syncAssembly) {
-        parts_->syncQueue = std::make_unique<SerialQueue>("com.velmora.sync");
-        SyncAssembly::Dependencies dependencies{main_,
-                                                *parts_->background,
-                                                *parts_->syncQueue,
-                                                clock_,
-                                                settings_,
-                                                center_,
-                                                [this]() -> EncryptionManager& { return encryptionManager(); },
-                                                [this]() -> SecureStorageManager& { return storageManager(); },
-                                                [this]() -> ClipboardManager& { return clipboardManager(); },
-                                                [this]() -> HistorySyncIngest& {
-                                                    return clipboardManager().syncIngest();
-                                                },
-                                                [this] {
-                                                    syncTombstoneLedger();
-                                                    return parts_->syncTombstones;
-                                                },
-                                                [this]() -> SyncUserDeletionLedger& { return syncUserDeletionLedger(); },
-                                                [this]() -> SyncEvictionLedger& { return syncEvictionLedger(); },
-                                                [this]() -> SyncStatusStore& { return syncStatusStore(); },
-                                                [this]() -> AdminPolicyManager& { return adminPolicyManager(); },
-                                                platform_.wakeSource,
-                                                platform_.reachability,
-                                                [this] { return localSyncSecretStore(); },
-                                                [this] { return nearbySyncLink(); },
-                                                [this] { return peerDeletionOutbox(); }};
-        dependencies.account = [this]() -> std::optional<SyncAssembly::AccountSync> {
-            if (!accountEnrollment()) return std::nullopt;
-            SyncAssembly::AccountSync account;
-            account.stack = parts_->accounts.get();
-            account.sessions = parts_->accountFacade->sessions;
-            account.enrollment = parts_->accountFacade->enrollment;
-            account.execute = accountSyncEgressExecute(*parts_->egress, *parts_->background);
-            return account;
-        };
-        dependencies.passClockStore = [this] {
-            if (!parts_->syncPassClocks) {
-                parts_->syncPassClocks = std::make_shared<SyncPassClockStore>(
-                    std::make_unique<SyncPassClockStore::UserDefaultsPersistence>(settings_));
-            }
-            return parts_->syncPassClocks;
-        };
-        dependencies.originDeviceNames = [this]() -> OriginDeviceNameCache& { return originDeviceNameCache(); };
-        parts_->syncAssembly = std::make_unique<SyncAssembly>(std::move(dependencies));
-    }
-    return *parts_->syncAssembly;
-}
+void AppDependencies::restartSyncCoordinator() { parts_->sync->restartSyncCoordinator(); }
 
-OriginDeviceNameCache& AppDependencies::originDeviceNameCache() {
-    if (!parts_->originDeviceNames) {
-        auto persistence = std::make_unique<OriginDeviceNameCache::EncryptedFilePersistence>(
-            dataFolder_ / OriginDeviceNameCache::fileName, encryptionManager(), keyRotation_, &settings_);
-        parts_->originDeviceNames = std::make_unique<OriginDeviceNameCache>(std::move(persistence), center_, clock_);
-    }
-    return *parts_->originDeviceNames;
-}
+void AppDependencies::noteSyncLaunchReady() { parts_->sync->noteSyncLaunchReady(); }
 
-std::unique_ptr<SyncCoordinator> AppDependencies::makeSyncCoordinator() { return syncAssembly().makeSyncCoordinator(); }
+void AppDependencies::noteSyncBackendChanged() { parts_->sync->noteSyncBackendChanged(); }
 
-std::shared_ptr<SyncOrchestrator> AppDependencies::makeSyncOrchestrator() {
-    return syncAssembly().makeSyncOrchestrator();
-}
-
-// Stops the running coordinator, if any, then builds one for the backend chosen now and starts it.
-void AppDependencies::restartSyncCoordinator() {
-    if (parts_->syncCoordinator) parts_->syncCoordinator->stop();
-    parts_->syncCoordinator.reset();
-    auto coordinator = makeSyncCoordinator();
-    coordinator->start();
-    parts_->syncCoordinator = std::move(coordinator);
-}
-
-void AppDependencies::noteSyncLaunchReady() {
-    if (parts_->syncCoordinator) parts_->syncCoordinator->noteLaunchReady();
-}
-
-void AppDependencies::noteSyncBackendChanged() {
-    if (parts_->syncCoordinator) parts_->syncCoordinator->noteBackendChanged();
-    // With sync with nearby computers no longer chosen, its connections end now, not at a pass.
-    if (parts_->nearbySyncLink && !SyncBackendSetting::localPeerEnabled(settings_)) parts_->nearbySyncLink->stop();
-}
-
-void AppDependencies::syncNow() {
-    if (!parts_->syncCoordinator) return;
-    auto pass = parts_->syncCoordinator->syncNowAndWait();
-    spawn(main_, std::move(pass));
-}
-
-SyncCoordinator* AppDependencies::syncCoordinator() { return parts_->syncCoordinator.get(); }
+void AppDependencies::syncNow() { parts_->sync->syncNow(); }
 
 bool AppDependencies::encryptedDataFolderExists() {
     std::error_code error;
@@ -1419,19 +1227,7 @@ void AppDependencies::resumeMonitoring() {
     parts_->pausedUntil.reset();
 }
 
-SyncStatusSummary AppDependencies::syncStatus() {
-    const auto& status = syncStatusStore();
-    SyncStatusSummary summary;
-    summary.needsAttention = status.needsAttention();
-    summary.isClientUpgradeRequired = status.isClientUpgradeRequired();
-    summary.attentionReason = status.attentionReason();
-    if (const auto action = status.accountAction()) {
-        summary.accountAction = *action == SyncStatusStore::AccountAction::unlock
-                                    ? SyncStatusSummary::AccountAction::unlock
-                                    : SyncStatusSummary::AccountAction::signIn;
-    }
-    return summary;
-}
+SyncStatusSummary AppDependencies::syncStatus() { return parts_->sync->syncStatus(); }
 
 void AppDependencies::recordTelemetry(std::string_view event) { parts_->diagnostics->recordTelemetry(event); }
 

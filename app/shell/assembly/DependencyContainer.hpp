@@ -68,7 +68,7 @@ class SyncStatusStore;
 class LocalSyncSecretStore;
 class MultipeerPairingRadio;
 class PeerDeletionOutbox;
-class SyncAssembly;
+class SyncParts;
 class OriginDeviceNameCache;
 class SyncCoordinator;
 class SyncOrchestrator;
@@ -216,33 +216,14 @@ public:
     // Categories: the user's rules grouped by category, read from the store at each call.
     SmartCategoryMatcher categoryRuleMatcher();
 
-    // Sync: the ledgers the history writes and every sync pass reads.
-    SyncTombstoneLedger& syncTombstoneLedger();
-    SyncUserDeletionLedger& syncUserDeletionLedger();
-    SyncEvictionLedger& syncEvictionLedger();
-    // Sync: the one model of sync health every screen reads; its audit reporter is made with it.
-    SyncStatusStore& syncStatusStore();
+    // Sync: the ledgers the history writes, the status every screen reads, the nearby link and
+    // the pairing, the names of the account's devices and the running coordinator (see SyncParts).
+    SyncParts& sync();
     // Puts plain text on the clipboard as the program's own write, which the
     // capture does not take into the history. False when there is no clipboard.
     bool copyOwnText(const std::string& text);
-    // Sync: the paired nearby computers and their pairing records, in the keychain; one for
-    // the pairing controls and every nearby sync pass.
-    std::shared_ptr<LocalSyncSecretStore> localSyncSecretStore();
-    // Sync: the app's one link to nearby computers, started by the first nearby pass.
-    std::shared_ptr<MultipeerPairingRadio> nearbySyncLink();
-    // Sync: the deletions owed to each paired computer, kept in the settings.
-    std::shared_ptr<PeerDeletionOutbox> peerDeletionOutbox();
-    // The pairing settings window: its nearby pairing controller, over the store above, a
-    // nearby link per attempt and the pairing runtime.
+    // The pairing settings window: its nearby pairing controller (see SyncParts).
     std::shared_ptr<LocalPeerPairingController> localPairingController() override;
-    // Sync: a fresh coordinator and orchestrator for the backend chosen now (see SyncAssembly).
-    std::unique_ptr<SyncCoordinator> makeSyncCoordinator();
-    std::shared_ptr<SyncOrchestrator> makeSyncOrchestrator();
-    // The coordinator the last restart started; null before the first.
-    SyncCoordinator* syncCoordinator();
-    // The names of the account's devices, kept sealed in the data folder; the account screens
-    // clear it when the session ends.
-    OriginDeviceNameCache& originDeviceNameCache();
 
     // --- shared pinboards -------------------------------------------------------------------
     // The collaboration manager the view models and the invitation manager reach: the inert one,
@@ -345,7 +326,6 @@ public:
 private:
     struct Parts;
     SyncLedgerRecorder& syncLedgerRecorder();
-    SyncAssembly& syncAssembly();
     void notAvailable(const char* what);
     Task<void> runLaunchLoad();
     Task<void> runClearHistory();
