@@ -52,7 +52,7 @@ StatusInputs AppDelegate::currentStatusInputs() {
     inputs.captureHealth = services_.captureHealth();
     inputs.unseenCopyFailure = services_.unseenCopyFailure();
     if (const auto notice = services_.historyStoreNotice()) inputs.historyStoreNotice = notice->toolTip;
-    inputs.sync = services_.syncStatus();
+    inputs.sync = services_.syncServices().syncStatus();
     if (const auto& pending = updaterReminderDelegate.pending()) inputs.pendingUpdateVersion = pending->version;
     inputs.accessibilityGranted = host_.isAccessibilityTrusted();
     return inputs;

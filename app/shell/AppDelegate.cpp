@@ -166,7 +166,7 @@ void AppDelegate::completeInitialization() {
     // The restore starts first; the coordinator it hands the launch to exists by the time it answers.
     const bool restoringVaultKey = restoreAccountVaultKeyAtLaunch();
     restartSyncCoordinator();
-    if (!restoringVaultKey) services_.noteSyncLaunchReady();
+    if (!restoringVaultKey) services_.syncServices().noteSyncLaunchReady();
 
     const auto report = BootReport::evaluate(true, services_.isTestingMode(), services_.encryptedDataFolderExists());
     services_.recordBootReport(report);
@@ -316,7 +316,7 @@ void AppDelegate::showOnboardingWindow() {
     logger_.info("Onboarding window shown");
 }
 
-void AppDelegate::restartSyncCoordinator() { services_.restartSyncCoordinator(); }
+void AppDelegate::restartSyncCoordinator() { services_.syncServices().restartSyncCoordinator(); }
 
 bool AppDelegate::restoreAccountVaultKeyAtLaunch() {
     std::weak_ptr<bool> alive = alive_;
@@ -342,7 +342,7 @@ void AppDelegate::accountVaultKeyRestoredAtLaunch(const PersistedVaultKeyRestore
     }
     // Every other outcome is the account layer's to report. The coordinator's own rule decides
     // whether its first pass starts now.
-    services_.noteSyncLaunchReady();
+    services_.syncServices().noteSyncLaunchReady();
 }
 
 // --- quit ----------------------------------------------------------------------------------

@@ -70,7 +70,6 @@
 #include "app/intelligence/recognition/VisionTextRecognizer.hpp"
 #include "app/sync/AccountSyncSetting.hpp"
 #include "app/sync/SyncLedgerRecorder.hpp"
-#include "app/sync/LocalPeerPairingController.hpp"
 #include "app/search/CacheManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
@@ -606,9 +605,7 @@ SyncLedgerRecorder& AppDependencies::syncLedgerRecorder() { return parts_->sync-
 
 SyncParts& AppDependencies::sync() { return *parts_->sync; }
 
-std::shared_ptr<LocalPeerPairingController> AppDependencies::localPairingController() {
-    return parts_->sync->localPairingController();
-}
+ShellSyncServices& AppDependencies::syncServices() { return *parts_->sync; }
 
 ClipboardManager& AppDependencies::clipboardManager() {
     if (parts_->manager) return *parts_->manager;
@@ -1074,14 +1071,6 @@ std::size_t AppDependencies::sendCrashesReceivedThisLaunch(const std::vector<Ret
 
 void AppDependencies::flushTelemetry() { parts_->diagnostics->flushTelemetry(); }
 
-void AppDependencies::restartSyncCoordinator() { parts_->sync->restartSyncCoordinator(); }
-
-void AppDependencies::noteSyncLaunchReady() { parts_->sync->noteSyncLaunchReady(); }
-
-void AppDependencies::noteSyncBackendChanged() { parts_->sync->noteSyncBackendChanged(); }
-
-void AppDependencies::syncNow() { parts_->sync->syncNow(); }
-
 bool AppDependencies::encryptedDataFolderExists() {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(dataFolder_ / "EncryptedData", error));
@@ -1226,8 +1215,6 @@ void AppDependencies::resumeMonitoring() {
     if (parts_->capture) parts_->capture->resumeMonitoring();
     parts_->pausedUntil.reset();
 }
-
-SyncStatusSummary AppDependencies::syncStatus() { return parts_->sync->syncStatus(); }
 
 void AppDependencies::recordTelemetry(std::string_view event) { parts_->diagnostics->recordTelemetry(event); }
 

@@ -222,8 +222,6 @@ public:
     // Puts plain text on the clipboard as the program's own write, which the
     // capture does not take into the history. False when there is no clipboard.
     bool copyOwnText(const std::string& text);
-    // The pairing settings window: its nearby pairing controller (see SyncParts).
-    std::shared_ptr<LocalPeerPairingController> localPairingController() override;
 
     // --- shared pinboards -------------------------------------------------------------------
     // The collaboration manager the view models and the invitation manager reach: the inert one,
@@ -278,11 +276,8 @@ public:
     void startDiagnostics() override;
     std::size_t sendCrashesReceivedThisLaunch(const std::vector<RetainedCrashReport>& reports) override;
     void flushTelemetry() override;
-    void restartSyncCoordinator() override;
+    ShellSyncServices& syncServices() override;
     bool restoreAccountVaultKeyAtLaunch(std::function<void(const PersistedVaultKeyRestore&)> done) override;
-    void noteSyncLaunchReady() override;
-    void noteSyncBackendChanged() override;
-    void syncNow() override;
     bool encryptedDataFolderExists() override;
     void recordBootReport(const BootReport& report) override;
     std::vector<RetainedCrashReport> retainedCrashReports() override;
@@ -309,7 +304,6 @@ public:
     void ignoreNextCopyOnce() override;
     void restartCapture() override;
     void resumeMonitoring() override;
-    SyncStatusSummary syncStatus() override;
     void recordTelemetry(std::string_view event) override;
     void recordMeasurement(const TelemetryMeasurement& measurement) override;
     SlotPasteOutcome pasteClipboardItemInSlot(int slot) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/ShellSyncServices.hpp"
 #include "app/shell/statusitem/StatusItemPolicy.hpp"
 
 #include <filesystem>
@@ -50,7 +51,7 @@ struct TelemetryMeasurement;
 // account's devices, and the coordinator the last restart started over the orchestrator the
 // sync assembly builds for the backend chosen then. Each is made on first use. Lives on the main
 // executor.
-class SyncParts {
+class SyncParts final : public ShellSyncServices {
 public:
     // Everything here outlives the parts; the history, the encryption, the storage, the policy,
     // the audit log and the account are asked for when a part that needs them is made.
@@ -83,7 +84,7 @@ public:
         NetworkEgress* egress = nullptr;
     };
     static std::unique_ptr<SyncParts> build(Inputs inputs);
-    ~SyncParts();
+    ~SyncParts() override;
     SyncParts(const SyncParts&) = delete;
     SyncParts& operator=(const SyncParts&) = delete;
 
@@ -95,7 +96,7 @@ public:
     // The one model of sync health every screen reads; its audit reporter is made with it.
     SyncStatusStore& statusStore();
     // What the tray icon shows of that health.
-    SyncStatusSummary syncStatus();
+    SyncStatusSummary syncStatus() override;
     // The paired nearby computers and their pairing records, in the keychain; one for the pairing
     // controls and every nearby sync pass.
     std::shared_ptr<LocalSyncSecretStore> localSyncSecretStore();
@@ -106,7 +107,7 @@ public:
     std::shared_ptr<PeerDeletionOutbox> peerDeletionOutbox();
     // The pairing settings window: its nearby pairing controller, over the store above, a nearby
     // link per attempt and the pairing runtime.
-    std::shared_ptr<LocalPeerPairingController> localPairingController();
+    std::shared_ptr<LocalPeerPairingController> localPairingController() override;
     // The names of the account's devices, kept sealed in the data folder; the account screens
     // clear it when the session ends.
     OriginDeviceNameCache& originDeviceNameCache();
@@ -117,14 +118,14 @@ public:
     // The coordinator the last restart started; null before the first.
     SyncCoordinator* coordinator();
     // Stops the running coordinator, if any, then builds one for the backend chosen now and starts it.
-    void restartSyncCoordinator();
+    void restartSyncCoordinator() override;
     // The launch's account work is done: the coordinator may run its first pass.
-    void noteSyncLaunchReady();
+    void noteSyncLaunchReady() override;
     // After a restart for a new backend: the new coordinator starts over, and without sync with
     // nearby computers chosen its connections end now.
-    void noteSyncBackendChanged();
+    void noteSyncBackendChanged() override;
     // A forced pass, when a coordinator runs.
-    void syncNow();
+    void syncNow() override;
 
     // No more passes: the coordinator stops and goes, the orchestrators' queue drops what is
     // queued, and the nearby link closes. The container calls it first as it shuts down.

@@ -26,6 +26,7 @@
 #include "app/shell/assembly/AccountSettingsAssembly.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
+#include "app/shell/assembly/SyncParts.hpp"
 #include "app/shell/assembly/views/StorageSheetOpeners.hpp"
 #include "app/shell/views/AcknowledgementsSheet.hpp"
 #include "app/shell/assembly/views/DiagnosticsSheetOpener.hpp"
@@ -188,8 +189,7 @@ VelmoraSettingsWindow::Sources SettingsViewAssembly::windowSources(const WindowI
     VelmoraSettingsWindow::Sources settingsSources;
     settingsSources.main = &main;
     settingsSources.defaults = &settings;
-    ShellServices& settingsServices = dependencies;
-    settingsSources.pairingController = [&settingsServices] { return settingsServices.localPairingController(); };
+    settingsSources.pairingController = [&dependencies] { return dependencies.sync().localPairingController(); };
     settingsSources.webDAV.defaults = &settings;
     settingsSources.webDAV.clock = &clock;
     settingsSources.webDAV.sessions =
