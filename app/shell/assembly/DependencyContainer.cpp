@@ -343,7 +343,7 @@ AppDependencies::AppDependencies(Options options)
         auditLogger();
         return parts_->audit;
     };
-    sync.recordMeasurement = [this](const TelemetryMeasurement& measurement) { recordMeasurement(measurement); };
+    sync.recordMeasurement = [this](const TelemetryMeasurement& measurement) { parts_->diagnostics->recordMeasurement(measurement); };
     sync.accountFacade = [this]() -> AccountServiceFacade* {
         if (!accountEnrollment()) return nullptr;
         return parts_->accountFacade.get();
@@ -423,7 +423,7 @@ bool AppDependencies::startAutomation(const std::filesystem::path& socketPath) {
     environment.summarize = [this](std::string text) { return parts_->summaries->summarize(std::move(text)); };
     environment.unavailableReason = [this] { return parts_->summaries->unavailableReason(); };
     environment.showClipboardHistory = [this] { center_.post(AppNotifications::showClipboardHistory); };
-    environment.recordTelemetry = [this](std::string_view event) { recordTelemetry(event); };
+    environment.recordTelemetry = [this](std::string_view event) { parts_->diagnostics->recordTelemetry(event); };
     environment.workers = parts_->background.get();
     environment.activeProcessors = ThreadPool::usableCoreCount();
     environment.pdfHelper = AutomationServer::helperBesideExecutable();
@@ -1055,21 +1055,7 @@ void AppDependencies::stopScreenObservation() {
 
 DiagnosticsParts& AppDependencies::diagnostics() { return *parts_->diagnostics; }
 
-std::vector<RetainedCrashReport> AppDependencies::retainedCrashReports() {
-    return parts_->diagnostics->retainedCrashReports();
-}
-
-CrashReportOneOffSender& AppDependencies::crashReportSender() {
-    return parts_->diagnostics->crashReportingController();
-}
-
-void AppDependencies::startDiagnostics() { parts_->diagnostics->start(); }
-
-std::size_t AppDependencies::sendCrashesReceivedThisLaunch(const std::vector<RetainedCrashReport>& reports) {
-    return parts_->diagnostics->sendCrashesReceivedThisLaunch(reports);
-}
-
-void AppDependencies::flushTelemetry() { parts_->diagnostics->flushTelemetry(); }
+ShellDiagnosticsServices& AppDependencies::diagnosticsServices() { return *parts_->diagnostics; }
 
 bool AppDependencies::encryptedDataFolderExists() {
     std::error_code error;
@@ -1216,12 +1202,6 @@ void AppDependencies::resumeMonitoring() {
     parts_->pausedUntil.reset();
 }
 
-void AppDependencies::recordTelemetry(std::string_view event) { parts_->diagnostics->recordTelemetry(event); }
-
-void AppDependencies::recordMeasurement(const TelemetryMeasurement& measurement) {
-    parts_->diagnostics->recordMeasurement(measurement);
-}
-
 SlotPasteOutcome AppDependencies::pasteClipboardItemInSlot(int slot) {
     return clipboardManager().pasteClipboardItemInSlot(slot);
 }
@@ -1276,7 +1256,7 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     popup.categoryRules = [this] { return categoryRuleMatcher(); };
     popup.recordSearchUsed = [this] { diagnostics().telemetryService().record(TelemetryEvent::searchUsed); };
     popup.recordSearchDuration = [this](std::chrono::nanoseconds took) {
-        recordMeasurement(TelemetryMeasurement::popupSearch(took));
+        parts_->diagnostics->recordMeasurement(TelemetryMeasurement::popupSearch(took));
     };
     auto model = std::make_unique<ClipboardPopupViewModel>(std::move(popup));
     // What a leading "~" in a file clip's text stands for; without a home folder no "~" path resolves.
@@ -1298,7 +1278,7 @@ std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
     // Every finished reveal attempt, granted or refused, is written to the audit log.
     auditLogger();
     model->itemActions().auditSecretReveal = PopupItemActions::auditingRevealsIn(parts_->audit);
-    model->recordDraftUsage = [this](std::string_view event) { recordTelemetry(event); };
+    model->recordDraftUsage = [this](std::string_view event) { parts_->diagnostics->recordTelemetry(event); };
     model->itemActions().chooseImageSavePath = platform_.chooseImageSavePath;
     if (const ImageExportService::Codec* codec = platform_.imageExportCodec) {
         model->itemActions().encodeImageForSaving = [codec](const Bytes& image, ImageExportService::Format format) -> std::optional<Bytes> {

@@ -273,16 +273,11 @@ public:
     void stopMonitoring() override;
     bool startScreenObservation() override;
     void stopScreenObservation() override;
-    void startDiagnostics() override;
-    std::size_t sendCrashesReceivedThisLaunch(const std::vector<RetainedCrashReport>& reports) override;
-    void flushTelemetry() override;
+    ShellDiagnosticsServices& diagnosticsServices() override;
     ShellSyncServices& syncServices() override;
     bool restoreAccountVaultKeyAtLaunch(std::function<void(const PersistedVaultKeyRestore&)> done) override;
     bool encryptedDataFolderExists() override;
     void recordBootReport(const BootReport& report) override;
-    std::vector<RetainedCrashReport> retainedCrashReports() override;
-    // This build's: no crash-report destination (UnconfiguredCrashReportSender).
-    CrashReportOneOffSender& crashReportSender() override;
     void checkEncryptionKey(std::function<void(bool available)> done) override;
     void startKeyRecovery(std::function<void()> refreshStatusAppearance) override;
     void stopKeyRecovery() override;
@@ -304,8 +299,6 @@ public:
     void ignoreNextCopyOnce() override;
     void restartCapture() override;
     void resumeMonitoring() override;
-    void recordTelemetry(std::string_view event) override;
-    void recordMeasurement(const TelemetryMeasurement& measurement) override;
     SlotPasteOutcome pasteClipboardItemInSlot(int slot) override;
     void pasteNextFromStack() override;
     PasteStackControl& pasteStack() override;

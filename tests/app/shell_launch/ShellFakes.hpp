@@ -49,7 +49,7 @@ private:
     Journal& journal_;
 };
 
-class RecordingServices final : public ShellServices, public ShellSyncServices {
+class RecordingServices final : public ShellServices, public ShellSyncServices, public ShellDiagnosticsServices {
 public:
     explicit RecordingServices(Journal& journal) : crashSender(journal), journal_(journal) {}
 
@@ -75,6 +75,7 @@ public:
         return automaticCrashSends;
     }
     ShellSyncServices& syncServices() override { return *this; }
+    ShellDiagnosticsServices& diagnosticsServices() override { return *this; }
     void restartSyncCoordinator() override { note("restartSyncCoordinator"); }
     // With accountsEnabled the restore is kept for the test to answer (answerVaultKeyRestore).
     bool restoreAccountVaultKeyAtLaunch(std::function<void(const PersistedVaultKeyRestore&)> done) override {

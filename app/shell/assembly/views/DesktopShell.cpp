@@ -54,7 +54,7 @@ DesktopShell::DesktopShell(const DesktopLaunch::Prepared& launch, const std::vec
     dependencies.clipboardManager();
     // A change the user makes in a settings row counts as "settings_changed"; the recorder goes
     // with the container.
-    SettingsTelemetry::setRecorder([&dependencies](std::string_view event) { dependencies.recordTelemetry(event); });
+    SettingsTelemetry::setRecorder([&dependencies](std::string_view event) { dependencies.diagnostics().recordTelemetry(event); });
     // Every link the windows open goes through one opener; "Copy Link" after a failure is the
     // program's own copy, kept out of the history. It goes with the container.
     DesktopLinks::install(
@@ -89,7 +89,7 @@ DesktopShell::DesktopShell(const DesktopLaunch::Prepared& launch, const std::vec
     // Its diagnostics, preview and problem reports are built through the one recipe over the crash archive.
     FeedbackWindowController& feedbackWindows = feedbackWindows_.emplace(
         SettingsViewAssembly::feedbackSources(dependencies, main, settings),
-        [&dependencies](std::string_view event) { static_cast<ShellServices&>(dependencies).recordTelemetry(event); });
+        [&dependencies](std::string_view event) { dependencies.diagnostics().recordTelemetry(event); });
     SettingsViewAssembly::addAboutPane(paneSources, feedbackWindows, dependencies);
     SettingsPanes& settingsPanes = settingsPanes_.emplace(std::move(paneSources));
     QtShellHost& host = host_.emplace();

@@ -163,7 +163,7 @@ FeedbackWindowController::SourcesFactory SettingsViewAssembly::feedbackSources(A
         environment.mail = liveProblemReportEnvironment(dependencies, nullptr);
         feedback.openDiagnosticsPreview = makeDiagnosticsExportOpener(dependencies);
         environment.recordEvent = [&dependencies](std::string_view event) {
-            static_cast<ShellServices&>(dependencies).recordTelemetry(event);
+            dependencies.diagnostics().recordTelemetry(event);
         };
         return feedback;
     };
@@ -246,7 +246,7 @@ VelmoraSettingsWindow::Sources SettingsViewAssembly::windowSources(const WindowI
         return availability;
     };
     settingsSources.recordTelemetry = [&dependencies](std::string_view event) {
-        static_cast<ShellServices&>(dependencies).recordTelemetry(event);
+        dependencies.diagnostics().recordTelemetry(event);
     };
     return settingsSources;
 }
