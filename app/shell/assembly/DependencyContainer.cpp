@@ -2,6 +2,7 @@
 #include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
+#include "app/shell/assembly/PopupParts.hpp"
 #include "app/shell/assembly/SelfTestAssembly.hpp"
 #include "app/shell/assembly/SyncParts.hpp"
 
@@ -11,8 +12,6 @@
 #include "app/collaboration/InvitationTokens.hpp"
 #include "app/collaboration/NoOpCollaborationManager.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
-
-#include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/capture/ActiveApplication.hpp"
 #include "app/capture/CaptureSecretScreen.hpp"
@@ -24,23 +23,19 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/thumbnails/FileThumbnailProvider.hpp"
 #include "app/crypto/thumbnails/FileThumbnailStore.hpp"
-#include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
 #include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/crypto/keychain/MasterKeyAuditSink.hpp"
 #include "app/crypto/storage/ScratchPaths.hpp"
-#include "app/popup/QuickLookManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/diagnostics/CrashArchive.hpp"
 #include "app/diagnostics/CrashReportController.hpp"
 #include "app/diagnostics/CrashReportOptions.hpp"
 #include "app/diagnostics/MetricKitSink.hpp"
-#include "app/diagnostics/TelemetryEvent.hpp"
 #include "app/diagnostics/TelemetryMeasurement.hpp"
 #include "app/diagnostics/TelemetryService.hpp"
 #include "app/diagnostics/TelemetryServiceExporter.hpp"
-#include "app/popup/PopupActionTelemetry.hpp"
 #include "core/account/service/AccountService.hpp"
 #include "core/account/service/AccountServiceFacade.hpp"
 #include "core/account/keychain/KeychainSeamItems.hpp"
@@ -64,7 +59,6 @@
 #include "app/intelligence/categories/ClipCategorizer.hpp"
 #include "app/intelligence/categories/SmartCategoryMatcher.hpp"
 #include "app/intelligence/categories/ClipGenreModel.hpp"
-#include "app/intelligence/writing/OnDeviceAIWriting.hpp"
 #include "app/intelligence/recognition/TextRecognitionManager.hpp"
 #include "app/capture/TextRecognitionManagerCapture.hpp"
 #include "app/intelligence/recognition/VisionTextRecognizer.hpp"
@@ -72,8 +66,6 @@
 #include "app/sync/SyncLedgerRecorder.hpp"
 #include "app/search/CacheManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
-#include "app/shell/PopupHistoryAdapter.hpp"
-#include "app/shell/ShellActionPanelServices.hpp"
 #include "app/popup/linkpreview/LinkHoverMetadataFetcher.hpp"
 #include "app/shell/ShellCategoryHistory.hpp"
 #include "app/shell/ShellClipCompanions.hpp"
@@ -93,7 +85,6 @@
 #include "app/security/audit/AuditError.hpp"
 #include "app/security/validation/ContentValidationService.hpp"
 #include "app/security/validation/ContentValidator.hpp"
-#include "app/security/protection/ScreenCaptureProtection.hpp"
 #include "app/security/protection/ScreenObservationMonitor.hpp"
 #include "app/security/audit/AuditExportAuthorizer.hpp"
 #include "app/security/audit/AuditExportAuthorizing.hpp"
@@ -212,10 +203,6 @@ struct AppDependencies::Parts {
     std::unique_ptr<AccountServiceFacade> accountFacade;
     bool accountFacadeResolved = false;
     std::unique_ptr<LinkHoverMetadataFetcher> linkPreviews;
-    // The local model server's transfers: one generation at a time.
-    std::unique_ptr<SerialQueue> writingQueue;
-
-    std::shared_ptr<OnDeviceAIWritingService> writing;
     std::unique_ptr<CacheManager> cacheManager;
     std::unique_ptr<SecureStorageManager> storage;
     std::unique_ptr<EncryptionManager> encryption;
@@ -260,8 +247,9 @@ struct AppDependencies::Parts {
     std::unique_ptr<PasteStackManager> pasteStack;
     std::unique_ptr<MultiClipPasteTip> multiClipTip;
     std::unique_ptr<ShellPasteRequester> pasteRequester;
-    std::unique_ptr<PopupImageCacheTrimmer> popupImageCaches;
-    std::unique_ptr<QuickLookManager> quickLook;
+    // The popup: its image caches' purge, the file previewer, the writing model and its view model
+    // (see PopupParts).
+    std::unique_ptr<PopupParts> popup;
     std::optional<Date> pausedUntil;
     std::optional<ObservationToken> resumeObserver;
     // Authentication.
@@ -305,7 +293,37 @@ AppDependencies::AppDependencies(Options options)
     parts_->multiClipTip = std::make_unique<MultiClipPasteTip>(settings_, main_, clock_, testingMode_);
     parts_->pasteStack->setMultiClipFeatureUse([tip = parts_->multiClipTip.get()] { tip->recordFeatureUsed(); });
     parts_->pasteRequester = std::make_unique<ShellPasteRequester>(center_);
-    parts_->popupImageCaches = std::make_unique<PopupImageCacheTrimmer>(main_);
+    PopupParts::Inputs popup;
+    popup.main = &main_;
+    popup.background = parts_->background.get();
+    popup.clock = &clock_;
+    popup.settings = &settings_;
+    popup.notificationCenter = &center_;
+    popup.pasteStack = parts_->pasteStack.get();
+    popup.multiClipTip = parts_->multiClipTip.get();
+    popup.lockBoundaries = platform_.lockBoundaries;
+    popup.makeQuickLookPreviewer = platform_.makeQuickLookPreviewer;
+    popup.revealInFileManager = platform_.revealInFileManager;
+    popup.imageExportCodec = platform_.imageExportCodec;
+    popup.chooseImageSavePath = platform_.chooseImageSavePath;
+    popup.clipboardManager = [this]() -> ClipboardManager& { return clipboardManager(); };
+    popup.aiSearchManager = [this]() -> ModernAISearchManager& { return aiSearchManager(); };
+    popup.screenObservationMonitor = [this]() -> ScreenObservationMonitor& { return screenObservationMonitor(); };
+    popup.adminPolicy = [this]() -> AdminPolicyManager& { return adminPolicyManager(); };
+    popup.categoryRules = [this] { return categoryRuleMatcher(); };
+    popup.categoryCoordinator = [this]() -> CategoryOrganizationCoordinator& { return categoryCoordinator(); };
+    popup.securityManager = [this] { return sharedSecurityManager(); };
+    popup.auditLogger = [this] {
+        auditLogger();
+        return parts_->audit;
+    };
+    popup.telemetry = [this]() -> TelemetryService& { return diagnostics().telemetryService(); };
+    popup.recordTelemetry = [this](std::string_view event) { parts_->diagnostics->recordTelemetry(event); };
+    popup.recordMeasurement = [this](const TelemetryMeasurement& measurement) {
+        parts_->diagnostics->recordMeasurement(measurement);
+    };
+    popup.notAvailable = [this](const char* what) { notAvailable(what); };
+    parts_->popup = PopupParts::build(std::move(popup));
     if (options.testEgressPort && testingMode_) {
         const bool overTLS = !options.testEgressCA.empty();
         logger_.notice("Test run: outside requests go to the loopback port {} over {}",
@@ -431,23 +449,7 @@ bool AppDependencies::startAutomation(const std::filesystem::path& socketPath) {
     return parts_->automation->listen(socketPath);
 }
 
-PopupImageCacheTrimmer& AppDependencies::popupImageCaches() { return *parts_->popupImageCaches; }
-
-QuickLookManager& AppDependencies::quickLookManager() {
-    if (!parts_->quickLook) {
-        QuickLookManager::Dependencies quickLook(main_, center_);
-        quickLook.lockBoundaries = platform_.lockBoundaries;
-        quickLook.makePreviewer = platform_.makeQuickLookPreviewer;
-        try {
-            quickLook.scratchContainer = ScratchPaths::container();
-        } catch (const std::exception& error) {
-            // Without the container no temporary file can be registered.
-            logger_.error("No scratch folder for previews: {}", {pub(error.what())});
-        }
-        parts_->quickLook = std::make_unique<QuickLookManager>(std::move(quickLook));
-    }
-    return *parts_->quickLook;
-}
+PopupParts& AppDependencies::popup() { return *parts_->popup; }
 
 FileThumbnailProvider* AppDependencies::fileThumbnailProvider() { return parts_->thumbnailProvider.get(); }
 
@@ -1230,67 +1232,6 @@ std::optional<FirstHistoryClip> AppDependencies::newestHistoryClip() {
 PasteStackManager& AppDependencies::pasteStackManager() { return *parts_->pasteStack; }
 
 MultiClipPasteTip& AppDependencies::multiClipPasteTip() { return *parts_->multiClipTip; }
-
-std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
-    ClipboardPopupViewModel::Dependencies popup(main_, clock_, PopupHistoryAdapter::make(clipboardManager()));
-    popup.notificationCenter = &center_;
-    popup.userDefaults = &settings_;
-    popup.background = parts_->background.get();
-    popup.warmsCachesOffMain = true;
-    popup.semanticSearch = ClipboardPopupViewModel::semanticSearchThrough(aiSearchManager());
-    popup.pasteStack = parts_->pasteStack.get();
-    popup.multiClipTip = parts_->multiClipTip.get();
-    // Screen observation: rows are obscured while the screen is recorded or shared. Window capture
-    // exclusion: the popup's windows cannot be kept out of captures on this desktop (said once).
-    popup.screenObserved = &screenObservationMonitor().isBeingObserved;
-    ScreenCaptureProtection::excludeFromScreenCapture();
-    // The writing model: the local model server named in the settings, else unavailable.
-    if (!parts_->writing) {
-        parts_->writingQueue = std::make_unique<SerialQueue>("com.velmora.writing");
-        parts_->writing = std::make_shared<OnDeviceAIWritingService>(
-            OnDeviceAIWritingEnvironment::makeLive(settings_, main_, *parts_->writingQueue), settings_,
-            [this] { return OnDeviceAIWritingService::policyAllowsAI(adminPolicyManager().effectivePolicy()); });
-    }
-    popup.aiWritingService = parts_->writing;
-    // Categories: the category filters read the user's rules as they stand.
-    popup.categoryRules = [this] { return categoryRuleMatcher(); };
-    popup.recordSearchUsed = [this] { diagnostics().telemetryService().record(TelemetryEvent::searchUsed); };
-    popup.recordSearchDuration = [this](std::chrono::nanoseconds took) {
-        parts_->diagnostics->recordMeasurement(TelemetryMeasurement::popupSearch(took));
-    };
-    auto model = std::make_unique<ClipboardPopupViewModel>(std::move(popup));
-    // What a leading "~" in a file clip's text stands for; without a home folder no "~" path resolves.
-    model->detailHomeFolder = ProcessInfo::homeDirectory().value_or(std::filesystem::path());
-    model->quickLookPresenter = [this](const std::vector<std::string>& paths) {
-        main_.post([this, paths] { quickLookManager().showQuickLookPanel(paths); });
-    };
-    if (platform_.revealInFileManager) {
-        model->finderRevealer = platform_.revealInFileManager;
-    } else {
-        model->finderRevealer = [this](const std::vector<std::string>&) { notAvailable("The file manager"); };
-    }
-    model->itemActions().recordItemAction = [this](const PopupItemAction& action) {
-        diagnostics().telemetryService().record(popupActionTelemetryEvent(action));
-    };
-    model->installActionPanelServices(std::make_shared<ShellActionPanelServices>(&categoryCoordinator(), parts_->writing));
-    // Authentication: secret reveals ask the owner through the security manager.
-    model->itemActions().revealAuthenticator = sharedSecurityManager();
-    // Every finished reveal attempt, granted or refused, is written to the audit log.
-    auditLogger();
-    model->itemActions().auditSecretReveal = PopupItemActions::auditingRevealsIn(parts_->audit);
-    model->recordDraftUsage = [this](std::string_view event) { parts_->diagnostics->recordTelemetry(event); };
-    model->itemActions().chooseImageSavePath = platform_.chooseImageSavePath;
-    if (const ImageExportService::Codec* codec = platform_.imageExportCodec) {
-        model->itemActions().encodeImageForSaving = [codec](const Bytes& image, ImageExportService::Format format) -> std::optional<Bytes> {
-            try {
-                return ImageExportService::encode(image, format, *codec);
-            } catch (const ImageExportService::ExportError&) {
-                return std::nullopt;
-            }
-        };
-    }
-    return model;
-}
 
 // --- administrator policy and access control ---------------------------------------------------
 

@@ -33,6 +33,7 @@ class ClipboardManager;
 class ClipboardPopupViewModel;
 class CrashReportOneOffSender;
 class PolicyParts;
+class PopupParts;
 class DiagnosticsParts;
 class Clock;
 class DeviceOwnerPasswordPrompt;
@@ -176,12 +177,8 @@ public:
     PasteStackManager& pasteStackManager();
     // The tip that suggests the multi-clip features after a burst of copies.
     MultiClipPasteTip& multiClipPasteTip();
-    // The popup's view model over these services (the shell makes one, once).
-    std::unique_ptr<ClipboardPopupViewModel> makePopupViewModel();
-    // The one delayed purge of the popup's image caches.
-    PopupImageCacheTrimmer& popupImageCaches();
-    // The one file previewer of the process.
-    QuickLookManager& quickLookManager();
+    // The popup: its image caches' purge, the file previewer and its view model (see PopupParts).
+    PopupParts& popup();
     // Copied files' thumbnails; null until the capture is set up, or when
     // this desktop renders none.
     FileThumbnailProvider* fileThumbnailProvider();

@@ -1,5 +1,7 @@
 #include "app/shell/assembly/views/DesktopShell.hpp"
 
+#include "app/shell/assembly/PopupParts.hpp"
+
 #include "app/automation/AutomationSocket.hpp"
 #include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
@@ -144,10 +146,10 @@ void DesktopShell::makeDelegate() {
         hotkeyGrabber_.get(),
         pasteKeystrokes_.get(),
         pasteTargets_.get(),
-        [&dependencies = dependencies_] { return dependencies.makePopupViewModel(); },
+        [&dependencies = dependencies_] { return dependencies.popup().makeViewModel(); },
         dependencies_.sharedSecurityManager(),
         &platform_.lockBoundaries(),
-        &dependencies_.popupImageCaches(),
+        &dependencies_.popup().imageCaches(),
         [&feedbackWindows = *feedbackWindows_] { feedbackWindows.presentFeedbackWindow(FeedbackPreset::problem); },
         CrashReportAlertDialog::runner(),
         UsageConsentAlertDialog::runner()};
