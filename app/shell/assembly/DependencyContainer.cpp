@@ -4,6 +4,7 @@
 #include "app/shell/assembly/PolicyParts.hpp"
 #include "app/shell/assembly/PopupParts.hpp"
 #include "app/shell/assembly/SelfTestAssembly.hpp"
+#include "app/shell/assembly/SettingsParts.hpp"
 #include "app/shell/assembly/SyncParts.hpp"
 
 #include "core/export/ExportArchiveWriter.hpp"
@@ -269,6 +270,8 @@ struct AppDependencies::Parts {
     std::unique_ptr<AutomationServer> automation;
     // Diagnostics: the metrics sink, the crash archive's reader, the usage telemetry and the crash reporting.
     std::unique_ptr<DiagnosticsParts> diagnostics;
+    // The settings window: the history's export and import (see SettingsParts).
+    std::unique_ptr<SettingsParts> settings;
 };
 
 AppDependencies::AppDependencies(Options options)
@@ -369,6 +372,14 @@ AppDependencies::AppDependencies(Options options)
     sync.accountService = [this] { return parts_->accounts.get(); };
     sync.egress = parts_->egress.get();
     parts_->sync = SyncParts::build(std::move(sync));
+    SettingsParts::Inputs settings;
+    settings.main = &main_;
+    settings.background = parts_->background.get();
+    settings.settings = &settings_;
+    settings.clipboardManager = [this]() -> ClipboardManager& { return clipboardManager(); };
+    settings.encryptionManager = [this]() -> EncryptionManager& { return encryptionManager(); };
+    settings.securityManager = [this] { return sharedSecurityManager(); };
+    parts_->settings = SettingsParts::build(std::move(settings));
 }
 
 AppDependencies::~AppDependencies() {
@@ -450,6 +461,8 @@ bool AppDependencies::startAutomation(const std::filesystem::path& socketPath) {
 }
 
 PopupParts& AppDependencies::popup() { return *parts_->popup; }
+
+SettingsParts& AppDependencies::settingsParts() { return *parts_->settings; }
 
 FileThumbnailProvider* AppDependencies::fileThumbnailProvider() { return parts_->thumbnailProvider.get(); }
 

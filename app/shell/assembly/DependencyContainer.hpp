@@ -34,6 +34,7 @@ class ClipboardPopupViewModel;
 class CrashReportOneOffSender;
 class PolicyParts;
 class PopupParts;
+class SettingsParts;
 class DiagnosticsParts;
 class Clock;
 class DeviceOwnerPasswordPrompt;
@@ -179,6 +180,9 @@ public:
     MultiClipPasteTip& multiClipPasteTip();
     // The popup: its image caches' purge, the file previewer and its view model (see PopupParts).
     PopupParts& popup();
+    // The settings window's services that are not views: the history's export and import (see
+    // SettingsParts).
+    SettingsParts& settingsParts();
     // Copied files' thumbnails; null until the capture is set up, or when
     // this desktop renders none.
     FileThumbnailProvider* fileThumbnailProvider();

@@ -71,11 +71,9 @@ SettingsPanes::Sources SettingsViewAssembly::paneSources(const Inputs& inputs) {
     // The pane's sheets; announcements go through the shell.
     StorageSheetOpeners::Services storage;
     storage.history = &dependencies.clipboardManager();
-    storage.encryption = &dependencies.encryptionManager();
     storage.main = &main;
-    storage.background = &dependencies.backgroundExecutor();
     storage.settings = &settings;
-    storage.security = [&dependencies] { return dependencies.sharedSecurityManager(); };
+    storage.transfer = &dependencies.settingsParts();
     auto storageSheets = StorageSheetOpeners::make(std::move(storage), inputs.announce);
     paneSources.storage.openRecentlyDeleted = std::move(storageSheets.openRecentlyDeleted);
     paneSources.storage.openOversizedReview = std::move(storageSheets.openOversizedReview);
