@@ -34,7 +34,9 @@ Task<void> AppDelegate::offerRetainedCrashReport(std::weak_ptr<bool> alive) {
     try {
         auto retry = PendingCrashReportSend::retryIfPending(
             [services] { return services->diagnosticsServices().retainedCrashReports(); }, services->settings(),
-            [services](const RetainedCrashReport& report) { return services->diagnosticsServices().crashReportSender().sendOneOff(report); });
+            [services](const RetainedCrashReport& report) {
+                return services->diagnosticsServices().crashReportSender().sendOneOff(report);
+            });
         co_await std::move(retry);
         if (!alive.lock()) co_return;
         const auto reports = services_.diagnosticsServices().retainedCrashReports();
@@ -43,8 +45,9 @@ Task<void> AppDelegate::offerRetainedCrashReport(std::weak_ptr<bool> alive) {
             Logger("App").info("Handed {} crash report(s) from the last run to the crash reporter.", {pub(sent)});
         }
         const CrashReportAlertRunner runAlert = runCrashReportAlert_;
-        const bool alertShown = CrashReportPrompt::offerIfNeeded(reports, services_.settings(), wallNow(),
-                                                                 services_.diagnosticsServices().crashReportSender(), runAlert, main_);
+        const bool alertShown =
+            CrashReportPrompt::offerIfNeeded(reports, services_.settings(), wallNow(),
+                                             services_.diagnosticsServices().crashReportSender(), runAlert, main_);
         if (alertShown || !alive.lock()) co_return;
         const bool hasCollector = hasUsageDataCollector_ && hasUsageDataCollector_();
         const UsageConsentAlertRunner runConsentAlert = runUsageConsentAlert_;

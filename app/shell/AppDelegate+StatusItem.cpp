@@ -62,8 +62,10 @@ void AppDelegate::refreshStatusItemPauseAppearance() {
     const auto inputs = currentStatusInputs();
     const auto badge = StatusItemPolicy::badge(inputs);
     if (!lastObservedBadge_ || *lastObservedBadge_ != badge) {
-        if (badge == StatusBadge::stalled) services_.diagnosticsServices().recordMeasurement(TelemetryMeasurement::captureStall());
-        if (badge == StatusBadge::keyUnavailable) services_.diagnosticsServices().recordMeasurement(TelemetryMeasurement::keyLoadFailure());
+        if (badge == StatusBadge::stalled)
+            services_.diagnosticsServices().recordMeasurement(TelemetryMeasurement::captureStall());
+        if (badge == StatusBadge::keyUnavailable)
+            services_.diagnosticsServices().recordMeasurement(TelemetryMeasurement::keyLoadFailure());
     }
     lastObservedBadge_ = badge;
     lastObservedSyncReason_ = inputs.sync.attentionReason;

@@ -364,7 +364,9 @@ AppDependencies::AppDependencies(Options options)
         auditLogger();
         return parts_->audit;
     };
-    sync.recordMeasurement = [this](const TelemetryMeasurement& measurement) { parts_->diagnostics->recordMeasurement(measurement); };
+    sync.recordMeasurement = [this](const TelemetryMeasurement& measurement) {
+        parts_->diagnostics->recordMeasurement(measurement);
+    };
     sync.accountFacade = [this]() -> AccountServiceFacade* {
         if (!accountEnrollment()) return nullptr;
         return parts_->accountFacade.get();

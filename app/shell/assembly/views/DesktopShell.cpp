@@ -56,7 +56,8 @@ DesktopShell::DesktopShell(const DesktopLaunch::Prepared& launch, const std::vec
     dependencies.clipboardManager();
     // A change the user makes in a settings row counts as "settings_changed"; the recorder goes
     // with the container.
-    SettingsTelemetry::setRecorder([&dependencies](std::string_view event) { dependencies.diagnostics().recordTelemetry(event); });
+    SettingsTelemetry::setRecorder(
+        [&dependencies](std::string_view event) { dependencies.diagnostics().recordTelemetry(event); });
     // Every link the windows open goes through one opener; "Copy Link" after a failure is the
     // program's own copy, kept out of the history. It goes with the container.
     DesktopLinks::install(
