@@ -10,6 +10,7 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/security/SecurityManager.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
+#include "app/shell/assembly/AccountParts.hpp"
 #include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/assembly/SyncParts.hpp"
 #include "app/settings/LaunchMigrations.hpp"
@@ -58,7 +59,7 @@ AccountViewModel::Dependencies AccountSettingsAssembly::viewModelDependencies(co
     Executor& main = *inputs.main;
     UserDefaults& settings = *inputs.settings;
     AccountViewModel::Dependencies v;
-    v.enrollment = dependencies.accountEnrollment();
+    v.enrollment = dependencies.account().enrollment();
     v.main = &main;
     v.notificationCenter = &dependencies.notificationCenter();
     v.openURL = inputs.openURL;

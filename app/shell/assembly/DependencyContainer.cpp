@@ -1,5 +1,6 @@
 #include "core/account/AccountCapability.hpp"
 #include "app/shell/assembly/DependencyContainer.hpp"
+#include "app/shell/assembly/AccountParts.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
 #include "app/shell/assembly/PopupParts.hpp"
@@ -179,14 +180,6 @@ private:
     std::function<std::shared_ptr<AuditExportAuthorizing>()> resolve_;
 };
 
-// The launch's vault-key restore, answered on the main executor in a turn of its own.
-Task<void> restoreAndReport(std::shared_ptr<AccountEnrollment> enrollment, Executor& main,
-                            std::function<void(const PersistedVaultKeyRestore&)> done) {
-    auto restoring = AccountServiceFacade::restoreVaultKeyAtLaunch(std::move(enrollment));
-    const PersistedVaultKeyRestore outcome = co_await std::move(restoring);
-    main.post([done = std::move(done), outcome] { done(outcome); });
-}
-
 } // namespace
 
 struct AppDependencies::Parts {
@@ -198,11 +191,8 @@ struct AppDependencies::Parts {
     std::unique_ptr<SerialQueue> auditQueue;
     std::unique_ptr<SerialQueue> textRecognitionQueue;
     std::unique_ptr<NetworkEgress> egress;
-    std::unique_ptr<AccountServiceStack> accounts;
-    bool accountsResolved = false;
-    // The account's session and facade over the stack, and the keyring they keep their items in.
-    std::unique_ptr<AccountServiceFacade> accountFacade;
-    bool accountFacadeResolved = false;
+    // The account service's clients and the account facade over them (see AccountParts).
+    std::unique_ptr<AccountParts> account;
     std::unique_ptr<LinkHoverMetadataFetcher> linkPreviews;
     std::unique_ptr<CacheManager> cacheManager;
     std::unique_ptr<SecureStorageManager> storage;
@@ -296,6 +286,34 @@ AppDependencies::AppDependencies(Options options)
     parts_->multiClipTip = std::make_unique<MultiClipPasteTip>(settings_, main_, clock_, testingMode_);
     parts_->pasteStack->setMultiClipFeatureUse([tip = parts_->multiClipTip.get()] { tip->recordFeatureUsed(); });
     parts_->pasteRequester = std::make_unique<ShellPasteRequester>(center_);
+    parts_->popup = buildPopupParts();
+    if (options.testEgressPort && testingMode_) {
+        const bool overTLS = !options.testEgressCA.empty();
+        logger_.notice("Test run: outside requests go to the loopback port {} over {}",
+                       {pub(*options.testEgressPort), pub(overTLS ? "https, trusting only the test CA" : "http")});
+        parts_->egress = std::make_unique<NetworkEgress>(
+            4, NetworkEgress::TestLoopbackRoute{*options.testEgressPort, options.testEgressCA.string()});
+    } else {
+        parts_->egress = std::make_unique<NetworkEgress>();
+    }
+    // With --testing every key lives in memory, and so does the account, unless the test run
+    // keeps the account on its private keyring.
+    parts_->account = AccountParts::build({&main_, parts_->background.get(), &clock_, &settings_, &center_,
+                                           parts_->egress.get(), testingMode_ && !testAccountKeyring_});
+    parts_->linkPreviews = std::make_unique<LinkHoverMetadataFetcher>(
+        *parts_->background, LinkHoverStreamingProtocol::transport(*parts_->egress));
+    parts_->diagnostics =
+        DiagnosticsParts::build({&settings_, &main_, parts_->background.get(), parts_->egress.get(), dataFolder_});
+    parts_->policy = PolicyParts::build({&main_, &clock_, &settings_, &keychain_, testingMode_,
+                                         [this]() -> SecurityAuditLogger& { return auditLogger(); },
+                                         [this]() -> SecurityManager& { return securityManager(); }});
+    parts_->sync = buildSyncParts();
+    parts_->settings = buildSettingsParts();
+}
+
+// The feature parts, each over what it is handed here; what they need of the container they ask
+// for when they first need it.
+std::unique_ptr<PopupParts> AppDependencies::buildPopupParts() {
     PopupParts::Inputs popup;
     popup.main = &main_;
     popup.background = parts_->background.get();
@@ -326,23 +344,10 @@ AppDependencies::AppDependencies(Options options)
         parts_->diagnostics->recordMeasurement(measurement);
     };
     popup.notAvailable = [this](const char* what) { notAvailable(what); };
-    parts_->popup = PopupParts::build(std::move(popup));
-    if (options.testEgressPort && testingMode_) {
-        const bool overTLS = !options.testEgressCA.empty();
-        logger_.notice("Test run: outside requests go to the loopback port {} over {}",
-                       {pub(*options.testEgressPort), pub(overTLS ? "https, trusting only the test CA" : "http")});
-        parts_->egress = std::make_unique<NetworkEgress>(
-            4, NetworkEgress::TestLoopbackRoute{*options.testEgressPort, options.testEgressCA.string()});
-    } else {
-        parts_->egress = std::make_unique<NetworkEgress>();
-    }
-    parts_->linkPreviews = std::make_unique<LinkHoverMetadataFetcher>(
-        *parts_->background, LinkHoverStreamingProtocol::transport(*parts_->egress));
-    parts_->diagnostics =
-        DiagnosticsParts::build({&settings_, &main_, parts_->background.get(), parts_->egress.get(), dataFolder_});
-    parts_->policy = PolicyParts::build({&main_, &clock_, &settings_, &keychain_, testingMode_,
-                                         [this]() -> SecurityAuditLogger& { return auditLogger(); },
-                                         [this]() -> SecurityManager& { return securityManager(); }});
+    return PopupParts::build(std::move(popup));
+}
+
+std::unique_ptr<SyncParts> AppDependencies::buildSyncParts() {
     SyncParts::Inputs sync;
     sync.main = &main_;
     sync.background = parts_->background.get();
@@ -367,13 +372,13 @@ AppDependencies::AppDependencies(Options options)
     sync.recordMeasurement = [this](const TelemetryMeasurement& measurement) {
         parts_->diagnostics->recordMeasurement(measurement);
     };
-    sync.accountFacade = [this]() -> AccountServiceFacade* {
-        if (!accountEnrollment()) return nullptr;
-        return parts_->accountFacade.get();
-    };
-    sync.accountService = [this] { return parts_->accounts.get(); };
+    sync.accountFacade = [this] { return parts_->account->facade(); };
+    sync.accountService = [this] { return parts_->account->service(); };
     sync.egress = parts_->egress.get();
-    parts_->sync = SyncParts::build(std::move(sync));
+    return SyncParts::build(std::move(sync));
+}
+
+std::unique_ptr<SettingsParts> AppDependencies::buildSettingsParts() {
     SettingsParts::Inputs settings;
     settings.main = &main_;
     settings.background = parts_->background.get();
@@ -381,7 +386,7 @@ AppDependencies::AppDependencies(Options options)
     settings.clipboardManager = [this]() -> ClipboardManager& { return clipboardManager(); };
     settings.encryptionManager = [this]() -> EncryptionManager& { return encryptionManager(); };
     settings.securityManager = [this] { return sharedSecurityManager(); };
-    parts_->settings = SettingsParts::build(std::move(settings));
+    return SettingsParts::build(std::move(settings));
 }
 
 AppDependencies::~AppDependencies() {
@@ -474,49 +479,10 @@ Executor& AppDependencies::backgroundExecutor() { return *parts_->background; }
 
 NetworkEgress& AppDependencies::networkEgress() { return *parts_->egress; }
 
-const AccountServiceStack* AppDependencies::accountService() {
-    if (parts_->accountsResolved) return parts_->accounts.get();
-    parts_->accountsResolved = true;
-    if (!AccountCapability::isEnabled(settings_)) {
-        logger_.info("Accounts are off: no account service is configured with its identity provider");
-        return nullptr;
-    }
-    AccountService::Dependencies dependencies;
-    dependencies.execute = accountEgressExecute(*parts_->egress, *parts_->background);
-    dependencies.timers = parts_->background.get();
-    dependencies.defaults = &settings_;
-    dependencies.notificationCenter = &center_;
-    dependencies.now = [&clock = clock_] { return Date::fromTimePoint(clock.wallNow()); };
-    parts_->accounts = std::make_unique<AccountServiceStack>(
-        AccountService::makeStack(*AccountServiceConfig::configured(settings_), std::move(dependencies)));
-    return parts_->accounts.get();
-}
-
-std::shared_ptr<AccountEnrollment> AppDependencies::accountEnrollment() {
-    if (parts_->accountFacadeResolved) return parts_->accountFacade ? parts_->accountFacade->enrollment : nullptr;
-    parts_->accountFacadeResolved = true;
-    const AccountServiceStack* stack = accountService();
-    if (stack == nullptr) return nullptr;
-    AccountServiceFacade::Dependencies dependencies;
-    // With --testing every key lives in memory, and so does the account, unless the test run
-    // keeps the account on its private keyring.
-    const bool inMemory = testingMode_ && !testAccountKeyring_;
-    dependencies.items = inMemory ? std::make_shared<KeychainSeamItems>(std::make_shared<MemoryKeychainSeam>())
-                                  : std::make_shared<KeychainSeamItems>(std::make_shared<SecretServiceKeychainSeam>());
-    dependencies.defaults = &settings_;
-    dependencies.background = parts_->background.get();
-    parts_->accountFacade =
-        std::make_unique<AccountServiceFacade>(AccountServiceFacade::make(*stack, std::move(dependencies)));
-    AccountServiceFacade::install(parts_->accountFacade->enrollment);
-    return parts_->accountFacade->enrollment;
-}
+AccountParts& AppDependencies::account() { return *parts_->account; }
 
 bool AppDependencies::restoreAccountVaultKeyAtLaunch(std::function<void(const PersistedVaultKeyRestore&)> done) {
-    const auto enrollment = accountEnrollment();
-    if (!enrollment) return false;
-    auto restoring = restoreAndReport(enrollment, main_, std::move(done));
-    spawn(main_, std::move(restoring));
-    return true;
+    return parts_->account->restoreVaultKeyAtLaunch(std::move(done));
 }
 
 LinkHoverMetadataFetcher& AppDependencies::linkHoverMetadataFetcher() { return *parts_->linkPreviews; }

@@ -18,6 +18,7 @@
 namespace velmora {
 
 class AccessControlManager;
+class AccountParts;
 class ActiveApplicationProbe;
 class AdminPolicyManager;
 class AuditExportAuthorizing;
@@ -193,13 +194,10 @@ public:
     Executor& backgroundExecutor();
     // The one way requests leave for outside hosts.
     NetworkEgress& networkEgress();
-    // The account service's clients, built on first use; none while accounts are off (no
-    // account service configured with its identity provider, or DISABLE_ACCOUNT is "1").
-    const AccountServiceStack* accountService();
-    // The account facade over those clients, with the session and every account store in the
-    // keyring (the in-memory one with --testing) and the settings: built once on first use; none
-    // while accounts are off.
-    std::shared_ptr<AccountEnrollment> accountEnrollment();
+    // The account service's clients and the account facade over them, with the session and every
+    // account store in the keyring (the in-memory one with --testing); none while accounts are off
+    // (see AccountParts).
+    AccountParts& account();
     // The one link-preview fetcher of the process, with its per-clip cache.
     LinkHoverMetadataFetcher& linkHoverMetadataFetcher();
     // Authentication: the one security manager of the process (level, device-owner checks).
@@ -313,6 +311,9 @@ public:
 
 private:
     struct Parts;
+    std::unique_ptr<PopupParts> buildPopupParts();
+    std::unique_ptr<SyncParts> buildSyncParts();
+    std::unique_ptr<SettingsParts> buildSettingsParts();
     SyncLedgerRecorder& syncLedgerRecorder();
     void notAvailable(const char* what);
     Task<void> runLaunchLoad();
