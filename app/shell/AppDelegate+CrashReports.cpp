@@ -33,18 +33,21 @@ Task<void> AppDelegate::offerRetainedCrashReport(std::weak_ptr<bool> alive) {
     ShellServices* services = &services_;
     try {
         auto retry = PendingCrashReportSend::retryIfPending(
-            [services] { return services->retainedCrashReports(); }, services->settings(),
-            [services](const RetainedCrashReport& report) { return services->crashReportSender().sendOneOff(report); });
+            [services] { return services->diagnosticsServices().retainedCrashReports(); }, services->settings(),
+            [services](const RetainedCrashReport& report) {
+                return services->diagnosticsServices().crashReportSender().sendOneOff(report);
+            });
         co_await std::move(retry);
         if (!alive.lock()) co_return;
-        const auto reports = services_.retainedCrashReports();
+        const auto reports = services_.diagnosticsServices().retainedCrashReports();
         // With crash-report consent on, the crash this launch took in goes without asking.
-        if (const auto sent = services_.sendCrashesReceivedThisLaunch(reports); sent > 0) {
+        if (const auto sent = services_.diagnosticsServices().sendCrashesReceivedThisLaunch(reports); sent > 0) {
             Logger("App").info("Handed {} crash report(s) from the last run to the crash reporter.", {pub(sent)});
         }
         const CrashReportAlertRunner runAlert = runCrashReportAlert_;
-        const bool alertShown = CrashReportPrompt::offerIfNeeded(reports, services_.settings(), wallNow(),
-                                                                 services_.crashReportSender(), runAlert, main_);
+        const bool alertShown =
+            CrashReportPrompt::offerIfNeeded(reports, services_.settings(), wallNow(),
+                                             services_.diagnosticsServices().crashReportSender(), runAlert, main_);
         if (alertShown || !alive.lock()) co_return;
         const bool hasCollector = hasUsageDataCollector_ && hasUsageDataCollector_();
         const UsageConsentAlertRunner runConsentAlert = runUsageConsentAlert_;

@@ -134,7 +134,7 @@ void AppDelegate::didReceiveRemoteNotification(const nlohmann::json& userInfo) {
     if (found == userInfo.end() || !found->is_object()) return;
     logger_.debug("CloudKit notification received: {}", {priv(found->dump())});
     services_.notificationCenter().post(AppNotifications::cloudKitNotificationReceived, userInfo);
-    services_.syncNow();
+    services_.syncServices().syncNow();
 }
 
 void AppDelegate::runComplianceModeRetirement() {

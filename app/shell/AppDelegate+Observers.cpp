@@ -97,7 +97,7 @@ void AppDelegate::setupNotificationObservers() {
 void AppDelegate::setupSecondaryNotificationObservers() {
     observe(AppNotifications::syncBackendDidChange, [](AppDelegate& self, const Notification&) {
         self.restartSyncCoordinator();
-        self.services_.noteSyncBackendChanged();
+        self.services_.syncServices().noteSyncBackendChanged();
     });
     observe(AppNotifications::accessibilityGuideRequested, [](AppDelegate& self, const Notification&) {
         if (self.host_.isAccessibilityTrusted()) return;

@@ -218,7 +218,7 @@ void AppDelegate::presentClipboardPopup(std::optional<ShellHost::Point> anchorPo
     });
     installPopupDismissalMonitors();
     recordTelemetry("popup_opened");
-    services_.recordMeasurement(TelemetryMeasurement::popupOpen(took));
+    services_.diagnosticsServices().recordMeasurement(TelemetryMeasurement::popupOpen(took));
     logger_.debug("Popup opened in {} ms", {pub(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())});
 
     nlohmann::json userInfo = nlohmann::json::object();

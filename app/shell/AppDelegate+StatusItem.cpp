@@ -52,7 +52,7 @@ StatusInputs AppDelegate::currentStatusInputs() {
     inputs.captureHealth = services_.captureHealth();
     inputs.unseenCopyFailure = services_.unseenCopyFailure();
     if (const auto notice = services_.historyStoreNotice()) inputs.historyStoreNotice = notice->toolTip;
-    inputs.sync = services_.syncStatus();
+    inputs.sync = services_.syncServices().syncStatus();
     if (const auto& pending = updaterReminderDelegate.pending()) inputs.pendingUpdateVersion = pending->version;
     inputs.accessibilityGranted = host_.isAccessibilityTrusted();
     return inputs;
@@ -62,8 +62,10 @@ void AppDelegate::refreshStatusItemPauseAppearance() {
     const auto inputs = currentStatusInputs();
     const auto badge = StatusItemPolicy::badge(inputs);
     if (!lastObservedBadge_ || *lastObservedBadge_ != badge) {
-        if (badge == StatusBadge::stalled) services_.recordMeasurement(TelemetryMeasurement::captureStall());
-        if (badge == StatusBadge::keyUnavailable) services_.recordMeasurement(TelemetryMeasurement::keyLoadFailure());
+        if (badge == StatusBadge::stalled)
+            services_.diagnosticsServices().recordMeasurement(TelemetryMeasurement::captureStall());
+        if (badge == StatusBadge::keyUnavailable)
+            services_.diagnosticsServices().recordMeasurement(TelemetryMeasurement::keyLoadFailure());
     }
     lastObservedBadge_ = badge;
     lastObservedSyncReason_ = inputs.sync.attentionReason;
@@ -146,7 +148,7 @@ void AppDelegate::showStatusItemFlash(StatusFlash flash, std::chrono::millisecon
     });
 }
 
-void AppDelegate::recordTelemetry(std::string_view event) { services_.recordTelemetry(event); }
+void AppDelegate::recordTelemetry(std::string_view event) { services_.diagnosticsServices().recordTelemetry(event); }
 
 Date AppDelegate::wallNow() const { return clock_ ? Date::fromTimePoint(clock_->wallNow()) : Date::now(); }
 

@@ -103,7 +103,7 @@ void AppDelegate::addCaptureControls(std::vector<StatusMenuItem>& items) {
 }
 
 void AppDelegate::addResumeSyncItem(std::vector<StatusMenuItem>& items) {
-    const auto sync = services_.syncStatus();
+    const auto sync = services_.syncServices().syncStatus();
     if (sync.isClientUpgradeRequired) {
         items.push_back(Item::information("⚠︎ Update Velmora to continue syncing", "Clips on this computer are still saved."));
         if (!updaterReminderDelegate.pending()) {

@@ -161,12 +161,12 @@ void AppDelegate::completeInitialization() {
     }
     if (services_.startScreenObservation()) logger_.info("Screen observation monitoring started");
     CrashReportPromptPolicy::establishBaselineIfAbsent(services_.settings(), wallNow());
-    services_.startDiagnostics();
+    services_.diagnosticsServices().startDiagnostics();
     scheduleRetainedCrashReportOffer();
     // The restore starts first; the coordinator it hands the launch to exists by the time it answers.
     const bool restoringVaultKey = restoreAccountVaultKeyAtLaunch();
     restartSyncCoordinator();
-    if (!restoringVaultKey) services_.noteSyncLaunchReady();
+    if (!restoringVaultKey) services_.syncServices().noteSyncLaunchReady();
 
     const auto report = BootReport::evaluate(true, services_.isTestingMode(), services_.encryptedDataFolderExists());
     services_.recordBootReport(report);
@@ -188,7 +188,7 @@ void AppDelegate::completeInitialization() {
     logger_.info("Application initialization complete");
     // How long this launch took, from the process's start; the kernel may not say.
     if (const auto took = TelemetryMeasurement::timeSinceProcessStart(wallNow())) {
-        services_.recordMeasurement(TelemetryMeasurement::launch(*took));
+        services_.diagnosticsServices().recordMeasurement(TelemetryMeasurement::launch(*took));
     }
     runSelfTestIfEnabled();
 }
@@ -282,7 +282,7 @@ void AppDelegate::showOnboardingWindow() {
         if (alive.lock()) startMonitoringAfterTermsAcceptanceIfNeeded();
     };
     environment.recordTelemetry = [this, alive](const TelemetryEvent& event) {
-        if (alive.lock()) services_.recordTelemetry(event.rawValue());
+        if (alive.lock()) services_.diagnosticsServices().recordTelemetry(event.rawValue());
     };
     environment.now = [this] { return wallNow(); };
     environment.openExternalURL = [this, alive](const std::string& url) {
@@ -316,7 +316,7 @@ void AppDelegate::showOnboardingWindow() {
     logger_.info("Onboarding window shown");
 }
 
-void AppDelegate::restartSyncCoordinator() { services_.restartSyncCoordinator(); }
+void AppDelegate::restartSyncCoordinator() { services_.syncServices().restartSyncCoordinator(); }
 
 bool AppDelegate::restoreAccountVaultKeyAtLaunch() {
     std::weak_ptr<bool> alive = alive_;
@@ -342,7 +342,7 @@ void AppDelegate::accountVaultKeyRestoredAtLaunch(const PersistedVaultKeyRestore
     }
     // Every other outcome is the account layer's to report. The coordinator's own rule decides
     // whether its first pass starts now.
-    services_.noteSyncLaunchReady();
+    services_.syncServices().noteSyncLaunchReady();
 }
 
 // --- quit ----------------------------------------------------------------------------------
@@ -373,7 +373,7 @@ void AppDelegate::applicationWillTerminate() {
     if (tornDown_) return;
     tornDown_ = true;
     logger_.info("Application terminating - performing cleanup");
-    services_.flushTelemetry();
+    services_.diagnosticsServices().flushTelemetry();
     stopStatusItemWatchdog();
     accessibility_->stopMonitoringPermissions();
     notificationObservers_.clear();

@@ -4,6 +4,8 @@
 #include "app/history/CopyOutcome.hpp"
 #include "app/history/SlotPasteOutcome.hpp"
 #include "app/onboarding/FirstHistoryClip.hpp"
+#include "app/shell/ShellDiagnosticsServices.hpp"
+#include "app/shell/ShellSyncServices.hpp"
 #include "app/shell/statusitem/StatusItemPolicy.hpp"
 
 #include <chrono>
@@ -18,8 +20,6 @@
 namespace velmora {
 
 class CategoryOrganizationCoordinator;
-class CrashReportOneOffSender;
-class LocalPeerPairingController;
 class NotificationCenter;
 class Pasteboard;
 class PasteStackControl;
@@ -28,8 +28,6 @@ struct SelfTestShellPart;
 class UserDefaults;
 struct BootReport;
 struct PersistedVaultKeyRestore;
-struct RetainedCrashReport;
-struct TelemetryMeasurement;
 
 // What the application delegate asks of the composition root while the
 // application starts, runs and quits. The real implementation is
@@ -65,26 +63,10 @@ public:
     virtual void stopMonitoring() = 0;
     virtual bool startScreenObservation() = 0;
     virtual void stopScreenObservation() = 0;
-    // Metrics, usage telemetry and crash reporting: starts the metrics sink, which then takes
-    // in the crash record the previous run left, then the usage-telemetry service, then the
-    // crash-reporting controller.
-    virtual void startDiagnostics() = 0;
-    // The crashes this launch took in, sent by the automatic crash reporter when it runs
-    // (crash-report consent on); the count handed to it.
-    virtual std::size_t sendCrashesReceivedThisLaunch(const std::vector<RetainedCrashReport>& reports) = 0;
-    // At quit, before anything else: the telemetry queue goes out (waiting at most 2 s).
-    virtual void flushTelemetry() = 0;
-    virtual void restartSyncCoordinator() = 0;
     // The launch's account work: reads this computer's stored copy of the account's vault key
     // and unlocks the account with it when it can. False when accounts are off (`done` never
     // runs); otherwise `done` runs later on the main executor with what the restore found.
     virtual bool restoreAccountVaultKeyAtLaunch(std::function<void(const PersistedVaultKeyRestore&)> done) = 0;
-    // The launch's account work is done: the coordinator may run its first pass.
-    virtual void noteSyncLaunchReady() = 0;
-    // After a restart for a new backend: the new coordinator starts over.
-    virtual void noteSyncBackendChanged() = 0;
-    // A forced pass, when a coordinator runs.
-    virtual void syncNow() = 0;
     virtual bool encryptedDataFolderExists() = 0;
     virtual void recordBootReport(const BootReport& report) = 0;
     // Asks, off the main thread, whether the master key can be had; `done` runs
@@ -95,12 +77,13 @@ public:
     // The user's explicit "try again" for an unavailable key.
     virtual void retryEncryptionKey() = 0;
 
-    // --- retained crash reports ------------------------------------------------------
-    // The crash archive's reports as kept (at most the newest 3), read afresh; none when the
-    // file is missing or cannot be read.
-    virtual std::vector<RetainedCrashReport> retainedCrashReports() = 0;
-    // Where a crash report the user approved is sent.
-    virtual CrashReportOneOffSender& crashReportSender() = 0;
+    // --- diagnostics ----------------------------------------------------------------------
+    // The metrics, the usage telemetry and the crash reporting, and the crash archive's reports.
+    virtual ShellDiagnosticsServices& diagnosticsServices() = 0;
+
+    // --- sync ---------------------------------------------------------------------------
+    // The coordinator's restarts, a forced pass, sync's health and the pairing window's controller.
+    virtual ShellSyncServices& syncServices() = 0;
 
     // --- the history ----------------------------------------------------------------
     // Holds a quit until queued history writes have landed or `timeout` passed;
@@ -142,17 +125,6 @@ public:
     virtual void restartCapture() = 0;
     // Ends a timed pause and clears a manual one.
     virtual void resumeMonitoring() = 0;
-    virtual SyncStatusSummary syncStatus() = 0;
-    // Records a usage event by its wire name (kept only with the user's consent); a name the
-    // telemetry vocabulary does not have is logged as a fault and dropped.
-    virtual void recordTelemetry(std::string_view event) = 0;
-    // Records a measured value (a timing, a count or a fault onset), likewise.
-    virtual void recordMeasurement(const TelemetryMeasurement& measurement) = 0;
-
-    // --- the pairing settings window ---------------------------------------------------
-    // The settings window's one nearby pairing controller, made the first time it is asked for
-    // and kept for the process; null when this build has none.
-    virtual std::shared_ptr<LocalPeerPairingController> localPairingController() = 0;
 
     // --- pasting without the popup ---------------------------------------------------
     virtual SlotPasteOutcome pasteClipboardItemInSlot(int slot) = 0;

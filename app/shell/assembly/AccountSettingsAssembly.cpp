@@ -10,7 +10,9 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/security/SecurityManager.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
+#include "app/shell/assembly/AccountParts.hpp"
 #include "app/shell/assembly/DependencyContainer.hpp"
+#include "app/shell/assembly/SyncParts.hpp"
 #include "app/settings/LaunchMigrations.hpp"
 #include "app/shell/links/AddAccountLinkInbox.hpp"
 #include "app/sync/SyncCoordinator.hpp"
@@ -32,12 +34,12 @@ namespace {
 // A pass of the sync that runs now, to its end: a forced pass of the running coordinator, or one
 // through a new orchestrator when none runs.
 Task<void> runOneSyncPass(AppDependencies* dependencies) {
-    if (SyncCoordinator* coordinator = dependencies->syncCoordinator()) {
+    if (SyncCoordinator* coordinator = dependencies->sync().coordinator()) {
         auto pass = coordinator->syncNowAndWait();
         co_await std::move(pass);
         co_return;
     }
-    const std::shared_ptr<SyncOrchestrator> orchestrator = dependencies->makeSyncOrchestrator();
+    const std::shared_ptr<SyncOrchestrator> orchestrator = dependencies->sync().makeOrchestrator();
     if (!orchestrator) co_return;
     auto pass = orchestrator->syncNow(false);
     co_await std::move(pass);
@@ -57,7 +59,7 @@ AccountViewModel::Dependencies AccountSettingsAssembly::viewModelDependencies(co
     Executor& main = *inputs.main;
     UserDefaults& settings = *inputs.settings;
     AccountViewModel::Dependencies v;
-    v.enrollment = dependencies.accountEnrollment();
+    v.enrollment = dependencies.account().enrollment();
     v.main = &main;
     v.notificationCenter = &dependencies.notificationCenter();
     v.openURL = inputs.openURL;
@@ -79,7 +81,7 @@ AccountViewModel::Dependencies AccountSettingsAssembly::viewModelDependencies(co
     }});
     v.secretKeyAuthorizer = dependencies.sharedSecurityManager();
     v.screenObservationMonitor = &dependencies.screenObservationMonitor();
-    v.originDeviceNameCache = &dependencies.originDeviceNameCache();
+    v.originDeviceNameCache = &dependencies.sync().originDeviceNameCache();
     v.lockBoundaries = inputs.lockBoundaries;
     v.takeAddAccountLink = []() -> std::optional<AccountViewModel::AddAccountLink> {
         auto link = AddAccountLinkInbox::shared().take();
@@ -105,7 +107,7 @@ AccountSyncPaneModel::Sources AccountSettingsAssembly::paneSources(const Inputs&
         return AccountViewModel::make(std::move(v));
     };
     sources.adminPolicy = &dependencies->adminPolicyManager();
-    sources.syncStatus = &dependencies->syncStatusStore();
+    sources.syncStatus = &dependencies->sync().statusStore();
     sources.runSyncPass = [dependencies] { return runOneSyncPass(dependencies); };
     sources.distributionChannel = DistributionChannel::direct;
     // No updater in this build: the download page.
@@ -144,7 +146,7 @@ AccountSettingsAssembly::IssueHooks AccountSettingsAssembly::issueHooks(const In
         switch (action) {
         case RowAction::showHistory: center.post(AppNotifications::showClipboardHistory); break;
         case RowAction::toggleExclusion:
-            SyncIssuesDisclosure::toggleExclusion(id, *cloud, dependencies->syncStatusStore(), center, *main);
+            SyncIssuesDisclosure::toggleExclusion(id, *cloud, dependencies->sync().statusStore(), center, *main);
             break;
         case RowAction::deleteItem: {
             ClipboardManager& manager = dependencies->clipboardManager();

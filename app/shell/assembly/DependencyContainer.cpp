@@ -1,8 +1,12 @@
 #include "core/account/AccountCapability.hpp"
 #include "app/shell/assembly/DependencyContainer.hpp"
+#include "app/shell/assembly/AccountParts.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
+#include "app/shell/assembly/PopupParts.hpp"
 #include "app/shell/assembly/SelfTestAssembly.hpp"
+#include "app/shell/assembly/SettingsParts.hpp"
+#include "app/shell/assembly/SyncParts.hpp"
 
 #include "core/export/ExportArchiveWriter.hpp"
 #include "platform/foundation/Files.hpp"
@@ -10,9 +14,6 @@
 #include "app/collaboration/InvitationTokens.hpp"
 #include "app/collaboration/NoOpCollaborationManager.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
-#include "app/sync/SyncPassClockStore.hpp"
-
-#include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/capture/ActiveApplication.hpp"
 #include "app/capture/CaptureSecretScreen.hpp"
@@ -24,25 +25,19 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/thumbnails/FileThumbnailProvider.hpp"
 #include "app/crypto/thumbnails/FileThumbnailStore.hpp"
-#include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
 #include "app/crypto/keychain/KeyRotationManager.hpp"
-#include "app/crypto/keychain/KeychainLocalSyncSecretBackend.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/crypto/keychain/MasterKeyAuditSink.hpp"
 #include "app/crypto/storage/ScratchPaths.hpp"
-#include "app/popup/QuickLookManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/diagnostics/CrashArchive.hpp"
 #include "app/diagnostics/CrashReportController.hpp"
 #include "app/diagnostics/CrashReportOptions.hpp"
 #include "app/diagnostics/MetricKitSink.hpp"
-#include "app/diagnostics/TelemetryEvent.hpp"
 #include "app/diagnostics/TelemetryMeasurement.hpp"
 #include "app/diagnostics/TelemetryService.hpp"
 #include "app/diagnostics/TelemetryServiceExporter.hpp"
-#include "app/popup/PopupActionTelemetry.hpp"
-#include "app/sync/SyncFaultOnset.hpp"
 #include "core/account/service/AccountService.hpp"
 #include "core/account/service/AccountServiceFacade.hpp"
 #include "core/account/keychain/KeychainSeamItems.hpp"
@@ -66,30 +61,13 @@
 #include "app/intelligence/categories/ClipCategorizer.hpp"
 #include "app/intelligence/categories/SmartCategoryMatcher.hpp"
 #include "app/intelligence/categories/ClipGenreModel.hpp"
-#include "app/intelligence/writing/OnDeviceAIWriting.hpp"
 #include "app/intelligence/recognition/TextRecognitionManager.hpp"
 #include "app/capture/TextRecognitionManagerCapture.hpp"
 #include "app/intelligence/recognition/VisionTextRecognizer.hpp"
 #include "app/sync/AccountSyncSetting.hpp"
-#include "app/sync/SyncEvictionLedger.hpp"
-#include "app/sync/SyncAuditReporter.hpp"
 #include "app/sync/SyncLedgerRecorder.hpp"
-#include "app/sync/LocalSyncSecretStore.hpp"
-#include "app/sync/SyncBackend.hpp"
-#include "app/sync/peer/MultipeerLinkMC.hpp"
-#include "app/sync/peer/PeerDeletionOutbox.hpp"
-// The pairing settings window.
-#include "app/sync/LocalPeerPairingController.hpp"
-#include "app/sync/MultipeerPairingRuntime.hpp"
-#include "app/shell/NearbyNetworkChoice.hpp"
-#include "app/sync/SyncStatusStore.hpp"
-#include "app/sync/SyncTombstoneLedger.hpp"
-#include "app/sync/SyncUserDeletionLedger.hpp"
-#include "app/shell/assembly/SyncAssembly.hpp"
 #include "app/search/CacheManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
-#include "app/shell/PopupHistoryAdapter.hpp"
-#include "app/shell/ShellActionPanelServices.hpp"
 #include "app/popup/linkpreview/LinkHoverMetadataFetcher.hpp"
 #include "app/shell/ShellCategoryHistory.hpp"
 #include "app/shell/ShellClipCompanions.hpp"
@@ -109,7 +87,6 @@
 #include "app/security/audit/AuditError.hpp"
 #include "app/security/validation/ContentValidationService.hpp"
 #include "app/security/validation/ContentValidator.hpp"
-#include "app/security/protection/ScreenCaptureProtection.hpp"
 #include "app/security/protection/ScreenObservationMonitor.hpp"
 #include "app/security/audit/AuditExportAuthorizer.hpp"
 #include "app/security/audit/AuditExportAuthorizing.hpp"
@@ -203,14 +180,6 @@ private:
     std::function<std::shared_ptr<AuditExportAuthorizing>()> resolve_;
 };
 
-// The launch's vault-key restore, answered on the main executor in a turn of its own.
-Task<void> restoreAndReport(std::shared_ptr<AccountEnrollment> enrollment, Executor& main,
-                            std::function<void(const PersistedVaultKeyRestore&)> done) {
-    auto restoring = AccountServiceFacade::restoreVaultKeyAtLaunch(std::move(enrollment));
-    const PersistedVaultKeyRestore outcome = co_await std::move(restoring);
-    main.post([done = std::move(done), outcome] { done(outcome); });
-}
-
 } // namespace
 
 struct AppDependencies::Parts {
@@ -222,16 +191,9 @@ struct AppDependencies::Parts {
     std::unique_ptr<SerialQueue> auditQueue;
     std::unique_ptr<SerialQueue> textRecognitionQueue;
     std::unique_ptr<NetworkEgress> egress;
-    std::unique_ptr<AccountServiceStack> accounts;
-    bool accountsResolved = false;
-    // The account's session and facade over the stack, and the keyring they keep their items in.
-    std::unique_ptr<AccountServiceFacade> accountFacade;
-    bool accountFacadeResolved = false;
+    // The account service's clients and the account facade over them (see AccountParts).
+    std::unique_ptr<AccountParts> account;
     std::unique_ptr<LinkHoverMetadataFetcher> linkPreviews;
-    // The local model server's transfers: one generation at a time.
-    std::unique_ptr<SerialQueue> writingQueue;
-
-    std::shared_ptr<OnDeviceAIWritingService> writing;
     std::unique_ptr<CacheManager> cacheManager;
     std::unique_ptr<SecureStorageManager> storage;
     std::unique_ptr<EncryptionManager> encryption;
@@ -249,28 +211,12 @@ struct AppDependencies::Parts {
     std::unique_ptr<TextRecognitionManager> textRecognition;
     std::unique_ptr<TextRecognitionManagerCapture> captureRecognizer;
     std::unique_ptr<ShellClipCompanions> companions;
-    // Sync: the ledgers, before the manager that writes them.
-    std::shared_ptr<SyncTombstoneLedger> syncTombstones;
-    std::unique_ptr<SyncUserDeletionLedger> syncUserDeletions;
-    std::unique_ptr<SyncEvictionLedger> syncEvictions;
-    std::unique_ptr<SyncLedgerRecorder> syncLedgers;
-    std::unique_ptr<SyncStatusStore> syncStatus;
-    std::shared_ptr<LocalSyncSecretStore> localSyncSecrets;
-    std::shared_ptr<MultipeerPairingRadio> nearbySyncLink;
-    std::shared_ptr<PeerDeletionOutbox> peerDeletionOutbox;
-    // The pairing settings window: its one pairing controller (made on first use).
-    std::shared_ptr<LocalPeerPairingController> localPairing;
-    std::shared_ptr<SyncAuditReporter> syncAuditReporter;
-    // Account sync: the start of each account's last completed pass, and the names of its devices.
-    std::shared_ptr<SyncPassClockStore> syncPassClocks;
-    std::unique_ptr<OriginDeviceNameCache> originDeviceNames;
+    // Sync: the ledgers, before the manager that writes them, the status, the nearby link, the
+    // names of the account's devices, and the assembly and the running coordinator (see SyncParts).
+    std::unique_ptr<SyncParts> sync;
     // Where the manager's copy-backs go: the clipboard the capture watches, attached with the capture.
     ClipboardWriteRelay clipboardWrites;
     std::unique_ptr<ClipboardManager> manager;
-    // Sync: the orchestrators' serial queue, the assembly and the running coordinator.
-    std::unique_ptr<SerialQueue> syncQueue;
-    std::unique_ptr<SyncAssembly> syncAssembly;
-    std::unique_ptr<SyncCoordinator> syncCoordinator;
     // Categories: the categorizer's own queue and the coordinator over the manager.
     std::unique_ptr<SerialQueue> categorizerQueue;
     std::unique_ptr<ClipGenreModel> genreModel;
@@ -292,8 +238,9 @@ struct AppDependencies::Parts {
     std::unique_ptr<PasteStackManager> pasteStack;
     std::unique_ptr<MultiClipPasteTip> multiClipTip;
     std::unique_ptr<ShellPasteRequester> pasteRequester;
-    std::unique_ptr<PopupImageCacheTrimmer> popupImageCaches;
-    std::unique_ptr<QuickLookManager> quickLook;
+    // The popup: its image caches' purge, the file previewer, the writing model and its view model
+    // (see PopupParts).
+    std::unique_ptr<PopupParts> popup;
     std::optional<Date> pausedUntil;
     std::optional<ObservationToken> resumeObserver;
     // Authentication.
@@ -313,6 +260,8 @@ struct AppDependencies::Parts {
     std::unique_ptr<AutomationServer> automation;
     // Diagnostics: the metrics sink, the crash archive's reader, the usage telemetry and the crash reporting.
     std::unique_ptr<DiagnosticsParts> diagnostics;
+    // The settings window: the history's export and import (see SettingsParts).
+    std::unique_ptr<SettingsParts> settings;
 };
 
 AppDependencies::AppDependencies(Options options)
@@ -337,7 +286,7 @@ AppDependencies::AppDependencies(Options options)
     parts_->multiClipTip = std::make_unique<MultiClipPasteTip>(settings_, main_, clock_, testingMode_);
     parts_->pasteStack->setMultiClipFeatureUse([tip = parts_->multiClipTip.get()] { tip->recordFeatureUsed(); });
     parts_->pasteRequester = std::make_unique<ShellPasteRequester>(center_);
-    parts_->popupImageCaches = std::make_unique<PopupImageCacheTrimmer>(main_);
+    parts_->popup = buildPopupParts();
     if (options.testEgressPort && testingMode_) {
         const bool overTLS = !options.testEgressCA.empty();
         logger_.notice("Test run: outside requests go to the loopback port {} over {}",
@@ -347,6 +296,10 @@ AppDependencies::AppDependencies(Options options)
     } else {
         parts_->egress = std::make_unique<NetworkEgress>();
     }
+    // With --testing every key lives in memory, and so does the account, unless the test run
+    // keeps the account on its private keyring.
+    parts_->account = AccountParts::build({&main_, parts_->background.get(), &clock_, &settings_, &center_,
+                                           parts_->egress.get(), testingMode_ && !testAccountKeyring_});
     parts_->linkPreviews = std::make_unique<LinkHoverMetadataFetcher>(
         *parts_->background, LinkHoverStreamingProtocol::transport(*parts_->egress));
     parts_->diagnostics =
@@ -354,6 +307,86 @@ AppDependencies::AppDependencies(Options options)
     parts_->policy = PolicyParts::build({&main_, &clock_, &settings_, &keychain_, testingMode_,
                                          [this]() -> SecurityAuditLogger& { return auditLogger(); },
                                          [this]() -> SecurityManager& { return securityManager(); }});
+    parts_->sync = buildSyncParts();
+    parts_->settings = buildSettingsParts();
+}
+
+// The feature parts, each over what it is handed here; what they need of the container they ask
+// for when they first need it.
+std::unique_ptr<PopupParts> AppDependencies::buildPopupParts() {
+    PopupParts::Inputs popup;
+    popup.main = &main_;
+    popup.background = parts_->background.get();
+    popup.clock = &clock_;
+    popup.settings = &settings_;
+    popup.notificationCenter = &center_;
+    popup.pasteStack = parts_->pasteStack.get();
+    popup.multiClipTip = parts_->multiClipTip.get();
+    popup.lockBoundaries = platform_.lockBoundaries;
+    popup.makeQuickLookPreviewer = platform_.makeQuickLookPreviewer;
+    popup.revealInFileManager = platform_.revealInFileManager;
+    popup.imageExportCodec = platform_.imageExportCodec;
+    popup.chooseImageSavePath = platform_.chooseImageSavePath;
+    popup.clipboardManager = [this]() -> ClipboardManager& { return clipboardManager(); };
+    popup.aiSearchManager = [this]() -> ModernAISearchManager& { return aiSearchManager(); };
+    popup.screenObservationMonitor = [this]() -> ScreenObservationMonitor& { return screenObservationMonitor(); };
+    popup.adminPolicy = [this]() -> AdminPolicyManager& { return adminPolicyManager(); };
+    popup.categoryRules = [this] { return categoryRuleMatcher(); };
+    popup.categoryCoordinator = [this]() -> CategoryOrganizationCoordinator& { return categoryCoordinator(); };
+    popup.securityManager = [this] { return sharedSecurityManager(); };
+    popup.auditLogger = [this] {
+        auditLogger();
+        return parts_->audit;
+    };
+    popup.telemetry = [this]() -> TelemetryService& { return diagnostics().telemetryService(); };
+    popup.recordTelemetry = [this](std::string_view event) { parts_->diagnostics->recordTelemetry(event); };
+    popup.recordMeasurement = [this](const TelemetryMeasurement& measurement) {
+        parts_->diagnostics->recordMeasurement(measurement);
+    };
+    popup.notAvailable = [this](const char* what) { notAvailable(what); };
+    return PopupParts::build(std::move(popup));
+}
+
+std::unique_ptr<SyncParts> AppDependencies::buildSyncParts() {
+    SyncParts::Inputs sync;
+    sync.main = &main_;
+    sync.background = parts_->background.get();
+    sync.clock = &clock_;
+    sync.settings = &settings_;
+    sync.notificationCenter = &center_;
+    sync.keychain = &keychain_;
+    sync.keyRotation = &keyRotation_;
+    sync.dataFolder = dataFolder_;
+    sync.testingMode = testingMode_;
+    sync.wakeSource = platform_.wakeSource;
+    sync.reachability = platform_.reachability;
+    sync.encryptionManager = [this]() -> EncryptionManager& { return encryptionManager(); };
+    sync.storageManager = [this]() -> SecureStorageManager& { return storageManager(); };
+    sync.clipboardManager = [this]() -> ClipboardManager& { return clipboardManager(); };
+    sync.syncIngest = [this]() -> HistorySyncIngest& { return clipboardManager().syncIngest(); };
+    sync.adminPolicy = [this]() -> AdminPolicyManager& { return adminPolicyManager(); };
+    sync.auditLogger = [this] {
+        auditLogger();
+        return parts_->audit;
+    };
+    sync.recordMeasurement = [this](const TelemetryMeasurement& measurement) {
+        parts_->diagnostics->recordMeasurement(measurement);
+    };
+    sync.accountFacade = [this] { return parts_->account->facade(); };
+    sync.accountService = [this] { return parts_->account->service(); };
+    sync.egress = parts_->egress.get();
+    return SyncParts::build(std::move(sync));
+}
+
+std::unique_ptr<SettingsParts> AppDependencies::buildSettingsParts() {
+    SettingsParts::Inputs settings;
+    settings.main = &main_;
+    settings.background = parts_->background.get();
+    settings.settings = &settings_;
+    settings.clipboardManager = [this]() -> ClipboardManager& { return clipboardManager(); };
+    settings.encryptionManager = [this]() -> EncryptionManager& { return encryptionManager(); };
+    settings.securityManager = [this] { return sharedSecurityManager(); };
+    return SettingsParts::build(std::move(settings));
 }
 
 AppDependencies::~AppDependencies() {
@@ -362,10 +395,7 @@ AppDependencies::~AppDependencies() {
     // the capture before the manager it feeds.
     if (parts_->keyRecovery) parts_->keyRecovery->stop();
     // Sync: no more passes, before the history they read goes.
-    if (parts_->syncCoordinator) parts_->syncCoordinator->stop();
-    parts_->syncCoordinator.reset();
-    if (parts_->syncQueue) parts_->syncQueue->shutdown();
-    if (parts_->nearbySyncLink) parts_->nearbySyncLink->stop();
+    parts_->sync->stop();
     // The account-keys layer's policy hooks read the policy manager, which goes with the container.
     parts_->policy->removeAccountKeyHooks();
     // Automation: no more requests, before the services they use go.
@@ -430,7 +460,7 @@ bool AppDependencies::startAutomation(const std::filesystem::path& socketPath) {
     environment.summarize = [this](std::string text) { return parts_->summaries->summarize(std::move(text)); };
     environment.unavailableReason = [this] { return parts_->summaries->unavailableReason(); };
     environment.showClipboardHistory = [this] { center_.post(AppNotifications::showClipboardHistory); };
-    environment.recordTelemetry = [this](std::string_view event) { recordTelemetry(event); };
+    environment.recordTelemetry = [this](std::string_view event) { parts_->diagnostics->recordTelemetry(event); };
     environment.workers = parts_->background.get();
     environment.activeProcessors = ThreadPool::usableCoreCount();
     environment.pdfHelper = AutomationServer::helperBesideExecutable();
@@ -438,23 +468,9 @@ bool AppDependencies::startAutomation(const std::filesystem::path& socketPath) {
     return parts_->automation->listen(socketPath);
 }
 
-PopupImageCacheTrimmer& AppDependencies::popupImageCaches() { return *parts_->popupImageCaches; }
+PopupParts& AppDependencies::popup() { return *parts_->popup; }
 
-QuickLookManager& AppDependencies::quickLookManager() {
-    if (!parts_->quickLook) {
-        QuickLookManager::Dependencies quickLook(main_, center_);
-        quickLook.lockBoundaries = platform_.lockBoundaries;
-        quickLook.makePreviewer = platform_.makeQuickLookPreviewer;
-        try {
-            quickLook.scratchContainer = ScratchPaths::container();
-        } catch (const std::exception& error) {
-            // Without the container no temporary file can be registered.
-            logger_.error("No scratch folder for previews: {}", {pub(error.what())});
-        }
-        parts_->quickLook = std::make_unique<QuickLookManager>(std::move(quickLook));
-    }
-    return *parts_->quickLook;
-}
+SettingsParts& AppDependencies::settingsParts() { return *parts_->settings; }
 
 FileThumbnailProvider* AppDependencies::fileThumbnailProvider() { return parts_->thumbnailProvider.get(); }
 
@@ -464,49 +480,10 @@ Executor& AppDependencies::backgroundExecutor() { return *parts_->background; }
 
 NetworkEgress& AppDependencies::networkEgress() { return *parts_->egress; }
 
-const AccountServiceStack* AppDependencies::accountService() {
-    if (parts_->accountsResolved) return parts_->accounts.get();
-    parts_->accountsResolved = true;
-    if (!AccountCapability::isEnabled(settings_)) {
-        logger_.info("Accounts are off: no account service is configured with its identity provider");
-        return nullptr;
-    }
-    AccountService::Dependencies dependencies;
-    dependencies.execute = accountEgressExecute(*parts_->egress, *parts_->background);
-    dependencies.timers = parts_->background.get();
-    dependencies.defaults = &settings_;
-    dependencies.notificationCenter = &center_;
-    dependencies.now = [&clock = clock_] { return Date::fromTimePoint(clock.wallNow()); };
-    parts_->accounts = std::make_unique<AccountServiceStack>(
-        AccountService::makeStack(*AccountServiceConfig::configured(settings_), std::move(dependencies)));
-    return parts_->accounts.get();
-}
-
-std::shared_ptr<AccountEnrollment> AppDependencies::accountEnrollment() {
-    if (parts_->accountFacadeResolved) return parts_->accountFacade ? parts_->accountFacade->enrollment : nullptr;
-    parts_->accountFacadeResolved = true;
-    const AccountServiceStack* stack = accountService();
-    if (stack == nullptr) return nullptr;
-    AccountServiceFacade::Dependencies dependencies;
-    // With --testing every key lives in memory, and so does the account, unless the test run
-    // keeps the account on its private keyring.
-    const bool inMemory = testingMode_ && !testAccountKeyring_;
-    dependencies.items = inMemory ? std::make_shared<KeychainSeamItems>(std::make_shared<MemoryKeychainSeam>())
-                                  : std::make_shared<KeychainSeamItems>(std::make_shared<SecretServiceKeychainSeam>());
-    dependencies.defaults = &settings_;
-    dependencies.background = parts_->background.get();
-    parts_->accountFacade =
-        std::make_unique<AccountServiceFacade>(AccountServiceFacade::make(*stack, std::move(dependencies)));
-    AccountServiceFacade::install(parts_->accountFacade->enrollment);
-    return parts_->accountFacade->enrollment;
-}
+AccountParts& AppDependencies::account() { return *parts_->account; }
 
 bool AppDependencies::restoreAccountVaultKeyAtLaunch(std::function<void(const PersistedVaultKeyRestore&)> done) {
-    const auto enrollment = accountEnrollment();
-    if (!enrollment) return false;
-    auto restoring = restoreAndReport(enrollment, main_, std::move(done));
-    spawn(main_, std::move(restoring));
-    return true;
+    return parts_->account->restoreVaultKeyAtLaunch(std::move(done));
 }
 
 LinkHoverMetadataFetcher& AppDependencies::linkHoverMetadataFetcher() { return *parts_->linkPreviews; }
@@ -608,116 +585,11 @@ ExcludedBundleIDFilter& AppDependencies::excludedApplications() {
     return *parts_->excludedApps;
 }
 
-SyncTombstoneLedger& AppDependencies::syncTombstoneLedger() {
-    if (!parts_->syncTombstones) {
-        parts_->syncTombstones = std::make_shared<SyncTombstoneLedger>(
-            std::make_unique<SyncTombstoneLedger::UserDefaultsPersistence>(settings_, SyncTombstoneLedger::defaultsKey));
-    }
-    return *parts_->syncTombstones;
-}
+SyncLedgerRecorder& AppDependencies::syncLedgerRecorder() { return parts_->sync->ledgerRecorder(); }
 
-SyncUserDeletionLedger& AppDependencies::syncUserDeletionLedger() {
-    if (!parts_->syncUserDeletions) {
-        // In testing mode the user's deletions leave nothing in the settings.
-        std::unique_ptr<SyncUserDeletionLedger::Persistence> persistence;
-        if (testingMode_) {
-            persistence = std::make_unique<SyncUserDeletionLedger::InMemoryPersistence>();
-        } else {
-            persistence = std::make_unique<SyncUserDeletionLedger::UserDefaultsPersistence>(
-                settings_, SyncUserDeletionLedger::defaultsKey);
-        }
-        parts_->syncUserDeletions = std::make_unique<SyncUserDeletionLedger>(std::move(persistence), clock_);
-    }
-    return *parts_->syncUserDeletions;
-}
+SyncParts& AppDependencies::sync() { return *parts_->sync; }
 
-SyncEvictionLedger& AppDependencies::syncEvictionLedger() {
-    if (!parts_->syncEvictions) {
-        parts_->syncEvictions = std::make_unique<SyncEvictionLedger>(
-            std::make_unique<SyncEvictionLedger::UserDefaultsPersistence>(settings_, SyncEvictionLedger::defaultsKey));
-    }
-    return *parts_->syncEvictions;
-}
-
-SyncLedgerRecorder& AppDependencies::syncLedgerRecorder() {
-    if (!parts_->syncLedgers) {
-        parts_->syncLedgers = std::make_unique<SyncLedgerRecorder>(settings_, syncTombstoneLedger(),
-                                                                   syncUserDeletionLedger(), syncEvictionLedger());
-        // A deleted clip's sync issue leaves the status with it.
-        parts_->syncLedgers->setIssueRemover([this](const std::string& id) { syncStatusStore().removeIssue(id); });
-    }
-    return *parts_->syncLedgers;
-}
-
-SyncStatusStore& AppDependencies::syncStatusStore() {
-    if (!parts_->syncStatus) {
-        parts_->syncStatus = std::make_unique<SyncStatusStore>(
-            main_, clock_, settings_, SyncStatusStore::defaultSyncingRevealDelay,
-            [this](const SyncFaultOnset& onset) { recordMeasurement(TelemetryMeasurement::syncOnset(onset)); });
-        auditLogger();
-        parts_->syncAuditReporter = SyncAuditReporter::create(*parts_->syncStatus, main_,
-                                                              SyncAuditReporter::auditLoggerSink(parts_->audit));
-    }
-    return *parts_->syncStatus;
-}
-
-std::shared_ptr<LocalSyncSecretStore> AppDependencies::localSyncSecretStore() {
-    if (!parts_->localSyncSecrets) {
-        parts_->localSyncSecrets = std::make_shared<LocalSyncSecretStore>(
-            std::make_shared<KeychainLocalSyncSecretBackend>(keychain_), clock_);
-    }
-    return parts_->localSyncSecrets;
-}
-
-std::shared_ptr<MultipeerPairingRadio> AppDependencies::nearbySyncLink() {
-    if (!parts_->nearbySyncLink) {
-        try {
-            auto link = std::make_shared<MultipeerLinkMC>(nearbyDisplayNameForThisRun(), localSyncSecretStore(), clock_,
-                                                          nearbyNetworkForThisRun());
-            // Clips travel only between paired computers: a forgotten one is refused.
-            link->setAdmitsOnlyPairedPeers(true);
-            parts_->nearbySyncLink = std::move(link);
-        } catch (const std::exception& error) {
-            // Sync with nearby computers then skips its passes and says why.
-            Logger("Sync").error("The nearby link cannot be made: {}", {pub(std::string(error.what()))});
-        }
-    }
-    return parts_->nearbySyncLink;
-}
-
-std::shared_ptr<PeerDeletionOutbox> AppDependencies::peerDeletionOutbox() {
-    if (!parts_->peerDeletionOutbox) {
-        parts_->peerDeletionOutbox = std::make_shared<PeerDeletionOutbox>(
-            std::make_unique<PeerDeletionOutbox::UserDefaultsPersistence>(settings_, PeerDeletionOutbox::defaultsKey));
-    }
-    return parts_->peerDeletionOutbox;
-}
-
-// The pairing settings window: each attempt gets a new nearby link named for this run.
-std::shared_ptr<LocalPeerPairingController> AppDependencies::localPairingController() {
-    if (!parts_->localPairing) {
-        auto store = localSyncSecretStore();
-        const Clock& clock = clock_;
-        parts_->localPairing = LocalPeerPairingController::create(
-            main_, store,
-            [store, &clock](LocalSyncSecretStore&) -> std::shared_ptr<MultipeerPairingRadio> {
-                try {
-                    return std::make_shared<MultipeerLinkMC>(nearbyDisplayNameForThisRun(), store, clock,
-                                                             nearbyNetworkForThisRun());
-                } catch (const std::exception& error) {
-                    // The controller shows the link unavailable for a link it is not given.
-                    Logger("Sync").error("The nearby link cannot be made: {}", {pub(std::string(error.what()))});
-                    return nullptr;
-                }
-            },
-            defaultMultipeerPairingRuntimeFactory(*parts_->background, clock_),
-            // A forgotten computer's connection ends at once; the others come back.
-            [this](const std::string&) {
-                if (auto link = std::dynamic_pointer_cast<MultipeerLinkMC>(parts_->nearbySyncLink)) link->reconnect();
-            });
-    }
-    return parts_->localPairing;
-}
+ShellSyncServices& AppDependencies::syncServices() { return *parts_->sync; }
 
 ClipboardManager& AppDependencies::clipboardManager() {
     if (parts_->manager) return *parts_->manager;
@@ -1169,113 +1041,7 @@ void AppDependencies::stopScreenObservation() {
 
 DiagnosticsParts& AppDependencies::diagnostics() { return *parts_->diagnostics; }
 
-std::vector<RetainedCrashReport> AppDependencies::retainedCrashReports() {
-    return parts_->diagnostics->retainedCrashReports();
-}
-
-CrashReportOneOffSender& AppDependencies::crashReportSender() {
-    return parts_->diagnostics->crashReportingController();
-}
-
-void AppDependencies::startDiagnostics() { parts_->diagnostics->start(); }
-
-std::size_t AppDependencies::sendCrashesReceivedThisLaunch(const std::vector<RetainedCrashReport>& reports) {
-    return parts_->diagnostics->sendCrashesReceivedThisLaunch(reports);
-}
-
-void AppDependencies::flushTelemetry() { parts_->diagnostics->flushTelemetry(); }
-
-SyncAssembly& AppDependencies::syncAssembly() {
-    if (!parts_->syncAssembly) {
-        parts_->syncQueue = std::make_unique<SerialQueue>("com.velmora.sync");
-        SyncAssembly::Dependencies dependencies{main_,
-                                                *parts_->background,
-                                                *parts_->syncQueue,
-                                                clock_,
-                                                settings_,
-                                                center_,
-                                                [this]() -> EncryptionManager& { return encryptionManager(); },
-                                                [this]() -> SecureStorageManager& { return storageManager(); },
-                                                [this]() -> ClipboardManager& { return clipboardManager(); },
-                                                [this]() -> HistorySyncIngest& {
-                                                    return clipboardManager().syncIngest();
-                                                },
-                                                [this] {
-                                                    syncTombstoneLedger();
-                                                    return parts_->syncTombstones;
-                                                },
-                                                [this]() -> SyncUserDeletionLedger& { return syncUserDeletionLedger(); },
-                                                [this]() -> SyncEvictionLedger& { return syncEvictionLedger(); },
-                                                [this]() -> SyncStatusStore& { return syncStatusStore(); },
-                                                [this]() -> AdminPolicyManager& { return adminPolicyManager(); },
-                                                platform_.wakeSource,
-                                                platform_.reachability,
-                                                [this] { return localSyncSecretStore(); },
-                                                [this] { return nearbySyncLink(); },
-                                                [this] { return peerDeletionOutbox(); }};
-        dependencies.account = [this]() -> std::optional<SyncAssembly::AccountSync> {
-            if (!accountEnrollment()) return std::nullopt;
-            SyncAssembly::AccountSync account;
-            account.stack = parts_->accounts.get();
-            account.sessions = parts_->accountFacade->sessions;
-            account.enrollment = parts_->accountFacade->enrollment;
-            account.execute = accountSyncEgressExecute(*parts_->egress, *parts_->background);
-            return account;
-        };
-        dependencies.passClockStore = [this] {
-            if (!parts_->syncPassClocks) {
-                parts_->syncPassClocks = std::make_shared<SyncPassClockStore>(
-                    std::make_unique<SyncPassClockStore::UserDefaultsPersistence>(settings_));
-            }
-            return parts_->syncPassClocks;
-        };
-        dependencies.originDeviceNames = [this]() -> OriginDeviceNameCache& { return originDeviceNameCache(); };
-        parts_->syncAssembly = std::make_unique<SyncAssembly>(std::move(dependencies));
-    }
-    return *parts_->syncAssembly;
-}
-
-OriginDeviceNameCache& AppDependencies::originDeviceNameCache() {
-    if (!parts_->originDeviceNames) {
-        auto persistence = std::make_unique<OriginDeviceNameCache::EncryptedFilePersistence>(
-            dataFolder_ / OriginDeviceNameCache::fileName, encryptionManager(), keyRotation_, &settings_);
-        parts_->originDeviceNames = std::make_unique<OriginDeviceNameCache>(std::move(persistence), center_, clock_);
-    }
-    return *parts_->originDeviceNames;
-}
-
-std::unique_ptr<SyncCoordinator> AppDependencies::makeSyncCoordinator() { return syncAssembly().makeSyncCoordinator(); }
-
-std::shared_ptr<SyncOrchestrator> AppDependencies::makeSyncOrchestrator() {
-    return syncAssembly().makeSyncOrchestrator();
-}
-
-// Stops the running coordinator, if any, then builds one for the backend chosen now and starts it.
-void AppDependencies::restartSyncCoordinator() {
-    if (parts_->syncCoordinator) parts_->syncCoordinator->stop();
-    parts_->syncCoordinator.reset();
-    auto coordinator = makeSyncCoordinator();
-    coordinator->start();
-    parts_->syncCoordinator = std::move(coordinator);
-}
-
-void AppDependencies::noteSyncLaunchReady() {
-    if (parts_->syncCoordinator) parts_->syncCoordinator->noteLaunchReady();
-}
-
-void AppDependencies::noteSyncBackendChanged() {
-    if (parts_->syncCoordinator) parts_->syncCoordinator->noteBackendChanged();
-    // With sync with nearby computers no longer chosen, its connections end now, not at a pass.
-    if (parts_->nearbySyncLink && !SyncBackendSetting::localPeerEnabled(settings_)) parts_->nearbySyncLink->stop();
-}
-
-void AppDependencies::syncNow() {
-    if (!parts_->syncCoordinator) return;
-    auto pass = parts_->syncCoordinator->syncNowAndWait();
-    spawn(main_, std::move(pass));
-}
-
-SyncCoordinator* AppDependencies::syncCoordinator() { return parts_->syncCoordinator.get(); }
+ShellDiagnosticsServices& AppDependencies::diagnosticsServices() { return *parts_->diagnostics; }
 
 bool AppDependencies::encryptedDataFolderExists() {
     std::error_code error;
@@ -1424,26 +1190,6 @@ void AppDependencies::resumeMonitoring() {
     parts_->pausedUntil.reset();
 }
 
-SyncStatusSummary AppDependencies::syncStatus() {
-    const auto& status = syncStatusStore();
-    SyncStatusSummary summary;
-    summary.needsAttention = status.needsAttention();
-    summary.isClientUpgradeRequired = status.isClientUpgradeRequired();
-    summary.attentionReason = status.attentionReason();
-    if (const auto action = status.accountAction()) {
-        summary.accountAction = *action == SyncStatusStore::AccountAction::unlock
-                                    ? SyncStatusSummary::AccountAction::unlock
-                                    : SyncStatusSummary::AccountAction::signIn;
-    }
-    return summary;
-}
-
-void AppDependencies::recordTelemetry(std::string_view event) { parts_->diagnostics->recordTelemetry(event); }
-
-void AppDependencies::recordMeasurement(const TelemetryMeasurement& measurement) {
-    parts_->diagnostics->recordMeasurement(measurement);
-}
-
 SlotPasteOutcome AppDependencies::pasteClipboardItemInSlot(int slot) {
     return clipboardManager().pasteClipboardItemInSlot(slot);
 }
@@ -1472,67 +1218,6 @@ std::optional<FirstHistoryClip> AppDependencies::newestHistoryClip() {
 PasteStackManager& AppDependencies::pasteStackManager() { return *parts_->pasteStack; }
 
 MultiClipPasteTip& AppDependencies::multiClipPasteTip() { return *parts_->multiClipTip; }
-
-std::unique_ptr<ClipboardPopupViewModel> AppDependencies::makePopupViewModel() {
-    ClipboardPopupViewModel::Dependencies popup(main_, clock_, PopupHistoryAdapter::make(clipboardManager()));
-    popup.notificationCenter = &center_;
-    popup.userDefaults = &settings_;
-    popup.background = parts_->background.get();
-    popup.warmsCachesOffMain = true;
-    popup.semanticSearch = ClipboardPopupViewModel::semanticSearchThrough(aiSearchManager());
-    popup.pasteStack = parts_->pasteStack.get();
-    popup.multiClipTip = parts_->multiClipTip.get();
-    // Screen observation: rows are obscured while the screen is recorded or shared. Window capture
-    // exclusion: the popup's windows cannot be kept out of captures on this desktop (said once).
-    popup.screenObserved = &screenObservationMonitor().isBeingObserved;
-    ScreenCaptureProtection::excludeFromScreenCapture();
-    // The writing model: the local model server named in the settings, else unavailable.
-    if (!parts_->writing) {
-        parts_->writingQueue = std::make_unique<SerialQueue>("com.velmora.writing");
-        parts_->writing = std::make_shared<OnDeviceAIWritingService>(
-            OnDeviceAIWritingEnvironment::makeLive(settings_, main_, *parts_->writingQueue), settings_,
-            [this] { return OnDeviceAIWritingService::policyAllowsAI(adminPolicyManager().effectivePolicy()); });
-    }
-    popup.aiWritingService = parts_->writing;
-    // Categories: the category filters read the user's rules as they stand.
-    popup.categoryRules = [this] { return categoryRuleMatcher(); };
-    popup.recordSearchUsed = [this] { diagnostics().telemetryService().record(TelemetryEvent::searchUsed); };
-    popup.recordSearchDuration = [this](std::chrono::nanoseconds took) {
-        recordMeasurement(TelemetryMeasurement::popupSearch(took));
-    };
-    auto model = std::make_unique<ClipboardPopupViewModel>(std::move(popup));
-    // What a leading "~" in a file clip's text stands for; without a home folder no "~" path resolves.
-    model->detailHomeFolder = ProcessInfo::homeDirectory().value_or(std::filesystem::path());
-    model->quickLookPresenter = [this](const std::vector<std::string>& paths) {
-        main_.post([this, paths] { quickLookManager().showQuickLookPanel(paths); });
-    };
-    if (platform_.revealInFileManager) {
-        model->finderRevealer = platform_.revealInFileManager;
-    } else {
-        model->finderRevealer = [this](const std::vector<std::string>&) { notAvailable("The file manager"); };
-    }
-    model->itemActions().recordItemAction = [this](const PopupItemAction& action) {
-        diagnostics().telemetryService().record(popupActionTelemetryEvent(action));
-    };
-    model->installActionPanelServices(std::make_shared<ShellActionPanelServices>(&categoryCoordinator(), parts_->writing));
-    // Authentication: secret reveals ask the owner through the security manager.
-    model->itemActions().revealAuthenticator = sharedSecurityManager();
-    // Every finished reveal attempt, granted or refused, is written to the audit log.
-    auditLogger();
-    model->itemActions().auditSecretReveal = PopupItemActions::auditingRevealsIn(parts_->audit);
-    model->recordDraftUsage = [this](std::string_view event) { recordTelemetry(event); };
-    model->itemActions().chooseImageSavePath = platform_.chooseImageSavePath;
-    if (const ImageExportService::Codec* codec = platform_.imageExportCodec) {
-        model->itemActions().encodeImageForSaving = [codec](const Bytes& image, ImageExportService::Format format) -> std::optional<Bytes> {
-            try {
-                return ImageExportService::encode(image, format, *codec);
-            } catch (const ImageExportService::ExportError&) {
-                return std::nullopt;
-            }
-        };
-    }
-    return model;
-}
 
 // --- administrator policy and access control ---------------------------------------------------
 

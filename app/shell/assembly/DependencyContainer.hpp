@@ -18,6 +18,7 @@
 namespace velmora {
 
 class AccessControlManager;
+class AccountParts;
 class ActiveApplicationProbe;
 class AdminPolicyManager;
 class AuditExportAuthorizing;
@@ -33,6 +34,8 @@ class ClipboardManager;
 class ClipboardPopupViewModel;
 class CrashReportOneOffSender;
 class PolicyParts;
+class PopupParts;
+class SettingsParts;
 class DiagnosticsParts;
 class Clock;
 class DeviceOwnerPasswordPrompt;
@@ -68,7 +71,7 @@ class SyncStatusStore;
 class LocalSyncSecretStore;
 class MultipeerPairingRadio;
 class PeerDeletionOutbox;
-class SyncAssembly;
+class SyncParts;
 class OriginDeviceNameCache;
 class SyncCoordinator;
 class SyncOrchestrator;
@@ -176,12 +179,11 @@ public:
     PasteStackManager& pasteStackManager();
     // The tip that suggests the multi-clip features after a burst of copies.
     MultiClipPasteTip& multiClipPasteTip();
-    // The popup's view model over these services (the shell makes one, once).
-    std::unique_ptr<ClipboardPopupViewModel> makePopupViewModel();
-    // The one delayed purge of the popup's image caches.
-    PopupImageCacheTrimmer& popupImageCaches();
-    // The one file previewer of the process.
-    QuickLookManager& quickLookManager();
+    // The popup: its image caches' purge, the file previewer and its view model (see PopupParts).
+    PopupParts& popup();
+    // The settings window's services that are not views: the history's export and import (see
+    // SettingsParts).
+    SettingsParts& settingsParts();
     // Copied files' thumbnails; null until the capture is set up, or when
     // this desktop renders none.
     FileThumbnailProvider* fileThumbnailProvider();
@@ -192,13 +194,10 @@ public:
     Executor& backgroundExecutor();
     // The one way requests leave for outside hosts.
     NetworkEgress& networkEgress();
-    // The account service's clients, built on first use; none while accounts are off (no
-    // account service configured with its identity provider, or DISABLE_ACCOUNT is "1").
-    const AccountServiceStack* accountService();
-    // The account facade over those clients, with the session and every account store in the
-    // keyring (the in-memory one with --testing) and the settings: built once on first use; none
-    // while accounts are off.
-    std::shared_ptr<AccountEnrollment> accountEnrollment();
+    // The account service's clients and the account facade over them, with the session and every
+    // account store in the keyring (the in-memory one with --testing); none while accounts are off
+    // (see AccountParts).
+    AccountParts& account();
     // The one link-preview fetcher of the process, with its per-clip cache.
     LinkHoverMetadataFetcher& linkHoverMetadataFetcher();
     // Authentication: the one security manager of the process (level, device-owner checks).
@@ -216,33 +215,12 @@ public:
     // Categories: the user's rules grouped by category, read from the store at each call.
     SmartCategoryMatcher categoryRuleMatcher();
 
-    // Sync: the ledgers the history writes and every sync pass reads.
-    SyncTombstoneLedger& syncTombstoneLedger();
-    SyncUserDeletionLedger& syncUserDeletionLedger();
-    SyncEvictionLedger& syncEvictionLedger();
-    // Sync: the one model of sync health every screen reads; its audit reporter is made with it.
-    SyncStatusStore& syncStatusStore();
+    // Sync: the ledgers the history writes, the status every screen reads, the nearby link and
+    // the pairing, the names of the account's devices and the running coordinator (see SyncParts).
+    SyncParts& sync();
     // Puts plain text on the clipboard as the program's own write, which the
     // capture does not take into the history. False when there is no clipboard.
     bool copyOwnText(const std::string& text);
-    // Sync: the paired nearby computers and their pairing records, in the keychain; one for
-    // the pairing controls and every nearby sync pass.
-    std::shared_ptr<LocalSyncSecretStore> localSyncSecretStore();
-    // Sync: the app's one link to nearby computers, started by the first nearby pass.
-    std::shared_ptr<MultipeerPairingRadio> nearbySyncLink();
-    // Sync: the deletions owed to each paired computer, kept in the settings.
-    std::shared_ptr<PeerDeletionOutbox> peerDeletionOutbox();
-    // The pairing settings window: its nearby pairing controller, over the store above, a
-    // nearby link per attempt and the pairing runtime.
-    std::shared_ptr<LocalPeerPairingController> localPairingController() override;
-    // Sync: a fresh coordinator and orchestrator for the backend chosen now (see SyncAssembly).
-    std::unique_ptr<SyncCoordinator> makeSyncCoordinator();
-    std::shared_ptr<SyncOrchestrator> makeSyncOrchestrator();
-    // The coordinator the last restart started; null before the first.
-    SyncCoordinator* syncCoordinator();
-    // The names of the account's devices, kept sealed in the data folder; the account screens
-    // clear it when the session ends.
-    OriginDeviceNameCache& originDeviceNameCache();
 
     // --- shared pinboards -------------------------------------------------------------------
     // The collaboration manager the view models and the invitation manager reach: the inert one,
@@ -294,19 +272,11 @@ public:
     void stopMonitoring() override;
     bool startScreenObservation() override;
     void stopScreenObservation() override;
-    void startDiagnostics() override;
-    std::size_t sendCrashesReceivedThisLaunch(const std::vector<RetainedCrashReport>& reports) override;
-    void flushTelemetry() override;
-    void restartSyncCoordinator() override;
+    ShellDiagnosticsServices& diagnosticsServices() override;
+    ShellSyncServices& syncServices() override;
     bool restoreAccountVaultKeyAtLaunch(std::function<void(const PersistedVaultKeyRestore&)> done) override;
-    void noteSyncLaunchReady() override;
-    void noteSyncBackendChanged() override;
-    void syncNow() override;
     bool encryptedDataFolderExists() override;
     void recordBootReport(const BootReport& report) override;
-    std::vector<RetainedCrashReport> retainedCrashReports() override;
-    // This build's: no crash-report destination (UnconfiguredCrashReportSender).
-    CrashReportOneOffSender& crashReportSender() override;
     void checkEncryptionKey(std::function<void(bool available)> done) override;
     void startKeyRecovery(std::function<void()> refreshStatusAppearance) override;
     void stopKeyRecovery() override;
@@ -328,9 +298,6 @@ public:
     void ignoreNextCopyOnce() override;
     void restartCapture() override;
     void resumeMonitoring() override;
-    SyncStatusSummary syncStatus() override;
-    void recordTelemetry(std::string_view event) override;
-    void recordMeasurement(const TelemetryMeasurement& measurement) override;
     SlotPasteOutcome pasteClipboardItemInSlot(int slot) override;
     void pasteNextFromStack() override;
     PasteStackControl& pasteStack() override;
@@ -344,8 +311,10 @@ public:
 
 private:
     struct Parts;
+    std::unique_ptr<PopupParts> buildPopupParts();
+    std::unique_ptr<SyncParts> buildSyncParts();
+    std::unique_ptr<SettingsParts> buildSettingsParts();
     SyncLedgerRecorder& syncLedgerRecorder();
-    SyncAssembly& syncAssembly();
     void notAvailable(const char* what);
     Task<void> runLaunchLoad();
     Task<void> runClearHistory();

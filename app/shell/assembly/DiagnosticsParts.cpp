@@ -70,7 +70,9 @@ CrashReportingController& DiagnosticsParts::crashReportingController() {
     return *crashReporting_;
 }
 
-void DiagnosticsParts::start() {
+CrashReportOneOffSender& DiagnosticsParts::crashReportSender() { return crashReportingController(); }
+
+void DiagnosticsParts::startDiagnostics() {
     auto& sink = metricKitSink();
     sink.start();
     // The archive keeps whole seconds: a crash taken in now is dated at the start of this second.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/diagnostics/RetainedCrashReport.hpp"
+#include "app/shell/ShellDiagnosticsServices.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/foundation/Logger.hpp"
 
@@ -27,7 +28,7 @@ class UserDefaults;
 // archive goes through it), the archive's reader, the usage telemetry and the crash reporting
 // controller (where approved crash reports go), each made on first use, and when this launch took
 // in the crash records the previous run left. Lives on the main executor.
-class DiagnosticsParts {
+class DiagnosticsParts final : public ShellDiagnosticsServices {
 public:
     // Everything here outlives the parts.
     struct Inputs {
@@ -38,28 +39,29 @@ public:
         std::filesystem::path dataFolder;
     };
     static std::unique_ptr<DiagnosticsParts> build(Inputs inputs);
-    ~DiagnosticsParts();
+    ~DiagnosticsParts() override;
     DiagnosticsParts(const DiagnosticsParts&) = delete;
     DiagnosticsParts& operator=(const DiagnosticsParts&) = delete;
 
     MetricKitSink& metricKitSink();
     // The crash archive as the diagnostics document reads it (through the sink's archive).
     std::shared_ptr<RetainedCrashReportReader> retainedCrashReportReader();
-    std::vector<RetainedCrashReport> retainedCrashReports();
+    std::vector<RetainedCrashReport> retainedCrashReports() override;
     // Usage telemetry and crash reporting, made the first time they are asked for.
     TelemetryService& telemetryService();
     CrashReportingController& crashReportingController();
+    CrashReportOneOffSender& crashReportSender() override;
 
     // Starts the sink, takes in the previous run's crash record, then starts the telemetry and
     // the crash reporting.
-    void start();
+    void startDiagnostics() override;
     // Sends the reports taken in since start(); none before it or without a controller.
-    std::size_t sendCrashesReceivedThisLaunch(const std::vector<RetainedCrashReport>& reports);
+    std::size_t sendCrashesReceivedThisLaunch(const std::vector<RetainedCrashReport>& reports) override;
     // Sends what the telemetry still holds, when there is a telemetry service.
-    void flushTelemetry();
+    void flushTelemetry() override;
     // A usage event by its name; an unknown name is dropped, and said as a fault.
-    void recordTelemetry(std::string_view event);
-    void recordMeasurement(const TelemetryMeasurement& measurement);
+    void recordTelemetry(std::string_view event) override;
+    void recordMeasurement(const TelemetryMeasurement& measurement) override;
 
 private:
     explicit DiagnosticsParts(Inputs inputs);

@@ -49,7 +49,7 @@ private:
     Journal& journal_;
 };
 
-class RecordingServices final : public ShellServices {
+class RecordingServices final : public ShellServices, public ShellSyncServices, public ShellDiagnosticsServices {
 public:
     explicit RecordingServices(Journal& journal) : crashSender(journal), journal_(journal) {}
 
@@ -74,6 +74,8 @@ public:
         automaticSendAsks.push_back(reports.size());
         return automaticCrashSends;
     }
+    ShellSyncServices& syncServices() override { return *this; }
+    ShellDiagnosticsServices& diagnosticsServices() override { return *this; }
     void restartSyncCoordinator() override { note("restartSyncCoordinator"); }
     // With accountsEnabled the restore is kept for the test to answer (answerVaultKeyRestore).
     bool restoreAccountVaultKeyAtLaunch(std::function<void(const PersistedVaultKeyRestore&)> done) override {

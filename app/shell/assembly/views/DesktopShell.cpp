@@ -1,5 +1,7 @@
 #include "app/shell/assembly/views/DesktopShell.hpp"
 
+#include "app/shell/assembly/PopupParts.hpp"
+
 #include "app/automation/AutomationSocket.hpp"
 #include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
@@ -54,7 +56,8 @@ DesktopShell::DesktopShell(const DesktopLaunch::Prepared& launch, const std::vec
     dependencies.clipboardManager();
     // A change the user makes in a settings row counts as "settings_changed"; the recorder goes
     // with the container.
-    SettingsTelemetry::setRecorder([&dependencies](std::string_view event) { dependencies.recordTelemetry(event); });
+    SettingsTelemetry::setRecorder(
+        [&dependencies](std::string_view event) { dependencies.diagnostics().recordTelemetry(event); });
     // Every link the windows open goes through one opener; "Copy Link" after a failure is the
     // program's own copy, kept out of the history. It goes with the container.
     DesktopLinks::install(
@@ -89,7 +92,7 @@ DesktopShell::DesktopShell(const DesktopLaunch::Prepared& launch, const std::vec
     // Its diagnostics, preview and problem reports are built through the one recipe over the crash archive.
     FeedbackWindowController& feedbackWindows = feedbackWindows_.emplace(
         SettingsViewAssembly::feedbackSources(dependencies, main, settings),
-        [&dependencies](std::string_view event) { static_cast<ShellServices&>(dependencies).recordTelemetry(event); });
+        [&dependencies](std::string_view event) { dependencies.diagnostics().recordTelemetry(event); });
     SettingsViewAssembly::addAboutPane(paneSources, feedbackWindows, dependencies);
     SettingsPanes& settingsPanes = settingsPanes_.emplace(std::move(paneSources));
     QtShellHost& host = host_.emplace();
@@ -144,10 +147,10 @@ void DesktopShell::makeDelegate() {
         hotkeyGrabber_.get(),
         pasteKeystrokes_.get(),
         pasteTargets_.get(),
-        [&dependencies = dependencies_] { return dependencies.makePopupViewModel(); },
+        [&dependencies = dependencies_] { return dependencies.popup().makeViewModel(); },
         dependencies_.sharedSecurityManager(),
         &platform_.lockBoundaries(),
-        &dependencies_.popupImageCaches(),
+        &dependencies_.popup().imageCaches(),
         [&feedbackWindows = *feedbackWindows_] { feedbackWindows.presentFeedbackWindow(FeedbackPreset::problem); },
         CrashReportAlertDialog::runner(),
         UsageConsentAlertDialog::runner()};

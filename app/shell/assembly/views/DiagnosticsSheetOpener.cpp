@@ -10,6 +10,7 @@
 #include "app/security/threats/DiskEncryptionProbe.hpp"
 #include "app/settings/views/DiagnosticsExportSheet.hpp"
 #include "app/shell/assembly/DependencyContainer.hpp"
+#include "app/shell/assembly/SyncParts.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "core/account/service/AccountSupportContact.hpp"
 #include "platform/foundation/BuildIdentity.hpp"
@@ -33,7 +34,7 @@ DiagnosticsRecipe liveDiagnosticsRecipe(AppDependencies& dependencies,
         } catch (const std::logic_error&) {
             sources.capture = nullptr; // no desktop clipboard: capture is not running
         }
-        sources.sync = &services->syncStatusStore();
+        sources.sync = &services->sync().statusStore();
         sources.bootReport = services->bootReport.get();
         sources.savingSwitchOn = AppLifecyclePolicy::shouldAutoStartMonitoring(services->settings());
         const MetricKitTally& tally = services->diagnostics().metricKitSink().tally();

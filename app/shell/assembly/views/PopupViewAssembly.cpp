@@ -23,6 +23,7 @@
 #include "app/popup/window/MultiClipPasteTip.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/assembly/DependencyContainer.hpp"
+#include "app/shell/assembly/PopupParts.hpp"
 #include "app/shell/DesktopSession.hpp"
 #include "platform/qt/QtMainExecutor.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -135,7 +136,7 @@ QtShellHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& depen
         pictures.main = &main;
         pictures.background = &dependencies.backgroundExecutor();
         // Emptied a minute after the popup hides, kept when it shows again sooner.
-        pictures.trimmer = &dependencies.popupImageCaches();
+        pictures.trimmer = &dependencies.popup().imageCaches();
         content->itemsList()->setImageLoader(new PopupRowImageLoader(pictures, content));
         // The detail pane's payloads and pictures, loaded off the UI thread.
         DetailPaneServices detail;
@@ -146,13 +147,13 @@ QtShellHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& depen
         detail.storedThumbnails = dependencies.fileThumbnailStore();
         content->setDetailPaneServices(detail);
         // The detail pane's decoded pictures are purged with the rows' ones.
-        dependencies.popupImageCaches().addCache([] { DetailTypedContentView::emptyDetailImageCache(); });
+        dependencies.popup().imageCaches().addCache([] { DetailTypedContentView::emptyDetailImageCache(); });
         return content;
     };
     // A click in the file previewer keeps the popup open, like a click inside it.
     widgets.isCompanion = [&dependencies](const QWidget& window) {
         const auto* previewer = dynamic_cast<const QuickLookPreviewer*>(&window);
-        return previewer != nullptr && previewer == dependencies.quickLookManager().previewPanel();
+        return previewer != nullptr && previewer == dependencies.popup().quickLookManager().previewPanel();
     };
     widgets.placed = [](QWidget& panel, ShellHost::Point reference, bool anchored) {
         ClipboardPopupPanel::updateClosedAnchorOriginOnPresentation(&panel, reference, anchored,

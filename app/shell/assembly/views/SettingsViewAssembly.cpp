@@ -26,6 +26,7 @@
 #include "app/shell/assembly/AccountSettingsAssembly.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
+#include "app/shell/assembly/SyncParts.hpp"
 #include "app/shell/assembly/views/StorageSheetOpeners.hpp"
 #include "app/shell/views/AcknowledgementsSheet.hpp"
 #include "app/shell/assembly/views/DiagnosticsSheetOpener.hpp"
@@ -72,11 +73,9 @@ SettingsPanes::Sources SettingsViewAssembly::paneSources(const Inputs& inputs) {
     // The pane's sheets; announcements go through the shell.
     StorageSheetOpeners::Services storage;
     storage.history = &dependencies.clipboardManager();
-    storage.encryption = &dependencies.encryptionManager();
     storage.main = &main;
-    storage.background = &dependencies.backgroundExecutor();
     storage.settings = &settings;
-    storage.security = [&dependencies] { return dependencies.sharedSecurityManager(); };
+    storage.transfer = &dependencies.settingsParts();
     auto storageSheets = StorageSheetOpeners::make(std::move(storage), inputs.announce);
     paneSources.storage.openRecentlyDeleted = std::move(storageSheets.openRecentlyDeleted);
     paneSources.storage.openOversizedReview = std::move(storageSheets.openOversizedReview);
@@ -164,7 +163,7 @@ FeedbackWindowController::SourcesFactory SettingsViewAssembly::feedbackSources(A
         environment.mail = liveProblemReportEnvironment(dependencies, nullptr);
         feedback.openDiagnosticsPreview = makeDiagnosticsExportOpener(dependencies);
         environment.recordEvent = [&dependencies](std::string_view event) {
-            static_cast<ShellServices&>(dependencies).recordTelemetry(event);
+            dependencies.diagnostics().recordTelemetry(event);
         };
         return feedback;
     };
@@ -190,8 +189,7 @@ VelmoraSettingsWindow::Sources SettingsViewAssembly::windowSources(const WindowI
     VelmoraSettingsWindow::Sources settingsSources;
     settingsSources.main = &main;
     settingsSources.defaults = &settings;
-    ShellServices& settingsServices = dependencies;
-    settingsSources.pairingController = [&settingsServices] { return settingsServices.localPairingController(); };
+    settingsSources.pairingController = [&dependencies] { return dependencies.sync().localPairingController(); };
     settingsSources.webDAV.defaults = &settings;
     settingsSources.webDAV.clock = &clock;
     settingsSources.webDAV.sessions =
@@ -248,7 +246,7 @@ VelmoraSettingsWindow::Sources SettingsViewAssembly::windowSources(const WindowI
         return availability;
     };
     settingsSources.recordTelemetry = [&dependencies](std::string_view event) {
-        static_cast<ShellServices&>(dependencies).recordTelemetry(event);
+        dependencies.diagnostics().recordTelemetry(event);
     };
     return settingsSources;
 }

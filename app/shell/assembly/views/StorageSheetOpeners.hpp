@@ -9,24 +9,21 @@ class QWidget;
 namespace velmora {
 
 class ClipboardManager;
-class EncryptionManager;
 class Executor;
-class SecurityManager;
+class SettingsParts;
 class UserDefaults;
 
 // The sheets of the History & Storage pane, built fresh for each opening over the pane from the
-// history's services, each closing and freeing itself. An export or an import runs the history's
-// exporter or importer straight over these services.
+// history's services, each closing and freeing itself. An export or an import runs through the
+// settings parts, which run the history's exporter or importer.
 struct StorageSheetOpeners {
     // Everything here outlives the openers.
     struct Services {
         ClipboardManager* history = nullptr;
-        EncryptionManager* encryption = nullptr;
         Executor* main = nullptr;
-        Executor* background = nullptr;
         UserDefaults* settings = nullptr;
-        // The device owner's checks, asked for when an export asks for a fresh one.
-        std::function<std::shared_ptr<SecurityManager>()> security;
+        // The export's fresh device-owner check, the export and the import.
+        SettingsParts* transfer = nullptr;
     };
 
     std::function<void(QWidget*)> openRecentlyDeleted;
