@@ -1,6 +1,6 @@
 #include "app/account/AccountIdentitySection.hpp"
 
-#include "tests/app/account_viewmodel/ViewModelFixture.hpp"
+#include "tests/app/account_support/AccountModelFixture.hpp"
 
 #include <gtest/gtest.h>
 

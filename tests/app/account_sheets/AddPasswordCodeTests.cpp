@@ -1,6 +1,6 @@
 // The add-master-password sheet's e-mailed "keys" code against the test account service: checking
 // a typed code, asking for a new one, and an account the service knows a password for after all.
-#include "tests/app/account_viewmodel_vc/KeysFixture.hpp"
+#include "tests/app/account_support/AccountKeysFixture.hpp"
 
 #include <gtest/gtest.h>
 

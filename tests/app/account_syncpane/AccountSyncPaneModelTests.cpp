@@ -8,7 +8,7 @@
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/SleepFor.hpp"
-#include "tests/app/account_viewmodel_vd/VdFixture.hpp"
+#include "tests/app/account_support/AccountDevicesFixture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 // The screen monitor's dependencies have a field named like Qt's `signals` keyword.
 #pragma push_macro("signals")
 #undef signals
-#include "tests/app/account_viewmodel_vc/KeysFixture.hpp"
+#include "tests/app/account_support/AccountKeysFixture.hpp"
 #pragma pop_macro("signals")
 
 #include <QFrame>

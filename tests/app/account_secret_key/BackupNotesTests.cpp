@@ -1,5 +1,5 @@
 // The notes under the key backup's switch, for the states the account layer can report.
-#include "tests/app/account_viewmodel_vc/KeysFixture.hpp"
+#include "tests/app/account_support/AccountKeysFixture.hpp"
 
 #include <gtest/gtest.h>
 

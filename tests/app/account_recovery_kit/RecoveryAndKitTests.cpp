@@ -1,6 +1,6 @@
 // Recovery, the Emergency Kit screen and the kit's regeneration in the account view model, over
 // the real account facade against the test account service.
-#include "tests/app/account_viewmodel/ViewModelFixture.hpp"
+#include "tests/app/account_support/AccountModelFixture.hpp"
 
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"

@@ -1,7 +1,7 @@
 // Sign-in with an identity provider against the test account service's hosted page: the new
 // passwordless vault with its Emergency Kit, the locked vault found by the next sign-in, a failed
 // exchange, the provider sheet's own failures, and the messages of every failure.
-#include "tests/app/account_viewmodel/ViewModelFixture.hpp"
+#include "tests/app/account_support/AccountModelFixture.hpp"
 
 #include "app/account/OAuthSignInError.hpp"
 #include "app/account/ProviderAuthenticating.hpp"

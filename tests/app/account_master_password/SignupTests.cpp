@@ -1,7 +1,7 @@
 // Account setup with a master password in the account view model, against the test account
 // service: the new account's kit, the sessions that changed meanwhile, an account that already
 // had a vault, and giving up.
-#include "tests/app/account_viewmodel/ViewModelFixture.hpp"
+#include "tests/app/account_support/AccountModelFixture.hpp"
 
 #include "core/account/AccountAuthError.hpp"
 #include "platform/foundation/UserDefaults.hpp"

@@ -1,7 +1,7 @@
 // The address step and the credentials step against the test account service: which Secret Key
 // the address step asks for, taking over the session already here, the sign-in attempt with its
 // failures, the busy guard, cancelling, and the slow-sign-in notice on the manual clock.
-#include "tests/app/account_viewmodel/ViewModelFixture.hpp"
+#include "tests/app/account_support/AccountModelFixture.hpp"
 
 #include "app/account/AccountCredentialsStep.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"

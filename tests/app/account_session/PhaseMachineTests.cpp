@@ -1,7 +1,7 @@
 // The account model's phases: what every assignment of the phase clears, which transitions the
 // restore, the ended session and the live session make from each phase, and the e-mail field's
 // rule for the synchronised Secret Key.
-#include "tests/app/account_viewmodel/ViewModelFixture.hpp"
+#include "tests/app/account_support/AccountModelFixture.hpp"
 
 #include "app/crypto/LockBoundaryEvent.hpp"
 #include "app/desktop/AppNotifications.hpp"

@@ -3,7 +3,7 @@
 // The account view model with a device-owner check, a screen monitor and the setup-link builder,
 // over the facade and the test account service of the shared fixture.
 
-#include "tests/app/account_viewmodel/ViewModelFixture.hpp"
+#include "tests/app/account_support/AccountModelFixture.hpp"
 
 #include "app/account/SetupCodeLink.hpp"
 #include "app/security/SecurityError.hpp"

@@ -1,7 +1,7 @@
 // The restore of a session this computer already holds, against the test account service: the
 // stored vault-key copy opens the vault; without one the unlock form shows, and an account without
 // a master password moves on to the Emergency Kit form unless the user already began unlocking.
-#include "tests/app/account_viewmodel/ViewModelFixture.hpp"
+#include "tests/app/account_support/AccountModelFixture.hpp"
 
 #include "core/account/identity/SessionEndedNotice.hpp"
 

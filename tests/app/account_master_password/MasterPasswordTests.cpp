@@ -2,7 +2,7 @@
 // passwordless account (through the e-mailed "keys" code), changing it, the Secret Key addition of
 // an older account, reading back what the account has, the prompt before a guarded action, and
 // the form's texts.
-#include "tests/app/account_viewmodel_vc/KeysFixture.hpp"
+#include "tests/app/account_support/AccountKeysFixture.hpp"
 
 #include "app/account/AccountIdentitySection.hpp"
 #include "core/account/AccountAuthError.hpp"

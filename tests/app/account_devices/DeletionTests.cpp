@@ -1,5 +1,5 @@
 // Deleting the account and cancelling a scheduled deletion.
-#include "tests/app/account_viewmodel_vd/VdFixture.hpp"
+#include "tests/app/account_support/AccountDevicesFixture.hpp"
 
 #include "core/account/profile/PendingAccountDeletionStore.hpp"
 

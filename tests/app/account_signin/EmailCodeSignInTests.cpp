@@ -2,7 +2,7 @@
 // website (confirmed, no password, no vault) goes on to its master password, one with a vault to
 // its unlock; the failures of asking for and of checking a code each say what happened; only the
 // newest code works; a code that does not fit is never sent; the address and code stay out of the log.
-#include "tests/app/account_viewmodel/ViewModelFixture.hpp"
+#include "tests/app/account_support/AccountModelFixture.hpp"
 
 #include "core/account/keys/AccountSecretKey.hpp"
 #include "tests/support/LogCapture.hpp"

@@ -3,7 +3,7 @@
 // The shared model fixture with accounts in the states the device, code and deletion flows start
 // from: unlocked through this computer's stored copy, with or without a master password.
 
-#include "tests/app/account_viewmodel/ViewModelFixture.hpp"
+#include "tests/app/account_support/AccountModelFixture.hpp"
 
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/identity/SessionReauthRecords.hpp"

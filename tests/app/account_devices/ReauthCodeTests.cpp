@@ -1,5 +1,5 @@
 // The e-mailed code before a guarded device action, and the delete-account sheet's code.
-#include "tests/app/account_viewmodel_vd/VdFixture.hpp"
+#include "tests/app/account_support/AccountDevicesFixture.hpp"
 
 namespace velmora {
 namespace {

@@ -2,7 +2,7 @@
 // keep the form with the right message and fields, an account without a master password or
 // without a vault moves to its own form, the Recovery Key opens the vault however it was typed,
 // and leaving the Emergency Kit form signs out.
-#include "tests/app/account_viewmodel/ViewModelFixture.hpp"
+#include "tests/app/account_support/AccountModelFixture.hpp"
 
 #include "app/account/AccountUnlockForm.hpp"
 #include "app/sync/FirstRunAccountSync.hpp"

@@ -2,7 +2,7 @@
 // fails closed without the check, the screen monitor or the link builder, hides at every lock
 // boundary, and drops its answer when the screen starts being watched or the vault locks during
 // the check. The synchronised copy and the key backup show their unavailable states.
-#include "tests/app/account_viewmodel_vc/KeysFixture.hpp"
+#include "tests/app/account_support/AccountKeysFixture.hpp"
 
 #include "core/account/keychain/KeychainSeamError.hpp"
 #include "core/account/unavailable/ICloudKeyBackupSettingError.hpp"

@@ -1,5 +1,5 @@
 // The device list, removing a device, and signing this computer out.
-#include "tests/app/account_viewmodel_vd/VdFixture.hpp"
+#include "tests/app/account_support/AccountDevicesFixture.hpp"
 
 #include "core/account/profile/AccountDeviceStore.hpp"
 #include "platform/foundation/UserDefaults.hpp"
