@@ -51,7 +51,7 @@ Task<void> AccountViewModel::listDevicesNow() {
     } catch (const std::exception&) {
         currentDeviceID.set(std::nullopt);
     }
-    const std::uint64_t askedAt = phaseTransitions_;
+    const std::uint64_t askedAt = screen_->phaseTransitions();
     std::exception_ptr failure;
     std::vector<AccountDevice> listed;
     try {
@@ -69,7 +69,7 @@ Task<void> AccountViewModel::listDevicesNow() {
         co_return;
     }
     // A list asked for before a sign-out or another account's sign-in is not shown.
-    if (phaseTransitions_ != askedAt && !devicesVaultPhase(phase.get())) co_return;
+    if (screen_->phaseTransitions() != askedAt && !devicesVaultPhase(phase.get())) co_return;
     devices.set(listed);
     if (deps_.originDeviceNameCache) deps_.originDeviceNameCache->update(listed);
 }

@@ -87,14 +87,21 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
     if (dependencies.kitPDFReader && !dependencies.kitReading) {
         throw std::invalid_argument("AccountViewModel needs an executor to read kit PDFs on");
     }
-    std::shared_ptr<AccountViewModel> model(new AccountViewModel(std::move(dependencies)));
+    std::shared_ptr<AccountViewModel> model(
+        new AccountViewModel(std::move(dependencies), std::make_shared<AccountScreenState>()));
+    const std::weak_ptr<AccountViewModel> weak = model;
+    model->screen_->addPhaseListener([weak](const Phase& next) {
+        if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->phaseDidChange(next);
+    });
     model->installSubscriptions();
     model->installSecretKeyBoundarySubscriptions();
     return model;
 }
 
-AccountViewModel::AccountViewModel(Dependencies dependencies)
-    : deps_(std::move(dependencies)), main_(*deps_.main), mainThread_(std::this_thread::get_id()) {
+AccountViewModel::AccountViewModel(Dependencies dependencies, std::shared_ptr<AccountScreenState> screen)
+    : phase(screen->phase), errorMessage(screen->errorMessage), needsSecretKeyUpgrade(screen->needsSecretKeyUpgrade),
+      deps_(std::move(dependencies)), main_(*deps_.main), screen_(std::move(screen)),
+      mainThread_(std::this_thread::get_id()) {
     if (!deps_.pendingDeletionNotifications) deps_.pendingDeletionNotifications = deps_.notificationCenter;
     if (!deps_.signInNow) deps_.signInNow = [] { return std::chrono::steady_clock::now(); };
     if (!deps_.reportSignInTime) {
@@ -197,14 +204,10 @@ void AccountViewModel::dismissSecretKeyOnMain(const std::weak_ptr<AccountViewMod
 
 // --- phase and e-mail observers ---
 
-void AccountViewModel::setPhase(Phase next) {
-    phase.set(next);
-    phaseDidChange(next);
-}
+void AccountViewModel::setPhase(Phase next) { screen_->setPhase(std::move(next)); }
 
 void AccountViewModel::phaseDidChange(const Phase& next) {
     using Kind = Phase::Kind;
-    ++phaseTransitions_;
     if (next.is(Kind::needsMasterPassword) || next.is(Kind::signedOut) || next.is(Kind::recoveryRequest) ||
         next.is(Kind::recoveryRedeem)) {
         isConfirmedPasswordless.set(false);
@@ -252,20 +255,6 @@ void AccountViewModel::setPasswordlessDeleteCode(std::string code) {
     PasswordlessReauthState state = passwordlessReauth.get();
     state.deleteCode = std::move(code);
     passwordlessReauth.set(std::move(state));
-}
-
-const char* AccountViewModel::Phase::name(Kind kind) {
-    switch (kind) {
-    case Kind::locked: return "locked";
-    case Kind::needsMasterPassword: return "needsMasterPassword";
-    case Kind::signedOut: return "signedOut";
-    case Kind::working: return "working";
-    case Kind::unlocked: return "unlocked";
-    case Kind::recoveryRequest: return "recoveryRequest";
-    case Kind::recoveryRedeem: return "recoveryRedeem";
-    case Kind::needsVaultKey: return "needsVaultKey";
-    }
-    return "unknown";
 }
 
 void AccountViewModel::clearErrorMessage() { errorMessage.set(std::nullopt); }
@@ -317,7 +306,7 @@ Task<void> AccountViewModel::checkForRestoredSession() {
     if (!phase.get().is(Kind::signedOut)) co_return;
 
     adoptRestoredSession(*address, unlockedNow ? Phase::unlocked() : Phase::locked(*address));
-    const std::uint64_t adoptedAt = phaseTransitions_;
+    const std::uint64_t adoptedAt = screen_->phaseTransitions();
     Task<void> biometrics = refreshBiometricUnlockState();
     co_await std::move(biometrics);
     Task<void> deletion = refreshPendingDeletionState();
@@ -365,7 +354,7 @@ Task<void> AccountViewModel::refineRestoredLockedPhase(std::string address, std:
     const bool unlockedNow = co_await std::move(askUnlocked);
 
     const Phase current = phase.get();
-    const bool unchanged = phaseTransitions_ == adoptedAt && current.is(Phase::Kind::locked) &&
+    const bool unchanged = screen_->phaseTransitions() == adoptedAt && current.is(Phase::Kind::locked) &&
                            current.email == address && password.get().empty() && !errorMessage.get() &&
                            !unlockBusy.get() && !biometricPromptBusy.get();
     if (!unchanged || unlockedNow || !signedInAs || !sameAccount(*signedInAs, address)) co_return;

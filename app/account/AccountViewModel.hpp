@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/account/AccountScreenState.hpp"
 #include "app/account/AccountViewModelFields.hpp"
 #include "app/sync/FirstRunAccountSync.hpp"
 #include "core/account/identity/PKCEChallenge.hpp"
@@ -53,40 +54,8 @@ class AccountViewModel : public std::enable_shared_from_this<AccountViewModel> {
 public:
     // --- small types ---
 
-    // The screen state. Two phases are equal when their kind is, and, for the two kinds that
-    // carry an address (locked, needsMasterPassword), the addresses are equal strings.
-    struct Phase {
-        enum class Kind {
-            locked,              // a session for `email` is here, the vault closed: the unlock form
-            needsMasterPassword, // signed in to an account with no vault yet: master-password setup
-            signedOut,           // no session: the address step
-            working,             // a sign-in, provider sign-in, sign-out or deletion is running
-            unlocked,            // the vault key is held: the identity and the settings
-            recoveryRequest,     // recovery: asking for the e-mailed code
-            recoveryRedeem,      // recovery: code, Recovery Key and new password
-            needsVaultKey,       // passwordless account, no vault key here: the Emergency Kit form
-        };
-        Kind kind = Kind::signedOut;
-        std::string email{}; // only for locked and needsMasterPassword
-
-        static Phase locked(std::string email) { return {Kind::locked, std::move(email)}; }
-        static Phase needsMasterPassword(std::string email) { return {Kind::needsMasterPassword, std::move(email)}; }
-        static Phase signedOut() { return {Kind::signedOut, {}}; }
-        static Phase working() { return {Kind::working, {}}; }
-        static Phase unlocked() { return {Kind::unlocked, {}}; }
-        static Phase recoveryRequest() { return {Kind::recoveryRequest, {}}; }
-        static Phase recoveryRedeem() { return {Kind::recoveryRedeem, {}}; }
-        static Phase needsVaultKey() { return {Kind::needsVaultKey, {}}; }
-
-        bool hasAddress() const { return kind == Kind::locked || kind == Kind::needsMasterPassword; }
-        // The kind's name as the code spells it ("needsMasterPassword"), for logs and tests.
-        static const char* name(Kind kind);
-        bool is(Kind k) const { return kind == k; }
-        friend bool operator==(const Phase& a, const Phase& b) {
-            if (a.kind != b.kind) return false;
-            return !a.hasAddress() || a.email == b.email;
-        }
-    };
+    // The screen on show, held by the state the account screens share.
+    using Phase = AccountPhase;
 
     // The guarded action waiting for re-authentication. revokeDevice and signOutOtherDevices
     // need a "sessions" window, regenerateEmergencyKit a "keys" window.
@@ -202,8 +171,9 @@ public:
 
     // --- watched fields ---
 
-    AccountModelState<Phase> phase{Phase::signedOut()};
-    AccountModelState<std::optional<std::string>> errorMessage{};
+    // The phase and the error line, held by the state the account screens share.
+    AccountModelState<Phase>& phase;
+    AccountModelState<std::optional<std::string>>& errorMessage;
     AccountModelState<std::optional<std::string>> recoveryKeyHex{};
     AccountModelState<std::optional<RecoveryKitAddress>> recoveryKitAddress{};
     AccountModelInput<std::string> email{};          // the address field; its hook follows the account
@@ -256,7 +226,7 @@ public:
     // Says that the last master password change went through; gone with the next attempt or
     // when the vault closes.
     AccountModelState<std::optional<std::string>> masterPasswordNotice{};
-    AccountModelState<bool> needsSecretKeyUpgrade{false};
+    AccountModelState<bool>& needsSecretKeyUpgrade; // held by the shared state
     AccountModelState<std::vector<AccountDevice>> devices{};
     AccountModelState<std::optional<std::string>> currentDeviceID{};
     AccountModelState<bool> canShowSecretKey{false};
@@ -281,9 +251,11 @@ public:
 
     // --- plain state others read ---
 
+    // The state every account screen shares: the phase, the error line, the Secret Key upgrade.
+    AccountScreenState& screen() const { return *screen_; }
     // Incremented on every assignment of `phase`, also when the value does not change; a flow
     // compares it across an await to know that nothing else moved the phase meanwhile.
-    std::uint64_t phaseTransitions() const { return phaseTransitions_; }
+    std::uint64_t phaseTransitions() const { return screen_->phaseTransitions(); }
     const Phase& recoveryReturnPhase() const { return recoveryReturnPhase_; }
     std::uint64_t signInGeneration() const { return signInGeneration_; }
     std::uint64_t secretKeyRevealEpoch() const { return secretKeyRevealEpoch_; }
@@ -508,11 +480,11 @@ public:
     static std::string signupMessage(const std::exception_ptr& error);
 
 private:
-    // Tests set up a state several steps away through it (tests/app/account_viewmodel).
+    // Tests set up a state several steps away through it (tests/app/account_support).
     friend class AccountViewModelArrangement;
     friend class AccountViewModelVbArrangement; // recovery, setup and kit tests
 
-    explicit AccountViewModel(Dependencies dependencies);
+    AccountViewModel(Dependencies dependencies, std::shared_ptr<AccountScreenState> screen);
     void installSubscriptions();
     // Takes a revealed Secret Key off the screen at every boundary where it must not stay:
     // sleep, screen lock, screen saver, session switch, a security lockdown, the screen starting
@@ -521,7 +493,8 @@ private:
     // Voids a reveal in flight and hides the key; at once on the main thread, else posted there.
     static void dismissSecretKeyOnMain(const std::weak_ptr<AccountViewModel>& weak);
 
-    // Assigns the phase and runs its observer at once, before the caller goes on.
+    // Assigns the phase through the shared state, which runs every screen's listener at once,
+    // before the caller goes on.
     void setPhase(Phase next);
     void phaseDidChange(const Phase& next);
     void emailDidChange(const std::string& previous, const std::string& current);
@@ -567,7 +540,7 @@ private:
     Executor& main_;
     Logger logger_{"AccountViewModel"};
 
-    std::uint64_t phaseTransitions_ = 0;
+    std::shared_ptr<AccountScreenState> screen_;
     // The pass the device list was last listed again for (AccountViewModel+Devices.cpp).
     std::optional<Date> devicesListedForPass_{};
     Task<void> listDevicesNow();

@@ -11,6 +11,8 @@ namespace velmora {
 
 class AccountViewModel;
 class AccountViewModelArrangement; // tests only
+class AccountScreenState;
+class AccountSecretKeyModel;
 
 // A value of the account model that everyone reads and watches but only the model changes
 // (its flows, through their own operations). Watchers get later changes on the executor they
@@ -29,6 +31,8 @@ public:
 
 private:
     friend class AccountViewModel;
+    friend class AccountScreenState;
+    friend class AccountSecretKeyModel;
     friend class AccountViewModelArrangement;
     friend class AccountViewModelVbArrangement; // the recovery, setup and kit tests
     void set(T value) { value_.set(std::move(value)); }
