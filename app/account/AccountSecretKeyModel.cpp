@@ -1,17 +1,23 @@
-// The Secret Key as it lives on this computer: whether it can be shown, the guarded reveal, and
-// the synchronised copy's switch (there is no synchronised keychain on this desktop, so the switch
-// only ever shows its unavailable state).
+// The Secret Key as it lives on this computer: whether it can be shown, the guarded reveal, the
+// boundaries that take it off the screen, and the synchronised copy's switch (there is no
+// synchronised keychain on this desktop, so the switch only ever shows its unavailable state).
 
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountSecretKeyModel.hpp"
 
+#include "app/crypto/LockBoundaryEvent.hpp"
+#include "app/crypto/LockBoundarySource.hpp"
+#include "app/desktop/AppNotifications.hpp"
 #include "app/security/SecurityError.hpp"
 #include "app/security/auth/RevealAuthenticating.hpp"
 #include "app/security/protection/ScreenObservationMonitor.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/keys/AccountSecretKeyCustody.hpp"
 #include "core/account/unavailable/ICloudSecretKeySync.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Uuid.hpp"
 #include "platform/runtime/ResumeOn.hpp"
+
+#include <stdexcept>
 
 namespace velmora {
 
@@ -57,25 +63,95 @@ std::string revealFailureText(const std::exception_ptr& error) {
 
 } // namespace
 
-void AccountViewModel::clearSecretKeyICloudSyncState() {
+std::shared_ptr<AccountSecretKeyModel> AccountSecretKeyModel::make(Dependencies dependencies) {
+    if (!dependencies.screen) throw std::invalid_argument("AccountSecretKeyModel needs the account screens' state");
+    if (!dependencies.enrollment) throw std::invalid_argument("AccountSecretKeyModel needs the account facade");
+    if (!dependencies.main) throw std::invalid_argument("AccountSecretKeyModel needs the main executor");
+    if (!dependencies.notificationCenter) {
+        throw std::invalid_argument("AccountSecretKeyModel needs a notification centre");
+    }
+    std::shared_ptr<AccountSecretKeyModel> model(new AccountSecretKeyModel(std::move(dependencies)));
+    model->installSubscriptions();
+    return model;
+}
+
+AccountSecretKeyModel::AccountSecretKeyModel(Dependencies dependencies)
+    : deps_(std::move(dependencies)), screen_(*deps_.screen), main_(*deps_.main),
+      mainThread_(std::this_thread::get_id()) {}
+
+AccountSecretKeyModel::~AccountSecretKeyModel() = default;
+
+void AccountSecretKeyModel::installSubscriptions() {
+    const std::weak_ptr<AccountSecretKeyModel> weak = weak_from_this();
+    screen_.addPhaseListener([weak](const AccountPhase& next) {
+        if (const std::shared_ptr<AccountSecretKeyModel> model = weak.lock()) model->phaseDidChange(next);
+    });
+    // Takes a revealed Secret Key off the screen at every boundary where it must not stay: sleep,
+    // screen lock, screen saver, session switch, a security lockdown, the screen starting to be
+    // observed.
+    boundaryObservers_.clear();
+    if (deps_.lockBoundaries) {
+        boundaryObservers_.push_back(deps_.lockBoundaries->observe([weak](LockBoundaryEvent event) {
+            if (isLockBoundary(event)) dismissSecretKeyOnMain(weak);
+        }));
+    }
+    boundaryObservers_.push_back(deps_.notificationCenter->addObserver(
+        AppNotifications::securityLockdownActivated, [weak](const Notification&) { dismissSecretKeyOnMain(weak); }));
+    if (deps_.screenObservationMonitor) {
+        screenObservationSubscription_ =
+            deps_.screenObservationMonitor->isBeingObserved.subscribe(main_, [weak](const bool& observed) {
+                if (observed) dismissSecretKeyOnMain(weak);
+            });
+    }
+}
+
+void AccountSecretKeyModel::dismissSecretKeyOnMain(const std::weak_ptr<AccountSecretKeyModel>& weak) {
+    const std::shared_ptr<AccountSecretKeyModel> model = weak.lock();
+    if (!model) return;
+    const auto clear = [](AccountSecretKeyModel& m) {
+        ++m.secretKeyRevealEpoch_;
+        m.revealedSecretKey.set(std::nullopt);
+    };
+    if (std::this_thread::get_id() == model->mainThread_) {
+        clear(*model);
+        return;
+    }
+    model->main_.post([weak, clear] {
+        if (const std::shared_ptr<AccountSecretKeyModel> alive = weak.lock()) clear(*alive);
+    });
+}
+
+void AccountSecretKeyModel::phaseDidChange(const AccountPhase& next) {
+    if (next.is(AccountPhase::Kind::unlocked)) return;
+    canShowSecretKey.set(false);
+    ++secretKeyRevealEpoch_;
+    revealedSecretKey.set(std::nullopt);
+    secretKeyRevealError.set(std::nullopt);
+    secretKeyICloudSyncEnabled.set(false);
+    secretKeyICloudSyncAvailability.set(std::nullopt);
+    secretKeyICloudSyncBusy.set(false);
+    secretKeyICloudSyncError.set(std::nullopt);
+}
+
+void AccountSecretKeyModel::clearSecretKeyICloudSyncState() {
     secretKeyICloudSyncEnabled.set(false);
     secretKeyICloudSyncAvailability.set(std::nullopt);
     secretKeyICloudSyncError.set(std::nullopt);
 }
 
-void AccountViewModel::resetSecretKeyState() {
+void AccountSecretKeyModel::resetSecretKeyState() {
     canShowSecretKey.set(false);
     ++secretKeyRevealEpoch_;
     revealedSecretKey.set(std::nullopt);
     clearSecretKeyICloudSyncState();
 }
 
-Task<void> AccountViewModel::refreshCurrentSecretKeyState() {
-    if (!phase.get().is(Phase::Kind::unlocked)) {
+Task<void> AccountSecretKeyModel::refreshCurrentSecretKeyState() {
+    if (!screen_.phase.get().is(AccountPhase::Kind::unlocked)) {
         resetSecretKeyState();
         co_return;
     }
-    const std::shared_ptr<AccountViewModel> keepAlive = shared_from_this();
+    const std::shared_ptr<AccountSecretKeyModel> keepAlive = shared_from_this();
     std::optional<std::pair<std::string, std::string>> current;
     try {
         Task<std::optional<std::pair<std::string, std::string>>> read = deps_.enrollment->currentSecretKey();
@@ -84,8 +160,8 @@ Task<void> AccountViewModel::refreshCurrentSecretKeyState() {
         resetSecretKeyState();
         co_return;
     }
-    if (!phase.get().is(Phase::Kind::unlocked) || !current || needsSecretKeyUpgrade.get() || !deps_.setupLink ||
-        !deps_.setupLink(current->first, current->second)) {
+    if (!screen_.phase.get().is(AccountPhase::Kind::unlocked) || !current || screen_.needsSecretKeyUpgrade.get() ||
+        !deps_.setupLink || !deps_.setupLink(current->first, current->second)) {
         resetSecretKeyState();
         co_return;
     }
@@ -94,7 +170,7 @@ Task<void> AccountViewModel::refreshCurrentSecretKeyState() {
     co_await std::move(copy);
 }
 
-Task<bool> AccountViewModel::authorizeSecretKeyReveal() {
+Task<bool> AccountSecretKeyModel::authorizeSecretKeyReveal() {
     if (!deps_.secretKeyAuthorizer) {
         logger_.error("No device-owner check was given: the Secret Key stays hidden");
         throw SecurityError(SecurityError::Code::authenticationFailed);
@@ -104,9 +180,11 @@ Task<bool> AccountViewModel::authorizeSecretKeyReveal() {
     co_return co_await std::move(check);
 }
 
-Task<void> AccountViewModel::revealCurrentSecretKey() {
+Task<void> AccountSecretKeyModel::revealCurrentSecretKey() {
     if (secretKeyRevealBusy.get()) co_return;
-    if (!phase.get().is(Phase::Kind::unlocked) || !canShowSecretKey.get() || needsSecretKeyUpgrade.get()) co_return;
+    if (!screen_.phase.get().is(AccountPhase::Kind::unlocked) || !canShowSecretKey.get() ||
+        screen_.needsSecretKeyUpgrade.get())
+        co_return;
     ScreenObservationMonitor* const monitor = deps_.screenObservationMonitor;
     // Without a way to tell whether the screen is watched, the key is never shown.
     const auto screenObserved = [monitor] {
@@ -119,12 +197,12 @@ Task<void> AccountViewModel::revealCurrentSecretKey() {
         secretKeyRevealError.set(screenObservedText);
         co_return;
     }
-    const std::shared_ptr<AccountViewModel> keepAlive = shared_from_this();
+    const std::shared_ptr<AccountSecretKeyModel> keepAlive = shared_from_this();
     const std::uint64_t epoch = secretKeyRevealEpoch_;
     secretKeyRevealBusy.set(true);
     secretKeyRevealError.set(std::nullopt);
     const auto stillCurrent = [this, epoch] {
-        return secretKeyRevealEpoch_ == epoch && phase.get().is(Phase::Kind::unlocked);
+        return secretKeyRevealEpoch_ == epoch && screen_.phase.get().is(AccountPhase::Kind::unlocked);
     };
     const auto abandon = [this] { secretKeyRevealBusy.set(false); };
     const auto failWith = [&](const std::exception_ptr& error) {
@@ -204,20 +282,20 @@ Task<void> AccountViewModel::revealCurrentSecretKey() {
     secretKeyRevealBusy.set(false);
 }
 
-void AccountViewModel::dismissSecretKey() {
+void AccountSecretKeyModel::dismissSecretKey() {
     ++secretKeyRevealEpoch_;
     revealedSecretKey.set(std::nullopt);
 }
 
-Task<void> AccountViewModel::refreshSecretKeyICloudSyncState() {
-    if (!phase.get().is(Phase::Kind::unlocked)) {
+Task<void> AccountSecretKeyModel::refreshSecretKeyICloudSyncState() {
+    if (!screen_.phase.get().is(AccountPhase::Kind::unlocked)) {
         clearSecretKeyICloudSyncState();
         co_return;
     }
-    const std::shared_ptr<AccountViewModel> keepAlive = shared_from_this();
+    const std::shared_ptr<AccountSecretKeyModel> keepAlive = shared_from_this();
     Task<SecretKeyICloudSyncState> read = readSecretKeyCopyState(deps_.enrollment);
     const SecretKeyICloudSyncState state = co_await std::move(read);
-    if (!phase.get().is(Phase::Kind::unlocked)) {
+    if (!screen_.phase.get().is(AccountPhase::Kind::unlocked)) {
         clearSecretKeyICloudSyncState();
         co_return;
     }
@@ -226,10 +304,10 @@ Task<void> AccountViewModel::refreshSecretKeyICloudSyncState() {
     if (state.availability.kind != ICloudKeychainAvailability::Kind::available) secretKeyICloudSyncError.set(std::nullopt);
 }
 
-Task<void> AccountViewModel::setSecretKeyICloudSync(bool enabled) {
+Task<void> AccountSecretKeyModel::setSecretKeyICloudSync(bool enabled) {
     if (secretKeyICloudSyncBusy.get()) co_return;
-    if (!phase.get().is(Phase::Kind::unlocked) || !canShowSecretKey.get()) co_return;
-    const std::shared_ptr<AccountViewModel> keepAlive = shared_from_this();
+    if (!screen_.phase.get().is(AccountPhase::Kind::unlocked) || !canShowSecretKey.get()) co_return;
+    const std::shared_ptr<AccountSecretKeyModel> keepAlive = shared_from_this();
     Task<std::optional<std::string>> askEmail = deps_.enrollment->signedInEmail();
     const std::optional<std::string> address = co_await std::move(askEmail);
     if (!address || secretKeyICloudSyncBusy.get()) co_return;
@@ -237,7 +315,7 @@ Task<void> AccountViewModel::setSecretKeyICloudSync(bool enabled) {
     secretKeyICloudSyncError.set(std::nullopt);
     Task<SecretKeyICloudSyncUpdateResult> write = writeSecretKeyOptOut(deps_.enrollment, !enabled, *address);
     const SecretKeyICloudSyncUpdateResult result = co_await std::move(write);
-    if (!phase.get().is(Phase::Kind::unlocked)) {
+    if (!screen_.phase.get().is(AccountPhase::Kind::unlocked)) {
         secretKeyICloudSyncBusy.set(false);
         co_return;
     }
@@ -264,13 +342,13 @@ Task<void> AccountViewModel::setSecretKeyICloudSync(bool enabled) {
     secretKeyICloudSyncBusy.set(false);
 }
 
-bool AccountViewModel::secretKeyICloudSyncInteractive() const {
+bool AccountSecretKeyModel::secretKeyICloudSyncInteractive() const {
     const std::optional<ICloudKeychainAvailability> availability = secretKeyICloudSyncAvailability.get();
-    return phase.get().is(Phase::Kind::unlocked) && canShowSecretKey.get() && availability &&
+    return screen_.phase.get().is(AccountPhase::Kind::unlocked) && canShowSecretKey.get() && availability &&
            availability->kind == ICloudKeychainAvailability::Kind::available && !secretKeyICloudSyncBusy.get();
 }
 
-std::optional<std::string> AccountViewModel::secretKeyICloudSyncNote() const {
+std::optional<std::string> AccountSecretKeyModel::secretKeyICloudSyncNote() const {
     if (std::optional<std::string> error = secretKeyICloudSyncError.get()) return error;
     const std::optional<ICloudKeychainAvailability> availability = secretKeyICloudSyncAvailability.get();
     if (!availability) return std::nullopt;

@@ -236,7 +236,7 @@ void AccountSyncPaneModel::installHandlers() {
             if (lastICloudKeychainAllowed_ != allowed) {
                 lastICloudKeychainAllowed_ = allowed;
                 runOnModel("The Secret Key copy state",
-                           [](AccountViewModel& m) { return m.refreshSecretKeyICloudSyncState(); });
+                           [](AccountViewModel& m) { return m.secretKey().refreshSecretKeyICloudSyncState(); });
             }
             changed();
         }));
@@ -266,10 +266,10 @@ void AccountSyncPaneModel::installHandlers() {
     subscriptions_.push_back(vm.hasMasterPassword.subscribe(main, redraw));
     subscriptions_.push_back(vm.masterPasswordBusy.subscribe(main, redraw));
     subscriptions_.push_back(vm.needsSecretKeyUpgrade.subscribe(main, redraw));
-    subscriptions_.push_back(vm.canShowSecretKey.subscribe(main, redraw));
-    subscriptions_.push_back(vm.secretKeyRevealBusy.subscribe(main, redraw));
-    subscriptions_.push_back(vm.secretKeyRevealError.subscribe(main, redraw));
-    subscriptions_.push_back(vm.revealedSecretKey.subscribe(main, redraw));
+    subscriptions_.push_back(vm.secretKey().canShowSecretKey.subscribe(main, redraw));
+    subscriptions_.push_back(vm.secretKey().secretKeyRevealBusy.subscribe(main, redraw));
+    subscriptions_.push_back(vm.secretKey().secretKeyRevealError.subscribe(main, redraw));
+    subscriptions_.push_back(vm.secretKey().revealedSecretKey.subscribe(main, redraw));
     subscriptions_.push_back(vm.recoveryBusy.subscribe(main, redraw));
     subscriptions_.push_back(vm.isConfirmedPasswordless.subscribe(main, redraw));
     subscriptions_.push_back(vm.pendingDeletionDate.subscribe(main, redraw));
@@ -278,12 +278,12 @@ void AccountSyncPaneModel::installHandlers() {
     subscriptions_.push_back(vm.pendingDeletionShowsWebFallback.subscribe(main, redraw));
     subscriptions_.push_back(vm.iCloudKeyBackupAvailable.subscribe(main, redraw));
     subscriptions_.push_back(vm.iCloudKeyBackupOffersRetry.subscribe(main, redraw));
-    subscriptions_.push_back(vm.secretKeyICloudSyncEnabled.subscribe(main, redraw));
+    subscriptions_.push_back(vm.secretKey().secretKeyICloudSyncEnabled.subscribe(main, redraw));
     subscriptions_.push_back(vm.iCloudKeyBackupEnabled.subscribe(main, redraw));
     subscriptions_.push_back(vm.iCloudKeyBackupBusy.subscribe(main, redraw));
     subscriptions_.push_back(vm.iCloudKeyBackupError.subscribe(main, redraw));
-    subscriptions_.push_back(vm.secretKeyICloudSyncAvailability.subscribe(main, redraw));
-    subscriptions_.push_back(vm.secretKeyICloudSyncError.subscribe(main, redraw));
+    subscriptions_.push_back(vm.secretKey().secretKeyICloudSyncAvailability.subscribe(main, redraw));
+    subscriptions_.push_back(vm.secretKey().secretKeyICloudSyncError.subscribe(main, redraw));
     subscriptions_.push_back(vm.passwordlessReauth.subscribe(main, redraw));
 }
 
@@ -350,11 +350,11 @@ void AccountSyncPaneModel::perform(AccountIdentitySection::Action action, bool s
         runOnModel("The key backup retry", [](AccountViewModel& m) { return m.setICloudKeyBackup(false); });
         break;
     case Action::revealSecretKey:
-        runOnModel("The Secret Key reveal", [](AccountViewModel& m) { return m.revealCurrentSecretKey(); });
+        runOnModel("The Secret Key reveal", [](AccountViewModel& m) { return m.secretKey().revealCurrentSecretKey(); });
         break;
     case Action::setSecretKeyICloudSync:
         runOnModel("The Secret Key copy switch",
-                   [switchOn](AccountViewModel& m) { return m.setSecretKeyICloudSync(switchOn); });
+                   [switchOn](AccountViewModel& m) { return m.secretKey().setSecretKeyICloudSync(switchOn); });
         break;
     case Action::confirmSignOut:
     case Action::openSignIn:
@@ -543,7 +543,8 @@ bool AccountSyncPaneModel::isShowing(Sheet sheet) {
     case Sheet::webDAV: return sources_.isWebDAVSheetShowing && sources_.isWebDAVSheetShowing();
     case Sheet::masterPassword: return model && requests_.showingMasterPasswordSheet;
     case Sheet::addSecretKey: return model && requests_.showingAddSecretKeySheet;
-    case Sheet::secretKeyReveal: return model && model->revealedSecretKey.get().has_value();
+    case Sheet::secretKeyReveal:
+        return model && model->secretKey().revealedSecretKey.get().has_value();
     case Sheet::deleteAccount: return model && requests_.showingDeleteAccountSheet;
     case Sheet::reauth: return model && model->pendingReauthAction.get().has_value();
     }
@@ -567,7 +568,7 @@ void AccountSyncPaneModel::sheetDismissed(Sheet sheet) {
         break;
     case Sheet::secretKeyReveal:
         // The epoch goes up before the key is dropped, so a reveal still under way shows nothing.
-        if (model) model->dismissSecretKey();
+        if (model) model->secretKey().dismissSecretKey();
         break;
     case Sheet::deleteAccount: requests_.showingDeleteAccountSheet = false; break;
     case Sheet::reauth:

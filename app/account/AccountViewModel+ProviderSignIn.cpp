@@ -125,7 +125,7 @@ Task<void> AccountViewModel::finishProviderSignIn(ProviderAuthentication authent
             // The account is named by its session's address, as after any other sign-in.
             if (live) email.set(*live);
             setPhase(Phase::unlocked());
-            Task<void> secretKeyState = refreshCurrentSecretKeyState();
+            Task<void> secretKeyState = secretKey_->refreshCurrentSecretKeyState();
             co_await std::move(secretKeyState);
         } else {
             Task<void> following = followLiveSession(outcome->email, live);

@@ -174,7 +174,7 @@ Task<void> AccountViewModel::completeRecovery() {
         if (screen_->phaseTransitions() == startedAt) {
             setPhase(Phase::unlocked());
             recoveryBusy.set(false);
-            Task<void> refresh = refreshCurrentSecretKeyState();
+            Task<void> refresh = secretKey_->refreshCurrentSecretKeyState();
             co_await std::move(refresh);
         } else {
             recoveryBusy.set(false);

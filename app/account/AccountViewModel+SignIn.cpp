@@ -299,7 +299,7 @@ Task<void> AccountViewModel::performCancellableSignIn() {
             signInInFlight.set(false);
             setPhase(Phase::unlocked());
             deps_.reportSignInTime(std::chrono::duration_cast<std::chrono::nanoseconds>(deps_.signInNow() - started));
-            Task<void> secretKeyState = refreshCurrentSecretKeyState();
+            Task<void> secretKeyState = secretKey_->refreshCurrentSecretKeyState();
             co_await std::move(secretKeyState);
         } else if (mayUndoStaleSession()) {
             Task<void> undoing = signOutIgnoringFailure(facade, logger_);

@@ -178,7 +178,7 @@ Task<void> AccountViewModel::createMasterPassword() {
             Task<void> reissue = reissueKitWithSecretKey(*reissueWith);
             co_await std::move(reissue);
         }
-        Task<void> refresh = refreshCurrentSecretKeyState();
+        Task<void> refresh = secretKey_->refreshCurrentSecretKeyState();
         co_await std::move(refresh);
     } else {
         setupNotice.set(std::nullopt);

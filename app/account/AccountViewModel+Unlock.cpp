@@ -96,7 +96,7 @@ Task<void> AccountViewModel::unlock() {
         setPhase(Phase::unlocked());
         surfaceBiometricRefreshFailure();
         considerBiometricSetupOffer(BiometricSetupOfferKind::masterPassword);
-        Task<void> secretKeyState = refreshCurrentSecretKeyState();
+        Task<void> secretKeyState = secretKey_->refreshCurrentSecretKeyState();
         co_await std::move(secretKeyState);
         Task<void> refreshing = refreshBiometricUnlockState();
         co_await std::move(refreshing);
@@ -199,7 +199,7 @@ Task<void> AccountViewModel::unlockWithEmergencyKit() {
     setPhase(Phase::unlocked());
     surfaceBiometricRefreshFailure();
     considerBiometricSetupOffer(BiometricSetupOfferKind::recoveryKey);
-    Task<void> secretKeyState = refreshCurrentSecretKeyState();
+    Task<void> secretKeyState = secretKey_->refreshCurrentSecretKeyState();
     co_await std::move(secretKeyState);
     recoveryBusy.set(false);
 }

@@ -1,9 +1,6 @@
 #include "app/account/AccountViewModel.hpp"
 
-#include "app/crypto/LockBoundaryEvent.hpp"
-#include "app/crypto/LockBoundarySource.hpp"
 #include "app/desktop/AppNotifications.hpp"
-#include "app/security/protection/ScreenObservationMonitor.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "app/sync/SyncChoice.hpp"
 #include "core/account/AccountEnrollment.hpp"
@@ -93,15 +90,17 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
     model->screen_->addPhaseListener([weak](const Phase& next) {
         if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->phaseDidChange(next);
     });
+    AccountViewModel& m = *model;
+    m.secretKey_ = AccountSecretKeyModel::make({m.screen_, m.deps_.enrollment, m.deps_.main, m.deps_.notificationCenter,
+                                                m.deps_.setupLink, m.deps_.secretKeyAuthorizer,
+                                                m.deps_.screenObservationMonitor, m.deps_.lockBoundaries});
     model->installSubscriptions();
-    model->installSecretKeyBoundarySubscriptions();
     return model;
 }
 
 AccountViewModel::AccountViewModel(Dependencies dependencies, std::shared_ptr<AccountScreenState> screen)
     : phase(screen->phase), errorMessage(screen->errorMessage), needsSecretKeyUpgrade(screen->needsSecretKeyUpgrade),
-      deps_(std::move(dependencies)), main_(*deps_.main), screen_(std::move(screen)),
-      mainThread_(std::this_thread::get_id()) {
+      deps_(std::move(dependencies)), main_(*deps_.main), screen_(std::move(screen)) {
     if (!deps_.pendingDeletionNotifications) deps_.pendingDeletionNotifications = deps_.notificationCenter;
     if (!deps_.signInNow) deps_.signInNow = [] { return std::chrono::steady_clock::now(); };
     if (!deps_.reportSignInTime) {
@@ -168,40 +167,6 @@ void AccountViewModel::installSubscriptions() {
         });
 }
 
-void AccountViewModel::installSecretKeyBoundarySubscriptions() {
-    const std::weak_ptr<AccountViewModel> weak = weak_from_this();
-    secretKeyBoundaryObservers_.clear();
-    if (deps_.lockBoundaries) {
-        secretKeyBoundaryObservers_.push_back(deps_.lockBoundaries->observe([weak](LockBoundaryEvent event) {
-            if (isLockBoundary(event)) dismissSecretKeyOnMain(weak);
-        }));
-    }
-    secretKeyBoundaryObservers_.push_back(deps_.notificationCenter->addObserver(
-        AppNotifications::securityLockdownActivated, [weak](const Notification&) { dismissSecretKeyOnMain(weak); }));
-    if (deps_.screenObservationMonitor) {
-        screenObservationSubscription_ = deps_.screenObservationMonitor->isBeingObserved.subscribe(
-            main_, [weak](const bool& observed) {
-                if (observed) dismissSecretKeyOnMain(weak);
-            });
-    }
-}
-
-void AccountViewModel::dismissSecretKeyOnMain(const std::weak_ptr<AccountViewModel>& weak) {
-    const std::shared_ptr<AccountViewModel> model = weak.lock();
-    if (!model) return;
-    const auto clear = [](AccountViewModel& m) {
-        ++m.secretKeyRevealEpoch_;
-        m.revealedSecretKey.set(std::nullopt);
-    };
-    if (std::this_thread::get_id() == model->mainThread_) {
-        clear(*model);
-        return;
-    }
-    model->main_.post([weak, clear] {
-        if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) clear(*alive);
-    });
-}
-
 // --- phase and e-mail observers ---
 
 void AccountViewModel::setPhase(Phase next) { screen_->setPhase(std::move(next)); }
@@ -225,14 +190,6 @@ void AccountViewModel::phaseDidChange(const Phase& next) {
     masterPasswordNotice.set(std::nullopt);
     iCloudKeyBackupError.set(std::nullopt);
     iCloudKeyBackupOffersRetry.set(false);
-    canShowSecretKey.set(false);
-    ++secretKeyRevealEpoch_;
-    revealedSecretKey.set(std::nullopt);
-    secretKeyRevealError.set(std::nullopt);
-    secretKeyICloudSyncEnabled.set(false);
-    secretKeyICloudSyncAvailability.set(std::nullopt);
-    secretKeyICloudSyncBusy.set(false);
-    secretKeyICloudSyncError.set(std::nullopt);
 }
 
 bool AccountViewModel::sameAccount(const std::string& a, const std::string& b) {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/account/AccountScreenState.hpp"
+#include "app/account/AccountSecretKeyModel.hpp"
 #include "app/account/AccountViewModelFields.hpp"
 #include "app/sync/FirstRunAccountSync.hpp"
 #include "core/account/identity/PKCEChallenge.hpp"
 #include "core/account/keys/EmergencyKitDocument.hpp"
 #include "core/account/profile/AccountDevice.hpp"
-#include "core/account/unavailable/ICloudKeychainAvailability.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
@@ -24,7 +24,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,13 +39,15 @@ class SecretKeyRevealAuthorizing;
 struct ProviderAuthentication;
 enum class BiometricSetupOfferKind;
 
-// The one model behind every account screen: the account window (the address and credentials
-// steps, master-password setup, unlock, the Emergency Kit unlock, recovery, the Emergency Kit
-// screen), the Account & Sync settings pane and the key sheets. It holds what they show as
-// watched fields, picks the screen through `phase`, and turns presses into calls on the account
-// facade. Plain C++ on the main executor: every member is called there, and every await on the
-// facade comes back there. Built with make() and held shared; the tasks its subscriptions start
-// hold it weakly until they start, and do nothing once it is gone.
+// The model behind the account screens that have no model of their own yet: the account window
+// (the address and credentials steps, master-password setup, unlock, the Emergency Kit unlock,
+// recovery, the Emergency Kit screen), the Account & Sync settings pane and the master-password
+// sheets. It holds what they show as watched fields, moves the phase that every account screen
+// shares (AccountScreenState), and turns presses into calls on the account facade; the Secret Key
+// screen has its own model (AccountSecretKeyModel, reached through secretKey()) over the same
+// shared state. Plain C++ on the main executor: every member is called there, and every await on
+// the facade comes back there. Built with make() and held shared; the tasks its subscriptions
+// start hold it weakly until they start, and do nothing once it is gone.
 //
 // The flows live in AccountViewModel+<Area>.cpp. State, phases and lifecycle are in
 // AccountViewModel.cpp, the texts of failures in AccountViewModel+Messages.cpp.
@@ -104,16 +105,6 @@ public:
         friend bool operator==(const PasswordlessReauthState&, const PasswordlessReauthState&) = default;
     };
 
-    // The Secret Key on screen. Held only here, in memory; it has no text form that shows it.
-    struct RevealedSecretKey {
-        std::string id{};        // new for every reveal
-        std::string email{};     // the signed-in address the key belongs to
-        std::string secretKey{}; // display form
-        std::string setupLink{}; // the add-account link for another computer
-        friend bool operator==(const RevealedSecretKey&, const RevealedSecretKey&) = default;
-        static constexpr const char* description = "RevealedSecretKey(<redacted>)";
-    };
-
     // The add-account link's pair, as the shell's inbox hands it out once.
     struct AddAccountLink {
         std::string email;
@@ -138,7 +129,9 @@ public:
         std::chrono::nanoseconds slowSignInThreshold = std::chrono::seconds(3);
         SignInClock signInNow{};                                   // none: the steady clock
         std::function<void(std::chrono::nanoseconds)> reportSignInTime{}; // none: logged
-        // The device-owner check before the Secret Key is shown; none: the reveal is refused.
+        // The device-owner check before the Secret Key is shown (handed to the Secret Key screen's
+        // model, as are the monitor, the lock boundaries and the setup-link builder); none: the
+        // reveal is refused.
         std::shared_ptr<SecretKeyRevealAuthorizing> secretKeyAuthorizer{};
         ScreenObservationMonitor* screenObservationMonitor = nullptr; // none: the reveal is refused
         // The names of the computers clips came from, cleared when the session ends; none: logged.
@@ -229,15 +222,7 @@ public:
     AccountModelState<bool>& needsSecretKeyUpgrade; // held by the shared state
     AccountModelState<std::vector<AccountDevice>> devices{};
     AccountModelState<std::optional<std::string>> currentDeviceID{};
-    AccountModelState<bool> canShowSecretKey{false};
-    AccountModelState<bool> secretKeyRevealBusy{false};
-    AccountModelState<std::optional<RevealedSecretKey>> revealedSecretKey{};
-    AccountModelState<std::optional<std::string>> secretKeyRevealError{};
     AccountModelState<bool> secretKeyFoundInICloud{false};
-    AccountModelState<bool> secretKeyICloudSyncEnabled{false};
-    AccountModelState<bool> secretKeyICloudSyncBusy{false};
-    AccountModelState<std::optional<ICloudKeychainAvailability>> secretKeyICloudSyncAvailability{};
-    AccountModelState<std::optional<std::string>> secretKeyICloudSyncError{};
     AccountModelState<bool> addAccountLinkArrived{false};
     AccountModelState<bool> setupCodePendingContinue{false};
     AccountModelState<bool> providerBusy{false};
@@ -253,12 +238,13 @@ public:
 
     // The state every account screen shares: the phase, the error line, the Secret Key upgrade.
     AccountScreenState& screen() const { return *screen_; }
+    // The Secret Key screen's model, over the same shared state.
+    AccountSecretKeyModel& secretKey() const { return *secretKey_; }
     // Incremented on every assignment of `phase`, also when the value does not change; a flow
     // compares it across an await to know that nothing else moved the phase meanwhile.
     std::uint64_t phaseTransitions() const { return screen_->phaseTransitions(); }
     const Phase& recoveryReturnPhase() const { return recoveryReturnPhase_; }
     std::uint64_t signInGeneration() const { return signInGeneration_; }
-    std::uint64_t secretKeyRevealEpoch() const { return secretKeyRevealEpoch_; }
     const std::vector<AccountOAuthProvider>& availableProviders() const { return deps_.availableProviders; }
     std::chrono::nanoseconds slowSignInThreshold() const { return deps_.slowSignInThreshold; }
     AccountEnrollment& enrollment() const { return *deps_.enrollment; }
@@ -402,14 +388,6 @@ public:
         "Your master password was changed. Use the new one from now on, on every computer.";
     // The form's text for a failed add (isChange false), change or Secret Key addition (true).
     static std::string masterPasswordMessage(const std::exception_ptr& error, bool isChange);
-    // Secret Key reveal and its synchronised copy (AccountViewModel+SecretKey.cpp)
-    Task<void> refreshCurrentSecretKeyState();
-    Task<void> revealCurrentSecretKey();       // only after a fresh device-owner check
-    void dismissSecretKey();
-    Task<void> refreshSecretKeyICloudSyncState();
-    Task<void> setSecretKeyICloudSync(bool enabled); // unavailable here
-    bool secretKeyICloudSyncInteractive() const;    // the copy switch takes input
-    std::optional<std::string> secretKeyICloudSyncNote() const; // the text under it
     // Emergency Kit regeneration (AccountViewModel+KitRegeneration.cpp)
     Task<void> regenerateEmergencyKit();
     // The cloud keychain backup of the vault key (AccountViewModel+ICloudBackup.cpp)
@@ -486,13 +464,6 @@ private:
 
     AccountViewModel(Dependencies dependencies, std::shared_ptr<AccountScreenState> screen);
     void installSubscriptions();
-    // Takes a revealed Secret Key off the screen at every boundary where it must not stay:
-    // sleep, screen lock, screen saver, session switch, a security lockdown, the screen starting
-    // to be observed.
-    void installSecretKeyBoundarySubscriptions();
-    // Voids a reveal in flight and hides the key; at once on the main thread, else posted there.
-    static void dismissSecretKeyOnMain(const std::weak_ptr<AccountViewModel>& weak);
-
     // Assigns the phase through the shared state, which runs every screen's listener at once,
     // before the caller goes on.
     void setPhase(Phase next);
@@ -525,29 +496,24 @@ private:
     // without a reader); resumes on the main executor. None when a later kit was applied meanwhile.
     Task<std::optional<EmergencyKitDocument::ExtractedCredentials>> readEmergencyKit(std::string bytes);
 
-    // --- master password and Secret Key helpers (+MasterPassword.cpp, +SecretKey.cpp) ---
+    // --- master password helpers (+MasterPassword.cpp) ---
     // The e-mailed code that opens a "keys" window before a master password is added.
     Task<void> startAddPasswordEmailCode();
     // The service knows a master password for this account: it is not passwordless after all.
     void handleAddPasswordRequired();
-    // The fresh device-owner check before the Secret Key is shown; refuses without an authorizer.
-    Task<bool> authorizeSecretKeyReveal();
-    // Hides the action, voids a reveal and clears the synchronised copy's state.
-    void resetSecretKeyState();
-    void clearSecretKeyICloudSyncState();
 
     Dependencies deps_;
     Executor& main_;
     Logger logger_{"AccountViewModel"};
 
     std::shared_ptr<AccountScreenState> screen_;
+    std::shared_ptr<AccountSecretKeyModel> secretKey_;
     // The pass the device list was last listed again for (AccountViewModel+Devices.cpp).
     std::optional<Date> devicesListedForPass_{};
     Task<void> listDevicesNow();
     Phase recoveryReturnPhase_ = Phase::signedOut();
     std::uint64_t signInGeneration_ = 0;
     std::uint64_t kitReadGeneration_ = 0; // the latest kit file handed to the model
-    std::uint64_t secretKeyRevealEpoch_ = 0;
     std::optional<std::string> rejectedICloudSecretKey_{};
     std::optional<std::pair<std::string, std::string>> setupCodeSecretKey_{}; // (email, key)
     std::optional<std::string> setupCodeFilledKey_{};
@@ -557,9 +523,6 @@ private:
     ObservationToken confirmationObserver_{};
     ObservationToken addAccountObserver_{};
     ObservationToken pendingDeletionObserver_{};
-    std::vector<ObservationToken> secretKeyBoundaryObservers_{};
-    Subscription screenObservationSubscription_{};
-    std::thread::id mainThread_{};
 
     // --- e-mailed code, devices and deletion: private helpers ---
     // The master-password prompt or the e-mailed code, by what the account has.

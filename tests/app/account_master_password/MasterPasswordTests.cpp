@@ -83,7 +83,7 @@ TEST_F(MasterPassword, ReadsWhatTheAccountHas) {
     EXPECT_TRUE(model->hasMasterPassword.get());
     EXPECT_FALSE(model->isConfirmedPasswordless.get());
     EXPECT_TRUE(model->needsSecretKeyUpgrade.get());
-    EXPECT_FALSE(model->canShowSecretKey.get()); // not unlocked
+    EXPECT_FALSE(model->secretKey().canShowSecretKey.get()); // not unlocked
 }
 
 TEST_F(MasterPassword, APasswordlessAccountIsKnownToBeOne) {
@@ -92,7 +92,7 @@ TEST_F(MasterPassword, APasswordlessAccountIsKnownToBeOne) {
     EXPECT_FALSE(model->hasMasterPassword.get());
     EXPECT_TRUE(model->isConfirmedPasswordless.get());
     EXPECT_FALSE(model->needsSecretKeyUpgrade.get());
-    EXPECT_FALSE(model->canShowSecretKey.get()); // no Secret Key to show
+    EXPECT_FALSE(model->secretKey().canShowSecretKey.get()); // no Secret Key to show
 }
 
 TEST_F(MasterPassword, AFailedReadKeepsTheFields) {
@@ -154,7 +154,7 @@ TEST_F(MasterPassword, AddingWithoutAKeysWindowAsksForTheEmailedCodeThenAddsAndS
     ASSERT_TRUE(model->recoveryKeyHex.get().has_value());
     EXPECT_EQ(model->recoveryKeyHex.get()->size(), 64u);
     EXPECT_EQ(model->recoveryKitAddress.get(), AccountViewModel::RecoveryKitAddress::of(std::string(passwordOwner)));
-    EXPECT_TRUE(model->canShowSecretKey.get());
+    EXPECT_TRUE(model->secretKey().canShowSecretKey.get());
 
     // Once it has one, adding again is refused with the form's text and the state read back.
     EXPECT_FALSE(run(model->addMasterPassword("another password entirely")));
@@ -195,7 +195,7 @@ TEST_F(MasterPassword, ChangingNeedsTheCurrentPasswordAndShowsNoKitWithoutANewSe
     EXPECT_FALSE(model->masterPasswordBusy.get());
     EXPECT_TRUE(model->hasMasterPassword.get());
     EXPECT_FALSE(model->recoveryKeyHex.get().has_value()); // the Secret Key did not change
-    EXPECT_TRUE(model->canShowSecretKey.get());
+    EXPECT_TRUE(model->secretKey().canShowSecretKey.get());
     // The sheet closes on success; the pane says so while the vault stays open.
     EXPECT_EQ(model->masterPasswordNotice.get(),
               std::optional<std::string>(AccountViewModel::masterPasswordChangedText));

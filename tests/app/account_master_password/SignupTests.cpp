@@ -47,7 +47,7 @@ TEST_F(SignupInTheModel, ANewAccountShowsItsKitAndOpens) {
     EXPECT_EQ(model->password.get(), "");
     EXPECT_FALSE(model->signupBusy.get());
     // The Secret Key state was read again: the key the kit carries can be shown.
-    EXPECT_TRUE(model->canShowSecretKey.get());
+    EXPECT_TRUE(model->secretKey().canShowSecretKey.get());
     EXPECT_TRUE(syncWait(facade->isUnlocked()));
 }
 

@@ -99,7 +99,7 @@ TEST_F(RecoveryInTheModel, ARecoveryFromTheLockedScreenShowsTheNewKitAndEndsUnlo
     EXPECT_EQ(model->recoveryReturnPhase(), Phase::signedOut());
     EXPECT_FALSE(model->recoveryBusy.get());
     // The Secret Key state was read again: the key the kit carries can be shown.
-    EXPECT_TRUE(model->canShowSecretKey.get());
+    EXPECT_TRUE(model->secretKey().canShowSecretKey.get());
     EXPECT_TRUE(syncWait(facade->isUnlocked()));
 
     // The new password proves itself: a new kit made with it replaces the one just shown.

@@ -22,13 +22,13 @@ constexpr const char* watched = "Stop screen sharing or screen recording before 
 
 TEST_F(SecretKeyReveal, ShowsTheKeyAndItsLinkAfterAFreshCheckAndHidesItAtALock) {
     unlockedWithMasterPassword(revealOwner, revealOwnerPassword);
-    ASSERT_TRUE(model->canShowSecretKey.get());
-    run(model->revealCurrentSecretKey());
+    ASSERT_TRUE(model->secretKey().canShowSecretKey.get());
+    run(model->secretKey().revealCurrentSecretKey());
     EXPECT_EQ(ownerCheck->asked, 1);
     EXPECT_EQ(ownerCheck->lastBoundary, AuthBoundary::showAccountSecretKey);
-    EXPECT_FALSE(model->secretKeyRevealBusy.get());
-    EXPECT_FALSE(model->secretKeyRevealError.get().has_value());
-    const std::optional<AccountViewModel::RevealedSecretKey> shown = model->revealedSecretKey.get();
+    EXPECT_FALSE(model->secretKey().secretKeyRevealBusy.get());
+    EXPECT_FALSE(model->secretKey().secretKeyRevealError.get().has_value());
+    const std::optional<AccountSecretKeyModel::RevealedSecretKey> shown = model->secretKey().revealedSecretKey.get();
     ASSERT_TRUE(shown.has_value());
     const auto current = syncWait(facade->currentSecretKey());
     ASSERT_TRUE(current.has_value());
@@ -38,15 +38,15 @@ TEST_F(SecretKeyReveal, ShowsTheKeyAndItsLinkAfterAFreshCheckAndHidesItAtALock) 
     EXPECT_FALSE(shown->id.empty());
 
     // A second reveal is a distinct item; a lock takes it off the screen at once.
-    run(model->revealCurrentSecretKey());
-    ASSERT_TRUE(model->revealedSecretKey.get().has_value());
-    EXPECT_NE(model->revealedSecretKey.get()->id, shown->id);
+    run(model->secretKey().revealCurrentSecretKey());
+    ASSERT_TRUE(model->secretKey().revealedSecretKey.get().has_value());
+    EXPECT_NE(model->secretKey().revealedSecretKey.get()->id, shown->id);
     EXPECT_EQ(ownerCheck->asked, 2); // never reused
     lockBoundaries.send(LockBoundaryEvent::screenLocked);
-    EXPECT_FALSE(model->revealedSecretKey.get().has_value());
+    EXPECT_FALSE(model->secretKey().revealedSecretKey.get().has_value());
 
-    model->dismissSecretKey();
-    EXPECT_FALSE(model->revealedSecretKey.get().has_value());
+    model->secretKey().dismissSecretKey();
+    EXPECT_FALSE(model->secretKey().revealedSecretKey.get().has_value());
 }
 
 TEST_F(SecretKeyReveal, RefusalsShowWhyAndNothingElse) {
@@ -83,14 +83,14 @@ TEST_F(SecretKeyReveal, RefusalsShowWhyAndNothingElse) {
         AccountViewModelArrangement(*model).setPhase(Phase::locked(revealOwner));
         AccountViewModelArrangement(*model).setPhase(Phase::unlocked());
         AccountViewModelArrangement(*model).setNeedsSecretKeyUpgrade(false);
-        run(model->refreshCurrentSecretKeyState());
-        ASSERT_TRUE(model->canShowSecretKey.get());
+        run(model->secretKey().refreshCurrentSecretKeyState());
+        ASSERT_TRUE(model->secretKey().canShowSecretKey.get());
         row.arrange();
-        run(model->revealCurrentSecretKey());
-        EXPECT_FALSE(model->revealedSecretKey.get().has_value());
-        EXPECT_EQ(model->secretKeyRevealError.get(), row.text);
+        run(model->secretKey().revealCurrentSecretKey());
+        EXPECT_FALSE(model->secretKey().revealedSecretKey.get().has_value());
+        EXPECT_EQ(model->secretKey().secretKeyRevealError.get(), row.text);
         EXPECT_EQ(ownerCheck->asked, row.checks);
-        EXPECT_FALSE(model->secretKeyRevealBusy.get());
+        EXPECT_FALSE(model->secretKey().secretKeyRevealBusy.get());
     }
 }
 
@@ -112,12 +112,12 @@ TEST_F(SecretKeyReveal, FailsClosedWithoutItsCollaborators) {
         model = makeKeysModel(row.check, row.monitor, row.link);
         run(model->checkForRestoredSession());
         ASSERT_EQ(model->phase.get(), Phase::unlocked());
-        run(model->refreshCurrentSecretKeyState());
-        EXPECT_EQ(model->canShowSecretKey.get(), row.canShow);
-        run(model->revealCurrentSecretKey());
-        EXPECT_FALSE(model->revealedSecretKey.get().has_value());
-        EXPECT_EQ(model->secretKeyRevealError.get(), row.text);
-        EXPECT_FALSE(model->secretKeyRevealBusy.get());
+        run(model->secretKey().refreshCurrentSecretKeyState());
+        EXPECT_EQ(model->secretKey().canShowSecretKey.get(), row.canShow);
+        run(model->secretKey().revealCurrentSecretKey());
+        EXPECT_FALSE(model->secretKey().revealedSecretKey.get().has_value());
+        EXPECT_EQ(model->secretKey().secretKeyRevealError.get(), row.text);
+        EXPECT_FALSE(model->secretKey().secretKeyRevealBusy.get());
     }
     EXPECT_EQ(ownerCheck->asked, 0); // the model without a check never reached one; the others stopped first
 }
@@ -132,8 +132,9 @@ TEST_F(SecretKeyReveal, WhatHappensDuringTheCheckWins) {
     };
     const std::vector<Row> rows = {
         {"the screen locks", [&] { lockBoundaries.send(LockBoundaryEvent::screenLocked); }, std::nullopt},
-        {"the sheet is dismissed", [&] { model->dismissSecretKey(); }, std::nullopt},
-        {"the vault locks", [&] { AccountViewModelArrangement(*model).setPhase(Phase::locked(revealOwner)); }, std::nullopt},
+        {"the sheet is dismissed", [&] { model->secretKey().dismissSecretKey(); }, std::nullopt},
+        {"the vault locks", [&] { AccountViewModelArrangement(*model).setPhase(Phase::locked(revealOwner)); },
+         std::nullopt},
         {"screen sharing starts", [&] { screenObserved = true; }, watched},
     };
     for (const Row& row : rows) {
@@ -142,60 +143,61 @@ TEST_F(SecretKeyReveal, WhatHappensDuringTheCheckWins) {
         monitor->refresh();
         main.runUntilIdle();
         AccountViewModelArrangement(*model).setPhase(Phase::unlocked());
-        run(model->refreshCurrentSecretKeyState());
-        ASSERT_TRUE(model->canShowSecretKey.get());
-        JoinHandle<void> reveal = spawn(main, model->revealCurrentSecretKey());
+        run(model->secretKey().refreshCurrentSecretKeyState());
+        ASSERT_TRUE(model->secretKey().canShowSecretKey.get());
+        JoinHandle<void> reveal = spawn(main, model->secretKey().revealCurrentSecretKey());
         main.runUntilIdle();
-        ASSERT_TRUE(model->secretKeyRevealBusy.get());
+        ASSERT_TRUE(model->secretKey().secretKeyRevealBusy.get());
         // A second press while the prompt is up does nothing.
         const int asked = ownerCheck->asked;
-        run(model->revealCurrentSecretKey());
+        run(model->secretKey().revealCurrentSecretKey());
         EXPECT_EQ(ownerCheck->asked, asked);
         row.meanwhile();
         prompt.runUntilIdle();
         ASSERT_TRUE(runUntil([&] { return reveal.isDone(); }));
-        EXPECT_FALSE(model->revealedSecretKey.get().has_value());
-        EXPECT_EQ(model->secretKeyRevealError.get(), row.text);
-        EXPECT_FALSE(model->secretKeyRevealBusy.get());
+        EXPECT_FALSE(model->secretKey().revealedSecretKey.get().has_value());
+        EXPECT_EQ(model->secretKey().secretKeyRevealError.get(), row.text);
+        EXPECT_FALSE(model->secretKey().secretKeyRevealBusy.get());
     }
 }
 
 TEST_F(SecretKeyReveal, TheSynchronisedCopySwitchShowsTheAccountLayersStateAndIsInertWhenUnavailable) {
     unlockedWithMasterPassword(revealOwner, revealOwnerPassword);
-    run(model->refreshCurrentSecretKeyState());
-    ASSERT_TRUE(model->canShowSecretKey.get());
+    run(model->secretKey().refreshCurrentSecretKeyState());
+    ASSERT_TRUE(model->secretKey().canShowSecretKey.get());
     // This test facade's keychain answers "available" (the program's answers "unavailable").
-    ASSERT_TRUE(model->secretKeyICloudSyncAvailability.get().has_value());
-    ASSERT_EQ(model->secretKeyICloudSyncAvailability.get()->kind, ICloudKeychainAvailability::Kind::available);
-    const bool before = model->secretKeyICloudSyncEnabled.get();
-    run(model->setSecretKeyICloudSync(!before));
-    EXPECT_EQ(model->secretKeyICloudSyncEnabled.get(), !before);
-    EXPECT_FALSE(model->secretKeyICloudSyncBusy.get());
-    EXPECT_FALSE(model->secretKeyICloudSyncError.get().has_value());
-    run(model->refreshSecretKeyICloudSyncState());
-    EXPECT_EQ(model->secretKeyICloudSyncEnabled.get(), !before); // the account layer kept the choice
-    EXPECT_TRUE(model->secretKeyICloudSyncInteractive());
+    ASSERT_TRUE(model->secretKey().secretKeyICloudSyncAvailability.get().has_value());
+    ASSERT_EQ(model->secretKey().secretKeyICloudSyncAvailability.get()->kind,
+              ICloudKeychainAvailability::Kind::available);
+    const bool before = model->secretKey().secretKeyICloudSyncEnabled.get();
+    run(model->secretKey().setSecretKeyICloudSync(!before));
+    EXPECT_EQ(model->secretKey().secretKeyICloudSyncEnabled.get(), !before);
+    EXPECT_FALSE(model->secretKey().secretKeyICloudSyncBusy.get());
+    EXPECT_FALSE(model->secretKey().secretKeyICloudSyncError.get().has_value());
+    run(model->secretKey().refreshSecretKeyICloudSyncState());
+    EXPECT_EQ(model->secretKey().secretKeyICloudSyncEnabled.get(), !before); // the account layer kept the choice
+    EXPECT_TRUE(model->secretKey().secretKeyICloudSyncInteractive());
 
     // Unavailable, as on this desktop: the switch takes no input and no note names a cloud keychain.
     AccountViewModelArrangement arrange(*model);
     arrange.setSecretKeyCopyState(ICloudKeychainAvailability::unavailable(), std::nullopt);
-    EXPECT_FALSE(model->secretKeyICloudSyncInteractive());
-    EXPECT_FALSE(model->secretKeyICloudSyncNote().has_value());
+    EXPECT_FALSE(model->secretKey().secretKeyICloudSyncInteractive());
+    EXPECT_FALSE(model->secretKey().secretKeyICloudSyncNote().has_value());
     arrange.setSecretKeyCopyState(ICloudKeychainAvailability::missingEntitlement(), std::nullopt);
-    EXPECT_FALSE(model->secretKeyICloudSyncNote().has_value());
+    EXPECT_FALSE(model->secretKey().secretKeyICloudSyncNote().has_value());
 
     // The note prefers a stored error; an administrator's ban has its own note.
     arrange.setSecretKeyCopyState(ICloudKeychainAvailability::disabledByAdmin(), std::nullopt);
-    EXPECT_EQ(model->secretKeyICloudSyncNote(), "Turned off by your organization's administrator.");
+    EXPECT_EQ(model->secretKey().secretKeyICloudSyncNote(), "Turned off by your organization's administrator.");
     arrange.setSecretKeyCopyState(ICloudKeychainAvailability::disabledByAdmin(), "stored error");
-    EXPECT_EQ(model->secretKeyICloudSyncNote(), "stored error");
+    EXPECT_EQ(model->secretKey().secretKeyICloudSyncNote(), "stored error");
 
     // Leaving the unlocked state hides the action and clears the copy's state.
     arrange.setSecretKeyCopyState(ICloudKeychainAvailability::available(), std::nullopt);
     arrange.setPhase(Phase::locked(revealOwner));
-    run(model->refreshCurrentSecretKeyState());
-    EXPECT_FALSE(model->canShowSecretKey.get());
-    EXPECT_FALSE(model->secretKeyICloudSyncAvailability.get().has_value());
+    run(model->secretKey().refreshCurrentSecretKeyState());
+    EXPECT_FALSE(model->secretKey().canShowSecretKey.get());
+    EXPECT_FALSE(model->secretKey().secretKeyICloudSyncAvailability.get().has_value());
 }
 
 TEST_F(SecretKeyReveal, TheKeyBackupIsNeverOffered) {
@@ -217,28 +219,28 @@ TEST_F(SecretKeyReveal, TheKeyBackupIsNeverOffered) {
 
 TEST_F(SecretKeyReveal, AnswersThatArriveAfterTheVaultLockedAreDropped) {
     unlockedWithMasterPassword(revealOwner, revealOwnerPassword);
-    run(model->refreshCurrentSecretKeyState());
-    ASSERT_TRUE(model->canShowSecretKey.get());
+    run(model->secretKey().refreshCurrentSecretKeyState());
+    ASSERT_TRUE(model->secretKey().canShowSecretKey.get());
     AccountViewModelArrangement arrange(*model);
 
     // The switch's write lands after the lock: the copy's fields stay as the lock left them.
-    run(model->setSecretKeyICloudSync(false));
-    ASSERT_FALSE(model->secretKeyICloudSyncEnabled.get());
-    JoinHandle<void> write = spawn(main, model->setSecretKeyICloudSync(true));
+    run(model->secretKey().setSecretKeyICloudSync(false));
+    ASSERT_FALSE(model->secretKey().secretKeyICloudSyncEnabled.get());
+    JoinHandle<void> write = spawn(main, model->secretKey().setSecretKeyICloudSync(true));
     main.runUntilIdle();
     arrange.setPhase(Phase::locked(revealOwner));
     ASSERT_TRUE(runUntil([&] { return write.isDone(); }));
-    EXPECT_FALSE(model->secretKeyICloudSyncBusy.get());
-    EXPECT_FALSE(model->secretKeyICloudSyncEnabled.get());
-    EXPECT_FALSE(model->secretKeyICloudSyncAvailability.get().has_value());
+    EXPECT_FALSE(model->secretKey().secretKeyICloudSyncBusy.get());
+    EXPECT_FALSE(model->secretKey().secretKeyICloudSyncEnabled.get());
+    EXPECT_FALSE(model->secretKey().secretKeyICloudSyncAvailability.get().has_value());
 
     // The key read lands after the lock: the action stays hidden.
     arrange.setPhase(Phase::unlocked());
-    JoinHandle<void> refresh = spawn(main, model->refreshCurrentSecretKeyState());
+    JoinHandle<void> refresh = spawn(main, model->secretKey().refreshCurrentSecretKeyState());
     main.runUntilIdle();
     arrange.setPhase(Phase::locked(revealOwner));
     ASSERT_TRUE(runUntil([&] { return refresh.isDone(); }));
-    EXPECT_FALSE(model->canShowSecretKey.get());
+    EXPECT_FALSE(model->secretKey().canShowSecretKey.get());
 }
 
 TEST(ICloudKeyBackupTexts, NotesAndMessagesFollowTheState) {

@@ -70,7 +70,7 @@ TEST_F(PhaseObserver, EachAssignmentClearsTheFieldsItsPhaseCannotShow) {
         AccountViewModelArrangement arrange(*model);
         arrange.fillObservedFields();
         const std::uint64_t before = model->phaseTransitions();
-        const std::uint64_t epoch = model->secretKeyRevealEpoch();
+        const std::uint64_t epoch = model->secretKey().secretKeyRevealEpoch();
         arrange.setPhase(row.phase);
         EXPECT_EQ(model->phase.get(), row.phase);
         EXPECT_EQ(model->phaseTransitions(), before + 1);
@@ -83,17 +83,17 @@ TEST_F(PhaseObserver, EachAssignmentClearsTheFieldsItsPhaseCannotShow) {
 
         EXPECT_EQ(model->signedOutNotice.get().has_value(), !row.clearsSignedOutNote);
 
-        EXPECT_EQ(model->revealedSecretKey.get().has_value(), !row.clearsKeyScreens);
-        EXPECT_EQ(model->canShowSecretKey.get(), !row.clearsKeyScreens);
-        EXPECT_EQ(model->secretKeyRevealError.get().has_value(), !row.clearsKeyScreens);
-        EXPECT_EQ(model->secretKeyRevealEpoch(), row.clearsKeyScreens ? epoch + 1 : epoch);
+        EXPECT_EQ(model->secretKey().revealedSecretKey.get().has_value(), !row.clearsKeyScreens);
+        EXPECT_EQ(model->secretKey().canShowSecretKey.get(), !row.clearsKeyScreens);
+        EXPECT_EQ(model->secretKey().secretKeyRevealError.get().has_value(), !row.clearsKeyScreens);
+        EXPECT_EQ(model->secretKey().secretKeyRevealEpoch(), row.clearsKeyScreens ? epoch + 1 : epoch);
         EXPECT_EQ(model->biometricSetupOffer.get().has_value(), !row.clearsKeyScreens);
         EXPECT_EQ(model->iCloudKeyBackupError.get().has_value(), !row.clearsKeyScreens);
         EXPECT_EQ(model->iCloudKeyBackupOffersRetry.get(), !row.clearsKeyScreens);
-        EXPECT_EQ(model->secretKeyICloudSyncEnabled.get(), !row.clearsKeyScreens);
-        EXPECT_EQ(model->secretKeyICloudSyncAvailability.get().has_value(), !row.clearsKeyScreens);
-        EXPECT_EQ(model->secretKeyICloudSyncBusy.get(), !row.clearsKeyScreens);
-        EXPECT_EQ(model->secretKeyICloudSyncError.get().has_value(), !row.clearsKeyScreens);
+        EXPECT_EQ(model->secretKey().secretKeyICloudSyncEnabled.get(), !row.clearsKeyScreens);
+        EXPECT_EQ(model->secretKey().secretKeyICloudSyncAvailability.get().has_value(), !row.clearsKeyScreens);
+        EXPECT_EQ(model->secretKey().secretKeyICloudSyncBusy.get(), !row.clearsKeyScreens);
+        EXPECT_EQ(model->secretKey().secretKeyICloudSyncError.get().has_value(), !row.clearsKeyScreens);
     }
 }
 
@@ -104,7 +104,7 @@ TEST_F(PhaseObserver, AssigningThePhaseItHoldsStillCountsAndRunsTheObserver) {
     const std::uint64_t before = model->phaseTransitions();
     arrange.setPhase(Phase::locked("ada@velmora.test"));
     EXPECT_EQ(model->phaseTransitions(), before + 1);
-    EXPECT_FALSE(model->revealedSecretKey.get().has_value());
+    EXPECT_FALSE(model->secretKey().revealedSecretKey.get().has_value());
     EXPECT_FALSE(model->signedOutNotice.get().has_value());
 }
 
@@ -165,19 +165,19 @@ TEST_F(PhaseObserver, ARevealedSecretKeyLeavesTheScreenAtEveryLockBoundaryAndALo
     };
     for (const Row& row : rows) {
         arrange.reveal("A3-SHOWN");
-        const std::uint64_t epoch = model->secretKeyRevealEpoch();
+        const std::uint64_t epoch = model->secretKey().secretKeyRevealEpoch();
         row.boundary();
-        EXPECT_EQ(model->revealedSecretKey.get().has_value(), !row.hides) << row.name;
-        EXPECT_EQ(model->secretKeyRevealEpoch(), row.hides ? epoch + 1 : epoch) << row.name;
+        EXPECT_EQ(model->secretKey().revealedSecretKey.get().has_value(), !row.hides) << row.name;
+        EXPECT_EQ(model->secretKey().secretKeyRevealEpoch(), row.hides ? epoch + 1 : epoch) << row.name;
     }
 
     // From another thread the key goes once main runs.
     arrange.reveal("A3-SHOWN");
     std::thread sleeper([&] { lockBoundaries.send(LockBoundaryEvent::willSleep); });
     sleeper.join();
-    EXPECT_TRUE(model->revealedSecretKey.get().has_value());
+    EXPECT_TRUE(model->secretKey().revealedSecretKey.get().has_value());
     main.runUntilIdle();
-    EXPECT_FALSE(model->revealedSecretKey.get().has_value());
+    EXPECT_FALSE(model->secretKey().revealedSecretKey.get().has_value());
 }
 
 // --- transitions driven by the facade's answers ---

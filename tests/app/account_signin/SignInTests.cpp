@@ -80,7 +80,7 @@ TEST_F(SignInSteps, TheCredentialsStepSignsInAndOpensTheVault) {
     EXPECT_EQ(model->signInGeneration(), 1u);
     EXPECT_TRUE(syncWait(facade->isUnlocked()));
     // The Secret Key state is read again: the key just kept can be shown.
-    EXPECT_TRUE(model->canShowSecretKey.get());
+    EXPECT_TRUE(model->secretKey().canShowSecretKey.get());
 }
 
 TEST_F(SignInSteps, FailedAttemptsReturnToTheCredentialsStepWithTheirMessage) {

@@ -43,7 +43,8 @@ public:
     explicit AccountViewModelArrangement(AccountViewModel& model) : model_(model) {}
     void setPhase(AccountViewModel::Phase phase) { model_.setPhase(std::move(phase)); }
     void reveal(std::string key) {
-        model_.revealedSecretKey.set(AccountViewModel::RevealedSecretKey{"r1", "ada@velmora.test", std::move(key), "link"});
+        model_.secretKey().revealedSecretKey.set(
+            AccountSecretKeyModel::RevealedSecretKey{"r1", "ada@velmora.test", std::move(key), "link"});
     }
     void setErrorMessage(std::optional<std::string> text) { model_.errorMessage.set(std::move(text)); }
     void setSecretKeyFoundInICloud(bool found) { model_.secretKeyFoundInICloud.set(found); }
@@ -64,13 +65,14 @@ public:
         model_.biometricSetupOffer.set(BiometricSetupOfferKind::masterPassword);
         model_.iCloudKeyBackupError.set("backup failed");
         model_.iCloudKeyBackupOffersRetry.set(true);
-        model_.canShowSecretKey.set(true);
-        model_.revealedSecretKey.set(AccountViewModel::RevealedSecretKey{"1", "ada@velmora.test", "A3-XXXX", "link"});
-        model_.secretKeyRevealError.set("reveal failed");
-        model_.secretKeyICloudSyncEnabled.set(true);
-        model_.secretKeyICloudSyncAvailability.set(ICloudKeychainAvailability{});
-        model_.secretKeyICloudSyncBusy.set(true);
-        model_.secretKeyICloudSyncError.set("sync failed");
+        model_.secretKey().canShowSecretKey.set(true);
+        model_.secretKey().revealedSecretKey.set(
+            AccountSecretKeyModel::RevealedSecretKey{"1", "ada@velmora.test", "A3-XXXX", "link"});
+        model_.secretKey().secretKeyRevealError.set("reveal failed");
+        model_.secretKey().secretKeyICloudSyncEnabled.set(true);
+        model_.secretKey().secretKeyICloudSyncAvailability.set(ICloudKeychainAvailability{});
+        model_.secretKey().secretKeyICloudSyncBusy.set(true);
+        model_.secretKey().secretKeyICloudSyncError.set("sync failed");
     }
     Task<void> followLiveSession(std::optional<std::string> setUp, std::optional<std::string> live) {
         return model_.followLiveSession(std::move(setUp), std::move(live));
@@ -104,8 +106,8 @@ public:
         model_.iCloudKeyBackupError.set(std::move(error));
     }
     void setSecretKeyCopyState(std::optional<ICloudKeychainAvailability> availability, std::optional<std::string> error) {
-        model_.secretKeyICloudSyncAvailability.set(availability);
-        model_.secretKeyICloudSyncError.set(std::move(error));
+        model_.secretKey().secretKeyICloudSyncAvailability.set(availability);
+        model_.secretKey().secretKeyICloudSyncError.set(std::move(error));
     }
 
 private:

@@ -256,10 +256,10 @@ TEST_F(AccountSyncPane, ClosingTheRevealedKeyDropsItAndOutdatesAReveal) {
     const auto pane = makePane();
     AccountViewModelArrangement(*model).reveal("A3-ABCDEF-GHJKLM-NPQRST-VWXYZ2-345678-9ABCDE");
     EXPECT_EQ(pane->sheets(), std::vector<Sheet>{Sheet::secretKeyReveal});
-    const auto epoch = model->secretKeyRevealEpoch();
+    const auto epoch = model->secretKey().secretKeyRevealEpoch();
     pane->sheetDismissed(Sheet::secretKeyReveal);
-    EXPECT_EQ(model->revealedSecretKey.get(), std::nullopt);
-    EXPECT_EQ(model->secretKeyRevealEpoch(), epoch + 1);
+    EXPECT_EQ(model->secretKey().revealedSecretKey.get(), std::nullopt);
+    EXPECT_EQ(model->secretKey().secretKeyRevealEpoch(), epoch + 1);
     EXPECT_TRUE(pane->sheets().empty());
 }
 
