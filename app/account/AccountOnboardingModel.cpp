@@ -91,7 +91,7 @@ AccountOnboardingModel::Step AccountOnboardingModel::visibleStep() const {
 }
 
 AccountOnboardingModel::Form AccountOnboardingModel::formFor(const AccountViewModel& vm) {
-    if (vm.recoveryKeyHex.get()) return Form::recoveryKit;
+    if (vm.recoveryKit().recoveryKeyHex.get()) return Form::recoveryKit;
     switch (vm.phase.get().kind) {
     case Kind::locked: return Form::unlock;
     case Kind::recoveryRequest:

@@ -247,9 +247,10 @@ void AccountSyncPaneModel::installHandlers() {
     subscriptions_.push_back(vm.phase.subscribe(main, [this, alive](const AccountViewModel::Phase& phase) {
         if (!alive.expired()) phaseChanged(phase);
     }));
-    subscriptions_.push_back(vm.recoveryKeyHex.subscribe(main, [this, alive](const std::optional<std::string>& hex) {
-        if (!alive.expired()) recoveryKeyChanged(hex);
-    }));
+    subscriptions_.push_back(
+        vm.recoveryKit().recoveryKeyHex.subscribe(main, [this, alive](const std::optional<std::string>& hex) {
+            if (!alive.expired()) recoveryKeyChanged(hex);
+        }));
     subscriptions_.push_back(vm.addAccountLinkArrived.subscribe(main, [this, alive](const bool& arrived) {
         if (!alive.expired()) addAccountLinkArrivedChanged(arrived);
     }));
@@ -294,7 +295,8 @@ void AccountSyncPaneModel::phaseChanged(const AccountViewModel::Phase& phase) {
         logger_.info("Account & Sync shows the account {}", {pub(std::string(AccountViewModel::Phase::name(phase.kind)))});
         startPhaseTasks();
     }
-    if (phase.is(AccountViewModel::Phase::Kind::unlocked) && viewModel_ && !viewModel_->recoveryKeyHex.get()) {
+    if (phase.is(AccountViewModel::Phase::Kind::unlocked) && viewModel_ &&
+        !viewModel_->recoveryKit().recoveryKeyHex.get()) {
         requests_.showingSignInSheet = false;
     }
     changed();
@@ -317,7 +319,7 @@ void AccountSyncPaneModel::addAccountLinkArrivedChanged(bool arrived) {
 }
 
 void AccountSyncPaneModel::presentPendingKit() {
-    if (viewModel_ && viewModel_->recoveryKeyHex.get()) requests_.showingSignInSheet = true;
+    if (viewModel_ && viewModel_->recoveryKit().recoveryKeyHex.get()) requests_.showingSignInSheet = true;
 }
 
 // --- presses ---
@@ -582,7 +584,7 @@ void AccountSyncPaneModel::sheetDismissed(Sheet sheet) {
 
 bool AccountSyncPaneModel::signInSheetAllowsInteractiveDismissal() {
     const auto& model = viewModel();
-    return !model || !model->recoveryKeyHex.get().has_value();
+    return !model || !model->recoveryKit().recoveryKeyHex.get().has_value();
 }
 
 AccountSyncPaneModel::ReauthSheetKind AccountSyncPaneModel::reauthSheetKind() {

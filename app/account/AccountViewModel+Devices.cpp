@@ -209,8 +209,8 @@ void AccountViewModel::runLocalAccountCleanup() {
     needsSecretKey.set(false);
     secretKeyFoundInICloud.set(false);
     rejectedICloudSecretKey_.reset();
-    recoveryKeyHex.set(std::nullopt);
-    recoveryKitAddress.set(std::nullopt);
+    recoveryKit_->recoveryKeyHex.set(std::nullopt);
+    recoveryKit_->recoveryKitAddress.set(std::nullopt);
     setupNotice.set(std::nullopt);
     deviceNotice.set(std::nullopt);
     pendingDeletionDate.set(std::nullopt);

@@ -142,8 +142,7 @@ Task<std::exception_ptr> AccountViewModel::runRegenerateEmergencyKit(std::option
         // user acknowledges it.
         setHasMasterPassword(kit->hasMasterPassword);
         isConfirmedPasswordless.set(!kit->hasMasterPassword);
-        showRecoveryKit(lowerHex(kit->recoveryKey), RecoveryKitAddress::of(kit->email),
-                        kit->secretKey);
+        recoveryKit_->showRecoveryKit(lowerHex(kit->recoveryKey), RecoveryKitAddress::of(kit->email), kit->secretKey);
         setupNotice.set(std::nullopt);
         co_return nullptr;
     }

@@ -113,7 +113,8 @@ Task<void> AccountViewModel::finishProviderSignIn(ProviderAuthentication authent
     case ProviderSignInOutcome::Kind::enrolled: {
         setHasMasterPassword(false);
         // The Emergency Kit of the new vault.
-        showRecoveryKit(lowerHex(outcome->recoveryKey), RecoveryKitAddress::of(outcome->email), std::nullopt);
+        recoveryKit_->showRecoveryKit(lowerHex(outcome->recoveryKey), RecoveryKitAddress::of(outcome->email),
+                                      std::nullopt);
         Task<std::optional<std::string>> askAddress = facade->signedInEmail();
         const std::optional<std::string> live = co_await std::move(askAddress);
         const bool sameSession =

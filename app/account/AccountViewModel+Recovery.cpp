@@ -163,8 +163,8 @@ Task<void> AccountViewModel::completeRecovery() {
         // again with the new Secret Key.
         setHasMasterPassword(true);
         // The new master password was derived with a new Secret Key: the earlier kit's no longer signs in.
-        showRecoveryKit(recoveryKey, RecoveryKitAddress{RecoveryKitAddress::Kind::account, address}, secretKey,
-                        RecoveryKitOccasion::secretKeyReplaced);
+        recoveryKit_->showRecoveryKit(recoveryKey, RecoveryKitAddress{RecoveryKitAddress::Kind::account, address},
+                                      secretKey, RecoveryKitOccasion::secretKeyReplaced);
         recoveryOTP.set({});
         recoveryKeyInput.set({});
         newPassword.set({});
@@ -193,8 +193,8 @@ Task<void> AccountViewModel::completeRecovery() {
         }
         if (kitKey) {
             setHasMasterPassword(true);
-            showRecoveryKit(recoveryKey, RecoveryKitAddress{RecoveryKitAddress::Kind::account, address}, kitKey,
-                            RecoveryKitOccasion::secretKeyReplaced);
+            recoveryKit_->showRecoveryKit(recoveryKey, RecoveryKitAddress{RecoveryKitAddress::Kind::account, address},
+                                          kitKey, RecoveryKitOccasion::secretKeyReplaced);
         }
         recoveryOTP.set({});
         recoveryKeyInput.set({});

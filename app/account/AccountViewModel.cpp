@@ -72,11 +72,6 @@ Task<void> runWhileHeld(std::shared_ptr<AccountViewModel> model,
 
 } // namespace
 
-AccountViewModel::RecoveryKitAddress AccountViewModel::RecoveryKitAddress::of(const std::optional<std::string>& text) {
-    if (!text || Text::trimmingSpacesAndNewlines(*text).empty()) return {Kind::withheld, {}};
-    return {Kind::account, *text};
-}
-
 std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependencies) {
     if (!dependencies.enrollment) throw std::invalid_argument("AccountViewModel needs the account facade");
     if (!dependencies.main) throw std::invalid_argument("AccountViewModel needs the main executor");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/account/AccountRecoveryKitModel.hpp"
 #include "app/account/AccountScreenState.hpp"
 #include "app/account/AccountSecretKeyModel.hpp"
 #include "app/account/AccountViewModelFields.hpp"
@@ -69,20 +70,6 @@ public:
         static ReauthAction regenerateEmergencyKit() { return {Kind::regenerateEmergencyKit, {}}; }
         friend bool operator==(const ReauthAction&, const ReauthAction&) = default;
     };
-
-    // The address printed on an Emergency Kit: the account's, or withheld.
-    struct RecoveryKitAddress {
-        enum class Kind { account, withheld };
-        Kind kind = Kind::withheld;
-        std::string address{};
-        // `account` with the text unchanged when it is present and not blank; else `withheld`.
-        static RecoveryKitAddress of(const std::optional<std::string>& text);
-        friend bool operator==(const RecoveryKitAddress&, const RecoveryKitAddress&) = default;
-    };
-
-    // What a kit on show follows: keys just made, or a recovery that gave the account a new Secret Key
-    // and kept its Recovery Key (every earlier kit's Secret Key stopped working).
-    enum class RecoveryKitOccasion { newKeys, secretKeyReplaced };
 
     // The progress of one e-mailed-code channel.
     struct PasswordlessCodeStep {
@@ -167,8 +154,6 @@ public:
     // The phase and the error line, held by the state the account screens share.
     AccountModelState<Phase>& phase;
     AccountModelState<std::optional<std::string>>& errorMessage;
-    AccountModelState<std::optional<std::string>> recoveryKeyHex{};
-    AccountModelState<std::optional<RecoveryKitAddress>> recoveryKitAddress{};
     AccountModelInput<std::string> email{};          // the address field; its hook follows the account
     AccountModelInput<std::string> password{};       // the master password field
     AccountModelInput<std::string> secretKeyInput{}; // the Secret Key field
@@ -177,8 +162,6 @@ public:
     // field shown after a refusal may then stay empty: the held key is used again, and it is
     // kept until a typed key opens the account.
     AccountModelState<bool> secretKeyHeldHere{false};
-    AccountModelState<std::optional<std::string>> recoveryKitSecretKey{};
-    AccountModelState<RecoveryKitOccasion> recoveryKitOccasion{RecoveryKitOccasion::newKeys};
     AccountModelState<bool> recoveryBusy{false};
     AccountModelState<std::optional<Date>> recoveryCodeLastSentAt{};
     AccountModelState<bool> signupBusy{false};
@@ -240,6 +223,8 @@ public:
     AccountScreenState& screen() const { return *screen_; }
     // The Secret Key screen's model, over the same shared state.
     AccountSecretKeyModel& secretKey() const { return *secretKey_; }
+    // The Emergency Kit screen's model: the kit the flows that make one put on show.
+    AccountRecoveryKitModel& recoveryKit() const { return *recoveryKit_; }
     // Incremented on every assignment of `phase`, also when the value does not change; a flow
     // compares it across an await to know that nothing else moved the phase meanwhile.
     std::uint64_t phaseTransitions() const { return screen_->phaseTransitions(); }
@@ -364,10 +349,6 @@ public:
     Task<void> createMasterPassword();
     Task<void> refuseReplacedSignupSession(bool beforeAnyWrite);
     Task<void> abandonSignup();
-    // The Emergency Kit screen (AccountViewModel+EmergencyKit.cpp)
-    void showRecoveryKit(std::string hex, RecoveryKitAddress address, std::optional<std::string> secretKey,
-                         RecoveryKitOccasion occasion = RecoveryKitOccasion::newKeys);
-    void acknowledgeRecoveryKey();
     // Master password management (AccountViewModel+MasterPassword.cpp)
     Task<void> refreshMasterPasswordState();
     // Each answers true when the change was made.
@@ -458,6 +439,9 @@ public:
     static std::string signupMessage(const std::exception_ptr& error);
 
 private:
+    using RecoveryKitAddress = AccountRecoveryKitModel::RecoveryKitAddress;
+    using RecoveryKitOccasion = AccountRecoveryKitModel::RecoveryKitOccasion;
+
     // Tests set up a state several steps away through it (tests/app/account_support).
     friend class AccountViewModelArrangement;
     friend class AccountViewModelVbArrangement; // recovery, setup and kit tests
@@ -508,6 +492,7 @@ private:
 
     std::shared_ptr<AccountScreenState> screen_;
     std::shared_ptr<AccountSecretKeyModel> secretKey_;
+    std::shared_ptr<AccountRecoveryKitModel> recoveryKit_ = std::make_shared<AccountRecoveryKitModel>();
     // The pass the device list was last listed again for (AccountViewModel+Devices.cpp).
     std::optional<Date> devicesListedForPass_{};
     Task<void> listDevicesNow();

@@ -11,6 +11,7 @@ namespace velmora {
 
 class AccountViewModel;
 class AccountViewModelArrangement; // tests only
+class AccountRecoveryKitModel;
 class AccountScreenState;
 class AccountSecretKeyModel;
 
@@ -31,6 +32,7 @@ public:
 
 private:
     friend class AccountViewModel;
+    friend class AccountRecoveryKitModel;
     friend class AccountScreenState;
     friend class AccountSecretKeyModel;
     friend class AccountViewModelArrangement;

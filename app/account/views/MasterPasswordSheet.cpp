@@ -184,7 +184,7 @@ MasterPasswordSheet::MasterPasswordSheet(std::shared_ptr<AccountViewModel> viewM
     watches_.push_back(model.passwordlessReauth.subscribe(main_, redraw));
     watches_.push_back(model.iCloudKeyBackupAvailable.subscribe(main_, redraw));
     watches_.push_back(model.iCloudKeyBackupEnabled.subscribe(main_, redraw));
-    watches_.push_back(model.recoveryKitAddress.subscribe(main_, redraw));
+    watches_.push_back(model.recoveryKit().recoveryKitAddress.subscribe(main_, redraw));
     watches_.push_back(model.email.subscribe(main_, redraw));
     refresh();
 }
@@ -217,7 +217,7 @@ void MasterPasswordSheet::refresh() {
     const AccountViewModel::PasswordlessCodeStep keysStep = model.passwordlessReauth.get().keysStep;
     const bool busy = model.masterPasswordBusy.get();
     const std::string strengthEmail =
-        MasterPasswordSheetRules::strengthEmail(model.recoveryKitAddress.get(), model.email.get());
+        MasterPasswordSheetRules::strengthEmail(model.recoveryKit().recoveryKitAddress.get(), model.email.get());
 
     const QString heading = isChange ? MasterPasswordSheetRules::changeTitle : MasterPasswordSheetRules::addTitle;
     title_->setText(heading);

@@ -88,7 +88,7 @@ TEST_F(AccountFlowsOverService, ANewEmergencyKitWithoutAPasswordIsMadeOnceItsEma
     run(model->regenerateEmergencyKit());
     EXPECT_EQ(model->pendingReauthAction.get(), Action::regenerateEmergencyKit());
     ASSERT_EQ(model->passwordlessReauth.get().modalStep.kind, Step::Kind::awaitingCode);
-    EXPECT_EQ(model->recoveryKeyHex.get(), std::nullopt);
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt);
 
     run(model->confirmPasswordlessReauthCode(service->lastCode(email, "reauth").value()));
     EXPECT_EQ(model->reauthError.get(), std::nullopt);
@@ -96,8 +96,8 @@ TEST_F(AccountFlowsOverService, ANewEmergencyKitWithoutAPasswordIsMadeOnceItsEma
     EXPECT_EQ(model->passwordlessReauth.get().modalStep, Step::idle());
     EXPECT_FALSE(model->reauthBusy.get());
     // The kit made inside the window is on show.
-    ASSERT_TRUE(model->recoveryKeyHex.get().has_value());
-    EXPECT_EQ(model->recoveryKeyHex.get()->size(), 64u);
+    ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get()->size(), 64u);
 }
 
 TEST_F(AccountFlowsOverService, AServiceDemandingTheMasterPasswordPutsItsPromptInPlaceOfTheCode) {

@@ -146,14 +146,15 @@ TEST_F(MasterPassword, AddingWithoutAKeysWindowAsksForTheEmailedCodeThenAddsAndS
     EXPECT_EQ(model->passwordlessReauth.get().keysStep, Step::idle());
     EXPECT_TRUE(syncWait(facade->hasMasterPassword()));
     // The new kit carries the new Secret Key, and the key can now be shown.
-    const std::optional<std::string> kitKey = model->recoveryKitSecretKey.get();
+    const std::optional<std::string> kitKey = model->recoveryKit().recoveryKitSecretKey.get();
     ASSERT_TRUE(kitKey.has_value());
     const auto current = syncWait(facade->currentSecretKey());
     ASSERT_TRUE(current.has_value());
     EXPECT_EQ(*kitKey, current->second);
-    ASSERT_TRUE(model->recoveryKeyHex.get().has_value());
-    EXPECT_EQ(model->recoveryKeyHex.get()->size(), 64u);
-    EXPECT_EQ(model->recoveryKitAddress.get(), AccountViewModel::RecoveryKitAddress::of(std::string(passwordOwner)));
+    ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get()->size(), 64u);
+    EXPECT_EQ(model->recoveryKit().recoveryKitAddress.get(),
+              AccountRecoveryKitModel::RecoveryKitAddress::of(std::string(passwordOwner)));
     EXPECT_TRUE(model->secretKey().canShowSecretKey.get());
 
     // Once it has one, adding again is refused with the form's text and the state read back.
@@ -194,7 +195,7 @@ TEST_F(MasterPassword, ChangingNeedsTheCurrentPasswordAndShowsNoKitWithoutANewSe
     EXPECT_FALSE(model->errorMessage.get().has_value());
     EXPECT_FALSE(model->masterPasswordBusy.get());
     EXPECT_TRUE(model->hasMasterPassword.get());
-    EXPECT_FALSE(model->recoveryKeyHex.get().has_value()); // the Secret Key did not change
+    EXPECT_FALSE(model->recoveryKit().recoveryKeyHex.get().has_value()); // the Secret Key did not change
     EXPECT_TRUE(model->secretKey().canShowSecretKey.get());
     // The sheet closes on success; the pane says so while the vault stays open.
     EXPECT_EQ(model->masterPasswordNotice.get(),
@@ -218,7 +219,7 @@ TEST_F(MasterPassword, TheSecretKeyAdditionOfAnOlderAccountReportsAWrongPassword
     EXPECT_EQ(model->errorMessage.get(), "That current master password is incorrect.");
     EXPECT_TRUE(model->needsSecretKeyUpgrade.get());
     EXPECT_FALSE(model->masterPasswordBusy.get());
-    EXPECT_FALSE(model->recoveryKeyHex.get().has_value());
+    EXPECT_FALSE(model->recoveryKit().recoveryKeyHex.get().has_value());
 }
 
 TEST_F(MasterPassword, TheConfirmedPasswordRunsTheActionThePromptWasOpenedFor) {
@@ -251,8 +252,8 @@ TEST_F(MasterPassword, TheConfirmedPasswordRunsTheActionThePromptWasOpenedFor) {
     run(model->confirmMasterPassword(firstPassword));
     EXPECT_FALSE(model->reauthError.get().has_value()) << model->reauthError.get().value_or("");
     EXPECT_EQ(model->pendingReauthAction.get(), std::nullopt);
-    ASSERT_TRUE(model->recoveryKeyHex.get().has_value());
-    EXPECT_EQ(model->recoveryKeyHex.get()->size(), 64u);
+    ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get()->size(), 64u);
 }
 
 TEST_F(MasterPassword, ThePromptOpensReplacesAndCancelsUnlessAConfirmationRuns) {

@@ -38,11 +38,12 @@ TEST_F(SignupInTheModel, ANewAccountShowsItsKitAndOpens) {
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
     EXPECT_EQ(model->phase.get(), Phase::unlocked());
     EXPECT_EQ(model->email.get(), "ada@velmora.test");
-    ASSERT_TRUE(model->recoveryKeyHex.get().has_value());
-    EXPECT_EQ(model->recoveryKeyHex.get()->size(), 64u);
-    EXPECT_EQ(model->recoveryKitAddress.get(), (AccountViewModel::RecoveryKitAddress{
-                                                   AccountViewModel::RecoveryKitAddress::Kind::account, "ada@velmora.test"}));
-    EXPECT_TRUE(model->recoveryKitSecretKey.get().has_value());
+    ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get()->size(), 64u);
+    EXPECT_EQ(model->recoveryKit().recoveryKitAddress.get(),
+              (AccountRecoveryKitModel::RecoveryKitAddress{AccountRecoveryKitModel::RecoveryKitAddress::Kind::account,
+                                                           "ada@velmora.test"}));
+    EXPECT_TRUE(model->recoveryKit().recoveryKitSecretKey.get().has_value());
     EXPECT_TRUE(model->hasMasterPassword.get());
     EXPECT_EQ(model->password.get(), "");
     EXPECT_FALSE(model->signupBusy.get());
@@ -69,7 +70,7 @@ TEST_F(SignupInTheModel, ASubmitThatCannotRunChangesNothing) {
         run(model->createMasterPassword());
         EXPECT_EQ(model->errorMessage.get(), "kept");
         EXPECT_EQ(model->phase.get(), c.phase);
-        EXPECT_EQ(model->recoveryKeyHex.get(), std::nullopt);
+        EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt);
     }
     EXPECT_FALSE(syncWait(facade->isUnlocked()));
 }
@@ -120,7 +121,7 @@ TEST_F(SignupInTheModel, AnAccountThatAlreadyHasAVaultSaysSo) {
         EXPECT_EQ(model->password.get(), "");
         EXPECT_EQ(model->isConfirmedPasswordless.get(), c.passwordless);
         EXPECT_FALSE(model->signupBusy.get());
-        EXPECT_EQ(model->recoveryKeyHex.get(), std::nullopt);
+        EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt);
         syncWait(facade->lock(true));
     }
 }
@@ -160,20 +161,21 @@ TEST_F(SignupInTheModel, AResumedSetupShowsANewKitOrSaysOneIsOwed) {
         EXPECT_EQ(model->phase.get(), Phase::unlocked());
         EXPECT_TRUE(model->hasMasterPassword.get());
         if (!replacementFails) {
-            ASSERT_TRUE(model->recoveryKeyHex.get().has_value());
-            EXPECT_EQ(model->recoveryKeyHex.get()->size(), 64u);
+            ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
+            EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get()->size(), 64u);
             EXPECT_EQ(model->setupNotice.get(), std::nullopt);
-            model->acknowledgeRecoveryKey();
+            model->recoveryKit().acknowledgeRecoveryKey();
         } else {
-            EXPECT_EQ(model->recoveryKeyHex.get(), std::nullopt);
+            EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt);
             EXPECT_EQ(model->setupNotice.get(), owedNotice);
             // The settings' button makes the owed kit with the password the prompt proves.
             run(model->regenerateEmergencyKit());
             EXPECT_EQ(model->pendingReauthAction.get(), AccountViewModel::ReauthAction::regenerateEmergencyKit());
             EXPECT_EQ(run(model->runRegenerateEmergencyKit(std::string(chosen))), nullptr);
-            ASSERT_TRUE(model->recoveryKeyHex.get().has_value());
+            ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
             EXPECT_EQ(model->setupNotice.get(), std::nullopt);
-            EXPECT_EQ(model->recoveryKitAddress.get(), AccountViewModel::RecoveryKitAddress::of(address));
+            EXPECT_EQ(model->recoveryKit().recoveryKitAddress.get(),
+                      AccountRecoveryKitModel::RecoveryKitAddress::of(address));
         }
         syncWait(facade->signOut());
     }
@@ -193,7 +195,7 @@ TEST_F(SignupInTheModel, ASecondSubmitOrGivingUpWhileSetupRunsDoesNothing) {
     service->releaseAnswers("POST /rest/v1/profiles");
     ASSERT_TRUE(runUntil([&] { return first.isDone(); }));
     EXPECT_EQ(model->phase.get(), Phase::unlocked());
-    EXPECT_TRUE(model->recoveryKeyHex.get().has_value());
+    EXPECT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
     EXPECT_FALSE(model->signupBusy.get());
 }
 

@@ -82,15 +82,17 @@ TEST_F(RecoveryInTheModel, ARecoveryFromTheLockedScreenShowsTheNewKitAndEndsUnlo
 
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
     EXPECT_EQ(model->phase.get(), Phase::unlocked());
-    EXPECT_EQ(model->recoveryKeyHex.get(), AccountCrypto::recoveryKeyHex(recoveryKey))
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), AccountCrypto::recoveryKeyHex(recoveryKey))
         << "the typed key, without its spaces and line break, in lower case";
-    EXPECT_EQ(model->recoveryKitAddress.get(), (AccountViewModel::RecoveryKitAddress{
-                                                   AccountViewModel::RecoveryKitAddress::Kind::account, address}));
-    ASSERT_TRUE(model->recoveryKitSecretKey.get().has_value());
-    EXPECT_NO_THROW(AccountSecretKey::parse(*model->recoveryKitSecretKey.get(), address));
+    EXPECT_EQ(model->recoveryKit().recoveryKitAddress.get(),
+              (AccountRecoveryKitModel::RecoveryKitAddress{AccountRecoveryKitModel::RecoveryKitAddress::Kind::account,
+                                                           address}));
+    ASSERT_TRUE(model->recoveryKit().recoveryKitSecretKey.get().has_value());
+    EXPECT_NO_THROW(AccountSecretKey::parse(*model->recoveryKit().recoveryKitSecretKey.get(), address));
     // The recovery gave the account a new Secret Key and kept its Recovery Key: the kit says that the
     // earlier kit no longer signs in, and does not call the Recovery Key new.
-    EXPECT_EQ(model->recoveryKitOccasion.get(), AccountViewModel::RecoveryKitOccasion::secretKeyReplaced);
+    EXPECT_EQ(model->recoveryKit().recoveryKitOccasion.get(),
+              AccountRecoveryKitModel::RecoveryKitOccasion::secretKeyReplaced);
     EXPECT_TRUE(model->hasMasterPassword.get());
     EXPECT_EQ(model->recoveryOTP.get(), "");
     EXPECT_EQ(model->recoveryKeyInput.get(), "");
@@ -103,13 +105,13 @@ TEST_F(RecoveryInTheModel, ARecoveryFromTheLockedScreenShowsTheNewKitAndEndsUnlo
     EXPECT_TRUE(syncWait(facade->isUnlocked()));
 
     // The new password proves itself: a new kit made with it replaces the one just shown.
-    model->acknowledgeRecoveryKey();
+    model->recoveryKit().acknowledgeRecoveryKey();
     const std::exception_ptr refusal = run(model->runRegenerateEmergencyKit(std::string(chosenPassword)));
     EXPECT_EQ(refusal, nullptr);
-    ASSERT_TRUE(model->recoveryKeyHex.get().has_value());
-    EXPECT_EQ(model->recoveryKeyHex.get()->size(), 64u);
-    EXPECT_NE(*model->recoveryKeyHex.get(), AccountCrypto::recoveryKeyHex(recoveryKey));
-    EXPECT_EQ(model->recoveryKitOccasion.get(), AccountViewModel::RecoveryKitOccasion::newKeys)
+    ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get()->size(), 64u);
+    EXPECT_NE(*model->recoveryKit().recoveryKeyHex.get(), AccountCrypto::recoveryKeyHex(recoveryKey));
+    EXPECT_EQ(model->recoveryKit().recoveryKitOccasion.get(), AccountRecoveryKitModel::RecoveryKitOccasion::newKeys)
         << "a regenerated kit is one of new keys";
     EXPECT_TRUE(model->hasMasterPassword.get());
     EXPECT_FALSE(model->isConfirmedPasswordless.get());
@@ -134,9 +136,10 @@ TEST_F(RecoveryInTheModel, ARecoveryWhoseSessionChangedBeforeTheVaultOpenedStill
 
     EXPECT_EQ(model->errorMessage.get(), AccountViewModel::recoveryCompletedMessage(address));
     EXPECT_EQ(model->phase.get(), Phase::recoveryRedeem());
-    EXPECT_EQ(model->recoveryKeyHex.get(), AccountCrypto::recoveryKeyHex(recoveryKey));
-    EXPECT_TRUE(model->recoveryKitSecretKey.get().has_value());
-    EXPECT_EQ(model->recoveryKitOccasion.get(), AccountViewModel::RecoveryKitOccasion::secretKeyReplaced);
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), AccountCrypto::recoveryKeyHex(recoveryKey));
+    EXPECT_TRUE(model->recoveryKit().recoveryKitSecretKey.get().has_value());
+    EXPECT_EQ(model->recoveryKit().recoveryKitOccasion.get(),
+              AccountRecoveryKitModel::RecoveryKitOccasion::secretKeyReplaced);
     EXPECT_TRUE(model->hasMasterPassword.get());
     EXPECT_EQ(model->recoveryOTP.get(), "");
     EXPECT_EQ(model->recoveryKeyInput.get(), "");
@@ -172,7 +175,7 @@ TEST_F(RecoveryInTheModel, AFailedRecoveryKeepsTheStepAndSaysWhy) {
         }
         EXPECT_EQ(model->phase.get(), Phase::recoveryRedeem());
         EXPECT_FALSE(model->recoveryBusy.get());
-        EXPECT_EQ(model->recoveryKeyHex.get(), std::nullopt) << "no kit without a recovery";
+        EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt) << "no kit without a recovery";
         EXPECT_EQ(model->newPassword.get(), chosenPassword);
         EXPECT_EQ(model->recoveryKeyInput.get(), typedKey);
         EXPECT_FALSE(syncWait(facade->isUnlocked()));
@@ -319,21 +322,24 @@ TEST_F(RecoveryInTheModel, AnEmergencyKitFileFillsTheRecoveryKeyOnlyForTheSameAc
 TEST_F(RecoveryInTheModel, TheKitShowsUntilAcknowledged) {
     EXPECT_EQ(AccountViewModelVbArrangement::hex(Bytes{0x00, 0x0f, 0xff}), "000fff");
     EXPECT_EQ(AccountViewModelVbArrangement::hex(Bytes{}), "");
-    model->showRecoveryKit("00ff", AccountViewModel::RecoveryKitAddress::of(std::string(" ")), "V1-KEY");
-    EXPECT_EQ(model->recoveryKitAddress.get(), AccountViewModel::RecoveryKitAddress{});
+    model->recoveryKit().showRecoveryKit("00ff", AccountRecoveryKitModel::RecoveryKitAddress::of(std::string(" ")),
+                                         "V1-KEY");
+    EXPECT_EQ(model->recoveryKit().recoveryKitAddress.get(), AccountRecoveryKitModel::RecoveryKitAddress{});
     AccountViewModelArrangement(*model).setPhase(Phase::signedOut());
-    EXPECT_EQ(model->recoveryKeyHex.get(), "00ff") << "a phase change does not take the kit away";
-    model->acknowledgeRecoveryKey();
-    EXPECT_EQ(model->recoveryKeyHex.get(), std::nullopt);
-    EXPECT_EQ(model->recoveryKitAddress.get(), std::nullopt);
-    EXPECT_EQ(model->recoveryKitSecretKey.get(), std::nullopt);
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), "00ff") << "a phase change does not take the kit away";
+    model->recoveryKit().acknowledgeRecoveryKey();
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt);
+    EXPECT_EQ(model->recoveryKit().recoveryKitAddress.get(), std::nullopt);
+    EXPECT_EQ(model->recoveryKit().recoveryKitSecretKey.get(), std::nullopt);
 
     // A kit after a recovery says so until it is acknowledged; the next kit starts afresh.
-    model->showRecoveryKit("00ff", AccountViewModel::RecoveryKitAddress::of(std::string("ada@velmora.test")), "V1-KEY",
-                           AccountViewModel::RecoveryKitOccasion::secretKeyReplaced);
-    EXPECT_EQ(model->recoveryKitOccasion.get(), AccountViewModel::RecoveryKitOccasion::secretKeyReplaced);
-    model->acknowledgeRecoveryKey();
-    EXPECT_EQ(model->recoveryKitOccasion.get(), AccountViewModel::RecoveryKitOccasion::newKeys);
+    model->recoveryKit().showRecoveryKit(
+        "00ff", AccountRecoveryKitModel::RecoveryKitAddress::of(std::string("ada@velmora.test")), "V1-KEY",
+        AccountRecoveryKitModel::RecoveryKitOccasion::secretKeyReplaced);
+    EXPECT_EQ(model->recoveryKit().recoveryKitOccasion.get(),
+              AccountRecoveryKitModel::RecoveryKitOccasion::secretKeyReplaced);
+    model->recoveryKit().acknowledgeRecoveryKey();
+    EXPECT_EQ(model->recoveryKit().recoveryKitOccasion.get(), AccountRecoveryKitModel::RecoveryKitOccasion::newKeys);
 }
 
 TEST_F(RecoveryInTheModel, ANewKitGoesThroughThePromptThatFitsTheAccount) {
@@ -368,14 +374,14 @@ TEST_F(RecoveryInTheModel, ANewKitGoesThroughThePromptThatFitsTheAccount) {
         EXPECT_EQ(model->passwordlessReauth.get().modalStep, AccountViewModel::PasswordlessCodeStep::idle());
         EXPECT_EQ(model->pendingReauthAction.get(), AccountViewModel::ReauthAction::regenerateEmergencyKit());
         EXPECT_EQ(model->errorMessage.get(), std::nullopt) << "a prompt, not a text";
-        EXPECT_EQ(model->recoveryKeyHex.get(), std::nullopt);
+        EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt);
         EXPECT_FALSE(model->recoveryBusy.get());
     }
 
     // A wrong password from the prompt comes back for the prompt to show.
     const std::exception_ptr refusal = run(model->runRegenerateEmergencyKit(std::string("not the password")));
     EXPECT_NE(refusal, nullptr);
-    EXPECT_EQ(model->recoveryKeyHex.get(), std::nullopt);
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt);
     EXPECT_FALSE(model->recoveryBusy.get());
 
     // Busy or not unlocked: nothing is asked.

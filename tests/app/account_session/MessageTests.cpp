@@ -187,7 +187,7 @@ TEST(AccountMessages, DeviceNamesAreQuotedUntrimmedAndAMissingNameIsNamedAsSuch)
 }
 
 TEST(AccountMessages, AKitAddressIsWithheldWhenBlank) {
-    using Address = AccountViewModel::RecoveryKitAddress;
+    using Address = AccountRecoveryKitModel::RecoveryKitAddress;
     EXPECT_EQ(Address::of(std::nullopt).kind, Address::Kind::withheld);
     EXPECT_EQ(Address::of(" \n\t").kind, Address::Kind::withheld);
     const Address shown = Address::of(" ada@velmora.test ");

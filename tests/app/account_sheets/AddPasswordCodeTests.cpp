@@ -45,7 +45,7 @@ TEST_F(AddPasswordCode, AWrongCodeAsksForANewOneAndTheNewOneLetsTheAddThrough) {
     EXPECT_EQ(model->passwordlessReauth.get().keysStep, Step::idle());
     EXPECT_TRUE(run(model->addMasterPassword(newPassword)));
     EXPECT_TRUE(model->hasMasterPassword.get());
-    EXPECT_TRUE(model->recoveryKeyHex.get().has_value());
+    EXPECT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
 }
 
 TEST_F(AddPasswordCode, AFailedRequestForANewCodeLeavesTheStepWaitingForOne) {

@@ -75,15 +75,15 @@ TEST_F(ProviderSignIn, ANewPasswordlessVaultOpensWithItsEmergencyKitThenTheNextS
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
     // The tab names the account it is signed in to.
     EXPECT_EQ(model->email.get(), "provider@velmora.test");
-    ASSERT_TRUE(model->recoveryKeyHex.get().has_value());
-    EXPECT_EQ(model->recoveryKeyHex.get()->size(), 64u);
-    EXPECT_EQ(model->recoveryKitAddress.get(),
-              std::optional(AccountViewModel::RecoveryKitAddress::of(std::string("provider@velmora.test"))));
-    EXPECT_EQ(model->recoveryKitSecretKey.get(), std::nullopt);
+    ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get()->size(), 64u);
+    EXPECT_EQ(model->recoveryKit().recoveryKitAddress.get(),
+              std::optional(AccountRecoveryKitModel::RecoveryKitAddress::of(std::string("provider@velmora.test"))));
+    EXPECT_EQ(model->recoveryKit().recoveryKitSecretKey.get(), std::nullopt);
     EXPECT_FALSE(model->hasMasterPassword.get());
     EXPECT_TRUE(model->isConfirmedPasswordless.get());
     EXPECT_FALSE(model->providerBusy.get());
-    const std::string recoveryKey = *model->recoveryKeyHex.get();
+    const std::string recoveryKey = *model->recoveryKit().recoveryKeyHex.get();
 
     // Locked again and signed in once more through the provider: the Emergency Kit form.
     syncWait(facade->lock(false));

@@ -93,9 +93,9 @@ public:
     // The master password and Secret Key flows.
     void setNeedsSecretKeyUpgrade(bool needs) { model_.needsSecretKeyUpgrade.set(needs); }
     void clearRecoveryKit() {
-        model_.recoveryKeyHex.set(std::nullopt);
-        model_.recoveryKitAddress.set(std::nullopt);
-        model_.recoveryKitSecretKey.set(std::nullopt);
+        model_.recoveryKit().recoveryKeyHex.set(std::nullopt);
+        model_.recoveryKit().recoveryKitAddress.set(std::nullopt);
+        model_.recoveryKit().recoveryKitSecretKey.set(std::nullopt);
     }
     void setBackupState(bool offered, std::optional<bool> available, bool conflict, std::optional<std::int32_t> saveFailure,
                         std::optional<std::string> error) {

@@ -212,26 +212,27 @@ TEST_F(AccountSyncPane, TheAccountWindowClosesItselfOnceUnlockedUnlessAKitIsOnIt
 
     // Unlocked with a kit to hand over: the window stays and Escape does not close it.
     AccountViewModelArrangement arrange(*model);
-    model->showRecoveryKit(std::string(64, 'a'), AccountViewModel::RecoveryKitAddress::of("dee@velmora.test"),
-                           std::nullopt);
+    model->recoveryKit().showRecoveryKit(
+        std::string(64, 'a'), AccountRecoveryKitModel::RecoveryKitAddress::of("dee@velmora.test"), std::nullopt);
     arrange.setPhase(Phase::unlocked());
     main.runUntilIdle();
     EXPECT_TRUE(pane->isShowing(Sheet::signIn));
     EXPECT_FALSE(pane->signInSheetAllowsInteractiveDismissal());
 
     // The kit acknowledged: it closes by itself.
-    model->acknowledgeRecoveryKey();
+    model->recoveryKit().acknowledgeRecoveryKey();
     main.runUntilIdle();
     EXPECT_FALSE(pane->isShowing(Sheet::signIn));
 
     // The master password sheet closing with a kit left to show brings the window back on it.
     pane->perform(Press::editMasterPassword);
     EXPECT_TRUE(pane->isShowing(Sheet::masterPassword));
-    model->showRecoveryKit(std::string(64, 'b'), AccountViewModel::RecoveryKitAddress::of(std::nullopt), std::nullopt);
+    model->recoveryKit().showRecoveryKit(std::string(64, 'b'),
+                                         AccountRecoveryKitModel::RecoveryKitAddress::of(std::nullopt), std::nullopt);
     pane->sheetDismissed(Sheet::masterPassword);
     EXPECT_EQ(pane->sheets(), std::vector<Sheet>{Sheet::signIn});
     // Without a kit, closing the add-Secret-Key sheet opens nothing.
-    model->acknowledgeRecoveryKey();
+    model->recoveryKit().acknowledgeRecoveryKey();
     main.runUntilIdle();
     pane->perform(Press::addSecretKey);
     pane->sheetDismissed(Sheet::addSecretKey);

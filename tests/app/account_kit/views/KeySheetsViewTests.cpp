@@ -260,8 +260,8 @@ TEST_F(KeySheetsTest, AddingASecretKeyAsksForTheMasterPasswordAndShowsTheNewKit)
     ASSERT_TRUE(runUntil([&] { return dismissals == 1; }));
     EXPECT_TRUE(sheet.passwordField()->text().isEmpty());
     EXPECT_FALSE(sheet.isVisible());
-    EXPECT_TRUE(model->recoveryKeyHex.get().has_value()) << "the new kit is on show";
-    EXPECT_TRUE(model->recoveryKitSecretKey.get().has_value());
+    EXPECT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value()) << "the new kit is on show";
+    EXPECT_TRUE(model->recoveryKit().recoveryKitSecretKey.get().has_value());
 }
 
 TEST_F(KeySheetsTest, EscapeEndsTheAddSheetAtAnyTime) {

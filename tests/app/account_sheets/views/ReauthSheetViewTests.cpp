@@ -110,15 +110,16 @@ TEST_F(ReauthSheetTest, ForANewEmergencyKitTheSheetClosesOnlyOnceTheKitIsMade) {
     EXPECT_EQ(sheet->subtitleText(),
               "To make a new Emergency Kit for your Velmora Account, enter your master password.");
     bool kitWhenClosed = false;
-    QObject::connect(sheet.get(), &QDialog::finished, [&] { kitWhenClosed = model->recoveryKeyHex.get().has_value(); });
+    QObject::connect(sheet.get(), &QDialog::finished,
+                     [&] { kitWhenClosed = model->recoveryKit().recoveryKeyHex.get().has_value(); });
 
     type(sheet->passwordField(), firstPassword);
     sheet->continueButton()->click();
     ASSERT_TRUE(settle([&] { return !sheet->isVisible(); }));
     EXPECT_TRUE(kitWhenClosed) << "the sheet stays up until the kit is made";
     EXPECT_FALSE(model->reauthBusy.get());
-    ASSERT_TRUE(model->recoveryKeyHex.get().has_value());
-    EXPECT_EQ(model->recoveryKeyHex.get()->size(), 64u);
+    ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get()->size(), 64u);
 }
 
 TEST_F(ReauthSheetTest, TheEmailedCodeSheetAfterAWrongCodeNeedsANewOneAndTheRightOneLetsTheActionRun) {
