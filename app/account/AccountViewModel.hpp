@@ -127,9 +127,6 @@ public:
         LockBoundarySource* lockBoundaries = nullptr; // outlives the model
         // Takes the waiting add-account link from the shell's inbox; none: links are not adopted.
         std::function<std::optional<AddAccountLink>()> takeAddAccountLink{};
-        // Waits before the next look for an arriving synchronised Secret Key; never used here
-        // (no cloud keychain on this desktop).
-        std::function<Task<bool>()> iCloudSecretKeyPollWait{};
         // Builds the add-account link shown with a revealed Secret Key (the shell passes
         // SetupCodeLink::make); none: logged, and the reveal shows that the key is not available.
         std::function<std::optional<std::string>(std::string_view email, std::string_view secretKey)> setupLink{};
@@ -444,7 +441,7 @@ private:
 
     // Tests set up a state several steps away through it (tests/app/account_support).
     friend class AccountViewModelArrangement;
-    friend class AccountViewModelVbArrangement; // recovery, setup and kit tests
+    friend class AccountRecoveryArrangement; // recovery, setup and kit tests
 
     AccountViewModel(Dependencies dependencies, std::shared_ptr<AccountScreenState> screen);
     void installSubscriptions();

@@ -36,7 +36,7 @@ private:
     friend class AccountScreenState;
     friend class AccountSecretKeyModel;
     friend class AccountViewModelArrangement;
-    friend class AccountViewModelVbArrangement; // the recovery, setup and kit tests
+    friend class AccountRecoveryArrangement; // the recovery, setup and kit tests
     void set(T value) { value_.set(std::move(value)); }
 
     Published<T> value_;
@@ -65,7 +65,7 @@ public:
 private:
     friend class AccountViewModel;
     friend class AccountViewModelArrangement;
-    friend class AccountViewModelVbArrangement; // the recovery, setup and kit tests
+    friend class AccountRecoveryArrangement; // the recovery, setup and kit tests
     std::function<void(const T& previous, const T& current)> didSet_;
     Published<T> value_;
 };

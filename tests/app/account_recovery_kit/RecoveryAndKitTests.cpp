@@ -12,9 +12,9 @@
 namespace velmora {
 
 // Reaches the state a recovery or a kit test starts from.
-class AccountViewModelVbArrangement {
+class AccountRecoveryArrangement {
 public:
-    explicit AccountViewModelVbArrangement(AccountViewModel& model) : model_(model) {}
+    explicit AccountRecoveryArrangement(AccountViewModel& model) : model_(model) {}
     void codeSentAgo(double seconds) { model_.recoveryCodeLastSentAt.set(Date::now().addingTimeInterval(-seconds)); }
     void setHasMasterPassword(bool value) { model_.setHasMasterPassword(value); }
     void setConfirmedPasswordless(bool value) { model_.isConfirmedPasswordless.set(value); }
@@ -162,7 +162,7 @@ TEST_F(RecoveryInTheModel, AFailedRecoveryKeepsTheStepAndSaysWhy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         model->cancelRecovery();
-        AccountViewModelVbArrangement(*model).codeSentAgo(120);
+        AccountRecoveryArrangement(*model).codeSentAgo(120);
         redeemStepFilled(address);
         c.spoil();
         const std::string code = model->recoveryOTP.get();
@@ -197,7 +197,7 @@ TEST_F(RecoveryInTheModel, ACodeIsAskedForAtMostOnceAMinute) {
         SCOPED_TRACE(c.sentAgo);
         AccountViewModelArrangement(*model).setPhase(Phase::locked(address));
         model->beginRecovery();
-        AccountViewModelVbArrangement(*model).codeSentAgo(c.sentAgo);
+        AccountRecoveryArrangement(*model).codeSentAgo(c.sentAgo);
         const std::size_t before = mailsTo(address);
         run(model->sendRecoveryCode());
         EXPECT_EQ(model->errorMessage.get(), c.waitMessage);
@@ -222,7 +222,7 @@ TEST_F(RecoveryInTheModel, TheResendButtonInsideTheWaitChangesNothing) {
     EXPECT_EQ(mailsTo(address), before);
 
     // After the wait the same button sends one.
-    AccountViewModelVbArrangement(*model).codeSentAgo(61);
+    AccountRecoveryArrangement(*model).codeSentAgo(61);
     run(model->resendRecoveryCode());
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
     EXPECT_EQ(mailsTo(address), before + 1);
@@ -320,8 +320,8 @@ TEST_F(RecoveryInTheModel, AnEmergencyKitFileFillsTheRecoveryKeyOnlyForTheSameAc
 // --- the Emergency Kit screen and its regeneration ---
 
 TEST_F(RecoveryInTheModel, TheKitShowsUntilAcknowledged) {
-    EXPECT_EQ(AccountViewModelVbArrangement::hex(Bytes{0x00, 0x0f, 0xff}), "000fff");
-    EXPECT_EQ(AccountViewModelVbArrangement::hex(Bytes{}), "");
+    EXPECT_EQ(AccountRecoveryArrangement::hex(Bytes{0x00, 0x0f, 0xff}), "000fff");
+    EXPECT_EQ(AccountRecoveryArrangement::hex(Bytes{}), "");
     model->recoveryKit().showRecoveryKit("00ff", AccountRecoveryKitModel::RecoveryKitAddress::of(std::string(" ")),
                                          "V1-KEY");
     EXPECT_EQ(model->recoveryKit().recoveryKitAddress.get(), AccountRecoveryKitModel::RecoveryKitAddress{});
@@ -363,8 +363,8 @@ TEST_F(RecoveryInTheModel, ANewKitGoesThroughThePromptThatFitsTheAccount) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AccountViewModelVbArrangement(*model).setHasMasterPassword(c.hasMasterPassword);
-        AccountViewModelVbArrangement(*model).setConfirmedPasswordless(c.confirmedPasswordless);
+        AccountRecoveryArrangement(*model).setHasMasterPassword(c.hasMasterPassword);
+        AccountRecoveryArrangement(*model).setConfirmedPasswordless(c.confirmedPasswordless);
         AccountViewModelArrangement(*model).setErrorMessage("old");
         const std::size_t challengesBefore = service->requests("/session/reauth/challenge").size();
         run(model->regenerateEmergencyKit());
@@ -385,9 +385,9 @@ TEST_F(RecoveryInTheModel, ANewKitGoesThroughThePromptThatFitsTheAccount) {
     EXPECT_FALSE(model->recoveryBusy.get());
 
     // Busy or not unlocked: nothing is asked.
-    AccountViewModelVbArrangement(*model).setRecoveryBusy(true);
+    AccountRecoveryArrangement(*model).setRecoveryBusy(true);
     run(model->regenerateEmergencyKit());
-    AccountViewModelVbArrangement(*model).setRecoveryBusy(false);
+    AccountRecoveryArrangement(*model).setRecoveryBusy(false);
     AccountViewModelArrangement(*model).setPhase(Phase::locked("ada@velmora.test"));
     run(model->regenerateEmergencyKit());
     EXPECT_EQ(model->passwordlessReauth.get().modalStep, AccountViewModel::PasswordlessCodeStep::idle());
