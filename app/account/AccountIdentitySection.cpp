@@ -41,11 +41,11 @@ AccountIdentitySection::State AccountIdentitySection::State::of(const AccountVie
     s.pendingDeletionError = model.pendingDeletionError.get();
     s.pendingDeletionBusy = model.pendingDeletionBusy.get();
     s.pendingDeletionShowsWebFallback = model.pendingDeletionShowsWebFallback.get();
-    s.showsICloudKeyBackupSwitch = model.showsICloudKeyBackupSwitch();
-    s.iCloudKeyBackupEnabled = model.iCloudKeyBackupEnabled.get();
-    s.iCloudKeyBackupBusy = model.iCloudKeyBackupBusy.get();
-    s.iCloudKeyBackupNotes = model.iCloudKeyBackupNotes();
-    s.iCloudKeyBackupOffersRetry = model.iCloudKeyBackupOffersRetry.get();
+    s.showsICloudKeyBackupSwitch = model.keyBackup().showsICloudKeyBackupSwitch();
+    s.iCloudKeyBackupEnabled = model.keyBackup().iCloudKeyBackupEnabled.get();
+    s.iCloudKeyBackupBusy = model.keyBackup().iCloudKeyBackupBusy.get();
+    s.iCloudKeyBackupNotes = model.keyBackup().iCloudKeyBackupNotes();
+    s.iCloudKeyBackupOffersRetry = model.keyBackup().iCloudKeyBackupOffersRetry.get();
     s.hasMasterPassword = model.hasMasterPassword.get();
     s.masterPasswordBusy = model.masterPasswordBusy.get();
     s.needsSecretKeyUpgrade = model.needsSecretKeyUpgrade.get();
@@ -151,7 +151,7 @@ AccountIdentitySection::StateBlock AccountIdentitySection::stateBlock(const Stat
             row.help = keychainSettingsPath();
             block.backupRow = std::move(row);
         }
-        for (const AccountViewModel::ICloudKeyBackupNote& note : state.iCloudKeyBackupNotes) {
+        for (const AccountKeyBackupModel::Note& note : state.iCloudKeyBackupNotes) {
             block.backupNotes.push_back({note.text, note.isFailure ? Tone::critical : Tone::secondary, {}});
         }
         if (state.iCloudKeyBackupOffersRetry) {

@@ -2,17 +2,42 @@
 // the account layer never offers the backup, so the switch stays hidden and its notes empty; the
 // switch's action still runs and shows the account layer's refusal.
 
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountKeyBackupModel.hpp"
 
+#include "app/account/AccountViewModel.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/keychain/KeychainSeamError.hpp"
 #include "core/account/unavailable/ICloudKeyBackupSettingError.hpp"
 #include "core/account/unavailable/ICloudVaultKeyBackup.hpp"
 
+#include <stdexcept>
+
 namespace velmora {
 
-Task<void> AccountViewModel::refreshICloudKeyBackupState() {
-    const std::shared_ptr<AccountViewModel> keepAlive = shared_from_this();
+std::shared_ptr<AccountKeyBackupModel> AccountKeyBackupModel::make(Dependencies dependencies) {
+    if (!dependencies.screen) throw std::invalid_argument("AccountKeyBackupModel needs the account screens' state");
+    if (!dependencies.enrollment) throw std::invalid_argument("AccountKeyBackupModel needs the account facade");
+    if (!dependencies.hasMasterPassword) {
+        throw std::invalid_argument("AccountKeyBackupModel needs the master password's state");
+    }
+    std::shared_ptr<AccountKeyBackupModel> model(new AccountKeyBackupModel(std::move(dependencies)));
+    const std::weak_ptr<AccountKeyBackupModel> weak = model;
+    model->deps_.screen->addPhaseListener([weak](const AccountPhase& next) {
+        if (const std::shared_ptr<AccountKeyBackupModel> alive = weak.lock()) alive->phaseDidChange(next);
+    });
+    return model;
+}
+
+AccountKeyBackupModel::AccountKeyBackupModel(Dependencies dependencies) : deps_(std::move(dependencies)) {}
+
+void AccountKeyBackupModel::phaseDidChange(const AccountPhase& next) {
+    if (next.is(AccountPhase::Kind::unlocked)) return;
+    iCloudKeyBackupError.set(std::nullopt);
+    iCloudKeyBackupOffersRetry.set(false);
+}
+
+Task<void> AccountKeyBackupModel::refreshICloudKeyBackupState() {
+    const std::shared_ptr<AccountKeyBackupModel> keepAlive = shared_from_this();
     const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
     Task<bool> askOffered = facade->iCloudKeyBackupOffered();
     iCloudKeyBackupOffered.set(co_await std::move(askOffered));
@@ -29,12 +54,12 @@ Task<void> AccountViewModel::refreshICloudKeyBackupState() {
                                        : std::nullopt);
 }
 
-Task<void> AccountViewModel::setICloudKeyBackup(bool enabled) {
+Task<void> AccountKeyBackupModel::setICloudKeyBackup(bool enabled) {
     if (iCloudKeyBackupBusy.get()) co_return;
     iCloudKeyBackupBusy.set(true);
     iCloudKeyBackupError.set(std::nullopt);
     iCloudKeyBackupOffersRetry.set(false);
-    const std::shared_ptr<AccountViewModel> keepAlive = shared_from_this();
+    const std::shared_ptr<AccountKeyBackupModel> keepAlive = shared_from_this();
     bool conflict = false;
     std::exception_ptr failure;
     try {
@@ -66,15 +91,15 @@ Task<void> AccountViewModel::setICloudKeyBackup(bool enabled) {
     iCloudKeyBackupBusy.set(false);
 }
 
-bool AccountViewModel::showsICloudKeyBackupSwitch() const {
+bool AccountKeyBackupModel::showsICloudKeyBackupSwitch() const {
     return iCloudKeyBackupOffered.get() && iCloudKeyBackupAvailable.get() == std::optional<bool>(true);
 }
 
-std::vector<AccountViewModel::ICloudKeyBackupNote> AccountViewModel::iCloudKeyBackupNotes() const {
-    std::vector<ICloudKeyBackupNote> notes;
+std::vector<AccountKeyBackupModel::Note> AccountKeyBackupModel::iCloudKeyBackupNotes() const {
+    std::vector<Note> notes;
     if (!iCloudKeyBackupOffered.get()) return notes;
     if (iCloudKeyBackupAvailable.get() == std::optional<bool>(false)) {
-        notes.push_back({hasMasterPassword.get()
+        notes.push_back({deps_.hasMasterPassword->get()
                              ? "This computer can't keep a backup of your account key. Your master password and "
                                "Emergency Kit still open your vault."
                              : "This computer can't keep a backup of your account key. Your Emergency Kit still "
@@ -95,7 +120,7 @@ std::vector<AccountViewModel::ICloudKeyBackupNote> AccountViewModel::iCloudKeyBa
     return notes;
 }
 
-std::string AccountViewModel::iCloudKeyBackupMessage(const std::exception_ptr& error, bool turningOn) {
+std::string AccountKeyBackupModel::iCloudKeyBackupMessage(const std::exception_ptr& error, bool turningOn) {
     try {
         std::rethrow_exception(error);
     } catch (const ICloudKeyBackupSettingError& e) {
@@ -124,7 +149,7 @@ std::string AccountViewModel::iCloudKeyBackupMessage(const std::exception_ptr& e
                    "Try again later.";
         case Code::tryAgain: return "Couldn't turn on the backup this time, so it's still off. Try again.";
         }
-        return friendlyMessage(error);
+        return AccountViewModel::friendlyMessage(error);
     } catch (const KeychainSeamError& e) {
         if (!turningOn) {
             return "The backup is off on this computer and for your Velmora Account, but Velmora couldn't finish "
@@ -133,11 +158,11 @@ std::string AccountViewModel::iCloudKeyBackupMessage(const std::exception_ptr& e
         }
         return "Couldn't turn on the backup this time, so it's still off. Try again.";
     } catch (...) {
-        return friendlyMessage(error);
+        return AccountViewModel::friendlyMessage(error);
     }
 }
 
-bool AccountViewModel::iCloudKeyBackupOffersRetryAfter(const std::exception_ptr& error, bool turningOn) {
+bool AccountKeyBackupModel::iCloudKeyBackupOffersRetryAfter(const std::exception_ptr& error, bool turningOn) {
     try {
         std::rethrow_exception(error);
     } catch (const ICloudKeyBackupSettingError& e) {

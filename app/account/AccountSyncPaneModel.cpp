@@ -185,7 +185,7 @@ void AccountSyncPaneModel::runOnModel(const char* what, std::function<Task<void>
 void AccountSyncPaneModel::startPhaseTasks() {
     runOnModel("The device list", [](AccountViewModel& m) { return m.loadDevices(); });
     runOnModel("The master password state", [](AccountViewModel& m) { return m.refreshMasterPasswordState(); });
-    runOnModel("The key backup state", [](AccountViewModel& m) { return m.refreshICloudKeyBackupState(); });
+    runOnModel("The key backup state", [](AccountViewModel& m) { return m.keyBackup().refreshICloudKeyBackupState(); });
     runOnModel("The scheduled deletion", [](AccountViewModel& m) { return m.refreshPendingDeletionState(); });
 }
 
@@ -277,12 +277,12 @@ void AccountSyncPaneModel::installHandlers() {
     subscriptions_.push_back(vm.pendingDeletionError.subscribe(main, redraw));
     subscriptions_.push_back(vm.pendingDeletionBusy.subscribe(main, redraw));
     subscriptions_.push_back(vm.pendingDeletionShowsWebFallback.subscribe(main, redraw));
-    subscriptions_.push_back(vm.iCloudKeyBackupAvailable.subscribe(main, redraw));
-    subscriptions_.push_back(vm.iCloudKeyBackupOffersRetry.subscribe(main, redraw));
+    subscriptions_.push_back(vm.keyBackup().iCloudKeyBackupAvailable.subscribe(main, redraw));
+    subscriptions_.push_back(vm.keyBackup().iCloudKeyBackupOffersRetry.subscribe(main, redraw));
     subscriptions_.push_back(vm.secretKey().secretKeyICloudSyncEnabled.subscribe(main, redraw));
-    subscriptions_.push_back(vm.iCloudKeyBackupEnabled.subscribe(main, redraw));
-    subscriptions_.push_back(vm.iCloudKeyBackupBusy.subscribe(main, redraw));
-    subscriptions_.push_back(vm.iCloudKeyBackupError.subscribe(main, redraw));
+    subscriptions_.push_back(vm.keyBackup().iCloudKeyBackupEnabled.subscribe(main, redraw));
+    subscriptions_.push_back(vm.keyBackup().iCloudKeyBackupBusy.subscribe(main, redraw));
+    subscriptions_.push_back(vm.keyBackup().iCloudKeyBackupError.subscribe(main, redraw));
     subscriptions_.push_back(vm.secretKey().secretKeyICloudSyncAvailability.subscribe(main, redraw));
     subscriptions_.push_back(vm.secretKey().secretKeyICloudSyncError.subscribe(main, redraw));
     subscriptions_.push_back(vm.passwordlessReauth.subscribe(main, redraw));
@@ -346,10 +346,11 @@ void AccountSyncPaneModel::perform(AccountIdentitySection::Action action, bool s
     case Action::openDeleteAccountPage: model->openURL(AccountIdentitySection::deletionPageURL()); break;
     case Action::createAccount: model->openURL(AccountViewModel::createAccountURL); break;
     case Action::setICloudKeyBackup:
-        runOnModel("The key backup switch", [switchOn](AccountViewModel& m) { return m.setICloudKeyBackup(switchOn); });
+        runOnModel("The key backup switch",
+                   [switchOn](AccountViewModel& m) { return m.keyBackup().setICloudKeyBackup(switchOn); });
         break;
     case Action::retryICloudKeyBackupOff:
-        runOnModel("The key backup retry", [](AccountViewModel& m) { return m.setICloudKeyBackup(false); });
+        runOnModel("The key backup retry", [](AccountViewModel& m) { return m.keyBackup().setICloudKeyBackup(false); });
         break;
     case Action::revealSecretKey:
         runOnModel("The Secret Key reveal", [](AccountViewModel& m) { return m.secretKey().revealCurrentSecretKey(); });

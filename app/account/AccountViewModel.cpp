@@ -89,6 +89,7 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
     m.secretKey_ = AccountSecretKeyModel::make({m.screen_, m.deps_.enrollment, m.deps_.main, m.deps_.notificationCenter,
                                                 m.deps_.setupLink, m.deps_.secretKeyAuthorizer,
                                                 m.deps_.screenObservationMonitor, m.deps_.lockBoundaries});
+    m.keyBackup_ = AccountKeyBackupModel::make({m.screen_, m.deps_.enrollment, &m.hasMasterPassword});
     model->installSubscriptions();
     return model;
 }
@@ -183,8 +184,6 @@ void AccountViewModel::phaseDidChange(const Phase& next) {
     }
     biometricSetupOffer.set(std::nullopt);
     masterPasswordNotice.set(std::nullopt);
-    iCloudKeyBackupError.set(std::nullopt);
-    iCloudKeyBackupOffersRetry.set(false);
 }
 
 bool AccountViewModel::sameAccount(const std::string& a, const std::string& b) {

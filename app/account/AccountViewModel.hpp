@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/account/AccountKeyBackupModel.hpp"
 #include "app/account/AccountRecoveryKitModel.hpp"
 #include "app/account/AccountScreenState.hpp"
 #include "app/account/AccountSecretKeyModel.hpp"
@@ -45,8 +46,9 @@ enum class BiometricSetupOfferKind;
 // recovery, the Emergency Kit screen), the Account & Sync settings pane and the master-password
 // sheets. It holds what they show as watched fields, moves the phase that every account screen
 // shares (AccountScreenState), and turns presses into calls on the account facade; the Secret Key
-// screen has its own model (AccountSecretKeyModel, reached through secretKey()) over the same
-// shared state. Plain C++ on the main executor: every member is called there, and every await on
+// screen has its own model (AccountSecretKeyModel, reached through secretKey()), as have the
+// Emergency Kit screen (recoveryKit()) and the vault key's backup switch (keyBackup()), over the
+// same shared state. Plain C++ on the main executor: every member is called there, and every await on
 // the facade comes back there. Built with make() and held shared; the tasks its subscriptions
 // start hold it weakly until they start, and do nothing once it is gone.
 //
@@ -178,14 +180,6 @@ public:
     AccountModelState<bool> biometryAvailable{false};
     AccountModelState<bool> biometricPromptBusy{false};
     AccountModelState<std::optional<BiometricSetupOfferKind>> biometricSetupOffer{};
-    AccountModelState<bool> iCloudKeyBackupOffered{false};
-    AccountModelState<std::optional<bool>> iCloudKeyBackupAvailable{};
-    AccountModelState<bool> iCloudKeyBackupEnabled{false};
-    AccountModelState<bool> iCloudKeyBackupConflict{false};
-    AccountModelState<std::optional<std::int32_t>> iCloudKeyBackupSaveFailure{};
-    AccountModelState<bool> iCloudKeyBackupBusy{false};
-    AccountModelState<std::optional<std::string>> iCloudKeyBackupError{};
-    AccountModelState<bool> iCloudKeyBackupOffersRetry{false};
     AccountModelState<std::optional<Date>> pendingDeletionDate{};
     AccountModelState<bool> pendingDeletionBusy{false};
     AccountModelState<bool> pendingDeletionShowsWebFallback{false};
@@ -222,6 +216,8 @@ public:
     AccountSecretKeyModel& secretKey() const { return *secretKey_; }
     // The Emergency Kit screen's model: the kit the flows that make one put on show.
     AccountRecoveryKitModel& recoveryKit() const { return *recoveryKit_; }
+    // The synchronised-keychain backup of the vault key (unavailable on this desktop).
+    AccountKeyBackupModel& keyBackup() const { return *keyBackup_; }
     // Incremented on every assignment of `phase`, also when the value does not change; a flow
     // compares it across an await to know that nothing else moved the phase meanwhile.
     std::uint64_t phaseTransitions() const { return screen_->phaseTransitions(); }
@@ -368,19 +364,6 @@ public:
     static std::string masterPasswordMessage(const std::exception_ptr& error, bool isChange);
     // Emergency Kit regeneration (AccountViewModel+KitRegeneration.cpp)
     Task<void> regenerateEmergencyKit();
-    // The cloud keychain backup of the vault key (AccountViewModel+ICloudBackup.cpp)
-    struct ICloudKeyBackupNote {
-        std::string text;
-        bool isFailure = false; // shown as a failure, else as information
-        friend bool operator==(const ICloudKeyBackupNote&, const ICloudKeyBackupNote&) = default;
-    };
-    Task<void> refreshICloudKeyBackupState();
-    Task<void> setICloudKeyBackup(bool enabled); // unavailable here
-    bool showsICloudKeyBackupSwitch() const;
-    std::vector<ICloudKeyBackupNote> iCloudKeyBackupNotes() const; // under the switch, in order
-    static std::string iCloudKeyBackupMessage(const std::exception_ptr& error, bool turningOn);
-    // Whether a failed change leaves the backup half switched off, so trying again is offered.
-    static bool iCloudKeyBackupOffersRetryAfter(const std::exception_ptr& error, bool turningOn);
     // Re-authentication by e-mailed code (AccountViewModel+Reauth.cpp)
     Task<void> requestPasswordlessCode();
     Task<void> submitPasswordlessCode(std::string code);
@@ -490,6 +473,7 @@ private:
     std::shared_ptr<AccountScreenState> screen_;
     std::shared_ptr<AccountSecretKeyModel> secretKey_;
     std::shared_ptr<AccountRecoveryKitModel> recoveryKit_ = std::make_shared<AccountRecoveryKitModel>();
+    std::shared_ptr<AccountKeyBackupModel> keyBackup_;
     // The pass the device list was last listed again for (AccountViewModel+Devices.cpp).
     std::optional<Date> devicesListedForPass_{};
     Task<void> listDevicesNow();

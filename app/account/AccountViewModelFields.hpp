@@ -11,6 +11,7 @@ namespace velmora {
 
 class AccountViewModel;
 class AccountViewModelArrangement; // tests only
+class AccountKeyBackupModel;
 class AccountRecoveryKitModel;
 class AccountScreenState;
 class AccountSecretKeyModel;
@@ -32,6 +33,7 @@ public:
 
 private:
     friend class AccountViewModel;
+    friend class AccountKeyBackupModel;
     friend class AccountRecoveryKitModel;
     friend class AccountScreenState;
     friend class AccountSecretKeyModel;

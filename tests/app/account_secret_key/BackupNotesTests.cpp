@@ -7,7 +7,7 @@ namespace velmora {
 namespace {
 
 using BackupNotes = testing::AccountKeysOverService;
-using Note = AccountViewModel::ICloudKeyBackupNote;
+using Note = AccountKeyBackupModel::Note;
 
 TEST_F(BackupNotes, FollowTheOfferAvailabilityConflictAndFailures) {
     const std::string conflict = "The account key on this computer doesn't match your Velmora Account, so this "
@@ -37,13 +37,13 @@ TEST_F(BackupNotes, FollowTheOfferAvailabilityConflictAndFailures) {
         SCOPED_TRACE(row.name);
         AccountViewModelArrangement(*model).setBackupState(row.offered, row.available, row.conflict, row.saveFailure,
                                                            row.error);
-        EXPECT_EQ(model->showsICloudKeyBackupSwitch(), row.switchShown);
-        EXPECT_EQ(model->iCloudKeyBackupNotes(), row.notes);
+        EXPECT_EQ(model->keyBackup().showsICloudKeyBackupSwitch(), row.switchShown);
+        EXPECT_EQ(model->keyBackup().iCloudKeyBackupNotes(), row.notes);
     }
     // With a master password the unavailable note names it.
     model->setHasMasterPassword(true);
     AccountViewModelArrangement(*model).setBackupState(true, false, false, std::nullopt, std::nullopt);
-    EXPECT_EQ(model->iCloudKeyBackupNotes(),
+    EXPECT_EQ(model->keyBackup().iCloudKeyBackupNotes(),
               (std::vector<Note>{{"This computer can't keep a backup of your account key. Your master password and "
                                   "Emergency Kit still open your vault.",
                                   false}}));

@@ -202,19 +202,19 @@ TEST_F(SecretKeyReveal, TheSynchronisedCopySwitchShowsTheAccountLayersStateAndIs
 
 TEST_F(SecretKeyReveal, TheKeyBackupIsNeverOffered) {
     unlockedWithMasterPassword(revealOwner, revealOwnerPassword);
-    run(model->refreshICloudKeyBackupState());
-    EXPECT_FALSE(model->iCloudKeyBackupOffered.get());
-    EXPECT_FALSE(model->iCloudKeyBackupEnabled.get());
-    EXPECT_FALSE(model->showsICloudKeyBackupSwitch());
-    EXPECT_TRUE(model->iCloudKeyBackupNotes().empty());
+    run(model->keyBackup().refreshICloudKeyBackupState());
+    EXPECT_FALSE(model->keyBackup().iCloudKeyBackupOffered.get());
+    EXPECT_FALSE(model->keyBackup().iCloudKeyBackupEnabled.get());
+    EXPECT_FALSE(model->keyBackup().showsICloudKeyBackupSwitch());
+    EXPECT_TRUE(model->keyBackup().iCloudKeyBackupNotes().empty());
 
     // The switch still answers, with the account layer's refusal, and ends its turn.
-    run(model->setICloudKeyBackup(true));
-    EXPECT_FALSE(model->iCloudKeyBackupBusy.get());
-    EXPECT_FALSE(model->iCloudKeyBackupEnabled.get());
-    EXPECT_EQ(model->iCloudKeyBackupError.get(),
-              AccountViewModel::friendlyMessage(std::make_exception_ptr(AccountAuthError::accountCapabilityDisabled())));
-    EXPECT_FALSE(model->iCloudKeyBackupOffersRetry.get());
+    run(model->keyBackup().setICloudKeyBackup(true));
+    EXPECT_FALSE(model->keyBackup().iCloudKeyBackupBusy.get());
+    EXPECT_FALSE(model->keyBackup().iCloudKeyBackupEnabled.get());
+    EXPECT_EQ(model->keyBackup().iCloudKeyBackupError.get(), AccountViewModel::friendlyMessage(std::make_exception_ptr(
+                                                                 AccountAuthError::accountCapabilityDisabled())));
+    EXPECT_FALSE(model->keyBackup().iCloudKeyBackupOffersRetry.get());
 }
 
 TEST_F(SecretKeyReveal, AnswersThatArriveAfterTheVaultLockedAreDropped) {
@@ -245,8 +245,12 @@ TEST_F(SecretKeyReveal, AnswersThatArriveAfterTheVaultLockedAreDropped) {
 
 TEST(ICloudKeyBackupTexts, NotesAndMessagesFollowTheState) {
     using Setting = ICloudKeyBackupSettingError;
-    const auto text = [](std::exception_ptr e, bool on) { return AccountViewModel::iCloudKeyBackupMessage(e, on); };
-    const auto retry = [](std::exception_ptr e, bool on) { return AccountViewModel::iCloudKeyBackupOffersRetryAfter(e, on); };
+    const auto text = [](std::exception_ptr e, bool on) {
+        return AccountKeyBackupModel::iCloudKeyBackupMessage(e, on);
+    };
+    const auto retry = [](std::exception_ptr e, bool on) {
+        return AccountKeyBackupModel::iCloudKeyBackupOffersRetryAfter(e, on);
+    };
     const std::exception_ptr halfOff =
         std::make_exception_ptr(Setting::accountAndKeychainNotUpdated(KeychainSeamError::unexpectedStatus(-34018)));
     const std::exception_ptr keychain = std::make_exception_ptr(KeychainSeamError::unexpectedStatus(-34018));

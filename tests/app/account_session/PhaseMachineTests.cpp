@@ -88,8 +88,8 @@ TEST_F(PhaseObserver, EachAssignmentClearsTheFieldsItsPhaseCannotShow) {
         EXPECT_EQ(model->secretKey().secretKeyRevealError.get().has_value(), !row.clearsKeyScreens);
         EXPECT_EQ(model->secretKey().secretKeyRevealEpoch(), row.clearsKeyScreens ? epoch + 1 : epoch);
         EXPECT_EQ(model->biometricSetupOffer.get().has_value(), !row.clearsKeyScreens);
-        EXPECT_EQ(model->iCloudKeyBackupError.get().has_value(), !row.clearsKeyScreens);
-        EXPECT_EQ(model->iCloudKeyBackupOffersRetry.get(), !row.clearsKeyScreens);
+        EXPECT_EQ(model->keyBackup().iCloudKeyBackupError.get().has_value(), !row.clearsKeyScreens);
+        EXPECT_EQ(model->keyBackup().iCloudKeyBackupOffersRetry.get(), !row.clearsKeyScreens);
         EXPECT_EQ(model->secretKey().secretKeyICloudSyncEnabled.get(), !row.clearsKeyScreens);
         EXPECT_EQ(model->secretKey().secretKeyICloudSyncAvailability.get().has_value(), !row.clearsKeyScreens);
         EXPECT_EQ(model->secretKey().secretKeyICloudSyncBusy.get(), !row.clearsKeyScreens);

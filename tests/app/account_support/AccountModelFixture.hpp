@@ -63,8 +63,8 @@ public:
         model_.pendingDeletionShowsWebFallback.set(true);
         model_.signedOutNotice.set("signed out elsewhere");
         model_.biometricSetupOffer.set(BiometricSetupOfferKind::masterPassword);
-        model_.iCloudKeyBackupError.set("backup failed");
-        model_.iCloudKeyBackupOffersRetry.set(true);
+        model_.keyBackup().iCloudKeyBackupError.set("backup failed");
+        model_.keyBackup().iCloudKeyBackupOffersRetry.set(true);
         model_.secretKey().canShowSecretKey.set(true);
         model_.secretKey().revealedSecretKey.set(
             AccountSecretKeyModel::RevealedSecretKey{"1", "ada@velmora.test", "A3-XXXX", "link"});
@@ -99,11 +99,11 @@ public:
     }
     void setBackupState(bool offered, std::optional<bool> available, bool conflict, std::optional<std::int32_t> saveFailure,
                         std::optional<std::string> error) {
-        model_.iCloudKeyBackupOffered.set(offered);
-        model_.iCloudKeyBackupAvailable.set(available);
-        model_.iCloudKeyBackupConflict.set(conflict);
-        model_.iCloudKeyBackupSaveFailure.set(saveFailure);
-        model_.iCloudKeyBackupError.set(std::move(error));
+        model_.keyBackup().iCloudKeyBackupOffered.set(offered);
+        model_.keyBackup().iCloudKeyBackupAvailable.set(available);
+        model_.keyBackup().iCloudKeyBackupConflict.set(conflict);
+        model_.keyBackup().iCloudKeyBackupSaveFailure.set(saveFailure);
+        model_.keyBackup().iCloudKeyBackupError.set(std::move(error));
     }
     void setSecretKeyCopyState(std::optional<ICloudKeychainAvailability> availability, std::optional<std::string> error) {
         model_.secretKey().secretKeyICloudSyncAvailability.set(availability);
