@@ -105,7 +105,7 @@ AccountDevicesSection::State AccountSyncPaneModel::devicesState(Date now) {
         state.now = now;
         return state;
     }
-    return AccountDevicesSection::State::of(*model, now);
+    return AccountDevicesSection::State::of(model->deviceList(), now);
 }
 
 AccountSyncChoice::Offer AccountSyncPaneModel::offer() const {
@@ -183,7 +183,7 @@ void AccountSyncPaneModel::runOnModel(const char* what, std::function<Task<void>
 }
 
 void AccountSyncPaneModel::startPhaseTasks() {
-    runOnModel("The device list", [](AccountViewModel& m) { return m.loadDevices(); });
+    runOnModel("The device list", [](AccountViewModel& m) { return m.deviceList().loadDevices(); });
     runOnModel("The master password state", [](AccountViewModel& m) { return m.refreshMasterPasswordState(); });
     runOnModel("The key backup state", [](AccountViewModel& m) { return m.keyBackup().refreshICloudKeyBackupState(); });
     runOnModel("The scheduled deletion", [](AccountViewModel& m) { return m.refreshPendingDeletionState(); });
@@ -222,8 +222,9 @@ void AccountSyncPaneModel::installHandlers() {
                 }
                 // Without an account (nearby computers only) there is no device list to refresh.
                 if (!passAt || !viewModel()) return;
-                runOnModel("The device list after a sync pass",
-                           [at = *passAt](AccountViewModel& m) { return m.refreshDevicesAfterSyncPass(at); });
+                runOnModel("The device list after a sync pass", [at = *passAt](AccountViewModel& m) {
+                    return m.deviceList().refreshDevicesAfterSyncPass(at);
+                });
             }));
         subscriptions_.push_back(sources_.syncStatus->owner.subscribe(main, redraw));
         subscriptions_.push_back(sources_.syncStatus->itemIssues.subscribe(main, redraw));
@@ -258,12 +259,12 @@ void AccountSyncPaneModel::installHandlers() {
     subscriptions_.push_back(vm.email.subscribe(main, redraw));
     subscriptions_.push_back(vm.errorMessage.subscribe(main, redraw));
     subscriptions_.push_back(vm.setupNotice.subscribe(main, redraw));
-    subscriptions_.push_back(vm.deviceNotice.subscribe(main, redraw));
+    subscriptions_.push_back(vm.deviceList().deviceNotice.subscribe(main, redraw));
     subscriptions_.push_back(vm.signedOutNotice.subscribe(main, redraw));
     subscriptions_.push_back(vm.pendingReauthAction.subscribe(main, redraw));
-    subscriptions_.push_back(vm.devices.subscribe(main, redraw));
-    subscriptions_.push_back(vm.currentDeviceID.subscribe(main, redraw));
-    subscriptions_.push_back(vm.signOutOtherDevicesBusy.subscribe(main, redraw));
+    subscriptions_.push_back(vm.deviceList().devices.subscribe(main, redraw));
+    subscriptions_.push_back(vm.deviceList().currentDeviceID.subscribe(main, redraw));
+    subscriptions_.push_back(vm.deviceList().signOutOtherDevicesBusy.subscribe(main, redraw));
     subscriptions_.push_back(vm.hasMasterPassword.subscribe(main, redraw));
     subscriptions_.push_back(vm.masterPasswordBusy.subscribe(main, redraw));
     subscriptions_.push_back(vm.needsSecretKeyUpgrade.subscribe(main, redraw));
@@ -502,12 +503,15 @@ void AccountSyncPaneModel::answer(Confirmation::Kind kind, bool confirmed) {
         break;
     case Kind::signOutOtherDevices:
         confirmingSignOutOtherDevices_ = false;
-        if (confirmed) runOnModel("Signing out other devices", [](AccountViewModel& m) { return m.signOutOtherDevices(); });
+        if (confirmed)
+            runOnModel("Signing out other devices",
+                       [](AccountViewModel& m) { return m.deviceList().signOutOtherDevices(); });
         break;
     case Kind::revokeDevice: {
         const auto device = std::exchange(deviceToRevoke_, std::nullopt);
         if (confirmed && device) {
-            runOnModel("The device removal", [id = device->id](AccountViewModel& m) { return m.revokeDevice(id); });
+            runOnModel("The device removal",
+                       [id = device->id](AccountViewModel& m) { return m.deviceList().revokeDevice(id); });
         }
         break;
     }

@@ -349,10 +349,10 @@ Task<void> AccountViewModel::confirmMasterPassword(std::string password) {
     }
     pendingReauthAction.set(std::nullopt);
     if (pending->kind == ReauthAction::Kind::signOutOtherDevices) {
-        Task<void> running = runSignOutOtherDevices();
+        Task<void> running = devices_->runSignOutOtherDevices();
         co_await std::move(running);
     } else if (pending->kind == ReauthAction::Kind::revokeDevice) {
-        Task<void> running = runRevokeDevice(pending->deviceID);
+        Task<void> running = devices_->runRevokeDevice(pending->deviceID);
         co_await std::move(running);
     }
     reauthBusy.set(false);

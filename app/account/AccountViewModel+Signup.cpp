@@ -235,7 +235,7 @@ Task<void> AccountViewModel::abandonSignup() {
     } else {
         logger_.error("No first-run sync store is connected: the account choice made at onboarding was not dropped");
     }
-    devices.set({});
+    devices_->devices.set({});
     if (deps_.originDeviceNameCache) deps_.originDeviceNameCache->clear();
 }
 

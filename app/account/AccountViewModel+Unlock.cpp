@@ -218,7 +218,7 @@ Task<void> AccountViewModel::cancelVaultKeyPrompt() {
     }
     setPhase(Phase::signedOut());
     if (deps_.firstRunAccountSync) deps_.firstRunAccountSync->defaults.removeObject(FirstRunAccountSync::accountChosenAtFirstRunKey);
-    devices.set({});
+    devices_->devices.set({});
     if (deps_.originDeviceNameCache) deps_.originDeviceNameCache->clear();
 }
 

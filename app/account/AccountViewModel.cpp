@@ -10,6 +10,7 @@
 #include "core/account/profile/PendingAccountDeletionStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
+#include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -90,6 +91,15 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
                                                 m.deps_.setupLink, m.deps_.secretKeyAuthorizer,
                                                 m.deps_.screenObservationMonitor, m.deps_.lockBoundaries});
     m.keyBackup_ = AccountKeyBackupModel::make({m.screen_, m.deps_.enrollment, &m.hasMasterPassword});
+    m.devices_ = AccountDevicesModel::make(
+        {m.screen_, m.deps_.enrollment, m.deps_.originDeviceNameCache,
+         [weak](AccountReauthAction action) {
+             return whileHeld(weak.lock(), [action](AccountViewModel& vm) { return vm.requestReauth(action); });
+         },
+         [weak] { return whileHeld(weak.lock(), [](AccountViewModel& vm) { return vm.followEndedSession(); }); },
+         [weak] {
+             return whileHeld(weak.lock(), [](AccountViewModel& vm) { return vm.refreshBiometricUnlockState(); });
+         }});
     model->installSubscriptions();
     return model;
 }
@@ -128,6 +138,13 @@ AccountViewModel::AccountViewModel(Dependencies dependencies, std::shared_ptr<Ac
 }
 
 AccountViewModel::~AccountViewModel() = default;
+
+Task<void> AccountViewModel::whileHeld(std::shared_ptr<AccountViewModel> model,
+                                       std::function<Task<void>(AccountViewModel&)> body) {
+    if (!model) co_return;
+    Task<void> task = body(*model);
+    co_await std::move(task);
+}
 
 void AccountViewModel::runDetached(const std::weak_ptr<AccountViewModel>& weak, const char* what,
                                    std::function<Task<void>(AccountViewModel&)> body) {
@@ -333,7 +350,7 @@ Task<bool> AccountViewModel::openWithThisComputersCopy() {
 Task<void> AccountViewModel::followLiveSession(std::optional<std::string> setUp, std::optional<std::string> live) {
     using Kind = Phase::Kind;
     const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
-    deviceNotice.set(std::nullopt);
+    devices_->deviceNotice.set(std::nullopt);
     Task<bool> askUnlocked = facade->isUnlocked();
     if (co_await std::move(askUnlocked)) {
         Task<void> closing = facade->lock(true);
@@ -363,9 +380,9 @@ Task<void> AccountViewModel::followEndedSession() {
     secretKeyFoundInICloud.set(false);
     rejectedICloudSecretKey_.reset();
     recoveryKeyInput.set({});
-    devices.set({});
+    devices_->devices.set({});
     if (deps_.originDeviceNameCache) deps_.originDeviceNameCache->clear();
-    deviceNotice.set(std::nullopt);
+    devices_->deviceNotice.set(std::nullopt);
     setupNotice.set(std::nullopt);
     signedOutNotice.set(notice ? std::optional<std::string>(sessionRevokedMessage()) : std::nullopt);
     setPhase(Phase::signedOut());
@@ -392,6 +409,48 @@ Task<void> AccountViewModel::refreshBiometricUnlockState() {
     biometryAvailable.set(facts.available);
     biometricUnlockEnabled.set(facts.enabled);
     biometricUnlockOffered.set(facts.ready && facts.available);
+}
+
+// --- sign-out ---
+
+Task<void> AccountViewModel::signOut() {
+    if (phase.get().is(Phase::Kind::locked) && (unlockBusy.get() || biometricPromptBusy.get())) co_return;
+    errorMessage.set(std::nullopt);
+    setPhase(Phase::working());
+    std::exception_ptr failure;
+    try {
+        Task<void> ending = deps_.enrollment->signOut();
+        co_await std::move(ending);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        errorMessage.set(friendlyMessage(failure));
+        setPhase(Phase::signedOut());
+        co_return;
+    }
+    runLocalAccountCleanup();
+}
+
+void AccountViewModel::runLocalAccountCleanup() {
+    setPhase(Phase::signedOut());
+    if (deps_.firstRunAccountSync) {
+        deps_.firstRunAccountSync->defaults.removeObject(FirstRunAccountSync::accountChosenAtFirstRunKey);
+    }
+    if (deps_.originDeviceNameCache) deps_.originDeviceNameCache->clear();
+    devices_->devices.set({});
+    password.set({});
+    secretKeyInput.set({});
+    needsSecretKey.set(false);
+    secretKeyFoundInICloud.set(false);
+    rejectedICloudSecretKey_.reset();
+    recoveryKit_->recoveryKeyHex.set(std::nullopt);
+    recoveryKit_->recoveryKitAddress.set(std::nullopt);
+    setupNotice.set(std::nullopt);
+    devices_->deviceNotice.set(std::nullopt);
+    pendingDeletionDate.set(std::nullopt);
+    pendingDeletionError.set(std::nullopt);
+    pendingDeletionShowsWebFallback.set(false);
 }
 
 } // namespace velmora

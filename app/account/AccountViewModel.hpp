@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/account/AccountDevicesModel.hpp"
 #include "app/account/AccountKeyBackupModel.hpp"
 #include "app/account/AccountRecoveryKitModel.hpp"
 #include "app/account/AccountScreenState.hpp"
@@ -41,16 +42,16 @@ class SecretKeyRevealAuthorizing;
 struct ProviderAuthentication;
 enum class BiometricSetupOfferKind;
 
-// The model behind the account screens that have no model of their own yet: the account window
-// (the address and credentials steps, master-password setup, unlock, the Emergency Kit unlock,
-// recovery, the Emergency Kit screen), the Account & Sync settings pane and the master-password
-// sheets. It holds what they show as watched fields, moves the phase that every account screen
-// shares (AccountScreenState), and turns presses into calls on the account facade; the Secret Key
-// screen has its own model (AccountSecretKeyModel, reached through secretKey()), as have the
-// Emergency Kit screen (recoveryKit()) and the vault key's backup switch (keyBackup()), over the
-// same shared state. Plain C++ on the main executor: every member is called there, and every await on
-// the facade comes back there. Built with make() and held shared; the tasks its subscriptions
-// start hold it weakly until they start, and do nothing once it is gone.
+// The model behind the account screens that have no model of their own yet: the account window (the
+// address and credentials steps, master-password setup, unlock, the Emergency Kit unlock,
+// recovery), the Account & Sync settings pane and the master-password sheets. It holds what they
+// show as watched fields, moves the phase that every account screen shares (AccountScreenState),
+// and turns presses into calls on the account facade; the Secret Key screen has its own model
+// (AccountSecretKeyModel, reached through secretKey()), as have the Emergency Kit screen
+// (recoveryKit()), the device list (deviceList()) and the vault key's backup switch (keyBackup()),
+// over the same shared state. Plain C++ on the main executor: every member is called there, and
+// every await on the facade comes back there. Built with make() and held shared; the tasks its
+// subscriptions start hold it weakly until they start, and do nothing once it is gone.
 //
 // The flows live in AccountViewModel+<Area>.cpp. State, phases and lifecycle are in
 // AccountViewModel.cpp, the texts of failures in AccountViewModel+Messages.cpp.
@@ -61,17 +62,8 @@ public:
     // The screen on show, held by the state the account screens share.
     using Phase = AccountPhase;
 
-    // The guarded action waiting for re-authentication. revokeDevice and signOutOtherDevices
-    // need a "sessions" window, regenerateEmergencyKit a "keys" window.
-    struct ReauthAction {
-        enum class Kind { revokeDevice, signOutOtherDevices, regenerateEmergencyKit };
-        Kind kind = Kind::signOutOtherDevices;
-        std::string deviceID{}; // revokeDevice only
-        static ReauthAction revokeDevice(std::string id) { return {Kind::revokeDevice, std::move(id)}; }
-        static ReauthAction signOutOtherDevices() { return {Kind::signOutOtherDevices, {}}; }
-        static ReauthAction regenerateEmergencyKit() { return {Kind::regenerateEmergencyKit, {}}; }
-        friend bool operator==(const ReauthAction&, const ReauthAction&) = default;
-    };
+    // The guarded action waiting for re-authentication.
+    using ReauthAction = AccountReauthAction;
 
     // The progress of one e-mailed-code channel.
     struct PasswordlessCodeStep {
@@ -165,9 +157,7 @@ public:
     AccountModelState<std::optional<Date>> recoveryCodeLastSentAt{};
     AccountModelState<bool> signupBusy{false};
     AccountModelState<std::optional<std::string>> setupNotice{};
-    AccountModelState<std::optional<std::string>> deviceNotice{};
     AccountModelState<std::optional<std::string>> signedOutNotice{}; // why this computer was signed out
-    AccountModelState<bool> signOutOtherDevicesBusy{false};
     AccountModelState<std::optional<ReauthAction>> pendingReauthAction{};
     AccountModelState<std::optional<std::string>> reauthError{};
     AccountModelState<bool> reauthBusy{false};
@@ -194,8 +184,6 @@ public:
     // when the vault closes.
     AccountModelState<std::optional<std::string>> masterPasswordNotice{};
     AccountModelState<bool>& needsSecretKeyUpgrade; // held by the shared state
-    AccountModelState<std::vector<AccountDevice>> devices{};
-    AccountModelState<std::optional<std::string>> currentDeviceID{};
     AccountModelState<bool> secretKeyFoundInICloud{false};
     AccountModelState<bool> addAccountLinkArrived{false};
     AccountModelState<bool> setupCodePendingContinue{false};
@@ -218,6 +206,8 @@ public:
     AccountRecoveryKitModel& recoveryKit() const { return *recoveryKit_; }
     // The synchronised-keychain backup of the vault key (unavailable on this desktop).
     AccountKeyBackupModel& keyBackup() const { return *keyBackup_; }
+    // The account's devices as the settings list them, removing one and signing out the others.
+    AccountDevicesModel& deviceList() const { return *devices_; }
     // Incremented on every assignment of `phase`, also when the value does not change; a flow
     // compares it across an await to know that nothing else moved the phase meanwhile.
     std::uint64_t phaseTransitions() const { return screen_->phaseTransitions(); }
@@ -368,13 +358,7 @@ public:
     Task<void> requestPasswordlessCode();
     Task<void> submitPasswordlessCode(std::string code);
     void cancelPasswordlessReauth();
-    // Devices and sign-out (AccountViewModel+Devices.cpp)
-    Task<void> loadDevices();
-    // A sync pass that completed at `passAt` while the list is shown: lists the devices again,
-    // once per pass, so computers that joined or synced since appear with their last-seen time.
-    Task<void> refreshDevicesAfterSyncPass(Date passAt);
-    Task<void> revokeDevice(std::string id);
-    Task<void> signOutOtherDevices();
+    // Sign-out (AccountViewModel.cpp)
     Task<void> signOut();
     // Account deletion (AccountViewModel+Deletion.cpp)
     Task<void> deleteAccount();
@@ -399,9 +383,6 @@ public:
     bool canSubmitDeleteCode() const;
     static std::string passwordlessReauthMessage(const std::exception_ptr& error);
     static bool isInvalidOrExpiredCode(const std::exception_ptr& error);
-    // The device actions themselves, once a sessions window is open (also after re-authentication).
-    Task<void> runRevokeDevice(std::string id);
-    Task<void> runSignOutOtherDevices();
     // The account website's host that the scheduled-deletion texts name.
     static constexpr const char* accountWebsiteHost = "velmora.app";
     // The sign-up page of the account website, where a new account starts; the account window's
@@ -447,6 +428,9 @@ private:
     // After a setup or provider sign-in whose session another sign-in replaced.
     Task<void> followLiveSession(std::optional<std::string> setUp, std::optional<std::string> live);
 
+    // Runs `body` on the model while a task holds it; does nothing once the model is gone.
+    static Task<void> whileHeld(std::shared_ptr<AccountViewModel> model,
+                                std::function<Task<void>(AccountViewModel&)> body);
     // Runs `task` on the main executor while the model is alive; the top catches and logs.
     static void runDetached(const std::weak_ptr<AccountViewModel>& weak, const char* what,
                             std::function<Task<void>(AccountViewModel&)> body);
@@ -474,9 +458,7 @@ private:
     std::shared_ptr<AccountSecretKeyModel> secretKey_;
     std::shared_ptr<AccountRecoveryKitModel> recoveryKit_ = std::make_shared<AccountRecoveryKitModel>();
     std::shared_ptr<AccountKeyBackupModel> keyBackup_;
-    // The pass the device list was last listed again for (AccountViewModel+Devices.cpp).
-    std::optional<Date> devicesListedForPass_{};
-    Task<void> listDevicesNow();
+    std::shared_ptr<AccountDevicesModel> devices_;
     Phase recoveryReturnPhase_ = Phase::signedOut();
     std::uint64_t signInGeneration_ = 0;
     std::uint64_t kitReadGeneration_ = 0; // the latest kit file handed to the model

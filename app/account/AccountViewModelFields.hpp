@@ -11,6 +11,7 @@ namespace velmora {
 
 class AccountViewModel;
 class AccountViewModelArrangement; // tests only
+class AccountDevicesModel;
 class AccountKeyBackupModel;
 class AccountRecoveryKitModel;
 class AccountScreenState;
@@ -33,6 +34,7 @@ public:
 
 private:
     friend class AccountViewModel;
+    friend class AccountDevicesModel;
     friend class AccountKeyBackupModel;
     friend class AccountRecoveryKitModel;
     friend class AccountScreenState;

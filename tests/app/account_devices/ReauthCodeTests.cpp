@@ -49,7 +49,7 @@ TEST_F(AccountFlowsOverService, SigningOutTheOthersWithoutAPasswordRunsAfterTheE
     const std::string email = "sam@velmora.test";
     codeOnlyAccount(email);
 
-    run(model->signOutOtherDevices());
+    run(model->deviceList().signOutOtherDevices());
     EXPECT_EQ(model->pendingReauthAction.get(), Action::signOutOtherDevices());
     const Step sent = model->passwordlessReauth.get().modalStep;
     ASSERT_EQ(sent.kind, Step::Kind::awaitingCode);
@@ -75,10 +75,10 @@ TEST_F(AccountFlowsOverService, SigningOutTheOthersWithoutAPasswordRunsAfterTheE
     EXPECT_EQ(model->passwordlessReauth.get().modalStep, Step::idle());
     EXPECT_EQ(model->reauthError.get(), std::nullopt);
     EXPECT_FALSE(model->reauthBusy.get());
-    EXPECT_EQ(model->deviceNotice.get(),
+    EXPECT_EQ(model->deviceList().deviceNotice.get(),
               std::optional<std::string>("Signed out everywhere except this computer. Other devices still appear "
                                          "in Devices, and each must sign in again to sync."));
-    EXPECT_FALSE(model->signOutOtherDevicesBusy.get());
+    EXPECT_FALSE(model->deviceList().signOutOtherDevicesBusy.get());
 }
 
 TEST_F(AccountFlowsOverService, ANewEmergencyKitWithoutAPasswordIsMadeOnceItsEmailedCodeIsIn) {
@@ -106,7 +106,7 @@ TEST_F(AccountFlowsOverService, AServiceDemandingTheMasterPasswordPutsItsPromptI
     openHere(accountID);
     AccountViewModelArrangement(*model).setConfirmedPasswordless(true);
 
-    run(model->revokeDevice("other-device"));
+    run(model->deviceList().revokeDevice("other-device"));
     EXPECT_EQ(model->pendingReauthAction.get(), Action::revokeDevice("other-device"));
     EXPECT_EQ(model->passwordlessReauth.get().modalStep, Step::idle());
     EXPECT_TRUE(model->hasMasterPassword.get());
@@ -119,7 +119,7 @@ TEST_F(AccountFlowsOverService, AFailedFirstCodeRequestLeavesTheSheetUpToResend)
     codeOnlyAccount("ida@velmora.test");
     service->failNext("POST /session/reauth/challenge", 1, 503, R"({"error":"unavailable"})");
 
-    run(model->signOutOtherDevices());
+    run(model->deviceList().signOutOtherDevices());
     EXPECT_EQ(model->pendingReauthAction.get(), Action::signOutOtherDevices());
     EXPECT_EQ(model->passwordlessReauth.get().modalStep, Step::needsResend());
     ASSERT_TRUE(model->reauthError.get().has_value());
@@ -134,7 +134,7 @@ TEST_F(AccountFlowsOverService, AFailedFirstCodeRequestLeavesTheSheetUpToResend)
 TEST_F(AccountFlowsOverService, ASecondConfirmWhileOneRunsSendsNothing) {
     const std::string email = "eve@velmora.test";
     codeOnlyAccount(email);
-    run(model->signOutOtherDevices());
+    run(model->deviceList().signOutOtherDevices());
     ASSERT_EQ(model->passwordlessReauth.get().modalStep.kind, Step::Kind::awaitingCode);
     const std::string code = service->lastCode(email, "reauth").value();
 

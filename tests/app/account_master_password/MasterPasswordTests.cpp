@@ -243,7 +243,7 @@ TEST_F(MasterPassword, TheConfirmedPasswordRunsTheActionThePromptWasOpenedFor) {
     EXPECT_FALSE(model->reauthError.get().has_value()) << model->reauthError.get().value_or("");
     EXPECT_EQ(model->pendingReauthAction.get(), std::nullopt);
     EXPECT_FALSE(model->reauthBusy.get());
-    EXPECT_EQ(model->deviceNotice.get(),
+    EXPECT_EQ(model->deviceList().deviceNotice.get(),
               std::optional<std::string>("Signed out everywhere except this computer. Other devices still appear "
                                          "in Devices, and each must sign in again to sync."));
 

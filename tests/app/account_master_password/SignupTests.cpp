@@ -134,7 +134,7 @@ TEST_F(SignupInTheModel, GivingUpSignsOutAndDropsTheOnboardingChoice) {
     EXPECT_EQ(model->phase.get(), Phase::signedOut());
     EXPECT_EQ(model->password.get(), "");
     EXPECT_FALSE(defaults->objectForKey(FirstRunAccountSync::accountChosenAtFirstRunKey).has_value());
-    EXPECT_TRUE(model->devices.get().empty());
+    EXPECT_TRUE(model->deviceList().devices.get().empty());
     EXPECT_FALSE(syncWait(facade->isSignedIn()));
 }
 

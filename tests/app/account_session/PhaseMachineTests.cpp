@@ -233,7 +233,7 @@ TEST_F(PhaseTransitions, ASessionTheServiceEndedIsFollowedWithItsNoticeWhileWatc
     ASSERT_TRUE(runUntil([&] { return model->phase.get() == Phase::signedOut(); }));
     EXPECT_EQ(model->signedOutNotice.get(), AccountViewModel::sessionRevokedMessage());
     EXPECT_EQ(model->secretKeyInput.get(), "");
-    EXPECT_TRUE(model->devices.get().empty());
+    EXPECT_TRUE(model->deviceList().devices.get().empty());
 }
 
 TEST_F(PhaseTransitions, TheLiveSessionIsAdoptedAndNamedWhenItIsNotTheAccountSetUp) {

@@ -80,7 +80,7 @@ public:
     Task<bool> openWithThisComputersCopy() { return model_.openWithThisComputersCopy(); }
     // --- for the e-mailed code, device and deletion tests ---
     void setConfirmedPasswordless(bool value) { model_.isConfirmedPasswordless.set(value); }
-    void setDevices(std::vector<AccountDevice> devices) { model_.devices.set(std::move(devices)); }
+    void setDevices(std::vector<AccountDevice> devices) { model_.deviceList().devices.set(std::move(devices)); }
     void setDeleteStep(AccountViewModel::PasswordlessCodeStep step) {
         AccountViewModel::PasswordlessReauthState state = model_.passwordlessReauth.get();
         state.deleteStep = std::move(step);

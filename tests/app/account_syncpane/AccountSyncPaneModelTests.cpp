@@ -149,15 +149,15 @@ TEST_F(AccountSyncPane, ADeviceIsPutUpForRemovalByItsRowButNeverThisComputer) {
     const auto pane = makePane();
     pane->appeared();
     ASSERT_TRUE(runUntil([&] {
-        run(model->loadDevices());
-        return model->devices.get().size() == 1 && model->currentDeviceID.get().has_value();
+        run(model->deviceList().loadDevices());
+        return model->deviceList().devices.get().size() == 1 && model->deviceList().currentDeviceID.get().has_value();
     }));
 
     // This computer's row, named in another letter case, puts nothing up.
-    std::string upper = *model->currentDeviceID.get();
+    std::string upper = *model->deviceList().currentDeviceID.get();
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     pane->requestDeviceRemoval(upper);
-    pane->requestDeviceRemoval(*model->currentDeviceID.get());
+    pane->requestDeviceRemoval(*model->deviceList().currentDeviceID.get());
     pane->requestDeviceRemoval("not-listed");
     EXPECT_EQ(pane->deviceToRevoke(), std::nullopt);
     EXPECT_EQ(pane->confirmation(), std::nullopt);
