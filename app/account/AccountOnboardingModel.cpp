@@ -238,7 +238,7 @@ bool AccountOnboardingModel::isCreatePasswordDisabled(const std::string& email) 
 }
 
 bool AccountOnboardingModel::vaultKeyActionsDisabled() const {
-    return viewModel_->biometricPromptBusy.get() || viewModel_->recoveryBusy.get();
+    return viewModel_->biometricUnlock().biometricPromptBusy.get() || viewModel_->recoveryBusy.get();
 }
 
 bool AccountOnboardingModel::isVaultKeyUnlockDisabled() const {

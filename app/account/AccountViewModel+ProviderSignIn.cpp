@@ -142,7 +142,7 @@ Task<void> AccountViewModel::finishProviderSignIn(ProviderAuthentication authent
         Task<bool> opening = openWithThisComputersCopy();
         if (!co_await std::move(opening)) {
             setPhase(Phase::locked(address));
-            Task<void> biometrics = refreshBiometricUnlockState();
+            Task<void> biometrics = biometric_->refreshBiometricUnlockState();
             co_await std::move(biometrics);
         }
         break;
@@ -154,7 +154,7 @@ Task<void> AccountViewModel::finishProviderSignIn(ProviderAuthentication authent
         if (!co_await std::move(opening)) {
             recoveryKeyInput.set({});
             setPhase(Phase::needsVaultKey());
-            Task<void> biometrics = refreshBiometricUnlockState();
+            Task<void> biometrics = biometric_->refreshBiometricUnlockState();
             co_await std::move(biometrics);
         }
         break;

@@ -169,7 +169,7 @@ Task<bool> AccountViewModel::continueWithEmail() {
         co_return false;
     }
     adoptRestoredSession(*signedIn, std::move(next));
-    Task<void> biometrics = refreshBiometricUnlockState();
+    Task<void> biometrics = biometric_->refreshBiometricUnlockState();
     co_await std::move(biometrics);
     co_return true;
 }

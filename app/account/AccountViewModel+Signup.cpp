@@ -119,7 +119,7 @@ Task<void> AccountViewModel::createMasterPassword() {
                 if (!opened) setPhase(Phase::needsVaultKey());
             }
             if (!opened) {
-                Task<void> biometrics = refreshBiometricUnlockState();
+                Task<void> biometrics = biometric_->refreshBiometricUnlockState();
                 co_await std::move(biometrics);
             }
         } else {

@@ -42,20 +42,6 @@ bool isSessionPhase(const AccountViewModel::Phase& phase) {
            phase.is(Kind::needsVaultKey);
 }
 
-struct BiometricFacts {
-    bool available = false;
-    bool enabled = false;
-    bool ready = false;
-};
-
-// Read on the facade's queue, where its custody rules run.
-Task<BiometricFacts> readBiometricFacts(std::shared_ptr<AccountEnrollment> enrollment) {
-    co_await resumeOn(enrollment->executor());
-    AccountVaultKeyCustody& custody = enrollment->vaultKeyCustody();
-    co_return BiometricFacts{custody.biometryAvailable(), custody.biometricUnlockEnabled(),
-                             custody.biometricUnlockReady()};
-}
-
 Task<void> runWhileHeld(std::shared_ptr<AccountViewModel> model,
                         std::function<Task<void>(AccountViewModel&)> body, const char* what) {
     try {
@@ -91,15 +77,14 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
                                                 m.deps_.setupLink, m.deps_.secretKeyAuthorizer,
                                                 m.deps_.screenObservationMonitor, m.deps_.lockBoundaries});
     m.keyBackup_ = AccountKeyBackupModel::make({m.screen_, m.deps_.enrollment, &m.hasMasterPassword});
+    m.biometric_ = AccountBiometricUnlockModel::make({m.screen_, m.deps_.enrollment});
     m.devices_ = AccountDevicesModel::make(
         {m.screen_, m.deps_.enrollment, m.deps_.originDeviceNameCache,
          [weak](AccountReauthAction action) {
              return whileHeld(weak.lock(), [action](AccountViewModel& vm) { return vm.requestReauth(action); });
          },
          [weak] { return whileHeld(weak.lock(), [](AccountViewModel& vm) { return vm.followEndedSession(); }); },
-         [weak] {
-             return whileHeld(weak.lock(), [](AccountViewModel& vm) { return vm.refreshBiometricUnlockState(); });
-         }});
+         [biometric = m.biometric_] { return biometric->refreshBiometricUnlockState(); }});
     model->installSubscriptions();
     return model;
 }
@@ -199,7 +184,6 @@ void AccountViewModel::phaseDidChange(const Phase& next) {
         if (deps_.firstRunAccountSync) deps_.firstRunAccountSync->fulfil(syncPhaseOf(next));
         return;
     }
-    biometricSetupOffer.set(std::nullopt);
     masterPasswordNotice.set(std::nullopt);
 }
 
@@ -275,7 +259,7 @@ Task<void> AccountViewModel::checkForRestoredSession() {
 
     adoptRestoredSession(*address, unlockedNow ? Phase::unlocked() : Phase::locked(*address));
     const std::uint64_t adoptedAt = screen_->phaseTransitions();
-    Task<void> biometrics = refreshBiometricUnlockState();
+    Task<void> biometrics = biometric_->refreshBiometricUnlockState();
     co_await std::move(biometrics);
     Task<void> deletion = refreshPendingDeletionState();
     co_await std::move(deletion);
@@ -324,14 +308,14 @@ Task<void> AccountViewModel::refineRestoredLockedPhase(std::string address, std:
     const Phase current = phase.get();
     const bool unchanged = screen_->phaseTransitions() == adoptedAt && current.is(Phase::Kind::locked) &&
                            current.email == address && password.get().empty() && !errorMessage.get() &&
-                           !unlockBusy.get() && !biometricPromptBusy.get();
+                           !unlockBusy.get() && !biometric_->biometricPromptBusy.get();
     if (!unchanged || unlockedNow || !signedInAs || !sameAccount(*signedInAs, address)) co_return;
     if (state == AccountVaultState::none) {
         adoptRestoredSession(*signedInAs, Phase::needsMasterPassword(*signedInAs));
         co_return;
     }
     adoptRestoredSession(address, Phase::needsVaultKey());
-    Task<void> biometrics = refreshBiometricUnlockState();
+    Task<void> biometrics = biometric_->refreshBiometricUnlockState();
     co_await std::move(biometrics);
 }
 
@@ -403,18 +387,10 @@ ObservationToken AccountViewModel::watchSessionEnd() {
     return token;
 }
 
-Task<void> AccountViewModel::refreshBiometricUnlockState() {
-    Task<BiometricFacts> read = readBiometricFacts(deps_.enrollment);
-    const BiometricFacts facts = co_await std::move(read);
-    biometryAvailable.set(facts.available);
-    biometricUnlockEnabled.set(facts.enabled);
-    biometricUnlockOffered.set(facts.ready && facts.available);
-}
-
 // --- sign-out ---
 
 Task<void> AccountViewModel::signOut() {
-    if (phase.get().is(Phase::Kind::locked) && (unlockBusy.get() || biometricPromptBusy.get())) co_return;
+    if (phase.get().is(Phase::Kind::locked) && (unlockBusy.get() || biometric_->biometricPromptBusy.get())) co_return;
     errorMessage.set(std::nullopt);
     setPhase(Phase::working());
     std::exception_ptr failure;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/account/AccountBiometricUnlockModel.hpp"
 #include "app/account/AccountDevicesModel.hpp"
 #include "app/account/AccountKeyBackupModel.hpp"
 #include "app/account/AccountRecoveryKitModel.hpp"
@@ -40,7 +41,6 @@ class ProviderAuthenticating;
 class ScreenObservationMonitor;
 class SecretKeyRevealAuthorizing;
 struct ProviderAuthentication;
-enum class BiometricSetupOfferKind;
 
 // The model behind the account screens that have no model of their own yet: the account window (the
 // address and credentials steps, master-password setup, unlock, the Emergency Kit unlock,
@@ -48,10 +48,11 @@ enum class BiometricSetupOfferKind;
 // show as watched fields, moves the phase that every account screen shares (AccountScreenState),
 // and turns presses into calls on the account facade; the Secret Key screen has its own model
 // (AccountSecretKeyModel, reached through secretKey()), as have the Emergency Kit screen
-// (recoveryKit()), the device list (deviceList()) and the vault key's backup switch (keyBackup()),
-// over the same shared state. Plain C++ on the main executor: every member is called there, and
-// every await on the facade comes back there. Built with make() and held shared; the tasks its
-// subscriptions start hold it weakly until they start, and do nothing once it is gone.
+// (recoveryKit()), the device list (deviceList()), biometric unlock (biometricUnlock()) and the
+// vault key's backup switch (keyBackup()), over the same shared state. Plain C++ on the main
+// executor: every member is called there, and every await on the facade comes back there. Built
+// with make() and held shared; the tasks its subscriptions start hold it weakly until they start,
+// and do nothing once it is gone.
 //
 // The flows live in AccountViewModel+<Area>.cpp. State, phases and lifecycle are in
 // AccountViewModel.cpp, the texts of failures in AccountViewModel+Messages.cpp.
@@ -165,11 +166,6 @@ public:
     AccountModelInput<std::string> recoveryOTP{};      // the recovery code field
     AccountModelInput<std::string> recoveryKeyInput{}; // the Recovery Key field (recovery, kit unlock)
     AccountModelInput<std::string> newPassword{};      // recovery's new master password
-    AccountModelState<bool> biometricUnlockOffered{false};
-    AccountModelState<bool> biometricUnlockEnabled{false};
-    AccountModelState<bool> biometryAvailable{false};
-    AccountModelState<bool> biometricPromptBusy{false};
-    AccountModelState<std::optional<BiometricSetupOfferKind>> biometricSetupOffer{};
     AccountModelState<std::optional<Date>> pendingDeletionDate{};
     AccountModelState<bool> pendingDeletionBusy{false};
     AccountModelState<bool> pendingDeletionShowsWebFallback{false};
@@ -208,6 +204,8 @@ public:
     AccountKeyBackupModel& keyBackup() const { return *keyBackup_; }
     // The account's devices as the settings list them, removing one and signing out the others.
     AccountDevicesModel& deviceList() const { return *devices_; }
+    // Biometric unlock (unavailable on this desktop): what the unlock forms would offer.
+    AccountBiometricUnlockModel& biometricUnlock() const { return *biometric_; }
     // Incremented on every assignment of `phase`, also when the value does not change; a flow
     // compares it across an await to know that nothing else moved the phase meanwhile.
     std::uint64_t phaseTransitions() const { return screen_->phaseTransitions(); }
@@ -230,8 +228,6 @@ public:
     // Follows every end of the session while the token is held (the settings pane holds it while
     // shown); the first follow runs at once, so an end that happened before counts.
     [[nodiscard]] ObservationToken watchSessionEnd();
-    // The biometric fields from the facade (biometry is never available on this desktop).
-    Task<void> refreshBiometricUnlockState();
     // Every assignment of true also clears isConfirmedPasswordless.
     void setHasMasterPassword(bool value);
     // The delete-account sheet's code field.
@@ -293,9 +289,6 @@ public:
     Task<void> unlockWithBiometrics();         // refused here: no biometric unlock on this desktop
     Task<void> unlockWithEmergencyKit();       // the Recovery Key unlock of needsVaultKey
     Task<void> cancelVaultKeyPrompt();         // needsVaultKey back to signedOut (signs out)
-    Task<void> setBiometricUnlock(bool on);    // refused here: no biometric unlock on this desktop
-    void considerBiometricSetupOffer(BiometricSetupOfferKind after); // no offer without biometry
-    void surfaceBiometricRefreshFailure();     // shows a failed renewal of the biometric window
     // Sign-in (AccountViewModel+SignIn.cpp)
     Task<bool> continueWithEmail();            // the address step; false: show the credentials step
     Task<void> performCancellableSignIn();     // the credentials step's sign-in
@@ -458,6 +451,7 @@ private:
     std::shared_ptr<AccountSecretKeyModel> secretKey_;
     std::shared_ptr<AccountRecoveryKitModel> recoveryKit_ = std::make_shared<AccountRecoveryKitModel>();
     std::shared_ptr<AccountKeyBackupModel> keyBackup_;
+    std::shared_ptr<AccountBiometricUnlockModel> biometric_;
     std::shared_ptr<AccountDevicesModel> devices_;
     Phase recoveryReturnPhase_ = Phase::signedOut();
     std::uint64_t signInGeneration_ = 0;

@@ -11,6 +11,7 @@ namespace velmora {
 
 class AccountViewModel;
 class AccountViewModelArrangement; // tests only
+class AccountBiometricUnlockModel;
 class AccountDevicesModel;
 class AccountKeyBackupModel;
 class AccountRecoveryKitModel;
@@ -34,6 +35,7 @@ public:
 
 private:
     friend class AccountViewModel;
+    friend class AccountBiometricUnlockModel;
     friend class AccountDevicesModel;
     friend class AccountKeyBackupModel;
     friend class AccountRecoveryKitModel;

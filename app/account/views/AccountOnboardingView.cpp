@@ -85,7 +85,7 @@ AccountOnboardingView::AccountOnboardingView(std::shared_ptr<AccountViewModel> v
     watch(vm.recoveryOTP);
     watch(vm.recoveryKeyInput);
     watch(vm.newPassword);
-    watch(vm.biometricPromptBusy);
+    watch(vm.biometricUnlock().biometricPromptBusy);
     watch(vm.unlockBusy);
     watch(vm.signInInFlight);
     watch(vm.slowSignInMessage);

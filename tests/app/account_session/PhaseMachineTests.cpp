@@ -87,7 +87,7 @@ TEST_F(PhaseObserver, EachAssignmentClearsTheFieldsItsPhaseCannotShow) {
         EXPECT_EQ(model->secretKey().canShowSecretKey.get(), !row.clearsKeyScreens);
         EXPECT_EQ(model->secretKey().secretKeyRevealError.get().has_value(), !row.clearsKeyScreens);
         EXPECT_EQ(model->secretKey().secretKeyRevealEpoch(), row.clearsKeyScreens ? epoch + 1 : epoch);
-        EXPECT_EQ(model->biometricSetupOffer.get().has_value(), !row.clearsKeyScreens);
+        EXPECT_EQ(model->biometricUnlock().biometricSetupOffer.get().has_value(), !row.clearsKeyScreens);
         EXPECT_EQ(model->keyBackup().iCloudKeyBackupError.get().has_value(), !row.clearsKeyScreens);
         EXPECT_EQ(model->keyBackup().iCloudKeyBackupOffersRetry.get(), !row.clearsKeyScreens);
         EXPECT_EQ(model->secretKey().secretKeyICloudSyncEnabled.get(), !row.clearsKeyScreens);

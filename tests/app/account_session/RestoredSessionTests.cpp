@@ -23,8 +23,8 @@ TEST_F(RestoredSession, ASignedInAccountWithAStoredCopyOpensUnlocked) {
     EXPECT_EQ(model->password.get(), "");
     EXPECT_TRUE(syncWait(facade->isUnlocked()));
     // Biometry is never offered on this desktop.
-    EXPECT_FALSE(model->biometryAvailable.get());
-    EXPECT_FALSE(model->biometricUnlockOffered.get());
+    EXPECT_FALSE(model->biometricUnlock().biometryAvailable.get());
+    EXPECT_FALSE(model->biometricUnlock().biometricUnlockOffered.get());
 
     // Once unlocked, a second check changes nothing.
     const std::uint64_t transitions = model->phaseTransitions();

@@ -190,7 +190,7 @@ TEST_F(UnlockForms, TheRecoveryKeyOpensTheVaultTypedInGroupsOverLines) {
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
     EXPECT_EQ(model->recoveryKeyInput.get(), "");
     EXPECT_FALSE(model->recoveryBusy.get());
-    EXPECT_EQ(model->biometricSetupOffer.get(), std::nullopt);
+    EXPECT_EQ(model->biometricUnlock().biometricSetupOffer.get(), std::nullopt);
     EXPECT_TRUE(syncWait(facade->isUnlocked()));
 }
 
@@ -231,17 +231,17 @@ TEST_F(UnlockForms, BiometricUnlockIsRefusedVisiblyAndLeavesThePhase) {
         EXPECT_EQ(model->phase.get(), form);
         EXPECT_EQ(model->errorMessage.get(),
                   std::optional<std::string>("Biometric unlock isn't available on this computer."));
-        EXPECT_FALSE(model->biometricPromptBusy.get());
-        EXPECT_FALSE(model->biometricUnlockEnabled.get());
+        EXPECT_FALSE(model->biometricUnlock().biometricPromptBusy.get());
+        EXPECT_FALSE(model->biometricUnlock().biometricUnlockEnabled.get());
     }
     AccountViewModelArrangement(*model).setErrorMessage(std::nullopt);
-    run(model->setBiometricUnlock(true));
+    run(model->biometricUnlock().setBiometricUnlock(true));
     EXPECT_EQ(model->errorMessage.get(), std::optional<std::string>("Biometric unlock isn't available on this computer."));
     AccountViewModelArrangement(*model).setErrorMessage(std::nullopt);
-    run(model->setBiometricUnlock(false));
+    run(model->biometricUnlock().setBiometricUnlock(false));
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
-    EXPECT_FALSE(model->biometricUnlockEnabled.get());
-    EXPECT_FALSE(model->biometricPromptBusy.get());
+    EXPECT_FALSE(model->biometricUnlock().biometricUnlockEnabled.get());
+    EXPECT_FALSE(model->biometricUnlock().biometricPromptBusy.get());
 }
 
 } // namespace

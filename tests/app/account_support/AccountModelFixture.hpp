@@ -62,7 +62,7 @@ public:
         model_.pendingDeletionError.set("The deletion could not be cancelled.");
         model_.pendingDeletionShowsWebFallback.set(true);
         model_.signedOutNotice.set("signed out elsewhere");
-        model_.biometricSetupOffer.set(BiometricSetupOfferKind::masterPassword);
+        model_.biometricUnlock().biometricSetupOffer.set(BiometricSetupOfferKind::masterPassword);
         model_.keyBackup().iCloudKeyBackupError.set("backup failed");
         model_.keyBackup().iCloudKeyBackupOffersRetry.set(true);
         model_.secretKey().canShowSecretKey.set(true);
@@ -88,7 +88,7 @@ public:
     }
     void setReauthBusy(bool value) { model_.reauthBusy.set(value); }
     void setUnlockBusy(bool value) { model_.unlockBusy.set(value); }
-    void setBiometricPromptBusy(bool value) { model_.biometricPromptBusy.set(value); }
+    void setBiometricPromptBusy(bool value) { model_.biometricUnlock().biometricPromptBusy.set(value); }
 
     // The master password and Secret Key flows.
     void setNeedsSecretKeyUpgrade(bool needs) { model_.needsSecretKeyUpgrade.set(needs); }
