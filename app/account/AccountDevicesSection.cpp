@@ -10,7 +10,7 @@
 
 namespace velmora {
 
-AccountDevicesSection::State AccountDevicesSection::State::of(const AccountViewModel& model, Date now,
+AccountDevicesSection::State AccountDevicesSection::State::of(const AccountDevicesModel& model, Date now,
                                                               std::string locale) {
     State s;
     s.devices = model.devices.get();
@@ -22,8 +22,8 @@ AccountDevicesSection::State AccountDevicesSection::State::of(const AccountViewM
     return s;
 }
 
-bool AccountDevicesSection::isShown(const AccountViewModel::Phase& phase) {
-    using Kind = AccountViewModel::Phase::Kind;
+bool AccountDevicesSection::isShown(const AccountPhase& phase) {
+    using Kind = AccountPhase::Kind;
     return phase.is(Kind::locked) || phase.is(Kind::unlocked) || phase.is(Kind::needsVaultKey);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountDevicesModel.hpp"
+#include "app/account/AccountScreenState.hpp"
 #include "core/account/profile/AccountDevice.hpp"
 #include "platform/foundation/Dates.hpp"
 
@@ -30,7 +31,7 @@ struct AccountDevicesSection {
         std::string locale{};
 
         // The model's current values (main thread); `now` and `locale` are the caller's.
-        static State of(const AccountViewModel& model, Date now, std::string locale = {});
+        static State of(const AccountDevicesModel& model, Date now, std::string locale = {});
     };
 
     struct Row {
@@ -58,7 +59,7 @@ struct AccountDevicesSection {
 
     // The pane shows the section only while a session is here: locked, unlocked or needing the
     // vault key.
-    static bool isShown(const AccountViewModel::Phase& phase);
+    static bool isShown(const AccountPhase& phase);
 
     static bool isCurrentDevice(const AccountDevice& device, const std::optional<std::string>& currentDeviceID);
     // The platform, then "last seen" and the time relative to `now` when the date is known.

@@ -41,21 +41,21 @@ AccountIdentitySection::State AccountIdentitySection::State::of(const AccountVie
     s.pendingDeletionError = model.pendingDeletionError.get();
     s.pendingDeletionBusy = model.pendingDeletionBusy.get();
     s.pendingDeletionShowsWebFallback = model.pendingDeletionShowsWebFallback.get();
-    s.showsICloudKeyBackupSwitch = model.showsICloudKeyBackupSwitch();
-    s.iCloudKeyBackupEnabled = model.iCloudKeyBackupEnabled.get();
-    s.iCloudKeyBackupBusy = model.iCloudKeyBackupBusy.get();
-    s.iCloudKeyBackupNotes = model.iCloudKeyBackupNotes();
-    s.iCloudKeyBackupOffersRetry = model.iCloudKeyBackupOffersRetry.get();
+    s.showsICloudKeyBackupSwitch = model.keyBackup().showsICloudKeyBackupSwitch();
+    s.iCloudKeyBackupEnabled = model.keyBackup().iCloudKeyBackupEnabled.get();
+    s.iCloudKeyBackupBusy = model.keyBackup().iCloudKeyBackupBusy.get();
+    s.iCloudKeyBackupNotes = model.keyBackup().iCloudKeyBackupNotes();
+    s.iCloudKeyBackupOffersRetry = model.keyBackup().iCloudKeyBackupOffersRetry.get();
     s.hasMasterPassword = model.hasMasterPassword.get();
     s.masterPasswordBusy = model.masterPasswordBusy.get();
     s.needsSecretKeyUpgrade = model.needsSecretKeyUpgrade.get();
-    s.canShowSecretKey = model.canShowSecretKey.get();
-    s.secretKeyRevealBusy = model.secretKeyRevealBusy.get();
-    s.secretKeyRevealError = model.secretKeyRevealError.get();
-    s.secretKeyICloudSyncEnabled = model.secretKeyICloudSyncEnabled.get();
-    s.secretKeyICloudSyncInteractive = model.secretKeyICloudSyncInteractive();
-    s.secretKeyICloudSyncNote = model.secretKeyICloudSyncNote();
-    s.secretKeyICloudSyncError = model.secretKeyICloudSyncError.get();
+    s.canShowSecretKey = model.secretKey().canShowSecretKey.get();
+    s.secretKeyRevealBusy = model.secretKey().secretKeyRevealBusy.get();
+    s.secretKeyRevealError = model.secretKey().secretKeyRevealError.get();
+    s.secretKeyICloudSyncEnabled = model.secretKey().secretKeyICloudSyncEnabled.get();
+    s.secretKeyICloudSyncInteractive = model.secretKey().secretKeyICloudSyncInteractive();
+    s.secretKeyICloudSyncNote = model.secretKey().secretKeyICloudSyncNote();
+    s.secretKeyICloudSyncError = model.secretKey().secretKeyICloudSyncError.get();
     s.recoveryBusy = model.recoveryBusy.get();
     s.isConfirmedPasswordless = model.isConfirmedPasswordless.get();
     s.errorMessage = model.errorMessage.get();
@@ -151,7 +151,7 @@ AccountIdentitySection::StateBlock AccountIdentitySection::stateBlock(const Stat
             row.help = keychainSettingsPath();
             block.backupRow = std::move(row);
         }
-        for (const AccountViewModel::ICloudKeyBackupNote& note : state.iCloudKeyBackupNotes) {
+        for (const AccountKeyBackupModel::Note& note : state.iCloudKeyBackupNotes) {
             block.backupNotes.push_back({note.text, note.isFailure ? Tone::critical : Tone::secondary, {}});
         }
         if (state.iCloudKeyBackupOffersRetry) {

@@ -34,7 +34,7 @@ struct AccountIdentitySection {
         bool showsICloudKeyBackupSwitch = false;
         bool iCloudKeyBackupEnabled = false;
         bool iCloudKeyBackupBusy = false;
-        std::vector<AccountViewModel::ICloudKeyBackupNote> iCloudKeyBackupNotes{};
+        std::vector<AccountKeyBackupModel::Note> iCloudKeyBackupNotes{};
         bool iCloudKeyBackupOffersRetry = false;
         bool hasMasterPassword = false;
         bool masterPasswordBusy = false;

@@ -91,7 +91,7 @@ AccountOnboardingModel::Step AccountOnboardingModel::visibleStep() const {
 }
 
 AccountOnboardingModel::Form AccountOnboardingModel::formFor(const AccountViewModel& vm) {
-    if (vm.recoveryKeyHex.get()) return Form::recoveryKit;
+    if (vm.recoveryKit().recoveryKeyHex.get()) return Form::recoveryKit;
     switch (vm.phase.get().kind) {
     case Kind::locked: return Form::unlock;
     case Kind::recoveryRequest:
@@ -238,7 +238,7 @@ bool AccountOnboardingModel::isCreatePasswordDisabled(const std::string& email) 
 }
 
 bool AccountOnboardingModel::vaultKeyActionsDisabled() const {
-    return viewModel_->biometricPromptBusy.get() || viewModel_->recoveryBusy.get();
+    return viewModel_->biometricUnlock().biometricPromptBusy.get() || viewModel_->recoveryBusy.get();
 }
 
 bool AccountOnboardingModel::isVaultKeyUnlockDisabled() const {

@@ -105,7 +105,7 @@ AccountDevicesSection::State AccountSyncPaneModel::devicesState(Date now) {
         state.now = now;
         return state;
     }
-    return AccountDevicesSection::State::of(*model, now);
+    return AccountDevicesSection::State::of(model->deviceList(), now);
 }
 
 AccountSyncChoice::Offer AccountSyncPaneModel::offer() const {
@@ -183,9 +183,9 @@ void AccountSyncPaneModel::runOnModel(const char* what, std::function<Task<void>
 }
 
 void AccountSyncPaneModel::startPhaseTasks() {
-    runOnModel("The device list", [](AccountViewModel& m) { return m.loadDevices(); });
+    runOnModel("The device list", [](AccountViewModel& m) { return m.deviceList().loadDevices(); });
     runOnModel("The master password state", [](AccountViewModel& m) { return m.refreshMasterPasswordState(); });
-    runOnModel("The key backup state", [](AccountViewModel& m) { return m.refreshICloudKeyBackupState(); });
+    runOnModel("The key backup state", [](AccountViewModel& m) { return m.keyBackup().refreshICloudKeyBackupState(); });
     runOnModel("The scheduled deletion", [](AccountViewModel& m) { return m.refreshPendingDeletionState(); });
 }
 
@@ -222,8 +222,9 @@ void AccountSyncPaneModel::installHandlers() {
                 }
                 // Without an account (nearby computers only) there is no device list to refresh.
                 if (!passAt || !viewModel()) return;
-                runOnModel("The device list after a sync pass",
-                           [at = *passAt](AccountViewModel& m) { return m.refreshDevicesAfterSyncPass(at); });
+                runOnModel("The device list after a sync pass", [at = *passAt](AccountViewModel& m) {
+                    return m.deviceList().refreshDevicesAfterSyncPass(at);
+                });
             }));
         subscriptions_.push_back(sources_.syncStatus->owner.subscribe(main, redraw));
         subscriptions_.push_back(sources_.syncStatus->itemIssues.subscribe(main, redraw));
@@ -236,7 +237,7 @@ void AccountSyncPaneModel::installHandlers() {
             if (lastICloudKeychainAllowed_ != allowed) {
                 lastICloudKeychainAllowed_ = allowed;
                 runOnModel("The Secret Key copy state",
-                           [](AccountViewModel& m) { return m.refreshSecretKeyICloudSyncState(); });
+                           [](AccountViewModel& m) { return m.secretKey().refreshSecretKeyICloudSyncState(); });
             }
             changed();
         }));
@@ -247,9 +248,10 @@ void AccountSyncPaneModel::installHandlers() {
     subscriptions_.push_back(vm.phase.subscribe(main, [this, alive](const AccountViewModel::Phase& phase) {
         if (!alive.expired()) phaseChanged(phase);
     }));
-    subscriptions_.push_back(vm.recoveryKeyHex.subscribe(main, [this, alive](const std::optional<std::string>& hex) {
-        if (!alive.expired()) recoveryKeyChanged(hex);
-    }));
+    subscriptions_.push_back(
+        vm.recoveryKit().recoveryKeyHex.subscribe(main, [this, alive](const std::optional<std::string>& hex) {
+            if (!alive.expired()) recoveryKeyChanged(hex);
+        }));
     subscriptions_.push_back(vm.addAccountLinkArrived.subscribe(main, [this, alive](const bool& arrived) {
         if (!alive.expired()) addAccountLinkArrivedChanged(arrived);
     }));
@@ -257,33 +259,33 @@ void AccountSyncPaneModel::installHandlers() {
     subscriptions_.push_back(vm.email.subscribe(main, redraw));
     subscriptions_.push_back(vm.errorMessage.subscribe(main, redraw));
     subscriptions_.push_back(vm.setupNotice.subscribe(main, redraw));
-    subscriptions_.push_back(vm.deviceNotice.subscribe(main, redraw));
+    subscriptions_.push_back(vm.deviceList().deviceNotice.subscribe(main, redraw));
     subscriptions_.push_back(vm.signedOutNotice.subscribe(main, redraw));
     subscriptions_.push_back(vm.pendingReauthAction.subscribe(main, redraw));
-    subscriptions_.push_back(vm.devices.subscribe(main, redraw));
-    subscriptions_.push_back(vm.currentDeviceID.subscribe(main, redraw));
-    subscriptions_.push_back(vm.signOutOtherDevicesBusy.subscribe(main, redraw));
+    subscriptions_.push_back(vm.deviceList().devices.subscribe(main, redraw));
+    subscriptions_.push_back(vm.deviceList().currentDeviceID.subscribe(main, redraw));
+    subscriptions_.push_back(vm.deviceList().signOutOtherDevicesBusy.subscribe(main, redraw));
     subscriptions_.push_back(vm.hasMasterPassword.subscribe(main, redraw));
     subscriptions_.push_back(vm.masterPasswordBusy.subscribe(main, redraw));
     subscriptions_.push_back(vm.needsSecretKeyUpgrade.subscribe(main, redraw));
-    subscriptions_.push_back(vm.canShowSecretKey.subscribe(main, redraw));
-    subscriptions_.push_back(vm.secretKeyRevealBusy.subscribe(main, redraw));
-    subscriptions_.push_back(vm.secretKeyRevealError.subscribe(main, redraw));
-    subscriptions_.push_back(vm.revealedSecretKey.subscribe(main, redraw));
+    subscriptions_.push_back(vm.secretKey().canShowSecretKey.subscribe(main, redraw));
+    subscriptions_.push_back(vm.secretKey().secretKeyRevealBusy.subscribe(main, redraw));
+    subscriptions_.push_back(vm.secretKey().secretKeyRevealError.subscribe(main, redraw));
+    subscriptions_.push_back(vm.secretKey().revealedSecretKey.subscribe(main, redraw));
     subscriptions_.push_back(vm.recoveryBusy.subscribe(main, redraw));
     subscriptions_.push_back(vm.isConfirmedPasswordless.subscribe(main, redraw));
     subscriptions_.push_back(vm.pendingDeletionDate.subscribe(main, redraw));
     subscriptions_.push_back(vm.pendingDeletionError.subscribe(main, redraw));
     subscriptions_.push_back(vm.pendingDeletionBusy.subscribe(main, redraw));
     subscriptions_.push_back(vm.pendingDeletionShowsWebFallback.subscribe(main, redraw));
-    subscriptions_.push_back(vm.iCloudKeyBackupAvailable.subscribe(main, redraw));
-    subscriptions_.push_back(vm.iCloudKeyBackupOffersRetry.subscribe(main, redraw));
-    subscriptions_.push_back(vm.secretKeyICloudSyncEnabled.subscribe(main, redraw));
-    subscriptions_.push_back(vm.iCloudKeyBackupEnabled.subscribe(main, redraw));
-    subscriptions_.push_back(vm.iCloudKeyBackupBusy.subscribe(main, redraw));
-    subscriptions_.push_back(vm.iCloudKeyBackupError.subscribe(main, redraw));
-    subscriptions_.push_back(vm.secretKeyICloudSyncAvailability.subscribe(main, redraw));
-    subscriptions_.push_back(vm.secretKeyICloudSyncError.subscribe(main, redraw));
+    subscriptions_.push_back(vm.keyBackup().iCloudKeyBackupAvailable.subscribe(main, redraw));
+    subscriptions_.push_back(vm.keyBackup().iCloudKeyBackupOffersRetry.subscribe(main, redraw));
+    subscriptions_.push_back(vm.secretKey().secretKeyICloudSyncEnabled.subscribe(main, redraw));
+    subscriptions_.push_back(vm.keyBackup().iCloudKeyBackupEnabled.subscribe(main, redraw));
+    subscriptions_.push_back(vm.keyBackup().iCloudKeyBackupBusy.subscribe(main, redraw));
+    subscriptions_.push_back(vm.keyBackup().iCloudKeyBackupError.subscribe(main, redraw));
+    subscriptions_.push_back(vm.secretKey().secretKeyICloudSyncAvailability.subscribe(main, redraw));
+    subscriptions_.push_back(vm.secretKey().secretKeyICloudSyncError.subscribe(main, redraw));
     subscriptions_.push_back(vm.passwordlessReauth.subscribe(main, redraw));
 }
 
@@ -294,7 +296,8 @@ void AccountSyncPaneModel::phaseChanged(const AccountViewModel::Phase& phase) {
         logger_.info("Account & Sync shows the account {}", {pub(std::string(AccountViewModel::Phase::name(phase.kind)))});
         startPhaseTasks();
     }
-    if (phase.is(AccountViewModel::Phase::Kind::unlocked) && viewModel_ && !viewModel_->recoveryKeyHex.get()) {
+    if (phase.is(AccountViewModel::Phase::Kind::unlocked) && viewModel_ &&
+        !viewModel_->recoveryKit().recoveryKeyHex.get()) {
         requests_.showingSignInSheet = false;
     }
     changed();
@@ -317,7 +320,7 @@ void AccountSyncPaneModel::addAccountLinkArrivedChanged(bool arrived) {
 }
 
 void AccountSyncPaneModel::presentPendingKit() {
-    if (viewModel_ && viewModel_->recoveryKeyHex.get()) requests_.showingSignInSheet = true;
+    if (viewModel_ && viewModel_->recoveryKit().recoveryKeyHex.get()) requests_.showingSignInSheet = true;
 }
 
 // --- presses ---
@@ -344,17 +347,18 @@ void AccountSyncPaneModel::perform(AccountIdentitySection::Action action, bool s
     case Action::openDeleteAccountPage: model->openURL(AccountIdentitySection::deletionPageURL()); break;
     case Action::createAccount: model->openURL(AccountViewModel::createAccountURL); break;
     case Action::setICloudKeyBackup:
-        runOnModel("The key backup switch", [switchOn](AccountViewModel& m) { return m.setICloudKeyBackup(switchOn); });
+        runOnModel("The key backup switch",
+                   [switchOn](AccountViewModel& m) { return m.keyBackup().setICloudKeyBackup(switchOn); });
         break;
     case Action::retryICloudKeyBackupOff:
-        runOnModel("The key backup retry", [](AccountViewModel& m) { return m.setICloudKeyBackup(false); });
+        runOnModel("The key backup retry", [](AccountViewModel& m) { return m.keyBackup().setICloudKeyBackup(false); });
         break;
     case Action::revealSecretKey:
-        runOnModel("The Secret Key reveal", [](AccountViewModel& m) { return m.revealCurrentSecretKey(); });
+        runOnModel("The Secret Key reveal", [](AccountViewModel& m) { return m.secretKey().revealCurrentSecretKey(); });
         break;
     case Action::setSecretKeyICloudSync:
         runOnModel("The Secret Key copy switch",
-                   [switchOn](AccountViewModel& m) { return m.setSecretKeyICloudSync(switchOn); });
+                   [switchOn](AccountViewModel& m) { return m.secretKey().setSecretKeyICloudSync(switchOn); });
         break;
     case Action::confirmSignOut:
     case Action::openSignIn:
@@ -499,12 +503,15 @@ void AccountSyncPaneModel::answer(Confirmation::Kind kind, bool confirmed) {
         break;
     case Kind::signOutOtherDevices:
         confirmingSignOutOtherDevices_ = false;
-        if (confirmed) runOnModel("Signing out other devices", [](AccountViewModel& m) { return m.signOutOtherDevices(); });
+        if (confirmed)
+            runOnModel("Signing out other devices",
+                       [](AccountViewModel& m) { return m.deviceList().signOutOtherDevices(); });
         break;
     case Kind::revokeDevice: {
         const auto device = std::exchange(deviceToRevoke_, std::nullopt);
         if (confirmed && device) {
-            runOnModel("The device removal", [id = device->id](AccountViewModel& m) { return m.revokeDevice(id); });
+            runOnModel("The device removal",
+                       [id = device->id](AccountViewModel& m) { return m.deviceList().revokeDevice(id); });
         }
         break;
     }
@@ -543,7 +550,8 @@ bool AccountSyncPaneModel::isShowing(Sheet sheet) {
     case Sheet::webDAV: return sources_.isWebDAVSheetShowing && sources_.isWebDAVSheetShowing();
     case Sheet::masterPassword: return model && requests_.showingMasterPasswordSheet;
     case Sheet::addSecretKey: return model && requests_.showingAddSecretKeySheet;
-    case Sheet::secretKeyReveal: return model && model->revealedSecretKey.get().has_value();
+    case Sheet::secretKeyReveal:
+        return model && model->secretKey().revealedSecretKey.get().has_value();
     case Sheet::deleteAccount: return model && requests_.showingDeleteAccountSheet;
     case Sheet::reauth: return model && model->pendingReauthAction.get().has_value();
     }
@@ -567,7 +575,7 @@ void AccountSyncPaneModel::sheetDismissed(Sheet sheet) {
         break;
     case Sheet::secretKeyReveal:
         // The epoch goes up before the key is dropped, so a reveal still under way shows nothing.
-        if (model) model->dismissSecretKey();
+        if (model) model->secretKey().dismissSecretKey();
         break;
     case Sheet::deleteAccount: requests_.showingDeleteAccountSheet = false; break;
     case Sheet::reauth:
@@ -581,7 +589,7 @@ void AccountSyncPaneModel::sheetDismissed(Sheet sheet) {
 
 bool AccountSyncPaneModel::signInSheetAllowsInteractiveDismissal() {
     const auto& model = viewModel();
-    return !model || !model->recoveryKeyHex.get().has_value();
+    return !model || !model->recoveryKit().recoveryKeyHex.get().has_value();
 }
 
 AccountSyncPaneModel::ReauthSheetKind AccountSyncPaneModel::reauthSheetKind() {

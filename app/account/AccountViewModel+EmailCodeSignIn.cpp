@@ -200,7 +200,7 @@ Task<void> AccountViewModel::submitSignInCode() {
         co_return;
     }
     adoptRestoredSession(*signedInAs, std::move(next));
-    Task<void> biometrics = refreshBiometricUnlockState();
+    Task<void> biometrics = biometric_->refreshBiometricUnlockState();
     co_await std::move(biometrics);
     Task<void> deletion = refreshPendingDeletionState();
     co_await std::move(deletion);

@@ -82,7 +82,7 @@ Task<void> AccountViewModel::regenerateEmergencyKit() {
     }
     if (recoveryBusy.get()) co_return; // the button is disabled while a kit is being made
     errorMessage.set(std::nullopt);
-    const std::uint64_t startedAt = phaseTransitions_;
+    const std::uint64_t startedAt = screen_->phaseTransitions();
     if (hasMasterPassword.get()) {
         bool windowOpen = false;
         try {
@@ -94,7 +94,7 @@ Task<void> AccountViewModel::regenerateEmergencyKit() {
                          {pub(currentExceptionTypeName())});
             windowOpen = false;
         }
-        if (phaseTransitions_ != startedAt) co_return; // the vault locked or the session ended meanwhile
+        if (screen_->phaseTransitions() != startedAt) co_return; // the vault locked or the session ended meanwhile
         if (!windowOpen) {
             askForMasterPassword(ReauthAction::regenerateEmergencyKit());
             co_return;
@@ -103,7 +103,7 @@ Task<void> AccountViewModel::regenerateEmergencyKit() {
     Task<std::exception_ptr> regenerate = runRegenerateEmergencyKit(std::nullopt);
     const std::exception_ptr refusal = co_await std::move(regenerate);
     if (!refusal) co_return;
-    if (phaseTransitions_ != startedAt) co_return;
+    if (screen_->phaseTransitions() != startedAt) co_return;
     bool needsWindow = false;
     try {
         std::rethrow_exception(refusal);
@@ -127,7 +127,7 @@ Task<void> AccountViewModel::regenerateEmergencyKit() {
 
 Task<std::exception_ptr> AccountViewModel::runRegenerateEmergencyKit(std::optional<std::string> masterPassword) {
     recoveryBusy.set(true);
-    const std::uint64_t startedAt = phaseTransitions_;
+    const std::uint64_t startedAt = screen_->phaseTransitions();
     std::optional<RegeneratedEmergencyKit> kit;
     std::exception_ptr failure;
     try {
@@ -142,8 +142,7 @@ Task<std::exception_ptr> AccountViewModel::runRegenerateEmergencyKit(std::option
         // user acknowledges it.
         setHasMasterPassword(kit->hasMasterPassword);
         isConfirmedPasswordless.set(!kit->hasMasterPassword);
-        showRecoveryKit(lowerHex(kit->recoveryKey), RecoveryKitAddress::of(kit->email),
-                        kit->secretKey);
+        recoveryKit_->showRecoveryKit(lowerHex(kit->recoveryKey), RecoveryKitAddress::of(kit->email), kit->secretKey);
         setupNotice.set(std::nullopt);
         co_return nullptr;
     }
@@ -155,7 +154,7 @@ Task<std::exception_ptr> AccountViewModel::runRegenerateEmergencyKit(std::option
         logger_.error("A new Emergency Kit could not be made ({}); the account screen says why",
                       {pub(exceptionTypeName(failure))});
     }
-    if (phaseTransitions_ == startedAt) errorMessage.set(regenerationMessage(failure));
+    if (screen_->phaseTransitions() == startedAt) errorMessage.set(regenerationMessage(failure));
     co_return nullptr;
 }
 

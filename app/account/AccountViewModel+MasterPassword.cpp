@@ -97,7 +97,7 @@ Task<void> AccountViewModel::refreshMasterPasswordState() {
     } catch (const std::exception&) {
         logger_.info("Whether the account needs a Secret Key could not be read; the field stays as it was");
     }
-    Task<void> secretKey = refreshCurrentSecretKeyState();
+    Task<void> secretKey = secretKey_->refreshCurrentSecretKeyState();
     co_await std::move(secretKey);
 }
 
@@ -122,7 +122,7 @@ Task<bool> AccountViewModel::addMasterPassword(std::string newPassword) {
         passwordlessReauth.set(std::move(reauth));
         Task<void> kit = reissueKitWithSecretKey(std::move(secretKey));
         co_await std::move(kit);
-        Task<void> refresh = refreshCurrentSecretKeyState();
+        Task<void> refresh = secretKey_->refreshCurrentSecretKeyState();
         co_await std::move(refresh);
         masterPasswordBusy.set(false);
         co_return true;
@@ -171,7 +171,7 @@ Task<bool> AccountViewModel::changeMasterPassword(std::string current, std::stri
         Task<void> kit = reissueKitWithSecretKey(std::move(*secretKey));
         co_await std::move(kit);
     }
-    Task<void> refresh = refreshCurrentSecretKeyState();
+    Task<void> refresh = secretKey_->refreshCurrentSecretKeyState();
     co_await std::move(refresh);
     masterPasswordBusy.set(false);
     co_return true;
@@ -201,7 +201,7 @@ Task<bool> AccountViewModel::addSecretKey(std::string currentPassword) {
     needsSecretKeyUpgrade.set(false);
     Task<void> kit = reissueKitWithSecretKey(std::move(secretKey));
     co_await std::move(kit);
-    Task<void> refresh = refreshCurrentSecretKeyState();
+    Task<void> refresh = secretKey_->refreshCurrentSecretKeyState();
     co_await std::move(refresh);
     masterPasswordBusy.set(false);
     co_return true;
@@ -349,10 +349,10 @@ Task<void> AccountViewModel::confirmMasterPassword(std::string password) {
     }
     pendingReauthAction.set(std::nullopt);
     if (pending->kind == ReauthAction::Kind::signOutOtherDevices) {
-        Task<void> running = runSignOutOtherDevices();
+        Task<void> running = devices_->runSignOutOtherDevices();
         co_await std::move(running);
     } else if (pending->kind == ReauthAction::Kind::revokeDevice) {
-        Task<void> running = runRevokeDevice(pending->deviceID);
+        Task<void> running = devices_->runRevokeDevice(pending->deviceID);
         co_await std::move(running);
     }
     reauthBusy.set(false);

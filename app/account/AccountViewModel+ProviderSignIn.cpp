@@ -113,7 +113,8 @@ Task<void> AccountViewModel::finishProviderSignIn(ProviderAuthentication authent
     case ProviderSignInOutcome::Kind::enrolled: {
         setHasMasterPassword(false);
         // The Emergency Kit of the new vault.
-        showRecoveryKit(lowerHex(outcome->recoveryKey), RecoveryKitAddress::of(outcome->email), std::nullopt);
+        recoveryKit_->showRecoveryKit(lowerHex(outcome->recoveryKey), RecoveryKitAddress::of(outcome->email),
+                                      std::nullopt);
         Task<std::optional<std::string>> askAddress = facade->signedInEmail();
         const std::optional<std::string> live = co_await std::move(askAddress);
         const bool sameSession =
@@ -125,7 +126,7 @@ Task<void> AccountViewModel::finishProviderSignIn(ProviderAuthentication authent
             // The account is named by its session's address, as after any other sign-in.
             if (live) email.set(*live);
             setPhase(Phase::unlocked());
-            Task<void> secretKeyState = refreshCurrentSecretKeyState();
+            Task<void> secretKeyState = secretKey_->refreshCurrentSecretKeyState();
             co_await std::move(secretKeyState);
         } else {
             Task<void> following = followLiveSession(outcome->email, live);
@@ -141,7 +142,7 @@ Task<void> AccountViewModel::finishProviderSignIn(ProviderAuthentication authent
         Task<bool> opening = openWithThisComputersCopy();
         if (!co_await std::move(opening)) {
             setPhase(Phase::locked(address));
-            Task<void> biometrics = refreshBiometricUnlockState();
+            Task<void> biometrics = biometric_->refreshBiometricUnlockState();
             co_await std::move(biometrics);
         }
         break;
@@ -153,7 +154,7 @@ Task<void> AccountViewModel::finishProviderSignIn(ProviderAuthentication authent
         if (!co_await std::move(opening)) {
             recoveryKeyInput.set({});
             setPhase(Phase::needsVaultKey());
-            Task<void> biometrics = refreshBiometricUnlockState();
+            Task<void> biometrics = biometric_->refreshBiometricUnlockState();
             co_await std::move(biometrics);
         }
         break;

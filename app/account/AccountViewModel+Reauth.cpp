@@ -169,12 +169,12 @@ Task<void> AccountViewModel::confirmPasswordlessReauthCode(std::string code) {
     pendingReauthAction.set(std::nullopt);
     switch (pending->kind) {
     case ReauthAction::Kind::revokeDevice: {
-        Task<void> run = runRevokeDevice(pending->deviceID);
+        Task<void> run = devices_->runRevokeDevice(pending->deviceID);
         co_await std::move(run);
         break;
     }
     case ReauthAction::Kind::signOutOtherDevices: {
-        Task<void> run = runSignOutOtherDevices();
+        Task<void> run = devices_->runSignOutOtherDevices();
         co_await std::move(run);
         break;
     }

@@ -105,7 +105,7 @@ Task<void> AccountViewModel::sendRecoveryCode() {
     }
     errorMessage.set(std::nullopt);
     recoveryBusy.set(true);
-    const std::uint64_t startedAt = phaseTransitions_;
+    const std::uint64_t startedAt = screen_->phaseTransitions();
     std::exception_ptr failure;
     try {
         Task<void> request = deps_.enrollment->recover(recoveryAddress());
@@ -116,12 +116,12 @@ Task<void> AccountViewModel::sendRecoveryCode() {
     recoveryBusy.set(false);
     if (failure) {
         // A failure that comes back after the user left recovery is not shown on another screen.
-        if (phaseTransitions_ == startedAt) errorMessage.set(recoveryMessage(failure));
+        if (screen_->phaseTransitions() == startedAt) errorMessage.set(recoveryMessage(failure));
         co_return;
     }
     // The code was sent either way; the wait counts from now.
     recoveryCodeLastSentAt.set(Date::now());
-    if (phaseTransitions_ == startedAt) setPhase(Phase::recoveryRedeem());
+    if (screen_->phaseTransitions() == startedAt) setPhase(Phase::recoveryRedeem());
 }
 
 Task<void> AccountViewModel::resendRecoveryCode() {
@@ -129,13 +129,13 @@ Task<void> AccountViewModel::resendRecoveryCode() {
     if (recoveryCodeWaitLeft(recoveryCodeLastSentAt.get()) >= 1) co_return; // the screen shows the wait
     errorMessage.set(std::nullopt);
     recoveryBusy.set(true);
-    const std::uint64_t startedAt = phaseTransitions_;
+    const std::uint64_t startedAt = screen_->phaseTransitions();
     try {
         Task<void> request = deps_.enrollment->recover(recoveryAddress());
         co_await std::move(request);
         recoveryCodeLastSentAt.set(Date::now());
     } catch (...) {
-        if (phaseTransitions_ == startedAt) errorMessage.set(recoveryMessage(std::current_exception()));
+        if (screen_->phaseTransitions() == startedAt) errorMessage.set(recoveryMessage(std::current_exception()));
     }
     recoveryBusy.set(false);
 }
@@ -146,7 +146,7 @@ Task<void> AccountViewModel::completeRecovery() {
     recoveryBusy.set(true);
     const std::string address = recoveryAddress();
     const std::string recoveryKey = normalisedRecoveryKey(recoveryKeyInput.get());
-    const std::uint64_t startedAt = phaseTransitions_;
+    const std::uint64_t startedAt = screen_->phaseTransitions();
     std::optional<std::string> secretKey;
     std::exception_ptr failure;
     try {
@@ -163,18 +163,18 @@ Task<void> AccountViewModel::completeRecovery() {
         // again with the new Secret Key.
         setHasMasterPassword(true);
         // The new master password was derived with a new Secret Key: the earlier kit's no longer signs in.
-        showRecoveryKit(recoveryKey, RecoveryKitAddress{RecoveryKitAddress::Kind::account, address}, secretKey,
-                        RecoveryKitOccasion::secretKeyReplaced);
+        recoveryKit_->showRecoveryKit(recoveryKey, RecoveryKitAddress{RecoveryKitAddress::Kind::account, address},
+                                      secretKey, RecoveryKitOccasion::secretKeyReplaced);
         recoveryOTP.set({});
         recoveryKeyInput.set({});
         newPassword.set({});
         password.set({});
         recoveryCodeLastSentAt.set(std::nullopt);
         recoveryReturnPhase_ = Phase::signedOut();
-        if (phaseTransitions_ == startedAt) {
+        if (screen_->phaseTransitions() == startedAt) {
             setPhase(Phase::unlocked());
             recoveryBusy.set(false);
-            Task<void> refresh = refreshCurrentSecretKeyState();
+            Task<void> refresh = secretKey_->refreshCurrentSecretKeyState();
             co_await std::move(refresh);
         } else {
             recoveryBusy.set(false);
@@ -193,8 +193,8 @@ Task<void> AccountViewModel::completeRecovery() {
         }
         if (kitKey) {
             setHasMasterPassword(true);
-            showRecoveryKit(recoveryKey, RecoveryKitAddress{RecoveryKitAddress::Kind::account, address}, kitKey,
-                            RecoveryKitOccasion::secretKeyReplaced);
+            recoveryKit_->showRecoveryKit(recoveryKey, RecoveryKitAddress{RecoveryKitAddress::Kind::account, address},
+                                          kitKey, RecoveryKitOccasion::secretKeyReplaced);
         }
         recoveryOTP.set({});
         recoveryKeyInput.set({});

@@ -169,7 +169,7 @@ Task<bool> AccountViewModel::continueWithEmail() {
         co_return false;
     }
     adoptRestoredSession(*signedIn, std::move(next));
-    Task<void> biometrics = refreshBiometricUnlockState();
+    Task<void> biometrics = biometric_->refreshBiometricUnlockState();
     co_await std::move(biometrics);
     co_return true;
 }
@@ -299,7 +299,7 @@ Task<void> AccountViewModel::performCancellableSignIn() {
             signInInFlight.set(false);
             setPhase(Phase::unlocked());
             deps_.reportSignInTime(std::chrono::duration_cast<std::chrono::nanoseconds>(deps_.signInNow() - started));
-            Task<void> secretKeyState = refreshCurrentSecretKeyState();
+            Task<void> secretKeyState = secretKey_->refreshCurrentSecretKeyState();
             co_await std::move(secretKeyState);
         } else if (mayUndoStaleSession()) {
             Task<void> undoing = signOutIgnoringFailure(facade, logger_);

@@ -119,7 +119,7 @@ Task<void> AccountViewModel::createMasterPassword() {
                 if (!opened) setPhase(Phase::needsVaultKey());
             }
             if (!opened) {
-                Task<void> biometrics = refreshBiometricUnlockState();
+                Task<void> biometrics = biometric_->refreshBiometricUnlockState();
                 co_await std::move(biometrics);
             }
         } else {
@@ -136,8 +136,9 @@ Task<void> AccountViewModel::createMasterPassword() {
     switch (outcome->kind) {
     case AccountCreationOutcome::Kind::created:
         setHasMasterPassword(true);
-        showRecoveryKit(lowerHex(*outcome->recoveryKey),
-                        RecoveryKitAddress{RecoveryKitAddress::Kind::account, *before}, outcome->secretKey);
+        recoveryKit_->showRecoveryKit(lowerHex(*outcome->recoveryKey),
+                                      RecoveryKitAddress{RecoveryKitAddress::Kind::account, *before},
+                                      outcome->secretKey);
         break;
     case AccountCreationOutcome::Kind::resumedWithNewEmergencyKit: {
         // An earlier attempt here stored the vault without ever showing its kit: the new kit
@@ -145,11 +146,11 @@ Task<void> AccountViewModel::createMasterPassword() {
         setHasMasterPassword(true);
         const RegeneratedEmergencyKit& kit = *outcome->kit;
         const RecoveryKitAddress address = RecoveryKitAddress::of(kit.email);
-        showRecoveryKit(lowerHex(kit.recoveryKey),
-                        address.kind == RecoveryKitAddress::Kind::account
-                            ? address
-                            : RecoveryKitAddress{RecoveryKitAddress::Kind::account, *before},
-                        kit.secretKey);
+        recoveryKit_->showRecoveryKit(lowerHex(kit.recoveryKey),
+                                      address.kind == RecoveryKitAddress::Kind::account
+                                          ? address
+                                          : RecoveryKitAddress{RecoveryKitAddress::Kind::account, *before},
+                                      kit.secretKey);
         break;
     }
     case AccountCreationOutcome::Kind::resumedEmergencyKitOwed:
@@ -178,7 +179,7 @@ Task<void> AccountViewModel::createMasterPassword() {
             Task<void> reissue = reissueKitWithSecretKey(*reissueWith);
             co_await std::move(reissue);
         }
-        Task<void> refresh = refreshCurrentSecretKeyState();
+        Task<void> refresh = secretKey_->refreshCurrentSecretKeyState();
         co_await std::move(refresh);
     } else {
         setupNotice.set(std::nullopt);
@@ -209,8 +210,7 @@ Task<void> AccountViewModel::reissueKitWithSecretKey(std::string secretKey) {
     try {
         Task<RegeneratedEmergencyKit> make = deps_.enrollment->regenerateEmergencyKit(std::move(secretKey), std::nullopt);
         const RegeneratedEmergencyKit kit = co_await std::move(make);
-        showRecoveryKit(lowerHex(kit.recoveryKey), RecoveryKitAddress::of(kit.email),
-                        kit.secretKey);
+        recoveryKit_->showRecoveryKit(lowerHex(kit.recoveryKey), RecoveryKitAddress::of(kit.email), kit.secretKey);
     } catch (...) {
         logger_.error("A new Emergency Kit could not be made after the master password was set ({})",
                       {pub(currentExceptionTypeName())});
@@ -235,7 +235,7 @@ Task<void> AccountViewModel::abandonSignup() {
     } else {
         logger_.error("No first-run sync store is connected: the account choice made at onboarding was not dropped");
     }
-    devices.set({});
+    devices_->devices.set({});
     if (deps_.originDeviceNameCache) deps_.originDeviceNameCache->clear();
 }
 

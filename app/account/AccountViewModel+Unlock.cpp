@@ -21,9 +21,6 @@ namespace velmora {
 
 namespace {
 
-// Shown when a biometric unlock or its switch is asked for: no such unlock exists here.
-constexpr const char* biometricUnlockUnavailable = "Biometric unlock isn't available on this computer.";
-
 // The Recovery Key as typed: every white-space character removed wherever it stands.
 std::string recoveryKeyWithoutSpaces(const std::string& typed) {
     std::string key;
@@ -72,7 +69,7 @@ Task<bool> unlockKeyHeldHere(std::shared_ptr<AccountEnrollment> enrollment, std:
 } // namespace
 
 Task<void> AccountViewModel::unlock() {
-    if (!phase.get().is(Phase::Kind::locked) || unlockBusy.get() || biometricPromptBusy.get()) co_return;
+    if (!phase.get().is(Phase::Kind::locked) || unlockBusy.get() || biometric_->biometricPromptBusy.get()) co_return;
     const std::string address = phase.get().email;
     errorMessage.set(std::nullopt);
     unlockBusy.set(true);
@@ -94,11 +91,11 @@ Task<void> AccountViewModel::unlock() {
         needsSecretKey.set(false);
         secretKeyHeldHere.set(false);
         setPhase(Phase::unlocked());
-        surfaceBiometricRefreshFailure();
-        considerBiometricSetupOffer(BiometricSetupOfferKind::masterPassword);
-        Task<void> secretKeyState = refreshCurrentSecretKeyState();
+        biometric_->surfaceBiometricRefreshFailure();
+        biometric_->considerBiometricSetupOffer(BiometricSetupOfferKind::masterPassword);
+        Task<void> secretKeyState = secretKey_->refreshCurrentSecretKeyState();
         co_await std::move(secretKeyState);
-        Task<void> refreshing = refreshBiometricUnlockState();
+        Task<void> refreshing = biometric_->refreshBiometricUnlockState();
         co_await std::move(refreshing);
         unlockBusy.set(false);
         co_return;
@@ -158,27 +155,29 @@ Task<void> AccountViewModel::unlock() {
         errorMessage.set(friendlyMessage(failure));
         break;
     }
-    Task<void> refreshing = refreshBiometricUnlockState();
+    Task<void> refreshing = biometric_->refreshBiometricUnlockState();
     co_await std::move(refreshing);
     unlockBusy.set(false);
 }
 
 Task<void> AccountViewModel::unlockWithBiometrics() {
     const bool fromEitherForm = phase.get().is(Phase::Kind::locked) || phase.get().is(Phase::Kind::needsVaultKey);
-    if (!fromEitherForm || biometricPromptBusy.get() || unlockBusy.get() || recoveryBusy.get()) co_return;
+    if (!fromEitherForm || biometric_->biometricPromptBusy.get() || unlockBusy.get() || recoveryBusy.get()) co_return;
     // No biometric copy of the vault key can exist here: the unavailable path, without the texts
     // that name a biometric sensor this computer does not have.
-    biometricPromptBusy.set(true);
+    biometric_->biometricPromptBusy.set(true);
     errorMessage.set(std::nullopt);
     logger_.notice("A biometric unlock was asked for, but this computer has no biometric unlock");
-    errorMessage.set(std::string(biometricUnlockUnavailable));
-    Task<void> refreshing = refreshBiometricUnlockState();
+    errorMessage.set(std::string(AccountBiometricUnlockModel::unavailableText));
+    Task<void> refreshing = biometric_->refreshBiometricUnlockState();
     co_await std::move(refreshing);
-    biometricPromptBusy.set(false);
+    biometric_->biometricPromptBusy.set(false);
 }
 
 Task<void> AccountViewModel::unlockWithEmergencyKit() {
-    if (!phase.get().is(Phase::Kind::needsVaultKey) || recoveryBusy.get() || biometricPromptBusy.get()) co_return;
+    if (!phase.get().is(Phase::Kind::needsVaultKey) || recoveryBusy.get() || biometric_->biometricPromptBusy.get()) {
+        co_return;
+    }
     errorMessage.set(std::nullopt);
     recoveryBusy.set(true);
     const std::string key = recoveryKeyWithoutSpaces(recoveryKeyInput.get());
@@ -197,15 +196,17 @@ Task<void> AccountViewModel::unlockWithEmergencyKit() {
     }
     recoveryKeyInput.set({});
     setPhase(Phase::unlocked());
-    surfaceBiometricRefreshFailure();
-    considerBiometricSetupOffer(BiometricSetupOfferKind::recoveryKey);
-    Task<void> secretKeyState = refreshCurrentSecretKeyState();
+    biometric_->surfaceBiometricRefreshFailure();
+    biometric_->considerBiometricSetupOffer(BiometricSetupOfferKind::recoveryKey);
+    Task<void> secretKeyState = secretKey_->refreshCurrentSecretKeyState();
     co_await std::move(secretKeyState);
     recoveryBusy.set(false);
 }
 
 Task<void> AccountViewModel::cancelVaultKeyPrompt() {
-    if (!phase.get().is(Phase::Kind::needsVaultKey) || biometricPromptBusy.get() || recoveryBusy.get()) co_return;
+    if (!phase.get().is(Phase::Kind::needsVaultKey) || biometric_->biometricPromptBusy.get() || recoveryBusy.get()) {
+        co_return;
+    }
     recoveryKeyInput.set({});
     try {
         Task<void> signingOut = deps_.enrollment->signOut();
@@ -218,32 +219,8 @@ Task<void> AccountViewModel::cancelVaultKeyPrompt() {
     }
     setPhase(Phase::signedOut());
     if (deps_.firstRunAccountSync) deps_.firstRunAccountSync->defaults.removeObject(FirstRunAccountSync::accountChosenAtFirstRunKey);
-    devices.set({});
+    devices_->devices.set({});
     if (deps_.originDeviceNameCache) deps_.originDeviceNameCache->clear();
-}
-
-Task<void> AccountViewModel::setBiometricUnlock(bool on) {
-    if (biometricPromptBusy.get()) co_return;
-    biometricPromptBusy.set(true);
-    errorMessage.set(std::nullopt);
-    if (on) {
-        // Nothing can be switched on here; the switch is not offered, and a call says why.
-        logger_.notice("Biometric unlock was asked to be switched on, but this computer has no biometric unlock");
-        errorMessage.set(std::string(biometricUnlockUnavailable));
-    }
-    // Switching off: it is never on here, so there is nothing to remove.
-    Task<void> refreshing = refreshBiometricUnlockState();
-    co_await std::move(refreshing);
-    biometricPromptBusy.set(false);
-}
-
-void AccountViewModel::considerBiometricSetupOffer(BiometricSetupOfferKind) {
-    // The offer needs biometry, which this computer never has: an unlocked model shows no offer.
-    if (phase.get().is(Phase::Kind::unlocked)) biometricSetupOffer.set(std::nullopt);
-}
-
-void AccountViewModel::surfaceBiometricRefreshFailure() {
-    // No biometric copy is ever refreshed here, so no failure of one is ever recorded.
 }
 
 } // namespace velmora

@@ -1,9 +1,6 @@
 #include "app/account/AccountViewModel.hpp"
 
-#include "app/crypto/LockBoundaryEvent.hpp"
-#include "app/crypto/LockBoundarySource.hpp"
 #include "app/desktop/AppNotifications.hpp"
-#include "app/security/protection/ScreenObservationMonitor.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "app/sync/SyncChoice.hpp"
 #include "core/account/AccountEnrollment.hpp"
@@ -13,6 +10,7 @@
 #include "core/account/profile/PendingAccountDeletionStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
+#include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -44,20 +42,6 @@ bool isSessionPhase(const AccountViewModel::Phase& phase) {
            phase.is(Kind::needsVaultKey);
 }
 
-struct BiometricFacts {
-    bool available = false;
-    bool enabled = false;
-    bool ready = false;
-};
-
-// Read on the facade's queue, where its custody rules run.
-Task<BiometricFacts> readBiometricFacts(std::shared_ptr<AccountEnrollment> enrollment) {
-    co_await resumeOn(enrollment->executor());
-    AccountVaultKeyCustody& custody = enrollment->vaultKeyCustody();
-    co_return BiometricFacts{custody.biometryAvailable(), custody.biometricUnlockEnabled(),
-                             custody.biometricUnlockReady()};
-}
-
 Task<void> runWhileHeld(std::shared_ptr<AccountViewModel> model,
                         std::function<Task<void>(AccountViewModel&)> body, const char* what) {
     try {
@@ -75,11 +59,6 @@ Task<void> runWhileHeld(std::shared_ptr<AccountViewModel> model,
 
 } // namespace
 
-AccountViewModel::RecoveryKitAddress AccountViewModel::RecoveryKitAddress::of(const std::optional<std::string>& text) {
-    if (!text || Text::trimmingSpacesAndNewlines(*text).empty()) return {Kind::withheld, {}};
-    return {Kind::account, *text};
-}
-
 std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependencies) {
     if (!dependencies.enrollment) throw std::invalid_argument("AccountViewModel needs the account facade");
     if (!dependencies.main) throw std::invalid_argument("AccountViewModel needs the main executor");
@@ -87,14 +66,32 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
     if (dependencies.kitPDFReader && !dependencies.kitReading) {
         throw std::invalid_argument("AccountViewModel needs an executor to read kit PDFs on");
     }
-    std::shared_ptr<AccountViewModel> model(new AccountViewModel(std::move(dependencies)));
+    std::shared_ptr<AccountViewModel> model(
+        new AccountViewModel(std::move(dependencies), std::make_shared<AccountScreenState>()));
+    const std::weak_ptr<AccountViewModel> weak = model;
+    model->screen_->addPhaseListener([weak](const Phase& next) {
+        if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->phaseDidChange(next);
+    });
+    AccountViewModel& m = *model;
+    m.secretKey_ = AccountSecretKeyModel::make({m.screen_, m.deps_.enrollment, m.deps_.main, m.deps_.notificationCenter,
+                                                m.deps_.setupLink, m.deps_.secretKeyAuthorizer,
+                                                m.deps_.screenObservationMonitor, m.deps_.lockBoundaries});
+    m.keyBackup_ = AccountKeyBackupModel::make({m.screen_, m.deps_.enrollment, &m.hasMasterPassword});
+    m.biometric_ = AccountBiometricUnlockModel::make({m.screen_, m.deps_.enrollment});
+    m.devices_ = AccountDevicesModel::make(
+        {m.screen_, m.deps_.enrollment, m.deps_.originDeviceNameCache,
+         [weak](AccountReauthAction action) {
+             return whileHeld(weak.lock(), [action](AccountViewModel& vm) { return vm.requestReauth(action); });
+         },
+         [weak] { return whileHeld(weak.lock(), [](AccountViewModel& vm) { return vm.followEndedSession(); }); },
+         [biometric = m.biometric_] { return biometric->refreshBiometricUnlockState(); }});
     model->installSubscriptions();
-    model->installSecretKeyBoundarySubscriptions();
     return model;
 }
 
-AccountViewModel::AccountViewModel(Dependencies dependencies)
-    : deps_(std::move(dependencies)), main_(*deps_.main), mainThread_(std::this_thread::get_id()) {
+AccountViewModel::AccountViewModel(Dependencies dependencies, std::shared_ptr<AccountScreenState> screen)
+    : phase(screen->phase), errorMessage(screen->errorMessage), needsSecretKeyUpgrade(screen->needsSecretKeyUpgrade),
+      deps_(std::move(dependencies)), main_(*deps_.main), screen_(std::move(screen)) {
     if (!deps_.pendingDeletionNotifications) deps_.pendingDeletionNotifications = deps_.notificationCenter;
     if (!deps_.signInNow) deps_.signInNow = [] { return std::chrono::steady_clock::now(); };
     if (!deps_.reportSignInTime) {
@@ -126,6 +123,13 @@ AccountViewModel::AccountViewModel(Dependencies dependencies)
 }
 
 AccountViewModel::~AccountViewModel() = default;
+
+Task<void> AccountViewModel::whileHeld(std::shared_ptr<AccountViewModel> model,
+                                       std::function<Task<void>(AccountViewModel&)> body) {
+    if (!model) co_return;
+    Task<void> task = body(*model);
+    co_await std::move(task);
+}
 
 void AccountViewModel::runDetached(const std::weak_ptr<AccountViewModel>& weak, const char* what,
                                    std::function<Task<void>(AccountViewModel&)> body) {
@@ -161,50 +165,12 @@ void AccountViewModel::installSubscriptions() {
         });
 }
 
-void AccountViewModel::installSecretKeyBoundarySubscriptions() {
-    const std::weak_ptr<AccountViewModel> weak = weak_from_this();
-    secretKeyBoundaryObservers_.clear();
-    if (deps_.lockBoundaries) {
-        secretKeyBoundaryObservers_.push_back(deps_.lockBoundaries->observe([weak](LockBoundaryEvent event) {
-            if (isLockBoundary(event)) dismissSecretKeyOnMain(weak);
-        }));
-    }
-    secretKeyBoundaryObservers_.push_back(deps_.notificationCenter->addObserver(
-        AppNotifications::securityLockdownActivated, [weak](const Notification&) { dismissSecretKeyOnMain(weak); }));
-    if (deps_.screenObservationMonitor) {
-        screenObservationSubscription_ = deps_.screenObservationMonitor->isBeingObserved.subscribe(
-            main_, [weak](const bool& observed) {
-                if (observed) dismissSecretKeyOnMain(weak);
-            });
-    }
-}
-
-void AccountViewModel::dismissSecretKeyOnMain(const std::weak_ptr<AccountViewModel>& weak) {
-    const std::shared_ptr<AccountViewModel> model = weak.lock();
-    if (!model) return;
-    const auto clear = [](AccountViewModel& m) {
-        ++m.secretKeyRevealEpoch_;
-        m.revealedSecretKey.set(std::nullopt);
-    };
-    if (std::this_thread::get_id() == model->mainThread_) {
-        clear(*model);
-        return;
-    }
-    model->main_.post([weak, clear] {
-        if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) clear(*alive);
-    });
-}
-
 // --- phase and e-mail observers ---
 
-void AccountViewModel::setPhase(Phase next) {
-    phase.set(next);
-    phaseDidChange(next);
-}
+void AccountViewModel::setPhase(Phase next) { screen_->setPhase(std::move(next)); }
 
 void AccountViewModel::phaseDidChange(const Phase& next) {
     using Kind = Phase::Kind;
-    ++phaseTransitions_;
     if (next.is(Kind::needsMasterPassword) || next.is(Kind::signedOut) || next.is(Kind::recoveryRequest) ||
         next.is(Kind::recoveryRedeem)) {
         isConfirmedPasswordless.set(false);
@@ -218,18 +184,7 @@ void AccountViewModel::phaseDidChange(const Phase& next) {
         if (deps_.firstRunAccountSync) deps_.firstRunAccountSync->fulfil(syncPhaseOf(next));
         return;
     }
-    biometricSetupOffer.set(std::nullopt);
     masterPasswordNotice.set(std::nullopt);
-    iCloudKeyBackupError.set(std::nullopt);
-    iCloudKeyBackupOffersRetry.set(false);
-    canShowSecretKey.set(false);
-    ++secretKeyRevealEpoch_;
-    revealedSecretKey.set(std::nullopt);
-    secretKeyRevealError.set(std::nullopt);
-    secretKeyICloudSyncEnabled.set(false);
-    secretKeyICloudSyncAvailability.set(std::nullopt);
-    secretKeyICloudSyncBusy.set(false);
-    secretKeyICloudSyncError.set(std::nullopt);
 }
 
 bool AccountViewModel::sameAccount(const std::string& a, const std::string& b) {
@@ -252,20 +207,6 @@ void AccountViewModel::setPasswordlessDeleteCode(std::string code) {
     PasswordlessReauthState state = passwordlessReauth.get();
     state.deleteCode = std::move(code);
     passwordlessReauth.set(std::move(state));
-}
-
-const char* AccountViewModel::Phase::name(Kind kind) {
-    switch (kind) {
-    case Kind::locked: return "locked";
-    case Kind::needsMasterPassword: return "needsMasterPassword";
-    case Kind::signedOut: return "signedOut";
-    case Kind::working: return "working";
-    case Kind::unlocked: return "unlocked";
-    case Kind::recoveryRequest: return "recoveryRequest";
-    case Kind::recoveryRedeem: return "recoveryRedeem";
-    case Kind::needsVaultKey: return "needsVaultKey";
-    }
-    return "unknown";
 }
 
 void AccountViewModel::clearErrorMessage() { errorMessage.set(std::nullopt); }
@@ -317,8 +258,8 @@ Task<void> AccountViewModel::checkForRestoredSession() {
     if (!phase.get().is(Kind::signedOut)) co_return;
 
     adoptRestoredSession(*address, unlockedNow ? Phase::unlocked() : Phase::locked(*address));
-    const std::uint64_t adoptedAt = phaseTransitions_;
-    Task<void> biometrics = refreshBiometricUnlockState();
+    const std::uint64_t adoptedAt = screen_->phaseTransitions();
+    Task<void> biometrics = biometric_->refreshBiometricUnlockState();
     co_await std::move(biometrics);
     Task<void> deletion = refreshPendingDeletionState();
     co_await std::move(deletion);
@@ -365,16 +306,16 @@ Task<void> AccountViewModel::refineRestoredLockedPhase(std::string address, std:
     const bool unlockedNow = co_await std::move(askUnlocked);
 
     const Phase current = phase.get();
-    const bool unchanged = phaseTransitions_ == adoptedAt && current.is(Phase::Kind::locked) &&
+    const bool unchanged = screen_->phaseTransitions() == adoptedAt && current.is(Phase::Kind::locked) &&
                            current.email == address && password.get().empty() && !errorMessage.get() &&
-                           !unlockBusy.get() && !biometricPromptBusy.get();
+                           !unlockBusy.get() && !biometric_->biometricPromptBusy.get();
     if (!unchanged || unlockedNow || !signedInAs || !sameAccount(*signedInAs, address)) co_return;
     if (state == AccountVaultState::none) {
         adoptRestoredSession(*signedInAs, Phase::needsMasterPassword(*signedInAs));
         co_return;
     }
     adoptRestoredSession(address, Phase::needsVaultKey());
-    Task<void> biometrics = refreshBiometricUnlockState();
+    Task<void> biometrics = biometric_->refreshBiometricUnlockState();
     co_await std::move(biometrics);
 }
 
@@ -393,7 +334,7 @@ Task<bool> AccountViewModel::openWithThisComputersCopy() {
 Task<void> AccountViewModel::followLiveSession(std::optional<std::string> setUp, std::optional<std::string> live) {
     using Kind = Phase::Kind;
     const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
-    deviceNotice.set(std::nullopt);
+    devices_->deviceNotice.set(std::nullopt);
     Task<bool> askUnlocked = facade->isUnlocked();
     if (co_await std::move(askUnlocked)) {
         Task<void> closing = facade->lock(true);
@@ -423,9 +364,9 @@ Task<void> AccountViewModel::followEndedSession() {
     secretKeyFoundInICloud.set(false);
     rejectedICloudSecretKey_.reset();
     recoveryKeyInput.set({});
-    devices.set({});
+    devices_->devices.set({});
     if (deps_.originDeviceNameCache) deps_.originDeviceNameCache->clear();
-    deviceNotice.set(std::nullopt);
+    devices_->deviceNotice.set(std::nullopt);
     setupNotice.set(std::nullopt);
     signedOutNotice.set(notice ? std::optional<std::string>(sessionRevokedMessage()) : std::nullopt);
     setPhase(Phase::signedOut());
@@ -446,12 +387,46 @@ ObservationToken AccountViewModel::watchSessionEnd() {
     return token;
 }
 
-Task<void> AccountViewModel::refreshBiometricUnlockState() {
-    Task<BiometricFacts> read = readBiometricFacts(deps_.enrollment);
-    const BiometricFacts facts = co_await std::move(read);
-    biometryAvailable.set(facts.available);
-    biometricUnlockEnabled.set(facts.enabled);
-    biometricUnlockOffered.set(facts.ready && facts.available);
+// --- sign-out ---
+
+Task<void> AccountViewModel::signOut() {
+    if (phase.get().is(Phase::Kind::locked) && (unlockBusy.get() || biometric_->biometricPromptBusy.get())) co_return;
+    errorMessage.set(std::nullopt);
+    setPhase(Phase::working());
+    std::exception_ptr failure;
+    try {
+        Task<void> ending = deps_.enrollment->signOut();
+        co_await std::move(ending);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        errorMessage.set(friendlyMessage(failure));
+        setPhase(Phase::signedOut());
+        co_return;
+    }
+    runLocalAccountCleanup();
+}
+
+void AccountViewModel::runLocalAccountCleanup() {
+    setPhase(Phase::signedOut());
+    if (deps_.firstRunAccountSync) {
+        deps_.firstRunAccountSync->defaults.removeObject(FirstRunAccountSync::accountChosenAtFirstRunKey);
+    }
+    if (deps_.originDeviceNameCache) deps_.originDeviceNameCache->clear();
+    devices_->devices.set({});
+    password.set({});
+    secretKeyInput.set({});
+    needsSecretKey.set(false);
+    secretKeyFoundInICloud.set(false);
+    rejectedICloudSecretKey_.reset();
+    recoveryKit_->recoveryKeyHex.set(std::nullopt);
+    recoveryKit_->recoveryKitAddress.set(std::nullopt);
+    setupNotice.set(std::nullopt);
+    devices_->deviceNotice.set(std::nullopt);
+    pendingDeletionDate.set(std::nullopt);
+    pendingDeletionError.set(std::nullopt);
+    pendingDeletionShowsWebFallback.set(false);
 }
 
 } // namespace velmora

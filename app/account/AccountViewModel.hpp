@@ -1,11 +1,16 @@
 #pragma once
 
+#include "app/account/AccountBiometricUnlockModel.hpp"
+#include "app/account/AccountDevicesModel.hpp"
+#include "app/account/AccountKeyBackupModel.hpp"
+#include "app/account/AccountRecoveryKitModel.hpp"
+#include "app/account/AccountScreenState.hpp"
+#include "app/account/AccountSecretKeyModel.hpp"
 #include "app/account/AccountViewModelFields.hpp"
 #include "app/sync/FirstRunAccountSync.hpp"
 #include "core/account/identity/PKCEChallenge.hpp"
 #include "core/account/keys/EmergencyKitDocument.hpp"
 #include "core/account/profile/AccountDevice.hpp"
-#include "core/account/unavailable/ICloudKeychainAvailability.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
@@ -23,7 +28,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,15 +41,18 @@ class ProviderAuthenticating;
 class ScreenObservationMonitor;
 class SecretKeyRevealAuthorizing;
 struct ProviderAuthentication;
-enum class BiometricSetupOfferKind;
 
-// The one model behind every account screen: the account window (the address and credentials
-// steps, master-password setup, unlock, the Emergency Kit unlock, recovery, the Emergency Kit
-// screen), the Account & Sync settings pane and the key sheets. It holds what they show as
-// watched fields, picks the screen through `phase`, and turns presses into calls on the account
-// facade. Plain C++ on the main executor: every member is called there, and every await on the
-// facade comes back there. Built with make() and held shared; the tasks its subscriptions start
-// hold it weakly until they start, and do nothing once it is gone.
+// The model behind the account screens that have no model of their own yet: the account window (the
+// address and credentials steps, master-password setup, unlock, the Emergency Kit unlock,
+// recovery), the Account & Sync settings pane and the master-password sheets. It holds what they
+// show as watched fields, moves the phase that every account screen shares (AccountScreenState),
+// and turns presses into calls on the account facade; the Secret Key screen has its own model
+// (AccountSecretKeyModel, reached through secretKey()), as have the Emergency Kit screen
+// (recoveryKit()), the device list (deviceList()), biometric unlock (biometricUnlock()) and the
+// vault key's backup switch (keyBackup()), over the same shared state. Plain C++ on the main
+// executor: every member is called there, and every await on the facade comes back there. Built
+// with make() and held shared; the tasks its subscriptions start hold it weakly until they start,
+// and do nothing once it is gone.
 //
 // The flows live in AccountViewModel+<Area>.cpp. State, phases and lifecycle are in
 // AccountViewModel.cpp, the texts of failures in AccountViewModel+Messages.cpp.
@@ -53,66 +60,11 @@ class AccountViewModel : public std::enable_shared_from_this<AccountViewModel> {
 public:
     // --- small types ---
 
-    // The screen state. Two phases are equal when their kind is, and, for the two kinds that
-    // carry an address (locked, needsMasterPassword), the addresses are equal strings.
-    struct Phase {
-        enum class Kind {
-            locked,              // a session for `email` is here, the vault closed: the unlock form
-            needsMasterPassword, // signed in to an account with no vault yet: master-password setup
-            signedOut,           // no session: the address step
-            working,             // a sign-in, provider sign-in, sign-out or deletion is running
-            unlocked,            // the vault key is held: the identity and the settings
-            recoveryRequest,     // recovery: asking for the e-mailed code
-            recoveryRedeem,      // recovery: code, Recovery Key and new password
-            needsVaultKey,       // passwordless account, no vault key here: the Emergency Kit form
-        };
-        Kind kind = Kind::signedOut;
-        std::string email{}; // only for locked and needsMasterPassword
+    // The screen on show, held by the state the account screens share.
+    using Phase = AccountPhase;
 
-        static Phase locked(std::string email) { return {Kind::locked, std::move(email)}; }
-        static Phase needsMasterPassword(std::string email) { return {Kind::needsMasterPassword, std::move(email)}; }
-        static Phase signedOut() { return {Kind::signedOut, {}}; }
-        static Phase working() { return {Kind::working, {}}; }
-        static Phase unlocked() { return {Kind::unlocked, {}}; }
-        static Phase recoveryRequest() { return {Kind::recoveryRequest, {}}; }
-        static Phase recoveryRedeem() { return {Kind::recoveryRedeem, {}}; }
-        static Phase needsVaultKey() { return {Kind::needsVaultKey, {}}; }
-
-        bool hasAddress() const { return kind == Kind::locked || kind == Kind::needsMasterPassword; }
-        // The kind's name as the code spells it ("needsMasterPassword"), for logs and tests.
-        static const char* name(Kind kind);
-        bool is(Kind k) const { return kind == k; }
-        friend bool operator==(const Phase& a, const Phase& b) {
-            if (a.kind != b.kind) return false;
-            return !a.hasAddress() || a.email == b.email;
-        }
-    };
-
-    // The guarded action waiting for re-authentication. revokeDevice and signOutOtherDevices
-    // need a "sessions" window, regenerateEmergencyKit a "keys" window.
-    struct ReauthAction {
-        enum class Kind { revokeDevice, signOutOtherDevices, regenerateEmergencyKit };
-        Kind kind = Kind::signOutOtherDevices;
-        std::string deviceID{}; // revokeDevice only
-        static ReauthAction revokeDevice(std::string id) { return {Kind::revokeDevice, std::move(id)}; }
-        static ReauthAction signOutOtherDevices() { return {Kind::signOutOtherDevices, {}}; }
-        static ReauthAction regenerateEmergencyKit() { return {Kind::regenerateEmergencyKit, {}}; }
-        friend bool operator==(const ReauthAction&, const ReauthAction&) = default;
-    };
-
-    // The address printed on an Emergency Kit: the account's, or withheld.
-    struct RecoveryKitAddress {
-        enum class Kind { account, withheld };
-        Kind kind = Kind::withheld;
-        std::string address{};
-        // `account` with the text unchanged when it is present and not blank; else `withheld`.
-        static RecoveryKitAddress of(const std::optional<std::string>& text);
-        friend bool operator==(const RecoveryKitAddress&, const RecoveryKitAddress&) = default;
-    };
-
-    // What a kit on show follows: keys just made, or a recovery that gave the account a new Secret Key
-    // and kept its Recovery Key (every earlier kit's Secret Key stopped working).
-    enum class RecoveryKitOccasion { newKeys, secretKeyReplaced };
+    // The guarded action waiting for re-authentication.
+    using ReauthAction = AccountReauthAction;
 
     // The progress of one e-mailed-code channel.
     struct PasswordlessCodeStep {
@@ -133,16 +85,6 @@ public:
         std::string deleteCode{};          // typed in the delete-account sheet
         bool deleteBusy = false;           // a delete-channel resend is in flight
         friend bool operator==(const PasswordlessReauthState&, const PasswordlessReauthState&) = default;
-    };
-
-    // The Secret Key on screen. Held only here, in memory; it has no text form that shows it.
-    struct RevealedSecretKey {
-        std::string id{};        // new for every reveal
-        std::string email{};     // the signed-in address the key belongs to
-        std::string secretKey{}; // display form
-        std::string setupLink{}; // the add-account link for another computer
-        friend bool operator==(const RevealedSecretKey&, const RevealedSecretKey&) = default;
-        static constexpr const char* description = "RevealedSecretKey(<redacted>)";
     };
 
     // The add-account link's pair, as the shell's inbox hands it out once.
@@ -169,7 +111,9 @@ public:
         std::chrono::nanoseconds slowSignInThreshold = std::chrono::seconds(3);
         SignInClock signInNow{};                                   // none: the steady clock
         std::function<void(std::chrono::nanoseconds)> reportSignInTime{}; // none: logged
-        // The device-owner check before the Secret Key is shown; none: the reveal is refused.
+        // The device-owner check before the Secret Key is shown (handed to the Secret Key screen's
+        // model, as are the monitor, the lock boundaries and the setup-link builder); none: the
+        // reveal is refused.
         std::shared_ptr<SecretKeyRevealAuthorizing> secretKeyAuthorizer{};
         ScreenObservationMonitor* screenObservationMonitor = nullptr; // none: the reveal is refused
         // The names of the computers clips came from, cleared when the session ends; none: logged.
@@ -178,9 +122,6 @@ public:
         LockBoundarySource* lockBoundaries = nullptr; // outlives the model
         // Takes the waiting add-account link from the shell's inbox; none: links are not adopted.
         std::function<std::optional<AddAccountLink>()> takeAddAccountLink{};
-        // Waits before the next look for an arriving synchronised Secret Key; never used here
-        // (no cloud keychain on this desktop).
-        std::function<Task<bool>()> iCloudSecretKeyPollWait{};
         // Builds the add-account link shown with a revealed Secret Key (the shell passes
         // SetupCodeLink::make); none: logged, and the reveal shows that the key is not available.
         std::function<std::optional<std::string>(std::string_view email, std::string_view secretKey)> setupLink{};
@@ -202,10 +143,9 @@ public:
 
     // --- watched fields ---
 
-    AccountModelState<Phase> phase{Phase::signedOut()};
-    AccountModelState<std::optional<std::string>> errorMessage{};
-    AccountModelState<std::optional<std::string>> recoveryKeyHex{};
-    AccountModelState<std::optional<RecoveryKitAddress>> recoveryKitAddress{};
+    // The phase and the error line, held by the state the account screens share.
+    AccountModelState<Phase>& phase;
+    AccountModelState<std::optional<std::string>>& errorMessage;
     AccountModelInput<std::string> email{};          // the address field; its hook follows the account
     AccountModelInput<std::string> password{};       // the master password field
     AccountModelInput<std::string> secretKeyInput{}; // the Secret Key field
@@ -214,15 +154,11 @@ public:
     // field shown after a refusal may then stay empty: the held key is used again, and it is
     // kept until a typed key opens the account.
     AccountModelState<bool> secretKeyHeldHere{false};
-    AccountModelState<std::optional<std::string>> recoveryKitSecretKey{};
-    AccountModelState<RecoveryKitOccasion> recoveryKitOccasion{RecoveryKitOccasion::newKeys};
     AccountModelState<bool> recoveryBusy{false};
     AccountModelState<std::optional<Date>> recoveryCodeLastSentAt{};
     AccountModelState<bool> signupBusy{false};
     AccountModelState<std::optional<std::string>> setupNotice{};
-    AccountModelState<std::optional<std::string>> deviceNotice{};
     AccountModelState<std::optional<std::string>> signedOutNotice{}; // why this computer was signed out
-    AccountModelState<bool> signOutOtherDevicesBusy{false};
     AccountModelState<std::optional<ReauthAction>> pendingReauthAction{};
     AccountModelState<std::optional<std::string>> reauthError{};
     AccountModelState<bool> reauthBusy{false};
@@ -230,19 +166,6 @@ public:
     AccountModelInput<std::string> recoveryOTP{};      // the recovery code field
     AccountModelInput<std::string> recoveryKeyInput{}; // the Recovery Key field (recovery, kit unlock)
     AccountModelInput<std::string> newPassword{};      // recovery's new master password
-    AccountModelState<bool> biometricUnlockOffered{false};
-    AccountModelState<bool> biometricUnlockEnabled{false};
-    AccountModelState<bool> biometryAvailable{false};
-    AccountModelState<bool> biometricPromptBusy{false};
-    AccountModelState<std::optional<BiometricSetupOfferKind>> biometricSetupOffer{};
-    AccountModelState<bool> iCloudKeyBackupOffered{false};
-    AccountModelState<std::optional<bool>> iCloudKeyBackupAvailable{};
-    AccountModelState<bool> iCloudKeyBackupEnabled{false};
-    AccountModelState<bool> iCloudKeyBackupConflict{false};
-    AccountModelState<std::optional<std::int32_t>> iCloudKeyBackupSaveFailure{};
-    AccountModelState<bool> iCloudKeyBackupBusy{false};
-    AccountModelState<std::optional<std::string>> iCloudKeyBackupError{};
-    AccountModelState<bool> iCloudKeyBackupOffersRetry{false};
     AccountModelState<std::optional<Date>> pendingDeletionDate{};
     AccountModelState<bool> pendingDeletionBusy{false};
     AccountModelState<bool> pendingDeletionShowsWebFallback{false};
@@ -256,18 +179,8 @@ public:
     // Says that the last master password change went through; gone with the next attempt or
     // when the vault closes.
     AccountModelState<std::optional<std::string>> masterPasswordNotice{};
-    AccountModelState<bool> needsSecretKeyUpgrade{false};
-    AccountModelState<std::vector<AccountDevice>> devices{};
-    AccountModelState<std::optional<std::string>> currentDeviceID{};
-    AccountModelState<bool> canShowSecretKey{false};
-    AccountModelState<bool> secretKeyRevealBusy{false};
-    AccountModelState<std::optional<RevealedSecretKey>> revealedSecretKey{};
-    AccountModelState<std::optional<std::string>> secretKeyRevealError{};
+    AccountModelState<bool>& needsSecretKeyUpgrade; // held by the shared state
     AccountModelState<bool> secretKeyFoundInICloud{false};
-    AccountModelState<bool> secretKeyICloudSyncEnabled{false};
-    AccountModelState<bool> secretKeyICloudSyncBusy{false};
-    AccountModelState<std::optional<ICloudKeychainAvailability>> secretKeyICloudSyncAvailability{};
-    AccountModelState<std::optional<std::string>> secretKeyICloudSyncError{};
     AccountModelState<bool> addAccountLinkArrived{false};
     AccountModelState<bool> setupCodePendingContinue{false};
     AccountModelState<bool> providerBusy{false};
@@ -281,12 +194,23 @@ public:
 
     // --- plain state others read ---
 
+    // The state every account screen shares: the phase, the error line, the Secret Key upgrade.
+    AccountScreenState& screen() const { return *screen_; }
+    // The Secret Key screen's model, over the same shared state.
+    AccountSecretKeyModel& secretKey() const { return *secretKey_; }
+    // The Emergency Kit screen's model: the kit the flows that make one put on show.
+    AccountRecoveryKitModel& recoveryKit() const { return *recoveryKit_; }
+    // The synchronised-keychain backup of the vault key (unavailable on this desktop).
+    AccountKeyBackupModel& keyBackup() const { return *keyBackup_; }
+    // The account's devices as the settings list them, removing one and signing out the others.
+    AccountDevicesModel& deviceList() const { return *devices_; }
+    // Biometric unlock (unavailable on this desktop): what the unlock forms would offer.
+    AccountBiometricUnlockModel& biometricUnlock() const { return *biometric_; }
     // Incremented on every assignment of `phase`, also when the value does not change; a flow
     // compares it across an await to know that nothing else moved the phase meanwhile.
-    std::uint64_t phaseTransitions() const { return phaseTransitions_; }
+    std::uint64_t phaseTransitions() const { return screen_->phaseTransitions(); }
     const Phase& recoveryReturnPhase() const { return recoveryReturnPhase_; }
     std::uint64_t signInGeneration() const { return signInGeneration_; }
-    std::uint64_t secretKeyRevealEpoch() const { return secretKeyRevealEpoch_; }
     const std::vector<AccountOAuthProvider>& availableProviders() const { return deps_.availableProviders; }
     std::chrono::nanoseconds slowSignInThreshold() const { return deps_.slowSignInThreshold; }
     AccountEnrollment& enrollment() const { return *deps_.enrollment; }
@@ -304,8 +228,6 @@ public:
     // Follows every end of the session while the token is held (the settings pane holds it while
     // shown); the first follow runs at once, so an end that happened before counts.
     [[nodiscard]] ObservationToken watchSessionEnd();
-    // The biometric fields from the facade (biometry is never available on this desktop).
-    Task<void> refreshBiometricUnlockState();
     // Every assignment of true also clears isConfirmedPasswordless.
     void setHasMasterPassword(bool value);
     // The delete-account sheet's code field.
@@ -367,9 +289,6 @@ public:
     Task<void> unlockWithBiometrics();         // refused here: no biometric unlock on this desktop
     Task<void> unlockWithEmergencyKit();       // the Recovery Key unlock of needsVaultKey
     Task<void> cancelVaultKeyPrompt();         // needsVaultKey back to signedOut (signs out)
-    Task<void> setBiometricUnlock(bool on);    // refused here: no biometric unlock on this desktop
-    void considerBiometricSetupOffer(BiometricSetupOfferKind after); // no offer without biometry
-    void surfaceBiometricRefreshFailure();     // shows a failed renewal of the biometric window
     // Sign-in (AccountViewModel+SignIn.cpp)
     Task<bool> continueWithEmail();            // the address step; false: show the credentials step
     Task<void> performCancellableSignIn();     // the credentials step's sign-in
@@ -406,10 +325,6 @@ public:
     Task<void> createMasterPassword();
     Task<void> refuseReplacedSignupSession(bool beforeAnyWrite);
     Task<void> abandonSignup();
-    // The Emergency Kit screen (AccountViewModel+EmergencyKit.cpp)
-    void showRecoveryKit(std::string hex, RecoveryKitAddress address, std::optional<std::string> secretKey,
-                         RecoveryKitOccasion occasion = RecoveryKitOccasion::newKeys);
-    void acknowledgeRecoveryKey();
     // Master password management (AccountViewModel+MasterPassword.cpp)
     Task<void> refreshMasterPasswordState();
     // Each answers true when the change was made.
@@ -430,40 +345,13 @@ public:
         "Your master password was changed. Use the new one from now on, on every computer.";
     // The form's text for a failed add (isChange false), change or Secret Key addition (true).
     static std::string masterPasswordMessage(const std::exception_ptr& error, bool isChange);
-    // Secret Key reveal and its synchronised copy (AccountViewModel+SecretKey.cpp)
-    Task<void> refreshCurrentSecretKeyState();
-    Task<void> revealCurrentSecretKey();       // only after a fresh device-owner check
-    void dismissSecretKey();
-    Task<void> refreshSecretKeyICloudSyncState();
-    Task<void> setSecretKeyICloudSync(bool enabled); // unavailable here
-    bool secretKeyICloudSyncInteractive() const;    // the copy switch takes input
-    std::optional<std::string> secretKeyICloudSyncNote() const; // the text under it
     // Emergency Kit regeneration (AccountViewModel+KitRegeneration.cpp)
     Task<void> regenerateEmergencyKit();
-    // The cloud keychain backup of the vault key (AccountViewModel+ICloudBackup.cpp)
-    struct ICloudKeyBackupNote {
-        std::string text;
-        bool isFailure = false; // shown as a failure, else as information
-        friend bool operator==(const ICloudKeyBackupNote&, const ICloudKeyBackupNote&) = default;
-    };
-    Task<void> refreshICloudKeyBackupState();
-    Task<void> setICloudKeyBackup(bool enabled); // unavailable here
-    bool showsICloudKeyBackupSwitch() const;
-    std::vector<ICloudKeyBackupNote> iCloudKeyBackupNotes() const; // under the switch, in order
-    static std::string iCloudKeyBackupMessage(const std::exception_ptr& error, bool turningOn);
-    // Whether a failed change leaves the backup half switched off, so trying again is offered.
-    static bool iCloudKeyBackupOffersRetryAfter(const std::exception_ptr& error, bool turningOn);
     // Re-authentication by e-mailed code (AccountViewModel+Reauth.cpp)
     Task<void> requestPasswordlessCode();
     Task<void> submitPasswordlessCode(std::string code);
     void cancelPasswordlessReauth();
-    // Devices and sign-out (AccountViewModel+Devices.cpp)
-    Task<void> loadDevices();
-    // A sync pass that completed at `passAt` while the list is shown: lists the devices again,
-    // once per pass, so computers that joined or synced since appear with their last-seen time.
-    Task<void> refreshDevicesAfterSyncPass(Date passAt);
-    Task<void> revokeDevice(std::string id);
-    Task<void> signOutOtherDevices();
+    // Sign-out (AccountViewModel.cpp)
     Task<void> signOut();
     // Account deletion (AccountViewModel+Deletion.cpp)
     Task<void> deleteAccount();
@@ -488,9 +376,6 @@ public:
     bool canSubmitDeleteCode() const;
     static std::string passwordlessReauthMessage(const std::exception_ptr& error);
     static bool isInvalidOrExpiredCode(const std::exception_ptr& error);
-    // The device actions themselves, once a sessions window is open (also after re-authentication).
-    Task<void> runRevokeDevice(std::string id);
-    Task<void> runSignOutOtherDevices();
     // The account website's host that the scheduled-deletion texts name.
     static constexpr const char* accountWebsiteHost = "velmora.app";
     // The sign-up page of the account website, where a new account starts; the account window's
@@ -508,20 +393,17 @@ public:
     static std::string signupMessage(const std::exception_ptr& error);
 
 private:
-    // Tests set up a state several steps away through it (tests/app/account_viewmodel).
+    using RecoveryKitAddress = AccountRecoveryKitModel::RecoveryKitAddress;
+    using RecoveryKitOccasion = AccountRecoveryKitModel::RecoveryKitOccasion;
+
+    // Tests set up a state several steps away through it (tests/app/account_support).
     friend class AccountViewModelArrangement;
-    friend class AccountViewModelVbArrangement; // recovery, setup and kit tests
+    friend class AccountRecoveryArrangement; // recovery, setup and kit tests
 
-    explicit AccountViewModel(Dependencies dependencies);
+    AccountViewModel(Dependencies dependencies, std::shared_ptr<AccountScreenState> screen);
     void installSubscriptions();
-    // Takes a revealed Secret Key off the screen at every boundary where it must not stay:
-    // sleep, screen lock, screen saver, session switch, a security lockdown, the screen starting
-    // to be observed.
-    void installSecretKeyBoundarySubscriptions();
-    // Voids a reveal in flight and hides the key; at once on the main thread, else posted there.
-    static void dismissSecretKeyOnMain(const std::weak_ptr<AccountViewModel>& weak);
-
-    // Assigns the phase and runs its observer at once, before the caller goes on.
+    // Assigns the phase through the shared state, which runs every screen's listener at once,
+    // before the caller goes on.
     void setPhase(Phase next);
     void phaseDidChange(const Phase& next);
     void emailDidChange(const std::string& previous, const std::string& current);
@@ -539,6 +421,9 @@ private:
     // After a setup or provider sign-in whose session another sign-in replaced.
     Task<void> followLiveSession(std::optional<std::string> setUp, std::optional<std::string> live);
 
+    // Runs `body` on the model while a task holds it; does nothing once the model is gone.
+    static Task<void> whileHeld(std::shared_ptr<AccountViewModel> model,
+                                std::function<Task<void>(AccountViewModel&)> body);
     // Runs `task` on the main executor while the model is alive; the top catches and logs.
     static void runDetached(const std::weak_ptr<AccountViewModel>& weak, const char* what,
                             std::function<Task<void>(AccountViewModel&)> body);
@@ -552,29 +437,25 @@ private:
     // without a reader); resumes on the main executor. None when a later kit was applied meanwhile.
     Task<std::optional<EmergencyKitDocument::ExtractedCredentials>> readEmergencyKit(std::string bytes);
 
-    // --- master password and Secret Key helpers (+MasterPassword.cpp, +SecretKey.cpp) ---
+    // --- master password helpers (+MasterPassword.cpp) ---
     // The e-mailed code that opens a "keys" window before a master password is added.
     Task<void> startAddPasswordEmailCode();
     // The service knows a master password for this account: it is not passwordless after all.
     void handleAddPasswordRequired();
-    // The fresh device-owner check before the Secret Key is shown; refuses without an authorizer.
-    Task<bool> authorizeSecretKeyReveal();
-    // Hides the action, voids a reveal and clears the synchronised copy's state.
-    void resetSecretKeyState();
-    void clearSecretKeyICloudSyncState();
 
     Dependencies deps_;
     Executor& main_;
     Logger logger_{"AccountViewModel"};
 
-    std::uint64_t phaseTransitions_ = 0;
-    // The pass the device list was last listed again for (AccountViewModel+Devices.cpp).
-    std::optional<Date> devicesListedForPass_{};
-    Task<void> listDevicesNow();
+    std::shared_ptr<AccountScreenState> screen_;
+    std::shared_ptr<AccountSecretKeyModel> secretKey_;
+    std::shared_ptr<AccountRecoveryKitModel> recoveryKit_ = std::make_shared<AccountRecoveryKitModel>();
+    std::shared_ptr<AccountKeyBackupModel> keyBackup_;
+    std::shared_ptr<AccountBiometricUnlockModel> biometric_;
+    std::shared_ptr<AccountDevicesModel> devices_;
     Phase recoveryReturnPhase_ = Phase::signedOut();
     std::uint64_t signInGeneration_ = 0;
     std::uint64_t kitReadGeneration_ = 0; // the latest kit file handed to the model
-    std::uint64_t secretKeyRevealEpoch_ = 0;
     std::optional<std::string> rejectedICloudSecretKey_{};
     std::optional<std::pair<std::string, std::string>> setupCodeSecretKey_{}; // (email, key)
     std::optional<std::string> setupCodeFilledKey_{};
@@ -584,9 +465,6 @@ private:
     ObservationToken confirmationObserver_{};
     ObservationToken addAccountObserver_{};
     ObservationToken pendingDeletionObserver_{};
-    std::vector<ObservationToken> secretKeyBoundaryObservers_{};
-    Subscription screenObservationSubscription_{};
-    std::thread::id mainThread_{};
 
     // --- e-mailed code, devices and deletion: private helpers ---
     // The master-password prompt or the e-mailed code, by what the account has.

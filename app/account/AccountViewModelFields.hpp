@@ -11,6 +11,12 @@ namespace velmora {
 
 class AccountViewModel;
 class AccountViewModelArrangement; // tests only
+class AccountBiometricUnlockModel;
+class AccountDevicesModel;
+class AccountKeyBackupModel;
+class AccountRecoveryKitModel;
+class AccountScreenState;
+class AccountSecretKeyModel;
 
 // A value of the account model that everyone reads and watches but only the model changes
 // (its flows, through their own operations). Watchers get later changes on the executor they
@@ -29,8 +35,14 @@ public:
 
 private:
     friend class AccountViewModel;
+    friend class AccountBiometricUnlockModel;
+    friend class AccountDevicesModel;
+    friend class AccountKeyBackupModel;
+    friend class AccountRecoveryKitModel;
+    friend class AccountScreenState;
+    friend class AccountSecretKeyModel;
     friend class AccountViewModelArrangement;
-    friend class AccountViewModelVbArrangement; // the recovery, setup and kit tests
+    friend class AccountRecoveryArrangement; // the recovery, setup and kit tests
     void set(T value) { value_.set(std::move(value)); }
 
     Published<T> value_;
@@ -59,7 +71,7 @@ public:
 private:
     friend class AccountViewModel;
     friend class AccountViewModelArrangement;
-    friend class AccountViewModelVbArrangement; // the recovery, setup and kit tests
+    friend class AccountRecoveryArrangement; // the recovery, setup and kit tests
     std::function<void(const T& previous, const T& current)> didSet_;
     Published<T> value_;
 };

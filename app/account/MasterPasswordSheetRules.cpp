@@ -53,9 +53,9 @@ std::string MasterPasswordSheetRules::explanation(bool isChange, std::optional<b
 }
 
 std::string MasterPasswordSheetRules::strengthEmail(
-    const std::optional<AccountViewModel::RecoveryKitAddress>& kitAddress, const std::string& email) {
+    const std::optional<AccountRecoveryKitModel::RecoveryKitAddress>& kitAddress, const std::string& email) {
     if (!kitAddress) return email;
-    if (kitAddress->kind == AccountViewModel::RecoveryKitAddress::Kind::withheld) return {};
+    if (kitAddress->kind == AccountRecoveryKitModel::RecoveryKitAddress::Kind::withheld) return {};
     return kitAddress->address;
 }
 

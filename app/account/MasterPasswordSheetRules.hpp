@@ -49,7 +49,7 @@ struct MasterPasswordSheetRules {
 
     // The address the new password's strength is judged against: the kit's when a kit is on show
     // (empty when it withholds one), else the account's.
-    static std::string strengthEmail(const std::optional<AccountViewModel::RecoveryKitAddress>& kitAddress,
+    static std::string strengthEmail(const std::optional<AccountRecoveryKitModel::RecoveryKitAddress>& kitAddress,
                                      const std::string& email);
     static std::vector<std::string> strengthUserInputs(const std::string& strengthEmail);
 

@@ -73,7 +73,7 @@ AccountOnboardingView::AccountOnboardingView(std::shared_ptr<AccountViewModel> v
     AccountViewModel& vm = *viewModel_;
     watch(vm.phase);
     watch(vm.errorMessage);
-    watch(vm.recoveryKeyHex);
+    watch(vm.recoveryKit().recoveryKeyHex);
     watch(vm.email);
     watch(vm.password);
     watch(vm.secretKeyInput);
@@ -85,7 +85,7 @@ AccountOnboardingView::AccountOnboardingView(std::shared_ptr<AccountViewModel> v
     watch(vm.recoveryOTP);
     watch(vm.recoveryKeyInput);
     watch(vm.newPassword);
-    watch(vm.biometricPromptBusy);
+    watch(vm.biometricUnlock().biometricPromptBusy);
     watch(vm.unlockBusy);
     watch(vm.signInInFlight);
     watch(vm.slowSignInMessage);
@@ -112,7 +112,9 @@ void AccountOnboardingView::watch(Field& field) {
     }));
 }
 
-bool AccountOnboardingView::allowsInteractiveDismissal() const { return !viewModel_->recoveryKeyHex.get().has_value(); }
+bool AccountOnboardingView::allowsInteractiveDismissal() const {
+    return !viewModel_->recoveryKit().recoveryKeyHex.get().has_value();
+}
 
 void AccountOnboardingView::scheduleRefresh() {
     if (refreshPending_) return;
@@ -164,14 +166,17 @@ QWidget* AccountOnboardingView::makeForm(const Shown& shown) {
     case WindowForm::recoveryKit: {
         const AccountViewModel& vm = *viewModel_;
         if (!makeRecoveryKitView_) return kitUnavailableForm(main_, this);
-        const std::optional<AccountViewModel::RecoveryKitAddress> address = vm.recoveryKitAddress.get();
-        const std::string email =
-            address && address->kind == AccountViewModel::RecoveryKitAddress::Kind::account ? address->address : "";
+        const std::optional<AccountRecoveryKitModel::RecoveryKitAddress> address =
+            vm.recoveryKit().recoveryKitAddress.get();
+        const std::string email = address && address->kind == AccountRecoveryKitModel::RecoveryKitAddress::Kind::account
+                                      ? address->address
+                                      : "";
         std::weak_ptr<AccountViewModel> weak = viewModel_;
-        QWidget* kit = makeRecoveryKitView_(vm.recoveryKeyHex.get().value_or(""), email, vm.recoveryKitSecretKey.get(),
-                                            vm.hasMasterPassword.get(), [weak] {
-                                                if (auto model = weak.lock()) model->acknowledgeRecoveryKey();
-                                            });
+        QWidget* kit =
+            makeRecoveryKitView_(vm.recoveryKit().recoveryKeyHex.get().value_or(""), email,
+                                 vm.recoveryKit().recoveryKitSecretKey.get(), vm.hasMasterPassword.get(), [weak] {
+                                     if (auto model = weak.lock()) model->recoveryKit().acknowledgeRecoveryKey();
+                                 });
         if (!kit) return kitUnavailableForm(main_, this);
         kit->setParent(this);
         return kit;

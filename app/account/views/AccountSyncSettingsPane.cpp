@@ -298,7 +298,7 @@ void AccountSyncSettingsPane::reconcileSheets() {
         QWidget* up = sheet(which);
         if (wanted && up && which == Sheet::secretKeyReveal) {
             // Keyed by the revealed key: a new reveal is a new sheet.
-            const auto revealed = model_->viewModel()->revealedSecretKey.get();
+            const auto revealed = model_->viewModel()->secretKey().revealedSecretKey.get();
             if (revealed && revealed->id != revealedKeyID_) {
                 closeSheet(which);
                 up = nullptr;
@@ -362,7 +362,7 @@ QWidget* AccountSyncSettingsPane::makeSheet(Sheet which) {
     case Sheet::masterPassword: dialog = new MasterPasswordSheet(model, main_, dismissed, parent); break;
     case Sheet::addSecretKey: dialog = new AddSecretKeySheet(model, main_, dismissed, parent); break;
     case Sheet::secretKeyReveal: {
-        const auto revealed = model->revealedSecretKey.get();
+        const auto revealed = model->secretKey().revealedSecretKey.get();
         if (!revealed) return nullptr;
         if (!widgets_.screenMonitor) {
             // The model refuses a reveal without the monitor; a key here anyway is dropped.

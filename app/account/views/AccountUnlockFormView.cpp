@@ -26,7 +26,7 @@ UnlockRules::Inputs unlockInputs(const AccountViewModel& vm) {
     inputs.secretKeyHeldHere = vm.secretKeyHeldHere.get();
     inputs.secretKeyInput = vm.secretKeyInput.get();
     inputs.unlockBusy = vm.unlockBusy.get();
-    inputs.biometricPromptBusy = vm.biometricPromptBusy.get();
+    inputs.biometricPromptBusy = vm.biometricUnlock().biometricPromptBusy.get();
     inputs.recoveryBusy = vm.recoveryBusy.get();
     return inputs;
 }

@@ -25,22 +25,28 @@ public:
         auto follow = [view, weak] {
             const auto vm = weak.lock();
             if (!view || !vm) return;
-            const auto hex = vm->recoveryKeyHex.get();
+            const auto hex = vm->recoveryKit().recoveryKeyHex.get();
             // An acknowledged kit leaves the window, which then drops this view.
             if (!hex) return;
-            const auto address = vm->recoveryKitAddress.get();
+            const auto address = vm->recoveryKit().recoveryKitAddress.get();
             const std::string email =
-                address && address->kind == AccountViewModel::RecoveryKitAddress::Kind::account ? address->address : "";
-            view->setKit(*hex, email, vm->recoveryKitSecretKey.get());
+                address && address->kind == AccountRecoveryKitModel::RecoveryKitAddress::Kind::account
+                    ? address->address
+                    : "";
+            view->setKit(*hex, email, vm->recoveryKit().recoveryKitSecretKey.get());
             view->setHasMasterPassword(vm->hasMasterPassword.get());
-            view->setAfterRecovery(vm->recoveryKitOccasion.get() ==
-                                   AccountViewModel::RecoveryKitOccasion::secretKeyReplaced);
+            view->setAfterRecovery(vm->recoveryKit().recoveryKitOccasion.get() ==
+                                   AccountRecoveryKitModel::RecoveryKitOccasion::secretKeyReplaced);
         };
-        subscriptions_.push_back(model->recoveryKeyHex.subscribe(main, [follow](const auto&) { follow(); }));
-        subscriptions_.push_back(model->recoveryKitSecretKey.subscribe(main, [follow](const auto&) { follow(); }));
-        subscriptions_.push_back(model->recoveryKitAddress.subscribe(main, [follow](const auto&) { follow(); }));
+        subscriptions_.push_back(
+            model->recoveryKit().recoveryKeyHex.subscribe(main, [follow](const auto&) { follow(); }));
+        subscriptions_.push_back(
+            model->recoveryKit().recoveryKitSecretKey.subscribe(main, [follow](const auto&) { follow(); }));
+        subscriptions_.push_back(
+            model->recoveryKit().recoveryKitAddress.subscribe(main, [follow](const auto&) { follow(); }));
         subscriptions_.push_back(model->hasMasterPassword.subscribe(main, [follow](const bool&) { follow(); }));
-        subscriptions_.push_back(model->recoveryKitOccasion.subscribe(main, [follow](const auto&) { follow(); }));
+        subscriptions_.push_back(
+            model->recoveryKit().recoveryKitOccasion.subscribe(main, [follow](const auto&) { follow(); }));
     }
 
 private:
@@ -66,8 +72,8 @@ AccountOnboardingView* makeAccountWindow(AccountWindowSources sources, QWidget* 
                                         std::move(addMasterPassword));
         kit->performSavePDF = save;
         kit->performPrint = print;
-        kit->setAfterRecovery(model->recoveryKitOccasion.get() ==
-                              AccountViewModel::RecoveryKitOccasion::secretKeyReplaced);
+        kit->setAfterRecovery(model->recoveryKit().recoveryKitOccasion.get() ==
+                              AccountRecoveryKitModel::RecoveryKitOccasion::secretKeyReplaced);
         new RecoveryKitFollower(kit, model, main);
         return kit;
     };

@@ -182,9 +182,9 @@ MasterPasswordSheet::MasterPasswordSheet(std::shared_ptr<AccountViewModel> viewM
     watches_.push_back(model.masterPasswordBusy.subscribe(main_, redraw));
     watches_.push_back(model.errorMessage.subscribe(main_, redraw));
     watches_.push_back(model.passwordlessReauth.subscribe(main_, redraw));
-    watches_.push_back(model.iCloudKeyBackupAvailable.subscribe(main_, redraw));
-    watches_.push_back(model.iCloudKeyBackupEnabled.subscribe(main_, redraw));
-    watches_.push_back(model.recoveryKitAddress.subscribe(main_, redraw));
+    watches_.push_back(model.keyBackup().iCloudKeyBackupAvailable.subscribe(main_, redraw));
+    watches_.push_back(model.keyBackup().iCloudKeyBackupEnabled.subscribe(main_, redraw));
+    watches_.push_back(model.recoveryKit().recoveryKitAddress.subscribe(main_, redraw));
     watches_.push_back(model.email.subscribe(main_, redraw));
     refresh();
 }
@@ -212,12 +212,12 @@ bool MasterPasswordSheet::isBusy() const { return viewModel_->masterPasswordBusy
 void MasterPasswordSheet::refresh() {
     const AccountViewModel& model = *viewModel_;
     const bool isChange = model.hasMasterPassword.get();
-    const std::optional<bool> available = model.iCloudKeyBackupAvailable.get();
-    const bool backupOn = model.iCloudKeyBackupEnabled.get();
+    const std::optional<bool> available = model.keyBackup().iCloudKeyBackupAvailable.get();
+    const bool backupOn = model.keyBackup().iCloudKeyBackupEnabled.get();
     const AccountViewModel::PasswordlessCodeStep keysStep = model.passwordlessReauth.get().keysStep;
     const bool busy = model.masterPasswordBusy.get();
     const std::string strengthEmail =
-        MasterPasswordSheetRules::strengthEmail(model.recoveryKitAddress.get(), model.email.get());
+        MasterPasswordSheetRules::strengthEmail(model.recoveryKit().recoveryKitAddress.get(), model.email.get());
 
     const QString heading = isChange ? MasterPasswordSheetRules::changeTitle : MasterPasswordSheetRules::addTitle;
     title_->setText(heading);
@@ -320,7 +320,7 @@ void MasterPasswordSheet::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     viewModel_->clearErrorMessage();
     viewModel_->resetAddPasswordEmailCode();
-    auto refreshing = viewModel_->refreshICloudKeyBackupState();
+    auto refreshing = viewModel_->keyBackup().refreshICloudKeyBackupState();
     auto held = MasterPasswordSheetView::runHeld(viewModel_, std::move(refreshing));
     spawn(main_, std::move(held));
     refresh();

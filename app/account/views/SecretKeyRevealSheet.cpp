@@ -35,7 +35,7 @@ constexpr int revealCopyTargetLink = 1;
 
 } // namespace
 
-SecretKeyRevealSheet::SecretKeyRevealSheet(AccountViewModel::RevealedSecretKey revealed,
+SecretKeyRevealSheet::SecretKeyRevealSheet(AccountSecretKeyModel::RevealedSecretKey revealed,
                                            ScreenObservationMonitor& monitor, Executor& main, CopySecret copySecret,
                                            std::function<void()> onDismiss, QWidget* parent)
     : QDialog(parent), setupLink([](std::string_view e, std::string_view k) { return SetupCodeLink::make(e, k); }),

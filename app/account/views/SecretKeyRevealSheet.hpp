@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/account/AccountCopyFeedback.hpp"
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountSecretKeyModel.hpp"
 #include "app/account/EmergencyKitRenderer.hpp"
 #include "app/account/SetupCodeSheetRenderer.hpp"
 #include "app/account/views/AccountPDFExport.hpp"
@@ -41,7 +41,7 @@ public:
     enum class CopyTarget { secretKey, setupLink };
 
     // `monitor` outlives the sheet.
-    SecretKeyRevealSheet(AccountViewModel::RevealedSecretKey revealed, ScreenObservationMonitor& monitor,
+    SecretKeyRevealSheet(AccountSecretKeyModel::RevealedSecretKey revealed, ScreenObservationMonitor& monitor,
                          Executor& main, CopySecret copySecret, std::function<void()> onDismiss,
                          QWidget* parent = nullptr);
     ~SecretKeyRevealSheet() override;
@@ -88,7 +88,7 @@ private:
     SetupCodeSheetSpec sheetSpec() const;
     void showAlert(const char* title, std::optional<std::string>& message, std::string_view text);
 
-    AccountViewModel::RevealedSecretKey revealed_;
+    AccountSecretKeyModel::RevealedSecretKey revealed_;
     ScreenObservationMonitor& monitor_;
     CopySecret copySecret_;
     std::function<void()> onDismiss_;

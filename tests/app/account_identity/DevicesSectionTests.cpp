@@ -10,7 +10,7 @@ namespace velmora {
 namespace devices_section_tests {
 
 using D = AccountDevicesSection;
-using Phase = AccountViewModel::Phase;
+using Phase = AccountPhase;
 
 constexpr double now = 738936000.0; // 2024-06-01 12:00 UTC, seconds since 2001-01-01
 

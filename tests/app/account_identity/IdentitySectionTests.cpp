@@ -230,14 +230,13 @@ TEST(AccountIdentitySection, theSignedOutNoticeComesWithItsDismissOnlyWhenSet) {
 }
 
 TEST(AccountIdentitySection, theUnlockedBlockShowsTheBackupRowNotesAndRetryAsTheModelReports) {
-    const std::vector<AccountViewModel::ICloudKeyBackupNote> twoNotes = {{"Informational.", false},
-                                                                         {"It failed.", true}};
+    const std::vector<AccountKeyBackupModel::Note> twoNotes = {{"Informational.", false}, {"It failed.", true}};
     const struct {
         std::string label;
         bool showsSwitch;
         bool busy;
         bool offersRetry;
-        std::vector<AccountViewModel::ICloudKeyBackupNote> notes;
+        std::vector<AccountKeyBackupModel::Note> notes;
         bool row;
         std::vector<Tone> tones;
         std::optional<bool> retryEnabled;

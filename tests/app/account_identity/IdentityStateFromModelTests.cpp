@@ -1,6 +1,6 @@
 #include "app/account/AccountIdentitySection.hpp"
 
-#include "tests/app/account_viewmodel/ViewModelFixture.hpp"
+#include "tests/app/account_support/AccountModelFixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ TEST_F(IdentityStateFromModel, theSectionShowsWhatTheModelPublishes) {
     EXPECT_EQ(state.pendingDeletionError, std::optional<std::string>("The deletion could not be cancelled."));
     EXPECT_TRUE(state.pendingDeletionShowsWebFallback);
     EXPECT_FALSE(state.showsICloudKeyBackupSwitch);
-    EXPECT_EQ(state.iCloudKeyBackupNotes, model->iCloudKeyBackupNotes());
+    EXPECT_EQ(state.iCloudKeyBackupNotes, model->keyBackup().iCloudKeyBackupNotes());
     EXPECT_TRUE(state.iCloudKeyBackupOffersRetry);
     EXPECT_TRUE(state.canShowSecretKey);
     EXPECT_EQ(state.secretKeyRevealError, std::optional<std::string>("reveal failed"));

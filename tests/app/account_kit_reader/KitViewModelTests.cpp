@@ -1,6 +1,6 @@
 #include "KitFiles.hpp"
 
-#include "tests/app/account_viewmodel/ViewModelFixture.hpp"
+#include "tests/app/account_support/AccountModelFixture.hpp"
 
 #include "app/account/EmergencyKitHelperReader.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"

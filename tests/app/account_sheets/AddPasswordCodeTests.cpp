@@ -1,6 +1,6 @@
 // The add-master-password sheet's e-mailed "keys" code against the test account service: checking
 // a typed code, asking for a new one, and an account the service knows a password for after all.
-#include "tests/app/account_viewmodel_vc/KeysFixture.hpp"
+#include "tests/app/account_support/AccountKeysFixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ TEST_F(AddPasswordCode, AWrongCodeAsksForANewOneAndTheNewOneLetsTheAddThrough) {
     EXPECT_EQ(model->passwordlessReauth.get().keysStep, Step::idle());
     EXPECT_TRUE(run(model->addMasterPassword(newPassword)));
     EXPECT_TRUE(model->hasMasterPassword.get());
-    EXPECT_TRUE(model->recoveryKeyHex.get().has_value());
+    EXPECT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
 }
 
 TEST_F(AddPasswordCode, AFailedRequestForANewCodeLeavesTheStepWaitingForOne) {

@@ -9,7 +9,7 @@ namespace SheetRulesTests {
 
 using Rules = MasterPasswordSheetRules;
 using Step = AccountViewModel::PasswordlessCodeStep;
-using Address = AccountViewModel::RecoveryKitAddress;
+using Address = AccountRecoveryKitModel::RecoveryKitAddress;
 using Action = AccountViewModel::ReauthAction;
 
 constexpr const char* strong = "quartz lantern meadow 58";

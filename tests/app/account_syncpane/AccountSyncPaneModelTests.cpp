@@ -8,7 +8,7 @@
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/SleepFor.hpp"
-#include "tests/app/account_viewmodel_vd/VdFixture.hpp"
+#include "tests/app/account_support/AccountDevicesFixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -149,15 +149,15 @@ TEST_F(AccountSyncPane, ADeviceIsPutUpForRemovalByItsRowButNeverThisComputer) {
     const auto pane = makePane();
     pane->appeared();
     ASSERT_TRUE(runUntil([&] {
-        run(model->loadDevices());
-        return model->devices.get().size() == 1 && model->currentDeviceID.get().has_value();
+        run(model->deviceList().loadDevices());
+        return model->deviceList().devices.get().size() == 1 && model->deviceList().currentDeviceID.get().has_value();
     }));
 
     // This computer's row, named in another letter case, puts nothing up.
-    std::string upper = *model->currentDeviceID.get();
+    std::string upper = *model->deviceList().currentDeviceID.get();
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     pane->requestDeviceRemoval(upper);
-    pane->requestDeviceRemoval(*model->currentDeviceID.get());
+    pane->requestDeviceRemoval(*model->deviceList().currentDeviceID.get());
     pane->requestDeviceRemoval("not-listed");
     EXPECT_EQ(pane->deviceToRevoke(), std::nullopt);
     EXPECT_EQ(pane->confirmation(), std::nullopt);
@@ -212,26 +212,27 @@ TEST_F(AccountSyncPane, TheAccountWindowClosesItselfOnceUnlockedUnlessAKitIsOnIt
 
     // Unlocked with a kit to hand over: the window stays and Escape does not close it.
     AccountViewModelArrangement arrange(*model);
-    model->showRecoveryKit(std::string(64, 'a'), AccountViewModel::RecoveryKitAddress::of("dee@velmora.test"),
-                           std::nullopt);
+    model->recoveryKit().showRecoveryKit(
+        std::string(64, 'a'), AccountRecoveryKitModel::RecoveryKitAddress::of("dee@velmora.test"), std::nullopt);
     arrange.setPhase(Phase::unlocked());
     main.runUntilIdle();
     EXPECT_TRUE(pane->isShowing(Sheet::signIn));
     EXPECT_FALSE(pane->signInSheetAllowsInteractiveDismissal());
 
     // The kit acknowledged: it closes by itself.
-    model->acknowledgeRecoveryKey();
+    model->recoveryKit().acknowledgeRecoveryKey();
     main.runUntilIdle();
     EXPECT_FALSE(pane->isShowing(Sheet::signIn));
 
     // The master password sheet closing with a kit left to show brings the window back on it.
     pane->perform(Press::editMasterPassword);
     EXPECT_TRUE(pane->isShowing(Sheet::masterPassword));
-    model->showRecoveryKit(std::string(64, 'b'), AccountViewModel::RecoveryKitAddress::of(std::nullopt), std::nullopt);
+    model->recoveryKit().showRecoveryKit(std::string(64, 'b'),
+                                         AccountRecoveryKitModel::RecoveryKitAddress::of(std::nullopt), std::nullopt);
     pane->sheetDismissed(Sheet::masterPassword);
     EXPECT_EQ(pane->sheets(), std::vector<Sheet>{Sheet::signIn});
     // Without a kit, closing the add-Secret-Key sheet opens nothing.
-    model->acknowledgeRecoveryKey();
+    model->recoveryKit().acknowledgeRecoveryKey();
     main.runUntilIdle();
     pane->perform(Press::addSecretKey);
     pane->sheetDismissed(Sheet::addSecretKey);
@@ -256,10 +257,10 @@ TEST_F(AccountSyncPane, ClosingTheRevealedKeyDropsItAndOutdatesAReveal) {
     const auto pane = makePane();
     AccountViewModelArrangement(*model).reveal("A3-ABCDEF-GHJKLM-NPQRST-VWXYZ2-345678-9ABCDE");
     EXPECT_EQ(pane->sheets(), std::vector<Sheet>{Sheet::secretKeyReveal});
-    const auto epoch = model->secretKeyRevealEpoch();
+    const auto epoch = model->secretKey().secretKeyRevealEpoch();
     pane->sheetDismissed(Sheet::secretKeyReveal);
-    EXPECT_EQ(model->revealedSecretKey.get(), std::nullopt);
-    EXPECT_EQ(model->secretKeyRevealEpoch(), epoch + 1);
+    EXPECT_EQ(model->secretKey().revealedSecretKey.get(), std::nullopt);
+    EXPECT_EQ(model->secretKey().secretKeyRevealEpoch(), epoch + 1);
     EXPECT_TRUE(pane->sheets().empty());
 }
 

@@ -80,9 +80,10 @@ TEST_F(OnboardingModel, APendingKitHidesEveryFormAndEachPhasePicksItsOwn) {
         SCOPED_TRACE(static_cast<int>(c.phase.kind));
         arrange(c.phase);
         EXPECT_EQ(window->form(), c.form);
-        model->showRecoveryKit(std::string(64, 'a'), AccountViewModel::RecoveryKitAddress::of(std::nullopt), std::nullopt);
+        model->recoveryKit().showRecoveryKit(
+            std::string(64, 'a'), AccountRecoveryKitModel::RecoveryKitAddress::of(std::nullopt), std::nullopt);
         EXPECT_EQ(window->form(), Form::recoveryKit);
-        model->acknowledgeRecoveryKey();
+        model->recoveryKit().acknowledgeRecoveryKey();
         EXPECT_EQ(window->form(), c.form) << "the phase's form comes back once the kit is saved";
     }
 }

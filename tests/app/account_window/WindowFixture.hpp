@@ -3,7 +3,7 @@
 // The account window's state over the real view model on a manual main executor, against the
 // test account service; shared by the model tests and the widget tests.
 
-#include "tests/app/account_viewmodel/ViewModelFixture.hpp"
+#include "tests/app/account_support/AccountModelFixture.hpp"
 
 #include "app/account/AccountOnboardingModel.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"

@@ -15,7 +15,7 @@
 // The screen monitor's dependencies have a field named like Qt's `signals` keyword.
 #pragma push_macro("signals")
 #undef signals
-#include "tests/app/account_viewmodel_vc/KeysFixture.hpp"
+#include "tests/app/account_support/AccountKeysFixture.hpp"
 #pragma pop_macro("signals")
 
 #include <QFrame>
@@ -35,14 +35,14 @@ protected:
     static void SetUpTestSuite() { testing::ensureTestApplication(); }
 
     // The revealed key of an unlocked account with a master password, as the model hands it out.
-    AccountViewModel::RevealedSecretKey reveal() {
+    AccountSecretKeyModel::RevealedSecretKey reveal() {
         unlockedWithMasterPassword(owner, ownerPassword);
         AccountViewModelArrangement(*model).clearRecoveryKit();
-        run(model->revealCurrentSecretKey());
-        EXPECT_TRUE(model->revealedSecretKey.get().has_value());
-        return model->revealedSecretKey.get().value_or(AccountViewModel::RevealedSecretKey{});
+        run(model->secretKey().revealCurrentSecretKey());
+        EXPECT_TRUE(model->secretKey().revealedSecretKey.get().has_value());
+        return model->secretKey().revealedSecretKey.get().value_or(AccountSecretKeyModel::RevealedSecretKey{});
     }
-    std::unique_ptr<SecretKeyRevealSheet> makeRevealSheet(const AccountViewModel::RevealedSecretKey& revealed) {
+    std::unique_ptr<SecretKeyRevealSheet> makeRevealSheet(const AccountSecretKeyModel::RevealedSecretKey& revealed) {
         auto sheet = std::make_unique<SecretKeyRevealSheet>(
             revealed, *monitor, main,
             [this](const std::string& text) {
@@ -51,7 +51,7 @@ protected:
             },
             [this] {
                 ++dismissals;
-                model->dismissSecretKey();
+                model->secretKey().dismissSecretKey();
             });
         sheet->performSavePDF = [this](const QString& suggested) {
             suggestedNames.push_back(suggested.toStdString());
@@ -94,7 +94,7 @@ protected:
 };
 
 TEST_F(KeySheetsTest, TheRevealSheetShowsAndCopiesTheKeyAndWithdrawsItWhenDone) {
-    const AccountViewModel::RevealedSecretKey revealed = reveal();
+    const AccountSecretKeyModel::RevealedSecretKey revealed = reveal();
     auto sheet = makeRevealSheet(revealed);
     sheet->show();
     EXPECT_EQ(sheet->keyLabel()->textInteractionFlags(), Qt::NoTextInteraction);
@@ -120,16 +120,16 @@ TEST_F(KeySheetsTest, TheRevealSheetShowsAndCopiesTheKeyAndWithdrawsItWhenDone) 
     QTest::keyClick(sheet.get(), Qt::Key_Return); // Done
     EXPECT_GE(dismissals, 1);
     EXPECT_FALSE(sheet->isVisible());
-    EXPECT_FALSE(model->revealedSecretKey.get().has_value());
+    EXPECT_FALSE(model->secretKey().revealedSecretKey.get().has_value());
 }
 
 // However narrow the sheet, the key breaks between its groups: also where groups open with a digit,
 // after which a "-" gives no break of its own.
 TEST_F(KeySheetsTest, TheRevealedKeyWrapsOnlyBetweenGroups) {
-    const AccountViewModel::RevealedSecretKey revealed = reveal();
+    const AccountSecretKeyModel::RevealedSecretKey revealed = reveal();
     for (const std::string& key : {revealed.secretKey, std::string(testing::digitLedSecretKey)}) {
         SCOPED_TRACE(key);
-        AccountViewModel::RevealedSecretKey shown = revealed;
+        AccountSecretKeyModel::RevealedSecretKey shown = revealed;
         shown.secretKey = key;
         auto sheet = makeRevealSheet(shown);
         testing::expectSecretKeyBreaksOnlyBetweenGroups(*sheet->keyLabel(), key);
@@ -137,7 +137,7 @@ TEST_F(KeySheetsTest, TheRevealedKeyWrapsOnlyBetweenGroups) {
 }
 
 TEST_F(KeySheetsTest, TheRevealSheetClosesWhileTheScreenIsWatched) {
-    const AccountViewModel::RevealedSecretKey revealed = reveal();
+    const AccountSecretKeyModel::RevealedSecretKey revealed = reveal();
     screenObserved = true;
     auto watchedAtOnce = makeRevealSheet(revealed);
     watchedAtOnce->show();
@@ -179,11 +179,11 @@ TEST_F(KeySheetsTest, AWatchedScreenEndsThePrintDialogAndThenTheSheet) {
     EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_GE(dismissals, 1);
-    EXPECT_FALSE(model->revealedSecretKey.get().has_value());
+    EXPECT_FALSE(model->secretKey().revealedSecretKey.get().has_value());
 }
 
 TEST_F(KeySheetsTest, TheSetupCodeSheetIsSavedForTheOwnerOnlyAndPrinted) {
-    const AccountViewModel::RevealedSecretKey revealed = reveal();
+    const AccountSecretKeyModel::RevealedSecretKey revealed = reveal();
     auto sheet = makeRevealSheet(revealed);
     sheet->show();
     sheet->saveButton()->click(); // cancelled
@@ -215,7 +215,7 @@ TEST_F(KeySheetsTest, TheSetupCodeSheetIsSavedForTheOwnerOnlyAndPrinted) {
 }
 
 TEST_F(KeySheetsTest, TheSetupCodeSheetOfAKeyThatIsNotTheAddresssIsNotMade) {
-    AccountViewModel::RevealedSecretKey wrong = reveal();
+    AccountSecretKeyModel::RevealedSecretKey wrong = reveal();
     wrong.email = "someone.else@velmora.test";
     auto sheet = makeRevealSheet(wrong);
     saveTo = folder.path() / "sheet.pdf";
@@ -260,8 +260,8 @@ TEST_F(KeySheetsTest, AddingASecretKeyAsksForTheMasterPasswordAndShowsTheNewKit)
     ASSERT_TRUE(runUntil([&] { return dismissals == 1; }));
     EXPECT_TRUE(sheet.passwordField()->text().isEmpty());
     EXPECT_FALSE(sheet.isVisible());
-    EXPECT_TRUE(model->recoveryKeyHex.get().has_value()) << "the new kit is on show";
-    EXPECT_TRUE(model->recoveryKitSecretKey.get().has_value());
+    EXPECT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value()) << "the new kit is on show";
+    EXPECT_TRUE(model->recoveryKit().recoveryKitSecretKey.get().has_value());
 }
 
 TEST_F(KeySheetsTest, EscapeEndsTheAddSheetAtAnyTime) {
@@ -294,7 +294,7 @@ TEST_F(KeySheetsTest, TheHelpSheetListsWhereToLookAndHandsOverTheDeletionPage) {
 
 TEST_F(KeySheetsTest, PicturesOfTheSheetsInLightAndDark) {
     if (!testing::pictureFolder()) GTEST_SKIP() << "VELMORA_SCREENSHOT_DIR is not set";
-    const AccountViewModel::RevealedSecretKey revealed = reveal();
+    const AccountSecretKeyModel::RevealedSecretKey revealed = reveal();
     for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         QApplication::setPalette(DesignPalette::make(scheme));
         const std::string tone = scheme == ColorScheme::light ? "light" : "dark";

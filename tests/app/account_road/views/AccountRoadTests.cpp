@@ -100,9 +100,9 @@ TEST_F(AccountRoad, ANewAccountsSavedKitSignsInOnAnotherComputerAndItsPasswordUn
     // The Emergency Kit replaces the form; the way on opens only after a save and the tick.
     auto* kitView = waitFor<RecoveryKitView>();
     ASSERT_NE(kitView, nullptr) << "the window shows the program's Emergency Kit view";
-    const std::string recoveryKey = model->recoveryKeyHex.get().value_or("");
+    const std::string recoveryKey = model->recoveryKit().recoveryKeyHex.get().value_or("");
     ASSERT_EQ(recoveryKey.size(), 64u);
-    const std::optional<std::string> kitSecretKey = model->recoveryKitSecretKey.get();
+    const std::optional<std::string> kitSecretKey = model->recoveryKit().recoveryKitSecretKey.get();
     ASSERT_TRUE(kitSecretKey.has_value());
     EXPECT_FALSE(kitView->finishButton()->isEnabled());
     kitView->copyButton()->click();
@@ -122,7 +122,7 @@ TEST_F(AccountRoad, ANewAccountsSavedKitSignsInOnAnotherComputerAndItsPasswordUn
     kitView->finishButton()->click();
     ASSERT_NE(waitFor<AccountAddressStepView>(), nullptr) << "the open vault's form follows the kit";
     EXPECT_EQ(model->phase.get(), Phase::unlocked());
-    EXPECT_EQ(model->recoveryKeyHex.get(), std::nullopt);
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt);
 
     // The settings pane's Sign Out.
     run(model->signOut());
@@ -195,15 +195,15 @@ TEST_F(AccountRoad, AfterARecoveryOnlyTheNewKitSignsInOnAThirdComputer) {
     auto* firstKit = waitFor<RecoveryKitView>();
     ASSERT_NE(firstKit, nullptr);
     EXPECT_FALSE(firstKit->replacedNotice()->isVisible()) << "a kit of new keys replaces nothing";
-    const std::string recoveryKey = model->recoveryKeyHex.get().value_or("");
-    const std::string firstSecretKey = model->recoveryKitSecretKey.get().value_or("");
+    const std::string recoveryKey = model->recoveryKit().recoveryKeyHex.get().value_or("");
+    const std::string firstSecretKey = model->recoveryKit().recoveryKitSecretKey.get().value_or("");
     firstKit->saveButton()->click();
     settle();
     const std::filesystem::path earlierKit = folder.path() / "Earlier Kit.pdf";
     std::filesystem::rename(folder.path() / "Kit.pdf", earlierKit);
     firstKit->confirmation()->click();
     firstKit->finishButton()->click();
-    ASSERT_TRUE(settle([this] { return !model->recoveryKeyHex.get().has_value(); }));
+    ASSERT_TRUE(settle([this] { return !model->recoveryKit().recoveryKeyHex.get().has_value(); }));
 
     // A restart finds no copy of the vault key; the password is forgotten: recovery from the
     // locked screen with the mailed code and the Recovery Key off the first kit.
@@ -237,8 +237,9 @@ TEST_F(AccountRoad, AfterARecoveryOnlyTheNewKitSignsInOnAThirdComputer) {
     EXPECT_TRUE(newKit->replacedNotice()->isVisible());
     EXPECT_EQ(newKit->replacedNotice()->accessibleName().toStdString(), RecoveryKitScreen::secretKeyReplacedNotice);
     EXPECT_FALSE(newKit->headlineLabel()->text().contains("won't be shown again"));
-    EXPECT_EQ(model->recoveryKeyHex.get(), recoveryKey) << "the Recovery Key stays";
-    EXPECT_NE(model->recoveryKitSecretKey.get().value_or(firstSecretKey), firstSecretKey) << "the Secret Key is new";
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), recoveryKey) << "the Recovery Key stays";
+    EXPECT_NE(model->recoveryKit().recoveryKitSecretKey.get().value_or(firstSecretKey), firstSecretKey)
+        << "the Secret Key is new";
     newKit->saveButton()->click();
     settle();
     const std::filesystem::path currentKit = folder.path() / "Kit.pdf";

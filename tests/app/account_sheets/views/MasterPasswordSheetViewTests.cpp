@@ -80,7 +80,7 @@ TEST_F(MasterPasswordSheetTest, AddsAPasswordThroughTheEmailedCodeAfterAWrongOne
     sheet->submitButton()->click();
     ASSERT_TRUE(settle([&] { return dismissals == 1; }));
     EXPECT_TRUE(model->hasMasterPassword.get());
-    EXPECT_TRUE(model->recoveryKeyHex.get().has_value()) << "the new kit follows";
+    EXPECT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value()) << "the new kit follows";
     EXPECT_EQ(sheet->newPasswordField()->text(), "");
     EXPECT_EQ(sheet->confirmPasswordField()->text(), "");
     EXPECT_FALSE(sheet->isVisible());

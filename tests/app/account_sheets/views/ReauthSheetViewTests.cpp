@@ -42,7 +42,7 @@ protected:
 
 TEST_F(ReauthSheetTest, AWrongPasswordKeepsTheSheetAndTheRightOneLetsTheSignOutRun) {
     unlockedWithMasterPassword(owner, firstPassword);
-    run(model->signOutOtherDevices());
+    run(model->deviceList().signOutOtherDevices());
     ASSERT_EQ(model->pendingReauthAction.get(), Action::signOutOtherDevices());
     auto sheet = makeSheet<MasterPasswordReauthSheet>();
     EXPECT_EQ(sheet->subtitleText(), "To sign out your other devices, enter your Velmora Account master password.");
@@ -69,12 +69,12 @@ TEST_F(ReauthSheetTest, AWrongPasswordKeepsTheSheetAndTheRightOneLetsTheSignOutR
     EXPECT_EQ(sheet->result(), QDialog::Accepted);
     ASSERT_TRUE(settle([&] { return !model->reauthBusy.get(); }));
     EXPECT_EQ(model->pendingReauthAction.get(), std::nullopt);
-    EXPECT_EQ(model->deviceNotice.get(), std::optional<std::string>(othersSignedOut));
+    EXPECT_EQ(model->deviceList().deviceNotice.get(), std::optional<std::string>(othersSignedOut));
 }
 
 TEST_F(ReauthSheetTest, WhileTheProofRunsTheSheetCannotBeLeftAndCancelAfterwardsForgetsTheAction) {
     unlockedWithMasterPassword(owner, firstPassword);
-    run(model->revokeDevice("office-id"));
+    run(model->deviceList().revokeDevice("office-id"));
     ASSERT_EQ(model->pendingReauthAction.get(), Action::revokeDevice("office-id"));
     auto sheet = makeSheet<MasterPasswordReauthSheet>();
     EXPECT_EQ(sheet->subtitleText(), "To remove a device from your Velmora Account, enter your master password.");
@@ -110,20 +110,21 @@ TEST_F(ReauthSheetTest, ForANewEmergencyKitTheSheetClosesOnlyOnceTheKitIsMade) {
     EXPECT_EQ(sheet->subtitleText(),
               "To make a new Emergency Kit for your Velmora Account, enter your master password.");
     bool kitWhenClosed = false;
-    QObject::connect(sheet.get(), &QDialog::finished, [&] { kitWhenClosed = model->recoveryKeyHex.get().has_value(); });
+    QObject::connect(sheet.get(), &QDialog::finished,
+                     [&] { kitWhenClosed = model->recoveryKit().recoveryKeyHex.get().has_value(); });
 
     type(sheet->passwordField(), firstPassword);
     sheet->continueButton()->click();
     ASSERT_TRUE(settle([&] { return !sheet->isVisible(); }));
     EXPECT_TRUE(kitWhenClosed) << "the sheet stays up until the kit is made";
     EXPECT_FALSE(model->reauthBusy.get());
-    ASSERT_TRUE(model->recoveryKeyHex.get().has_value());
-    EXPECT_EQ(model->recoveryKeyHex.get()->size(), 64u);
+    ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get()->size(), 64u);
 }
 
 TEST_F(ReauthSheetTest, TheEmailedCodeSheetAfterAWrongCodeNeedsANewOneAndTheRightOneLetsTheActionRun) {
     confirmedPasswordless();
-    run(model->signOutOtherDevices());
+    run(model->deviceList().signOutOtherDevices());
     ASSERT_EQ(model->pendingReauthAction.get(), Action::signOutOtherDevices());
     ASSERT_EQ(model->passwordlessReauth.get().modalStep.kind, Step::Kind::awaitingCode);
     auto sheet = makeSheet<PasswordlessReauthSheet>();
@@ -164,13 +165,13 @@ TEST_F(ReauthSheetTest, TheEmailedCodeSheetAfterAWrongCodeNeedsANewOneAndTheRigh
     press(sheet->codeField(), Qt::Key_Return);
     ASSERT_TRUE(settle([&] { return !sheet->isVisible() && !model->reauthBusy.get(); }));
     EXPECT_EQ(model->pendingReauthAction.get(), std::nullopt);
-    EXPECT_EQ(model->deviceNotice.get(), std::optional<std::string>(othersSignedOut));
+    EXPECT_EQ(model->deviceList().deviceNotice.get(), std::optional<std::string>(othersSignedOut));
 }
 
 TEST_F(ReauthSheetTest, TheEmailedCodeSheetOpensBusyForADeviceAndCancelsWhenIdle) {
     confirmedPasswordless();
     service->holdAnswers("POST /session/reauth/challenge");
-    JoinHandle<void> asking = spawn(main, model->revokeDevice("office-id"));
+    JoinHandle<void> asking = spawn(main, model->deviceList().revokeDevice("office-id"));
     ASSERT_TRUE(settle([&] { return model->pendingReauthAction.get().has_value(); }));
     auto sheet = makeSheet<PasswordlessReauthSheet>();
     EXPECT_EQ(sheet->subtitleText(),
@@ -197,7 +198,7 @@ TEST_F(ReauthSheetTest, WhenTheServiceWantsTheMasterPasswordTheCodeSheetHandsThe
     run(model->checkForRestoredSession());
     AccountViewModelArrangement(*model).setConfirmedPasswordless(true);
     service->holdAnswers("POST /session/reauth/challenge");
-    JoinHandle<void> asking = spawn(main, model->signOutOtherDevices());
+    JoinHandle<void> asking = spawn(main, model->deviceList().signOutOtherDevices());
     ASSERT_TRUE(settle([&] { return model->pendingReauthAction.get().has_value(); }));
     auto sheet = makeSheet<PasswordlessReauthSheet>();
     int handedOver = 0;

@@ -78,7 +78,7 @@ TEST_F(SheetPictures, ReauthSheets) {
         }
         model->cancelMasterPasswordPrompt();
         AccountViewModelArrangement(*model).setConfirmedPasswordless(true);
-        run(model->signOutOtherDevices());
+        run(model->deviceList().signOutOtherDevices());
         {
             PasswordlessReauthSheet sheet(model, main);
             picture(sheet, named("reauth-code", scheme, "empty"));

@@ -7,7 +7,7 @@
 // The screen monitor's header names a member "signals", which Qt's keyword macro would rewrite.
 #pragma push_macro("signals")
 #undef signals
-#include "tests/app/account_viewmodel_vc/KeysFixture.hpp"
+#include "tests/app/account_support/AccountKeysFixture.hpp"
 #pragma pop_macro("signals")
 #include "tests/app/shell/views/TestApplication.hpp"
 

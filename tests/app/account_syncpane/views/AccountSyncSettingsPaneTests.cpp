@@ -111,8 +111,8 @@ TEST_F(AccountSyncSettingsPaneTest, TheAccountWindowClosesWithEscapeUnlessAKitIs
     // A kit waiting to be handed over keeps the window up through Escape and the frame's close.
     control(Press::openSignIn)->click();
     settle();
-    model->showRecoveryKit(std::string(64, 'c'), AccountViewModel::RecoveryKitAddress::of("ines@velmora.test"),
-                           std::nullopt);
+    model->recoveryKit().showRecoveryKit(
+        std::string(64, 'c'), AccountRecoveryKitModel::RecoveryKitAddress::of("ines@velmora.test"), std::nullopt);
     settle();
     window = pane->sheet(Sheet::signIn);
     ASSERT_NE(window, nullptr);

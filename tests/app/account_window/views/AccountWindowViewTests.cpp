@@ -232,7 +232,7 @@ TEST_F(AccountWindowForms, ANewAccountChoosesItsPasswordAndHandsOverItsKit) {
 
     kit->onSaved();
     ASSERT_NE(waitFor<AccountAddressStepView>(), nullptr) << "the unlocked phase's form comes back";
-    EXPECT_EQ(model->recoveryKeyHex.get(), std::nullopt);
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt);
     EXPECT_TRUE(view->allowsInteractiveDismissal());
     pressEscape();
     EXPECT_EQ(cancels, 1);
@@ -542,7 +542,8 @@ TEST_F(AccountWindowForms, MissingViewsAreSaidToBeMissing) {
     EXPECT_TRUE(block->helpUnavailableLabel()->isVisible());
     EXPECT_FALSE(view->model().showingSecretKeyHelp());
 
-    model->showRecoveryKit(std::string(64, 'a'), AccountViewModel::RecoveryKitAddress::of(std::nullopt), std::nullopt);
+    model->recoveryKit().showRecoveryKit(std::string(64, 'a'),
+                                         AccountRecoveryKitModel::RecoveryKitAddress::of(std::nullopt), std::nullopt);
     settle([this] { return view->model().form() == AccountOnboardingModel::Form::recoveryKit; });
     settle();
     auto* line = view->currentForm()->findChild<AccountErrorLine*>();

@@ -1,0 +1,110 @@
+// Deleting the account and cancelling a scheduled deletion.
+#include "tests/app/account_support/AccountDevicesFixture.hpp"
+
+#include "core/account/profile/PendingAccountDeletionStore.hpp"
+
+namespace velmora {
+namespace {
+
+using testing::AccountFlowsOverService;
+
+TEST_F(AccountFlowsOverService, AnAccountWithAnOpenWindowIsDeletedAndThisComputerSignedOut) {
+    const std::string accountID = openPasswordAccount("ray@velmora.test");
+    // Without a window the refusal asks for a code only an unlocked vault may request; a locked
+    // vault says so and stays where it was.
+    AccountViewModelArrangement(*model).setPhase(Phase::locked("ray@velmora.test"));
+    run(model->deleteAccount());
+    EXPECT_TRUE(model->phase.get().is(Kind::locked));
+    EXPECT_EQ(model->errorMessage.get(), std::optional<std::string>(unlockFirst));
+    EXPECT_FALSE(service->scheduledDeletion(accountID).has_value());
+
+    AccountViewModelArrangement(*model).setPhase(Phase::unlocked());
+    openSessionsWindow(accountID);
+    run(model->deleteAccount());
+    EXPECT_TRUE(model->phase.get().is(Kind::signedOut));
+    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
+    EXPECT_TRUE(service->scheduledDeletion(accountID).has_value());
+    EXPECT_FALSE(syncWait(facade->isSignedIn()));
+}
+
+TEST_F(AccountFlowsOverService, AnAccountWithoutAPasswordIsDeletedOnTheSecondConfirmWithItsCode) {
+    const std::string email = "zoe@velmora.test";
+    const std::string accountID = codeOnlyAccount(email);
+
+    // The first confirm is refused for want of a window and requests the code.
+    run(model->deleteAccount());
+    EXPECT_TRUE(model->phase.get().is(Kind::unlocked));
+    ASSERT_EQ(model->passwordlessReauth.get().deleteStep.kind, Step::Kind::awaitingCode);
+    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
+
+    // A wrong code empties the field and asks for a new code; deleting then sends nothing.
+    model->setPasswordlessDeleteCode("000000");
+    run(model->deleteAccount());
+    EXPECT_TRUE(model->phase.get().is(Kind::unlocked));
+    EXPECT_EQ(model->passwordlessReauth.get().deleteStep, Step::needsResend());
+    EXPECT_EQ(model->passwordlessReauth.get().deleteCode, "");
+    EXPECT_EQ(model->errorMessage.get(), std::optional<std::string>(wrongCode));
+    const std::size_t deletes = requestsTo("/functions/v1/account-delete");
+    model->setPasswordlessDeleteCode("123456");
+    run(model->deleteAccount());
+    EXPECT_EQ(requestsTo("/functions/v1/account-delete"), deletes);
+    EXPECT_EQ(model->errorMessage.get(), std::optional<std::string>(wrongCode));
+    EXPECT_TRUE(model->phase.get().is(Kind::unlocked));
+
+    run(model->resendDeleteAccountEmailCode());
+    ASSERT_EQ(model->passwordlessReauth.get().deleteStep.kind, Step::Kind::awaitingCode);
+    model->setPasswordlessDeleteCode(service->lastCode(email, "delete").value());
+    run(model->deleteAccount());
+    EXPECT_TRUE(model->phase.get().is(Kind::signedOut));
+    EXPECT_TRUE(service->scheduledDeletion(accountID).has_value());
+    // The phase observer reset the delete channel with the sign-out.
+    EXPECT_EQ(model->passwordlessReauth.get(), AccountViewModel::PasswordlessReauthState{});
+}
+
+TEST_F(AccountFlowsOverService, DeletingOutsideTheVaultPhasesDoesNothing) {
+    openPasswordAccount("tom@velmora.test");
+    const Phase phases[] = {Phase::signedOut(), Phase::working(), Phase::needsMasterPassword("tom@velmora.test"),
+                            Phase::recoveryRequest(), Phase::recoveryRedeem()};
+    for (const Phase& p : phases) {
+        AccountViewModelArrangement(*model).setPhase(p);
+        const std::uint64_t before = model->phaseTransitions();
+        run(model->deleteAccount());
+        EXPECT_EQ(model->phaseTransitions(), before);
+    }
+    EXPECT_EQ(requestsTo("/functions/v1/account-delete"), 0u);
+    EXPECT_TRUE(syncWait(facade->isSignedIn()));
+}
+
+TEST_F(AccountFlowsOverService, CancellingAScheduledDeletionFollowsTheServicesAnswer) {
+    const std::string accountID = openPasswordAccount("pia@velmora.test");
+    service->scheduleDeletion(accountID, service->now() + 86400);
+    stack->pendingDeletions->record(
+        PendingDeletionObservation::scheduled(Date::fromTimeIntervalSince1970(double(service->now() + 86400))),
+        accountID);
+    run(model->refreshPendingDeletionState());
+    ASSERT_TRUE(model->pendingDeletionDate.get().has_value());
+
+    // Locked: the key cannot prove possession here; the text stays over the refresh that follows.
+    syncWait(facade->lock(true));
+    AccountViewModelArrangement(*model).setPhase(Phase::locked("pia@velmora.test"));
+    run(model->cancelScheduledDeletion());
+    EXPECT_EQ(model->pendingDeletionError.get(),
+              std::optional<std::string>("Unlock Velmora on this computer to cancel deletion here, or cancel on "
+                                         "velmora.app."));
+    EXPECT_FALSE(model->pendingDeletionBusy.get());
+    run(model->refreshPendingDeletionState());
+    EXPECT_TRUE(model->pendingDeletionError.get().has_value());
+
+    keepStoredCopy(accountID);
+    AccountViewModelArrangement(*model).setPhase(Phase::signedOut());
+    run(model->checkForRestoredSession());
+    ASSERT_TRUE(model->phase.get().is(Kind::unlocked));
+    run(model->cancelScheduledDeletion());
+    EXPECT_EQ(model->pendingDeletionError.get(), std::nullopt);
+    EXPECT_EQ(model->pendingDeletionDate.get(), std::nullopt);
+    EXPECT_FALSE(model->pendingDeletionShowsWebFallback.get());
+    EXPECT_FALSE(service->scheduledDeletion(accountID).has_value());
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,436 @@
+// Recovery, the Emergency Kit screen and the kit's regeneration in the account view model, over
+// the real account facade against the test account service.
+#include "tests/app/account_support/AccountModelFixture.hpp"
+
+#include "core/account/AccountAuthError.hpp"
+#include "core/account/keys/AccountCryptoError.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
+#include "core/account/keys/EmergencyKitDocument.hpp"
+#include "core/account/profile/AccountProfileError.hpp"
+#include "platform/foundation/Hex.hpp"
+
+namespace velmora {
+
+// Reaches the state a recovery or a kit test starts from.
+class AccountRecoveryArrangement {
+public:
+    explicit AccountRecoveryArrangement(AccountViewModel& model) : model_(model) {}
+    void codeSentAgo(double seconds) { model_.recoveryCodeLastSentAt.set(Date::now().addingTimeInterval(-seconds)); }
+    void setHasMasterPassword(bool value) { model_.setHasMasterPassword(value); }
+    void setConfirmedPasswordless(bool value) { model_.isConfirmedPasswordless.set(value); }
+    void setRecoveryBusy(bool value) { model_.recoveryBusy.set(value); }
+    static std::string hex(const Bytes& bytes) { return lowerHex(bytes); }
+
+private:
+    AccountViewModel& model_;
+};
+
+namespace {
+
+using Phase = AccountViewModel::Phase;
+using Kind = AccountViewModel::Phase::Kind;
+constexpr const char* resetRoute = "/password-reset/start";
+constexpr const char* chosenPassword = "a brand new passphrase to remember";
+
+class RecoveryInTheModel : public testing::AccountViewModelOverService {
+protected:
+    void SetUp() override {
+        AccountViewModelOverService::SetUp();
+    }
+
+    // A signed-in password account whose vault its Recovery Key also opens. Nothing held.
+    std::string recoverableAccount(const std::string& address) {
+        const std::string accountID = service->createUser(address, hash, true);
+        syncWait(manager->signIn(address, hash));
+        const AccountProfile profile(
+            AccountKDFParams::forLogin(address),
+            AccountCrypto::wrapVaultKey(key, AccountCrypto::generateVaultKey(), accountID, 1),
+            AccountCrypto::wrapVaultKey(key, AccountCrypto::deriveRecoveryKEK(recoveryKey), accountID, 1),
+            std::nullopt, 1, AccountCrypto::vaultKeyCommitment(key, accountID));
+        syncWait(stack->profiles->insert(profile, accountID, syncWait(manager->currentAccessToken(false))));
+        return accountID;
+    }
+    std::size_t mailsTo(const std::string& address) const { return service->outbox(address).size(); }
+    // The Recovery Key as a user types it off the printed kit: upper case, grouped, over two lines.
+    std::string typedRecoveryKey() const {
+        std::string grouped = EmergencyKitDocument::grouped(AccountCrypto::recoveryKeyHex(recoveryKey));
+        for (char& c : grouped) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        grouped[39] = '\n';
+        return grouped;
+    }
+    // Recovery begun on the locked account, its code sent, the redeem step filled in.
+    void redeemStepFilled(const std::string& address) {
+        AccountViewModelArrangement(*model).setPhase(Phase::locked(address));
+        model->beginRecovery();
+        run(model->sendRecoveryCode());
+        ASSERT_EQ(model->phase.get(), Phase::recoveryRedeem());
+        model->recoveryOTP.set(" \t" + service->lastCode(address, "password-reset").value() + "  ");
+        model->recoveryKeyInput.set(typedRecoveryKey());
+        model->newPassword.set(chosenPassword);
+    }
+
+    const SymmetricKey recoveryKey = AccountCrypto::generateRecoveryKey();
+};
+
+TEST_F(RecoveryInTheModel, ARecoveryFromTheLockedScreenShowsTheNewKitAndEndsUnlocked) {
+    const std::string address = "ada@velmora.test";
+    recoverableAccount(address);
+    redeemStepFilled(address);
+    ASSERT_TRUE(model->recoveryCodeLastSentAt.get().has_value());
+
+    run(model->completeRecovery());
+
+    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
+    EXPECT_EQ(model->phase.get(), Phase::unlocked());
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), AccountCrypto::recoveryKeyHex(recoveryKey))
+        << "the typed key, without its spaces and line break, in lower case";
+    EXPECT_EQ(model->recoveryKit().recoveryKitAddress.get(),
+              (AccountRecoveryKitModel::RecoveryKitAddress{AccountRecoveryKitModel::RecoveryKitAddress::Kind::account,
+                                                           address}));
+    ASSERT_TRUE(model->recoveryKit().recoveryKitSecretKey.get().has_value());
+    EXPECT_NO_THROW(AccountSecretKey::parse(*model->recoveryKit().recoveryKitSecretKey.get(), address));
+    // The recovery gave the account a new Secret Key and kept its Recovery Key: the kit says that the
+    // earlier kit no longer signs in, and does not call the Recovery Key new.
+    EXPECT_EQ(model->recoveryKit().recoveryKitOccasion.get(),
+              AccountRecoveryKitModel::RecoveryKitOccasion::secretKeyReplaced);
+    EXPECT_TRUE(model->hasMasterPassword.get());
+    EXPECT_EQ(model->recoveryOTP.get(), "");
+    EXPECT_EQ(model->recoveryKeyInput.get(), "");
+    EXPECT_EQ(model->newPassword.get(), "");
+    EXPECT_EQ(model->recoveryCodeLastSentAt.get(), std::nullopt);
+    EXPECT_EQ(model->recoveryReturnPhase(), Phase::signedOut());
+    EXPECT_FALSE(model->recoveryBusy.get());
+    // The Secret Key state was read again: the key the kit carries can be shown.
+    EXPECT_TRUE(model->secretKey().canShowSecretKey.get());
+    EXPECT_TRUE(syncWait(facade->isUnlocked()));
+
+    // The new password proves itself: a new kit made with it replaces the one just shown.
+    model->recoveryKit().acknowledgeRecoveryKey();
+    const std::exception_ptr refusal = run(model->runRegenerateEmergencyKit(std::string(chosenPassword)));
+    EXPECT_EQ(refusal, nullptr);
+    ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get()->size(), 64u);
+    EXPECT_NE(*model->recoveryKit().recoveryKeyHex.get(), AccountCrypto::recoveryKeyHex(recoveryKey));
+    EXPECT_EQ(model->recoveryKit().recoveryKitOccasion.get(), AccountRecoveryKitModel::RecoveryKitOccasion::newKeys)
+        << "a regenerated kit is one of new keys";
+    EXPECT_TRUE(model->hasMasterPassword.get());
+    EXPECT_FALSE(model->isConfirmedPasswordless.get());
+    EXPECT_FALSE(model->recoveryBusy.get());
+}
+
+// The password was reset, but this computer signed in to another account before the vault
+// opened: the kit is still shown (the account's Secret Key is here), the inputs are cleared and
+// the message says what to do; the phase stays.
+TEST_F(RecoveryInTheModel, ARecoveryWhoseSessionChangedBeforeTheVaultOpenedStillShowsTheKit) {
+    const std::string address = "ada@velmora.test";
+    recoverableAccount(address);
+    redeemStepFilled(address);
+    const char* endOthers = "DELETE /session";
+    service->holdAnswers(endOthers);
+    JoinHandle<void> redeeming = spawn(main, model->completeRecovery());
+    ASSERT_TRUE(runUntil([&] { return service->heldRequests(endOthers) == 1; }));
+    service->createUser("grace@velmora.test", hash, true);
+    syncWait(manager->signIn("grace@velmora.test", hash));
+    service->releaseAnswers(endOthers);
+    ASSERT_TRUE(runUntil([&] { return redeeming.isDone(); }));
+
+    EXPECT_EQ(model->errorMessage.get(), AccountViewModel::recoveryCompletedMessage(address));
+    EXPECT_EQ(model->phase.get(), Phase::recoveryRedeem());
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), AccountCrypto::recoveryKeyHex(recoveryKey));
+    EXPECT_TRUE(model->recoveryKit().recoveryKitSecretKey.get().has_value());
+    EXPECT_EQ(model->recoveryKit().recoveryKitOccasion.get(),
+              AccountRecoveryKitModel::RecoveryKitOccasion::secretKeyReplaced);
+    EXPECT_TRUE(model->hasMasterPassword.get());
+    EXPECT_EQ(model->recoveryOTP.get(), "");
+    EXPECT_EQ(model->recoveryKeyInput.get(), "");
+    EXPECT_EQ(model->newPassword.get(), "");
+    EXPECT_FALSE(model->recoveryBusy.get());
+}
+
+TEST_F(RecoveryInTheModel, AFailedRecoveryKeepsTheStepAndSaysWhy) {
+    const std::string address = "ada@velmora.test";
+    recoverableAccount(address);
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        const char* messageStart; // none: any non-empty text
+    } cases[] = {
+        {"another Recovery Key", [&] { model->recoveryKeyInput.set(AccountCrypto::recoveryKeyHex(AccountCrypto::generateRecoveryKey())); }, nullptr},
+        {"a wrong code", [&] { model->recoveryOTP.set("000000"); }, nullptr},
+        {"the service refuses", [&] { service->failNext("/password-reset/confirm", 1, 429, R"({"message":"slow down"})"); }, "Too many"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->cancelRecovery();
+        AccountRecoveryArrangement(*model).codeSentAgo(120);
+        redeemStepFilled(address);
+        c.spoil();
+        const std::string code = model->recoveryOTP.get();
+        const std::string typedKey = model->recoveryKeyInput.get();
+        run(model->completeRecovery());
+        ASSERT_TRUE(model->errorMessage.get().has_value());
+        EXPECT_FALSE(model->errorMessage.get()->empty());
+        if (c.messageStart) {
+            EXPECT_EQ(model->errorMessage.get()->rfind(c.messageStart, 0), 0u) << *model->errorMessage.get();
+        }
+        EXPECT_EQ(model->phase.get(), Phase::recoveryRedeem());
+        EXPECT_FALSE(model->recoveryBusy.get());
+        EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt) << "no kit without a recovery";
+        EXPECT_EQ(model->newPassword.get(), chosenPassword);
+        EXPECT_EQ(model->recoveryKeyInput.get(), typedKey);
+        EXPECT_FALSE(syncWait(facade->isUnlocked()));
+    }
+}
+
+TEST_F(RecoveryInTheModel, ACodeIsAskedForAtMostOnceAMinute) {
+    const std::string address = "ada@velmora.test";
+    recoverableAccount(address);
+    struct Case {
+        double sentAgo;
+        std::optional<std::string> waitMessage; // none: a new code is requested
+    } cases[] = {
+        {20, "A code was just sent \u2014 check your email. You can request another in 40s."},
+        {59.2, "A code was just sent \u2014 check your email. You can request another in 1s."},
+        {60.5, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sentAgo);
+        AccountViewModelArrangement(*model).setPhase(Phase::locked(address));
+        model->beginRecovery();
+        AccountRecoveryArrangement(*model).codeSentAgo(c.sentAgo);
+        const std::size_t before = mailsTo(address);
+        run(model->sendRecoveryCode());
+        EXPECT_EQ(model->errorMessage.get(), c.waitMessage);
+        EXPECT_EQ(model->phase.get(), Phase::recoveryRedeem());
+        EXPECT_EQ(mailsTo(address), before + (c.waitMessage ? 0 : 1));
+        model->cancelRecovery();
+    }
+}
+
+TEST_F(RecoveryInTheModel, TheResendButtonInsideTheWaitChangesNothing) {
+    const std::string address = "ada@velmora.test";
+    recoverableAccount(address);
+    AccountViewModelArrangement(*model).setPhase(Phase::locked(address));
+    model->beginRecovery();
+    run(model->sendRecoveryCode());
+    const std::optional<Date> sentAt = model->recoveryCodeLastSentAt.get();
+    AccountViewModelArrangement(*model).setErrorMessage("kept");
+    const std::size_t before = mailsTo(address);
+    run(model->resendRecoveryCode());
+    EXPECT_EQ(model->errorMessage.get(), "kept");
+    EXPECT_EQ(model->recoveryCodeLastSentAt.get(), sentAt);
+    EXPECT_EQ(mailsTo(address), before);
+
+    // After the wait the same button sends one.
+    AccountRecoveryArrangement(*model).codeSentAgo(61);
+    run(model->resendRecoveryCode());
+    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
+    EXPECT_EQ(mailsTo(address), before + 1);
+}
+
+TEST_F(RecoveryInTheModel, AFailedCodeRequestStaysOnTheRequestStep) {
+    const std::string address = "ada@velmora.test";
+    recoverableAccount(address);
+    model->email.set(address);
+    model->beginRecovery();
+    service->failNext(resetRoute, 1, 429, R"({"message":"slow down"})");
+    run(model->sendRecoveryCode());
+    EXPECT_EQ(model->phase.get(), Phase::recoveryRequest());
+    ASSERT_TRUE(model->errorMessage.get().has_value());
+    EXPECT_EQ(model->errorMessage.get()->rfind("Too many", 0), 0u) << *model->errorMessage.get();
+    EXPECT_EQ(model->recoveryCodeLastSentAt.get(), std::nullopt) << "no wait without a code";
+    EXPECT_FALSE(model->recoveryBusy.get());
+}
+
+TEST_F(RecoveryInTheModel, ASecondRequestWhileOneRunsIsNotSentAndALateAnswerLeavesTheNewScreenAlone) {
+    const std::string address = "ada@velmora.test";
+    recoverableAccount(address);
+    AccountViewModelArrangement(*model).setPhase(Phase::locked(address));
+    model->beginRecovery();
+    const std::size_t before = mailsTo(address);
+    service->holdAnswers(resetRoute);
+    JoinHandle<void> first = spawn(main, model->sendRecoveryCode());
+    ASSERT_TRUE(runUntil([&] { return service->heldRequests(resetRoute) == 1; }));
+    EXPECT_TRUE(model->recoveryBusy.get());
+    run(model->sendRecoveryCode()); // a second press while the first runs
+    EXPECT_EQ(service->heldRequests(resetRoute), 1);
+
+    model->cancelRecovery(); // back to the unlock form before the answer comes
+    service->releaseAnswers(resetRoute);
+    ASSERT_TRUE(runUntil([&] { return first.isDone(); }));
+    EXPECT_EQ(model->phase.get(), Phase::locked(address)) << "the answer does not pull the screen back";
+    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
+    EXPECT_FALSE(model->recoveryBusy.get());
+    EXPECT_EQ(mailsTo(address), before + 1);
+    EXPECT_TRUE(model->recoveryCodeLastSentAt.get().has_value()) << "the code was sent: the wait still counts";
+}
+
+TEST_F(RecoveryInTheModel, CancellingReturnsWhereRecoveryBegan) {
+    AccountViewModelArrangement(*model).setPhase(Phase::locked("ada@velmora.test"));
+    model->email.set("someone@velmora.test");
+    model->beginRecovery();
+    EXPECT_EQ(model->recoveryReturnPhase(), Phase::locked("ada@velmora.test"));
+    model->recoveryOTP.set("123456");
+    model->recoveryKeyInput.set("abcd");
+    model->newPassword.set("new");
+    model->cancelRecovery();
+    EXPECT_EQ(model->phase.get(), Phase::locked("ada@velmora.test"));
+    EXPECT_EQ(model->email.get(), "ada@velmora.test");
+    EXPECT_EQ(model->recoveryOTP.get(), "");
+    EXPECT_EQ(model->recoveryKeyInput.get(), "");
+    EXPECT_EQ(model->newPassword.get(), "");
+    EXPECT_EQ(model->recoveryReturnPhase(), Phase::signedOut());
+
+    AccountViewModelArrangement(*model).setPhase(Phase::signedOut());
+    model->beginRecovery();
+    EXPECT_EQ(model->recoveryReturnPhase(), Phase::signedOut());
+    model->cancelRecovery();
+    EXPECT_EQ(model->phase.get(), Phase::signedOut());
+}
+
+TEST_F(RecoveryInTheModel, AnEmergencyKitFileFillsTheRecoveryKeyOnlyForTheSameAccount) {
+    const std::string hexKey = AccountCrypto::recoveryKeyHex(recoveryKey);
+    const auto kitFile = [&](const std::string& address, const std::string& keyHex) {
+        return EmergencyKitDocument::plainText(keyHex, address, Date::now(), true, AccountSecretKey::generate(address));
+    };
+    const std::string another =
+        "That Secret Key belongs to another account. Check the email address, or use the Emergency Kit made for this "
+        "account.";
+    const std::string none = "No Recovery Key was found in that file. Choose your Velmora Emergency Kit PDF.";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::optional<std::string> message;
+    } cases[] = {
+        {"the same account", kitFile("Ada@Velmora.test", hexKey), std::nullopt},
+        {"another account", kitFile("grace@velmora.test", hexKey), another},
+        {"no Recovery Key", "just some notes", none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->email.set("ada@velmora.test");
+        model->recoveryKeyInput.set("typed");
+        run(model->applyEmergencyKitRecovery(c.file));
+        EXPECT_EQ(model->errorMessage.get(), c.message);
+        EXPECT_EQ(model->recoveryKeyInput.get(), c.message ? "typed" : EmergencyKitDocument::grouped(hexKey));
+    }
+    EXPECT_EQ(EmergencyKitDocument::grouped(hexKey).size(), 16u * 4u + 15u) << "sixteen groups of four";
+}
+
+// --- the Emergency Kit screen and its regeneration ---
+
+TEST_F(RecoveryInTheModel, TheKitShowsUntilAcknowledged) {
+    EXPECT_EQ(AccountRecoveryArrangement::hex(Bytes{0x00, 0x0f, 0xff}), "000fff");
+    EXPECT_EQ(AccountRecoveryArrangement::hex(Bytes{}), "");
+    model->recoveryKit().showRecoveryKit("00ff", AccountRecoveryKitModel::RecoveryKitAddress::of(std::string(" ")),
+                                         "V1-KEY");
+    EXPECT_EQ(model->recoveryKit().recoveryKitAddress.get(), AccountRecoveryKitModel::RecoveryKitAddress{});
+    AccountViewModelArrangement(*model).setPhase(Phase::signedOut());
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), "00ff") << "a phase change does not take the kit away";
+    model->recoveryKit().acknowledgeRecoveryKey();
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt);
+    EXPECT_EQ(model->recoveryKit().recoveryKitAddress.get(), std::nullopt);
+    EXPECT_EQ(model->recoveryKit().recoveryKitSecretKey.get(), std::nullopt);
+
+    // A kit after a recovery says so until it is acknowledged; the next kit starts afresh.
+    model->recoveryKit().showRecoveryKit(
+        "00ff", AccountRecoveryKitModel::RecoveryKitAddress::of(std::string("ada@velmora.test")), "V1-KEY",
+        AccountRecoveryKitModel::RecoveryKitOccasion::secretKeyReplaced);
+    EXPECT_EQ(model->recoveryKit().recoveryKitOccasion.get(),
+              AccountRecoveryKitModel::RecoveryKitOccasion::secretKeyReplaced);
+    model->recoveryKit().acknowledgeRecoveryKey();
+    EXPECT_EQ(model->recoveryKit().recoveryKitOccasion.get(), AccountRecoveryKitModel::RecoveryKitOccasion::newKeys);
+}
+
+TEST_F(RecoveryInTheModel, ANewKitGoesThroughThePromptThatFitsTheAccount) {
+    const std::string accountID = passwordAccount("ada@velmora.test");
+    keepStoredCopy(accountID);
+    ASSERT_TRUE(run(AccountViewModelArrangement(*model).openWithThisComputersCopy()));
+    ASSERT_EQ(model->phase.get(), Phase::unlocked());
+    struct Case {
+        const char* name;
+        bool hasMasterPassword;
+        bool confirmedPasswordless;
+        int masterPasswordPrompts;
+        int emailCodePrompts;
+    } cases[] = {
+        // No keys window is open: the password proves it first.
+        {"a master password", true, false, 1, 0},
+        // Straight to the account layer, which wants a window: the e-mailed code opens one.
+        {"known to be passwordless", false, true, 0, 1},
+        // Not known either way: the master-password prompt.
+        {"not known", false, false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AccountRecoveryArrangement(*model).setHasMasterPassword(c.hasMasterPassword);
+        AccountRecoveryArrangement(*model).setConfirmedPasswordless(c.confirmedPasswordless);
+        AccountViewModelArrangement(*model).setErrorMessage("old");
+        const std::size_t challengesBefore = service->requests("/session/reauth/challenge").size();
+        run(model->regenerateEmergencyKit());
+        // The e-mailed code asks the service for a challenge; the master-password prompt asks
+        // nothing yet. (This account has a password, so the service then wants it: the prompt.)
+        EXPECT_EQ(service->requests("/session/reauth/challenge").size() > challengesBefore, c.emailCodePrompts == 1);
+        EXPECT_EQ(model->passwordlessReauth.get().modalStep, AccountViewModel::PasswordlessCodeStep::idle());
+        EXPECT_EQ(model->pendingReauthAction.get(), AccountViewModel::ReauthAction::regenerateEmergencyKit());
+        EXPECT_EQ(model->errorMessage.get(), std::nullopt) << "a prompt, not a text";
+        EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt);
+        EXPECT_FALSE(model->recoveryBusy.get());
+    }
+
+    // A wrong password from the prompt comes back for the prompt to show.
+    const std::exception_ptr refusal = run(model->runRegenerateEmergencyKit(std::string("not the password")));
+    EXPECT_NE(refusal, nullptr);
+    EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt);
+    EXPECT_FALSE(model->recoveryBusy.get());
+
+    // Busy or not unlocked: nothing is asked.
+    AccountRecoveryArrangement(*model).setRecoveryBusy(true);
+    run(model->regenerateEmergencyKit());
+    AccountRecoveryArrangement(*model).setRecoveryBusy(false);
+    AccountViewModelArrangement(*model).setPhase(Phase::locked("ada@velmora.test"));
+    run(model->regenerateEmergencyKit());
+    EXPECT_EQ(model->passwordlessReauth.get().modalStep, AccountViewModel::PasswordlessCodeStep::idle());
+    EXPECT_EQ(model->errorMessage.get(),
+              "Unlock your vault first \u2014 a new Emergency Kit is made from the key this computer is holding.");
+}
+
+TEST(KitRegenerationMessages, EachFailureSaysWhetherTheOldKitStillWorks) {
+    const std::string keepIt = "We couldn't issue a new Emergency Kit, so your current one still works. Keep it and try again.";
+    const std::string other = "Something went wrong. Check your connection and try again, and test your Emergency Kit before relying on it.";
+    const AccountAuthError unavailable = AccountAuthError::make(AccountAuthError::Code::reauthUnavailable);
+    ASSERT_FALSE(std::string(unavailable.what()).empty());
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        std::string regeneration;
+        std::string proofStart;
+    } cases[] = {
+        {"no vault key", std::make_exception_ptr(AccountCryptoError::unwrapFailed()),
+         "Unlock your vault first \u2014 a new Emergency Kit is made from the key this computer is holding.", keepIt},
+        {"no row", std::make_exception_ptr(AccountProfileError::noRowMatched()), keepIt, keepIt},
+        {"not confirmed", std::make_exception_ptr(AccountProfileError::writeNotConfirmed()),
+         "We couldn't confirm the new Emergency Kit. Another device may have issued one \u2014 check your other devices, "
+         "then generate a new kit and save it.",
+         keepIt},
+        {"outcome unknown", std::make_exception_ptr(AccountProfileError::writeOutcomeUnknown()),
+         "We couldn't tell whether a new Emergency Kit was issued, so your current one may no longer work. Reconnect, "
+         "generate a new kit, and save it.",
+         keepIt},
+        {"something else", std::make_exception_ptr(std::runtime_error("socket")), other, keepIt},
+        {"no keys window", std::make_exception_ptr(AccountAuthError::make(AccountAuthError::Code::reauthRequired)), keepIt, keepIt},
+        {"rate limited", std::make_exception_ptr(AccountAuthError::make(AccountAuthError::Code::rateLimited)),
+         "Too many attempts. Please wait a moment before trying again.",
+         "Too many attempts. Please wait a moment before trying again."},
+        {"cannot be confirmed this way", std::make_exception_ptr(unavailable), other,
+         "We couldn't issue a new Emergency Kit, so your current one still works. " + std::string(unavailable.what())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AccountViewModel::regenerationMessage(c.error), c.regeneration);
+        EXPECT_EQ(AccountViewModel::kitProofStartFailureMessage(c.error), c.proofStart);
+    }
+}
+
+} // namespace
+} // namespace velmora
