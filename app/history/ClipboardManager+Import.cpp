@@ -239,7 +239,7 @@ Task<std::vector<bool>> ClipboardManager::fileImportedClips(std::vector<Imported
             const VelmoraItem& item = items[k];
             const ImportedClip& clip = clips[taken[k]];
             clipMetadataTable().storeClipboardMetadata(*item.metadata, item.id);
-            if (item.metadata->hasSensitiveData && clip.data.text && !clip.data.text->empty()) {
+            if (item.metadata->hasSensitiveData == true && clip.data.text && !clip.data.text->empty()) {
                 HeuristicSecretRegistry::shared().registerText(*clip.data.text);
             }
             const InsertResult inserted = insertIntoHistory(item, (**landed)[k]);
@@ -269,15 +269,9 @@ Task<bool> ClipboardManager::fileNewClipsTogether(
     if (items.size() != payloads.size()) throw std::invalid_argument("a clip without its payload");
     std::weak_ptr<bool> alive = alive_;
     const std::optional<std::filesystem::path> journal = importJournalPath();
-    // The first write moves the history into history.sqlite; a move under way is waited for.
-    if (cutsOverOnFirstWrite_ && isHistoryLoaded_ && !isHistoryStoreCutOver_) cutOverToHistoryStore();
-    if (auto running = historyStoreCutOverTask_) {
-        HistoryWriteLink::Awaiter moving = HistoryWriteLink::after(std::move(running));
-        co_await moving;
-        co_await resumeOn(main_);
-        if (!alive.lock()) co_return false;
-    }
-    if (!journal || !writeGateOpen()) co_return false;
+    // Only a history that lives in history.sqlite already takes clips together: the first
+    // write, which moves it there, and the writes while it moves go one by one as before.
+    if (!isHistoryStoreCutOver_ || historyStoreCutOverTask_ || !journal || !writeGateOpen()) co_return false;
     std::unordered_set<std::string> batchIDs;
     for (const VelmoraItem& item : items) {
         if (holdsHistoryRowInMemory(item.id) || importIDsInFlight_.contains(item.id) ||

@@ -197,7 +197,9 @@ void HistorySyncIngest::listNewSyncedItem(const NewArrival& arrival, const Velmo
     const std::string& id = arrival.id;
     const std::string scanText = arrival.opened.data.text.value_or(std::string());
     reads_.clipMetadataTable().storeClipboardMetadata(*item.metadata, id);
-    if (item.metadata->hasSensitiveData && !scanText.empty()) HeuristicSecretRegistry::shared().registerText(scanText);
+    if (item.metadata->hasSensitiveData == true && !scanText.empty()) {
+        HeuristicSecretRegistry::shared().registerText(scanText);
+    }
     const HistoryInsertResult inserted =
         landed ? clips_.insertLandedIntoHistory(item, *landed) : clips_.insertIntoHistory(item);
     // A row that has not landed is written with the history's next save; the batch that landed its rows saves once.

@@ -1,6 +1,8 @@
 #include "tests/app/sync_ingest/SyncIngestFixture.hpp"
 
 #include "app/history/ImportBatchJournal.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
+#include "tests/support/LogCapture.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +19,14 @@ namespace {
 // their payload files flushed at once and then their rows in one transaction.
 class SyncBatchTest : public testing::SyncIngestFixture {
 protected:
+    // The history lives in history.sqlite already: the move there files its first clips one by one.
+    void SetUp() override {
+        SyncIngestFixture::SetUp();
+        manager->cutOverToHistoryStore();
+        runAll();
+        ASSERT_TRUE(manager->isHistoryStoreCutOver());
+    }
+
     std::filesystem::path journal = ImportBatchJournal::pathIn(folder.path());
 
     static std::string arrivalText(const std::string& id) { return "synced text of " + id; }
@@ -81,10 +91,28 @@ TEST_F(SyncBatchTest, NewClipsLandTogetherAndAreAllThereAfterwards) {
         EXPECT_EQ(loaded(id)->content, arrivalText(id));
         EXPECT_EQ(storedTextOf(id), arrivalText(id));
         EXPECT_EQ(storedRow(id).syncRevision, 1);
+        // Not a secret: its text is not taken for one anywhere else.
+        EXPECT_FALSE(SecretScanner::registryFinding(arrivalText(id))) << id;
     }
     EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange), std::vector<std::string>{"peerSync"});
     EXPECT_TRUE(manager->syncHistoryStoreState().pendingUpserts.empty());
     EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// The rows that landed together open as any other row does: the store's search finds each clip by its text.
+TEST_F(SyncBatchTest, TheStoresSearchFindsEveryClipFiledTogetherByItsText) {
+    auto deps = bridge();
+    (void)await(deps.ingestBatch(arrivals({"A", "B", "C"})));
+    await(deps.finishApplying());
+    runAll();
+    Logger::setMinimumLevel(LogLevel::debug);
+    testing::LogCapture log("HistoryStoreBrowser");
+    for (const std::string id : {"A", "B", "C"}) {
+        EXPECT_EQ(testing::idsOf(await(manager->searchHistoryStore(arrivalText(id), 10, nullptr, {}))),
+                  std::vector<std::string>{id});
+    }
+    Logger::setMinimumLevel(LogLevel::fault);
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find("did not open"), std::string::npos) << line;
 }
 
 TEST_F(SyncBatchTest, APayloadFileThatCannotBeWrittenKeepsNothingOfItsBatchAndReportsEveryClip) {
