@@ -48,7 +48,7 @@ Task<std::optional<std::uint64_t>> placeImportedPayloads(Executor& queue, Execut
             throw;
         }
     } catch (...) {
-        logger.error("An import batch of {} clips was not kept: its payload files could not be written ({})",
+        logger.error("A batch of {} clips was not kept: its payload files could not be written ({})",
                      {pub(count), pub(currentExceptionTypeName())});
     }
     co_await resumeOn(main);
@@ -239,7 +239,7 @@ Task<std::vector<bool>> ClipboardManager::fileImportedClips(std::vector<Imported
             const VelmoraItem& item = items[k];
             const ImportedClip& clip = clips[taken[k]];
             clipMetadataTable().storeClipboardMetadata(*item.metadata, item.id);
-            if (item.metadata->hasSensitiveData && clip.data.text && !clip.data.text->empty()) {
+            if (item.metadata->hasSensitiveData == true && clip.data.text && !clip.data.text->empty()) {
                 HeuristicSecretRegistry::shared().registerText(*clip.data.text);
             }
             const InsertResult inserted = insertIntoHistory(item, (**landed)[k]);
@@ -259,6 +259,80 @@ Task<std::vector<bool>> ClipboardManager::fileImportedClips(std::vector<Imported
     co_await std::move(settling);
     if (refusal) throw std::runtime_error(*refusal);
     co_return kept;
+}
+
+Task<bool> ClipboardManager::fileNewClipsTogether(
+    std::vector<VelmoraItem> items, std::vector<std::pair<std::string, EncryptedData>> payloads,
+    std::function<void(std::size_t index, const std::optional<HistoryRowWrite>& landed)> list) {
+    co_await resumeOn(main_);
+    if (items.empty()) co_return true;
+    if (items.size() != payloads.size()) throw std::invalid_argument("a clip without its payload");
+    std::weak_ptr<bool> alive = alive_;
+    const std::optional<std::filesystem::path> journal = importJournalPath();
+    // Only a history that lives in history.sqlite already takes clips together: the first
+    // write, which moves it there, and the writes while it moves go one by one as before.
+    if (!isHistoryStoreCutOver_ || historyStoreCutOverTask_ || !journal || !writeGateOpen()) co_return false;
+    std::unordered_set<std::string> batchIDs;
+    for (const VelmoraItem& item : items) {
+        if (holdsHistoryRowInMemory(item.id) || importIDsInFlight_.contains(item.id) ||
+            !batchIDs.insert(item.id).second) {
+            co_return false;
+        }
+    }
+
+    // An import batch filed meanwhile passes over these clips until they are listed.
+    ++importBatchesInFlight_;
+    importIDsInFlight_.insert(batchIDs.begin(), batchIDs.end());
+    struct ArrivalsInFlight {
+        std::weak_ptr<bool> alive;
+        int& count;
+        std::unordered_set<std::string>& ids;
+        std::unordered_set<std::string> batch;
+        ~ArrivalsInFlight() {
+            if (!alive.lock()) return;
+            --count;
+            for (const std::string& id : batch) ids.erase(id);
+        }
+    } inFlight{alive, importBatchesInFlight_, importIDsInFlight_, std::move(batchIDs)};
+    if (!importJournal_ || importJournal_->journal() != *journal) {
+        importJournal_ = std::make_shared<ImportJournalBatches>(*journal);
+    }
+    const std::shared_ptr<ImportJournalBatches> journalBatches = importJournal_;
+    auto placing = placeImportedPayloads(historyWriteQueue_, main_, storageManager_.encryptedDataDirectory(),
+                                         journalBatches, std::move(payloads), logger_);
+    const std::optional<std::uint64_t> placed = co_await std::move(placing);
+    if (!alive.lock()) co_return false;
+    if (!placed) throw std::runtime_error("Velmora couldn't write the clips' files to your history folder.");
+
+    // The files are durable: the rows may land now.
+    std::vector<ClipboardHistoryMetadata> rows;
+    rows.reserve(items.size());
+    for (const VelmoraItem& item : items) rows.push_back(historyMetadata(item));
+    auto landed = std::make_shared<std::optional<std::vector<HistoryRowWrite>>>();
+    auto done = std::make_shared<HistoryWriteLink>();
+    if (writeGateOpen()) {
+        auto store = historyStore_;
+        writes_.start([this, store, rows, items, landed, done](std::shared_ptr<HistoryWriteLink> previous) {
+            return runImportedRows(std::move(previous), store, rows, items, landed, done);
+        });
+        HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(done);
+        co_await waiting;
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return false;
+    }
+    const bool together = *landed && (*landed)->size() == items.size();
+    if (!together) {
+        logger_.notice("The rows of {} arrived clips did not land together; each is written on its own",
+                       {pub(items.size())});
+    }
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        list(k, together ? std::optional<HistoryRowWrite>((**landed)[k]) : std::nullopt);
+    }
+    // Every file stays: its row landed, or is queued behind a clip that is listed.
+    auto settling = settleImportedPayloads(historyWriteQueue_, main_, storageManager_.encryptedDataDirectory(),
+                                           journalBatches, *placed, {});
+    co_await std::move(settling);
+    co_return true;
 }
 
 Task<void> ClipboardManager::runImportedRows(std::shared_ptr<HistoryWriteLink> previous,

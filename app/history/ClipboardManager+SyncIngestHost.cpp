@@ -21,6 +21,14 @@ public:
     void sortClipboardItems() override { manager_.sortClipboardItems(); }
     void bumpSyncRevision(std::int64_t index) override { manager_.bumpSyncRevision(index); }
     HistoryInsertResult insertIntoHistory(const VelmoraItem& item) override { return manager_.insertIntoHistory(item); }
+    HistoryInsertResult insertLandedIntoHistory(const VelmoraItem& item, const HistoryRowWrite& landed) override {
+        return manager_.insertIntoHistory(item, landed);
+    }
+    Task<bool> fileNewClipsTogether(
+        std::vector<VelmoraItem> items, std::vector<std::pair<std::string, EncryptedData>> payloads,
+        std::function<void(std::size_t index, const std::optional<HistoryRowWrite>& landed)> list) override {
+        return manager_.fileNewClipsTogether(std::move(items), std::move(payloads), std::move(list));
+    }
     void removeEvictedItemData(const HistoryInsertResult& result) override { manager_.removeEvictedItemData(result); }
     Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) override {
         return manager_.removeItemData(std::move(id), keptInRecentlyDeleted);

@@ -827,6 +827,11 @@ private:
                                std::shared_ptr<std::optional<std::vector<HistoryRowWrite>>> landed,
                                std::shared_ptr<HistoryWriteLink> done);
     VelmoraItem importedItem(const ImportedClip& clip) const;
+    // Files clips that arrived from another computer as an import batch is filed
+    // (HistorySyncIngest::ClipChanges::fileNewClipsTogether says how).
+    Task<bool> fileNewClipsTogether(
+        std::vector<VelmoraItem> items, std::vector<std::pair<std::string, EncryptedData>> payloads,
+        std::function<void(std::size_t index, const std::optional<HistoryRowWrite>& landed)> list);
     std::optional<std::filesystem::path> importJournalPath() const;
     std::function<void(std::string id, Bytes image)> importedImageRecognizer_;
     // Import batches between their journal and its removal: the sweep leaves their files alone.

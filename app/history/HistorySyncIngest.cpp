@@ -5,6 +5,7 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipMetadataTable.hpp"
+#include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/HistoryInsertResult.hpp"
 #include "app/intelligence/categories/CategoryDiscoveryEngine.hpp"
 #include "app/model/PaddedOriginDeviceID.hpp"
@@ -18,6 +19,8 @@
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
+#include <unordered_set>
+#include <utility>
 
 namespace velmora {
 
@@ -93,63 +96,61 @@ void HistorySyncIngest::finishSyncPass() {
 
 // --- an id no loaded clip has ----------------------------------------------------------
 
-Task<void> HistorySyncIngest::ingestNewSyncedItem(std::string id, EncryptedData encrypted, std::int64_t revision,
-                                                 Date modifiedAt, std::optional<SyncItemMutableState> mutableState,
-                                                 std::vector<ClipboardHistoryMetadata> displaced) {
-    std::weak_ptr<bool> alive = reads_.lifetime();
-    // State not opened bound to this id never takes the place of a held row.
-    if (!displaced.empty() && mutableState && !mutableState->openedBoundToItsID) {
-        if (!history_.holdsUnloaded(id)) history_.appendUnloaded(displaced);
-        refusedUnverifiedThisLaunch_[id] = SyncEvictedCaptureTimes::Entry{modifiedAt, revision, std::nullopt};
-        co_return;
-    }
-    if (declinesOnArrival(id, encrypted, modifiedAt, revision, mutableState, displaced)) co_return;
+HistorySyncIngest::OpenedSyncedPayload HistorySyncIngest::decodeSyncedPayload(const Bytes& plaintext) {
+    OpenedSyncedPayload opened;
+    opened.plaintextBytes = static_cast<std::int64_t>(plaintext.size());
+    opened.data =
+        ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()));
+    return opened;
+}
 
+bool HistorySyncIngest::admitNewSyncedItem(NewArrival& arrival, const std::optional<Bytes>& plaintext) {
+    const std::string& id = arrival.id;
+    // State not opened bound to this id never takes the place of a held row.
+    if (!arrival.displaced.empty() && arrival.mutableState && !arrival.mutableState->openedBoundToItsID) {
+        if (!history_.holdsUnloaded(id)) history_.appendUnloaded(arrival.displaced);
+        refusedUnverifiedThisLaunch_[id] =
+            SyncEvictedCaptureTimes::Entry{arrival.modifiedAt, arrival.revision, std::nullopt};
+        return false;
+    }
+    if (declinesOnArrival(id, arrival.encrypted, arrival.modifiedAt, arrival.revision, arrival.mutableState,
+                          arrival.displaced)) {
+        return false;
+    }
     // The payload is opened before its file is written, so an arrival that does
     // not open never puts a file in place of one that does.
-    std::exception_ptr failure;
-    OpenedSyncedPayload opened;
     try {
-        opened = openSyncedPayload(encrypted);
+        arrival.opened = plaintext ? decodeSyncedPayload(*plaintext) : openSyncedPayload(arrival.encrypted);
     } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
-        try {
-            auto write = payloadStore_.performDirectWrite(encrypted, id);
-            co_await std::move(write);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!alive.lock()) co_return;
-    }
-    if (failure) {
-        if (!displaced.empty() && !history_.indexOf(id) && !history_.holdsUnloaded(id)) {
-            history_.appendUnloaded(displaced);
+        const std::exception_ptr failure = std::current_exception();
+        if (!arrival.displaced.empty() && !history_.indexOf(id) && !history_.holdsUnloaded(id)) {
+            history_.appendUnloaded(arrival.displaced);
         }
         lastError = failure;
         logger_.error("Failed to ingest synced item {}: {}", {pub(id), pub(exceptionTypeName(failure))});
-        co_return;
+        return false;
     }
-    {
-        auto cache = payloadStore_.updateCache(encrypted, id);
-        co_await std::move(cache);
-        if (!alive.lock()) co_return;
-    }
+    return true;
+}
 
-    const ClipboardData& data = opened.data;
+Task<VelmoraItem> HistorySyncIngest::newSyncedClip(const NewArrival& arrival) {
+    std::weak_ptr<bool> alive = reads_.lifetime();
+    const ClipboardData& data = arrival.opened.data;
+    const std::string& id = arrival.id;
     bool secret = data.hasSensitiveData == true;
     if (!secret && data.text && SecretScanner::isLongerThanBound(*data.text)) {
         auto scan = containsSecretBeyondBoundOffMain(*data.text);
         secret = co_await std::move(scan);
-        if (!alive.lock()) co_return;
+        // The owner went meanwhile: the caller, which checks too, drops the clip.
+        if (!alive.lock()) co_return VelmoraItem{};
     }
     const std::string scanText = data.text.value_or(std::string());
     secret = secret || SecretScanner::firstContentFinding(scanText) || SecretScanner::registryFinding(scanText) ||
              (data.text && data.copiedFromBrowser.wrappedValue() == true &&
               BrowserCopyHeuristic::isPasswordShaped(*data.text));
 
-    const ClipboardHistoryMetadata* row = displaced.empty() ? nullptr : &displaced.front();
+    const std::optional<SyncItemMutableState>& mutableState = arrival.mutableState;
+    const ClipboardHistoryMetadata* row = arrival.displaced.empty() ? nullptr : &arrival.displaced.front();
     const std::optional<std::string> category = ingestValidatedCategory(mutableState);
     const std::string hash = ContentClassifier::calculateContentHash(data);
     VelmoraItem item;
@@ -159,9 +160,9 @@ Task<void> HistorySyncIngest::ingestNewSyncedItem(std::string id, EncryptedData 
     if (mutableState && mutableState->capturedAt) {
         item.timestamp = *mutableState->capturedAt;
     } else {
-        item.timestamp = row != nullptr ? row->timestamp : modifiedAt;
+        item.timestamp = row != nullptr ? row->timestamp : arrival.modifiedAt;
     }
-    item.size = opened.plaintextBytes;
+    item.size = arrival.opened.plaintextBytes;
     item.isSecure = true;
     item.accessCount = 0;
     item.checksum = hash;
@@ -182,21 +183,200 @@ Task<void> HistorySyncIngest::ingestNewSyncedItem(std::string id, EncryptedData 
                                       CodeLanguageDetector::detectLanguage(scanText), secret, origin);
     item.contentHash = hash;
     item.content = data.text ? *data.text : item.preview.text;
-    item.syncRevision = revision;
-    item.contentModifiedAt = modifiedAt;
+    item.syncRevision = arrival.revision;
+    item.contentModifiedAt = arrival.modifiedAt;
     item.title = data.title;
     item.linkTitle = data.linkTitle;
     item.note = data.note;
     item.contentRuleCategory = data.contentRuleCategory.label();
+    co_return item;
+}
 
+void HistorySyncIngest::listNewSyncedItem(const NewArrival& arrival, const VelmoraItem& item,
+                                          const std::optional<HistoryRowWrite>& landed) {
+    const std::string& id = arrival.id;
+    const std::string scanText = arrival.opened.data.text.value_or(std::string());
     reads_.clipMetadataTable().storeClipboardMetadata(*item.metadata, id);
-    if (secret && !scanText.empty()) HeuristicSecretRegistry::shared().registerText(scanText);
-    const HistoryInsertResult inserted = clips_.insertIntoHistory(item);
-    clips_.saveClipboardHistory();
+    if (item.metadata->hasSensitiveData == true && !scanText.empty()) {
+        HeuristicSecretRegistry::shared().registerText(scanText);
+    }
+    const HistoryInsertResult inserted =
+        landed ? clips_.insertLandedIntoHistory(item, *landed) : clips_.insertIntoHistory(item);
+    // A row that has not landed is written with the history's next save; the batch that landed its rows saves once.
+    if (!landed) clips_.saveClipboardHistory();
     clips_.removeEvictedItemData(inserted);
     passChangedHistory = true;
-    if (category) writeSyncedCategory(*category, id, revision, modifiedAt, true);
+    if (const std::optional<std::string> category = ingestValidatedCategory(arrival.mutableState)) {
+        writeSyncedCategory(*category, id, arrival.revision, arrival.modifiedAt, true);
+    }
     logger_.info("Ingested synced item {}", {pub(id)});
+}
+
+Task<void> HistorySyncIngest::ingestNewSyncedItem(std::string id, EncryptedData encrypted, std::int64_t revision,
+                                                  Date modifiedAt, std::optional<SyncItemMutableState> mutableState,
+                                                  std::vector<ClipboardHistoryMetadata> displaced) {
+    NewArrival arrival;
+    arrival.id = std::move(id);
+    arrival.encrypted = std::move(encrypted);
+    arrival.revision = revision;
+    arrival.modifiedAt = modifiedAt;
+    arrival.mutableState = std::move(mutableState);
+    arrival.displaced = std::move(displaced);
+    if (!admitNewSyncedItem(arrival, std::nullopt)) co_return;
+    auto filing = fileNewSyncedItem(std::move(arrival));
+    co_await std::move(filing);
+}
+
+Task<void> HistorySyncIngest::fileNewSyncedItem(NewArrival arrival) {
+    std::weak_ptr<bool> alive = reads_.lifetime();
+    const std::string id = arrival.id;
+    std::exception_ptr failure;
+    try {
+        auto write = payloadStore_.performDirectWrite(arrival.encrypted, id);
+        co_await std::move(write);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive.lock()) co_return;
+    if (failure) {
+        if (!arrival.displaced.empty() && !history_.indexOf(id) && !history_.holdsUnloaded(id)) {
+            history_.appendUnloaded(arrival.displaced);
+        }
+        lastError = failure;
+        logger_.error("Failed to ingest synced item {}: {}", {pub(id), pub(exceptionTypeName(failure))});
+        co_return;
+    }
+    {
+        auto cache = payloadStore_.updateCache(arrival.encrypted, id);
+        co_await std::move(cache);
+        if (!alive.lock()) co_return;
+    }
+    auto building = newSyncedClip(arrival);
+    const VelmoraItem item = co_await std::move(building);
+    if (!alive.lock()) co_return;
+    listNewSyncedItem(arrival, item, std::nullopt);
+}
+
+Task<void> HistorySyncIngest::fileNewSyncedItems(std::vector<NewArrival> arrivals,
+                                                 std::vector<std::exception_ptr>& outcomes) {
+    std::weak_ptr<bool> alive = reads_.lifetime();
+    if (arrivals.empty()) co_return;
+    std::vector<VelmoraItem> items;
+    items.reserve(arrivals.size());
+    for (const NewArrival& arrival : arrivals) {
+        auto building = newSyncedClip(arrival);
+        items.push_back(co_await std::move(building));
+        if (!alive.lock()) co_return;
+    }
+    std::vector<std::pair<std::string, EncryptedData>> payloads;
+    payloads.reserve(arrivals.size());
+    for (const NewArrival& arrival : arrivals) payloads.emplace_back(arrival.id, arrival.encrypted);
+
+    std::exception_ptr failure;
+    bool filed = false;
+    try {
+        auto filing = clips_.fileNewClipsTogether(
+            items, std::move(payloads),
+            [this, &arrivals, &items](std::size_t index, const std::optional<HistoryRowWrite>& landed) {
+                listNewSyncedItem(arrivals[index], items[index], landed);
+            });
+        filed = co_await std::move(filing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive.lock()) co_return;
+    if (failure) {
+        // None of the batch's files stayed: none of its clips is kept, and each reports why.
+        for (const NewArrival& arrival : arrivals) {
+            if (!arrival.displaced.empty() && !history_.indexOf(arrival.id) && !history_.holdsUnloaded(arrival.id)) {
+                history_.appendUnloaded(arrival.displaced);
+            }
+            outcomes[arrival.slot] = failure;
+        }
+        logger_.error("Failed to ingest {} synced items together: {}",
+                      {pub(arrivals.size()), pub(exceptionTypeName(failure))});
+        co_return;
+    }
+    if (!filed) {
+        // The history cannot take them together now: each is filed on its own, as a single arrival is.
+        for (NewArrival& arrival : arrivals) {
+            lastError = nullptr;
+            const std::size_t slot = arrival.slot;
+            auto single = fileNewSyncedItem(std::move(arrival));
+            co_await std::move(single);
+            if (!alive.lock()) co_return;
+            outcomes[slot] = std::exchange(lastError, nullptr);
+        }
+        co_return;
+    }
+    for (NewArrival& arrival : arrivals) {
+        auto cache = payloadStore_.updateCache(std::move(arrival.encrypted), arrival.id);
+        co_await std::move(cache);
+        if (!alive.lock()) co_return;
+    }
+    clips_.saveClipboardHistory();
+}
+
+Task<std::vector<std::exception_ptr>> HistorySyncIngest::ingestSyncedBatch(std::vector<SyncArrival> arrivals) {
+    std::weak_ptr<bool> alive = reads_.lifetime();
+    std::vector<std::exception_ptr> outcomes(arrivals.size());
+    std::vector<NewArrival> pending;
+    std::unordered_set<std::string> pendingIDs;
+    std::size_t pendingBytes = 0;
+    for (std::size_t slot = 0; slot < arrivals.size(); ++slot) {
+        SyncArrival& arrival = arrivals[slot];
+        // Filed together only when nothing held or pending has the id, and while
+        // the clips waiting to be filed cannot reach Maximum items: an arrival
+        // is weighed against the history as every arrival before it left it.
+        const std::int64_t limit = reads_.historyPolicy().configuration.maxHistoryItems;
+        const bool nearLimit = limit >= 1 && static_cast<std::int64_t>(history_.size() + pending.size()) + 1 >= limit;
+        const bool together = !history_.indexOf(arrival.id) && !history_.holdsUnloaded(arrival.id) &&
+                              !reads_.holdsHistoryRowInMemory(arrival.id) && !pendingIDs.contains(arrival.id) &&
+                              !nearLimit;
+        if (!together || pendingBytes + arrival.encrypted.ciphertext.size() > batchFilingBytes) {
+            auto filing = fileNewSyncedItems(std::exchange(pending, {}), outcomes);
+            co_await std::move(filing);
+            if (!alive.lock()) co_return outcomes;
+            pendingIDs.clear();
+            pendingBytes = 0;
+        }
+        lastError = nullptr;
+        if (!together) {
+            auto single =
+                ingestSyncedItem(std::move(arrival.id), std::move(arrival.encrypted), arrival.version,
+                                 arrival.modifiedAt, std::move(arrival.contentTypes), std::move(arrival.mutableState));
+            co_await std::move(single);
+            if (!alive.lock()) co_return outcomes;
+            outcomes[slot] = std::exchange(lastError, nullptr);
+            continue;
+        }
+        NewArrival admitted;
+        admitted.id = std::move(arrival.id);
+        admitted.encrypted = std::move(arrival.encrypted);
+        admitted.revision = clampedSyncRevision(arrival.version);
+        admitted.modifiedAt = arrival.modifiedAt;
+        admitted.mutableState = std::move(arrival.mutableState);
+        admitted.slot = slot;
+        if (!admitNewSyncedItem(admitted, arrival.plaintext)) {
+            outcomes[slot] = std::exchange(lastError, nullptr);
+            continue;
+        }
+        arrival.plaintext.reset();
+        pendingBytes += admitted.encrypted.ciphertext.size();
+        pendingIDs.insert(admitted.id);
+        pending.push_back(std::move(admitted));
+        if (pending.size() >= batchFilingClips) {
+            auto filing = fileNewSyncedItems(std::exchange(pending, {}), outcomes);
+            co_await std::move(filing);
+            if (!alive.lock()) co_return outcomes;
+            pendingIDs.clear();
+            pendingBytes = 0;
+        }
+    }
+    auto filing = fileNewSyncedItems(std::move(pending), outcomes);
+    co_await std::move(filing);
+    if (alive.lock()) lastError = nullptr;
+    co_return outcomes;
 }
 
 // --- an id a loaded clip has -----------------------------------------------------------

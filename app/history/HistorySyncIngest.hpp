@@ -6,7 +6,9 @@
 #include "app/model/envelope/EncryptedData.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/model/ClipboardSyncPayload.hpp"
+#include "app/model/SyncArrival.hpp"
 #include "app/history/ClipHistory.hpp"
+#include "app/history/HistoryRowStore.hpp"
 #include "app/history/SyncEvictedCaptureTimes.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -22,6 +24,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -96,6 +99,19 @@ public:
         // Marks the loaded clip at `index` changed for sync.
         virtual void bumpSyncRevision(std::int64_t index) = 0;
         virtual HistoryInsertResult insertIntoHistory(const VelmoraItem& item) = 0;
+        // The same for a clip whose row has already landed as `landed`: no row write is queued for it.
+        virtual HistoryInsertResult insertLandedIntoHistory(const VelmoraItem& item, const HistoryRowWrite& landed) = 0;
+        // Files clips no row of the history holds yet, as an import batch is filed: the ids go into the
+        // import journal, the payload files (`payloads`, in the order of `items`) are written and flushed
+        // together off the main executor, and the rows land in one transaction, in line with the other
+        // writes; only then is `list` called for each clip in order, with its landed row (none: the rows
+        // could not be written together, so this clip's row is to be queued as a capture's is). Answers
+        // false, having written nothing, when the history cannot take them together now (not moved into
+        // history.sqlite yet or moving, not open for writing, or one of the ids held meanwhile). Throws
+        // when the files could not be placed: none of them stays, and nothing is listed.
+        virtual Task<bool> fileNewClipsTogether(
+            std::vector<VelmoraItem> items, std::vector<std::pair<std::string, EncryptedData>> payloads,
+            std::function<void(std::size_t index, const std::optional<HistoryRowWrite>& landed)> list) = 0;
         virtual void removeEvictedItemData(const HistoryInsertResult& result) = 0;
         // False when a file stayed on disk; never throws.
         virtual Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) = 0;
@@ -141,6 +157,16 @@ public:
     Task<void> ingestSyncedItem(std::string id, EncryptedData encrypted, std::int64_t version, Date modifiedAt,
                                 std::vector<std::string> contentTypes,
                                 std::optional<SyncItemMutableState> mutableState);
+    // Applies the clips of a pass in order, as ingestSyncedItem applies each, and
+    // answers each clip's failure (none where it was applied). New clips that no
+    // row of the history holds are filed together, several at a time: their
+    // payload files written and flushed at once, then their rows in one
+    // transaction, then listed; when that filing fails, none of those clips is
+    // kept and each reports the failure. Never throws.
+    Task<std::vector<std::exception_ptr>> ingestSyncedBatch(std::vector<SyncArrival> arrivals);
+    // At most this many new clips, or this many bytes of their sealed payloads, are filed at once.
+    static constexpr std::size_t batchFilingClips = 250;
+    static constexpr std::size_t batchFilingBytes = 32 * 1024 * 1024;
     // Announces, once, that the pass just applied changed the history.
     void finishSyncPass();
     // Writes the category of a clip filed from outside (an import) through the
@@ -188,6 +214,33 @@ private:
     };
     // Decrypts a received payload and decodes it; throws when either fails.
     OpenedSyncedPayload openSyncedPayload(const EncryptedData& encrypted) const;
+    // Decodes the plaintext a received payload was sealed from; throws when it does not decode.
+    static OpenedSyncedPayload decodeSyncedPayload(const Bytes& plaintext);
+    // A new arrival on its way into the history.
+    struct NewArrival {
+        std::string id{};
+        EncryptedData encrypted{};
+        std::int64_t revision = 0;
+        Date modifiedAt{};
+        std::optional<SyncItemMutableState> mutableState{};
+        std::vector<ClipboardHistoryMetadata> displaced{};
+        OpenedSyncedPayload opened{};
+        // Where its outcome goes in a batch's answer.
+        std::size_t slot = 0;
+    };
+    // The checks that may leave a new arrival out, then its payload opened (or,
+    // with `plaintext`, decoded), before any of it is written. False when it
+    // goes no further; a failure is then in lastError and the displaced rows are back.
+    bool admitNewSyncedItem(NewArrival& arrival, const std::optional<Bytes>& plaintext);
+    // The clip a new arrival lists as; a long text is scanned for secrets off the main executor.
+    Task<VelmoraItem> newSyncedClip(const NewArrival& arrival);
+    // Lists a new arrival whose payload file is in place (its row landed as `landed`, or to be queued).
+    void listNewSyncedItem(const NewArrival& arrival, const VelmoraItem& item,
+                           const std::optional<HistoryRowWrite>& landed);
+    // Writes the arrival's payload file on its own, then lists it.
+    Task<void> fileNewSyncedItem(NewArrival arrival);
+    // Files the admitted new arrivals together; each one's failure goes to its slot in `outcomes`.
+    Task<void> fileNewSyncedItems(std::vector<NewArrival> arrivals, std::vector<std::exception_ptr>& outcomes);
     Task<void> ingestNewSyncedItem(std::string id, EncryptedData encrypted, std::int64_t revision, Date modifiedAt,
                                    std::optional<SyncItemMutableState> mutableState,
                                    std::vector<ClipboardHistoryMetadata> displaced);

@@ -7,21 +7,28 @@
 #include "core/sync/SyncItemRetryLedger.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 
+#include <exception>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 namespace velmora {
 
 namespace {
 
 // "velmora::CoreDataSyncItemSourceError" becomes "CoreDataSyncItemSourceError".
-std::string applyFailureTypeName() {
-    std::string name = currentExceptionTypeName();
+std::string applyFailureTypeName(std::string name) {
     const std::size_t templateStart = name.find('<');
     const std::size_t separator = name.rfind("::", templateStart);
     if (separator != std::string::npos) name.erase(0, separator + 2);
     return name;
+}
+
+std::string applyFailureTypeName() { return applyFailureTypeName(currentExceptionTypeName()); }
+
+std::string applyFailureTypeName(const std::exception_ptr& failure) {
+    return applyFailureTypeName(exceptionTypeName(failure));
 }
 
 } // namespace
@@ -173,6 +180,39 @@ Task<void> ClipboardSyncBlobStore::apply(std::vector<SyncBlob> blobs) {
         MutexLock lock(skippedLock_);
         unverifiedInApply_.clear();
     }
+    // The opened clips go to the history several at a time, which files new
+    // ones together; each keeps the plaintext it was sealed from, so the
+    // history does not open the seal again.
+    std::vector<SyncArrival> arrivals;
+    std::size_t arrivalBytes = 0;
+    const auto takeIn = [this](std::vector<SyncArrival> batch) -> Task<void> {
+        std::vector<std::string> ids;
+        ids.reserve(batch.size());
+        for (const SyncArrival& arrival : batch) ids.push_back(arrival.id);
+        std::vector<std::exception_ptr> outcomes;
+        try {
+            auto ingestCall = source_->store().ingestBatch(std::move(batch));
+            outcomes = co_await std::move(ingestCall);
+        } catch (...) {
+            outcomes.assign(ids.size(), std::current_exception());
+        }
+        outcomes.resize(ids.size());
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            const std::string& id = ids[k];
+            if (outcomes[k]) {
+                const std::string typeName = applyFailureTypeName(outcomes[k]);
+                logger_.error("applying a synced item failed: id={} {}; it is reported as the pass's issue",
+                              {pub(SyncEngine::loggableID(id)), pub(typeName)});
+                recordApplyFailure(id, SyncItemIssue::Reason::inboundApplyFailed(typeName));
+                continue;
+            }
+            source_->forgetUndecryptable(id);
+            if (auto ledger = source_->retryLedger()) {
+                ledger->clearOutbound(id);
+                ledger->clearInbound(id);
+            }
+        }
+    };
     for (auto& blob : blobs) {
         std::optional<SyncItemIssue::Reason> failure;
         try {
@@ -194,12 +234,18 @@ Task<void> ClipboardSyncBlobStore::apply(std::vector<SyncBlob> blobs) {
             opened.payload = Bytes{};
             if (payload.mutableState) payload.mutableState->openedBoundToItsID = opened.boundToID;
             if (!payload.serializedContent) throw CoreDataSyncItemSourceError::missingSerializedContent(blob.id);
-            EncryptedData encrypted = source_->encrypt(*payload.serializedContent);
+            SyncArrival arrival;
+            arrival.id = blob.id;
+            arrival.encrypted = source_->encrypt(*payload.serializedContent);
+            arrival.plaintext = std::move(payload.serializedContent);
             payload.serializedContent.reset();
             if (payload.mutableState) payload.mutableState->capturedAt = payload.timestamp;
-            auto ingestCall = source_->store().ingest(blob.id, std::move(encrypted), blob.version, blob.modifiedAt,
-                                                      std::move(payload.contentTypes), std::move(payload.mutableState));
-            co_await std::move(ingestCall);
+            arrival.version = blob.version;
+            arrival.modifiedAt = blob.modifiedAt;
+            arrival.contentTypes = std::move(payload.contentTypes);
+            arrival.mutableState = std::move(payload.mutableState);
+            arrivalBytes += arrival.encrypted.ciphertext.size() + arrival.plaintext->size();
+            arrivals.push_back(std::move(arrival));
         } catch (...) {
             const std::string typeName = applyFailureTypeName();
             logger_.error("applying a synced item failed: id={} {}; it is reported as the pass's issue",
@@ -210,11 +256,16 @@ Task<void> ClipboardSyncBlobStore::apply(std::vector<SyncBlob> blobs) {
             recordApplyFailure(blob.id, std::move(*failure));
             continue;
         }
-        source_->forgetUndecryptable(blob.id);
-        if (auto ledger = source_->retryLedger()) {
-            ledger->clearOutbound(blob.id);
-            ledger->clearInbound(blob.id);
+        blob.ciphertext = Bytes{};
+        if (arrivals.size() >= applyBatchClips || arrivalBytes >= applyBatchBytes) {
+            auto taking = takeIn(std::exchange(arrivals, {}));
+            co_await std::move(taking);
+            arrivalBytes = 0;
         }
+    }
+    if (!arrivals.empty()) {
+        auto taking = takeIn(std::move(arrivals));
+        co_await std::move(taking);
     }
     auto finishCall = source_->store().finishApplying();
     co_await std::move(finishCall);

@@ -6,6 +6,7 @@
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Mutex.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -44,6 +45,9 @@ public:
 
     // The detail of the issue that refuses a payload not sealed to its item.
     static constexpr const char* unboundPayloadDetail = "PayloadNotBoundToItem";
+    // At most this many opened clips, or this many bytes of them, wait to be taken in together.
+    static constexpr std::size_t applyBatchClips = 250;
+    static constexpr std::size_t applyBatchBytes = 64 * 1024 * 1024;
 
     // Throws std::invalid_argument when the source or one of the functions is missing.
     ClipboardSyncBlobStore(std::shared_ptr<SyncItemSource> source, TravellingKeySyncCodec codec,

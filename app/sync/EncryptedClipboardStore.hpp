@@ -2,11 +2,13 @@
 
 #include "app/model/envelope/EncryptedData.hpp"
 #include "app/model/ClipboardSyncPayload.hpp"
+#include "app/model/SyncArrival.hpp"
 #include "app/sync/StoredClipboardRef.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +37,10 @@ public:
     virtual Task<void> ingest(std::string id, EncryptedData encrypted, std::int64_t version, Date modifiedAt,
                               std::vector<std::string> contentTypes,
                               std::optional<SyncItemMutableState> mutableState) = 0;
+    // Adds or merges the clips of a pass in order, and answers each one's
+    // failure (none where it was taken in), in the same order. Never fails as
+    // a whole. By default one ingest after another.
+    virtual Task<std::vector<std::exception_ptr>> ingestBatch(std::vector<SyncArrival> arrivals);
     // Removes clips another computer deleted. May fail.
     virtual Task<void> removeLocally(std::vector<std::string> ids) = 0;
     // Ends one batch of ingests; never fails.

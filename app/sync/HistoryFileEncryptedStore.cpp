@@ -31,6 +31,21 @@ Task<std::vector<StoredClipboardRef>> EncryptedClipboardStore::storedRefsOf(std:
     co_return refs;
 }
 
+Task<std::vector<std::exception_ptr>> EncryptedClipboardStore::ingestBatch(std::vector<SyncArrival> arrivals) {
+    std::vector<std::exception_ptr> outcomes(arrivals.size());
+    for (std::size_t k = 0; k < arrivals.size(); ++k) {
+        SyncArrival& arrival = arrivals[k];
+        try {
+            auto call = ingest(std::move(arrival.id), std::move(arrival.encrypted), arrival.version, arrival.modifiedAt,
+                               std::move(arrival.contentTypes), std::move(arrival.mutableState));
+            co_await std::move(call);
+        } catch (...) {
+            outcomes[k] = std::current_exception();
+        }
+    }
+    co_return outcomes;
+}
+
 HistoryFileEncryptedStore::HistoryFileEncryptedStore(Dependencies dependencies) : deps_(std::move(dependencies)) {
     if (!deps_.tombstones) throw std::invalid_argument("HistoryFileEncryptedStore needs the tombstone ledger");
     MissingCollaborators()
@@ -79,6 +94,15 @@ Task<void> HistoryFileEncryptedStore::ingest(std::string id, EncryptedData encry
     auto call = deps_.ingest(std::move(id), std::move(encrypted), version, modifiedAt, std::move(contentTypes),
                              std::move(mutableState));
     co_await std::move(call);
+}
+
+Task<std::vector<std::exception_ptr>> HistoryFileEncryptedStore::ingestBatch(std::vector<SyncArrival> arrivals) {
+    if (!deps_.ingestBatch) {
+        auto each = EncryptedClipboardStore::ingestBatch(std::move(arrivals));
+        co_return co_await std::move(each);
+    }
+    auto call = deps_.ingestBatch(std::move(arrivals));
+    co_return co_await std::move(call);
 }
 
 Task<void> HistoryFileEncryptedStore::removeLocally(std::vector<std::string> ids) {

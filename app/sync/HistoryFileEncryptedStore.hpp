@@ -24,6 +24,9 @@ public:
                                  std::vector<std::string> contentTypes,
                                  std::optional<SyncItemMutableState> mutableState)>
             ingest{};
+        // The clips of a pass together, each one's failure answered (none: taken in).
+        // Empty: the pass's clips go through `ingest` one after another.
+        std::function<Task<std::vector<std::exception_ptr>>(std::vector<SyncArrival> arrivals)> ingestBatch{};
         std::function<Task<void>(std::vector<std::string> ids)> removeLocally{};
         std::function<Task<void>()> finishApplying{};
         // Whether "<id>.enc" exists in the encrypted-data folder.
@@ -42,6 +45,7 @@ public:
     Task<std::optional<EncryptedData>> retrieveEncrypted(std::string id) override;
     Task<void> ingest(std::string id, EncryptedData encrypted, std::int64_t version, Date modifiedAt,
                       std::vector<std::string> contentTypes, std::optional<SyncItemMutableState> mutableState) override;
+    Task<std::vector<std::exception_ptr>> ingestBatch(std::vector<SyncArrival> arrivals) override;
     Task<void> removeLocally(std::vector<std::string> ids) override;
     Task<void> finishApplying() override;
     bool hasStoredContent(const std::string& id) override;

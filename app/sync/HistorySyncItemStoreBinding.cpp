@@ -142,6 +142,13 @@ Task<void> ingestOnMain(std::shared_ptr<HistorySyncBindingState> state, std::str
     co_await std::move(ingesting);
 }
 
+Task<std::vector<std::exception_ptr>> ingestBatchOnMain(std::shared_ptr<HistorySyncBindingState> state,
+                                                        std::vector<SyncArrival> arrivals) {
+    co_await resumeOn(state->main);
+    auto ingesting = state->view.ingestBatch(std::move(arrivals));
+    co_return co_await std::move(ingesting);
+}
+
 // Removals and the end of a pass never fail the pass: a failure here is logged.
 Task<void> removeLocallyOnMain(std::shared_ptr<HistorySyncBindingState> state, std::vector<std::string> ids) {
     co_await resumeOn(state->main);
@@ -186,6 +193,9 @@ HistorySyncItemStoreBinding::HistoryView HistorySyncItemStoreBinding::viewOf(Cli
         return ingestThroughErrorRelay(manager.syncIngest(), std::move(id), std::move(encrypted), version, modifiedAt,
                                        std::move(contentTypes), std::move(mutableState));
     };
+    view.ingestBatch = [&manager](std::vector<SyncArrival> arrivals) {
+        return manager.syncIngest().ingestSyncedBatch(std::move(arrivals));
+    };
     view.removeLocally = [&manager](std::vector<std::string> ids) {
         return removeSyncedItemsAndFlush(manager, std::move(ids));
     };
@@ -215,6 +225,11 @@ HistoryFileEncryptedStore::Dependencies HistorySyncItemStoreBinding::make(
             return ingestOnMain(state, std::move(id), std::move(encrypted), version, modifiedAt,
                                 std::move(contentTypes), std::move(mutableState));
         };
+        if (state->view.ingestBatch) {
+            deps.ingestBatch = [state](std::vector<SyncArrival> arrivals) {
+                return ingestBatchOnMain(state, std::move(arrivals));
+            };
+        }
         deps.removeLocally = [state](std::vector<std::string> ids) { return removeLocallyOnMain(state, std::move(ids)); };
         deps.finishApplying = [state] { return finishApplyingOnMain(state); };
     } else {

@@ -45,6 +45,9 @@ public:
         std::function<std::vector<ClipboardHistoryMetadata>()> rowsBeforeCutOver{};
         // Applies one received clip; throws the item's failure.
         Ingest ingest{};
+        // Applies a pass's clips in order and answers each one's failure (none: applied); never throws.
+        // Empty: the clips go through `ingest` one after another.
+        std::function<Task<std::vector<std::exception_ptr>>(std::vector<SyncArrival> arrivals)> ingestBatch{};
         // Applies deletions made on another computer and waits for their store writes; never throws.
         std::function<Task<void>(std::vector<std::string> ids)> removeLocally{};
         // Ends a pass's applying and waits for its store writes; never throws.

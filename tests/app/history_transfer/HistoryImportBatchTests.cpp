@@ -400,6 +400,9 @@ TEST_F(HistoryImportBatchTests, ASecretPastTheScannersBoundMarksTheImportedClip)
     ASSERT_TRUE(loaded(batchUUID(2)).has_value());
     EXPECT_EQ(loaded(batchUUID(1))->metadata->hasSensitiveData, true);
     EXPECT_EQ(loaded(batchUUID(2))->metadata->hasSensitiveData, false);
+    // Only the secret's text is learnt as one: the other clip's is not taken for a secret anywhere.
+    EXPECT_TRUE(SecretScanner::registryFinding(padding + "\ndb password: Hq7#Lm2$Xv9!Rt4Z\n"));
+    EXPECT_FALSE(SecretScanner::registryFinding(padding + "\nnothing to hide here\n"));
 }
 
 } // namespace

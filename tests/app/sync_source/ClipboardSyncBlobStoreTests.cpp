@@ -43,6 +43,22 @@ public:
             Ingest{id, std::move(encrypted), version, modifiedAt, std::move(contentTypes), std::move(mutableState)});
         co_return;
     }
+    // With `takesBatches`, a pass's clips are recorded as batches (their plaintext with them) and the
+    // ids in `ingestFails` are answered as failed; otherwise one ingest after another.
+    Task<std::vector<std::exception_ptr>> ingestBatch(std::vector<SyncArrival> arrivals) override {
+        if (!takesBatches) {
+            auto each = EncryptedClipboardStore::ingestBatch(std::move(arrivals));
+            co_return co_await std::move(each);
+        }
+        std::vector<std::exception_ptr> outcomes;
+        for (const auto& arrival : arrivals) {
+            outcomes.push_back(ingestFails.contains(arrival.id)
+                                   ? std::make_exception_ptr(std::runtime_error("the history refused it"))
+                                   : nullptr);
+        }
+        batches.push_back(std::move(arrivals));
+        co_return outcomes;
+    }
     Task<void> removeLocally(std::vector<std::string> ids) override {
         removed.insert(removed.end(), ids.begin(), ids.end());
         co_return;
@@ -57,6 +73,8 @@ public:
     SyncTombstoneLedger ledger{std::make_unique<SyncTombstoneLedger::InMemory>()};
     std::set<std::string> ingestFails;
     std::vector<Ingest> ingests;
+    bool takesBatches = false;
+    std::vector<std::vector<SyncArrival>> batches;
     std::vector<std::string> removed;
     int finishCount = 0;
 };
@@ -321,6 +339,39 @@ TEST(ClipboardSyncBlobStore, AppliesEachBlobOnItsOwnAndFinishesOnce) {
     world.run(world.store->apply({}));
     EXPECT_EQ(world.source->clips.finishCount, 2);
     EXPECT_EQ(world.source->clips.ingests.size(), 1u);
+}
+
+// The opened clips of a pass go to the history together, each with the
+// plaintext it was sealed from, and each one's answer settles that clip alone.
+TEST(ClipboardSyncBlobStore, HandsThePassesClipsOverTogetherWithTheirPlaintext) {
+    BlobStoreWorld world;
+    world.source->clips.takesBatches = true;
+    world.source->clips.ingestFails = {"refused"};
+    for (const char* id : {"one", "refused", "two"}) {
+        world.ledger->recordInboundFailure(id, 1, SyncItemIssue::Reason::inboundApplyFailed("x"), false);
+    }
+    world.run(world.store->apply({world.sealed(blobTestRecord("one", 1, "first")),
+                                  world.sealed(blobTestRecord("refused", 1, "second")),
+                                  world.sealed(blobTestRecord("two", 1, "third"))}));
+
+    ASSERT_EQ(world.source->clips.batches.size(), 1u);
+    const auto& batch = world.source->clips.batches.front();
+    ASSERT_EQ(batch.size(), 3u);
+    const std::vector<std::string> contents{"first", "second", "third"};
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+        ASSERT_TRUE(batch[k].plaintext.has_value());
+        EXPECT_EQ(*batch[k].plaintext, syncTestBytes(contents[k]));
+        EXPECT_EQ(world.encryption.decrypt(batch[k].encrypted), *batch[k].plaintext);
+    }
+    EXPECT_TRUE(world.source->clips.ingests.empty());
+    EXPECT_EQ(world.source->forgotten, (std::vector<std::string>{"one", "two"}));
+    EXPECT_FALSE(world.ledger->inboundEntry("one").has_value());
+    EXPECT_TRUE(world.ledger->inboundEntry("refused").has_value());
+    EXPECT_FALSE(world.ledger->inboundEntry("two").has_value());
+    const auto issues = world.run(world.store->itemIssues());
+    EXPECT_EQ(issues, (std::vector<SyncItemIssue>{
+                          SyncItemIssue{"refused", SyncItemIssue::Reason::inboundApplyFailed("runtime_error")}}));
+    EXPECT_EQ(world.source->clips.finishCount, 1);
 }
 
 // A body whose sealing names another id or version never becomes a clip:

@@ -1,0 +1,278 @@
+#include "tests/app/sync_ingest/SyncIngestFixture.hpp"
+
+#include "app/history/ImportBatchJournal.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
+#include "tests/support/LogCapture.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+// A pass's clips taken in together: new clips are filed several at a time,
+// their payload files flushed at once and then their rows in one transaction.
+class SyncBatchTest : public testing::SyncIngestFixture {
+protected:
+    // The history lives in history.sqlite already: the move there files its first clips one by one.
+    void SetUp() override {
+        SyncIngestFixture::SetUp();
+        manager->cutOverToHistoryStore();
+        runAll();
+        ASSERT_TRUE(manager->isHistoryStoreCutOver());
+    }
+
+    std::filesystem::path journal = ImportBatchJournal::pathIn(folder.path());
+
+    static std::string arrivalText(const std::string& id) { return "synced text of " + id; }
+
+    // A new clip from another computer, bound to its id, changed at `modifiedAt`;
+    // with `plaintext`, the sealed bytes travel with it.
+    SyncArrival arrival(const std::string& id, double modifiedAt, bool withPlaintext = true) {
+        SyncArrival arriving;
+        arriving.id = id;
+        const std::string encoded = textData(arrivalText(id)).encode();
+        arriving.encrypted = seal(textData(arrivalText(id)));
+        if (withPlaintext) arriving.plaintext = Bytes(encoded.begin(), encoded.end());
+        arriving.version = 1;
+        arriving.modifiedAt = Date(modifiedAt);
+        arriving.contentTypes = {"text"};
+        arriving.mutableState = state(true);
+        return arriving;
+    }
+
+    std::vector<SyncArrival> arrivals(const std::vector<std::string>& ids) {
+        std::vector<SyncArrival> batch;
+        double at = 500;
+        for (const auto& id : ids) batch.push_back(arrival(id, at++));
+        return batch;
+    }
+
+    std::set<std::string> storedSet() const {
+        const auto ids = storedIDs();
+        return {ids.begin(), ids.end()};
+    }
+
+    std::vector<std::string> rowWrites() const {
+        std::vector<std::string> lines;
+        for (const auto& line : writeLog) {
+            if (line.rfind("insert", 0) == 0 || line.rfind("upsert", 0) == 0) lines.push_back(line);
+        }
+        return lines;
+    }
+
+    std::string storedTextOf(const std::string& id) {
+        const Bytes plain = encryption.decrypt(storage.readStoredPayload(id));
+        return *ClipboardData::decode(std::string(plain.begin(), plain.end())).text;
+    }
+};
+
+TEST_F(SyncBatchTest, NewClipsLandTogetherAndAreAllThereAfterwards) {
+    auto deps = bridge();
+    // One arrives with its plaintext, one without: both are stored as sealed.
+    std::vector<SyncArrival> batch = arrivals({"A", "B", "C", "D"});
+    batch[2].plaintext.reset();
+    const auto outcomes = await(deps.ingestBatch(std::move(batch)));
+    await(deps.finishApplying());
+    runAll();
+
+    ASSERT_EQ(outcomes.size(), 4U);
+    for (const auto& outcome : outcomes) EXPECT_FALSE(outcome);
+    // One transaction for the four rows, and no row written on its own.
+    EXPECT_EQ(rowWrites(), std::vector<std::string>{"insert A B C D"});
+    EXPECT_EQ(storedSet(), (std::set<std::string>{"A", "B", "C", "D"}));
+    for (const std::string id : {"A", "B", "C", "D"}) {
+        ASSERT_TRUE(loaded(id)) << id;
+        EXPECT_EQ(loaded(id)->content, arrivalText(id));
+        EXPECT_EQ(storedTextOf(id), arrivalText(id));
+        EXPECT_EQ(storedRow(id).syncRevision, 1);
+        // Not a secret: its text is not taken for one anywhere else.
+        EXPECT_FALSE(SecretScanner::registryFinding(arrivalText(id))) << id;
+    }
+    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange), std::vector<std::string>{"peerSync"});
+    EXPECT_TRUE(manager->syncHistoryStoreState().pendingUpserts.empty());
+    EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// The rows that landed together open as any other row does: the store's search finds each clip by its text.
+TEST_F(SyncBatchTest, TheStoresSearchFindsEveryClipFiledTogetherByItsText) {
+    auto deps = bridge();
+    (void)await(deps.ingestBatch(arrivals({"A", "B", "C"})));
+    await(deps.finishApplying());
+    runAll();
+    Logger::setMinimumLevel(LogLevel::debug);
+    testing::LogCapture log("HistoryStoreBrowser");
+    for (const std::string id : {"A", "B", "C"}) {
+        EXPECT_EQ(testing::idsOf(await(manager->searchHistoryStore(arrivalText(id), 10, nullptr, {}))),
+                  std::vector<std::string>{id});
+    }
+    Logger::setMinimumLevel(LogLevel::fault);
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find("did not open"), std::string::npos) << line;
+}
+
+TEST_F(SyncBatchTest, APayloadFileThatCannotBeWrittenKeepsNothingOfItsBatchAndReportsEveryClip) {
+    auto deps = bridge();
+    // B's temporary file cannot be made (a folder holds its name): the batch fails after A's file was placed.
+    std::filesystem::create_directories(storage.encryptedDataDirectory() / "B.enc.tmp");
+    const auto outcomes = await(deps.ingestBatch(arrivals({"A", "B", "C"})));
+    await(deps.finishApplying());
+    runAll();
+
+    ASSERT_EQ(outcomes.size(), 3U);
+    for (const auto& outcome : outcomes) EXPECT_TRUE(outcome);
+    for (const std::string id : {"A", "B", "C"}) {
+        EXPECT_FALSE(hasPayload(id)) << id;
+        EXPECT_FALSE(loaded(id)) << id;
+    }
+    EXPECT_TRUE(storedIDs().empty());
+    EXPECT_TRUE(rowWrites().empty());
+    EXPECT_TRUE(notifications(ClipboardManager::clipboardDidChange).empty());
+    EXPECT_FALSE(std::filesystem::exists(journal));
+
+    // The next pass brings them again and they land.
+    std::filesystem::remove(storage.encryptedDataDirectory() / "B.enc.tmp");
+    const auto again = await(deps.ingestBatch(arrivals({"A", "B", "C"})));
+    runAll();
+    for (const auto& outcome : again) EXPECT_FALSE(outcome);
+    EXPECT_EQ(storedSet(), (std::set<std::string>{"A", "B", "C"}));
+}
+
+// Whatever step a kill lands on, the next launch finds no row without its file,
+// and every payload file without a row is named in the journal it sweeps by.
+TEST_F(SyncBatchTest, AtEveryStepAKillLeavesNoRowWithoutItsFileAndNoFileTheLaunchCannotSweep) {
+    auto deps = bridge();
+    const std::vector<std::string> ids{"A", "B", "C", "D", "E"};
+    auto handle = spawn(main, deps.ingestBatch(arrivals(ids)));
+    bool sawFilesBeforeRows = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!handle.isDone()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the batch did not finish";
+        const bool ran = main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne();
+        if (!ran) {
+            std::this_thread::yield();
+            continue;
+        }
+        const std::set<std::string> stored = storedSet();
+        std::set<std::string> named;
+        if (const auto lines = ImportBatchJournal::read(journal)) named.insert(lines->begin(), lines->end());
+        for (const auto& id : ids) {
+            if (stored.contains(id)) {
+                ASSERT_TRUE(hasPayload(id)) << id << " has a row but no payload file";
+            }
+            if (hasPayload(id) && !stored.contains(id)) {
+                ASSERT_TRUE(named.contains(id)) << id << " has a payload file but no row and no journal line";
+                sawFilesBeforeRows = true;
+            }
+            if (loaded(id)) {
+                ASSERT_TRUE(stored.contains(id)) << id << " listed before its row landed";
+            }
+        }
+    }
+    EXPECT_TRUE(sawFilesBeforeRows);
+    for (const auto& outcome : handle.result()) EXPECT_FALSE(outcome);
+    runAll();
+    EXPECT_EQ(storedSet(), std::set<std::string>(ids.begin(), ids.end()));
+    EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+TEST_F(SyncBatchTest, TheLaunchAfterAKillBetweenFilesAndRowsRemovesTheFilesAndListsNothingOfThem) {
+    auto deps = bridge();
+    auto handle = spawn(main, deps.ingestBatch(arrivals({"A", "B"})));
+    // The store's queue is held: the files are placed and named, no row lands.
+    while (main.runOne() || background.runOne() || writeQueue.runOne()) {
+    }
+    ASSERT_TRUE(hasPayload("A") && hasPayload("B"));
+    ASSERT_TRUE(storedIDs().empty());
+    // What a kill now leaves on disk.
+    testing::TemporaryFolder killed;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        std::filesystem::copy(entry.path(), killed.path() / entry.path().filename(),
+                              std::filesystem::copy_options::recursive);
+    }
+    while (!handle.isDone()) {
+        if (!(main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne())) {
+            std::this_thread::yield();
+        }
+    }
+    runAll();
+
+    // The data folder as the kill left it, launched again.
+    manager.reset();
+    runAll();
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) std::filesystem::remove_all(entry);
+    for (const auto& entry : std::filesystem::directory_iterator(killed.path())) {
+        std::filesystem::copy(entry.path(), folder.path() / entry.path().filename(),
+                              std::filesystem::copy_options::recursive);
+    }
+    build(false);
+    // A capture opens history.sqlite, as the launch's load does.
+    manager->insertIntoHistory(capture("later", 900));
+    runAll();
+    // What the launch runs once the history is loaded.
+    EXPECT_EQ(await(manager->sweepInterruptedImport()), 2U);
+    EXPECT_EQ(storedIDs(), std::vector<std::string>{"later"});
+    EXPECT_FALSE(loaded("A") || loaded("B"));
+    EXPECT_FALSE(hasPayload("A"));
+    EXPECT_FALSE(hasPayload("B"));
+    EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// Near Maximum items each arrival is weighed against the history every arrival
+// before it left, as when they come one at a time.
+TEST_F(SyncBatchTest, AtTheItemLimitOlderArrivalsAreDeclinedAsOneAtATime) {
+    settings->set("maxHistoryItems", 3);
+    auto deps = bridge();
+    std::vector<SyncArrival> batch;
+    for (const auto& [id, at] : std::vector<std::pair<std::string, double>>{
+             {"n500", 500}, {"n400", 400}, {"n300", 300}, {"n200", 200}, {"n100", 100}}) {
+        batch.push_back(arrival(id, at));
+    }
+    const auto outcomes = await(deps.ingestBatch(std::move(batch)));
+    runAll();
+    for (const auto& outcome : outcomes) EXPECT_FALSE(outcome);
+    for (const std::string id : {"n500", "n400", "n300"}) EXPECT_TRUE(loaded(id)) << id;
+    for (const std::string id : {"n200", "n100"}) {
+        EXPECT_FALSE(loaded(id)) << id;
+        EXPECT_FALSE(hasPayload(id)) << id;
+        EXPECT_TRUE(manager->syncIngest().declinedOnArrivalThisLaunch().contains(id)) << id;
+    }
+    EXPECT_EQ(storedSet(), (std::set<std::string>{"n500", "n400", "n300"}));
+}
+
+// Clips the history holds already, arrivals that do not decode, and new clips
+// mixed in one pass: each gets its own outcome, in order.
+TEST_F(SyncBatchTest, HeldClipsAndFailuresAmongNewOnesKeepTheirOwnOutcomes) {
+    loadClip(testing::clip("held", 100), 1);
+    runAll();
+    writeLog.clear();
+    auto deps = bridge();
+    std::vector<SyncArrival> batch = arrivals({"A", "held", "bad", "B"});
+    batch[1].version = 5;
+    batch[1].modifiedAt = Date(300);
+    batch[2].plaintext = Bytes{'n', 'o', 't', ' ', 'j', 's', 'o', 'n'};
+    const auto outcomes = await(deps.ingestBatch(std::move(batch)));
+    runAll();
+    ASSERT_EQ(outcomes.size(), 4U);
+    EXPECT_FALSE(outcomes[0]);
+    EXPECT_FALSE(outcomes[1]);
+    EXPECT_TRUE(outcomes[2]);
+    EXPECT_FALSE(outcomes[3]);
+    EXPECT_FALSE(loaded("bad"));
+    EXPECT_FALSE(hasPayload("bad"));
+    EXPECT_EQ(loaded("held")->syncRevision, 5);
+    EXPECT_EQ(storedSet(), (std::set<std::string>{"A", "held", "B"}));
+    // In the pass's order: the clip before the held one is filed before the held one is stamped.
+    const auto writes = rowWrites();
+    ASSERT_GE(writes.size(), 3U);
+    EXPECT_EQ(std::vector<std::string>(writes.end() - 3, writes.end()),
+              (std::vector<std::string>{"insert A", "upsert held", "insert B"}))
+        << ::testing::PrintToString(writes);
+}
+
+} // namespace
+} // namespace velmora
