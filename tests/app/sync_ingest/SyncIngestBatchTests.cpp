@@ -22,7 +22,7 @@ protected:
     // The history lives in history.sqlite already: the move there files its first clips one by one.
     void SetUp() override {
         SyncIngestFixture::SetUp();
-        manager->cutOverToHistoryStore();
+        manager->launchLoad().cutOverToHistoryStore();
         runAll();
         ASSERT_TRUE(manager->isHistoryStoreCutOver());
     }
@@ -108,7 +108,7 @@ TEST_F(SyncBatchTest, TheStoresSearchFindsEveryClipFiledTogetherByItsText) {
     Logger::setMinimumLevel(LogLevel::debug);
     testing::LogCapture log("HistoryStoreBrowser");
     for (const std::string id : {"A", "B", "C"}) {
-        EXPECT_EQ(testing::idsOf(await(manager->searchHistoryStore(arrivalText(id), 10, nullptr, {}))),
+        EXPECT_EQ(testing::idsOf(await(manager->storeSearch().searchHistoryStore(arrivalText(id), 10, nullptr, {}))),
                   std::vector<std::string>{id});
     }
     Logger::setMinimumLevel(LogLevel::fault);
