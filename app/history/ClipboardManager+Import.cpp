@@ -69,6 +69,31 @@ Task<void> settleImportedPayloads(Executor& queue, Executor& main, std::filesyst
     co_await resumeOn(main);
 }
 
+// Marks a batch's ids as being filed, for as long as the batch is under way however it ends:
+// another batch filed meanwhile passes over them until they are listed or given up.
+class BatchIDsInFlight {
+public:
+    BatchIDsInFlight(std::weak_ptr<bool> alive, int& count, std::unordered_set<std::string>& ids,
+                     std::unordered_set<std::string> batch)
+        : alive_(std::move(alive)), count_(count), ids_(ids), batch_(std::move(batch)) {
+        ++count_;
+        ids_.insert(batch_.begin(), batch_.end());
+    }
+    ~BatchIDsInFlight() {
+        if (!alive_.lock()) return;
+        --count_;
+        for (const std::string& id : batch_) ids_.erase(id);
+    }
+    BatchIDsInFlight(const BatchIDsInFlight&) = delete;
+    BatchIDsInFlight& operator=(const BatchIDsInFlight&) = delete;
+
+private:
+    std::weak_ptr<bool> alive_;
+    int& count_;
+    std::unordered_set<std::string>& ids_;
+    std::unordered_set<std::string> batch_;
+};
+
 } // namespace
 
 std::optional<std::filesystem::path> ClipboardManager::importJournalPath() const {
@@ -184,20 +209,7 @@ Task<std::vector<bool>> ClipboardManager::fileImportedClips(std::vector<Imported
     }
     if (items.empty()) co_return kept;
 
-    // Another batch may be filed meanwhile: its clips pass over these until they are listed or given up.
-    ++importBatchesInFlight_;
-    importIDsInFlight_.insert(batchIDs.begin(), batchIDs.end());
-    struct InFlight {
-        std::weak_ptr<bool> alive;
-        int& count;
-        std::unordered_set<std::string>& ids;
-        std::unordered_set<std::string> batch;
-        ~InFlight() {
-            if (!alive.lock()) return;
-            --count;
-            for (const std::string& id : batch) ids.erase(id);
-        }
-    } inFlight{alive, importBatchesInFlight_, importIDsInFlight_, std::move(batchIDs)};
+    const BatchIDsInFlight inFlight(alive, importBatchesInFlight_, importIDsInFlight_, std::move(batchIDs));
     if (!importJournal_ || importJournal_->journal() != *journal) {
         importJournal_ = std::make_shared<ImportJournalBatches>(*journal);
     }
@@ -211,21 +223,10 @@ Task<std::vector<bool>> ClipboardManager::fileImportedClips(std::vector<Imported
     if (!alive.lock()) co_return kept;
     if (!placed) throw std::runtime_error("Velmora couldn't write the clips' files to your history folder.");
 
-    std::vector<ClipboardHistoryMetadata> rows;
-    rows.reserve(items.size());
-    for (const VelmoraItem& item : items) rows.push_back(historyMetadata(item));
-    auto landed = std::make_shared<std::optional<std::vector<HistoryRowWrite>>>();
-    auto done = std::make_shared<HistoryWriteLink>();
-    if (writeGateOpen()) {
-        auto store = historyStore_;
-        writes_.start([this, store, rows, items, landed, done](std::shared_ptr<HistoryWriteLink> previous) {
-            return runImportedRows(std::move(previous), store, rows, items, landed, done);
-        });
-        HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(done);
-        co_await waiting;
-        co_await resumeOn(main_);
-        if (!alive.lock()) co_return kept;
-    }
+    Task<std::optional<std::vector<HistoryRowWrite>>> landing = landRowsTogether(items);
+    std::optional<std::vector<HistoryRowWrite>> rowsLanded = co_await std::move(landing);
+    const auto landed = std::make_shared<std::optional<std::vector<HistoryRowWrite>>>(std::move(rowsLanded));
+    if (!alive.lock()) co_return kept;
 
     // Why the history took none of the batch, when it refused it as a whole: the import ends there.
     std::optional<std::string> refusal;
@@ -280,20 +281,7 @@ Task<bool> ClipboardManager::fileNewClipsTogether(
         }
     }
 
-    // An import batch filed meanwhile passes over these clips until they are listed.
-    ++importBatchesInFlight_;
-    importIDsInFlight_.insert(batchIDs.begin(), batchIDs.end());
-    struct ArrivalsInFlight {
-        std::weak_ptr<bool> alive;
-        int& count;
-        std::unordered_set<std::string>& ids;
-        std::unordered_set<std::string> batch;
-        ~ArrivalsInFlight() {
-            if (!alive.lock()) return;
-            --count;
-            for (const std::string& id : batch) ids.erase(id);
-        }
-    } inFlight{alive, importBatchesInFlight_, importIDsInFlight_, std::move(batchIDs)};
+    const BatchIDsInFlight inFlight(alive, importBatchesInFlight_, importIDsInFlight_, std::move(batchIDs));
     if (!importJournal_ || importJournal_->journal() != *journal) {
         importJournal_ = std::make_shared<ImportJournalBatches>(*journal);
     }
@@ -305,21 +293,10 @@ Task<bool> ClipboardManager::fileNewClipsTogether(
     if (!placed) throw std::runtime_error("Velmora couldn't write the clips' files to your history folder.");
 
     // The files are durable: the rows may land now.
-    std::vector<ClipboardHistoryMetadata> rows;
-    rows.reserve(items.size());
-    for (const VelmoraItem& item : items) rows.push_back(historyMetadata(item));
-    auto landed = std::make_shared<std::optional<std::vector<HistoryRowWrite>>>();
-    auto done = std::make_shared<HistoryWriteLink>();
-    if (writeGateOpen()) {
-        auto store = historyStore_;
-        writes_.start([this, store, rows, items, landed, done](std::shared_ptr<HistoryWriteLink> previous) {
-            return runImportedRows(std::move(previous), store, rows, items, landed, done);
-        });
-        HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(done);
-        co_await waiting;
-        co_await resumeOn(main_);
-        if (!alive.lock()) co_return false;
-    }
+    Task<std::optional<std::vector<HistoryRowWrite>>> landing = landRowsTogether(items);
+    std::optional<std::vector<HistoryRowWrite>> rowsLanded = co_await std::move(landing);
+    const auto landed = std::make_shared<std::optional<std::vector<HistoryRowWrite>>>(std::move(rowsLanded));
+    if (!alive.lock()) co_return false;
     const bool together = *landed && (*landed)->size() == items.size();
     if (!together) {
         logger_.notice("The rows of {} arrived clips did not land together; each is written on its own",
@@ -333,6 +310,25 @@ Task<bool> ClipboardManager::fileNewClipsTogether(
                                            journalBatches, *placed, {});
     co_await std::move(settling);
     co_return true;
+}
+
+Task<std::optional<std::vector<HistoryRowWrite>>> ClipboardManager::landRowsTogether(std::vector<VelmoraItem> items) {
+    // The main executor outlives the manager: the wait below may end after it.
+    Executor& main = main_;
+    std::vector<ClipboardHistoryMetadata> rows;
+    rows.reserve(items.size());
+    for (const VelmoraItem& item : items) rows.push_back(historyMetadata(item));
+    auto landed = std::make_shared<std::optional<std::vector<HistoryRowWrite>>>();
+    if (!writeGateOpen()) co_return std::nullopt;
+    auto done = std::make_shared<HistoryWriteLink>();
+    auto store = historyStore_;
+    writes_.start([this, store, rows, items, landed, done](std::shared_ptr<HistoryWriteLink> previous) {
+        return runImportedRows(std::move(previous), store, rows, items, landed, done);
+    });
+    HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(done);
+    co_await waiting;
+    co_await resumeOn(main);
+    co_return *landed;
 }
 
 Task<void> ClipboardManager::runImportedRows(std::shared_ptr<HistoryWriteLink> previous,

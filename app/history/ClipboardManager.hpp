@@ -822,6 +822,9 @@ public:
     }
 
 private:
+    // The rows of clips whose payload files are durable, in one transaction behind the writes
+    // before them; none when the history took none of them (or takes no writes now).
+    Task<std::optional<std::vector<HistoryRowWrite>>> landRowsTogether(std::vector<VelmoraItem> items);
     Task<void> runImportedRows(std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryRowStore> store,
                                std::vector<ClipboardHistoryMetadata> rows, std::vector<VelmoraItem> items,
                                std::shared_ptr<std::optional<std::vector<HistoryRowWrite>>> landed,
