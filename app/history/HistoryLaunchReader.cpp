@@ -138,9 +138,10 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
             return slices->next();
         };
         // Read with copied pages, not through a mapping of the file: a mapping
-        // spares the copies but every page it touches counts as the process's
-        // own memory until it goes, which over 100,000 rows raised the launch's
-        // peak by some 80 MiB for no faster launch.
+        // spares the copies (the whole read ends some 60 ms sooner over 100,000
+        // rows) but every page it touches counts as the process's own memory
+        // until it goes, which raised the launch's peak by some 80 MiB. The
+        // popup's first page is shown before this read either way.
         Task<std::size_t> listing = inputs.store->allClipMetaRowSlices(env.sliceRows, receive);
         rowCount = co_await std::move(listing);
         Task<std::optional<Bytes>> recordReading = inputs.store->storeInfo(HistoryStoreMigration::storeInfoKey);
