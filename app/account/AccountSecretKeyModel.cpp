@@ -205,6 +205,20 @@ Task<void> AccountSecretKeyModel::revealCurrentSecretKey() {
         return secretKeyRevealEpoch_ == epoch && screen_.phase.get().is(AccountPhase::Kind::unlocked);
     };
     const auto abandon = [this] { secretKeyRevealBusy.set(false); };
+    // Whether the reveal may go on after a wait: this reveal is still the one asked for and no
+    // one is watching the screen (else it is given up, saying why where the screen is watched).
+    const auto mayGoOn = [&] {
+        if (!stillCurrent()) {
+            abandon();
+            return false;
+        }
+        if (screenObserved()) {
+            secretKeyRevealError.set(screenObservedText);
+            abandon();
+            return false;
+        }
+        return true;
+    };
     const auto failWith = [&](const std::exception_ptr& error) {
         if (stillCurrent()) secretKeyRevealError.set(revealFailureText(error));
         secretKeyRevealBusy.set(false);
@@ -222,15 +236,7 @@ Task<void> AccountSecretKeyModel::revealCurrentSecretKey() {
         failWith(failure);
         co_return;
     }
-    if (!stillCurrent()) {
-        abandon();
-        co_return;
-    }
-    if (screenObserved()) {
-        secretKeyRevealError.set(screenObservedText);
-        abandon();
-        co_return;
-    }
+    if (!mayGoOn()) co_return;
     if (!confirmed) {
         secretKeyRevealError.set(authenticationIncompleteText);
         abandon();
@@ -256,15 +262,7 @@ Task<void> AccountSecretKeyModel::revealCurrentSecretKey() {
         abandon();
         co_return;
     }
-    if (!stillCurrent()) {
-        abandon();
-        co_return;
-    }
-    if (screenObserved()) {
-        secretKeyRevealError.set(screenObservedText);
-        abandon();
-        co_return;
-    }
+    if (!mayGoOn()) co_return;
     std::optional<std::string> link;
     if (deps_.setupLink) {
         link = deps_.setupLink(current->first, current->second);
