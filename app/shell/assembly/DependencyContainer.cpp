@@ -2,6 +2,7 @@
 #include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/assembly/AccountParts.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
+#include "app/shell/assembly/HistoryParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
 #include "app/shell/assembly/PopupParts.hpp"
 #include "app/shell/assembly/SelfTestAssembly.hpp"
@@ -9,15 +10,12 @@
 #include "app/shell/assembly/SyncParts.hpp"
 
 #include "core/export/ExportArchiveWriter.hpp"
-#include "platform/foundation/Files.hpp"
 #include "app/collaboration/InvitationManager.hpp"
 #include "app/collaboration/InvitationTokens.hpp"
 #include "app/collaboration/NoOpCollaborationManager.hpp"
-#include "app/sync/OriginDeviceNameCache.hpp"
 
 #include "app/capture/ActiveApplication.hpp"
 #include "app/capture/CaptureSecretScreen.hpp"
-#include "app/model/preview/ClipPreviewMaker.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/capture/DontSaveAppList.hpp"
 #include "app/capture/ExcludedBundleIDFilter.hpp"
@@ -46,14 +44,8 @@
 #include "core/account/keys/PersistedVaultKeyStore.hpp"
 #include "core/account/service/AccountServiceConfig.hpp"
 #include "platform/foundation/BuildIdentity.hpp"
-#include "app/history/ClipSecretCheck.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
-#include "app/history/HeaderTableIndex.hpp"
-#include "app/history/HistoryErasureOutcome.hpp"
-#include "app/history/HistoryStoreRowWriter.hpp"
-#include "app/history/SearchManagerIndex.hpp"
-#include "app/history/SecurityAuditHistoryOperationAudit.hpp"
 #include "app/intelligence/categories/CategoryOrganizationCoordinator.hpp"
 #include "app/intelligence/categories/CategoryRuleList.hpp"
 #include "app/intelligence/categories/CategoryRuleEngine.hpp"
@@ -63,15 +55,11 @@
 #include "app/intelligence/categories/ClipGenreModel.hpp"
 #include "app/intelligence/recognition/TextRecognitionManager.hpp"
 #include "app/capture/TextRecognitionManagerCapture.hpp"
-#include "app/intelligence/recognition/VisionTextRecognizer.hpp"
-#include "app/sync/AccountSyncSetting.hpp"
 #include "app/sync/SyncLedgerRecorder.hpp"
 #include "app/search/CacheManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/linkpreview/LinkHoverMetadataFetcher.hpp"
 #include "app/shell/ShellCategoryHistory.hpp"
-#include "app/shell/ShellClipCompanions.hpp"
-#include "app/shell/paste/ShellPasteRequester.hpp"
 #include "app/search/ModernAISearchManager.hpp"
 #include "app/search/SearchIndexService.hpp"
 #include "app/search/SemanticEmbedder.hpp"
@@ -90,7 +78,6 @@
 #include "app/security/protection/ScreenObservationMonitor.hpp"
 #include "app/security/audit/AuditExportAuthorizer.hpp"
 #include "app/security/audit/AuditExportAuthorizing.hpp"
-#include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
 // Authentication.
 #include "app/security/auth/AuthenticationAuditing.hpp"
@@ -114,7 +101,6 @@
 #include "platform/runtime/ResumeOn.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 #include "platform/runtime/ThreadPool.hpp"
-#include "platform/vision/LoadableTextLineEngine.hpp"
 // Automation
 #include "app/automation/AgentHistory.hpp"
 #include "app/automation/AutomationServer.hpp"
@@ -180,16 +166,19 @@ private:
     std::function<std::shared_ptr<AuditExportAuthorizing>()> resolve_;
 };
 
+// What a self-test run that was killed left in the history goes.
+Task<void> sweepSelfTestLeftovers(AppDependencies& dependencies) {
+    auto sweeping = SelfTestAssembly::removeLeftovers(dependencies);
+    (void)co_await std::move(sweeping);
+}
+
 } // namespace
 
 struct AppDependencies::Parts {
     // Executors first: they outlive every service that posts to them.
     std::unique_ptr<ThreadPool> background;
-    std::unique_ptr<SerialQueue> historyWriteQueue;
-    std::unique_ptr<SerialQueue> historyStoreQueue;
     std::unique_ptr<SerialQueue> searchQueue;
     std::unique_ptr<SerialQueue> auditQueue;
-    std::unique_ptr<SerialQueue> textRecognitionQueue;
     std::unique_ptr<NetworkEgress> egress;
     // The account service's clients and the account facade over them (see AccountParts).
     std::unique_ptr<AccountParts> account;
@@ -200,29 +189,22 @@ struct AppDependencies::Parts {
     // Categories: after the encryption manager it seals with, so it goes first.
     std::unique_ptr<CategoryStoreDirectory> categoryStores;
     std::shared_ptr<SecurityAuditLogger> audit;
-    std::unique_ptr<SecurityAuditHistoryOperationAudit> operationAudit;
     std::shared_ptr<SearchIndexService> searchIndex;
     std::shared_ptr<SemanticSearchService> semanticSearch;
     std::unique_ptr<ModernAISearchManager> aiSearch;
-    std::unique_ptr<SearchManagerIndex> historySearchIndex;
     std::unique_ptr<SensitiveAppList> sensitiveApps;
     std::unique_ptr<ExcludedBundleIDFilter> excludedApps;
-    std::unique_ptr<HistoryStoreRowWriterOpener> storeOpener;
-    std::unique_ptr<TextRecognitionManager> textRecognition;
-    std::unique_ptr<TextRecognitionManagerCapture> captureRecognizer;
-    std::unique_ptr<ShellClipCompanions> companions;
     // Sync: the ledgers, before the manager that writes them, the status, the nearby link, the
     // names of the account's devices, and the assembly and the running coordinator (see SyncParts).
     std::unique_ptr<SyncParts> sync;
-    // Where the manager's copy-backs go: the clipboard the capture watches, attached with the capture.
-    ClipboardWriteRelay clipboardWrites;
-    std::unique_ptr<ClipboardManager> manager;
+    // The history: its queues, the text recognition, the paste stack and the tip, and the manager
+    // with what it works with and what is built over it (see HistoryParts).
+    std::unique_ptr<HistoryParts> history;
     // Categories: the categorizer's own queue and the coordinator over the manager.
     std::unique_ptr<SerialQueue> categorizerQueue;
     std::unique_ptr<ClipGenreModel> genreModel;
     std::unique_ptr<ClipCategorizer> categorizer;
     std::unique_ptr<KeychainCategoryMetadataTable> categoryMetadata;
-    std::shared_ptr<ShellCategoryHistory> categoryHistory;
     std::unique_ptr<CategoryOrganizationCoordinator> categoryCoordinator;
     std::unique_ptr<CategoryRuleList> categoryRuleList;
     std::unique_ptr<Pasteboard> pasteboard;
@@ -233,11 +215,7 @@ struct AppDependencies::Parts {
     std::unique_ptr<ClipboardCapture> capture;
     std::shared_ptr<RecoveryHooks> recoveryHooks;
     std::shared_ptr<EncryptionKeyRecoveryController> keyRecovery;
-    std::optional<JoinHandle<void>> launchLoad;
     std::set<std::string> saidNotAvailable;
-    std::unique_ptr<PasteStackManager> pasteStack;
-    std::unique_ptr<MultiClipPasteTip> multiClipTip;
-    std::unique_ptr<ShellPasteRequester> pasteRequester;
     // The popup: its image caches' purge, the file previewer, the writing model and its view model
     // (see PopupParts).
     std::unique_ptr<PopupParts> popup;
@@ -271,21 +249,9 @@ AppDependencies::AppDependencies(Options options)
       keyRotation_(options.keyRotation), keychain_(options.keychain), platform_(std::move(options.platform)),
       parts_(std::make_unique<Parts>()) {
     parts_->background = std::make_unique<ThreadPool>("com.velmora.background");
-    parts_->historyWriteQueue = std::make_unique<SerialQueue>("com.velmora.clipboardManager.historyWrite");
-    parts_->historyStoreQueue = std::make_unique<SerialQueue>("com.velmora.historyStore");
     parts_->searchQueue = std::make_unique<SerialQueue>("com.velmora.search");
     parts_->auditQueue = std::make_unique<SerialQueue>("com.velmora.audit");
-    parts_->textRecognitionQueue = std::make_unique<SerialQueue>("text-recognition");
-    // Tesseract starts on the first image, on the recognition queue.
-    auto vision = std::make_shared<VisionTextRecognizer>(LoadableTextLineEngine::tesseract(), clock_);
-    parts_->textRecognition = std::make_unique<TextRecognitionManager>(
-        [vision](const Bytes& image, OCRCancellation& cancellation) { return vision->recognize(image, cancellation); },
-        main_, *parts_->textRecognitionQueue);
-    parts_->captureRecognizer = std::make_unique<TextRecognitionManagerCapture>(*parts_->textRecognition);
-    parts_->pasteStack = std::make_unique<PasteStackManager>(settings_, center_);
-    parts_->multiClipTip = std::make_unique<MultiClipPasteTip>(settings_, main_, clock_, testingMode_);
-    parts_->pasteStack->setMultiClipFeatureUse([tip = parts_->multiClipTip.get()] { tip->recordFeatureUsed(); });
-    parts_->pasteRequester = std::make_unique<ShellPasteRequester>(center_);
+    parts_->history = buildHistoryParts();
     parts_->popup = buildPopupParts();
     if (options.testEgressPort && testingMode_) {
         const bool overTLS = !options.testEgressCA.empty();
@@ -320,8 +286,8 @@ std::unique_ptr<PopupParts> AppDependencies::buildPopupParts() {
     popup.clock = &clock_;
     popup.settings = &settings_;
     popup.notificationCenter = &center_;
-    popup.pasteStack = parts_->pasteStack.get();
-    popup.multiClipTip = parts_->multiClipTip.get();
+    popup.pasteStack = &parts_->history->pasteStack();
+    popup.multiClipTip = &parts_->history->multiClipTip();
     popup.lockBoundaries = platform_.lockBoundaries;
     popup.makeQuickLookPreviewer = platform_.makeQuickLookPreviewer;
     popup.revealInFileManager = platform_.revealInFileManager;
@@ -345,6 +311,33 @@ std::unique_ptr<PopupParts> AppDependencies::buildPopupParts() {
     };
     popup.notAvailable = [this](const char* what) { notAvailable(what); };
     return PopupParts::build(std::move(popup));
+}
+
+std::unique_ptr<HistoryParts> AppDependencies::buildHistoryParts() {
+    HistoryParts::Inputs history;
+    history.main = &main_;
+    history.background = parts_->background.get();
+    history.clock = &clock_;
+    history.settings = &settings_;
+    history.notificationCenter = &center_;
+    history.keychain = &keychain_;
+    history.keyRotation = &keyRotation_;
+    history.dataFolder = dataFolder_;
+    history.testingMode = testingMode_;
+    history.imageCodec = platform_.imageCodec;
+    history.imageEncoder = platform_.imageEncoder;
+    history.logger = &logger_;
+    history.encryptionManager = [this]() -> EncryptionManager& { return encryptionManager(); };
+    history.storageManager = [this]() -> SecureStorageManager& { return storageManager(); };
+    history.aiSearchManager = [this]() -> ModernAISearchManager& { return aiSearchManager(); };
+    history.auditLogger = [this]() -> SecurityAuditLogger& { return auditLogger(); };
+    history.syncLedgerRecorder = [this]() -> SyncLedgerRecorder& { return syncLedgerRecorder(); };
+    history.categoryStores = [this]() -> CategoryStoreDirectory& { return categoryStores(); };
+    history.categoryCoordinator = [this]() -> CategoryOrganizationCoordinator& { return categoryCoordinator(); };
+    history.linkPreviews = [this] { return parts_->linkPreviews.get(); };
+    history.isMonitoring = [this] { return isMonitoring(); };
+    history.removeSelfTestLeftovers = [this] { return sweepSelfTestLeftovers(*this); };
+    return HistoryParts::build(std::move(history));
 }
 
 std::unique_ptr<SyncParts> AppDependencies::buildSyncParts() {
@@ -401,25 +394,23 @@ AppDependencies::~AppDependencies() {
     // Automation: no more requests, before the services they use go.
     parts_->automation.reset();
     if (parts_->automationQueue) parts_->automationQueue->shutdown();
-    parts_->textRecognition->cancelAllRecognitions(); // a running recognition stops at its next check
-    parts_->textRecognitionQueue->shutdown();
+    parts_->history->stopTextRecognition();
     parts_->background->shutdown();
     parts_->egress->shutdown();
-    parts_->historyStoreQueue->shutdown();
-    parts_->historyWriteQueue->shutdown();
+    parts_->history->shutDownQueues();
     parts_->searchQueue->shutdown();
     parts_->auditQueue->shutdown();
     // Categories: the coordinator goes before the manager its history view wraps.
     if (parts_->categorizerQueue) parts_->categorizerQueue->shutdown();
     parts_->categoryRuleList.reset();
     parts_->categoryCoordinator.reset();
-    parts_->categoryHistory.reset();
+    parts_->history->releaseCategoryHistory();
     parts_->keyRecovery.reset();
     parts_->capture.reset();
     parts_->clipTextRecognition.reset();
     parts_->thumbnails.reset();
     parts_->probe.reset();
-    parts_->manager.reset();
+    parts_->history->releaseManager();
     parts_->aiSearch.reset();
     parts_->semanticSearch.reset();
     parts_->searchIndex.reset();
@@ -455,7 +446,7 @@ bool AppDependencies::startAutomation(const std::filesystem::path& socketPath) {
     };
     environment.imageCodec = platform_.imageCodec;
     environment.recognizeText = [this](Bytes image, std::string id) {
-        return parts_->textRecognition->recognizeText(std::move(image), std::move(id));
+        return parts_->history->textRecognition().recognizeText(std::move(image), std::move(id));
     };
     environment.summarize = [this](std::string text) { return parts_->summaries->summarize(std::move(text)); };
     environment.unavailableReason = [this] { return parts_->summaries->unavailableReason(); };
@@ -591,127 +582,9 @@ SyncParts& AppDependencies::sync() { return *parts_->sync; }
 
 ShellSyncServices& AppDependencies::syncServices() { return *parts_->sync; }
 
-ClipboardManager& AppDependencies::clipboardManager() {
-    if (parts_->manager) return *parts_->manager;
-    auto& encryption = encryptionManager();
-    auto& storage = storageManager();
-    parts_->storeOpener = std::make_unique<HistoryStoreRowWriterOpener>(keyRotation_, encryption,
-                                                                        ClipSecretCheck::holdsSecret,
-                                                                        parts_->historyStoreQueue.get());
-    parts_->historySearchIndex = std::make_unique<SearchManagerIndex>(aiSearchManager());
-    parts_->companions = std::make_unique<ShellClipCompanions>(keychain_, *parts_->pasteStack, *parts_->textRecognition,
-                                                               parts_->linkPreviews.get());
-    // Sync: received clips have long texts scanned off the main executor, and the
-    // categories that travelled with them filed by the coordinator.
-    ClipboardManager::SyncIngestServices syncIngest;
-    syncIngest.background = parts_->background.get();
-    syncIngest.writeCategory = [this](const std::string& category, const std::string& id) {
-        auto& coordinator = categoryCoordinator();
-        coordinator.attachHistoryOwner(parts_->categoryHistory);
-        coordinator.writeCategory(category, id, false, false);
-    };
+HistoryParts& AppDependencies::history() { return *parts_->history; }
 
-    ClipboardManager::LoadingCollaborators loading;
-    loading.activeKeyAvailable = [this] { return keyRotation_.prepareActiveKey(); };
-    loading.storedMetadata = [this](const std::string& id) { return keychain_.retrieveClipboardMetadata(id); };
-    loading.registerSecret = [](const std::string& text) { HeuristicSecretRegistry::shared().registerText(text); };
-    loading.auditLogger = &auditLogger();
-    loading.background = parts_->background.get();
-    loading.concurrent = parts_->background.get();
-    loading.testingMode = testingMode_;
-    loading.currentKeyMaterial = [this] { return keyRotation_.currentKeyMaterial(); };
-    loading.holdsSecret = ClipSecretCheck::holdsSecret;
-    // A clip read back at launch gets the preview its capture made: an image keeps its
-    // dimensions and size ("Image 300×200 (1 KB)"), not only the word for its kind.
-    loading.makePreview = [codec = platform_.imageCodec](const ClipboardData& payload) {
-        return ClipPreviewMaker::makePreview(payload, codec);
-    };
-    loading.recordEvictions = [this](const std::vector<std::string>& ids) { syncLedgerRecorder().recordEvictions(ids); };
-
-    parts_->operationAudit = std::make_unique<SecurityAuditHistoryOperationAudit>(auditLogger());
-    ClipboardManager::OperationServices operations;
-    // Copy-backs reach the clipboard once the capture that watches it exists.
-    operations.clipboard = &parts_->clipboardWrites;
-    operations.audit = parts_->operationAudit.get();
-    operations.editDeviceID = [this] { return AccountSyncSetting::deviceID(settings_); };
-    operations.clearSearchIndex = [this]() -> Task<void> {
-        auto clear = aiSearchManager().clearIndex();
-        co_await std::move(clear);
-    };
-    operations.userName = [] { return ProcessInfo::userName(); };
-    operations.background = parts_->background.get();
-    // Clips made here from a payload (an import, a synced clip, an edit) get
-    // the preview a capture gives: an image keeps its dimensions.
-    operations.makePreview = [codec = platform_.imageCodec](const ClipboardData& payload) {
-        return ClipPreviewMaker::makePreview(payload, codec);
-    };
-    operations.imageEncoder = platform_.imageEncoder;
-    operations.pasteRequester = parts_->pasteRequester.get();
-    operations.pasteFeedback = parts_->pasteRequester.get();
-    operations.pasteStack = parts_->pasteStack.get();
-    operations.cancelAllRecognitions = [recognition = parts_->textRecognition.get()] { recognition->cancelAllRecognitions(); };
-    // Categories: an edited clip keeps its rule's label while the same rule still matches first.
-    operations.firstMatchingContentRuleLabel = [this](const std::string& text, std::int64_t payloadSize,
-                                                      const std::optional<std::string>& sourceApplication) {
-        return CategoryRuleEngine::firstMatchingLabel(
-            CategoryRuleEngine::evaluableRules(categoryStores().shared().record().rules),
-            ClipboardContentTypeSet{ClipboardContentType::text}, payloadSize, sourceApplication, text,
-            Date::fromTimePoint(clock_.wallNow()), *Calendar::current());
-    };
-    // Categories: total erasure removes the store's files and the legacy keys.
-    operations.removeCategoryData = [this] {
-        if (!categoryStores().shared().eraseAllFiles(&settings_)) {
-            throw std::runtime_error("Some category files could not be removed");
-        }
-    };
-    // Sync: total erasure forgets the names of the user's other computers, the sealed file and
-    // the legacy copy in the settings.
-    operations.clearOriginDeviceNames = [this] {
-        settings_.removeObject(OriginDeviceNameCache::legacyDefaultsKey);
-        Files::removeIfExists(dataFolder_ / OriginDeviceNameCache::fileName);
-    };
-    ClipboardManager::Dependencies dependencies{main_,
-                                                *parts_->historyWriteQueue,
-                                                const_cast<Clock&>(clock_),
-                                                settings_,
-                                                center_,
-                                                encryption,
-                                                storage,
-                                                *parts_->storeOpener,
-                                                std::make_unique<HeaderTableIndex>(),
-                                                *parts_->historySearchIndex,
-                                                *parts_->companions,
-                                                syncLedgerRecorder(),
-                                                dataFolder_ / "history.json",
-                                                !testingMode_};
-    // In testing mode new clips are not watched for bursts of copies.
-    if (!testingMode_) {
-        dependencies.onRapidMultiCopyBurst = [tip = parts_->multiClipTip.get()] { tip->recordRapidBurst(); };
-    }
-    dependencies.syncIngest = std::move(syncIngest);
-    dependencies.loading = std::move(loading);
-    dependencies.operations = std::move(operations);
-    parts_->manager = std::make_unique<ClipboardManager>(std::move(dependencies));
-    auto& manager = *parts_->manager;
-    // Categories: each new capture is handed to the coordinator, the manager attached first.
-    parts_->categoryHistory = std::make_shared<ShellCategoryHistory>(manager);
-    parts_->companions->setCategoryFiling([this](const VelmoraItem& item) {
-        auto& coordinator = categoryCoordinator();
-        coordinator.attachHistoryOwner(parts_->categoryHistory);
-        auto filing = coordinator.itemCaptured(item);
-        spawn(main_, std::move(filing));
-    });
-
-    if (!testingMode_) {
-        // The launch load starts after this accessor has returned, as the first
-        // work the main executor runs: the first reader always sees a history
-        // that is still loading, and the read is under way while the rest of the
-        // launch goes on.
-        auto load = runLaunchLoad();
-        parts_->launchLoad = spawn(main_, std::move(load));
-    }
-    return manager;
-}
+ClipboardManager& AppDependencies::clipboardManager() { return parts_->history->clipboardManager(); }
 
 ClipboardCapture& AppDependencies::clipboardCapture() {
     if (parts_->capture) return *parts_->capture;
@@ -777,7 +650,7 @@ ClipboardCapture& AppDependencies::clipboardCapture() {
         });
         return validateCapturedContent(std::move(security), std::move(content), settings, main_, *parts_->background);
     };
-    ClipTextRecognition::Dependencies recognition{.recognizer = *parts_->captureRecognizer,
+    ClipTextRecognition::Dependencies recognition{.recognizer = parts_->history->captureRecognizer(),
                                                   .store = manager.recognizedText()};
     recognition.screen = CaptureSecretScreen::live();
     recognition.codec = platform_.imageCodec;
@@ -797,7 +670,7 @@ ClipboardCapture& AppDependencies::clipboardCapture() {
 
     // Copy-back writes go to the same clipboard, and the capture skips them.
     ClipboardCapture* capture = parts_->capture.get();
-    parts_->clipboardWrites.attach(*parts_->pasteboard, [capture](std::int64_t changeCount) {
+    parts_->history->clipboardWrites().attach(*parts_->pasteboard, [capture](std::int64_t changeCount) {
         capture->adoptOwnPasteboardWrite(changeCount);
     });
     return *parts_->capture;
@@ -809,7 +682,7 @@ bool AppDependencies::copyOwnText(const std::string& text) {
     } catch (const std::logic_error&) {
         return false;
     }
-    Pasteboard* pasteboard = parts_->clipboardWrites.pasteboard();
+    Pasteboard* pasteboard = parts_->history->clipboardWrites().pasteboard();
     if (pasteboard == nullptr) return false;
     const Bytes bytes(text.begin(), text.end());
     std::int64_t written = 0;
@@ -820,11 +693,11 @@ bool AppDependencies::copyOwnText(const std::string& text) {
         logger_.error("Nothing was put on the clipboard: {}", {pub(error.what())});
         return false;
     }
-    parts_->clipboardWrites.adoptSelfWrite(written);
+    parts_->history->clipboardWrites().adoptSelfWrite(written);
     return true;
 }
 
-bool AppDependencies::isHistoryLoaded() { return clipboardManager().isHistoryLoaded(); }
+bool AppDependencies::isHistoryLoaded() { return parts_->history->isHistoryLoaded(); }
 
 Pasteboard* AppDependencies::watchedClipboard() {
     try {
@@ -832,34 +705,11 @@ Pasteboard* AppDependencies::watchedClipboard() {
     } catch (const std::logic_error&) {
         return nullptr;
     }
-    return parts_->clipboardWrites.pasteboard();
+    return parts_->history->clipboardWrites().pasteboard();
 }
 
 std::shared_ptr<SelfTestHarness> AppDependencies::makeSelfTestHarness(SelfTestShellPart shell) {
     return SelfTestAssembly::make(*this, std::move(shell));
-}
-
-Task<void> AppDependencies::runLaunchLoad() {
-    auto& manager = *parts_->manager;
-    auto load = manager.launchLoad().loadClipboardHistory();
-    co_await std::move(load);
-    logger_.info("History ready: {} clips loaded, {} more in the store, capture {}",
-                 {pub(manager.clipboardItems().size()), pub(manager.unloadedHistoryRows().size()),
-                  pub(isMonitoring() ? "running" : "not running")});
-    // What a self-test run that was killed left in the history goes, at every start.
-    if (manager.isHistoryLoaded()) {
-        auto sweeping = SelfTestAssembly::removeLeftovers(*this);
-        (void)co_await std::move(sweeping);
-    }
-    // Categories: once loaded, the clips still unfiled are labelled (a bounded batch).
-    if (manager.isHistoryLoaded()) {
-        auto& coordinator = categoryCoordinator();
-        coordinator.attachHistoryOwner(parts_->categoryHistory);
-        auto backfill =
-            coordinator.backfillUncategorizedItems(CategoryOrganizationCoordinator::backfillLimitAfterLaunch);
-        const std::int64_t labelled = co_await std::move(backfill);
-        logger_.info("Backfill labelled {} clips", {pub(labelled)});
-    }
 }
 
 // --- ShellServices ---------------------------------------------------------------------------
@@ -934,7 +784,9 @@ CategoryOrganizationCoordinator& AppDependencies::categoryCoordinator() {
         .migrateLegacyCategories = [this] { migrateCategoryStore(); },
     };
     parts_->categoryCoordinator = std::make_unique<CategoryOrganizationCoordinator>(std::move(dependencies));
-    if (parts_->categoryHistory) parts_->categoryCoordinator->attachHistoryOwner(parts_->categoryHistory);
+    if (const auto& history = parts_->history->categoryHistory()) {
+        parts_->categoryCoordinator->attachHistoryOwner(history);
+    }
     return *parts_->categoryCoordinator;
 }
 
@@ -1097,22 +949,13 @@ void AppDependencies::retryEncryptionKey() {
 }
 
 bool AppDependencies::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) {
-    if (!parts_->manager) return false;
-    return parts_->manager->holdQuitUntilHistoryWritesLand(timeout, std::move(reply));
+    if (!parts_->history->builtManager()) return false;
+    return parts_->history->builtManager()->holdQuitUntilHistoryWritesLand(timeout, std::move(reply));
 }
 
 void AppDependencies::clearHistory() {
-    auto clear = runClearHistory();
+    auto clear = parts_->history->runClearHistory();
     spawn(main_, std::move(clear));
-}
-
-Task<void> AppDependencies::runClearHistory() {
-    auto clear = clipboardManager().removal().clearHistory(true);
-    const auto outcome = co_await std::move(clear);
-    if (!outcome.succeeded()) {
-        logger_.error("Clearing the history left {} clip(s) on disk; failed steps: {}",
-                      {pub(outcome.dataLeftFor.size()), pub(outcome.failedStepsText())});
-    }
 }
 
 bool AppDependencies::keepsRemovalsInRecentlyDeleted() {
@@ -1120,28 +963,28 @@ bool AppDependencies::keepsRemovalsInRecentlyDeleted() {
 }
 
 std::optional<CopyOutcomeRecord> AppDependencies::lastCopyOutcome() {
-    if (!parts_->manager) return std::nullopt;
-    return parts_->manager->lastCopyOutcome.get();
+    if (!parts_->history->builtManager()) return std::nullopt;
+    return parts_->history->builtManager()->lastCopyOutcome.get();
 }
 
 std::optional<CopyFailure> AppDependencies::unseenCopyFailure() {
-    if (!parts_->manager) return std::nullopt;
-    return parts_->manager->unseenCopyFailure.get();
+    if (!parts_->history->builtManager()) return std::nullopt;
+    return parts_->history->builtManager()->unseenCopyFailure.get();
 }
 
 void AppDependencies::acknowledgeCopyFailure() {
-    if (parts_->manager) parts_->manager->acknowledgeCopyFailure();
+    if (parts_->history->builtManager()) parts_->history->builtManager()->acknowledgeCopyFailure();
 }
 
 std::optional<ShellServices::HistoryStoreNotice> AppDependencies::historyStoreNotice() {
-    if (!parts_->manager) return std::nullopt;
-    const auto& attention = parts_->manager->historyStoreAttention.get();
+    if (!parts_->history->builtManager()) return std::nullopt;
+    const auto& attention = parts_->history->builtManager()->historyStoreAttention.get();
     if (!attention) return std::nullopt;
     return HistoryStoreNotice{attention->title(), attention->message(), attention->toolTip()};
 }
 
 void AppDependencies::acknowledgeHistoryStoreNotice() {
-    if (parts_->manager) parts_->manager->acknowledgeHistoryStoreAttention();
+    if (parts_->history->builtManager()) parts_->history->builtManager()->acknowledgeHistoryStoreAttention();
 }
 
 bool AppDependencies::bootReportHasFaults() {
@@ -1196,7 +1039,7 @@ SlotPasteOutcome AppDependencies::pasteClipboardItemInSlot(int slot) {
 
 void AppDependencies::pasteNextFromStack() { clipboardManager().pasteNextFromStack(); }
 
-PasteStackControl& AppDependencies::pasteStack() { return *parts_->pasteStack; }
+PasteStackControl& AppDependencies::pasteStack() { return parts_->history->pasteStack(); }
 
 const Pasteboard* AppDependencies::clipboardPasteboard() {
     if (!parts_->pasteboard && platform_.makePasteboard) parts_->pasteboard = platform_.makePasteboard();
@@ -1215,9 +1058,9 @@ std::optional<FirstHistoryClip> AppDependencies::newestHistoryClip() {
     return clip;
 }
 
-PasteStackManager& AppDependencies::pasteStackManager() { return *parts_->pasteStack; }
+PasteStackManager& AppDependencies::pasteStackManager() { return parts_->history->pasteStack(); }
 
-MultiClipPasteTip& AppDependencies::multiClipPasteTip() { return *parts_->multiClipTip; }
+MultiClipPasteTip& AppDependencies::multiClipPasteTip() { return parts_->history->multiClipTip(); }
 
 // --- administrator policy and access control ---------------------------------------------------
 

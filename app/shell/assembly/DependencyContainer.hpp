@@ -37,6 +37,7 @@ class PolicyParts;
 class PopupParts;
 class SettingsParts;
 class DiagnosticsParts;
+class HistoryParts;
 class Clock;
 class DeviceOwnerPasswordPrompt;
 class EncryptionKeyRecoveryController;
@@ -164,6 +165,9 @@ public:
     Environment environment() const { return environment_; }
 
     // --- members, each created on first read ---------------------------------------------
+    // The history: its queues, the text recognition, the paste stack and the multi-clip tip, and
+    // the manager with what it works with (see HistoryParts).
+    HistoryParts& history();
     ClipboardManager& clipboardManager();
     ClipboardCapture& clipboardCapture();
     SecureStorageManager& storageManager();
@@ -311,13 +315,12 @@ public:
 
 private:
     struct Parts;
+    std::unique_ptr<HistoryParts> buildHistoryParts();
     std::unique_ptr<PopupParts> buildPopupParts();
     std::unique_ptr<SyncParts> buildSyncParts();
     std::unique_ptr<SettingsParts> buildSettingsParts();
     SyncLedgerRecorder& syncLedgerRecorder();
     void notAvailable(const char* what);
-    Task<void> runLaunchLoad();
-    Task<void> runClearHistory();
 
     Environment environment_;
     std::filesystem::path dataFolder_;

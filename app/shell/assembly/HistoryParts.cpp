@@ -1,0 +1,277 @@
+#include "app/shell/assembly/HistoryParts.hpp"
+
+#include "app/history/ClipSecretCheck.hpp"
+#include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipboardWriteRelay.hpp"
+#include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryErasureOutcome.hpp"
+#include "app/history/HistoryStoreRowWriter.hpp"
+#include "app/history/SearchManagerIndex.hpp"
+#include "app/history/SecurityAuditHistoryOperationAudit.hpp"
+#include "app/intelligence/categories/CategoryOrganizationCoordinator.hpp"
+#include "app/intelligence/categories/CategoryRuleEngine.hpp"
+#include "app/intelligence/categories/CategoryStoreDirectory.hpp"
+#include "app/intelligence/recognition/TextRecognitionManager.hpp"
+#include "app/intelligence/recognition/VisionTextRecognizer.hpp"
+#include "app/capture/TextRecognitionManagerCapture.hpp"
+#include "app/crypto/keychain/KeyRotationManager.hpp"
+#include "app/crypto/keychain/KeychainManager.hpp"
+#include "app/model/preview/ClipPreviewMaker.hpp"
+#include "app/popup/PasteStackManager.hpp"
+#include "app/popup/window/MultiClipPasteTip.hpp"
+#include "app/search/ModernAISearchManager.hpp"
+#include "app/security/audit/SecurityAuditLogger.hpp"
+#include "app/security/secrets/HeuristicSecretRegistry.hpp"
+#include "app/shell/ShellCategoryHistory.hpp"
+#include "app/shell/ShellClipCompanions.hpp"
+#include "app/shell/paste/ShellPasteRequester.hpp"
+#include "app/sync/AccountSyncSetting.hpp"
+#include "app/sync/OriginDeviceNameCache.hpp"
+#include "app/sync/SyncLedgerRecorder.hpp"
+#include "platform/foundation/Files.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/ProcessInfo.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/SerialQueue.hpp"
+#include "platform/vision/LoadableTextLineEngine.hpp"
+
+#include <optional>
+#include <stdexcept>
+
+namespace velmora {
+
+// Members in the order the container made them: the executors first, then what the manager
+// works with, the manager, and what is built over it.
+struct HistoryParts::Parts {
+    std::unique_ptr<SerialQueue> historyWriteQueue;
+    std::unique_ptr<SerialQueue> historyStoreQueue;
+    std::unique_ptr<SerialQueue> textRecognitionQueue;
+    std::unique_ptr<SecurityAuditHistoryOperationAudit> operationAudit;
+    std::unique_ptr<SearchManagerIndex> historySearchIndex;
+    std::unique_ptr<HistoryStoreRowWriterOpener> storeOpener;
+    std::unique_ptr<TextRecognitionManager> textRecognition;
+    std::unique_ptr<TextRecognitionManagerCapture> captureRecognizer;
+    std::unique_ptr<ShellClipCompanions> companions;
+    // Where the manager's copy-backs go: the clipboard the capture watches, attached with the capture.
+    ClipboardWriteRelay clipboardWrites;
+    std::unique_ptr<ClipboardManager> manager;
+    std::shared_ptr<ShellCategoryHistory> categoryHistory;
+    std::optional<JoinHandle<void>> launchLoad;
+    std::unique_ptr<PasteStackManager> pasteStack;
+    std::unique_ptr<MultiClipPasteTip> multiClipTip;
+    std::unique_ptr<ShellPasteRequester> pasteRequester;
+};
+
+std::unique_ptr<HistoryParts> HistoryParts::build(Inputs inputs) {
+    return std::unique_ptr<HistoryParts>(new HistoryParts(std::move(inputs)));
+}
+
+HistoryParts::HistoryParts(Inputs inputs)
+    : inputs_(std::move(inputs)), main_(*inputs_.main), clock_(*inputs_.clock), settings_(*inputs_.settings),
+      center_(*inputs_.notificationCenter), keychain_(*inputs_.keychain), keyRotation_(*inputs_.keyRotation),
+      dataFolder_(inputs_.dataFolder), testingMode_(inputs_.testingMode), logger_(*inputs_.logger),
+      parts_(std::make_unique<Parts>()) {
+    parts_->historyWriteQueue = std::make_unique<SerialQueue>("com.velmora.clipboardManager.historyWrite");
+    parts_->historyStoreQueue = std::make_unique<SerialQueue>("com.velmora.historyStore");
+    parts_->textRecognitionQueue = std::make_unique<SerialQueue>("text-recognition");
+    // Tesseract starts on the first image, on the recognition queue.
+    auto vision = std::make_shared<VisionTextRecognizer>(LoadableTextLineEngine::tesseract(), clock_);
+    parts_->textRecognition = std::make_unique<TextRecognitionManager>(
+        [vision](const Bytes& image, OCRCancellation& cancellation) { return vision->recognize(image, cancellation); },
+        main_, *parts_->textRecognitionQueue);
+    parts_->captureRecognizer = std::make_unique<TextRecognitionManagerCapture>(*parts_->textRecognition);
+    parts_->pasteStack = std::make_unique<PasteStackManager>(settings_, center_);
+    parts_->multiClipTip = std::make_unique<MultiClipPasteTip>(settings_, main_, clock_, testingMode_);
+    parts_->pasteStack->setMultiClipFeatureUse([tip = parts_->multiClipTip.get()] { tip->recordFeatureUsed(); });
+    parts_->pasteRequester = std::make_unique<ShellPasteRequester>(center_);
+}
+
+HistoryParts::~HistoryParts() = default;
+
+ClipboardManager& HistoryParts::clipboardManager() {
+    if (parts_->manager) return *parts_->manager;
+    auto& encryption = encryptionManager();
+    auto& storage = storageManager();
+    parts_->storeOpener = std::make_unique<HistoryStoreRowWriterOpener>(keyRotation_, encryption,
+                                                                        ClipSecretCheck::holdsSecret,
+                                                                        parts_->historyStoreQueue.get());
+    parts_->historySearchIndex = std::make_unique<SearchManagerIndex>(aiSearchManager());
+    parts_->companions = std::make_unique<ShellClipCompanions>(keychain_, *parts_->pasteStack, *parts_->textRecognition,
+                                                               inputs_.linkPreviews());
+    // Sync: received clips have long texts scanned off the main executor, and the
+    // categories that travelled with them filed by the coordinator.
+    ClipboardManager::SyncIngestServices syncIngest;
+    syncIngest.background = inputs_.background;
+    syncIngest.writeCategory = [this](const std::string& category, const std::string& id) {
+        auto& coordinator = categoryCoordinator();
+        coordinator.attachHistoryOwner(parts_->categoryHistory);
+        coordinator.writeCategory(category, id, false, false);
+    };
+
+    ClipboardManager::LoadingCollaborators loading;
+    loading.activeKeyAvailable = [this] { return keyRotation_.prepareActiveKey(); };
+    loading.storedMetadata = [this](const std::string& id) { return keychain_.retrieveClipboardMetadata(id); };
+    loading.registerSecret = [](const std::string& text) { HeuristicSecretRegistry::shared().registerText(text); };
+    loading.auditLogger = &auditLogger();
+    loading.background = inputs_.background;
+    loading.concurrent = inputs_.background;
+    loading.testingMode = testingMode_;
+    loading.currentKeyMaterial = [this] { return keyRotation_.currentKeyMaterial(); };
+    loading.holdsSecret = ClipSecretCheck::holdsSecret;
+    // A clip read back at launch gets the preview its capture made: an image keeps its
+    // dimensions and size ("Image 300×200 (1 KB)"), not only the word for its kind.
+    loading.makePreview = [codec = inputs_.imageCodec](const ClipboardData& payload) {
+        return ClipPreviewMaker::makePreview(payload, codec);
+    };
+    loading.recordEvictions = [this](const std::vector<std::string>& ids) { syncLedgerRecorder().recordEvictions(ids); };
+
+    parts_->operationAudit = std::make_unique<SecurityAuditHistoryOperationAudit>(auditLogger());
+    ClipboardManager::OperationServices operations;
+    // Copy-backs reach the clipboard once the capture that watches it exists.
+    operations.clipboard = &parts_->clipboardWrites;
+    operations.audit = parts_->operationAudit.get();
+    operations.editDeviceID = [this] { return AccountSyncSetting::deviceID(settings_); };
+    operations.clearSearchIndex = [this]() -> Task<void> {
+        auto clear = aiSearchManager().clearIndex();
+        co_await std::move(clear);
+    };
+    operations.userName = [] { return ProcessInfo::userName(); };
+    operations.background = inputs_.background;
+    // Clips made here from a payload (an import, a synced clip, an edit) get
+    // the preview a capture gives: an image keeps its dimensions.
+    operations.makePreview = [codec = inputs_.imageCodec](const ClipboardData& payload) {
+        return ClipPreviewMaker::makePreview(payload, codec);
+    };
+    operations.imageEncoder = inputs_.imageEncoder;
+    operations.pasteRequester = parts_->pasteRequester.get();
+    operations.pasteFeedback = parts_->pasteRequester.get();
+    operations.pasteStack = parts_->pasteStack.get();
+    operations.cancelAllRecognitions = [recognition = parts_->textRecognition.get()] { recognition->cancelAllRecognitions(); };
+    // Categories: an edited clip keeps its rule's label while the same rule still matches first.
+    operations.firstMatchingContentRuleLabel = [this](const std::string& text, std::int64_t payloadSize,
+                                                      const std::optional<std::string>& sourceApplication) {
+        return CategoryRuleEngine::firstMatchingLabel(
+            CategoryRuleEngine::evaluableRules(categoryStores().shared().record().rules),
+            ClipboardContentTypeSet{ClipboardContentType::text}, payloadSize, sourceApplication, text,
+            Date::fromTimePoint(clock_.wallNow()), *Calendar::current());
+    };
+    // Categories: total erasure removes the store's files and the legacy keys.
+    operations.removeCategoryData = [this] {
+        if (!categoryStores().shared().eraseAllFiles(&settings_)) {
+            throw std::runtime_error("Some category files could not be removed");
+        }
+    };
+    // Sync: total erasure forgets the names of the user's other computers, the sealed file and
+    // the legacy copy in the settings.
+    operations.clearOriginDeviceNames = [this] {
+        settings_.removeObject(OriginDeviceNameCache::legacyDefaultsKey);
+        Files::removeIfExists(dataFolder_ / OriginDeviceNameCache::fileName);
+    };
+    ClipboardManager::Dependencies dependencies{main_,
+                                                *parts_->historyWriteQueue,
+                                                const_cast<Clock&>(clock_),
+                                                settings_,
+                                                center_,
+                                                encryption,
+                                                storage,
+                                                *parts_->storeOpener,
+                                                std::make_unique<HeaderTableIndex>(),
+                                                *parts_->historySearchIndex,
+                                                *parts_->companions,
+                                                syncLedgerRecorder(),
+                                                dataFolder_ / "history.json",
+                                                !testingMode_};
+    // In testing mode new clips are not watched for bursts of copies.
+    if (!testingMode_) {
+        dependencies.onRapidMultiCopyBurst = [tip = parts_->multiClipTip.get()] { tip->recordRapidBurst(); };
+    }
+    dependencies.syncIngest = std::move(syncIngest);
+    dependencies.loading = std::move(loading);
+    dependencies.operations = std::move(operations);
+    parts_->manager = std::make_unique<ClipboardManager>(std::move(dependencies));
+    auto& manager = *parts_->manager;
+    // Categories: each new capture is handed to the coordinator, the manager attached first.
+    parts_->categoryHistory = std::make_shared<ShellCategoryHistory>(manager);
+    parts_->companions->setCategoryFiling([this](const VelmoraItem& item) {
+        auto& coordinator = categoryCoordinator();
+        coordinator.attachHistoryOwner(parts_->categoryHistory);
+        auto filing = coordinator.itemCaptured(item);
+        spawn(main_, std::move(filing));
+    });
+
+    if (!testingMode_) {
+        // The launch load starts after this accessor has returned, as the first
+        // work the main executor runs: the first reader always sees a history
+        // that is still loading, and the read is under way while the rest of the
+        // launch goes on.
+        auto load = runLaunchLoad();
+        parts_->launchLoad = spawn(main_, std::move(load));
+    }
+    return manager;
+}
+
+Task<void> HistoryParts::runLaunchLoad() {
+    auto& manager = *parts_->manager;
+    auto load = manager.launchLoad().loadClipboardHistory();
+    co_await std::move(load);
+    logger_.info("History ready: {} clips loaded, {} more in the store, capture {}",
+                 {pub(manager.clipboardItems().size()), pub(manager.unloadedHistoryRows().size()),
+                  pub(isMonitoring() ? "running" : "not running")});
+    // What a self-test run that was killed left in the history goes, at every start.
+    if (manager.isHistoryLoaded()) {
+        auto sweeping = inputs_.removeSelfTestLeftovers();
+        co_await std::move(sweeping);
+    }
+    // Categories: once loaded, the clips still unfiled are labelled (a bounded batch).
+    if (manager.isHistoryLoaded()) {
+        auto& coordinator = categoryCoordinator();
+        coordinator.attachHistoryOwner(parts_->categoryHistory);
+        auto backfill =
+            coordinator.backfillUncategorizedItems(CategoryOrganizationCoordinator::backfillLimitAfterLaunch);
+        const std::int64_t labelled = co_await std::move(backfill);
+        logger_.info("Backfill labelled {} clips", {pub(labelled)});
+    }
+}
+
+Task<void> HistoryParts::runClearHistory() {
+    auto clear = clipboardManager().removal().clearHistory(true);
+    const auto outcome = co_await std::move(clear);
+    if (!outcome.succeeded()) {
+        logger_.error("Clearing the history left {} clip(s) on disk; failed steps: {}",
+                      {pub(outcome.dataLeftFor.size()), pub(outcome.failedStepsText())});
+    }
+}
+
+
+ClipboardManager* HistoryParts::builtManager() { return parts_->manager.get(); }
+
+bool HistoryParts::isHistoryLoaded() { return clipboardManager().isHistoryLoaded(); }
+
+const std::shared_ptr<ShellCategoryHistory>& HistoryParts::categoryHistory() { return parts_->categoryHistory; }
+
+ClipboardWriteRelay& HistoryParts::clipboardWrites() { return parts_->clipboardWrites; }
+
+PasteStackManager& HistoryParts::pasteStack() { return *parts_->pasteStack; }
+
+MultiClipPasteTip& HistoryParts::multiClipTip() { return *parts_->multiClipTip; }
+
+TextRecognitionManager& HistoryParts::textRecognition() { return *parts_->textRecognition; }
+
+TextRecognitionManagerCapture& HistoryParts::captureRecognizer() { return *parts_->captureRecognizer; }
+
+void HistoryParts::stopTextRecognition() {
+    parts_->textRecognition->cancelAllRecognitions(); // a running recognition stops at its next check
+    parts_->textRecognitionQueue->shutdown();
+}
+
+void HistoryParts::shutDownQueues() {
+    parts_->historyStoreQueue->shutdown();
+    parts_->historyWriteQueue->shutdown();
+}
+
+void HistoryParts::releaseCategoryHistory() { parts_->categoryHistory.reset(); }
+
+void HistoryParts::releaseManager() { parts_->manager.reset(); }
+
+} // namespace velmora

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Task.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace velmora {
+
+class CategoryOrganizationCoordinator;
+class CategoryStoreDirectory;
+class ClipboardManager;
+class ClipboardWriteRelay;
+class Clock;
+class EncryptionManager;
+class Executor;
+class ImageCodec;
+class KeyRotationManager;
+class KeychainManager;
+class LinkHoverMetadataFetcher;
+class ModernAISearchManager;
+class MultiClipPasteTip;
+class NotificationCenter;
+class PasteStackManager;
+class PasteboardImageEncoder;
+class SecureStorageManager;
+class SecurityAuditLogger;
+class ShellCategoryHistory;
+class SyncLedgerRecorder;
+class TextRecognitionManager;
+class TextRecognitionManagerCapture;
+class UserDefaults;
+
+// The history, as the container holds it: the history's write and store queues, the text
+// recognition and its queue, the paste stack, the multi-clip tip and the paste requester (made
+// with the parts), and, on first read, the store opener, the search index, the companions, the
+// operation audit, the manager over them with the clipboard its copy-backs go to, the categories'
+// view of it and the launch load. Lives on the main executor.
+class HistoryParts {
+public:
+    // Everything here outlives the parts; the services the manager works with are asked for
+    // when it is made.
+    struct Inputs {
+        Executor* main = nullptr;
+        Executor* background = nullptr;
+        const Clock* clock = nullptr;
+        UserDefaults* settings = nullptr;
+        NotificationCenter* notificationCenter = nullptr;
+        KeychainManager* keychain = nullptr;
+        KeyRotationManager* keyRotation = nullptr;
+        std::filesystem::path dataFolder;
+        bool testingMode = false;
+        // The desktop's image decoding (previews) and the image siblings of a copy-back; either may be null.
+        const ImageCodec* imageCodec = nullptr;
+        PasteboardImageEncoder* imageEncoder = nullptr;
+        // Where the launch load says the history is ready.
+        const Logger* logger = nullptr;
+        std::function<EncryptionManager&()> encryptionManager;
+        std::function<SecureStorageManager&()> storageManager;
+        std::function<ModernAISearchManager&()> aiSearchManager;
+        std::function<SecurityAuditLogger&()> auditLogger;
+        std::function<SyncLedgerRecorder&()> syncLedgerRecorder;
+        std::function<CategoryStoreDirectory&()> categoryStores;
+        std::function<CategoryOrganizationCoordinator&()> categoryCoordinator;
+        std::function<LinkHoverMetadataFetcher*()> linkPreviews;
+        // Whether the capture runs, for the launch load's report.
+        std::function<bool()> isMonitoring;
+        // What a killed self-test run left in the history goes, once the history is loaded.
+        std::function<Task<void>()> removeSelfTestLeftovers;
+    };
+    static std::unique_ptr<HistoryParts> build(Inputs inputs);
+    ~HistoryParts();
+    HistoryParts(const HistoryParts&) = delete;
+    HistoryParts& operator=(const HistoryParts&) = delete;
+
+    // The one history manager, made on first read; outside testing mode its launch load then
+    // starts, as the first work the main executor runs after this returns.
+    ClipboardManager& clipboardManager();
+    // The manager when it has been made; null before.
+    ClipboardManager* builtManager();
+    // Whether the launch load of the history has finished (makes the manager).
+    bool isHistoryLoaded();
+    // Clears the whole history, logging what could not be removed.
+    Task<void> runClearHistory();
+    // The categories' view of the history; null until the manager is made.
+    const std::shared_ptr<ShellCategoryHistory>& categoryHistory();
+    // Where the manager's copy-backs go: the clipboard the capture watches, attached with the capture.
+    ClipboardWriteRelay& clipboardWrites();
+    // The one paste stack of the process, and the tip that suggests the multi-clip features.
+    PasteStackManager& pasteStack();
+    MultiClipPasteTip& multiClipTip();
+    // The text recognition of clips' pictures, and the capture's way to it.
+    TextRecognitionManager& textRecognition();
+    TextRecognitionManagerCapture& captureRecognizer();
+
+    // Quit, in the container's order: a running recognition stops at its next check and its queue
+    // takes no more work; later, the store's and the history's queues; the categories' view goes
+    // before the capture, the manager after it.
+    void stopTextRecognition();
+    void shutDownQueues();
+    void releaseCategoryHistory();
+    void releaseManager();
+
+private:
+    struct Parts;
+    explicit HistoryParts(Inputs inputs);
+    Task<void> runLaunchLoad();
+    EncryptionManager& encryptionManager() { return inputs_.encryptionManager(); }
+    SecureStorageManager& storageManager() { return inputs_.storageManager(); }
+    ModernAISearchManager& aiSearchManager() { return inputs_.aiSearchManager(); }
+    SecurityAuditLogger& auditLogger() { return inputs_.auditLogger(); }
+    SyncLedgerRecorder& syncLedgerRecorder() { return inputs_.syncLedgerRecorder(); }
+    CategoryStoreDirectory& categoryStores() { return inputs_.categoryStores(); }
+    CategoryOrganizationCoordinator& categoryCoordinator() { return inputs_.categoryCoordinator(); }
+    bool isMonitoring() { return inputs_.isMonitoring(); }
+
+    Inputs inputs_;
+    Executor& main_;
+    const Clock& clock_;
+    UserDefaults& settings_;
+    NotificationCenter& center_;
+    KeychainManager& keychain_;
+    KeyRotationManager& keyRotation_;
+    const std::filesystem::path& dataFolder_;
+    const bool testingMode_;
+    const Logger& logger_;
+    std::unique_ptr<Parts> parts_;
+};
+
+} // namespace velmora
