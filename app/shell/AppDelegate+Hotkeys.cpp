@@ -76,7 +76,7 @@ void AppDelegate::pauseResumeFromHotkey() {
 void AppDelegate::pasteSlotFromHotkey(int slot) {
     recordTelemetry("pinned_slot_pasted");
     const std::string number = std::to_string(slot);
-    switch (services_.pasteClipboardItemInSlot(slot)) {
+    switch (services_.historyServices().pasteClipboardItemInSlot(slot)) {
     case SlotPasteOutcome::started:
         return;
     case SlotPasteOutcome::emptySlot:
@@ -98,12 +98,12 @@ void AppDelegate::pasteSlotFromHotkey(int slot) {
 void AppDelegate::pasteFromStackFromHotkey() {
     recordTelemetry("paste_stack_pasted");
     services_.notificationCenter().post(AppNotifications::pasteFromStack);
-    services_.pasteNextFromStack();
+    services_.historyServices().pasteNextFromStack();
 }
 
 void AppDelegate::togglePasteStackRecordingFromHotkey() {
     recordTelemetry("paste_stack_recording_toggled");
-    auto& stack = services_.pasteStack();
+    auto& stack = services_.historyServices().pasteStack();
     stack.setRecording(!stack.isRecording());
     services_.notificationCenter().post(AppNotifications::togglePasteStackRecording);
 }

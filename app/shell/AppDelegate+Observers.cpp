@@ -154,7 +154,7 @@ ModalAlertRunner AppDelegate::modalAlertRunner() {
 
 void AppDelegate::observeCopyOutcomes() {
     std::weak_ptr<bool> alive = alive_;
-    auto& center = services_.historyNotificationCenter();
+    auto& center = services_.historyServices().historyNotificationCenter();
     copyOutcomeObservers_.push_back(center.addObserver(AppNotifications::copyOutcomeRecorded, [this, alive](const Notification&) {
         main_.post([this, alive] {
             if (alive.lock()) handleCopyOutcome();
@@ -165,7 +165,7 @@ void AppDelegate::observeCopyOutcomes() {
         main_.post([this, alive] {
             if (!alive.lock()) return;
             refreshStatusItemPauseAppearance();
-            if (const auto notice = services_.historyStoreNotice()) {
+            if (const auto notice = services_.historyServices().historyStoreNotice()) {
                 logger_.notice("Told the user: {}", {pub(notice->title)});
                 host_.showNotice(notice->title, notice->message);
             }
@@ -222,7 +222,7 @@ void AppDelegate::observeCopyOutcomes() {
 
 void AppDelegate::handleCopyOutcome() {
     refreshStatusItemPauseAppearance();
-    const auto record = services_.lastCopyOutcome();
+    const auto record = services_.historyServices().lastCopyOutcome();
     if (!record) return;
     const auto switches = CopyConfirmation::switches(services_.settings());
     const auto feedback = CopyConfirmation::feedback(record->outcome, switches.confirmSaved, switches.playSound);

@@ -22,7 +22,7 @@ void AppDelegate::newSnippet() {
 }
 
 StatusMenuItem AppDelegate::makePasteStackStatusMenuItem() {
-    auto& stack = services_.pasteStack();
+    auto& stack = services_.historyServices().pasteStack();
     const auto count = stack.count();
     const bool recording = stack.isRecording();
     std::string title = "Paste Stack";
@@ -67,12 +67,12 @@ void AppDelegate::observePasteStackRefusals() {
 }
 
 void AppDelegate::togglePasteStackRecordingFromMenu() {
-    auto& stack = services_.pasteStack();
+    auto& stack = services_.historyServices().pasteStack();
     stack.setRecording(!stack.isRecording());
 }
 
-void AppDelegate::pasteNextFromStackFromMenu() { services_.pasteNextFromStack(); }
+void AppDelegate::pasteNextFromStackFromMenu() { services_.historyServices().pasteNextFromStack(); }
 
-void AppDelegate::clearPasteStackFromMenu() { services_.pasteStack().removeAll(); }
+void AppDelegate::clearPasteStackFromMenu() { services_.historyServices().pasteStack().removeAll(); }
 
 } // namespace velmora

@@ -50,8 +50,8 @@ StatusInputs AppDelegate::currentStatusInputs() {
     inputs.capturePaused = services_.isCapturePaused();
     inputs.savingOn = AppLifecyclePolicy::shouldAutoStartMonitoring(services_.settings());
     inputs.captureHealth = services_.captureHealth();
-    inputs.unseenCopyFailure = services_.unseenCopyFailure();
-    if (const auto notice = services_.historyStoreNotice()) inputs.historyStoreNotice = notice->toolTip;
+    inputs.unseenCopyFailure = services_.historyServices().unseenCopyFailure();
+    if (const auto notice = services_.historyServices().historyStoreNotice()) inputs.historyStoreNotice = notice->toolTip;
     inputs.sync = services_.syncServices().syncStatus();
     if (const auto& pending = updaterReminderDelegate.pending()) inputs.pendingUpdateVersion = pending->version;
     inputs.accessibilityGranted = host_.isAccessibilityTrusted();
@@ -126,8 +126,8 @@ void AppDelegate::statusItemClicked(ShellHost::StatusClick click) {
 StatusMenu AppDelegate::statusMenuRequested() {
     if (host_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::restorePrevious);
     auto menu = makeStatusItemContextMenu();
-    services_.acknowledgeCopyFailure();
-    services_.acknowledgeHistoryStoreNotice();
+    services_.historyServices().acknowledgeCopyFailure();
+    services_.historyServices().acknowledgeHistoryStoreNotice();
     refreshStatusItemPauseAppearance();
     return menu;
 }

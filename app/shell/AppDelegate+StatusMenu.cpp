@@ -36,7 +36,7 @@ StatusMenu AppDelegate::makeStatusItemContextMenu() {
         items.push_back(Item::separator());
     }
     addCaptureControls(items);
-    if (const auto record = services_.lastCopyOutcome()) {
+    if (const auto record = services_.historyServices().lastCopyOutcome()) {
         const DateFormatter timeFormatter(DateFormatter::Style::none, DateFormatter::Style::shortStyle);
         if (const auto title = CopyConfirmation::lastCopyTitle(*record, timeFormatter)) {
             items.push_back(Item::information(*title));
@@ -217,7 +217,7 @@ void AppDelegate::performSyncUpgradeAction() {
 
 std::string AppDelegate::clearHistoryMessage() {
     // Sync does not reach other computers in this build, so nothing is appended.
-    return services_.keepsRemovalsInRecentlyDeleted()
+    return services_.historyServices().keepsRemovalsInRecentlyDeleted()
                ? "Everything except your pinned items and snippets will be moved to Recently Deleted. You can restore "
                  "the cleared clips from Recently Deleted in Settings › History & Storage for up to 30 days."
                : "Everything except your pinned items and snippets will be removed from this computer. This can't be "

@@ -152,7 +152,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::completeInitialization() {
     if (services_.initializeSecurity()) logger_.info("Security initialized");
-    if (services_.isTestingMode() && services_.clearStaleHistoryForInMemoryKeys()) {
+    if (services_.isTestingMode() && services_.historyServices().clearStaleHistoryForInMemoryKeys()) {
         logger_.info("Cleared stale history (in-memory keychain mode — old items can't decrypt)");
     }
     if (!awaitsFirstLaunchTermsAcceptance() && shouldAutoStartMonitoring()) {
@@ -307,7 +307,7 @@ void AppDelegate::showOnboardingWindow() {
     environment.launchAtLogin = launchAtLogin_;
     environment.newestHistoryClip = [this, alive]() -> std::optional<FirstHistoryClip> {
         if (!alive.lock()) return std::nullopt;
-        return services_.newestHistoryClip();
+        return services_.historyServices().newestHistoryClip();
     };
     auto model = std::make_unique<OnboardingFlowModel>(
         std::move(environment), OnboardingFlowModel::optionsForThisBuild(settings, SandboxEnvironment::current()));
@@ -359,7 +359,7 @@ void AppDelegate::terminate(int status) {
 }
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(std::function<void()> replyLater) {
-    const bool held = services_.holdQuitUntilHistoryWritesLand(quitHoldTimeout, std::move(replyLater));
+    const bool held = services_.historyServices().holdQuitUntilHistoryWritesLand(quitHoldTimeout, std::move(replyLater));
     return held ? TerminateReply::later : TerminateReply::now;
 }
 
@@ -397,7 +397,7 @@ void AppDelegate::clearHistory() {
     if (!host_.confirmClearHistory(clearHistoryMessage())) return;
     recordTelemetry("history_cleared");
     logger_.debug("Clearing clipboard history, keeping pinned clips");
-    services_.clearHistory();
+    services_.historyServices().clearHistory();
 }
 
 void AppDelegate::showClipboardHistory() {

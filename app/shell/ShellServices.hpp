@@ -1,10 +1,7 @@
 #pragma once
 
-#include "app/history/CopyFailure.hpp"
-#include "app/history/CopyOutcome.hpp"
-#include "app/history/SlotPasteOutcome.hpp"
-#include "app/onboarding/FirstHistoryClip.hpp"
 #include "app/shell/ShellDiagnosticsServices.hpp"
+#include "app/shell/ShellHistoryServices.hpp"
 #include "app/shell/ShellSyncServices.hpp"
 #include "app/shell/statusitem/StatusItemPolicy.hpp"
 
@@ -22,7 +19,6 @@ namespace velmora {
 class CategoryOrganizationCoordinator;
 class NotificationCenter;
 class Pasteboard;
-class PasteStackControl;
 class SelfTestHarness;
 struct SelfTestShellPart;
 class UserDefaults;
@@ -55,9 +51,6 @@ public:
     // --- completing start-up ------------------------------------------------------
     // True when the security services started; false (logged) when this build has none.
     virtual bool initializeSecurity() = 0;
-    // Keys in memory only: a history read from disk can never be opened. Empties
-    // the loaded list; true when something was removed.
-    virtual bool clearStaleHistoryForInMemoryKeys() = 0;
     virtual bool isMonitoring() = 0;
     virtual void startMonitoring() = 0;
     virtual void stopMonitoring() = 0;
@@ -86,28 +79,9 @@ public:
     virtual ShellSyncServices& syncServices() = 0;
 
     // --- the history ----------------------------------------------------------------
-    // Holds a quit until queued history writes have landed or `timeout` passed;
-    // false when there is nothing to wait for (reply then never runs).
-    virtual bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) = 0;
-    virtual void clearHistory() = 0;
-    // Whether cleared clips go to Recently Deleted.
-    virtual bool keepsRemovalsInRecentlyDeleted() = 0;
-    virtual std::optional<CopyOutcomeRecord> lastCopyOutcome() = 0;
-    virtual std::optional<CopyFailure> unseenCopyFailure() = 0;
-    // The user has seen the last copy failure (the menu opened).
-    virtual void acknowledgeCopyFailure() = 0;
-    // Where the history manager posts its own notifications (copy outcomes).
-    virtual NotificationCenter& historyNotificationCenter() = 0;
-    // What the history database needs the user to know (a damaged file set
-    // aside, a history the disk refuses), as the notice and the icon's tooltip.
-    struct HistoryStoreNotice {
-        std::string title;
-        std::string message;
-        std::string toolTip;
-    };
-    virtual std::optional<HistoryStoreNotice> historyStoreNotice() = 0;
-    // The user has seen it (the menu opened): a notice that is shown until seen goes.
-    virtual void acknowledgeHistoryStoreNotice() = 0;
+    // The launch's clean-up of a history the keys cannot open, the quit's wait for its writes,
+    // clearing it, the last copy's outcome, the database's notices and pasting without the popup.
+    virtual ShellHistoryServices& historyServices() = 0;
 
     // --- categories -------------------------------------------------------------------
     // The coordinator the category prompts act through; none when this build has none.
@@ -126,14 +100,9 @@ public:
     // Ends a timed pause and clears a manual one.
     virtual void resumeMonitoring() = 0;
 
-    // --- pasting without the popup ---------------------------------------------------
-    virtual SlotPasteOutcome pasteClipboardItemInSlot(int slot) = 0;
-    virtual void pasteNextFromStack() = 0;
-    virtual PasteStackControl& pasteStack() = 0;
+    // --- the desktop clipboard ------------------------------------------------------
     // The desktop clipboard the history reads (made on first use); null when there is none.
     virtual const Pasteboard* clipboardPasteboard() = 0;
-    // The clip copied last among those the history holds; none while it is empty.
-    virtual std::optional<FirstHistoryClip> newestHistoryClip() = 0;
 
     // --- the built-in self test ---------------------------------------------------------
     // A self-test run's harness over these services, given the shell's part of it; none in a

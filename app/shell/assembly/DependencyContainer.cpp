@@ -286,7 +286,7 @@ std::unique_ptr<PopupParts> AppDependencies::buildPopupParts() {
     popup.clock = &clock_;
     popup.settings = &settings_;
     popup.notificationCenter = &center_;
-    popup.pasteStack = &parts_->history->pasteStack();
+    popup.pasteStack = &parts_->history->pasteStackManager();
     popup.multiClipTip = &parts_->history->multiClipTip();
     popup.lockBoundaries = platform_.lockBoundaries;
     popup.makeQuickLookPreviewer = platform_.makeQuickLookPreviewer;
@@ -586,6 +586,8 @@ HistoryParts& AppDependencies::history() { return *parts_->history; }
 
 ClipboardManager& AppDependencies::clipboardManager() { return parts_->history->clipboardManager(); }
 
+ShellHistoryServices& AppDependencies::historyServices() { return *parts_->history; }
+
 ClipboardCapture& AppDependencies::clipboardCapture() {
     if (parts_->capture) return *parts_->capture;
     auto& manager = clipboardManager();
@@ -845,14 +847,6 @@ std::shared_ptr<SecurityManager> AppDependencies::sharedSecurityManager() {
     return parts_->security;
 }
 
-bool AppDependencies::clearStaleHistoryForInMemoryKeys() {
-    auto& manager = clipboardManager();
-    if (manager.clipboardItems().empty()) return false;
-    manager.adoptLoadedItems({});
-    manager.refreshSnippetCount();
-    return true;
-}
-
 bool AppDependencies::isMonitoring() { return parts_->capture && parts_->capture->isMonitoring(); }
 
 void AppDependencies::startMonitoring() { clipboardCapture().startMonitoring(); }
@@ -948,45 +942,6 @@ void AppDependencies::retryEncryptionKey() {
     spawn(main_, std::move(retry));
 }
 
-bool AppDependencies::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) {
-    if (!parts_->history->builtManager()) return false;
-    return parts_->history->builtManager()->holdQuitUntilHistoryWritesLand(timeout, std::move(reply));
-}
-
-void AppDependencies::clearHistory() {
-    auto clear = parts_->history->runClearHistory();
-    spawn(main_, std::move(clear));
-}
-
-bool AppDependencies::keepsRemovalsInRecentlyDeleted() {
-    return clipboardManager().removal().keepsRemovalsInRecentlyDeleted();
-}
-
-std::optional<CopyOutcomeRecord> AppDependencies::lastCopyOutcome() {
-    if (!parts_->history->builtManager()) return std::nullopt;
-    return parts_->history->builtManager()->lastCopyOutcome.get();
-}
-
-std::optional<CopyFailure> AppDependencies::unseenCopyFailure() {
-    if (!parts_->history->builtManager()) return std::nullopt;
-    return parts_->history->builtManager()->unseenCopyFailure.get();
-}
-
-void AppDependencies::acknowledgeCopyFailure() {
-    if (parts_->history->builtManager()) parts_->history->builtManager()->acknowledgeCopyFailure();
-}
-
-std::optional<ShellServices::HistoryStoreNotice> AppDependencies::historyStoreNotice() {
-    if (!parts_->history->builtManager()) return std::nullopt;
-    const auto& attention = parts_->history->builtManager()->historyStoreAttention.get();
-    if (!attention) return std::nullopt;
-    return HistoryStoreNotice{attention->title(), attention->message(), attention->toolTip()};
-}
-
-void AppDependencies::acknowledgeHistoryStoreNotice() {
-    if (parts_->history->builtManager()) parts_->history->builtManager()->acknowledgeHistoryStoreAttention();
-}
-
 bool AppDependencies::bootReportHasFaults() {
     const auto& report = bootReport.get();
     return report && !report->faults().empty();
@@ -1033,32 +988,12 @@ void AppDependencies::resumeMonitoring() {
     parts_->pausedUntil.reset();
 }
 
-SlotPasteOutcome AppDependencies::pasteClipboardItemInSlot(int slot) {
-    return clipboardManager().pasteClipboardItemInSlot(slot);
-}
-
-void AppDependencies::pasteNextFromStack() { clipboardManager().pasteNextFromStack(); }
-
-PasteStackControl& AppDependencies::pasteStack() { return parts_->history->pasteStack(); }
-
 const Pasteboard* AppDependencies::clipboardPasteboard() {
     if (!parts_->pasteboard && platform_.makePasteboard) parts_->pasteboard = platform_.makePasteboard();
     return parts_->pasteboard.get();
 }
 
-std::optional<FirstHistoryClip> AppDependencies::newestHistoryClip() {
-    const VelmoraItem* newest = nullptr;
-    for (const VelmoraItem& item : clipboardManager().clipboardItems()) {
-        if (newest == nullptr || item.timestamp > newest->timestamp) newest = &item;
-    }
-    if (newest == nullptr) return std::nullopt;
-    FirstHistoryClip clip;
-    clip.text = newest->content.empty() ? newest->preview.text : newest->content;
-    clip.isSecret = newest->metadata && newest->metadata->hasSensitiveData.value_or(false);
-    return clip;
-}
-
-PasteStackManager& AppDependencies::pasteStackManager() { return parts_->history->pasteStack(); }
+PasteStackManager& AppDependencies::pasteStackManager() { return parts_->history->pasteStackManager(); }
 
 MultiClipPasteTip& AppDependencies::multiClipPasteTip() { return parts_->history->multiClipTip(); }
 

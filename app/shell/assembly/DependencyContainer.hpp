@@ -270,7 +270,6 @@ public:
     void migrateSensitiveAppListSwitch() override;
     bool migrateCategoryStore() override;
     bool initializeSecurity() override;
-    bool clearStaleHistoryForInMemoryKeys() override;
     bool isMonitoring() override;
     void startMonitoring() override;
     void stopMonitoring() override;
@@ -278,6 +277,7 @@ public:
     void stopScreenObservation() override;
     ShellDiagnosticsServices& diagnosticsServices() override;
     ShellSyncServices& syncServices() override;
+    ShellHistoryServices& historyServices() override;
     bool restoreAccountVaultKeyAtLaunch(std::function<void(const PersistedVaultKeyRestore&)> done) override;
     bool encryptedDataFolderExists() override;
     void recordBootReport(const BootReport& report) override;
@@ -285,14 +285,6 @@ public:
     void startKeyRecovery(std::function<void()> refreshStatusAppearance) override;
     void stopKeyRecovery() override;
     void retryEncryptionKey() override;
-    bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) override;
-    void clearHistory() override;
-    bool keepsRemovalsInRecentlyDeleted() override;
-    std::optional<CopyOutcomeRecord> lastCopyOutcome() override;
-    std::optional<CopyFailure> unseenCopyFailure() override;
-    void acknowledgeCopyFailure() override;
-    std::optional<HistoryStoreNotice> historyStoreNotice() override;
-    void acknowledgeHistoryStoreNotice() override;
     bool bootReportHasFaults() override;
     bool isActiveKeyUnavailable() override;
     bool isCapturePaused() override;
@@ -302,12 +294,7 @@ public:
     void ignoreNextCopyOnce() override;
     void restartCapture() override;
     void resumeMonitoring() override;
-    SlotPasteOutcome pasteClipboardItemInSlot(int slot) override;
-    void pasteNextFromStack() override;
-    PasteStackControl& pasteStack() override;
     const Pasteboard* clipboardPasteboard() override;
-    std::optional<FirstHistoryClip> newestHistoryClip() override;
-    NotificationCenter& historyNotificationCenter() override { return center_; }
     CategoryOrganizationCoordinator* categoryOrganization() override { return &categoryCoordinator(); }
     void performSecureCleanup() override;
     void drainAuditQueue() override;

@@ -252,13 +252,86 @@ const std::shared_ptr<ShellCategoryHistory>& HistoryParts::categoryHistory() { r
 
 ClipboardWriteRelay& HistoryParts::clipboardWrites() { return parts_->clipboardWrites; }
 
-PasteStackManager& HistoryParts::pasteStack() { return *parts_->pasteStack; }
+PasteStackManager& HistoryParts::pasteStackManager() { return *parts_->pasteStack; }
 
 MultiClipPasteTip& HistoryParts::multiClipTip() { return *parts_->multiClipTip; }
 
 TextRecognitionManager& HistoryParts::textRecognition() { return *parts_->textRecognition; }
 
 TextRecognitionManagerCapture& HistoryParts::captureRecognizer() { return *parts_->captureRecognizer; }
+
+// --- ShellHistoryServices --------------------------------------------------------------------
+
+bool HistoryParts::clearStaleHistoryForInMemoryKeys() {
+    auto& manager = clipboardManager();
+    if (manager.clipboardItems().empty()) return false;
+    manager.adoptLoadedItems({});
+    manager.refreshSnippetCount();
+    return true;
+}
+
+bool HistoryParts::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) {
+    if (!parts_->manager) return false;
+    return parts_->manager->holdQuitUntilHistoryWritesLand(timeout, std::move(reply));
+}
+
+void HistoryParts::clearHistory() {
+    auto clear = runClearHistory();
+    spawn(main_, std::move(clear));
+}
+
+bool HistoryParts::keepsRemovalsInRecentlyDeleted() {
+    return clipboardManager().removal().keepsRemovalsInRecentlyDeleted();
+}
+
+std::optional<CopyOutcomeRecord> HistoryParts::lastCopyOutcome() {
+    if (!parts_->manager) return std::nullopt;
+    return parts_->manager->lastCopyOutcome.get();
+}
+
+std::optional<CopyFailure> HistoryParts::unseenCopyFailure() {
+    if (!parts_->manager) return std::nullopt;
+    return parts_->manager->unseenCopyFailure.get();
+}
+
+void HistoryParts::acknowledgeCopyFailure() {
+    if (parts_->manager) parts_->manager->acknowledgeCopyFailure();
+}
+
+std::optional<ShellHistoryServices::HistoryStoreNotice> HistoryParts::historyStoreNotice() {
+    if (!parts_->manager) return std::nullopt;
+    const auto& attention = parts_->manager->historyStoreAttention.get();
+    if (!attention) return std::nullopt;
+    return HistoryStoreNotice{attention->title(), attention->message(), attention->toolTip()};
+}
+
+void HistoryParts::acknowledgeHistoryStoreNotice() {
+    if (parts_->manager) parts_->manager->acknowledgeHistoryStoreAttention();
+}
+
+SlotPasteOutcome HistoryParts::pasteClipboardItemInSlot(int slot) {
+    return clipboardManager().pasteClipboardItemInSlot(slot);
+}
+
+void HistoryParts::pasteNextFromStack() { clipboardManager().pasteNextFromStack(); }
+
+PasteStackControl& HistoryParts::pasteStack() { return *parts_->pasteStack; }
+
+std::optional<FirstHistoryClip> HistoryParts::newestHistoryClip() {
+    const VelmoraItem* newest = nullptr;
+    for (const VelmoraItem& item : clipboardManager().clipboardItems()) {
+        if (newest == nullptr || item.timestamp > newest->timestamp) newest = &item;
+    }
+    if (newest == nullptr) return std::nullopt;
+    FirstHistoryClip clip;
+    clip.text = newest->content.empty() ? newest->preview.text : newest->content;
+    clip.isSecret = newest->metadata && newest->metadata->hasSensitiveData.value_or(false);
+    return clip;
+}
+
+NotificationCenter& HistoryParts::historyNotificationCenter() { return center_; }
+
+// --- quit -------------------------------------------------------------------------------------
 
 void HistoryParts::stopTextRecognition() {
     parts_->textRecognition->cancelAllRecognitions(); // a running recognition stops at its next check

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/ShellHistoryServices.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Task.hpp"
 
@@ -37,8 +38,9 @@ class UserDefaults;
 // recognition and its queue, the paste stack, the multi-clip tip and the paste requester (made
 // with the parts), and, on first read, the store opener, the search index, the companions, the
 // operation audit, the manager over them with the clipboard its copy-backs go to, the categories'
-// view of it and the launch load. Lives on the main executor.
-class HistoryParts {
+// view of it and the launch load; and what the shell asks of the history (ShellHistoryServices).
+// Lives on the main executor.
+class HistoryParts final : public ShellHistoryServices {
 public:
     // Everything here outlives the parts; the services the manager works with are asked for
     // when it is made.
@@ -71,7 +73,7 @@ public:
         std::function<Task<void>()> removeSelfTestLeftovers;
     };
     static std::unique_ptr<HistoryParts> build(Inputs inputs);
-    ~HistoryParts();
+    ~HistoryParts() override;
     HistoryParts(const HistoryParts&) = delete;
     HistoryParts& operator=(const HistoryParts&) = delete;
 
@@ -89,11 +91,27 @@ public:
     // Where the manager's copy-backs go: the clipboard the capture watches, attached with the capture.
     ClipboardWriteRelay& clipboardWrites();
     // The one paste stack of the process, and the tip that suggests the multi-clip features.
-    PasteStackManager& pasteStack();
+    PasteStackManager& pasteStackManager();
     MultiClipPasteTip& multiClipTip();
     // The text recognition of clips' pictures, and the capture's way to it.
     TextRecognitionManager& textRecognition();
     TextRecognitionManagerCapture& captureRecognizer();
+
+    // --- ShellHistoryServices ---------------------------------------------------------------
+    bool clearStaleHistoryForInMemoryKeys() override;
+    bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) override;
+    void clearHistory() override;
+    bool keepsRemovalsInRecentlyDeleted() override;
+    std::optional<CopyOutcomeRecord> lastCopyOutcome() override;
+    std::optional<CopyFailure> unseenCopyFailure() override;
+    void acknowledgeCopyFailure() override;
+    NotificationCenter& historyNotificationCenter() override;
+    std::optional<HistoryStoreNotice> historyStoreNotice() override;
+    void acknowledgeHistoryStoreNotice() override;
+    SlotPasteOutcome pasteClipboardItemInSlot(int slot) override;
+    void pasteNextFromStack() override;
+    PasteStackControl& pasteStack() override;
+    std::optional<FirstHistoryClip> newestHistoryClip() override;
 
     // Quit, in the container's order: a running recognition stops at its next check and its queue
     // takes no more work; later, the store's and the history's queues; the categories' view goes

@@ -49,7 +49,10 @@ private:
     Journal& journal_;
 };
 
-class RecordingServices final : public ShellServices, public ShellSyncServices, public ShellDiagnosticsServices {
+class RecordingServices final : public ShellServices,
+                                public ShellHistoryServices,
+                                public ShellSyncServices,
+                                public ShellDiagnosticsServices {
 public:
     explicit RecordingServices(Journal& journal) : crashSender(journal), journal_(journal) {}
 
@@ -74,6 +77,7 @@ public:
         automaticSendAsks.push_back(reports.size());
         return automaticCrashSends;
     }
+    ShellHistoryServices& historyServices() override { return *this; }
     ShellSyncServices& syncServices() override { return *this; }
     ShellDiagnosticsServices& diagnosticsServices() override { return *this; }
     void restartSyncCoordinator() override { note("restartSyncCoordinator"); }

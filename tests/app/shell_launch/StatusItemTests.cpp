@@ -224,7 +224,7 @@ TEST_F(StatusItemTest, OpeningTheMenuHidesThePopupAndAcknowledgesTheFailure) {
 // What the history database needs the user to know is told once, as a notice,
 // and kept on the icon until the menu is opened.
 TEST_F(StatusItemTest, AHistoryDatabaseNoticeIsToldOnceAndBadgesTheIconUntilSeen) {
-    services.storeNotice = ShellServices::HistoryStoreNotice{
+    services.storeNotice = ShellHistoryServices::HistoryStoreNotice{
         "Velmora repaired its clipboard history", "history.sqlite was damaged …", "Velmora — history.sqlite was damaged"};
     journal.push_back("--");
     services.historyCenter.post(AppNotifications::historyStoreAttentionRaised);
