@@ -17,7 +17,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/security/auth/BiometricRevealGate.hpp"
 #include "app/security/auth/RevealRefusalRecorder.hpp"
-#include "app/shell/assembly/SelfTestAssembly.hpp"
+#include "app/shell/assembly/SelfTestParts.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "app/shell/paste/AccessibilityManager.hpp"
 #include "app/shell/paste/PasteHelper.hpp"

@@ -5,7 +5,7 @@
 #include "app/shell/assembly/HistoryParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
 #include "app/shell/assembly/PopupParts.hpp"
-#include "app/shell/assembly/SelfTestAssembly.hpp"
+#include "app/shell/assembly/SelfTestParts.hpp"
 #include "app/shell/assembly/SettingsParts.hpp"
 #include "app/shell/assembly/SyncParts.hpp"
 

@@ -1,7 +1,7 @@
 #include "tests/app/shell_launch/DelegateFixture.hpp"
 
 #include "app/selftest/SelfTestHarness.hpp"
-#include "app/shell/assembly/SelfTestAssembly.hpp"
+#include "app/shell/assembly/SelfTestParts.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <gmock/gmock.h>

@@ -8,7 +8,7 @@
 #include "app/desktop/PasteStackControl.hpp"
 #include "app/onboarding/ChordMonitor.hpp"
 #include "app/onboarding/OnboardingFlowModel.hpp"
-#include "app/shell/assembly/SelfTestAssembly.hpp"
+#include "app/shell/assembly/SelfTestParts.hpp"
 #include "app/shell/PopupHosting.hpp"
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/ShellServices.hpp"

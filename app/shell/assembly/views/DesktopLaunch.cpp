@@ -7,7 +7,7 @@
 #include "app/selftest/SelfTestLogFollower.hpp"
 #include "app/shell/AppPaths.hpp"
 #include "app/shell/NearbyNetworkChoice.hpp"
-#include "app/shell/assembly/SelfTestAssembly.hpp"
+#include "app/shell/assembly/SelfTestParts.hpp"
 #include "app/shell/launch/InstanceChannel.hpp"
 #include "app/shell/launch/NearbySelfTestReport.hpp"
 #include "app/shell/views/DesktopSessionProbe.hpp"

@@ -1,4 +1,4 @@
-#include "app/shell/assembly/SelfTestAssembly.hpp"
+#include "app/shell/assembly/SelfTestParts.hpp"
 
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/crypto/EncryptionManager.hpp"
