@@ -214,7 +214,7 @@ void AppDelegate::startSelfTest(const std::vector<std::string>& arguments, bool 
     selfTest_ = services_.makeSelfTestHarness(shell);
     if (!selfTest_) {
         logger_.error("This shell has no services for the self test: the run reports each as missing");
-        selfTest_ = std::make_shared<SelfTestHarness>(SelfTestAssembly::environmentWithoutServices(std::move(shell)));
+        selfTest_ = std::make_shared<SelfTestHarness>(SelfTestParts::environmentWithoutServices(std::move(shell)));
     }
     selfTest_->runIfEnabled();
 }

@@ -167,8 +167,8 @@ private:
 };
 
 // What a self-test run that was killed left in the history goes.
-Task<void> sweepSelfTestLeftovers(AppDependencies& dependencies) {
-    auto sweeping = SelfTestAssembly::removeLeftovers(dependencies);
+Task<void> sweepSelfTestLeftovers(SelfTestParts& selfTest) {
+    auto sweeping = selfTest.removeLeftovers();
     (void)co_await std::move(sweeping);
 }
 
@@ -240,6 +240,9 @@ struct AppDependencies::Parts {
     std::unique_ptr<DiagnosticsParts> diagnostics;
     // The settings window: the history's export and import (see SettingsParts).
     std::unique_ptr<SettingsParts> settings;
+    // The self test: a run's harness over these services and the sweep of a killed run's leftovers
+    // (see SelfTestParts).
+    std::unique_ptr<SelfTestParts> selfTest;
 };
 
 AppDependencies::AppDependencies(Options options)
@@ -275,6 +278,7 @@ AppDependencies::AppDependencies(Options options)
                                          [this]() -> SecurityManager& { return securityManager(); }});
     parts_->sync = buildSyncParts();
     parts_->settings = buildSettingsParts();
+    parts_->selfTest = buildSelfTestParts();
 }
 
 // The feature parts, each over what it is handed here; what they need of the container they ask
@@ -336,7 +340,7 @@ std::unique_ptr<HistoryParts> AppDependencies::buildHistoryParts() {
     history.categoryCoordinator = [this]() -> CategoryOrganizationCoordinator& { return categoryCoordinator(); };
     history.linkPreviews = [this] { return parts_->linkPreviews.get(); };
     history.isMonitoring = [this] { return isMonitoring(); };
-    history.removeSelfTestLeftovers = [this] { return sweepSelfTestLeftovers(*this); };
+    history.removeSelfTestLeftovers = [this] { return sweepSelfTestLeftovers(*parts_->selfTest); };
     return HistoryParts::build(std::move(history));
 }
 
@@ -380,6 +384,21 @@ std::unique_ptr<SettingsParts> AppDependencies::buildSettingsParts() {
     settings.encryptionManager = [this]() -> EncryptionManager& { return encryptionManager(); };
     settings.securityManager = [this] { return sharedSecurityManager(); };
     return SettingsParts::build(std::move(settings));
+}
+
+std::unique_ptr<SelfTestParts> AppDependencies::buildSelfTestParts() {
+    SelfTestParts::Inputs selfTest;
+    selfTest.main = &main_;
+    selfTest.background = parts_->background.get();
+    selfTest.settings = &settings_;
+    selfTest.keychain = &keychain_;
+    selfTest.dataFolder = dataFolder_;
+    selfTest.clipboardManager = [this]() -> ClipboardManager& { return clipboardManager(); };
+    selfTest.clipboardCapture = [this]() -> ClipboardCapture& { return clipboardCapture(); };
+    selfTest.watchedClipboard = [this] { return watchedClipboard(); };
+    selfTest.encryptionManager = [this]() -> EncryptionManager& { return encryptionManager(); };
+    selfTest.sensitiveAppList = [this]() -> SensitiveAppList& { return sensitiveAppList(); };
+    return SelfTestParts::build(std::move(selfTest));
 }
 
 AppDependencies::~AppDependencies() {
@@ -711,7 +730,7 @@ Pasteboard* AppDependencies::watchedClipboard() {
 }
 
 std::shared_ptr<SelfTestHarness> AppDependencies::makeSelfTestHarness(SelfTestShellPart shell) {
-    return SelfTestAssembly::make(*this, std::move(shell));
+    return parts_->selfTest->makeHarness(std::move(shell));
 }
 
 // --- ShellServices ---------------------------------------------------------------------------

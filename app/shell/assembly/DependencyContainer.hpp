@@ -35,6 +35,7 @@ class ClipboardPopupViewModel;
 class CrashReportOneOffSender;
 class PolicyParts;
 class PopupParts;
+class SelfTestParts;
 class SettingsParts;
 class DiagnosticsParts;
 class HistoryParts;
@@ -306,6 +307,7 @@ private:
     std::unique_ptr<PopupParts> buildPopupParts();
     std::unique_ptr<SyncParts> buildSyncParts();
     std::unique_ptr<SettingsParts> buildSettingsParts();
+    std::unique_ptr<SelfTestParts> buildSelfTestParts();
     SyncLedgerRecorder& syncLedgerRecorder();
     void notAvailable(const char* what);
 

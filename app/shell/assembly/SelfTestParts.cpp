@@ -1,5 +1,7 @@
 #include "app/shell/assembly/SelfTestParts.hpp"
 
+#include "app/crypto/keychain/KeychainManager.hpp"
+
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/history/ClipEditability.hpp"
@@ -14,7 +16,6 @@
 #include "app/selftest/SelfTestKeyProbes.hpp"
 #include "app/selftest/SelfTestPinCheck.hpp"
 #include "app/shell/AppDelegate.hpp"
-#include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
@@ -42,22 +43,22 @@ Task<void> flushHistoryWrites(ClipboardManager* history) {
 }
 
 // The keychain and key probes over the application's keychain front and encryption manager.
-std::shared_ptr<const SelfTestKeyProbes::Environment> keyProbeEnvironment(AppDependencies& dependencies) {
-    AppDependencies* container = &dependencies;
+std::shared_ptr<const SelfTestKeyProbes::Environment>
+keyProbeEnvironment(KeychainManager& keychain, std::function<EncryptionManager&()> encryption) {
     return std::make_shared<const SelfTestKeyProbes::Environment>(
-        SelfTestKeyProbes::live(dependencies.keychainManager(),
-                                [container]() -> EncryptionManager& { return container->encryptionManager(); }));
+        SelfTestKeyProbes::live(keychain, std::move(encryption)));
 }
 
 // Undoes what a killed run left: every keyring item under the self-test names, and the
 // sensitive-app probe put back as the journal's notes say it was.
-std::function<void(const std::map<std::string, std::string>&)> noteSweeper(AppDependencies& dependencies) {
-    SensitiveAppList* sensitiveApps = &dependencies.sensitiveAppList();
-    AppDependencies* container = &dependencies;
+std::function<void(const std::map<std::string, std::string>&)> noteSweeper(const SelfTestParts::Inputs& inputs) {
+    SensitiveAppList* sensitiveApps = &inputs.sensitiveAppList();
+    KeychainManager* keychain = inputs.keychain;
+    std::function<EncryptionManager&()> encryption = inputs.encryptionManager;
     // Every start makes this sweep; only a start after a killed run calls it, and only then does it
     // reach the keyring.
-    return [sensitiveApps, container](const std::map<std::string, std::string>& notes) {
-        SelfTestKeyProbes::sweepLeftovers(*keyProbeEnvironment(*container));
+    return [sensitiveApps, keychain, encryption](const std::map<std::string, std::string>& notes) {
+        SelfTestKeyProbes::sweepLeftovers(*keyProbeEnvironment(*keychain, encryption));
         const auto listed = notes.find(SelfTestIntegrationChecks::probeListedNote);
         if (listed != notes.end()) {
             const auto disabled = notes.find(SelfTestIntegrationChecks::probeDisabledNote);
@@ -74,7 +75,7 @@ SelfTestHarness::Environment baseEnvironment(SelfTestShellPart& shell) {
     environment.variables = ProcessInfo::environment();
     if (shell.staysRunning) environment.variables["VELMORA_SELFTEST_NO_EXIT"] = "1";
     environment.arguments = std::move(shell.arguments);
-    environment.logPath = SelfTestAssembly::logPath();
+    environment.logPath = SelfTestParts::logPath();
     environment.isPopupPanelVisible = std::move(shell.isPopupPanelVisible);
     environment.exit = std::move(shell.exit);
     return environment;
@@ -82,7 +83,15 @@ SelfTestHarness::Environment baseEnvironment(SelfTestShellPart& shell) {
 
 } // namespace
 
-const std::filesystem::path& SelfTestAssembly::logPath() {
+std::unique_ptr<SelfTestParts> SelfTestParts::build(Inputs inputs) {
+    return std::unique_ptr<SelfTestParts>(new SelfTestParts(std::move(inputs)));
+}
+
+SelfTestParts::SelfTestParts(Inputs inputs) : inputs_(std::move(inputs)) {}
+
+SelfTestParts::~SelfTestParts() = default;
+
+const std::filesystem::path& SelfTestParts::logPath() {
     static const std::filesystem::path path = [] {
         const auto home = ProcessInfo::homeDirectory();
         return home ? *home / SelfTestHarness::logFileName : std::filesystem::path();
@@ -90,39 +99,36 @@ const std::filesystem::path& SelfTestAssembly::logPath() {
     return path;
 }
 
-std::filesystem::path SelfTestAssembly::journalPath(const std::filesystem::path& dataFolder) {
+std::filesystem::path SelfTestParts::journalPath(const std::filesystem::path& dataFolder) {
     return dataFolder / SelfTestJournal::fileName;
 }
 
-SelfTestHarness::Environment SelfTestAssembly::environmentWithoutServices(SelfTestShellPart shell) {
+SelfTestHarness::Environment SelfTestParts::environmentWithoutServices(SelfTestShellPart shell) {
     return baseEnvironment(shell);
 }
 
-std::shared_ptr<SelfTestHarness> SelfTestAssembly::make(AppDependencies& dependencies, SelfTestShellPart shell) {
+std::shared_ptr<SelfTestHarness> SelfTestParts::makeHarness(SelfTestShellPart shell) {
     // The checks are bound before the harness exists; their notes reach it through this slot.
     auto slot = std::make_shared<std::weak_ptr<SelfTestHarness>>();
     JournalNote journalNote = [slot](const std::string& key, const std::string& value) {
         const auto harness = slot->lock();
         return harness != nullptr && harness->journalNote(key, value);
     };
-    auto harness =
-        std::make_shared<SelfTestHarness>(environment(dependencies, std::move(shell), std::move(journalNote)));
+    auto harness = std::make_shared<SelfTestHarness>(environment(std::move(shell), std::move(journalNote)));
     *slot = harness;
     return harness;
 }
 
-SelfTestHarness::Environment SelfTestAssembly::environment(AppDependencies& dependencies, SelfTestShellPart shell,
-                                                           JournalNote journalNote) {
+SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell, JournalNote journalNote) {
     SelfTestHarness::Environment environment = baseEnvironment(shell);
-    AppDependencies* container = &dependencies;
-    ClipboardManager& manager = dependencies.clipboardManager();
+    ClipboardManager& manager = inputs_.clipboardManager();
     ClipboardManager* history = &manager;
-    environment.journalPath = journalPath(dependencies.dataFolder());
+    environment.journalPath = journalPath(inputs_.dataFolder);
 
     // Capture: the clipboard is the one the capture poll watches, attached with the capture.
     ClipboardCapture* capture = nullptr;
     try {
-        capture = &dependencies.clipboardCapture();
+        capture = &inputs_.clipboardCapture();
     } catch (const std::logic_error&) {
         capture = nullptr;
     }
@@ -130,7 +136,7 @@ SelfTestHarness::Environment SelfTestAssembly::environment(AppDependencies& depe
         environment.isMonitoring = [capture] { return capture->isMonitoring(); };
         environment.startMonitoring = [capture] { capture->startMonitoring(); };
         environment.isPaused = [capture] { return capture->isPaused(); };
-        environment.pasteboard = dependencies.watchedClipboard();
+        environment.pasteboard = inputs_.watchedClipboard();
         environment.adoptOwnPasteboardWrite = [capture](std::int64_t changeCount) {
             capture->adoptOwnPasteboardWrite(changeCount);
         };
@@ -152,22 +158,22 @@ SelfTestHarness::Environment SelfTestAssembly::environment(AppDependencies& depe
     };
     environment.flushPendingHistoryWrites = [history] { return flushHistoryWrites(history); };
     environment.showClipboardHistoryPopup = [history] { history->showClipboardHistoryPopup(); };
-    environment.requireBiometricUnlock = [container] {
-        return container->settings().boolForKey(AppDelegate::requireBiometricUnlockKey);
+    environment.requireBiometricUnlock = [settings = inputs_.settings] {
+        return settings->boolForKey(AppDelegate::requireBiometricUnlockKey);
     };
 
     // Encryption and posture.
-    EncryptionManager* encryption = &dependencies.encryptionManager();
+    EncryptionManager* encryption = &inputs_.encryptionManager();
     environment.seal = [encryption](std::span<const std::uint8_t> plaintext) { return encryption->encrypt(plaintext); };
     environment.open = [encryption](const EncryptedData& sealed) { return encryption->decrypt(sealed); };
-    environment.probeDiskEncryption = [container] {
-        return probeDiskEncryptionOn(container->backgroundExecutor(), container->dataFolder());
+    environment.probeDiskEncryption = [background = inputs_.background, dataFolder = inputs_.dataFolder] {
+        return probeDiskEncryptionOn(*background, dataFolder);
     };
     environment.diskEncryptionRow = [](FileVaultStatus status) { return DevicePostureModel::fileVaultRow(status); };
     environment.privacySecuritySettingsURL = DevicePostureModel::privacySecuritySettingsURL;
 
     // The popup's model and what the menus accept.
-    Executor* main = shell.main != nullptr ? shell.main : &dependencies.mainExecutor();
+    Executor* main = shell.main != nullptr ? shell.main : inputs_.main;
     const Clock* clock = environment.clock;
     environment.makePopupViewModel =
         [history, main, clock](NotificationCenter& privateCenter) -> std::unique_ptr<ClipboardPopupViewModel> {
@@ -182,7 +188,7 @@ SelfTestHarness::Environment SelfTestAssembly::environment(AppDependencies& depe
     environment.nonEditableContentTypes = ClipEditability::nonEditableContentTypes();
 
     // The keychain and key probes, each on items of its own under the self-test names.
-    auto keys = keyProbeEnvironment(dependencies);
+    auto keys = keyProbeEnvironment(*inputs_.keychain, inputs_.encryptionManager);
     environment.keyProbes = [keys](SelfTestReporter& reporter) { SelfTestKeyProbes::runAll(reporter, *keys); };
 
     // The Ctrl+P pin check, through a popup view model of its own over the history.
@@ -199,7 +205,7 @@ SelfTestHarness::Environment SelfTestAssembly::environment(AppDependencies& depe
     };
 
     // The automation actions, the Ctrl+K panel and the sensitive-app list.
-    SensitiveAppList* sensitiveApps = &dependencies.sensitiveAppList();
+    SensitiveAppList* sensitiveApps = &inputs_.sensitiveAppList();
     environment.integrationChecks = [history, sensitiveApps, journalNote](SelfTestReporter& reporter) -> Task<void> {
         SelfTestIntegrationChecks::Environment checks;
         checks.clipboardManager = history;
@@ -214,7 +220,7 @@ SelfTestHarness::Environment SelfTestAssembly::environment(AppDependencies& depe
     };
 
     // The disk scan reads what the data folder holds once every queued history write has landed.
-    const std::filesystem::path dataFolder = dependencies.dataFolder();
+    const std::filesystem::path dataFolder = inputs_.dataFolder;
     environment.diskScan = [history, dataFolder](SelfTestReporter& reporter, const std::optional<std::string>& marker,
                                                  Date startedAt) -> Task<void> {
         const std::optional<std::string> scannedFor = marker;
@@ -224,15 +230,15 @@ SelfTestHarness::Environment SelfTestAssembly::environment(AppDependencies& depe
             reporter, scannedFor, startedAt, SelfTestDiskScan::roots(dataFolder), {logPath(), journalPath(dataFolder)},
             [] { /* awaited just above */ });
     };
-    environment.sweepKeys = noteSweeper(dependencies);
-    const auto leftovers = leftoverSeams(dependencies);
+    environment.sweepKeys = noteSweeper(inputs_);
+    const auto leftovers = leftoverSeams();
     environment.removeOrphanPayloads = leftovers.removeOrphanPayloads;
     environment.eraseFromRecentlyDeleted = leftovers.eraseFromRecentlyDeleted;
 
     return environment;
 }
 
-void SelfTestAssembly::reportStartRefused(const std::string& reason) {
+void SelfTestParts::reportStartRefused(const std::string& reason) {
     SelfTestHarness::Environment environment;
     environment.logPath = logPath();
     SelfTestHarness report(std::move(environment));
@@ -241,13 +247,13 @@ void SelfTestAssembly::reportStartRefused(const std::string& reason) {
     report.recordMarker("🧪 SELFTEST: RESULT FAIL (1 failure(s))");
 }
 
-SelfTestLeftovers::Seams SelfTestAssembly::leftoverSeams(AppDependencies& dependencies) {
-    return SelfTestHistory::leftoverSeams(dependencies.clipboardManager(), journalPath(dependencies.dataFolder()),
-                                          dependencies.dataFolder() / "EncryptedData", noteSweeper(dependencies));
+SelfTestLeftovers::Seams SelfTestParts::leftoverSeams() {
+    return SelfTestHistory::leftoverSeams(inputs_.clipboardManager(), journalPath(inputs_.dataFolder),
+                                          inputs_.dataFolder / "EncryptedData", noteSweeper(inputs_));
 }
 
-Task<SelfTestLeftovers::Outcome> SelfTestAssembly::removeLeftovers(AppDependencies& dependencies) {
-    auto sweeping = SelfTestLeftovers::removeLeftovers(leftoverSeams(dependencies));
+Task<SelfTestLeftovers::Outcome> SelfTestParts::removeLeftovers() {
+    auto sweeping = SelfTestLeftovers::removeLeftovers(leftoverSeams());
     co_return co_await std::move(sweeping);
 }
 

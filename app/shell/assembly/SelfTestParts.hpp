@@ -12,9 +12,15 @@
 
 namespace velmora {
 
-class AppDependencies;
+class ClipboardCapture;
+class ClipboardManager;
 class Clock;
+class EncryptionManager;
 class Executor;
+class KeychainManager;
+class Pasteboard;
+class SensitiveAppList;
+class UserDefaults;
 
 // What the shell gives a self-test run besides the container's services: the
 // main executor, the launch arguments, whether the popup panel is on screen,
@@ -30,38 +36,62 @@ struct SelfTestShellPart {
     bool staysRunning = false;
 };
 
-// Builds the self test's harness over the application's real services, and
-// the sweep that undoes what a killed run left. Main executor only.
-namespace SelfTestAssembly {
+// The self test's wiring: builds a run's harness over the application's real services, and the
+// sweep that undoes what a killed run left. Main executor only.
+class SelfTestParts {
+public:
+    // Everything here outlives the parts; the services a run checks are asked for when its
+    // harness is made.
+    struct Inputs {
+        Executor* main = nullptr;
+        Executor* background = nullptr;
+        UserDefaults* settings = nullptr;
+        KeychainManager* keychain = nullptr;
+        std::filesystem::path dataFolder;
+        std::function<ClipboardManager&()> clipboardManager;
+        // Throws std::logic_error when there is no desktop clipboard to watch.
+        std::function<ClipboardCapture&()> clipboardCapture;
+        // The clipboard the capture watches; null when there is none.
+        std::function<Pasteboard*()> watchedClipboard;
+        std::function<EncryptionManager&()> encryptionManager;
+        std::function<SensitiveAppList&()> sensitiveAppList;
+    };
+    static std::unique_ptr<SelfTestParts> build(Inputs inputs);
+    ~SelfTestParts();
+    SelfTestParts(const SelfTestParts&) = delete;
+    SelfTestParts& operator=(const SelfTestParts&) = delete;
 
-// The home folder's Velmora_selftest.log, worked out once per process; empty without a home folder.
-const std::filesystem::path& logPath();
-// The data folder's selftest-run.json.
-std::filesystem::path journalPath(const std::filesystem::path& dataFolder);
+    // The home folder's Velmora_selftest.log, worked out once per process; empty without a home folder.
+    static const std::filesystem::path& logPath();
+    // The data folder's selftest-run.json.
+    static std::filesystem::path journalPath(const std::filesystem::path& dataFolder);
 
-// Adds a note to the run's journal before a check makes what the note names; false when it could
-// not be written (the check should then not make it).
-using JournalNote = std::function<bool(const std::string& key, const std::string& value)>;
+    // Adds a note to the run's journal before a check makes what the note names; false when it could
+    // not be written (the check should then not make it).
+    using JournalNote = std::function<bool(const std::string& key, const std::string& value)>;
 
-// The harness of a run over the container and the shell: its environment, with the journal notes
-// of the checks going to the harness's journal.
-std::shared_ptr<SelfTestHarness> make(AppDependencies& dependencies, SelfTestShellPart shell);
-// The environment of a run over the container and the shell. The keychain and key probes, the
-// pin check, the integration checks, the disk scan and the journal's key sweep are left empty
-// here: they are bound where those checks are built, and are given `journalNote`.
-SelfTestHarness::Environment environment(AppDependencies& dependencies, SelfTestShellPart shell,
-                                         JournalNote journalNote);
-// With no container (a shell without one): the run reports every missing service.
-SelfTestHarness::Environment environmentWithoutServices(SelfTestShellPart shell);
+    // The harness of a run over these services and the shell: its environment, with the journal
+    // notes of the checks going to the harness's journal.
+    std::shared_ptr<SelfTestHarness> makeHarness(SelfTestShellPart shell);
+    // The environment of a run over these services and the shell. The keychain and key probes, the
+    // pin check, the integration checks, the disk scan and the journal's key sweep are left empty
+    // here: they are bound where those checks are built, and are given `journalNote`.
+    SelfTestHarness::Environment environment(SelfTestShellPart shell, JournalNote journalNote);
+    // With no services (a shell without them): the run reports every missing service.
+    static SelfTestHarness::Environment environmentWithoutServices(SelfTestShellPart shell);
 
-// A requested run that cannot begin because Velmora itself does not start: the log says so, in
-// the run's own lines, and the run counts as failed.
-void reportStartRefused(const std::string& reason);
+    // A requested run that cannot begin because Velmora itself does not start: the log says so, in
+    // the run's own lines, and the run counts as failed.
+    static void reportStartRefused(const std::string& reason);
 
-// The leftovers sweep over the container's history.
-SelfTestLeftovers::Seams leftoverSeams(AppDependencies& dependencies);
-Task<SelfTestLeftovers::Outcome> removeLeftovers(AppDependencies& dependencies);
+    // The leftovers sweep over the history.
+    SelfTestLeftovers::Seams leftoverSeams();
+    Task<SelfTestLeftovers::Outcome> removeLeftovers();
 
-} // namespace SelfTestAssembly
+private:
+    explicit SelfTestParts(Inputs inputs);
+
+    Inputs inputs_;
+};
 
 } // namespace velmora

@@ -55,7 +55,7 @@ bool selfTestRequested() {
 int refuse(const std::string& message) {
     std::cerr << "velmora: " << message << std::endl;
     // A self test that cannot begin still ends in the log, as a failed run with the reason.
-    if (selfTestRequested()) SelfTestAssembly::reportStartRefused(message);
+    if (selfTestRequested()) SelfTestParts::reportStartRefused(message);
     return 1;
 }
 
@@ -63,7 +63,7 @@ int refuse(const std::string& message) {
 // capture, so it makes the run; this launch prints the run's lines from the log as they come and
 // exits with the run's status.
 int runSelfTestInTheRunningCopy(const std::filesystem::path& socket, const std::vector<std::string>& arguments) {
-    const auto& log = SelfTestAssembly::logPath();
+    const auto& log = SelfTestParts::logPath();
     if (log.empty()) return refuse("there is no home folder for the self test's log");
     const auto offset = SelfTestLogFollower::currentEnd(log);
     if (!InstanceChannel::fits(arguments)) return refuse(InstanceChannel::tooLongText(arguments));
