@@ -69,7 +69,7 @@ void AppDelegate::registerGlobalHotkeys() {
 void AppDelegate::pauseResumeFromHotkey() {
     const bool startAllowed = !(host_.hasOnboardingWindow() && awaitsFirstLaunchTermsAcceptance());
     const bool autoStart = AppLifecyclePolicy::shouldAutoStartMonitoring(services_.settings());
-    const bool paused = services_.isCapturePaused();
+    const bool paused = services_.captureServices().isCapturePaused();
     setSavingHistory(!autoStart || paused, startAllowed);
 }
 

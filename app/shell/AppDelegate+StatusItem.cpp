@@ -47,9 +47,9 @@ StatusInputs AppDelegate::currentStatusInputs() {
     StatusInputs inputs;
     inputs.bootDegraded = services_.bootReportHasFaults();
     inputs.keyUnavailable = services_.isActiveKeyUnavailable();
-    inputs.capturePaused = services_.isCapturePaused();
+    inputs.capturePaused = services_.captureServices().isCapturePaused();
     inputs.savingOn = AppLifecyclePolicy::shouldAutoStartMonitoring(services_.settings());
-    inputs.captureHealth = services_.captureHealth();
+    inputs.captureHealth = services_.captureServices().captureHealth();
     inputs.unseenCopyFailure = services_.historyServices().unseenCopyFailure();
     if (const auto notice = services_.historyServices().historyStoreNotice()) inputs.historyStoreNotice = notice->toolTip;
     inputs.sync = services_.syncServices().syncStatus();

@@ -72,7 +72,7 @@ void AppDelegate::addCaptureControls(std::vector<StatusMenuItem>& items) {
         items.push_back(std::move(retry));
         items.push_back(Item::separator());
     } else {
-        switch (services_.captureHealth()) {
+        switch (services_.captureServices().captureHealth()) {
         case CaptureHealthState::stalled:
             items.push_back(Item::information("⚠︎ Velmora isn't watching the clipboard"));
             items.push_back(Item::command("Restart Capture", VELMORA_MENU_ACTION(restartCaptureAction())));
@@ -89,14 +89,14 @@ void AppDelegate::addCaptureControls(std::vector<StatusMenuItem>& items) {
     }
 
     const bool savingOn = AppLifecyclePolicy::shouldAutoStartMonitoring(services_.settings());
-    if (!services_.isCapturePaused() && savingOn) {
+    if (!services_.captureServices().isCapturePaused() && savingOn) {
         items.push_back(Item::parent("Don't Save New Copies",
                                      {Item::command("Don't Save Next Copy", VELMORA_MENU_ACTION(ignoreNextCopy())),
                                       Item::command("For 5 Minutes", VELMORA_MENU_ACTION(pauseFor5Minutes())),
                                       Item::command("For 1 Hour", VELMORA_MENU_ACTION(pauseFor1Hour())),
                                       Item::command("Until I Turn Saving Back On", VELMORA_MENU_ACTION(turnSavingOff()))}));
     } else {
-        const auto resumeDate = savingOn ? services_.timedPauseResumeDate() : std::nullopt;
+        const auto resumeDate = savingOn ? services_.captureServices().timedPauseResumeDate() : std::nullopt;
         items.push_back(Item::information(MenuBuilder::pausedStatusTitle(resumeDate, wallNow())));
         items.push_back(Item::command("Turn Saving Back On", VELMORA_MENU_ACTION(turnSavingBackOn())));
     }
@@ -143,17 +143,17 @@ void AppDelegate::retryEncryptionKeyAction() { services_.retryEncryptionKey(); }
 
 void AppDelegate::restartCaptureAction() {
     if (host_.hasOnboardingWindow() && awaitsFirstLaunchTermsAcceptance()) return;
-    services_.restartCapture();
+    services_.captureServices().restartCapture();
 }
 
 void AppDelegate::ignoreNextCopy() {
     recordTelemetry("skip_next_copy");
-    services_.ignoreNextCopyOnce();
+    services_.captureServices().ignoreNextCopyOnce();
 }
 
-void AppDelegate::pauseFor5Minutes() { services_.pauseCaptureFor(300); }
+void AppDelegate::pauseFor5Minutes() { services_.captureServices().pauseCaptureFor(300); }
 
-void AppDelegate::pauseFor1Hour() { services_.pauseCaptureFor(3600); }
+void AppDelegate::pauseFor1Hour() { services_.captureServices().pauseCaptureFor(3600); }
 
 void AppDelegate::turnSavingOff() { setSavingHistory(false, true); }
 
@@ -163,9 +163,9 @@ void AppDelegate::turnSavingBackOn() {
 
 void AppDelegate::setSavingHistory(bool enabled, bool allowLiveStart) {
     AppLifecyclePolicy::SavingControls controls;
-    controls.startMonitoring = [this] { services_.startMonitoring(); };
-    controls.stopMonitoring = [this] { services_.stopMonitoring(); };
-    controls.resumeMonitoring = [this] { services_.resumeMonitoring(); };
+    controls.startMonitoring = [this] { services_.captureServices().startMonitoring(); };
+    controls.stopMonitoring = [this] { services_.captureServices().stopMonitoring(); };
+    controls.resumeMonitoring = [this] { services_.captureServices().resumeMonitoring(); };
     controls.postSaveClipboardHistoryChanged = [this] {
         services_.notificationCenter().post(AppNotifications::saveClipboardHistoryChanged);
     };

@@ -156,7 +156,7 @@ void AppDelegate::completeInitialization() {
         logger_.info("Cleared stale history (in-memory keychain mode — old items can't decrypt)");
     }
     if (!awaitsFirstLaunchTermsAcceptance() && shouldAutoStartMonitoring()) {
-        services_.startMonitoring();
+        services_.captureServices().startMonitoring();
         logger_.info("Clipboard monitoring started");
     }
     if (services_.startScreenObservation()) logger_.info("Screen observation monitoring started");
@@ -241,9 +241,9 @@ bool AppDelegate::awaitsFirstLaunchTermsAcceptance() const {
 
 void AppDelegate::startMonitoringAfterTermsAcceptanceIfNeeded() {
     if (awaitsFirstLaunchTermsAcceptance()) return;
-    if (services_.isMonitoring()) return;
+    if (services_.captureServices().isMonitoring()) return;
     if (!shouldAutoStartMonitoring()) return;
-    services_.startMonitoring();
+    services_.captureServices().startMonitoring();
     logger_.info("Clipboard monitoring started");
 }
 
@@ -380,7 +380,7 @@ void AppDelegate::applicationWillTerminate() {
     copyOutcomeObservers_.clear();
     removePopupDismissalMonitors();
     host_.closeWindows();
-    services_.stopMonitoring();
+    services_.captureServices().stopMonitoring();
     services_.stopScreenObservation();
     services_.stopKeyRecovery();
     services_.performSecureCleanup();

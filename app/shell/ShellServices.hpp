@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/ShellCaptureServices.hpp"
 #include "app/shell/ShellDiagnosticsServices.hpp"
 #include "app/shell/ShellHistoryServices.hpp"
 #include "app/shell/ShellSyncServices.hpp"
@@ -18,7 +19,6 @@ namespace velmora {
 
 class CategoryOrganizationCoordinator;
 class NotificationCenter;
-class Pasteboard;
 class SelfTestHarness;
 struct SelfTestShellPart;
 class UserDefaults;
@@ -51,9 +51,6 @@ public:
     // --- completing start-up ------------------------------------------------------
     // True when the security services started; false (logged) when this build has none.
     virtual bool initializeSecurity() = 0;
-    virtual bool isMonitoring() = 0;
-    virtual void startMonitoring() = 0;
-    virtual void stopMonitoring() = 0;
     virtual bool startScreenObservation() = 0;
     virtual void stopScreenObservation() = 0;
     // The launch's account work: reads this computer's stored copy of the account's vault key
@@ -90,19 +87,9 @@ public:
     // --- capture controls and what the tray icon reports ----------------------------
     virtual bool bootReportHasFaults() = 0;
     virtual bool isActiveKeyUnavailable() = 0;
-    virtual bool isCapturePaused() = 0;
-    virtual CaptureHealthState captureHealth() = 0;
-    // When a timed pause ends by itself; none without one.
-    virtual std::optional<Date> timedPauseResumeDate() = 0;
-    virtual void pauseCaptureFor(double seconds) = 0;
-    virtual void ignoreNextCopyOnce() = 0;
-    virtual void restartCapture() = 0;
-    // Ends a timed pause and clears a manual one.
-    virtual void resumeMonitoring() = 0;
-
-    // --- the desktop clipboard ------------------------------------------------------
-    // The desktop clipboard the history reads (made on first use); null when there is none.
-    virtual const Pasteboard* clipboardPasteboard() = 0;
+    // The capture: starting and stopping it, its pauses and health, and the desktop clipboard it
+    // watches.
+    virtual ShellCaptureServices& captureServices() = 0;
 
     // --- the built-in self test ---------------------------------------------------------
     // A self-test run's harness over these services, given the shell's part of it; none in a

@@ -1,6 +1,7 @@
 #include "core/account/AccountCapability.hpp"
 #include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/assembly/AccountParts.hpp"
+#include "app/shell/assembly/CaptureParts.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "app/shell/assembly/HistoryParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
@@ -14,8 +15,6 @@
 #include "app/collaboration/InvitationTokens.hpp"
 #include "app/collaboration/NoOpCollaborationManager.hpp"
 
-#include "app/capture/ActiveApplication.hpp"
-#include "app/capture/CaptureSecretScreen.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/capture/DontSaveAppList.hpp"
 #include "app/capture/ExcludedBundleIDFilter.hpp"
@@ -45,7 +44,6 @@
 #include "core/account/service/AccountServiceConfig.hpp"
 #include "platform/foundation/BuildIdentity.hpp"
 #include "app/history/ClipboardManager.hpp"
-#include "app/history/ClipboardWriteRelay.hpp"
 #include "app/intelligence/categories/CategoryOrganizationCoordinator.hpp"
 #include "app/intelligence/categories/CategoryRuleList.hpp"
 #include "app/intelligence/categories/CategoryRuleEngine.hpp"
@@ -54,7 +52,6 @@
 #include "app/intelligence/categories/SmartCategoryMatcher.hpp"
 #include "app/intelligence/categories/ClipGenreModel.hpp"
 #include "app/intelligence/recognition/TextRecognitionManager.hpp"
-#include "app/capture/TextRecognitionManagerCapture.hpp"
 #include "app/sync/SyncLedgerRecorder.hpp"
 #include "app/search/CacheManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
@@ -73,7 +70,6 @@
 #include "app/security/access/RBACManager.hpp"
 #include "app/security/access/SSOManager.hpp"
 #include "app/security/audit/AuditError.hpp"
-#include "app/security/validation/ContentValidationService.hpp"
 #include "app/security/validation/ContentValidator.hpp"
 #include "app/security/protection/ScreenObservationMonitor.hpp"
 #include "app/security/audit/AuditExportAuthorizer.hpp"
@@ -86,19 +82,15 @@
 #include "app/security/SecurityManager.hpp"
 #include "platform/auth/PamDeviceOwnerCheck.hpp"
 #include "app/security/privacy/SensitiveAppList.hpp"
-#include "app/model/ClipboardContent.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
-#include "platform/foundation/Signposts.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/net/AccountEgress.hpp"
 #include "platform/net/NetworkEgress.hpp"
 #include "platform/pasteboard/Pasteboard.hpp"
-#include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/runtime/JoinHandle.hpp"
-#include "platform/runtime/ResumeOn.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 #include "platform/runtime/ThreadPool.hpp"
 // Automation
@@ -117,36 +109,6 @@
 namespace velmora {
 
 namespace {
-
-// Content validation: runs the validation on `background` and hands the result to the security
-// manager on `main`, whose verdict it answers. Everything is taken by value: the task outlives the call
-// that made it.
-Task<bool> validateCapturedContent(std::shared_ptr<SecurityManager> security, ClipboardContent content,
-                                   ContentValidationService::Settings settings, Executor& main, Executor& background) {
-    co_await resumeOn(background);
-    const auto result = security->validationService().validateContent(content, settings);
-    co_await resumeOn(main);
-    co_return security->recordValidation(result);
-}
-
-
-// The key recovery controller's view of the history: it may set the capture's
-// last-chance recovery and reload the history once the key is back.
-class RecoveryHooks final : public EncryptionKeyRecoveryController::ClipboardManagerHooks {
-public:
-    explicit RecoveryHooks(HistoryLaunchLoad& launchLoad) : launchLoad_(launchLoad) {}
-    void setAttemptAutomaticKeyRecoveryBeforeCapture(RecoveryHook hook) override { hook_ = std::move(hook); }
-    Task<void> loadClipboardHistory() override { return launchLoad_.loadClipboardHistory(); }
-    Task<bool> attemptBeforeCapture() {
-        if (!hook_) co_return false;
-        auto attempt = hook_();
-        co_return co_await std::move(attempt);
-    }
-
-private:
-    HistoryLaunchLoad& launchLoad_;
-    RecoveryHook hook_;
-};
 
 // Audit exports: the audit log is built before the security manager and the administrator
 // policy it asks, so it holds this forwarder, which finds the standard authoriser when an export asks.
@@ -207,20 +169,14 @@ struct AppDependencies::Parts {
     std::unique_ptr<KeychainCategoryMetadataTable> categoryMetadata;
     std::unique_ptr<CategoryOrganizationCoordinator> categoryCoordinator;
     std::unique_ptr<CategoryRuleList> categoryRuleList;
-    std::unique_ptr<Pasteboard> pasteboard;
-    std::unique_ptr<ActiveApplicationProbe> probe;
-    std::unique_ptr<FileThumbnailProvider> thumbnailProvider;
-    std::unique_ptr<FileThumbnailStore> thumbnails;
-    std::unique_ptr<ClipTextRecognition> clipTextRecognition;
-    std::unique_ptr<ClipboardCapture> capture;
-    std::shared_ptr<RecoveryHooks> recoveryHooks;
+    // The capture: the clipboard it watches, the front program's probe, the thumbnails, the text
+    // recognition of copied pictures and the capture itself (see CaptureParts).
+    std::unique_ptr<CaptureParts> capture;
     std::shared_ptr<EncryptionKeyRecoveryController> keyRecovery;
     std::set<std::string> saidNotAvailable;
     // The popup: its image caches' purge, the file previewer, the writing model and its view model
     // (see PopupParts).
     std::unique_ptr<PopupParts> popup;
-    std::optional<Date> pausedUntil;
-    std::optional<ObservationToken> resumeObserver;
     // Authentication.
     std::shared_ptr<SecurityManager> security;
     std::shared_ptr<AuditExportAuthorizing> auditExportAuthorizer;
@@ -255,6 +211,7 @@ AppDependencies::AppDependencies(Options options)
     parts_->searchQueue = std::make_unique<SerialQueue>("com.velmora.search");
     parts_->auditQueue = std::make_unique<SerialQueue>("com.velmora.audit");
     parts_->history = buildHistoryParts();
+    parts_->capture = buildCaptureParts();
     parts_->popup = buildPopupParts();
     if (options.testEgressPort && testingMode_) {
         const bool overTLS = !options.testEgressCA.empty();
@@ -339,9 +296,37 @@ std::unique_ptr<HistoryParts> AppDependencies::buildHistoryParts() {
     history.categoryStores = [this]() -> CategoryStoreDirectory& { return categoryStores(); };
     history.categoryCoordinator = [this]() -> CategoryOrganizationCoordinator& { return categoryCoordinator(); };
     history.linkPreviews = [this] { return parts_->linkPreviews.get(); };
-    history.isMonitoring = [this] { return isMonitoring(); };
+    history.isMonitoring = [this] { return parts_->capture->isMonitoring(); };
     history.removeSelfTestLeftovers = [this] { return sweepSelfTestLeftovers(*parts_->selfTest); };
     return HistoryParts::build(std::move(history));
+}
+
+std::unique_ptr<CaptureParts> AppDependencies::buildCaptureParts() {
+    CaptureParts::Inputs capture;
+    capture.main = &main_;
+    capture.background = parts_->background.get();
+    capture.clock = &clock_;
+    capture.settings = &settings_;
+    capture.notificationCenter = &center_;
+    capture.keychain = &keychain_;
+    capture.keyRotation = &keyRotation_;
+    capture.dataFolder = dataFolder_;
+    capture.makePasteboard = platform_.makePasteboard;
+    capture.makeActiveApplicationProbe = platform_.makeActiveApplicationProbe;
+    capture.thumbnailRenderer = platform_.thumbnailRenderer;
+    capture.imageCodec = platform_.imageCodec;
+    capture.history = parts_->history.get();
+    capture.logger = &logger_;
+    capture.storageManager = [this]() -> SecureStorageManager& { return storageManager(); };
+    capture.encryptionManager = [this]() -> EncryptionManager& { return encryptionManager(); };
+    capture.excludedApplications = [this]() -> ExcludedBundleIDFilter& { return excludedApplications(); };
+    capture.sensitiveAppList = [this]() -> SensitiveAppList& { return sensitiveAppList(); };
+    capture.auditLogger = [this]() -> SecurityAuditLogger& { return auditLogger(); };
+    capture.categoryStores = [this]() -> CategoryStoreDirectory& { return categoryStores(); };
+    capture.securityManager = [this] { return sharedSecurityManager(); };
+    capture.aiSearchManager = [this]() -> ModernAISearchManager& { return aiSearchManager(); };
+    capture.notAvailable = [this](const char* what) { notAvailable(what); };
+    return CaptureParts::build(std::move(capture));
 }
 
 std::unique_ptr<SyncParts> AppDependencies::buildSyncParts() {
@@ -425,10 +410,7 @@ AppDependencies::~AppDependencies() {
     parts_->categoryCoordinator.reset();
     parts_->history->releaseCategoryHistory();
     parts_->keyRecovery.reset();
-    parts_->capture.reset();
-    parts_->clipTextRecognition.reset();
-    parts_->thumbnails.reset();
-    parts_->probe.reset();
+    parts_->capture->releaseCapture();
     parts_->history->releaseManager();
     parts_->aiSearch.reset();
     parts_->semanticSearch.reset();
@@ -481,10 +463,6 @@ bool AppDependencies::startAutomation(const std::filesystem::path& socketPath) {
 PopupParts& AppDependencies::popup() { return *parts_->popup; }
 
 SettingsParts& AppDependencies::settingsParts() { return *parts_->settings; }
-
-FileThumbnailProvider* AppDependencies::fileThumbnailProvider() { return parts_->thumbnailProvider.get(); }
-
-FileThumbnailStore* AppDependencies::fileThumbnailStore() { return parts_->thumbnails.get(); }
 
 Executor& AppDependencies::backgroundExecutor() { return *parts_->background; }
 
@@ -607,127 +585,21 @@ ClipboardManager& AppDependencies::clipboardManager() { return parts_->history->
 
 ShellHistoryServices& AppDependencies::historyServices() { return *parts_->history; }
 
-ClipboardCapture& AppDependencies::clipboardCapture() {
-    if (parts_->capture) return *parts_->capture;
-    auto& manager = clipboardManager();
-    if (!platform_.makePasteboard) throw std::logic_error("the desktop clipboard was not provided");
-    if (!parts_->pasteboard) parts_->pasteboard = platform_.makePasteboard();
-    if (platform_.makeActiveApplicationProbe) parts_->probe = platform_.makeActiveApplicationProbe();
-    if (platform_.thumbnailRenderer) {
-        const auto home = ProcessInfo::homeDirectory().value_or(dataFolder_);
-        parts_->thumbnailProvider =
-            std::make_unique<FileThumbnailProvider>(*platform_.thumbnailRenderer, *parts_->background, home);
-        parts_->thumbnails = std::make_unique<FileThumbnailStore>(
-            *parts_->thumbnailProvider, storageManager(),
-            [this](const EncryptedData& sealed) { return encryptionManager().decrypt(sealed); }, *parts_->background);
-    } else {
-        notAvailable("File thumbnails");
-    }
-    parts_->recoveryHooks = std::make_shared<RecoveryHooks>(manager.launchLoad());
+CaptureParts& AppDependencies::capture() { return *parts_->capture; }
 
-    ClipboardCapture::Dependencies dependencies{.main = main_,
-                                                .concurrent = *parts_->background,
-                                                .clock = const_cast<Clock&>(clock_),
-                                                .pasteboard = *parts_->pasteboard,
-                                                .manager = manager,
-                                                .removal = manager.removal(),
-                                                .encryption = encryptionManager(),
-                                                .storage = storageManager(),
-                                                .notificationCenter = center_,
-                                                .excludedApps = excludedApplications(),
-                                                .sensitiveApps = sensitiveAppList(),
-                                                .codec = platform_.imageCodec,
-                                                .settings = settings_,
-                                                .passwordRuleDefaults = settings_,
-                                                .screen = CaptureSecretScreen::live()};
-    dependencies.audit = &auditLogger();
-    dependencies.encryptionKeyAvailable = [this] { return keyRotation_.prepareActiveKey(); };
-    std::weak_ptr<RecoveryHooks> hooks = parts_->recoveryHooks;
-    dependencies.attemptAutomaticKeyRecovery = [hooks]() -> Task<bool> {
-        auto strong = hooks.lock();
-        if (!strong) co_return false;
-        auto attempt = strong->attemptBeforeCapture();
-        co_return co_await std::move(attempt);
-    };
-    if (parts_->probe) {
-        ActiveApplicationProbe* probe = parts_->probe.get();
-        dependencies.frontmostApp = [probe] { return probe->frontmostApplication(); };
-    }
-    dependencies.ownApplicationID = AppDelegate::ownBundleID;
-    dependencies.storeClipboardMetadata = [this](const ClipboardMetadata& metadata, const std::string& id) {
-        keychain_.storeClipboardMetadata(metadata, id);
-    };
-    dependencies.thumbnails = parts_->thumbnails.get();
-    // Categories: the user's rules file each copy as it is made.
-    dependencies.categoryRules = [this] {
-        return CategoryRuleEngine::evaluableRules(categoryStores().shared().record().rules);
-    };
-    // Content validation: every kept copy is validated off the main executor.
-    dependencies.contentValidation = [this](const ClipboardData& data) {
-        auto security = sharedSecurityManager();
-        const ContentValidationService::Settings settings{security->blockMaliciousContent()};
-        ClipboardContent content = Signposts::interval(Signposts::capture(), "capture.convert", [&] {
-            return ClipboardContent::derived(data, Date::fromTimePoint(clock_.wallNow()));
-        });
-        return validateCapturedContent(std::move(security), std::move(content), settings, main_, *parts_->background);
-    };
-    ClipTextRecognition::Dependencies recognition{.recognizer = parts_->history->captureRecognizer(),
-                                                  .store = manager.recognizedText()};
-    recognition.screen = CaptureSecretScreen::live();
-    recognition.codec = platform_.imageCodec;
-    recognition.indexText = [this, &manager](const std::string& text, const std::string& id) {
-        aiSearchManager().indexOCRText(text, id, [&manager, id] { return manager.holdsCapturedItem(id); });
-    };
-    parts_->clipTextRecognition = std::make_unique<ClipTextRecognition>(std::move(recognition));
-    dependencies.textRecognition = parts_->clipTextRecognition.get();
-    // An imported image is recognised like a copied one: the archive carries no text of it.
-    manager.setImportedImageRecognizer([this](std::string id, Bytes image) {
-        if (parts_->clipTextRecognition) {
-            spawn(main_, parts_->clipTextRecognition->recognizeAndStoreText(std::move(image), std::move(id)));
-        }
-    });
-    parts_->capture = std::make_unique<ClipboardCapture>(std::move(dependencies));
-    if (parts_->probe) parts_->capture->setupActiveAppMonitoring(*parts_->probe);
+ShellCaptureServices& AppDependencies::captureServices() { return *parts_->capture; }
 
-    // Copy-back writes go to the same clipboard, and the capture skips them.
-    ClipboardCapture* capture = parts_->capture.get();
-    parts_->history->clipboardWrites().attach(*parts_->pasteboard, [capture](std::int64_t changeCount) {
-        capture->adoptOwnPasteboardWrite(changeCount);
-    });
-    return *parts_->capture;
-}
+ClipboardCapture& AppDependencies::clipboardCapture() { return parts_->capture->clipboardCapture(); }
 
-bool AppDependencies::copyOwnText(const std::string& text) {
-    try {
-        clipboardCapture(); // attaches the clipboard and the capture's own-write hook
-    } catch (const std::logic_error&) {
-        return false;
-    }
-    Pasteboard* pasteboard = parts_->history->clipboardWrites().pasteboard();
-    if (pasteboard == nullptr) return false;
-    const Bytes bytes(text.begin(), text.end());
-    std::int64_t written = 0;
-    try {
-        written = pasteboard->write(
-            {{std::string(PasteboardTypes::plainTextUTF8), bytes}, {std::string(PasteboardTypes::plainText), bytes}});
-    } catch (const PasteboardUnavailableError& error) {
-        logger_.error("Nothing was put on the clipboard: {}", {pub(error.what())});
-        return false;
-    }
-    parts_->history->clipboardWrites().adoptSelfWrite(written);
-    return true;
-}
+bool AppDependencies::copyOwnText(const std::string& text) { return parts_->capture->copyOwnText(text); }
+
+Pasteboard* AppDependencies::watchedClipboard() { return parts_->capture->watchedClipboard(); }
+
+FileThumbnailProvider* AppDependencies::fileThumbnailProvider() { return parts_->capture->fileThumbnailProvider(); }
+
+FileThumbnailStore* AppDependencies::fileThumbnailStore() { return parts_->capture->fileThumbnailStore(); }
 
 bool AppDependencies::isHistoryLoaded() { return parts_->history->isHistoryLoaded(); }
-
-Pasteboard* AppDependencies::watchedClipboard() {
-    try {
-        clipboardCapture(); // attaches the clipboard and the capture's own-write hook
-    } catch (const std::logic_error&) {
-        return nullptr;
-    }
-    return parts_->history->clipboardWrites().pasteboard();
-}
 
 std::shared_ptr<SelfTestHarness> AppDependencies::makeSelfTestHarness(SelfTestShellPart shell) {
     return parts_->selfTest->makeHarness(std::move(shell));
@@ -866,14 +738,6 @@ std::shared_ptr<SecurityManager> AppDependencies::sharedSecurityManager() {
     return parts_->security;
 }
 
-bool AppDependencies::isMonitoring() { return parts_->capture && parts_->capture->isMonitoring(); }
-
-void AppDependencies::startMonitoring() { clipboardCapture().startMonitoring(); }
-
-void AppDependencies::stopMonitoring() {
-    if (parts_->capture) parts_->capture->stopMonitoring();
-}
-
 // --- content validation and screen observation ---------------------------------------------
 
 
@@ -937,7 +801,7 @@ void AppDependencies::startKeyRecovery(std::function<void()> refreshStatusAppear
     }
     clipboardCapture();
     EncryptionKeyRecoveryController::Dependencies dependencies{
-        keyRotation_, parts_->recoveryHooks, *platform_.lockBoundaries, center_, main_, *parts_->background,
+        keyRotation_, parts_->capture->recoveryHooks(), *platform_.lockBoundaries, center_, main_, *parts_->background,
         [this] {
             // Categories: the store reads again now that the key may be back,
             // and legacy keys left by an earlier attempt move in.
@@ -967,50 +831,6 @@ bool AppDependencies::bootReportHasFaults() {
 }
 
 bool AppDependencies::isActiveKeyUnavailable() { return keyRotation_.isActiveKeyUnavailable(); }
-
-bool AppDependencies::isCapturePaused() { return parts_->capture && parts_->capture->isPaused(); }
-
-CaptureHealthState AppDependencies::captureHealth() {
-    // Capture that was never started (terms pending, saving off) has nothing to report.
-    if (!parts_->capture) return CaptureHealthState::healthy;
-    switch (parts_->capture->captureHealth().kind) {
-    case MonitoringPolicy::CaptureHealth::Kind::stalled: return CaptureHealthState::stalled;
-    case MonitoringPolicy::CaptureHealth::Kind::dropping: return CaptureHealthState::dropping;
-    case MonitoringPolicy::CaptureHealth::Kind::paused: return CaptureHealthState::paused;
-    case MonitoringPolicy::CaptureHealth::Kind::healthy: break;
-    }
-    return CaptureHealthState::healthy;
-}
-
-std::optional<Date> AppDependencies::timedPauseResumeDate() {
-    // The capture keeps its timer's fire date to itself: the date recorded when
-    // the pause was asked for here stands for it while that pause lasts.
-    if (!isCapturePaused()) parts_->pausedUntil.reset();
-    return parts_->pausedUntil;
-}
-
-void AppDependencies::pauseCaptureFor(double seconds) {
-    clipboardCapture().pauseFor(seconds);
-    parts_->pausedUntil = Date::fromTimePoint(clock_.wallNow()).addingTimeInterval(seconds);
-    if (!parts_->resumeObserver) {
-        parts_->resumeObserver = center_.addObserver(ClipboardCapture::clipboardMonitoringResumed,
-                                                     [this](const Notification&) { parts_->pausedUntil.reset(); });
-    }
-}
-
-void AppDependencies::ignoreNextCopyOnce() { clipboardCapture().ignoreNextCopyOnce(); }
-
-void AppDependencies::restartCapture() { clipboardCapture().restartCapture(); }
-
-void AppDependencies::resumeMonitoring() {
-    if (parts_->capture) parts_->capture->resumeMonitoring();
-    parts_->pausedUntil.reset();
-}
-
-const Pasteboard* AppDependencies::clipboardPasteboard() {
-    if (!parts_->pasteboard && platform_.makePasteboard) parts_->pasteboard = platform_.makePasteboard();
-    return parts_->pasteboard.get();
-}
 
 PasteStackManager& AppDependencies::pasteStackManager() { return parts_->history->pasteStackManager(); }
 

@@ -19,6 +19,7 @@ namespace velmora {
 
 class AccessControlManager;
 class AccountParts;
+class CaptureParts;
 class ActiveApplicationProbe;
 class AdminPolicyManager;
 class AuditExportAuthorizing;
@@ -170,6 +171,9 @@ public:
     // the manager with what it works with (see HistoryParts).
     HistoryParts& history();
     ClipboardManager& clipboardManager();
+    // The capture: the clipboard it watches, the thumbnails, the text recognition of copied pictures
+    // and the capture itself, made on first use (see CaptureParts).
+    CaptureParts& capture();
     ClipboardCapture& clipboardCapture();
     SecureStorageManager& storageManager();
     EncryptionManager& encryptionManager();
@@ -271,14 +275,12 @@ public:
     void migrateSensitiveAppListSwitch() override;
     bool migrateCategoryStore() override;
     bool initializeSecurity() override;
-    bool isMonitoring() override;
-    void startMonitoring() override;
-    void stopMonitoring() override;
     bool startScreenObservation() override;
     void stopScreenObservation() override;
     ShellDiagnosticsServices& diagnosticsServices() override;
     ShellSyncServices& syncServices() override;
     ShellHistoryServices& historyServices() override;
+    ShellCaptureServices& captureServices() override;
     bool restoreAccountVaultKeyAtLaunch(std::function<void(const PersistedVaultKeyRestore&)> done) override;
     bool encryptedDataFolderExists() override;
     void recordBootReport(const BootReport& report) override;
@@ -288,14 +290,6 @@ public:
     void retryEncryptionKey() override;
     bool bootReportHasFaults() override;
     bool isActiveKeyUnavailable() override;
-    bool isCapturePaused() override;
-    CaptureHealthState captureHealth() override;
-    std::optional<Date> timedPauseResumeDate() override;
-    void pauseCaptureFor(double seconds) override;
-    void ignoreNextCopyOnce() override;
-    void restartCapture() override;
-    void resumeMonitoring() override;
-    const Pasteboard* clipboardPasteboard() override;
     CategoryOrganizationCoordinator* categoryOrganization() override { return &categoryCoordinator(); }
     void performSecureCleanup() override;
     void drainAuditQueue() override;
@@ -304,6 +298,7 @@ public:
 private:
     struct Parts;
     std::unique_ptr<HistoryParts> buildHistoryParts();
+    std::unique_ptr<CaptureParts> buildCaptureParts();
     std::unique_ptr<PopupParts> buildPopupParts();
     std::unique_ptr<SyncParts> buildSyncParts();
     std::unique_ptr<SettingsParts> buildSettingsParts();

@@ -50,6 +50,7 @@ private:
 };
 
 class RecordingServices final : public ShellServices,
+                                public ShellCaptureServices,
                                 public ShellHistoryServices,
                                 public ShellSyncServices,
                                 public ShellDiagnosticsServices {
@@ -77,6 +78,7 @@ public:
         automaticSendAsks.push_back(reports.size());
         return automaticCrashSends;
     }
+    ShellCaptureServices& captureServices() override { return *this; }
     ShellHistoryServices& historyServices() override { return *this; }
     ShellSyncServices& syncServices() override { return *this; }
     ShellDiagnosticsServices& diagnosticsServices() override { return *this; }

@@ -23,6 +23,7 @@
 #include "app/popup/window/MultiClipPasteTip.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/assembly/DependencyContainer.hpp"
+#include "app/shell/assembly/CaptureParts.hpp"
 #include "app/shell/assembly/PopupParts.hpp"
 #include "app/shell/DesktopSession.hpp"
 #include "platform/qt/QtMainExecutor.hpp"
@@ -79,15 +80,15 @@ QtShellHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& depen
                                                  DesktopSession::noClipboardMessage()};
         };
         environment.captureHealth = [&dependencies] { return dependencies.clipboardCapture().captureHealth(); };
-        environment.restartCapture = [&dependencies] { dependencies.restartCapture(); };
+        environment.restartCapture = [&dependencies] { dependencies.capture().restartCapture(); };
         environment.resizePopup = [](bool growing) { ClipboardPopupPanel::resizePopup(growing); };
-        environment.isCapturePaused = [&dependencies] { return dependencies.isCapturePaused(); };
+        environment.isCapturePaused = [&dependencies] { return dependencies.capture().isCapturePaused(); };
         environment.timedPauseResumeDate = [&dependencies]() -> std::optional<PopupRootModel::TimePoint> {
-            const auto date = dependencies.timedPauseResumeDate();
+            const auto date = dependencies.capture().timedPauseResumeDate();
             if (!date) return std::nullopt;
             return date->timePoint();
         };
-        environment.turnSavingBackOn = [&dependencies] { dependencies.resumeMonitoring(); };
+        environment.turnSavingBackOn = [&dependencies] { dependencies.capture().resumeMonitoring(); };
         // Links from the popup (a clip's link, a settings page) open through the one opener.
         environment.openURL = [](const std::string& url) { DesktopLinks::open(url); };
         model.itemActions().openURLInBrowser = [](const std::string& url) { DesktopLinks::open(url); };
