@@ -379,8 +379,8 @@ std::unique_ptr<SelfTestParts> AppDependencies::buildSelfTestParts() {
     selfTest.keychain = &keychain_;
     selfTest.dataFolder = dataFolder_;
     selfTest.clipboardManager = [this]() -> ClipboardManager& { return clipboardManager(); };
-    selfTest.clipboardCapture = [this]() -> ClipboardCapture& { return clipboardCapture(); };
-    selfTest.watchedClipboard = [this] { return watchedClipboard(); };
+    selfTest.clipboardCapture = [this]() -> ClipboardCapture& { return parts_->capture->clipboardCapture(); };
+    selfTest.watchedClipboard = [this] { return parts_->capture->watchedClipboard(); };
     selfTest.encryptionManager = [this]() -> EncryptionManager& { return encryptionManager(); };
     selfTest.sensitiveAppList = [this]() -> SensitiveAppList& { return sensitiveAppList(); };
     return SelfTestParts::build(std::move(selfTest));
@@ -589,18 +589,6 @@ CaptureParts& AppDependencies::capture() { return *parts_->capture; }
 
 ShellCaptureServices& AppDependencies::captureServices() { return *parts_->capture; }
 
-ClipboardCapture& AppDependencies::clipboardCapture() { return parts_->capture->clipboardCapture(); }
-
-bool AppDependencies::copyOwnText(const std::string& text) { return parts_->capture->copyOwnText(text); }
-
-Pasteboard* AppDependencies::watchedClipboard() { return parts_->capture->watchedClipboard(); }
-
-FileThumbnailProvider* AppDependencies::fileThumbnailProvider() { return parts_->capture->fileThumbnailProvider(); }
-
-FileThumbnailStore* AppDependencies::fileThumbnailStore() { return parts_->capture->fileThumbnailStore(); }
-
-bool AppDependencies::isHistoryLoaded() { return parts_->history->isHistoryLoaded(); }
-
 std::shared_ptr<SelfTestHarness> AppDependencies::makeSelfTestHarness(SelfTestShellPart shell) {
     return parts_->selfTest->makeHarness(std::move(shell));
 }
@@ -799,7 +787,7 @@ void AppDependencies::startKeyRecovery(std::function<void()> refreshStatusAppear
         notAvailable("Key recovery at unlock");
         return;
     }
-    clipboardCapture();
+    parts_->capture->clipboardCapture();
     EncryptionKeyRecoveryController::Dependencies dependencies{
         keyRotation_, parts_->capture->recoveryHooks(), *platform_.lockBoundaries, center_, main_, *parts_->background,
         [this] {
@@ -833,8 +821,6 @@ bool AppDependencies::bootReportHasFaults() {
 bool AppDependencies::isActiveKeyUnavailable() { return keyRotation_.isActiveKeyUnavailable(); }
 
 PasteStackManager& AppDependencies::pasteStackManager() { return parts_->history->pasteStackManager(); }
-
-MultiClipPasteTip& AppDependencies::multiClipPasteTip() { return parts_->history->multiClipTip(); }
 
 // --- administrator policy and access control ---------------------------------------------------
 

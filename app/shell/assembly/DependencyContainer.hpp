@@ -174,7 +174,6 @@ public:
     // The capture: the clipboard it watches, the thumbnails, the text recognition of copied pictures
     // and the capture itself, made on first use (see CaptureParts).
     CaptureParts& capture();
-    ClipboardCapture& clipboardCapture();
     SecureStorageManager& storageManager();
     EncryptionManager& encryptionManager();
     SecurityAuditLogger& auditLogger();
@@ -186,17 +185,11 @@ public:
     ExcludedBundleIDFilter& excludedApplications();
     // The one paste stack of the process.
     PasteStackManager& pasteStackManager();
-    // The tip that suggests the multi-clip features after a burst of copies.
-    MultiClipPasteTip& multiClipPasteTip();
     // The popup: its image caches' purge, the file previewer and its view model (see PopupParts).
     PopupParts& popup();
     // The settings window's services that are not views: the history's export and import (see
     // SettingsParts).
     SettingsParts& settingsParts();
-    // Copied files' thumbnails; null until the capture is set up, or when
-    // this desktop renders none.
-    FileThumbnailProvider* fileThumbnailProvider();
-    FileThumbnailStore* fileThumbnailStore();
     // The main executor, where the services' state lives.
     Executor& mainExecutor() { return main_; }
     // The concurrent executor for work with no shared state (decoding, rendering).
@@ -227,9 +220,6 @@ public:
     // Sync: the ledgers the history writes, the status every screen reads, the nearby link and
     // the pairing, the names of the account's devices and the running coordinator (see SyncParts).
     SyncParts& sync();
-    // Puts plain text on the clipboard as the program's own write, which the
-    // capture does not take into the history. False when there is no clipboard.
-    bool copyOwnText(const std::string& text);
 
     // --- shared pinboards -------------------------------------------------------------------
     // The collaboration manager the view models and the invitation manager reach: the inert one,
@@ -256,11 +246,6 @@ public:
     // Screen observation: the one monitor of screen recording and sharing.
     ScreenObservationMonitor& screenObservationMonitor();
 
-    // Whether the launch load of the history has finished.
-    bool isHistoryLoaded();
-    // The desktop clipboard the capture watches and copy-backs are written to (the capture is set
-    // up first); null when there is none.
-    Pasteboard* watchedClipboard();
 
     // Automation: serves `velmora intent …` on the socket at `socketPath`; false (logged) when it cannot listen.
     bool startAutomation(const std::filesystem::path& socketPath);

@@ -17,6 +17,7 @@
 #include "app/popup/list/PopupImageCaches.hpp"
 #include "app/security/SecurityManager.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
+#include "app/shell/assembly/CaptureParts.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "app/shell/assembly/views/CollaborationViewAssembly.hpp"
 #include "app/shell/assembly/views/PopupViewAssembly.hpp"
@@ -60,8 +61,8 @@ DesktopShell::DesktopShell(const DesktopLaunch::Prepared& launch, const std::vec
         [&dependencies](std::string_view event) { dependencies.diagnostics().recordTelemetry(event); });
     // Every link the windows open goes through one opener; "Copy Link" after a failure is the
     // program's own copy, kept out of the history. It goes with the container.
-    DesktopLinks::install(
-        DesktopLinks::make([&dependencies](const std::string& text) { return dependencies.copyOwnText(text); }));
+    DesktopLinks::install(DesktopLinks::make(
+        [&dependencies](const std::string& text) { return dependencies.capture().copyOwnText(text); }));
     // Diagnostics: the hang watchdog watches the main executor once the event loop runs and counts
     // its hangs in the container's metrics sink; declared after the container, so its thread is
     // joined before the sink goes. The sink itself starts, and takes in the previous run's crash

@@ -11,6 +11,7 @@
 #include "app/settings/views/DiagnosticsExportSheet.hpp"
 #include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/assembly/SyncParts.hpp"
+#include "app/shell/assembly/CaptureParts.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "core/account/service/AccountSupportContact.hpp"
 #include "platform/foundation/BuildIdentity.hpp"
@@ -30,7 +31,7 @@ DiagnosticsRecipe liveDiagnosticsRecipe(AppDependencies& dependencies,
         DiagnosticsSnapshot::Sources sources;
         sources.manager = &services->clipboardManager();
         try {
-            sources.capture = &services->clipboardCapture();
+            sources.capture = &services->capture().clipboardCapture();
         } catch (const std::logic_error&) {
             sources.capture = nullptr; // no desktop clipboard: capture is not running
         }
@@ -67,7 +68,7 @@ ProblemReportMailerEnvironment liveProblemReportEnvironment(AppDependencies& dep
         recipe.build(std::move(done));
     };
     environment.supportAddress = AccountSupportContact::email(dependencies.settings());
-    environment.copyText = [services](const std::string& text) { return services->copyOwnText(text); };
+    environment.copyText = [services](const std::string& text) { return services->capture().copyOwnText(text); };
     environment.launchMailDraft = desktopMailDraftLauncher(services->mainExecutor());
     QPointer<QWidget> parent(alertParent);
     environment.showAlert = [parent](const std::string& title, const std::string& message) {

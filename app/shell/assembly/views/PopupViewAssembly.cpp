@@ -24,6 +24,7 @@
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/assembly/CaptureParts.hpp"
+#include "app/shell/assembly/HistoryParts.hpp"
 #include "app/shell/assembly/PopupParts.hpp"
 #include "app/shell/DesktopSession.hpp"
 #include "platform/qt/QtMainExecutor.hpp"
@@ -79,7 +80,9 @@ QtShellHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& depen
             return PopupClipboardUnwatchedNotice{DesktopSession::noClipboardTitle(),
                                                  DesktopSession::noClipboardMessage()};
         };
-        environment.captureHealth = [&dependencies] { return dependencies.clipboardCapture().captureHealth(); };
+        environment.captureHealth = [&dependencies] {
+            return dependencies.capture().clipboardCapture().captureHealth();
+        };
         environment.restartCapture = [&dependencies] { dependencies.capture().restartCapture(); };
         environment.resizePopup = [](bool growing) { ClipboardPopupPanel::resizePopup(growing); };
         environment.isCapturePaused = [&dependencies] { return dependencies.capture().isCapturePaused(); };
@@ -123,7 +126,7 @@ QtShellHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& depen
         auto* content = new VelmoraClipboardPopup(model, std::make_unique<PopupRootModel>(std::move(root)), main,
                                                   dependencies.notificationCenter(), settings, &panel);
         static_cast<ClipboardPopupPanel&>(panel).setContentWidget(content);
-        content->setMultiClipTip(&dependencies.multiClipPasteTip());
+        content->setMultiClipTip(&dependencies.history().multiClipTip());
         // A live scroll of the list takes the hover card away.
         QObject::connect(content->itemsList()->verticalScrollBar(), &QScrollBar::valueChanged, content,
                          [cards = std::weak_ptr<HoverSidePanelController>(hoverCards)] {
@@ -132,8 +135,8 @@ QtShellHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& depen
         // The rows' pictures: thumbnails, file icons, hover images and source applications' icons.
         PopupRowImageLoader::Services pictures;
         pictures.clips = model.sharedClipList();
-        pictures.fileThumbnails = dependencies.fileThumbnailProvider();
-        pictures.storedThumbnails = dependencies.fileThumbnailStore();
+        pictures.fileThumbnails = dependencies.capture().fileThumbnailProvider();
+        pictures.storedThumbnails = dependencies.capture().fileThumbnailStore();
         pictures.main = &main;
         pictures.background = &dependencies.backgroundExecutor();
         // Emptied a minute after the popup hides, kept when it shows again sooner.
@@ -144,8 +147,8 @@ QtShellHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& depen
         detail.main = &main;
         detail.background = &dependencies.backgroundExecutor();
         detail.clips = model.sharedClipList();
-        detail.fileThumbnails = dependencies.fileThumbnailProvider();
-        detail.storedThumbnails = dependencies.fileThumbnailStore();
+        detail.fileThumbnails = dependencies.capture().fileThumbnailProvider();
+        detail.storedThumbnails = dependencies.capture().fileThumbnailStore();
         content->setDetailPaneServices(detail);
         // The detail pane's decoded pictures are purged with the rows' ones.
         dependencies.popup().imageCaches().addCache([] { DetailTypedContentView::emptyDetailImageCache(); });
