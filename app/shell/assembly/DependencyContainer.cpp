@@ -2,6 +2,7 @@
 #include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/assembly/AccountParts.hpp"
 #include "app/shell/assembly/CaptureParts.hpp"
+#include "app/shell/assembly/CategoryParts.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "app/shell/assembly/HistoryParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
@@ -46,17 +47,13 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/intelligence/categories/CategoryOrganizationCoordinator.hpp"
 #include "app/intelligence/categories/CategoryRuleList.hpp"
-#include "app/intelligence/categories/CategoryRuleEngine.hpp"
 #include "app/intelligence/categories/CategoryStoreDirectory.hpp"
-#include "app/intelligence/categories/ClipCategorizer.hpp"
 #include "app/intelligence/categories/SmartCategoryMatcher.hpp"
-#include "app/intelligence/categories/ClipGenreModel.hpp"
 #include "app/intelligence/recognition/TextRecognitionManager.hpp"
 #include "app/sync/SyncLedgerRecorder.hpp"
 #include "app/search/CacheManager.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/linkpreview/LinkHoverMetadataFetcher.hpp"
-#include "app/shell/ShellCategoryHistory.hpp"
 #include "app/search/ModernAISearchManager.hpp"
 #include "app/search/SearchIndexService.hpp"
 #include "app/search/SemanticEmbedder.hpp"
@@ -148,8 +145,9 @@ struct AppDependencies::Parts {
     std::unique_ptr<CacheManager> cacheManager;
     std::unique_ptr<SecureStorageManager> storage;
     std::unique_ptr<EncryptionManager> encryption;
-    // Categories: after the encryption manager it seals with, so it goes first.
-    std::unique_ptr<CategoryStoreDirectory> categoryStores;
+    // Categories: after the encryption manager their stores seal with, so they go first: the
+    // stores, the categorizer and its queue, the coordinator and the rule list (see CategoryParts).
+    std::unique_ptr<CategoryParts> categories;
     std::shared_ptr<SecurityAuditLogger> audit;
     std::shared_ptr<SearchIndexService> searchIndex;
     std::shared_ptr<SemanticSearchService> semanticSearch;
@@ -162,13 +160,6 @@ struct AppDependencies::Parts {
     // The history: its queues, the text recognition, the paste stack and the tip, and the manager
     // with what it works with and what is built over it (see HistoryParts).
     std::unique_ptr<HistoryParts> history;
-    // Categories: the categorizer's own queue and the coordinator over the manager.
-    std::unique_ptr<SerialQueue> categorizerQueue;
-    std::unique_ptr<ClipGenreModel> genreModel;
-    std::unique_ptr<ClipCategorizer> categorizer;
-    std::unique_ptr<KeychainCategoryMetadataTable> categoryMetadata;
-    std::unique_ptr<CategoryOrganizationCoordinator> categoryCoordinator;
-    std::unique_ptr<CategoryRuleList> categoryRuleList;
     // The capture: the clipboard it watches, the front program's probe, the thumbnails, the text
     // recognition of copied pictures and the capture itself (see CaptureParts).
     std::unique_ptr<CaptureParts> capture;
@@ -212,6 +203,7 @@ AppDependencies::AppDependencies(Options options)
     parts_->auditQueue = std::make_unique<SerialQueue>("com.velmora.audit");
     parts_->history = buildHistoryParts();
     parts_->capture = buildCaptureParts();
+    parts_->categories = buildCategoryParts();
     parts_->popup = buildPopupParts();
     if (options.testEgressPort && testingMode_) {
         const bool overTLS = !options.testEgressCA.empty();
@@ -329,6 +321,22 @@ std::unique_ptr<CaptureParts> AppDependencies::buildCaptureParts() {
     return CaptureParts::build(std::move(capture));
 }
 
+std::unique_ptr<CategoryParts> AppDependencies::buildCategoryParts() {
+    CategoryParts::Inputs categories;
+    categories.main = &main_;
+    categories.background = parts_->background.get();
+    categories.clock = &clock_;
+    categories.settings = &settings_;
+    categories.notificationCenter = &center_;
+    categories.keychain = &keychain_;
+    categories.keyRotation = &keyRotation_;
+    categories.dataFolder = dataFolder_;
+    categories.testingMode = testingMode_;
+    categories.history = parts_->history.get();
+    categories.encryptionManager = [this]() -> EncryptionManager& { return encryptionManager(); };
+    return CategoryParts::build(std::move(categories));
+}
+
 std::unique_ptr<SyncParts> AppDependencies::buildSyncParts() {
     SyncParts::Inputs sync;
     sync.main = &main_;
@@ -405,9 +413,7 @@ AppDependencies::~AppDependencies() {
     parts_->searchQueue->shutdown();
     parts_->auditQueue->shutdown();
     // Categories: the coordinator goes before the manager its history view wraps.
-    if (parts_->categorizerQueue) parts_->categorizerQueue->shutdown();
-    parts_->categoryRuleList.reset();
-    parts_->categoryCoordinator.reset();
+    parts_->categories->stop();
     parts_->history->releaseCategoryHistory();
     parts_->keyRecovery.reset();
     parts_->capture->releaseCapture();
@@ -587,6 +593,20 @@ ShellHistoryServices& AppDependencies::historyServices() { return *parts_->histo
 
 CaptureParts& AppDependencies::capture() { return *parts_->capture; }
 
+CategoryParts& AppDependencies::categories() { return *parts_->categories; }
+
+CategoryStoreDirectory& AppDependencies::categoryStores() { return parts_->categories->categoryStores(); }
+
+CategoryOrganizationCoordinator& AppDependencies::categoryCoordinator() {
+    return parts_->categories->categoryCoordinator();
+}
+
+CategoryRuleList& AppDependencies::categoryRuleList() { return parts_->categories->categoryRuleList(); }
+
+SmartCategoryMatcher AppDependencies::categoryRuleMatcher() { return parts_->categories->categoryRuleMatcher(); }
+
+bool AppDependencies::migrateCategoryStore() { return parts_->categories->migrateCategoryStore(); }
+
 ShellCaptureServices& AppDependencies::captureServices() { return *parts_->capture; }
 
 std::shared_ptr<SelfTestHarness> AppDependencies::makeSelfTestHarness(SelfTestShellPart shell) {
@@ -621,75 +641,6 @@ void AppDependencies::sweepStaleScratchFiles(double olderThanSeconds) {
 }
 
 void AppDependencies::migrateSensitiveAppListSwitch() { sensitiveAppList().migrateRetiredSwitch(); }
-
-// Categories: the legacy category keys move into the sealed store once its
-// replacement is on disk, flushed and read back equal.
-bool AppDependencies::migrateCategoryStore() {
-    const auto outcome = categoryStores().shared().migrateFromDefaults(settings_, testingMode_,
-                                                                       HistoryLaunchLoad::flushToPermanentStorage);
-    return outcome == CategoryStore::MigrationOutcome::migrated;
-}
-
-// Categories: the coordinator observes the vault where the shared store does, so
-// in testing mode it hears the store's private centre.
-CategoryRuleList& AppDependencies::categoryRuleList() {
-    if (!parts_->categoryRuleList) {
-        // The list hears the store's change notices where the coordinator posts them.
-        auto& store = categoryStores().shared();
-        NotificationCenter& center = store.notificationCenter() != nullptr ? *store.notificationCenter() : center_;
-        parts_->categoryRuleList = std::make_unique<CategoryRuleList>(store, center, main_);
-    }
-    return *parts_->categoryRuleList;
-}
-
-CategoryOrganizationCoordinator& AppDependencies::categoryCoordinator() {
-    if (parts_->categoryCoordinator) return *parts_->categoryCoordinator;
-    auto& store = categoryStores().shared();
-    parts_->categorizerQueue = std::make_unique<SerialQueue>("com.velmora.clipCategorizer");
-    parts_->genreModel = std::make_unique<ClipGenreModel>(*parts_->categorizerQueue);
-    parts_->categorizer = std::make_unique<ClipCategorizer>(
-        *parts_->categorizerQueue, settings_, *parts_->genreModel,
-        ClipCategorizerModel::makeLive(settings_, *parts_->background));
-    parts_->categoryMetadata = std::make_unique<KeychainCategoryMetadataTable>(keychain_);
-    NotificationCenter& center = store.notificationCenter() != nullptr ? *store.notificationCenter() : center_;
-    CategoryOrganizationCoordinator::Dependencies dependencies{
-        .main = main_,
-        .defaults = settings_,
-        .categoryStore = store,
-        .categorizer = *parts_->categorizer,
-        .notificationCenter = center,
-        .metadataTable = *parts_->categoryMetadata,
-        .clock = clock_,
-        .background = parts_->background.get(),
-        .embedder = nullptr,
-        .migrateLegacyCategories = [this] { migrateCategoryStore(); },
-    };
-    parts_->categoryCoordinator = std::make_unique<CategoryOrganizationCoordinator>(std::move(dependencies));
-    if (const auto& history = parts_->history->categoryHistory()) {
-        parts_->categoryCoordinator->attachHistoryOwner(history);
-    }
-    return *parts_->categoryCoordinator;
-}
-
-SmartCategoryMatcher AppDependencies::categoryRuleMatcher() {
-    return SmartCategoryMatcher(categoryStores().shared().record().rules);
-}
-
-CategoryStoreDirectory& AppDependencies::categoryStores() {
-    if (!parts_->categoryStores) {
-        CategoryStoreDirectory::Environment environment;
-        environment.dataFolder = dataFolder_;
-        environment.encryption = &encryptionManager();
-        environment.isKeyUnavailable = [this] { return !keyRotation_.prepareActiveKey(); };
-        environment.notificationCenter = &center_;
-        environment.isTestingMode = testingMode_;
-        environment.clock = &clock_;
-        parts_->categoryStores = std::make_unique<CategoryStoreDirectory>(std::move(environment), settings_);
-        // A test run never opens, sets aside or overwrites a file another build wrote.
-        if (testingMode_) parts_->categoryStores->shared().leaveToTheBuildThatWroteIt();
-    }
-    return *parts_->categoryStores;
-}
 
 // --- authentication ---------------------------------------------------------------------------
 

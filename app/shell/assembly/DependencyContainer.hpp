@@ -20,6 +20,7 @@ namespace velmora {
 class AccessControlManager;
 class AccountParts;
 class CaptureParts;
+class CategoryParts;
 class ActiveApplicationProbe;
 class AdminPolicyManager;
 class AuditExportAuthorizing;
@@ -208,6 +209,8 @@ public:
     // Audit exports: the standard authorisation (administrator policy, a fresh device-owner check).
     std::shared_ptr<AuditExportAuthorizing> auditExportAuthorizer();
 
+    // Categories: the stores, the categorizer, the coordinator and the rule list (see CategoryParts).
+    CategoryParts& categories();
     // Categories: the category store of each settings object (the shared one for ours).
     CategoryStoreDirectory& categoryStores();
     // Categories: the one organization coordinator (filing, backfill, management).
@@ -284,6 +287,7 @@ private:
     struct Parts;
     std::unique_ptr<HistoryParts> buildHistoryParts();
     std::unique_ptr<CaptureParts> buildCaptureParts();
+    std::unique_ptr<CategoryParts> buildCategoryParts();
     std::unique_ptr<PopupParts> buildPopupParts();
     std::unique_ptr<SyncParts> buildSyncParts();
     std::unique_ptr<SettingsParts> buildSettingsParts();
