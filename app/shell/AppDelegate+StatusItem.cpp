@@ -51,7 +51,9 @@ StatusInputs AppDelegate::currentStatusInputs() {
     inputs.savingOn = AppLifecyclePolicy::shouldAutoStartMonitoring(services_.settings());
     inputs.captureHealth = services_.captureServices().captureHealth();
     inputs.unseenCopyFailure = services_.historyServices().unseenCopyFailure();
-    if (const auto notice = services_.historyServices().historyStoreNotice()) inputs.historyStoreNotice = notice->toolTip;
+    if (const auto notice = services_.historyServices().historyStoreNotice()) {
+        inputs.historyStoreNotice = notice->toolTip;
+    }
     inputs.sync = services_.syncServices().syncStatus();
     if (const auto& pending = updaterReminderDelegate.pending()) inputs.pendingUpdateVersion = pending->version;
     inputs.accessibilityGranted = host_.isAccessibilityTrusted();

@@ -17,8 +17,8 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/security/auth/BiometricRevealGate.hpp"
 #include "app/security/auth/RevealRefusalRecorder.hpp"
-#include "app/shell/assembly/SelfTestParts.hpp"
 #include "app/shell/ShellServices.hpp"
+#include "app/shell/assembly/SelfTestParts.hpp"
 #include "app/shell/paste/AccessibilityManager.hpp"
 #include "app/shell/paste/PasteHelper.hpp"
 #include "core/account/keys/PersistedVaultKeyStore.hpp"
@@ -359,7 +359,8 @@ void AppDelegate::terminate(int status) {
 }
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(std::function<void()> replyLater) {
-    const bool held = services_.historyServices().holdQuitUntilHistoryWritesLand(quitHoldTimeout, std::move(replyLater));
+    const bool held =
+        services_.historyServices().holdQuitUntilHistoryWritesLand(quitHoldTimeout, std::move(replyLater));
     return held ? TerminateReply::later : TerminateReply::now;
 }
 
