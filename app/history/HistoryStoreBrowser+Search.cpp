@@ -23,14 +23,14 @@ namespace velmora {
 
 namespace {
 
-constexpr std::size_t overviewReadBatch = 512;
+constexpr std::size_t overviewReadBatch = 1024;
 constexpr std::size_t overviewOpeners = 8;
 // A build frees the batches' sealed and opened overviews and the lists' outgrown buffers as it goes,
 // but the allocator keeps what is freed until it is asked to hand it back: over 100,000 rows that
 // held some 10 MiB more than the build needed, until its end. It is asked every this many rows
 // (a millisecond or two each time, on the build's thread), which keeps the high-water mark of the
 // settling after a launch about 5 MiB lower (with the hand-back before the lists are copied).
-constexpr std::size_t rowsBetweenMemoryHandBacks = 32 * overviewReadBatch;
+constexpr std::size_t rowsBetweenMemoryHandBacks = 16 * overviewReadBatch;
 constexpr std::size_t scannableLimit = 5000;
 
 struct OpenedOverview {
@@ -274,6 +274,12 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].hasOverview && !indexed[i]) withOverview.push_back(i);
     }
+    // Read in the table's own order (by row id), so that each batch reads the rows
+    // of a run of neighbouring pages, each page once, rather than a page for every
+    // row; each batch is indexed in position order, and the index sorts the lists
+    // that come in several runs once, at its end.
+    std::sort(withOverview.begin(), withOverview.end(),
+              [&entries](std::size_t a, std::size_t b) { return entries[a].rid < entries[b].rid; });
     // The source of the entry at `position`: the loaded clip's when it names one.
     auto sourceAt = [&](std::size_t position, const VelmoraItem* loaded) -> std::optional<std::string> {
         if (loaded && loaded->metadata && loaded->metadata->sourceApplication)

@@ -6,6 +6,7 @@
 #include "platform/foundation/ZeroedPages.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <utility>
 
@@ -67,6 +68,7 @@ public:
         postings.reserve(lists_.size());
         for (std::size_t i = 0; i < lists_.size(); ++i) {
             Bytes bytes = std::move(lists_[i].bytes);
+            if (lists_[i].hasRuns) bytes = compress(mergedRuns(bytes));
             lists_[i] = {};
             bytes.shrink_to_fit();
             postings.emplace(keyOf(keys_[i]), std::move(bytes));
@@ -80,6 +82,8 @@ private:
     struct List {
         Bytes bytes;
         std::uint32_t last = 0;
+        // Some position came below the one before it: the bytes hold several runs.
+        bool hasRuns = false;
     };
 
     // Queued positions written at a time: large enough that each list's end is
@@ -139,14 +143,56 @@ private:
         } else if (position > list.last) {
             writeNumber(list.bytes, position - list.last);
         } else {
-            // Positions given out of order: rebuild the list sorted.
-            std::vector<std::uint32_t> positions = decompress(list.bytes);
-            positions.push_back(position);
-            list.bytes = compress(std::move(positions));
-            list.last = std::max(list.last, position);
-            return;
+            // A position below the last one starts a new run: a zero (a difference
+            // never written otherwise) and the position itself. The runs are merged
+            // when the lists are drained.
+            list.bytes.push_back(0);
+            writeNumber(list.bytes, position);
+            list.hasRuns = true;
         }
         list.last = position;
+    }
+
+    // The positions of a list written in runs, ascending and each once.
+    static std::vector<std::uint32_t> mergedRuns(const Bytes& bytes) {
+        std::vector<std::uint32_t> positions;
+        positions.reserve(bytes.size());
+        std::uint32_t running = 0;
+        bool absolute = true;
+        for (std::size_t i = 0; i < bytes.size();) {
+            std::uint32_t value = 0;
+            int shift = 0;
+            while (i < bytes.size()) {
+                const std::uint8_t byte = bytes[i++];
+                value |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+                shift += 7;
+                if ((byte & 0x80) == 0) break;
+            }
+            if (!absolute && value == 0) {
+                absolute = true;
+                continue;
+            }
+            running = absolute ? value : running + value;
+            absolute = false;
+            positions.push_back(running);
+        }
+        if (positions.empty()) return positions;
+        const std::uint32_t top = *std::max_element(positions.begin(), positions.end());
+        if (positions.size() >= top / 256) {
+            // A bit per position sorts them in one pass over a table of the highest's size.
+            std::vector<std::uint64_t> bits(top / 64 + 1, 0);
+            for (const std::uint32_t position : positions) bits[position / 64] |= std::uint64_t{1} << (position % 64);
+            positions.clear();
+            for (std::size_t word = 0; word < bits.size(); ++word) {
+                for (std::uint64_t left = bits[word]; left != 0; left &= left - 1) {
+                    positions.push_back(static_cast<std::uint32_t>(word * 64 + std::countr_zero(left)));
+                }
+            }
+        } else {
+            std::sort(positions.begin(), positions.end());
+            positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        }
+        return positions;
     }
 
     std::string keyOf(std::uint32_t key) const {

@@ -59,8 +59,10 @@ public:
     void rebuild(const std::vector<VelmoraItem>& items, std::size_t scannableContentLimit, std::uint64_t fingerprint);
 
     // A build driven by the caller, one stored clip at a time: beginBuild (which
-    // clears the index and sizes the raw table), indexOverview for each entry in
-    // increasing position order, then finishRebuild.
+    // clears the index and sizes the raw table), indexOverview for each entry,
+    // then finishRebuild. Entries may come in any order of positions; runs of
+    // increasing positions are cheapest (a list that went down is sorted once,
+    // when the build ends).
     void beginBuild(std::size_t itemCount, std::uint64_t fingerprint);
     // `overview` is any record with the fields of Overview (the history store's
     // overview of a stored clip included).

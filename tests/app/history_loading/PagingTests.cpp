@@ -365,18 +365,65 @@ TEST_F(PagingTests, StoreEntriesOutsideTheLoadedClipsAreNoticed) {
     EXPECT_TRUE(manager->hasStoreEntriesOutsideLoadedItems());
 }
 
-// The overviews are read and opened in batches of 512: rows at both ends of
-// the first batch and in the second are indexed under their own ids.
+// The overviews are read and opened in batches of 1024, in the store's order:
+// every row, whichever batch it was read in, is indexed at its own position
+// under its own text, and the store search finds it by its id.
 TEST_F(PagingTests, KeywordIndexCoversEveryBatchOfOverviews) {
-    storeHistory(520);
+    storeHistory(1030);
     auto snapshot = std::make_shared<ClipboardManager::StoreSnapshot>(manager->storeSnapshot());
     std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen = snapshot;
     const auto index = await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, snapshot->entries));
     ASSERT_TRUE(index);
-    EXPECT_EQ(index->itemCount(), 520u);
-    for (const std::string id : {"c1519", "c1008", "c1007", "c1000"}) {
+    const auto& entries = *snapshot->entries;
+    ASSERT_EQ(index->itemCount(), 1030u);
+    ASSERT_EQ(entries.size(), 1030u);
+    for (std::size_t position = 0; position < entries.size(); ++position) {
+        const auto found = index->candidatePositions("text of " + entries[position].row.id, entries.size());
+        EXPECT_TRUE(std::binary_search(found.begin(), found.end(), position)) << entries[position].row.id;
+    }
+    for (const std::string id : {"c2029", "c1008", "c1007", "c1000"}) {
         EXPECT_EQ(idsOf(await(manager->storeSearch().searchHistoryStore("text of " + id, 10, nullptr, {}))),
                   (std::vector<std::string>{id}));
+    }
+}
+
+// A row deleted from the store after the build's snapshot listed it, before its
+// batch is read: it is left out, and every other row is indexed at its own position.
+TEST_F(PagingTests, KeywordIndexLeavesOutARowDeletedWhileItIsBuilt) {
+    storeHistory(1030);
+    auto snapshot = std::make_shared<ClipboardManager::StoreSnapshot>(manager->storeSnapshot());
+    // As after an unlock: the index the load prepared is purged with its lock count.
+    snapshot->locks->increment();
+    snapshot->locks = std::make_shared<VaultLockCounter>();
+    snapshot->locksAtStart = 0;
+    std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen = snapshot;
+    const auto& entries = *snapshot->entries;
+    ASSERT_EQ(entries.size(), 1030u);
+    // A row only in the store (a loaded clip is indexed from the clip), the one
+    // with the highest row id.
+    std::optional<std::size_t> found;
+    for (std::size_t p = 0; p < entries.size(); ++p) {
+        if (snapshot->loadedByID->contains(entries[p].row.id)) continue;
+        if (!found || entries[p].rid > entries[*found].rid) found = p;
+    }
+    ASSERT_TRUE(found);
+    const std::size_t last = *found;
+    const std::string deleted = entries[last].row.id;
+    // The deletion is on the store's queue before the build's first read.
+    auto deleting = spawn(main, snapshot->store->deleteRows({deleted}));
+    main.runUntilIdle();
+    ASSERT_EQ(storeQueue.pendingCount(), 1u);
+    auto building = spawn(main, HistoryStoreBrowser::warmStoreKeywordIndex(frozen, snapshot->entries));
+    runAll();
+    ASSERT_TRUE(building.isDone());
+    ASSERT_TRUE(deleting.isDone());
+    const auto index = building.result();
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->itemCount(), 1030u);
+    for (std::size_t position = 0; position < entries.size(); ++position) {
+        const auto found = index->candidatePositions("text of " + entries[position].row.id, entries.size());
+        EXPECT_EQ(std::binary_search(found.begin(), found.end(), position), position != last)
+            << entries[position].row.id;
     }
 }
 
@@ -384,7 +431,7 @@ TEST_F(PagingTests, KeywordIndexCoversEveryBatchOfOverviews) {
 // A vault that locks meanwhile ends the build: the read still in flight is
 // waited for, and nothing half built is kept.
 TEST_F(PagingTests, KeywordIndexBuildEndsWhenTheVaultLocksWithABatchReadAhead) {
-    storeHistory(520);
+    storeHistory(1030);
     auto snapshot = std::make_shared<ClipboardManager::StoreSnapshot>(manager->storeSnapshot());
     // As after an unlock: the index the load prepared is purged with its lock count.
     snapshot->locks->increment();
@@ -414,7 +461,7 @@ TEST_F(PagingTests, KeywordIndexBuildEndsWhenTheVaultLocksWithABatchReadAhead) {
     snapshot->locksAtStart = snapshot->locks->value();
     const auto index = await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, snapshot->entries));
     ASSERT_TRUE(index);
-    EXPECT_EQ(index->itemCount(), 520u);
+    EXPECT_EQ(index->itemCount(), 1030u);
 }
 
 TEST_F(PagingTests, OlderClipsBatchesFollowTheCostBudget) {

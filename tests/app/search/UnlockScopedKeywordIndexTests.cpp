@@ -241,6 +241,65 @@ TEST(KeywordIndexTest, LargeCorporaAndPositionsOutOfOrder) {
     EXPECT_EQ(unordered.candidatePositions("shared", 3), (std::vector<std::size_t>{0, 2}));
 }
 
+// The store's index is fed in batches of rows in the store's order, each batch in
+// position order, and the batches in no order of position: whatever the order the
+// entries come in, the index holds the same lists as one built in position order.
+TEST(KeywordIndexTest, EntriesInAnyOrderGiveTheIndexOfTheListInOrder) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> letter(0, 29);
+    constexpr std::uint32_t clips = 3000;
+    std::vector<std::string> texts;
+    for (std::uint32_t i = 0; i < clips; ++i) {
+        // Some texts with a non-ASCII letter: their trigrams go through the map.
+        std::string text(40 + i % 200, ' ');
+        for (char& c : text) c = "abcdefghijklmnopqrstuvwxyz .-/"[letter(random)];
+        if (i % 7 == 0) text += " caf\xC3\xA9s";
+        texts.push_back(std::move(text));
+    }
+    const auto build = [&texts](const std::vector<std::uint32_t>& order) {
+        auto index = std::make_unique<Index>();
+        index->beginBuild(clips, 3);
+        for (const std::uint32_t position : order) {
+            index->indexOverview(
+                Index::Overview{texts[position], std::nullopt, std::nullopt, std::nullopt, texts[position]}, {},
+                std::nullopt, position);
+        }
+        index->finishRebuild();
+        return index;
+    };
+    std::vector<std::uint32_t> inOrder(clips);
+    for (std::uint32_t i = 0; i < clips; ++i) inOrder[i] = i;
+    std::vector<std::uint32_t> shuffled = inOrder;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    std::vector<std::uint32_t> inRuns = shuffled;
+    for (std::size_t start = 0; start < inRuns.size(); start += 256) {
+        std::sort(inRuns.begin() + static_cast<std::ptrdiff_t>(start),
+                  inRuns.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(start + 256, inRuns.size())));
+    }
+    std::vector<std::uint32_t> backwards(inOrder.rbegin(), inOrder.rend());
+    const auto expected = build(inOrder);
+    struct Case {
+        const char* name;
+        const std::vector<std::uint32_t>& order;
+    };
+    for (const Case& c : {Case{"shuffled", shuffled}, Case{"in runs", inRuns}, Case{"backwards", backwards}}) {
+        const auto index = build(c.order);
+        EXPECT_EQ(index->trigramCount(), expected->trigramCount()) << c.name;
+        EXPECT_EQ(index->compressedBytes(), expected->compressedBytes()) << c.name;
+        for (const std::string needle : {"abc", "xyz", "a b", "q-r", "af\xC3\xA9", "f\xC3\xA9s", "zz.", "k/m"}) {
+            std::vector<std::size_t> holding;
+            for (std::size_t p = 0; p < texts.size(); ++p) {
+                if (texts[p].find(needle) != std::string::npos) holding.push_back(p);
+            }
+            const auto found = index->candidatePositions(needle, clips);
+            EXPECT_EQ(found, expected->candidatePositions(needle, clips)) << c.name << " " << needle;
+            // Trigram candidates hold every clip that holds the needle.
+            EXPECT_TRUE(std::includes(found.begin(), found.end(), holding.begin(), holding.end()))
+                << c.name << " " << needle;
+        }
+    }
+}
+
 // 100,000 stored clips of the form load-<n>-<ten digits>-text, indexed entry by entry as the
 // store's index is built: every clip is listed under every trigram of its text, so a search by
 // any part of three characters or more (the whole text, the digits, the prefix) finds it.
