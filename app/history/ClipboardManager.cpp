@@ -78,6 +78,10 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
                  dependencies.storageManager}),
       annotations_(history_, rewrites_, clipChanges(*clipChangesHost_)),
       recognizedText_(history_, rewrites_, clipChanges(*clipChangesHost_), dependencies.storageManager),
+      snippetsHost_(makeSnippetsHost(*this)),
+      snippets_(history_, rewrites_, clipChanges(*clipChangesHost_), snippetsListing(*snippetsHost_),
+                {dependencies.main, dependencies.clock, dependencies.searchIndex, operations_.clipMetadata,
+                 operations_.audit, operations_.editDeviceID, operations_.firstMatchingContentRuleLabel}),
       storeSearch_(storeSearchStore(*storeSearchHost_), {dependencies.main, history_, loading_.background}) {
     // An instance built without the launch load counts as loaded from the start
     // (the launch load is told so above) and cuts over to the history database on its first write.

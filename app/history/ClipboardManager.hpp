@@ -1,9 +1,7 @@
 #pragma once
 
 #include "app/crypto/EncryptionKeyProvider.hpp"
-#include "app/history/ClipEditability.hpp"
 #include "app/history/ClipAnnotations.hpp"
-#include "app/history/ClipAuthoringLimits.hpp"
 #include "app/history/ClipHistory.hpp"
 #include "app/history/ClipRewriteLane.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
@@ -18,6 +16,7 @@
 #include "app/history/HistoryLoadResult.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryRowStore.hpp"
+#include "app/history/HistorySnippets.hpp"
 #include "app/history/HistoryStoreBrowser.hpp"
 #include "app/history/HistoryStoreSearch.hpp"
 #include "app/history/HistoryStorageReview.hpp"
@@ -720,27 +719,10 @@ public:
     // The removal's (HistoryRemoval::finishedHistoryClears).
     Published<std::int64_t>& finishedHistoryClears;
 
-    // Snippets and edits.
-    static constexpr std::int64_t authoringSaveLimit = ClipAuthoringLimits::saveLimit;
-    struct CategoryEdit {
-        bool keep = true;
-        std::optional<std::string> value;
-        static CategoryEdit keepCurrent() { return {}; }
-        static CategoryEdit set(std::optional<std::string> category) { return {false, std::move(category)}; }
-    };
-    // (ClipEditability::isEditable)
-    static bool isEditable(const ClipboardContentTypeSet& types) { return ClipEditability::isEditable(types); }
-    // A title or note trimmed of white space and line breaks; none when blank or not given.
-    static std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text);
-    Task<VelmoraItem> createAuthoredItem(std::string text, std::optional<std::string> title,
-                                         std::optional<std::string> category, bool markSensitive);
-    Task<VelmoraItem> updateItemContent(std::string id, std::string newText, std::optional<std::string> title,
-                                        CategoryEdit category, bool markSensitive,
-                                        std::optional<std::string> expectedContent);
-    static bool editFitsSaveLimit(const std::string& text, const VelmoraItem& item);
-    std::optional<std::string> contentRuleLabel(const VelmoraItem& item, const std::string& newText,
-                                                std::int64_t payloadSize, bool containsSecret) const;
-    void reindexItemForSearch(const VelmoraItem& item);
+    // Snippets and edits of a loaded clip's text (HistorySnippets): callers ask it directly.
+    HistorySnippets& snippets() { return snippets_; }
+    // (HistorySnippets::reindexItemForSearch)
+    void reindexItemForSearch(const VelmoraItem& item) { snippets_.reindexItemForSearch(item); }
 
     // Text recognised in a clip's picture (RecognizedTextStore).
     RecognizedTextStore& recognizedText() { return recognizedText_; }
@@ -773,9 +755,6 @@ private:
     ClipboardPreview previewOf(const ClipboardData& data) const;
     // The clip's payload, or none after logging `failure` with the error.
     Task<std::optional<ClipboardData>> readPayloadOrLog(std::string id, const char* failure);
-    Task<VelmoraItem> updateItemContentInLane(std::string id, std::string newText, std::optional<std::string> title,
-                                              CategoryEdit category, bool markSensitive,
-                                              std::optional<std::string> expectedContent);
 
     const OperationServices operations_;
     HistoryStorageReview storageReview_;
@@ -784,6 +763,12 @@ private:
     ClipRewriteLane rewrites_;
     ClipAnnotations annotations_;
     RecognizedTextStore recognizedText_;
+    // The manager as the snippets reach it (ClipboardManager+Snippets.cpp).
+    class SnippetsHost;
+    static std::shared_ptr<SnippetsHost> makeSnippetsHost(ClipboardManager& manager);
+    static HistorySnippets::Listing& snippetsListing(SnippetsHost& host);
+    std::shared_ptr<SnippetsHost> snippetsHost_;
+    HistorySnippets snippets_;
     HistoryStoreSearch storeSearch_;
 
     // --- sync: taking in what a pass brings (HistorySyncIngest) ---

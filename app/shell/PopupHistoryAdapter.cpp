@@ -24,6 +24,9 @@ static_assert(popupHistorySameName(PopupHistory::pasteStackDispenseRefusedSecret
 static_assert(popupHistorySameName(PopupHistory::clipboardWriteRefusedTitle,
                                    ClipboardManager::clipboardWriteRefusedTitle));
 
+PopupHistoryAdapter::PopupHistoryAdapter(ClipboardManager& manager)
+    : manager_(manager), snippets_(manager.snippets()) {}
+
 NotificationCenter& PopupHistoryAdapter::notificationCenter() const { return manager_.notificationCenter(); }
 
 // --- the clip list ---
@@ -98,13 +101,13 @@ Task<VelmoraItem> PopupHistoryAdapter::annotateItem(std::string id, std::optiona
 
 Task<VelmoraItem> PopupHistoryAdapter::updateItemText(std::string id, std::string newText,
                                                       std::optional<std::string> expectedContent) {
-    return manager_.updateItemContent(std::move(id), std::move(newText), std::nullopt,
-                                      ClipboardManager::CategoryEdit::keepCurrent(), false, std::move(expectedContent));
+    return snippets_.updateItemContent(std::move(id), std::move(newText), std::nullopt,
+                                       HistorySnippets::CategoryEdit::keepCurrent(), false, std::move(expectedContent));
 }
 
 Task<VelmoraItem> PopupHistoryAdapter::createAuthoredItem(std::string text, std::optional<std::string> title,
                                                           std::optional<std::string> category, bool markSensitive) {
-    return manager_.createAuthoredItem(std::move(text), std::move(title), std::move(category), markSensitive);
+    return snippets_.createAuthoredItem(std::move(text), std::move(title), std::move(category), markSensitive);
 }
 
 namespace {

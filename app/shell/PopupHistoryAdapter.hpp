@@ -7,6 +7,7 @@
 namespace velmora {
 
 class ClipboardManager;
+class HistorySnippets;
 
 // The popup's ports over the history manager: each call goes straight to the
 // manager, which must outlive the adapter. It lives in the shell, the one
@@ -18,7 +19,7 @@ class PopupHistoryAdapter final : public PopupHistory,
                                   private PopupHistoryNotices,
                                   private PopupStoredHistory {
 public:
-    explicit PopupHistoryAdapter(ClipboardManager& manager) : manager_(manager) {}
+    explicit PopupHistoryAdapter(ClipboardManager& manager);
     static std::shared_ptr<PopupHistory> make(ClipboardManager& manager) {
         return std::make_shared<PopupHistoryAdapter>(manager);
     }
@@ -94,6 +95,7 @@ private:
     void stopLoadingOlderClips() override;
 
     ClipboardManager& manager_;
+    HistorySnippets& snippets_;
 };
 
 } // namespace velmora
