@@ -1,6 +1,7 @@
 #include "app/history/PopupClipRules.hpp"
 
 #include "app/history/ClipSecretRules.hpp"
+#include "app/history/HistoryPaste.hpp"
 #include "app/history/HistorySnippets.hpp"
 
 namespace velmora {
@@ -14,8 +15,7 @@ std::optional<std::string> PopupClipRules::detectedSecretReason(const VelmoraIte
 }
 
 std::optional<std::string> PopupClipRules::slotPasteRefusalReason(const VelmoraItem& item) {
-    // A clip that holds a secret is pasted only deliberately, from the popup.
-    return ClipSecretRules::detectedSecretReason(item);
+    return HistoryPaste::slotPasteRefusalReason(item);
 }
 
 bool PopupClipRules::isEditable(const ClipboardContentTypeSet& types) { return HistorySnippets::isEditable(types); }

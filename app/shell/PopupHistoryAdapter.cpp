@@ -16,16 +16,16 @@ constexpr bool popupHistorySameName(const char* popup, const char* history) {
 
 static_assert(popupHistorySameName(PopupHistory::clipboardDidChange, ClipboardManager::clipboardDidChange));
 static_assert(popupHistorySameName(PopupHistory::pasteStackDispenseFoundEmpty,
-                                   ClipboardManager::pasteStackDispenseFoundEmpty));
+                                   HistoryPaste::pasteStackDispenseFoundEmpty));
 static_assert(popupHistorySameName(PopupHistory::pasteStackDispenseFoundMissing,
-                                   ClipboardManager::pasteStackDispenseFoundMissing));
+                                   HistoryPaste::pasteStackDispenseFoundMissing));
 static_assert(popupHistorySameName(PopupHistory::pasteStackDispenseRefusedSecret,
-                                   ClipboardManager::pasteStackDispenseRefusedSecret));
+                                   HistoryPaste::pasteStackDispenseRefusedSecret));
 static_assert(popupHistorySameName(PopupHistory::clipboardWriteRefusedTitle,
-                                   ClipboardManager::clipboardWriteRefusedTitle));
+                                   ClipboardCopyBack::clipboardWriteRefusedTitle));
 
 PopupHistoryAdapter::PopupHistoryAdapter(ClipboardManager& manager)
-    : manager_(manager), snippets_(manager.snippets()) {}
+    : manager_(manager), snippets_(manager.snippets()), copyBack_(manager.copyBack()), paste_(manager.paste()) {}
 
 NotificationCenter& PopupHistoryAdapter::notificationCenter() const { return manager_.notificationCenter(); }
 
@@ -50,7 +50,7 @@ Published<std::int64_t>& PopupHistoryAdapter::snippetCount() { return manager_.s
 const std::optional<std::string>& PopupHistoryAdapter::lastCopiedItemID() const { return manager_.lastCopiedItemID(); }
 
 Task<ClipboardData> PopupHistoryAdapter::retrieveClipboardData(std::string id) {
-    return manager_.retrieveClipboardData(std::move(id));
+    return copyBack_.retrieveClipboardData(std::move(id));
 }
 
 ClipboardHistoryPolicy PopupHistoryAdapter::historyPolicy() const { return manager_.historyPolicy(); }
@@ -62,26 +62,26 @@ void PopupHistoryAdapter::markPeerEditSeen(const std::string& id) { manager_.syn
 // --- the clipboard ---
 
 bool PopupHistoryAdapter::copyToClipboard(const std::string& text, bool forceConceal) {
-    return manager_.copyToClipboard(text, forceConceal);
+    return copyBack_.copyToClipboard(text, forceConceal);
 }
 
 bool PopupHistoryAdapter::copyScreenedTextToClipboard(const std::string& text, bool holdsSecret) {
-    return manager_.copyScreenedTextToClipboard(text, holdsSecret);
+    return copyBack_.copyScreenedTextToClipboard(text, holdsSecret);
 }
 
-Task<bool> PopupHistoryAdapter::copyToClipboard(VelmoraItem item) { return manager_.copyToClipboard(std::move(item)); }
+Task<bool> PopupHistoryAdapter::copyToClipboard(VelmoraItem item) { return copyBack_.copyToClipboard(std::move(item)); }
 
 Task<bool> PopupHistoryAdapter::restoreToClipboard(VelmoraItem item) {
-    return manager_.restoreToClipboard(std::move(item));
+    return copyBack_.restoreToClipboard(std::move(item));
 }
 
 const std::optional<std::string>& PopupHistoryAdapter::clipboardWriteRefusal() const {
-    return manager_.clipboardWriteRefusal();
+    return copyBack_.clipboardWriteRefusal();
 }
 
-void PopupHistoryAdapter::pasteNextFromStack() { manager_.pasteNextFromStack(); }
+void PopupHistoryAdapter::pasteNextFromStack() { paste_.pasteNextFromStack(); }
 
-void PopupHistoryAdapter::updateAccessCount(const VelmoraItem& item) { manager_.updateAccessCount(item); }
+void PopupHistoryAdapter::updateAccessCount(const VelmoraItem& item) { copyBack_.updateAccessCount(item); }
 
 void PopupHistoryAdapter::noteRestore(const VelmoraItem& item) { manager_.noteRestore(item); }
 

@@ -7,6 +7,8 @@
 namespace velmora {
 
 class ClipboardManager;
+class ClipboardCopyBack;
+class HistoryPaste;
 class HistorySnippets;
 
 // The popup's ports over the history manager: each call goes straight to the
@@ -96,6 +98,8 @@ private:
 
     ClipboardManager& manager_;
     HistorySnippets& snippets_;
+    ClipboardCopyBack& copyBack_;
+    HistoryPaste& paste_;
 };
 
 } // namespace velmora

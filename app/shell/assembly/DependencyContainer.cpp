@@ -1191,10 +1191,10 @@ void AppDependencies::resumeMonitoring() {
 }
 
 SlotPasteOutcome AppDependencies::pasteClipboardItemInSlot(int slot) {
-    return clipboardManager().pasteClipboardItemInSlot(slot);
+    return clipboardManager().paste().pasteClipboardItemInSlot(slot);
 }
 
-void AppDependencies::pasteNextFromStack() { clipboardManager().pasteNextFromStack(); }
+void AppDependencies::pasteNextFromStack() { clipboardManager().paste().pasteNextFromStack(); }
 
 PasteStackControl& AppDependencies::pasteStack() { return *parts_->pasteStack; }
 

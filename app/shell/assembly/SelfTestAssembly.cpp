@@ -146,12 +146,14 @@ SelfTestHarness::Environment SelfTestAssembly::environment(AppDependencies& depe
         return SelfTestHistory::clipsHolding(*history, text);
     };
     environment.historyIsFull = [history] { return SelfTestHistory::isFull(*history); };
-    environment.restoreRichItem = [history](VelmoraItem item) { return history->restoreRichItem(std::move(item)); };
+    environment.restoreRichItem = [history](VelmoraItem item) {
+        return history->copyBack().restoreRichItem(std::move(item));
+    };
     environment.removeClipPermanently = [history](VelmoraItem item) {
         return SelfTestHistory::removePermanently(*history, std::move(item));
     };
     environment.flushPendingHistoryWrites = [history] { return flushHistoryWrites(history); };
-    environment.showClipboardHistoryPopup = [history] { history->showClipboardHistoryPopup(); };
+    environment.showClipboardHistoryPopup = [history] { history->paste().showClipboardHistoryPopup(); };
     environment.requireBiometricUnlock = [container] {
         return container->settings().boolForKey(AppDelegate::requireBiometricUnlockKey);
     };
