@@ -6,10 +6,6 @@
 
 namespace velmora {
 
-VelmoraItem ClipboardManager::deferredItem(const ClipboardHistoryMetadata& row) {
-    return HistoryRowItems::deferredItem(row);
-}
-
 std::vector<VelmoraItem> ClipboardManager::searchClipboardHistory(const std::string& query) const {
     std::vector<VelmoraItem> found;
     if (query.empty()) return found;

@@ -672,8 +672,7 @@ public:
         return ClipSecretRules::detectedSecretReason(item);
     }
 
-    // The loaded-list search.
-    static VelmoraItem deferredItem(const ClipboardHistoryMetadata& row);
+    // The loaded clips whose preview or source application holds the query, ignoring case.
     std::vector<VelmoraItem> searchClipboardHistory(const std::string& query) const;
 
     // Clearing, erasure, retention and Recently Deleted (HistoryRemoval): callers ask it directly.

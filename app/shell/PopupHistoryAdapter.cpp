@@ -25,19 +25,20 @@ static_assert(popupHistorySameName(PopupHistory::clipboardWriteRefusedTitle,
                                    ClipboardCopyBack::clipboardWriteRefusedTitle));
 
 PopupHistoryAdapter::PopupHistoryAdapter(ClipboardManager& manager)
-    : manager_(manager), snippets_(manager.snippets()), copyBack_(manager.copyBack()), paste_(manager.paste()) {}
+    : manager_(manager), clips_(manager.history()), snippets_(manager.snippets()), copyBack_(manager.copyBack()),
+      paste_(manager.paste()) {}
 
 NotificationCenter& PopupHistoryAdapter::notificationCenter() const { return manager_.notificationCenter(); }
 
 // --- the clip list ---
 
-const ClipHistory::ClipList& PopupHistoryAdapter::clipboardItems() const { return manager_.clipboardItems(); }
+const ClipHistory::ClipList& PopupHistoryAdapter::clipboardItems() const { return clips_.items(); }
 
 Published<std::uint64_t>& PopupHistoryAdapter::clipboardItemsRevision() { return manager_.clipboardItemsRevision; }
 
-std::uint64_t PopupHistoryAdapter::clipListRevision() const { return manager_.clipListRevision(); }
+std::uint64_t PopupHistoryAdapter::clipListRevision() const { return clips_.listRevision(); }
 
-const HistoryRowList& PopupHistoryAdapter::unloadedHistoryRows() const { return manager_.unloadedHistoryRows(); }
+const HistoryRowList& PopupHistoryAdapter::unloadedHistoryRows() const { return clips_.unloadedRows(); }
 
 const HistoryHeaderIndex& PopupHistoryAdapter::historyHeaderTable() const { return manager_.historyHeaderTable(); }
 

@@ -97,6 +97,8 @@ private:
     void stopLoadingOlderClips() override;
 
     ClipboardManager& manager_;
+    // The clip list and the unloaded rows, read directly.
+    const ClipHistory& clips_;
     HistorySnippets& snippets_;
     ClipboardCopyBack& copyBack_;
     HistoryPaste& paste_;

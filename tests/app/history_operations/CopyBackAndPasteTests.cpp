@@ -317,12 +317,12 @@ TEST_F(AccessCountTest, UnloadedRowIsCountedAndQueued) {
 TEST_F(AccessCountTest, PlaceholderAndLoadedListSearch) {
     ClipboardHistoryMetadata row = testing::rowOf(testing::clip("I", 5, 12'345'678));
     row.contentTypes = {ClipboardContentType::image};
-    const VelmoraItem placeholder = ClipboardManager::deferredItem(row);
+    const VelmoraItem placeholder = HistoryRowItems::deferredItem(row);
     EXPECT_TRUE(placeholder.preview.text.starts_with("Image — "));
     EXPECT_TRUE(placeholder.isSecure);
     EXPECT_TRUE(placeholder.content.empty());
     row.contentTypes = {ClipboardContentType::file};
-    EXPECT_TRUE(ClipboardManager::deferredItem(row).preview.text.starts_with("File — "));
+    EXPECT_TRUE(HistoryRowItems::deferredItem(row).preview.text.starts_with("File — "));
 
     VelmoraItem item = testing::clip("A", 10);
     item.preview.text = "Some Words";
