@@ -62,11 +62,12 @@ Task<HistoryErasureOutcome> ClipboardManagerAgentHistory::clearHistory(bool pres
 
 void ClipboardManagerAgentHistory::pasteClipboardItem(VelmoraItem item, ClipboardData data,
                                                       std::function<bool()> shouldProceed) {
-    manager_.pasteClipboardItem(std::move(item), std::move(data), PasteRoute::automation, std::move(shouldProceed));
+    manager_.paste().pasteClipboardItem(std::move(item), std::move(data), PasteRoute::automation,
+                                        std::move(shouldProceed));
 }
 
 std::optional<std::string> ClipboardManagerAgentHistory::clipboardUnavailableReason() const {
-    return manager_.clipboardUnavailableReason();
+    return manager_.copyBack().clipboardUnavailableReason();
 }
 
 } // namespace velmora

@@ -22,7 +22,7 @@ const HistoryRowList& ClipboardManagerPinboardAccess::unloadedHistoryRows() cons
 Task<void> ClipboardManagerPinboardAccess::loadClipboardHistory() { return launchLoad_.loadClipboardHistory(); }
 
 Task<bool> ClipboardManagerPinboardAccess::copyToClipboard(VelmoraItem item) {
-    return manager_.copyToClipboard(std::move(item));
+    return manager_.copyBack().copyToClipboard(std::move(item));
 }
 
 ObservationToken ClipboardManagerPinboardAccess::observeHistory(std::function<void()> changed) {

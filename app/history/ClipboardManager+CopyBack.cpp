@@ -1,340 +1,39 @@
 #include "app/history/ClipboardManager.hpp"
 
-#include "app/history/ClipboardWriteRelay.hpp"
-#include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/FileBookmark.hpp"
-#include "app/crypto/storage/SecureStorageManager.hpp"
-#include "app/security/privacy/PasteboardPrivacy.hpp"
-#include "app/security/secrets/SecretScanner.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
-#include "platform/foundation/Text.hpp"
-#include "platform/pasteboard/PasteboardTypes.hpp"
-
-#include <algorithm>
-#include <filesystem>
-#include <set>
-
 namespace velmora {
 
-namespace {
+// The manager as the copy-backs reach it, at the time of each call.
+class ClipboardManager::CopyBackHost final : public ClipboardCopyBack::History {
+public:
+    explicit CopyBackHost(ClipboardManager& manager) : manager_(manager) {}
 
-Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
-// The path and, where it differs, the symlink-resolved path of a stored file entry.
-std::vector<std::string> pathsOf(const std::string& entry) {
-    std::vector<std::string> paths;
-    const auto local = FileBookmark::localPath(entry);
-    if (!local) return paths;
-    paths.push_back(*local);
-    std::error_code error;
-    const auto resolved = std::filesystem::weakly_canonical(*local, error);
-    if (!error && resolved.string() != *local) paths.push_back(resolved.string());
-    return paths;
-}
-
-std::string resolvedPath(const std::string& entry) {
-    const auto local = FileBookmark::localPath(entry);
-    if (!local) return entry;
-    std::error_code error;
-    const auto resolved = std::filesystem::weakly_canonical(*local, error);
-    return error ? *local : resolved.string();
-}
-
-// A file entry as a URI-list line.
-std::string fileURI(const std::string& entry) {
-    if (entry.starts_with("file:")) return entry;
-    return "file://" + entry;
-}
-
-} // namespace
-
-Pasteboard* ClipboardManager::clipboardPasteboard() const {
-    Pasteboard* pasteboard = operations_.clipboard != nullptr ? operations_.clipboard->pasteboard() : nullptr;
-    // Before the capture starts there is no clipboard attached to write to: the copy-back is not made.
-    if (pasteboard == nullptr) logger_.notice("No clipboard is attached yet: nothing was written to it");
-    return pasteboard;
-}
-
-void ClipboardManager::adoptSelfWrite(std::int64_t changeCount) const {
-    if (operations_.clipboard != nullptr) operations_.clipboard->adoptSelfWrite(changeCount);
-}
-
-std::optional<std::string> ClipboardManager::clipboardUnavailableReason() const {
-    const Pasteboard* pasteboard = operations_.clipboard != nullptr ? operations_.clipboard->pasteboard() : nullptr;
-    return pasteboard != nullptr ? pasteboard->unavailableReason() : std::nullopt;
-}
-
-void ClipboardManager::noteClipboardWriteRefused(const std::string& reason) {
-    logger_.error("Nothing was put on the clipboard: {}", {pub(reason)});
-    clipboardWriteRefusal_ = reason;
-    notificationCenter_.post(clipboardWriteRefused, {{"reason", reason}});
-}
-
-ClipboardManager::ClipboardImageFormat ClipboardManager::imageFormat(const std::optional<std::string>& raw) {
-    static const std::pair<const char*, ClipboardImageFormat> names[] = {
-        {"tiff", ClipboardImageFormat::tiff}, {"png", ClipboardImageFormat::png},   {"pdf", ClipboardImageFormat::pdf},
-        {"jpeg", ClipboardImageFormat::jpeg}, {"heic", ClipboardImageFormat::heic}, {"heif", ClipboardImageFormat::heif},
-        {"webp", ClipboardImageFormat::webp}, {"gif", ClipboardImageFormat::gif},   {"unknown", ClipboardImageFormat::unknown}};
-    if (!raw) return ClipboardImageFormat::unknown;
-    for (const auto& [name, format] : names) {
-        if (*raw == name) return format;
+    void refreshSnippetCount() override { manager_.refreshSnippetCount(); }
+    void recordHistoryStoreUpsert(const VelmoraItem& item) override {
+        manager_.recordHistoryStoreUpsert(item, false, {});
     }
-    return ClipboardImageFormat::unknown;
-}
-
-std::string_view ClipboardManager::pasteboardType(ClipboardImageFormat format) {
-    switch (format) {
-    case ClipboardImageFormat::png: return PasteboardTypes::png;
-    case ClipboardImageFormat::pdf: return "application/pdf";
-    case ClipboardImageFormat::jpeg: return PasteboardTypes::jpeg;
-    case ClipboardImageFormat::heic: return "image/heic";
-    case ClipboardImageFormat::heif: return "image/heif";
-    case ClipboardImageFormat::webp: return "image/webp";
-    case ClipboardImageFormat::gif: return "image/gif";
-    case ClipboardImageFormat::tiff:
-    case ClipboardImageFormat::unknown: return PasteboardTypes::tiff;
+    void enqueueHistoryStoreUpsert(const ClipboardHistoryMetadata& row) override {
+        manager_.enqueueHistoryStoreUpsert(row, std::nullopt, {});
     }
-    return PasteboardTypes::tiff;
-}
-
-bool ClipboardManager::textHoldsSecret(std::string_view text) {
-    return SecretScanner::firstContentFinding(text).has_value() || SecretScanner::registryFinding(text).has_value();
-}
-
-std::optional<std::string> ClipboardManager::detectedSecretReason(const VelmoraItem& item) {
-    if (item.metadata && item.metadata->hasSensitiveData.value_or(false)) return "item is secret-flagged";
-    if (!item.content.empty() && textHoldsSecret(item.content)) return "content contains a detected secret";
-    return std::nullopt;
-}
-
-void ClipboardManager::scheduleAutoClear(std::int64_t writtenChangeCount) {
-    Pasteboard* pasteboard = clipboardPasteboard();
-    if (pasteboard == nullptr) return;
-    std::unique_ptr<SecretClipboardClearer> clearer =
-        operations_.makeSecretClipboardClearer
-            ? operations_.makeSecretClipboardClearer(*pasteboard)
-            : std::make_unique<SecretClipboardClearer>(settings_, *pasteboard, main_, clock_);
-    if (!clearer) return;
-    std::weak_ptr<bool> alive = alive_;
-    clearer->scheduleClearIfEnabled(true, writtenChangeCount, [this, alive](std::int64_t cleared) {
-        if (!alive.lock()) return;
-        lastChangeCount_ = cleared;
-        adoptSelfWrite(cleared);
-    });
-}
-
-bool ClipboardManager::copyToClipboard(const std::string& text, bool forceConceal) {
-    if (clipboardPasteboard() == nullptr) return false;
-    return copyScreenedTextToClipboard(text, forceConceal || textHoldsSecret(text));
-}
-
-bool ClipboardManager::copyScreenedTextToClipboard(const std::string& text, bool holdsSecret) {
-    Pasteboard* pasteboard = clipboardPasteboard();
-    if (pasteboard == nullptr) return false;
-    const bool conceal = holdsSecret;
-    clipboardWriteRefusal_.reset();
-    try {
-        PasteboardPrivacy::setStringConcealingSecrets(*pasteboard, text, conceal);
-    } catch (const PasteboardUnavailableError& error) {
-        noteClipboardWriteRefused(error.what());
-        return false;
+    std::optional<ClipboardHistoryMetadata> storedRow(const std::string& id) const override {
+        return manager_.historyHeaderTable_->row(id);
     }
-    const std::int64_t written = pasteboard->changeCount();
-    lastChangeCount_ = written;
-    adoptSelfWrite(written);
-    if (conceal) scheduleAutoClear(written);
-    return true;
+    bool promoteRestoredItems() const override { return manager_.promoteRestoredItemsSetting(); }
+    void noteRestore(const VelmoraItem& item) override { manager_.noteRestore(item); }
+    Task<void> saveDurably() override {
+        auto save = manager_.saveClipboardHistoryDurably(std::nullopt);
+        co_await std::move(save);
+    }
+    void postChange(const std::optional<std::string>& reason) override { manager_.postChange(reason); }
+    void recordLastCopiedItem(const std::string& id) override { manager_.recordLastCopiedItem(id); }
+
+private:
+    ClipboardManager& manager_;
+};
+
+std::shared_ptr<ClipboardManager::CopyBackHost> ClipboardManager::makeCopyBackHost(ClipboardManager& manager) {
+    return std::make_shared<CopyBackHost>(manager);
 }
 
-std::vector<PasteboardFlavor> ClipboardManager::imageFlavors(const Bytes& image, ClipboardImageFormat format) {
-    std::vector<PasteboardFlavor> flavors;
-    flavors.push_back({std::string(pasteboardType(format)), image});
-    logger_.debug("IMAGE: Set original format {} as PREFERRED (first written)",
-                  {pub(std::string(pasteboardType(format)))});
-    std::optional<PasteboardImageEncoder::Representations> encoded;
-    if (operations_.imageEncoder != nullptr) encoded = operations_.imageEncoder->encode(image);
-    if (!encoded) {
-        logger_.error("IMAGE: Could not decode the image for fallback formats");
-        return flavors;
-    }
-    if (format != ClipboardImageFormat::png) {
-        flavors.push_back({std::string(PasteboardTypes::png), encoded->png});
-        logger_.debug("IMAGE: Added PNG fallback representation");
-        if (format == ClipboardImageFormat::tiff) return flavors;
-    }
-    // An unknown format already stands under the TIFF type: the decoded TIFF replaces it there.
-    flavors.push_back({std::string(PasteboardTypes::tiff), encoded->tiff});
-    logger_.debug("IMAGE: Added TIFF fallback representation");
-    return flavors;
-}
-
-bool ClipboardManager::setClipboardData(const ClipboardData& data, bool forceConceal) {
-    Pasteboard* pasteboard = clipboardPasteboard();
-    if (pasteboard == nullptr) return false;
-    clipboardWriteRefusal_.reset();
-
-    std::vector<std::string> existingFiles;
-    std::set<std::string> stalePaths;
-    if (data.fileURLs && !data.fileURLs->empty()) {
-        existingFiles = FileBookmark::resolveAll(*data.fileURLs, data.fileBookmarks);
-        if (existingFiles.empty()) {
-            logger_.error("Paste aborted: none of the {} file(s) in this clip still exist (CLIP-185).",
-                          {pub(data.fileURLs->size())});
-            return false;
-        }
-        if (existingFiles.size() < data.fileURLs->size()) {
-            logger_.error("Pasting {} of {} file(s); the rest no longer exist (CLIP-185).",
-                          {pub(existingFiles.size()), pub(data.fileURLs->size())});
-        }
-        std::set<std::string> existingResolved;
-        for (const auto& file : existingFiles) existingResolved.insert(resolvedPath(file));
-        for (const auto& stored : *data.fileURLs) {
-            if (existingResolved.contains(resolvedPath(stored))) continue;
-            for (auto& path : pathsOf(stored)) stalePaths.insert(std::move(path));
-        }
-    }
-
-    const bool conceal = forceConceal || data.hasSensitiveData.value_or(false) || textHoldsSecret(data.text.value_or(""));
-    const std::int64_t before = pasteboard->changeCount();
-    logger_.debug("RESTORE: Before new contents - changeCount: {}", {pub(before)});
-
-    std::vector<PasteboardFlavor> flavors;
-    if (data.text) {
-        flavors.push_back({std::string(PasteboardTypes::plainTextUTF8), bytesOf(*data.text)});
-        flavors.push_back({std::string(PasteboardTypes::plainText), bytesOf(*data.text)});
-    }
-    if (data.rtf) flavors.push_back({std::string(PasteboardTypes::rtf), *data.rtf});
-    if (data.html) flavors.push_back({std::string(PasteboardTypes::html), *data.html});
-    if (data.url) flavors.push_back({std::string(PasteboardTypes::uriList), bytesOf(*data.url)});
-    if (data.linkTitle) flavors.push_back({std::string(urlNamePasteboardType), bytesOf(*data.linkTitle)});
-    if (data.image) {
-        auto images = imageFlavors(*data.image, imageFormat(data.imageFormatRaw));
-        flavors.insert(flavors.end(), images.begin(), images.end());
-    }
-    if (!existingFiles.empty()) {
-        std::string uris;
-        std::string gnome = "copy";
-        for (const auto& file : existingFiles) {
-            uris += fileURI(file) + "\r\n";
-            gnome += "\n" + fileURI(file);
-        }
-        flavors.push_back({std::string(PasteboardTypes::uriList), bytesOf(uris)});
-        flavors.push_back({std::string(PasteboardTypes::gnomeCopiedFiles), bytesOf(gnome)});
-    }
-    for (const auto& [type, bytes] : data.customData) {
-        if (type.empty()) continue;
-        if (!stalePaths.empty()) {
-            const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            if (Text::isValidUtf8(text) &&
-                std::any_of(stalePaths.begin(), stalePaths.end(),
-                            [&text](const std::string& path) { return text.find(path) != std::string_view::npos; })) {
-                logger_.debug(
-                    "Dropping stale file flavor {} — it names a path the clip has moved away from (CLIP-185).",
-                    {priv(type)});
-                continue;
-            }
-        }
-        flavors.push_back({type, bytes});
-    }
-
-    PasteboardWriteOptions options;
-    options.concealed = conceal;
-    options.transient = conceal;
-    std::int64_t written = 0;
-    try {
-        written = pasteboard->write(flavors, options);
-    } catch (const PasteboardUnavailableError& error) {
-        noteClipboardWriteRefused(error.what());
-        return false;
-    }
-    if (conceal) scheduleAutoClear(written);
-    const std::int64_t after = pasteboard->changeCount();
-    logger_.debug("RESTORE: After setting data - changeCount: {} (delta: {})", {pub(after), pub(after - before)});
-    logger_.debug("RESTORE: Available pasteboard types: {}", {pub(pasteboard->types().size())});
-    lastChangeCount_ = written;
-    adoptSelfWrite(written);
-    return true;
-}
-
-Task<ClipboardData> ClipboardManager::retrieveClipboardData(std::string id) {
-    auto retrieve = storageManager_.retrieve(id);
-    const EncryptedData sealed = co_await std::move(retrieve);
-    const Bytes plain = encryptionManager_.decrypt(sealed);
-    co_return ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
-}
-
-ClipboardContent ClipboardManager::clipboardContent(const ClipboardData& data) const {
-    return ClipboardContent::derived(data, now());
-}
-
-Task<std::optional<ClipboardData>> ClipboardManager::readPayloadOrLog(std::string id, const char* failure) {
-    std::weak_ptr<bool> alive = alive_;
-    try {
-        auto read = retrieveClipboardData(std::move(id));
-        ClipboardData data = co_await std::move(read);
-        if (!alive.lock()) co_return std::nullopt;
-        co_return data;
-    } catch (const std::exception& error) {
-        if (alive.lock()) logger_.error(failure, {priv(error.what())});
-    }
-    co_return std::nullopt;
-}
-
-Task<bool> ClipboardManager::copyToClipboard(VelmoraItem item) {
-    auto read = readPayloadOrLog(item.id, "Failed to copy clipboard item — fail closed, no pasteboard write: {}");
-    const std::optional<ClipboardData> data = co_await std::move(read);
-    if (!data) co_return false;
-    const bool conceal = !item.content.empty() && textHoldsSecret(item.content);
-    if (!setClipboardData(*data, conceal)) {
-        if (!clipboardWriteRefusal_)
-            logger_.error("Clipboard item NOT copied — no pasteable file remains: {}", {priv(item.id)});
-        co_return false;
-    }
-    lastCopiedItemID_ = item.id;
-    logger_.info("Clipboard item copied: {}", {priv(item.id)});
-    co_return true;
-}
-
-Task<bool> ClipboardManager::restoreToClipboard(VelmoraItem item) {
-    logger_.info("restoreToClipboard called for item: {}", {priv(item.id)});
-    auto read = readPayloadOrLog(item.id, "Failed to restore clipboard item: {}");
-    std::optional<ClipboardData> data = co_await std::move(read);
-    if (!data) co_return false;
-    auto restore = restoreToClipboard(std::move(item), std::move(*data));
-    co_return co_await std::move(restore);
-}
-
-Task<bool> ClipboardManager::restoreToClipboard(VelmoraItem item, ClipboardData data) {
-    std::weak_ptr<bool> alive = alive_;
-    const bool conceal = detectedSecretReason(item).has_value() || data.hasSensitiveData.value_or(false);
-    if (!setClipboardData(data, conceal)) {
-        if (!clipboardWriteRefusal_)
-            logger_.error("Clipboard item NOT restored — no pasteable file remains: {}", {priv(item.id)});
-        co_return false;
-    }
-    updateAccessCount(item);
-    if (promoteRestoredItemsSetting()) noteRestore(item);
-    auto save = saveClipboardHistoryDurably(std::nullopt);
-    co_await std::move(save);
-    if (!alive.lock()) co_return true;
-    postChange(std::nullopt);
-    logger_.info("Clipboard item restored: {}", {priv(item.id)});
-    co_return true;
-}
-
-Task<bool> ClipboardManager::restoreRichItem(VelmoraItem item) {
-    auto read = readPayloadOrLog(item.id, "Failed to restore clipboard item: {}");
-    const std::optional<ClipboardData> payload = co_await std::move(read);
-    if (!payload) co_return false;
-    const ClipboardData& data = *payload;
-    const bool conceal = detectedSecretReason(item).has_value() || data.hasSensitiveData.value_or(false);
-    if (!setClipboardData(data, conceal)) {
-        logger_.error("Restore wrote nothing — no pasteable file remains: {}", {priv(item.id)});
-        co_return false;
-    }
-    updateAccessCount(item);
-    logger_.info("Restored clipboard item: {}", {priv(item.id)});
-    co_return true;
-}
+ClipboardCopyBack::History& ClipboardManager::copyBackHistory(CopyBackHost& host) { return host; }
 
 } // namespace velmora

@@ -1,285 +1,39 @@
 #include "app/history/ClipboardManager.hpp"
 
 #include "app/history/KeychainClipMetadataTable.hpp"
-
 #include "app/model/preview/ClipPreviewMaker.hpp"
-#include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/storage/SecureStorageManager.hpp"
-#include "app/history/ClipboardAuthoringError.hpp"
-#include "app/model/classification/CodeLanguageDetector.hpp"
-#include "app/model/classification/ContentClassifier.hpp"
-#include "app/security/secrets/HeuristicSecretRegistry.hpp"
-#include "platform/foundation/ErrorTypeName.hpp"
-#include "platform/foundation/Text.hpp"
-#include "platform/foundation/Uuid.hpp"
-#include "platform/runtime/JoinHandle.hpp"
-#include "platform/runtime/ResumeOn.hpp"
 
 namespace velmora {
 
-namespace {
+// The manager as the snippets reach it, at the time of each call.
+class ClipboardManager::SnippetsHost final : public HistorySnippets::Listing {
+public:
+    explicit SnippetsHost(ClipboardManager& manager) : manager_(manager) {}
 
-bool isBlank(const std::string& text) { return Text::trimmingSpacesAndNewlines(text).empty(); }
-
-void checkSaveLimit(const std::string& encoded) {
-    const auto size = static_cast<std::int64_t>(encoded.size());
-    if (size > ClipboardManager::authoringSaveLimit) {
-        throw ClipboardAuthoringError::contentTooLarge(size, ClipboardManager::authoringSaveLimit);
+    void fileNewClip(const VelmoraItem& item) override {
+        const InsertResult inserted = manager_.insertIntoHistory(item);
+        manager_.saveClipboardHistoryAsync();
+        manager_.removeEvictedItemData(inserted);
     }
+    void sortClipboardItems() override { manager_.sortClipboardItems(); }
+
+private:
+    ClipboardManager& manager_;
+};
+
+std::shared_ptr<ClipboardManager::SnippetsHost> ClipboardManager::makeSnippetsHost(ClipboardManager& manager) {
+    return std::make_shared<SnippetsHost>(manager);
 }
 
-} // namespace
+HistorySnippets::Listing& ClipboardManager::snippetsListing(SnippetsHost& host) { return host; }
 
 ClipboardPreview ClipboardManager::previewOf(const ClipboardData& data) const {
     if (operations_.makePreview) return operations_.makePreview(data);
     return ClipPreviewMaker::makePreview(data, nullptr);
 }
 
-std::optional<std::string> ClipboardManager::trimmedOrNone(const std::optional<std::string>& text) {
-    return ClipAuthoringLimits::trimmedOrNone(text);
-}
-
-bool ClipboardManager::editFitsSaveLimit(const std::string& text, const VelmoraItem& item) {
-    ClipboardData data;
-    data.text = text;
-    data.contentTypes.insert(ClipboardContentType::text);
-    data.title = item.title;
-    data.note = item.note;
-    try {
-        return static_cast<std::int64_t>(data.encode().size()) <= authoringSaveLimit;
-    } catch (...) {
-        Logger("ClipboardManager").error("An edit could not be encoded to measure it ({}); it counts as too large",
-                                         {pub(currentExceptionTypeName())});
-        return false;
-    }
-}
-
-std::optional<std::string> ClipboardManager::contentRuleLabel(const VelmoraItem& item, const std::string& newText,
-                                                              std::int64_t payloadSize, bool containsSecret) const {
-    if (!item.contentRuleCategory || containsSecret || !operations_.firstMatchingContentRuleLabel) return std::nullopt;
-    const std::optional<std::string> source = item.metadata ? item.metadata->sourceApplication : std::nullopt;
-    const auto label = operations_.firstMatchingContentRuleLabel(newText, payloadSize, source);
-    if (!label || Text::caseInsensitiveCompare(*label, *item.contentRuleCategory) != 0) return std::nullopt;
-    return item.contentRuleCategory;
-}
-
-void ClipboardManager::reindexItemForSearch(const VelmoraItem& item) {
-    std::weak_ptr<bool> alive = alive_;
-    auto reindex = [](ClipboardManager* self, std::weak_ptr<bool> alive, VelmoraItem item) -> Task<void> {
-        auto removal = self->searchIndex_.removeFromIndex(item.id);
-        co_await std::move(removal);
-        if (!alive.lock()) co_return;
-        auto invalidate = self->searchIndex_.invalidateCachedResults(item.id);
-        co_await std::move(invalidate);
-        if (!alive.lock()) co_return;
-        auto stillWanted = [self, alive, id = item.id] { return alive.lock() && self->holdsCapturedItem(id); };
-        auto index = self->searchIndex_.indexItem(item, stillWanted);
-        co_await std::move(index);
-    };
-    auto task = reindex(this, alive, item);
-    spawn(main_, std::move(task));
-}
-
 ClipMetadataTable& ClipboardManager::clipMetadataTable() {
     return operations_.clipMetadata != nullptr ? *operations_.clipMetadata : KeychainClipMetadataTable::shared();
-}
-
-Task<VelmoraItem> ClipboardManager::createAuthoredItem(std::string text, std::optional<std::string> title,
-                                                       std::optional<std::string> category, bool markSensitive) {
-    std::weak_ptr<bool> alive = alive_;
-    const auto trimmedTitle = trimmedOrNone(title);
-    if (isBlank(text)) throw ClipboardAuthoringError::emptyContent();
-    const std::string id = Uuid::random().uuidString();
-    const Date created = now();
-
-    ClipboardData data;
-    data.text = text;
-    data.contentTypes.insert(ClipboardContentType::text);
-    data.title = trimmedTitle;
-    const bool sensitive = markSensitive || textHoldsSecret(text);
-    if (sensitive) {
-        data.hasSensitiveData = true;
-        HeuristicSecretRegistry::shared().registerText(text);
-    }
-    const std::string encoded = data.encode();
-    checkSaveLimit(encoded);
-    const std::string hash = ContentClassifier::calculateContentHash(data);
-    {
-        auto write = rewrites_.writeSealedPayload(id, encoded);
-        co_await std::move(write);
-    }
-    if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
-
-    const auto size = static_cast<std::int64_t>(encoded.size());
-    VelmoraItem item;
-    item.id = id;
-    item.preview = previewOf(data);
-    item.contentTypes.insert(ClipboardContentType::text);
-    item.timestamp = created;
-    item.size = size;
-    item.isSecure = true;
-    item.checksum = hash;
-    item.contentHash = hash;
-    item.metadata = ClipboardMetadata(id, std::string(rawValue(data.primaryContentType())), created, size, hash, 0,
-                                      std::nullopt, std::nullopt, std::nullopt, category,
-                                      CodeLanguageDetector::detectLanguage(text), sensitive, std::nullopt);
-    clipMetadataTable().storeClipboardMetadata(*item.metadata, id);
-    item.content = text;
-    item.kind = ClipboardItemKind::authored;
-    item.title = data.title;
-
-    const InsertResult inserted = insertIntoHistory(item);
-    saveClipboardHistoryAsync();
-    removeEvictedItemData(inserted);
-    postChange(std::nullopt);
-    logger_.info("Created authored item {}", {pub(id)});
-    co_return item;
-}
-
-Task<VelmoraItem> ClipboardManager::updateItemContent(std::string id, std::string newText,
-                                                      std::optional<std::string> title, CategoryEdit category,
-                                                      bool markSensitive, std::optional<std::string> expectedContent) {
-    // Checks that need no wait answer before the edit queues behind another
-    // change of the same clip.
-    const auto index = indexOfItem(id);
-    if (!index) throw ClipboardAuthoringError::itemNotFound(id);
-    if (!isEditable(history_.at(static_cast<std::size_t>(*index)).contentTypes)) {
-        throw ClipboardAuthoringError::notEditable();
-    }
-    if (isBlank(newText)) throw ClipboardAuthoringError::emptyContent();
-    std::weak_ptr<bool> alive = alive_;
-    auto enter = rewrites_.enter(id);
-    const auto lease = co_await std::move(enter);
-    auto edit = updateItemContentInLane(id, std::move(newText), std::move(title), std::move(category), markSensitive,
-                                        std::move(expectedContent));
-    co_return co_await std::move(edit);
-}
-
-Task<VelmoraItem> ClipboardManager::updateItemContentInLane(std::string id, std::string newText,
-                                                            std::optional<std::string> title, CategoryEdit category,
-                                                            bool markSensitive,
-                                                            std::optional<std::string> expectedContent) {
-    std::weak_ptr<bool> alive = alive_;
-    const auto index = indexOfItem(id);
-    if (!index) throw ClipboardAuthoringError::itemNotFound(id);
-    const VelmoraItem clip = history_.at(static_cast<std::size_t>(*index));
-    if (!isEditable(clip.contentTypes)) throw ClipboardAuthoringError::notEditable();
-    if (isBlank(newText)) throw ClipboardAuthoringError::emptyContent();
-
-    const std::optional<std::string> resolvedCategory =
-        category.keep ? (clip.metadata ? clip.metadata->category : std::nullopt) : category.value;
-
-    ClipboardData data;
-    data.text = newText;
-    data.contentTypes.insert(ClipboardContentType::text);
-    data.title = title ? trimmedOrNone(title) : clip.title;
-    data.note = clip.note;
-    if (!clip.isAuthored() && clip.metadata) data.originDeviceID = clip.metadata->originDeviceID;
-
-    bool sensitive = markSensitive || textHoldsSecret(newText) || detectedSecretReason(clip).has_value();
-    if (!sensitive) {
-        try {
-            auto read = retrieveClipboardData(id);
-            const ClipboardData old = co_await std::move(read);
-            sensitive = old.hasSensitiveData.value_or(false);
-        } catch (...) {
-            logger_.error("The payload of {} could not be read to see whether it was marked sensitive ({}); the "
-                          "edit is marked sensitive",
-                          {pub(id), pub(currentExceptionTypeName())});
-            sensitive = true;
-        }
-        if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
-    }
-    if (sensitive) {
-        data.hasSensitiveData = true;
-        HeuristicSecretRegistry::shared().registerText(newText);
-    }
-    std::string encoded = data.encode();
-    if (auto label = contentRuleLabel(clip, newText, static_cast<std::int64_t>(encoded.size()), sensitive)) {
-        data.contentRuleCategory = label;
-        encoded = data.encode();
-    }
-    checkSaveLimit(encoded);
-    const std::string hash = ContentClassifier::calculateContentHash(data);
-
-    const auto beforeWrite = indexOfItem(id);
-    if (!beforeWrite) throw ClipboardAuthoringError::itemNotFound(id);
-    if (expectedContent && history_.at(static_cast<std::size_t>(*beforeWrite)).content != *expectedContent) {
-        throw ClipboardAuthoringError::changedSinceEditBegan();
-    }
-    {
-        auto write = rewrites_.writeSealedPayload(id, encoded);
-        co_await std::move(write);
-    }
-    if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
-    const auto afterWrite = indexOfItem(id);
-    if (!afterWrite) {
-        auto erase = rewrites_.eraseRewrittenPayload(id);
-        if (auto failure = co_await std::move(erase)) {
-            logger_.error("Edited item {} was deleted while it saved; its new blob could not be removed: {}",
-                          {pub(id), priv(*failure)});
-        }
-        throw ClipboardAuthoringError::itemNotFound(id);
-    }
-    const std::size_t position = static_cast<std::size_t>(*afterWrite);
-    const VelmoraItem entry = history_.at(position);
-    bool metadataSensitive = sensitive;
-    if (!sensitive && entry.metadata && entry.metadata->hasSensitiveData.value_or(false)) {
-        HeuristicSecretRegistry::shared().registerText(newText);
-        metadataSensitive = true;
-    }
-    const auto size = static_cast<std::int64_t>(encoded.size());
-    VelmoraItem edited;
-    edited.id = id;
-    edited.preview = previewOf(data);
-    edited.contentTypes.insert(ClipboardContentType::text);
-    edited.timestamp = clip.timestamp;
-    edited.size = size;
-    edited.isSecure = true;
-    edited.accessCount = clip.accessCount;
-    edited.checksum = hash;
-    edited.contentHash = hash;
-    edited.lastAccessed = clip.lastAccessed;
-    edited.isPinned = entry.isPinned;
-    edited.pinnedAt = entry.pinnedAt;
-    edited.metadata = ClipboardMetadata(
-        id, std::string(rawValue(data.primaryContentType())), clip.timestamp, size, hash, clip.accessCount,
-        clip.lastAccessed, clip.metadata ? clip.metadata->sourceApplication : std::nullopt,
-        clip.metadata ? clip.metadata->sourceBundleIdentifier : std::nullopt, resolvedCategory,
-        CodeLanguageDetector::detectLanguage(newText), metadataSensitive, data.originDeviceID.wrappedValue());
-    clipMetadataTable().storeClipboardMetadata(*edited.metadata, id);
-    edited.content = newText;
-    edited.syncRevision = entry.syncRevision;
-    edited.contentModifiedAt = entry.contentModifiedAt;
-    edited.kind = clip.kind;
-    if (clip.isAuthored()) {
-        edited.edit = clip.edit;
-    } else {
-        ClipEditRecord record;
-        record.count = (clip.edit ? clip.edit->count : 0) + 1;
-        record.deviceID = operations_.editDeviceID ? operations_.editDeviceID() : std::string();
-        record.editedAt = now();
-        edited.edit = record;
-    }
-    edited.title = data.title;
-    edited.note = clip.note;
-    edited.contentRuleCategory = data.contentRuleCategory.label();
-
-    // The edit changes the clip's size, and with it what it counts against the storage limit.
-    history_.replace(position, edited);
-    refreshSnippetCount();
-    bumpSyncRevision(static_cast<std::int64_t>(position));
-    const VelmoraItem& current = history_.at(position);
-    if (operations_.audit != nullptr) operations_.audit->contentReplacement(id, current.syncRevision, size);
-    recordHistoryStoreUpsert(current, true, {});
-    sortClipboardItems();
-    saveClipboardHistoryAsync();
-    postChange("edit");
-    const auto settled = indexOfItem(id);
-    const VelmoraItem result = settled ? history_.at(static_cast<std::size_t>(*settled)) : edited;
-    reindexItemForSearch(result);
-    logger_.info("Edited item {} in place", {pub(id)});
-    co_return result;
 }
 
 } // namespace velmora

@@ -78,6 +78,18 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
                  dependencies.storageManager}),
       annotations_(history_, rewrites_, clipChanges(*clipChangesHost_)),
       recognizedText_(history_, rewrites_, clipChanges(*clipChangesHost_), dependencies.storageManager),
+      snippetsHost_(makeSnippetsHost(*this)),
+      snippets_(history_, rewrites_, clipChanges(*clipChangesHost_), snippetsListing(*snippetsHost_),
+                {dependencies.main, dependencies.clock, dependencies.searchIndex, operations_.clipMetadata,
+                 operations_.audit, operations_.editDeviceID, operations_.firstMatchingContentRuleLabel}),
+      copyBackHost_(makeCopyBackHost(*this)),
+      copyBack_(history_, copyBackHistory(*copyBackHost_),
+                {dependencies.main, dependencies.clock, dependencies.settings, dependencies.notificationCenter,
+                 dependencies.encryptionManager, dependencies.storageManager, operations_.clipboard,
+                 operations_.makeSecretClipboardClearer, operations_.imageEncoder}),
+      paste_(history_, copyBack_,
+             {dependencies.main, dependencies.notificationCenter, rateLimiter_, [this] { return historyPolicy(); },
+              operations_.pasteRequester, operations_.pasteFeedback, operations_.pasteStack}),
       storeSearch_(storeSearchStore(*storeSearchHost_), {dependencies.main, history_, loading_.background}) {
     // An instance built without the launch load counts as loaded from the start
     // (the launch load is told so above) and cuts over to the history database on its first write.

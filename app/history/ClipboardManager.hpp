@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/crypto/EncryptionKeyProvider.hpp"
-#include "app/history/ClipEditability.hpp"
 #include "app/history/ClipAnnotations.hpp"
-#include "app/history/ClipAuthoringLimits.hpp"
 #include "app/history/ClipHistory.hpp"
 #include "app/history/ClipRewriteLane.hpp"
+#include "app/history/ClipSecretRules.hpp"
+#include "app/history/ClipboardCopyBack.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/ClipboardRateLimiter.hpp"
 #include "app/history/CopyOutcome.hpp"
@@ -17,7 +17,9 @@
 #include "app/history/HistoryLaunchReader.hpp"
 #include "app/history/HistoryLoadResult.hpp"
 #include "app/history/HistoryRowItems.hpp"
+#include "app/history/HistoryPaste.hpp"
 #include "app/history/HistoryRowStore.hpp"
+#include "app/history/HistorySnippets.hpp"
 #include "app/history/HistoryStoreBrowser.hpp"
 #include "app/history/HistoryStoreSearch.hpp"
 #include "app/history/HistoryStorageReview.hpp"
@@ -287,11 +289,6 @@ public:
     // limit (which posts copiesHeldBack): at the first failure of its kind since
     // a copy was last saved. User info "failure" (the CopyFailure's raw value).
     static constexpr const char* copiesNotSaved = "copiesNotSaved";
-    // Posted when a copy-back could not be put on the clipboard because there is
-    // none to write to: user info "reason" (plain words).
-    static constexpr const char* clipboardWriteRefused = "clipboardWriteRefused";
-    // What the user is told then, above the reason.
-    static constexpr const char* clipboardWriteRefusedTitle = "Couldn't put the clip on the clipboard";
 
     // --- state ------------------------------------------------------------------------
     // The clip list and the unloaded rows; every reader goes through it.
@@ -497,7 +494,6 @@ private:
     // The history's unloaded rows changed: the snippet count follows, and they are no longer the launch read's.
     void unloadedRowsReplaced();
     std::optional<std::string> lastCopiedItemID_;
-    std::optional<std::string> clipboardWriteRefusal_;
     std::optional<Date> lastCopyRefusalAt_;
     // The copy failure last told by a notice; a saved copy ends it.
     std::optional<CopyFailure> toldCopyFailure_;
@@ -664,54 +660,19 @@ private:
 
     // User operations on the history
 public:
-    enum class ClipboardImageFormat { tiff, png, pdf, jpeg, heic, heif, webp, gif, unknown };
-    static ClipboardImageFormat imageFormat(const std::optional<std::string>& raw);
-    static std::string_view pasteboardType(ClipboardImageFormat format);
-    static constexpr std::string_view urlNamePasteboardType = "public.url-name";
+    // Copy back and restore (ClipboardCopyBack), paste by index, slot and stack (HistoryPaste):
+    // callers ask them directly.
+    ClipboardCopyBack& copyBack() { return copyBack_; }
+    HistoryPaste& paste() { return paste_; }
+    // (ClipboardCopyBack::retrieveClipboardData)
+    Task<ClipboardData> retrieveClipboardData(std::string id) { return copyBack_.retrieveClipboardData(std::move(id)); }
+    // (ClipSecretRules)
+    static bool textHoldsSecret(std::string_view text) { return ClipSecretRules::textHoldsSecret(text); }
+    static std::optional<std::string> detectedSecretReason(const VelmoraItem& item) {
+        return ClipSecretRules::detectedSecretReason(item);
+    }
 
-    // Copy back and restore.
-    std::int64_t lastChangeCount() const { return lastChangeCount_; }
-    static bool textHoldsSecret(std::string_view text);
-    static std::optional<std::string> detectedSecretReason(const VelmoraItem& item);
-    // The copy-backs answer whether the clipboard took the write. One refused because
-    // there is no clipboard to write to is logged, posts clipboardWriteRefused and is
-    // kept as `clipboardWriteRefusal` until a write goes through.
-    bool copyToClipboard(const std::string& text, bool forceConceal);
-    // Writes a text whose secret check the caller has made already (`holdsSecret`:
-    // concealed and cleared later), so a long text is not scanned again here.
-    bool copyScreenedTextToClipboard(const std::string& text, bool holdsSecret);
-    // Why no copy-back can be made at all (the desktop gives no clipboard); none while one can.
-    std::optional<std::string> clipboardUnavailableReason() const;
-    // Why the last copy-back was refused; none once a write has gone through.
-    const std::optional<std::string>& clipboardWriteRefusal() const { return clipboardWriteRefusal_; }
-    Task<bool> copyToClipboard(VelmoraItem item);
-    Task<bool> restoreToClipboard(VelmoraItem item);
-    Task<bool> restoreToClipboard(VelmoraItem item, ClipboardData data);
-    Task<bool> restoreRichItem(VelmoraItem item);
-    bool setClipboardData(const ClipboardData& data, bool forceConceal);
-    std::vector<PasteboardFlavor> imageFlavors(const Bytes& image, ClipboardImageFormat format);
-    Task<ClipboardData> retrieveClipboardData(std::string id);
-    // The validation view of a payload, stamped now.
-    ClipboardContent clipboardContent(const ClipboardData& data) const;
-
-    // Paste by index, slot and stack.
-    static constexpr const char* pasteStackDispenseFoundEmpty = "pasteStackDispenseFoundEmpty";
-    static constexpr const char* pasteStackDispenseFoundMissing = "pasteStackDispenseFoundMissing";
-    static constexpr const char* pasteStackDispenseRefusedSecret = "pasteStackDispenseRefusedSecret";
-    static constexpr const char* clipboardHistoryPopupRequested = "clipboardHistoryPopupRequested";
-    void pasteClipboardItemAt(std::int64_t index, PasteRoute route);
-    void pasteClipboardItem(VelmoraItem item, ClipboardData data, PasteRoute route,
-                            std::function<bool()> shouldProceed = nullptr);
-    void pasteItem(const VelmoraItem& item);
-    SlotPasteOutcome pasteClipboardItemInSlot(int slot);
-    std::optional<VelmoraItem> itemOwningSlot(int slot) const;
-    static std::optional<std::string> slotPasteRefusalReason(const VelmoraItem& item);
-    void pasteNextFromStack();
-    void showClipboardHistoryPopup();
-
-    // Access counts and the loaded-list search.
-    void updateAccessCount(const VelmoraItem& item);
-    static VelmoraItem deferredItem(const ClipboardHistoryMetadata& row);
+    // The loaded clips whose preview or source application holds the query, ignoring case.
     std::vector<VelmoraItem> searchClipboardHistory(const std::string& query) const;
 
     // Clearing, erasure, retention and Recently Deleted (HistoryRemoval): callers ask it directly.
@@ -720,27 +681,10 @@ public:
     // The removal's (HistoryRemoval::finishedHistoryClears).
     Published<std::int64_t>& finishedHistoryClears;
 
-    // Snippets and edits.
-    static constexpr std::int64_t authoringSaveLimit = ClipAuthoringLimits::saveLimit;
-    struct CategoryEdit {
-        bool keep = true;
-        std::optional<std::string> value;
-        static CategoryEdit keepCurrent() { return {}; }
-        static CategoryEdit set(std::optional<std::string> category) { return {false, std::move(category)}; }
-    };
-    // (ClipEditability::isEditable)
-    static bool isEditable(const ClipboardContentTypeSet& types) { return ClipEditability::isEditable(types); }
-    // A title or note trimmed of white space and line breaks; none when blank or not given.
-    static std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text);
-    Task<VelmoraItem> createAuthoredItem(std::string text, std::optional<std::string> title,
-                                         std::optional<std::string> category, bool markSensitive);
-    Task<VelmoraItem> updateItemContent(std::string id, std::string newText, std::optional<std::string> title,
-                                        CategoryEdit category, bool markSensitive,
-                                        std::optional<std::string> expectedContent);
-    static bool editFitsSaveLimit(const std::string& text, const VelmoraItem& item);
-    std::optional<std::string> contentRuleLabel(const VelmoraItem& item, const std::string& newText,
-                                                std::int64_t payloadSize, bool containsSecret) const;
-    void reindexItemForSearch(const VelmoraItem& item);
+    // Snippets and edits of a loaded clip's text (HistorySnippets): callers ask it directly.
+    HistorySnippets& snippets() { return snippets_; }
+    // (HistorySnippets::reindexItemForSearch)
+    void reindexItemForSearch(const VelmoraItem& item) { snippets_.reindexItemForSearch(item); }
 
     // Text recognised in a clip's picture (RecognizedTextStore).
     RecognizedTextStore& recognizedText() { return recognizedText_; }
@@ -756,34 +700,32 @@ private:
     // The services as the manager keeps them: its own launch load as the load
     // state when none is given, and an unavailable stand-in for each erasure hook not given.
     OperationServices completedServices(OperationServices services);
-    // The clipboard copy-backs are written to; none while no clipboard is attached.
-    Pasteboard* clipboardPasteboard() const;
-    void adoptSelfWrite(std::int64_t changeCount) const;
-    // A copy-back the clipboard refused: logged, kept and posted (clipboardWriteRefused).
-    void noteClipboardWriteRefused(const std::string& reason);
     // Where new and edited clips put their metadata: the given table, else the shared keychain manager's.
     ClipMetadataTable& clipMetadataTable();
     // Runs an erasure hook; false (after logging `failure` with the error) when it throws.
     bool runErasureHook(const std::function<void()>& hook, const char* failure);
-    void scheduleAutoClear(std::int64_t writtenChangeCount);
-    void startPasteTask(VelmoraItem item, std::optional<ClipboardData> data, PasteRoute route,
-                        std::function<bool()> shouldProceed);
-    void playPasteFailureFeedback(bool haptic);
     std::optional<std::int64_t> indexOfItem(const std::string& id) const;
     ClipboardPreview previewOf(const ClipboardData& data) const;
-    // The clip's payload, or none after logging `failure` with the error.
-    Task<std::optional<ClipboardData>> readPayloadOrLog(std::string id, const char* failure);
-    Task<VelmoraItem> updateItemContentInLane(std::string id, std::string newText, std::optional<std::string> title,
-                                              CategoryEdit category, bool markSensitive,
-                                              std::optional<std::string> expectedContent);
 
     const OperationServices operations_;
     HistoryStorageReview storageReview_;
-    std::int64_t lastChangeCount_ = 0;
     // Payload rewrites of one clip run one after another (ClipRewriteLane).
     ClipRewriteLane rewrites_;
     ClipAnnotations annotations_;
     RecognizedTextStore recognizedText_;
+    // The manager as the snippets reach it (ClipboardManager+Snippets.cpp).
+    class SnippetsHost;
+    static std::shared_ptr<SnippetsHost> makeSnippetsHost(ClipboardManager& manager);
+    static HistorySnippets::Listing& snippetsListing(SnippetsHost& host);
+    std::shared_ptr<SnippetsHost> snippetsHost_;
+    HistorySnippets snippets_;
+    // The manager as the copy-backs reach it (ClipboardManager+CopyBack.cpp).
+    class CopyBackHost;
+    static std::shared_ptr<CopyBackHost> makeCopyBackHost(ClipboardManager& manager);
+    static ClipboardCopyBack::History& copyBackHistory(CopyBackHost& host);
+    std::shared_ptr<CopyBackHost> copyBackHost_;
+    ClipboardCopyBack copyBack_;
+    HistoryPaste paste_;
     HistoryStoreSearch storeSearch_;
 
     // --- sync: taking in what a pass brings (HistorySyncIngest) ---

@@ -1,29 +1,31 @@
 #include "app/history/PopupClipRules.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipSecretRules.hpp"
+#include "app/history/HistoryPaste.hpp"
+#include "app/history/HistorySnippets.hpp"
 
 namespace velmora {
 
-static_assert(PopupClipRules::authoringSaveLimit == ClipboardManager::authoringSaveLimit);
+static_assert(PopupClipRules::authoringSaveLimit == HistorySnippets::authoringSaveLimit);
 
-bool PopupClipRules::textHoldsSecret(std::string_view text) { return ClipboardManager::textHoldsSecret(text); }
+bool PopupClipRules::textHoldsSecret(std::string_view text) { return ClipSecretRules::textHoldsSecret(text); }
 
 std::optional<std::string> PopupClipRules::detectedSecretReason(const VelmoraItem& item) {
-    return ClipboardManager::detectedSecretReason(item);
+    return ClipSecretRules::detectedSecretReason(item);
 }
 
 std::optional<std::string> PopupClipRules::slotPasteRefusalReason(const VelmoraItem& item) {
-    return ClipboardManager::slotPasteRefusalReason(item);
+    return HistoryPaste::slotPasteRefusalReason(item);
 }
 
-bool PopupClipRules::isEditable(const ClipboardContentTypeSet& types) { return ClipboardManager::isEditable(types); }
+bool PopupClipRules::isEditable(const ClipboardContentTypeSet& types) { return HistorySnippets::isEditable(types); }
 
 bool PopupClipRules::editFitsSaveLimit(const std::string& text, const VelmoraItem& item) {
-    return ClipboardManager::editFitsSaveLimit(text, item);
+    return HistorySnippets::editFitsSaveLimit(text, item);
 }
 
 std::optional<std::string> PopupClipRules::trimmedOrNone(const std::optional<std::string>& text) {
-    return ClipboardManager::trimmedOrNone(text);
+    return HistorySnippets::trimmedOrNone(text);
 }
 
 } // namespace velmora

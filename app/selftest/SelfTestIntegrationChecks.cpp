@@ -1,5 +1,6 @@
 #include "app/selftest/SelfTestIntegrationChecks.hpp"
 
+#include "app/history/ClipEditability.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/popup/PopupItemActionCatalogue.hpp"
 #include "app/security/privacy/SensitiveAppList.hpp"
@@ -84,7 +85,7 @@ void SelfTestIntegrationChecks::checkActionPanel(SelfTestReporter& reporter, con
     // As the panel asks for one focused clip with nothing selected.
     PopupItemActionCatalogue::Offer offer;
     offer.selectionCount = 0;
-    offer.canEdit = ClipboardManager::isEditable(captured->contentTypes);
+    offer.canEdit = ClipEditability::isEditable(captured->contentTypes);
     const std::vector<PopupItemAction> actions = PopupItemActionCatalogue::actions(*captured, offer);
 
     std::set<std::string> ids; // ascending

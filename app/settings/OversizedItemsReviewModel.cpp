@@ -1,6 +1,7 @@
 #include "app/settings/OversizedItemsReviewModel.hpp"
 
 #include "app/history/ClipboardManager.hpp"
+#include "app/history/HistoryRowItems.hpp"
 #include "app/sync/AccountSyncSetting.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
@@ -204,7 +205,7 @@ Task<void> OversizedItemsReviewModel::deletion(ClipboardManager& manager, Oversi
             const auto& unloaded = manager.unloadedHistoryRows();
             const auto row = std::find_if(unloaded.begin(), unloaded.end(),
                                           [&id](const ClipboardHistoryMetadata& stored) { return stored.id == id; });
-            if (row != unloaded.end()) item = ClipboardManager::deferredItem(*row);
+            if (row != unloaded.end()) item = HistoryRowItems::deferredItem(*row);
         }
         // Removed meanwhile elsewhere: nothing to delete.
         if (!item) continue;

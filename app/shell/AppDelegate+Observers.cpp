@@ -6,7 +6,7 @@
 #include "app/desktop/AutoPastePermissionPane.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipboardCopyBack.hpp"
 #include "app/shell/paste/PasteHelper.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "app/shell/UpdateReminderDelegate.hpp"
@@ -200,7 +200,7 @@ void AppDelegate::observeCopyOutcomes() {
     // A clip that could not be put on the clipboard (there is none to write to) is told each
     // time it is asked for, with the reason: from the tray, a shortcut or a script alike.
     copyOutcomeObservers_.push_back(
-        center.addObserver(ClipboardManager::clipboardWriteRefused, [this, alive](const Notification& n) {
+        center.addObserver(ClipboardCopyBack::clipboardWriteRefused, [this, alive](const Notification& n) {
             std::string reason;
             if (const auto found = n.userInfo.find("reason"); found != n.userInfo.end() && found->is_string()) {
                 reason = found->get<std::string>();
@@ -209,7 +209,8 @@ void AppDelegate::observeCopyOutcomes() {
                 if (!alive.lock()) return;
                 std::string message = reason;
                 if (!message.empty()) message[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(message[0])));
-                host_.showNotice(ClipboardManager::clipboardWriteRefusedTitle, message.empty() ? message : message + ".");
+                host_.showNotice(ClipboardCopyBack::clipboardWriteRefusedTitle,
+                                 message.empty() ? message : message + ".");
             });
         }));
     // The user has seen the failure: only the icon's mark goes.

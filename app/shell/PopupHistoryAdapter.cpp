@@ -16,25 +16,29 @@ constexpr bool popupHistorySameName(const char* popup, const char* history) {
 
 static_assert(popupHistorySameName(PopupHistory::clipboardDidChange, ClipboardManager::clipboardDidChange));
 static_assert(popupHistorySameName(PopupHistory::pasteStackDispenseFoundEmpty,
-                                   ClipboardManager::pasteStackDispenseFoundEmpty));
+                                   HistoryPaste::pasteStackDispenseFoundEmpty));
 static_assert(popupHistorySameName(PopupHistory::pasteStackDispenseFoundMissing,
-                                   ClipboardManager::pasteStackDispenseFoundMissing));
+                                   HistoryPaste::pasteStackDispenseFoundMissing));
 static_assert(popupHistorySameName(PopupHistory::pasteStackDispenseRefusedSecret,
-                                   ClipboardManager::pasteStackDispenseRefusedSecret));
+                                   HistoryPaste::pasteStackDispenseRefusedSecret));
 static_assert(popupHistorySameName(PopupHistory::clipboardWriteRefusedTitle,
-                                   ClipboardManager::clipboardWriteRefusedTitle));
+                                   ClipboardCopyBack::clipboardWriteRefusedTitle));
+
+PopupHistoryAdapter::PopupHistoryAdapter(ClipboardManager& manager)
+    : manager_(manager), clips_(manager.history()), snippets_(manager.snippets()), copyBack_(manager.copyBack()),
+      paste_(manager.paste()) {}
 
 NotificationCenter& PopupHistoryAdapter::notificationCenter() const { return manager_.notificationCenter(); }
 
 // --- the clip list ---
 
-const ClipHistory::ClipList& PopupHistoryAdapter::clipboardItems() const { return manager_.clipboardItems(); }
+const ClipHistory::ClipList& PopupHistoryAdapter::clipboardItems() const { return clips_.items(); }
 
 Published<std::uint64_t>& PopupHistoryAdapter::clipboardItemsRevision() { return manager_.clipboardItemsRevision; }
 
-std::uint64_t PopupHistoryAdapter::clipListRevision() const { return manager_.clipListRevision(); }
+std::uint64_t PopupHistoryAdapter::clipListRevision() const { return clips_.listRevision(); }
 
-const HistoryRowList& PopupHistoryAdapter::unloadedHistoryRows() const { return manager_.unloadedHistoryRows(); }
+const HistoryRowList& PopupHistoryAdapter::unloadedHistoryRows() const { return clips_.unloadedRows(); }
 
 const HistoryHeaderIndex& PopupHistoryAdapter::historyHeaderTable() const { return manager_.historyHeaderTable(); }
 
@@ -47,7 +51,7 @@ Published<std::int64_t>& PopupHistoryAdapter::snippetCount() { return manager_.s
 const std::optional<std::string>& PopupHistoryAdapter::lastCopiedItemID() const { return manager_.lastCopiedItemID(); }
 
 Task<ClipboardData> PopupHistoryAdapter::retrieveClipboardData(std::string id) {
-    return manager_.retrieveClipboardData(std::move(id));
+    return copyBack_.retrieveClipboardData(std::move(id));
 }
 
 ClipboardHistoryPolicy PopupHistoryAdapter::historyPolicy() const { return manager_.historyPolicy(); }
@@ -59,26 +63,26 @@ void PopupHistoryAdapter::markPeerEditSeen(const std::string& id) { manager_.syn
 // --- the clipboard ---
 
 bool PopupHistoryAdapter::copyToClipboard(const std::string& text, bool forceConceal) {
-    return manager_.copyToClipboard(text, forceConceal);
+    return copyBack_.copyToClipboard(text, forceConceal);
 }
 
 bool PopupHistoryAdapter::copyScreenedTextToClipboard(const std::string& text, bool holdsSecret) {
-    return manager_.copyScreenedTextToClipboard(text, holdsSecret);
+    return copyBack_.copyScreenedTextToClipboard(text, holdsSecret);
 }
 
-Task<bool> PopupHistoryAdapter::copyToClipboard(VelmoraItem item) { return manager_.copyToClipboard(std::move(item)); }
+Task<bool> PopupHistoryAdapter::copyToClipboard(VelmoraItem item) { return copyBack_.copyToClipboard(std::move(item)); }
 
 Task<bool> PopupHistoryAdapter::restoreToClipboard(VelmoraItem item) {
-    return manager_.restoreToClipboard(std::move(item));
+    return copyBack_.restoreToClipboard(std::move(item));
 }
 
 const std::optional<std::string>& PopupHistoryAdapter::clipboardWriteRefusal() const {
-    return manager_.clipboardWriteRefusal();
+    return copyBack_.clipboardWriteRefusal();
 }
 
-void PopupHistoryAdapter::pasteNextFromStack() { manager_.pasteNextFromStack(); }
+void PopupHistoryAdapter::pasteNextFromStack() { paste_.pasteNextFromStack(); }
 
-void PopupHistoryAdapter::updateAccessCount(const VelmoraItem& item) { manager_.updateAccessCount(item); }
+void PopupHistoryAdapter::updateAccessCount(const VelmoraItem& item) { copyBack_.updateAccessCount(item); }
 
 void PopupHistoryAdapter::noteRestore(const VelmoraItem& item) { manager_.noteRestore(item); }
 
@@ -98,13 +102,13 @@ Task<VelmoraItem> PopupHistoryAdapter::annotateItem(std::string id, std::optiona
 
 Task<VelmoraItem> PopupHistoryAdapter::updateItemText(std::string id, std::string newText,
                                                       std::optional<std::string> expectedContent) {
-    return manager_.updateItemContent(std::move(id), std::move(newText), std::nullopt,
-                                      ClipboardManager::CategoryEdit::keepCurrent(), false, std::move(expectedContent));
+    return snippets_.updateItemContent(std::move(id), std::move(newText), std::nullopt,
+                                       HistorySnippets::CategoryEdit::keepCurrent(), false, std::move(expectedContent));
 }
 
 Task<VelmoraItem> PopupHistoryAdapter::createAuthoredItem(std::string text, std::optional<std::string> title,
                                                           std::optional<std::string> category, bool markSensitive) {
-    return manager_.createAuthoredItem(std::move(text), std::move(title), std::move(category), markSensitive);
+    return snippets_.createAuthoredItem(std::move(text), std::move(title), std::move(category), markSensitive);
 }
 
 namespace {

@@ -7,6 +7,9 @@
 namespace velmora {
 
 class ClipboardManager;
+class ClipboardCopyBack;
+class HistoryPaste;
+class HistorySnippets;
 
 // The popup's ports over the history manager: each call goes straight to the
 // manager, which must outlive the adapter. It lives in the shell, the one
@@ -18,7 +21,7 @@ class PopupHistoryAdapter final : public PopupHistory,
                                   private PopupHistoryNotices,
                                   private PopupStoredHistory {
 public:
-    explicit PopupHistoryAdapter(ClipboardManager& manager) : manager_(manager) {}
+    explicit PopupHistoryAdapter(ClipboardManager& manager);
     static std::shared_ptr<PopupHistory> make(ClipboardManager& manager) {
         return std::make_shared<PopupHistoryAdapter>(manager);
     }
@@ -94,6 +97,11 @@ private:
     void stopLoadingOlderClips() override;
 
     ClipboardManager& manager_;
+    // The clip list and the unloaded rows, read directly.
+    const ClipHistory& clips_;
+    HistorySnippets& snippets_;
+    ClipboardCopyBack& copyBack_;
+    HistoryPaste& paste_;
 };
 
 } // namespace velmora

@@ -310,10 +310,10 @@ void HistoryParts::acknowledgeHistoryStoreNotice() {
 }
 
 SlotPasteOutcome HistoryParts::pasteClipboardItemInSlot(int slot) {
-    return clipboardManager().pasteClipboardItemInSlot(slot);
+    return clipboardManager().paste().pasteClipboardItemInSlot(slot);
 }
 
-void HistoryParts::pasteNextFromStack() { clipboardManager().pasteNextFromStack(); }
+void HistoryParts::pasteNextFromStack() { clipboardManager().paste().pasteNextFromStack(); }
 
 PasteStackControl& HistoryParts::pasteStack() { return *parts_->pasteStack; }
 

@@ -152,12 +152,14 @@ SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell,
         return SelfTestHistory::clipsHolding(*history, text);
     };
     environment.historyIsFull = [history] { return SelfTestHistory::isFull(*history); };
-    environment.restoreRichItem = [history](VelmoraItem item) { return history->restoreRichItem(std::move(item)); };
+    environment.restoreRichItem = [history](VelmoraItem item) {
+        return history->copyBack().restoreRichItem(std::move(item));
+    };
     environment.removeClipPermanently = [history](VelmoraItem item) {
         return SelfTestHistory::removePermanently(*history, std::move(item));
     };
     environment.flushPendingHistoryWrites = [history] { return flushHistoryWrites(history); };
-    environment.showClipboardHistoryPopup = [history] { history->showClipboardHistoryPopup(); };
+    environment.showClipboardHistoryPopup = [history] { history->paste().showClipboardHistoryPopup(); };
     environment.requireBiometricUnlock = [settings = inputs_.settings] {
         return settings->boolForKey(AppDelegate::requireBiometricUnlockKey);
     };

@@ -613,7 +613,7 @@ TEST_F(PagingTests, UnloadedRowPlaceholdersReadTheSameFromLoadingAndOperations) 
         item.contentTypes = {type};
         const ClipboardHistoryMetadata row = rowOf(item);
         const VelmoraItem placeholder = HistoryRowItems::deferredItem(row);
-        EXPECT_EQ(placeholder.preview.text, ClipboardManager::deferredItem(row).preview.text);
+        EXPECT_EQ(placeholder.preview.text, HistoryRowItems::deferredItem(row).preview.text);
         EXPECT_TRUE(
             placeholder.preview.text.starts_with(type == ClipboardContentType::file ? "File \u2014 " : "Image \u2014 "))
             << placeholder.preview.text;

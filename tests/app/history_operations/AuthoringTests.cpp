@@ -20,7 +20,8 @@ protected:
 };
 
 TEST_F(AuthoringTest, SnippetIsSealedInsertedAndAnnounced) {
-    const VelmoraItem snippet = await(manager->createAuthoredItem("  body\n", std::string("  Title "), "Work", false));
+    const VelmoraItem snippet =
+        await(manager->snippets().createAuthoredItem("  body\n", std::string("  Title "), "Work", false));
     ASSERT_NE(loaded(snippet.id), nullptr);
     EXPECT_TRUE(loaded(snippet.id)->isAuthored());
     EXPECT_EQ(snippet.title, std::optional<std::string>("Title"));
@@ -33,39 +34,40 @@ TEST_F(AuthoringTest, SnippetIsSealedInsertedAndAnnounced) {
     EXPECT_EQ(manager->snippetCount.get(), 1);
     EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange).back(), "");
 
-    const VelmoraItem marked = await(manager->createAuthoredItem("harmless", std::nullopt, std::nullopt, true));
+    const VelmoraItem marked =
+        await(manager->snippets().createAuthoredItem("harmless", std::nullopt, std::nullopt, true));
     EXPECT_EQ(payload(marked.id).hasSensitiveData, std::optional<bool>(true));
     EXPECT_EQ(marked.metadata->hasSensitiveData, std::optional<bool>(true));
 }
 
 TEST_F(AuthoringTest, NewAndEditedTextReachTheClipMetadataTable) {
-    const VelmoraItem snippet = await(manager->createAuthoredItem("body", std::nullopt, "Work", false));
+    const VelmoraItem snippet = await(manager->snippets().createAuthoredItem("body", std::nullopt, "Work", false));
     ASSERT_TRUE(metadataTable.stored.contains(snippet.id));
     EXPECT_EQ(metadataTable.stored.at(snippet.id).toJson(), snippet.metadata->toJson());
     EXPECT_EQ(metadataTable.stored.at(snippet.id).category, std::optional<std::string>("Work"));
 
-    const VelmoraItem edited = await(manager->updateItemContent(snippet.id, "new body", std::nullopt,
-                                                                ClipboardManager::CategoryEdit::set("Home"), true,
-                                                                std::nullopt));
+    const VelmoraItem edited = await(manager->snippets().updateItemContent(
+        snippet.id, "new body", std::nullopt, HistorySnippets::CategoryEdit::set("Home"), true, std::nullopt));
     EXPECT_EQ(metadataTable.stored.at(snippet.id).toJson(), edited.metadata->toJson());
     EXPECT_EQ(metadataTable.stored.at(snippet.id).category, std::optional<std::string>("Home"));
     EXPECT_EQ(metadataTable.stored.at(snippet.id).hasSensitiveData, std::optional<bool>(true));
 }
 
 TEST_F(AuthoringTest, SnippetRefusals) {
-    EXPECT_EQ(failure(manager->createAuthoredItem(" \n\t", std::nullopt, std::nullopt, false)), Code::emptyContent);
+    EXPECT_EQ(failure(manager->snippets().createAuthoredItem(" \n\t", std::nullopt, std::nullopt, false)),
+              Code::emptyContent);
     // The limit applies to the whole encoded payload: find the text length that lands on it exactly.
     ClipboardData probe = textData("");
     const auto overhead = static_cast<std::int64_t>(probe.encode().size());
-    const std::string exact(static_cast<std::size_t>(ClipboardManager::authoringSaveLimit - overhead), 'x');
-    EXPECT_EQ(failure(manager->createAuthoredItem(exact, std::nullopt, std::nullopt, false)), std::nullopt);
+    const std::string exact(static_cast<std::size_t>(HistorySnippets::authoringSaveLimit - overhead), 'x');
+    EXPECT_EQ(failure(manager->snippets().createAuthoredItem(exact, std::nullopt, std::nullopt, false)), std::nullopt);
     try {
-        (void)await(manager->createAuthoredItem(exact + "y", std::nullopt, std::nullopt, false));
+        (void)await(manager->snippets().createAuthoredItem(exact + "y", std::nullopt, std::nullopt, false));
         ADD_FAILURE() << "an oversized snippet was saved";
     } catch (const ClipboardAuthoringError& error) {
         EXPECT_EQ(error.code(), Code::contentTooLarge);
-        EXPECT_EQ(error.bytes(), ClipboardManager::authoringSaveLimit + 1);
-        EXPECT_EQ(error.limit(), ClipboardManager::authoringSaveLimit);
+        EXPECT_EQ(error.bytes(), HistorySnippets::authoringSaveLimit + 1);
+        EXPECT_EQ(error.limit(), HistorySnippets::authoringSaveLimit);
     }
     EXPECT_EQ(manager->clipboardItems().size(), 1u);
 }
@@ -81,9 +83,8 @@ TEST_F(AuthoringTest, EditRewritesTheClipInPlaceAndRecordsTheEdit) {
     manager->insertIntoHistory(item);
     runAll();
 
-    const VelmoraItem first = await(manager->updateItemContent("A", "after", std::nullopt,
-                                                               ClipboardManager::CategoryEdit::keepCurrent(), false,
-                                                               std::string("before")));
+    const VelmoraItem first = await(manager->snippets().updateItemContent(
+        "A", "after", std::nullopt, HistorySnippets::CategoryEdit::keepCurrent(), false, std::string("before")));
     EXPECT_EQ(first.content, "after");
     EXPECT_TRUE(first.contentTypes.contains(ClipboardContentType::text));
     EXPECT_FALSE(first.contentTypes.contains(ClipboardContentType::html));
@@ -97,18 +98,17 @@ TEST_F(AuthoringTest, EditRewritesTheClipInPlaceAndRecordsTheEdit) {
     EXPECT_EQ(audit.entries.back().kind, "replacement");
     EXPECT_EQ(audit.entries.back().details.at("revision"), std::to_string(*first.syncRevision));
 
-    const VelmoraItem second = await(manager->updateItemContent("A", "again", std::nullopt,
-                                                                ClipboardManager::CategoryEdit::keepCurrent(), false,
-                                                                std::nullopt));
+    const VelmoraItem second = await(manager->snippets().updateItemContent(
+        "A", "again", std::nullopt, HistorySnippets::CategoryEdit::keepCurrent(), false, std::nullopt));
     EXPECT_EQ(second.edit->count, 2);
     expectStorageCountInStep();
     EXPECT_GT(*second.syncRevision, *first.syncRevision);
 
     // A snippet's edit record stays as it was.
-    const VelmoraItem snippet = await(manager->createAuthoredItem("note", std::nullopt, std::nullopt, false));
-    const VelmoraItem edited = await(manager->updateItemContent(snippet.id, "note 2", std::nullopt,
-                                                                ClipboardManager::CategoryEdit::keepCurrent(), false,
-                                                                std::nullopt));
+    const VelmoraItem snippet =
+        await(manager->snippets().createAuthoredItem("note", std::nullopt, std::nullopt, false));
+    const VelmoraItem edited = await(manager->snippets().updateItemContent(
+        snippet.id, "note 2", std::nullopt, HistorySnippets::CategoryEdit::keepCurrent(), false, std::nullopt));
     EXPECT_FALSE(edited.edit.has_value());
 }
 
@@ -122,9 +122,9 @@ TEST_F(AuthoringTest, EditRefusals) {
     manager->insertIntoHistory(color);
     runAll();
     auto edit = [this](std::string id, std::string text, std::optional<std::string> expected = std::nullopt) {
-        return failure(manager->updateItemContent(std::move(id), std::move(text), std::nullopt,
-                                                  ClipboardManager::CategoryEdit::keepCurrent(), false,
-                                                  std::move(expected)));
+        return failure(manager->snippets().updateItemContent(std::move(id), std::move(text), std::nullopt,
+                                                             HistorySnippets::CategoryEdit::keepCurrent(), false,
+                                                             std::move(expected)));
     };
     EXPECT_EQ(edit("missing", "x"), Code::itemNotFound);
     EXPECT_EQ(edit("I", "x"), Code::notEditable);
@@ -184,11 +184,11 @@ TEST_F(AuthoringTest, ContentRuleLabelSurvivesOnlyWhenTheFirstMatchingRuleStillG
     for (const Case& c : {Case{"code", false, "Code"}, Case{"Code", true, std::nullopt},
                           Case{std::nullopt, false, std::nullopt}, Case{"Links", false, std::nullopt}}) {
         rule = c.rule;
-        EXPECT_EQ(manager->contentRuleLabel(item, "x", 10, c.secret), c.kept);
+        EXPECT_EQ(manager->snippets().contentRuleLabel(item, "x", 10, c.secret), c.kept);
     }
     item.contentRuleCategory.reset();
     rule = "Code";
-    EXPECT_EQ(manager->contentRuleLabel(item, "x", 10, false), std::nullopt);
+    EXPECT_EQ(manager->snippets().contentRuleLabel(item, "x", 10, false), std::nullopt);
 }
 
 } // namespace
@@ -240,9 +240,9 @@ TEST_F(SuspendingStorageTest, OverlappingRewritesOfOneClipEachSeeThePreviousOne)
     auto title = spawn(main, manager->annotations().retitleItem("A", std::string("Title")));
     auto note = spawn(main, manager->annotations().annotateItem("A", std::string("Note")));
     auto category = spawn(main, manager->annotations().rewriteContentRuleCategory("A", std::string("Code")));
-    auto edit = spawn(main, manager->updateItemContent("A", "edited", std::nullopt,
-                                                       ClipboardManager::CategoryEdit::keepCurrent(), false,
-                                                       std::nullopt));
+    auto edit = spawn(main, manager->snippets().updateItemContent("A", "edited", std::nullopt,
+                                                                  HistorySnippets::CategoryEdit::keepCurrent(), false,
+                                                                  std::nullopt));
     runEverything();
     ASSERT_TRUE(title.isDone() && note.isDone() && category.isDone() && edit.isDone());
     (void)edit.result();

@@ -24,12 +24,12 @@ TEST_F(CopyBackTest, RestoreWritesEveryFlavourCountsTheAccessAndAnnouncesIt) {
     manager->insertIntoHistory(item);
     runAll();
 
-    EXPECT_TRUE(await(manager->restoreToClipboard(item)));
+    EXPECT_TRUE(await(manager->copyBack().restoreToClipboard(item)));
     EXPECT_EQ(pasteboard.types(), (Types{"text/plain;charset=utf-8", "text/plain", "text/html", "text/uri-list",
                                          "public.url-name", "application/x-velmora-test"}));
     EXPECT_EQ(pasteboardText(), "hello");
     EXPECT_FALSE(pasteboard.isConcealed());
-    EXPECT_EQ(manager->lastChangeCount(), pasteboard.changeCount());
+    EXPECT_EQ(manager->copyBack().lastChangeCount(), pasteboard.changeCount());
     EXPECT_EQ(adopted.back(), pasteboard.changeCount());
     EXPECT_EQ(loaded("A")->accessCount, 1);
     EXPECT_NE(manager->lastCopiedItemID(), std::optional<std::string>("A"));
@@ -45,25 +45,25 @@ TEST_F(CopyBackTest, CopyBacksReachTheClipboardOnlyOnceItIsAttachedToTheRelay) {
     VelmoraItem item = addText("A", 10, "plain words");
     const auto before = pasteboard.changeCount();
 
-    manager->copyToClipboard("typed", false);
-    EXPECT_FALSE(await(manager->restoreToClipboard(item)));
+    manager->copyBack().copyToClipboard("typed", false);
+    EXPECT_FALSE(await(manager->copyBack().restoreToClipboard(item)));
     EXPECT_EQ(pasteboard.changeCount(), before);
     EXPECT_TRUE(adopted.empty());
 
     std::vector<std::int64_t> adoptedLate;
     late.attach(pasteboard, [&adoptedLate](std::int64_t count) { adoptedLate.push_back(count); });
-    manager->copyToClipboard("typed", false);
+    manager->copyBack().copyToClipboard("typed", false);
     EXPECT_EQ(pasteboardText(), "typed");
-    EXPECT_TRUE(await(manager->restoreToClipboard(item)));
+    EXPECT_TRUE(await(manager->copyBack().restoreToClipboard(item)));
     EXPECT_EQ(pasteboardText(), "plain words");
     EXPECT_EQ(adoptedLate.size(), 2u);
     EXPECT_EQ(adoptedLate.back(), pasteboard.changeCount());
-    EXPECT_EQ(manager->lastChangeCount(), pasteboard.changeCount());
+    EXPECT_EQ(manager->copyBack().lastChangeCount(), pasteboard.changeCount());
 }
 
 TEST_F(CopyBackTest, CopySetsTheCopyMarkerWithoutCountingAnAccess) {
     VelmoraItem item = addText("A", 10, "plain words");
-    EXPECT_TRUE(await(manager->copyToClipboard(item)));
+    EXPECT_TRUE(await(manager->copyBack().copyToClipboard(item)));
     EXPECT_EQ(manager->lastCopiedItemID(), std::optional<std::string>("A"));
     EXPECT_EQ(loaded("A")->accessCount, 0);
 }
@@ -72,8 +72,8 @@ TEST_F(CopyBackTest, UnreadablePayloadFailsClosedAndLeavesTheClipboardAlone) {
     pasteboard.simulateExternalCopy({{"text/plain", bytes("theirs")}});
     const auto before = pasteboard.changeCount();
     VelmoraItem item = testing::clip("missing", 10);
-    EXPECT_FALSE(await(manager->copyToClipboard(item)));
-    EXPECT_FALSE(await(manager->restoreToClipboard(item)));
+    EXPECT_FALSE(await(manager->copyBack().copyToClipboard(item)));
+    EXPECT_FALSE(await(manager->copyBack().restoreToClipboard(item)));
     EXPECT_EQ(pasteboard.changeCount(), before);
 }
 
@@ -95,7 +95,7 @@ TEST_F(CopyBackTest, SecretsAreConcealedAndClearedOnlyWhileTheirWriteStillStands
         item.content = c.text;
         manager->insertIntoHistory(item);
         runAll();
-        ASSERT_TRUE(await(manager->restoreToClipboard(item)));
+        ASSERT_TRUE(await(manager->copyBack().restoreToClipboard(item)));
         EXPECT_TRUE(pasteboard.isConcealed());
         EXPECT_TRUE(pasteboard.isTransient());
         EXPECT_EQ(pasteboard.string(PasteboardTypes::kdePasswordManagerHint), "secret");
@@ -103,12 +103,12 @@ TEST_F(CopyBackTest, SecretsAreConcealedAndClearedOnlyWhileTheirWriteStillStands
         main.advance(std::chrono::seconds(SecretClipboardClearer::defaultSeconds + 2));
         runAll();
         EXPECT_TRUE(pasteboard.types().empty());
-        EXPECT_EQ(manager->lastChangeCount(), written + 1);
+        EXPECT_EQ(manager->copyBack().lastChangeCount(), written + 1);
         EXPECT_EQ(adopted.back(), written + 1);
     }
 
     // Something copied after the secret is not cleared.
-    manager->copyToClipboard(secret, false);
+    manager->copyBack().copyToClipboard(secret, false);
     EXPECT_TRUE(pasteboard.isConcealed());
     pasteboard.simulateExternalCopy({{"text/plain", bytes("later copy")}});
     main.advance(std::chrono::seconds(SecretClipboardClearer::defaultSeconds + 2));
@@ -131,7 +131,7 @@ TEST_F(CopyBackTest, FileClipsWriteTheFilesThatRemainAndDropFlavoursNamingMissin
     manager->insertIntoHistory(item);
     runAll();
 
-    ASSERT_TRUE(await(manager->restoreToClipboard(item)));
+    ASSERT_TRUE(await(manager->copyBack().restoreToClipboard(item)));
     const auto uris = pasteboard.string(PasteboardTypes::uriList);
     ASSERT_TRUE(uris.has_value());
     EXPECT_NE(uris->find(kept.string()), std::string::npos);
@@ -141,7 +141,7 @@ TEST_F(CopyBackTest, FileClipsWriteTheFilesThatRemainAndDropFlavoursNamingMissin
 
     std::filesystem::remove(kept);
     const auto before = pasteboard.changeCount();
-    EXPECT_FALSE(await(manager->restoreToClipboard(item)));
+    EXPECT_FALSE(await(manager->copyBack().restoreToClipboard(item)));
     EXPECT_EQ(pasteboard.changeCount(), before);
     EXPECT_EQ(loaded("F")->accessCount, 1);
 }
@@ -165,14 +165,14 @@ TEST_F(CopyBackTest, ImagesGoFirstInTheirOwnFormatThenTheFallbacks) {
         data.contentTypes.insert(ClipboardContentType::image);
         data.image = bytes(c.image);
         data.imageFormatRaw = c.format;
-        ASSERT_TRUE(manager->setClipboardData(data, false));
+        ASSERT_TRUE(manager->copyBack().setClipboardData(data, false));
         EXPECT_EQ(pasteboard.types(), c.types);
     }
     // A format that is not known writes the captured bytes under TIFF, replaced by the decoded TIFF.
     ClipboardData unknown;
     unknown.image = bytes("IMG");
     unknown.imageFormatRaw = "bmp";
-    ASSERT_TRUE(manager->setClipboardData(unknown, false));
+    ASSERT_TRUE(manager->copyBack().setClipboardData(unknown, false));
     EXPECT_EQ(pasteboard.data("image/tiff"), (Bytes{'T', 'I', 'F'}));
 }
 
@@ -181,25 +181,25 @@ TEST_F(CopyBackTest, SecretReasonPrefersTheFlagAndNeverScansEmptyContent) {
     const std::string secret = "registered-secret-for-reason-test-991";
     HeuristicSecretRegistry::shared().registerText(secret);
     item.content = secret;
-    EXPECT_EQ(ClipboardManager::detectedSecretReason(item), "content contains a detected secret");
+    EXPECT_EQ(ClipSecretRules::detectedSecretReason(item), "content contains a detected secret");
     item.metadata = ClipboardMetadata("A", "text", Date(1), 1, "", 0, std::nullopt, std::nullopt, std::nullopt,
                                       std::nullopt, std::nullopt, true, std::nullopt);
-    EXPECT_EQ(ClipboardManager::detectedSecretReason(item), "item is secret-flagged");
+    EXPECT_EQ(ClipSecretRules::detectedSecretReason(item), "item is secret-flagged");
     item.metadata.reset();
     item.content.clear();
-    EXPECT_EQ(ClipboardManager::detectedSecretReason(item), std::nullopt);
+    EXPECT_EQ(ClipSecretRules::detectedSecretReason(item), std::nullopt);
 }
 
 class PasteTest : public OperationsFixture {};
 
 TEST_F(PasteTest, IndexPasteWritesTheClipThenAsksForTheKeystroke) {
     addText("A", 10, "first");
-    manager->pasteClipboardItemAt(0, PasteRoute::globalHotkey);
+    manager->paste().pasteClipboardItemAt(0, PasteRoute::globalHotkey);
     runAll();
     EXPECT_EQ(pasteboardText(), "first");
     EXPECT_EQ(requester.routes, (std::vector<std::string>{"globalHotkey"}));
 
-    manager->pasteClipboardItemAt(5, PasteRoute::globalHotkey);
+    manager->paste().pasteClipboardItemAt(5, PasteRoute::globalHotkey);
     runAll();
     EXPECT_EQ(requester.routes.size(), 1u);
     EXPECT_EQ(feedback.failedConfirmations, 0);
@@ -209,7 +209,7 @@ TEST_F(PasteTest, FailedWriteGivesFeedbackAndNoKeystroke) {
     VelmoraItem item = testing::clip("ghost", 10);
     manager->insertIntoHistory(item);
     runAll();
-    manager->pasteClipboardItemAt(0, PasteRoute::globalHotkey);
+    manager->paste().pasteClipboardItemAt(0, PasteRoute::globalHotkey);
     runAll();
     EXPECT_TRUE(requester.routes.empty());
     EXPECT_EQ(feedback.haptics, 1);
@@ -218,17 +218,17 @@ TEST_F(PasteTest, FailedWriteGivesFeedbackAndNoKeystroke) {
 
 TEST_F(PasteTest, AutomationPredicateAnsweringNoStopsSilently) {
     VelmoraItem item = addText("A", 10, "automated");
-    manager->pasteClipboardItem(item, textData("automated"), PasteRoute::automation, [] { return false; });
+    manager->paste().pasteClipboardItem(item, textData("automated"), PasteRoute::automation, [] { return false; });
     runAll();
     EXPECT_EQ(pasteboard.changeCount(), 0);
     EXPECT_TRUE(requester.routes.empty());
-    manager->pasteClipboardItem(item, textData("automated"), PasteRoute::automation, [] { return true; });
+    manager->paste().pasteClipboardItem(item, textData("automated"), PasteRoute::automation, [] { return true; });
     runAll();
     EXPECT_EQ(requester.routes, (std::vector<std::string>{"automation"}));
 }
 
 TEST_F(PasteTest, SlotPasteRefusesSecretsAndIgnoresEmptySlots) {
-    manager->pasteClipboardItemInSlot(1);
+    manager->paste().pasteClipboardItemInSlot(1);
     runAll();
     EXPECT_EQ(feedback.haptics + feedback.failedConfirmations, 0);
 
@@ -238,8 +238,8 @@ TEST_F(PasteTest, SlotPasteRefusesSecretsAndIgnoresEmptySlots) {
     storeData("S", textData("flagged"));
     manager->insertIntoHistory(item);
     runAll();
-    ASSERT_TRUE(manager->itemOwningSlot(1).has_value());
-    manager->pasteClipboardItemInSlot(1);
+    ASSERT_TRUE(manager->paste().itemOwningSlot(1).has_value());
+    manager->paste().pasteClipboardItemInSlot(1);
     runAll();
     EXPECT_EQ(feedback.haptics, 1);
     EXPECT_EQ(feedback.failedConfirmations, 1);
@@ -250,9 +250,8 @@ TEST_F(PasteTest, SlotPasteRefusesSecretsAndIgnoresEmptySlots) {
 TEST_F(PasteTest, StackDispensesEntriesAndExplainsEachRefusal) {
     std::vector<Notification> seen;
     std::vector<ObservationToken> tokens;
-    for (const char* name : {ClipboardManager::pasteStackDispenseFoundEmpty,
-                             ClipboardManager::pasteStackDispenseFoundMissing,
-                             ClipboardManager::pasteStackDispenseRefusedSecret}) {
+    for (const char* name : {HistoryPaste::pasteStackDispenseFoundEmpty, HistoryPaste::pasteStackDispenseFoundMissing,
+                             HistoryPaste::pasteStackDispenseRefusedSecret}) {
         tokens.push_back(NotificationCenter::defaultCenter().addObserver(
             name, [&seen](const Notification& n) { seen.push_back(n); }));
     }
@@ -262,27 +261,27 @@ TEST_F(PasteTest, StackDispensesEntriesAndExplainsEachRefusal) {
     addText("S", 20, secret);
     stack.entries = {{"gone", "x"}, {"S", "s"}, {"P", "p"}};
 
-    manager->pasteNextFromStack();
+    manager->paste().pasteNextFromStack();
     runAll();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].name, ClipboardManager::pasteStackDispenseFoundMissing);
+    EXPECT_EQ(seen[0].name, HistoryPaste::pasteStackDispenseFoundMissing);
     EXPECT_EQ(seen[0].userInfo.value("entryID", ""), "gone");
     EXPECT_EQ(feedback.haptics, 0);
 
-    manager->pasteNextFromStack();
+    manager->paste().pasteNextFromStack();
     runAll();
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[1].name, ClipboardManager::pasteStackDispenseRefusedSecret);
+    EXPECT_EQ(seen[1].name, HistoryPaste::pasteStackDispenseRefusedSecret);
 
-    manager->pasteNextFromStack();
+    manager->paste().pasteNextFromStack();
     runAll();
     EXPECT_EQ(pasteboardText(), "plain");
     EXPECT_EQ(requester.routes, (std::vector<std::string>{"globalHotkey"}));
 
-    manager->pasteNextFromStack();
+    manager->paste().pasteNextFromStack();
     runAll();
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[2].name, ClipboardManager::pasteStackDispenseFoundEmpty);
+    EXPECT_EQ(seen[2].name, HistoryPaste::pasteStackDispenseFoundEmpty);
     EXPECT_EQ(feedback.haptics, 1);
     EXPECT_EQ(feedback.failedConfirmations, 3);
 }
@@ -295,7 +294,7 @@ TEST_F(AccessCountTest, MetadataCountFollowsTheClipByIdWhenTheListMovedMeanwhile
                                       std::nullopt, std::nullopt, false, std::nullopt);
     manager->insertIntoHistory(item);
     runAll();
-    manager->updateAccessCount(item);
+    manager->copyBack().updateAccessCount(item);
     // A newer capture takes position 0 before the metadata update runs.
     manager->insertIntoHistory(testing::clip("B", 20));
     runAll();
@@ -307,7 +306,7 @@ TEST_F(AccessCountTest, MetadataCountFollowsTheClipByIdWhenTheListMovedMeanwhile
 
 TEST_F(AccessCountTest, UnloadedRowIsCountedAndQueued) {
     manager->setUnloadedHistoryRows({testing::rowOf(testing::clip("U", 5))});
-    manager->updateAccessCount(testing::clip("U", 5));
+    manager->copyBack().updateAccessCount(testing::clip("U", 5));
     runAll();
     EXPECT_EQ(manager->unloadedHistoryRows().front().accessCount, 1);
     EXPECT_TRUE(manager->clipboardItems().empty());
@@ -318,12 +317,12 @@ TEST_F(AccessCountTest, UnloadedRowIsCountedAndQueued) {
 TEST_F(AccessCountTest, PlaceholderAndLoadedListSearch) {
     ClipboardHistoryMetadata row = testing::rowOf(testing::clip("I", 5, 12'345'678));
     row.contentTypes = {ClipboardContentType::image};
-    const VelmoraItem placeholder = ClipboardManager::deferredItem(row);
+    const VelmoraItem placeholder = HistoryRowItems::deferredItem(row);
     EXPECT_TRUE(placeholder.preview.text.starts_with("Image — "));
     EXPECT_TRUE(placeholder.isSecure);
     EXPECT_TRUE(placeholder.content.empty());
     row.contentTypes = {ClipboardContentType::file};
-    EXPECT_TRUE(ClipboardManager::deferredItem(row).preview.text.starts_with("File — "));
+    EXPECT_TRUE(HistoryRowItems::deferredItem(row).preview.text.starts_with("File — "));
 
     VelmoraItem item = testing::clip("A", 10);
     item.preview.text = "Some Words";

@@ -215,9 +215,9 @@ protected:
             removal = spawn(main, manager->deleteItemAsync(*loaded(id)));
             main.runUntilIdle();
         });
-        auto edit = spawn(main, manager->updateItemContent(id, newText, std::nullopt,
-                                                           ClipboardManager::CategoryEdit::keepCurrent(), true,
-                                                           std::nullopt));
+        auto edit = spawn(main, manager->snippets().updateItemContent(id, newText, std::nullopt,
+                                                                      HistorySnippets::CategoryEdit::keepCurrent(),
+                                                                      true, std::nullopt));
         runAll();
         storage.setBeforeReplaceHookForTesting(nullptr);
         return {removal.has_value(), std::move(edit)};

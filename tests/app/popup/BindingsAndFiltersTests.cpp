@@ -168,9 +168,9 @@ TEST_F(BindingsAndFiltersTests, SyncIssuesPasteStackEventsAndLockdown) {
 
     center.post(ClipboardPopupViewModel::pasteStackDidAppend, {{"depth", 3}, {"preview", "hello"}});
     center.post(ClipboardPopupViewModel::pasteStackDidAppend, {{"depth", "three"}});
-    center.post(ClipboardManager::pasteStackDispenseFoundEmpty);
-    center.post(ClipboardManager::pasteStackDispenseRefusedSecret);
-    center.post(ClipboardManager::pasteStackDispenseFoundMissing);
+    center.post(HistoryPaste::pasteStackDispenseFoundEmpty);
+    center.post(HistoryPaste::pasteStackDispenseRefusedSecret);
+    center.post(HistoryPaste::pasteStackDispenseFoundMissing);
     EXPECT_EQ(stacking->calls, (std::vector<std::string>{"append 3 hello", "append - -", "empty",
                                                          "refusedSecret dispense", "missing"}));
 

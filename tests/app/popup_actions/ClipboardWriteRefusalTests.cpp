@@ -18,7 +18,7 @@ protected:
     RefusedClipboardWrites() {
         clipboard.attach(unavailable, [this](std::int64_t count) { adopted.push_back(count); });
         tokens.push_back(
-            center.addObserver(ClipboardManager::clipboardWriteRefused, [this](const Notification& posted) {
+            center.addObserver(ClipboardCopyBack::clipboardWriteRefused, [this](const Notification& posted) {
                 told.push_back(posted.userInfo.value("reason", std::string()));
             }));
     }
@@ -73,11 +73,11 @@ TEST_F(RefusedClipboardWrites, AWriteThatGoesThroughAgainClearsTheRefusal) {
     VelmoraItem text = storedText("t", 100, "meeting at noon");
     adoptAndShow({text});
     actions().pasteItem(loaded("t"));
-    ASSERT_EQ(manager->clipboardWriteRefusal(), refusalReason);
+    ASSERT_EQ(manager->copyBack().clipboardWriteRefusal(), refusalReason);
     clipboard.attach(pasteboard, [this](std::int64_t count) { adopted.push_back(count); });
     actions().pasteItem(loaded("t"));
     runAll();
-    EXPECT_EQ(manager->clipboardWriteRefusal(), std::nullopt);
+    EXPECT_EQ(manager->copyBack().clipboardWriteRefusal(), std::nullopt);
     EXPECT_EQ(clipboardText(), "meeting at noon");
     EXPECT_EQ(posts.back(), pasteRequest());
 }

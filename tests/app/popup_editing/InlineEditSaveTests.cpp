@@ -58,7 +58,7 @@ TEST_F(InlineEditSaveTest, SaveOutcomes) {
         bool saved;
         ::testing::Matcher<std::string> message;
     };
-    const std::string limit = ByteCountFormatter::format(ClipboardManager::authoringSaveLimit);
+    const std::string limit = ByteCountFormatter::format(HistorySnippets::authoringSaveLimit);
     const std::vector<Case> cases = {
         {"saved", {ClipboardContentType::text}, false, "edited text", true, "<no problem>"},
         {"blank clip", {ClipboardContentType::text}, false, " \n\t", false, "A clip needs some text."},
@@ -67,7 +67,7 @@ TEST_F(InlineEditSaveTest, SaveOutcomes) {
         {"too large",
          {ClipboardContentType::text},
          false,
-         std::string(ClipboardManager::authoringSaveLimit + 10, 'x'),
+         std::string(HistorySnippets::authoringSaveLimit + 10, 'x'),
          false,
          ::testing::AllOf(StartsWith("That's "), EndsWith(". The limit is " + limit + "."))},
     };
@@ -120,9 +120,9 @@ TEST_F(InlineEditSaveTest, AChangeLandingWhileTheSaveWaitsIsRefusedByTheManager)
     makeModel();
     open(editOf("A", "mine"));
     // Another window's edit is queued on the clip ahead of ours.
-    auto other = spawn(main, manager->updateItemContent("A", "theirs", std::nullopt,
-                                                        ClipboardManager::CategoryEdit::keepCurrent(), false,
-                                                        std::nullopt));
+    auto other = spawn(main, manager->snippets().updateItemContent("A", "theirs", std::nullopt,
+                                                                   HistorySnippets::CategoryEdit::keepCurrent(), false,
+                                                                   std::nullopt));
     auto saving = spawn(main, model->inlineEditor().save(false));
     runAll();
     (void)other.result();
@@ -373,7 +373,7 @@ TEST_F(InlineEditSaveTest, CopyingFromTheEditorConcealsWhatMayBeSecret) {
 TEST_F(InlineEditSaveTest, TooLargeToEditBanner) {
     adopt({clip("A", 10)});
     makeModel();
-    const std::string limit = ByteCountFormatter::format(ClipboardManager::authoringSaveLimit);
+    const std::string limit = ByteCountFormatter::format(HistorySnippets::authoringSaveLimit);
     model->confirmEditRefusedTooLarge(true);
     EXPECT_EQ(model->itemActions().actionConfirmationBanner.get(),
               (PopupActionConfirmation{"Too large to edit", "Snippets over " + limit + " can't be edited",

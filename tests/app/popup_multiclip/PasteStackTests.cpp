@@ -157,13 +157,13 @@ TEST_F(MultiClipFixture, TheDispenseAnswersShowTheirBanners) {
         PopupItemActions::ActionConfirmation expected;
     };
     const std::vector<Case> cases = {
-        {ClipboardManager::pasteStackDispenseFoundEmpty,
+        {HistoryPaste::pasteStackDispenseFoundEmpty,
          banner("Paste stack is empty", "Add items with Ctrl+K \u2192 Add to Paste Stack", "square.stack.3d.up.slash",
                 false)},
-        {ClipboardManager::pasteStackDispenseFoundMissing,
+        {HistoryPaste::pasteStackDispenseFoundMissing,
          banner("Skipped a clip that was deleted", "Press again for the next one in the stack",
                 "square.stack.3d.up.slash", false)},
-        {ClipboardManager::pasteStackDispenseRefusedSecret,
+        {HistoryPaste::pasteStackDispenseRefusedSecret,
          banner("Secret skipped \u2014 not pasted", "Paste it from this list, where you can see it", "lock.fill",
                 true)},
     };

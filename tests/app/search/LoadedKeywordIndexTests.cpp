@@ -73,9 +73,8 @@ TEST_F(LoadedKeywordIndexTest, EveryChangeOfTheLoadedClipsInvalidatesTheCachedIn
          {"A"}},
         {"a clip's text edited",
          [this] {
-             (void)await(manager->updateItemContent("B", "bravo yankee", std::nullopt,
-                                                        ClipboardManager::CategoryEdit::keepCurrent(), false,
-                                                        std::nullopt));
+             (void)await(manager->snippets().updateItemContent(
+                 "B", "bravo yankee", std::nullopt, HistorySnippets::CategoryEdit::keepCurrent(), false, std::nullopt));
          },
          "yankee",
          {"B"}},

@@ -79,7 +79,7 @@ protected:
             return seenChangeCount == pasteboard.changeCount() &&
                    std::all_of(captures.begin(), captures.end(), [](const auto& pass) { return pass.isDone(); });
         };
-        env.restoreRichItem = [this](VelmoraItem item) { return manager->restoreRichItem(std::move(item)); };
+        env.restoreRichItem = [this](VelmoraItem item) { return manager->copyBack().restoreRichItem(std::move(item)); };
         env.removeClipPermanently = [this](VelmoraItem item) {
             return SelfTestHistory::removePermanently(*manager, std::move(item));
         };
@@ -130,7 +130,7 @@ protected:
     // A copy back whose write reaches the clipboard `delay` later (none: at once, the real one).
     Task<bool> restoreLater(VelmoraItem item, std::chrono::milliseconds delay) {
         if (delay.count() == 0) {
-            auto restoring = manager->restoreRichItem(std::move(item));
+            auto restoring = manager->copyBack().restoreRichItem(std::move(item));
             co_return co_await std::move(restoring);
         }
         laterWrite = main.postAfter(delay, [this, text = item.content] {

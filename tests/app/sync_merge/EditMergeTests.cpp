@@ -437,9 +437,9 @@ protected:
         return handle.result();
     }
     JoinHandle<VelmoraItem> startLocalEdit(const std::string& id, const std::string& text) {
-        return spawn(main,
-                     manager->updateItemContent(id, text, std::nullopt, ClipboardManager::CategoryEdit::keepCurrent(),
-                                                false, std::nullopt));
+        return spawn(main, manager->snippets().updateItemContent(id, text, std::nullopt,
+                                                                 HistorySnippets::CategoryEdit::keepCurrent(), false,
+                                                                 std::nullopt));
     }
     std::optional<std::string> storedText(const std::string& id) {
         auto read = spawn(main, manager->retrieveClipboardData(id));

@@ -35,7 +35,7 @@ std::unique_ptr<JoinPinboardWindowHost> CollaborationViewAssembly::joinPinboardW
         services.invitationManager = &dependencies.invitationManager();
         services.clipboard = std::make_shared<ClipboardManagerPinboardAccess>(clipboard, clipboard.launchLoad(), main);
         services.copy = [&clipboard](const std::string& text, bool forceConceal) {
-            clipboard.copyToClipboard(text, forceConceal);
+            clipboard.copyBack().copyToClipboard(text, forceConceal);
             return true;
         };
         services.viewModelDependencies.accessControlManager = &dependencies.policy().accessControlManager();

@@ -213,7 +213,7 @@ VelmoraSettingsWindow::Sources SettingsViewAssembly::windowSources(const WindowI
         AccountSyncSettingsPane::Widgets widgets;
         widgets.screenMonitor = &dependencies.screenObservationMonitor();
         widgets.copySecret = [&dependencies](const std::string& text) {
-            dependencies.clipboardManager().copyToClipboard(text, true);
+            dependencies.clipboardManager().copyBack().copyToClipboard(text, true);
             return true;
         };
         widgets.openExternalURL = account.openURL;

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "app/model/ClipboardContent.hpp"
+#include "app/model/ClipboardData.hpp"
+#include "app/model/VelmoraItem.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/pasteboard/Pasteboard.hpp"
+#include "platform/runtime/Task.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+class Clock;
+class ClipHistory;
+class ClipboardWriteRelay;
+class EncryptionManager;
+class Executor;
+class NotificationCenter;
+class PasteboardImageEncoder;
+class SecretClipboardClearer;
+class SecureStorageManager;
+class UserDefaults;
+struct ClipboardHistoryMetadata;
+
+// Writing clips back to the clipboard: a text, a clip's whole payload, and a
+// restore that counts the access and may promote the clip. A write of a secret
+// is concealed and cleared later. A write the desktop refuses (no clipboard to
+// write to) is logged, posted as clipboardWriteRefused and kept as
+// clipboardWriteRefusal until a write goes through. Main executor only.
+class ClipboardCopyBack {
+public:
+    // Posted when a copy-back could not be put on the clipboard because there is
+    // none to write to: user info "reason" (plain words).
+    static constexpr const char* clipboardWriteRefused = "clipboardWriteRefused";
+    // What the user is told then, above the reason.
+    static constexpr const char* clipboardWriteRefusedTitle = "Couldn't put the clip on the clipboard";
+
+    enum class ClipboardImageFormat { tiff, png, pdf, jpeg, heic, heif, webp, gif, unknown };
+    static ClipboardImageFormat imageFormat(const std::optional<std::string>& raw);
+    static std::string_view pasteboardType(ClipboardImageFormat format);
+    static constexpr std::string_view urlNamePasteboardType = "public.url-name";
+
+    // What a restore and an access count ask of the rest of the history.
+    class History {
+    public:
+        virtual ~History() = default;
+        virtual void refreshSnippetCount() = 0;
+        // Queues a loaded clip's row for history.sqlite (its overview unchanged).
+        virtual void recordHistoryStoreUpsert(const VelmoraItem& item) = 0;
+        // Queues a row of a clip that is not loaded.
+        virtual void enqueueHistoryStoreUpsert(const ClipboardHistoryMetadata& row) = 0;
+        // The stored row of a clip neither loaded nor unloaded (the header table's).
+        virtual std::optional<ClipboardHistoryMetadata> storedRow(const std::string& id) const = 0;
+        virtual bool promoteRestoredItems() const = 0;
+        virtual void noteRestore(const VelmoraItem& item) = 0;
+        // Saves the history durably (what is not saved is retried later).
+        virtual Task<void> saveDurably() = 0;
+        // Posts clipboardDidChange, with the reason when one is given.
+        virtual void postChange(const std::optional<std::string>& reason) = 0;
+        virtual void recordLastCopiedItem(const std::string& id) = 0;
+    };
+
+    struct Services {
+        Executor& main;
+        Clock& clock;
+        UserDefaults& settings;
+        NotificationCenter& notificationCenter;
+        EncryptionManager& encryptionManager;
+        SecureStorageManager& storageManager;
+        // Where copy-backs are written and who is told of each write; with none,
+        // or nothing attached to it yet, a copy-back does nothing.
+        ClipboardWriteRelay* clipboard = nullptr;
+        // The clearer of a concealed write; by default one over the settings.
+        std::function<std::unique_ptr<SecretClipboardClearer>(Pasteboard&)> makeSecretClipboardClearer;
+        PasteboardImageEncoder* imageEncoder = nullptr;
+    };
+
+    ClipboardCopyBack(ClipHistory& clips, History& history, Services services);
+    ClipboardCopyBack(const ClipboardCopyBack&) = delete;
+    ClipboardCopyBack& operator=(const ClipboardCopyBack&) = delete;
+
+    std::int64_t lastChangeCount() const { return lastChangeCount_; }
+    // The copy-backs answer whether the clipboard took the write.
+    bool copyToClipboard(const std::string& text, bool forceConceal);
+    // Writes a text whose secret check the caller has made already (`holdsSecret`:
+    // concealed and cleared later), so a long text is not scanned again here.
+    bool copyScreenedTextToClipboard(const std::string& text, bool holdsSecret);
+    // Why no copy-back can be made at all (the desktop gives no clipboard); none while one can.
+    std::optional<std::string> clipboardUnavailableReason() const;
+    // Why the last copy-back was refused; none once a write has gone through.
+    const std::optional<std::string>& clipboardWriteRefusal() const { return clipboardWriteRefusal_; }
+    Task<bool> copyToClipboard(VelmoraItem item);
+    Task<bool> restoreToClipboard(VelmoraItem item);
+    Task<bool> restoreToClipboard(VelmoraItem item, ClipboardData data);
+    Task<bool> restoreRichItem(VelmoraItem item);
+    bool setClipboardData(const ClipboardData& data, bool forceConceal);
+    std::vector<PasteboardFlavor> imageFlavors(const Bytes& image, ClipboardImageFormat format);
+    // Reads, opens and decodes the clip's payload; throws when any step fails.
+    Task<ClipboardData> retrieveClipboardData(std::string id);
+    // The validation view of a payload, stamped now.
+    ClipboardContent clipboardContent(const ClipboardData& data) const;
+    // Counts one more access of the clip, loaded or not, and queues its row.
+    void updateAccessCount(const VelmoraItem& item);
+
+private:
+    // The clipboard copy-backs are written to; none while no clipboard is attached.
+    Pasteboard* clipboardPasteboard() const;
+    void adoptSelfWrite(std::int64_t changeCount) const;
+    // A copy-back the clipboard refused: logged, kept and posted (clipboardWriteRefused).
+    void noteClipboardWriteRefused(const std::string& reason);
+    void scheduleAutoClear(std::int64_t writtenChangeCount);
+    // The clip's payload, or none after logging `failure` with the error.
+    Task<std::optional<ClipboardData>> readPayloadOrLog(std::string id, const char* failure);
+    Date now() const;
+
+    ClipHistory& clips_;
+    History& history_;
+    const Services services_;
+    std::int64_t lastChangeCount_ = 0;
+    std::optional<std::string> clipboardWriteRefusal_;
+    const Logger logger_{"ClipboardManager"};
+    // Lets work that outlives the component see that it is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace velmora
