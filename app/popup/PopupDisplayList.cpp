@@ -14,6 +14,7 @@
 #include "platform/runtime/Executor.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 namespace velmora {
@@ -258,8 +259,12 @@ std::optional<int> PopupDisplayList::quickSelectPosition(const VelmoraItem& item
 
 void PopupDisplayList::pruneRowCaches() {
     if (secretScanCache_.empty() && rowShapeCache_.empty()) return;
-    std::unordered_set<std::string> loaded;
-    for (const VelmoraItem& item : history_.clips().clipboardItems()) loaded.insert(item.id);
+    // The ids are looked at where the history keeps them, not copied: the list is the whole
+    // loaded history, and this runs with each new display list.
+    const auto& clips = history_.clips().clipboardItems();
+    std::unordered_set<std::string_view> loaded;
+    loaded.reserve(clips.size());
+    for (const VelmoraItem& item : clips) loaded.insert(item.id);
     std::erase_if(secretScanCache_, [&loaded](const auto& entry) { return !loaded.contains(entry.first); });
     std::erase_if(rowShapeCache_, [&loaded](const auto& entry) { return !loaded.contains(entry.first); });
 }

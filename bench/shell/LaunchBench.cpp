@@ -27,8 +27,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -207,7 +209,9 @@ void BM_HistoryLoadedToSettled(benchmark::State& state) {
 // the keyboard: the real application over N stored clips, on a display of its
 // own with a window manager. Then one keystroke into the search field until
 // the list shows the result (counter "keystroke_to_list_ms", the typing pause
-// included). Each round ends with Esc, which gives the keyboard back.
+// included). Each round ends with Esc, which gives the keyboard back. The
+// counters "median_ms" and "p90_ms" give the spread of the openings: on a
+// shared machine one late round moves the mean a long way.
 void BM_ShortcutToPopupShownAndFocused(benchmark::State& state) {
     if (!desktopAndKeyringAvailable(state)) return;
     ClipsOnADesktop run(state.range(0));
@@ -245,11 +249,14 @@ void BM_ShortcutToPopupShownAndFocused(benchmark::State& state) {
         return;
     }
     const unsigned long working = desktop.activeWindow();
+    std::vector<double> openings;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         press({XK_Control_L, XK_Alt_L, XK_v});
         const bool shown = waitForActive([working](unsigned long active) { return active != 0 && active != working; });
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const double opening = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(opening);
+        openings.push_back(opening);
         // One keystroke into the search field until the list shows its rows: the typing
         // pause before a search starts, then the search and the new list.
         const std::string listed = "Popup list shows";
@@ -275,6 +282,14 @@ void BM_ShortcutToPopupShownAndFocused(benchmark::State& state) {
     }
     state.counters["clips"] = static_cast<double>(state.range(0));
     state.counters["keystroke_to_list_ms"] = keystrokes > 0 ? keystrokeSeconds * 1000 / keystrokes : 0;
+    if (!openings.empty()) {
+        std::sort(openings.begin(), openings.end());
+        const auto at = [&openings](double share) {
+            return openings[static_cast<std::size_t>(share * static_cast<double>(openings.size() - 1) + 0.5)] * 1000;
+        };
+        state.counters["median_ms"] = at(0.5);
+        state.counters["p90_ms"] = at(0.9);
+    }
     app.signal(SIGTERM);
     app.waitForExit(30s);
 }

@@ -41,6 +41,7 @@ PopupItemRowInputs ClipboardItemsList::rowInputs(int index) {
     PopupItemRowInputs inputs;
     inputs.index = index;
     inputs.now = now_;
+    inputs.relativeTimes = &relativeTimes_;
     const VelmoraItem* item = itemAt(index);
     inputs.item = item;
     if (item == nullptr) return inputs;

@@ -4,6 +4,7 @@
 #include "app/popup/PopupActionConfirmation.hpp"
 #include "app/popup/PopupGeometry.hpp"
 #include "app/popup/list/ClipboardItemsListScrolling.hpp"
+#include "app/popup/list/ListRelativeTimes.hpp"
 #include "app/popup/list/PopupItemRowInputs.hpp"
 #include "platform/foundation/Dates.hpp"
 
@@ -127,6 +128,7 @@ private:
     std::function<void(const VelmoraItem&)> onItemSelected_;
     HoverCallback onHoverPreviewChange_;
     Date now_;
+    ListRelativeTimes relativeTimes_{now_};
     ClipboardItemsListScrolling scrolling_;
 };
 

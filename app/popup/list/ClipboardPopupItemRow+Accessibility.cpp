@@ -1,8 +1,8 @@
 #include "app/popup/list/ClipboardPopupItemRow.hpp"
 
 #include "app/model/ClipByteCount.hpp"
-#include "app/popup/list/ClipboardFormatters.hpp"
 #include "app/popup/list/ContentTypeDetector.hpp"
+#include "app/popup/list/ListRelativeTimes.hpp"
 #include "app/popup/list/SourceMetadataLine.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/Text.hpp"
@@ -54,7 +54,7 @@ std::string ClipboardPopupItemRow::accessibilityTitle() const {
 
 std::string ClipboardPopupItemRow::buildAccessibilityValue() const {
     std::vector<std::string> parts;
-    parts.push_back("Created " + ClipboardFormatters::relativeTime(item().timestamp, inputs_.now));
+    parts.push_back("Created " + ListRelativeTimes::relativeTime(item().timestamp, inputs_.now, inputs_.relativeTimes));
     if (isSnippet()) {
         parts.emplace_back("Snippet");
     } else if (auto source = SourceMetadataLine::resolvedSourceApplication(item())) {

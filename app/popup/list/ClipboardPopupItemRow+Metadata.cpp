@@ -98,7 +98,7 @@ std::optional<PopupRowMetadataElement> ClipboardPopupItemRow::typeTag(const Popu
 }
 
 SourceMetadataLine ClipboardPopupItemRow::sourceLine() const {
-    return SourceMetadataLine(item(), true, "popup-item-row", inputs_.index, inputs_.now);
+    return SourceMetadataLine(item(), true, "popup-item-row", inputs_.index, inputs_.now, inputs_.relativeTimes);
 }
 
 std::vector<PopupRowMetadataElement> ClipboardPopupItemRow::metadataRow(const PopupRowShape& shape,

@@ -12,6 +12,8 @@
 
 namespace velmora {
 
+class ListRelativeTimes;
+
 // Everything the clip list hands one row, as plain values. The row holds no
 // reference to the view model: the list fills these from it each time the row
 // is drawn.
@@ -48,6 +50,9 @@ struct PopupItemRowInputs {
     bool isRenaming = false;
     // The list's reference time for relative times.
     Date now;
+    // The list's relative times for `now`, shared by its rows; none: each row works
+    // its own out. Valid while the list that filled these lives.
+    const ListRelativeTimes* relativeTimes = nullptr;
     // Activating the row pastes (true) or copies (false).
     bool pressPastes = true;
     // The view model's display-list generation.

@@ -1,7 +1,7 @@
 #include "app/popup/list/SourceMetadataLine.hpp"
 
 #include "app/model/VelmoraItem.hpp"
-#include "app/popup/list/ClipboardFormatters.hpp"
+#include "app/popup/list/ListRelativeTimes.hpp"
 #include "platform/foundation/Text.hpp"
 
 namespace velmora {
@@ -18,14 +18,14 @@ std::optional<std::string> sourceLineTrimmed(const std::optional<std::string>& v
 } // namespace
 
 SourceMetadataLine::SourceMetadataLine(const VelmoraItem& item, bool showsTimestamp, std::string identifierPrefix,
-                                       std::optional<int> index, Date now)
+                                       std::optional<int> index, Date now, const ListRelativeTimes* times)
     : showsTimestamp_(showsTimestamp),
       isAuthored_(item.isAuthored()),
       identifierPrefix_(std::move(identifierPrefix)),
       index_(index),
       sourceApplication_(resolvedSourceApplication(item)) {
     if (item.metadata) sourceBundleIdentifier_ = sourceLineTrimmed(item.metadata->sourceBundleIdentifier);
-    if (showsTimestamp_) relativeTime_ = ClipboardFormatters::relativeTime(item.timestamp, now);
+    if (showsTimestamp_) relativeTime_ = ListRelativeTimes::relativeTime(item.timestamp, now, times);
 }
 
 std::optional<std::string> SourceMetadataLine::resolvedSourceApplication(const VelmoraItem& item) {

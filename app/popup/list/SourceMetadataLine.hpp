@@ -8,6 +8,7 @@
 
 namespace velmora {
 
+class ListRelativeTimes;
 struct VelmoraItem;
 
 // The subtitle line under a clip in the popup's list, as values: how long ago the
@@ -20,9 +21,10 @@ public:
     static constexpr std::string_view snippetLabelText = "Snippet";
 
     // `identifierPrefix` starts the accessibility identifiers of the line's parts;
-    // `index`, when given, ends them. `now` is the reference for the relative time.
+    // `index`, when given, ends them. `now` is the reference for the relative time;
+    // `times`, when given for that same reference, supplies it already worked out.
     SourceMetadataLine(const VelmoraItem& item, bool showsTimestamp, std::string identifierPrefix,
-                       std::optional<int> index, Date now);
+                       std::optional<int> index, Date now, const ListRelativeTimes* times = nullptr);
 
     // The clip metadata's source application trimmed of white space and line
     // breaks; absent without metadata, without a name or when only blanks remain.

@@ -298,14 +298,16 @@ bool VelmoraClipboardPopup::eventFilter(QObject* watched, QEvent* event) {
 
 void VelmoraClipboardPopup::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    const bool composited = DesktopCompositing::isActive();
-    if (composited != composited_) {
-        composited_ = composited;
-        update();
-    }
+    // The window is mapped after this returns: the question goes out now, and its answer is read
+    // when the window is first drawn, by when it has come back.
+    compositing_.emplace();
 }
 
 void VelmoraClipboardPopup::paintEvent(QPaintEvent*) {
+    if (compositing_) {
+        composited_ = compositing_->answer();
+        compositing_.reset();
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;

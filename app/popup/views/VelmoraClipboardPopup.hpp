@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/popup/controls/PopupFilterMenuRules.hpp"
+#include "platform/qt/DesktopCompositing.hpp"
 #include "platform/runtime/Subscription.hpp"
 
 #include <QWidget>
@@ -114,6 +115,8 @@ private:
     // Whether a compositing manager showed what lies behind the window at the last showing:
     // the rounded corners are see-through only then, and black without one.
     bool composited_ = true;
+    // Asked as the window shows and read at its first paint after: the map waits for no answer.
+    std::optional<DesktopCompositing::Pending> compositing_;
     QWidget* buildSearchRow(NotificationCenter& center, UserDefaults& settings);
     QWidget* buildTitleRow();
     QWidget* buildListZone(Executor& main);

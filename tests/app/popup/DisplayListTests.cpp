@@ -166,6 +166,21 @@ TEST_F(DisplayListTests, EqualListsMoveTheGenerationButNotTheRevision) {
     EXPECT_EQ(model->displayList().displayRevision.get(), revision + 1);
 }
 
+TEST_F(DisplayListTests, RowCachesKeepTheLoadedClipsAndDropThoseThatLeft) {
+    adopt({clip("stays", 3), clip("leaves", 2)});
+    makeModel();
+    const VelmoraItem stays = clip("stays", 3);
+    const VelmoraItem leaves = clip("leaves", 2);
+    for (const VelmoraItem* item : {&stays, &leaves}) {
+        model->displayList().classifiedRowContent(*item);
+        ASSERT_TRUE(model->displayList().rowShapeCacheHit(*item).has_value()) << item->id;
+    }
+    adopt({clip("stays", 3), clip("new", 4)});
+    model->displayList().forceRefresh();
+    EXPECT_TRUE(model->displayList().rowShapeCacheHit(stays).has_value());
+    EXPECT_FALSE(model->displayList().rowShapeCacheHit(leaves).has_value());
+}
+
 TEST_F(DisplayListTests, SelectionFollowsItsClipOrFallsBackToTheSameRow) {
     adopt({clip("a", 5), clip("b", 4), clip("c", 3), clip("d", 2)});
     makeModel();

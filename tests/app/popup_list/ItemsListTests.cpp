@@ -4,6 +4,8 @@
 
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/list/ClipboardItemsList.hpp"
+#include "app/popup/list/ClipboardPopupItemRow.hpp"
+#include "app/popup/list/SourceMetadataLine.hpp"
 #include "app/popup/root/PopupHoverPreviewPayload.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
@@ -259,6 +261,38 @@ TEST_F(ItemsListTest, TheReduceMotionSettingIsHandedToTheViewModel) {
     EXPECT_TRUE(model->reduceMotion());
     list->reduceMotionChanged(false);
     EXPECT_FALSE(model->reduceMotion());
+}
+
+TEST_F(ItemsListTest, ARowsCopyTimeIsToldFromItsListsReferenceTimeAndMovesOnWithTheNextList) {
+    // The list is drawn at 100000 s; a list made a minute later (the next showing) tells the newer times.
+    build({clip("older", 100000 - 150), clip("newer", 100000 - 30)});
+    const auto timeOf = [this](ClipboardItemsList& shown, const std::string& id) {
+        int index = -1;
+        for (int i = 0; i < shown.count(); ++i) {
+            if (shown.itemAt(i)->id == id) index = i;
+        }
+        const ClipboardPopupItemRow row(shown.rowInputs(index));
+        const std::string spoken = row.buildAccessibilityValue();
+        return row.sourceLine().timestampText().value_or("(none)") + " | " + spoken.substr(0, spoken.find(','));
+    };
+    struct Case {
+        std::string id;
+        const char* atFirst;
+        const char* aMinuteLater;
+    };
+    const Case cases[] = {
+        {"older", "2 min. ago | Created 2 min. ago", "3 min. ago | Created 3 min. ago"},
+        {"newer", "30 sec. ago | Created 30 sec. ago", "1 min. ago | Created 1 min. ago"},
+    };
+    ClipboardItemsList later(*model, {}, nullptr, nullptr, Date(100000 + 60));
+    for (const auto& c : cases) {
+        // Asked twice: the second answer comes from what the first worked out.
+        EXPECT_EQ(timeOf(*list, c.id), c.atFirst) << c.id;
+        EXPECT_EQ(timeOf(*list, c.id), c.atFirst) << c.id;
+        EXPECT_EQ(timeOf(later, c.id), c.aMinuteLater) << c.id;
+    }
+    EXPECT_EQ(timeOf(*list, "older"), "2 min. ago | Created 2 min. ago")
+        << "the first list keeps its own reference time";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/popup/list/ClipboardFormatters.hpp"
 #include "app/popup/list/ClipboardItemMetadataFormatter.hpp"
+#include "app/popup/list/ListRelativeTimes.hpp"
 #include "tests/app/popup_list_dates/DatesTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,27 @@ TEST(ClipboardFormatters, DatesThatAreNotFiniteReadAsThePresentMoment) {
         EXPECT_EQ(ClipboardFormatters::relativeTime(Date(bad), now), "now") << bad;
         EXPECT_EQ(ClipboardFormatters::namedRelativeTime(Date(bad), now), "now") << bad;
     }
+}
+
+TEST(ListRelativeTimes, KeptTimesReadAsTheFormattersForTheirOwnReferenceTimeOnly) {
+    const Date now = dates_test::berlin(2025, 6, 18, 15, 0);
+    const ListRelativeTimes times(now);
+    const double agos[] = {0, 0.5, 1, 59.9, 90, 2 * hour, day + 3 * hour, 10 * day, 400 * day, -30};
+    for (int round = 0; round < 2; ++round) {
+        for (const double ago : agos) {
+            const Date date = now.addingTimeInterval(-ago);
+            EXPECT_EQ(times.text(date), ClipboardFormatters::relativeTime(date, now)) << ago << " round " << round;
+        }
+    }
+    for (double bad : {std::nan(""), HUGE_VAL}) {
+        EXPECT_EQ(times.text(Date(bad)), "now") << bad;
+        EXPECT_EQ(times.text(Date(bad)), "now") << bad;
+    }
+    // Times kept for one reference are not handed out for another.
+    const Date twoMinutesAgo = now.addingTimeInterval(-2 * minute);
+    EXPECT_EQ(ListRelativeTimes::relativeTime(twoMinutesAgo, now, &times), "2 min. ago");
+    EXPECT_EQ(ListRelativeTimes::relativeTime(twoMinutesAgo, now.addingTimeInterval(minute), &times), "3 min. ago");
+    EXPECT_EQ(ListRelativeTimes::relativeTime(twoMinutesAgo, now, nullptr), "2 min. ago");
 }
 
 TEST(ClipboardItemMetadataFormatter, SourceJoinsWhatIsGivenAfterTrimming) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 #include <string>
 
@@ -22,6 +23,15 @@ TEST(DesktopCompositing, AManagerIsSeenExactlyWhileItOwnsItsScreensSelection) {
         GTEST_SKIP() << "a compositing manager already runs on this display";
     }
     EXPECT_FALSE(DesktopCompositing::isActive(display));
+    // The question sent without waiting, on a connection of its own, reads the same.
+    xcb_connection_t* connection = xcb_connect(DisplayString(display), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(connection), 0);
+    EXPECT_EQ(DesktopCompositing::selection(display), selection);
+    const auto pendingAnswer = [&] {
+        DesktopCompositing::Pending pending(connection, DesktopCompositing::selection(display));
+        return pending.answer() && pending.answer();
+    };
+    EXPECT_FALSE(pendingAnswer());
 
     // A selection of another screen is no manager of this one.
     const Atom otherScreen = XInternAtom(display, "_NET_WM_CM_S7", False);
@@ -29,18 +39,29 @@ TEST(DesktopCompositing, AManagerIsSeenExactlyWhileItOwnsItsScreensSelection) {
     XSetSelectionOwner(display, otherScreen, manager, CurrentTime);
     XSync(display, False);
     EXPECT_FALSE(DesktopCompositing::isActive(display));
+    EXPECT_FALSE(pendingAnswer());
 
     XSetSelectionOwner(display, selection, manager, CurrentTime);
     XSync(display, False);
     EXPECT_TRUE(DesktopCompositing::isActive(display));
+    EXPECT_TRUE(pendingAnswer());
+    {
+        // One never read is dropped with its answer, and the connection goes on.
+        DesktopCompositing::Pending unread(connection, selection);
+    }
+    EXPECT_TRUE(pendingAnswer());
 
     // The manager quits: its window goes, and the selection with it.
     XDestroyWindow(display, manager);
     XSync(display, False);
     EXPECT_FALSE(DesktopCompositing::isActive(display));
+    EXPECT_FALSE(pendingAnswer());
+    EXPECT_FALSE(DesktopCompositing::Pending(connection, 0).answer()) << "no selection: no manager";
+    xcb_disconnect(connection);
     XCloseDisplay(display);
 
     EXPECT_TRUE(DesktopCompositing::isActive(nullptr)) << "no X display: the display server composites";
+    EXPECT_TRUE(DesktopCompositing::Pending(nullptr, 0).answer()) << "no X connection: the display server composites";
 }
 
 } // namespace
