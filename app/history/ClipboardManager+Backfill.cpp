@@ -102,7 +102,7 @@ Task<std::int64_t> ClipboardManager::backfillMissingOverviews(std::function<Task
             }
         }
     }
-    refreshOlderClipsLoadable();
+    olderClips_.refreshOlderClipsLoadable();
     co_return written;
 }
 

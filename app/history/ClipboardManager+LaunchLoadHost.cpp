@@ -18,7 +18,7 @@ public:
     std::weak_ptr<bool> lifetime() const override { return manager_.alive_; }
     Date now() const override { return manager_.now(); }
     bool promoteRestoredItemsSetting() const override { return manager_.promoteRestoredItemsSetting(); }
-    std::int64_t captureBudget() const override { return ClipboardManager::captureBudget(manager_.maxHistoryItems()); }
+    std::int64_t captureBudget() const override { return ClipboardHistoryPolicy::captureBudget(manager_.maxHistoryItems()); }
 
     bool keyAvailable() const override { return manager_.keyAvailable(); }
     bool testingMode() const override { return manager_.loading_.testingMode; }

@@ -24,16 +24,6 @@
 
 namespace velmora {
 
-namespace {
-
-constexpr std::int64_t largestCaptureBudget = 10000;
-
-} // namespace
-
-std::int64_t ClipboardManager::captureBudget(std::int64_t maxHistoryItems) {
-    return maxHistoryItems >= 1 && maxHistoryItems < largestCaptureBudget ? maxHistoryItems : largestCaptureBudget;
-}
-
 std::shared_ptr<HistoryStore> ClipboardManager::databaseOf(const std::shared_ptr<HistoryRowStore>& store) {
     return store ? store->database() : nullptr;
 }

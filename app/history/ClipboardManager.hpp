@@ -16,6 +16,7 @@
 #include "app/history/HistoryLaunchLoad.hpp"
 #include "app/history/HistoryLaunchReader.hpp"
 #include "app/history/HistoryLoadResult.hpp"
+#include "app/history/HistoryOlderClips.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreBrowser.hpp"
@@ -139,6 +140,10 @@ class ClipboardManager {
     static std::shared_ptr<StoreSearchHost> makeStoreSearchHost(ClipboardManager& manager);
     static HistoryStoreSearch::Store& storeSearchStore(StoreSearchHost& host);
     std::shared_ptr<StoreSearchHost> storeSearchHost_;
+    class OlderClipsHost;
+    static std::shared_ptr<OlderClipsHost> makeOlderClipsHost(ClipboardManager& manager);
+    static HistoryOlderClips::History& olderClipsHistory(OlderClipsHost& host);
+    std::shared_ptr<OlderClipsHost> olderClipsHost_;
 
     // Declared first: the references below (`clipboardItemsRevision`, `isLoadingHistory`,
     // `recentlyDeletedRows`, `finishedHistoryClears`) refer to them.
@@ -546,7 +551,6 @@ public:
     void registerSecretsPastTheBound(const std::vector<VelmoraItem>& items);
     // Reads, opens and decodes the row's payload; throws when any step fails.
     VelmoraItem rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const;
-    static std::int64_t captureBudget(std::int64_t maxHistoryItems);
     static std::shared_ptr<HistoryStore> databaseOf(const std::shared_ptr<HistoryRowStore>& store);
 
     // Where the set-aside restore notice is kept ("setAsideHistoryRestoreNotice"); removing it dismisses it.
@@ -582,19 +586,9 @@ public:
     // Store-backed search and its keyword index (HistoryStoreSearch).
     HistoryStoreSearch& storeSearch() { return storeSearch_; }
 
-    // Older clips, loaded on request in the background.
-    Published<std::int64_t> olderClipsLoadable{0};
-    Published<std::optional<std::int64_t>> olderClipsRemaining{std::nullopt};
-    std::vector<ClipboardHistoryMetadata> olderClipsEligible(std::optional<std::int64_t> maxHistoryItems) const;
-    static std::vector<ClipboardHistoryMetadata> olderClipsEligible(std::vector<ClipboardHistoryMetadata> history,
-                                                                    const std::unordered_set<std::string>& unloadedIDs,
-                                                                    std::int64_t maxHistoryItems);
-    static std::vector<std::vector<ClipboardHistoryMetadata>> olderClipsBatches(
-        const std::vector<ClipboardHistoryMetadata>& rows, double budgetMs);
-    void refreshOlderClipsLoadable();
-    void loadOlderClips(std::optional<std::int64_t> maxHistoryItems);
-    void stopLoadingOlderClips();
-    bool isLoadingOlderClips() const { return olderClipsLoadTask_ != nullptr; }
+    // Older clips, loaded on request in the background (HistoryOlderClips): callers ask it directly.
+    HistoryOlderClips& olderClips() { return olderClips_; }
+    const HistoryOlderClips& olderClips() const { return olderClips_; }
 
     // Overviews for rows that have none, written only while the row is unchanged.
     Task<std::int64_t> backfillMissingOverviews(std::function<Task<void>(std::string)> observer);
@@ -651,16 +645,10 @@ private:
     std::shared_ptr<HistoryWriteLink> historyStoreCutOverTask_;
     // The unloaded rows are still the launch read's, shared with the table.
     bool unloadedRowsAreLaunchRows_ = false;
-    Task<void> runOlderClipsLoad(std::vector<std::vector<ClipboardHistoryMetadata>> batches, std::int64_t generation,
-                                 std::int64_t locksAtStart);
-    HistoryLoadResult readOlderClipsBatch(const std::vector<ClipboardHistoryMetadata>& batch) const;
-    bool mergeOlderClipsBatch(const HistoryLoadResult& result, const std::vector<ClipboardHistoryMetadata>& readFrom,
-                              std::int64_t generation, std::int64_t locksAtStart);
     std::map<std::string, std::int64_t> undrainedIndexClipVersions() const;
 
-    std::shared_ptr<HistoryWriteLink> olderClipsLoadTask_;
+    HistoryOlderClips olderClips_;
     std::shared_ptr<HistoryWriteLink> secretsPastTheBoundRead_;
-    std::int64_t olderClipsLoadGeneration_ = 0;
 
     // User operations on the history
 public:
