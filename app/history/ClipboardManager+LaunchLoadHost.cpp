@@ -114,7 +114,9 @@ public:
     std::vector<ClipboardHistoryMetadata> loadedHistoryMetadata() const override {
         return manager_.loadedHistoryMetadata();
     }
-    std::map<std::string, std::int64_t> storedClipVersions() const override { return manager_.storedClipVersions(); }
+    std::map<std::string, std::int64_t> storedClipVersions() const override {
+        return manager_.storedRows_.storedClipVersions();
+    }
     Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) override {
         return manager_.removeItemData(std::move(id), keptInRecentlyDeleted);
     }

@@ -70,6 +70,8 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       writes_(dependencies.main),
       isLoadingHistory(launchLoad_.isLoadingHistory),
       loading_(std::move(dependencies.loading)),
+      storedRows_({dependencies.encryptionManager, dependencies.storageManager, historyIndexURL_,
+                   loading_.activeKeyAvailable, loading_.deletedVersions}),
       olderClips_(olderClipsHistory(*olderClipsHost_),
                   {dependencies.main, history_, vaultLocksSeen_, loading_.storedMetadata, loading_.background}),
       finishedHistoryClears(removal_.finishedHistoryClears),

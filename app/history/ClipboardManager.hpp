@@ -34,6 +34,7 @@
 #include "app/history/HistoryRemoval.hpp"
 #include "app/history/PendingHistoryErasure.hpp"
 #include "app/history/SlotPasteOutcome.hpp"
+#include "app/history/StoredHistoryRows.hpp"
 #include "app/security/privacy/SecretClipboardClearer.hpp"
 #include "platform/pasteboard/Pasteboard.hpp"
 #include "app/history/RapidMultiCopyTracker.hpp"
@@ -593,9 +594,8 @@ public:
     // Overviews for rows that have none, written only while the row is unchanged.
     Task<std::int64_t> backfillMissingOverviews(std::function<Task<void>(std::string)> observer);
 
-    // Stored clips and rows read from the files, outside the launch load.
-    std::map<std::string, std::int64_t> storedClipVersions() const;
-    std::vector<ClipboardHistoryMetadata> storedHistoryRowsBeforeCutOver() const;
+    // Stored clips and rows read from the files, outside the launch load (StoredHistoryRows).
+    const StoredHistoryRows& storedRows() const { return storedRows_; }
 
 private:
     // history.sqlite could not be opened or read at launch: a damaged file is
@@ -645,8 +645,7 @@ private:
     std::shared_ptr<HistoryWriteLink> historyStoreCutOverTask_;
     // The unloaded rows are still the launch read's, shared with the table.
     bool unloadedRowsAreLaunchRows_ = false;
-    std::map<std::string, std::int64_t> undrainedIndexClipVersions() const;
-
+    const StoredHistoryRows storedRows_;
     HistoryOlderClips olderClips_;
     std::shared_ptr<HistoryWriteLink> secretsPastTheBoundRead_;
 

@@ -523,10 +523,10 @@ TEST_F(PagingTests, StoredClipVersionsNameTheStoreAndTheUndrainedIndex) {
     a.syncRevision = 2;
     writeHistory({a});
     manager = make(false);
-    EXPECT_EQ(manager->storedClipVersions(), (std::map<std::string, std::int64_t>{{"a", 2}}));
-    EXPECT_EQ(idsOf(manager->storedHistoryRowsBeforeCutOver()), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(manager->storedRows().storedClipVersions(), (std::map<std::string, std::int64_t>{{"a", 2}}));
+    EXPECT_EQ(idsOf(manager->storedRows().storedHistoryRowsBeforeCutOver()), (std::vector<std::string>{"a"}));
     keyAvailable = false;
-    EXPECT_THROW(manager->storedHistoryRowsBeforeCutOver(), EncryptionError);
+    EXPECT_THROW(manager->storedRows().storedHistoryRowsBeforeCutOver(), EncryptionError);
 }
 
 TEST_F(PagingTests, HistoryStoreDiskBytesCountsTheDatabaseFiles) {
