@@ -137,7 +137,9 @@ public:
     }
     Task<void> afterQueuedHistoryFileWrites() override { return manager_.afterQueuedHistoryFileWrites(); }
     bool historyFileWritesIdle() const override { return manager_.historyWriteQueue_.isIdle(); }
-    Task<std::int64_t> backfillMissingOverviews() override { return manager_.backfillMissingOverviews(nullptr); }
+    Task<std::int64_t> backfillMissingOverviews() override {
+        return manager_.overviewBackfill_.backfillMissingOverviews(nullptr);
+    }
     void prewarmStoreKeywordIndexInBackground() override {
         manager_.storeSearch_.prewarmStoreKeywordIndexInBackground();
     }

@@ -27,7 +27,9 @@ public:
     }
     void sortClipboardItems() override { manager_.sortClipboardItems(); }
     void postChange() override { manager_.postChange(std::nullopt); }
-    Task<std::int64_t> backfillMissingOverviews() override { return manager_.backfillMissingOverviews(nullptr); }
+    Task<std::int64_t> backfillMissingOverviews() override {
+        return manager_.overviewBackfill_.backfillMissingOverviews(nullptr);
+    }
 
 private:
     ClipboardManager& manager_;

@@ -17,6 +17,7 @@
 #include "app/history/HistoryLaunchReader.hpp"
 #include "app/history/HistoryLoadResult.hpp"
 #include "app/history/HistoryOlderClips.hpp"
+#include "app/history/HistoryOverviewBackfill.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreBrowser.hpp"
@@ -145,6 +146,10 @@ class ClipboardManager {
     static std::shared_ptr<OlderClipsHost> makeOlderClipsHost(ClipboardManager& manager);
     static HistoryOlderClips::History& olderClipsHistory(OlderClipsHost& host);
     std::shared_ptr<OlderClipsHost> olderClipsHost_;
+    class OverviewBackfillHost;
+    static std::shared_ptr<OverviewBackfillHost> makeOverviewBackfillHost(ClipboardManager& manager);
+    static HistoryOverviewBackfill::Store& overviewBackfillStore(OverviewBackfillHost& host);
+    std::shared_ptr<OverviewBackfillHost> overviewBackfillHost_;
 
     // Declared first: the references below (`clipboardItemsRevision`, `isLoadingHistory`,
     // `recentlyDeletedRows`, `finishedHistoryClears`) refer to them.
@@ -591,8 +596,8 @@ public:
     HistoryOlderClips& olderClips() { return olderClips_; }
     const HistoryOlderClips& olderClips() const { return olderClips_; }
 
-    // Overviews for rows that have none, written only while the row is unchanged.
-    Task<std::int64_t> backfillMissingOverviews(std::function<Task<void>(std::string)> observer);
+    // Overviews for rows that have none, written only while the row is unchanged (HistoryOverviewBackfill).
+    HistoryOverviewBackfill& overviewBackfill() { return overviewBackfill_; }
 
     // Stored clips and rows read from the files, outside the launch load (StoredHistoryRows).
     const StoredHistoryRows& storedRows() const { return storedRows_; }
@@ -647,6 +652,7 @@ private:
     bool unloadedRowsAreLaunchRows_ = false;
     const StoredHistoryRows storedRows_;
     HistoryOlderClips olderClips_;
+    HistoryOverviewBackfill overviewBackfill_;
     std::shared_ptr<HistoryWriteLink> secretsPastTheBoundRead_;
 
     // User operations on the history

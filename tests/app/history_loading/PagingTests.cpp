@@ -483,7 +483,7 @@ TEST_F(PagingTests, BackfillWritesMissingOverviewsWhileRowsAreUnchanged) {
     runAll();
     loading.result();
     // The launch maintenance already wrote both; a second run finds none to do.
-    EXPECT_EQ(await(manager->backfillMissingOverviews(nullptr)), 0);
+    EXPECT_EQ(await(manager->overviewBackfill().backfillMissingOverviews(nullptr)), 0);
     const auto entries = manager->headerTableEntries();
     ASSERT_EQ(entries.size(), 2u);
     for (const auto& e : entries) EXPECT_TRUE(e.hasOverview) << e.row.id;
@@ -504,7 +504,7 @@ TEST_F(PagingTests, BackfillLogsARowWhoseClipCannotBeRead) {
     {
         Logger::setMinimumLevel(LogLevel::error);
         LogCapture log("ClipboardManager");
-        EXPECT_EQ(await(manager->backfillMissingOverviews(nullptr)), 0);
+        EXPECT_EQ(await(manager->overviewBackfill().backfillMissingOverviews(nullptr)), 0);
         lines = log.lines();
         Logger::setMinimumLevel(LogLevel::fault);
     }
