@@ -31,7 +31,7 @@ public:
     HistoryIndexCodec::Opener indexOpener() const override { return manager_.indexOpener(); }
     HistoryStoreEnvelope::OpenFunction envelopeOpener() const override { return manager_.envelopeOpener(); }
     VelmoraItem rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const override {
-        return manager_.rehydrateHistoryRow(row);
+        return manager_.clipReads_.rehydrateHistoryRow(row);
     }
     void auditIndexDisposition(const std::string& disposition,
                                const std::optional<std::string>& destinationName) override {
@@ -106,13 +106,13 @@ public:
     void setUnloadedHistoryRows(HistoryRowList rows) override { manager_.setUnloadedHistoryRows(std::move(rows)); }
     void sortClipboardItems() override { manager_.sortClipboardItems(); }
     void registerSecretsPastTheBound(const std::vector<VelmoraItem>& items) override {
-        manager_.registerSecretsPastTheBound(items);
+        manager_.clipReads_.registerSecretsPastTheBound(items);
     }
     void indexLoadedItemsForSearch(const std::vector<VelmoraItem>& items) override {
-        manager_.indexLoadedItemsForSearch(items);
+        manager_.clipReads_.indexLoadedItemsForSearch(items);
     }
     std::vector<ClipboardHistoryMetadata> loadedHistoryMetadata() const override {
-        return manager_.loadedHistoryMetadata();
+        return manager_.clipReads_.loadedHistoryMetadata();
     }
     std::map<std::string, std::int64_t> storedClipVersions() const override {
         return manager_.storedRows_.storedClipVersions();

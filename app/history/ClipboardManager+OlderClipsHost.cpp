@@ -10,20 +10,8 @@ public:
     bool isHistoryStoreCutOver() const override { return manager_.isHistoryStoreCutOver_; }
     const HistoryHeaderIndex& headerTable() const override { return *manager_.historyHeaderTable_; }
     std::int64_t maxHistoryItems() const override { return manager_.maxHistoryItems(); }
-    std::vector<ClipboardHistoryMetadata> loadedHistoryMetadata() const override {
-        return manager_.loadedHistoryMetadata();
-    }
-    VelmoraItem rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const override {
-        return manager_.rehydrateHistoryRow(row);
-    }
     void replaceClipboardItems(std::vector<VelmoraItem> items) override {
         manager_.replaceClipboardItems(std::move(items));
-    }
-    void registerSecretsPastTheBound(const std::vector<VelmoraItem>& items) override {
-        manager_.registerSecretsPastTheBound(items);
-    }
-    void indexLoadedItemsForSearch(const std::vector<VelmoraItem>& items) override {
-        manager_.indexLoadedItemsForSearch(items);
     }
     void sortClipboardItems() override { manager_.sortClipboardItems(); }
     void postChange() override { manager_.postChange(std::nullopt); }

@@ -20,9 +20,6 @@ public:
     std::shared_ptr<HistoryRowStore> currentHistoryStore() const override { return manager_.historyStore_; }
     bool isHeaderTableLocked() const override { return manager_.isHeaderTableLocked_; }
     HistoryHeaderIndex& headerTable() override { return *manager_.historyHeaderTable_; }
-    VelmoraItem rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const override {
-        return manager_.rehydrateHistoryRow(row);
-    }
     bool holdsHistoryRowInMemory(const std::string& id) const override { return manager_.holdsHistoryRowInMemory(id); }
     void refreshSnippetCount() override { manager_.refreshSnippetCount(); }
 

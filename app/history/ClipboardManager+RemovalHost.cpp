@@ -67,7 +67,7 @@ public:
     void setUnloadedHistoryRows(HistoryRowList rows) override { manager_.setUnloadedHistoryRows(std::move(rows)); }
     HistoryInsertResult insertIntoHistory(const VelmoraItem& item) override { return manager_.insertIntoHistory(item); }
     void registerSecretsPastTheBound(const std::vector<VelmoraItem>& items) override {
-        manager_.registerSecretsPastTheBound(items);
+        manager_.clipReads_.registerSecretsPastTheBound(items);
     }
     Task<ClipboardData> retrieveClipboardData(std::string id) override {
         return manager_.retrieveClipboardData(std::move(id));

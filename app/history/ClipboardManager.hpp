@@ -35,6 +35,7 @@
 #include "app/history/HistoryRemoval.hpp"
 #include "app/history/PendingHistoryErasure.hpp"
 #include "app/history/SlotPasteOutcome.hpp"
+#include "app/history/StoredClipReads.hpp"
 #include "app/history/StoredHistoryRows.hpp"
 #include "app/security/privacy/SecretClipboardClearer.hpp"
 #include "platform/pasteboard/Pasteboard.hpp"
@@ -547,16 +548,6 @@ public:
 
     // The launch load's (HistoryLaunchLoad::isLoadingHistory).
     Published<bool>& isLoadingHistory;
-    std::vector<ClipboardHistoryMetadata> loadedHistoryMetadata() const;
-    // Whether the clip is loaded with this preview (not edited since it was queued).
-    bool holdsItem(const std::string& id, const std::string& previewText) const;
-    // Indexes the clips for search, each only while it is still held as it was.
-    void indexLoadedItemsForSearch(const std::vector<VelmoraItem>& items);
-    // Scans, in the background and one pass after another, the clips whose text
-    // is past the scanner's bound, and registers the secrets found there.
-    void registerSecretsPastTheBound(const std::vector<VelmoraItem>& items);
-    // Reads, opens and decodes the row's payload; throws when any step fails.
-    VelmoraItem rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const;
     static std::shared_ptr<HistoryStore> databaseOf(const std::shared_ptr<HistoryRowStore>& store);
 
     // Where the set-aside restore notice is kept ("setAsideHistoryRestoreNotice"); removing it dismisses it.
@@ -650,10 +641,11 @@ private:
     std::shared_ptr<HistoryWriteLink> historyStoreCutOverTask_;
     // The unloaded rows are still the launch read's, shared with the table.
     bool unloadedRowsAreLaunchRows_ = false;
+    // A row's payload read into a clip, and what follows a clip's arrival in the list (StoredClipReads).
+    StoredClipReads clipReads_;
     const StoredHistoryRows storedRows_;
     HistoryOlderClips olderClips_;
     HistoryOverviewBackfill overviewBackfill_;
-    std::shared_ptr<HistoryWriteLink> secretsPastTheBoundRead_;
 
     // User operations on the history
 public:

@@ -6,6 +6,7 @@
 #include "app/history/HistoryLaunchLoad.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
 #include "app/history/HistoryWriteLink.hpp"
+#include "app/history/StoredClipReads.hpp"
 #include "app/search/VaultLockCounter.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -60,7 +61,7 @@ std::vector<ClipboardHistoryMetadata> HistoryOlderClips::olderClipsEligible(std:
     }
     if (candidates.empty()) return {};
     return olderClipsEligible(
-        ClipboardHistoryPolicy::mergedHistoryRows(history_.loadedHistoryMetadata(), clips.unloadedRows()), candidates,
+        ClipboardHistoryPolicy::mergedHistoryRows(collaborators_.reads.loadedHistoryMetadata(), clips.unloadedRows()), candidates,
         limit.value_or(history_.maxHistoryItems()));
 }
 
@@ -129,7 +130,7 @@ HistoryLoadResult HistoryOlderClips::readOlderClipsBatch(const std::vector<Clipb
             continue;
         }
         try {
-            result.items.push_back(history_.rehydrateHistoryRow(row));
+            result.items.push_back(collaborators_.reads.rehydrateHistoryRow(row));
         } catch (...) {
             result.failed.push_back({row, std::current_exception()});
         }
@@ -224,8 +225,8 @@ bool HistoryOlderClips::mergeOlderClipsBatch(const HistoryLoadResult& result,
     std::vector<VelmoraItem> items(clips.items().begin(), clips.items().end());
     items.insert(items.end(), kept.begin(), kept.end());
     history_.replaceClipboardItems(std::move(items));
-    history_.registerSecretsPastTheBound(kept);
-    history_.indexLoadedItemsForSearch(kept);
+    collaborators_.reads.registerSecretsPastTheBound(kept);
+    collaborators_.reads.indexLoadedItemsForSearch(kept);
     HistoryRowList rows = clips.unloadedRows();
     rows.eraseIf([&takeOut](const ClipboardHistoryMetadata& row) { return takeOut.contains(row.id); });
     clips.setUnloadedRows(std::move(rows));

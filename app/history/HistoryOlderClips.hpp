@@ -20,6 +20,7 @@ class ClipHistory;
 class Executor;
 class HistoryHeaderIndex;
 class HistoryWriteLink;
+class StoredClipReads;
 class VaultLockCounter;
 
 // The older clips: the stored rows past the launch's window that have no
@@ -37,14 +38,8 @@ public:
         // The header table of history.sqlite as it is now (the launch load replaces it).
         virtual const HistoryHeaderIndex& headerTable() const = 0;
         virtual std::int64_t maxHistoryItems() const = 0;
-        // The rows of the loaded clips.
-        virtual std::vector<ClipboardHistoryMetadata> loadedHistoryMetadata() const = 0;
-        // Reads, opens and decodes the row's payload; throws when any step fails. Any thread.
-        virtual VelmoraItem rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const = 0;
         // Installs clips whose order is not known (sortClipboardItems orders them).
         virtual void replaceClipboardItems(std::vector<VelmoraItem> items) = 0;
-        virtual void registerSecretsPastTheBound(const std::vector<VelmoraItem>& items) = 0;
-        virtual void indexLoadedItemsForSearch(const std::vector<VelmoraItem>& items) = 0;
         virtual void sortClipboardItems() = 0;
         // Posts that the clip list changed.
         virtual void postChange() = 0;
@@ -55,6 +50,8 @@ public:
     struct Collaborators {
         Executor& main;
         ClipHistory& clips;
+        // Reads the rows into clips, and indexes and scans the clips listed.
+        StoredClipReads& reads;
         // Counts the vault locks: a lock during a load ends it.
         std::shared_ptr<const VaultLockCounter> locks;
         // The in-memory metadata of a clip id, for the category a row carries now.

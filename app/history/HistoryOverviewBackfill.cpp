@@ -8,6 +8,7 @@
 #include "app/history/HistoryOlderClips.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryRowStore.hpp"
+#include "app/history/StoredClipReads.hpp"
 #include "app/search/VaultLockCounter.hpp"
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
@@ -71,7 +72,7 @@ Task<std::int64_t> HistoryOverviewBackfill::backfillMissingOverviews(std::functi
         }
         if (!clip) {
             try {
-                clip = store_.rehydrateHistoryRow(row);
+                clip = collaborators_.reads.rehydrateHistoryRow(row);
             } catch (...) {
                 logger_.error("The clip of {} could not be read to backfill its overview ({}); the row stays without one",
                               {pub(row.id), pub(currentExceptionTypeName())});

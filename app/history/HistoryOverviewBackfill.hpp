@@ -19,6 +19,7 @@ class Executor;
 class HistoryHeaderIndex;
 class HistoryOlderClips;
 class HistoryRowStore;
+class StoredClipReads;
 class VaultLockCounter;
 
 // Writes the overviews that rows of history.sqlite lack (what the store's
@@ -43,8 +44,6 @@ public:
         virtual std::shared_ptr<HistoryRowStore> currentHistoryStore() const = 0;
         virtual bool isHeaderTableLocked() const = 0;
         virtual HistoryHeaderIndex& headerTable() = 0;
-        // Reads, opens and decodes the row's payload; throws when any step fails.
-        virtual VelmoraItem rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const = 0;
         virtual bool holdsHistoryRowInMemory(const std::string& id) const = 0;
         virtual void refreshSnippetCount() = 0;
     };
@@ -53,6 +52,8 @@ public:
         Executor& main;
         EncryptionManager& encryption;
         const ClipHistory& clips;
+        // Reads a row's clip when it is not loaded.
+        const StoredClipReads& reads;
         // Counts the vault locks: a lock stops the backfill.
         std::shared_ptr<const VaultLockCounter> locks;
         // Brought up to date once the backfill is done.
