@@ -51,12 +51,7 @@ public:
 
     std::optional<std::filesystem::path> historyIndexURL() const override { return manager_.historyIndexURL_; }
     std::optional<std::filesystem::path> historyStoreURL() const override { return manager_.getHistoryStoreURL(); }
-    bool isHistoryStoreCutOver() const override { return manager_.isHistoryStoreCutOver_; }
-    void markHistoryStoreCutOver() override {
-        manager_.hasActivatedHistoryStore_ = true;
-        manager_.isHistoryStoreCutOver_ = true;
-    }
-    void clearCutsOverOnFirstWrite() override { manager_.cutsOverOnFirstWrite_ = false; }
+    void activateHistoryStore() override { manager_.hasActivatedHistoryStore_ = true; }
     std::shared_ptr<HistoryWriteLink>& historyStoreCutOverTask() override { return manager_.historyStoreCutOverTask_; }
     std::exception_ptr lastHistoryStoreOpenFailure() const override { return manager_.lastHistoryStoreOpenFailure_; }
     std::shared_ptr<HistoryRowStore> openHistoryStoreIfNeeded(bool activateForMutations) override {

@@ -68,6 +68,8 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       rateLimiter_([&clock = dependencies.clock] { return Date::fromTimePoint(clock.wallNow()); }),
       isHistoryLoaded_(launchLoad_.isHistoryLoaded()),
       erasuresInFlight_(removal_.erasuresInFlight()),
+      isHistoryStoreCutOver_(launchLoad_.isHistoryStoreCutOver()),
+      cutsOverOnFirstWrite_(launchLoad_.cutsOverOnFirstWrite()),
       writes_(dependencies.main),
       isLoadingHistory(launchLoad_.isLoadingHistory),
       loading_(std::move(dependencies.loading)),
@@ -93,9 +95,8 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       annotations_(history_, rewrites_, clipChanges(*clipChangesHost_)),
       recognizedText_(history_, rewrites_, clipChanges(*clipChangesHost_), dependencies.storageManager),
       storeSearch_(storeSearchStore(*storeSearchHost_), {dependencies.main, history_, loading_.background}) {
-    // An instance built without the launch load counts as loaded from the start
-    // (the launch load is told so above) and cuts over to the history database on its first write.
-    cutsOverOnFirstWrite_ = !dependencies.shouldLoadHistory;
+    // An instance built without the launch load counts as loaded from the start and cuts
+    // over to the history database on its first write (the launch load is told so above).
     historyHeaderTable_->setPromoteRestoredItems(promoteRestoredItemsSetting());
     onRapidMultiCopyBurst_ = std::move(dependencies.onRapidMultiCopyBurst);
     std::weak_ptr<bool> alive = alive_;

@@ -529,8 +529,9 @@ private:
 
     // History store.
     std::shared_ptr<HistoryRowStore> historyStore_;
-    bool isHistoryStoreCutOver_ = false;
-    bool cutsOverOnFirstWrite_ = false;
+    // The launch load's cut-over flags, read here.
+    const bool& isHistoryStoreCutOver_;
+    const bool& cutsOverOnFirstWrite_;
     bool hasActivatedHistoryStore_ = false;
     bool isHeaderTableLocked_ = false;
     // The write chain, the rows that have not landed and the sync snapshot.
