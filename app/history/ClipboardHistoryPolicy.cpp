@@ -213,6 +213,11 @@ ClipboardHistoryPolicy::mergedHistoryRows(const std::vector<ClipboardHistoryMeta
     return merged;
 }
 
+std::int64_t ClipboardHistoryPolicy::captureBudget(std::int64_t maxHistoryItems) {
+    constexpr std::int64_t largestCaptureBudget = 10000;
+    return maxHistoryItems >= 1 && maxHistoryItems < largestCaptureBudget ? maxHistoryItems : largestCaptureBudget;
+}
+
 double ClipboardHistoryPolicy::estimatedLoadCostMs(const ClipboardHistoryMetadata& row) {
     const double s = static_cast<double>(row.size);
     if (row.size > 5242880) {

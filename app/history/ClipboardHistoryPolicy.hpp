@@ -220,6 +220,8 @@ public:
     partitionLoadWindow(const SharedRecordList<ClipboardHistoryMetadata>& rows, std::int64_t captureLimit,
                         double costBudgetMs);
     static double estimatedLoadCostMs(const ClipboardHistoryMetadata& row);
+    // How many clips a load brings in at most under the Maximum items setting (10,000 when unlimited).
+    static std::int64_t captureBudget(std::int64_t maxHistoryItems);
     static std::vector<ClipboardHistoryMetadata> retainedUnloadedRows(
         const std::vector<ClipboardHistoryMetadata>& windowUnloaded, const std::vector<FailedRow>& failed,
         const std::unordered_set<std::string>& resident);

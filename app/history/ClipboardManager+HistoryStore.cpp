@@ -1,5 +1,7 @@
 #include "app/history/ClipboardManager.hpp"
 
+#include "app/crypto/EncryptionManager.hpp"
+#include "app/security/audit/SecurityAuditLogger.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -21,6 +23,33 @@ struct QuitReplyGate {
 };
 
 } // namespace
+
+std::shared_ptr<HistoryStore> ClipboardManager::databaseOf(const std::shared_ptr<HistoryRowStore>& store) {
+    return store ? store->database() : nullptr;
+}
+
+HistoryIndexCodec::Opener ClipboardManager::indexOpener() const {
+    return [&encryption = encryptionManager_](const EncryptedData& envelope) { return encryption.decrypt(envelope); };
+}
+
+HistoryStoreEnvelope::OpenFunction ClipboardManager::envelopeOpener() const {
+    return [&encryption = encryptionManager_](std::span<const std::uint8_t> blob, std::span<const std::uint8_t> aad) {
+        return encryption.openHistoryEnvelope(blob, aad);
+    };
+}
+
+bool ClipboardManager::keyAvailable() const {
+    return loading_.activeKeyAvailable ? loading_.activeKeyAvailable() : true;
+}
+
+void ClipboardManager::audit(const std::string& disposition, const std::optional<std::string>& destinationName) {
+    if (loading_.auditLogger != nullptr) loading_.auditLogger->logHistoryIndexQuarantine(disposition, destinationName);
+}
+
+void ClipboardManager::replaceClipboardItems(std::vector<VelmoraItem> items) {
+    history_.replaceLoaded(std::move(items));
+    refreshSnippetCount();
+}
 
 std::optional<std::filesystem::path> ClipboardManager::getHistoryStoreURL() const {
     if (!historyIndexURL_) return std::nullopt;

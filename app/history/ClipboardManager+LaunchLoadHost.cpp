@@ -18,7 +18,7 @@ public:
     std::weak_ptr<bool> lifetime() const override { return manager_.alive_; }
     Date now() const override { return manager_.now(); }
     bool promoteRestoredItemsSetting() const override { return manager_.promoteRestoredItemsSetting(); }
-    std::int64_t captureBudget() const override { return ClipboardManager::captureBudget(manager_.maxHistoryItems()); }
+    std::int64_t captureBudget() const override { return ClipboardHistoryPolicy::captureBudget(manager_.maxHistoryItems()); }
 
     bool keyAvailable() const override { return manager_.keyAvailable(); }
     bool testingMode() const override { return manager_.loading_.testingMode; }
@@ -31,7 +31,7 @@ public:
     HistoryIndexCodec::Opener indexOpener() const override { return manager_.indexOpener(); }
     HistoryStoreEnvelope::OpenFunction envelopeOpener() const override { return manager_.envelopeOpener(); }
     VelmoraItem rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const override {
-        return manager_.rehydrateHistoryRow(row);
+        return manager_.clipReads_.rehydrateHistoryRow(row);
     }
     void auditIndexDisposition(const std::string& disposition,
                                const std::optional<std::string>& destinationName) override {
@@ -51,12 +51,7 @@ public:
 
     std::optional<std::filesystem::path> historyIndexURL() const override { return manager_.historyIndexURL_; }
     std::optional<std::filesystem::path> historyStoreURL() const override { return manager_.getHistoryStoreURL(); }
-    bool isHistoryStoreCutOver() const override { return manager_.isHistoryStoreCutOver_; }
-    void markHistoryStoreCutOver() override {
-        manager_.hasActivatedHistoryStore_ = true;
-        manager_.isHistoryStoreCutOver_ = true;
-    }
-    void clearCutsOverOnFirstWrite() override { manager_.cutsOverOnFirstWrite_ = false; }
+    void activateHistoryStore() override { manager_.hasActivatedHistoryStore_ = true; }
     std::shared_ptr<HistoryWriteLink>& historyStoreCutOverTask() override { return manager_.historyStoreCutOverTask_; }
     std::exception_ptr lastHistoryStoreOpenFailure() const override { return manager_.lastHistoryStoreOpenFailure_; }
     std::shared_ptr<HistoryRowStore> openHistoryStoreIfNeeded(bool activateForMutations) override {
@@ -106,15 +101,17 @@ public:
     void setUnloadedHistoryRows(HistoryRowList rows) override { manager_.setUnloadedHistoryRows(std::move(rows)); }
     void sortClipboardItems() override { manager_.sortClipboardItems(); }
     void registerSecretsPastTheBound(const std::vector<VelmoraItem>& items) override {
-        manager_.registerSecretsPastTheBound(items);
+        manager_.clipReads_.registerSecretsPastTheBound(items);
     }
     void indexLoadedItemsForSearch(const std::vector<VelmoraItem>& items) override {
-        manager_.indexLoadedItemsForSearch(items);
+        manager_.clipReads_.indexLoadedItemsForSearch(items);
     }
     std::vector<ClipboardHistoryMetadata> loadedHistoryMetadata() const override {
-        return manager_.loadedHistoryMetadata();
+        return manager_.clipReads_.loadedHistoryMetadata();
     }
-    std::map<std::string, std::int64_t> storedClipVersions() const override { return manager_.storedClipVersions(); }
+    std::map<std::string, std::int64_t> storedClipVersions() const override {
+        return manager_.storedRows_.storedClipVersions();
+    }
     Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) override {
         return manager_.removeItemData(std::move(id), keptInRecentlyDeleted);
     }
@@ -135,7 +132,9 @@ public:
     }
     Task<void> afterQueuedHistoryFileWrites() override { return manager_.afterQueuedHistoryFileWrites(); }
     bool historyFileWritesIdle() const override { return manager_.historyWriteQueue_.isIdle(); }
-    Task<std::int64_t> backfillMissingOverviews() override { return manager_.backfillMissingOverviews(nullptr); }
+    Task<std::int64_t> backfillMissingOverviews() override {
+        return manager_.overviewBackfill_.backfillMissingOverviews(nullptr);
+    }
     void prewarmStoreKeywordIndexInBackground() override {
         manager_.storeSearch_.prewarmStoreKeywordIndexInBackground();
     }

@@ -30,7 +30,9 @@ public:
     std::optional<std::filesystem::path> historyStoreURL() const override { return manager_.getHistoryStoreURL(); }
     RecentlyDeletedBin::Opener indexOpener() const override { return manager_.indexOpener(); }
     std::int64_t historyStoreDiskBytes() const override { return manager_.historyStoreDiskBytes(); }
-    std::map<std::string, std::int64_t> storedClipVersions() const override { return manager_.storedClipVersions(); }
+    std::map<std::string, std::int64_t> storedClipVersions() const override {
+        return manager_.storedRows_.storedClipVersions();
+    }
     HistoryHeaderIndex& headerTable() override { return *manager_.historyHeaderTable_; }
 
     HistoryLoadState* loadState() override { return manager_.operations_.loadState; }
@@ -65,7 +67,7 @@ public:
     void setUnloadedHistoryRows(HistoryRowList rows) override { manager_.setUnloadedHistoryRows(std::move(rows)); }
     HistoryInsertResult insertIntoHistory(const VelmoraItem& item) override { return manager_.insertIntoHistory(item); }
     void registerSecretsPastTheBound(const std::vector<VelmoraItem>& items) override {
-        manager_.registerSecretsPastTheBound(items);
+        manager_.clipReads_.registerSecretsPastTheBound(items);
     }
     Task<ClipboardData> retrieveClipboardData(std::string id) override {
         return manager_.retrieveClipboardData(std::move(id));

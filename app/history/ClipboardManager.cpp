@@ -33,6 +33,8 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       storageReviewHost_(makeStorageReviewHost(*this)),
       clipChangesHost_(makeClipChangesHost(*this)),
       storeSearchHost_(makeStoreSearchHost(*this)),
+      olderClipsHost_(makeOlderClipsHost(*this)),
+      overviewBackfillHost_(makeOverviewBackfillHost(*this)),
       history_([this] { unloadedRowsReplaced(); }),
       syncIngest_(syncIngestPorts(*syncIngestHost_),
                   {dependencies.main, dependencies.encryptionManager, dependencies.storageManager, removal_}, history_,
@@ -66,9 +68,23 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       rateLimiter_([&clock = dependencies.clock] { return Date::fromTimePoint(clock.wallNow()); }),
       isHistoryLoaded_(launchLoad_.isHistoryLoaded()),
       erasuresInFlight_(removal_.erasuresInFlight()),
+      isHistoryStoreCutOver_(launchLoad_.isHistoryStoreCutOver()),
+      cutsOverOnFirstWrite_(launchLoad_.cutsOverOnFirstWrite()),
       writes_(dependencies.main),
       isLoadingHistory(launchLoad_.isLoadingHistory),
       loading_(std::move(dependencies.loading)),
+      clipReads_({dependencies.main, dependencies.encryptionManager, dependencies.storageManager, searchIndex_,
+                  history_, loading_.makePreview, loading_.storedMetadata, loading_.registerSecret,
+                  loading_.background}),
+      storedRows_({dependencies.encryptionManager, dependencies.storageManager, historyIndexURL_,
+                   loading_.activeKeyAvailable, loading_.deletedVersions}),
+      olderClips_(olderClipsHistory(*olderClipsHost_),
+                  {dependencies.main, history_, clipReads_, vaultLocksSeen_, loading_.storedMetadata,
+                   loading_.background}),
+      overviewBackfill_(overviewBackfillStore(*overviewBackfillHost_),
+                        {dependencies.main, dependencies.encryptionManager, history_, clipReads_, vaultLocksSeen_,
+                         olderClips_,
+                         loading_.currentKeyMaterial, loading_.holdsSecret}),
       finishedHistoryClears(removal_.finishedHistoryClears),
       operations_(completedServices(std::move(dependencies.operations))),
       storageReview_(storageReviewReads(*storageReviewHost_),
@@ -91,9 +107,8 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
              {dependencies.main, dependencies.notificationCenter, rateLimiter_, [this] { return historyPolicy(); },
               operations_.pasteRequester, operations_.pasteFeedback, operations_.pasteStack}),
       storeSearch_(storeSearchStore(*storeSearchHost_), {dependencies.main, history_, loading_.background}) {
-    // An instance built without the launch load counts as loaded from the start
-    // (the launch load is told so above) and cuts over to the history database on its first write.
-    cutsOverOnFirstWrite_ = !dependencies.shouldLoadHistory;
+    // An instance built without the launch load counts as loaded from the start and cuts
+    // over to the history database on its first write (the launch load is told so above).
     historyHeaderTable_->setPromoteRestoredItems(promoteRestoredItemsSetting());
     onRapidMultiCopyBurst_ = std::move(dependencies.onRapidMultiCopyBurst);
     std::weak_ptr<bool> alive = alive_;

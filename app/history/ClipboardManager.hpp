@@ -16,6 +16,8 @@
 #include "app/history/HistoryLaunchLoad.hpp"
 #include "app/history/HistoryLaunchReader.hpp"
 #include "app/history/HistoryLoadResult.hpp"
+#include "app/history/HistoryOlderClips.hpp"
+#include "app/history/HistoryOverviewBackfill.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryPaste.hpp"
 #include "app/history/HistoryRowStore.hpp"
@@ -35,6 +37,8 @@
 #include "app/history/HistoryRemoval.hpp"
 #include "app/history/PendingHistoryErasure.hpp"
 #include "app/history/SlotPasteOutcome.hpp"
+#include "app/history/StoredClipReads.hpp"
+#include "app/history/StoredHistoryRows.hpp"
 #include "app/security/privacy/SecretClipboardClearer.hpp"
 #include "platform/pasteboard/Pasteboard.hpp"
 #include "app/history/RapidMultiCopyTracker.hpp"
@@ -141,6 +145,14 @@ class ClipboardManager {
     static std::shared_ptr<StoreSearchHost> makeStoreSearchHost(ClipboardManager& manager);
     static HistoryStoreSearch::Store& storeSearchStore(StoreSearchHost& host);
     std::shared_ptr<StoreSearchHost> storeSearchHost_;
+    class OlderClipsHost;
+    static std::shared_ptr<OlderClipsHost> makeOlderClipsHost(ClipboardManager& manager);
+    static HistoryOlderClips::History& olderClipsHistory(OlderClipsHost& host);
+    std::shared_ptr<OlderClipsHost> olderClipsHost_;
+    class OverviewBackfillHost;
+    static std::shared_ptr<OverviewBackfillHost> makeOverviewBackfillHost(ClipboardManager& manager);
+    static HistoryOverviewBackfill::Store& overviewBackfillStore(OverviewBackfillHost& host);
+    std::shared_ptr<OverviewBackfillHost> overviewBackfillHost_;
 
     // Declared first: the references below (`clipboardItemsRevision`, `isLoadingHistory`,
     // `recentlyDeletedRows`, `finishedHistoryClears`) refer to them.
@@ -513,8 +525,9 @@ private:
 
     // History store.
     std::shared_ptr<HistoryRowStore> historyStore_;
-    bool isHistoryStoreCutOver_ = false;
-    bool cutsOverOnFirstWrite_ = false;
+    // The launch load's cut-over flags, read here.
+    const bool& isHistoryStoreCutOver_;
+    const bool& cutsOverOnFirstWrite_;
     bool hasActivatedHistoryStore_ = false;
     bool isHeaderTableLocked_ = false;
     // The write chain, the rows that have not landed and the sync snapshot.
@@ -532,17 +545,6 @@ public:
 
     // The launch load's (HistoryLaunchLoad::isLoadingHistory).
     Published<bool>& isLoadingHistory;
-    std::vector<ClipboardHistoryMetadata> loadedHistoryMetadata() const;
-    // Whether the clip is loaded with this preview (not edited since it was queued).
-    bool holdsItem(const std::string& id, const std::string& previewText) const;
-    // Indexes the clips for search, each only while it is still held as it was.
-    void indexLoadedItemsForSearch(const std::vector<VelmoraItem>& items);
-    // Scans, in the background and one pass after another, the clips whose text
-    // is past the scanner's bound, and registers the secrets found there.
-    void registerSecretsPastTheBound(const std::vector<VelmoraItem>& items);
-    // Reads, opens and decodes the row's payload; throws when any step fails.
-    VelmoraItem rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const;
-    static std::int64_t captureBudget(std::int64_t maxHistoryItems);
     static std::shared_ptr<HistoryStore> databaseOf(const std::shared_ptr<HistoryRowStore>& store);
 
     // Where the set-aside restore notice is kept ("setAsideHistoryRestoreNotice"); removing it dismisses it.
@@ -578,26 +580,15 @@ public:
     // Store-backed search and its keyword index (HistoryStoreSearch).
     HistoryStoreSearch& storeSearch() { return storeSearch_; }
 
-    // Older clips, loaded on request in the background.
-    Published<std::int64_t> olderClipsLoadable{0};
-    Published<std::optional<std::int64_t>> olderClipsRemaining{std::nullopt};
-    std::vector<ClipboardHistoryMetadata> olderClipsEligible(std::optional<std::int64_t> maxHistoryItems) const;
-    static std::vector<ClipboardHistoryMetadata> olderClipsEligible(std::vector<ClipboardHistoryMetadata> history,
-                                                                    const std::unordered_set<std::string>& unloadedIDs,
-                                                                    std::int64_t maxHistoryItems);
-    static std::vector<std::vector<ClipboardHistoryMetadata>> olderClipsBatches(
-        const std::vector<ClipboardHistoryMetadata>& rows, double budgetMs);
-    void refreshOlderClipsLoadable();
-    void loadOlderClips(std::optional<std::int64_t> maxHistoryItems);
-    void stopLoadingOlderClips();
-    bool isLoadingOlderClips() const { return olderClipsLoadTask_ != nullptr; }
+    // Older clips, loaded on request in the background (HistoryOlderClips): callers ask it directly.
+    HistoryOlderClips& olderClips() { return olderClips_; }
+    const HistoryOlderClips& olderClips() const { return olderClips_; }
 
-    // Overviews for rows that have none, written only while the row is unchanged.
-    Task<std::int64_t> backfillMissingOverviews(std::function<Task<void>(std::string)> observer);
+    // Overviews for rows that have none, written only while the row is unchanged (HistoryOverviewBackfill).
+    HistoryOverviewBackfill& overviewBackfill() { return overviewBackfill_; }
 
-    // Stored clips and rows read from the files, outside the launch load.
-    std::map<std::string, std::int64_t> storedClipVersions() const;
-    std::vector<ClipboardHistoryMetadata> storedHistoryRowsBeforeCutOver() const;
+    // Stored clips and rows read from the files, outside the launch load (StoredHistoryRows).
+    const StoredHistoryRows& storedRows() const { return storedRows_; }
 
 private:
     // history.sqlite could not be opened or read at launch: a damaged file is
@@ -647,16 +638,11 @@ private:
     std::shared_ptr<HistoryWriteLink> historyStoreCutOverTask_;
     // The unloaded rows are still the launch read's, shared with the table.
     bool unloadedRowsAreLaunchRows_ = false;
-    Task<void> runOlderClipsLoad(std::vector<std::vector<ClipboardHistoryMetadata>> batches, std::int64_t generation,
-                                 std::int64_t locksAtStart);
-    HistoryLoadResult readOlderClipsBatch(const std::vector<ClipboardHistoryMetadata>& batch) const;
-    bool mergeOlderClipsBatch(const HistoryLoadResult& result, const std::vector<ClipboardHistoryMetadata>& readFrom,
-                              std::int64_t generation, std::int64_t locksAtStart);
-    std::map<std::string, std::int64_t> undrainedIndexClipVersions() const;
-
-    std::shared_ptr<HistoryWriteLink> olderClipsLoadTask_;
-    std::shared_ptr<HistoryWriteLink> secretsPastTheBoundRead_;
-    std::int64_t olderClipsLoadGeneration_ = 0;
+    // A row's payload read into a clip, and what follows a clip's arrival in the list (StoredClipReads).
+    StoredClipReads clipReads_;
+    const StoredHistoryRows storedRows_;
+    HistoryOlderClips olderClips_;
+    HistoryOverviewBackfill overviewBackfill_;
 
     // User operations on the history
 public:

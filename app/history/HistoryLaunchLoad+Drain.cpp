@@ -259,7 +259,7 @@ bool HistoryLaunchLoad::flushToPermanentStorage(const fs::path& file) {
 }
 
 void HistoryLaunchLoad::writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& plan) {
-    if (!store_.isHistoryStoreCutOver() || plan.writeIDs.empty()) return;
+    if (!isHistoryStoreCutOver_ || plan.writeIDs.empty()) return;
     const std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
     for (const auto& item : items) {
         if (plan.writeIDs.contains(item.id)) rowWrites_.enqueueHistoryStoreUpsert(ClipboardHistoryMetadata::fromItem(item), item, {});
@@ -273,12 +273,12 @@ void HistoryLaunchLoad::writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& 
 // --- cut-over -------------------------------------------------------------------------
 
 void HistoryLaunchLoad::cutOverToHistoryStore() {
-    store_.clearCutsOverOnFirstWrite();
+    cutsOverOnFirstWrite_ = false;
     if (store_.historyStoreCutOverTask()) return;
     const bool consumed = mergeConsumedTotalErasure_;
     mergeConsumedTotalErasure_ = false;
     if (!consumed && removal_.erasuresInFlight() == 0) {
-        if (store_.isHistoryStoreCutOver()) return;
+        if (isHistoryStoreCutOver_) return;
         finishCutOverToHistoryStore();
         return;
     }
@@ -342,7 +342,8 @@ void HistoryLaunchLoad::finishCutOverToHistoryStore() {
         logger_.error("history.sqlite could not be opened; this session's changes are not saved (CLIP-1607)");
         return;
     }
-    store_.markHistoryStoreCutOver();
+    store_.activateHistoryStore();
+    isHistoryStoreCutOver_ = true;
     storeWrites_.cutOver();
     clips_.refreshSnippetCount();
     // The table holds one row per id: its version and checksum are the stored ones.
@@ -390,7 +391,7 @@ Task<bool> HistoryLaunchLoad::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, 
         co_await resumeOn(main_);
         if (!alive.lock()) co_return false;
     }
-    if (!store_.isHistoryStoreCutOver()) co_return false;
+    if (!isHistoryStoreCutOver_) co_return false;
     Task<HistoryWriteOutcome> saving = rowWrites_.saveClipboardHistoryViaStoreDurably(std::nullopt);
     const HistoryWriteOutcome saved = co_await std::move(saving);
     co_await resumeOn(main_);

@@ -87,7 +87,7 @@ Task<void> HistoryLaunchLoad::publishFirstPage(std::shared_ptr<HistoryStore> sto
 }
 
 Task<bool> HistoryLaunchLoad::writeLaunchPage(HistoryStoreEnvelope::SealFunction seal) {
-    if (!isHistoryLoaded_ || !store_.isHistoryStoreCutOver() || !seal) co_return false;
+    if (!isHistoryLoaded_ || !isHistoryStoreCutOver_ || !seal) co_return false;
     const std::shared_ptr<HistoryStore> store = store_.openedDatabase();
     if (!store) co_return false;
     // The popup's order: the clips held in memory come first, pinned ones at the top.

@@ -50,7 +50,8 @@ HistoryLaunchLoad::HistoryLaunchLoad(Ports ports, Collaborators collaborators, C
       storeOpener_(collaborators.historyStoreOpener),
       storeWrites_(collaborators.storeWrites),
       history_(history),
-      isHistoryLoaded_(startsLoaded) {}
+      isHistoryLoaded_(startsLoaded),
+      cutsOverOnFirstWrite_(startsLoaded) {}
 
 // --- what the user operations read of the load --------------------------------------------
 
@@ -85,7 +86,7 @@ std::shared_ptr<HistoryStore> HistoryLaunchLoad::openLaunchStore() {
 HistoryLaunchLoad::LaunchReadInputs HistoryLaunchLoad::launchReadInputs() {
     LaunchReadInputs inputs;
     inputs.store = openLaunchStore();
-    inputs.wasCutOver = store_.isHistoryStoreCutOver();
+    inputs.wasCutOver = isHistoryStoreCutOver_;
     inputs.promoteRestoredItems = runtime_.promoteRestoredItemsSetting();
     if (const auto& deletedVersions = reading_.deletedVersions()) inputs.deletedVersions = deletedVersions();
     inputs.captureBudget = runtime_.captureBudget();
@@ -255,7 +256,7 @@ Task<HistoryLoadResult> HistoryLaunchLoad::readLaunchHistory(LaunchReadInputs in
 }
 
 void HistoryLaunchLoad::installLaunchStoreRead(HistoryLoadResult& result) {
-    if (store_.isHistoryStoreCutOver() || !result.storeTable) return;
+    if (isHistoryStoreCutOver_ || !result.storeTable) return;
     launchStoreEntries_ = result.storeTable->sharedEntries();
     // The read's table is handed over: the result does not use it again.
     auto table = std::move(result.storeTable);

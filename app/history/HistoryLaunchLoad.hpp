@@ -117,10 +117,8 @@ public:
         virtual ~Store() = default;
         virtual std::optional<std::filesystem::path> historyIndexURL() const = 0;
         virtual std::optional<std::filesystem::path> historyStoreURL() const = 0;
-        virtual bool isHistoryStoreCutOver() const = 0;
-        // Activated for mutations, the writes now go to the store.
-        virtual void markHistoryStoreCutOver() = 0;
-        virtual void clearCutsOverOnFirstWrite() = 0;
+        // The load has cut over: the store is activated for mutations.
+        virtual void activateHistoryStore() = 0;
         // The cut-over or replacement of history.sqlite while it runs; none otherwise.
         virtual std::shared_ptr<HistoryWriteLink>& historyStoreCutOverTask() = 0;
         virtual std::exception_ptr lastHistoryStoreOpenFailure() const = 0;
@@ -219,6 +217,11 @@ public:
     Published<bool> isLoadingHistory{false};
     // Whether the history counts as loaded: read at launch, or found to have nothing left to load.
     const bool& isHistoryLoaded() const { return isHistoryLoaded_; }
+    // Whether the writes go to history.sqlite now (the load cut over to it); it alone sets it.
+    const bool& isHistoryStoreCutOver() const { return isHistoryStoreCutOver_; }
+    // Whether the first write cuts over to history.sqlite (a history built without the launch
+    // load); false once a cut-over has begun.
+    const bool& cutsOverOnFirstWrite() const { return cutsOverOnFirstWrite_; }
     bool historyIndexAwaitsKey() const { return historyIndexAwaitsKey_; }
     std::optional<std::filesystem::path> getHistoryFileURL() const;
 
@@ -308,6 +311,8 @@ private:
     // The manager's log category: these lines read as the history's own.
     const Logger logger_{"ClipboardManager"};
     bool isHistoryLoaded_ = false;
+    bool isHistoryStoreCutOver_ = false;
+    bool cutsOverOnFirstWrite_ = false;
     bool historyIndexAwaitsKey_ = false;
     bool hasDeferredHistoryWrite_ = false;
     bool historyLoadInFlight_ = false;

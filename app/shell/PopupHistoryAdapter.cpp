@@ -182,18 +182,18 @@ bool PopupHistoryAdapter::hasStoreEntriesOutsideLoadedItems() const {
 
 std::int64_t PopupHistoryAdapter::unindexedOlderClipCount() const { return manager_.unindexedOlderClipCount(); }
 
-Published<std::int64_t>& PopupHistoryAdapter::olderClipsLoadable() { return manager_.olderClipsLoadable; }
+Published<std::int64_t>& PopupHistoryAdapter::olderClipsLoadable() { return manager_.olderClips().olderClipsLoadable; }
 
 Published<std::optional<std::int64_t>>& PopupHistoryAdapter::olderClipsRemaining() {
-    return manager_.olderClipsRemaining;
+    return manager_.olderClips().olderClipsRemaining;
 }
 
-void PopupHistoryAdapter::refreshOlderClipsLoadable() { manager_.refreshOlderClipsLoadable(); }
+void PopupHistoryAdapter::refreshOlderClipsLoadable() { manager_.olderClips().refreshOlderClipsLoadable(); }
 
 void PopupHistoryAdapter::loadOlderClips(std::optional<std::int64_t> maxHistoryItems) {
-    manager_.loadOlderClips(maxHistoryItems);
+    manager_.olderClips().loadOlderClips(maxHistoryItems);
 }
 
-void PopupHistoryAdapter::stopLoadingOlderClips() { manager_.stopLoadingOlderClips(); }
+void PopupHistoryAdapter::stopLoadingOlderClips() { manager_.olderClips().stopLoadingOlderClips(); }
 
 } // namespace velmora

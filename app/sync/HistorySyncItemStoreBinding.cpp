@@ -187,7 +187,7 @@ HistorySyncItemStoreBinding::HistoryView HistorySyncItemStoreBinding::viewOf(Cli
     HistoryView view;
     view.databaseURL = [&manager] { return manager.getHistoryStoreURL(); };
     view.pendingWrites = [&manager] { return manager.syncHistoryStoreState(); };
-    view.rowsBeforeCutOver = [&manager] { return manager.storedHistoryRowsBeforeCutOver(); };
+    view.rowsBeforeCutOver = [&manager] { return manager.storedRows().storedHistoryRowsBeforeCutOver(); };
     view.ingest = [&manager](std::string id, EncryptedData encrypted, std::int64_t version, Date modifiedAt,
                              std::vector<std::string> contentTypes, std::optional<SyncItemMutableState> mutableState) {
         return ingestThroughErrorRelay(manager.syncIngest(), std::move(id), std::move(encrypted), version, modifiedAt,

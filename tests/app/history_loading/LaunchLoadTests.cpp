@@ -334,7 +334,7 @@ TEST_F(LaunchLoadTests, SecretsPastTheScannerBoundAreRegisteredInTheBackground) 
 TEST_F(LaunchLoadTests, CaptureBudgetFollowsTheItemLimit) {
     const std::vector<std::pair<std::int64_t, std::int64_t>> cases = {
         {0, 10000}, {-4, 10000}, {1, 1}, {9999, 9999}, {10000, 10000}, {25000, 10000}};
-    for (const auto& [limit, budget] : cases) EXPECT_EQ(ClipboardManager::captureBudget(limit), budget) << limit;
+    for (const auto& [limit, budget] : cases) EXPECT_EQ(ClipboardHistoryPolicy::captureBudget(limit), budget) << limit;
 }
 
 TEST_F(LaunchLoadTests, RetentionSweepEnforcesTheItemCapOnItsTimer) {

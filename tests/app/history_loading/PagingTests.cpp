@@ -143,7 +143,7 @@ TEST_F(PagingTests, PageMaterialisesStoredRowsFromTheirOverviewsWithoutPayloads)
     EXPECT_EQ(idsOf(await(manager->storeSearch().searchHistoryViaStore("C1005"))), (std::vector<std::string>{"c1005"}));
     // Older clips: rows with an overview are left to paging and search.
     EXPECT_EQ(manager->unindexedOlderClipCount(), 0);
-    EXPECT_TRUE(manager->olderClipsEligible(std::nullopt).empty());
+    EXPECT_TRUE(manager->olderClips().olderClipsEligible(std::nullopt).empty());
 }
 
 TEST_F(PagingTests, VaultLockDuringAPageDiscardsIt) {
@@ -470,7 +470,7 @@ TEST_F(PagingTests, OlderClipsBatchesFollowTheCostBudget) {
     auto big = rowOf(clip("big", 0, 600'000'000));
     rows.push_back(big);
     rows.push_back(rowOf(clip("after", 0, 10)));
-    const auto batches = ClipboardManager::olderClipsBatches(rows, 2000);
+    const auto batches = HistoryOlderClips::olderClipsBatches(rows, 2000);
     ASSERT_EQ(batches.size(), 4u);
     EXPECT_EQ(batches[0].size(), 25000u);
     EXPECT_EQ(batches[1].size(), 1u);
@@ -489,17 +489,17 @@ TEST_F(PagingTests, OlderClipsLoadInBackgroundAndGiveUpRowsWhosePayloadIsGone) {
     fs::remove(folder / "EncryptedData" / "o0.enc");
     manager = make(true);
     manager->setUnloadedHistoryRows(rows);
-    manager->refreshOlderClipsLoadable();
-    EXPECT_EQ(manager->olderClipsLoadable.get(), 6);
-    manager->loadOlderClips(std::nullopt);
-    EXPECT_TRUE(manager->isLoadingOlderClips());
-    EXPECT_EQ(manager->olderClipsRemaining.get(), 6);
+    manager->olderClips().refreshOlderClipsLoadable();
+    EXPECT_EQ(manager->olderClips().olderClipsLoadable.get(), 6);
+    manager->olderClips().loadOlderClips(std::nullopt);
+    EXPECT_TRUE(manager->olderClips().isLoadingOlderClips());
+    EXPECT_EQ(manager->olderClips().olderClipsRemaining.get(), 6);
     runAll();
-    EXPECT_FALSE(manager->isLoadingOlderClips());
-    EXPECT_EQ(manager->olderClipsRemaining.get(), std::nullopt);
+    EXPECT_FALSE(manager->olderClips().isLoadingOlderClips());
+    EXPECT_EQ(manager->olderClips().olderClipsRemaining.get(), std::nullopt);
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"o5", "o4", "o3", "o2", "o1"}));
     EXPECT_TRUE(manager->unloadedHistoryRows().empty());
-    EXPECT_EQ(manager->olderClipsLoadable.get(), 0);
+    EXPECT_EQ(manager->olderClips().olderClipsLoadable.get(), 0);
 }
 
 TEST_F(PagingTests, VaultLockStopsALoadOfOlderClips) {
@@ -507,13 +507,13 @@ TEST_F(PagingTests, VaultLockStopsALoadOfOlderClips) {
     for (int i = 0; i < 3; ++i) rows.push_back(ClipboardManager::historyMetadata(fullClip("o" + std::to_string(i), i)));
     manager = make(true);
     manager->setUnloadedHistoryRows(rows);
-    manager->loadOlderClips(std::nullopt);
+    manager->olderClips().loadOlderClips(std::nullopt);
     center.post(ClipboardManager::vaultDidLock);
     runAll();
     EXPECT_TRUE(manager->clipboardItems().empty());
     EXPECT_EQ(manager->unloadedHistoryRows().size(), 3u);
-    EXPECT_EQ(manager->olderClipsRemaining.get(), std::nullopt);
-    EXPECT_FALSE(manager->isLoadingOlderClips());
+    EXPECT_EQ(manager->olderClips().olderClipsRemaining.get(), std::nullopt);
+    EXPECT_FALSE(manager->olderClips().isLoadingOlderClips());
 }
 
 TEST_F(PagingTests, BackfillWritesMissingOverviewsWhileRowsAreUnchanged) {
@@ -530,7 +530,7 @@ TEST_F(PagingTests, BackfillWritesMissingOverviewsWhileRowsAreUnchanged) {
     runAll();
     loading.result();
     // The launch maintenance already wrote both; a second run finds none to do.
-    EXPECT_EQ(await(manager->backfillMissingOverviews(nullptr)), 0);
+    EXPECT_EQ(await(manager->overviewBackfill().backfillMissingOverviews(nullptr)), 0);
     const auto entries = manager->headerTableEntries();
     ASSERT_EQ(entries.size(), 2u);
     for (const auto& e : entries) EXPECT_TRUE(e.hasOverview) << e.row.id;
@@ -551,7 +551,7 @@ TEST_F(PagingTests, BackfillLogsARowWhoseClipCannotBeRead) {
     {
         Logger::setMinimumLevel(LogLevel::error);
         LogCapture log("ClipboardManager");
-        EXPECT_EQ(await(manager->backfillMissingOverviews(nullptr)), 0);
+        EXPECT_EQ(await(manager->overviewBackfill().backfillMissingOverviews(nullptr)), 0);
         lines = log.lines();
         Logger::setMinimumLevel(LogLevel::fault);
     }
@@ -570,10 +570,10 @@ TEST_F(PagingTests, StoredClipVersionsNameTheStoreAndTheUndrainedIndex) {
     a.syncRevision = 2;
     writeHistory({a});
     manager = make(false);
-    EXPECT_EQ(manager->storedClipVersions(), (std::map<std::string, std::int64_t>{{"a", 2}}));
-    EXPECT_EQ(idsOf(manager->storedHistoryRowsBeforeCutOver()), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(manager->storedRows().storedClipVersions(), (std::map<std::string, std::int64_t>{{"a", 2}}));
+    EXPECT_EQ(idsOf(manager->storedRows().storedHistoryRowsBeforeCutOver()), (std::vector<std::string>{"a"}));
     keyAvailable = false;
-    EXPECT_THROW(manager->storedHistoryRowsBeforeCutOver(), EncryptionError);
+    EXPECT_THROW(manager->storedRows().storedHistoryRowsBeforeCutOver(), EncryptionError);
 }
 
 TEST_F(PagingTests, HistoryStoreDiskBytesCountsTheDatabaseFiles) {

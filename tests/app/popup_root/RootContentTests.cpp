@@ -219,11 +219,11 @@ TEST_F(RootContentTests, HeaderValuesReadTheModelAndManager) {
     EXPECT_EQ(root->headerCountText(), "3");
     EXPECT_EQ(root->headerCountLabel(), "3 items");
     EXPECT_FALSE(root->reachabilityNote().has_value());
-    manager->olderClipsRemaining.set(std::int64_t{12});
+    manager->olderClips().olderClipsRemaining.set(std::int64_t{12});
     EXPECT_EQ(root->reachabilityNote(), std::optional<std::string>("Loading older clips: 12 left"));
     EXPECT_TRUE(root->olderClipsControl().isLoading());
     EXPECT_TRUE(root->presentFocusTargets().contains(PopupFocusOrder::Target::olderClips));
-    manager->olderClipsRemaining.set(std::nullopt);
+    manager->olderClips().olderClipsRemaining.set(std::nullopt);
     EXPECT_FALSE(root->presentFocusTargets().contains(PopupFocusOrder::Target::olderClips));
 }
 
@@ -327,7 +327,7 @@ protected:
 
 TEST_F(RootOlderClipsTests, SpaceOnTheOlderClipsButtonLoadsThemAndStopsARunningLoad) {
     ASSERT_EQ(manager->unloadedHistoryRows().size(), 6u);
-    EXPECT_EQ(manager->olderClipsLoadable.get(), 6);
+    EXPECT_EQ(manager->olderClips().olderClipsLoadable.get(), 6);
     EXPECT_TRUE(root->olderClipsControl().canLoad);
     ASSERT_TRUE(root->presentFocusTargets().contains(PopupFocusOrder::Target::olderClips));
     EXPECT_NE(root->reachabilityNote()->find("older clips not loaded for search"), std::string::npos);
@@ -339,11 +339,11 @@ TEST_F(RootOlderClipsTests, SpaceOnTheOlderClipsButtonLoadsThemAndStopsARunningL
     EXPECT_FALSE(root->olderClipsControl().offersButton());
 
     // While a load runs, the same key stops it.
-    manager->olderClipsRemaining.set(std::int64_t{40});
+    manager->olderClips().olderClipsRemaining.set(std::int64_t{40});
     EXPECT_TRUE(root->olderClipsControl().isLoading());
     EXPECT_TRUE(root->handleKeyPress(PopupKeyEvent::typing(" ")));
     runAll();
-    EXPECT_FALSE(manager->olderClipsRemaining.get().has_value());
+    EXPECT_FALSE(manager->olderClips().olderClipsRemaining.get().has_value());
 }
 
 } // namespace

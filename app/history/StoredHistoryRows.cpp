@@ -1,11 +1,16 @@
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/StoredHistoryRows.hpp"
 
+#include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 
 #include "app/crypto/EncryptionError.hpp"
+#include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
+#include "app/history/HistoryIndexCodec.hpp"
+#include "app/history/HistoryLaunchReader.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
+#include "app/history/QuarantinedIndexRecovery.hpp"
 #include "core/history/HistoryStoreMigration.hpp"
 
 namespace velmora {
@@ -17,22 +22,38 @@ void enter(std::map<std::string, std::int64_t>& versions, const std::string& id,
     if (!inserted) found->second = std::max(found->second, version);
 }
 
+HistoryIndexCodec::Opener indexOpenerOf(EncryptionManager& encryption) {
+    return [&encryption](const EncryptedData& envelope) { return encryption.decrypt(envelope); };
+}
+
+HistoryStoreEnvelope::OpenFunction envelopeOpenerOf(EncryptionManager& encryption) {
+    return [&encryption](std::span<const std::uint8_t> blob, std::span<const std::uint8_t> aad) {
+        return encryption.openHistoryEnvelope(blob, aad);
+    };
+}
 
 } // namespace
 
-std::map<std::string, std::int64_t> ClipboardManager::undrainedIndexClipVersions() const {
+StoredHistoryRows::StoredHistoryRows(Collaborators collaborators) : collaborators_(std::move(collaborators)) {}
+
+std::optional<std::filesystem::path> StoredHistoryRows::historyStoreURL() const {
+    if (!collaborators_.historyIndexURL) return std::nullopt;
+    return collaborators_.historyIndexURL->parent_path() / "history.sqlite";
+}
+
+std::map<std::string, std::int64_t> StoredHistoryRows::undrainedIndexClipVersions() const {
     std::map<std::string, std::int64_t> versions;
-    if (!historyIndexURL_) return versions;
-    const auto bytes = QuarantinedIndexRecovery::readWholeFile(*historyIndexURL_);
+    if (!collaborators_.historyIndexURL) return versions;
+    const auto bytes = QuarantinedIndexRecovery::readWholeFile(*collaborators_.historyIndexURL);
     if (!bytes) return versions;
     try {
-        for (const auto& row : HistoryIndexCodec::decode(*bytes, indexOpener()).rows) {
+        for (const auto& row : HistoryIndexCodec::decode(*bytes, indexOpenerOf(collaborators_.encryption)).rows) {
             enter(versions, row.id, row.syncRevision.value_or(1));
         }
     } catch (...) {
         if (HistoryLoadErrors::isKeyNotAvailable(std::current_exception())) {
             // The index cannot say which clips it names: every stored payload is named.
-            if (auto listed = storageManager_.storedClipIdentifiersIfListed()) {
+            if (auto listed = collaborators_.payloadStore.storedClipIdentifiersIfListed()) {
                 for (const auto& id : *listed) enter(versions, id, 1);
             }
         }
@@ -40,9 +61,9 @@ std::map<std::string, std::int64_t> ClipboardManager::undrainedIndexClipVersions
     return versions;
 }
 
-std::map<std::string, std::int64_t> ClipboardManager::storedClipVersions() const {
+std::map<std::string, std::int64_t> StoredHistoryRows::storedClipVersions() const {
     std::map<std::string, std::int64_t> versions;
-    if (auto url = getHistoryStoreURL()) {
+    if (auto url = historyStoreURL()) {
         std::vector<HistoryStore::StoredMetaRow> rows;
         std::optional<std::string> unreadable;
         try {
@@ -54,11 +75,11 @@ std::map<std::string, std::int64_t> ClipboardManager::storedClipVersions() const
             logger_.error("history.sqlite could not be read for a wipe ({}); naming the stored clips from their files "
                           "(CLIP-1607)",
                           {pub(*unreadable)});
-            if (auto listed = storageManager_.storedClipIdentifiersIfListed()) {
+            if (auto listed = collaborators_.payloadStore.storedClipIdentifiersIfListed()) {
                 for (const auto& id : *listed) enter(versions, id, 1);
             }
         } else {
-            const auto open = envelopeOpener();
+            const auto open = envelopeOpenerOf(collaborators_.encryption);
             std::int64_t unopened = 0;
             for (const auto& row : rows) {
                 std::int64_t version = 1;
@@ -83,13 +104,14 @@ std::map<std::string, std::int64_t> ClipboardManager::storedClipVersions() const
     return versions;
 }
 
-std::vector<ClipboardHistoryMetadata> ClipboardManager::storedHistoryRowsBeforeCutOver() const {
+std::vector<ClipboardHistoryMetadata> StoredHistoryRows::storedHistoryRowsBeforeCutOver() const {
     std::vector<ClipboardHistoryMetadata> stored;
     std::unordered_set<std::string> unopened;
-    const auto url = getHistoryStoreURL();
-    const auto open = envelopeOpener();
+    const auto url = historyStoreURL();
+    const auto open = envelopeOpenerOf(collaborators_.encryption);
     if (url) {
-        if (!keyAvailable()) throw EncryptionError(EncryptionError::Code::keyNotAvailable);
+        if (collaborators_.activeKeyAvailable && !collaborators_.activeKeyAvailable())
+            throw EncryptionError(EncryptionError::Code::keyNotAvailable);
         for (const auto& row : HistoryStore::readClipMetaRows(*url)) {
             try {
                 stored.push_back(HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(
@@ -105,13 +127,13 @@ std::vector<ClipboardHistoryMetadata> ClipboardManager::storedHistoryRowsBeforeC
             logger_.error("{} rows of history.sqlite did not open and are left out", {pub(unopened.size())});
         }
     }
-    if (!historyIndexURL_) return stored;
-    const auto bytes = QuarantinedIndexRecovery::readWholeFile(*historyIndexURL_);
-    const auto listed = storageManager_.storedClipIdentifiersIfListed();
+    if (!collaborators_.historyIndexURL) return stored;
+    const auto bytes = QuarantinedIndexRecovery::readWholeFile(*collaborators_.historyIndexURL);
+    const auto listed = collaborators_.payloadStore.storedClipIdentifiersIfListed();
     if (!bytes || !listed) return stored;
     const std::unordered_set<std::string> payloads(listed->begin(), listed->end());
     std::vector<ClipboardHistoryMetadata> indexRows;
-    for (auto& row : HistoryIndexCodec::decode(*bytes, indexOpener()).rows) {
+    for (auto& row : HistoryIndexCodec::decode(*bytes, indexOpenerOf(collaborators_.encryption)).rows) {
         if (payloads.contains(row.id)) indexRows.push_back(std::move(row));
     }
     std::unordered_set<std::string> imported;
@@ -135,8 +157,9 @@ std::vector<ClipboardHistoryMetadata> ClipboardManager::storedHistoryRowsBeforeC
     const std::unordered_set<std::string> blocked =
         importsUnknown ? HistoryLaunchReader::withRowsTheStoreLacks({}, indexRows, storeIDs) : std::unordered_set<std::string>{};
     return HistoryLaunchReader::mergeDrainedRows(stored, indexRows, imported,
-                            loading_.deletedVersions ? loading_.deletedVersions() : std::map<std::string, std::int64_t>{},
-                            blocked)
+                                                 collaborators_.deletedVersions ? collaborators_.deletedVersions()
+                                                                                : std::map<std::string, std::int64_t>{},
+                                                 blocked)
         .rows;
 }
 

@@ -1,6 +1,13 @@
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/HistoryOlderClips.hpp"
 
+#include "app/history/ClipHistory.hpp"
+#include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/history/HistoryHeaderIndex.hpp"
+#include "app/history/HistoryLaunchLoad.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
+#include "app/history/HistoryWriteLink.hpp"
+#include "app/history/StoredClipReads.hpp"
+#include "app/search/VaultLockCounter.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -13,17 +20,21 @@ namespace {
 
 constexpr double olderClipsBatchBudgetMs = 2000.0;
 
-
 } // namespace
 
-std::vector<ClipboardHistoryMetadata> ClipboardManager::olderClipsEligible(std::vector<ClipboardHistoryMetadata> history,
+HistoryOlderClips::HistoryOlderClips(History& history, Collaborators collaborators)
+    : history_(history), collaborators_(std::move(collaborators)) {}
+
+HistoryOlderClips::~HistoryOlderClips() { alive_.reset(); }
+
+std::vector<ClipboardHistoryMetadata> HistoryOlderClips::olderClipsEligible(std::vector<ClipboardHistoryMetadata> history,
                                                                          const std::unordered_set<std::string>& unloadedIDs,
                                                                          std::int64_t maxHistoryItems) {
     std::stable_sort(history.begin(), history.end(), [](const ClipboardHistoryMetadata& a, const ClipboardHistoryMetadata& b) {
         return a.timestamp > b.timestamp;
     });
     const auto [window, rest] = ClipboardHistoryPolicy::partitionLoadWindow(
-        history, captureBudget(maxHistoryItems), std::numeric_limits<double>::infinity());
+        history, ClipboardHistoryPolicy::captureBudget(maxHistoryItems), std::numeric_limits<double>::infinity());
     std::vector<ClipboardHistoryMetadata> eligible;
     for (const auto& row : window) {
         if (unloadedIDs.contains(row.id)) eligible.push_back(row);
@@ -31,28 +42,31 @@ std::vector<ClipboardHistoryMetadata> ClipboardManager::olderClipsEligible(std::
     return eligible;
 }
 
-std::vector<ClipboardHistoryMetadata> ClipboardManager::olderClipsEligible(std::optional<std::int64_t> limit) const {
-    if (history_.unloadedRows().empty()) return {};
+std::vector<ClipboardHistoryMetadata> HistoryOlderClips::olderClipsEligible(std::optional<std::int64_t> limit) const {
+    const ClipHistory& clips = collaborators_.clips;
+    const HistoryHeaderIndex& table = history_.headerTable();
+    if (clips.unloadedRows().empty()) return {};
     std::unordered_set<std::string> candidates;
-    if (isHistoryStoreCutOver_ && historyHeaderTable_->count() > 0) {
+    if (history_.isHistoryStoreCutOver() && table.count() > 0) {
         std::unordered_set<std::string> missing;
-        const auto entries = sharedHeaderTableEntries();
+        const auto entries = table.sharedEntries();
         for (const auto& entry : *entries) {
             if (!entry.hasOverview) missing.insert(entry.row.id);
         }
-        for (const auto& row : history_.unloadedRows()) {
+        for (const auto& row : clips.unloadedRows()) {
             if (missing.contains(row.id)) candidates.insert(row.id);
         }
     } else {
-        for (const auto& row : history_.unloadedRows()) candidates.insert(row.id);
+        for (const auto& row : clips.unloadedRows()) candidates.insert(row.id);
     }
     if (candidates.empty()) return {};
-    return olderClipsEligible(ClipboardHistoryPolicy::mergedHistoryRows(loadedHistoryMetadata(), history_.unloadedRows()),
-                              candidates, limit.value_or(maxHistoryItems()));
+    return olderClipsEligible(
+        ClipboardHistoryPolicy::mergedHistoryRows(collaborators_.reads.loadedHistoryMetadata(), clips.unloadedRows()), candidates,
+        limit.value_or(history_.maxHistoryItems()));
 }
 
 std::vector<std::vector<ClipboardHistoryMetadata>>
-ClipboardManager::olderClipsBatches(const std::vector<ClipboardHistoryMetadata>& rows, double budgetMs) {
+HistoryOlderClips::olderClipsBatches(const std::vector<ClipboardHistoryMetadata>& rows, double budgetMs) {
     std::vector<std::vector<ClipboardHistoryMetadata>> batches;
     std::vector<ClipboardHistoryMetadata> current;
     double sum = 0;
@@ -70,12 +84,12 @@ ClipboardManager::olderClipsBatches(const std::vector<ClipboardHistoryMetadata>&
     return batches;
 }
 
-void ClipboardManager::refreshOlderClipsLoadable() {
+void HistoryOlderClips::refreshOlderClipsLoadable() {
     const auto count = static_cast<std::int64_t>(olderClipsEligible(std::nullopt).size());
     if (count != olderClipsLoadable.get()) olderClipsLoadable.set(count);
 }
 
-void ClipboardManager::loadOlderClips(std::optional<std::int64_t> limit) {
+void HistoryOlderClips::loadOlderClips(std::optional<std::int64_t> limit) {
     if (olderClipsLoadTask_) return;
     const auto eligible = olderClipsEligible(limit);
     if (eligible.empty()) {
@@ -83,24 +97,24 @@ void ClipboardManager::loadOlderClips(std::optional<std::int64_t> limit) {
         return;
     }
     const std::int64_t generation = ++olderClipsLoadGeneration_;
-    const std::int64_t locksAtStart = vaultLocksSeen_->value();
+    const std::int64_t locksAtStart = collaborators_.locks->value();
     olderClipsRemaining.set(static_cast<std::int64_t>(eligible.size()));
     auto batches = olderClipsBatches(eligible, olderClipsBatchBudgetMs);
     auto link = std::make_shared<HistoryWriteLink>();
     olderClipsLoadTask_ = link;
-    auto run = [](ClipboardManager* manager, std::weak_ptr<bool> alive,
+    auto run = [](HistoryOlderClips* older, std::weak_ptr<bool> alive,
                   std::vector<std::vector<ClipboardHistoryMetadata>> batches, std::int64_t generation,
                   std::int64_t locksAtStart, std::shared_ptr<HistoryWriteLink> link) -> Task<void> {
         if (alive.lock()) {
-            Task<void> running = manager->runOlderClipsLoad(std::move(batches), generation, locksAtStart);
+            Task<void> running = older->runOlderClipsLoad(std::move(batches), generation, locksAtStart);
             co_await std::move(running);
         }
         link->finish();
     };
-    spawn(main_, run(this, alive_, std::move(batches), generation, locksAtStart, link));
+    spawn(collaborators_.main, run(this, alive_, std::move(batches), generation, locksAtStart, link));
 }
 
-void ClipboardManager::stopLoadingOlderClips() {
+void HistoryOlderClips::stopLoadingOlderClips() {
     if (!olderClipsLoadTask_ && !olderClipsRemaining.get()) return;
     ++olderClipsLoadGeneration_;
     olderClipsLoadTask_.reset();
@@ -108,15 +122,15 @@ void ClipboardManager::stopLoadingOlderClips() {
     refreshOlderClipsLoadable();
 }
 
-HistoryLoadResult ClipboardManager::readOlderClipsBatch(const std::vector<ClipboardHistoryMetadata>& batch) const {
+HistoryLoadResult HistoryOlderClips::readOlderClipsBatch(const std::vector<ClipboardHistoryMetadata>& batch) const {
     HistoryLoadResult result;
     for (const auto& row : batch) {
         if (HistoryRowItems::isLargeWithoutText(row)) {
-            result.items.push_back(HistoryRowItems::deferredItem(row, loading_.storedMetadata));
+            result.items.push_back(HistoryRowItems::deferredItem(row, collaborators_.storedMetadata));
             continue;
         }
         try {
-            result.items.push_back(rehydrateHistoryRow(row));
+            result.items.push_back(collaborators_.reads.rehydrateHistoryRow(row));
         } catch (...) {
             result.failed.push_back({row, std::current_exception()});
         }
@@ -124,11 +138,12 @@ HistoryLoadResult ClipboardManager::readOlderClipsBatch(const std::vector<Clipbo
     return result;
 }
 
-Task<void> ClipboardManager::runOlderClipsLoad(std::vector<std::vector<ClipboardHistoryMetadata>> batches,
+Task<void> HistoryOlderClips::runOlderClipsLoad(std::vector<std::vector<ClipboardHistoryMetadata>> batches,
                                                std::int64_t generation, std::int64_t locksAtStart) {
     std::weak_ptr<bool> alive = alive_;
-    Executor& background = loading_.background != nullptr ? *loading_.background : main_;
-    auto moved = [this, locksAtStart] { return vaultLocksSeen_->value() != locksAtStart; };
+    Executor& main = collaborators_.main;
+    Executor& background = collaborators_.background != nullptr ? *collaborators_.background : main;
+    auto moved = [this, locksAtStart] { return collaborators_.locks->value() != locksAtStart; };
     for (const auto& batch : batches) {
         if (generation != olderClipsLoadGeneration_) co_return;
         if (moved()) {
@@ -137,7 +152,7 @@ Task<void> ClipboardManager::runOlderClipsLoad(std::vector<std::vector<Clipboard
         }
         co_await resumeOn(background);
         HistoryLoadResult result = readOlderClipsBatch(batch);
-        co_await resumeOn(main_);
+        co_await resumeOn(main);
         if (!alive.lock()) co_return;
         if (!mergeOlderClipsBatch(result, batch, generation, locksAtStart)) co_return;
         const std::int64_t remaining =
@@ -149,9 +164,9 @@ Task<void> ClipboardManager::runOlderClipsLoad(std::vector<std::vector<Clipboard
         stopLoadingOlderClips();
         co_return;
     }
-    Task<std::int64_t> backfilling = backfillMissingOverviews(nullptr);
+    Task<std::int64_t> backfilling = history_.backfillMissingOverviews();
     (void)co_await std::move(backfilling);
-    co_await resumeOn(main_);
+    co_await resumeOn(main);
     if (!alive.lock() || generation != olderClipsLoadGeneration_) co_return;
     if (moved()) {
         stopLoadingOlderClips();
@@ -162,22 +177,23 @@ Task<void> ClipboardManager::runOlderClipsLoad(std::vector<std::vector<Clipboard
     refreshOlderClipsLoadable();
 }
 
-bool ClipboardManager::mergeOlderClipsBatch(const HistoryLoadResult& result,
+bool HistoryOlderClips::mergeOlderClipsBatch(const HistoryLoadResult& result,
                                             const std::vector<ClipboardHistoryMetadata>& readFrom,
                                             std::int64_t generation, std::int64_t locksAtStart) {
     if (generation != olderClipsLoadGeneration_) return false;
-    if (vaultLocksSeen_->value() != locksAtStart) {
+    if (collaborators_.locks->value() != locksAtStart) {
         stopLoadingOlderClips();
         return false;
     }
-    // Views of the rows held in history_.unloadedRows(), unchanged until the end.
+    ClipHistory& clips = collaborators_.clips;
+    // Views of the rows held in clips.unloadedRows(), unchanged until the end.
     std::unordered_map<std::string_view, const ClipboardHistoryMetadata*> current;
-    current.reserve(history_.unloadedRows().size());
-    for (const auto& row : history_.unloadedRows()) current.emplace(row.id, &row);
+    current.reserve(clips.unloadedRows().size());
+    for (const auto& row : clips.unloadedRows()) current.emplace(row.id, &row);
     std::unordered_map<std::string, ClipboardHistoryMetadata> read;
     for (const auto& row : readFrom) read.emplace(row.id, row);
     std::unordered_set<std::string> loaded;
-    for (const auto& item : history_.items()) loaded.insert(item.id);
+    for (const auto& item : clips.items()) loaded.insert(item.id);
 
     std::vector<VelmoraItem> kept;
     for (VelmoraItem item : result.items) {
@@ -186,8 +202,8 @@ bool ClipboardManager::mergeOlderClipsBatch(const HistoryLoadResult& result,
         const auto then = read.find(item.id);
         if (then != read.end() && then->second.category != now->second->category) {
             std::optional<std::string> category;
-            if (!HistoryRowItems::isLargeWithoutText(*now->second) && loading_.storedMetadata) {
-                if (auto stored = loading_.storedMetadata(item.id)) category = stored->category;
+            if (!HistoryRowItems::isLargeWithoutText(*now->second) && collaborators_.storedMetadata) {
+                if (auto stored = collaborators_.storedMetadata(item.id)) category = stored->category;
             }
             if (!category) category = now->second->category;
             if (item.metadata) {
@@ -206,16 +222,16 @@ bool ClipboardManager::mergeOlderClipsBatch(const HistoryLoadResult& result,
     }
     current.clear();
     if (takeOut.empty()) return true;
-    std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
+    std::vector<VelmoraItem> items(clips.items().begin(), clips.items().end());
     items.insert(items.end(), kept.begin(), kept.end());
-    replaceClipboardItems(std::move(items));
-    registerSecretsPastTheBound(kept);
-    indexLoadedItemsForSearch(kept);
-    HistoryRowList rows = history_.unloadedRows();
+    history_.replaceClipboardItems(std::move(items));
+    collaborators_.reads.registerSecretsPastTheBound(kept);
+    collaborators_.reads.indexLoadedItemsForSearch(kept);
+    HistoryRowList rows = clips.unloadedRows();
     rows.eraseIf([&takeOut](const ClipboardHistoryMetadata& row) { return takeOut.contains(row.id); });
-    setUnloadedHistoryRows(std::move(rows));
-    sortClipboardItems();
-    if (!kept.empty()) postChange(std::nullopt);
+    clips.setUnloadedRows(std::move(rows));
+    history_.sortClipboardItems();
+    if (!kept.empty()) history_.postChange();
     return true;
 }
 

@@ -1,0 +1,101 @@
+#include "app/history/StoredClipReads.hpp"
+
+#include "app/crypto/EncryptionManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
+#include "app/history/ClipHistory.hpp"
+#include "app/history/HistoryCollaborators.hpp"
+#include "app/history/HistoryWriteLink.hpp"
+#include "app/model/ClipboardData.hpp"
+#include "app/model/envelope/EncryptedData.hpp"
+#include "app/security/secrets/HeuristicSecretRegistry.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
+#include "platform/foundation/Signposts.hpp"
+#include "platform/foundation/Text.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+StoredClipReads::StoredClipReads(Collaborators collaborators) : collaborators_(std::move(collaborators)) {}
+
+StoredClipReads::~StoredClipReads() { alive_.reset(); }
+
+VelmoraItem StoredClipReads::rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const {
+    const Bytes plaintext = Signposts::interval(Signposts::history(), "history.item_decrypt", [&] {
+        const EncryptedData sealed = collaborators_.payloadStore.readStoredPayload(row.id);
+        return collaborators_.encryption.decrypt(sealed);
+    });
+    const ClipboardData payload =
+        ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plaintext.data()), plaintext.size()));
+    return HistoryRowItems::rehydratedItem(row, payload, collaborators_.makePreview, collaborators_.storedMetadata,
+                                           collaborators_.registerSecret);
+}
+
+std::vector<ClipboardHistoryMetadata> StoredClipReads::loadedHistoryMetadata() const {
+    std::vector<ClipboardHistoryMetadata> rows;
+    rows.reserve(collaborators_.clips.size());
+    for (const auto& item : collaborators_.clips.items()) rows.push_back(ClipboardHistoryMetadata::fromItem(item));
+    return rows;
+}
+
+bool StoredClipReads::holdsItem(const std::string& id, const std::string& previewText) const {
+    for (const auto& clip : collaborators_.clips.items()) {
+        if (clip.id == id) return clip.preview.text == previewText;
+    }
+    return false;
+}
+
+void StoredClipReads::indexLoadedItemsForSearch(const std::vector<VelmoraItem>& items) {
+    std::weak_ptr<bool> alive = alive_;
+    for (const auto& item : items) {
+        auto stillWanted = [this, alive, id = item.id, text = item.preview.text] {
+            return alive.lock() && holdsItem(id, text);
+        };
+        spawn(collaborators_.main, collaborators_.searchIndex.indexItem(item, stillWanted));
+    }
+}
+
+void StoredClipReads::registerSecretsPastTheBound(const std::vector<VelmoraItem>& items) {
+    constexpr std::size_t bound = 100000;
+    std::vector<std::pair<std::string, std::string>> candidates;
+    for (const auto& item : items) {
+        if (item.metadata && item.metadata->hasSensitiveData == true) continue;
+        if (item.content.size() <= bound || Text::characterCount(item.content) <= bound) continue;
+        candidates.emplace_back(item.id, item.content);
+    }
+    if (candidates.empty()) return;
+    auto previous = std::move(secretsPastTheBoundRead_);
+    auto link = std::make_shared<HistoryWriteLink>();
+    secretsPastTheBoundRead_ = link;
+    auto scan = [](const StoredClipReads* reads, std::weak_ptr<bool> alive, Executor& main, Executor& background,
+                   std::vector<std::pair<std::string, std::string>> candidates,
+                   std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryWriteLink> link) -> Task<void> {
+        if (previous) {
+            HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(previous);
+            co_await waiting;
+        }
+        for (const auto& candidate : candidates) {
+            const std::string& id = candidate.first;
+            const std::string& content = candidate.second;
+            co_await resumeOn(main);
+            if (!alive.lock() || !reads->collaborators_.clips.holdsLoaded(id)) continue;
+            co_await resumeOn(background);
+            if (SecretScanner::registryFinding(content) || !SecretScanner::containsSecretBeyondBound(content)) continue;
+            co_await resumeOn(main);
+            if (!alive.lock() || !reads->collaborators_.clips.holdsLoaded(id)) continue;
+            if (reads->collaborators_.registerSecret) {
+                reads->collaborators_.registerSecret(content);
+            } else {
+                HeuristicSecretRegistry::shared().registerText(content);
+            }
+        }
+        link->finish();
+    };
+    Executor& main = collaborators_.main;
+    Executor& background = collaborators_.background != nullptr ? *collaborators_.background : main;
+    spawn(background, scan(this, alive_, main, background, std::move(candidates), std::move(previous), link));
+}
+
+} // namespace velmora
