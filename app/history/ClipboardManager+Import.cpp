@@ -103,7 +103,8 @@ std::optional<std::filesystem::path> ClipboardManager::importJournalPath() const
 }
 
 ImportedClipAnalysis ClipboardManager::analyseImportedClip(const ClipboardData& data,
-                                                          const std::optional<std::string>& category) const {
+                                                          const std::optional<std::string>& category,
+                                                          std::optional<std::string> contentHash) const {
     const std::string scanText = data.text.value_or(std::string());
     ImportedClipAnalysis analysis;
     // As for a synced clip: the scanner's bounded entry points see only the start of a long
@@ -114,7 +115,7 @@ ImportedClipAnalysis ClipboardManager::analyseImportedClip(const ClipboardData& 
         (SecretScanner::isLongerThanBound(scanText) && SecretScanner::containsSecretBeyondBound(scanText)) ||
         (data.text && data.copiedFromBrowser.wrappedValue() == true && BrowserCopyHeuristic::isPasswordShaped(*data.text));
     analysis.category = category ? CategoryDiscoveryEngine::validatedSyncedCategory(*category) : std::nullopt;
-    analysis.contentHash = ContentClassifier::calculateContentHash(data);
+    analysis.contentHash = contentHash ? std::move(*contentHash) : ContentClassifier::calculateContentHash(data);
     analysis.preview = previewOf(data);
     analysis.language = CodeLanguageDetector::detectLanguage(scanText);
     return analysis;

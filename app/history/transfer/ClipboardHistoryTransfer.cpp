@@ -191,7 +191,11 @@ void ClipboardHistoryTransfer::prepareImport(std::vector<HistoryImportClip>& cli
         for (HistoryImportClip& clip : clips) {
             auto ready = std::make_shared<SealedImportClip>();
             ready->sealed = sealForImport(clip.id, clip.data, ready->payloadBytes);
-            if (ready->sealed) ready->analysis = manager_.analyseImportedClip(clip.data, clip.row.category);
+            if (ready->sealed) {
+                std::optional<std::string> knownHash;
+                if (!clip.contentHash.empty()) knownHash = clip.contentHash;
+                ready->analysis = manager_.analyseImportedClip(clip.data, clip.row.category, std::move(knownHash));
+            }
             clip.prepared = std::move(ready);
         }
     });
