@@ -1,6 +1,7 @@
 #include "app/history/transfer/ClipboardHistoryTransfer.hpp"
 
 #include "app/crypto/EncryptionManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/history/ImportPreparationGate.hpp"
@@ -60,7 +61,8 @@ bool transferIsASCII(std::string_view text) {
 
 // A clip sealed (unless sealing failed) and read ahead of its filing.
 struct SealedImportClip final : PreparedImportClip {
-    std::optional<EncryptedData> sealed;
+    // The sealed payload's file text; none when sealing failed.
+    std::optional<std::string> sealedFile;
     std::int64_t payloadBytes = 0;
     ImportedClipAnalysis analysis;
 };
@@ -190,8 +192,10 @@ void ClipboardHistoryTransfer::prepareImport(std::vector<HistoryImportClip>& cli
     const bool prepared = preparationGate_->runOpen([&] {
         for (HistoryImportClip& clip : clips) {
             auto ready = std::make_shared<SealedImportClip>();
-            ready->sealed = sealForImport(clip.id, clip.data, ready->payloadBytes);
-            if (ready->sealed) {
+            if (std::optional<EncryptedData> sealed = sealForImport(clip.id, clip.data, ready->payloadBytes)) {
+                ready->sealedFile = SecureStorageManager::payloadFileText(*sealed);
+            }
+            if (ready->sealedFile) {
                 std::optional<std::string> knownHash;
                 if (!clip.contentHash.empty()) knownHash = clip.contentHash;
                 ready->analysis = manager_.analyseImportedClip(clip.data, clip.row.category, std::move(knownHash));
@@ -212,18 +216,18 @@ Task<std::vector<bool>> ClipboardHistoryTransfer::importBatch(std::vector<Histor
     for (std::size_t i = 0; i < clips.size(); ++i) {
         HistoryImportClip& clip = clips[i];
         ImportedClip sealedClip;
-        std::optional<EncryptedData> sealed;
         if (auto* prepared = dynamic_cast<SealedImportClip*>(clip.prepared.get())) {
-            sealed = std::move(prepared->sealed);
+            if (!prepared->sealedFile) continue;
+            sealedClip.sealedFile = std::move(prepared->sealedFile);
             sealedClip.payloadBytes = prepared->payloadBytes;
-            if (sealed) sealedClip.analysis = std::move(prepared->analysis);
+            sealedClip.analysis = std::move(prepared->analysis);
         } else {
-            sealed = sealForImport(clip.id, clip.data, sealedClip.payloadBytes);
+            std::optional<EncryptedData> sealed = sealForImport(clip.id, clip.data, sealedClip.payloadBytes);
+            if (!sealed) continue;
+            sealedClip.sealed = std::move(*sealed);
         }
-        if (!sealed) continue;
         sealedClip.id = std::move(clip.id);
         sealedClip.data = std::move(clip.data);
-        sealedClip.sealed = std::move(*sealed);
         sealedClip.createdAt = clip.row.createdAt;
         sealedClip.pinned = clip.row.pinned;
         if (clip.row.pinned) sealedClip.pinnedAt = clip.row.pinnedAt;
