@@ -14,6 +14,8 @@
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -27,21 +29,18 @@ constexpr const char* importCannotWriteHistory = "Velmora couldn't write to your
 // On the history's file queue: the journal first, then the payload files,
 // flushed together. Answers the batch's place in the journal; on failure
 // nothing of the batch stays on disk and there is none.
+// `write` writes the files of the clips `ids` together.
 Task<std::optional<std::uint64_t>> placeImportedPayloads(Executor& queue, Executor& main,
-                                                         std::filesystem::path payloadFolder,
                                                          std::shared_ptr<ImportJournalBatches> journal,
-                                                         std::vector<std::pair<std::string, EncryptedData>> payloads,
+                                                         std::vector<std::string> ids, std::function<void()> write,
                                                          Logger logger) {
     co_await resumeOn(queue);
     std::optional<std::uint64_t> placed;
-    std::vector<std::string> ids;
-    ids.reserve(payloads.size());
-    for (const auto& payload : payloads) ids.push_back(payload.first);
     const std::size_t count = ids.size();
     try {
         const std::uint64_t batch = journal->open(std::move(ids));
         try {
-            SecureStorageManager::writePayloadsTogether(payloadFolder, payloads);
+            write();
             placed = batch;
         } catch (...) {
             journal->close(batch);
@@ -103,7 +102,8 @@ std::optional<std::filesystem::path> ClipboardManager::importJournalPath() const
 }
 
 ImportedClipAnalysis ClipboardManager::analyseImportedClip(const ClipboardData& data,
-                                                          const std::optional<std::string>& category) const {
+                                                          const std::optional<std::string>& category,
+                                                          std::optional<std::string> contentHash) const {
     const std::string scanText = data.text.value_or(std::string());
     ImportedClipAnalysis analysis;
     // As for a synced clip: the scanner's bounded entry points see only the start of a long
@@ -114,7 +114,7 @@ ImportedClipAnalysis ClipboardManager::analyseImportedClip(const ClipboardData& 
         (SecretScanner::isLongerThanBound(scanText) && SecretScanner::containsSecretBeyondBound(scanText)) ||
         (data.text && data.copiedFromBrowser.wrappedValue() == true && BrowserCopyHeuristic::isPasswordShaped(*data.text));
     analysis.category = category ? CategoryDiscoveryEngine::validatedSyncedCategory(*category) : std::nullopt;
-    analysis.contentHash = ContentClassifier::calculateContentHash(data);
+    analysis.contentHash = contentHash ? std::move(*contentHash) : ContentClassifier::calculateContentHash(data);
     analysis.preview = previewOf(data);
     analysis.language = CodeLanguageDetector::detectLanguage(scanText);
     return analysis;
@@ -214,11 +214,24 @@ Task<std::vector<bool>> ClipboardManager::fileImportedClips(std::vector<Imported
         importJournal_ = std::make_shared<ImportJournalBatches>(*journal);
     }
     const std::shared_ptr<ImportJournalBatches> journalBatches = importJournal_;
-    std::vector<std::pair<std::string, EncryptedData>> payloads;
-    payloads.reserve(taken.size());
-    for (const std::size_t i : taken) payloads.emplace_back(clips[i].id, std::move(clips[i].sealed));
-    auto placing = placeImportedPayloads(historyWriteQueue_, main_, storageManager_.encryptedDataDirectory(),
-                                         journalBatches, std::move(payloads), logger_);
+    // Each file's text was made ahead with its seal; one that was not is made here.
+    auto files = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
+    std::vector<std::string> fileIDs;
+    files->reserve(taken.size());
+    fileIDs.reserve(taken.size());
+    for (const std::size_t i : taken) {
+        ImportedClip& clip = clips[i];
+        files->emplace_back(clip.id, clip.sealedFile ? std::move(*clip.sealedFile)
+                                                     : SecureStorageManager::payloadFileText(clip.sealed));
+        clip.sealedFile.reset();
+        fileIDs.push_back(clip.id);
+    }
+    auto placing = placeImportedPayloads(
+        historyWriteQueue_, main_, journalBatches, std::move(fileIDs),
+        [folder = storageManager_.encryptedDataDirectory(), files = std::move(files)] {
+            SecureStorageManager::writePayloadFilesTogether(folder, *files);
+        },
+        logger_);
     const std::optional<std::uint64_t> placed = co_await std::move(placing);
     if (!alive.lock()) co_return kept;
     if (!placed) throw std::runtime_error("Velmora couldn't write the clips' files to your history folder.");
@@ -286,8 +299,16 @@ Task<bool> ClipboardManager::fileNewClipsTogether(
         importJournal_ = std::make_shared<ImportJournalBatches>(*journal);
     }
     const std::shared_ptr<ImportJournalBatches> journalBatches = importJournal_;
-    auto placing = placeImportedPayloads(historyWriteQueue_, main_, storageManager_.encryptedDataDirectory(),
-                                         journalBatches, std::move(payloads), logger_);
+    std::vector<std::string> payloadIDs;
+    payloadIDs.reserve(payloads.size());
+    for (const auto& payload : payloads) payloadIDs.push_back(payload.first);
+    auto sealedPayloads = std::make_shared<std::vector<std::pair<std::string, EncryptedData>>>(std::move(payloads));
+    auto placing = placeImportedPayloads(
+        historyWriteQueue_, main_, journalBatches, std::move(payloadIDs),
+        [folder = storageManager_.encryptedDataDirectory(), sealedPayloads = std::move(sealedPayloads)] {
+            SecureStorageManager::writePayloadsTogether(folder, *sealedPayloads);
+        },
+        logger_);
     const std::optional<std::uint64_t> placed = co_await std::move(placing);
     if (!alive.lock()) co_return false;
     if (!placed) throw std::runtime_error("Velmora couldn't write the clips' files to your history folder.");

@@ -735,8 +735,10 @@ public:
     Task<std::vector<bool>> fileImportedClips(std::vector<ImportedClip> clips);
     // What an imported clip's content says of it (secret or not, its hash,
     // preview and language, and its category when it is one a clip may carry).
-    // Reads nothing of the history: safe on any thread.
-    ImportedClipAnalysis analyseImportedClip(const ClipboardData& data, const std::optional<std::string>& category) const;
+    // Reads nothing of the history: safe on any thread. `contentHash`, when
+    // given, is the hash of `data` the caller worked out already.
+    ImportedClipAnalysis analyseImportedClip(const ClipboardData& data, const std::optional<std::string>& category,
+                                             std::optional<std::string> contentHash = std::nullopt) const;
     // Closed as the manager goes: an import reads its clips ahead only through it.
     const std::shared_ptr<ImportPreparationGate>& importPreparationGate() const { return importPreparationGate_; }
     // After the history is loaded: removes the payload files an import killed

@@ -29,6 +29,9 @@ struct ImportedClip {
     std::string id;
     ClipboardData data;
     EncryptedData sealed;
+    // The sealed payload's file text (SecureStorageManager::payloadFileText),
+    // when it was made ahead off the main thread; `sealed` is then left empty.
+    std::optional<std::string> sealedFile;
     // The size of the payload before sealing.
     std::int64_t payloadBytes = 0;
     Date createdAt;

@@ -2,8 +2,8 @@
 
 #include "core/export/ExportArchiveError.hpp"
 #include "core/export/ExportItem.hpp"
-#include "core/export/ExportJSON.hpp"
 #include "core/export/ExportKeySchedule.hpp"
+#include "core/export/ExportRecordDecoder.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 
 #include <algorithm>
@@ -28,15 +28,11 @@ namespace {
 
 [[noreturn]] void archiveFault(ExportArchiveError::Code code) { throw ExportArchiveError(code); }
 
-// One body record: an item, or the end record's count.
-using BodyRecord = std::variant<ExportItem, std::int64_t>;
+using BodyRecord = ExportRecordDecoder::BodyRecord;
 
 BodyRecord decodeBodyRecord(std::span<const std::uint8_t> json) {
     try {
-        const auto object = ExportJSON::parseObject(json);
-        const std::string type = ExportJSON::requiredString(object, "type");
-        if (type == "item") return ExportJSON::itemFromObject(object);
-        if (type == "end") return ExportJSON::requiredInt(object, "items");
+        return ExportRecordDecoder::decodeBodyRecord(json);
     } catch (const ExportCodingError&) {
     }
     archiveFault(ExportArchiveError::Code::damaged);

@@ -29,13 +29,14 @@ struct DirCloser {
 // Writes the record's JSON text to `path` as Files::writeDurably writes bytes
 // (created or truncated, never through a symbolic link, exactly `mode`,
 // flushed), a piece at a time, so a large ciphertext's Base64 is never held whole.
-void writeRecordFile(const fs::path& path, const EncryptedData& record, mode_t mode, bool flush) {
+template <typename Text>
+void writeTextFile(const fs::path& path, const Text& text, mode_t mode, bool flush) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) throw FileError(FileError::Reason::io, "write", path, errno);
     bool closed = false;
     try {
         if (::fchmod(fd, mode) != 0) throw FileError(FileError::Reason::io, "write", path, errno);
-        record.encodeInPieces([&](std::string_view piece) {
+        text([&](std::string_view piece) {
             while (!piece.empty()) {
                 const ssize_t n = ::write(fd, piece.data(), piece.size());
                 if (n < 0) {
@@ -53,6 +54,21 @@ void writeRecordFile(const fs::path& path, const EncryptedData& record, mode_t m
         throw;
     }
 }
+
+void writeRecordFile(const fs::path& path, const EncryptedData& record, mode_t mode, bool flush) {
+    writeTextFile(
+        path, [&record](const std::function<void(std::string_view)>& sink) { record.encodeInPieces(sink); }, mode,
+        flush);
+}
+
+void writeRecordFile(const fs::path& path, const std::string& fileText, mode_t mode, bool flush) {
+    writeTextFile(
+        path, [&fileText](const std::function<void(std::string_view)>& sink) { sink(fileText); }, mode, flush);
+}
+
+template <typename Record>
+void writeRecordsTogether(const fs::path& encryptedDataDirectory,
+                          const std::vector<std::pair<std::string, Record>>& records);
 
 } // namespace
 
@@ -125,8 +141,27 @@ Task<void> SecureStorageManager::performDirectWriteAndCache(EncryptedData record
 
 void SecureStorageManager::writePayloadsTogether(const fs::path& encryptedDataDirectory,
                                                  const std::vector<std::pair<std::string, EncryptedData>>& records) {
+    writeRecordsTogether(encryptedDataDirectory, records);
+}
+
+void SecureStorageManager::writePayloadFilesTogether(const fs::path& encryptedDataDirectory,
+                                                     const std::vector<std::pair<std::string, std::string>>& fileTexts) {
+    writeRecordsTogether(encryptedDataDirectory, fileTexts);
+}
+
+std::string SecureStorageManager::payloadFileText(const EncryptedData& record) {
+    std::string text;
+    record.encodeInPieces([&text](std::string_view piece) { text.append(piece); });
+    return text;
+}
+
+namespace {
+
+template <typename Record>
+void writeRecordsTogether(const fs::path& encryptedDataDirectory,
+                          const std::vector<std::pair<std::string, Record>>& records) {
     for (const auto& [identifier, record] : records) {
-        if (!isValidIdentifier(identifier)) throw StorageError(StorageError::Code::invalidData);
+        if (!SecureStorageManager::isValidIdentifier(identifier)) throw StorageError(StorageError::Code::invalidData);
     }
     if (records.empty()) return;
     std::vector<fs::path> placed;
@@ -134,7 +169,7 @@ void SecureStorageManager::writePayloadsTogether(const fs::path& encryptedDataDi
     try {
         Files::ensurePrivateDirectory(encryptedDataDirectory);
         for (const auto& [identifier, record] : records) {
-            const fs::path finalPath = payloadFileIn(encryptedDataDirectory, identifier);
+            const fs::path finalPath = SecureStorageManager::payloadFileIn(encryptedDataDirectory, identifier);
             fs::path temporaryPath = finalPath;
             temporaryPath += ".tmp";
             try {
@@ -162,6 +197,8 @@ void SecureStorageManager::writePayloadsTogether(const fs::path& encryptedDataDi
         throw StorageError::writeFailed(std::current_exception());
     }
 }
+
+} // namespace
 
 void SecureStorageManager::writePayload(const EncryptedData& record, const std::string& identifier) {
     if (!isValidIdentifier(identifier)) throw StorageError(StorageError::Code::invalidData);

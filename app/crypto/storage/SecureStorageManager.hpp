@@ -75,6 +75,11 @@ public:
     // the manager is torn down.
     static void writePayloadsTogether(const std::filesystem::path& encryptedDataDirectory,
                                       const std::vector<std::pair<std::string, EncryptedData>>& records);
+    // The same for records whose file text was made ahead by payloadFileText.
+    static void writePayloadFilesTogether(const std::filesystem::path& encryptedDataDirectory,
+                                          const std::vector<std::pair<std::string, std::string>>& fileTexts);
+    // The text a payload file holds for `record`, byte for byte; safe on any thread.
+    static std::string payloadFileText(const EncryptedData& record);
     // The file that holds the identifier's payload in the folder.
     static std::filesystem::path payloadFileIn(const std::filesystem::path& encryptedDataDirectory,
                                                const std::string& identifier) {

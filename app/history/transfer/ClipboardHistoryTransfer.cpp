@@ -1,6 +1,7 @@
 #include "app/history/transfer/ClipboardHistoryTransfer.hpp"
 
 #include "app/crypto/EncryptionManager.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/history/ImportPreparationGate.hpp"
@@ -13,8 +14,13 @@
 #include "platform/runtime/CancelledError.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <new>
+#include <system_error>
+#include <thread>
+
+#include <sched.h>
 
 namespace velmora {
 
@@ -60,10 +66,66 @@ bool transferIsASCII(std::string_view text) {
 
 // A clip sealed (unless sealing failed) and read ahead of its filing.
 struct SealedImportClip final : PreparedImportClip {
-    std::optional<EncryptedData> sealed;
+    // The sealed payload's file text; none when sealing failed.
+    std::optional<std::string> sealedFile;
     std::int64_t payloadBytes = 0;
     ImportedClipAnalysis analysis;
 };
+
+// The most threads that make the clips of one batch ready at once, the caller's
+// included, and the fewest clips worth one more of them. One of the cores the
+// process may run on is left to the main thread and the history's writers,
+// which file the batch before.
+constexpr std::size_t mostPreparingThreads = 8;
+constexpr std::size_t clipsPerPreparingThread = 16;
+
+// The cores this process may run on.
+std::size_t preparingCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Runs `work` on every clip, spread over the machine's cores (bounded): each
+// clip is worked on once, by one thread, and its result stays in its place. The
+// first error any thread met is thrown once every thread has stopped.
+template <typename Work>
+void prepareOnCores(std::vector<HistoryImportClip>& clips, const Work& work) {
+    const std::size_t cores = preparingCores();
+    const std::size_t threads = std::min({cores > 1 ? cores - 1 : 1, mostPreparingThreads,
+                                          (clips.size() + clipsPerPreparingThread - 1) / clipsPerPreparingThread});
+    if (threads <= 1) {
+        for (HistoryImportClip& clip : clips) work(clip);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::exception_ptr> failures(threads);
+    const auto run = [&](std::size_t slot) {
+        try {
+            for (std::size_t i = next++; i < clips.size() && !failed; i = next++) work(clips[i]);
+        } catch (...) {
+            failures[slot] = std::current_exception();
+            failed = true;
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    for (std::size_t slot = 1; slot < threads; ++slot) {
+        try {
+            helpers.emplace_back(run, slot);
+        } catch (const std::system_error&) {
+            // No more threads to be had: the ones there are, this one included, do the rest.
+            break;
+        }
+    }
+    run(0);
+    for (std::thread& helper : helpers) helper.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
+}
 
 } // namespace
 
@@ -188,12 +250,18 @@ Task<bool> ClipboardHistoryTransfer::importItem(std::string id, ClipboardData da
 
 void ClipboardHistoryTransfer::prepareImport(std::vector<HistoryImportClip>& clips) const {
     const bool prepared = preparationGate_->runOpen([&] {
-        for (HistoryImportClip& clip : clips) {
+        prepareOnCores(clips, [this](HistoryImportClip& clip) {
             auto ready = std::make_shared<SealedImportClip>();
-            ready->sealed = sealForImport(clip.id, clip.data, ready->payloadBytes);
-            if (ready->sealed) ready->analysis = manager_.analyseImportedClip(clip.data, clip.row.category);
+            if (std::optional<EncryptedData> sealed = sealForImport(clip.id, clip.data, ready->payloadBytes)) {
+                ready->sealedFile = SecureStorageManager::payloadFileText(*sealed);
+            }
+            if (ready->sealedFile) {
+                std::optional<std::string> knownHash;
+                if (!clip.contentHash.empty()) knownHash = clip.contentHash;
+                ready->analysis = manager_.analyseImportedClip(clip.data, clip.row.category, std::move(knownHash));
+            }
             clip.prepared = std::move(ready);
-        }
+        });
     });
     // The history has gone (the app is quitting): nothing more is read ahead for it.
     if (!prepared) throw CancelledError();
@@ -208,18 +276,18 @@ Task<std::vector<bool>> ClipboardHistoryTransfer::importBatch(std::vector<Histor
     for (std::size_t i = 0; i < clips.size(); ++i) {
         HistoryImportClip& clip = clips[i];
         ImportedClip sealedClip;
-        std::optional<EncryptedData> sealed;
         if (auto* prepared = dynamic_cast<SealedImportClip*>(clip.prepared.get())) {
-            sealed = std::move(prepared->sealed);
+            if (!prepared->sealedFile) continue;
+            sealedClip.sealedFile = std::move(prepared->sealedFile);
             sealedClip.payloadBytes = prepared->payloadBytes;
-            if (sealed) sealedClip.analysis = std::move(prepared->analysis);
+            sealedClip.analysis = std::move(prepared->analysis);
         } else {
-            sealed = sealForImport(clip.id, clip.data, sealedClip.payloadBytes);
+            std::optional<EncryptedData> sealed = sealForImport(clip.id, clip.data, sealedClip.payloadBytes);
+            if (!sealed) continue;
+            sealedClip.sealed = std::move(*sealed);
         }
-        if (!sealed) continue;
         sealedClip.id = std::move(clip.id);
         sealedClip.data = std::move(clip.data);
-        sealedClip.sealed = std::move(*sealed);
         sealedClip.createdAt = clip.row.createdAt;
         sealedClip.pinned = clip.row.pinned;
         if (clip.row.pinned) sealedClip.pinnedAt = clip.row.pinnedAt;

@@ -35,8 +35,10 @@ public:
     // the row; answers whether the loaded clips hold the id afterwards (the
     // ingest may decline an old clip, the limits may push it out again).
     Task<bool> importItem(std::string id, ClipboardData data, HistoryImportRow row) override;
-    // Seals each payload and reads what its content says, on the caller's
-    // thread: only the manager's encryption and its content readers are used.
+    // Seals each payload, makes its file's text and reads what its content
+    // says, on the caller's thread and, with cores to spare, on more (one fewer
+    // than the cores the process may run on, at most 8 in all), each clip on one
+    // of them: only the manager's encryption and its content readers are used.
     // Throws CancelledError once the manager has gone.
     void prepareImport(std::vector<HistoryImportClip>& clips) const override;
     // Seals every payload not sealed yet and hands the clips to the manager as

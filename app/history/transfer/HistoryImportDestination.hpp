@@ -40,6 +40,8 @@ struct HistoryImportClip {
     HistoryImportRow row;
     // Set by `prepareImport`; absent, the destination works it out when filing.
     std::shared_ptr<PreparedImportClip> prepared;
+    // The content hash of `data` when the importer worked it out already; empty otherwise.
+    std::string contentHash = {};
 };
 
 // Where an import files its clips. `prepareImport` runs on the importer's

@@ -190,6 +190,12 @@ std::string importLastPathComponent(std::string path) {
     return slash == std::string::npos || path == "/" ? path : path.substr(slash + 1);
 }
 
+// Whether the item names a file by its path, which its imported text then lists.
+bool importFilePathsOf(const ExportItem& item) {
+    return item.files && std::any_of(item.files->begin(), item.files->end(),
+                                     [](const ExportFile& file) { return !file.path.empty(); });
+}
+
 std::int64_t importByteCount(const std::optional<std::string>& text) {
     return text ? static_cast<std::int64_t>(text->size()) : 0;
 }
@@ -304,8 +310,6 @@ Task<HistoryImportSummary> HistoryImporter::importFile(std::filesystem::path pat
 // what became of each item so far.
 struct HistoryImporter::ReadyBatch {
     std::vector<HistoryImportClip> clips;
-    // The content hash of each clip.
-    std::vector<std::string> hashes;
     // Per item: the position of its clip in `clips`, or none.
     std::vector<std::optional<std::size_t>> clipOf;
     // Per item, until it is filed: notKept, or alreadyThere for an item an
@@ -384,8 +388,8 @@ HistoryImporter::ReadyBatch HistoryImporter::readyBatch(const PassState& pass, s
     std::unordered_set<std::string> batchIDs;
     std::unordered_set<std::string> batchHashes;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const ExportItem& item = items[i];
-        std::optional<ClipboardData> data = clipboardData(item, importer.maxContentBytes_);
+        ExportItem& item = items[i];
+        std::optional<ClipboardData> data = clipboardData(std::move(item), importer.maxContentBytes_);
         if (!data) continue;
         std::string contentHash = ContentClassifier::calculateContentHash(*data);
         std::string id = importedID(item.id);
@@ -400,8 +404,8 @@ HistoryImporter::ReadyBatch HistoryImporter::readyBatch(const PassState& pass, s
         const std::int64_t position = first + static_cast<std::int64_t>(i);
         if (auto found = pass.pinTimes.find(position); found != pass.pinTimes.end()) pinnedAt = found->second;
         ready.clipOf[i] = ready.clips.size();
-        ready.clips.push_back({std::move(id), std::move(*data), importRow(item, pass.importedAt, pinnedAt), nullptr});
-        ready.hashes.push_back(std::move(contentHash));
+        ready.clips.push_back(
+            {std::move(id), std::move(*data), importRow(item, pass.importedAt, pinnedAt), nullptr, std::move(contentHash)});
     }
     importer.destination_.prepareImport(ready.clips);
     return ready;
@@ -419,7 +423,7 @@ Task<bool> HistoryImporter::fileBatch(PassState* pass, ReadyBatch batch) {
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         if (!batch.clipOf[i]) continue;
         const std::size_t k = *batch.clipOf[i];
-        if (importer.destination_.importHolds(batch.clips[k].id, batch.hashes[k])) {
+        if (importer.destination_.importHolds(batch.clips[k].id, batch.clips[k].contentHash)) {
             outcomes[i] = Outcome::alreadyThere;
             continue;
         }
@@ -515,7 +519,7 @@ std::optional<std::string> HistoryImporter::importedText(const ExportItem& item)
 }
 
 std::int64_t HistoryImporter::contentSize(const ExportItem& item) {
-    std::int64_t size = importByteCount(importedText(item));
+    std::int64_t size = importFilePathsOf(item) ? importByteCount(importedText(item)) : importByteCount(item.text);
     size += importByteCount(item.url) + importByteCount(item.title) + importByteCount(item.linkTitle) +
             importByteCount(item.note) + importByteCount(item.category);
     size += importByteCount(item.rtf) + importByteCount(item.html);
@@ -524,21 +528,36 @@ std::int64_t HistoryImporter::contentSize(const ExportItem& item) {
 }
 
 std::optional<ClipboardData> HistoryImporter::clipboardData(const ExportItem& item, std::int64_t maxBytes) {
-    std::optional<std::string> text = importedText(item);
-    const bool carriesContent = text || item.rtf || item.html || item.url || item.image;
+    ExportItem content;
+    content.text = item.text;
+    content.rtf = item.rtf;
+    content.html = item.html;
+    content.url = item.url;
+    content.image = item.image;
+    content.files = item.files;
+    content.title = item.title;
+    content.linkTitle = item.linkTitle;
+    content.note = item.note;
+    content.category = item.category;
+    content.secret = item.secret;
+    return clipboardData(std::move(content), maxBytes);
+}
+
+std::optional<ClipboardData> HistoryImporter::clipboardData(ExportItem&& item, std::int64_t maxBytes) {
+    const bool carriesContent = item.text || importFilePathsOf(item) || item.rtf || item.html || item.url || item.image;
     if (!carriesContent || contentSize(item) > maxBytes) return std::nullopt;
     ClipboardData data;
-    data.text = std::move(text);
-    data.rtf = item.rtf;
-    data.html = item.html;
-    data.url = item.url;
+    data.text = importFilePathsOf(item) ? importedText(item) : std::move(item.text);
+    data.rtf = std::move(item.rtf);
+    data.html = std::move(item.html);
+    data.url = std::move(item.url);
     if (item.image) {
-        data.image = item.image->data;
-        data.imageFormatRaw = item.image->format;
+        data.image = std::move(item.image->data);
+        data.imageFormatRaw = std::move(item.image->format);
     }
-    data.title = item.title;
-    data.linkTitle = item.linkTitle;
-    data.note = item.note;
+    data.title = std::move(item.title);
+    data.linkTitle = std::move(item.linkTitle);
+    data.note = std::move(item.note);
     if (item.secret == true) data.hasSensitiveData = true;
     if (data.text) data.contentTypes.insert(ClipboardContentType::text);
     if (data.rtf) data.contentTypes.insert(ClipboardContentType::rtf);

@@ -93,6 +93,8 @@ public:
     static std::int64_t contentSize(const ExportItem& item);
     // The clip's payload; none when it would carry no content or more than `maxBytes`.
     static std::optional<ClipboardData> clipboardData(const ExportItem& item, std::int64_t maxBytes = maxContentBytes);
+    // The same, the content moved out of `item` (its id, dates, kind and category stay).
+    static std::optional<ClipboardData> clipboardData(ExportItem&& item, std::int64_t maxBytes = maxContentBytes);
     // The item's id in canonical upper-case UUID form, or a new UUID when it is not one.
     static std::string importedID(const std::string& id);
 

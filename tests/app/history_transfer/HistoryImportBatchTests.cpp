@@ -405,5 +405,30 @@ TEST_F(HistoryImportBatchTests, ASecretPastTheScannersBoundMarksTheImportedClip)
     EXPECT_FALSE(SecretScanner::registryFinding(padding + "\nnothing to hide here\n"));
 }
 
+// A batch large enough to be made ready on several threads at once: every clip
+// keeps its own payload, hash, preview and findings, whichever thread read it.
+TEST_F(HistoryImportBatchTests, ABatchMadeReadyOnSeveralThreadsKeepsEachClipsOwnContent) {
+    constexpr int count = 300;
+    std::vector<ExportItem> items = texts(count);
+    for (int n = 7; n <= count; n += 50) items[static_cast<std::size_t>(n - 1)].text = "db password: Hq7#Lm2$Xv9!Rt4Z " + std::to_string(n);
+    writeArchive(source, items);
+    auto running = importer(100'000, HistoryImporter::maxContentBytes, count);
+    EXPECT_EQ(awaitThreaded(running.importFile(source, std::nullopt, {}, {})), (HistoryImportSummary{count, 0, 0}));
+    runAll();
+    for (int n = 1; n <= count; ++n) {
+        SCOPED_TRACE(n);
+        const std::string& text = *items[static_cast<std::size_t>(n - 1)].text;
+        const auto clip = loaded(batchUUID(n));
+        ASSERT_TRUE(clip.has_value());
+        EXPECT_EQ(storedTextOf(batchUUID(n)), text);
+        ClipboardData data;
+        data.text = text;
+        data.contentTypes.insert(ClipboardContentType::text);
+        EXPECT_EQ(clip->checksum, ContentClassifier::calculateContentHash(data));
+        EXPECT_EQ(clip->content, text);
+        EXPECT_EQ(clip->metadata->hasSensitiveData, n % 50 == 7);
+    }
+}
+
 } // namespace
 } // namespace velmora::testing

@@ -51,6 +51,31 @@ TEST_F(SecureStorageManagerTests, ALargeRecordsFileIsItsTextByteForByte) {
     EXPECT_EQ(modeOf(folder / "clip-1.enc"), 0600u);
 }
 
+// Files written together from texts made ahead are the records' own files,
+// byte for byte, and read back as the records; a bad identifier writes nothing.
+TEST_F(SecureStorageManagerTests, PayloadsWrittenTogetherFromTheirTextsAreTheRecordsFiles) {
+    EncryptedData large = sampleRecord(1024 * 1024 + 1, 0x33);
+    large.associatedData = Bytes(300, 0xfc);
+    const std::vector<std::pair<std::string, EncryptedData>> records{{"clip-1", sampleRecord()}, {"clip-2", large}};
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const auto& [id, record] : records) texts.emplace_back(id, SecureStorageManager::payloadFileText(record));
+    const fs::path sealedFolder = root.path() / "sealed";
+    SecureStorageManager::writePayloadsTogether(sealedFolder, records);
+    SecureStorageManager::writePayloadFilesTogether(folder, texts);
+    for (const auto& [id, record] : records) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(fileText(folder / (id + ".enc")) == fileText(sealedFolder / (id + ".enc")));
+        EXPECT_EQ(modeOf(folder / (id + ".enc")), 0600u);
+        EXPECT_EQ(store.readStoredPayload(id).encode(), record.encode());
+    }
+
+    const std::vector<std::pair<std::string, std::string>> escaping{{"clip-3", texts.front().second},
+                                                                    {"../escape", texts.front().second}};
+    EXPECT_THROW(SecureStorageManager::writePayloadFilesTogether(folder, escaping), StorageError);
+    EXPECT_FALSE(store.payloadIsStored("clip-3"));
+    EXPECT_FALSE(fs::exists(root.path() / "data" / "escape.enc"));
+}
+
 // Writing and caching in one step caches the record written, and nothing when
 // the write fails.
 TEST_F(SecureStorageManagerTests, WriteAndCacheCachesOnlyWhatWasWritten) {
