@@ -47,7 +47,7 @@ AccountIdentitySection::State AccountIdentitySection::State::of(const AccountVie
     s.iCloudKeyBackupNotes = model.keyBackup().iCloudKeyBackupNotes();
     s.iCloudKeyBackupOffersRetry = model.keyBackup().iCloudKeyBackupOffersRetry.get();
     s.hasMasterPassword = model.hasMasterPassword.get();
-    s.masterPasswordBusy = model.masterPasswordBusy.get();
+    s.masterPasswordBusy = model.masterPassword().masterPasswordBusy.get();
     s.needsSecretKeyUpgrade = model.needsSecretKeyUpgrade.get();
     s.canShowSecretKey = model.secretKey().canShowSecretKey.get();
     s.secretKeyRevealBusy = model.secretKey().secretKeyRevealBusy.get();
@@ -60,7 +60,7 @@ AccountIdentitySection::State AccountIdentitySection::State::of(const AccountVie
     s.isConfirmedPasswordless = model.isConfirmedPasswordless.get();
     s.errorMessage = model.errorMessage.get();
     s.setupNotice = model.setupNotice.get();
-    s.masterPasswordNotice = model.masterPasswordNotice.get();
+    s.masterPasswordNotice = model.masterPassword().masterPasswordNotice.get();
     s.signedOutNotice = model.signedOutNotice.get();
     return s;
 }

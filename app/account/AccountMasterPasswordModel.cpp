@@ -1,7 +1,8 @@
 // Master password management: adding one to a passwordless account, changing it, giving an older
-// password account its Secret Key, reading back what the account has, and the master-password
-// prompt before a guarded action.
+// password account its Secret Key, and reading back what the account has.
+#include "app/account/AccountMasterPasswordModel.hpp"
 
+#include "app/account/AccountSecretKeyModel.hpp"
 #include "app/account/AccountViewModel.hpp"
 
 #include "core/account/AccountAuthError.hpp"
@@ -11,12 +12,14 @@
 #include "core/account/keys/AccountSecretKeyError.hpp"
 #include "core/account/keys/RegeneratedEmergencyKit.hpp"
 
+#include <stdexcept>
+
 namespace velmora {
 
 namespace {
 
 // Whether `failure` is the account layer's refusal `code`.
-bool authErrorIs(const std::exception_ptr& failure, AccountAuthError::Code code) {
+bool masterPasswordAuthErrorIs(const std::exception_ptr& failure, AccountAuthError::Code code) {
     try {
         std::rethrow_exception(failure);
     } catch (const AccountAuthError& e) {
@@ -27,8 +30,8 @@ bool authErrorIs(const std::exception_ptr& failure, AccountAuthError::Code code)
 }
 
 // "Signed in": a session is here, whether or not the vault is open.
-bool isSignedInForPasswordChange(const AccountViewModel::Phase& phase) {
-    using Kind = AccountViewModel::Phase::Kind;
+bool isSignedInForPasswordChange(const AccountPhase& phase) {
+    using Kind = AccountPhase::Kind;
     return phase.is(Kind::locked) || phase.is(Kind::unlocked) || phase.is(Kind::needsVaultKey);
 }
 
@@ -36,7 +39,39 @@ constexpr const char* passwordFormFallbackText = "Something went wrong. Check yo
 
 } // namespace
 
-std::string AccountViewModel::masterPasswordMessage(const std::exception_ptr& error, bool isChange) {
+std::shared_ptr<AccountMasterPasswordModel> AccountMasterPasswordModel::make(Dependencies dependencies) {
+    if (!dependencies.screen) {
+        throw std::invalid_argument("AccountMasterPasswordModel needs the account screens' state");
+    }
+    if (!dependencies.enrollment) throw std::invalid_argument("AccountMasterPasswordModel needs the account facade");
+    if (!dependencies.secretKey) {
+        throw std::invalid_argument("AccountMasterPasswordModel needs the Secret Key screen's model");
+    }
+    if (!dependencies.recordMasterPassword || !dependencies.typedAddress || !dependencies.reissueKit) {
+        throw std::invalid_argument(
+            "AccountMasterPasswordModel needs the master password's record, the typed address and the kit's reissue");
+    }
+    std::shared_ptr<AccountMasterPasswordModel> model(new AccountMasterPasswordModel(std::move(dependencies)));
+    const std::weak_ptr<AccountMasterPasswordModel> weak = model;
+    model->screen_.addPhaseListener([weak](const AccountPhase& next) {
+        if (const std::shared_ptr<AccountMasterPasswordModel> alive = weak.lock()) alive->phaseDidChange(next);
+    });
+    return model;
+}
+
+AccountMasterPasswordModel::AccountMasterPasswordModel(Dependencies dependencies)
+    : deps_(std::move(dependencies)), screen_(*deps_.screen) {}
+
+void AccountMasterPasswordModel::phaseDidChange(const AccountPhase& next) {
+    using Kind = AccountPhase::Kind;
+    if (next.is(Kind::needsMasterPassword) || next.is(Kind::signedOut) || next.is(Kind::recoveryRequest) ||
+        next.is(Kind::recoveryRedeem)) {
+        keysCodeStep.set(AccountCodeStep::idle());
+    }
+    if (!next.is(Kind::unlocked)) masterPasswordNotice.set(std::nullopt);
+}
+
+std::string AccountMasterPasswordModel::masterPasswordMessage(const std::exception_ptr& error, bool isChange) {
     try {
         std::rethrow_exception(error);
     } catch (const AccountCryptoError& e) {
@@ -64,48 +99,48 @@ std::string AccountViewModel::masterPasswordMessage(const std::exception_ptr& er
         case Code::passwordUnchanged: return "The new master password must be different from the current one.";
         case Code::notSignedIn: return "You're signed out. Sign in and try again.";
         case Code::accountCapabilityDisabled: return "Accounts are turned off in this build.";
-        case Code::sessionRevoked: return sessionRevokedMessage();
+        case Code::sessionRevoked:
+            return AccountViewModel::sessionRevokedMessage();
         default: break;
         }
         if (e.code() == Code::reauthRequired && !isChange) {
             return AccountAuthError::make(Code::reauthUnavailable).what();
         }
-        if (isReauthRefusal(e.code())) return friendlyMessage(error);
+        if (isReauthRefusal(e.code())) return AccountViewModel::friendlyMessage(error);
         return passwordFormFallbackText;
     } catch (const AccountSecretKeyError&) {
-        return friendlyMessage(error);
+        return AccountViewModel::friendlyMessage(error);
     } catch (...) {
         return passwordFormFallbackText;
     }
 }
 
-Task<void> AccountViewModel::refreshMasterPasswordState() {
-    if (!isSignedInForPasswordChange(phase.get())) co_return;
+Task<void> AccountMasterPasswordModel::refreshMasterPasswordState() {
+    if (!isSignedInForPasswordChange(screen_.phase.get())) co_return;
     const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
     try {
         Task<bool> ask = facade->hasMasterPassword();
         const bool has = co_await std::move(ask);
-        setHasMasterPassword(has);
-        isConfirmedPasswordless.set(!has);
+        deps_.recordMasterPassword(has);
     } catch (const std::exception&) {
         logger_.info("Whether the account has a master password could not be read; the fields stay as they were");
     }
     try {
         Task<bool> ask = facade->accountNeedsSecretKey();
         const bool needs = co_await std::move(ask);
-        needsSecretKeyUpgrade.set(needs);
+        screen_.needsSecretKeyUpgrade.set(needs);
     } catch (const std::exception&) {
         logger_.info("Whether the account needs a Secret Key could not be read; the field stays as it was");
     }
-    Task<void> secretKey = secretKey_->refreshCurrentSecretKeyState();
+    Task<void> secretKey = deps_.secretKey->refreshCurrentSecretKeyState();
     co_await std::move(secretKey);
 }
 
-Task<bool> AccountViewModel::addMasterPassword(std::string newPassword) {
-    if (!phase.get().is(Phase::Kind::unlocked) || masterPasswordBusy.get()) co_return false;
-    errorMessage.set(std::nullopt);
+Task<bool> AccountMasterPasswordModel::addMasterPassword(std::string newPassword) {
+    if (!screen_.phase.get().is(AccountPhase::Kind::unlocked) || masterPasswordBusy.get()) co_return false;
+    screen_.errorMessage.set(std::nullopt);
     masterPasswordBusy.set(true);
-    const std::shared_ptr<AccountViewModel> keepAlive = shared_from_this();
+    const std::shared_ptr<AccountMasterPasswordModel> keepAlive = shared_from_this();
     std::exception_ptr failure;
     std::string secretKey;
     try {
@@ -115,24 +150,21 @@ Task<bool> AccountViewModel::addMasterPassword(std::string newPassword) {
         failure = std::current_exception();
     }
     if (!failure) {
-        setHasMasterPassword(true);
-        isConfirmedPasswordless.set(false);
-        PasswordlessReauthState reauth = passwordlessReauth.get();
-        reauth.keysStep = PasswordlessCodeStep::idle();
-        passwordlessReauth.set(std::move(reauth));
-        Task<void> kit = reissueKitWithSecretKey(std::move(secretKey));
+        deps_.recordMasterPassword(true);
+        keysCodeStep.set(AccountCodeStep::idle());
+        Task<void> kit = deps_.reissueKit(std::move(secretKey));
         co_await std::move(kit);
-        Task<void> refresh = secretKey_->refreshCurrentSecretKeyState();
+        Task<void> refresh = deps_.secretKey->refreshCurrentSecretKeyState();
         co_await std::move(refresh);
         masterPasswordBusy.set(false);
         co_return true;
     }
-    const bool needsKeysWindow = authErrorIs(failure, AccountAuthError::Code::reauthRequired);
+    const bool needsKeysWindow = masterPasswordAuthErrorIs(failure, AccountAuthError::Code::reauthRequired);
     if (needsKeysWindow) {
         Task<void> code = startAddPasswordEmailCode();
         co_await std::move(code);
     } else {
-        errorMessage.set(masterPasswordMessage(failure, false));
+        screen_.errorMessage.set(masterPasswordMessage(failure, false));
         Task<void> refresh = refreshMasterPasswordState();
         co_await std::move(refresh);
     }
@@ -140,12 +172,12 @@ Task<bool> AccountViewModel::addMasterPassword(std::string newPassword) {
     co_return false;
 }
 
-Task<bool> AccountViewModel::changeMasterPassword(std::string current, std::string next) {
-    if (!isSignedInForPasswordChange(phase.get()) || masterPasswordBusy.get()) co_return false;
-    errorMessage.set(std::nullopt);
+Task<bool> AccountMasterPasswordModel::changeMasterPassword(std::string current, std::string next) {
+    if (!isSignedInForPasswordChange(screen_.phase.get()) || masterPasswordBusy.get()) co_return false;
+    screen_.errorMessage.set(std::nullopt);
     masterPasswordNotice.set(std::nullopt);
     masterPasswordBusy.set(true);
-    const std::shared_ptr<AccountViewModel> keepAlive = shared_from_this();
+    const std::shared_ptr<AccountMasterPasswordModel> keepAlive = shared_from_this();
     const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
     std::exception_ptr failure;
     std::optional<std::string> secretKey;
@@ -153,106 +185,100 @@ Task<bool> AccountViewModel::changeMasterPassword(std::string current, std::stri
         Task<std::optional<std::string>> askEmail = facade->signedInEmail();
         const std::optional<std::string> signedInAs = co_await std::move(askEmail);
         Task<std::optional<std::string>> change =
-            facade->changePassword(signedInAs.value_or(email.get()), std::move(current), std::move(next));
+            facade->changePassword(signedInAs.value_or(deps_.typedAddress()), std::move(current), std::move(next));
         secretKey = co_await std::move(change);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        errorMessage.set(masterPasswordMessage(failure, true));
+        screen_.errorMessage.set(masterPasswordMessage(failure, true));
         masterPasswordBusy.set(false);
         co_return false;
     }
-    setHasMasterPassword(true);
+    deps_.recordMasterPassword(true);
     // The sheet closes on success: the pane says what happened.
     masterPasswordNotice.set(std::string(masterPasswordChangedText));
     if (secretKey) {
-        needsSecretKeyUpgrade.set(false);
-        Task<void> kit = reissueKitWithSecretKey(std::move(*secretKey));
+        screen_.needsSecretKeyUpgrade.set(false);
+        Task<void> kit = deps_.reissueKit(std::move(*secretKey));
         co_await std::move(kit);
     }
-    Task<void> refresh = secretKey_->refreshCurrentSecretKeyState();
+    Task<void> refresh = deps_.secretKey->refreshCurrentSecretKeyState();
     co_await std::move(refresh);
     masterPasswordBusy.set(false);
     co_return true;
 }
 
-Task<bool> AccountViewModel::addSecretKey(std::string currentPassword) {
-    if (!phase.get().is(Phase::Kind::unlocked) || masterPasswordBusy.get()) co_return false;
-    errorMessage.set(std::nullopt);
+Task<bool> AccountMasterPasswordModel::addSecretKey(std::string currentPassword) {
+    if (!screen_.phase.get().is(AccountPhase::Kind::unlocked) || masterPasswordBusy.get()) co_return false;
+    screen_.errorMessage.set(std::nullopt);
     masterPasswordBusy.set(true);
-    const std::shared_ptr<AccountViewModel> keepAlive = shared_from_this();
+    const std::shared_ptr<AccountMasterPasswordModel> keepAlive = shared_from_this();
     const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
     std::exception_ptr failure;
     std::string secretKey;
     try {
         Task<std::optional<std::string>> askEmail = facade->signedInEmail();
         const std::optional<std::string> signedInAs = co_await std::move(askEmail);
-        Task<std::string> add = facade->addSecretKey(signedInAs.value_or(email.get()), std::move(currentPassword));
+        Task<std::string> add =
+            facade->addSecretKey(signedInAs.value_or(deps_.typedAddress()), std::move(currentPassword));
         secretKey = co_await std::move(add);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        errorMessage.set(masterPasswordMessage(failure, true));
+        screen_.errorMessage.set(masterPasswordMessage(failure, true));
         masterPasswordBusy.set(false);
         co_return false;
     }
-    needsSecretKeyUpgrade.set(false);
-    Task<void> kit = reissueKitWithSecretKey(std::move(secretKey));
+    screen_.needsSecretKeyUpgrade.set(false);
+    Task<void> kit = deps_.reissueKit(std::move(secretKey));
     co_await std::move(kit);
-    Task<void> refresh = secretKey_->refreshCurrentSecretKeyState();
+    Task<void> refresh = deps_.secretKey->refreshCurrentSecretKeyState();
     co_await std::move(refresh);
     masterPasswordBusy.set(false);
     co_return true;
 }
 
-Task<void> AccountViewModel::startAddPasswordEmailCode() {
+Task<void> AccountMasterPasswordModel::startAddPasswordEmailCode() {
     try {
         Task<std::string> start = deps_.enrollment->startKeysEmailCode();
         std::string challenge = co_await std::move(start);
-        PasswordlessReauthState reauth = passwordlessReauth.get();
-        reauth.keysStep = PasswordlessCodeStep::awaitingCode(std::move(challenge));
-        passwordlessReauth.set(std::move(reauth));
-        errorMessage.set(std::nullopt);
+        keysCodeStep.set(AccountCodeStep::awaitingCode(std::move(challenge)));
+        screen_.errorMessage.set(std::nullopt);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        const bool passwordRequired = authErrorIs(failure, AccountAuthError::Code::reauthPasswordRequired);
+        const bool passwordRequired =
+            masterPasswordAuthErrorIs(failure, AccountAuthError::Code::reauthPasswordRequired);
         if (passwordRequired) {
             handleAddPasswordRequired();
         } else {
             resetAddPasswordEmailCode();
-            errorMessage.set(masterPasswordMessage(failure, false));
+            screen_.errorMessage.set(masterPasswordMessage(failure, false));
         }
     }
 }
 
-void AccountViewModel::handleAddPasswordRequired() {
-    setHasMasterPassword(true);
-    isConfirmedPasswordless.set(false);
+void AccountMasterPasswordModel::handleAddPasswordRequired() {
+    deps_.recordMasterPassword(true);
     resetAddPasswordEmailCode();
-    errorMessage.set(masterPasswordMessage(
+    screen_.errorMessage.set(masterPasswordMessage(
         std::make_exception_ptr(AccountCryptoError(AccountCryptoError::Code::passwordAlreadyEnrolled)), false));
 }
 
-void AccountViewModel::resetAddPasswordEmailCode() {
-    PasswordlessReauthState reauth = passwordlessReauth.get();
-    if (reauth.keysStep == PasswordlessCodeStep::idle()) return;
-    reauth.keysStep = PasswordlessCodeStep::idle();
-    passwordlessReauth.set(std::move(reauth));
-}
+void AccountMasterPasswordModel::resetAddPasswordEmailCode() { keysCodeStep.set(AccountCodeStep::idle()); }
 
-Task<bool> AccountViewModel::verifyAddPasswordEmailCode(std::string code) {
-    if (!phase.get().is(Phase::Kind::unlocked) || masterPasswordBusy.get()) co_return false;
-    const PasswordlessCodeStep step = passwordlessReauth.get().keysStep;
-    if (step.kind != PasswordlessCodeStep::Kind::awaitingCode) {
-        errorMessage.set(passwordlessReauthMessage(
+Task<bool> AccountMasterPasswordModel::verifyAddPasswordEmailCode(std::string code) {
+    if (!screen_.phase.get().is(AccountPhase::Kind::unlocked) || masterPasswordBusy.get()) co_return false;
+    const AccountCodeStep step = keysCodeStep.get();
+    if (step.kind != AccountCodeStep::Kind::awaitingCode) {
+        screen_.errorMessage.set(AccountViewModel::passwordlessReauthMessage(
             std::make_exception_ptr(AccountAuthError::make(AccountAuthError::Code::codeExpiredOrInvalid))));
         co_return false;
     }
     masterPasswordBusy.set(true);
-    errorMessage.set(std::nullopt);
-    const std::shared_ptr<AccountViewModel> keepAlive = shared_from_this();
+    screen_.errorMessage.set(std::nullopt);
+    const std::shared_ptr<AccountMasterPasswordModel> keepAlive = shared_from_this();
     std::exception_ptr failure;
     try {
         Task<void> verify = deps_.enrollment->verifyKeysEmailCode(step.challengeID, std::move(code));
@@ -265,26 +291,24 @@ Task<bool> AccountViewModel::verifyAddPasswordEmailCode(std::string code) {
         masterPasswordBusy.set(false);
         co_return true;
     }
-    const bool passwordRequired = authErrorIs(failure, AccountAuthError::Code::reauthPasswordRequired);
+    const bool passwordRequired = masterPasswordAuthErrorIs(failure, AccountAuthError::Code::reauthPasswordRequired);
     if (passwordRequired) {
         handleAddPasswordRequired();
-    } else if (isInvalidOrExpiredCode(failure)) {
-        PasswordlessReauthState reauth = passwordlessReauth.get();
-        reauth.keysStep = PasswordlessCodeStep::needsResend();
-        passwordlessReauth.set(std::move(reauth));
-        errorMessage.set(passwordlessReauthMessage(failure));
+    } else if (AccountViewModel::isInvalidOrExpiredCode(failure)) {
+        keysCodeStep.set(AccountCodeStep::needsResend());
+        screen_.errorMessage.set(AccountViewModel::passwordlessReauthMessage(failure));
     } else {
-        errorMessage.set(masterPasswordMessage(failure, false));
+        screen_.errorMessage.set(masterPasswordMessage(failure, false));
     }
     masterPasswordBusy.set(false);
     co_return false;
 }
 
-Task<void> AccountViewModel::resendAddPasswordEmailCode() {
-    if (!phase.get().is(Phase::Kind::unlocked) || masterPasswordBusy.get()) co_return;
+Task<void> AccountMasterPasswordModel::resendAddPasswordEmailCode() {
+    if (!screen_.phase.get().is(AccountPhase::Kind::unlocked) || masterPasswordBusy.get()) co_return;
     masterPasswordBusy.set(true);
-    errorMessage.set(std::nullopt);
-    const std::shared_ptr<AccountViewModel> keepAlive = shared_from_this();
+    screen_.errorMessage.set(std::nullopt);
+    const std::shared_ptr<AccountMasterPasswordModel> keepAlive = shared_from_this();
     std::exception_ptr failure;
     std::string challenge;
     try {
@@ -293,78 +317,17 @@ Task<void> AccountViewModel::resendAddPasswordEmailCode() {
     } catch (...) {
         failure = std::current_exception();
     }
-    const bool passwordRequired = failure && authErrorIs(failure, AccountAuthError::Code::reauthPasswordRequired);
+    const bool passwordRequired =
+        failure && masterPasswordAuthErrorIs(failure, AccountAuthError::Code::reauthPasswordRequired);
     if (!failure) {
-        PasswordlessReauthState reauth = passwordlessReauth.get();
-        reauth.keysStep = PasswordlessCodeStep::awaitingCode(std::move(challenge));
-        passwordlessReauth.set(std::move(reauth));
+        keysCodeStep.set(AccountCodeStep::awaitingCode(std::move(challenge)));
     } else if (passwordRequired) {
         handleAddPasswordRequired();
     } else {
-        PasswordlessReauthState reauth = passwordlessReauth.get();
-        reauth.keysStep = PasswordlessCodeStep::needsResend();
-        passwordlessReauth.set(std::move(reauth));
-        errorMessage.set(masterPasswordMessage(failure, false));
+        keysCodeStep.set(AccountCodeStep::needsResend());
+        screen_.errorMessage.set(masterPasswordMessage(failure, false));
     }
     masterPasswordBusy.set(false);
-}
-
-void AccountViewModel::askForMasterPassword(ReauthAction before) {
-    isConfirmedPasswordless.set(false);
-    reauthError.set(std::nullopt);
-    PasswordlessReauthState reauth = passwordlessReauth.get();
-    reauth.modalStep = PasswordlessCodeStep::idle();
-    passwordlessReauth.set(std::move(reauth));
-    pendingReauthAction.set(std::move(before));
-}
-
-Task<void> AccountViewModel::confirmMasterPassword(std::string password) {
-    const std::optional<ReauthAction> pending = pendingReauthAction.get();
-    if (!pending || reauthBusy.get()) co_return;
-    reauthBusy.set(true);
-    reauthError.set(std::nullopt);
-    if (pending->kind == ReauthAction::Kind::regenerateEmergencyKit) {
-        // The password goes with the regeneration, which proves it itself.
-        Task<std::exception_ptr> regenerating = runRegenerateEmergencyKit(std::move(password));
-        const std::exception_ptr refusal = co_await std::move(regenerating);
-        if (refusal) {
-            reauthError.set(friendlyMessage(refusal));
-        } else {
-            pendingReauthAction.set(std::nullopt);
-        }
-        reauthBusy.set(false);
-        co_return;
-    }
-    std::exception_ptr failure;
-    try {
-        Task<void> confirming = deps_.enrollment->confirmMasterPassword(std::move(password));
-        co_await std::move(confirming);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        reauthError.set(friendlyMessage(failure));
-        reauthBusy.set(false);
-        co_return;
-    }
-    pendingReauthAction.set(std::nullopt);
-    if (pending->kind == ReauthAction::Kind::signOutOtherDevices) {
-        Task<void> running = devices_->runSignOutOtherDevices();
-        co_await std::move(running);
-    } else if (pending->kind == ReauthAction::Kind::revokeDevice) {
-        Task<void> running = devices_->runRevokeDevice(pending->deviceID);
-        co_await std::move(running);
-    }
-    reauthBusy.set(false);
-}
-
-void AccountViewModel::cancelMasterPasswordPrompt() {
-    if (reauthBusy.get()) return;
-    pendingReauthAction.set(std::nullopt);
-    PasswordlessReauthState reauth = passwordlessReauth.get();
-    reauth.modalStep = PasswordlessCodeStep::idle();
-    passwordlessReauth.set(std::move(reauth));
-    reauthError.set(std::nullopt);
 }
 
 } // namespace velmora

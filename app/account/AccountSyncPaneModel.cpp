@@ -184,7 +184,8 @@ void AccountSyncPaneModel::runOnModel(const char* what, std::function<Task<void>
 
 void AccountSyncPaneModel::startPhaseTasks() {
     runOnModel("The device list", [](AccountViewModel& m) { return m.deviceList().loadDevices(); });
-    runOnModel("The master password state", [](AccountViewModel& m) { return m.refreshMasterPasswordState(); });
+    runOnModel("The master password state",
+               [](AccountViewModel& m) { return m.masterPassword().refreshMasterPasswordState(); });
     runOnModel("The key backup state", [](AccountViewModel& m) { return m.keyBackup().refreshICloudKeyBackupState(); });
     runOnModel("The scheduled deletion", [](AccountViewModel& m) { return m.refreshPendingDeletionState(); });
 }
@@ -266,7 +267,8 @@ void AccountSyncPaneModel::installHandlers() {
     subscriptions_.push_back(vm.deviceList().currentDeviceID.subscribe(main, redraw));
     subscriptions_.push_back(vm.deviceList().signOutOtherDevicesBusy.subscribe(main, redraw));
     subscriptions_.push_back(vm.hasMasterPassword.subscribe(main, redraw));
-    subscriptions_.push_back(vm.masterPasswordBusy.subscribe(main, redraw));
+    subscriptions_.push_back(vm.masterPassword().masterPasswordBusy.subscribe(main, redraw));
+    subscriptions_.push_back(vm.masterPassword().keysCodeStep.subscribe(main, redraw));
     subscriptions_.push_back(vm.needsSecretKeyUpgrade.subscribe(main, redraw));
     subscriptions_.push_back(vm.secretKey().canShowSecretKey.subscribe(main, redraw));
     subscriptions_.push_back(vm.secretKey().secretKeyRevealBusy.subscribe(main, redraw));

@@ -329,4 +329,64 @@ Task<std::exception_ptr> AccountViewModel::startModalReauthCode(ReauthAction act
     co_return nullptr;
 }
 
+// --- the master-password prompt before a guarded action ---
+
+void AccountViewModel::askForMasterPassword(ReauthAction before) {
+    isConfirmedPasswordless.set(false);
+    reauthError.set(std::nullopt);
+    PasswordlessReauthState reauth = passwordlessReauth.get();
+    reauth.modalStep = PasswordlessCodeStep::idle();
+    passwordlessReauth.set(std::move(reauth));
+    pendingReauthAction.set(std::move(before));
+}
+
+Task<void> AccountViewModel::confirmMasterPassword(std::string password) {
+    const std::optional<ReauthAction> pending = pendingReauthAction.get();
+    if (!pending || reauthBusy.get()) co_return;
+    reauthBusy.set(true);
+    reauthError.set(std::nullopt);
+    if (pending->kind == ReauthAction::Kind::regenerateEmergencyKit) {
+        // The password goes with the regeneration, which proves it itself.
+        Task<std::exception_ptr> regenerating = runRegenerateEmergencyKit(std::move(password));
+        const std::exception_ptr refusal = co_await std::move(regenerating);
+        if (refusal) {
+            reauthError.set(friendlyMessage(refusal));
+        } else {
+            pendingReauthAction.set(std::nullopt);
+        }
+        reauthBusy.set(false);
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        Task<void> confirming = deps_.enrollment->confirmMasterPassword(std::move(password));
+        co_await std::move(confirming);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        reauthError.set(friendlyMessage(failure));
+        reauthBusy.set(false);
+        co_return;
+    }
+    pendingReauthAction.set(std::nullopt);
+    if (pending->kind == ReauthAction::Kind::signOutOtherDevices) {
+        Task<void> running = devices_->runSignOutOtherDevices();
+        co_await std::move(running);
+    } else if (pending->kind == ReauthAction::Kind::revokeDevice) {
+        Task<void> running = devices_->runRevokeDevice(pending->deviceID);
+        co_await std::move(running);
+    }
+    reauthBusy.set(false);
+}
+
+void AccountViewModel::cancelMasterPasswordPrompt() {
+    if (reauthBusy.get()) return;
+    pendingReauthAction.set(std::nullopt);
+    PasswordlessReauthState reauth = passwordlessReauth.get();
+    reauth.modalStep = PasswordlessCodeStep::idle();
+    passwordlessReauth.set(std::move(reauth));
+    reauthError.set(std::nullopt);
+}
+
 } // namespace velmora

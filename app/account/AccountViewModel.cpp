@@ -85,6 +85,23 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
          },
          [weak] { return whileHeld(weak.lock(), [](AccountViewModel& vm) { return vm.followEndedSession(); }); },
          [biometric = m.biometric_] { return biometric->refreshBiometricUnlockState(); }});
+    m.masterPassword_ = AccountMasterPasswordModel::make(
+        {m.screen_, m.deps_.enrollment, m.secretKey_,
+         [weak](bool has) {
+             if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) {
+                 alive->setHasMasterPassword(has);
+                 alive->isConfirmedPasswordless.set(!has);
+             }
+         },
+         [weak] {
+             const std::shared_ptr<AccountViewModel> alive = weak.lock();
+             return alive ? alive->email.get() : std::string();
+         },
+         [weak](std::string secretKey) {
+             return whileHeld(weak.lock(), [secretKey = std::move(secretKey)](AccountViewModel& vm) {
+                 return vm.reissueKitWithSecretKey(secretKey);
+             });
+         }});
     model->installSubscriptions();
     return model;
 }
@@ -180,11 +197,7 @@ void AccountViewModel::phaseDidChange(const Phase& next) {
         pendingDeletionShowsWebFallback.set(false);
     }
     if (isSessionPhase(next)) signedOutNotice.set(std::nullopt);
-    if (next.is(Kind::unlocked)) {
-        if (deps_.firstRunAccountSync) deps_.firstRunAccountSync->fulfil(syncPhaseOf(next));
-        return;
-    }
-    masterPasswordNotice.set(std::nullopt);
+    if (next.is(Kind::unlocked) && deps_.firstRunAccountSync) deps_.firstRunAccountSync->fulfil(syncPhaseOf(next));
 }
 
 bool AccountViewModel::sameAccount(const std::string& a, const std::string& b) {

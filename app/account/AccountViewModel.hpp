@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/account/AccountBiometricUnlockModel.hpp"
+#include "app/account/AccountCodeStep.hpp"
 #include "app/account/AccountDevicesModel.hpp"
 #include "app/account/AccountKeyBackupModel.hpp"
+#include "app/account/AccountMasterPasswordModel.hpp"
 #include "app/account/AccountRecoveryKitModel.hpp"
 #include "app/account/AccountScreenState.hpp"
 #include "app/account/AccountSecretKeyModel.hpp"
@@ -48,8 +50,9 @@ struct ProviderAuthentication;
 // show as watched fields, moves the phase that every account screen shares (AccountScreenState),
 // and turns presses into calls on the account facade; the Secret Key screen has its own model
 // (AccountSecretKeyModel, reached through secretKey()), as have the Emergency Kit screen
-// (recoveryKit()), the device list (deviceList()), biometric unlock (biometricUnlock()) and the
-// vault key's backup switch (keyBackup()), over the same shared state. Plain C++ on the main
+// (recoveryKit()), the device list (deviceList()), biometric unlock (biometricUnlock()), the
+// vault key's backup switch (keyBackup()) and the master password sheet (masterPassword()), over
+// the same shared state. Plain C++ on the main
 // executor: every member is called there, and every await on the facade comes back there. Built
 // with make() and held shared; the tasks its subscriptions start hold it weakly until they start,
 // and do nothing once it is gone.
@@ -67,20 +70,11 @@ public:
     using ReauthAction = AccountReauthAction;
 
     // The progress of one e-mailed-code channel.
-    struct PasswordlessCodeStep {
-        enum class Kind { idle, awaitingCode, needsResend };
-        Kind kind = Kind::idle;
-        std::string challengeID{}; // awaitingCode only
-        static PasswordlessCodeStep idle() { return {}; }
-        static PasswordlessCodeStep awaitingCode(std::string id) { return {Kind::awaitingCode, std::move(id)}; }
-        static PasswordlessCodeStep needsResend() { return {Kind::needsResend, {}}; }
-        friend bool operator==(const PasswordlessCodeStep&, const PasswordlessCodeStep&) = default;
-    };
+    using PasswordlessCodeStep = AccountCodeStep;
 
     // The e-mailed-code re-authentication of an account without a master password.
     struct PasswordlessReauthState {
         PasswordlessCodeStep modalStep{};  // before one guarded action
-        PasswordlessCodeStep keysStep{};   // the master-password sheet's "keys" channel
         PasswordlessCodeStep deleteStep{}; // the account deletion
         std::string deleteCode{};          // typed in the delete-account sheet
         bool deleteBusy = false;           // a delete-channel resend is in flight
@@ -175,10 +169,6 @@ public:
     AccountModelState<bool> isConfirmedPasswordless{false};
     AccountModelState<bool> signInInFlight{false};
     AccountModelState<std::optional<std::string>> slowSignInMessage{};
-    AccountModelState<bool> masterPasswordBusy{false};
-    // Says that the last master password change went through; gone with the next attempt or
-    // when the vault closes.
-    AccountModelState<std::optional<std::string>> masterPasswordNotice{};
     AccountModelState<bool>& needsSecretKeyUpgrade; // held by the shared state
     AccountModelState<bool> secretKeyFoundInICloud{false};
     AccountModelState<bool> addAccountLinkArrived{false};
@@ -206,6 +196,9 @@ public:
     AccountDevicesModel& deviceList() const { return *devices_; }
     // Biometric unlock (unavailable on this desktop): what the unlock forms would offer.
     AccountBiometricUnlockModel& biometricUnlock() const { return *biometric_; }
+    // The master password sheet's model: adding, changing, the Secret Key addition and the
+    // add mode's e-mailed code.
+    AccountMasterPasswordModel& masterPassword() const { return *masterPassword_; }
     // Incremented on every assignment of `phase`, also when the value does not change; a flow
     // compares it across an await to know that nothing else moved the phase meanwhile.
     std::uint64_t phaseTransitions() const { return screen_->phaseTransitions(); }
@@ -325,26 +318,10 @@ public:
     Task<void> createMasterPassword();
     Task<void> refuseReplacedSignupSession(bool beforeAnyWrite);
     Task<void> abandonSignup();
-    // Master password management (AccountViewModel+MasterPassword.cpp)
-    Task<void> refreshMasterPasswordState();
-    // Each answers true when the change was made.
-    Task<bool> addMasterPassword(std::string password);
-    Task<bool> changeMasterPassword(std::string current, std::string next);
-    Task<bool> addSecretKey(std::string password);
+    // The master-password prompt before a guarded action (AccountViewModel+Reauth.cpp)
     Task<void> confirmMasterPassword(std::string password);
     void askForMasterPassword(ReauthAction before);
     void cancelMasterPasswordPrompt();
-    // The add mode's e-mailed "keys" code. Checks the typed code against the waiting challenge;
-    // true when it was accepted (the step is idle again, and the add may go on).
-    Task<bool> verifyAddPasswordEmailCode(std::string code);
-    // Asks for a new "keys" code; there is no waiting period between requests.
-    Task<void> resendAddPasswordEmailCode();
-    // Forgets a half-finished code step: the master password sheet does so as it comes and goes.
-    void resetAddPasswordEmailCode();
-    static constexpr const char* masterPasswordChangedText =
-        "Your master password was changed. Use the new one from now on, on every computer.";
-    // The form's text for a failed add (isChange false), change or Secret Key addition (true).
-    static std::string masterPasswordMessage(const std::exception_ptr& error, bool isChange);
     // Emergency Kit regeneration (AccountViewModel+KitRegeneration.cpp)
     Task<void> regenerateEmergencyKit();
     // Re-authentication by e-mailed code (AccountViewModel+Reauth.cpp)
@@ -437,12 +414,6 @@ private:
     // without a reader); resumes on the main executor. None when a later kit was applied meanwhile.
     Task<std::optional<EmergencyKitDocument::ExtractedCredentials>> readEmergencyKit(std::string bytes);
 
-    // --- master password helpers (+MasterPassword.cpp) ---
-    // The e-mailed code that opens a "keys" window before a master password is added.
-    Task<void> startAddPasswordEmailCode();
-    // The service knows a master password for this account: it is not passwordless after all.
-    void handleAddPasswordRequired();
-
     Dependencies deps_;
     Executor& main_;
     Logger logger_{"AccountViewModel"};
@@ -453,6 +424,7 @@ private:
     std::shared_ptr<AccountKeyBackupModel> keyBackup_;
     std::shared_ptr<AccountBiometricUnlockModel> biometric_;
     std::shared_ptr<AccountDevicesModel> devices_;
+    std::shared_ptr<AccountMasterPasswordModel> masterPassword_;
     Phase recoveryReturnPhase_ = Phase::signedOut();
     std::uint64_t signInGeneration_ = 0;
     std::uint64_t kitReadGeneration_ = 0; // the latest kit file handed to the model

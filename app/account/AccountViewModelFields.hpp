@@ -14,6 +14,7 @@ class AccountViewModelArrangement; // tests only
 class AccountBiometricUnlockModel;
 class AccountDevicesModel;
 class AccountKeyBackupModel;
+class AccountMasterPasswordModel;
 class AccountRecoveryKitModel;
 class AccountScreenState;
 class AccountSecretKeyModel;
@@ -38,6 +39,7 @@ private:
     friend class AccountBiometricUnlockModel;
     friend class AccountDevicesModel;
     friend class AccountKeyBackupModel;
+    friend class AccountMasterPasswordModel;
     friend class AccountRecoveryKitModel;
     friend class AccountScreenState;
     friend class AccountSecretKeyModel;

@@ -583,7 +583,6 @@ TEST(AccountIdentitySection, eachButtonAsksThePaneOrTheModelForItsOwnChange) {
 TEST(AccountIdentitySection, resettingTheDeletionCodeLeavesTheOtherChannelsAlone) {
     AccountViewModel::PasswordlessReauthState before;
     before.modalStep = AccountViewModel::PasswordlessCodeStep::awaitingCode("modal");
-    before.keysStep = AccountViewModel::PasswordlessCodeStep::needsResend();
     before.deleteStep = AccountViewModel::PasswordlessCodeStep::awaitingCode("delete");
     before.deleteCode = "123456";
     before.deleteBusy = true;

@@ -51,9 +51,9 @@ using PhaseObserver = AccountViewModelOverService;
 TEST_F(PhaseObserver, EachAssignmentClearsTheFieldsItsPhaseCannotShow) {
     struct Row {
         Phase phase;
-        bool clearsVaultFacts;    // passwordless mark, code re-authentication, pending deletion
+        bool clearsVaultFacts;    // passwordless mark, code re-authentication, pending deletion, keys code
         bool clearsSignedOutNote; // the notice why this computer was signed out
-        bool clearsKeyScreens;    // revealed Secret Key, biometric offer, cloud keychain fields
+        bool clearsKeyScreens;    // revealed Secret Key, biometric offer, cloud keychain fields, password notice
     };
     const std::vector<Row> rows{
         {Phase::locked("ada@velmora.test"), false, true, true},
@@ -80,9 +80,12 @@ TEST_F(PhaseObserver, EachAssignmentClearsTheFieldsItsPhaseCannotShow) {
         EXPECT_EQ(model->pendingDeletionDate.get().has_value(), !row.clearsVaultFacts);
         EXPECT_EQ(model->pendingDeletionError.get().has_value(), !row.clearsVaultFacts);
         EXPECT_EQ(model->pendingDeletionShowsWebFallback.get(), !row.clearsVaultFacts);
+        EXPECT_EQ(model->masterPassword().keysCodeStep.get() == AccountCodeStep::idle(), row.clearsVaultFacts);
 
         EXPECT_EQ(model->signedOutNotice.get().has_value(), !row.clearsSignedOutNote);
 
+        // Only the unlocked phase keeps the word that the master password was changed.
+        EXPECT_EQ(model->masterPassword().masterPasswordNotice.get().has_value(), !row.clearsKeyScreens);
         EXPECT_EQ(model->secretKey().revealedSecretKey.get().has_value(), !row.clearsKeyScreens);
         EXPECT_EQ(model->secretKey().canShowSecretKey.get(), !row.clearsKeyScreens);
         EXPECT_EQ(model->secretKey().secretKeyRevealError.get().has_value(), !row.clearsKeyScreens);

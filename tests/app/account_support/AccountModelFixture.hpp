@@ -62,6 +62,8 @@ public:
         model_.pendingDeletionError.set("The deletion could not be cancelled.");
         model_.pendingDeletionShowsWebFallback.set(true);
         model_.signedOutNotice.set("signed out elsewhere");
+        model_.masterPassword().keysCodeStep.set(AccountCodeStep::awaitingCode("keys"));
+        model_.masterPassword().masterPasswordNotice.set("changed");
         model_.biometricUnlock().biometricSetupOffer.set(BiometricSetupOfferKind::masterPassword);
         model_.keyBackup().iCloudKeyBackupError.set("backup failed");
         model_.keyBackup().iCloudKeyBackupOffersRetry.set(true);
