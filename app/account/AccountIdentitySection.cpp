@@ -37,10 +37,10 @@ AccountIdentitySection::State AccountIdentitySection::State::of(const AccountVie
     State s;
     s.phase = model.phase.get();
     s.email = model.email.get();
-    s.pendingDeletionDate = model.pendingDeletionDate.get();
-    s.pendingDeletionError = model.pendingDeletionError.get();
-    s.pendingDeletionBusy = model.pendingDeletionBusy.get();
-    s.pendingDeletionShowsWebFallback = model.pendingDeletionShowsWebFallback.get();
+    s.pendingDeletionDate = model.deletion().pendingDeletionDate.get();
+    s.pendingDeletionError = model.deletion().pendingDeletionError.get();
+    s.pendingDeletionBusy = model.deletion().pendingDeletionBusy.get();
+    s.pendingDeletionShowsWebFallback = model.deletion().pendingDeletionShowsWebFallback.get();
     s.showsICloudKeyBackupSwitch = model.keyBackup().showsICloudKeyBackupSwitch();
     s.iCloudKeyBackupEnabled = model.keyBackup().iCloudKeyBackupEnabled.get();
     s.iCloudKeyBackupBusy = model.keyBackup().iCloudKeyBackupBusy.get();

@@ -187,7 +187,8 @@ void AccountSyncPaneModel::startPhaseTasks() {
     runOnModel("The master password state",
                [](AccountViewModel& m) { return m.masterPassword().refreshMasterPasswordState(); });
     runOnModel("The key backup state", [](AccountViewModel& m) { return m.keyBackup().refreshICloudKeyBackupState(); });
-    runOnModel("The scheduled deletion", [](AccountViewModel& m) { return m.refreshPendingDeletionState(); });
+    runOnModel("The scheduled deletion",
+               [](AccountViewModel& m) { return m.deletion().refreshPendingDeletionState(); });
 }
 
 void AccountSyncPaneModel::installHandlers() {
@@ -276,10 +277,10 @@ void AccountSyncPaneModel::installHandlers() {
     subscriptions_.push_back(vm.secretKey().revealedSecretKey.subscribe(main, redraw));
     subscriptions_.push_back(vm.recoveryBusy.subscribe(main, redraw));
     subscriptions_.push_back(vm.isConfirmedPasswordless.subscribe(main, redraw));
-    subscriptions_.push_back(vm.pendingDeletionDate.subscribe(main, redraw));
-    subscriptions_.push_back(vm.pendingDeletionError.subscribe(main, redraw));
-    subscriptions_.push_back(vm.pendingDeletionBusy.subscribe(main, redraw));
-    subscriptions_.push_back(vm.pendingDeletionShowsWebFallback.subscribe(main, redraw));
+    subscriptions_.push_back(vm.deletion().pendingDeletionDate.subscribe(main, redraw));
+    subscriptions_.push_back(vm.deletion().pendingDeletionError.subscribe(main, redraw));
+    subscriptions_.push_back(vm.deletion().pendingDeletionBusy.subscribe(main, redraw));
+    subscriptions_.push_back(vm.deletion().pendingDeletionShowsWebFallback.subscribe(main, redraw));
     subscriptions_.push_back(vm.keyBackup().iCloudKeyBackupAvailable.subscribe(main, redraw));
     subscriptions_.push_back(vm.keyBackup().iCloudKeyBackupOffersRetry.subscribe(main, redraw));
     subscriptions_.push_back(vm.secretKey().secretKeyICloudSyncEnabled.subscribe(main, redraw));
@@ -343,7 +344,7 @@ void AccountSyncPaneModel::perform(AccountIdentitySection::Action action, bool s
     }
     switch (action) {
     case Action::cancelScheduledDeletion:
-        runOnModel("The deletion cancel", [](AccountViewModel& m) { return m.cancelScheduledDeletion(); });
+        runOnModel("The deletion cancel", [](AccountViewModel& m) { return m.deletion().cancelScheduledDeletion(); });
         break;
     case Action::openDeletionCancelPage: model->openURL(AccountIdentitySection::deletionCancelURL()); break;
     case Action::openDeleteAccountPage: model->openURL(AccountIdentitySection::deletionPageURL()); break;

@@ -1,10 +1,8 @@
-// Deleting the account, by an open re-authentication window or an e-mailed code, and cancelling
-// a deletion the service has scheduled.
+// Deleting the account, by an open re-authentication window or an e-mailed code.
 #include "app/account/AccountViewModel.hpp"
 
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountEnrollment.hpp"
-#include "core/account/profile/ScheduledDeletionCancelOutcome.hpp"
 
 namespace velmora {
 
@@ -23,27 +21,6 @@ std::optional<AccountAuthError::Code> deletionAuthCode(const std::exception_ptr&
     } catch (...) {
         return std::nullopt;
     }
-}
-
-std::optional<std::string> cancelOutcomeText(ScheduledDeletionCancelOutcome outcome) {
-    const std::string host = AccountViewModel::accountWebsiteHost;
-    switch (outcome) {
-    case ScheduledDeletionCancelOutcome::cancelled:
-    case ScheduledDeletionCancelOutcome::notScheduled:
-        return std::nullopt;
-    case ScheduledDeletionCancelOutcome::tryAgain:
-        return "Could not cancel deletion just now \u2014 try again.";
-    case ScheduledDeletionCancelOutcome::vaultLocked:
-        return "Unlock Velmora on this computer to cancel deletion here, or cancel on " + host + ".";
-    case ScheduledDeletionCancelOutcome::sessionExpired:
-        return "Sign in again on this computer or cancel on " + host + ".";
-    case ScheduledDeletionCancelOutcome::cannotCancelOnThisMac:
-        return "This computer cannot verify your account key for one-click cancel. Cancel on " + host +
-               " with your Emergency Kit or password.";
-    case ScheduledDeletionCancelOutcome::serverUnavailable:
-        return "Could not reach the account server. Try again in a moment or cancel on " + host + ".";
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -113,34 +90,6 @@ Task<void> AccountViewModel::deleteAccount() {
     }
     errorMessage.set(friendlyMessage(failure));
     setPhase(starting);
-}
-
-Task<void> AccountViewModel::cancelScheduledDeletion() {
-    if (!deletionVaultPhase(phase.get()) || pendingDeletionBusy.get()) co_return;
-    pendingDeletionBusy.set(true);
-    pendingDeletionError.set(std::nullopt);
-    pendingDeletionShowsWebFallback.set(false);
-    ScheduledDeletionCancelOutcome outcome = ScheduledDeletionCancelOutcome::serverUnavailable;
-    try {
-        Task<ScheduledDeletionCancelOutcome> cancel = deps_.enrollment->cancelScheduledDeletion();
-        outcome = co_await std::move(cancel);
-    } catch (const std::exception&) {
-        // The facade answers every failure with an outcome; anything else reads as unreachable.
-        logger_.error("Cancelling the scheduled deletion failed unexpectedly");
-    }
-    if (outcome == ScheduledDeletionCancelOutcome::sessionExpired) {
-        Task<void> follow = followEndedSession();
-        co_await std::move(follow);
-        if (!deletionVaultPhase(phase.get())) {
-            pendingDeletionBusy.set(false);
-            co_return;
-        }
-    }
-    Task<void> refresh = refreshPendingDeletionState();
-    co_await std::move(refresh);
-    pendingDeletionError.set(cancelOutcomeText(outcome));
-    if (outcome == ScheduledDeletionCancelOutcome::cannotCancelOnThisMac) pendingDeletionShowsWebFallback.set(true);
-    pendingDeletionBusy.set(false);
 }
 
 } // namespace velmora

@@ -85,6 +85,9 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
          },
          [weak] { return whileHeld(weak.lock(), [](AccountViewModel& vm) { return vm.followEndedSession(); }); },
          [biometric = m.biometric_] { return biometric->refreshBiometricUnlockState(); }});
+    m.deletion_ = AccountDeletionModel::make(
+        {m.screen_, m.deps_.enrollment,
+         [weak] { return whileHeld(weak.lock(), [](AccountViewModel& vm) { return vm.followEndedSession(); }); }});
     m.masterPassword_ = AccountMasterPasswordModel::make(
         {m.screen_, m.deps_.enrollment, m.secretKey_,
          [weak](bool has) {
@@ -177,7 +180,7 @@ void AccountViewModel::installSubscriptions() {
         PendingAccountDeletionStore::didChangeNotification, [weak, &main](const Notification&) {
             main.post([weak] {
                 runDetached(weak, "The scheduled-deletion refresh",
-                            [](AccountViewModel& model) { return model.refreshPendingDeletionState(); });
+                            [](AccountViewModel& model) { return model.deletion_->refreshPendingDeletionState(); });
             });
         });
 }
@@ -192,9 +195,6 @@ void AccountViewModel::phaseDidChange(const Phase& next) {
         next.is(Kind::recoveryRedeem)) {
         isConfirmedPasswordless.set(false);
         passwordlessReauth.set(PasswordlessReauthState{});
-        pendingDeletionDate.set(std::nullopt);
-        pendingDeletionError.set(std::nullopt);
-        pendingDeletionShowsWebFallback.set(false);
     }
     if (isSessionPhase(next)) signedOutNotice.set(std::nullopt);
     if (next.is(Kind::unlocked) && deps_.firstRunAccountSync) deps_.firstRunAccountSync->fulfil(syncPhaseOf(next));
@@ -274,7 +274,7 @@ Task<void> AccountViewModel::checkForRestoredSession() {
     const std::uint64_t adoptedAt = screen_->phaseTransitions();
     Task<void> biometrics = biometric_->refreshBiometricUnlockState();
     co_await std::move(biometrics);
-    Task<void> deletion = refreshPendingDeletionState();
+    Task<void> deletion = deletion_->refreshPendingDeletionState();
     co_await std::move(deletion);
     if (!unlockedNow) {
         Task<void> refine = refineRestoredLockedPhase(*address, adoptedAt);
@@ -437,9 +437,7 @@ void AccountViewModel::runLocalAccountCleanup() {
     recoveryKit_->recoveryKitAddress.set(std::nullopt);
     setupNotice.set(std::nullopt);
     devices_->deviceNotice.set(std::nullopt);
-    pendingDeletionDate.set(std::nullopt);
-    pendingDeletionError.set(std::nullopt);
-    pendingDeletionShowsWebFallback.set(false);
+    deletion_->forgetScheduledDeletion();
 }
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "app/account/AccountBiometricUnlockModel.hpp"
 #include "app/account/AccountCodeStep.hpp"
+#include "app/account/AccountDeletionModel.hpp"
 #include "app/account/AccountDevicesModel.hpp"
 #include "app/account/AccountKeyBackupModel.hpp"
 #include "app/account/AccountMasterPasswordModel.hpp"
@@ -51,8 +52,8 @@ struct ProviderAuthentication;
 // and turns presses into calls on the account facade; the Secret Key screen has its own model
 // (AccountSecretKeyModel, reached through secretKey()), as have the Emergency Kit screen
 // (recoveryKit()), the device list (deviceList()), biometric unlock (biometricUnlock()), the
-// vault key's backup switch (keyBackup()) and the master password sheet (masterPassword()), over
-// the same shared state. Plain C++ on the main
+// vault key's backup switch (keyBackup()), the master password sheet (masterPassword()) and the
+// scheduled deletion (deletion()), over the same shared state. Plain C++ on the main
 // executor: every member is called there, and every await on the facade comes back there. Built
 // with make() and held shared; the tasks its subscriptions start hold it weakly until they start,
 // and do nothing once it is gone.
@@ -160,10 +161,6 @@ public:
     AccountModelInput<std::string> recoveryOTP{};      // the recovery code field
     AccountModelInput<std::string> recoveryKeyInput{}; // the Recovery Key field (recovery, kit unlock)
     AccountModelInput<std::string> newPassword{};      // recovery's new master password
-    AccountModelState<std::optional<Date>> pendingDeletionDate{};
-    AccountModelState<bool> pendingDeletionBusy{false};
-    AccountModelState<bool> pendingDeletionShowsWebFallback{false};
-    AccountModelState<std::optional<std::string>> pendingDeletionError{};
     AccountModelState<bool> unlockBusy{false};
     AccountModelState<bool> hasMasterPassword{false}; // set through setHasMasterPassword only
     AccountModelState<bool> isConfirmedPasswordless{false};
@@ -199,6 +196,8 @@ public:
     // The master password sheet's model: adding, changing, the Secret Key addition and the
     // add mode's e-mailed code.
     AccountMasterPasswordModel& masterPassword() const { return *masterPassword_; }
+    // The scheduled deletion as the settings show it, and its cancel.
+    AccountDeletionModel& deletion() const { return *deletion_; }
     // Incremented on every assignment of `phase`, also when the value does not change; a flow
     // compares it across an await to know that nothing else moved the phase meanwhile.
     std::uint64_t phaseTransitions() const { return screen_->phaseTransitions(); }
@@ -270,11 +269,6 @@ public:
     // True when a link's continue is pending while signed out; always clears the pending flag.
     bool consumeSetupCodeContinue();
 
-    // --- scheduled deletion state (AccountViewModel+PendingDeletion.cpp) ---
-
-    // pendingDeletionDate and its companions from the service's record.
-    Task<void> refreshPendingDeletionState();
-
     // --- declared for the flows that build on this model; each is defined in its own file ---
 
     // Unlock (AccountViewModel+Unlock.cpp)
@@ -332,7 +326,6 @@ public:
     Task<void> signOut();
     // Account deletion (AccountViewModel+Deletion.cpp)
     Task<void> deleteAccount();
-    Task<void> cancelScheduledDeletion();
 
     // --- e-mailed code, devices and deletion: the members their flows share ---
     // (AccountViewModel+Reauth.cpp, +Devices.cpp, +Deletion.cpp)
@@ -425,6 +418,7 @@ private:
     std::shared_ptr<AccountBiometricUnlockModel> biometric_;
     std::shared_ptr<AccountDevicesModel> devices_;
     std::shared_ptr<AccountMasterPasswordModel> masterPassword_;
+    std::shared_ptr<AccountDeletionModel> deletion_;
     Phase recoveryReturnPhase_ = Phase::signedOut();
     std::uint64_t signInGeneration_ = 0;
     std::uint64_t kitReadGeneration_ = 0; // the latest kit file handed to the model

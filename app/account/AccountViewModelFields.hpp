@@ -12,6 +12,7 @@ namespace velmora {
 class AccountViewModel;
 class AccountViewModelArrangement; // tests only
 class AccountBiometricUnlockModel;
+class AccountDeletionModel;
 class AccountDevicesModel;
 class AccountKeyBackupModel;
 class AccountMasterPasswordModel;
@@ -37,6 +38,7 @@ public:
 private:
     friend class AccountViewModel;
     friend class AccountBiometricUnlockModel;
+    friend class AccountDeletionModel;
     friend class AccountDevicesModel;
     friend class AccountKeyBackupModel;
     friend class AccountMasterPasswordModel;

@@ -81,28 +81,28 @@ TEST_F(AccountFlowsOverService, CancellingAScheduledDeletionFollowsTheServicesAn
     stack->pendingDeletions->record(
         PendingDeletionObservation::scheduled(Date::fromTimeIntervalSince1970(double(service->now() + 86400))),
         accountID);
-    run(model->refreshPendingDeletionState());
-    ASSERT_TRUE(model->pendingDeletionDate.get().has_value());
+    run(model->deletion().refreshPendingDeletionState());
+    ASSERT_TRUE(model->deletion().pendingDeletionDate.get().has_value());
 
     // Locked: the key cannot prove possession here; the text stays over the refresh that follows.
     syncWait(facade->lock(true));
     AccountViewModelArrangement(*model).setPhase(Phase::locked("pia@velmora.test"));
-    run(model->cancelScheduledDeletion());
-    EXPECT_EQ(model->pendingDeletionError.get(),
+    run(model->deletion().cancelScheduledDeletion());
+    EXPECT_EQ(model->deletion().pendingDeletionError.get(),
               std::optional<std::string>("Unlock Velmora on this computer to cancel deletion here, or cancel on "
                                          "velmora.app."));
-    EXPECT_FALSE(model->pendingDeletionBusy.get());
-    run(model->refreshPendingDeletionState());
-    EXPECT_TRUE(model->pendingDeletionError.get().has_value());
+    EXPECT_FALSE(model->deletion().pendingDeletionBusy.get());
+    run(model->deletion().refreshPendingDeletionState());
+    EXPECT_TRUE(model->deletion().pendingDeletionError.get().has_value());
 
     keepStoredCopy(accountID);
     AccountViewModelArrangement(*model).setPhase(Phase::signedOut());
     run(model->checkForRestoredSession());
     ASSERT_TRUE(model->phase.get().is(Kind::unlocked));
-    run(model->cancelScheduledDeletion());
-    EXPECT_EQ(model->pendingDeletionError.get(), std::nullopt);
-    EXPECT_EQ(model->pendingDeletionDate.get(), std::nullopt);
-    EXPECT_FALSE(model->pendingDeletionShowsWebFallback.get());
+    run(model->deletion().cancelScheduledDeletion());
+    EXPECT_EQ(model->deletion().pendingDeletionError.get(), std::nullopt);
+    EXPECT_EQ(model->deletion().pendingDeletionDate.get(), std::nullopt);
+    EXPECT_FALSE(model->deletion().pendingDeletionShowsWebFallback.get());
     EXPECT_FALSE(service->scheduledDeletion(accountID).has_value());
 }
 

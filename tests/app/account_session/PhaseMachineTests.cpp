@@ -77,9 +77,9 @@ TEST_F(PhaseObserver, EachAssignmentClearsTheFieldsItsPhaseCannotShow) {
 
         EXPECT_EQ(model->isConfirmedPasswordless.get(), !row.clearsVaultFacts);
         EXPECT_EQ(model->passwordlessReauth.get() == AccountViewModel::PasswordlessReauthState{}, row.clearsVaultFacts);
-        EXPECT_EQ(model->pendingDeletionDate.get().has_value(), !row.clearsVaultFacts);
-        EXPECT_EQ(model->pendingDeletionError.get().has_value(), !row.clearsVaultFacts);
-        EXPECT_EQ(model->pendingDeletionShowsWebFallback.get(), !row.clearsVaultFacts);
+        EXPECT_EQ(model->deletion().pendingDeletionDate.get().has_value(), !row.clearsVaultFacts);
+        EXPECT_EQ(model->deletion().pendingDeletionError.get().has_value(), !row.clearsVaultFacts);
+        EXPECT_EQ(model->deletion().pendingDeletionShowsWebFallback.get(), !row.clearsVaultFacts);
         EXPECT_EQ(model->masterPassword().keysCodeStep.get() == AccountCodeStep::idle(), row.clearsVaultFacts);
 
         EXPECT_EQ(model->signedOutNotice.get().has_value(), !row.clearsSignedOutNote);
@@ -321,7 +321,7 @@ TEST_F(PhaseTransitions, TheScheduledDeletionFollowsTheStoresChangeNotice) {
     keepStoredCopy(accountID);
     run(model->checkForRestoredSession());
     ASSERT_EQ(model->phase.get(), Phase::unlocked());
-    EXPECT_FALSE(model->pendingDeletionDate.get().has_value());
+    EXPECT_FALSE(model->deletion().pendingDeletionDate.get().has_value());
 
     // Recording the service's schedule posts the store's change notice (from the store's caller).
     std::thread recorder([&] {
@@ -329,12 +329,12 @@ TEST_F(PhaseTransitions, TheScheduledDeletionFollowsTheStoresChangeNotice) {
             PendingDeletionObservation::scheduled(Date::fromTimeIntervalSince1970(1'900'000'000)), accountID);
     });
     recorder.join();
-    ASSERT_TRUE(runUntil([&] { return model->pendingDeletionDate.get().has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return model->deletion().pendingDeletionDate.get().has_value(); }));
 
     AccountViewModelArrangement(*model).setPhase(Phase::signedOut());
-    EXPECT_FALSE(model->pendingDeletionDate.get().has_value());
-    run(model->refreshPendingDeletionState());
-    EXPECT_FALSE(model->pendingDeletionDate.get().has_value()); // no call without a session phase
+    EXPECT_FALSE(model->deletion().pendingDeletionDate.get().has_value());
+    run(model->deletion().refreshPendingDeletionState());
+    EXPECT_FALSE(model->deletion().pendingDeletionDate.get().has_value()); // no call without a session phase
 }
 
 } // namespace

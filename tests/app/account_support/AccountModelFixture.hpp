@@ -58,9 +58,9 @@ public:
         reauth.deleteCode = "123456";
         reauth.modalStep = AccountViewModel::PasswordlessCodeStep::needsResend();
         model_.passwordlessReauth.set(reauth);
-        model_.pendingDeletionDate.set(Date::fromTimeIntervalSince1970(1'900'000'000));
-        model_.pendingDeletionError.set("The deletion could not be cancelled.");
-        model_.pendingDeletionShowsWebFallback.set(true);
+        model_.deletion().pendingDeletionDate.set(Date::fromTimeIntervalSince1970(1'900'000'000));
+        model_.deletion().pendingDeletionError.set("The deletion could not be cancelled.");
+        model_.deletion().pendingDeletionShowsWebFallback.set(true);
         model_.signedOutNotice.set("signed out elsewhere");
         model_.masterPassword().keysCodeStep.set(AccountCodeStep::awaitingCode("keys"));
         model_.masterPassword().masterPasswordNotice.set("changed");
