@@ -1,7 +1,9 @@
-// The scheduled deletion: its fields kept in step with the service's record, and its cancel.
+// Deleting the account, by an open re-authentication window or an e-mailed code, and the deletion
+// the service has scheduled: its fields kept in step with the service's record, and its cancel.
 #include "app/account/AccountDeletionModel.hpp"
 
 #include "app/account/AccountViewModel.hpp"
+#include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/profile/ScheduledDeletionCancelOutcome.hpp"
 
@@ -14,6 +16,19 @@ namespace {
 bool scheduledDeletionVaultPhase(const AccountPhase& phase) {
     using Kind = AccountPhase::Kind;
     return phase.is(Kind::locked) || phase.is(Kind::unlocked) || phase.is(Kind::needsVaultKey);
+}
+
+constexpr const char* deletionUnlockFirstText =
+    "Unlock your vault first, then request a verification code to delete your account.";
+
+std::optional<AccountAuthError::Code> deletionAuthCode(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AccountAuthError& e) {
+        return e.code();
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 std::optional<std::string> cancelOutcomeText(ScheduledDeletionCancelOutcome outcome) {
@@ -45,6 +60,9 @@ std::shared_ptr<AccountDeletionModel> AccountDeletionModel::make(Dependencies de
     if (!dependencies.followEndedSession) {
         throw std::invalid_argument("AccountDeletionModel needs to follow the end of the session");
     }
+    if (!dependencies.recordMasterPassword || !dependencies.clearAccountTraces) {
+        throw std::invalid_argument("AccountDeletionModel needs the master password's record and the local cleanup");
+    }
     std::shared_ptr<AccountDeletionModel> model(new AccountDeletionModel(std::move(dependencies)));
     const std::weak_ptr<AccountDeletionModel> weak = model;
     model->screen_.addPhaseListener([weak](const AccountPhase& next) {
@@ -60,6 +78,9 @@ void AccountDeletionModel::phaseDidChange(const AccountPhase& next) {
     using Kind = AccountPhase::Kind;
     if (next.is(Kind::needsMasterPassword) || next.is(Kind::signedOut) || next.is(Kind::recoveryRequest) ||
         next.is(Kind::recoveryRedeem)) {
+        deleteCodeStep.set(AccountCodeStep::idle());
+        deleteCode.set(std::string());
+        deleteCodeBusy.set(false);
         forgetScheduledDeletion();
     }
 }
@@ -124,6 +145,149 @@ Task<void> AccountDeletionModel::cancelScheduledDeletion() {
     pendingDeletionError.set(cancelOutcomeText(outcome));
     if (outcome == ScheduledDeletionCancelOutcome::cannotCancelOnThisMac) pendingDeletionShowsWebFallback.set(true);
     pendingDeletionBusy.set(false);
+}
+
+// --- deleting the account ---
+
+Task<void> AccountDeletionModel::deleteAccount() {
+    using Code = AccountAuthError::Code;
+    const AccountPhase starting = screen_.phase.get();
+    if (!scheduledDeletionVaultPhase(starting) || deleteCodeBusy.get()) co_return;
+    screen_.errorMessage.set(std::nullopt);
+    screen_.setPhase(AccountPhase::working());
+
+    const AccountCodeStep step = deleteCodeStep.get();
+    if (step.kind == AccountCodeStep::Kind::needsResend) {
+        screen_.errorMessage.set("That code is incorrect or expired. Request a new code and try again.");
+        screen_.setPhase(starting);
+        co_return;
+    }
+    const bool byCode = step.kind == AccountCodeStep::Kind::awaitingCode;
+    const std::string typed = deleteCode.get();
+    std::exception_ptr failure;
+    try {
+        if (byCode) {
+            Task<void> remove = deps_.enrollment->deletePasswordlessAccount(step.challengeID, typed);
+            co_await std::move(remove);
+        } else {
+            Task<void> remove = deps_.enrollment->deleteAccount();
+            co_await std::move(remove);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (!failure) {
+        try {
+            Task<void> ending = deps_.enrollment->signOut();
+            co_await std::move(ending);
+        } catch (const std::exception&) {
+            // The account is gone; this computer's traces of it are cleared all the same.
+            logger_.notice("Signing out after the account was deleted failed; the local cleanup runs anyway");
+        }
+        deps_.clearAccountTraces();
+        co_return;
+    }
+
+    const std::optional<Code> code = deletionAuthCode(failure);
+    if (byCode) {
+        const bool sessionGone =
+            !code || *code == Code::notSignedIn || *code == Code::sessionRevoked || *code == Code::sessionEnded;
+        if (!sessionGone) {
+            if (*code == Code::reauthPasswordRequired) {
+                handleDeletePasswordRequired();
+            } else {
+                deleteCodeStep.set(AccountCodeStep::needsResend());
+                deleteCode.set(std::string());
+                screen_.errorMessage.set(AccountViewModel::passwordlessReauthMessage(failure));
+            }
+            screen_.setPhase(starting);
+            co_return;
+        }
+    } else if (code == Code::reauthRequired) {
+        Task<void> requestCode = beginDeleteAccountEmailCode(starting);
+        co_await std::move(requestCode);
+        screen_.setPhase(starting);
+        co_return;
+    }
+    screen_.errorMessage.set(AccountViewModel::friendlyMessage(failure));
+    screen_.setPhase(starting);
+}
+
+// --- the deletion's e-mailed code ---
+
+void AccountDeletionModel::setDeleteCode(std::string code) { deleteCode.set(std::move(code)); }
+
+bool AccountDeletionModel::canSubmitDeleteCode() const {
+    return AccountViewModel::canSubmitCode(deleteCode.get(), deleteCodeStep.get());
+}
+
+void AccountDeletionModel::handleDeletePasswordRequired() {
+    deps_.recordMasterPassword(true);
+    deleteCodeStep.set(AccountCodeStep::idle());
+    deleteCode.set(std::string());
+    screen_.errorMessage.set(AccountViewModel::passwordlessReauthMessage(
+        std::make_exception_ptr(AccountAuthError::make(AccountAuthError::Code::reauthPasswordRequired))));
+}
+
+Task<std::exception_ptr> AccountDeletionModel::requestDeleteCode() {
+    std::exception_ptr failure;
+    std::string challengeID;
+    try {
+        Task<std::string> start = deps_.enrollment->startPasswordlessDeleteAccount();
+        challengeID = co_await std::move(start);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        deleteCodeStep.set(AccountCodeStep::awaitingCode(std::move(challengeID)));
+        deleteCode.set(std::string());
+    }
+    co_return failure;
+}
+
+Task<void> AccountDeletionModel::beginDeleteAccountEmailCode(AccountPhase startingPhase) {
+    if (!startingPhase.is(AccountPhase::Kind::unlocked)) {
+        deleteCodeStep.set(AccountCodeStep::idle());
+        deleteCode.set(std::string());
+        screen_.errorMessage.set(deletionUnlockFirstText);
+        co_return;
+    }
+    Task<std::exception_ptr> requesting = requestDeleteCode();
+    const std::exception_ptr failure = co_await std::move(requesting);
+    if (!failure) {
+        screen_.errorMessage.set(std::nullopt);
+    } else if (deletionAuthCode(failure) == AccountAuthError::Code::reauthPasswordRequired) {
+        handleDeletePasswordRequired();
+    } else {
+        deleteCodeStep.set(AccountCodeStep::idle());
+        screen_.errorMessage.set(AccountViewModel::passwordlessReauthMessage(failure));
+    }
+}
+
+Task<void> AccountDeletionModel::resendDeleteAccountEmailCode() {
+    if (screen_.phase.get().is(AccountPhase::Kind::working) || deleteCodeBusy.get()) co_return;
+    if (!screen_.phase.get().is(AccountPhase::Kind::unlocked)) {
+        screen_.errorMessage.set(deletionUnlockFirstText);
+        co_return;
+    }
+    const std::shared_ptr<AccountDeletionModel> keepAlive = shared_from_this();
+    deleteCodeBusy.set(true);
+    screen_.errorMessage.set(std::nullopt);
+    Task<std::exception_ptr> requesting = requestDeleteCode();
+    const std::exception_ptr failure = co_await std::move(requesting);
+    if (failure && deletionAuthCode(failure) == AccountAuthError::Code::reauthPasswordRequired) {
+        handleDeletePasswordRequired();
+    } else if (failure) {
+        deleteCodeStep.set(AccountCodeStep::needsResend());
+        screen_.errorMessage.set(AccountViewModel::passwordlessReauthMessage(failure));
+    }
+    deleteCodeBusy.set(false);
+}
+
+void AccountDeletionModel::resetDeleteAccountEmailCode() {
+    deleteCodeStep.set(AccountCodeStep::idle());
+    deleteCode.set(std::string());
 }
 
 } // namespace velmora

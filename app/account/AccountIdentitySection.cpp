@@ -315,11 +315,4 @@ AccountIdentitySection::ModelChanges AccountIdentitySection::apply(Action action
     return changes;
 }
 
-AccountViewModel::PasswordlessReauthState AccountIdentitySection::resetDeleteCode(
-    AccountViewModel::PasswordlessReauthState state) {
-    state.deleteStep = AccountViewModel::PasswordlessCodeStep::idle();
-    state.deleteCode.clear();
-    return state;
-}
-
 } // namespace velmora

@@ -336,7 +336,7 @@ void AccountSyncPaneModel::perform(AccountIdentitySection::Action action, bool s
         return;
     }
     const AccountIdentitySection::ModelChanges changes = AccountIdentitySection::apply(action, requests_);
-    if (changes.resetDeleteCode) model->resetDeleteAccountEmailCode();
+    if (changes.resetDeleteCode) model->deletion().resetDeleteAccountEmailCode();
     if (changes.clearErrorMessage) model->clearErrorMessage();
     if (changes.clearSetupNotice) model->dismissSetupNotice();
     if (changes.clearSignedOutNotice) {

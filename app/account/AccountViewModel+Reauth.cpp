@@ -1,5 +1,5 @@
 // Re-authentication by an e-mailed code for accounts without a master password: the modal sheet
-// before a guarded device action, and the delete-account sheet's code.
+// before a guarded device action.
 #include "app/account/AccountViewModel.hpp"
 
 #include "core/account/AccountAuthError.hpp"
@@ -14,8 +14,6 @@ namespace velmora {
 namespace {
 
 constexpr const char* reauthWrongCodeText = "That code is incorrect or expired. Request a new code and try again.";
-constexpr const char* reauthUnlockFirstText =
-    "Unlock your vault first, then request a verification code to delete your account.";
 
 std::optional<AccountAuthError::Code> reauthAuthCode(const std::exception_ptr& error) {
     try {
@@ -57,11 +55,6 @@ bool AccountViewModel::canSubmitCode(const std::string& code, const Passwordless
         if (c < '0' || c > '9') return false;
     }
     return true;
-}
-
-bool AccountViewModel::canSubmitDeleteCode() const {
-    const PasswordlessReauthState& state = passwordlessReauth.get();
-    return canSubmitCode(state.deleteCode, state.deleteStep);
 }
 
 void AccountViewModel::switchModalReauthToMasterPassword(const ReauthAction& action) {
@@ -221,97 +214,6 @@ void AccountViewModel::cancelPasswordlessReauth() {
     state.modalStep = PasswordlessCodeStep::idle();
     passwordlessReauth.set(std::move(state));
     reauthError.set(std::nullopt);
-}
-
-// --- the delete channel ---
-
-void AccountViewModel::handleDeletePasswordRequired() {
-    setHasMasterPassword(true);
-    isConfirmedPasswordless.set(false);
-    PasswordlessReauthState state = passwordlessReauth.get();
-    state.deleteStep = PasswordlessCodeStep::idle();
-    state.deleteCode.clear();
-    passwordlessReauth.set(std::move(state));
-    errorMessage.set(passwordlessReauthMessage(std::make_exception_ptr(AccountAuthError::make(
-        AccountAuthError::Code::reauthPasswordRequired))));
-}
-
-// Asks the service to e-mail the deletion code; on success the sheet waits for that code with an
-// empty field. Answers the failure, none on success.
-Task<std::exception_ptr> AccountViewModel::requestDeleteCode() {
-    std::exception_ptr failure;
-    std::string challengeID;
-    try {
-        Task<std::string> start = deps_.enrollment->startPasswordlessDeleteAccount();
-        challengeID = co_await std::move(start);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
-        PasswordlessReauthState state = passwordlessReauth.get();
-        state.deleteStep = PasswordlessCodeStep::awaitingCode(std::move(challengeID));
-        state.deleteCode.clear();
-        passwordlessReauth.set(std::move(state));
-    }
-    co_return failure;
-}
-
-Task<void> AccountViewModel::beginDeleteAccountEmailCode(Phase startingPhase) {
-    if (!startingPhase.is(Phase::Kind::unlocked)) {
-        PasswordlessReauthState state = passwordlessReauth.get();
-        state.deleteStep = PasswordlessCodeStep::idle();
-        state.deleteCode.clear();
-        passwordlessReauth.set(std::move(state));
-        errorMessage.set(reauthUnlockFirstText);
-        co_return;
-    }
-    Task<std::exception_ptr> requesting = requestDeleteCode();
-    const std::exception_ptr failure = co_await std::move(requesting);
-    if (!failure) {
-        errorMessage.set(std::nullopt);
-    } else if (codeSheetPasswordRequired(failure)) {
-        handleDeletePasswordRequired();
-    } else {
-        PasswordlessReauthState state = passwordlessReauth.get();
-        state.deleteStep = PasswordlessCodeStep::idle();
-        passwordlessReauth.set(std::move(state));
-        errorMessage.set(passwordlessReauthMessage(failure));
-    }
-}
-
-Task<void> AccountViewModel::resendDeleteAccountEmailCode() {
-    if (phase.get().is(Phase::Kind::working) || passwordlessReauth.get().deleteBusy) co_return;
-    if (!phase.get().is(Phase::Kind::unlocked)) {
-        errorMessage.set(reauthUnlockFirstText);
-        co_return;
-    }
-    {
-        PasswordlessReauthState state = passwordlessReauth.get();
-        state.deleteBusy = true;
-        passwordlessReauth.set(std::move(state));
-    }
-    errorMessage.set(std::nullopt);
-    Task<std::exception_ptr> requesting = requestDeleteCode();
-    const std::exception_ptr failure = co_await std::move(requesting);
-    if (failure && codeSheetPasswordRequired(failure)) {
-        handleDeletePasswordRequired();
-    } else if (failure) {
-        PasswordlessReauthState state = passwordlessReauth.get();
-        state.deleteStep = PasswordlessCodeStep::needsResend();
-        passwordlessReauth.set(std::move(state));
-        errorMessage.set(passwordlessReauthMessage(failure));
-    }
-    PasswordlessReauthState state = passwordlessReauth.get();
-    state.deleteBusy = false;
-    passwordlessReauth.set(std::move(state));
-}
-
-void AccountViewModel::resetDeleteAccountEmailCode() {
-    PasswordlessReauthState state = passwordlessReauth.get();
-    if (state.deleteStep == PasswordlessCodeStep::idle() && state.deleteCode.empty()) return;
-    state.deleteStep = PasswordlessCodeStep::idle();
-    state.deleteCode.clear();
-    passwordlessReauth.set(std::move(state));
 }
 
 // Asks for an e-mailed code for the action and shows the code step; the failure, or null.

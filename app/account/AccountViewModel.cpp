@@ -85,17 +85,23 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
          },
          [weak] { return whileHeld(weak.lock(), [](AccountViewModel& vm) { return vm.followEndedSession(); }); },
          [biometric = m.biometric_] { return biometric->refreshBiometricUnlockState(); }});
+    // What the service says about the account's master password, recorded where the sign-in and
+    // unlock flows read it.
+    const auto recordMasterPassword = [weak](bool has) {
+        if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) {
+            alive->setHasMasterPassword(has);
+            alive->isConfirmedPasswordless.set(!has);
+        }
+    };
     m.deletion_ = AccountDeletionModel::make(
         {m.screen_, m.deps_.enrollment,
-         [weak] { return whileHeld(weak.lock(), [](AccountViewModel& vm) { return vm.followEndedSession(); }); }});
+         [weak] { return whileHeld(weak.lock(), [](AccountViewModel& vm) { return vm.followEndedSession(); }); },
+         recordMasterPassword,
+         [weak] {
+             if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->runLocalAccountCleanup();
+         }});
     m.masterPassword_ = AccountMasterPasswordModel::make(
-        {m.screen_, m.deps_.enrollment, m.secretKey_,
-         [weak](bool has) {
-             if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) {
-                 alive->setHasMasterPassword(has);
-                 alive->isConfirmedPasswordless.set(!has);
-             }
-         },
+        {m.screen_, m.deps_.enrollment, m.secretKey_, recordMasterPassword,
          [weak] {
              const std::shared_ptr<AccountViewModel> alive = weak.lock();
              return alive ? alive->email.get() : std::string();
@@ -214,12 +220,6 @@ void AccountViewModel::emailDidChange(const std::string& previous, const std::st
 void AccountViewModel::setHasMasterPassword(bool value) {
     hasMasterPassword.set(value);
     if (value) isConfirmedPasswordless.set(false);
-}
-
-void AccountViewModel::setPasswordlessDeleteCode(std::string code) {
-    PasswordlessReauthState state = passwordlessReauth.get();
-    state.deleteCode = std::move(code);
-    passwordlessReauth.set(std::move(state));
 }
 
 void AccountViewModel::clearErrorMessage() { errorMessage.set(std::nullopt); }

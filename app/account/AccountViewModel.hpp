@@ -53,7 +53,7 @@ struct ProviderAuthentication;
 // (AccountSecretKeyModel, reached through secretKey()), as have the Emergency Kit screen
 // (recoveryKit()), the device list (deviceList()), biometric unlock (biometricUnlock()), the
 // vault key's backup switch (keyBackup()), the master password sheet (masterPassword()) and the
-// scheduled deletion (deletion()), over the same shared state. Plain C++ on the main
+// deletion of the account (deletion()), over the same shared state. Plain C++ on the main
 // executor: every member is called there, and every await on the facade comes back there. Built
 // with make() and held shared; the tasks its subscriptions start hold it weakly until they start,
 // and do nothing once it is gone.
@@ -75,10 +75,7 @@ public:
 
     // The e-mailed-code re-authentication of an account without a master password.
     struct PasswordlessReauthState {
-        PasswordlessCodeStep modalStep{};  // before one guarded action
-        PasswordlessCodeStep deleteStep{}; // the account deletion
-        std::string deleteCode{};          // typed in the delete-account sheet
-        bool deleteBusy = false;           // a delete-channel resend is in flight
+        PasswordlessCodeStep modalStep{}; // before one guarded action
         friend bool operator==(const PasswordlessReauthState&, const PasswordlessReauthState&) = default;
     };
 
@@ -196,7 +193,7 @@ public:
     // The master password sheet's model: adding, changing, the Secret Key addition and the
     // add mode's e-mailed code.
     AccountMasterPasswordModel& masterPassword() const { return *masterPassword_; }
-    // The scheduled deletion as the settings show it, and its cancel.
+    // Deleting the account, its e-mailed code, and the scheduled deletion with its cancel.
     AccountDeletionModel& deletion() const { return *deletion_; }
     // Incremented on every assignment of `phase`, also when the value does not change; a flow
     // compares it across an await to know that nothing else moved the phase meanwhile.
@@ -222,8 +219,6 @@ public:
     [[nodiscard]] ObservationToken watchSessionEnd();
     // Every assignment of true also clears isConfirmedPasswordless.
     void setHasMasterPassword(bool value);
-    // The delete-account sheet's code field.
-    void setPasswordlessDeleteCode(std::string code);
     // Typing in a field of a form, a change of step, or a key sheet coming on screen takes a stale
     // failure text off the error line.
     void clearErrorMessage();
@@ -324,26 +319,15 @@ public:
     void cancelPasswordlessReauth();
     // Sign-out (AccountViewModel.cpp)
     Task<void> signOut();
-    // Account deletion (AccountViewModel+Deletion.cpp)
-    Task<void> deleteAccount();
 
-    // --- e-mailed code, devices and deletion: the members their flows share ---
-    // (AccountViewModel+Reauth.cpp, +Devices.cpp, +Deletion.cpp)
+    // --- the e-mailed code: the members its flows share (AccountViewModel+Reauth.cpp) ---
 
     // The modal channel: an e-mailed code before a guarded action.
     Task<void> askForPasswordlessReauth(ReauthAction before);
     Task<void> confirmPasswordlessReauthCode(std::string code);
     Task<void> resendPasswordlessReauthCode();
-    // The delete channel: the code that guards deleting an account without a master password.
-    Task<void> beginDeleteAccountEmailCode(Phase startingPhase);
-    Task<void> resendDeleteAccountEmailCode();
-    // Forgets the deletion's code step: no code outstanding and the typed code emptied. The
-    // deletion sheet does so as it opens and goes.
-    void resetDeleteAccountEmailCode();
-    void handleDeletePasswordRequired();
     // True for an outstanding code of 6 to 8 ASCII digits once trimmed.
     static bool canSubmitCode(const std::string& code, const PasswordlessCodeStep& step);
-    bool canSubmitDeleteCode() const;
     static std::string passwordlessReauthMessage(const std::exception_ptr& error);
     static bool isInvalidOrExpiredCode(const std::exception_ptr& error);
     // The account website's host that the scheduled-deletion texts name.
@@ -432,15 +416,13 @@ private:
     ObservationToken addAccountObserver_{};
     ObservationToken pendingDeletionObserver_{};
 
-    // --- e-mailed code, devices and deletion: private helpers ---
+    // --- the e-mailed code and the end of the session: private helpers ---
     // The master-password prompt or the e-mailed code, by what the account has.
     Task<void> requestReauth(ReauthAction before);
     // The modal channel's switch to the master password when the service demands it.
     void switchModalReauthToMasterPassword(const ReauthAction& action);
     // Asks for an e-mailed code for the action and shows the code step; the failure, or null.
     Task<std::exception_ptr> startModalReauthCode(ReauthAction action);
-    // Asks for the deletion code and makes the sheet wait for it; answers the failure, none on success.
-    Task<std::exception_ptr> requestDeleteCode();
     // After a sign-out or a deleted account: signed out, and this account's traces emptied.
     void runLocalAccountCleanup();
 };

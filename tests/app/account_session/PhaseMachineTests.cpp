@@ -51,7 +51,7 @@ using PhaseObserver = AccountViewModelOverService;
 TEST_F(PhaseObserver, EachAssignmentClearsTheFieldsItsPhaseCannotShow) {
     struct Row {
         Phase phase;
-        bool clearsVaultFacts;    // passwordless mark, code re-authentication, pending deletion, keys code
+        bool clearsVaultFacts;    // passwordless mark, e-mailed codes, pending deletion
         bool clearsSignedOutNote; // the notice why this computer was signed out
         bool clearsKeyScreens;    // revealed Secret Key, biometric offer, cloud keychain fields, password notice
     };
@@ -81,6 +81,9 @@ TEST_F(PhaseObserver, EachAssignmentClearsTheFieldsItsPhaseCannotShow) {
         EXPECT_EQ(model->deletion().pendingDeletionError.get().has_value(), !row.clearsVaultFacts);
         EXPECT_EQ(model->deletion().pendingDeletionShowsWebFallback.get(), !row.clearsVaultFacts);
         EXPECT_EQ(model->masterPassword().keysCodeStep.get() == AccountCodeStep::idle(), row.clearsVaultFacts);
+        EXPECT_EQ(model->deletion().deleteCodeStep.get() == AccountCodeStep::idle(), row.clearsVaultFacts);
+        EXPECT_EQ(model->deletion().deleteCode.get().empty(), row.clearsVaultFacts);
+        EXPECT_EQ(model->deletion().deleteCodeBusy.get(), !row.clearsVaultFacts);
 
         EXPECT_EQ(model->signedOutNotice.get().has_value(), !row.clearsSignedOutNote);
 
