@@ -37,17 +37,17 @@ AccountIdentitySection::State AccountIdentitySection::State::of(const AccountVie
     State s;
     s.phase = model.phase.get();
     s.email = model.email.get();
-    s.pendingDeletionDate = model.pendingDeletionDate.get();
-    s.pendingDeletionError = model.pendingDeletionError.get();
-    s.pendingDeletionBusy = model.pendingDeletionBusy.get();
-    s.pendingDeletionShowsWebFallback = model.pendingDeletionShowsWebFallback.get();
+    s.pendingDeletionDate = model.deletion().pendingDeletionDate.get();
+    s.pendingDeletionError = model.deletion().pendingDeletionError.get();
+    s.pendingDeletionBusy = model.deletion().pendingDeletionBusy.get();
+    s.pendingDeletionShowsWebFallback = model.deletion().pendingDeletionShowsWebFallback.get();
     s.showsICloudKeyBackupSwitch = model.keyBackup().showsICloudKeyBackupSwitch();
     s.iCloudKeyBackupEnabled = model.keyBackup().iCloudKeyBackupEnabled.get();
     s.iCloudKeyBackupBusy = model.keyBackup().iCloudKeyBackupBusy.get();
     s.iCloudKeyBackupNotes = model.keyBackup().iCloudKeyBackupNotes();
     s.iCloudKeyBackupOffersRetry = model.keyBackup().iCloudKeyBackupOffersRetry.get();
     s.hasMasterPassword = model.hasMasterPassword.get();
-    s.masterPasswordBusy = model.masterPasswordBusy.get();
+    s.masterPasswordBusy = model.masterPassword().masterPasswordBusy.get();
     s.needsSecretKeyUpgrade = model.needsSecretKeyUpgrade.get();
     s.canShowSecretKey = model.secretKey().canShowSecretKey.get();
     s.secretKeyRevealBusy = model.secretKey().secretKeyRevealBusy.get();
@@ -60,7 +60,7 @@ AccountIdentitySection::State AccountIdentitySection::State::of(const AccountVie
     s.isConfirmedPasswordless = model.isConfirmedPasswordless.get();
     s.errorMessage = model.errorMessage.get();
     s.setupNotice = model.setupNotice.get();
-    s.masterPasswordNotice = model.masterPasswordNotice.get();
+    s.masterPasswordNotice = model.masterPassword().masterPasswordNotice.get();
     s.signedOutNotice = model.signedOutNotice.get();
     return s;
 }
@@ -313,13 +313,6 @@ AccountIdentitySection::ModelChanges AccountIdentitySection::apply(Action action
     case Action::openDeleteAccountPage: break;
     }
     return changes;
-}
-
-AccountViewModel::PasswordlessReauthState AccountIdentitySection::resetDeleteCode(
-    AccountViewModel::PasswordlessReauthState state) {
-    state.deleteStep = AccountViewModel::PasswordlessCodeStep::idle();
-    state.deleteCode.clear();
-    return state;
 }
 
 } // namespace velmora

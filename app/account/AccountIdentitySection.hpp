@@ -239,8 +239,6 @@ struct AccountIdentitySection {
     // Applies to `pane` the view-state part of `action` and answers what the model's fields must
     // lose at once; the asynchronous calls and the browser are the widget's.
     static ModelChanges apply(Action action, PaneRequests& pane);
-    // The model's reauthentication state after the deletion's code step was reset.
-    static AccountViewModel::PasswordlessReauthState resetDeleteCode(AccountViewModel::PasswordlessReauthState state);
 };
 
 } // namespace velmora

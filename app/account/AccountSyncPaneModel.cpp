@@ -184,9 +184,11 @@ void AccountSyncPaneModel::runOnModel(const char* what, std::function<Task<void>
 
 void AccountSyncPaneModel::startPhaseTasks() {
     runOnModel("The device list", [](AccountViewModel& m) { return m.deviceList().loadDevices(); });
-    runOnModel("The master password state", [](AccountViewModel& m) { return m.refreshMasterPasswordState(); });
+    runOnModel("The master password state",
+               [](AccountViewModel& m) { return m.masterPassword().refreshMasterPasswordState(); });
     runOnModel("The key backup state", [](AccountViewModel& m) { return m.keyBackup().refreshICloudKeyBackupState(); });
-    runOnModel("The scheduled deletion", [](AccountViewModel& m) { return m.refreshPendingDeletionState(); });
+    runOnModel("The scheduled deletion",
+               [](AccountViewModel& m) { return m.deletion().refreshPendingDeletionState(); });
 }
 
 void AccountSyncPaneModel::installHandlers() {
@@ -266,7 +268,8 @@ void AccountSyncPaneModel::installHandlers() {
     subscriptions_.push_back(vm.deviceList().currentDeviceID.subscribe(main, redraw));
     subscriptions_.push_back(vm.deviceList().signOutOtherDevicesBusy.subscribe(main, redraw));
     subscriptions_.push_back(vm.hasMasterPassword.subscribe(main, redraw));
-    subscriptions_.push_back(vm.masterPasswordBusy.subscribe(main, redraw));
+    subscriptions_.push_back(vm.masterPassword().masterPasswordBusy.subscribe(main, redraw));
+    subscriptions_.push_back(vm.masterPassword().keysCodeStep.subscribe(main, redraw));
     subscriptions_.push_back(vm.needsSecretKeyUpgrade.subscribe(main, redraw));
     subscriptions_.push_back(vm.secretKey().canShowSecretKey.subscribe(main, redraw));
     subscriptions_.push_back(vm.secretKey().secretKeyRevealBusy.subscribe(main, redraw));
@@ -274,10 +277,10 @@ void AccountSyncPaneModel::installHandlers() {
     subscriptions_.push_back(vm.secretKey().revealedSecretKey.subscribe(main, redraw));
     subscriptions_.push_back(vm.recoveryBusy.subscribe(main, redraw));
     subscriptions_.push_back(vm.isConfirmedPasswordless.subscribe(main, redraw));
-    subscriptions_.push_back(vm.pendingDeletionDate.subscribe(main, redraw));
-    subscriptions_.push_back(vm.pendingDeletionError.subscribe(main, redraw));
-    subscriptions_.push_back(vm.pendingDeletionBusy.subscribe(main, redraw));
-    subscriptions_.push_back(vm.pendingDeletionShowsWebFallback.subscribe(main, redraw));
+    subscriptions_.push_back(vm.deletion().pendingDeletionDate.subscribe(main, redraw));
+    subscriptions_.push_back(vm.deletion().pendingDeletionError.subscribe(main, redraw));
+    subscriptions_.push_back(vm.deletion().pendingDeletionBusy.subscribe(main, redraw));
+    subscriptions_.push_back(vm.deletion().pendingDeletionShowsWebFallback.subscribe(main, redraw));
     subscriptions_.push_back(vm.keyBackup().iCloudKeyBackupAvailable.subscribe(main, redraw));
     subscriptions_.push_back(vm.keyBackup().iCloudKeyBackupOffersRetry.subscribe(main, redraw));
     subscriptions_.push_back(vm.secretKey().secretKeyICloudSyncEnabled.subscribe(main, redraw));
@@ -333,7 +336,7 @@ void AccountSyncPaneModel::perform(AccountIdentitySection::Action action, bool s
         return;
     }
     const AccountIdentitySection::ModelChanges changes = AccountIdentitySection::apply(action, requests_);
-    if (changes.resetDeleteCode) model->resetDeleteAccountEmailCode();
+    if (changes.resetDeleteCode) model->deletion().resetDeleteAccountEmailCode();
     if (changes.clearErrorMessage) model->clearErrorMessage();
     if (changes.clearSetupNotice) model->dismissSetupNotice();
     if (changes.clearSignedOutNotice) {
@@ -341,7 +344,7 @@ void AccountSyncPaneModel::perform(AccountIdentitySection::Action action, bool s
     }
     switch (action) {
     case Action::cancelScheduledDeletion:
-        runOnModel("The deletion cancel", [](AccountViewModel& m) { return m.cancelScheduledDeletion(); });
+        runOnModel("The deletion cancel", [](AccountViewModel& m) { return m.deletion().cancelScheduledDeletion(); });
         break;
     case Action::openDeletionCancelPage: model->openURL(AccountIdentitySection::deletionCancelURL()); break;
     case Action::openDeleteAccountPage: model->openURL(AccountIdentitySection::deletionPageURL()); break;

@@ -202,7 +202,7 @@ Task<void> AccountViewModel::submitSignInCode() {
     adoptRestoredSession(*signedInAs, std::move(next));
     Task<void> biometrics = biometric_->refreshBiometricUnlockState();
     co_await std::move(biometrics);
-    Task<void> deletion = refreshPendingDeletionState();
+    Task<void> deletion = deletion_->refreshPendingDeletionState();
     co_await std::move(deletion);
 }
 

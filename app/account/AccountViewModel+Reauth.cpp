@@ -1,5 +1,5 @@
 // Re-authentication by an e-mailed code for accounts without a master password: the modal sheet
-// before a guarded device action, and the delete-account sheet's code.
+// before a guarded device action.
 #include "app/account/AccountViewModel.hpp"
 
 #include "core/account/AccountAuthError.hpp"
@@ -14,8 +14,6 @@ namespace velmora {
 namespace {
 
 constexpr const char* reauthWrongCodeText = "That code is incorrect or expired. Request a new code and try again.";
-constexpr const char* reauthUnlockFirstText =
-    "Unlock your vault first, then request a verification code to delete your account.";
 
 std::optional<AccountAuthError::Code> reauthAuthCode(const std::exception_ptr& error) {
     try {
@@ -57,11 +55,6 @@ bool AccountViewModel::canSubmitCode(const std::string& code, const Passwordless
         if (c < '0' || c > '9') return false;
     }
     return true;
-}
-
-bool AccountViewModel::canSubmitDeleteCode() const {
-    const PasswordlessReauthState& state = passwordlessReauth.get();
-    return canSubmitCode(state.deleteCode, state.deleteStep);
 }
 
 void AccountViewModel::switchModalReauthToMasterPassword(const ReauthAction& action) {
@@ -223,97 +216,6 @@ void AccountViewModel::cancelPasswordlessReauth() {
     reauthError.set(std::nullopt);
 }
 
-// --- the delete channel ---
-
-void AccountViewModel::handleDeletePasswordRequired() {
-    setHasMasterPassword(true);
-    isConfirmedPasswordless.set(false);
-    PasswordlessReauthState state = passwordlessReauth.get();
-    state.deleteStep = PasswordlessCodeStep::idle();
-    state.deleteCode.clear();
-    passwordlessReauth.set(std::move(state));
-    errorMessage.set(passwordlessReauthMessage(std::make_exception_ptr(AccountAuthError::make(
-        AccountAuthError::Code::reauthPasswordRequired))));
-}
-
-// Asks the service to e-mail the deletion code; on success the sheet waits for that code with an
-// empty field. Answers the failure, none on success.
-Task<std::exception_ptr> AccountViewModel::requestDeleteCode() {
-    std::exception_ptr failure;
-    std::string challengeID;
-    try {
-        Task<std::string> start = deps_.enrollment->startPasswordlessDeleteAccount();
-        challengeID = co_await std::move(start);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
-        PasswordlessReauthState state = passwordlessReauth.get();
-        state.deleteStep = PasswordlessCodeStep::awaitingCode(std::move(challengeID));
-        state.deleteCode.clear();
-        passwordlessReauth.set(std::move(state));
-    }
-    co_return failure;
-}
-
-Task<void> AccountViewModel::beginDeleteAccountEmailCode(Phase startingPhase) {
-    if (!startingPhase.is(Phase::Kind::unlocked)) {
-        PasswordlessReauthState state = passwordlessReauth.get();
-        state.deleteStep = PasswordlessCodeStep::idle();
-        state.deleteCode.clear();
-        passwordlessReauth.set(std::move(state));
-        errorMessage.set(reauthUnlockFirstText);
-        co_return;
-    }
-    Task<std::exception_ptr> requesting = requestDeleteCode();
-    const std::exception_ptr failure = co_await std::move(requesting);
-    if (!failure) {
-        errorMessage.set(std::nullopt);
-    } else if (codeSheetPasswordRequired(failure)) {
-        handleDeletePasswordRequired();
-    } else {
-        PasswordlessReauthState state = passwordlessReauth.get();
-        state.deleteStep = PasswordlessCodeStep::idle();
-        passwordlessReauth.set(std::move(state));
-        errorMessage.set(passwordlessReauthMessage(failure));
-    }
-}
-
-Task<void> AccountViewModel::resendDeleteAccountEmailCode() {
-    if (phase.get().is(Phase::Kind::working) || passwordlessReauth.get().deleteBusy) co_return;
-    if (!phase.get().is(Phase::Kind::unlocked)) {
-        errorMessage.set(reauthUnlockFirstText);
-        co_return;
-    }
-    {
-        PasswordlessReauthState state = passwordlessReauth.get();
-        state.deleteBusy = true;
-        passwordlessReauth.set(std::move(state));
-    }
-    errorMessage.set(std::nullopt);
-    Task<std::exception_ptr> requesting = requestDeleteCode();
-    const std::exception_ptr failure = co_await std::move(requesting);
-    if (failure && codeSheetPasswordRequired(failure)) {
-        handleDeletePasswordRequired();
-    } else if (failure) {
-        PasswordlessReauthState state = passwordlessReauth.get();
-        state.deleteStep = PasswordlessCodeStep::needsResend();
-        passwordlessReauth.set(std::move(state));
-        errorMessage.set(passwordlessReauthMessage(failure));
-    }
-    PasswordlessReauthState state = passwordlessReauth.get();
-    state.deleteBusy = false;
-    passwordlessReauth.set(std::move(state));
-}
-
-void AccountViewModel::resetDeleteAccountEmailCode() {
-    PasswordlessReauthState state = passwordlessReauth.get();
-    if (state.deleteStep == PasswordlessCodeStep::idle() && state.deleteCode.empty()) return;
-    state.deleteStep = PasswordlessCodeStep::idle();
-    state.deleteCode.clear();
-    passwordlessReauth.set(std::move(state));
-}
-
 // Asks for an e-mailed code for the action and shows the code step; the failure, or null.
 Task<std::exception_ptr> AccountViewModel::startModalReauthCode(ReauthAction action) {
     std::string challengeID;
@@ -327,6 +229,66 @@ Task<std::exception_ptr> AccountViewModel::startModalReauthCode(ReauthAction act
     state.modalStep = PasswordlessCodeStep::awaitingCode(std::move(challengeID));
     passwordlessReauth.set(std::move(state));
     co_return nullptr;
+}
+
+// --- the master-password prompt before a guarded action ---
+
+void AccountViewModel::askForMasterPassword(ReauthAction before) {
+    isConfirmedPasswordless.set(false);
+    reauthError.set(std::nullopt);
+    PasswordlessReauthState reauth = passwordlessReauth.get();
+    reauth.modalStep = PasswordlessCodeStep::idle();
+    passwordlessReauth.set(std::move(reauth));
+    pendingReauthAction.set(std::move(before));
+}
+
+Task<void> AccountViewModel::confirmMasterPassword(std::string password) {
+    const std::optional<ReauthAction> pending = pendingReauthAction.get();
+    if (!pending || reauthBusy.get()) co_return;
+    reauthBusy.set(true);
+    reauthError.set(std::nullopt);
+    if (pending->kind == ReauthAction::Kind::regenerateEmergencyKit) {
+        // The password goes with the regeneration, which proves it itself.
+        Task<std::exception_ptr> regenerating = runRegenerateEmergencyKit(std::move(password));
+        const std::exception_ptr refusal = co_await std::move(regenerating);
+        if (refusal) {
+            reauthError.set(friendlyMessage(refusal));
+        } else {
+            pendingReauthAction.set(std::nullopt);
+        }
+        reauthBusy.set(false);
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        Task<void> confirming = deps_.enrollment->confirmMasterPassword(std::move(password));
+        co_await std::move(confirming);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        reauthError.set(friendlyMessage(failure));
+        reauthBusy.set(false);
+        co_return;
+    }
+    pendingReauthAction.set(std::nullopt);
+    if (pending->kind == ReauthAction::Kind::signOutOtherDevices) {
+        Task<void> running = devices_->runSignOutOtherDevices();
+        co_await std::move(running);
+    } else if (pending->kind == ReauthAction::Kind::revokeDevice) {
+        Task<void> running = devices_->runRevokeDevice(pending->deviceID);
+        co_await std::move(running);
+    }
+    reauthBusy.set(false);
+}
+
+void AccountViewModel::cancelMasterPasswordPrompt() {
+    if (reauthBusy.get()) return;
+    pendingReauthAction.set(std::nullopt);
+    PasswordlessReauthState reauth = passwordlessReauth.get();
+    reauth.modalStep = PasswordlessCodeStep::idle();
+    passwordlessReauth.set(std::move(reauth));
+    reauthError.set(std::nullopt);
 }
 
 } // namespace velmora

@@ -85,6 +85,32 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
          },
          [weak] { return whileHeld(weak.lock(), [](AccountViewModel& vm) { return vm.followEndedSession(); }); },
          [biometric = m.biometric_] { return biometric->refreshBiometricUnlockState(); }});
+    // What the service says about the account's master password, recorded where the sign-in and
+    // unlock flows read it.
+    const auto recordMasterPassword = [weak](bool has) {
+        if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) {
+            alive->setHasMasterPassword(has);
+            alive->isConfirmedPasswordless.set(!has);
+        }
+    };
+    m.deletion_ = AccountDeletionModel::make(
+        {m.screen_, m.deps_.enrollment,
+         [weak] { return whileHeld(weak.lock(), [](AccountViewModel& vm) { return vm.followEndedSession(); }); },
+         recordMasterPassword,
+         [weak] {
+             if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->runLocalAccountCleanup();
+         }});
+    m.masterPassword_ = AccountMasterPasswordModel::make(
+        {m.screen_, m.deps_.enrollment, m.secretKey_, recordMasterPassword,
+         [weak] {
+             const std::shared_ptr<AccountViewModel> alive = weak.lock();
+             return alive ? alive->email.get() : std::string();
+         },
+         [weak](std::string secretKey) {
+             return whileHeld(weak.lock(), [secretKey = std::move(secretKey)](AccountViewModel& vm) {
+                 return vm.reissueKitWithSecretKey(secretKey);
+             });
+         }});
     model->installSubscriptions();
     return model;
 }
@@ -160,7 +186,7 @@ void AccountViewModel::installSubscriptions() {
         PendingAccountDeletionStore::didChangeNotification, [weak, &main](const Notification&) {
             main.post([weak] {
                 runDetached(weak, "The scheduled-deletion refresh",
-                            [](AccountViewModel& model) { return model.refreshPendingDeletionState(); });
+                            [](AccountViewModel& model) { return model.deletion_->refreshPendingDeletionState(); });
             });
         });
 }
@@ -175,16 +201,9 @@ void AccountViewModel::phaseDidChange(const Phase& next) {
         next.is(Kind::recoveryRedeem)) {
         isConfirmedPasswordless.set(false);
         passwordlessReauth.set(PasswordlessReauthState{});
-        pendingDeletionDate.set(std::nullopt);
-        pendingDeletionError.set(std::nullopt);
-        pendingDeletionShowsWebFallback.set(false);
     }
     if (isSessionPhase(next)) signedOutNotice.set(std::nullopt);
-    if (next.is(Kind::unlocked)) {
-        if (deps_.firstRunAccountSync) deps_.firstRunAccountSync->fulfil(syncPhaseOf(next));
-        return;
-    }
-    masterPasswordNotice.set(std::nullopt);
+    if (next.is(Kind::unlocked) && deps_.firstRunAccountSync) deps_.firstRunAccountSync->fulfil(syncPhaseOf(next));
 }
 
 bool AccountViewModel::sameAccount(const std::string& a, const std::string& b) {
@@ -201,12 +220,6 @@ void AccountViewModel::emailDidChange(const std::string& previous, const std::st
 void AccountViewModel::setHasMasterPassword(bool value) {
     hasMasterPassword.set(value);
     if (value) isConfirmedPasswordless.set(false);
-}
-
-void AccountViewModel::setPasswordlessDeleteCode(std::string code) {
-    PasswordlessReauthState state = passwordlessReauth.get();
-    state.deleteCode = std::move(code);
-    passwordlessReauth.set(std::move(state));
 }
 
 void AccountViewModel::clearErrorMessage() { errorMessage.set(std::nullopt); }
@@ -261,7 +274,7 @@ Task<void> AccountViewModel::checkForRestoredSession() {
     const std::uint64_t adoptedAt = screen_->phaseTransitions();
     Task<void> biometrics = biometric_->refreshBiometricUnlockState();
     co_await std::move(biometrics);
-    Task<void> deletion = refreshPendingDeletionState();
+    Task<void> deletion = deletion_->refreshPendingDeletionState();
     co_await std::move(deletion);
     if (!unlockedNow) {
         Task<void> refine = refineRestoredLockedPhase(*address, adoptedAt);
@@ -424,9 +437,7 @@ void AccountViewModel::runLocalAccountCleanup() {
     recoveryKit_->recoveryKitAddress.set(std::nullopt);
     setupNotice.set(std::nullopt);
     devices_->deviceNotice.set(std::nullopt);
-    pendingDeletionDate.set(std::nullopt);
-    pendingDeletionError.set(std::nullopt);
-    pendingDeletionShowsWebFallback.set(false);
+    deletion_->forgetScheduledDeletion();
 }
 
 } // namespace velmora

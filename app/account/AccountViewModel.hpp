@@ -1,8 +1,11 @@
 #pragma once
 
 #include "app/account/AccountBiometricUnlockModel.hpp"
+#include "app/account/AccountCodeStep.hpp"
+#include "app/account/AccountDeletionModel.hpp"
 #include "app/account/AccountDevicesModel.hpp"
 #include "app/account/AccountKeyBackupModel.hpp"
+#include "app/account/AccountMasterPasswordModel.hpp"
 #include "app/account/AccountRecoveryKitModel.hpp"
 #include "app/account/AccountScreenState.hpp"
 #include "app/account/AccountSecretKeyModel.hpp"
@@ -48,8 +51,9 @@ struct ProviderAuthentication;
 // show as watched fields, moves the phase that every account screen shares (AccountScreenState),
 // and turns presses into calls on the account facade; the Secret Key screen has its own model
 // (AccountSecretKeyModel, reached through secretKey()), as have the Emergency Kit screen
-// (recoveryKit()), the device list (deviceList()), biometric unlock (biometricUnlock()) and the
-// vault key's backup switch (keyBackup()), over the same shared state. Plain C++ on the main
+// (recoveryKit()), the device list (deviceList()), biometric unlock (biometricUnlock()), the
+// vault key's backup switch (keyBackup()), the master password sheet (masterPassword()) and the
+// deletion of the account (deletion()), over the same shared state. Plain C++ on the main
 // executor: every member is called there, and every await on the facade comes back there. Built
 // with make() and held shared; the tasks its subscriptions start hold it weakly until they start,
 // and do nothing once it is gone.
@@ -67,23 +71,11 @@ public:
     using ReauthAction = AccountReauthAction;
 
     // The progress of one e-mailed-code channel.
-    struct PasswordlessCodeStep {
-        enum class Kind { idle, awaitingCode, needsResend };
-        Kind kind = Kind::idle;
-        std::string challengeID{}; // awaitingCode only
-        static PasswordlessCodeStep idle() { return {}; }
-        static PasswordlessCodeStep awaitingCode(std::string id) { return {Kind::awaitingCode, std::move(id)}; }
-        static PasswordlessCodeStep needsResend() { return {Kind::needsResend, {}}; }
-        friend bool operator==(const PasswordlessCodeStep&, const PasswordlessCodeStep&) = default;
-    };
+    using PasswordlessCodeStep = AccountCodeStep;
 
     // The e-mailed-code re-authentication of an account without a master password.
     struct PasswordlessReauthState {
-        PasswordlessCodeStep modalStep{};  // before one guarded action
-        PasswordlessCodeStep keysStep{};   // the master-password sheet's "keys" channel
-        PasswordlessCodeStep deleteStep{}; // the account deletion
-        std::string deleteCode{};          // typed in the delete-account sheet
-        bool deleteBusy = false;           // a delete-channel resend is in flight
+        PasswordlessCodeStep modalStep{}; // before one guarded action
         friend bool operator==(const PasswordlessReauthState&, const PasswordlessReauthState&) = default;
     };
 
@@ -166,19 +158,11 @@ public:
     AccountModelInput<std::string> recoveryOTP{};      // the recovery code field
     AccountModelInput<std::string> recoveryKeyInput{}; // the Recovery Key field (recovery, kit unlock)
     AccountModelInput<std::string> newPassword{};      // recovery's new master password
-    AccountModelState<std::optional<Date>> pendingDeletionDate{};
-    AccountModelState<bool> pendingDeletionBusy{false};
-    AccountModelState<bool> pendingDeletionShowsWebFallback{false};
-    AccountModelState<std::optional<std::string>> pendingDeletionError{};
     AccountModelState<bool> unlockBusy{false};
     AccountModelState<bool> hasMasterPassword{false}; // set through setHasMasterPassword only
     AccountModelState<bool> isConfirmedPasswordless{false};
     AccountModelState<bool> signInInFlight{false};
     AccountModelState<std::optional<std::string>> slowSignInMessage{};
-    AccountModelState<bool> masterPasswordBusy{false};
-    // Says that the last master password change went through; gone with the next attempt or
-    // when the vault closes.
-    AccountModelState<std::optional<std::string>> masterPasswordNotice{};
     AccountModelState<bool>& needsSecretKeyUpgrade; // held by the shared state
     AccountModelState<bool> secretKeyFoundInICloud{false};
     AccountModelState<bool> addAccountLinkArrived{false};
@@ -206,6 +190,11 @@ public:
     AccountDevicesModel& deviceList() const { return *devices_; }
     // Biometric unlock (unavailable on this desktop): what the unlock forms would offer.
     AccountBiometricUnlockModel& biometricUnlock() const { return *biometric_; }
+    // The master password sheet's model: adding, changing, the Secret Key addition and the
+    // add mode's e-mailed code.
+    AccountMasterPasswordModel& masterPassword() const { return *masterPassword_; }
+    // Deleting the account, its e-mailed code, and the scheduled deletion with its cancel.
+    AccountDeletionModel& deletion() const { return *deletion_; }
     // Incremented on every assignment of `phase`, also when the value does not change; a flow
     // compares it across an await to know that nothing else moved the phase meanwhile.
     std::uint64_t phaseTransitions() const { return screen_->phaseTransitions(); }
@@ -230,8 +219,6 @@ public:
     [[nodiscard]] ObservationToken watchSessionEnd();
     // Every assignment of true also clears isConfirmedPasswordless.
     void setHasMasterPassword(bool value);
-    // The delete-account sheet's code field.
-    void setPasswordlessDeleteCode(std::string code);
     // Typing in a field of a form, a change of step, or a key sheet coming on screen takes a stale
     // failure text off the error line.
     void clearErrorMessage();
@@ -277,11 +264,6 @@ public:
     // True when a link's continue is pending while signed out; always clears the pending flag.
     bool consumeSetupCodeContinue();
 
-    // --- scheduled deletion state (AccountViewModel+PendingDeletion.cpp) ---
-
-    // pendingDeletionDate and its companions from the service's record.
-    Task<void> refreshPendingDeletionState();
-
     // --- declared for the flows that build on this model; each is defined in its own file ---
 
     // Unlock (AccountViewModel+Unlock.cpp)
@@ -325,26 +307,10 @@ public:
     Task<void> createMasterPassword();
     Task<void> refuseReplacedSignupSession(bool beforeAnyWrite);
     Task<void> abandonSignup();
-    // Master password management (AccountViewModel+MasterPassword.cpp)
-    Task<void> refreshMasterPasswordState();
-    // Each answers true when the change was made.
-    Task<bool> addMasterPassword(std::string password);
-    Task<bool> changeMasterPassword(std::string current, std::string next);
-    Task<bool> addSecretKey(std::string password);
+    // The master-password prompt before a guarded action (AccountViewModel+Reauth.cpp)
     Task<void> confirmMasterPassword(std::string password);
     void askForMasterPassword(ReauthAction before);
     void cancelMasterPasswordPrompt();
-    // The add mode's e-mailed "keys" code. Checks the typed code against the waiting challenge;
-    // true when it was accepted (the step is idle again, and the add may go on).
-    Task<bool> verifyAddPasswordEmailCode(std::string code);
-    // Asks for a new "keys" code; there is no waiting period between requests.
-    Task<void> resendAddPasswordEmailCode();
-    // Forgets a half-finished code step: the master password sheet does so as it comes and goes.
-    void resetAddPasswordEmailCode();
-    static constexpr const char* masterPasswordChangedText =
-        "Your master password was changed. Use the new one from now on, on every computer.";
-    // The form's text for a failed add (isChange false), change or Secret Key addition (true).
-    static std::string masterPasswordMessage(const std::exception_ptr& error, bool isChange);
     // Emergency Kit regeneration (AccountViewModel+KitRegeneration.cpp)
     Task<void> regenerateEmergencyKit();
     // Re-authentication by e-mailed code (AccountViewModel+Reauth.cpp)
@@ -353,27 +319,15 @@ public:
     void cancelPasswordlessReauth();
     // Sign-out (AccountViewModel.cpp)
     Task<void> signOut();
-    // Account deletion (AccountViewModel+Deletion.cpp)
-    Task<void> deleteAccount();
-    Task<void> cancelScheduledDeletion();
 
-    // --- e-mailed code, devices and deletion: the members their flows share ---
-    // (AccountViewModel+Reauth.cpp, +Devices.cpp, +Deletion.cpp)
+    // --- the e-mailed code: the members its flows share (AccountViewModel+Reauth.cpp) ---
 
     // The modal channel: an e-mailed code before a guarded action.
     Task<void> askForPasswordlessReauth(ReauthAction before);
     Task<void> confirmPasswordlessReauthCode(std::string code);
     Task<void> resendPasswordlessReauthCode();
-    // The delete channel: the code that guards deleting an account without a master password.
-    Task<void> beginDeleteAccountEmailCode(Phase startingPhase);
-    Task<void> resendDeleteAccountEmailCode();
-    // Forgets the deletion's code step: no code outstanding and the typed code emptied. The
-    // deletion sheet does so as it opens and goes.
-    void resetDeleteAccountEmailCode();
-    void handleDeletePasswordRequired();
     // True for an outstanding code of 6 to 8 ASCII digits once trimmed.
     static bool canSubmitCode(const std::string& code, const PasswordlessCodeStep& step);
-    bool canSubmitDeleteCode() const;
     static std::string passwordlessReauthMessage(const std::exception_ptr& error);
     static bool isInvalidOrExpiredCode(const std::exception_ptr& error);
     // The account website's host that the scheduled-deletion texts name.
@@ -437,12 +391,6 @@ private:
     // without a reader); resumes on the main executor. None when a later kit was applied meanwhile.
     Task<std::optional<EmergencyKitDocument::ExtractedCredentials>> readEmergencyKit(std::string bytes);
 
-    // --- master password helpers (+MasterPassword.cpp) ---
-    // The e-mailed code that opens a "keys" window before a master password is added.
-    Task<void> startAddPasswordEmailCode();
-    // The service knows a master password for this account: it is not passwordless after all.
-    void handleAddPasswordRequired();
-
     Dependencies deps_;
     Executor& main_;
     Logger logger_{"AccountViewModel"};
@@ -453,6 +401,8 @@ private:
     std::shared_ptr<AccountKeyBackupModel> keyBackup_;
     std::shared_ptr<AccountBiometricUnlockModel> biometric_;
     std::shared_ptr<AccountDevicesModel> devices_;
+    std::shared_ptr<AccountMasterPasswordModel> masterPassword_;
+    std::shared_ptr<AccountDeletionModel> deletion_;
     Phase recoveryReturnPhase_ = Phase::signedOut();
     std::uint64_t signInGeneration_ = 0;
     std::uint64_t kitReadGeneration_ = 0; // the latest kit file handed to the model
@@ -466,15 +416,13 @@ private:
     ObservationToken addAccountObserver_{};
     ObservationToken pendingDeletionObserver_{};
 
-    // --- e-mailed code, devices and deletion: private helpers ---
+    // --- the e-mailed code and the end of the session: private helpers ---
     // The master-password prompt or the e-mailed code, by what the account has.
     Task<void> requestReauth(ReauthAction before);
     // The modal channel's switch to the master password when the service demands it.
     void switchModalReauthToMasterPassword(const ReauthAction& action);
     // Asks for an e-mailed code for the action and shows the code step; the failure, or null.
     Task<std::exception_ptr> startModalReauthCode(ReauthAction action);
-    // Asks for the deletion code and makes the sheet wait for it; answers the failure, none on success.
-    Task<std::exception_ptr> requestDeleteCode();
     // After a sign-out or a deleted account: signed out, and this account's traces emptied.
     void runLocalAccountCleanup();
 };

@@ -12,8 +12,10 @@ namespace velmora {
 class AccountViewModel;
 class AccountViewModelArrangement; // tests only
 class AccountBiometricUnlockModel;
+class AccountDeletionModel;
 class AccountDevicesModel;
 class AccountKeyBackupModel;
+class AccountMasterPasswordModel;
 class AccountRecoveryKitModel;
 class AccountScreenState;
 class AccountSecretKeyModel;
@@ -36,8 +38,10 @@ public:
 private:
     friend class AccountViewModel;
     friend class AccountBiometricUnlockModel;
+    friend class AccountDeletionModel;
     friend class AccountDevicesModel;
     friend class AccountKeyBackupModel;
+    friend class AccountMasterPasswordModel;
     friend class AccountRecoveryKitModel;
     friend class AccountScreenState;
     friend class AccountSecretKeyModel;

@@ -2,6 +2,7 @@
 
 #include "app/account/AccountCreateFormValidation.hpp"
 #include "app/account/AccountMasterPasswordForm.hpp"
+#include "app/account/AccountViewModel.hpp"
 
 #include <map>
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountCodeStep.hpp"
+#include "app/account/AccountRecoveryKitModel.hpp"
 
 #include <optional>
 #include <string>
@@ -11,7 +12,7 @@ namespace velmora {
 
 // The rules of the sheet that adds a master password to an account without one, or changes the
 // one it has. The mode, the busy flag, the e-mailed code step of the add mode and the error are
-// the view model's, read anew on every update; the sheet keeps only the four texts typed.
+// the models', read anew on every update; the sheet keeps only the four texts typed.
 struct MasterPasswordSheetRules {
     MasterPasswordSheetRules() = delete;
 
@@ -54,14 +55,14 @@ struct MasterPasswordSheetRules {
     static std::vector<std::string> strengthUserInputs(const std::string& strengthEmail);
 
     // The code section shows in add mode once a code was asked for.
-    static bool showsCodeSection(bool isChange, const AccountViewModel::PasswordlessCodeStep& keysStep) {
-        return !isChange && keysStep.kind != AccountViewModel::PasswordlessCodeStep::Kind::idle;
+    static bool showsCodeSection(bool isChange, const AccountCodeStep& keysStep) {
+        return !isChange && keysStep.kind != AccountCodeStep::Kind::idle;
     }
 
     struct Inputs {
         bool isChange = false; // the account has a master password
         bool busy = false;     // masterPasswordBusy
-        AccountViewModel::PasswordlessCodeStep keysStep{};
+        AccountCodeStep keysStep{};
         std::string currentPassword{};
         std::string newPassword{};
         std::string confirmPassword{};

@@ -73,7 +73,7 @@ Task<void> runHeld(std::shared_ptr<AccountViewModel> model, Task<void> work) {
 // (if it still exists) is closed.
 Task<void> runDeletion(std::shared_ptr<AccountViewModel> model, QPointer<AccountDeletionSheet> sheet,
                        std::function<void()> accountGone) {
-    Task<void> deleting = model->deleteAccount();
+    Task<void> deleting = model->deletion().deleteAccount();
     co_await std::move(deleting);
     if (sheet && model->phase.get().is(Kind::signedOut)) accountGone();
 }
@@ -169,7 +169,7 @@ AccountDeletionSheet::AccountDeletionSheet(std::shared_ptr<AccountViewModel> mod
 
     connect(confirmation_, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(code_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        model_->setPasswordlessDeleteCode(text.toStdString());
+        model_->deletion().setDeleteCode(text.toStdString());
         refresh();
     });
     connect(resend_, &QPushButton::clicked, this, [this] { resend(); });
@@ -181,7 +181,9 @@ AccountDeletionSheet::AccountDeletionSheet(std::shared_ptr<AccountViewModel> mod
         if (self) self->refresh();
     };
     watches_.push_back(model_->errorMessage.subscribe(main_, redraw));
-    watches_.push_back(model_->passwordlessReauth.subscribe(main_, redraw));
+    watches_.push_back(model_->deletion().deleteCodeStep.subscribe(main_, redraw));
+    watches_.push_back(model_->deletion().deleteCode.subscribe(main_, redraw));
+    watches_.push_back(model_->deletion().deleteCodeBusy.subscribe(main_, redraw));
     watches_.push_back(model_->email.subscribe(main_, redraw));
     watches_.push_back(model_->phase.subscribe(main_, [self](const AccountViewModel::Phase& phase) {
         if (!self) return;
@@ -201,33 +203,35 @@ bool AccountDeletionSheet::showsCodeBlock() const { return codeBlock_->isVisible
 bool AccountDeletionSheet::isSpinning() const { return spinner_->isVisibleTo(this); }
 
 bool AccountDeletionSheet::isBusy() const {
-    return AccountSyncGate::isBusy(model_->phase.get(), model_->passwordlessReauth.get().deleteBusy);
+    return AccountSyncGate::isBusy(model_->phase.get(), model_->deletion().deleteCodeBusy.get());
 }
 
 void AccountDeletionSheet::refresh() {
     using Gate = AccountSyncGate;
     const AccountViewModel::Phase phase = model_->phase.get();
-    const AccountViewModel::PasswordlessReauthState reauth = model_->passwordlessReauth.get();
+    const AccountDeletionModel& deletion = model_->deletion();
+    const AccountCodeStep step = deletion.deleteCodeStep.get();
+    const std::string typedCode = deletion.deleteCode.get();
     if (!phase.is(AccountViewModel::Phase::Kind::working))
         accountEmail_ = Gate::accountEmail(phase, model_->email.get());
-    const bool busy = Gate::isBusy(phase, reauth.deleteBusy);
+    const bool busy = Gate::isBusy(phase, deletion.deleteCodeBusy.get());
     const bool confirmed = Gate::deletionConfirmed(confirmation_->text().toStdString(), accountEmail_);
 
     const QString prompt = QString::fromStdString(Gate::confirmationPrompt(accountEmail_));
     prompt_->setText(prompt);
     confirmation_->setAccessibleName(prompt);
 
-    codeBlock_->setVisible(Gate::showsCodeBlock(reauth.deleteStep));
-    const QString code = QString::fromStdString(reauth.deleteCode);
+    codeBlock_->setVisible(Gate::showsCodeBlock(step));
+    const QString code = QString::fromStdString(typedCode);
     if (code_->text() != code) code_->setText(code);
-    const QString resendTitle = QString::fromStdString(Gate::resendTitle(reauth.deleteStep));
+    const QString resendTitle = QString::fromStdString(Gate::resendTitle(step));
     resend_->setText(resendTitle);
     resend_->setAccessibleName(resendTitle);
     resend_->setEnabled(!busy);
 
     error_->setMessage(model_->errorMessage.get());
     spinner_->setVisible(busy);
-    delete_->setEnabled(Gate::canDelete(busy, confirmed, reauth.deleteStep, reauth.deleteCode));
+    delete_->setEnabled(Gate::canDelete(busy, confirmed, step, typedCode));
     fitAccountSheetHeight(this);
 }
 
@@ -245,14 +249,14 @@ void AccountDeletionSheet::startDeletion() {
 
 void AccountDeletionSheet::resend() {
     if (isBusy()) return;
-    auto requesting = model_->resendDeleteAccountEmailCode();
+    auto requesting = model_->deletion().resendDeleteAccountEmailCode();
     auto held = AccountDeletionSheetView::runHeld(model_, std::move(requesting));
     spawn(main_, std::move(held));
     refresh();
 }
 
 void AccountDeletionSheet::cancel() {
-    model_->resetDeleteAccountEmailCode();
+    model_->deletion().resetDeleteAccountEmailCode();
     closeSheet(QDialog::Rejected);
 }
 
@@ -275,7 +279,7 @@ void AccountDeletionSheet::closeSheet(int result) {
 void AccountDeletionSheet::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
     if (event->spontaneous()) return;
-    model_->resetDeleteAccountEmailCode();
+    model_->deletion().resetDeleteAccountEmailCode();
 }
 
 } // namespace velmora

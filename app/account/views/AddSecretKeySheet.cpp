@@ -21,7 +21,7 @@ class AddSecretKeySheetSubmission {
 public:
     static Task<void> run(std::shared_ptr<AccountViewModel> model, std::string password,
                           QPointer<AddSecretKeySheet> sheet) {
-        auto adding = model->addSecretKey(std::move(password));
+        auto adding = model->masterPassword().addSecretKey(std::move(password));
         const bool added = co_await std::move(adding);
         if (sheet) sheet->finishSubmit(added);
     }
@@ -86,12 +86,12 @@ AddSecretKeySheet::AddSecretKeySheet(std::shared_ptr<AccountViewModel> viewModel
         self->error_->setMessage(message);
         fitAccountSheetHeight(self);
     });
-    busySubscription_ = viewModel_->masterPasswordBusy.subscribe(main_, [self](const bool& busy) {
+    busySubscription_ = viewModel_->masterPassword().masterPasswordBusy.subscribe(main_, [self](const bool& busy) {
         if (!self) return;
         self->busy_ = busy;
         self->refreshButton();
     });
-    busy_ = viewModel_->masterPasswordBusy.get();
+    busy_ = viewModel_->masterPassword().masterPasswordBusy.get();
     error_->setMessage(viewModel_->errorMessage.get());
     refreshButton();
     fitAccountSheetHeight(this);

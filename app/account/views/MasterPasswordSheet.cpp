@@ -1,6 +1,7 @@
 #include "app/account/views/MasterPasswordSheet.hpp"
 
 #include "app/account/AccountMasterPasswordForm.hpp"
+#include "app/account/AccountMasterPasswordModel.hpp"
 #include "app/account/AccountReauthSheetRules.hpp"
 #include "app/account/AccountViewModel.hpp"
 #include "app/account/MasterPasswordSheetRules.hpp"
@@ -45,20 +46,20 @@ DesignLabel* helpLabel(QWidget* parent) {
 Task<void> runSubmit(std::shared_ptr<AccountViewModel> model, QPointer<MasterPasswordSheet> sheet,
                      std::function<void(bool verifiedFailedNeedsResend)> codeFailed, std::function<void()> succeeded,
                      std::string current, std::string next, std::string code) {
-    if (!model->hasMasterPassword.get() && model->passwordlessReauth.get().keysStep != Step::idle()) {
-        Task<bool> verifying = model->verifyAddPasswordEmailCode(std::move(code));
+    if (!model->hasMasterPassword.get() && model->masterPassword().keysCodeStep.get() != Step::idle()) {
+        Task<bool> verifying = model->masterPassword().verifyAddPasswordEmailCode(std::move(code));
         const bool verified = co_await std::move(verifying);
         if (!verified) {
-            if (sheet) codeFailed(model->passwordlessReauth.get().keysStep == Step::needsResend());
+            if (sheet) codeFailed(model->masterPassword().keysCodeStep.get() == Step::needsResend());
             co_return;
         }
     }
     bool done = false;
     if (model->hasMasterPassword.get()) {
-        Task<bool> changing = model->changeMasterPassword(std::move(current), std::move(next));
+        Task<bool> changing = model->masterPassword().changeMasterPassword(std::move(current), std::move(next));
         done = co_await std::move(changing);
     } else {
-        Task<bool> adding = model->addMasterPassword(std::move(next));
+        Task<bool> adding = model->masterPassword().addMasterPassword(std::move(next));
         done = co_await std::move(adding);
     }
     if (done && sheet) succeeded();
@@ -179,9 +180,9 @@ MasterPasswordSheet::MasterPasswordSheet(std::shared_ptr<AccountViewModel> viewM
     };
     AccountViewModel& model = *viewModel_;
     watches_.push_back(model.hasMasterPassword.subscribe(main_, redraw));
-    watches_.push_back(model.masterPasswordBusy.subscribe(main_, redraw));
+    watches_.push_back(model.masterPassword().masterPasswordBusy.subscribe(main_, redraw));
     watches_.push_back(model.errorMessage.subscribe(main_, redraw));
-    watches_.push_back(model.passwordlessReauth.subscribe(main_, redraw));
+    watches_.push_back(model.masterPassword().keysCodeStep.subscribe(main_, redraw));
     watches_.push_back(model.keyBackup().iCloudKeyBackupAvailable.subscribe(main_, redraw));
     watches_.push_back(model.keyBackup().iCloudKeyBackupEnabled.subscribe(main_, redraw));
     watches_.push_back(model.recoveryKit().recoveryKitAddress.subscribe(main_, redraw));
@@ -207,15 +208,15 @@ QString MasterPasswordSheet::mismatchHintText() const {
 QString MasterPasswordSheet::errorText() const { return error_->isVisibleTo(this) ? error_->text() : QString(); }
 bool MasterPasswordSheet::showsStrengthMeter() const { return meter_->isVisibleTo(this); }
 bool MasterPasswordSheet::showsCodeSection() const { return codeSection_->isVisibleTo(this); }
-bool MasterPasswordSheet::isBusy() const { return viewModel_->masterPasswordBusy.get(); }
+bool MasterPasswordSheet::isBusy() const { return viewModel_->masterPassword().masterPasswordBusy.get(); }
 
 void MasterPasswordSheet::refresh() {
     const AccountViewModel& model = *viewModel_;
     const bool isChange = model.hasMasterPassword.get();
     const std::optional<bool> available = model.keyBackup().iCloudKeyBackupAvailable.get();
     const bool backupOn = model.keyBackup().iCloudKeyBackupEnabled.get();
-    const AccountViewModel::PasswordlessCodeStep keysStep = model.passwordlessReauth.get().keysStep;
-    const bool busy = model.masterPasswordBusy.get();
+    const AccountViewModel::PasswordlessCodeStep keysStep = model.masterPassword().keysCodeStep.get();
+    const bool busy = model.masterPassword().masterPasswordBusy.get();
     const std::string strengthEmail =
         MasterPasswordSheetRules::strengthEmail(model.recoveryKit().recoveryKitAddress.get(), model.email.get());
 
@@ -293,7 +294,7 @@ void MasterPasswordSheet::submit() {
 
 void MasterPasswordSheet::resend() {
     code_->clear();
-    auto request = viewModel_->resendAddPasswordEmailCode();
+    auto request = viewModel_->masterPassword().resendAddPasswordEmailCode();
     auto held = MasterPasswordSheetView::runHeld(viewModel_, std::move(request));
     spawn(main_, std::move(held));
     refresh();
@@ -319,7 +320,7 @@ void MasterPasswordSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
     viewModel_->clearErrorMessage();
-    viewModel_->resetAddPasswordEmailCode();
+    viewModel_->masterPassword().resetAddPasswordEmailCode();
     auto refreshing = viewModel_->keyBackup().refreshICloudKeyBackupState();
     auto held = MasterPasswordSheetView::runHeld(viewModel_, std::move(refreshing));
     spawn(main_, std::move(held));
@@ -329,7 +330,7 @@ void MasterPasswordSheet::showEvent(QShowEvent* event) {
 void MasterPasswordSheet::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
     if (event->spontaneous()) return;
-    viewModel_->resetAddPasswordEmailCode();
+    viewModel_->masterPassword().resetAddPasswordEmailCode();
 }
 
 } // namespace velmora

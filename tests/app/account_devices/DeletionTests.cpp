@@ -13,14 +13,14 @@ TEST_F(AccountFlowsOverService, AnAccountWithAnOpenWindowIsDeletedAndThisCompute
     // Without a window the refusal asks for a code only an unlocked vault may request; a locked
     // vault says so and stays where it was.
     AccountViewModelArrangement(*model).setPhase(Phase::locked("ray@velmora.test"));
-    run(model->deleteAccount());
+    run(model->deletion().deleteAccount());
     EXPECT_TRUE(model->phase.get().is(Kind::locked));
     EXPECT_EQ(model->errorMessage.get(), std::optional<std::string>(unlockFirst));
     EXPECT_FALSE(service->scheduledDeletion(accountID).has_value());
 
     AccountViewModelArrangement(*model).setPhase(Phase::unlocked());
     openSessionsWindow(accountID);
-    run(model->deleteAccount());
+    run(model->deletion().deleteAccount());
     EXPECT_TRUE(model->phase.get().is(Kind::signedOut));
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
     EXPECT_TRUE(service->scheduledDeletion(accountID).has_value());
@@ -32,33 +32,48 @@ TEST_F(AccountFlowsOverService, AnAccountWithoutAPasswordIsDeletedOnTheSecondCon
     const std::string accountID = codeOnlyAccount(email);
 
     // The first confirm is refused for want of a window and requests the code.
-    run(model->deleteAccount());
+    run(model->deletion().deleteAccount());
     EXPECT_TRUE(model->phase.get().is(Kind::unlocked));
-    ASSERT_EQ(model->passwordlessReauth.get().deleteStep.kind, Step::Kind::awaitingCode);
+    ASSERT_EQ(model->deletion().deleteCodeStep.get().kind, Step::Kind::awaitingCode);
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
 
     // A wrong code empties the field and asks for a new code; deleting then sends nothing.
-    model->setPasswordlessDeleteCode("000000");
-    run(model->deleteAccount());
+    model->deletion().setDeleteCode("000000");
+    run(model->deletion().deleteAccount());
     EXPECT_TRUE(model->phase.get().is(Kind::unlocked));
-    EXPECT_EQ(model->passwordlessReauth.get().deleteStep, Step::needsResend());
-    EXPECT_EQ(model->passwordlessReauth.get().deleteCode, "");
+    EXPECT_EQ(model->deletion().deleteCodeStep.get(), Step::needsResend());
+    EXPECT_EQ(model->deletion().deleteCode.get(), "");
     EXPECT_EQ(model->errorMessage.get(), std::optional<std::string>(wrongCode));
     const std::size_t deletes = requestsTo("/functions/v1/account-delete");
-    model->setPasswordlessDeleteCode("123456");
-    run(model->deleteAccount());
+    model->deletion().setDeleteCode("123456");
+    run(model->deletion().deleteAccount());
     EXPECT_EQ(requestsTo("/functions/v1/account-delete"), deletes);
     EXPECT_EQ(model->errorMessage.get(), std::optional<std::string>(wrongCode));
     EXPECT_TRUE(model->phase.get().is(Kind::unlocked));
 
-    run(model->resendDeleteAccountEmailCode());
-    ASSERT_EQ(model->passwordlessReauth.get().deleteStep.kind, Step::Kind::awaitingCode);
-    model->setPasswordlessDeleteCode(service->lastCode(email, "delete").value());
-    run(model->deleteAccount());
+    run(model->deletion().resendDeleteAccountEmailCode());
+    ASSERT_EQ(model->deletion().deleteCodeStep.get().kind, Step::Kind::awaitingCode);
+    model->deletion().setDeleteCode(service->lastCode(email, "delete").value());
+    run(model->deletion().deleteAccount());
     EXPECT_TRUE(model->phase.get().is(Kind::signedOut));
     EXPECT_TRUE(service->scheduledDeletion(accountID).has_value());
     // The phase observer reset the delete channel with the sign-out.
-    EXPECT_EQ(model->passwordlessReauth.get(), AccountViewModel::PasswordlessReauthState{});
+    EXPECT_EQ(model->deletion().deleteCodeStep.get(), Step::idle());
+    EXPECT_EQ(model->deletion().deleteCode.get(), "");
+}
+
+TEST_F(AccountFlowsOverService, ResettingTheDeletionCodeLeavesTheResendAndTheOtherChannelAlone) {
+    AccountViewModelArrangement arrange(*model);
+    arrange.setModalStep(Step::awaitingCode("modal"));
+    arrange.setDeleteStep(Step::awaitingCode("delete"));
+    arrange.setDeleteCodeBusy(true);
+    model->deletion().setDeleteCode("123456");
+
+    model->deletion().resetDeleteAccountEmailCode();
+    EXPECT_EQ(model->deletion().deleteCodeStep.get(), Step::idle());
+    EXPECT_EQ(model->deletion().deleteCode.get(), "");
+    EXPECT_TRUE(model->deletion().deleteCodeBusy.get());
+    EXPECT_EQ(model->passwordlessReauth.get().modalStep, Step::awaitingCode("modal"));
 }
 
 TEST_F(AccountFlowsOverService, DeletingOutsideTheVaultPhasesDoesNothing) {
@@ -68,7 +83,7 @@ TEST_F(AccountFlowsOverService, DeletingOutsideTheVaultPhasesDoesNothing) {
     for (const Phase& p : phases) {
         AccountViewModelArrangement(*model).setPhase(p);
         const std::uint64_t before = model->phaseTransitions();
-        run(model->deleteAccount());
+        run(model->deletion().deleteAccount());
         EXPECT_EQ(model->phaseTransitions(), before);
     }
     EXPECT_EQ(requestsTo("/functions/v1/account-delete"), 0u);
@@ -81,28 +96,28 @@ TEST_F(AccountFlowsOverService, CancellingAScheduledDeletionFollowsTheServicesAn
     stack->pendingDeletions->record(
         PendingDeletionObservation::scheduled(Date::fromTimeIntervalSince1970(double(service->now() + 86400))),
         accountID);
-    run(model->refreshPendingDeletionState());
-    ASSERT_TRUE(model->pendingDeletionDate.get().has_value());
+    run(model->deletion().refreshPendingDeletionState());
+    ASSERT_TRUE(model->deletion().pendingDeletionDate.get().has_value());
 
     // Locked: the key cannot prove possession here; the text stays over the refresh that follows.
     syncWait(facade->lock(true));
     AccountViewModelArrangement(*model).setPhase(Phase::locked("pia@velmora.test"));
-    run(model->cancelScheduledDeletion());
-    EXPECT_EQ(model->pendingDeletionError.get(),
+    run(model->deletion().cancelScheduledDeletion());
+    EXPECT_EQ(model->deletion().pendingDeletionError.get(),
               std::optional<std::string>("Unlock Velmora on this computer to cancel deletion here, or cancel on "
                                          "velmora.app."));
-    EXPECT_FALSE(model->pendingDeletionBusy.get());
-    run(model->refreshPendingDeletionState());
-    EXPECT_TRUE(model->pendingDeletionError.get().has_value());
+    EXPECT_FALSE(model->deletion().pendingDeletionBusy.get());
+    run(model->deletion().refreshPendingDeletionState());
+    EXPECT_TRUE(model->deletion().pendingDeletionError.get().has_value());
 
     keepStoredCopy(accountID);
     AccountViewModelArrangement(*model).setPhase(Phase::signedOut());
     run(model->checkForRestoredSession());
     ASSERT_TRUE(model->phase.get().is(Kind::unlocked));
-    run(model->cancelScheduledDeletion());
-    EXPECT_EQ(model->pendingDeletionError.get(), std::nullopt);
-    EXPECT_EQ(model->pendingDeletionDate.get(), std::nullopt);
-    EXPECT_FALSE(model->pendingDeletionShowsWebFallback.get());
+    run(model->deletion().cancelScheduledDeletion());
+    EXPECT_EQ(model->deletion().pendingDeletionError.get(), std::nullopt);
+    EXPECT_EQ(model->deletion().pendingDeletionDate.get(), std::nullopt);
+    EXPECT_FALSE(model->deletion().pendingDeletionShowsWebFallback.get());
     EXPECT_FALSE(service->scheduledDeletion(accountID).has_value());
 }
 

@@ -163,24 +163,24 @@ TEST_F(AccountFlowsOverService, TheDeleteCodeIsRequestedOnlyWhileUnlockedAndNotT
     codeOnlyAccount("ann@velmora.test");
 
     AccountViewModelArrangement(*model).setPhase(Phase::working());
-    run(model->resendDeleteAccountEmailCode());
+    run(model->deletion().resendDeleteAccountEmailCode());
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
 
     AccountViewModelArrangement(*model).setPhase(Phase::locked("ann@velmora.test"));
-    run(model->resendDeleteAccountEmailCode());
+    run(model->deletion().resendDeleteAccountEmailCode());
     EXPECT_EQ(model->errorMessage.get(), std::optional<std::string>(unlockFirst));
-    EXPECT_EQ(model->passwordlessReauth.get().deleteStep, Step::idle());
+    EXPECT_EQ(model->deletion().deleteCodeStep.get(), Step::idle());
 
     AccountViewModelArrangement(*model).setPhase(Phase::unlocked());
-    model->setPasswordlessDeleteCode("999");
-    run(model->resendDeleteAccountEmailCode());
+    model->deletion().setDeleteCode("999");
+    run(model->deletion().resendDeleteAccountEmailCode());
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
-    EXPECT_EQ(model->passwordlessReauth.get().deleteStep.kind, Step::Kind::awaitingCode);
-    EXPECT_EQ(model->passwordlessReauth.get().deleteCode, "");
-    EXPECT_FALSE(model->passwordlessReauth.get().deleteBusy);
-    EXPECT_FALSE(model->canSubmitDeleteCode());
-    model->setPasswordlessDeleteCode(" 123456 ");
-    EXPECT_TRUE(model->canSubmitDeleteCode());
+    EXPECT_EQ(model->deletion().deleteCodeStep.get().kind, Step::Kind::awaitingCode);
+    EXPECT_EQ(model->deletion().deleteCode.get(), "");
+    EXPECT_FALSE(model->deletion().deleteCodeBusy.get());
+    EXPECT_FALSE(model->deletion().canSubmitDeleteCode());
+    model->deletion().setDeleteCode(" 123456 ");
+    EXPECT_TRUE(model->deletion().canSubmitDeleteCode());
 }
 
 } // namespace

@@ -580,19 +580,5 @@ TEST(AccountIdentitySection, eachButtonAsksThePaneOrTheModelForItsOwnChange) {
     }
 }
 
-TEST(AccountIdentitySection, resettingTheDeletionCodeLeavesTheOtherChannelsAlone) {
-    AccountViewModel::PasswordlessReauthState before;
-    before.modalStep = AccountViewModel::PasswordlessCodeStep::awaitingCode("modal");
-    before.keysStep = AccountViewModel::PasswordlessCodeStep::needsResend();
-    before.deleteStep = AccountViewModel::PasswordlessCodeStep::awaitingCode("delete");
-    before.deleteCode = "123456";
-    before.deleteBusy = true;
-
-    AccountViewModel::PasswordlessReauthState expected = before;
-    expected.deleteStep = AccountViewModel::PasswordlessCodeStep::idle();
-    expected.deleteCode.clear();
-    EXPECT_EQ(S::resetDeleteCode(before), expected);
-}
-
 } // namespace identity_section_tests
 } // namespace velmora

@@ -26,7 +26,7 @@ TEST_F(IdentityStateFromModel, theSectionShowsWhatTheModelPublishes) {
     S::State state = S::State::of(*model);
     EXPECT_EQ(state.phase, Phase::unlocked());
     EXPECT_EQ(state.email, model->email.get());
-    EXPECT_EQ(state.pendingDeletionDate, model->pendingDeletionDate.get());
+    EXPECT_EQ(state.pendingDeletionDate, model->deletion().pendingDeletionDate.get());
     EXPECT_EQ(state.pendingDeletionError, std::optional<std::string>("The deletion could not be cancelled."));
     EXPECT_TRUE(state.pendingDeletionShowsWebFallback);
     EXPECT_FALSE(state.showsICloudKeyBackupSwitch);

@@ -70,7 +70,8 @@ TEST(MasterPasswordMessages, EachFailureReadsAsTheFormShowsIt) {
         {error(std::runtime_error("socket closed")), false, wentWrong},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(AccountViewModel::masterPasswordMessage(rows[i].error, rows[i].isChange), rows[i].text) << "row " << i;
+        EXPECT_EQ(AccountMasterPasswordModel::masterPasswordMessage(rows[i].error, rows[i].isChange), rows[i].text)
+            << "row " << i;
     }
 }
 
@@ -79,7 +80,7 @@ TEST_F(MasterPassword, ReadsWhatTheAccountHas) {
     passwordAccount(passwordOwner);
     run(model->checkForRestoredSession());
     ASSERT_EQ(model->phase.get(), Phase::locked(passwordOwner));
-    run(model->refreshMasterPasswordState());
+    run(model->masterPassword().refreshMasterPasswordState());
     EXPECT_TRUE(model->hasMasterPassword.get());
     EXPECT_FALSE(model->isConfirmedPasswordless.get());
     EXPECT_TRUE(model->needsSecretKeyUpgrade.get());
@@ -88,7 +89,7 @@ TEST_F(MasterPassword, ReadsWhatTheAccountHas) {
 
 TEST_F(MasterPassword, APasswordlessAccountIsKnownToBeOne) {
     unlockedPasswordless(passwordOwner);
-    run(model->refreshMasterPasswordState());
+    run(model->masterPassword().refreshMasterPasswordState());
     EXPECT_FALSE(model->hasMasterPassword.get());
     EXPECT_TRUE(model->isConfirmedPasswordless.get());
     EXPECT_FALSE(model->needsSecretKeyUpgrade.get());
@@ -100,7 +101,7 @@ TEST_F(MasterPassword, AFailedReadKeepsTheFields) {
     AccountViewModelArrangement(*model).setNeedsSecretKeyUpgrade(true);
     model->setHasMasterPassword(true);
     service->failNext("GET /rest/v1/profiles", 4, 500, "{}");
-    run(model->refreshMasterPasswordState());
+    run(model->masterPassword().refreshMasterPasswordState());
     EXPECT_TRUE(model->hasMasterPassword.get());
     EXPECT_TRUE(model->needsSecretKeyUpgrade.get());
     EXPECT_FALSE(model->errorMessage.get().has_value());
@@ -108,42 +109,42 @@ TEST_F(MasterPassword, AFailedReadKeepsTheFields) {
 
 TEST_F(MasterPassword, OutsideTheirPhaseTheWritesChangeNothing) {
     AccountViewModelArrangement(*model).setErrorMessage("earlier");
-    EXPECT_FALSE(run(model->addMasterPassword(firstPassword)));
-    EXPECT_FALSE(run(model->addSecretKey(firstPassword)));
-    EXPECT_FALSE(run(model->changeMasterPassword("a", "b")));
+    EXPECT_FALSE(run(model->masterPassword().addMasterPassword(firstPassword)));
+    EXPECT_FALSE(run(model->masterPassword().addSecretKey(firstPassword)));
+    EXPECT_FALSE(run(model->masterPassword().changeMasterPassword("a", "b")));
     EXPECT_EQ(model->errorMessage.get(), "earlier");
-    EXPECT_FALSE(model->masterPasswordBusy.get());
+    EXPECT_FALSE(model->masterPassword().masterPasswordBusy.get());
 
     // Locked: the change runs (and reports the service's answer); the add and the Secret Key do not.
     passwordAccount(passwordOwner);
     run(model->checkForRestoredSession());
     ASSERT_EQ(model->phase.get(), Phase::locked(passwordOwner));
-    EXPECT_FALSE(run(model->addMasterPassword(firstPassword)));
-    EXPECT_FALSE(run(model->addSecretKey(firstPassword)));
+    EXPECT_FALSE(run(model->masterPassword().addMasterPassword(firstPassword)));
+    EXPECT_FALSE(run(model->masterPassword().addSecretKey(firstPassword)));
     EXPECT_EQ(model->errorMessage.get(), "earlier");
-    EXPECT_FALSE(run(model->changeMasterPassword("not the password", "a new password here")));
+    EXPECT_FALSE(run(model->masterPassword().changeMasterPassword("not the password", "a new password here")));
     EXPECT_TRUE(model->errorMessage.get().has_value());
-    EXPECT_FALSE(model->masterPasswordBusy.get());
+    EXPECT_FALSE(model->masterPassword().masterPasswordBusy.get());
 }
 
 TEST_F(MasterPassword, AddingWithoutAKeysWindowAsksForTheEmailedCodeThenAddsAndShowsTheKit) {
     unlockedPasswordless(passwordOwner);
-    run(model->refreshMasterPasswordState());
+    run(model->masterPassword().refreshMasterPasswordState());
     ASSERT_TRUE(model->isConfirmedPasswordless.get());
 
     // No keys window: no error text, the e-mailed code is on its way.
-    EXPECT_FALSE(run(model->addMasterPassword(firstPassword)));
+    EXPECT_FALSE(run(model->masterPassword().addMasterPassword(firstPassword)));
     EXPECT_FALSE(model->errorMessage.get().has_value()) << model->errorMessage.get().value_or("");
-    EXPECT_FALSE(model->masterPasswordBusy.get());
+    EXPECT_FALSE(model->masterPassword().masterPasswordBusy.get());
     EXPECT_FALSE(model->hasMasterPassword.get());
     answerKeysCode(passwordOwner);
 
-    EXPECT_TRUE(run(model->addMasterPassword(firstPassword)));
-    EXPECT_FALSE(model->masterPasswordBusy.get());
+    EXPECT_TRUE(run(model->masterPassword().addMasterPassword(firstPassword)));
+    EXPECT_FALSE(model->masterPassword().masterPasswordBusy.get());
     EXPECT_FALSE(model->errorMessage.get().has_value());
     EXPECT_TRUE(model->hasMasterPassword.get());
     EXPECT_FALSE(model->isConfirmedPasswordless.get());
-    EXPECT_EQ(model->passwordlessReauth.get().keysStep, Step::idle());
+    EXPECT_EQ(model->masterPassword().keysCodeStep.get(), Step::idle());
     EXPECT_TRUE(syncWait(facade->hasMasterPassword()));
     // The new kit carries the new Secret Key, and the key can now be shown.
     const std::optional<std::string> kitKey = model->recoveryKit().recoveryKitSecretKey.get();
@@ -158,24 +159,24 @@ TEST_F(MasterPassword, AddingWithoutAKeysWindowAsksForTheEmailedCodeThenAddsAndS
     EXPECT_TRUE(model->secretKey().canShowSecretKey.get());
 
     // Once it has one, adding again is refused with the form's text and the state read back.
-    EXPECT_FALSE(run(model->addMasterPassword("another password entirely")));
+    EXPECT_FALSE(run(model->masterPassword().addMasterPassword("another password entirely")));
     EXPECT_EQ(model->errorMessage.get(), "This account already has a master password. Use Change… instead.");
     EXPECT_TRUE(model->hasMasterPassword.get());
-    EXPECT_FALSE(model->masterPasswordBusy.get());
+    EXPECT_FALSE(model->masterPassword().masterPasswordBusy.get());
 }
 
 TEST_F(MasterPassword, ASecondSubmissionWhileBusyIsRefused) {
     unlockedPasswordless(passwordOwner);
     const std::size_t mailsBefore = service->outbox(passwordOwner).size();
-    JoinHandle<bool> first = spawn(main, model->addMasterPassword(firstPassword));
+    JoinHandle<bool> first = spawn(main, model->masterPassword().addMasterPassword(firstPassword));
     main.runUntilIdle();
-    ASSERT_TRUE(model->masterPasswordBusy.get());
-    EXPECT_FALSE(run(model->addMasterPassword(firstPassword)));
-    EXPECT_FALSE(run(model->changeMasterPassword(firstPassword, "other")));
-    EXPECT_FALSE(run(model->addSecretKey(firstPassword)));
-    EXPECT_TRUE(model->masterPasswordBusy.get());
+    ASSERT_TRUE(model->masterPassword().masterPasswordBusy.get());
+    EXPECT_FALSE(run(model->masterPassword().addMasterPassword(firstPassword)));
+    EXPECT_FALSE(run(model->masterPassword().changeMasterPassword(firstPassword, "other")));
+    EXPECT_FALSE(run(model->masterPassword().addSecretKey(firstPassword)));
+    EXPECT_TRUE(model->masterPassword().masterPasswordBusy.get());
     ASSERT_TRUE(runUntil([&] { return first.isDone(); }));
-    EXPECT_FALSE(model->masterPasswordBusy.get());
+    EXPECT_FALSE(model->masterPassword().masterPasswordBusy.get());
     // Only one code was asked for.
     EXPECT_EQ(service->outbox(passwordOwner).size(), mailsBefore + 1);
 }
@@ -184,41 +185,41 @@ TEST_F(MasterPassword, ChangingNeedsTheCurrentPasswordAndShowsNoKitWithoutANewSe
     unlockedWithMasterPassword(passwordOwner, firstPassword);
     AccountViewModelArrangement(*model).clearRecoveryKit();
 
-    EXPECT_FALSE(run(model->changeMasterPassword("not it", "a brand new password")));
+    EXPECT_FALSE(run(model->masterPassword().changeMasterPassword("not it", "a brand new password")));
     EXPECT_EQ(model->errorMessage.get(), "That current master password is incorrect.");
-    EXPECT_FALSE(model->masterPasswordBusy.get());
-    EXPECT_FALSE(model->masterPasswordNotice.get().has_value()) << "no word of success for a refusal";
+    EXPECT_FALSE(model->masterPassword().masterPasswordBusy.get());
+    EXPECT_FALSE(model->masterPassword().masterPasswordNotice.get().has_value()) << "no word of success for a refusal";
 
     // The session's address is used; the field's may be anything.
     model->email.set("someone typing@elsewhere");
-    EXPECT_TRUE(run(model->changeMasterPassword(firstPassword, "a brand new password")));
+    EXPECT_TRUE(run(model->masterPassword().changeMasterPassword(firstPassword, "a brand new password")));
     EXPECT_FALSE(model->errorMessage.get().has_value());
-    EXPECT_FALSE(model->masterPasswordBusy.get());
+    EXPECT_FALSE(model->masterPassword().masterPasswordBusy.get());
     EXPECT_TRUE(model->hasMasterPassword.get());
     EXPECT_FALSE(model->recoveryKit().recoveryKeyHex.get().has_value()); // the Secret Key did not change
     EXPECT_TRUE(model->secretKey().canShowSecretKey.get());
     // The sheet closes on success; the pane says so while the vault stays open.
-    EXPECT_EQ(model->masterPasswordNotice.get(),
-              std::optional<std::string>(AccountViewModel::masterPasswordChangedText));
+    EXPECT_EQ(model->masterPassword().masterPasswordNotice.get(),
+              std::optional<std::string>(AccountMasterPasswordModel::masterPasswordChangedText));
     EXPECT_EQ(AccountIdentitySection::present(AccountIdentitySection::State::of(*model)).notice,
-              model->masterPasswordNotice.get());
+              model->masterPassword().masterPasswordNotice.get());
 
     // A failed second change takes the word back; so does the vault closing.
-    EXPECT_FALSE(run(model->changeMasterPassword("not it either", "another new password")));
-    EXPECT_FALSE(model->masterPasswordNotice.get().has_value());
+    EXPECT_FALSE(run(model->masterPassword().changeMasterPassword("not it either", "another new password")));
+    EXPECT_FALSE(model->masterPassword().masterPasswordNotice.get().has_value());
 }
 
 TEST_F(MasterPassword, TheSecretKeyAdditionOfAnOlderAccountReportsAWrongPassword) {
     keepStoredCopy(passwordAccount(passwordOwner));
     run(model->checkForRestoredSession());
     ASSERT_EQ(model->phase.get(), Phase::unlocked());
-    run(model->refreshMasterPasswordState());
+    run(model->masterPassword().refreshMasterPasswordState());
     ASSERT_TRUE(model->needsSecretKeyUpgrade.get());
     // This account's wrap is not under any password the test knows.
-    EXPECT_FALSE(run(model->addSecretKey("some password")));
+    EXPECT_FALSE(run(model->masterPassword().addSecretKey("some password")));
     EXPECT_EQ(model->errorMessage.get(), "That current master password is incorrect.");
     EXPECT_TRUE(model->needsSecretKeyUpgrade.get());
-    EXPECT_FALSE(model->masterPasswordBusy.get());
+    EXPECT_FALSE(model->masterPassword().masterPasswordBusy.get());
     EXPECT_FALSE(model->recoveryKit().recoveryKeyHex.get().has_value());
 }
 

@@ -51,9 +51,9 @@ using PhaseObserver = AccountViewModelOverService;
 TEST_F(PhaseObserver, EachAssignmentClearsTheFieldsItsPhaseCannotShow) {
     struct Row {
         Phase phase;
-        bool clearsVaultFacts;    // passwordless mark, code re-authentication, pending deletion
+        bool clearsVaultFacts;    // passwordless mark, e-mailed codes, pending deletion
         bool clearsSignedOutNote; // the notice why this computer was signed out
-        bool clearsKeyScreens;    // revealed Secret Key, biometric offer, cloud keychain fields
+        bool clearsKeyScreens;    // revealed Secret Key, biometric offer, cloud keychain fields, password notice
     };
     const std::vector<Row> rows{
         {Phase::locked("ada@velmora.test"), false, true, true},
@@ -77,12 +77,18 @@ TEST_F(PhaseObserver, EachAssignmentClearsTheFieldsItsPhaseCannotShow) {
 
         EXPECT_EQ(model->isConfirmedPasswordless.get(), !row.clearsVaultFacts);
         EXPECT_EQ(model->passwordlessReauth.get() == AccountViewModel::PasswordlessReauthState{}, row.clearsVaultFacts);
-        EXPECT_EQ(model->pendingDeletionDate.get().has_value(), !row.clearsVaultFacts);
-        EXPECT_EQ(model->pendingDeletionError.get().has_value(), !row.clearsVaultFacts);
-        EXPECT_EQ(model->pendingDeletionShowsWebFallback.get(), !row.clearsVaultFacts);
+        EXPECT_EQ(model->deletion().pendingDeletionDate.get().has_value(), !row.clearsVaultFacts);
+        EXPECT_EQ(model->deletion().pendingDeletionError.get().has_value(), !row.clearsVaultFacts);
+        EXPECT_EQ(model->deletion().pendingDeletionShowsWebFallback.get(), !row.clearsVaultFacts);
+        EXPECT_EQ(model->masterPassword().keysCodeStep.get() == AccountCodeStep::idle(), row.clearsVaultFacts);
+        EXPECT_EQ(model->deletion().deleteCodeStep.get() == AccountCodeStep::idle(), row.clearsVaultFacts);
+        EXPECT_EQ(model->deletion().deleteCode.get().empty(), row.clearsVaultFacts);
+        EXPECT_EQ(model->deletion().deleteCodeBusy.get(), !row.clearsVaultFacts);
 
         EXPECT_EQ(model->signedOutNotice.get().has_value(), !row.clearsSignedOutNote);
 
+        // Only the unlocked phase keeps the word that the master password was changed.
+        EXPECT_EQ(model->masterPassword().masterPasswordNotice.get().has_value(), !row.clearsKeyScreens);
         EXPECT_EQ(model->secretKey().revealedSecretKey.get().has_value(), !row.clearsKeyScreens);
         EXPECT_EQ(model->secretKey().canShowSecretKey.get(), !row.clearsKeyScreens);
         EXPECT_EQ(model->secretKey().secretKeyRevealError.get().has_value(), !row.clearsKeyScreens);
@@ -318,7 +324,7 @@ TEST_F(PhaseTransitions, TheScheduledDeletionFollowsTheStoresChangeNotice) {
     keepStoredCopy(accountID);
     run(model->checkForRestoredSession());
     ASSERT_EQ(model->phase.get(), Phase::unlocked());
-    EXPECT_FALSE(model->pendingDeletionDate.get().has_value());
+    EXPECT_FALSE(model->deletion().pendingDeletionDate.get().has_value());
 
     // Recording the service's schedule posts the store's change notice (from the store's caller).
     std::thread recorder([&] {
@@ -326,12 +332,12 @@ TEST_F(PhaseTransitions, TheScheduledDeletionFollowsTheStoresChangeNotice) {
             PendingDeletionObservation::scheduled(Date::fromTimeIntervalSince1970(1'900'000'000)), accountID);
     });
     recorder.join();
-    ASSERT_TRUE(runUntil([&] { return model->pendingDeletionDate.get().has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return model->deletion().pendingDeletionDate.get().has_value(); }));
 
     AccountViewModelArrangement(*model).setPhase(Phase::signedOut());
-    EXPECT_FALSE(model->pendingDeletionDate.get().has_value());
-    run(model->refreshPendingDeletionState());
-    EXPECT_FALSE(model->pendingDeletionDate.get().has_value()); // no call without a session phase
+    EXPECT_FALSE(model->deletion().pendingDeletionDate.get().has_value());
+    run(model->deletion().refreshPendingDeletionState());
+    EXPECT_FALSE(model->deletion().pendingDeletionDate.get().has_value()); // no call without a session phase
 }
 
 } // namespace

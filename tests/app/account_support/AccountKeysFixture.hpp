@@ -88,7 +88,7 @@ protected:
     }
     // Opens a "keys" window through the e-mailed code the model asked for.
     void answerKeysCode(const std::string& address) {
-        const AccountViewModel::PasswordlessCodeStep step = model->passwordlessReauth.get().keysStep;
+        const AccountViewModel::PasswordlessCodeStep step = model->masterPassword().keysCodeStep.get();
         ASSERT_EQ(step.kind, AccountViewModel::PasswordlessCodeStep::Kind::awaitingCode);
         const std::vector<TestAccountServiceMail> mails = service->outbox(address);
         ASSERT_FALSE(mails.empty());
@@ -97,9 +97,9 @@ protected:
     // A passwordless account given a master password (and so a Secret Key) through the model.
     void unlockedWithMasterPassword(const std::string& address, const std::string& masterPassword) {
         unlockedPasswordless(address);
-        EXPECT_FALSE(run(model->addMasterPassword(masterPassword)));
+        EXPECT_FALSE(run(model->masterPassword().addMasterPassword(masterPassword)));
         answerKeysCode(address);
-        ASSERT_TRUE(run(model->addMasterPassword(masterPassword)));
+        ASSERT_TRUE(run(model->masterPassword().addMasterPassword(masterPassword)));
     }
 
     bool screenObserved = false;

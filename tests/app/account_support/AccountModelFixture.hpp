@@ -55,13 +55,17 @@ public:
     void fillObservedFields() {
         model_.isConfirmedPasswordless.set(true);
         AccountViewModel::PasswordlessReauthState reauth;
-        reauth.deleteCode = "123456";
         reauth.modalStep = AccountViewModel::PasswordlessCodeStep::needsResend();
         model_.passwordlessReauth.set(reauth);
-        model_.pendingDeletionDate.set(Date::fromTimeIntervalSince1970(1'900'000'000));
-        model_.pendingDeletionError.set("The deletion could not be cancelled.");
-        model_.pendingDeletionShowsWebFallback.set(true);
+        model_.deletion().deleteCodeStep.set(AccountCodeStep::awaitingCode("delete"));
+        model_.deletion().deleteCode.set("123456");
+        model_.deletion().deleteCodeBusy.set(true);
+        model_.deletion().pendingDeletionDate.set(Date::fromTimeIntervalSince1970(1'900'000'000));
+        model_.deletion().pendingDeletionError.set("The deletion could not be cancelled.");
+        model_.deletion().pendingDeletionShowsWebFallback.set(true);
         model_.signedOutNotice.set("signed out elsewhere");
+        model_.masterPassword().keysCodeStep.set(AccountCodeStep::awaitingCode("keys"));
+        model_.masterPassword().masterPasswordNotice.set("changed");
         model_.biometricUnlock().biometricSetupOffer.set(BiometricSetupOfferKind::masterPassword);
         model_.keyBackup().iCloudKeyBackupError.set("backup failed");
         model_.keyBackup().iCloudKeyBackupOffersRetry.set(true);
@@ -81,11 +85,9 @@ public:
     // --- for the e-mailed code, device and deletion tests ---
     void setConfirmedPasswordless(bool value) { model_.isConfirmedPasswordless.set(value); }
     void setDevices(std::vector<AccountDevice> devices) { model_.deviceList().devices.set(std::move(devices)); }
-    void setDeleteStep(AccountViewModel::PasswordlessCodeStep step) {
-        AccountViewModel::PasswordlessReauthState state = model_.passwordlessReauth.get();
-        state.deleteStep = std::move(step);
-        model_.passwordlessReauth.set(std::move(state));
-    }
+    void setDeleteStep(AccountCodeStep step) { model_.deletion().deleteCodeStep.set(std::move(step)); }
+    void setModalStep(AccountCodeStep step) { model_.passwordlessReauth.set({std::move(step)}); }
+    void setDeleteCodeBusy(bool value) { model_.deletion().deleteCodeBusy.set(value); }
     void setReauthBusy(bool value) { model_.reauthBusy.set(value); }
     void setUnlockBusy(bool value) { model_.unlockBusy.set(value); }
     void setBiometricPromptBusy(bool value) { model_.biometricUnlock().biometricPromptBusy.set(value); }

@@ -268,12 +268,12 @@ TEST_F(AccountSyncPane, TheDeletionSheetOpensOnAFreshCodeStepAndNoOldError) {
     const auto pane = makePane();
     AccountViewModelArrangement arrange(*model);
     arrange.setDeleteStep(AccountViewModel::PasswordlessCodeStep::needsResend());
-    model->setPasswordlessDeleteCode("123456");
+    model->deletion().setDeleteCode("123456");
     arrange.setErrorMessage("an earlier failure");
     pane->perform(Press::openDeleteAccountSheet);
     EXPECT_EQ(pane->sheets(), std::vector<Sheet>{Sheet::deleteAccount});
-    EXPECT_EQ(model->passwordlessReauth.get().deleteStep, AccountViewModel::PasswordlessCodeStep::idle());
-    EXPECT_EQ(model->passwordlessReauth.get().deleteCode, "");
+    EXPECT_EQ(model->deletion().deleteCodeStep.get(), AccountViewModel::PasswordlessCodeStep::idle());
+    EXPECT_EQ(model->deletion().deleteCode.get(), "");
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
     pane->sheetDismissed(Sheet::deleteAccount);
     EXPECT_TRUE(pane->sheets().empty());

@@ -85,7 +85,7 @@ TEST_F(DeletionSheetTest, AnAccountWithoutAPasswordIsDeletedWithTheEmailedCodeAn
     };
     for (const TypedCase& c : codes) {
         retype(sheet->codeField(), QString::fromUtf8(c.typed));
-        EXPECT_EQ(model->passwordlessReauth.get().deleteCode, c.typed);
+        EXPECT_EQ(model->deletion().deleteCode.get(), c.typed);
         EXPECT_EQ(sheet->deleteButton()->isEnabled(), c.enables) << "'" << c.typed << "'";
     }
 
@@ -102,9 +102,8 @@ TEST_F(DeletionSheetTest, AnAccountWithoutAPasswordIsDeletedWithTheEmailedCodeAn
 
     const std::size_t before = deleteRequests();
     sheet->resendButton()->click();
-    ASSERT_TRUE(settle([&] {
-        return model->passwordlessReauth.get().deleteStep.kind == Step::Kind::awaitingCode && !sheet->isBusy();
-    }));
+    ASSERT_TRUE(settle(
+        [&] { return model->deletion().deleteCodeStep.get().kind == Step::Kind::awaitingCode && !sheet->isBusy(); }));
     EXPECT_EQ(deleteRequests(), before + 1) << "one request for the new code";
     EXPECT_EQ(sheet->resendButton()->text(), "Resend Code");
     EXPECT_EQ(sheet->errorText(), "");
@@ -206,8 +205,8 @@ TEST_F(DeletionSheetTest, CancelAndEscapeForgetTheCodeStepAndTheNextSheetStartsA
         settle();
         EXPECT_FALSE(sheet->isVisible());
         EXPECT_EQ(closeRequests, 1);
-        EXPECT_EQ(model->passwordlessReauth.get().deleteStep, Step::idle());
-        EXPECT_EQ(model->passwordlessReauth.get().deleteCode, "");
+        EXPECT_EQ(model->deletion().deleteCodeStep.get(), Step::idle());
+        EXPECT_EQ(model->deletion().deleteCode.get(), "");
     }
 
     // Closed any other way (the window's close button), the step is forgotten too.
@@ -218,7 +217,7 @@ TEST_F(DeletionSheetTest, CancelAndEscapeForgetTheCodeStepAndTheNextSheetStartsA
     sheet->close();
     settle();
     EXPECT_FALSE(sheet->isVisible());
-    EXPECT_EQ(model->passwordlessReauth.get().deleteStep, Step::idle());
+    EXPECT_EQ(model->deletion().deleteCodeStep.get(), Step::idle());
     EXPECT_TRUE(model->phase.get().is(Phase::Kind::unlocked));
 }
 

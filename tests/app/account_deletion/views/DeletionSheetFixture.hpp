@@ -24,7 +24,7 @@ protected:
     // code step; its close requests are counted.
     std::unique_ptr<AccountDeletionSheet> makeSheet() {
         model->clearErrorMessage();
-        model->resetDeleteAccountEmailCode();
+        model->deletion().resetDeleteAccountEmailCode();
         auto sheet = std::make_unique<AccountDeletionSheet>(model, main, [this] { ++closeRequests; });
         sheet->show();
         settle();

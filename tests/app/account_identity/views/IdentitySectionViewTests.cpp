@@ -365,10 +365,10 @@ TEST_F(IdentitySectionViewTest, AChangedMasterPasswordIsSaidWhileTheVaultIsOpen)
     Section::State s = unlockedState();
     show(s);
     EXPECT_FALSE(shows(section.noticeRow()));
-    s.masterPasswordNotice = AccountViewModel::masterPasswordChangedText;
+    s.masterPasswordNotice = AccountMasterPasswordModel::masterPasswordChangedText;
     show(s);
     ASSERT_TRUE(shows(section.noticeRow()));
-    EXPECT_EQ(section.noticeLabel()->text().toStdString(), AccountViewModel::masterPasswordChangedText);
+    EXPECT_EQ(section.noticeLabel()->text().toStdString(), AccountMasterPasswordModel::masterPasswordChangedText);
     s.phase = AccountViewModel::Phase::locked("ada@velmora.test");
     show(s);
     EXPECT_FALSE(shows(section.noticeRow())) << "not over the unlock prompt";

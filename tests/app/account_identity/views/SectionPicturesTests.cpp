@@ -96,7 +96,7 @@ std::vector<Picture> pictures() {
                         "a new one and keep it somewhere safe.";
     list.push_back({"setup-notice", setup, std::nullopt});
     Section::State changed = unlockedWithKeys();
-    changed.masterPasswordNotice = AccountViewModel::masterPasswordChangedText;
+    changed.masterPasswordNotice = AccountMasterPasswordModel::masterPasswordChangedText;
     list.push_back({"master-password-changed", changed, std::nullopt});
 
     list.push_back({"devices-empty", unlockedWithKeys(), devicesWith({})});

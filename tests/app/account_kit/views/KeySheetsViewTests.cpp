@@ -248,7 +248,8 @@ TEST_F(KeySheetsTest, AddingASecretKeyAsksForTheMasterPasswordAndShowsTheNewKit)
     pump();
     EXPECT_FALSE(sheet.addButton()->isEnabled()) << "disabled while the model works";
     EXPECT_TRUE(sheet.isSpinning());
-    ASSERT_TRUE(runUntil([&] { return !model->masterPasswordBusy.get() && sheet.errorLine()->isVisible(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return !model->masterPassword().masterPasswordBusy.get() && sheet.errorLine()->isVisible(); }));
     EXPECT_EQ(sheet.errorLine()->text(), "That current master password is incorrect.");
     EXPECT_EQ(sheet.passwordField()->text(), "not the password");
     QTest::keyClick(sheet.passwordField(), Qt::Key_Backspace);

@@ -35,7 +35,7 @@ protected:
 
 TEST_F(MasterPasswordSheetTest, AddsAPasswordThroughTheEmailedCodeAfterAWrongOne) {
     unlockedPasswordless(owner);
-    run(model->refreshMasterPasswordState());
+    run(model->masterPassword().refreshMasterPasswordState());
     auto sheet = makeSheet();
     EXPECT_EQ(sheet->title(), "Add a Master Password");
     EXPECT_EQ(sheet->submitButton()->text(), "Add Password");
@@ -70,8 +70,9 @@ TEST_F(MasterPasswordSheetTest, AddsAPasswordThroughTheEmailedCodeAfterAWrongOne
     // A new code: the field empties at once, before the service answers.
     sheet->resendButton()->click();
     EXPECT_EQ(sheet->verificationCodeField()->text(), "");
-    ASSERT_TRUE(settle(
-        [&] { return model->passwordlessReauth.get().keysStep.kind == Step::Kind::awaitingCode && !sheet->isBusy(); }));
+    ASSERT_TRUE(settle([&] {
+        return model->masterPassword().keysCodeStep.get().kind == Step::Kind::awaitingCode && !sheet->isBusy();
+    }));
     EXPECT_EQ(sheet->resendButton()->text(), "Resend Code");
     EXPECT_EQ(sheet->errorText(), "");
 
@@ -116,7 +117,7 @@ TEST_F(MasterPasswordSheetTest, ChangingWithAWrongCurrentPasswordShowsTheModelsM
     sheet->submitButton()->click();
     ASSERT_TRUE(settle([&] { return dismissals == 1; }));
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
-    EXPECT_FALSE(model->masterPasswordBusy.get());
+    EXPECT_FALSE(model->masterPassword().masterPasswordBusy.get());
 }
 
 TEST_F(MasterPasswordSheetTest, TheHintsFollowTheTypingAndNeverShowForEmptyFields) {
@@ -144,14 +145,14 @@ TEST_F(MasterPasswordSheetTest, TheHintsFollowTheTypingAndNeverShowForEmptyField
 
 TEST_F(MasterPasswordSheetTest, ComingAndGoingForgetsAHalfFinishedCodeStepAndAnEarlierError) {
     unlockedPasswordless(owner);
-    EXPECT_FALSE(run(model->addMasterPassword(strong)));
-    ASSERT_EQ(model->passwordlessReauth.get().keysStep.kind, Step::Kind::awaitingCode);
+    EXPECT_FALSE(run(model->masterPassword().addMasterPassword(strong)));
+    ASSERT_EQ(model->masterPassword().keysCodeStep.get().kind, Step::Kind::awaitingCode);
     AccountViewModelArrangement(*model).setErrorMessage("an earlier failure");
 
     auto sheet = makeSheet();
     EXPECT_FALSE(sheet->showsCodeSection());
     EXPECT_EQ(sheet->errorText(), "");
-    EXPECT_EQ(model->passwordlessReauth.get().keysStep, Step::idle());
+    EXPECT_EQ(model->masterPassword().keysCodeStep.get(), Step::idle());
 
     // In the middle of the code step, Escape closes the sheet and the step goes with it.
     type(sheet->newPasswordField(), strong);
@@ -161,7 +162,7 @@ TEST_F(MasterPasswordSheetTest, ComingAndGoingForgetsAHalfFinishedCodeStepAndAnE
     press(sheet.get(), Qt::Key_Escape);
     EXPECT_EQ(dismissals, 1);
     EXPECT_FALSE(sheet->isVisible());
-    EXPECT_EQ(model->passwordlessReauth.get().keysStep, Step::idle());
+    EXPECT_EQ(model->masterPassword().keysCodeStep.get(), Step::idle());
     auto again = makeSheet();
     EXPECT_FALSE(again->showsCodeSection());
     EXPECT_EQ(again->newPasswordField()->text(), "");
@@ -204,7 +205,7 @@ TEST_F(MasterPasswordSheetTest, CancelWhileAChangeRunsClosesTheSheetAndTheChange
     sheet.reset();
 
     service->releaseAnswers("PUT /session/password");
-    ASSERT_TRUE(settle([&] { return !model->masterPasswordBusy.get(); }));
+    ASSERT_TRUE(settle([&] { return !model->masterPassword().masterPasswordBusy.get(); }));
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
     EXPECT_EQ(dismissals, 1) << "the sheet that went away is not told";
 }

@@ -34,7 +34,7 @@ protected:
     // A passwordless account known to be one, open on this computer.
     void confirmedPasswordless() {
         unlockedPasswordless(owner);
-        run(model->refreshMasterPasswordState());
+        run(model->masterPassword().refreshMasterPasswordState());
         ASSERT_TRUE(model->isConfirmedPasswordless.get());
     }
     std::size_t codeRequests() const { return service->requests("/session/reauth/challenge").size(); }
