@@ -29,7 +29,7 @@ std::optional<VelmoraItem> ClipboardManagerAgentHistory::lastReachableClip() con
 }
 
 Task<ClipboardData> ClipboardManagerAgentHistory::retrieveClipboardData(std::string id) {
-    auto retrieving = manager_.retrieveClipboardData(std::move(id));
+    auto retrieving = manager_.copyBack().retrieveClipboardData(std::move(id));
     co_return co_await std::move(retrieving);
 }
 

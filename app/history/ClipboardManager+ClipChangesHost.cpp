@@ -8,7 +8,7 @@ public:
     explicit ClipChangesHost(ClipboardManager& manager) : manager_(manager) {}
 
     Task<ClipboardData> retrieveClipboardData(std::string id) override {
-        return manager_.retrieveClipboardData(std::move(id));
+        return manager_.copyBack().retrieveClipboardData(std::move(id));
     }
     ClipboardPreview previewOf(const ClipboardData& data) const override { return manager_.previewOf(data); }
     void refreshSnippetCount() override { manager_.refreshSnippetCount(); }

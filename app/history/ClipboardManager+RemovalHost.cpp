@@ -70,7 +70,7 @@ public:
         manager_.clipReads_.registerSecretsPastTheBound(items);
     }
     Task<ClipboardData> retrieveClipboardData(std::string id) override {
-        return manager_.retrieveClipboardData(std::move(id));
+        return manager_.copyBack().retrieveClipboardData(std::move(id));
     }
     ClipboardPreview previewOf(const ClipboardData& data) const override { return manager_.previewOf(data); }
     Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) override {

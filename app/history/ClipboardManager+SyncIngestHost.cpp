@@ -42,13 +42,13 @@ public:
         manager_.recordHistoryStoreDelete(ids, clearAll);
     }
     void saveClipboardHistory() override { manager_.saveClipboardHistory(); }
-    void reindexItemForSearch(const VelmoraItem& item) override { manager_.reindexItemForSearch(item); }
+    void reindexItemForSearch(const VelmoraItem& item) override { manager_.snippets().reindexItemForSearch(item); }
     ClipboardPreview previewOf(const ClipboardData& data) const override { return manager_.previewOf(data); }
     Task<ClipboardData> retrieveClipboardData(std::string id) override {
-        return manager_.retrieveClipboardData(std::move(id));
+        return manager_.copyBack().retrieveClipboardData(std::move(id));
     }
     bool holdsDetectedSecret(const VelmoraItem& item) const override {
-        return ClipboardManager::detectedSecretReason(item).has_value();
+        return ClipSecretRules::detectedSecretReason(item).has_value();
     }
     Task<std::shared_ptr<void>> enterClipRewrite(std::string id) override {
         return manager_.rewrites_.enter(std::move(id));

@@ -650,13 +650,6 @@ public:
     // callers ask them directly.
     ClipboardCopyBack& copyBack() { return copyBack_; }
     HistoryPaste& paste() { return paste_; }
-    // (ClipboardCopyBack::retrieveClipboardData)
-    Task<ClipboardData> retrieveClipboardData(std::string id) { return copyBack_.retrieveClipboardData(std::move(id)); }
-    // (ClipSecretRules)
-    static bool textHoldsSecret(std::string_view text) { return ClipSecretRules::textHoldsSecret(text); }
-    static std::optional<std::string> detectedSecretReason(const VelmoraItem& item) {
-        return ClipSecretRules::detectedSecretReason(item);
-    }
 
     // The loaded clips whose preview or source application holds the query, ignoring case.
     std::vector<VelmoraItem> searchClipboardHistory(const std::string& query) const;
@@ -669,8 +662,6 @@ public:
 
     // Snippets and edits of a loaded clip's text (HistorySnippets): callers ask it directly.
     HistorySnippets& snippets() { return snippets_; }
-    // (HistorySnippets::reindexItemForSearch)
-    void reindexItemForSearch(const VelmoraItem& item) { snippets_.reindexItemForSearch(item); }
 
     // Text recognised in a clip's picture (RecognizedTextStore).
     RecognizedTextStore& recognizedText() { return recognizedText_; }

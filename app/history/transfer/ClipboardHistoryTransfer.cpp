@@ -168,7 +168,7 @@ std::vector<HistoryExportRow> ClipboardHistoryTransfer::exportRows() const {
 }
 
 Task<ClipboardData> ClipboardHistoryTransfer::exportPayload(std::string id) {
-    auto reading = manager_.retrieveClipboardData(std::move(id));
+    auto reading = manager_.copyBack().retrieveClipboardData(std::move(id));
     co_return co_await std::move(reading);
 }
 

@@ -246,7 +246,7 @@ TEST_F(SuspendingStorageTest, OverlappingRewritesOfOneClipEachSeeThePreviousOne)
     runEverything();
     ASSERT_TRUE(title.isDone() && note.isDone() && category.isDone() && edit.isDone());
     (void)edit.result();
-    auto read = spawn(main, manager->retrieveClipboardData("A"));
+    auto read = spawn(main, manager->copyBack().retrieveClipboardData("A"));
     runEverything();
     const ClipboardData stored = read.result();
     EXPECT_EQ(stored.text, std::optional<std::string>("edited"));

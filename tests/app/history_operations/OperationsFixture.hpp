@@ -190,7 +190,7 @@ protected:
         return item;
     }
 
-    ClipboardData payload(const std::string& id) { return await(manager->retrieveClipboardData(id)); }
+    ClipboardData payload(const std::string& id) { return await(manager->copyBack().retrieveClipboardData(id)); }
 
     std::optional<std::string> pasteboardText() const { return pasteboard.string(PasteboardTypes::plainTextUTF8); }
 

@@ -52,7 +52,7 @@ protected:
         return lines;
     }
 
-    std::string textOf(const std::string& id) { return *await(manager->retrieveClipboardData(id)).text; }
+    std::string textOf(const std::string& id) { return *await(manager->copyBack().retrieveClipboardData(id)).text; }
 
     // The imported clips whose payload file is on disk with neither a row nor a
     // line in the journal: what a kill at this instant would leave for good.

@@ -134,7 +134,7 @@ TEST_F(HistoryRoundTripTests, EveryKindOfClipComesBackAfterExportEraseAndImport)
         EXPECT_EQ(back->isPinned, original.isPinned);
         EXPECT_EQ(back->pinnedAt.has_value(), original.isPinned);
         EXPECT_EQ(back->isAuthored(), original.isAuthored());
-        const ClipboardData data = await(manager->retrieveClipboardData(original.id));
+        const ClipboardData data = await(manager->copyBack().retrieveClipboardData(original.id));
         EXPECT_EQ(data.text, kinds[i].importedText);
         EXPECT_EQ(data.title, kinds[i].data.title);
         EXPECT_EQ(data.note, kinds[i].data.note);

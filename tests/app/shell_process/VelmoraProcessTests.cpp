@@ -106,7 +106,7 @@ HistoryReadBack readBackThroughTheHistory(const std::filesystem::path& folder) {
         load.result();
         readBack.readsWhole = !manager.historyStoreAttention.get().has_value();
         for (const auto& item : manager.clipboardItems()) {
-            auto read = spawn(main, manager.retrieveClipboardData(item.id));
+            auto read = spawn(main, manager.copyBack().retrieveClipboardData(item.id));
             runAll();
             readBack.payloads.push_back(read.result());
         }

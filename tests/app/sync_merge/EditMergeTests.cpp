@@ -442,7 +442,7 @@ protected:
                                                                  std::nullopt));
     }
     std::optional<std::string> storedText(const std::string& id) {
-        auto read = spawn(main, manager->retrieveClipboardData(id));
+        auto read = spawn(main, manager->copyBack().retrieveClipboardData(id));
         runEverything();
         return read.result().text;
     }
