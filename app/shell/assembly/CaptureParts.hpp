@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/assembly/ShellPartsBasics.hpp"
 #include "app/crypto/EncryptionKeyRecoveryController.hpp"
 #include "app/shell/ShellCaptureServices.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -43,15 +44,7 @@ class CaptureParts final : public ShellCaptureServices {
 public:
     // Everything here outlives the parts; the services the capture works with are asked for
     // when it is made.
-    struct Inputs {
-        Executor* main = nullptr;
-        Executor* background = nullptr;
-        const Clock* clock = nullptr;
-        UserDefaults* settings = nullptr;
-        NotificationCenter* notificationCenter = nullptr;
-        KeychainManager* keychain = nullptr;
-        KeyRotationManager* keyRotation = nullptr;
-        std::filesystem::path dataFolder;
+    struct Inputs : ShellPartsBasics {
         // The desktop's: the clipboard (none: no capture can be made), the front program's probe,
         // the thumbnail renderer (none: no thumbnails) and the image decoding; all may be empty.
         std::function<std::unique_ptr<Pasteboard>()> makePasteboard;

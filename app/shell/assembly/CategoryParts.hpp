@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/assembly/ShellPartsBasics.hpp"
 #include "app/intelligence/categories/SmartCategoryMatcher.hpp"
 
 #include <filesystem>
@@ -28,16 +29,7 @@ class CategoryParts {
 public:
     // Everything here outlives the parts; the encryption the stores seal with is asked for when
     // they are first read.
-    struct Inputs {
-        Executor* main = nullptr;
-        Executor* background = nullptr;
-        const Clock* clock = nullptr;
-        UserDefaults* settings = nullptr;
-        NotificationCenter* notificationCenter = nullptr;
-        KeychainManager* keychain = nullptr;
-        KeyRotationManager* keyRotation = nullptr;
-        std::filesystem::path dataFolder;
-        bool testingMode = false;
+    struct Inputs : ShellPartsBasics {
         // The history whose view the coordinator files clips through, once the manager is made.
         HistoryParts* history = nullptr;
         std::function<EncryptionManager&()> encryptionManager;

@@ -266,17 +266,23 @@ std::unique_ptr<PopupParts> AppDependencies::buildPopupParts() {
     return PopupParts::build(std::move(popup));
 }
 
+ShellPartsBasics AppDependencies::partsBasics() const {
+    ShellPartsBasics basics;
+    basics.main = &main_;
+    basics.background = parts_->background.get();
+    basics.clock = &clock_;
+    basics.settings = &settings_;
+    basics.notificationCenter = &center_;
+    basics.keychain = &keychain_;
+    basics.keyRotation = &keyRotation_;
+    basics.dataFolder = dataFolder_;
+    basics.testingMode = testingMode_;
+    return basics;
+}
+
 std::unique_ptr<HistoryParts> AppDependencies::buildHistoryParts() {
     HistoryParts::Inputs history;
-    history.main = &main_;
-    history.background = parts_->background.get();
-    history.clock = &clock_;
-    history.settings = &settings_;
-    history.notificationCenter = &center_;
-    history.keychain = &keychain_;
-    history.keyRotation = &keyRotation_;
-    history.dataFolder = dataFolder_;
-    history.testingMode = testingMode_;
+    static_cast<ShellPartsBasics&>(history) = partsBasics();
     history.imageCodec = platform_.imageCodec;
     history.imageEncoder = platform_.imageEncoder;
     history.logger = &logger_;
@@ -295,14 +301,7 @@ std::unique_ptr<HistoryParts> AppDependencies::buildHistoryParts() {
 
 std::unique_ptr<CaptureParts> AppDependencies::buildCaptureParts() {
     CaptureParts::Inputs capture;
-    capture.main = &main_;
-    capture.background = parts_->background.get();
-    capture.clock = &clock_;
-    capture.settings = &settings_;
-    capture.notificationCenter = &center_;
-    capture.keychain = &keychain_;
-    capture.keyRotation = &keyRotation_;
-    capture.dataFolder = dataFolder_;
+    static_cast<ShellPartsBasics&>(capture) = partsBasics();
     capture.makePasteboard = platform_.makePasteboard;
     capture.makeActiveApplicationProbe = platform_.makeActiveApplicationProbe;
     capture.thumbnailRenderer = platform_.thumbnailRenderer;
@@ -323,15 +322,7 @@ std::unique_ptr<CaptureParts> AppDependencies::buildCaptureParts() {
 
 std::unique_ptr<CategoryParts> AppDependencies::buildCategoryParts() {
     CategoryParts::Inputs categories;
-    categories.main = &main_;
-    categories.background = parts_->background.get();
-    categories.clock = &clock_;
-    categories.settings = &settings_;
-    categories.notificationCenter = &center_;
-    categories.keychain = &keychain_;
-    categories.keyRotation = &keyRotation_;
-    categories.dataFolder = dataFolder_;
-    categories.testingMode = testingMode_;
+    static_cast<ShellPartsBasics&>(categories) = partsBasics();
     categories.history = parts_->history.get();
     categories.encryptionManager = [this]() -> EncryptionManager& { return encryptionManager(); };
     return CategoryParts::build(std::move(categories));
@@ -339,15 +330,7 @@ std::unique_ptr<CategoryParts> AppDependencies::buildCategoryParts() {
 
 std::unique_ptr<SyncParts> AppDependencies::buildSyncParts() {
     SyncParts::Inputs sync;
-    sync.main = &main_;
-    sync.background = parts_->background.get();
-    sync.clock = &clock_;
-    sync.settings = &settings_;
-    sync.notificationCenter = &center_;
-    sync.keychain = &keychain_;
-    sync.keyRotation = &keyRotation_;
-    sync.dataFolder = dataFolder_;
-    sync.testingMode = testingMode_;
+    static_cast<ShellPartsBasics&>(sync) = partsBasics();
     sync.wakeSource = platform_.wakeSource;
     sync.reachability = platform_.reachability;
     sync.encryptionManager = [this]() -> EncryptionManager& { return encryptionManager(); };

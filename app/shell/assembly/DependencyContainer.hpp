@@ -19,6 +19,7 @@ namespace velmora {
 
 class AccessControlManager;
 class AccountParts;
+struct ShellPartsBasics;
 class CaptureParts;
 class CategoryParts;
 class ActiveApplicationProbe;
@@ -285,6 +286,8 @@ public:
 
 private:
     struct Parts;
+    // What every feature's parts are handed alike.
+    ShellPartsBasics partsBasics() const;
     std::unique_ptr<HistoryParts> buildHistoryParts();
     std::unique_ptr<CaptureParts> buildCaptureParts();
     std::unique_ptr<CategoryParts> buildCategoryParts();

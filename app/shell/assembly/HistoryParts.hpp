@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/assembly/ShellPartsBasics.hpp"
 #include "app/shell/ShellHistoryServices.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Task.hpp"
@@ -44,16 +45,7 @@ class HistoryParts final : public ShellHistoryServices {
 public:
     // Everything here outlives the parts; the services the manager works with are asked for
     // when it is made.
-    struct Inputs {
-        Executor* main = nullptr;
-        Executor* background = nullptr;
-        const Clock* clock = nullptr;
-        UserDefaults* settings = nullptr;
-        NotificationCenter* notificationCenter = nullptr;
-        KeychainManager* keychain = nullptr;
-        KeyRotationManager* keyRotation = nullptr;
-        std::filesystem::path dataFolder;
-        bool testingMode = false;
+    struct Inputs : ShellPartsBasics {
         // The desktop's image decoding (previews) and the image siblings of a copy-back; either may be null.
         const ImageCodec* imageCodec = nullptr;
         PasteboardImageEncoder* imageEncoder = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/assembly/ShellPartsBasics.hpp"
 #include "app/shell/ShellSyncServices.hpp"
 #include "app/shell/statusitem/StatusItemPolicy.hpp"
 
@@ -55,17 +56,7 @@ class SyncParts final : public ShellSyncServices {
 public:
     // Everything here outlives the parts; the history, the encryption, the storage, the policy,
     // the audit log and the account are asked for when a part that needs them is made.
-    struct Inputs {
-        Executor* main = nullptr;
-        Executor* background = nullptr;
-        const Clock* clock = nullptr;
-        UserDefaults* settings = nullptr;
-        NotificationCenter* notificationCenter = nullptr;
-        KeychainManager* keychain = nullptr;
-        KeyRotationManager* keyRotation = nullptr;
-        std::filesystem::path dataFolder;
-        // In testing mode the user's deletions leave nothing in the settings.
-        bool testingMode = false;
+    struct Inputs : ShellPartsBasics {
         // Desktop signals; either may be null (the coordinator then does without).
         SystemWakeSource* wakeSource = nullptr;
         NetworkReachability* reachability = nullptr;
