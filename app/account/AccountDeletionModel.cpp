@@ -21,16 +21,6 @@ bool scheduledDeletionVaultPhase(const AccountPhase& phase) {
 constexpr const char* deletionUnlockFirstText =
     "Unlock your vault first, then request a verification code to delete your account.";
 
-std::optional<AccountAuthError::Code> deletionAuthCode(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AccountAuthError& e) {
-        return e.code();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 std::optional<std::string> cancelOutcomeText(ScheduledDeletionCancelOutcome outcome) {
     const std::string host = AccountViewModel::accountWebsiteHost;
     switch (outcome) {
@@ -189,7 +179,7 @@ Task<void> AccountDeletionModel::deleteAccount() {
         co_return;
     }
 
-    const std::optional<Code> code = deletionAuthCode(failure);
+    const std::optional<Code> code = AccountAuthError::codeOf(failure);
     if (byCode) {
         const bool sessionGone =
             !code || *code == Code::notSignedIn || *code == Code::sessionRevoked || *code == Code::sessionEnded;
@@ -257,7 +247,7 @@ Task<void> AccountDeletionModel::beginDeleteAccountEmailCode(AccountPhase starti
     const std::exception_ptr failure = co_await std::move(requesting);
     if (!failure) {
         screen_.errorMessage.set(std::nullopt);
-    } else if (deletionAuthCode(failure) == AccountAuthError::Code::reauthPasswordRequired) {
+    } else if (AccountAuthError::codeOf(failure) == AccountAuthError::Code::reauthPasswordRequired) {
         handleDeletePasswordRequired();
     } else {
         deleteCodeStep.set(AccountCodeStep::idle());
@@ -276,7 +266,7 @@ Task<void> AccountDeletionModel::resendDeleteAccountEmailCode() {
     screen_.errorMessage.set(std::nullopt);
     Task<std::exception_ptr> requesting = requestDeleteCode();
     const std::exception_ptr failure = co_await std::move(requesting);
-    if (failure && deletionAuthCode(failure) == AccountAuthError::Code::reauthPasswordRequired) {
+    if (failure && AccountAuthError::codeOf(failure) == AccountAuthError::Code::reauthPasswordRequired) {
         handleDeletePasswordRequired();
     } else if (failure) {
         deleteCodeStep.set(AccountCodeStep::needsResend());

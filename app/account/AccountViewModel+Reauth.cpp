@@ -15,18 +15,8 @@ namespace {
 
 constexpr const char* reauthWrongCodeText = "That code is incorrect or expired. Request a new code and try again.";
 
-std::optional<AccountAuthError::Code> reauthAuthCode(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AccountAuthError& e) {
-        return e.code();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 bool codeSheetPasswordRequired(const std::exception_ptr& error) {
-    return reauthAuthCode(error) == AccountAuthError::Code::reauthPasswordRequired;
+    return AccountAuthError::codeOf(error) == AccountAuthError::Code::reauthPasswordRequired;
 }
 
 SessionReauthPurpose reauthPurposeOf(const AccountViewModel::ReauthAction& action) {
@@ -37,7 +27,7 @@ SessionReauthPurpose reauthPurposeOf(const AccountViewModel::ReauthAction& actio
 } // namespace
 
 bool AccountViewModel::isInvalidOrExpiredCode(const std::exception_ptr& error) {
-    const std::optional<AccountAuthError::Code> code = reauthAuthCode(error);
+    const std::optional<AccountAuthError::Code> code = AccountAuthError::codeOf(error);
     return code == AccountAuthError::Code::codeExpiredOrInvalid || code == AccountAuthError::Code::reauthFailed;
 }
 

@@ -116,6 +116,18 @@ AccountAuthError AccountAuthError::recoveryPasswordSetVaultNotOpened(bool keyRej
     return AccountAuthError(Code::recoveryPasswordSetVaultNotOpened, 0, std::nullopt, {}, keyRejected);
 }
 
+std::optional<AccountAuthError::Code> AccountAuthError::codeOf(const std::exception_ptr& error) {
+    if (!error) return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const AccountAuthError& e) {
+        return e.code();
+    } catch (...) {
+        // Any other error has no case of its own.
+        return std::nullopt;
+    }
+}
+
 AccountAuthError AccountAuthError::make(Code code) {
     switch (code) {
     case Code::passwordRejected:

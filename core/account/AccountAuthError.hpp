@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -56,6 +57,8 @@ public:
     static AccountAuthError accountCapabilityDisabled() { return make(Code::accountCapabilityDisabled); }
 
     Code code() const { return code_; }
+    // The case of a caught error when it is one of these; none for any other error (or none).
+    static std::optional<Code> codeOf(const std::exception_ptr& error);
     // server: the HTTP status (0 when there was none); 0 for every other case.
     int status() const { return status_; }
     // passwordRejected and server: the service's own text as it came, when one was read.
