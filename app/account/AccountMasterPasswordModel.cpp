@@ -198,14 +198,8 @@ Task<bool> AccountMasterPasswordModel::changeMasterPassword(std::string current,
     deps_.recordMasterPassword(true);
     // The sheet closes on success: the pane says what happened.
     masterPasswordNotice.set(std::string(masterPasswordChangedText));
-    if (secretKey) {
-        screen_.needsSecretKeyUpgrade.set(false);
-        Task<void> kit = deps_.reissueKit(std::move(*secretKey));
-        co_await std::move(kit);
-    }
-    Task<void> refresh = deps_.secretKey->refreshCurrentSecretKeyState();
-    co_await std::move(refresh);
-    masterPasswordBusy.set(false);
+    Task<void> finish = finishWithSecretKey(std::move(secretKey));
+    co_await std::move(finish);
     co_return true;
 }
 
@@ -231,13 +225,21 @@ Task<bool> AccountMasterPasswordModel::addSecretKey(std::string currentPassword)
         masterPasswordBusy.set(false);
         co_return false;
     }
-    screen_.needsSecretKeyUpgrade.set(false);
-    Task<void> kit = deps_.reissueKit(std::move(secretKey));
-    co_await std::move(kit);
+    Task<void> finish = finishWithSecretKey(std::move(secretKey));
+    co_await std::move(finish);
+    co_return true;
+}
+
+Task<void> AccountMasterPasswordModel::finishWithSecretKey(std::optional<std::string> secretKey) {
+    const std::shared_ptr<AccountMasterPasswordModel> keepAlive = shared_from_this();
+    if (secretKey) {
+        screen_.needsSecretKeyUpgrade.set(false);
+        Task<void> kit = deps_.reissueKit(std::move(*secretKey));
+        co_await std::move(kit);
+    }
     Task<void> refresh = deps_.secretKey->refreshCurrentSecretKeyState();
     co_await std::move(refresh);
     masterPasswordBusy.set(false);
-    co_return true;
 }
 
 Task<void> AccountMasterPasswordModel::startAddPasswordEmailCode() {

@@ -81,6 +81,9 @@ private:
     void phaseDidChange(const AccountPhase& next);
     // The e-mailed code that opens a "keys" window before a master password is added.
     Task<void> startAddPasswordEmailCode();
+    // After a change or an added Secret Key: the kit made again for a new key, the key's state read
+    // again, and no longer busy.
+    Task<void> finishWithSecretKey(std::optional<std::string> secretKey);
     // The service knows a master password for this account: it is not passwordless after all.
     void handleAddPasswordRequired();
 
