@@ -42,6 +42,15 @@ public:
         XUngrabKey(display_, XKeysymToKeycode(display_, key), modifiers, DefaultRootWindow(display_));
         XSync(display_, False);
     }
+    // Whether no client holds the whole keyboard now: this client takes it and lets it go at once.
+    // Only for a moment when nobody else is about to take it (it would be refused meanwhile).
+    bool keyboardIsFree() {
+        const int result = XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync,
+                                         CurrentTime);
+        if (result == GrabSuccess) XUngrabKeyboard(display_, CurrentTime);
+        XSync(display_, False);
+        return result == GrabSuccess;
+    }
     void setNumLock(bool on) {
         const unsigned mask = XkbKeysymToModifiers(display_, XK_Num_Lock);
         XkbLockModifiers(display_, XkbUseCoreKbd, mask, on ? mask : 0);

@@ -10,6 +10,7 @@
 #include "tests/app/account_support/AccountKeysFixture.hpp"
 #pragma pop_macro("signals")
 #include "tests/app/shell/views/TestApplication.hpp"
+#include "tests/support/QtScreenPicture.hpp"
 
 #include "app/design/views/DesignPalette.hpp"
 
@@ -66,15 +67,7 @@ protected:
         const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
         ASSERT_NE(folder, nullptr);
         QDir().mkpath(QString::fromUtf8(folder));
-        window.show();
-        window.raise();
-        window.activateWindow();
-        ASSERT_TRUE(settle([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
-        pumpQtEventsFor(400);
-        main.runUntilIdle();
-        pumpQtEventsFor(100);
-        const std::string file = std::string(folder) + "/" + name + ".png";
-        EXPECT_EQ(std::system(("import -window root '" + file + "'").c_str()), 0) << file;
+        EXPECT_TRUE(keepScreenPicture(window, std::string(folder) + "/" + name + ".png", [this] { main.runUntilIdle(); }));
     }
     static void useScheme(ColorScheme scheme) { QApplication::setPalette(DesignPalette::make(scheme)); }
     static const char* schemeName(ColorScheme scheme) { return scheme == ColorScheme::light ? "light" : "dark"; }

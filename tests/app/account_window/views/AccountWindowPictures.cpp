@@ -4,6 +4,7 @@
 
 #include "app/account/views/AccountCredentialsStepView.hpp"
 #include "app/design/views/DesignPalette.hpp"
+#include "tests/support/QtScreenPicture.hpp"
 
 #include <QDir>
 
@@ -19,14 +20,7 @@ protected:
     void snap(const std::string& name) {
         settle();
         view->move(40, 40);
-        view->raise();
-        view->activateWindow();
-        EXPECT_TRUE(waitForExposed(*view));
-        testing::pumpQtEventsFor(250);
-        settle();
-        const std::string file = folder + "/" + scheme + "-" + name + ".png";
-        const std::string command = "import -window root '" + file + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_TRUE(testing::keepScreenPicture(*view, folder + "/" + scheme + "-" + name + ".png", [this] { settle(); }));
     }
     // Empty, filled and failed, for one form.
     void threeStates(const std::string& name, const std::function<void()>& fill) {

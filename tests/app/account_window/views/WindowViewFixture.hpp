@@ -115,15 +115,6 @@ protected:
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(field, &down);
     }
-    // Waits until `widget`'s window is on the screen.
-    static bool waitForExposed(QWidget& widget) {
-        for (int i = 0; i < 400; ++i) {
-            QApplication::processEvents();
-            if (widget.windowHandle() && widget.windowHandle()->isExposed()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
 
     std::unique_ptr<AccountOnboardingView> view;
     std::optional<KitShown> kit;

@@ -5,6 +5,7 @@
 #include "app/collaboration/views/SharedPinboardWindow.hpp"
 #include "app/design/views/DesignPalette.hpp"
 #include "app/design/views/DesignStyle.hpp"
+#include "tests/support/QtScreenPicture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -101,22 +102,8 @@ protected:
         return window;
     }
 
-    bool exposed(QWidget& window) {
-        for (int i = 0; i < 200; ++i) {
-            settle();
-            if (window.windowHandle() && window.windowHandle()->isExposed()) return true;
-            testing::pumpQtEventsFor(10);
-        }
-        return false;
-    }
     void snap(QWidget& window, const std::string& name) {
-        ASSERT_TRUE(exposed(window));
-        window.raise();
-        window.activateWindow();
-        testing::pumpQtEventsFor(300);
-        settle();
-        const std::string file = folder + "/" + scheme + "-" + name + ".png";
-        EXPECT_EQ(std::system(("import -window root '" + file + "'").c_str()), 0) << file;
+        EXPECT_TRUE(testing::keepScreenPicture(window, folder + "/" + scheme + "-" + name + ".png", [this] { settle(); }));
     }
 
     std::string folder;
@@ -136,9 +123,10 @@ TEST_F(SharedPinboardWindowTest, OpensTitledAtItsSizeCentredAndGoesWhenClosed) {
     }
     EXPECT_TRUE(window->showsWelcome());
     window->close();
-    testing::pumpQtEventsFor(20);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(window) << "deleted on close";
+    EXPECT_TRUE(testing::pumpQtEventsUntil([&] {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window.isNull();
+    })) << "deleted on close";
 }
 
 TEST_F(SharedPinboardWindowTest, PicturesEmptyFilledSelectedAndFailedInLightAndDark) {

@@ -6,6 +6,7 @@
 #include "tests/app/collaboration_detail/DetailFixture.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
+#include "tests/support/QtScreenPicture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -579,18 +580,7 @@ TEST_F(PinboardDetailViewTest, Pictures) {
     if (!folder || !std::getenv("DISPLAY")) GTEST_SKIP() << "VELMORA_SCREENSHOT_DIR or DISPLAY is not set";
     QDir().mkpath(QString::fromUtf8(folder));
     const auto capture = [&](QWidget& window, const QString& name) {
-        window.show();
-        window.raise();
-        window.activateWindow();
-        for (int i = 0; i < 250 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i) {
-            pumpQtEventsFor(20);
-        }
-        ASSERT_TRUE(window.windowHandle() && window.windowHandle()->isExposed());
-        settle();
-        pumpQtEventsFor(300);
-        settle();
-        const std::string path = std::string(folder) + "/" + name.toStdString() + ".png";
-        EXPECT_EQ(std::system(("import -window root '" + path + "'").c_str()), 0) << path;
+        EXPECT_TRUE(keepScreenPicture(window, std::string(folder) + "/" + name.toStdString() + ".png", [&] { settle(); }));
     };
     const SharedPinboard filled = adasFilledPinboard();
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {

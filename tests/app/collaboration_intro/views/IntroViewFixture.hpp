@@ -3,6 +3,7 @@
 #include "app/design/views/DesignPalette.hpp"
 #include "tests/app/collaboration_intro/SettingsTestSupport.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
+#include "tests/support/QtScreenPicture.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -69,14 +70,9 @@ protected:
     // executors' work where it is (a state that lasts one turn).
     void snap(QWidget& window, const std::string& name, bool settleFirst = true) {
         window.move(40, 40);
-        window.show();
-        window.raise();
-        window.activateWindow();
-        EXPECT_TRUE(waitFor([&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); }));
-        if (settleFirst) settle();
-        pumpQtEventsFor(300);
-        const std::string command = "import -window root '" + pictureFolder() + "/" + name + ".png'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_TRUE(keepScreenPicture(window, pictureFolder() + "/" + name + ".png", [&] {
+            if (settleFirst) settle();
+        }));
     }
     static const char* schemeName(ColorScheme scheme) { return scheme == ColorScheme::light ? "light" : "dark"; }
 };

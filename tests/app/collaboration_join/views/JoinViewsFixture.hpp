@@ -3,6 +3,7 @@
 #include "app/design/views/DesignPalette.hpp"
 #include "tests/app/collaboration_join/JoinTestSupport.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
+#include "tests/support/QtScreenPicture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -42,27 +43,12 @@ protected:
     // picture of the whole screen under `name`.
     // `runModel` false: the model's executors are left alone, so a call under way stays under way.
     void picture(QWidget& window, const std::string& name, bool runModel = true) {
-        const auto wait = [&] {
-            if (runModel) settle();
-            QApplication::processEvents();
-        };
         const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
         ASSERT_NE(folder, nullptr);
         QDir().mkpath(QString::fromUtf8(folder));
-        window.show();
-        window.raise();
-        window.activateWindow();
-        for (int i = 0; i < 200 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i) {
-            wait();
-            testing::pumpQtEventsFor(10);
-        }
-        ASSERT_TRUE(window.windowHandle() && window.windowHandle()->isExposed());
-        wait();
-        testing::pumpQtEventsFor(300);
-        wait();
-        testing::pumpQtEventsFor(100);
-        const std::string file = std::string(folder) + "/" + name + ".png";
-        EXPECT_EQ(std::system(("import -window root '" + file + "'").c_str()), 0) << file;
+        EXPECT_TRUE(testing::keepScreenPicture(window, std::string(folder) + "/" + name + ".png", [&] {
+            if (runModel) settle();
+        }));
     }
     static void useScheme(ColorScheme scheme) { QApplication::setPalette(DesignPalette::make(scheme)); }
     static const char* schemeName(ColorScheme scheme) { return scheme == ColorScheme::light ? "light" : "dark"; }

@@ -9,6 +9,7 @@
 #include "app/onboarding/views/OnboardingSyncScreen.hpp"
 #include "app/onboarding/views/OnboardingTextStyles.hpp"
 #include "app/onboarding/views/OnboardingTrustScreen.hpp"
+#include "tests/support/QtScreenSettles.hpp"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -136,8 +137,8 @@ TEST_F(OnboardingCardsGalleryTest, EveryScreenFitsTheStepAreaInEachAppearance) {
                 keepPicture(*screen, picture + "-whole");
                 if (std::getenv("VELMORA_SCREENSHOT_DIR") && QGuiApplication::platformName() == "xcb") {
                     waitFor([&] { return frame.window.isVisible(); }, 500);
-                    pumpQtEventsFor(150);
                     const QPoint at = frame.window.mapToGlobal(QPoint(0, 0));
+                    EXPECT_TRUE(pumpQtEventsUntilTheScreenSettles(QRect(at, QSize(520, 480)))) << where;
                     frame.window.screen()
                         ->grabWindow(0, at.x(), at.y(), 520, 480)
                         .save(QString::fromUtf8(std::getenv("VELMORA_SCREENSHOT_DIR")) + "/" + picture + "-screen.png");

@@ -16,6 +16,7 @@
 #include "platform/runtime/ResumeOn.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
 #include "tests/support/QtEventPump.hpp"
+#include "tests/support/QtScreenPicture.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -343,11 +344,13 @@ TEST_F(FeedbackWindowTest, PicturesInLightAndDark) {
         FeedbackWindow window(FeedbackPreset::problem, sourcesWithDiagnostics(), nullptr, nullptr);
         window.show();
         window.findChild<QPlainTextEdit*>("feedback.message")->setPlainText("Pasting an image froze the popup.");
-        testing::pumpQtEventsFor(300);
+        EXPECT_TRUE(testing::bringToScreen(window));
         window.grab().save(QString::fromUtf8(folder) + "/feedback-" + name + ".png");
         window.findChild<QPushButton*>("feedback.preview-diagnostics-button")->click();
         main_.runUntilIdle();
-        testing::pumpQtEventsFor(500);
+        auto* preview = window.findChild<DiagnosticsExportSheet*>();
+        ASSERT_NE(preview, nullptr);
+        EXPECT_TRUE(testing::bringToScreen(*preview, [this] { main_.runUntilIdle(); }));
         QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(folder) + "/feedback-preview-" + name +
                                                              ".png");
         EXPECT_TRUE(window.findChild<DiagnosticsExportSheet*>()->reportText()->isVisible());

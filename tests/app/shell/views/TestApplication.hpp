@@ -1,11 +1,8 @@
 #pragma once
 
 #include <QApplication>
-#include <QElapsedTimer>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 namespace velmora::testing {
 
@@ -30,16 +27,6 @@ inline void ensureDesktopTestApplication() {
     static char name[] = "velmora-tests";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
-}
-
-// Runs the application's events for a moment (for what must not happen).
-inline void pumpQtEventsFor(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
 }
 
 } // namespace velmora::testing

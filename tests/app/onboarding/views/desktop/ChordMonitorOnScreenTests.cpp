@@ -127,14 +127,18 @@ TEST_F(ChordMonitorOnScreenTest, TheGrabbedPopupShortcutGoesToTheMonitorInsteadO
     monitor->start();
     keyboard.press({XK_Control_L, XK_Alt_L, XK_v});
     ASSERT_TRUE(pumpQtEventsUntil([this] { return detections >= 1; })) << "the grabbed chord was not seen";
-    pumpQtEventsFor(200);
+    // A key typed after the chord reaches the field once the chord's own keys have all been handled
+    // (the server hands them over in order): by then the popup would have been asked for.
+    keyboard.press({XK_a});
+    ASSERT_TRUE(pumpQtEventsUntil([this] { return field->text() == "a"; }));
     EXPECT_TRUE(popupsShown.empty());
 
     monitor.reset();
+    const int seen = detections;
     keyboard.press({XK_Control_L, XK_Alt_L, XK_v});
     ASSERT_TRUE(pumpQtEventsUntil([this] { return popupsShown.size() == 1; })) << "the popup opens again once it stops";
-    const int seen = detections;
-    pumpQtEventsFor(100);
+    keyboard.press({XK_b});
+    ASSERT_TRUE(pumpQtEventsUntil([this] { return field->text() == "ab"; }));
     EXPECT_EQ(detections, seen);
 }
 

@@ -27,6 +27,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -73,11 +74,23 @@ protected:
         auto* recorder = pane->recorder(name);
         recorder->field()->click();
         ASSERT_TRUE(pumpQtEventsUntil([recorder] { return recorder->model().state() == ShortcutRecorderModel::State::recording; }));
-        pumpQtEventsFor(100); // the keyboard grab reaches the server
+        // The recorder holds the keyboard from here: its grab waits for the server's answer.
+        ASSERT_FALSE(keyboard.keyboardIsFree()) << "the recorder does not hold the keyboard";
         keyboard.press(keys);
         ASSERT_TRUE(pumpQtEventsUntil([recorder] { return recorder->model().state() == ShortcutRecorderModel::State::idle; }))
             << "the recorder took no chord";
-        pumpQtEventsFor(100); // the keyboard's release reaches the server before the next key
+        // Its letting go must reach the server before the next key, or that key goes to the recorder.
+        ASSERT_TRUE(pumpQtEventsUntil([this] { return keyboard.keyboardIsFree(); })) << "the recorder kept the keyboard";
+    }
+
+    // Shows that nothing fired since the last check: presses `keys`, the shortcut `name` fires on,
+    // and waits for it. The server hands keys over in the order they were pressed, so anything
+    // pressed before it that fired stands ahead of it in `fired`.
+    void pressMarker(std::initializer_list<KeySym> keys, const std::string& name) {
+        const auto seen = std::count(fired.begin(), fired.end(), name);
+        keyboard.press(keys);
+        ASSERT_TRUE(pumpQtEventsUntil([&] { return std::count(fired.begin(), fired.end(), name) > seen; }))
+            << name << " did not fire";
     }
 
     std::string stored(const std::string& name) const {
@@ -116,8 +129,9 @@ TEST_F(HotkeyPaneOnScreenTest, ARecordedChordIsStoredGrabbedAndReported) {
     ASSERT_TRUE(pumpQtEventsUntil([this] { return fired.size() == 1; }));
     EXPECT_EQ(fired[0], "showClipboard");
     keyboard.press({XK_Control_L, XK_Alt_L, XK_v});
-    pumpQtEventsFor(300);
-    EXPECT_EQ(fired.size(), 1u) << "the old combination was let go";
+    pressMarker({XK_Control_L, XK_Alt_L, XK_Shift_L, XK_v}, GlobalHotkeys::pasteFromStack);
+    EXPECT_EQ(fired, (std::vector<std::string>{"showClipboard", GlobalHotkeys::pasteFromStack}))
+        << "the old combination was let go";
 }
 
 TEST_F(HotkeyPaneOnScreenTest, AChordAnotherProgramHoldsIsRefusedAndTheOldOneKeepsWorking) {
@@ -140,8 +154,8 @@ TEST_F(HotkeyPaneOnScreenTest, AChordAnotherProgramHoldsIsRefusedAndTheOldOneKee
 
     // A chord that is already one of ours reaches the recorder instead of pasting slot 2.
     record(GlobalHotkeys::pauseResume, {XK_Control_L, XK_Alt_L, XK_2});
-    pumpQtEventsFor(200);
-    EXPECT_EQ(fired.size(), 1u);
+    pressMarker({XK_Control_L, XK_Alt_L, XK_v}, "showClipboard");
+    EXPECT_EQ(fired, (std::vector<std::string>{"showClipboard", "showClipboard"}));
     EXPECT_EQ(pane->recorder(GlobalHotkeys::pauseResume)->messageLabel()->text(),
               "Ctrl+Alt+2 is already Velmora's shortcut to paste slot 2. The shortcut stays unset.");
     EXPECT_EQ(stored(GlobalHotkeys::pauseResume), "(default)");
@@ -164,8 +178,9 @@ TEST_F(HotkeyPaneOnScreenTest, ResetRestoresTheDefaultAndGrabsItAgain) {
     ASSERT_TRUE(pumpQtEventsUntil([this] { return fired.size() == 2; }));
     EXPECT_EQ(fired[1], "pasteFromStack");
     keyboard.press({XK_Super_L, XK_F5});
-    pumpQtEventsFor(300);
-    EXPECT_EQ(fired.size(), 2u);
+    pressMarker({XK_Control_L, XK_Alt_L, XK_v}, "showClipboard");
+    EXPECT_EQ(fired, (std::vector<std::string>{GlobalHotkeys::pasteFromStack, GlobalHotkeys::pasteFromStack,
+                                               "showClipboard"}));
 }
 
 TEST_F(HotkeyPaneOnScreenTest, EscapeCancelsAndBackspaceRemovesTheShortcut) {
@@ -189,7 +204,7 @@ TEST_F(HotkeyPaneOnScreenTest, EscapeCancelsAndBackspaceRemovesTheShortcut) {
     ASSERT_TRUE(pumpQtEventsUntil(
         [recorder] { return recorder->model().state() == ShortcutRecorderModel::State::recording; },
         std::chrono::seconds(10)));
-    pumpQtEventsFor(100);
+    ASSERT_FALSE(keyboard.keyboardIsFree()) << "the recorder does not hold the keyboard";
     keyboard.press({XK_BackSpace});
     ASSERT_TRUE(pumpQtEventsUntil([recorder] { return recorder->model().state() == ShortcutRecorderModel::State::idle; }));
     EXPECT_EQ(stored(GlobalHotkeys::togglePasteStackRecording), "");

@@ -67,16 +67,24 @@ TEST_F(DesktopTest, AGrabbedShortcutFiresOnKeyUpWhateverTheLockKeys) {
     keyboard.setNumLock(false);
     EXPECT_TRUE(withNumLock) << "Num Lock on must not stop the shortcut";
 
-    // Other modifiers, or the key alone, are not the shortcut.
+    // Other modifiers, or the key alone, are not the shortcut. The shortcut pressed after them shows
+    // it: the server hands the keys over in the order they were pressed, so one of them taken for the
+    // shortcut would stand before it.
     keyboard.press({XK_Control_L, XK_v});
     keyboard.press({XK_Control_L, XK_Alt_L, XK_Shift_L, XK_v});
-    pumpQtEventsFor(300);
-    EXPECT_EQ(released.size(), 2u);
-
-    grabber->ungrab({"v", ctrlAlt});
     keyboard.press({XK_Control_L, XK_Alt_L, XK_v});
-    pumpQtEventsFor(300);
-    EXPECT_EQ(released.size(), 2u) << "an ungrabbed shortcut is the other programs' again";
+    ASSERT_TRUE(pumpUntil([&] { return released.size() >= 3; }));
+    EXPECT_EQ(released, (std::vector<KeyCombination>(3, KeyCombination{"v", ctrlAlt})));
+
+    // Let go, the shortcut is the other programs' again: a second shortcut pressed after it arrives alone.
+    grabber->ungrab({"v", ctrlAlt});
+    ASSERT_EQ(grabber->grab({"b", ctrlAlt}), HotkeyGrabber::GrabResult::grabbed);
+    keyboard.press({XK_Control_L, XK_Alt_L, XK_v});
+    keyboard.press({XK_Control_L, XK_Alt_L, XK_b});
+    ASSERT_TRUE(pumpUntil([&] { return released.size() >= 4; }));
+    EXPECT_EQ(released.back(), (KeyCombination{"b", ctrlAlt}));
+    EXPECT_EQ(released.size(), 4u) << "an ungrabbed shortcut is the other programs' again";
+    grabber->ungrab({"b", ctrlAlt});
 }
 
 TEST_F(DesktopTest, AKeyAnotherProgramHoldsIsReportedAndFreeOnceItLetsGo) {
