@@ -38,7 +38,10 @@ protected:
         settings.set("hasCompletedOnboarding", DefaultsValue(true));
         TermsAcceptance::record(TermsAcceptance::currentTermsDate, Date::now(), settings);
     }
-    void TearDown() override { std::system("pkill -x xclip >/dev/null 2>&1"); }
+    void TearDown() override {
+        // No xclip of this test is left holding the clipboard for the next one (none running is fine).
+        [[maybe_unused]] const int status = std::system("pkill -x xclip >/dev/null 2>&1");
+    }
 
     std::map<std::string, std::string> environment() const {
         return {{"VELMORA_DATA_DIR", (data.path() / "Velmora").string()},
