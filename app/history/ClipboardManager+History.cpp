@@ -141,10 +141,10 @@ void ClipboardManager::removeEvictedItemData(const InsertResult& result) {
 
 Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::saveClipboardHistoryDurably(
     std::optional<std::unordered_set<std::string>> covering) {
-    if (!isHistoryLoaded_ && historyIndexLeftUnread_ && historyStoreReopenTimer_) {
+    if (!isHistoryLoaded_ && historyIndexLeftUnread_ && storeRecovery_.reopenIsDue()) {
         // history.sqlite was refused by the disk: it may take this write now.
         std::weak_ptr<bool> alive = alive_;
-        Task<bool> reopening = reopenHistoryStoreAndLoad();
+        Task<bool> reopening = storeRecovery_.reopenHistoryStoreAndLoad();
         (void)co_await std::move(reopening);
         co_await resumeOn(main_);
         if (!alive.lock()) co_return HistoryWriteOutcome::notWritten;

@@ -69,15 +69,11 @@ std::shared_ptr<HistoryRowStore> ClipboardManager::openHistoryStoreIfNeeded(bool
         try {
             historyStore_ = historyStoreOpener_.open(*url);
         } catch (...) {
-            lastHistoryStoreOpenFailure_ = std::current_exception();
-            if (quietHistoryStoreOpen_) {
-                logger_.debug("history.sqlite still does not open ({})", {pub(currentExceptionTypeName())});
-            } else {
-                logger_.error("Could not open history.sqlite ({})", {pub(currentExceptionTypeName())});
-            }
+            // Kept by the recovery, which logs it and decides whether it is tried again.
+            storeRecovery_.historyStoreOpenFailed(std::current_exception());
             return nullptr;
         }
-        lastHistoryStoreOpenFailure_ = nullptr;
+        storeRecovery_.historyStoreOpened();
         writes_.storeOpened(historyStore_);
     }
     if (activateForMutations) hasActivatedHistoryStore_ = true;
@@ -171,7 +167,7 @@ Task<void> ClipboardManager::runUpsert(std::shared_ptr<HistoryWriteLink> previou
             logger_.error("Failed to delete evicted rows from history.sqlite: {}", {pub(currentExceptionTypeName())});
         }
         if (!alive.lock()) co_return;
-        if (failure) noteHistoryStoreWriteFailure(failure);
+        if (failure) storeRecovery_.noteHistoryStoreWriteFailure(failure);
         if (deleted) {
             writes_.markDeleted(evictedIDs);
             writes_.deletesLanded(evictedIDs);
@@ -195,7 +191,7 @@ Task<void> ClipboardManager::runUpsert(std::shared_ptr<HistoryWriteLink> previou
     if (!alive.lock()) co_return;
     if (!written) {
         writes_.markUnsaved(row.id);
-        noteHistoryStoreWriteFailure(failure);
+        storeRecovery_.noteHistoryStoreWriteFailure(failure);
         co_return;
     }
     writes_.markSaved(row.id);
@@ -250,7 +246,7 @@ Task<void> ClipboardManager::runDelete(std::shared_ptr<HistoryWriteLink> previou
     if (!alive.lock()) co_return;
     if (!deleted) {
         writes_.markUndeleted(ids);
-        noteHistoryStoreWriteFailure(failure);
+        storeRecovery_.noteHistoryStoreWriteFailure(failure);
         co_return;
     }
     writes_.markDeleted(ids);

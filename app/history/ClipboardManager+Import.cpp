@@ -370,7 +370,7 @@ Task<void> ClipboardManager::runImportedRows(std::shared_ptr<HistoryWriteLink> p
             logger_.error("Failed to insert an import batch into history.sqlite: {}",
                           {pub(currentExceptionTypeName())});
         }
-        if (alive.lock() && failure) noteHistoryStoreWriteFailure(failure);
+        if (alive.lock() && failure) storeRecovery_.noteHistoryStoreWriteFailure(failure);
     }
     done->finish();
 }

@@ -53,7 +53,9 @@ public:
     std::optional<std::filesystem::path> historyStoreURL() const override { return manager_.getHistoryStoreURL(); }
     void activateHistoryStore() override { manager_.hasActivatedHistoryStore_ = true; }
     std::shared_ptr<HistoryWriteLink>& historyStoreCutOverTask() override { return manager_.historyStoreCutOverTask_; }
-    std::exception_ptr lastHistoryStoreOpenFailure() const override { return manager_.lastHistoryStoreOpenFailure_; }
+    std::exception_ptr lastHistoryStoreOpenFailure() const override {
+        return manager_.storeRecovery_.lastHistoryStoreOpenFailure();
+    }
     std::shared_ptr<HistoryRowStore> openHistoryStoreIfNeeded(bool activateForMutations) override {
         return manager_.openHistoryStoreIfNeeded(activateForMutations);
     }
@@ -68,30 +70,15 @@ public:
         manager_.historyHeaderTable_ = std::move(table);
     }
     Task<bool> handleUnreadableHistoryStore(const std::exception_ptr& failure) override {
-        return manager_.handleUnreadableHistoryStore(failure);
+        return manager_.storeRecovery_.handleUnreadableHistoryStore(failure);
     }
     bool raiseDamagedStoreSetAside(const std::vector<ClipboardHistoryMetadata>& restored) override {
-        auto repaired = std::move(manager_.damagedStoreSetAside_);
-        manager_.damagedStoreSetAside_.reset();
-        const auto readable = std::exchange(manager_.damagedStoreReadableIDs_, {});
-        const auto rebuilt = std::exchange(manager_.damagedStoreRebuiltIDs_, {});
-        if (!repaired) return false;
-        // Only the rows that landed count, each by the source its row came from.
-        for (const auto& row : restored) {
-            if (rebuilt.contains(row.id)) {
-                ++repaired->fromPayloadFiles;
-            } else if (readable.contains(row.id)) {
-                ++repaired->fromDamagedFile;
-            }
-        }
-        manager_.raiseHistoryStoreAttention(std::move(*repaired));
-        return true;
+        return manager_.storeRecovery_.raiseDamagedStoreSetAside(restored);
     }
     bool showsHistoryStoreUnavailable() const override {
-        const auto& attention = manager_.historyStoreAttention.get();
-        return attention && attention->kind == HistoryStoreAttention::Kind::unavailable;
+        return manager_.storeRecovery_.showsHistoryStoreUnavailable();
     }
-    void clearHistoryStoreAttention() override { manager_.historyStoreAttention.set(std::nullopt); }
+    void clearHistoryStoreAttention() override { manager_.storeRecovery_.clearHistoryStoreAttention(); }
 
     void refreshSnippetCount() override { manager_.refreshSnippetCount(); }
     void postChange(const std::optional<std::string>& reason) override { manager_.postChange(reason); }
@@ -138,7 +125,7 @@ public:
     void prewarmStoreKeywordIndexInBackground() override {
         manager_.storeSearch_.prewarmStoreKeywordIndexInBackground();
     }
-    void scheduleHistoryStoreIntegrityCheck() override { manager_.scheduleHistoryStoreIntegrityCheck(); }
+    void scheduleHistoryStoreIntegrityCheck() override { manager_.storeRecovery_.scheduleHistoryStoreIntegrityCheck(); }
 
 private:
     ClipboardManager& manager_;

@@ -23,6 +23,7 @@
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistorySnippets.hpp"
 #include "app/history/HistoryStoreBrowser.hpp"
+#include "app/history/HistoryStoreRecovery.hpp"
 #include "app/history/HistoryStoreSearch.hpp"
 #include "app/history/HistoryStorageReview.hpp"
 #include "app/history/HistoryStoreWrites.hpp"
@@ -281,14 +282,6 @@ public:
     static constexpr const char* copyFailureAcknowledged = "copyFailureAcknowledged";
     static constexpr const char* openSettingsFromPopup = "openSettingsFromPopup";
     static constexpr const char* vaultDidLock = "ai.velmora.vaultDidLock";
-    // Posted when the history database needs the user to know something
-    // (historyStoreAttention changed to a value).
-    static constexpr const char* historyStoreAttentionRaised = "historyStoreAttentionRaised";
-    // How often a history.sqlite that the disk refused at launch is tried again.
-    static constexpr std::chrono::seconds historyStoreReopenInterval{30};
-    // How long after the launch load has settled the history database's
-    // integrity is checked (once a launch, off the main thread).
-    static constexpr std::chrono::seconds historyStoreIntegrityCheckDelay{60};
     // Posted when a rate limit refuses a paste or delete, so the refusal is shown:
     // user info "operation" and "retryAfter" (seconds).
     static constexpr const char* clipboardOperationRefused = "clipboardOperationRefused";
@@ -328,33 +321,9 @@ public:
     // The Recently Deleted bin's rows (the bin owns them).
     Published<std::vector<RecentlyDeletedRow>>& recentlyDeletedRows;
 
-    // What the history database needs the user to know.
-    struct HistoryStoreAttention {
-        enum class Kind {
-            // history.sqlite was damaged: set aside, its readable clips recovered. Shown until seen.
-            damagedFileSetAside,
-            // history.sqlite cannot be opened or read for now (a full disk, an I/O error):
-            // the stored history is not shown and copies are not saved. Shown while it lasts.
-            unavailable,
-        };
-        Kind kind = Kind::unavailable;
-        // damagedFileSetAside: the damaged file's new name and the clips recovered, by where
-        // they came from: rows still readable in the damaged file, rows made again from the
-        // clips' payload files, and the clips this session held in memory.
-        std::string setAsideName;
-        std::int64_t fromDamagedFile = 0;
-        std::int64_t fromPayloadFiles = 0;
-        std::int64_t fromMemory = 0;
-        std::int64_t recoveredClips() const { return fromDamagedFile + fromPayloadFiles + fromMemory; }
-        bool operator==(const HistoryStoreAttention&) const = default;
-
-        std::string title() const;
-        std::string message() const;
-        std::string toolTip() const;
-    };
-    Published<std::optional<HistoryStoreAttention>> historyStoreAttention{std::nullopt};
-    // The user has seen the notice: a set-aside damaged file stops being shown.
-    void acknowledgeHistoryStoreAttention();
+    // A damaged or refused history.sqlite and its notice (HistoryStoreRecovery): callers ask it directly.
+    HistoryStoreRecovery& storeRecovery() { return storeRecovery_; }
+    const HistoryStoreRecovery& storeRecovery() const { return storeRecovery_; }
 
     bool isHistoryLoaded() const { return isHistoryLoaded_; }
     bool historyIndexLeftUnread() const { return historyIndexLeftUnread_; }
@@ -591,26 +560,6 @@ public:
     const StoredHistoryRows& storedRows() const { return storedRows_; }
 
 private:
-    // history.sqlite could not be opened or read at launch: a damaged file is
-    // set aside (true: read again), one the disk refuses is opened again later.
-    Task<bool> handleUnreadableHistoryStore(const std::exception_ptr& failure);
-    // Sets the damaged history.sqlite aside with a copy of what is left of it;
-    // while no history is loaded, the rows it lost are made again from the
-    // clips' payload files.
-    Task<bool> setAsideDamagedHistoryStore();
-    void scheduleHistoryStoreReopen();
-    // Once a launch, historyStoreIntegrityCheckDelay after the launch load has
-    // settled: SQLite's integrity check of history.sqlite off the main thread.
-    // A file that fails it is set aside and replaced, as one a write found damaged.
-    void scheduleHistoryStoreIntegrityCheck();
-    Task<void> checkHistoryStoreIntegrity();
-    // Opens history.sqlite again and, when it opens, loads the history.
-    Task<bool> reopenHistoryStoreAndLoad();
-    void raiseHistoryStoreAttention(HistoryStoreAttention attention);
-    // A write found history.sqlite damaged: it is set aside (once a session)
-    // and every clip held here is written into a new one.
-    void noteHistoryStoreWriteFailure(const std::exception_ptr& failure);
-    void replaceDamagedHistoryStore();
     HistoryIndexCodec::Opener indexOpener() const;
     HistoryStoreEnvelope::OpenFunction envelopeOpener() const;
     bool keyAvailable() const;
@@ -619,22 +568,12 @@ private:
     void replaceClipboardItems(std::vector<VelmoraItem> items);
 
     const LoadingCollaborators loading_;
-    // Why the last open of history.sqlite failed; none once one succeeds.
-    std::exception_ptr lastHistoryStoreOpenFailure_;
-    // A retry of a history.sqlite the disk refused; set while one is due.
-    std::optional<TimerHandle> historyStoreReopenTimer_;
-    bool historyStoreReopenInFlight_ = false;
-    // Set while retrying: a failed open is then not logged again.
-    bool quietHistoryStoreOpen_ = false;
-    std::optional<HistoryStoreAttention> damagedStoreSetAside_;
-    // Of the rows the set-aside copy carries: those read from the damaged file, those made from payload files.
-    std::unordered_set<std::string> damagedStoreReadableIDs_;
-    std::unordered_set<std::string> damagedStoreRebuiltIDs_;
-    // The idle integrity check of history.sqlite was scheduled this launch.
-    bool historyStoreIntegrityCheckScheduled_ = false;
-    std::optional<TimerHandle> historyStoreIntegrityCheckTimer_;
-    // history.sqlite was set aside this session (never twice).
-    bool damagedStoreReplaced_ = false;
+    // The manager's history store as the recovery reaches it (ClipboardManager+StoreRecoveryHost.cpp).
+    class StoreRecoveryHost;
+    static std::shared_ptr<StoreRecoveryHost> makeStoreRecoveryHost(ClipboardManager& manager);
+    static HistoryStoreRecovery::Store& storeRecoveryStore(StoreRecoveryHost& host);
+    std::shared_ptr<StoreRecoveryHost> storeRecoveryHost_;
+    HistoryStoreRecovery storeRecovery_;
     std::shared_ptr<HistoryWriteLink> historyStoreCutOverTask_;
     // The unloaded rows are still the launch read's, shared with the table.
     bool unloadedRowsAreLaunchRows_ = false;

@@ -5,6 +5,7 @@
 #include "app/history/ClipboardWriteRelay.hpp"
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryErasureOutcome.hpp"
+#include "app/history/HistoryStoreRecovery.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/history/SearchManagerIndex.hpp"
 #include "app/history/SecurityAuditHistoryOperationAudit.hpp"
@@ -56,6 +57,8 @@ struct HistoryParts::Parts {
     // Where the manager's copy-backs go: the clipboard the capture watches, attached with the capture.
     ClipboardWriteRelay clipboardWrites;
     std::unique_ptr<ClipboardManager> manager;
+    // The manager's recovery of a damaged or refused history.sqlite: what the shell's notice shows.
+    HistoryStoreRecovery* storeRecovery = nullptr;
     std::shared_ptr<ShellCategoryHistory> categoryHistory;
     std::optional<JoinHandle<void>> launchLoad;
     std::unique_ptr<PasteStackManager> pasteStack;
@@ -191,6 +194,7 @@ ClipboardManager& HistoryParts::clipboardManager() {
     dependencies.operations = std::move(operations);
     parts_->manager = std::make_unique<ClipboardManager>(std::move(dependencies));
     auto& manager = *parts_->manager;
+    parts_->storeRecovery = &manager.storeRecovery();
     // Categories: each new capture is handed to the coordinator, the manager attached first.
     parts_->categoryHistory = std::make_shared<ShellCategoryHistory>(manager);
     parts_->companions->setCategoryFiling([this](const VelmoraItem& item) {
@@ -299,14 +303,14 @@ void HistoryParts::acknowledgeCopyFailure() {
 }
 
 std::optional<ShellHistoryServices::HistoryStoreNotice> HistoryParts::historyStoreNotice() {
-    if (!parts_->manager) return std::nullopt;
-    const auto& attention = parts_->manager->historyStoreAttention.get();
+    if (parts_->storeRecovery == nullptr) return std::nullopt;
+    const auto& attention = parts_->storeRecovery->historyStoreAttention.get();
     if (!attention) return std::nullopt;
     return HistoryStoreNotice{attention->title(), attention->message(), attention->toolTip()};
 }
 
 void HistoryParts::acknowledgeHistoryStoreNotice() {
-    if (parts_->manager) parts_->manager->acknowledgeHistoryStoreAttention();
+    if (parts_->storeRecovery != nullptr) parts_->storeRecovery->acknowledgeHistoryStoreAttention();
 }
 
 SlotPasteOutcome HistoryParts::pasteClipboardItemInSlot(int slot) {
@@ -345,6 +349,9 @@ void HistoryParts::shutDownQueues() {
 
 void HistoryParts::releaseCategoryHistory() { parts_->categoryHistory.reset(); }
 
-void HistoryParts::releaseManager() { parts_->manager.reset(); }
+void HistoryParts::releaseManager() {
+    parts_->storeRecovery = nullptr;
+    parts_->manager.reset();
+}
 
 } // namespace velmora

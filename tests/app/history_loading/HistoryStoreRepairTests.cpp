@@ -2,6 +2,7 @@
 // set aside and recovered, or opened again once space returns, and no copy
 // is lost or shown as saved when it was not.
 
+#include "app/history/HistoryStoreRecovery.hpp"
 #include "app/history/HistoryStoreRepair.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
@@ -79,7 +80,7 @@ void overwrite(const fs::path& path, std::size_t count) {
 class HistoryStoreRepairTest : public LoadingFixture {
 protected:
     HistoryStoreRepairTest() {
-        raised = center.addObserver(ClipboardManager::historyStoreAttentionRaised,
+        raised = center.addObserver(HistoryStoreRecovery::historyStoreAttentionRaised,
                                     [this](const Notification&) { ++attentionRaised; });
     }
 
@@ -196,20 +197,20 @@ TEST_P(DamagedDatabaseTest, ItIsSetAsideItsClipsRecoveredAndCopiesKeptAgain) {
 
     // Told once.
     EXPECT_EQ(attentionRaised, 1);
-    const auto attention = manager->historyStoreAttention.get();
+    const auto attention = manager->storeRecovery().historyStoreAttention.get();
     ASSERT_TRUE(attention.has_value());
-    EXPECT_EQ(attention->kind, ClipboardManager::HistoryStoreAttention::Kind::damagedFileSetAside);
+    EXPECT_EQ(attention->kind, HistoryStoreAttention::Kind::damagedFileSetAside);
     EXPECT_EQ(attention->recoveredClips(), 3);
     EXPECT_EQ(attention->setAsideName, setAside.front().filename().string());
     EXPECT_NE(attention->message().find(attention->setAsideName), std::string::npos);
-    manager->acknowledgeHistoryStoreAttention();
-    EXPECT_FALSE(manager->historyStoreAttention.get().has_value()) << "seen, it goes";
+    manager->storeRecovery().acknowledgeHistoryStoreAttention();
+    EXPECT_FALSE(manager->storeRecovery().historyStoreAttention.get().has_value()) << "seen, it goes";
 
     // Copies are kept again, across a restart, and nothing is told twice.
     EXPECT_EQ(copy("d", 400).kind, CopyOutcome::Kind::saved);
     restart();
     EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b", "c", "d"}));
-    EXPECT_FALSE(manager->historyStoreAttention.get().has_value());
+    EXPECT_FALSE(manager->storeRecovery().historyStoreAttention.get().has_value());
     EXPECT_EQ(attentionRaised, 1);
     EXPECT_EQ(setAsideDatabases().size(), 1u);
 
@@ -229,8 +230,8 @@ TEST_F(HistoryStoreRepairTest, ARowWithoutItsPayloadIsNotRecovered) {
     manager = makeFaulty();
     load();
     EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a"}));
-    ASSERT_TRUE(manager->historyStoreAttention.get().has_value());
-    EXPECT_EQ(manager->historyStoreAttention.get()->recoveredClips(), 1);
+    ASSERT_TRUE(manager->storeRecovery().historyStoreAttention.get().has_value());
+    EXPECT_EQ(manager->storeRecovery().historyStoreAttention.get()->recoveredClips(), 1);
 }
 
 TEST_F(HistoryStoreRepairTest, ADatabaseFoundDamagedByAWriteIsReplacedWithEveryClipHeld) {
@@ -244,7 +245,7 @@ TEST_F(HistoryStoreRepairTest, ADatabaseFoundDamagedByAWriteIsReplacedWithEveryC
     EXPECT_EQ(setAsideDatabases().size(), 1u);
     EXPECT_EQ(attentionRaised, 1);
     // Every clip came from what this session held, and the notice says so.
-    const auto attention = manager->historyStoreAttention.get();
+    const auto attention = manager->storeRecovery().historyStoreAttention.get();
     ASSERT_TRUE(attention.has_value());
     EXPECT_EQ(attention->fromMemory, 3);
     EXPECT_EQ(attention->fromDamagedFile + attention->fromPayloadFiles, 0);
@@ -298,7 +299,7 @@ TEST_P(TruncatedDatabaseTest, EveryClipComesBackFromTheFileOrItsPayload) {
     EXPECT_EQ(sortedStoredIDs().size(), expected.size()) << "and in the new history.sqlite";
     EXPECT_EQ(setAsideDatabases().size(), 1u);
 
-    const auto attention = manager->historyStoreAttention.get();
+    const auto attention = manager->storeRecovery().historyStoreAttention.get();
     ASSERT_TRUE(attention.has_value());
     EXPECT_EQ(attention->recoveredClips(), 12);
     EXPECT_EQ(attention->fromMemory, 0);
@@ -364,8 +365,8 @@ TEST_P(PayloadLeftAloneTest, ItDoesNotComeBack) {
     EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(storage.payloadIsStored("x")) << "left on disk, not erased here";
     if (GetParam().damaged) {
-        ASSERT_TRUE(manager->historyStoreAttention.get().has_value());
-        EXPECT_EQ(manager->historyStoreAttention.get()->fromPayloadFiles, 2);
+        ASSERT_TRUE(manager->storeRecovery().historyStoreAttention.get().has_value());
+        EXPECT_EQ(manager->storeRecovery().historyStoreAttention.get()->fromPayloadFiles, 2);
     }
     restart();
     EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b"}));
@@ -419,7 +420,7 @@ TEST_F(HistoryStoreRepairTest, DamageInAPageTheLaunchDoesNotReadIsFoundOnceTheAp
     EXPECT_TRUE(setAsideDatabases().empty()) << "the launch does not see the damage";
 
     // Once the launch has settled the check is due; it runs off the main thread.
-    main.advance(ClipboardManager::historyStoreIntegrityCheckDelay);
+    main.advance(HistoryStoreRecovery::historyStoreIntegrityCheckDelay);
     main.runUntilIdle();
     EXPECT_TRUE(setAsideDatabases().empty()) << "nothing is checked on the main thread";
     EXPECT_GT(background.pendingCount(), 0u);
@@ -430,15 +431,15 @@ TEST_F(HistoryStoreRepairTest, DamageInAPageTheLaunchDoesNotReadIsFoundOnceTheAp
     EXPECT_EQ(sortedStoredIDs(), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_TRUE(HistoryStore::integrityProblems(folder / "history.sqlite").empty());
     EXPECT_EQ(attentionRaised, 1);
-    ASSERT_TRUE(manager->historyStoreAttention.get().has_value());
-    EXPECT_EQ(manager->historyStoreAttention.get()->fromMemory, 3);
+    ASSERT_TRUE(manager->storeRecovery().historyStoreAttention.get().has_value());
+    EXPECT_EQ(manager->storeRecovery().historyStoreAttention.get()->fromMemory, 3);
 
     // New copies go into the new file, not the damaged one.
     EXPECT_EQ(copy("d", 400).kind, CopyOutcome::Kind::saved);
     EXPECT_EQ(sortedStoredIDs(), (std::vector<std::string>{"a", "b", "c", "d"}));
     restart();
     EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b", "c", "d"}));
-    main.advance(ClipboardManager::historyStoreIntegrityCheckDelay);
+    main.advance(HistoryStoreRecovery::historyStoreIntegrityCheckDelay);
     runAll();
     EXPECT_EQ(setAsideDatabases().size(), 1u) << "the new file passes";
     EXPECT_EQ(attentionRaised, 1);
@@ -448,18 +449,18 @@ TEST_F(HistoryStoreRepairTest, TheIntegrityCheckRunsOnceALaunch) {
     writeHistory({fullClip("a", 100), fullClip("b", 200)});
     manager = makeFaulty();
     load();
-    main.advance(ClipboardManager::historyStoreIntegrityCheckDelay);
+    main.advance(HistoryStoreRecovery::historyStoreIntegrityCheckDelay);
     runAll();
     EXPECT_TRUE(setAsideDatabases().empty()) << "a file that holds together is left as it is";
 
     // Damage after this launch's check waits for the next launch's.
     damageTheClipIDIndex(folder / "history.sqlite");
-    main.advance(10 * ClipboardManager::historyStoreIntegrityCheckDelay);
+    main.advance(10 * HistoryStoreRecovery::historyStoreIntegrityCheckDelay);
     runAll();
     EXPECT_TRUE(setAsideDatabases().empty());
     restart();
     EXPECT_TRUE(setAsideDatabases().empty());
-    main.advance(ClipboardManager::historyStoreIntegrityCheckDelay);
+    main.advance(HistoryStoreRecovery::historyStoreIntegrityCheckDelay);
     runAll();
     EXPECT_EQ(setAsideDatabases().size(), 1u);
     EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b"}));
@@ -478,15 +479,15 @@ TEST_P(FullDiskTest, AHistoryTheDiskRefusedAtLaunchOpensAgainWhenSpaceReturns) {
     manager = makeFaulty();
     load();
     EXPECT_FALSE(manager->isHistoryLoaded());
-    ASSERT_TRUE(manager->historyStoreAttention.get().has_value()) << "an empty history is never shown silently";
-    EXPECT_EQ(manager->historyStoreAttention.get()->kind, ClipboardManager::HistoryStoreAttention::Kind::unavailable);
+    ASSERT_TRUE(manager->storeRecovery().historyStoreAttention.get().has_value()) << "an empty history is never shown silently";
+    EXPECT_EQ(manager->storeRecovery().historyStoreAttention.get()->kind, HistoryStoreAttention::Kind::unavailable);
     EXPECT_EQ(attentionRaised, 1);
 
     // Still full: the copy is told it was not saved, and the retries stay quiet.
     EXPECT_EQ(copy("c", 300).kind, CopyOutcome::Kind::failed);
     EXPECT_EQ(manager->unseenCopyFailure.get(), CopyFailure::historyWriteFailed);
     const int opensWhileFull = faulty.opens;
-    main.advance(ClipboardManager::historyStoreReopenInterval);
+    main.advance(HistoryStoreRecovery::historyStoreReopenInterval);
     runAll();
     EXPECT_GT(faulty.opens, opensWhileFull) << "tried again";
     EXPECT_FALSE(manager->isHistoryLoaded());
@@ -498,11 +499,11 @@ TEST_P(FullDiskTest, AHistoryTheDiskRefusedAtLaunchOpensAgainWhenSpaceReturns) {
         EXPECT_EQ(copy("d", 400).kind, CopyOutcome::Kind::saved);
         expected.push_back("d");
     } else {
-        main.advance(ClipboardManager::historyStoreReopenInterval);
+        main.advance(HistoryStoreRecovery::historyStoreReopenInterval);
         runAll();
     }
     EXPECT_TRUE(manager->isHistoryLoaded());
-    EXPECT_FALSE(manager->historyStoreAttention.get().has_value());
+    EXPECT_FALSE(manager->storeRecovery().historyStoreAttention.get().has_value());
     EXPECT_EQ(heldIDs(), expected) << "the stored history is shown with this session's copies";
     EXPECT_EQ(sortedStoredIDs(), expected) << "and this session's copies reached the database";
     restart();

@@ -104,7 +104,7 @@ HistoryReadBack readBackThroughTheHistory(const std::filesystem::path& folder) {
         auto load = spawn(main, manager.launchLoad().loadClipboardHistory());
         runAll();
         load.result();
-        readBack.readsWhole = !manager.historyStoreAttention.get().has_value();
+        readBack.readsWhole = !manager.storeRecovery().historyStoreAttention.get().has_value();
         for (const auto& item : manager.clipboardItems()) {
             auto read = spawn(main, manager.copyBack().retrieveClipboardData(item.id));
             runAll();

@@ -1,113 +1,86 @@
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/HistoryStoreRecovery.hpp"
 
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
+#include "app/history/ClipHistory.hpp"
 #include "app/history/HistoryIndexCodec.hpp"
+#include "app/history/HistoryLaunchLoad.hpp"
+#include "app/history/HistoryRemoval.hpp"
+#include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreRepair.hpp"
+#include "app/history/HistoryStoreWrites.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
+#include "app/history/RecentlyDeletedBin.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
+#include "app/history/RecentlyDeletedRow.hpp"
+#include "app/security/audit/SecurityAuditLogger.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreSalvage.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
+#include "platform/runtime/Clock.hpp"
+#include "platform/runtime/Executor.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 namespace velmora {
 
-std::string ClipboardManager::HistoryStoreAttention::title() const {
-    switch (kind) {
-    case Kind::damagedFileSetAside: return "Velmora repaired its clipboard history";
-    case Kind::unavailable: return "Velmora can't open its clipboard history";
-    }
-    return "Velmora";
+HistoryStoreRecovery::HistoryStoreRecovery(Store& store, Collaborators collaborators)
+    : store_(store), collaborators_(std::move(collaborators)) {}
+
+HistoryStoreRecovery::~HistoryStoreRecovery() = default;
+
+bool HistoryStoreRecovery::keyAvailable() const {
+    return collaborators_.activeKeyAvailable ? collaborators_.activeKeyAvailable() : true;
 }
 
-namespace {
-
-std::string clipCount(std::int64_t count) { return count == 1 ? "1 clip" : std::to_string(count) + " clips"; }
-
-// "3 from the damaged file and 6 from the clips' payload files": where the recovered clips came from.
-std::string recoverySources(const ClipboardManager::HistoryStoreAttention& attention, const char* lastJoin) {
-    std::vector<std::string> parts;
-    if (attention.fromDamagedFile > 0)
-        parts.push_back(std::to_string(attention.fromDamagedFile) + " from the damaged file");
-    if (attention.fromPayloadFiles > 0) {
-        parts.push_back(std::to_string(attention.fromPayloadFiles) + " from the clips' payload files");
-    }
-    if (attention.fromMemory > 0) parts.push_back(std::to_string(attention.fromMemory) + " from this session's memory");
-    std::string joined;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) joined += i + 1 == parts.size() ? lastJoin : ", ";
-        joined += parts[i];
-    }
-    return joined;
-}
-
-// The one source all recovered clips came from, as the sentence names it; none when several.
-std::optional<std::string> soleSource(const ClipboardManager::HistoryStoreAttention& attention) {
-    const int sources = (attention.fromDamagedFile > 0) + (attention.fromPayloadFiles > 0) + (attention.fromMemory > 0);
-    if (sources != 1) return std::nullopt;
-    if (attention.fromDamagedFile > 0) return "from it";
-    if (attention.fromPayloadFiles > 0) return "from the clips' payload files";
-    return "from this session's memory";
-}
-
-} // namespace
-
-std::string ClipboardManager::HistoryStoreAttention::message() const {
-    switch (kind) {
-    case Kind::damagedFileSetAside: {
-        const std::string kept = "history.sqlite was damaged and could not be read. Velmora kept it as " +
-                                 setAsideName + " in its data folder";
-        const std::int64_t total = recoveredClips();
-        if (total == 0) {
-            return kept + " and started a new history; no clip could be recovered from it or from the clips' payload "
-                          "files. New copies are saved again.";
-        }
-        if (const auto source = soleSource(*this)) {
-            return kept + ", recovered " + clipCount(total) + " " + *source +
-                   " into a new history, and saves new copies again.";
-        }
-        return kept + " and recovered " + clipCount(total) + " into a new history: " + recoverySources(*this, " and ") +
-               ". New copies are saved again.";
-    }
-    case Kind::unavailable:
-        return "history.sqlite can't be opened: the disk is full or failing. Your saved clips stay on disk but "
-               "aren't shown, and new copies aren't saved. Free some disk space; Velmora opens the history again "
-               "by itself.";
-    }
-    return {};
-}
-
-std::string ClipboardManager::HistoryStoreAttention::toolTip() const {
-    switch (kind) {
-    case Kind::damagedFileSetAside: {
-        const std::int64_t total = recoveredClips();
-        const std::string sources = total == 0 ? std::string() : " (" + recoverySources(*this, ", ") + ")";
-        return "Velmora — history.sqlite was damaged: " + clipCount(total) + " recovered" + sources +
-               ", the damaged file kept as " + setAsideName;
-    }
-    case Kind::unavailable: return "Velmora — the clipboard history can't be opened (disk full?); copies aren't saved";
-    }
-    return "Velmora";
-}
-
-void ClipboardManager::raiseHistoryStoreAttention(HistoryStoreAttention attention) {
+void HistoryStoreRecovery::raiseHistoryStoreAttention(HistoryStoreAttention attention) {
     if (historyStoreAttention.get() == attention) return;
     // The notice names files and counts, never a clip's content.
     logger_.notice("History notice: {}", {pub(attention.message())});
     historyStoreAttention.set(std::move(attention));
-    notificationCenter_.post(historyStoreAttentionRaised);
+    collaborators_.notifications.post(historyStoreAttentionRaised);
 }
 
-void ClipboardManager::acknowledgeHistoryStoreAttention() {
+void HistoryStoreRecovery::acknowledgeHistoryStoreAttention() {
     const auto& attention = historyStoreAttention.get();
     if (!attention || attention->kind != HistoryStoreAttention::Kind::damagedFileSetAside) return;
     historyStoreAttention.set(std::nullopt);
 }
 
-Task<bool> ClipboardManager::handleUnreadableHistoryStore(const std::exception_ptr& failure) {
+bool HistoryStoreRecovery::showsHistoryStoreUnavailable() const {
+    const auto& attention = historyStoreAttention.get();
+    return attention && attention->kind == HistoryStoreAttention::Kind::unavailable;
+}
+
+void HistoryStoreRecovery::historyStoreOpenFailed(std::exception_ptr failure) {
+    lastHistoryStoreOpenFailure_ = std::move(failure);
+    if (quietHistoryStoreOpen_) {
+        logger_.debug("history.sqlite still does not open ({})", {pub(exceptionTypeName(lastHistoryStoreOpenFailure_))});
+    } else {
+        logger_.error("Could not open history.sqlite ({})", {pub(exceptionTypeName(lastHistoryStoreOpenFailure_))});
+    }
+}
+
+bool HistoryStoreRecovery::raiseDamagedStoreSetAside(const std::vector<ClipboardHistoryMetadata>& restored) {
+    auto repaired = std::move(damagedStoreSetAside_);
+    damagedStoreSetAside_.reset();
+    const auto readable = std::exchange(damagedStoreReadableIDs_, {});
+    const auto rebuilt = std::exchange(damagedStoreRebuiltIDs_, {});
+    if (!repaired) return false;
+    // Only the rows that landed count, each by the source its row came from.
+    for (const auto& row : restored) {
+        if (rebuilt.contains(row.id)) {
+            ++repaired->fromPayloadFiles;
+        } else if (readable.contains(row.id)) {
+            ++repaired->fromDamagedFile;
+        }
+    }
+    raiseHistoryStoreAttention(std::move(*repaired));
+    return true;
+}
+
+Task<bool> HistoryStoreRecovery::handleUnreadableHistoryStore(const std::exception_ptr& failure) {
     if (HistoryStoreSalvage::showsDamage(failure)) {
         Task<bool> settingAside = setAsideDamagedHistoryStore();
         co_return co_await std::move(settingAside);
@@ -120,28 +93,32 @@ Task<bool> ClipboardManager::handleUnreadableHistoryStore(const std::exception_p
     co_return false;
 }
 
-Task<bool> ClipboardManager::setAsideDamagedHistoryStore() {
+Task<bool> HistoryStoreRecovery::setAsideDamagedHistoryStore() {
     std::weak_ptr<bool> alive = alive_;
-    const auto url = getHistoryStoreURL();
+    const std::optional<std::filesystem::path> url = collaborators_.storeURL;
     if (!url) co_return false;
     if (!keyAvailable()) {
         logger_.error("history.sqlite is damaged and the key is not available to read what is left of it; left it in "
                       "place");
         co_return false;
     }
+    Executor& main = collaborators_.main;
+    EncryptionManager& encryption = collaborators_.encryption;
     // The damaged database is let go before its files move.
     damagedStoreReplaced_ = true;
-    if (auto store = std::move(historyStore_)) {
-        historyStore_.reset();
-        writes_.storeDetached();
+    if (auto store = store_.detachHistoryStore()) {
+        collaborators_.storeWrites.storeDetached();
         Task<void> closing = store->close();
         co_await std::move(closing);
-        co_await resumeOn(main_);
+        co_await resumeOn(main);
         if (!alive.lock()) co_return false;
     }
-    const Date at = now();
-    const HistoryStoreEnvelope::OpenFunction open = envelopeOpener();
-    const HistoryStoreRepair::Seal seal = [&encryption = encryptionManager_](std::span<const std::uint8_t> plaintext) {
+    const Date at = Date::fromTimePoint(collaborators_.clock.wallNow());
+    const HistoryStoreEnvelope::OpenFunction open = [&encryption](std::span<const std::uint8_t> blob,
+                                                                  std::span<const std::uint8_t> aad) {
+        return encryption.openHistoryEnvelope(blob, aad);
+    };
+    const HistoryStoreRepair::Seal seal = [&encryption](std::span<const std::uint8_t> plaintext) {
         return encryption.encrypt(plaintext, HistoryIndexCodec::sealedLabel());
     };
     // Before the history is loaded nothing here holds the rows the file lost:
@@ -150,25 +127,27 @@ Task<bool> ClipboardManager::setAsideDamagedHistoryStore() {
     // clip whose erasure did not finish.
     std::optional<HistoryStoreRepair::PayloadFiles> payloads;
     std::optional<std::filesystem::path> binFile;
-    if (!isHistoryLoaded_) {
+    if (!collaborators_.launchLoad.isHistoryLoaded()) {
         HistoryStoreRepair::PayloadFiles files;
-        files.list = [&storage = storageManager_] { return storage.storedClipIdentifiersIfListed(); };
-        files.open = [&storage = storageManager_, &encryption = encryptionManager_](const std::string& id) {
+        files.list = [&storage = collaborators_.payloadStore] { return storage.storedClipIdentifiersIfListed(); };
+        files.open = [&storage = collaborators_.payloadStore, &encryption](const std::string& id) {
             const EncryptedData sealed = storage.readStoredPayload(id);
             return std::pair<Date, Bytes>(sealed.timestamp, encryption.decrypt(sealed));
         };
-        if (loading_.deletedVersions) {
-            for (const auto& [id, version] : loading_.deletedVersions()) files.removed.insert(id);
+        if (collaborators_.deletedVersions) {
+            for (const auto& [id, version] : collaborators_.deletedVersions()) files.removed.insert(id);
         }
-        for (const auto& id : RecentlyDeletedRow::recentlyDeletedIDs(recentlyDeletedRows.get()))
+        for (const auto& id : RecentlyDeletedRow::recentlyDeletedIDs(collaborators_.recentlyDeleted.rows.get()))
             files.removed.insert(id);
-        files.lastClearedAt = HistoryClearRecord::load(settings_);
+        files.lastClearedAt = HistoryClearRecord::load(collaborators_.settings);
         payloads = std::move(files);
-        binFile = recentlyDeletedBin_.fileURL();
+        binFile = collaborators_.recentlyDeleted.fileURL();
     }
-    const HistoryIndexCodec::Opener binOpener = indexOpener();
+    const HistoryIndexCodec::Opener binOpener = [&encryption](const EncryptedData& envelope) {
+        return encryption.decrypt(envelope);
+    };
     // On the history write queue: the set-aside copy is one of the history's files.
-    co_await resumeOn(historyWriteQueue_);
+    co_await resumeOn(collaborators_.historyWriteQueue);
     std::optional<HistoryStoreRepair::Outcome> outcome;
     std::string failure;
     try {
@@ -192,7 +171,7 @@ Task<bool> ClipboardManager::setAsideDamagedHistoryStore() {
     } catch (const std::exception& error) {
         failure = error.what();
     }
-    co_await resumeOn(main_);
+    co_await resumeOn(main);
     if (!alive.lock()) co_return false;
     if (!outcome) {
         logger_.error("history.sqlite is damaged and could not be set aside ({}); left it in place, unread",
@@ -215,7 +194,9 @@ Task<bool> ClipboardManager::setAsideDamagedHistoryStore() {
                       "stay on disk and are not shown",
                       {pub(outcome->unopenedPayloads), pub(outcome->payloadsLeftAlone)});
     }
-    audit("setAsideDamagedStore", name);
+    if (collaborators_.auditLogger != nullptr) {
+        collaborators_.auditLogger->logHistoryIndexQuarantine("setAsideDamagedStore", name);
+    }
     HistoryStoreAttention repaired;
     repaired.kind = HistoryStoreAttention::Kind::damagedFileSetAside;
     repaired.setAsideName = name;
@@ -225,7 +206,7 @@ Task<bool> ClipboardManager::setAsideDamagedHistoryStore() {
     co_return true;
 }
 
-void ClipboardManager::noteHistoryStoreWriteFailure(const std::exception_ptr& failure) {
+void HistoryStoreRecovery::noteHistoryStoreWriteFailure(const std::exception_ptr& failure) {
     if (!HistoryStoreSalvage::showsDamage(failure) || damagedStoreReplaced_) return;
     damagedStoreReplaced_ = true;
     logger_.error("history.sqlite turned out damaged while writing to it; it is set aside and replaced");
@@ -233,63 +214,72 @@ void ClipboardManager::noteHistoryStoreWriteFailure(const std::exception_ptr& fa
     replaceDamagedHistoryStore();
 }
 
-void ClipboardManager::replaceDamagedHistoryStore() {
-    if (historyStoreCutOverTask_ || !isHistoryStoreCutOver_) return;
-    launchLoad_.replaceHistoryStore([this]() -> Task<void> {
-        // Taken before the first wait: the frame reaches the manager, not this closure.
-        ClipboardManager& manager = *this;
-        Executor& main = manager.main_;
-        std::weak_ptr<bool> alive = manager.alive_;
-        Task<bool> settingAside = manager.setAsideDamagedHistoryStore();
+void HistoryStoreRecovery::replaceDamagedHistoryStore() {
+    if (store_.cutOverUnderWay() || !collaborators_.launchLoad.isHistoryStoreCutOver()) return;
+    collaborators_.launchLoad.replaceHistoryStore([this]() -> Task<void> {
+        // Taken before the first wait: the frame reaches the component, not this closure.
+        HistoryStoreRecovery& recovery = *this;
+        Executor& main = recovery.collaborators_.main;
+        std::weak_ptr<bool> alive = recovery.alive_;
+        Task<bool> settingAside = recovery.setAsideDamagedHistoryStore();
         const bool setAside = co_await std::move(settingAside);
         co_await resumeOn(main);
         if (!alive.lock() || !setAside) co_return;
         // The rows only the damaged file held come back from the copy at the next launch.
-        if (auto repaired = std::move(manager.damagedStoreSetAside_)) {
-            manager.damagedStoreSetAside_.reset();
+        if (auto repaired = std::move(recovery.damagedStoreSetAside_)) {
+            recovery.damagedStoreSetAside_.reset();
             // Every clip the new file receives is one this session held.
-            repaired->fromMemory =
-                static_cast<std::int64_t>(manager.history_.items().size() + manager.history_.unloadedRows().size());
-            manager.damagedStoreReadableIDs_.clear();
-            manager.damagedStoreRebuiltIDs_.clear();
-            manager.raiseHistoryStoreAttention(std::move(*repaired));
+            const ClipHistory& clips = recovery.collaborators_.clips;
+            repaired->fromMemory = static_cast<std::int64_t>(clips.items().size() + clips.unloadedRows().size());
+            recovery.damagedStoreReadableIDs_.clear();
+            recovery.damagedStoreRebuiltIDs_.clear();
+            recovery.raiseHistoryStoreAttention(std::move(*repaired));
         }
     });
 }
 
-void ClipboardManager::scheduleHistoryStoreIntegrityCheck() {
-    if (historyStoreIntegrityCheckScheduled_ || !isHistoryLoaded_ || !getHistoryStoreURL()) return;
+void HistoryStoreRecovery::scheduleHistoryStoreIntegrityCheck() {
+    if (historyStoreIntegrityCheckScheduled_ || !collaborators_.launchLoad.isHistoryLoaded() ||
+        !collaborators_.storeURL) {
+        return;
+    }
     historyStoreIntegrityCheckScheduled_ = true;
     std::weak_ptr<bool> alive = alive_;
-    historyStoreIntegrityCheckTimer_ = main_.postAfter(historyStoreIntegrityCheckDelay, [this, alive] {
-        if (!alive.lock()) return;
-        historyStoreIntegrityCheckTimer_.reset();
-        spawn(main_, checkHistoryStoreIntegrity());
-    });
-}
-
-Task<void> ClipboardManager::checkHistoryStoreIntegrity() {
-    std::weak_ptr<bool> alive = alive_;
-    const auto url = getHistoryStoreURL();
-    if (!url || damagedStoreReplaced_ || !isHistoryStoreCutOver_ || !historyStore_) co_return;
-    // A clear or an erasure replaces the file, and a damaged file is only set
-    // aside with the key that reads what is left of it: the check waits.
-    if (erasuresInFlight_ != 0 || historyStoreCutOverTask_ || !keyAvailable()) {
-        historyStoreIntegrityCheckTimer_ = main_.postAfter(historyStoreIntegrityCheckDelay, [this, alive] {
+    historyStoreIntegrityCheckTimer_ =
+        collaborators_.main.postAfter(historyStoreIntegrityCheckDelay, [this, alive] {
             if (!alive.lock()) return;
             historyStoreIntegrityCheckTimer_.reset();
-            spawn(main_, checkHistoryStoreIntegrity());
+            spawn(collaborators_.main, checkHistoryStoreIntegrity());
+        });
+}
+
+Task<void> HistoryStoreRecovery::checkHistoryStoreIntegrity() {
+    std::weak_ptr<bool> alive = alive_;
+    const auto& url = collaborators_.storeURL;
+    if (!url || damagedStoreReplaced_ || !collaborators_.launchLoad.isHistoryStoreCutOver() ||
+        !store_.holdsHistoryStore()) {
+        co_return;
+    }
+    Executor& main = collaborators_.main;
+    // A clear or an erasure replaces the file, and a damaged file is only set
+    // aside with the key that reads what is left of it: the check waits.
+    if (collaborators_.removal.erasuresInFlight() != 0 || store_.cutOverUnderWay() || !keyAvailable()) {
+        historyStoreIntegrityCheckTimer_ = main.postAfter(historyStoreIntegrityCheckDelay, [this, alive] {
+            if (!alive.lock()) return;
+            historyStoreIntegrityCheckTimer_.reset();
+            spawn(collaborators_.main, checkHistoryStoreIntegrity());
         });
         co_return;
     }
     // The check reads every page: on its own connection, off the main thread, beside the store's writes.
-    Executor& main = main_;
-    Executor& background = loading_.background != nullptr ? *loading_.background : historyWriteQueue_;
+    const std::filesystem::path database = *url;
+    Executor& background =
+        collaborators_.background != nullptr ? *collaborators_.background : collaborators_.historyWriteQueue;
     co_await resumeOn(background);
     std::vector<std::string> problems;
     std::exception_ptr failure;
     try {
-        problems = HistoryStore::integrityProblems(*url);
+        problems = HistoryStore::integrityProblems(database);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -317,23 +307,27 @@ Task<void> ClipboardManager::checkHistoryStoreIntegrity() {
     replaceDamagedHistoryStore();
 }
 
-void ClipboardManager::scheduleHistoryStoreReopen() {
+void HistoryStoreRecovery::scheduleHistoryStoreReopen() {
     HistoryStoreAttention unavailable;
     unavailable.kind = HistoryStoreAttention::Kind::unavailable;
     raiseHistoryStoreAttention(unavailable);
     if (historyStoreReopenTimer_) return;
-    logger_.error("history.sqlite is tried again every {} s and at the next copy", {pub(historyStoreReopenInterval.count())});
+    logger_.error("history.sqlite is tried again every {} s and at the next copy",
+                  {pub(historyStoreReopenInterval.count())});
     std::weak_ptr<bool> alive = alive_;
-    historyStoreReopenTimer_ = main_.postAfter(historyStoreReopenInterval, [this, alive] {
+    historyStoreReopenTimer_ = collaborators_.main.postAfter(historyStoreReopenInterval, [this, alive] {
         if (!alive.lock()) return;
         historyStoreReopenTimer_.reset();
-        spawn(main_, reopenHistoryStoreAndLoad());
+        spawn(collaborators_.main, reopenHistoryStoreAndLoad());
     });
 }
 
-Task<bool> ClipboardManager::reopenHistoryStoreAndLoad() {
+Task<bool> HistoryStoreRecovery::reopenHistoryStoreAndLoad() {
     std::weak_ptr<bool> alive = alive_;
-    if (isHistoryLoaded_ || !historyIndexLeftUnread_ || launchLoad_.historyIndexAwaitsKey()) co_return isHistoryLoaded_;
+    HistoryLaunchLoad& launchLoad = collaborators_.launchLoad;
+    if (launchLoad.isHistoryLoaded() || !store_.historyIndexLeftUnread() || launchLoad.historyIndexAwaitsKey()) {
+        co_return launchLoad.isHistoryLoaded();
+    }
     if (historyStoreReopenInFlight_) co_return false;
     historyStoreReopenInFlight_ = true;
     if (historyStoreReopenTimer_) {
@@ -341,14 +335,14 @@ Task<bool> ClipboardManager::reopenHistoryStoreAndLoad() {
         historyStoreReopenTimer_.reset();
     }
     quietHistoryStoreOpen_ = true;
-    const bool opens = openHistoryStoreIfNeeded(false) != nullptr;
+    const bool opens = store_.openHistoryStore();
     quietHistoryStoreOpen_ = false;
     // A file found damaged now is set aside by the load.
     if (opens || HistoryStoreSalvage::showsDamage(lastHistoryStoreOpenFailure_)) {
         if (opens) logger_.notice("history.sqlite opens again; loading the history");
-        Task<void> loading = launchLoad_.loadClipboardHistory();
+        Task<void> loading = launchLoad.loadClipboardHistory();
         co_await std::move(loading);
-        co_await resumeOn(main_);
+        co_await resumeOn(collaborators_.main);
         if (!alive.lock()) co_return false;
     } else if (HistoryStoreSalvage::mayPass(lastHistoryStoreOpenFailure_)) {
         scheduleHistoryStoreReopen();
@@ -357,7 +351,7 @@ Task<bool> ClipboardManager::reopenHistoryStoreAndLoad() {
     }
     // A load that failed again has asked for the next try itself when one may help.
     historyStoreReopenInFlight_ = false;
-    co_return isHistoryLoaded_;
+    co_return launchLoad.isHistoryLoaded();
 }
 
 } // namespace velmora

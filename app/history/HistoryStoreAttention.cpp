@@ -1,0 +1,86 @@
+#include "app/history/HistoryStoreAttention.hpp"
+
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+std::string HistoryStoreAttention::title() const {
+    switch (kind) {
+    case Kind::damagedFileSetAside: return "Velmora repaired its clipboard history";
+    case Kind::unavailable: return "Velmora can't open its clipboard history";
+    }
+    return "Velmora";
+}
+
+namespace {
+
+std::string clipCount(std::int64_t count) { return count == 1 ? "1 clip" : std::to_string(count) + " clips"; }
+
+// "3 from the damaged file and 6 from the clips' payload files": where the recovered clips came from.
+std::string recoverySources(const HistoryStoreAttention& attention, const char* lastJoin) {
+    std::vector<std::string> parts;
+    if (attention.fromDamagedFile > 0)
+        parts.push_back(std::to_string(attention.fromDamagedFile) + " from the damaged file");
+    if (attention.fromPayloadFiles > 0) {
+        parts.push_back(std::to_string(attention.fromPayloadFiles) + " from the clips' payload files");
+    }
+    if (attention.fromMemory > 0) parts.push_back(std::to_string(attention.fromMemory) + " from this session's memory");
+    std::string joined;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) joined += i + 1 == parts.size() ? lastJoin : ", ";
+        joined += parts[i];
+    }
+    return joined;
+}
+
+// The one source all recovered clips came from, as the sentence names it; none when several.
+std::optional<std::string> soleSource(const HistoryStoreAttention& attention) {
+    const int sources = (attention.fromDamagedFile > 0) + (attention.fromPayloadFiles > 0) + (attention.fromMemory > 0);
+    if (sources != 1) return std::nullopt;
+    if (attention.fromDamagedFile > 0) return "from it";
+    if (attention.fromPayloadFiles > 0) return "from the clips' payload files";
+    return "from this session's memory";
+}
+
+} // namespace
+
+std::string HistoryStoreAttention::message() const {
+    switch (kind) {
+    case Kind::damagedFileSetAside: {
+        const std::string kept = "history.sqlite was damaged and could not be read. Velmora kept it as " +
+                                 setAsideName + " in its data folder";
+        const std::int64_t total = recoveredClips();
+        if (total == 0) {
+            return kept + " and started a new history; no clip could be recovered from it or from the clips' payload "
+                          "files. New copies are saved again.";
+        }
+        if (const auto source = soleSource(*this)) {
+            return kept + ", recovered " + clipCount(total) + " " + *source +
+                   " into a new history, and saves new copies again.";
+        }
+        return kept + " and recovered " + clipCount(total) + " into a new history: " + recoverySources(*this, " and ") +
+               ". New copies are saved again.";
+    }
+    case Kind::unavailable:
+        return "history.sqlite can't be opened: the disk is full or failing. Your saved clips stay on disk but "
+               "aren't shown, and new copies aren't saved. Free some disk space; Velmora opens the history again "
+               "by itself.";
+    }
+    return {};
+}
+
+std::string HistoryStoreAttention::toolTip() const {
+    switch (kind) {
+    case Kind::damagedFileSetAside: {
+        const std::int64_t total = recoveredClips();
+        const std::string sources = total == 0 ? std::string() : " (" + recoverySources(*this, ", ") + ")";
+        return "Velmora — history.sqlite was damaged: " + clipCount(total) + " recovered" + sources +
+               ", the damaged file kept as " + setAsideName;
+    }
+    case Kind::unavailable: return "Velmora — the clipboard history can't be opened (disk full?); copies aren't saved";
+    }
+    return "Velmora";
+}
+
+} // namespace velmora

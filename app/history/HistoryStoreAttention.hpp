@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velmora {
+
+// What the history database needs the user to know.
+struct HistoryStoreAttention {
+    enum class Kind {
+        // history.sqlite was damaged: set aside, its readable clips recovered. Shown until seen.
+        damagedFileSetAside,
+        // history.sqlite cannot be opened or read for now (a full disk, an I/O error):
+        // the stored history is not shown and copies are not saved. Shown while it lasts.
+        unavailable,
+    };
+    Kind kind = Kind::unavailable;
+    // damagedFileSetAside: the damaged file's new name and the clips recovered, by where
+    // they came from: rows still readable in the damaged file, rows made again from the
+    // clips' payload files, and the clips this session held in memory.
+    std::string setAsideName;
+    std::int64_t fromDamagedFile = 0;
+    std::int64_t fromPayloadFiles = 0;
+    std::int64_t fromMemory = 0;
+    std::int64_t recoveredClips() const { return fromDamagedFile + fromPayloadFiles + fromMemory; }
+    bool operator==(const HistoryStoreAttention&) const = default;
+
+    std::string title() const;
+    std::string message() const;
+    std::string toolTip() const;
+};
+
+} // namespace velmora

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "app/history/HistoryStoreAttention.hpp"
+#include "app/model/ClipboardHistoryMetadata.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Published.hpp"
+#include "platform/runtime/Task.hpp"
+#include "platform/runtime/TimerHandle.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace velmora {
+
+class ClipHistory;
+class Clock;
+class EncryptionManager;
+class Executor;
+class HistoryLaunchLoad;
+class HistoryRemoval;
+class HistoryRowStore;
+class HistoryStoreWrites;
+class NotificationCenter;
+class RecentlyDeletedBin;
+class SecureStorageManager;
+class SecurityAuditLogger;
+class UserDefaults;
+
+// A damaged or refused history.sqlite, and what the user is told of it. A
+// file the disk refuses (full, I/O) is opened again every
+// historyStoreReopenInterval and at the next copy; a damaged one is set aside
+// (HistoryStoreRepair) and the history read again, or, once it is loaded,
+// every clip held is written into a new one, when a write finds it damaged or
+// the idle integrity check does. It owns the published notice, the last
+// failure to open the file, the retry and the check, and what a set-aside
+// copy carries until the launch has restored it. It is handed the launch
+// load, the clip list, the removal, the bin and the store's writes; the store
+// the manager holds is reached through its one small port. Main executor
+// only; the reads of the damaged file and the check run off it.
+class HistoryStoreRecovery {
+public:
+    // Posted when the history database needs the user to know something
+    // (historyStoreAttention changed to a value).
+    static constexpr const char* historyStoreAttentionRaised = "historyStoreAttentionRaised";
+    // How often a history.sqlite that the disk refused at launch is tried again.
+    static constexpr std::chrono::seconds historyStoreReopenInterval{30};
+    // How long after the launch load has settled the history database's
+    // integrity is checked (once a launch, off the main thread).
+    static constexpr std::chrono::seconds historyStoreIntegrityCheckDelay{60};
+
+    // The store the history holds, read at the time of each call.
+    class Store {
+    public:
+        virtual ~Store() = default;
+        // Takes the store held now out of the history, which holds none after; none when none is open.
+        virtual std::shared_ptr<HistoryRowStore> detachHistoryStore() = 0;
+        virtual bool holdsHistoryStore() const = 0;
+        // Opens history.sqlite when it is not open (not for writes); false when it does not open.
+        virtual bool openHistoryStore() = 0;
+        // The cut-over or replacement of history.sqlite runs.
+        virtual bool cutOverUnderWay() const = 0;
+        // The launch left the history unread (history.sqlite or the legacy index).
+        virtual bool historyIndexLeftUnread() const = 0;
+    };
+
+    struct Collaborators {
+        Executor& main;
+        // The history's own files: the set-aside copy is written there.
+        Executor& historyWriteQueue;
+        Clock& clock;
+        // Where the last clear of the history is recorded.
+        UserDefaults& settings;
+        NotificationCenter& notifications;
+        EncryptionManager& encryption;
+        SecureStorageManager& payloadStore;
+        const ClipHistory& clips;
+        HistoryStoreWrites& storeWrites;
+        HistoryLaunchLoad& launchLoad;
+        // Its clears and erasures replace the file: the check waits for them.
+        const HistoryRemoval& removal;
+        const RecentlyDeletedBin& recentlyDeleted;
+        // history.sqlite; none when the history has no files.
+        std::optional<std::filesystem::path> storeURL;
+        // Whether the master key can be had now; always when absent.
+        std::function<bool()> activeKeyAvailable;
+        // The sync layer's record of clips the user deleted, with their versions; none when absent.
+        std::function<std::map<std::string, std::int64_t>()> deletedVersions;
+        SecurityAuditLogger* auditLogger = nullptr;
+        // Where the integrity check runs; the history write queue when none.
+        Executor* background = nullptr;
+    };
+
+    HistoryStoreRecovery(Store& store, Collaborators collaborators);
+    ~HistoryStoreRecovery();
+    HistoryStoreRecovery(const HistoryStoreRecovery&) = delete;
+    HistoryStoreRecovery& operator=(const HistoryStoreRecovery&) = delete;
+
+    Published<std::optional<HistoryStoreAttention>> historyStoreAttention{std::nullopt};
+    // The user has seen the notice: a set-aside damaged file stops being shown.
+    void acknowledgeHistoryStoreAttention();
+    // Whether the user is told that history.sqlite is unavailable.
+    bool showsHistoryStoreUnavailable() const;
+    void clearHistoryStoreAttention() { historyStoreAttention.set(std::nullopt); }
+
+    // An open of history.sqlite failed (logged, quietly while retrying), or succeeded.
+    void historyStoreOpenFailed(std::exception_ptr failure);
+    void historyStoreOpened() { lastHistoryStoreOpenFailure_ = nullptr; }
+    // Why the last open of history.sqlite failed; none once one succeeds.
+    const std::exception_ptr& lastHistoryStoreOpenFailure() const { return lastHistoryStoreOpenFailure_; }
+
+    // history.sqlite could not be opened or read at launch: a damaged file is
+    // set aside (true: read again), one the disk refuses is opened again later.
+    Task<bool> handleUnreadableHistoryStore(const std::exception_ptr& failure);
+    // Tells of a damaged store set aside earlier, with the rows the launch restored
+    // from set-aside copies (each counted by where its row came from); false when none was.
+    bool raiseDamagedStoreSetAside(const std::vector<ClipboardHistoryMetadata>& restored);
+    // A write found history.sqlite damaged: it is set aside (once a session)
+    // and every clip held is written into a new one.
+    void noteHistoryStoreWriteFailure(const std::exception_ptr& failure);
+    // Once a launch, historyStoreIntegrityCheckDelay after the launch load has
+    // settled: SQLite's integrity check of history.sqlite off the main thread.
+    // A file that fails it is set aside and replaced, as one a write found damaged.
+    void scheduleHistoryStoreIntegrityCheck();
+
+    // A retry of a history.sqlite the disk refused is due.
+    bool reopenIsDue() const { return historyStoreReopenTimer_.has_value(); }
+    // Opens history.sqlite again and, when it opens, loads the history;
+    // answers whether the history is loaded.
+    Task<bool> reopenHistoryStoreAndLoad();
+
+private:
+    // Sets the damaged history.sqlite aside with a copy of what is left of it;
+    // while no history is loaded, the rows it lost are made again from the
+    // clips' payload files.
+    Task<bool> setAsideDamagedHistoryStore();
+    void replaceDamagedHistoryStore();
+    void scheduleHistoryStoreReopen();
+    Task<void> checkHistoryStoreIntegrity();
+    void raiseHistoryStoreAttention(HistoryStoreAttention attention);
+    bool keyAvailable() const;
+
+    Store& store_;
+    const Collaborators collaborators_;
+    const Logger logger_{"ClipboardManager"};
+    std::exception_ptr lastHistoryStoreOpenFailure_;
+    // A retry of a history.sqlite the disk refused; set while one is due.
+    std::optional<TimerHandle> historyStoreReopenTimer_;
+    bool historyStoreReopenInFlight_ = false;
+    // Set while retrying: a failed open is then not logged again.
+    bool quietHistoryStoreOpen_ = false;
+    std::optional<HistoryStoreAttention> damagedStoreSetAside_;
+    // Of the rows the set-aside copy carries: those read from the damaged file, those made from payload files.
+    std::unordered_set<std::string> damagedStoreReadableIDs_;
+    std::unordered_set<std::string> damagedStoreRebuiltIDs_;
+    // The idle integrity check of history.sqlite was scheduled this launch.
+    bool historyStoreIntegrityCheckScheduled_ = false;
+    std::optional<TimerHandle> historyStoreIntegrityCheckTimer_;
+    // history.sqlite was set aside this session (never twice).
+    bool damagedStoreReplaced_ = false;
+    // Lets tasks and timers that outlive the component see that it is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace velmora
