@@ -52,7 +52,7 @@ Task<std::vector<VelmoraItem>> ClipboardManagerAgentHistory::searchHistory(std::
 }
 
 std::unordered_set<std::string> ClipboardManagerAgentHistory::allKnownHistoryIDs() const {
-    return manager_.allKnownHistoryIDs();
+    return manager_.storePaging().allKnownHistoryIDs();
 }
 
 Task<HistoryErasureOutcome> ClipboardManagerAgentHistory::clearHistory(bool preservePinned) {

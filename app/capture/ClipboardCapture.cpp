@@ -329,11 +329,11 @@ std::optional<PreparedCapture> ClipboardCapture::admitted(CapturePreparation pre
     if (const auto* exclusion = std::get_if<PasswordCapturePolicy::Exclusion>(&preparation)) {
         logger_.info("Skipping clipboard content: password excluded by setting ({})",
                      {pub(std::string(PasswordCapturePolicy::logWords(*exclusion)))});
-        deps_.manager.recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::password));
+        deps_.manager.copyOutcomes().recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::password));
         return std::nullopt;
     }
     logger_.info("Skipping clipboard content containing a detected secret (do-not-store policy)");
-    deps_.manager.recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::secret));
+    deps_.manager.copyOutcomes().recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::secret));
     return std::nullopt;
 }
 
@@ -344,8 +344,8 @@ Task<bool> ClipboardCapture::shouldProcessClipboardData(const ClipboardData& dat
             manager.promoteExistingItem(*duplicate);
             recordDrop(false);
             const bool lost = !manager.isHistoryLoaded() && manager.historyIndexLeftUnread();
-            manager.recordCopyOutcome(lost ? CopyOutcome::failed(CopyFailure::historyWriteFailed)
-                                           : CopyOutcome::saved(true));
+            manager.copyOutcomes().recordCopyOutcome(lost ? CopyOutcome::failed(CopyFailure::historyWriteFailed)
+                                                          : CopyOutcome::saved(true));
             return false;
         }
         const bool ignored = manager.shouldIgnoreClipboardData(data);
@@ -508,14 +508,14 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
             const auto reason = pauseReason_ ? pauseReason_->displayText() : std::string("unknown reason");
             lock.unlock();
             logger_.error("Capture skipped: paused ({})", {pub(reason)});
-            manager.recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::paused));
+            manager.copyOutcomes().recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::paused));
             co_return;
         }
     }
     if (ignoreNextCopy_) {
         ignoreNextCopy_ = false;
         logger_.error("Capture skipped: Ignore Next Copy armed by user (CLIP-67)");
-        manager.recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::ignoreNextCopy));
+        manager.copyOutcomes().recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::ignoreNextCopy));
         co_return;
     }
     // An erasure that starts during this pass, even one that finishes before
@@ -536,7 +536,7 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
         }
         if (!recovered) {
             logger_.error("Capture skipped: encryption key unavailable (CLIP-917)");
-            manager.recordCopyOutcome(CopyOutcome::failed(CopyFailure::encryptionKeyUnavailable));
+            manager.copyOutcomes().recordCopyOutcome(CopyOutcome::failed(CopyFailure::encryptionKeyUnavailable));
             co_return;
         }
     }
@@ -545,17 +545,17 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
     std::optional<CopySourceCandidates> candidates = copySourceCandidates(changeCount);
     if (auto skip = copySourceSkip(*candidates)) {
         logger_.error("Capture skipped: source app on the {} list", {pub(std::string(DontSaveAppList::listWords(*skip)))});
-        manager.recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::dontSaveList));
+        manager.copyOutcomes().recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::dontSaveList));
         co_return;
     }
 
     const auto start = deps_.clock.monotonicNow();
-    const auto answer = manager.rateLimiter().allow(ClipboardOperation::copy);
+    const auto answer = manager.copyOutcomes().rateLimiter().allow(ClipboardOperation::copy);
     if (!answer.allowed) {
         logger_.error("Clipboard copy operation blocked: {}, retry after {}s",
                       {pub(RateLimitResult::description(answer.reason)), pub(answer.retryAfter)});
         // Not a silent drop: the refusal is told as the copy's failure.
-        manager.recordCopyRefused(answer);
+        manager.copyOutcomes().recordCopyRefused(answer);
         co_return;
     }
 
@@ -582,7 +582,7 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
                 if (auto skip = copySourceSkip(*candidates)) {
                     logger_.error("Capture skipped: declared source app on the {} list",
                                   {pub(std::string(DontSaveAppList::listWords(*skip)))});
-                    manager.recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::dontSaveList));
+                    manager.copyOutcomes().recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::dontSaveList));
                     co_return;
                 }
             }
@@ -590,11 +590,13 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
                 const auto rule = *withheld == CaptureDropPolicy::Withholding::markedBySourceApp ? CopySkipRule::markedBySourceApp
                                   : *withheld == CaptureDropPolicy::Withholding::password   ? CopySkipRule::password
                                                                                             : CopySkipRule::secret;
-                manager.recordCopyOutcome(CopyOutcome::skipped(rule));
+                manager.copyOutcomes().recordCopyOutcome(CopyOutcome::skipped(rule));
                 co_return;
             }
             recordDrop(true);
-            if (!pasteboard.types().empty()) manager.recordCopyOutcome(CopyOutcome::failed(CopyFailure::unreadable));
+            if (!pasteboard.types().empty()) {
+                manager.copyOutcomes().recordCopyOutcome(CopyOutcome::failed(CopyFailure::unreadable));
+            }
             co_return;
         }
 
@@ -639,7 +641,7 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
     } catch (const std::exception& error) {
         if (gone()) co_return;
         logger_.error("Failed to process clipboard change: {}", {pub(error.what())});
-        manager.recordCopyOutcome(CopyOutcome::failed(CopyFailure::storeFailed));
+        manager.copyOutcomes().recordCopyOutcome(CopyOutcome::failed(CopyFailure::storeFailed));
     }
 }
 

@@ -127,7 +127,7 @@ bool ClipboardManager::shouldIgnoreClipboardData(const ClipboardData& data) {
         }
     }
     if (!rule) return false;
-    recordCopyOutcome(CopyOutcome::skipped(*rule));
+    copyOutcomes_.recordCopyOutcome(CopyOutcome::skipped(*rule));
     return true;
 }
 
@@ -209,7 +209,8 @@ Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::finalizeClipboardI
     removeEvictedItemData(inserted);
     postChange(std::nullopt);
     const bool saved = outcome == HistoryWriteOutcome::written || outcome == HistoryWriteOutcome::deferredUntilLoaded;
-    recordCopyOutcome(saved ? CopyOutcome::saved(false) : CopyOutcome::failed(CopyFailure::historyWriteFailed));
+    copyOutcomes_.recordCopyOutcome(saved ? CopyOutcome::saved(false)
+                                          : CopyOutcome::failed(CopyFailure::historyWriteFailed));
     co_return outcome;
 }
 
@@ -290,12 +291,13 @@ void ClipboardManager::promoteExistingItem(const std::string& id) {
 }
 
 bool ClipboardManager::admitDeletionBatch() {
-    const RateLimitResult answer = rateLimiter_.allow(ClipboardOperation::delete_);
+    const RateLimitResult answer = copyOutcomes_.rateLimiter().allow(ClipboardOperation::delete_);
     if (answer.allowed) return true;
     logger_.error("Delete operation blocked: {}, retry after {}s",
                   {pub(RateLimitResult::description(answer.reason)), pub(answer.retryAfter)});
     // The clips stay; say so rather than leave the user guessing.
-    notificationCenter_.post(clipboardOperationRefused, {{"operation", "delete"}, {"retryAfter", answer.retryAfter}});
+    notificationCenter_.post(CopyOutcomes::clipboardOperationRefused,
+                             {{"operation", "delete"}, {"retryAfter", answer.retryAfter}});
     return false;
 }
 

@@ -41,11 +41,9 @@ public:
     void historyBecameLoaded() override { spawn(manager_.main_, manager_.sweepInterruptedImport()); }
     void setHistoryIndexLeftUnread() override { manager_.historyIndexLeftUnread_ = true; }
     bool takeCopyConfirmedBeforeHistoryLoaded() override {
-        const bool confirmed = manager_.copyConfirmedBeforeHistoryLoaded_;
-        manager_.copyConfirmedBeforeHistoryLoaded_ = false;
-        return confirmed;
+        return manager_.copyOutcomes_.takeCopyConfirmedBeforeHistoryLoaded();
     }
-    void recordCopyOutcome(const CopyOutcome& outcome) override { manager_.recordCopyOutcome(outcome); }
+    void recordCopyOutcome(const CopyOutcome& outcome) override { manager_.copyOutcomes_.recordCopyOutcome(outcome); }
     bool unloadedRowsAreLaunchRows() const override { return manager_.unloadedRowsAreLaunchRows_; }
     void setUnloadedRowsAreLaunchRows() override { manager_.unloadedRowsAreLaunchRows_ = true; }
 

@@ -5,7 +5,7 @@
 namespace velmora {
 
 static_assert(std::string_view(HistoryPaste::clipboardOperationRefused) ==
-              std::string_view(ClipboardManager::clipboardOperationRefused));
+              std::string_view(CopyOutcomes::clipboardOperationRefused));
 
 std::optional<std::int64_t> ClipboardManager::indexOfItem(const std::string& id) const { return history_.indexOf(id); }
 

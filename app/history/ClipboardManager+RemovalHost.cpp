@@ -29,7 +29,7 @@ public:
     std::optional<std::filesystem::path> historyIndexURL() const override { return manager_.historyIndexURL_; }
     std::optional<std::filesystem::path> historyStoreURL() const override { return manager_.getHistoryStoreURL(); }
     RecentlyDeletedBin::Opener indexOpener() const override { return manager_.indexOpener(); }
-    std::int64_t historyStoreDiskBytes() const override { return manager_.historyStoreDiskBytes(); }
+    std::int64_t historyStoreDiskBytes() const override { return manager_.storePaging_.historyStoreDiskBytes(); }
     std::map<std::string, std::int64_t> storedClipVersions() const override {
         return manager_.storedRows_.storedClipVersions();
     }

@@ -11,9 +11,7 @@ public:
         return manager_.operations_.loadState != nullptr && manager_.operations_.loadState->historyIndexAwaitsKey();
     }
     std::int64_t maxHistoryItems() const override { return manager_.maxHistoryItems(); }
-    std::int64_t historyStoreDiskBytes() const override { return manager_.historyStoreDiskBytes(); }
     void refreshHistoryLimitNotice() override { manager_.refreshHistoryLimitNotice(); }
-    Task<bool> untilTheWholeHistoryIsOpen() override { return manager_.untilTheWholeHistoryIsOpen(); }
 
 private:
     ClipboardManager& manager_;

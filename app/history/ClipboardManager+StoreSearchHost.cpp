@@ -7,22 +7,25 @@ class ClipboardManager::StoreSearchHost final : public HistoryStoreSearch::Store
 public:
     explicit StoreSearchHost(ClipboardManager& manager) : manager_(manager) {}
 
-    bool storeIsUsable() const override { return manager_.storeIsUsable(); }
-    std::pair<std::shared_ptr<const StoreSnapshot>, std::shared_ptr<const StoreEntries>> takeStoreSnapshot()
-        const override {
-        return manager_.takeStoreSnapshot();
-    }
     bool isHeaderTableLocked() const override { return manager_.isHeaderTableLocked_; }
     ClipboardHistoryPolicy historyPolicy() const override { return manager_.historyPolicy(); }
-    Task<std::vector<VelmoraItem>> pageFromHistoryStore(std::int64_t maxVisible,
-                                                        std::function<bool(const VelmoraItem&)> matching,
-                                                        WindowOrdering ordering) override {
-        return manager_.pageFromHistoryStore(maxVisible, std::move(matching), std::move(ordering));
-    }
     std::vector<VelmoraItem> searchLoadedClips(const std::string& query) const override {
         return manager_.searchClipboardHistory(query);
     }
-    Task<bool> untilTheWholeHistoryIsOpen() override { return manager_.untilTheWholeHistoryIsOpen(); }
+
+private:
+    ClipboardManager& manager_;
+};
+
+// The manager's history database as the store's paging reads it, at the time of each call.
+class ClipboardManager::StorePagingHost final : public HistoryStorePaging::Store {
+public:
+    explicit StorePagingHost(ClipboardManager& manager) : manager_(manager) {}
+
+    const HistoryHeaderIndex& headerTable() const override { return *manager_.historyHeaderTable_; }
+    bool isHeaderTableLocked() const override { return manager_.isHeaderTableLocked_; }
+    std::shared_ptr<HistoryStore> openedDatabase() const override { return databaseOf(manager_.historyStore_); }
+    ClipboardHistoryPolicy historyPolicy() const override { return manager_.historyPolicy(); }
 
 private:
     ClipboardManager& manager_;
@@ -33,5 +36,11 @@ std::shared_ptr<ClipboardManager::StoreSearchHost> ClipboardManager::makeStoreSe
 }
 
 HistoryStoreSearch::Store& ClipboardManager::storeSearchStore(StoreSearchHost& host) { return host; }
+
+std::shared_ptr<ClipboardManager::StorePagingHost> ClipboardManager::makeStorePagingHost(ClipboardManager& manager) {
+    return std::make_shared<StorePagingHost>(manager);
+}
+
+HistoryStorePaging::Store& ClipboardManager::storePagingStore(StorePagingHost& host) { return host; }
 
 } // namespace velmora

@@ -33,6 +33,7 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       storageReviewHost_(makeStorageReviewHost(*this)),
       clipChangesHost_(makeClipChangesHost(*this)),
       storeSearchHost_(makeStoreSearchHost(*this)),
+      storePagingHost_(makeStorePagingHost(*this)),
       olderClipsHost_(makeOlderClipsHost(*this)),
       overviewBackfillHost_(makeOverviewBackfillHost(*this)),
       history_([this] { unloadedRowsReplaced(); }),
@@ -50,6 +51,7 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       recentlyDeletedBin_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
                            dependencies.storageManager, recentlyDeletedFileBeside(dependencies.historyIndexURL),
                            [this] { return liveIDs(); }}),
+      copyOutcomes_({dependencies.clock, dependencies.notificationCenter, launchLoad_.isHistoryLoaded()}),
       clipboardItemsRevision(history_.revision),
       recentlyDeletedRows(recentlyDeletedBin_.rows),
       main_(dependencies.main),
@@ -65,7 +67,6 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       companions_(dependencies.companions),
       syncLedgers_(dependencies.syncLedgers),
       historyIndexURL_(std::move(dependencies.historyIndexURL)),
-      rateLimiter_([&clock = dependencies.clock] { return Date::fromTimePoint(clock.wallNow()); }),
       isHistoryLoaded_(launchLoad_.isHistoryLoaded()),
       erasuresInFlight_(removal_.erasuresInFlight()),
       isHistoryStoreCutOver_(launchLoad_.isHistoryStoreCutOver()),
@@ -83,6 +84,9 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       clipReads_({dependencies.main, dependencies.encryptionManager, dependencies.storageManager, searchIndex_,
                   history_, loading_.makePreview, loading_.storedMetadata, loading_.registerSecret,
                   loading_.background}),
+      storePaging_(storePagingStore(*storePagingHost_),
+                   {dependencies.main, history_, launchLoad_, dependencies.encryptionManager, vaultLocksSeen_,
+                    loading_.storedMetadata, loading_.registerSecret, getHistoryStoreURL(), loading_.background}),
       storedRows_({dependencies.encryptionManager, dependencies.storageManager, historyIndexURL_,
                    loading_.activeKeyAvailable, loading_.deletedVersions}),
       olderClips_(olderClipsHistory(*olderClipsHost_),
@@ -95,7 +99,7 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       finishedHistoryClears(removal_.finishedHistoryClears),
       operations_(completedServices(std::move(dependencies.operations))),
       storageReview_(storageReviewReads(*storageReviewHost_),
-                     {dependencies.settings, dependencies.storageManager, history_, recentlyDeletedBin_,
+                     {dependencies.settings, dependencies.storageManager, history_, recentlyDeletedBin_, storePaging_,
                       operations_.background}),
       rewrites_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
                  dependencies.storageManager}),
@@ -111,9 +115,10 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
                  dependencies.encryptionManager, dependencies.storageManager, operations_.clipboard,
                  operations_.makeSecretClipboardClearer, operations_.imageEncoder}),
       paste_(history_, copyBack_,
-             {dependencies.main, dependencies.notificationCenter, rateLimiter_, [this] { return historyPolicy(); },
+             {dependencies.main, dependencies.notificationCenter, copyOutcomes_.rateLimiter(), [this] { return historyPolicy(); },
               operations_.pasteRequester, operations_.pasteFeedback, operations_.pasteStack}),
-      storeSearch_(storeSearchStore(*storeSearchHost_), {dependencies.main, history_, loading_.background}) {
+      storeSearch_(storeSearchStore(*storeSearchHost_),
+                   {dependencies.main, history_, storePaging_, loading_.background}) {
     // An instance built without the launch load counts as loaded from the start and cuts
     // over to the history database on its first write (the launch load is told so above).
     historyHeaderTable_->setPromoteRestoredItems(promoteRestoredItemsSetting());
@@ -232,14 +237,13 @@ std::vector<RecentlyDeletedRow> ClipboardManager::countableRecentlyDeletedRows()
 std::int64_t ClipboardManager::countableStorageBytes() const {
     std::int64_t binBytes = 0;
     for (const auto& row : countableRecentlyDeletedRows()) binBytes += std::max<std::int64_t>(row.metadata.size, 0);
-    return history_.countableBytes() + binBytes +
-           historyStoreDiskBytes(getHistoryStoreURL());
+    return history_.countableBytes() + binBytes + storePaging_.historyStoreDiskBytes();
 }
 
 std::int64_t ClipboardManager::countableStorageBytesRecounted() const {
     return ClipboardHistoryPolicy::countableStorageBytes(history_.items(), history_.unloadedRows(),
                                                          countableRecentlyDeletedRows(),
-                                                         historyStoreDiskBytes(getHistoryStoreURL()));
+                                                         storePaging_.historyStoreDiskBytes());
 }
 
 void ClipboardManager::refreshHistoryLimitNotice() {
@@ -258,78 +262,6 @@ void ClipboardManager::acknowledgeHistoryLimitNotice() {
 void ClipboardManager::openStorageSettingsFromHistoryLimitNotice() {
     acknowledgeHistoryLimitNotice();
     NotificationCenter::defaultCenter().post(openSettingsFromPopup, {{"targetSettingsTab", "Storage"}});
-}
-
-void ClipboardManager::recordCopyOutcome(const CopyOutcome& outcome) {
-    const CopyOutcomeRecord record{outcome, now()};
-    lastCopyOutcome.set(record);
-    switch (outcome.kind) {
-    case CopyOutcome::Kind::saved:
-        if (!isHistoryLoaded_) copyConfirmedBeforeHistoryLoaded_ = true;
-        toldCopyFailure_.reset();
-        lastCopyFailure_.reset();
-        logger_.info("Copy outcome: {}", {pub(outcome.description())});
-        break;
-    case CopyOutcome::Kind::failed:
-        unseenCopyFailure.set(outcome.failure);
-        lastCopyFailure_ = outcome.failure;
-        logger_.error("Copy outcome: not saved ({})", {pub(std::string(rawValue(outcome.failure)))});
-        break;
-    case CopyOutcome::Kind::skipped:
-        logger_.info("Copy outcome: {}", {pub(outcome.description())});
-        break;
-    }
-    notificationCenter_.post(copyOutcomeRecorded,
-                             {{"copyOutcomeRecord",
-                               {{"outcome", outcome.description()}, {"at", record.at.timeIntervalSinceReferenceDate()}}}});
-    // Copies failing again and again (a full disk) are told once, as they start
-    // failing; a flood held back by the rate limit has its own notice.
-    if (outcome.kind != CopyOutcome::Kind::failed || toldCopyFailure_ == outcome.failure) return;
-    toldCopyFailure_ = outcome.failure;
-    if (outcome.failure == CopyFailure::rateLimited) return;
-    notificationCenter_.post(copiesNotSaved, {{"failure", std::string(rawValue(outcome.failure))}});
-}
-
-void ClipboardManager::acknowledgeCopyFailure() {
-    if (!unseenCopyFailure.get()) return;
-    unseenCopyFailure.set(std::nullopt);
-    notificationCenter_.post(copyFailureAcknowledged);
-}
-
-std::optional<CopyFailure> ClipboardManager::copyFailureInEffect() const {
-    if (lastCopyFailure_ == CopyFailure::rateLimited && (!copiesHeldBackUntil_ || now() >= *copiesHeldBackUntil_)) {
-        return std::nullopt;
-    }
-    return lastCopyFailure_;
-}
-
-bool ClipboardManager::admitCopy() {
-    const RateLimitResult answer = rateLimiter_.allow(ClipboardOperation::copy);
-    if (answer.allowed) return true;
-    recordCopyRefused(answer);
-    return false;
-}
-
-void ClipboardManager::recordCopyRefused(const RateLimitResult& answer) {
-    const Date at = now();
-    const bool startsFlood =
-        !lastCopyRefusalAt_ || at.timeIntervalSince(*lastCopyRefusalAt_) > copiesHeldBackQuietSeconds;
-    lastCopyRefusalAt_ = at;
-    copiesHeldBackUntil_ = at.addingTimeInterval(answer.retryAfter);
-    recordCopyOutcome(CopyOutcome::failed(CopyFailure::rateLimited));
-    if (!startsFlood) return;
-    logger_.notice("Copies held back: the clipboard changed too often, saving again in {}s",
-                   {pub(static_cast<long>(answer.retryAfter))});
-    notificationCenter_.post(copiesHeldBack, {{"retryAfter", answer.retryAfter}});
-}
-
-bool ClipboardManager::admitPaste() {
-    const RateLimitResult answer = rateLimiter_.allow(ClipboardOperation::paste);
-    if (answer.allowed) return true;
-    logger_.error("Paste blocked: {}, retry after {}s",
-                  {pub(RateLimitResult::description(answer.reason)), pub(answer.retryAfter)});
-    notificationCenter_.post(clipboardOperationRefused, {{"operation", "paste"}, {"retryAfter", answer.retryAfter}});
-    return false;
 }
 
 } // namespace velmora

@@ -7,8 +7,7 @@
 #include "app/history/ClipSecretRules.hpp"
 #include "app/history/ClipboardCopyBack.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
-#include "app/history/ClipboardRateLimiter.hpp"
-#include "app/history/CopyOutcome.hpp"
+#include "app/history/CopyOutcomes.hpp"
 #include "app/history/HistoryCollaborators.hpp"
 #include "app/history/HistoryErasureOutcome.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
@@ -22,7 +21,7 @@
 #include "app/history/HistoryPaste.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistorySnippets.hpp"
-#include "app/history/HistoryStoreBrowser.hpp"
+#include "app/history/HistoryStorePaging.hpp"
 #include "app/history/HistoryStoreRecovery.hpp"
 #include "app/history/HistoryStoreSearch.hpp"
 #include "app/history/HistoryStorageReview.hpp"
@@ -146,6 +145,10 @@ class ClipboardManager {
     static std::shared_ptr<StoreSearchHost> makeStoreSearchHost(ClipboardManager& manager);
     static HistoryStoreSearch::Store& storeSearchStore(StoreSearchHost& host);
     std::shared_ptr<StoreSearchHost> storeSearchHost_;
+    class StorePagingHost;
+    static std::shared_ptr<StorePagingHost> makeStorePagingHost(ClipboardManager& manager);
+    static HistoryStorePaging::Store& storePagingStore(StorePagingHost& host);
+    std::shared_ptr<StorePagingHost> storePagingHost_;
     class OlderClipsHost;
     static std::shared_ptr<OlderClipsHost> makeOlderClipsHost(ClipboardManager& manager);
     static HistoryOlderClips::History& olderClipsHistory(OlderClipsHost& host);
@@ -162,6 +165,7 @@ class ClipboardManager {
     HistoryLaunchLoad launchLoad_;
     HistoryRemoval removal_;
     RecentlyDeletedBin recentlyDeletedBin_;
+    CopyOutcomes copyOutcomes_;
 
 public:
     using HistoryWriteOutcome = velmora::HistoryWriteOutcome;
@@ -278,22 +282,10 @@ public:
 
     // --- notification names and reasons -------------------------------------------
     static constexpr const char* clipboardDidChange = "clipboardDidChange";
-    static constexpr const char* copyOutcomeRecorded = "copyOutcomeRecorded";
-    static constexpr const char* copyFailureAcknowledged = "copyFailureAcknowledged";
+    static constexpr const char* copyOutcomeRecorded = CopyOutcomes::copyOutcomeRecorded;
+    static constexpr const char* copyFailureAcknowledged = CopyOutcomes::copyFailureAcknowledged;
     static constexpr const char* openSettingsFromPopup = "openSettingsFromPopup";
     static constexpr const char* vaultDidLock = "ai.velmora.vaultDidLock";
-    // Posted when a rate limit refuses a paste or delete, so the refusal is shown:
-    // user info "operation" and "retryAfter" (seconds).
-    static constexpr const char* clipboardOperationRefused = "clipboardOperationRefused";
-    // Posted once when the copy rate limit starts holding back a flood of
-    // clipboard changes (the first refusal after a quiet stretch of
-    // copiesHeldBackQuietSeconds): user info "retryAfter" (seconds).
-    static constexpr const char* copiesHeldBack = "copiesHeldBack";
-    static constexpr double copiesHeldBackQuietSeconds = 60;
-    // Posted once when copies start failing for a reason other than the rate
-    // limit (which posts copiesHeldBack): at the first failure of its kind since
-    // a copy was last saved. User info "failure" (the CopyFailure's raw value).
-    static constexpr const char* copiesNotSaved = "copiesNotSaved";
 
     // --- state ------------------------------------------------------------------------
     // The clip list and the unloaded rows; every reader goes through it.
@@ -315,8 +307,6 @@ public:
     // The revision of clipboardItems for the search's caches (a ClipListRevision).
     std::uint64_t clipListRevision() const { return history_.listRevision(); }
     Published<std::int64_t> snippetCount{0};
-    Published<std::optional<CopyOutcomeRecord>> lastCopyOutcome{std::nullopt};
-    Published<std::optional<CopyFailure>> unseenCopyFailure{std::nullopt};
     Published<std::optional<ClipboardHistoryPolicy::HistoryLimitNotice>> historyLimitNotice{std::nullopt};
     // The Recently Deleted bin's rows (the bin owns them).
     Published<std::vector<RecentlyDeletedRow>>& recentlyDeletedRows;
@@ -339,7 +329,6 @@ public:
     SyncHistoryStoreSnapshot syncHistoryStoreState() const;
     std::int64_t vaultLocksSeen() const;
     const std::shared_ptr<VaultLockCounter>& vaultLockCounter() const { return vaultLocksSeen_; }
-    ClipboardRateLimiter& rateLimiter() { return rateLimiter_; }
     int erasuresInFlight() const { return erasuresInFlight_; }
     const HistoryWriteCounts& historyWriteCounts() const { return historyWriteCounts_; }
 
@@ -362,22 +351,9 @@ public:
     void openStorageSettingsFromHistoryLimitNotice();
 
     // --- copy outcomes and limits ---------------------------------------------------
-    void recordCopyOutcome(const CopyOutcome& outcome);
-    void acknowledgeCopyFailure();
-    // The failure of the last copy that was saved or failed (a skipped copy
-    // tells nothing of the disk) while it still holds for the next copy: a copy
-    // held back by the rate limit until the back-off ends, any other failure
-    // until a copy is saved.
-    std::optional<CopyFailure> copyFailureInEffect() const;
-    // Asks the rate limiter for a copy; a refusal is recorded as the copy's
-    // failure (rateLimited), so it is shown rather than lost.
-    bool admitCopy();
-    // A copy the rate limiter refused: recorded as the copy's failure
-    // (rateLimited); the first of a flood also posts copiesHeldBack.
-    void recordCopyRefused(const RateLimitResult& answer);
-    // Asks the rate limiter for a paste; a refusal is announced with
-    // clipboardOperationRefused.
-    bool admitPaste();
+    // The copies' outcomes, the unseen failure and the rate limits (CopyOutcomes): callers ask it directly.
+    CopyOutcomes& copyOutcomes() { return copyOutcomes_; }
+    const CopyOutcomes& copyOutcomes() const { return copyOutcomes_; }
 
     // --- history --------------------------------------------------------------------------
     static ClipboardHistoryMetadata historyMetadata(const VelmoraItem& item);
@@ -467,7 +443,6 @@ private:
     ClipCompanions& companions_;
     SyncDeletionRecorder& syncLedgers_;
     std::optional<std::filesystem::path> historyIndexURL_;
-    ClipboardRateLimiter rateLimiter_;
     const Logger logger_{"ClipboardManager"};
     // Lets tasks and queued blocks find out whether the manager still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -475,16 +450,8 @@ private:
     // The history's unloaded rows changed: the snippet count follows, and they are no longer the launch read's.
     void unloadedRowsReplaced();
     std::optional<std::string> lastCopiedItemID_;
-    std::optional<Date> lastCopyRefusalAt_;
-    // The copy failure last told by a notice; a saved copy ends it.
-    std::optional<CopyFailure> toldCopyFailure_;
-    // The failure of the last copy that was saved or failed.
-    std::optional<CopyFailure> lastCopyFailure_;
-    // When the rate limit's back-off of the last refused copy ends.
-    std::optional<Date> copiesHeldBackUntil_;
     RapidMultiCopyTracker rapidMultiCopyTracker_;
     std::function<void()> onRapidMultiCopyBurst_;
-    bool copyConfirmedBeforeHistoryLoaded_ = false;
     // The launch load's flag, read here.
     const bool& isHistoryLoaded_;
     bool historyIndexLeftUnread_ = false;
@@ -521,30 +488,10 @@ public:
     // What other parts call after they change the history.
     void saveClipboardHistory() { saveClipboardHistoryAsync(); }
 
-    // Paging and searching the stored rows (HistoryStoreBrowser), from a snapshot taken here.
-    using WindowOrdering = HistoryStoreBrowser::WindowOrdering;
-    using StoreEntry = ClipHeaderTable::Entry;
-    using StoreEntries = ClipHeaderTable::Entries;
-    using StoreSnapshot = HistoryStoreBrowser::Snapshot;
-    bool storeIsUsable() const;
-    // While the launch shows only its first page, waits for the whole history (what needs every
-    // row answers from all of them); false when the manager went away meanwhile.
-    Task<bool> untilTheWholeHistoryIsOpen();
-    StoreSnapshot storeSnapshot(bool withEntries = true) const;
-    // The snapshot, frozen for a background run, and the header-table entries apart.
-    std::pair<std::shared_ptr<const StoreSnapshot>, std::shared_ptr<const StoreEntries>> takeStoreSnapshot() const;
-    StoreEntries headerTableEntries() const { return *sharedHeaderTableEntries(); }
-    // The header table's entries as they are now, shared, never copied.
-    std::shared_ptr<const StoreEntries> sharedHeaderTableEntries() const;
-    Task<std::vector<VelmoraItem>> pageFromHistoryStore(std::int64_t maxVisible,
-                                                        std::function<bool(const VelmoraItem&)> matching,
-                                                        WindowOrdering ordering);
-    std::unordered_set<std::string> allKnownHistoryIDs() const;
-    bool hasStoreEntriesOutsideLoadedItems() const;
-    std::int64_t unindexedOlderClipCount() const;
-    std::int64_t historyStoreDiskBytes() const;
-    // The sizes of the database file and its "-wal" and "-shm" files; 0 without a location.
-    static std::int64_t historyStoreDiskBytes(const std::optional<std::filesystem::path>& url);
+    // Snapshots of the stored rows, pages of the whole history and the store's figures
+    // (HistoryStorePaging): callers ask it directly.
+    HistoryStorePaging& storePaging() { return storePaging_; }
+    const HistoryStorePaging& storePaging() const { return storePaging_; }
 
     // Store-backed search and its keyword index (HistoryStoreSearch).
     HistoryStoreSearch& storeSearch() { return storeSearch_; }
@@ -579,6 +526,7 @@ private:
     bool unloadedRowsAreLaunchRows_ = false;
     // A row's payload read into a clip, and what follows a clip's arrival in the list (StoredClipReads).
     StoredClipReads clipReads_;
+    HistoryStorePaging storePaging_;
     const StoredHistoryRows storedRows_;
     HistoryOlderClips olderClips_;
     HistoryOverviewBackfill overviewBackfill_;

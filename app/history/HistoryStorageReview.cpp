@@ -2,6 +2,7 @@
 
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipHistory.hpp"
+#include "app/history/HistoryStorePaging.hpp"
 #include "app/history/RecentlyDeletedBin.hpp"
 #include "app/model/preview/ImageCapturePolicy.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
@@ -21,7 +22,7 @@ HistoryStorageReview::HistoryStorageReview(History& history, Collaborators colla
 Task<void> HistoryStorageReview::refresh(UserDefaults* given) {
     std::weak_ptr<bool> alive = alive_;
     // The figures are the whole table's: they wait while only the launch's first page is in.
-    Task<bool> waiting = reads_.untilTheWholeHistoryIsOpen();
+    Task<bool> waiting = collaborators_.paging.untilTheWholeHistoryIsOpen();
     const bool whole = co_await std::move(waiting);
     if (!whole || !alive.lock()) co_return;
     UserDefaults& defaults = given != nullptr ? *given : collaborators_.settings;
@@ -36,7 +37,7 @@ Task<void> HistoryStorageReview::refresh(UserDefaults* given) {
     const std::int64_t maxMB = ClipboardHistoryPolicy::maxStorageMB(defaults);
     const std::vector<RecentlyDeletedRow> counted =
         recentlyDeleted.state() == RecentlyDeletedState::loaded ? recentlyDeleted.stillErasable(bin) : bin;
-    std::int64_t extraBytes = reads_.historyStoreDiskBytes();
+    std::int64_t extraBytes = collaborators_.paging.historyStoreDiskBytes();
     for (const auto& row : counted) extraBytes += std::max<std::int64_t>(row.metadata.size, 0);
     const std::vector<VelmoraItem> items(history.items().begin(), history.items().end());
     const std::vector<ClipboardHistoryMetadata> unloaded = history.unloadedRows();

@@ -13,6 +13,7 @@ namespace velmora {
 
 class ClipHistory;
 class Executor;
+class HistoryStorePaging;
 class RecentlyDeletedBin;
 class SecureStorageManager;
 class UserDefaults;
@@ -40,11 +41,7 @@ public:
         // Whether the history index waits for its key (the review stays empty meanwhile).
         virtual bool historyIndexAwaitsKey() const = 0;
         virtual std::int64_t maxHistoryItems() const = 0;
-        // history.sqlite with its "-wal" and "-shm" files.
-        virtual std::int64_t historyStoreDiskBytes() const = 0;
         virtual void refreshHistoryLimitNotice() = 0;
-        // Waits while the launch shows only its first page; false when the history went away meanwhile.
-        virtual Task<bool> untilTheWholeHistoryIsOpen() = 0;
     };
 
     struct Collaborators {
@@ -52,6 +49,8 @@ public:
         SecureStorageManager& payloadStore;
         const ClipHistory& clips;
         const RecentlyDeletedBin& bin;
+        // The size of history.sqlite, and the wait for the whole history at launch.
+        HistoryStorePaging& paging;
         // Where the payload folder is scanned; the main executor when none.
         Executor* background = nullptr;
     };

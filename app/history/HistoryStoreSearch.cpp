@@ -1,6 +1,7 @@
 #include "app/history/HistoryStoreSearch.hpp"
 
 #include "app/history/ClipHistory.hpp"
+#include "app/history/HistoryStorePaging.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "platform/foundation/FreedMemory.hpp"
 #include "platform/foundation/Signposts.hpp"
@@ -20,8 +21,8 @@ HistoryStoreSearch::HistoryStoreSearch(Store& store, Collaborators collaborators
     : store_(store), collaborators_(collaborators) {}
 
 void HistoryStoreSearch::prewarmStoreKeywordIndexInBackground() {
-    if (!store_.storeIsUsable()) return;
-    auto taken = store_.takeStoreSnapshot();
+    if (!collaborators_.paging.storeIsUsable()) return;
+    auto taken = collaborators_.paging.takeStoreSnapshot();
     auto warm = [](std::shared_ptr<const Snapshot> snapshot, std::shared_ptr<const Entries> entries,
                    Executor* background) -> Task<void> {
         if (background != nullptr) co_await resumeOn(*background);
@@ -42,12 +43,12 @@ Task<std::vector<VelmoraItem>> HistoryStoreSearch::searchHistoryStore(std::strin
     {
         // The whole table's answer, not the launch's first page's.
         std::weak_ptr<bool> alive = alive_;
-        Task<bool> waiting = store_.untilTheWholeHistoryIsOpen();
+        Task<bool> waiting = collaborators_.paging.untilTheWholeHistoryIsOpen();
         const bool whole = co_await std::move(waiting);
         if (!whole || !alive.lock()) co_return std::vector<VelmoraItem>{};
     }
     const ClipboardHistoryPolicy policy = store_.historyPolicy();
-    if (!store_.storeIsUsable()) {
+    if (!collaborators_.paging.storeIsUsable()) {
         ScaleEnvelopeProbe::setupObserver();
         const std::vector<VelmoraItem> loaded(collaborators_.clips.items().begin(), collaborators_.clips.items().end());
         auto index = ScaleEnvelopeProbe::warmIndex(loaded, collaborators_.clips.listRevision());
@@ -63,7 +64,7 @@ Task<std::vector<VelmoraItem>> HistoryStoreSearch::searchHistoryStore(std::strin
         co_return found;
     }
     std::weak_ptr<bool> alive = alive_;
-    auto taken = store_.takeStoreSnapshot();
+    auto taken = collaborators_.paging.takeStoreSnapshot();
     std::shared_ptr<const Snapshot> frozen = std::move(taken.first);
     Task<std::optional<std::vector<VelmoraItem>>> searching = HistoryStoreBrowser::search(
         frozen, std::move(taken.second), std::move(query), static_cast<std::size_t>(maxVisible), std::move(matching),
@@ -81,19 +82,20 @@ Task<std::vector<VelmoraItem>> HistoryStoreSearch::searchHistoryViaStore(std::st
     {
         // As above: the whole table's answer.
         std::weak_ptr<bool> alive = alive_;
-        Task<bool> waiting = store_.untilTheWholeHistoryIsOpen();
+        Task<bool> waiting = collaborators_.paging.untilTheWholeHistoryIsOpen();
         const bool whole = co_await std::move(waiting);
         if (!whole || !alive.lock()) co_return std::vector<VelmoraItem>{};
     }
     if (query.empty()) {
         const auto visible = std::max<std::int64_t>(200, static_cast<std::int64_t>(collaborators_.clips.size()));
-        Task<std::vector<VelmoraItem>> paging = store_.pageFromHistoryStore(visible, nullptr, WindowOrdering{});
+        Task<std::vector<VelmoraItem>> paging =
+            collaborators_.paging.pageFromHistoryStore(visible, nullptr, WindowOrdering{});
         co_return co_await std::move(paging);
     }
     // Without the store: the loaded clips whose preview or source application holds the query.
-    if (!store_.storeIsUsable()) co_return store_.searchLoadedClips(query);
+    if (!collaborators_.paging.storeIsUsable()) co_return store_.searchLoadedClips(query);
     std::weak_ptr<bool> alive = alive_;
-    auto taken = store_.takeStoreSnapshot();
+    auto taken = collaborators_.paging.takeStoreSnapshot();
     std::shared_ptr<const Snapshot> frozen = std::move(taken.first);
     Task<std::optional<std::vector<VelmoraItem>>> searching =
         HistoryStoreBrowser::searchText(frozen, std::move(taken.second), std::move(query), collaborators_.background);

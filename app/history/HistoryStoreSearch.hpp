@@ -17,6 +17,7 @@ namespace velmora {
 
 class ClipHistory;
 class Executor;
+class HistoryStorePaging;
 
 // Searching the whole history, loaded or stored: over history.sqlite's header
 // table and keyword index from a frozen snapshot, off the main executor, or
@@ -28,30 +29,21 @@ public:
     using Snapshot = HistoryStoreBrowser::Snapshot;
     using Entries = HistoryStoreBrowser::Entries;
 
-    // What the search reads of the history database as the history holds it.
+    // What the search reads of the history database as the history holds it, beyond its paging.
     class Store {
     public:
         virtual ~Store() = default;
-        // The store is cut over, unlocked, holds rows and is open.
-        virtual bool storeIsUsable() const = 0;
-        // A snapshot frozen for a background run, and the header table's entries apart.
-        virtual std::pair<std::shared_ptr<const Snapshot>, std::shared_ptr<const Entries>> takeStoreSnapshot()
-            const = 0;
         virtual bool isHeaderTableLocked() const = 0;
         virtual ClipboardHistoryPolicy historyPolicy() const = 0;
-        // The first `maxVisible` clips of the whole history in the list's order.
-        virtual Task<std::vector<VelmoraItem>> pageFromHistoryStore(std::int64_t maxVisible,
-                                                                    std::function<bool(const VelmoraItem&)> matching,
-                                                                    WindowOrdering ordering) = 0;
         // The loaded clips whose preview or source application holds the query.
         virtual std::vector<VelmoraItem> searchLoadedClips(const std::string& query) const = 0;
-        // Waits while the launch shows only its first page; false when the history went away meanwhile.
-        virtual Task<bool> untilTheWholeHistoryIsOpen() = 0;
     };
 
     struct Collaborators {
         Executor& main;
         const ClipHistory& clips;
+        // The store's snapshots and pages, and the wait for the whole history at launch.
+        HistoryStorePaging& paging;
         // Where the store is searched and its keyword index warmed; the main executor when none.
         Executor* background = nullptr;
     };

@@ -15,7 +15,7 @@ StorageSettingsHistory::Figures ClipboardManagerStorageHistory::figures() const 
     figures.unloadedCount = static_cast<std::int64_t>(manager_.unloadedHistoryRows().size());
     figures.headerTableCount = static_cast<std::int64_t>(manager_.historyHeaderTable().count());
     figures.isHistoryStoreCutOver = manager_.isHistoryStoreCutOver();
-    figures.unindexedOlderClipCount = manager_.unindexedOlderClipCount();
+    figures.unindexedOlderClipCount = manager_.storePaging().unindexedOlderClipCount();
     return figures;
 }
 
@@ -49,7 +49,9 @@ bool ClipboardManagerStorageHistory::clearHistoryWouldRemoveAClip() const {
 
 std::int64_t ClipboardManagerStorageHistory::countableStorageBytes() const { return manager_.countableStorageBytes(); }
 
-std::int64_t ClipboardManagerStorageHistory::historyStoreDiskBytes() const { return manager_.historyStoreDiskBytes(); }
+std::int64_t ClipboardManagerStorageHistory::historyStoreDiskBytes() const {
+    return manager_.storePaging().historyStoreDiskBytes();
+}
 
 SetAsideHistoryStatus ClipboardManagerStorageHistory::setAsideHistoryStatus() const {
     return launchLoad_.setAsideHistoryStatus();

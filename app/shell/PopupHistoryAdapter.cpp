@@ -43,7 +43,7 @@ const HistoryRowList& PopupHistoryAdapter::unloadedHistoryRows() const { return 
 const HistoryHeaderIndex& PopupHistoryAdapter::historyHeaderTable() const { return manager_.historyHeaderTable(); }
 
 std::unordered_set<std::string> PopupHistoryAdapter::allKnownHistoryIDs() const {
-    return manager_.allKnownHistoryIDs();
+    return manager_.storePaging().allKnownHistoryIDs();
 }
 
 Published<std::int64_t>& PopupHistoryAdapter::snippetCount() { return manager_.snippetCount; }
@@ -86,7 +86,9 @@ void PopupHistoryAdapter::updateAccessCount(const VelmoraItem& item) { copyBack_
 
 void PopupHistoryAdapter::noteRestore(const VelmoraItem& item) { manager_.noteRestore(item); }
 
-Published<std::optional<CopyOutcomeRecord>>& PopupHistoryAdapter::lastCopyOutcome() { return manager_.lastCopyOutcome; }
+Published<std::optional<CopyOutcomeRecord>>& PopupHistoryAdapter::lastCopyOutcome() {
+    return manager_.copyOutcomes().lastCopyOutcome;
+}
 
 // --- the changes ---
 
@@ -150,11 +152,15 @@ void PopupHistoryAdapter::openStorageSettingsFromHistoryLimitNotice() {
     manager_.openStorageSettingsFromHistoryLimitNotice();
 }
 
-Published<std::optional<CopyFailure>>& PopupHistoryAdapter::unseenCopyFailure() { return manager_.unseenCopyFailure; }
+Published<std::optional<CopyFailure>>& PopupHistoryAdapter::unseenCopyFailure() {
+    return manager_.copyOutcomes().unseenCopyFailure;
+}
 
-void PopupHistoryAdapter::acknowledgeCopyFailure() { manager_.acknowledgeCopyFailure(); }
+void PopupHistoryAdapter::acknowledgeCopyFailure() { manager_.copyOutcomes().acknowledgeCopyFailure(); }
 
-std::optional<CopyFailure> PopupHistoryAdapter::copyFailureInEffect() const { return manager_.copyFailureInEffect(); }
+std::optional<CopyFailure> PopupHistoryAdapter::copyFailureInEffect() const {
+    return manager_.copyOutcomes().copyFailureInEffect();
+}
 
 // --- the stored history ---
 
@@ -162,7 +168,7 @@ bool PopupHistoryAdapter::isHistoryStoreCutOver() const { return manager_.isHist
 
 Task<std::vector<VelmoraItem>> PopupHistoryAdapter::pageFromHistoryStore(std::int64_t maxVisible, Matching matching,
                                                                          WindowOrdering ordering) {
-    return manager_.pageFromHistoryStore(maxVisible, std::move(matching), std::move(ordering));
+    return manager_.storePaging().pageFromHistoryStore(maxVisible, std::move(matching), std::move(ordering));
 }
 
 Task<std::vector<VelmoraItem>> PopupHistoryAdapter::searchHistoryStore(std::string query, std::int64_t maxVisible,
@@ -177,10 +183,12 @@ void PopupHistoryAdapter::prewarmStoreKeywordIndexInBackground() {
 }
 
 bool PopupHistoryAdapter::hasStoreEntriesOutsideLoadedItems() const {
-    return manager_.hasStoreEntriesOutsideLoadedItems();
+    return manager_.storePaging().hasStoreEntriesOutsideLoadedItems();
 }
 
-std::int64_t PopupHistoryAdapter::unindexedOlderClipCount() const { return manager_.unindexedOlderClipCount(); }
+std::int64_t PopupHistoryAdapter::unindexedOlderClipCount() const {
+    return manager_.storePaging().unindexedOlderClipCount();
+}
 
 Published<std::int64_t>& PopupHistoryAdapter::olderClipsLoadable() { return manager_.olderClips().olderClipsLoadable; }
 

@@ -306,7 +306,7 @@ void BM_LoadedToSettled(benchmark::State& state) {
         // Settled once the index is warm and nothing is left to run for a while.
         auto warmed = [&manager] {
             return ScaleEnvelopeProbe::cachedStoreKeywordIndex(
-                       ScaleEnvelopeProbe::storeFingerprint(manager->headerTableEntries())) != nullptr;
+                       ScaleEnvelopeProbe::storeFingerprint(manager->storePaging().headerTableEntries())) != nullptr;
         };
         for (int idle = 0; idle < 1000 || !warmed();) {
             if (idle >= 1000) idle = 0;
@@ -536,7 +536,8 @@ void BM_PageFromHistoryStore(benchmark::State& state) {
     std::function<bool(const VelmoraItem&)> matching;
     if (filtered) matching = [](const VelmoraItem& item) { return item.content.ends_with(" 3"); };
     for (auto _ : state) {
-        auto paging = spawn(loaded.rig.main, loaded.manager->pageFromHistoryStore(state.range(0), matching, {}));
+        auto paging =
+            spawn(loaded.rig.main, loaded.manager->storePaging().pageFromHistoryStore(state.range(0), matching, {}));
         auto page = loaded.rig.wait(paging);
         if (page.empty()) state.SkipWithError("empty page");
         benchmark::DoNotOptimize(page);
@@ -548,7 +549,7 @@ BENCHMARK(BM_PageFromHistoryStore)->Args({50, 0})->Args({200, 0})->Args({50, 1})
 // of 512 and opened on up to eight tasks.
 void BM_StoreKeywordIndexWarming(benchmark::State& state) {
     auto& loaded = loaded50k();
-    auto snapshot = std::make_shared<ClipboardManager::StoreSnapshot>(loaded.manager->storeSnapshot());
+    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(loaded.manager->storePaging().storeSnapshot());
     auto entries = std::move(snapshot->entries);
     snapshot->entries.reset();
     for (auto _ : state) {
@@ -557,7 +558,7 @@ void BM_StoreKeywordIndexWarming(benchmark::State& state) {
         snapshot->locks->increment();
         snapshot->locks = std::make_shared<VaultLockCounter>();
         snapshot->locksAtStart = 0;
-        std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen = snapshot;
+        std::shared_ptr<const HistoryStorePaging::Snapshot> frozen = snapshot;
         state.ResumeTiming();
         auto warming = spawn(loaded.rig.pool, HistoryStoreBrowser::warmStoreKeywordIndex(frozen, entries));
         auto index = loaded.rig.wait(warming);

@@ -290,16 +290,16 @@ bool HistoryParts::keepsRemovalsInRecentlyDeleted() {
 
 std::optional<CopyOutcomeRecord> HistoryParts::lastCopyOutcome() {
     if (!parts_->manager) return std::nullopt;
-    return parts_->manager->lastCopyOutcome.get();
+    return parts_->manager->copyOutcomes().lastCopyOutcome.get();
 }
 
 std::optional<CopyFailure> HistoryParts::unseenCopyFailure() {
     if (!parts_->manager) return std::nullopt;
-    return parts_->manager->unseenCopyFailure.get();
+    return parts_->manager->copyOutcomes().unseenCopyFailure.get();
 }
 
 void HistoryParts::acknowledgeCopyFailure() {
-    if (parts_->manager) parts_->manager->acknowledgeCopyFailure();
+    if (parts_->manager) parts_->manager->copyOutcomes().acknowledgeCopyFailure();
 }
 
 std::optional<ShellHistoryServices::HistoryStoreNotice> HistoryParts::historyStoreNotice() {

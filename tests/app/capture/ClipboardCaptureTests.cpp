@@ -105,7 +105,7 @@ protected:
     }
     void copyText(std::string text) { copy({{"text/plain;charset=utf-8", bytesOf(text)}}); }
     std::string lastOutcome() const {
-        const auto record = manager->lastCopyOutcome.get();
+        const auto record = manager->copyOutcomes().lastCopyOutcome.get();
         return record ? record->outcome.description() : "none";
     }
 

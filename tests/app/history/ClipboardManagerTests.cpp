@@ -23,7 +23,7 @@ protected:
     }
     // The waits told with each copiesHeldBack, in order.
     std::vector<double> copiesHeldBack;
-    ObservationToken heldBack = center.addObserver(ClipboardManager::copiesHeldBack, [this](const Notification& n) {
+    ObservationToken heldBack = center.addObserver(CopyOutcomes::copiesHeldBack, [this](const Notification& n) {
         copiesHeldBack.push_back(n.userInfo.value("retryAfter", 0.0));
     });
 };
@@ -177,7 +177,7 @@ TEST_F(ClipboardManagerTest, ThirtyDeletionsInARowAllSucceedAndAScriptsHammering
             << "deletion " << i + 1;
     }
     EXPECT_EQ(manager->clipboardItems().size(), 40u);
-    EXPECT_TRUE(notifications(ClipboardManager::clipboardOperationRefused).empty());
+    EXPECT_TRUE(notifications(CopyOutcomes::clipboardOperationRefused).empty());
 
     std::size_t refused = 0;
     for (int i = 30; i < 70; ++i) {
@@ -188,7 +188,7 @@ TEST_F(ClipboardManagerTest, ThirtyDeletionsInARowAllSucceedAndAScriptsHammering
     }
     EXPECT_GE(refused, 10u) << "forty deletions at one instant";
     EXPECT_EQ(manager->clipboardItems().size(), refused) << "a refused delete keeps its clip";
-    EXPECT_EQ(notifications(ClipboardManager::clipboardOperationRefused).size(), refused);
+    EXPECT_EQ(notifications(CopyOutcomes::clipboardOperationRefused).size(), refused);
 }
 
 // Copies a second apart, for minutes, are all kept.
@@ -208,12 +208,12 @@ TEST_F(ClipboardManagerTest, CopiesAtAPersonsPaceAreAllKept) {
         build(false);
         for (int i = 0; i < c.count; ++i) {
             clock.advance(c.interval);
-            ASSERT_TRUE(manager->admitCopy()) << "copy " << i + 1;
+            ASSERT_TRUE(manager->copyOutcomes().admitCopy()) << "copy " << i + 1;
             manager->insertIntoHistory(clip(c.name + std::to_string(i), 1000 + i));
         }
         runAll();
         EXPECT_EQ(manager->clipboardItems().size(), static_cast<std::size_t>(c.count));
-        EXPECT_FALSE(manager->unseenCopyFailure.get());
+        EXPECT_FALSE(manager->copyOutcomes().unseenCopyFailure.get());
         EXPECT_TRUE(copiesHeldBack.empty());
     }
 }
@@ -226,14 +226,14 @@ TEST_F(ClipboardManagerTest, AFloodIsHeldBackWithTheUsersClipsKeptAndToldOnce) {
     Ids users;
     for (int i = 0; i < 40; ++i) {
         clock.advance(std::chrono::seconds(1));
-        ASSERT_TRUE(manager->admitCopy());
+        ASSERT_TRUE(manager->copyOutcomes().admitCopy());
         users.push_back("user" + std::to_string(i));
         manager->insertIntoHistory(clip(users.back(), 1000 + i));
     }
     int admitted = 0;
     for (int i = 0; i < 1000; ++i) {
         clock.advance(std::chrono::milliseconds(2));
-        if (!manager->admitCopy()) continue;
+        if (!manager->copyOutcomes().admitCopy()) continue;
         ++admitted;
         EXPECT_TRUE(manager->insertIntoHistory(clip("flood" + std::to_string(i), 2000 + i)).evicted.empty());
     }
@@ -247,91 +247,31 @@ TEST_F(ClipboardManagerTest, AFloodIsHeldBackWithTheUsersClipsKeptAndToldOnce) {
     std::sort(kept.begin(), kept.end());
     std::sort(users.begin(), users.end());
     EXPECT_EQ(kept, users);
-    EXPECT_EQ(manager->lastCopyOutcome.get()->outcome, CopyOutcome::failed(CopyFailure::rateLimited));
-    EXPECT_EQ(manager->unseenCopyFailure.get(), CopyFailure::rateLimited);
+    EXPECT_EQ(manager->copyOutcomes().lastCopyOutcome.get()->outcome, CopyOutcome::failed(CopyFailure::rateLimited));
+    EXPECT_EQ(manager->copyOutcomes().unseenCopyFailure.get(), CopyFailure::rateLimited);
     ASSERT_EQ(copiesHeldBack.size(), 1u) << "told once for the whole flood";
     EXPECT_GT(copiesHeldBack.front(), 0);
-    EXPECT_TRUE(notifications(ClipboardManager::copiesNotSaved).empty()) << "a flood has its own notice";
-    EXPECT_EQ(manager->copyFailureInEffect(), CopyFailure::rateLimited) << "held back for a while yet";
+    EXPECT_TRUE(notifications(CopyOutcomes::copiesNotSaved).empty()) << "a flood has its own notice";
+    EXPECT_EQ(manager->copyOutcomes().copyFailureInEffect(), CopyFailure::rateLimited) << "held back for a while yet";
 
     // The flood is over: the person's next copy is kept, and a new flood is told again.
     clock.advance(std::chrono::seconds(90));
-    EXPECT_EQ(manager->copyFailureInEffect(), std::nullopt) << "the back-off has ended";
-    EXPECT_TRUE(manager->admitCopy());
-    for (int i = 0; i < 100; ++i) (void)manager->admitCopy();
+    EXPECT_EQ(manager->copyOutcomes().copyFailureInEffect(), std::nullopt) << "the back-off has ended";
+    EXPECT_TRUE(manager->copyOutcomes().admitCopy());
+    for (int i = 0; i < 100; ++i) (void)manager->copyOutcomes().admitCopy();
     EXPECT_EQ(copiesHeldBack.size(), 2u);
-}
-
-// Copies refused one after another (a full disk) are told by one notice as they
-// start failing; a saved copy ends the run, and another kind of failure is told
-// on its own. The failure holds for the next copy until one is saved.
-TEST_F(ClipboardManagerTest, RefusedCopiesAreToldOnceAsTheyStartFailing) {
-    using Outcome = CopyOutcome;
-    struct Case {
-        const char* name;
-        std::vector<Outcome> outcomes;
-        std::vector<std::string> told;
-        std::optional<CopyFailure> inEffect;
-    };
-    const std::vector<Case> cases = {
-        {"a run of one failure",
-         {Outcome::failed(CopyFailure::storeFailed), Outcome::failed(CopyFailure::storeFailed),
-          Outcome::skipped(CopySkipRule::password), Outcome::failed(CopyFailure::storeFailed)},
-         {"storeFailed"},
-         CopyFailure::storeFailed},
-        {"a saved copy ends the run",
-         {Outcome::failed(CopyFailure::historyWriteFailed), Outcome::saved(false),
-          Outcome::failed(CopyFailure::historyWriteFailed)},
-         {"historyWriteFailed", "historyWriteFailed"},
-         CopyFailure::historyWriteFailed},
-        {"another kind is told too",
-         {Outcome::failed(CopyFailure::unreadable), Outcome::failed(CopyFailure::storeFailed)},
-         {"unreadable", "storeFailed"},
-         CopyFailure::storeFailed},
-        {"saved last",
-         {Outcome::failed(CopyFailure::storeFailed), Outcome::saved(true)},
-         {"storeFailed"},
-         std::nullopt},
-        {"skipped last keeps the failure",
-         {Outcome::failed(CopyFailure::storeFailed), Outcome::skipped(CopySkipRule::secret)},
-         {"storeFailed"},
-         CopyFailure::storeFailed},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        manager->recordCopyOutcome(Outcome::saved(false));
-        std::vector<std::string> told;
-        const ObservationToken token =
-            center.addObserver(ClipboardManager::copiesNotSaved, [&told](const Notification& n) {
-                told.push_back(n.userInfo.value("failure", std::string()));
-            });
-        for (const Outcome& outcome : c.outcomes) manager->recordCopyOutcome(outcome);
-        EXPECT_EQ(told, c.told);
-        EXPECT_EQ(manager->copyFailureInEffect(), c.inEffect);
-    }
-}
-
-TEST_F(ClipboardManagerTest, CopyFailuresStayUntilAcknowledged) {
-    manager->recordCopyOutcome(CopyOutcome::failed(CopyFailure::storeFailed));
-    manager->recordCopyOutcome(CopyOutcome::failed(CopyFailure::unreadable));
-    manager->recordCopyOutcome(CopyOutcome::saved(false));
-    manager->recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::paused));
-    EXPECT_EQ(manager->unseenCopyFailure.get(), CopyFailure::unreadable);
-    manager->acknowledgeCopyFailure();
-    manager->acknowledgeCopyFailure();
-    EXPECT_FALSE(manager->unseenCopyFailure.get());
-    EXPECT_EQ(notifications(ClipboardManager::copyFailureAcknowledged).size(), 1u);
 }
 
 TEST_F(ClipboardManagerTest, CaptureOutcomeFollowsTheSave) {
     EXPECT_EQ(await(manager->finalizeClipboardItemProcessing(capture("A", 10))),
               ClipboardManager::HistoryWriteOutcome::written);
-    EXPECT_EQ(manager->lastCopyOutcome.get()->outcome, CopyOutcome::saved(false));
+    EXPECT_EQ(manager->copyOutcomes().lastCopyOutcome.get()->outcome, CopyOutcome::saved(false));
     EXPECT_EQ(manager->lastCopiedItemID(), "A");
     failWrites = true;
     EXPECT_EQ(await(manager->finalizeClipboardItemProcessing(capture("B", 20))),
               ClipboardManager::HistoryWriteOutcome::notWritten);
-    EXPECT_EQ(manager->lastCopyOutcome.get()->outcome, CopyOutcome::failed(CopyFailure::historyWriteFailed));
+    EXPECT_EQ(manager->copyOutcomes().lastCopyOutcome.get()->outcome,
+              CopyOutcome::failed(CopyFailure::historyWriteFailed));
     EXPECT_EQ(search.indexed, (Ids{"A", "B"}));
 }
 
@@ -349,7 +289,7 @@ TEST_F(ClipboardManagerTest, IgnoreRulesRecordTheirSkip) {
         data.text = c.text;
         EXPECT_EQ(manager->shouldIgnoreClipboardData(data), c.rule.has_value()) << c.name;
         if (c.rule) {
-            EXPECT_EQ(manager->lastCopyOutcome.get()->outcome, CopyOutcome::skipped(*c.rule)) << c.name;
+            EXPECT_EQ(manager->copyOutcomes().lastCopyOutcome.get()->outcome, CopyOutcome::skipped(*c.rule)) << c.name;
         }
     }
     settings->set("ignoreRapidChanges", true);
@@ -357,7 +297,7 @@ TEST_F(ClipboardManagerTest, IgnoreRulesRecordTheirSkip) {
     ClipboardData data;
     data.text = "long enough";
     EXPECT_TRUE(manager->shouldIgnoreClipboardData(data));
-    EXPECT_EQ(manager->lastCopyOutcome.get()->outcome, CopyOutcome::skipped(CopySkipRule::rapidCopy));
+    EXPECT_EQ(manager->copyOutcomes().lastCopyOutcome.get()->outcome, CopyOutcome::skipped(CopySkipRule::rapidCopy));
 }
 
 TEST_F(ClipboardManagerTest, PinningAndPromoting) {

@@ -210,7 +210,7 @@ protected:
     std::vector<Notification> posted_;
     ObservationToken changes = center.addObserver(ClipboardManager::clipboardDidChange,
                                                   [this](const Notification& n) { posted_.push_back(n); });
-    ObservationToken refusals = center.addObserver(ClipboardManager::clipboardOperationRefused,
+    ObservationToken refusals = center.addObserver(CopyOutcomes::clipboardOperationRefused,
                                                    [this](const Notification& n) { posted_.push_back(n); });
     ObservationToken failuresSeen = center.addObserver(ClipboardManager::copyFailureAcknowledged,
                                                        [this](const Notification& n) { posted_.push_back(n); });

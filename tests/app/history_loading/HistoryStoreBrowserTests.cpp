@@ -25,7 +25,7 @@ protected:
 
     // The manager's snapshot with the loaded clips replaced by `loaded`.
     HistoryStoreBrowser::Frozen snapshot(std::vector<VelmoraItem> loaded) {
-        auto taken = std::make_shared<HistoryStoreBrowser::Snapshot>(manager->storeSnapshot());
+        auto taken = std::make_shared<HistoryStoreBrowser::Snapshot>(manager->storePaging().storeSnapshot());
         auto byID = std::make_shared<std::unordered_map<std::string, VelmoraItem>>();
         for (auto& item : loaded) byID->emplace(item.id, std::move(item));
         taken->loadedByID = std::move(byID);

@@ -124,7 +124,7 @@ protected:
     // A copy made now, as capture hands it over; the outcome it was told.
     CopyOutcome copy(const std::string& id, double timestamp) {
         (void)await(manager->finalizeClipboardItemProcessing(fullClip(id, timestamp)));
-        return manager->lastCopyOutcome.get()->outcome;
+        return manager->copyOutcomes().lastCopyOutcome.get()->outcome;
     }
 
     // A clip whose payload was sealed when it was copied, as capture seals it.
@@ -485,7 +485,7 @@ TEST_P(FullDiskTest, AHistoryTheDiskRefusedAtLaunchOpensAgainWhenSpaceReturns) {
 
     // Still full: the copy is told it was not saved, and the retries stay quiet.
     EXPECT_EQ(copy("c", 300).kind, CopyOutcome::Kind::failed);
-    EXPECT_EQ(manager->unseenCopyFailure.get(), CopyFailure::historyWriteFailed);
+    EXPECT_EQ(manager->copyOutcomes().unseenCopyFailure.get(), CopyFailure::historyWriteFailed);
     const int opensWhileFull = faulty.opens;
     main.advance(HistoryStoreRecovery::historyStoreReopenInterval);
     runAll();

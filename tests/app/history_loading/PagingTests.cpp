@@ -12,14 +12,14 @@ namespace fs = std::filesystem;
 
 class PagingTests : public LoadingFixture {
 protected:
-    static ClipboardManager::StoreEntry entry(const std::string& id, bool pinned) {
+    static HistoryStorePaging::Entry entry(const std::string& id, bool pinned) {
         auto row = rowOf(clip(id, 1));
         row.isPinned = pinned;
-        return ClipboardManager::StoreEntry(0, row, 0, false);
+        return HistoryStorePaging::Entry(0, row, 0, false);
     }
 
-    static std::vector<ClipboardManager::StoreEntry> table(int pinned, int unpinned) {
-        std::vector<ClipboardManager::StoreEntry> entries;
+    static std::vector<HistoryStorePaging::Entry> table(int pinned, int unpinned) {
+        std::vector<HistoryStorePaging::Entry> entries;
         for (int i = 0; i < pinned; ++i) entries.push_back(entry("p" + std::to_string(i), true));
         for (int i = 0; i < unpinned; ++i) entries.push_back(entry("u" + std::to_string(i), false));
         return entries;
@@ -67,7 +67,7 @@ TEST_F(PagingTests, UnfilteredPageKeepsRoomForUnpinnedClips) {
 
 TEST_F(PagingTests, OrderingSortsOnlyTheUnpinnedEntries) {
     auto entries = table(2, 3);
-    ClipboardManager::WindowOrdering byDescendingID{
+    HistoryStorePaging::WindowOrdering byDescendingID{
         [](const VelmoraItem& a, const VelmoraItem& b) { return a.id > b.id; }};
     std::vector<std::string> ids;
     for (const auto& e : HistoryStoreBrowser::orderedEntries(entries, byDescendingID)) ids.push_back(e.row.id);
@@ -119,9 +119,9 @@ TEST_F(PagingTests, PageMaterialisesStoredRowsFromTheirOverviewsWithoutPayloads)
     ASSERT_EQ(manager->unloadedHistoryRows().size(), 10u);
     for (const auto& row : manager->unloadedHistoryRows()) fs::remove(folder / "EncryptedData" / (row.id + ".enc"));
     const auto oldest = idsOf(manager->unloadedHistoryRows());
-    ClipboardManager::WindowOrdering oldestFirst{
+    HistoryStorePaging::WindowOrdering oldestFirst{
         [](const VelmoraItem& a, const VelmoraItem& b) { return a.timestamp < b.timestamp; }};
-    const auto page = await(manager->pageFromHistoryStore(12, nullptr, oldestFirst));
+    const auto page = await(manager->storePaging().pageFromHistoryStore(12, nullptr, oldestFirst));
     ASSERT_EQ(page.size(), 12u);
     EXPECT_TRUE(page[0].isPinned);
     EXPECT_TRUE(page[1].isPinned);
@@ -130,10 +130,10 @@ TEST_F(PagingTests, PageMaterialisesStoredRowsFromTheirOverviewsWithoutPayloads)
         EXPECT_EQ(page[i].preview.text, page[i].content) << page[i].id;
         EXPECT_NE(std::find(oldest.begin(), oldest.end(), page[i].id), oldest.end()) << page[i].id;
     }
-    EXPECT_TRUE(await(manager->pageFromHistoryStore(0, nullptr, {})).empty());
+    EXPECT_TRUE(await(manager->storePaging().pageFromHistoryStore(0, nullptr, {})).empty());
 
     // A filter walks the ordered rows in batches until the page is full.
-    const auto odd = await(manager->pageFromHistoryStore(
+    const auto odd = await(manager->storePaging().pageFromHistoryStore(
         3, [](const VelmoraItem& item) { return !item.isPinned && item.id.back() % 2 == 1; }, oldestFirst));
     EXPECT_EQ(idsOf(odd), (std::vector<std::string>{"c1003", "c1005", "c1007"}));
 
@@ -142,13 +142,13 @@ TEST_F(PagingTests, PageMaterialisesStoredRowsFromTheirOverviewsWithoutPayloads)
               (std::vector<std::string>{"c1004"}));
     EXPECT_EQ(idsOf(await(manager->storeSearch().searchHistoryViaStore("C1005"))), (std::vector<std::string>{"c1005"}));
     // Older clips: rows with an overview are left to paging and search.
-    EXPECT_EQ(manager->unindexedOlderClipCount(), 0);
+    EXPECT_EQ(manager->storePaging().unindexedOlderClipCount(), 0);
     EXPECT_TRUE(manager->olderClips().olderClipsEligible(std::nullopt).empty());
 }
 
 TEST_F(PagingTests, VaultLockDuringAPageDiscardsIt) {
     storeHistory(20);
-    auto paging = spawn(main, manager->pageFromHistoryStore(10, nullptr, {}));
+    auto paging = spawn(main, manager->storePaging().pageFromHistoryStore(10, nullptr, {}));
     // The page's work is waiting on the background executor when the vault locks.
     main.runUntilIdle();
     center.post(ClipboardManager::vaultDidLock);
@@ -156,7 +156,7 @@ TEST_F(PagingTests, VaultLockDuringAPageDiscardsIt) {
     EXPECT_TRUE(paging.result().empty());
     EXPECT_TRUE(manager->isHeaderTableLocked());
     // A page asked for while locked is the window of the loaded clips.
-    const auto window = await(manager->pageFromHistoryStore(5, nullptr, {}));
+    const auto window = await(manager->storePaging().pageFromHistoryStore(5, nullptr, {}));
     EXPECT_EQ(window.size(), 5u);
 }
 
@@ -174,9 +174,9 @@ TEST_F(PagingTests, StoreSearchUnderstandsFacetsAndSourceApplications) {
 
 TEST_F(PagingTests, KeywordIndexIsReusedUntilTheVaultLocks) {
     storeHistory(12);
-    auto snapshot = std::make_shared<ClipboardManager::StoreSnapshot>(manager->storeSnapshot());
+    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(manager->storePaging().storeSnapshot());
     auto entries = snapshot->entries;
-    std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen = snapshot;
+    std::shared_ptr<const HistoryStorePaging::Snapshot> frozen = snapshot;
     const auto first = await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, entries));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->itemCount(), 12u);
@@ -191,12 +191,12 @@ TEST_F(PagingTests, KeywordIndexIsReusedUntilTheVaultLocks) {
 // search: the second ask, while the first build waits on the store, builds nothing.
 TEST_F(PagingTests, APrewarmWhileTheSameIndexIsBeingBuiltBuildsNothing) {
     storeHistory(14);
-    auto snapshot = std::make_shared<ClipboardManager::StoreSnapshot>(manager->storeSnapshot());
+    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(manager->storePaging().storeSnapshot());
     // The launch has built the index of all fourteen; that of twelve of them is cold.
     const auto& all = snapshot->entries->pointers();
     auto entries = std::make_shared<const HistoryStoreBrowser::Entries>(
         std::decay_t<decltype(all)>(all.begin(), all.begin() + 12));
-    std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen = snapshot;
+    std::shared_ptr<const HistoryStorePaging::Snapshot> frozen = snapshot;
     auto first = spawn(main, HistoryStoreBrowser::prewarmStoreKeywordIndex(frozen, entries));
     main.runUntilIdle();
     ASSERT_FALSE(first.isDone()); // waiting for the store's rows
@@ -218,12 +218,12 @@ TEST_F(PagingTests, APrewarmWhileTheSameIndexIsBeingBuiltBuildsNothing) {
 // entries stops, and the one for the newer entries is the one kept.
 TEST_F(PagingTests, APrewarmForNewerEntriesStopsTheOlderBuild) {
     storeHistory(14);
-    auto snapshot = std::make_shared<ClipboardManager::StoreSnapshot>(manager->storeSnapshot());
+    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(manager->storePaging().storeSnapshot());
     const auto& all = snapshot->entries->pointers();
     using Pointers = std::decay_t<decltype(all)>;
     auto older = std::make_shared<const HistoryStoreBrowser::Entries>(Pointers(all.begin(), all.begin() + 12));
     auto newer = std::make_shared<const HistoryStoreBrowser::Entries>(Pointers(all.begin(), all.begin() + 13));
-    std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen = snapshot;
+    std::shared_ptr<const HistoryStorePaging::Snapshot> frozen = snapshot;
     auto first = spawn(main, HistoryStoreBrowser::prewarmStoreKeywordIndex(frozen, older));
     main.runUntilIdle();
     ASSERT_FALSE(first.isDone());
@@ -247,7 +247,7 @@ TEST_F(PagingTests, APrewarmForNewerEntriesStopsTheOlderBuild) {
 // the others; it holds exactly what a whole build of the same entries holds.
 TEST_F(PagingTests, AnIndexOfNewerEntriesTakesTheUnchangedRowsOver) {
     storeHistory(16);
-    auto snapshot = std::make_shared<ClipboardManager::StoreSnapshot>(manager->storeSnapshot());
+    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(manager->storePaging().storeSnapshot());
     // Nothing loaded: every row's lists come from its stored overview.
     snapshot->loadedByID = std::make_shared<const std::unordered_map<std::string, VelmoraItem>>();
     const auto& all = snapshot->entries->pointers();
@@ -266,7 +266,7 @@ TEST_F(PagingTests, AnIndexOfNewerEntriesTakesTheUnchangedRowsOver) {
     }();
 
     // What a whole build of the newer entries holds (another counter: nothing to take over).
-    auto alone = std::make_shared<ClipboardManager::StoreSnapshot>(*snapshot);
+    auto alone = std::make_shared<HistoryStorePaging::Snapshot>(*snapshot);
     alone->locks = std::make_shared<VaultLockCounter>();
     alone->locksAtStart = 0;
     const auto whole = await(HistoryStoreBrowser::warmStoreKeywordIndex(alone, newer));
@@ -280,7 +280,7 @@ TEST_F(PagingTests, AnIndexOfNewerEntriesTakesTheUnchangedRowsOver) {
 
     Logger::setMinimumLevel(LogLevel::debug);
     LogCapture log("HistoryStoreBrowser");
-    std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen = snapshot;
+    std::shared_ptr<const HistoryStorePaging::Snapshot> frozen = snapshot;
     ASSERT_TRUE(await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, older)));
     const auto taken = await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, newer));
     Logger::setMinimumLevel(LogLevel::info);
@@ -313,12 +313,12 @@ TEST_F(PagingTests, AnIndexOfNewerEntriesTakesTheUnchangedRowsOver) {
 // labels change without its row) and a history put in another order.
 TEST_F(PagingTests, ListsThatMayHaveChangedAreNotTakenOver) {
     storeHistory(8);
-    auto base = std::make_shared<ClipboardManager::StoreSnapshot>(manager->storeSnapshot());
+    auto base = std::make_shared<HistoryStorePaging::Snapshot>(manager->storePaging().storeSnapshot());
     const auto& all = base->entries->pointers();
     using Pointers = std::decay_t<decltype(all)>;
     const std::string labelled = all[3]->row.id;
     auto loadedWith = [&](const std::string& label) {
-        auto snapshot = std::make_shared<ClipboardManager::StoreSnapshot>(*base);
+        auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(*base);
         VelmoraItem clip = manager->clipboardItems().front();
         for (const auto& item : manager->clipboardItems()) {
             if (item.id == labelled) clip = item;
@@ -326,7 +326,7 @@ TEST_F(PagingTests, ListsThatMayHaveChangedAreNotTakenOver) {
         clip.imageLabels = {label};
         snapshot->loadedByID = std::make_shared<const std::unordered_map<std::string, VelmoraItem>>(
             std::unordered_map<std::string, VelmoraItem>{{labelled, clip}});
-        return std::shared_ptr<const ClipboardManager::StoreSnapshot>(snapshot);
+        return std::shared_ptr<const HistoryStorePaging::Snapshot>(snapshot);
     };
     auto entriesOf = [](Pointers rows) {
         return std::make_shared<const HistoryStoreBrowser::Entries>(std::move(rows));
@@ -354,15 +354,15 @@ TEST_F(PagingTests, ListsThatMayHaveChangedAreNotTakenOver) {
 TEST_F(PagingTests, StoreEntriesOutsideTheLoadedClipsAreNoticed) {
     storeHistory(12);
     ASSERT_EQ(manager->clipboardItems().size(), 12u);
-    EXPECT_FALSE(manager->hasStoreEntriesOutsideLoadedItems());
+    EXPECT_FALSE(manager->storePaging().hasStoreEntriesOutsideLoadedItems());
     // A loaded clip the table lacks does not stand for a row that is missing.
     manager->insertIntoHistory(fullClip("fresh", 900));
     runAll();
-    EXPECT_FALSE(manager->hasStoreEntriesOutsideLoadedItems());
+    EXPECT_FALSE(manager->storePaging().hasStoreEntriesOutsideLoadedItems());
 
     storeHistory(620);
     ASSERT_LT(manager->clipboardItems().size(), 620u);
-    EXPECT_TRUE(manager->hasStoreEntriesOutsideLoadedItems());
+    EXPECT_TRUE(manager->storePaging().hasStoreEntriesOutsideLoadedItems());
 }
 
 // The overviews are read and opened in batches of 1024, in the store's order:
@@ -370,8 +370,8 @@ TEST_F(PagingTests, StoreEntriesOutsideTheLoadedClipsAreNoticed) {
 // under its own text, and the store search finds it by its id.
 TEST_F(PagingTests, KeywordIndexCoversEveryBatchOfOverviews) {
     storeHistory(1030);
-    auto snapshot = std::make_shared<ClipboardManager::StoreSnapshot>(manager->storeSnapshot());
-    std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen = snapshot;
+    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(manager->storePaging().storeSnapshot());
+    std::shared_ptr<const HistoryStorePaging::Snapshot> frozen = snapshot;
     const auto index = await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, snapshot->entries));
     ASSERT_TRUE(index);
     const auto& entries = *snapshot->entries;
@@ -391,12 +391,12 @@ TEST_F(PagingTests, KeywordIndexCoversEveryBatchOfOverviews) {
 // batch is read: it is left out, and every other row is indexed at its own position.
 TEST_F(PagingTests, KeywordIndexLeavesOutARowDeletedWhileItIsBuilt) {
     storeHistory(1030);
-    auto snapshot = std::make_shared<ClipboardManager::StoreSnapshot>(manager->storeSnapshot());
+    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(manager->storePaging().storeSnapshot());
     // As after an unlock: the index the load prepared is purged with its lock count.
     snapshot->locks->increment();
     snapshot->locks = std::make_shared<VaultLockCounter>();
     snapshot->locksAtStart = 0;
-    std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen = snapshot;
+    std::shared_ptr<const HistoryStorePaging::Snapshot> frozen = snapshot;
     const auto& entries = *snapshot->entries;
     ASSERT_EQ(entries.size(), 1030u);
     // A row only in the store (a loaded clip is indexed from the clip), the one
@@ -432,12 +432,12 @@ TEST_F(PagingTests, KeywordIndexLeavesOutARowDeletedWhileItIsBuilt) {
 // waited for, and nothing half built is kept.
 TEST_F(PagingTests, KeywordIndexBuildEndsWhenTheVaultLocksWithABatchReadAhead) {
     storeHistory(1030);
-    auto snapshot = std::make_shared<ClipboardManager::StoreSnapshot>(manager->storeSnapshot());
+    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(manager->storePaging().storeSnapshot());
     // As after an unlock: the index the load prepared is purged with its lock count.
     snapshot->locks->increment();
     snapshot->locks = std::make_shared<VaultLockCounter>();
     snapshot->locksAtStart = 0;
-    std::shared_ptr<const ClipboardManager::StoreSnapshot> frozen = snapshot;
+    std::shared_ptr<const HistoryStorePaging::Snapshot> frozen = snapshot;
     auto building = spawn(main, HistoryStoreBrowser::warmStoreKeywordIndex(frozen, snapshot->entries));
     // Run until the first batch has been read and the second is waiting on the store's queue.
     std::size_t readsDone = 0;
@@ -525,17 +525,17 @@ TEST_F(PagingTests, BackfillWritesMissingOverviewsWhileRowsAreUnchanged) {
         ASSERT_TRUE(main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne());
     }
     int missing = 0;
-    for (const auto& e : manager->headerTableEntries()) missing += e.hasOverview ? 0 : 1;
+    for (const auto& e : manager->storePaging().headerTableEntries()) missing += e.hasOverview ? 0 : 1;
     EXPECT_EQ(missing, 2);
     runAll();
     loading.result();
     // The launch maintenance already wrote both; a second run finds none to do.
     EXPECT_EQ(await(manager->overviewBackfill().backfillMissingOverviews(nullptr)), 0);
-    const auto entries = manager->headerTableEntries();
+    const auto entries = manager->storePaging().headerTableEntries();
     ASSERT_EQ(entries.size(), 2u);
     for (const auto& e : entries) EXPECT_TRUE(e.hasOverview) << e.row.id;
     // The overviews open: a page of unloaded rows shows their text.
-    const auto page = await(manager->pageFromHistoryStore(2, nullptr, {}));
+    const auto page = await(manager->storePaging().pageFromHistoryStore(2, nullptr, {}));
     ASSERT_EQ(page.size(), 2u);
 }
 
@@ -558,7 +558,7 @@ TEST_F(PagingTests, BackfillLogsARowWhoseClipCannotBeRead) {
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.find("lost") != std::string::npos && line.find("backfill") != std::string::npos;
     })) << "the unreadable row left no log line";
-    for (const auto& e : manager->headerTableEntries()) {
+    for (const auto& e : manager->storePaging().headerTableEntries()) {
         if (e.row.id == "lost") {
             EXPECT_FALSE(e.hasOverview);
         }
@@ -578,7 +578,7 @@ TEST_F(PagingTests, StoredClipVersionsNameTheStoreAndTheUndrainedIndex) {
 
 TEST_F(PagingTests, HistoryStoreDiskBytesCountsTheDatabaseFiles) {
     storeHistory(3);
-    const auto bytes = manager->historyStoreDiskBytes();
+    const auto bytes = manager->storePaging().historyStoreDiskBytes();
     std::int64_t expected = 0;
     for (const char* suffix : {"", "-wal", "-shm"}) {
         std::error_code error;

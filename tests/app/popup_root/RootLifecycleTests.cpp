@@ -41,7 +41,7 @@ TEST_F(RootLifecycleTests, AFreshShowResetsTheSessionAndAReassertedShowKeepsIt) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         customiseTheSession();
-        manager->unseenCopyFailure.set(CopyFailure::rateLimited);
+        manager->copyOutcomes().unseenCopyFailure.set(CopyFailure::rateLimited);
         health = MonitoringPolicy::CaptureHealth::dropping(4);
         pasteboardRefreshes = 0;
 
@@ -50,7 +50,7 @@ TEST_F(RootLifecycleTests, AFreshShowResetsTheSessionAndAReassertedShowKeepsIt) 
         // Banner inputs are refreshed either way.
         EXPECT_TRUE(root->isPopupOnScreen());
         EXPECT_EQ(root->copyFailureShown(), CopyFailure::rateLimited);
-        EXPECT_FALSE(manager->unseenCopyFailure.get().has_value());
+        EXPECT_FALSE(manager->copyOutcomes().unseenCopyFailure.get().has_value());
         EXPECT_EQ(root->captureHealth(), MonitoringPolicy::CaptureHealth::dropping(4));
         EXPECT_EQ(pasteboardRefreshes, 1);
         // The session is reset only by a fresh show.
@@ -145,24 +145,24 @@ TEST_F(RootLifecycleTests, ShowAndHideAreIgnoredOnceTheRootIsUnmountedOrItsHostL
 }
 
 TEST_F(RootLifecycleTests, AppearingWhileShownRunsTheOnScreenStepOnALaterTurn) {
-    manager->unseenCopyFailure.set(CopyFailure::unreadable);
+    manager->copyOutcomes().unseenCopyFailure.set(CopyFailure::unreadable);
     root->appear();
     EXPECT_FALSE(root->isPopupOnScreen());
     runAll();
     EXPECT_TRUE(root->isPopupOnScreen());
     EXPECT_EQ(root->copyFailureShown(), CopyFailure::unreadable);
-    EXPECT_FALSE(manager->unseenCopyFailure.get().has_value());
+    EXPECT_FALSE(manager->copyOutcomes().unseenCopyFailure.get().has_value());
 
     // Hidden again: a failure already shown stays on the appearance path (the
     // newer one is acknowledged), while a show takes the newest one.
     postDidHide();
-    manager->unseenCopyFailure.set(CopyFailure::storeFailed);
+    manager->copyOutcomes().unseenCopyFailure.set(CopyFailure::storeFailed);
     root->appear();
     runAll();
     EXPECT_EQ(root->copyFailureShown(), CopyFailure::unreadable);
-    EXPECT_FALSE(manager->unseenCopyFailure.get().has_value());
+    EXPECT_FALSE(manager->copyOutcomes().unseenCopyFailure.get().has_value());
     postDidHide();
-    manager->unseenCopyFailure.set(CopyFailure::historyWriteFailed);
+    manager->copyOutcomes().unseenCopyFailure.set(CopyFailure::historyWriteFailed);
     postWillShow();
     EXPECT_EQ(root->copyFailureShown(), CopyFailure::historyWriteFailed);
 }
@@ -172,7 +172,7 @@ TEST_F(RootLifecycleTests, AppearingWhileShownRunsTheOnScreenStepOnALaterTurn) {
 TEST_F(RootLifecycleTests, AFloodOfCopiesIsToldInThePopupsBannerWhileItIsHeldBack) {
     for (int i = 0; i < 1000; ++i) {
         clock.advance(std::chrono::milliseconds(2));
-        (void)manager->admitCopy();
+        (void)manager->copyOutcomes().admitCopy();
     }
     postWillShow();
     const auto told = root->banner();
@@ -205,23 +205,23 @@ TEST_F(RootLifecycleTests, ACopyFailureIsShownWhileCopiesKeepFailingAndGoesWithT
         if (!banner || banner->slot != PopupFocusOrder::TopBanner::copyFailure) return std::nullopt;
         return banner->title;
     };
-    manager->recordCopyOutcome(CopyOutcome::failed(CopyFailure::storeFailed));
+    manager->copyOutcomes().recordCopyOutcome(CopyOutcome::failed(CopyFailure::storeFailed));
     postWillShow();
     EXPECT_EQ(bannerFailure(), "Your last copy wasn't saved: it couldn't be encrypted and stored");
     postDidHide();
-    ASSERT_FALSE(manager->unseenCopyFailure.get().has_value());
+    ASSERT_FALSE(manager->copyOutcomes().unseenCopyFailure.get().has_value());
 
     // A skipped copy says nothing about the disk: the failure still holds.
-    manager->recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::password));
+    manager->copyOutcomes().recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::password));
     postWillShow();
     EXPECT_EQ(bannerFailure(), "Your last copy wasn't saved: it couldn't be encrypted and stored");
 
-    manager->recordCopyOutcome(CopyOutcome::failed(CopyFailure::historyWriteFailed));
+    manager->copyOutcomes().recordCopyOutcome(CopyOutcome::failed(CopyFailure::historyWriteFailed));
     runAll();
     EXPECT_EQ(bannerFailure(), "Your last copy wasn't saved: your history couldn't be written to disk");
-    EXPECT_FALSE(manager->unseenCopyFailure.get().has_value()) << "told on screen, so seen";
+    EXPECT_FALSE(manager->copyOutcomes().unseenCopyFailure.get().has_value()) << "told on screen, so seen";
 
-    manager->recordCopyOutcome(CopyOutcome::saved(false));
+    manager->copyOutcomes().recordCopyOutcome(CopyOutcome::saved(false));
     runAll();
     EXPECT_EQ(bannerFailure(), std::nullopt);
     postDidHide();

@@ -30,7 +30,7 @@ protected:
         addText("A", 10, "alpha report");
         addText("B", 20, "bravo report");
         addText("C", 30, "charlie report");
-        ASSERT_FALSE(manager->storeIsUsable());
+        ASSERT_FALSE(manager->storePaging().storeIsUsable());
     }
 
     Ids found(const std::string& query) {

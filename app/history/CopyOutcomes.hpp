@@ -1,0 +1,90 @@
+#pragma once
+
+#include "app/history/ClipboardRateLimiter.hpp"
+#include "app/history/CopyOutcome.hpp"
+#include "app/history/RateLimitResult.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Published.hpp"
+
+#include <optional>
+
+namespace velmora {
+
+class Clock;
+class NotificationCenter;
+
+// How the copies end and how many are let through: the outcome of the last
+// copy and the failure the user has not seen yet (both published), the copy
+// failure that still holds for the next copy, and the rate limits of copies,
+// pastes, deletions and exports. The capture records each copy's outcome here,
+// the paste and the deletions ask its limiter, the popup and the status item
+// show and acknowledge its failure. Main executor only.
+class CopyOutcomes {
+public:
+    // Posted with every recorded outcome: user info "copyOutcomeRecord" ("outcome", "at").
+    static constexpr const char* copyOutcomeRecorded = "copyOutcomeRecorded";
+    // Posted when the unseen copy failure is acknowledged.
+    static constexpr const char* copyFailureAcknowledged = "copyFailureAcknowledged";
+    // Posted when a rate limit refuses a paste or delete, so the refusal is shown:
+    // user info "operation" and "retryAfter" (seconds).
+    static constexpr const char* clipboardOperationRefused = "clipboardOperationRefused";
+    // Posted once when the copy rate limit starts holding back a flood of
+    // clipboard changes (the first refusal after a quiet stretch of
+    // copiesHeldBackQuietSeconds): user info "retryAfter" (seconds).
+    static constexpr const char* copiesHeldBack = "copiesHeldBack";
+    static constexpr double copiesHeldBackQuietSeconds = 60;
+    // Posted once when copies start failing for a reason other than the rate
+    // limit (which posts copiesHeldBack): at the first failure of its kind since
+    // a copy was last saved. User info "failure" (the CopyFailure's raw value).
+    static constexpr const char* copiesNotSaved = "copiesNotSaved";
+
+    struct Collaborators {
+        Clock& clock;
+        NotificationCenter& notificationCenter;
+        // The launch load's flag that the history is loaded: a copy saved before then is noted
+        // for the load's end.
+        const bool& historyLoaded;
+    };
+
+    explicit CopyOutcomes(Collaborators collaborators);
+    CopyOutcomes(const CopyOutcomes&) = delete;
+    CopyOutcomes& operator=(const CopyOutcomes&) = delete;
+
+    Published<std::optional<CopyOutcomeRecord>> lastCopyOutcome{std::nullopt};
+    Published<std::optional<CopyFailure>> unseenCopyFailure{std::nullopt};
+
+    void recordCopyOutcome(const CopyOutcome& outcome);
+    void acknowledgeCopyFailure();
+    // The failure of the last copy that was saved or failed (a skipped copy
+    // tells nothing of the disk) while it still holds for the next copy: a copy
+    // held back by the rate limit until the back-off ends, any other failure
+    // until a copy is saved.
+    std::optional<CopyFailure> copyFailureInEffect() const;
+    // Asks the rate limiter for a copy; a refusal is recorded as the copy's
+    // failure (rateLimited), so it is shown rather than lost.
+    bool admitCopy();
+    // A copy the rate limiter refused: recorded as the copy's failure
+    // (rateLimited); the first of a flood also posts copiesHeldBack.
+    void recordCopyRefused(const RateLimitResult& answer);
+    // Whether a copy was saved while the history was still loading, forgetting it.
+    bool takeCopyConfirmedBeforeHistoryLoaded();
+
+    ClipboardRateLimiter& rateLimiter() { return rateLimiter_; }
+
+private:
+    Date now() const;
+
+    const Collaborators collaborators_;
+    ClipboardRateLimiter rateLimiter_;
+    const Logger logger_{"ClipboardManager"};
+    std::optional<Date> lastCopyRefusalAt_;
+    // The copy failure last told by a notice; a saved copy ends it.
+    std::optional<CopyFailure> toldCopyFailure_;
+    // The failure of the last copy that was saved or failed.
+    std::optional<CopyFailure> lastCopyFailure_;
+    // When the rate limit's back-off of the last refused copy ends.
+    std::optional<Date> copiesHeldBackUntil_;
+    bool copyConfirmedBeforeHistoryLoaded_ = false;
+};
+
+} // namespace velmora
