@@ -38,7 +38,7 @@ public:
         manager_.audit(disposition, destinationName);
     }
 
-    void historyBecameLoaded() override { spawn(manager_.main_, manager_.sweepInterruptedImport()); }
+    void historyBecameLoaded() override { spawn(manager_.main_, manager_.importFiling_.sweepInterruptedImport()); }
     void setHistoryIndexLeftUnread() override { manager_.historyIndexLeftUnread_ = true; }
     bool takeCopyConfirmedBeforeHistoryLoaded() override {
         return manager_.copyOutcomes_.takeCopyConfirmedBeforeHistoryLoaded();

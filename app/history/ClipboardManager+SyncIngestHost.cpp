@@ -27,7 +27,7 @@ public:
     Task<bool> fileNewClipsTogether(
         std::vector<VelmoraItem> items, std::vector<std::pair<std::string, EncryptedData>> payloads,
         std::function<void(std::size_t index, const std::optional<HistoryRowWrite>& landed)> list) override {
-        return manager_.fileNewClipsTogether(std::move(items), std::move(payloads), std::move(list));
+        return manager_.importFiling_.fileNewClipsTogether(std::move(items), std::move(payloads), std::move(list));
     }
     void removeEvictedItemData(const HistoryInsertResult& result) override { manager_.removeEvictedItemData(result); }
     Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) override {

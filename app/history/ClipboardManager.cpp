@@ -118,7 +118,11 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
              {dependencies.main, dependencies.notificationCenter, copyOutcomes_.rateLimiter(), [this] { return historyPolicy(); },
               operations_.pasteRequester, operations_.pasteFeedback, operations_.pasteStack}),
       storeSearch_(storeSearchStore(*storeSearchHost_),
-                   {dependencies.main, history_, storePaging_, loading_.background}) {
+                   {dependencies.main, history_, storePaging_, loading_.background}),
+      importFilingHost_(makeImportFilingHost(*this)),
+      importFiling_(importFilingHistory(*importFilingHost_),
+                    {dependencies.main, dependencies.historyWriteQueue, dependencies.storageManager, history_, writes_,
+                     launchLoad_, removal_, syncIngest_}) {
     // An instance built without the launch load counts as loaded from the start and cuts
     // over to the history database on its first write (the launch load is told so above).
     historyHeaderTable_->setPromoteRestoredItems(promoteRestoredItemsSetting());
@@ -141,8 +145,6 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
 }
 
 ClipboardManager::~ClipboardManager() {
-    // An import's reader may be reading clips ahead for this history: it finishes, and begins no other.
-    importPreparationGate_->close();
     alive_.reset();
     logger_.debug("ClipboardManager deallocated");
 }

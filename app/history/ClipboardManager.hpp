@@ -31,8 +31,7 @@
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/history/HistoryWriteOutcome.hpp"
 #include "app/history/LoadedClipChanges.hpp"
-#include "app/history/ImportPreparationGate.hpp"
-#include "app/history/ImportedClip.hpp"
+#include "app/history/HistoryImportFiling.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
 #include "app/history/HistoryRemoval.hpp"
 #include "app/history/PendingHistoryErasure.hpp"
@@ -84,7 +83,6 @@ namespace velmora {
 
 class ClipMetadataTable;
 class ClipboardWriteRelay;
-class ImportJournalBatches;
 class EncryptionManager;
 class NotificationCenter;
 class SecurityAuditLogger;
@@ -600,58 +598,19 @@ public:
     const HistorySyncIngest& syncIngest() const { return syncIngest_; }
     using SyncIngestServices = HistorySyncIngest::Services;
 
-    // --- import: clips filed together (ClipboardManager+Import.cpp) ---
+    // --- import: clips filed together (HistoryImportFiling) ---
 public:
-    // Files the clips as one batch: first the ids go into the import journal
-    // in the data folder, then their payload files are written and flushed
-    // together, then their rows land in history.sqlite in one transaction (in
-    // line with the other writes), and only then are the clips listed. When
-    // any step fails nothing of the batch is kept: the files written are
-    // removed and no clip is listed. Answers, per clip, whether the history
-    // holds it afterwards (a clip older than every clip kept at Maximum items,
-    // or one the history already holds, is not taken). Never throws.
-    Task<std::vector<bool>> fileImportedClips(std::vector<ImportedClip> clips);
-    // What an imported clip's content says of it (secret or not, its hash,
-    // preview and language, and its category when it is one a clip may carry).
-    // Reads nothing of the history: safe on any thread. `contentHash`, when
-    // given, is the hash of `data` the caller worked out already.
-    ImportedClipAnalysis analyseImportedClip(const ClipboardData& data, const std::optional<std::string>& category,
-                                             std::optional<std::string> contentHash = std::nullopt) const;
-    // Closed as the manager goes: an import reads its clips ahead only through it.
-    const std::shared_ptr<ImportPreparationGate>& importPreparationGate() const { return importPreparationGate_; }
-    // After the history is loaded: removes the payload files an import killed
-    // mid-batch left without a row, and the journal. Answers how many went.
-    Task<std::size_t> sweepInterruptedImport();
-    // Where an imported image whose payload carries no recognised text goes to
-    // have it recognised, once its clip is listed (the capture's recognition).
-    // None: imported images are not recognised.
-    void setImportedImageRecognizer(std::function<void(std::string id, Bytes image)> recognizer) {
-        importedImageRecognizer_ = std::move(recognizer);
-    }
+    // An import's batches and sync's new clips, filed together: callers ask it directly.
+    HistoryImportFiling& importFiling() { return importFiling_; }
 
 private:
-    // The rows of clips whose payload files are durable, in one transaction behind the writes
-    // before them; none when the history took none of them (or takes no writes now).
-    Task<std::optional<std::vector<HistoryRowWrite>>> landRowsTogether(std::vector<VelmoraItem> items);
-    Task<void> runImportedRows(std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryRowStore> store,
-                               std::vector<ClipboardHistoryMetadata> rows, std::vector<VelmoraItem> items,
-                               std::shared_ptr<std::optional<std::vector<HistoryRowWrite>>> landed,
-                               std::shared_ptr<HistoryWriteLink> done);
-    VelmoraItem importedItem(const ImportedClip& clip) const;
-    // Files clips that arrived from another computer as an import batch is filed
-    // (HistorySyncIngest::ClipChanges::fileNewClipsTogether says how).
-    Task<bool> fileNewClipsTogether(
-        std::vector<VelmoraItem> items, std::vector<std::pair<std::string, EncryptedData>> payloads,
-        std::function<void(std::size_t index, const std::optional<HistoryRowWrite>& landed)> list);
-    std::optional<std::filesystem::path> importJournalPath() const;
-    std::function<void(std::string id, Bytes image)> importedImageRecognizer_;
-    // Import batches between their journal and its removal: the sweep leaves their files alone.
-    int importBatchesInFlight_ = 0;
-    // The ids of the import batches being filed and not yet listed.
-    std::unordered_set<std::string> importIDsInFlight_;
-    // The import batches the journal names: made on main, used on the history's file queue only.
-    std::shared_ptr<ImportJournalBatches> importJournal_;
-    std::shared_ptr<ImportPreparationGate> importPreparationGate_ = std::make_shared<ImportPreparationGate>();
+    // The manager as the filing reaches it (ClipboardManager+ImportFilingHost.cpp).
+    class ImportFilingHost;
+    static std::shared_ptr<ImportFilingHost> makeImportFilingHost(ClipboardManager& manager);
+    static HistoryImportFiling::History& importFilingHistory(ImportFilingHost& host);
+    std::shared_ptr<ImportFilingHost> importFilingHost_;
+    // Declared last: it goes first, closing the import's gate while the rest is still there.
+    HistoryImportFiling importFiling_;
 
     // What the clipboard popup reads (ClipboardManager+Popup.cpp)
 public:

@@ -83,7 +83,7 @@ struct TransferRig : bench::InMemoryManagerRig {
     explicit TransferRig(bool withDatabase = false) {
         startManager(withDatabase);
         Files::ensurePrivateDirectory(staging);
-        transfer = std::make_unique<ClipboardHistoryTransfer>(*manager, encryption);
+        transfer = std::make_unique<ClipboardHistoryTransfer>(*manager, manager->importFiling(), encryption);
     }
 
     void runAll() {

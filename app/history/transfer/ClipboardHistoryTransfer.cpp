@@ -3,6 +3,7 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipboardManager.hpp"
+#include "app/history/HistoryImportFiling.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/history/ImportPreparationGate.hpp"
 #include "app/history/ImportedClip.hpp"
@@ -129,8 +130,9 @@ void prepareOnCores(std::vector<HistoryImportClip>& clips, const Work& work) {
 
 } // namespace
 
-ClipboardHistoryTransfer::ClipboardHistoryTransfer(ClipboardManager& manager, EncryptionManager& encryption)
-    : manager_(manager), encryption_(encryption), preparationGate_(manager.importPreparationGate()) {}
+ClipboardHistoryTransfer::ClipboardHistoryTransfer(ClipboardManager& manager, HistoryImportFiling& filing,
+                                                   EncryptionManager& encryption)
+    : manager_(manager), filing_(filing), encryption_(encryption), preparationGate_(filing.importPreparationGate()) {}
 
 std::vector<HistoryExportRow> ClipboardHistoryTransfer::exportRows() const {
     std::vector<HistoryExportRow> rows;
@@ -258,7 +260,7 @@ void ClipboardHistoryTransfer::prepareImport(std::vector<HistoryImportClip>& cli
             if (ready->sealedFile) {
                 std::optional<std::string> knownHash;
                 if (!clip.contentHash.empty()) knownHash = clip.contentHash;
-                ready->analysis = manager_.analyseImportedClip(clip.data, clip.row.category, std::move(knownHash));
+                ready->analysis = filing_.analyseImportedClip(clip.data, clip.row.category, std::move(knownHash));
             }
             clip.prepared = std::move(ready);
         });
@@ -300,12 +302,12 @@ Task<std::vector<bool>> ClipboardHistoryTransfer::importBatch(std::vector<Histor
     std::vector<std::pair<std::string, std::string>> inFlight;
     inFlight.reserve(sealedClips.size());
     for (ImportedClip& clip : sealedClips) {
-        if (!clip.analysis) clip.analysis = manager_.analyseImportedClip(clip.data, clip.category);
+        if (!clip.analysis) clip.analysis = filing_.analyseImportedClip(clip.data, clip.category);
         inFlight.emplace_back(transferUpperASCII(clip.id), clip.analysis->contentHash);
         idsInFlight_.insert(inFlight.back().first);
         hashesInFlight_.insert(inFlight.back().second);
     }
-    auto filing = manager_.fileImportedClips(std::move(sealedClips));
+    auto filing = filing_.fileImportedClips(std::move(sealedClips));
     std::vector<bool> filed;
     // A batch the history refused is no longer in flight either; the refusal goes on to the import.
     std::exception_ptr refused;

@@ -13,19 +13,21 @@
 
 namespace velmora {
 
-class ImportPreparationGate;
-
 class ClipboardManager;
 class EncryptionManager;
+class HistoryImportFiling;
+class ImportPreparationGate;
 
 // The history's side of an export and an import, over the clipboard manager's
 // public operations: the rows and payloads an export reads, and the filing of
-// imported clips the way the sync ingest files a clip from another computer.
-// Lives on the main executor with the manager.
+// imported clips together (HistoryImportFiling), or one by one the way the sync
+// ingest files a clip from another computer. Lives on the main executor with
+// the manager.
 class ClipboardHistoryTransfer final : public HistoryExportSource, public HistoryImportDestination {
 public:
-    // `encryption` is the manager's own, the one its payloads are sealed with.
-    ClipboardHistoryTransfer(ClipboardManager& manager, EncryptionManager& encryption);
+    // `filing` and `encryption` are the manager's own: its filing of clips
+    // together, and the encryption its payloads are sealed with.
+    ClipboardHistoryTransfer(ClipboardManager& manager, HistoryImportFiling& filing, EncryptionManager& encryption);
 
     std::vector<HistoryExportRow> exportRows() const override;
     Task<ClipboardData> exportPayload(std::string id) override;
@@ -38,10 +40,10 @@ public:
     // Seals each payload, makes its file's text and reads what its content
     // says, on the caller's thread and, with cores to spare, on more (one fewer
     // than the cores the process may run on, at most 8 in all), each clip on one
-    // of them: only the manager's encryption and its content readers are used.
-    // Throws CancelledError once the manager has gone.
+    // of them: only the manager's encryption and the filing's content readers
+    // are used. Throws CancelledError once the filing has gone.
     void prepareImport(std::vector<HistoryImportClip>& clips) const override;
-    // Seals every payload not sealed yet and hands the clips to the manager as
+    // Seals every payload not sealed yet and hands the clips to the filing as
     // one batch: their payload files and rows land together, and only then are
     // they listed.
     Task<std::vector<bool>> importBatch(std::vector<HistoryImportClip> clips) override;
@@ -63,8 +65,9 @@ private:
                                                std::int64_t& payloadBytes) const;
 
     ClipboardManager& manager_;
+    HistoryImportFiling& filing_;
     EncryptionManager& encryption_;
-    // The manager's: clips are made ready only while it is open.
+    // The filing's: clips are made ready only while it is open.
     std::shared_ptr<ImportPreparationGate> preparationGate_;
     mutable std::optional<HeldIndex> held_;
     // The ids (ASCII letters in upper case) and content hashes of the clips of

@@ -169,7 +169,7 @@ ClipboardCapture& CaptureParts::clipboardCapture() {
     parts_->clipTextRecognition = std::make_unique<ClipTextRecognition>(std::move(recognition));
     dependencies.textRecognition = parts_->clipTextRecognition.get();
     // An imported image is recognised like a copied one: the archive carries no text of it.
-    manager.setImportedImageRecognizer([this](std::string id, Bytes image) {
+    manager.importFiling().setImportedImageRecognizer([this](std::string id, Bytes image) {
         if (parts_->clipTextRecognition) {
             spawn(main_, parts_->clipTextRecognition->recognizeAndStoreText(std::move(image), std::move(id)));
         }

@@ -16,7 +16,7 @@ namespace {
 struct HistoryTransferRun {
     HistoryTransferRun(ClipboardManager& history, EncryptionManager& encryption, Executor& main, Executor& background,
                        UserDefaults& settings)
-        : main(main), background(background), settings(settings), transfer(history, encryption) {}
+        : main(main), background(background), settings(settings), transfer(history, history.importFiling(), encryption) {}
     Executor& main;
     Executor& background;
     UserDefaults& settings;

@@ -214,7 +214,7 @@ TEST_F(SyncBatchTest, TheLaunchAfterAKillBetweenFilesAndRowsRemovesTheFilesAndLi
     manager->insertIntoHistory(capture("later", 900));
     runAll();
     // What the launch runs once the history is loaded.
-    EXPECT_EQ(await(manager->sweepInterruptedImport()), 2U);
+    EXPECT_EQ(await(manager->importFiling().sweepInterruptedImport()), 2U);
     EXPECT_EQ(storedIDs(), std::vector<std::string>{"later"});
     EXPECT_FALSE(loaded("A") || loaded("B"));
     EXPECT_FALSE(hasPayload("A"));

@@ -1,8 +1,16 @@
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/HistoryImportFiling.hpp"
 
 #include "app/crypto/storage/SecureStorageManager.hpp"
+#include "app/history/ClipHistory.hpp"
 #include "app/history/ClipMetadataTable.hpp"
+#include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/history/HistoryLaunchLoad.hpp"
+#include "app/history/HistoryRemoval.hpp"
+#include "app/history/HistoryStoreWrites.hpp"
+#include "app/history/HistorySyncIngest.hpp"
+#include "app/history/HistoryWriteLink.hpp"
 #include "app/history/ImportBatchJournal.hpp"
+#include "app/history/ImportPreparationGate.hpp"
 #include "app/intelligence/categories/CategoryDiscoveryEngine.hpp"
 #include "app/model/classification/CodeLanguageDetector.hpp"
 #include "app/model/classification/ContentClassifier.hpp"
@@ -11,6 +19,7 @@
 #include "app/security/secrets/SecretScanner.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/runtime/Executor.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
@@ -95,15 +104,28 @@ private:
 
 } // namespace
 
-std::optional<std::filesystem::path> ClipboardManager::importJournalPath() const {
-    const std::optional<std::filesystem::path> url = getHistoryStoreURL();
+HistoryImportFiling::HistoryImportFiling(History& history, Collaborators collaborators)
+    : history_(history), collaborators_(collaborators),
+      importPreparationGate_(std::make_shared<ImportPreparationGate>()) {}
+
+HistoryImportFiling::~HistoryImportFiling() { importPreparationGate_->close(); }
+
+std::shared_ptr<ImportJournalBatches> HistoryImportFiling::journalBatchesAt(const std::filesystem::path& journal) {
+    if (!importJournal_ || importJournal_->journal() != journal) {
+        importJournal_ = std::make_shared<ImportJournalBatches>(journal);
+    }
+    return importJournal_;
+}
+
+std::optional<std::filesystem::path> HistoryImportFiling::importJournalPath() const {
+    const std::optional<std::filesystem::path> url = history_.historyStoreURL();
     if (!url) return std::nullopt;
     return ImportBatchJournal::pathIn(url->parent_path());
 }
 
-ImportedClipAnalysis ClipboardManager::analyseImportedClip(const ClipboardData& data,
-                                                          const std::optional<std::string>& category,
-                                                          std::optional<std::string> contentHash) const {
+ImportedClipAnalysis HistoryImportFiling::analyseImportedClip(const ClipboardData& data,
+                                                              const std::optional<std::string>& category,
+                                                              std::optional<std::string> contentHash) const {
     const std::string scanText = data.text.value_or(std::string());
     ImportedClipAnalysis analysis;
     // As for a synced clip: the scanner's bounded entry points see only the start of a long
@@ -112,15 +134,16 @@ ImportedClipAnalysis ClipboardManager::analyseImportedClip(const ClipboardData& 
         data.hasSensitiveData == true || SecretScanner::firstContentFinding(scanText) ||
         SecretScanner::registryFinding(scanText) ||
         (SecretScanner::isLongerThanBound(scanText) && SecretScanner::containsSecretBeyondBound(scanText)) ||
-        (data.text && data.copiedFromBrowser.wrappedValue() == true && BrowserCopyHeuristic::isPasswordShaped(*data.text));
+        (data.text && data.copiedFromBrowser.wrappedValue() == true &&
+         BrowserCopyHeuristic::isPasswordShaped(*data.text));
     analysis.category = category ? CategoryDiscoveryEngine::validatedSyncedCategory(*category) : std::nullopt;
     analysis.contentHash = contentHash ? std::move(*contentHash) : ContentClassifier::calculateContentHash(data);
-    analysis.preview = previewOf(data);
+    analysis.preview = history_.previewOf(data);
     analysis.language = CodeLanguageDetector::detectLanguage(scanText);
     return analysis;
 }
 
-VelmoraItem ClipboardManager::importedItem(const ImportedClip& clip) const {
+VelmoraItem HistoryImportFiling::importedItem(const ImportedClip& clip) const {
     const ClipboardData& data = clip.data;
     ImportedClipAnalysis analysis = clip.analysis ? *clip.analysis : analyseImportedClip(data, clip.category);
     // Read ahead of filing, a clip may have missed a secret the history has learned since.
@@ -141,9 +164,8 @@ VelmoraItem ClipboardManager::importedItem(const ImportedClip& clip) const {
     if (clip.pinned) item.pinnedAt = clip.pinnedAt.value_or(clip.createdAt);
     item.kind = clip.kind;
     item.metadata = ClipboardMetadata(clip.id, std::string(rawValue(data.primaryContentType())), item.timestamp,
-                                      item.size, hash, 0, std::nullopt, std::nullopt, std::nullopt,
-                                      analysis.category, analysis.language, analysis.holdsSecret,
-                                      data.originDeviceID.wrappedValue());
+                                      item.size, hash, 0, std::nullopt, std::nullopt, std::nullopt, analysis.category,
+                                      analysis.language, analysis.holdsSecret, data.originDeviceID.wrappedValue());
     item.contentHash = hash;
     item.content = data.text ? *data.text : item.preview.text;
     item.syncRevision = 1;
@@ -155,33 +177,36 @@ VelmoraItem ClipboardManager::importedItem(const ImportedClip& clip) const {
     return item;
 }
 
-Task<std::vector<bool>> ClipboardManager::fileImportedClips(std::vector<ImportedClip> clips) {
-    co_await resumeOn(main_);
+Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(std::vector<ImportedClip> clips) {
+    co_await resumeOn(collaborators_.main);
     std::vector<bool> kept(clips.size(), false);
     if (clips.empty()) co_return kept;
     std::weak_ptr<bool> alive = alive_;
     const std::optional<std::filesystem::path> journal = importJournalPath();
     // The first write moves the history into history.sqlite; a move under way is waited for.
-    if (cutsOverOnFirstWrite_ && isHistoryLoaded_ && !isHistoryStoreCutOver_) launchLoad_.cutOverToHistoryStore();
-    if (auto running = historyStoreCutOverTask_) {
+    HistoryLaunchLoad& launchLoad = collaborators_.launchLoad;
+    if (launchLoad.cutsOverOnFirstWrite() && launchLoad.isHistoryLoaded() && !launchLoad.isHistoryStoreCutOver()) {
+        launchLoad.cutOverToHistoryStore();
+    }
+    if (auto running = history_.historyStoreCutOverTask()) {
         HistoryWriteLink::Awaiter moving = HistoryWriteLink::after(std::move(running));
         co_await moving;
-        co_await resumeOn(main_);
+        co_await resumeOn(collaborators_.main);
         if (!alive.lock()) co_return kept;
     }
-    if (!journal || !writeGateOpen()) {
+    if (!journal || !history_.writeGateOpen()) {
         logger_.error("An import batch of {} clips was not kept: history.sqlite is not open for writing",
                       {pub(clips.size())});
         throw std::runtime_error(importCannotWriteHistory);
     }
 
     // An unpinned captured clip older than every clip kept at Maximum items is not taken.
-    const ClipboardHistoryPolicy policy = historyPolicy();
+    const ClipboardHistoryPolicy policy = history_.historyPolicy();
     std::optional<VelmoraItem> floor;
     if (const std::int64_t limit = policy.configuration.maxHistoryItems; limit >= 1) {
         // The policy's order among unpinned clips, later date first, then id: the clip at the limit.
         std::vector<std::pair<Date, const VelmoraItem*>> candidates;
-        for (const VelmoraItem& clip : history_.items()) {
+        for (const VelmoraItem& clip : collaborators_.clips.items()) {
             if (!ClipboardHistoryPolicy::isDurable(clip)) candidates.emplace_back(policy.effectiveDate(clip), &clip);
         }
         if (static_cast<std::int64_t>(candidates.size()) >= limit) {
@@ -200,7 +225,7 @@ Task<std::vector<bool>> ClipboardManager::fileImportedClips(std::vector<Imported
         const ImportedClip& clip = clips[i];
         const bool durable = clip.pinned || clip.kind == ClipboardItemKind::authored;
         if (!durable && floor && policy.arrivalIsTrimmed(clip.id, clip.createdAt, floor)) continue;
-        if (holdsHistoryRowInMemory(clip.id) || importIDsInFlight_.contains(clip.id) ||
+        if (history_.holdsHistoryRowInMemory(clip.id) || importIDsInFlight_.contains(clip.id) ||
             !batchIDs.insert(clip.id).second) {
             continue;
         }
@@ -210,10 +235,7 @@ Task<std::vector<bool>> ClipboardManager::fileImportedClips(std::vector<Imported
     if (items.empty()) co_return kept;
 
     const BatchIDsInFlight inFlight(alive, importBatchesInFlight_, importIDsInFlight_, std::move(batchIDs));
-    if (!importJournal_ || importJournal_->journal() != *journal) {
-        importJournal_ = std::make_shared<ImportJournalBatches>(*journal);
-    }
-    const std::shared_ptr<ImportJournalBatches> journalBatches = importJournal_;
+    const std::shared_ptr<ImportJournalBatches> journalBatches = journalBatchesAt(*journal);
     // Each file's text was made ahead with its seal; one that was not is made here.
     auto files = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
     std::vector<std::string> fileIDs;
@@ -227,8 +249,8 @@ Task<std::vector<bool>> ClipboardManager::fileImportedClips(std::vector<Imported
         fileIDs.push_back(clip.id);
     }
     auto placing = placeImportedPayloads(
-        historyWriteQueue_, main_, journalBatches, std::move(fileIDs),
-        [folder = storageManager_.encryptedDataDirectory(), files = std::move(files)] {
+        collaborators_.historyWriteQueue, collaborators_.main, journalBatches, std::move(fileIDs),
+        [folder = collaborators_.payloadStore.encryptedDataDirectory(), files = std::move(files)] {
             SecureStorageManager::writePayloadFilesTogether(folder, *files);
         },
         logger_);
@@ -246,66 +268,70 @@ Task<std::vector<bool>> ClipboardManager::fileImportedClips(std::vector<Imported
     std::vector<std::string> unkept;
     if (!*landed || (*landed)->size() != items.size()) {
         for (const VelmoraItem& item : items) unkept.push_back(item.id);
-        refusal = erasuresInFlight_ > 0 ? "Your history was cleared while the file was being imported."
-                                        : importCannotWriteHistory;
+        refusal = collaborators_.removal.erasuresInFlight() > 0
+                      ? "Your history was cleared while the file was being imported."
+                      : importCannotWriteHistory;
     } else {
         for (std::size_t k = 0; k < items.size(); ++k) {
             const VelmoraItem& item = items[k];
             const ImportedClip& clip = clips[taken[k]];
-            clipMetadataTable().storeClipboardMetadata(*item.metadata, item.id);
+            history_.clipMetadataTable().storeClipboardMetadata(*item.metadata, item.id);
             if (item.metadata->hasSensitiveData == true && clip.data.text && !clip.data.text->empty()) {
                 HeuristicSecretRegistry::shared().registerText(*clip.data.text);
             }
-            const InsertResult inserted = insertIntoHistory(item, (**landed)[k]);
-            removeEvictedItemData(inserted);
-            if (item.metadata->category) syncIngest_.writeArrivedCategory(*item.metadata->category, item.id);
-            kept[taken[k]] = holdsCapturedItem(item.id);
+            const HistoryInsertResult inserted = history_.insertLandedIntoHistory(item, (**landed)[k]);
+            history_.removeEvictedItemData(inserted);
+            if (item.metadata->category) {
+                collaborators_.syncIngest.writeArrivedCategory(*item.metadata->category, item.id);
+            }
+            kept[taken[k]] = collaborators_.clips.holdsLoaded(item.id);
             if (kept[taken[k]] && clip.data.image && !clip.data.ocrResult && importedImageRecognizer_) {
                 importedImageRecognizer_(item.id, *clip.data.image);
             }
         }
-        syncIngest_.passChangedHistory = true;
+        collaborators_.syncIngest.passChangedHistory = true;
         logger_.info("Import batch landed in history.sqlite and listed: {} clips",
                      {pub(std::count(kept.begin(), kept.end(), true))});
     }
-    auto settling = settleImportedPayloads(historyWriteQueue_, main_, storageManager_.encryptedDataDirectory(),
-                                           journalBatches, *placed, std::move(unkept));
+    auto settling = settleImportedPayloads(collaborators_.historyWriteQueue, collaborators_.main,
+                                           collaborators_.payloadStore.encryptedDataDirectory(), journalBatches,
+                                           *placed, std::move(unkept));
     co_await std::move(settling);
     if (refusal) throw std::runtime_error(*refusal);
     co_return kept;
 }
 
-Task<bool> ClipboardManager::fileNewClipsTogether(
+Task<bool> HistoryImportFiling::fileNewClipsTogether(
     std::vector<VelmoraItem> items, std::vector<std::pair<std::string, EncryptedData>> payloads,
     std::function<void(std::size_t index, const std::optional<HistoryRowWrite>& landed)> list) {
-    co_await resumeOn(main_);
+    co_await resumeOn(collaborators_.main);
     if (items.empty()) co_return true;
     if (items.size() != payloads.size()) throw std::invalid_argument("a clip without its payload");
     std::weak_ptr<bool> alive = alive_;
     const std::optional<std::filesystem::path> journal = importJournalPath();
     // Only a history that lives in history.sqlite already takes clips together: the first
     // write, which moves it there, and the writes while it moves go one by one as before.
-    if (!isHistoryStoreCutOver_ || historyStoreCutOverTask_ || !journal || !writeGateOpen()) co_return false;
+    if (!collaborators_.launchLoad.isHistoryStoreCutOver() || history_.historyStoreCutOverTask() || !journal ||
+        !history_.writeGateOpen()) {
+        co_return false;
+    }
     std::unordered_set<std::string> batchIDs;
     for (const VelmoraItem& item : items) {
-        if (holdsHistoryRowInMemory(item.id) || importIDsInFlight_.contains(item.id) ||
+        if (history_.holdsHistoryRowInMemory(item.id) || importIDsInFlight_.contains(item.id) ||
             !batchIDs.insert(item.id).second) {
             co_return false;
         }
     }
 
     const BatchIDsInFlight inFlight(alive, importBatchesInFlight_, importIDsInFlight_, std::move(batchIDs));
-    if (!importJournal_ || importJournal_->journal() != *journal) {
-        importJournal_ = std::make_shared<ImportJournalBatches>(*journal);
-    }
-    const std::shared_ptr<ImportJournalBatches> journalBatches = importJournal_;
+    const std::shared_ptr<ImportJournalBatches> journalBatches = journalBatchesAt(*journal);
     std::vector<std::string> payloadIDs;
     payloadIDs.reserve(payloads.size());
     for (const auto& payload : payloads) payloadIDs.push_back(payload.first);
     auto sealedPayloads = std::make_shared<std::vector<std::pair<std::string, EncryptedData>>>(std::move(payloads));
     auto placing = placeImportedPayloads(
-        historyWriteQueue_, main_, journalBatches, std::move(payloadIDs),
-        [folder = storageManager_.encryptedDataDirectory(), sealedPayloads = std::move(sealedPayloads)] {
+        collaborators_.historyWriteQueue, collaborators_.main, journalBatches, std::move(payloadIDs),
+        [folder = collaborators_.payloadStore.encryptedDataDirectory(), sealedPayloads = std::move(sealedPayloads)] {
             SecureStorageManager::writePayloadsTogether(folder, *sealedPayloads);
         },
         logger_);
@@ -327,23 +353,25 @@ Task<bool> ClipboardManager::fileNewClipsTogether(
         list(k, together ? std::optional<HistoryRowWrite>((**landed)[k]) : std::nullopt);
     }
     // Every file stays: its row landed, or is queued behind a clip that is listed.
-    auto settling = settleImportedPayloads(historyWriteQueue_, main_, storageManager_.encryptedDataDirectory(),
-                                           journalBatches, *placed, {});
+    auto settling =
+        settleImportedPayloads(collaborators_.historyWriteQueue, collaborators_.main,
+                               collaborators_.payloadStore.encryptedDataDirectory(), journalBatches, *placed, {});
     co_await std::move(settling);
     co_return true;
 }
 
-Task<std::optional<std::vector<HistoryRowWrite>>> ClipboardManager::landRowsTogether(std::vector<VelmoraItem> items) {
-    // The main executor outlives the manager: the wait below may end after it.
-    Executor& main = main_;
+Task<std::optional<std::vector<HistoryRowWrite>>> HistoryImportFiling::landRowsTogether(
+    std::vector<VelmoraItem> items) {
+    // The main executor outlives the filing: the wait below may end after it.
+    Executor& main = collaborators_.main;
     std::vector<ClipboardHistoryMetadata> rows;
     rows.reserve(items.size());
-    for (const VelmoraItem& item : items) rows.push_back(historyMetadata(item));
+    for (const VelmoraItem& item : items) rows.push_back(ClipboardHistoryMetadata::fromItem(item));
     auto landed = std::make_shared<std::optional<std::vector<HistoryRowWrite>>>();
-    if (!writeGateOpen()) co_return std::nullopt;
+    if (!history_.writeGateOpen()) co_return std::nullopt;
     auto done = std::make_shared<HistoryWriteLink>();
-    auto store = historyStore_;
-    writes_.start([this, store, rows, items, landed, done](std::shared_ptr<HistoryWriteLink> previous) {
+    auto store = history_.historyStore();
+    collaborators_.writes.start([this, store, rows, items, landed, done](std::shared_ptr<HistoryWriteLink> previous) {
         return runImportedRows(std::move(previous), store, rows, items, landed, done);
     });
     HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(done);
@@ -352,15 +380,15 @@ Task<std::optional<std::vector<HistoryRowWrite>>> ClipboardManager::landRowsToge
     co_return *landed;
 }
 
-Task<void> ClipboardManager::runImportedRows(std::shared_ptr<HistoryWriteLink> previous,
-                                             std::shared_ptr<HistoryRowStore> store,
-                                             std::vector<ClipboardHistoryMetadata> rows,
-                                             std::vector<VelmoraItem> items,
-                                             std::shared_ptr<std::optional<std::vector<HistoryRowWrite>>> landed,
-                                             std::shared_ptr<HistoryWriteLink> done) {
+Task<void> HistoryImportFiling::runImportedRows(std::shared_ptr<HistoryWriteLink> previous,
+                                                std::shared_ptr<HistoryRowStore> store,
+                                                std::vector<ClipboardHistoryMetadata> rows,
+                                                std::vector<VelmoraItem> items,
+                                                std::shared_ptr<std::optional<std::vector<HistoryRowWrite>>> landed,
+                                                std::shared_ptr<HistoryWriteLink> done) {
     std::weak_ptr<bool> alive = alive_;
     co_await HistoryWriteLink::after(std::move(previous));
-    if (alive.lock() && historyStore_ == store && erasuresInFlight_ == 0) {
+    if (alive.lock() && history_.historyStore() == store && collaborators_.removal.erasuresInFlight() == 0) {
         std::exception_ptr failure;
         try {
             auto inserting = store->insertRows(std::move(rows), std::move(items));
@@ -370,18 +398,18 @@ Task<void> ClipboardManager::runImportedRows(std::shared_ptr<HistoryWriteLink> p
             logger_.error("Failed to insert an import batch into history.sqlite: {}",
                           {pub(currentExceptionTypeName())});
         }
-        if (alive.lock() && failure) storeRecovery_.noteHistoryStoreWriteFailure(failure);
+        if (alive.lock() && failure) history_.noteHistoryStoreWriteFailure(failure);
     }
     done->finish();
 }
 
-Task<std::size_t> ClipboardManager::sweepInterruptedImport() {
-    co_await resumeOn(main_);
+Task<std::size_t> HistoryImportFiling::sweepInterruptedImport() {
+    co_await resumeOn(collaborators_.main);
     const std::optional<std::filesystem::path> journal = importJournalPath();
     if (!journal || importBatchesInFlight_ > 0 || !ImportBatchJournal::read(*journal)) co_return 0;
     std::weak_ptr<bool> alive = alive_;
     // The ids come from the store's own connection, on its queue.
-    std::shared_ptr<HistoryRowStore> store = historyStore_;
+    std::shared_ptr<HistoryRowStore> store = history_.historyStore();
     std::shared_ptr<HistoryStore> database = store ? store->database() : nullptr;
     std::optional<std::unordered_set<std::string>> rowIDs;
     if (database) {
@@ -396,11 +424,11 @@ Task<std::size_t> ClipboardManager::sweepInterruptedImport() {
                           {pub(currentExceptionTypeName())});
             rowIDs.reset();
         }
-        co_await resumeOn(main_);
+        co_await resumeOn(collaborators_.main);
         if (!alive.lock()) co_return 0;
     }
     if (importBatchesInFlight_ > 0) co_return 0;
-    const std::filesystem::path payloads = storageManager_.encryptedDataDirectory();
+    const std::filesystem::path payloads = collaborators_.payloadStore.encryptedDataDirectory();
     const ImportBatchJournal::SweepResult swept = ImportBatchJournal::sweep(
         *journal,
         [&payloads](const std::string& id) {

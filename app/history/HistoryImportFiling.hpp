@@ -1,0 +1,159 @@
+#pragma once
+
+#include "app/history/HistoryInsertResult.hpp"
+#include "app/history/HistoryRowStore.hpp"
+#include "app/history/ImportPreparationGate.hpp"
+#include "app/history/ImportedClip.hpp"
+#include "app/model/ClipboardData.hpp"
+#include "app/model/VelmoraItem.hpp"
+#include "app/model/envelope/EncryptedData.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Task.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+class ClipHistory;
+class ClipMetadataTable;
+class ClipboardHistoryPolicy;
+class Executor;
+class HistoryLaunchLoad;
+class HistoryRemoval;
+class HistoryStoreWrites;
+class HistorySyncIngest;
+class HistoryWriteLink;
+class ImportJournalBatches;
+class SecureStorageManager;
+struct ClipboardPreview;
+
+// Clips filed together, as one batch: an import's, and the new clips a sync
+// pass brings. The ids go into the import journal in the data folder first,
+// then the payload files are written and flushed together on the history's file
+// queue, then the rows land in history.sqlite in one transaction in line with
+// the other writes, and only then are the clips listed; nothing of a batch that
+// fails is kept. It owns the batches under way (their ids and the journal's
+// batches), the gate an import's reader makes clips ready through, and where an
+// imported image goes to have its text recognised. Main executor only, except
+// analyseImportedClip and the gate.
+class HistoryImportFiling {
+public:
+    // What the filing reaches in the history that owns it, read at the time of each call.
+    class History {
+    public:
+        virtual ~History() = default;
+        // Where history.sqlite lives (the journal sits beside it); none: the history has no files.
+        virtual std::optional<std::filesystem::path> historyStoreURL() const = 0;
+        // Whether the history takes writes now (loaded, no erasure or move under way, the store open).
+        virtual bool writeGateOpen() = 0;
+        // The move of the history into history.sqlite while one runs.
+        virtual std::shared_ptr<HistoryWriteLink> historyStoreCutOverTask() const = 0;
+        // The open history database; none while closed.
+        virtual std::shared_ptr<HistoryRowStore> historyStore() const = 0;
+        // A write found history.sqlite failing (damaged, say): the history deals with it.
+        virtual void noteHistoryStoreWriteFailure(const std::exception_ptr& failure) = 0;
+        virtual ClipboardHistoryPolicy historyPolicy() const = 0;
+        virtual bool holdsHistoryRowInMemory(const std::string& id) const = 0;
+        // Lists a clip whose row has landed as `landed`: no row write is queued for it.
+        virtual HistoryInsertResult insertLandedIntoHistory(const VelmoraItem& item, const HistoryRowWrite& landed) = 0;
+        virtual void removeEvictedItemData(const HistoryInsertResult& result) = 0;
+        // The list preview of a payload. Called from any thread.
+        virtual ClipboardPreview previewOf(const ClipboardData& data) const = 0;
+        // Where new clips put their metadata.
+        virtual ClipMetadataTable& clipMetadataTable() = 0;
+    };
+
+    // What the filing is handed directly.
+    struct Collaborators {
+        Executor& main;
+        // The serial queue of the history's own files: the journal and the payload files of a batch.
+        Executor& historyWriteQueue;
+        SecureStorageManager& payloadStore;
+        ClipHistory& clips;
+        HistoryStoreWrites& writes;
+        // Its loaded flag and the cut-over to history.sqlite a first write starts.
+        HistoryLaunchLoad& launchLoad;
+        // Its count of clears and erasures under way: a batch does not land during one.
+        const HistoryRemoval& removal;
+        // Writes an imported clip's category; told when an import changed the history.
+        HistorySyncIngest& syncIngest;
+    };
+
+    HistoryImportFiling(History& history, Collaborators collaborators);
+    // Closes the gate: an import's reader finishes the batch it is making ready and begins no other.
+    ~HistoryImportFiling();
+    HistoryImportFiling(const HistoryImportFiling&) = delete;
+    HistoryImportFiling& operator=(const HistoryImportFiling&) = delete;
+
+    // Files the clips as one batch: first the ids go into the import journal
+    // in the data folder, then their payload files are written and flushed
+    // together, then their rows land in history.sqlite in one transaction (in
+    // line with the other writes), and only then are the clips listed. When
+    // any step fails nothing of the batch is kept: the files written are
+    // removed and no clip is listed. Answers, per clip, whether the history
+    // holds it afterwards (a clip older than every clip kept at Maximum items,
+    // or one the history already holds, is not taken). Throws, with the text
+    // to show, when the history took none of the batch.
+    Task<std::vector<bool>> fileImportedClips(std::vector<ImportedClip> clips);
+    // What an imported clip's content says of it (secret or not, its hash,
+    // preview and language, and its category when it is one a clip may carry).
+    // Reads nothing of the history: safe on any thread. `contentHash`, when
+    // given, is the hash of `data` the caller worked out already.
+    ImportedClipAnalysis analyseImportedClip(const ClipboardData& data, const std::optional<std::string>& category,
+                                             std::optional<std::string> contentHash = std::nullopt) const;
+    // Closed as the filing goes: an import reads its clips ahead only through it.
+    const std::shared_ptr<ImportPreparationGate>& importPreparationGate() const { return importPreparationGate_; }
+    // After the history is loaded: removes the payload files an import killed
+    // mid-batch left without a row, and the journal. Answers how many went.
+    Task<std::size_t> sweepInterruptedImport();
+    // Where an imported image whose payload carries no recognised text goes to
+    // have it recognised, once its clip is listed (the capture's recognition).
+    // None: imported images are not recognised.
+    void setImportedImageRecognizer(std::function<void(std::string id, Bytes image)> recognizer) {
+        importedImageRecognizer_ = std::move(recognizer);
+    }
+    // Files clips that arrived from another computer as an import batch is filed
+    // (HistorySyncIngest::ClipChanges::fileNewClipsTogether says how).
+    Task<bool> fileNewClipsTogether(
+        std::vector<VelmoraItem> items, std::vector<std::pair<std::string, EncryptedData>> payloads,
+        std::function<void(std::size_t index, const std::optional<HistoryRowWrite>& landed)> list);
+
+private:
+    // The rows of clips whose payload files are durable, in one transaction behind the writes
+    // before them; none when the history took none of them (or takes no writes now).
+    Task<std::optional<std::vector<HistoryRowWrite>>> landRowsTogether(std::vector<VelmoraItem> items);
+    Task<void> runImportedRows(std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryRowStore> store,
+                               std::vector<ClipboardHistoryMetadata> rows, std::vector<VelmoraItem> items,
+                               std::shared_ptr<std::optional<std::vector<HistoryRowWrite>>> landed,
+                               std::shared_ptr<HistoryWriteLink> done);
+    VelmoraItem importedItem(const ImportedClip& clip) const;
+    std::optional<std::filesystem::path> importJournalPath() const;
+    // The journal's batches for `journal`, made again when the history moved.
+    std::shared_ptr<ImportJournalBatches> journalBatchesAt(const std::filesystem::path& journal);
+
+    History& history_;
+    const Collaborators collaborators_;
+    const Logger logger_{"ClipboardManager"};
+    std::function<void(std::string id, Bytes image)> importedImageRecognizer_;
+    // Import batches between their journal and its removal: the sweep leaves their files alone.
+    int importBatchesInFlight_ = 0;
+    // The ids of the import batches being filed and not yet listed.
+    std::unordered_set<std::string> importIDsInFlight_;
+    // The import batches the journal names: made on main, used on the history's file queue only.
+    std::shared_ptr<ImportJournalBatches> importJournal_;
+    std::shared_ptr<ImportPreparationGate> importPreparationGate_;
+    // Lets a batch that outlives the filing see that it is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace velmora
