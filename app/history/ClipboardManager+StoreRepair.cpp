@@ -3,6 +3,7 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/HistoryIndexCodec.hpp"
+#include "app/history/HistoryNotices.hpp"
 #include "app/history/HistoryStoreRepair.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
@@ -98,7 +99,7 @@ void ClipboardManager::raiseHistoryStoreAttention(HistoryStoreAttention attentio
     // The notice names files and counts, never a clip's content.
     logger_.notice("History notice: {}", {pub(attention.message())});
     historyStoreAttention.set(std::move(attention));
-    notificationCenter_.post(historyStoreAttentionRaised);
+    notificationCenter_.post(HistoryNotices::historyStoreAttentionRaised);
 }
 
 void ClipboardManager::acknowledgeHistoryStoreAttention() {

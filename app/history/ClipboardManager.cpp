@@ -1,5 +1,6 @@
 #include "app/history/ClipboardManager.hpp"
 
+#include "app/history/HistoryNotices.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -112,19 +113,19 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
     historyHeaderTable_->setPromoteRestoredItems(promoteRestoredItemsSetting());
     onRapidMultiCopyBurst_ = std::move(dependencies.onRapidMultiCopyBurst);
     std::weak_ptr<bool> alive = alive_;
-    vaultLockObservation_ = notificationCenter_.addObserver(vaultDidLock, [this, alive, counter = vaultLocksSeen_](
-                                                                              const Notification&) {
-        counter->increment();
-        // The keyword index of the loaded clips is dropped, and those built from the store before the lock.
-        ScaleEnvelopeProbe::clearKeywordIndex();
-        if (isOnMain()) {
-            if (alive.lock()) onVaultLock();
-        } else {
-            main_.post([this, alive] {
+    vaultLockObservation_ = notificationCenter_.addObserver(
+        HistoryNotices::vaultDidLock, [this, alive, counter = vaultLocksSeen_](const Notification&) {
+            counter->increment();
+            // The keyword index of the loaded clips is dropped, and those built from the store before the lock.
+            ScaleEnvelopeProbe::clearKeywordIndex();
+            if (isOnMain()) {
                 if (alive.lock()) onVaultLock();
-            });
-        }
-    });
+            } else {
+                main_.post([this, alive] {
+                    if (alive.lock()) onVaultLock();
+                });
+            }
+        });
     if (!dependencies.shouldLoadHistory) removal_.leaveRecentlyDeletedToTheBuildThatWroteIt();
 }
 
@@ -161,7 +162,7 @@ ClipboardHistoryPolicy ClipboardManager::historyPolicy() const {
 void ClipboardManager::postChange(const std::optional<std::string>& reason) {
     nlohmann::json info = nlohmann::json::object();
     if (reason) info["reason"] = *reason;
-    notificationCenter_.post(clipboardDidChange, std::move(info));
+    notificationCenter_.post(HistoryNotices::clipboardDidChange, std::move(info));
 }
 
 std::unordered_set<std::string> ClipboardManager::liveIDs() const {
@@ -250,7 +251,7 @@ void ClipboardManager::acknowledgeHistoryLimitNotice() {
 
 void ClipboardManager::openStorageSettingsFromHistoryLimitNotice() {
     acknowledgeHistoryLimitNotice();
-    NotificationCenter::defaultCenter().post(openSettingsFromPopup, {{"targetSettingsTab", "Storage"}});
+    NotificationCenter::defaultCenter().post(HistoryNotices::openSettingsFromPopup, {{"targetSettingsTab", "Storage"}});
 }
 
 void ClipboardManager::recordCopyOutcome(const CopyOutcome& outcome) {
@@ -272,9 +273,10 @@ void ClipboardManager::recordCopyOutcome(const CopyOutcome& outcome) {
         logger_.info("Copy outcome: {}", {pub(outcome.description())});
         break;
     }
-    notificationCenter_.post(copyOutcomeRecorded,
-                             {{"copyOutcomeRecord",
-                               {{"outcome", outcome.description()}, {"at", record.at.timeIntervalSinceReferenceDate()}}}});
+    notificationCenter_.post(
+        HistoryNotices::copyOutcomeRecorded,
+        {{"copyOutcomeRecord",
+          {{"outcome", outcome.description()}, {"at", record.at.timeIntervalSinceReferenceDate()}}}});
     // Copies failing again and again (a full disk) are told once, as they start
     // failing; a flood held back by the rate limit has its own notice.
     if (outcome.kind != CopyOutcome::Kind::failed || toldCopyFailure_ == outcome.failure) return;
@@ -286,7 +288,7 @@ void ClipboardManager::recordCopyOutcome(const CopyOutcome& outcome) {
 void ClipboardManager::acknowledgeCopyFailure() {
     if (!unseenCopyFailure.get()) return;
     unseenCopyFailure.set(std::nullopt);
-    notificationCenter_.post(copyFailureAcknowledged);
+    notificationCenter_.post(HistoryNotices::copyFailureAcknowledged);
 }
 
 std::optional<CopyFailure> ClipboardManager::copyFailureInEffect() const {

@@ -275,15 +275,7 @@ public:
     ClipboardManager(const ClipboardManager&) = delete;
     ClipboardManager& operator=(const ClipboardManager&) = delete;
 
-    // --- notification names and reasons -------------------------------------------
-    static constexpr const char* clipboardDidChange = "clipboardDidChange";
-    static constexpr const char* copyOutcomeRecorded = "copyOutcomeRecorded";
-    static constexpr const char* copyFailureAcknowledged = "copyFailureAcknowledged";
-    static constexpr const char* openSettingsFromPopup = "openSettingsFromPopup";
-    static constexpr const char* vaultDidLock = "ai.velmora.vaultDidLock";
-    // Posted when the history database needs the user to know something
-    // (historyStoreAttention changed to a value).
-    static constexpr const char* historyStoreAttentionRaised = "historyStoreAttentionRaised";
+    // --- notification names and reasons (the history's own are in HistoryNotices.hpp) ---
     // How often a history.sqlite that the disk refused at launch is tried again.
     static constexpr std::chrono::seconds historyStoreReopenInterval{30};
     // How long after the launch load has settled the history database's

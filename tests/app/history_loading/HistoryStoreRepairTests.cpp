@@ -2,6 +2,7 @@
 // set aside and recovered, or opened again once space returns, and no copy
 // is lost or shown as saved when it was not.
 
+#include "app/history/HistoryNotices.hpp"
 #include "app/history/HistoryStoreRepair.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
@@ -79,7 +80,7 @@ void overwrite(const fs::path& path, std::size_t count) {
 class HistoryStoreRepairTest : public LoadingFixture {
 protected:
     HistoryStoreRepairTest() {
-        raised = center.addObserver(ClipboardManager::historyStoreAttentionRaised,
+        raised = center.addObserver(HistoryNotices::historyStoreAttentionRaised,
                                     [this](const Notification&) { ++attentionRaised; });
     }
 
