@@ -210,7 +210,7 @@ SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell,
     SensitiveAppList* sensitiveApps = &inputs_.sensitiveAppList();
     environment.integrationChecks = [history, sensitiveApps, journalNote](SelfTestReporter& reporter) -> Task<void> {
         SelfTestIntegrationChecks::Environment checks;
-        checks.clipboardManager = history;
+        checks.clips = &history->history();
         checks.sensitiveApps = sensitiveApps;
         if (journalNote) {
             checks.journalNote = [journalNote](const std::string& key, const std::string& value) {
