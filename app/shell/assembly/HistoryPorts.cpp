@@ -5,6 +5,8 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/ClipboardOperation.hpp"
 #include "app/history/HistoryRemoval.hpp"
+#include "app/settings/StorageSettingsHistory.hpp"
+#include "platform/foundation/UserDefaults.hpp"
 
 #include <iterator>
 
@@ -87,7 +89,7 @@ Task<HistoryErasureOutcome> ManagerAgentHistory::clearHistory(bool preservePinne
 }
 
 void ManagerAgentHistory::pasteClipboardItem(VelmoraItem item, ClipboardData data,
-                                                      std::function<bool()> shouldProceed) {
+                                             std::function<bool()> shouldProceed) {
     manager_.paste().pasteClipboardItem(std::move(item), std::move(data), PasteRoute::automation,
                                         std::move(shouldProceed));
 }
@@ -122,6 +124,112 @@ public:
 private:
     ClipboardManager& manager_;
 };
+
+// The History & Storage pane's history: the manager's figures, its removal (the bin, the clears,
+// the retention sweep) and its launch load (the set-aside copies).
+class ManagerStorageHistory final : public StorageSettingsHistory {
+public:
+    explicit ManagerStorageHistory(ClipboardManager& manager)
+        : manager_(manager), removal_(manager.removal()), launchLoad_(manager.launchLoad()) {}
+
+    Figures figures() const override;
+    std::int64_t headerTablePinnedCount() const override;
+    bool keepsRemovedClips() const override;
+    std::int64_t recentlyDeletedCount() const override;
+    StorageReviewSummary storageReview() const override;
+    bool clearHistoryWouldRemoveAClip() const override;
+    std::int64_t countableStorageBytes() const override;
+    std::int64_t historyStoreDiskBytes() const override;
+    SetAsideHistoryStatus setAsideHistoryStatus() const override;
+    void dismissSetAsideNotice() override;
+    void restartRetentionSweep() override;
+    Task<void> refreshStorageReview() override;
+    Task<HistoryErasureOutcome> eraseAllStoredData() override;
+    std::vector<Subscription> watch(Executor& main, std::function<void(StorageHistoryChange)> changed) override;
+
+private:
+    ClipboardManager& manager_;
+    HistoryRemoval& removal_;
+    HistoryLaunchLoad& launchLoad_;
+};
+
+StorageSettingsHistory::Figures ManagerStorageHistory::figures() const {
+    Figures figures;
+    const auto& items = manager_.clipboardItems();
+    figures.loadedCount = static_cast<std::int64_t>(items.size());
+    for (const auto& item : items) {
+        if (item.isPinned) ++figures.loadedPinnedCount;
+    }
+    figures.unloadedCount = static_cast<std::int64_t>(manager_.unloadedHistoryRows().size());
+    figures.headerTableCount = static_cast<std::int64_t>(manager_.historyHeaderTable().count());
+    figures.isHistoryStoreCutOver = manager_.isHistoryStoreCutOver();
+    figures.unindexedOlderClipCount = manager_.unindexedOlderClipCount();
+    return figures;
+}
+
+std::int64_t ManagerStorageHistory::headerTablePinnedCount() const {
+    std::int64_t pinned = 0;
+    for (const auto& entry : *manager_.historyHeaderTable().sharedEntries()) {
+        if (entry.row.isPinned) ++pinned;
+    }
+    return pinned;
+}
+
+bool ManagerStorageHistory::keepsRemovedClips() const { return removal_.keepsRemovedClips(); }
+
+std::int64_t ManagerStorageHistory::recentlyDeletedCount() const {
+    return static_cast<std::int64_t>(manager_.recentlyDeletedRows.get().size());
+}
+
+StorageReviewSummary ManagerStorageHistory::storageReview() const {
+    const auto review = manager_.storageReview().review.get();
+    StorageReviewSummary summary;
+    summary.orphanCount = review.orphanCount;
+    summary.orphanBytes = review.orphanBytes;
+    summary.oversizedCount = static_cast<std::int64_t>(review.oversized.size());
+    for (const auto& entry : review.oversized) summary.oversizedBytes += entry.size;
+    return summary;
+}
+
+bool ManagerStorageHistory::clearHistoryWouldRemoveAClip() const { return removal_.clearHistoryWouldRemoveAClip(); }
+
+std::int64_t ManagerStorageHistory::countableStorageBytes() const { return manager_.countableStorageBytes(); }
+
+std::int64_t ManagerStorageHistory::historyStoreDiskBytes() const { return manager_.historyStoreDiskBytes(); }
+
+SetAsideHistoryStatus ManagerStorageHistory::setAsideHistoryStatus() const {
+    return launchLoad_.setAsideHistoryStatus();
+}
+
+void ManagerStorageHistory::dismissSetAsideNotice() {
+    manager_.setAsideHistoryDefaults().removeObject(SetAsideHistoryNotice::defaultsKey);
+}
+
+void ManagerStorageHistory::restartRetentionSweep() {
+    removal_.stopPeriodicCleanup();
+    removal_.startPeriodicCleanup();
+    manager_.refreshHistoryLimitNotice();
+}
+
+Task<void> ManagerStorageHistory::refreshStorageReview() { return manager_.storageReview().refresh(); }
+
+Task<HistoryErasureOutcome> ManagerStorageHistory::eraseAllStoredData() {
+    return removal_.performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::clearAllStoredData);
+}
+
+std::vector<Subscription> ManagerStorageHistory::watch(Executor& main,
+                                                       std::function<void(StorageHistoryChange)> changed) {
+    std::vector<Subscription> subscriptions;
+    subscriptions.push_back(manager_.clipboardItemsRevision.subscribe(
+        main, [changed](const std::uint64_t&) { changed(StorageHistoryChange::items); }));
+    subscriptions.push_back(manager_.finishedHistoryClears.subscribe(
+        main, [changed](const std::int64_t&) { changed(StorageHistoryChange::finishedClears); }));
+    subscriptions.push_back(manager_.recentlyDeletedRows.subscribe(
+        main, [changed](const auto&) { changed(StorageHistoryChange::recentlyDeleted); }));
+    subscriptions.push_back(manager_.storageReview().review.subscribe(
+        main, [changed](const auto&) { changed(StorageHistoryChange::storageReview); }));
+    return subscriptions;
+}
 
 // The bridge's error relay: the ingest leaves an item's failure in its
 // failure slot, which is cleared before the item and thrown after it.
@@ -162,6 +270,10 @@ std::unique_ptr<AgentHistory> HistoryPorts::agentHistory(ClipboardManager& manag
 
 std::unique_ptr<CaptureHistory> HistoryPorts::captureHistory(ClipboardManager& manager) {
     return std::make_unique<ManagerCaptureHistory>(manager);
+}
+
+std::shared_ptr<StorageSettingsHistory> HistoryPorts::storageSettingsHistory(ClipboardManager& manager) {
+    return std::make_shared<ManagerStorageHistory>(manager);
 }
 
 HistorySyncItemStoreBinding::HistoryView HistoryPorts::syncHistoryView(ClipboardManager& manager) {

@@ -29,6 +29,7 @@
 #include "app/shell/assembly/AccountSettingsAssembly.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "app/shell/assembly/HistoryParts.hpp"
+#include "app/shell/assembly/HistoryPorts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
 #include "app/shell/assembly/SyncParts.hpp"
 #include "app/shell/assembly/views/StorageSheetOpeners.hpp"
@@ -62,9 +63,7 @@ SettingsPanes::Sources SettingsViewAssembly::paneSources(const Inputs& inputs) {
     paneSources.categoryCoordinator = [&dependencies] { return &dependencies.categoryCoordinator(); };
     paneSources.pasteStack = &dependencies.pasteStackManager();
     paneSources.shortcuts = inputs.shortcuts;
-    paneSources.storage.clipboardManager = &dependencies.clipboardManager();
-    paneSources.storage.removal = &dependencies.history().removal();
-    paneSources.storage.launchLoad = &dependencies.history().launchLoad();
+    paneSources.storage.history = HistoryPorts::storageSettingsHistory(dependencies.clipboardManager());
     paneSources.storage.storageManager = &dependencies.storageManager();
     paneSources.storage.background = &dependencies.backgroundExecutor();
     paneSources.storage.revealAuthenticator = [&dependencies]() -> std::shared_ptr<RevealAuthenticating> {
