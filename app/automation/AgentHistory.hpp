@@ -14,11 +14,9 @@
 
 namespace velmora {
 
-class ClipboardManager;
-class HistoryRemoval;
-
 // What automation reads and changes of the history, all on the main executor.
-// The application's is ClipboardManagerAgentHistory; tests give their own.
+// The application's is made over the history manager by HistoryPorts (app/shell/assembly);
+// tests give their own.
 class AgentHistory {
 public:
     struct Counts {
@@ -48,27 +46,6 @@ public:
     virtual void pasteClipboardItem(VelmoraItem item, ClipboardData data, std::function<bool()> shouldProceed) = 0;
     // Why nothing can be put on the clipboard on this desktop; none while it can.
     virtual std::optional<std::string> clipboardUnavailableReason() const = 0;
-};
-
-// The application's history, through its one clipboard manager and the manager's removal (the clear).
-class ClipboardManagerAgentHistory final : public AgentHistory {
-public:
-    ClipboardManagerAgentHistory(ClipboardManager& manager, HistoryRemoval& removal)
-        : manager_(manager), removal_(removal) {}
-
-    Counts counts() const override;
-    bool contains(const std::string& id) const override;
-    std::optional<VelmoraItem> lastReachableClip() const override;
-    Task<ClipboardData> retrieveClipboardData(std::string id) override;
-    Task<std::vector<VelmoraItem>> searchHistory(std::string query) override;
-    std::unordered_set<std::string> allKnownHistoryIDs() const override;
-    Task<HistoryErasureOutcome> clearHistory(bool preservePinned) override;
-    void pasteClipboardItem(VelmoraItem item, ClipboardData data, std::function<bool()> shouldProceed) override;
-    std::optional<std::string> clipboardUnavailableReason() const override;
-
-private:
-    ClipboardManager& manager_;
-    HistoryRemoval& removal_;
 };
 
 } // namespace velmora

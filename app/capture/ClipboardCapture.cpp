@@ -4,7 +4,7 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/thumbnails/FileThumbnailStore.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/capture/CaptureHistory.hpp"
 #include "app/history/ClipboardOperation.hpp"
 #include "app/history/HistoryRemoval.hpp"
 #include "app/security/secrets/BrowserCopyHeuristic.hpp"
@@ -329,26 +329,26 @@ std::optional<PreparedCapture> ClipboardCapture::admitted(CapturePreparation pre
     if (const auto* exclusion = std::get_if<PasswordCapturePolicy::Exclusion>(&preparation)) {
         logger_.info("Skipping clipboard content: password excluded by setting ({})",
                      {pub(std::string(PasswordCapturePolicy::logWords(*exclusion)))});
-        deps_.manager.copyOutcomes().recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::password));
+        deps_.history.recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::password));
         return std::nullopt;
     }
     logger_.info("Skipping clipboard content containing a detected secret (do-not-store policy)");
-    deps_.manager.copyOutcomes().recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::secret));
+    deps_.history.recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::secret));
     return std::nullopt;
 }
 
 Task<bool> ClipboardCapture::shouldProcessClipboardData(const ClipboardData& data, const std::string& contentHash) {
     const bool isNew = Signposts::interval(Signposts::capture(), "capture.dedupe", [&] {
-        auto& manager = deps_.manager;
-        if (auto duplicate = manager.duplicateItemID(data, contentHash)) {
-            manager.promoteExistingItem(*duplicate);
+        auto& history = deps_.history;
+        if (auto duplicate = history.duplicateItemID(data, contentHash)) {
+            history.promoteExistingItem(*duplicate);
             recordDrop(false);
-            const bool lost = !manager.isHistoryLoaded() && manager.historyIndexLeftUnread();
-            manager.copyOutcomes().recordCopyOutcome(lost ? CopyOutcome::failed(CopyFailure::historyWriteFailed)
-                                                          : CopyOutcome::saved(true));
+            const bool lost = !history.isHistoryLoaded() && history.historyIndexLeftUnread();
+            history.recordCopyOutcome(lost ? CopyOutcome::failed(CopyFailure::historyWriteFailed)
+                                           : CopyOutcome::saved(true));
             return false;
         }
-        const bool ignored = manager.shouldIgnoreClipboardData(data);
+        const bool ignored = history.shouldIgnoreClipboardData(data);
         if (ignored) recordDrop(true);
         return !ignored;
     });
@@ -476,7 +476,7 @@ Task<void> ClipboardCapture::captureFileThumbnail(std::string fileURL, std::stri
 }
 
 Task<void> ClipboardCapture::storeFileThumbnail(Bytes png, std::string id) {
-    if (!deps_.manager.holdsCapturedItem(id)) co_return; // deleted or cleared while it rendered
+    if (!deps_.history.holdsCapturedItem(id)) co_return; // deleted or cleared while it rendered
     bool stored = false;
     try {
         const auto sealed = deps_.encryption.encrypt(png);
@@ -498,7 +498,7 @@ namespace velmora {
 Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
     const Signposts::ScopedInterval signpost(Signposts::capture(), "capture.process");
     std::weak_ptr<bool> alive = alive_;
-    auto& manager = deps_.manager;
+    auto& history = deps_.history;
     auto& pasteboard = deps_.pasteboard;
     auto gone = [&] { return !alive.lock(); };
 
@@ -508,14 +508,14 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
             const auto reason = pauseReason_ ? pauseReason_->displayText() : std::string("unknown reason");
             lock.unlock();
             logger_.error("Capture skipped: paused ({})", {pub(reason)});
-            manager.copyOutcomes().recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::paused));
+            history.recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::paused));
             co_return;
         }
     }
     if (ignoreNextCopy_) {
         ignoreNextCopy_ = false;
         logger_.error("Capture skipped: Ignore Next Copy armed by user (CLIP-67)");
-        manager.copyOutcomes().recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::ignoreNextCopy));
+        history.recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::ignoreNextCopy));
         co_return;
     }
     // An erasure that starts during this pass, even one that finishes before
@@ -536,7 +536,7 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
         }
         if (!recovered) {
             logger_.error("Capture skipped: encryption key unavailable (CLIP-917)");
-            manager.copyOutcomes().recordCopyOutcome(CopyOutcome::failed(CopyFailure::encryptionKeyUnavailable));
+            history.recordCopyOutcome(CopyOutcome::failed(CopyFailure::encryptionKeyUnavailable));
             co_return;
         }
     }
@@ -545,17 +545,17 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
     std::optional<CopySourceCandidates> candidates = copySourceCandidates(changeCount);
     if (auto skip = copySourceSkip(*candidates)) {
         logger_.error("Capture skipped: source app on the {} list", {pub(std::string(DontSaveAppList::listWords(*skip)))});
-        manager.copyOutcomes().recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::dontSaveList));
+        history.recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::dontSaveList));
         co_return;
     }
 
     const auto start = deps_.clock.monotonicNow();
-    const auto answer = manager.copyOutcomes().rateLimiter().allow(ClipboardOperation::copy);
+    const auto answer = history.allowCopy();
     if (!answer.allowed) {
         logger_.error("Clipboard copy operation blocked: {}, retry after {}s",
                       {pub(RateLimitResult::description(answer.reason)), pub(answer.retryAfter)});
         // Not a silent drop: the refusal is told as the copy's failure.
-        manager.copyOutcomes().recordCopyRefused(answer);
+        history.recordCopyRefused(answer);
         co_return;
     }
 
@@ -582,7 +582,7 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
                 if (auto skip = copySourceSkip(*candidates)) {
                     logger_.error("Capture skipped: declared source app on the {} list",
                                   {pub(std::string(DontSaveAppList::listWords(*skip)))});
-                    manager.copyOutcomes().recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::dontSaveList));
+                    history.recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::dontSaveList));
                     co_return;
                 }
             }
@@ -590,13 +590,11 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
                 const auto rule = *withheld == CaptureDropPolicy::Withholding::markedBySourceApp ? CopySkipRule::markedBySourceApp
                                   : *withheld == CaptureDropPolicy::Withholding::password   ? CopySkipRule::password
                                                                                             : CopySkipRule::secret;
-                manager.copyOutcomes().recordCopyOutcome(CopyOutcome::skipped(rule));
+                history.recordCopyOutcome(CopyOutcome::skipped(rule));
                 co_return;
             }
             recordDrop(true);
-            if (!pasteboard.types().empty()) {
-                manager.copyOutcomes().recordCopyOutcome(CopyOutcome::failed(CopyFailure::unreadable));
-            }
+            if (!pasteboard.types().empty()) history.recordCopyOutcome(CopyOutcome::failed(CopyFailure::unreadable));
             co_return;
         }
 
@@ -631,8 +629,8 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
 
         auto item = co_await createClipboardItem(std::move(*prepared), candidates, now());
         if (gone()) co_return;
-        // The manager inserts, saves, removes what was evicted and records the outcome.
-        co_await manager.finalizeClipboardItemProcessing(std::move(item));
+        // The history inserts, saves, removes what was evicted and records the outcome.
+        co_await history.finalizeClipboardItemProcessing(std::move(item));
         if (gone()) co_return;
         recordDrop(false);
         recordProcessingMetrics(start);
@@ -641,7 +639,7 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
     } catch (const std::exception& error) {
         if (gone()) co_return;
         logger_.error("Failed to process clipboard change: {}", {pub(error.what())});
-        manager.copyOutcomes().recordCopyOutcome(CopyOutcome::failed(CopyFailure::storeFailed));
+        history.recordCopyOutcome(CopyOutcome::failed(CopyFailure::storeFailed));
     }
 }
 

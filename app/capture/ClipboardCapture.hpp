@@ -24,7 +24,7 @@
 
 namespace velmora {
 
-class ClipboardManager;
+class CaptureHistory;
 class EncryptionManager;
 class HistoryRemoval;
 class FileThumbnailStore;
@@ -53,7 +53,8 @@ public:
         Executor& concurrent;
         Clock& clock;
         Pasteboard& pasteboard;
-        ClipboardManager& manager;
+        // The history the copies go to.
+        CaptureHistory& history;
         // The history's clears and erasures: a copy captured while one runs is not kept.
         HistoryRemoval& removal;
         EncryptionManager& encryption;

@@ -1,36 +1,38 @@
 #include "app/collaboration/ClipboardManagerPinboardAccess.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipHistory.hpp"
+#include "app/history/ClipboardCopyBack.hpp"
 #include "app/history/HistoryLaunchLoad.hpp"
 
 #include <memory>
 
 namespace velmora {
 
-ClipboardManagerPinboardAccess::ClipboardManagerPinboardAccess(ClipboardManager& manager, HistoryLaunchLoad& launchLoad,
+ClipboardManagerPinboardAccess::ClipboardManagerPinboardAccess(const ClipHistory& clips, HistoryRevisions revisions,
+                                                               HistoryLaunchLoad& launchLoad, ClipboardCopyBack& copyBack,
                                                                Executor& main)
-    : manager_(manager), launchLoad_(launchLoad), main_(main) {}
+    : clips_(clips), revisions_(revisions), launchLoad_(launchLoad), copyBack_(copyBack), main_(main) {}
 
 const std::deque<VelmoraItem>& ClipboardManagerPinboardAccess::clipboardItems() const {
-    return manager_.clipboardItems();
+    return clips_.items();
 }
 
 const HistoryRowList& ClipboardManagerPinboardAccess::unloadedHistoryRows() const {
-    return manager_.unloadedHistoryRows();
+    return clips_.unloadedRows();
 }
 
 Task<void> ClipboardManagerPinboardAccess::loadClipboardHistory() { return launchLoad_.loadClipboardHistory(); }
 
 Task<bool> ClipboardManagerPinboardAccess::copyToClipboard(VelmoraItem item) {
-    return manager_.copyBack().copyToClipboard(std::move(item));
+    return copyBack_.copyToClipboard(std::move(item));
 }
 
 ObservationToken ClipboardManagerPinboardAccess::observeHistory(std::function<void()> changed) {
     auto shared = std::make_shared<std::function<void()>>(std::move(changed));
     auto items = std::make_shared<Subscription>(
-        manager_.clipboardItemsRevision.subscribe(main_, [shared](const std::uint64_t&) { (*shared)(); }));
+        revisions_.clips.subscribe(main_, [shared](const std::uint64_t&) { (*shared)(); }));
     auto rows = std::make_shared<Subscription>(
-        manager_.unloadedHistoryRowsRevision.subscribe(main_, [shared](const std::uint64_t&) { (*shared)(); }));
+        revisions_.unloadedRows.subscribe(main_, [shared](const std::uint64_t&) { (*shared)(); }));
     return ObservationToken([items, rows] {
         items->cancel();
         rows->cancel();

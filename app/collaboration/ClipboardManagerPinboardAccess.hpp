@@ -1,18 +1,22 @@
 #pragma once
 
 #include "app/collaboration/PinboardClipboardAccess.hpp"
+#include "app/history/HistoryRevisions.hpp"
 
 namespace velmora {
 
-class ClipboardManager;
+class ClipHistory;
+class ClipboardCopyBack;
 class HistoryLaunchLoad;
 class Executor;
 
-// The pinboard windows' way to the application's ClipboardManager and its launch load (which
-// reloads the history): every call is passed on unchanged. Both and the executor must outlive the adapter.
+// The pinboard windows' way to the application's history: its clips and revisions, its launch
+// load (which reloads the history) and its copy-backs; every call is passed on unchanged. All of
+// them and the executor must outlive the adapter.
 class ClipboardManagerPinboardAccess final : public PinboardClipboardAccess {
 public:
-    ClipboardManagerPinboardAccess(ClipboardManager& manager, HistoryLaunchLoad& launchLoad, Executor& main);
+    ClipboardManagerPinboardAccess(const ClipHistory& clips, HistoryRevisions revisions, HistoryLaunchLoad& launchLoad,
+                                   ClipboardCopyBack& copyBack, Executor& main);
 
     const std::deque<VelmoraItem>& clipboardItems() const override;
     const HistoryRowList& unloadedHistoryRows() const override;
@@ -21,8 +25,10 @@ public:
     ObservationToken observeHistory(std::function<void()> changed) override;
 
 private:
-    ClipboardManager& manager_;
+    const ClipHistory& clips_;
+    HistoryRevisions revisions_;
     HistoryLaunchLoad& launchLoad_;
+    ClipboardCopyBack& copyBack_;
     Executor& main_;
 };
 

@@ -1,7 +1,8 @@
 #include "app/diagnostics/DiagnosticsSnapshot.hpp"
 
 #include "app/capture/ClipboardCapture.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipHistory.hpp"
+#include "app/history/HistoryStorageReview.hpp"
 #include "app/sync/SyncAuditReporter.hpp"
 #include "app/sync/SyncStatusStore.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -79,10 +80,12 @@ DiagnosticsSnapshot DiagnosticsSnapshot::live(const Sources& sources) {
     snapshot.isMonitoringPaused = sources.capture && sources.capture->isPaused();
     snapshot.isSavingOff = snapshot.isMonitoringPaused || !sources.savingSwitchOn;
 
-    if (sources.manager) {
-        snapshot.historyItemCount = static_cast<std::int64_t>(sources.manager->clipboardItems().size() +
-                                                              sources.manager->unloadedHistoryRows().size());
-        const auto& review = sources.manager->storageReview().review.get();
+    if (sources.clips) {
+        snapshot.historyItemCount =
+            static_cast<std::int64_t>(sources.clips->items().size() + sources.clips->unloadedRows().size());
+    }
+    if (sources.storageReview) {
+        const auto& review = sources.storageReview->review.get();
         snapshot.orphanedPayloadCount = review.orphanCount;
         snapshot.orphanedPayloadBytes = review.orphanBytes;
         snapshot.oversizedItemCount = static_cast<std::int64_t>(review.oversized.size());

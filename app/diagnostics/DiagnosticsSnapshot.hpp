@@ -12,8 +12,9 @@
 
 namespace velmora {
 
-class ClipboardManager;
+class ClipHistory;
 class ClipboardCapture;
+class HistoryStorageReview;
 class SyncStatusStore;
 class Logger;
 
@@ -91,7 +92,9 @@ struct DiagnosticsSnapshot {
 
     // What the snapshot is taken from, read on the main thread by `live`.
     struct Sources {
-        const ClipboardManager* manager = nullptr; // nullptr: no history yet (count 0, empty review)
+        // nullptr: no history yet (count 0, empty review).
+        const ClipHistory* clips = nullptr;
+        const HistoryStorageReview* storageReview = nullptr;
         const ClipboardCapture* capture = nullptr; // nullptr: capture never started ("paused")
         const SyncStatusStore* sync = nullptr;     // nullptr: "idle", no issues
         std::optional<BootReport> bootReport;

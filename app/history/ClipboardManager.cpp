@@ -1,5 +1,6 @@
 #include "app/history/ClipboardManager.hpp"
 
+#include "app/history/HistoryNotices.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -128,19 +129,19 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
     historyHeaderTable_->setPromoteRestoredItems(promoteRestoredItemsSetting());
     onRapidMultiCopyBurst_ = std::move(dependencies.onRapidMultiCopyBurst);
     std::weak_ptr<bool> alive = alive_;
-    vaultLockObservation_ = notificationCenter_.addObserver(vaultDidLock, [this, alive, counter = vaultLocksSeen_](
-                                                                              const Notification&) {
-        counter->increment();
-        // The keyword index of the loaded clips is dropped, and those built from the store before the lock.
-        ScaleEnvelopeProbe::clearKeywordIndex();
-        if (isOnMain()) {
-            if (alive.lock()) onVaultLock();
-        } else {
-            main_.post([this, alive] {
+    vaultLockObservation_ = notificationCenter_.addObserver(
+        HistoryNotices::vaultDidLock, [this, alive, counter = vaultLocksSeen_](const Notification&) {
+            counter->increment();
+            // The keyword index of the loaded clips is dropped, and those built from the store before the lock.
+            ScaleEnvelopeProbe::clearKeywordIndex();
+            if (isOnMain()) {
                 if (alive.lock()) onVaultLock();
-            });
-        }
-    });
+            } else {
+                main_.post([this, alive] {
+                    if (alive.lock()) onVaultLock();
+                });
+            }
+        });
     if (!dependencies.shouldLoadHistory) removal_.leaveRecentlyDeletedToTheBuildThatWroteIt();
 }
 
@@ -175,7 +176,7 @@ ClipboardHistoryPolicy ClipboardManager::historyPolicy() const {
 void ClipboardManager::postChange(const std::optional<std::string>& reason) {
     nlohmann::json info = nlohmann::json::object();
     if (reason) info["reason"] = *reason;
-    notificationCenter_.post(clipboardDidChange, std::move(info));
+    notificationCenter_.post(HistoryNotices::clipboardDidChange, std::move(info));
 }
 
 std::unordered_set<std::string> ClipboardManager::liveIDs() const {
@@ -263,7 +264,7 @@ void ClipboardManager::acknowledgeHistoryLimitNotice() {
 
 void ClipboardManager::openStorageSettingsFromHistoryLimitNotice() {
     acknowledgeHistoryLimitNotice();
-    NotificationCenter::defaultCenter().post(openSettingsFromPopup, {{"targetSettingsTab", "Storage"}});
+    NotificationCenter::defaultCenter().post(HistoryNotices::openSettingsFromPopup, {{"targetSettingsTab", "Storage"}});
 }
 
 } // namespace velmora

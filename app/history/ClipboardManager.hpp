@@ -278,12 +278,6 @@ public:
     ClipboardManager(const ClipboardManager&) = delete;
     ClipboardManager& operator=(const ClipboardManager&) = delete;
 
-    // --- notification names and reasons -------------------------------------------
-    static constexpr const char* clipboardDidChange = "clipboardDidChange";
-    static constexpr const char* copyOutcomeRecorded = CopyOutcomes::copyOutcomeRecorded;
-    static constexpr const char* copyFailureAcknowledged = CopyOutcomes::copyFailureAcknowledged;
-    static constexpr const char* openSettingsFromPopup = "openSettingsFromPopup";
-    static constexpr const char* vaultDidLock = "ai.velmora.vaultDidLock";
 
     // --- state ------------------------------------------------------------------------
     // The clip list and the unloaded rows; every reader goes through it.

@@ -1,4 +1,5 @@
 #include "app/history/CopyOutcomes.hpp"
+#include "app/history/HistoryNotices.hpp"
 
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/Clock.hpp"
@@ -33,7 +34,7 @@ void CopyOutcomes::recordCopyOutcome(const CopyOutcome& outcome) {
         break;
     }
     NotificationCenter& center = collaborators_.notificationCenter;
-    center.post(copyOutcomeRecorded,
+    center.post(HistoryNotices::copyOutcomeRecorded,
                 {{"copyOutcomeRecord",
                   {{"outcome", outcome.description()}, {"at", record.at.timeIntervalSinceReferenceDate()}}}});
     // Copies failing again and again (a full disk) are told once, as they start
@@ -47,7 +48,7 @@ void CopyOutcomes::recordCopyOutcome(const CopyOutcome& outcome) {
 void CopyOutcomes::acknowledgeCopyFailure() {
     if (!unseenCopyFailure.get()) return;
     unseenCopyFailure.set(std::nullopt);
-    collaborators_.notificationCenter.post(copyFailureAcknowledged);
+    collaborators_.notificationCenter.post(HistoryNotices::copyFailureAcknowledged);
 }
 
 std::optional<CopyFailure> CopyOutcomes::copyFailureInEffect() const {

@@ -21,10 +21,9 @@ class NotificationCenter;
 // show and acknowledge its failure. Main executor only.
 class CopyOutcomes {
 public:
-    // Posted with every recorded outcome: user info "copyOutcomeRecord" ("outcome", "at").
-    static constexpr const char* copyOutcomeRecorded = "copyOutcomeRecorded";
-    // Posted when the unseen copy failure is acknowledged.
-    static constexpr const char* copyFailureAcknowledged = "copyFailureAcknowledged";
+    // Posts HistoryNotices::copyOutcomeRecorded with every recorded outcome (user info
+    // "copyOutcomeRecord": "outcome", "at"), and HistoryNotices::copyFailureAcknowledged when the
+    // unseen copy failure is acknowledged.
     // Posted when a rate limit refuses a paste or delete, so the refusal is shown:
     // user info "operation" and "retryAfter" (seconds).
     static constexpr const char* clipboardOperationRefused = "clipboardOperationRefused";

@@ -5,6 +5,7 @@
 #include "app/history/ClipHistory.hpp"
 #include "app/history/HistoryIndexCodec.hpp"
 #include "app/history/HistoryLaunchLoad.hpp"
+#include "app/history/HistoryNotices.hpp"
 #include "app/history/HistoryRemoval.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreRepair.hpp"
@@ -39,7 +40,7 @@ void HistoryStoreRecovery::raiseHistoryStoreAttention(HistoryStoreAttention atte
     // The notice names files and counts, never a clip's content.
     logger_.notice("History notice: {}", {pub(attention.message())});
     historyStoreAttention.set(std::move(attention));
-    collaborators_.notifications.post(historyStoreAttentionRaised);
+    collaborators_.notifications.post(HistoryNotices::historyStoreAttentionRaised);
 }
 
 void HistoryStoreRecovery::acknowledgeHistoryStoreAttention() {

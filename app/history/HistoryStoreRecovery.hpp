@@ -48,9 +48,7 @@ class UserDefaults;
 // only; the reads of the damaged file and the check run off it.
 class HistoryStoreRecovery {
 public:
-    // Posted when the history database needs the user to know something
-    // (historyStoreAttention changed to a value).
-    static constexpr const char* historyStoreAttentionRaised = "historyStoreAttentionRaised";
+    // Posts HistoryNotices::historyStoreAttentionRaised when historyStoreAttention changes to a value.
     // How often a history.sqlite that the disk refused at launch is tried again.
     static constexpr std::chrono::seconds historyStoreReopenInterval{30};
     // How long after the launch load has settled the history database's

@@ -1,7 +1,7 @@
 #include "app/selftest/SelfTestIntegrationChecks.hpp"
 
 #include "app/history/ClipEditability.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipHistory.hpp"
 #include "app/popup/PopupItemActionCatalogue.hpp"
 #include "app/security/privacy/SensitiveAppList.hpp"
 #include "app/selftest/SelfTestReporter.hpp"
@@ -69,11 +69,11 @@ void SelfTestIntegrationChecks::checkIntents(SelfTestReporter& reporter, const E
 }
 
 void SelfTestIntegrationChecks::checkActionPanel(SelfTestReporter& reporter, const Environment& environment) {
-    if (environment.clipboardManager == nullptr) {
+    if (environment.clips == nullptr) {
         reporter.assertThat(false, "Ctrl+K panel check has no clipboard manager to find the captured item in");
         return;
     }
-    const auto& items = environment.clipboardManager->clipboardItems();
+    const auto& items = environment.clips->items();
     const auto captured = std::find_if(items.begin(), items.end(), [](const VelmoraItem& item) {
         return item.content.find(markerPrefix) != std::string::npos;
     });

@@ -9,7 +9,7 @@
 
 namespace velmora {
 
-class ClipboardManager;
+class ClipHistory;
 class SelfTestReporter;
 class SensitiveAppList;
 
@@ -40,7 +40,8 @@ public:
     struct Environment {
         // The automation catalogue; the program's own unless a test gives another.
         std::function<std::vector<VelmoraIntents::Shortcut>()> intentCatalogue = &VelmoraIntents::appShortcuts;
-        ClipboardManager* clipboardManager = nullptr;
+        // The history's clips, where the action panel check finds the captured item.
+        const ClipHistory* clips = nullptr;
         SensitiveAppList* sensitiveApps = nullptr;
         // Records one note in the run's journal ("true" or "false").
         std::function<void(const std::string& key, const std::string& value)> journalNote;

@@ -1,6 +1,6 @@
 #include "app/selftest/SelfTestPinCheck.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipHistory.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
 #include "app/selftest/SelfTestReporter.hpp"
@@ -39,9 +39,10 @@ std::vector<std::string> SelfTestPinCheck::changedPins(const PinMap& before, con
     return changed;
 }
 
-void SelfTestPinCheck::run(SelfTestReporter& reporter, ClipboardManager& manager, const VelmoraItem& captured,
+void SelfTestPinCheck::run(SelfTestReporter& reporter, const ClipHistory& clips, const RestorePin& restorePin,
+                           const VelmoraItem& captured,
                            const std::function<std::unique_ptr<ClipboardPopupViewModel>()>& makeViewModel) {
-    const PinMap before = pinStates(manager.clipboardItems());
+    const PinMap before = pinStates(clips.items());
     const auto knownBefore = before.find(captured.id);
     const bool oldFlag = knownBefore != before.end() ? knownBefore->second.isPinned : captured.isPinned;
 
@@ -53,7 +54,7 @@ void SelfTestPinCheck::run(SelfTestReporter& reporter, ClipboardManager& manager
         model.reset();
         if (pressed) {
             std::optional<bool> newFlag;
-            for (const VelmoraItem& item : manager.clipboardItems()) {
+            for (const VelmoraItem& item : clips.items()) {
                 if (item.id != captured.id) continue;
                 newFlag = item.isPinned;
                 break;
@@ -67,12 +68,12 @@ void SelfTestPinCheck::run(SelfTestReporter& reporter, ClipboardManager& manager
         }
     }
 
-    const PinMap after = pinStates(manager.clipboardItems());
+    const PinMap after = pinStates(clips.items());
     const std::vector<std::string> changed = changedPins(before, after);
     std::size_t others = 0;
     for (const std::string& id : changed) {
         const PinState& old = before.at(id);
-        manager.restorePin(id, old.isPinned, old.pinnedAt);
+        restorePin(id, old.isPinned, old.pinnedAt);
         if (id != captured.id) ++others;
     }
     reporter.assertThat(others == 0, "Ctrl+P left every other clip's pin alone (" + std::to_string(others) +

@@ -12,7 +12,7 @@
 
 namespace velmora {
 
-class ClipboardManager;
+class ClipHistory;
 class ClipboardPopupViewModel;
 class SelfTestReporter;
 
@@ -52,10 +52,12 @@ public:
 
     // The check, once a clip was captured and the popup step is over (the run
     // itself records the skips for a withheld popup or no captured clip).
-    // `makeViewModel` gives a popup view model over `manager`; none given, or
-    // none made, is a failed assertion, and the pins are still compared and
-    // put back.
-    static void run(SelfTestReporter& reporter, ClipboardManager& manager, const VelmoraItem& captured,
+    // `makeViewModel` gives a popup view model over the history whose clips are
+    // `clips`; none given, or none made, is a failed assertion, and the pins
+    // are still compared and put back through `restorePin`.
+    using RestorePin = std::function<void(const std::string& id, bool isPinned, std::optional<Date> pinnedAt)>;
+    static void run(SelfTestReporter& reporter, const ClipHistory& clips, const RestorePin& restorePin,
+                    const VelmoraItem& captured,
                     const std::function<std::unique_ptr<ClipboardPopupViewModel>()>& makeViewModel);
 };
 

@@ -27,7 +27,8 @@ struct StorageReviewSummary {
 enum class StorageHistoryChange { items, finishedClears, recentlyDeleted, storageReview };
 
 // What the History & Storage pane reads of the history and changes through it: the clipboard
-// manager's figures and operations, nothing of its own. Main executor only.
+// manager's figures and operations, nothing of its own. Main executor only. The application's is made
+// over the manager by HistoryPorts (app/shell/assembly).
 class StorageSettingsHistory {
 public:
     struct Figures {
@@ -63,38 +64,6 @@ public:
     // Calls `changed` on `main` after each later change; the change stops being told when the
     // subscriptions go.
     virtual std::vector<Subscription> watch(Executor& main, std::function<void(StorageHistoryChange)> changed) = 0;
-};
-
-class ClipboardManager;
-class HistoryLaunchLoad;
-class HistoryRemoval;
-
-// The pane's history over the application's clipboard manager, its removal (the bin, the
-// clears, the retention sweep) and its launch load (the set-aside copies), which outlive it.
-class ClipboardManagerStorageHistory final : public StorageSettingsHistory {
-public:
-    ClipboardManagerStorageHistory(ClipboardManager& manager, HistoryRemoval& removal, HistoryLaunchLoad& launchLoad)
-        : manager_(manager), removal_(removal), launchLoad_(launchLoad) {}
-
-    Figures figures() const override;
-    std::int64_t headerTablePinnedCount() const override;
-    bool keepsRemovedClips() const override;
-    std::int64_t recentlyDeletedCount() const override;
-    StorageReviewSummary storageReview() const override;
-    bool clearHistoryWouldRemoveAClip() const override;
-    std::int64_t countableStorageBytes() const override;
-    std::int64_t historyStoreDiskBytes() const override;
-    SetAsideHistoryStatus setAsideHistoryStatus() const override;
-    void dismissSetAsideNotice() override;
-    void restartRetentionSweep() override;
-    Task<void> refreshStorageReview() override;
-    Task<HistoryErasureOutcome> eraseAllStoredData() override;
-    std::vector<Subscription> watch(Executor& main, std::function<void(StorageHistoryChange)> changed) override;
-
-private:
-    ClipboardManager& manager_;
-    HistoryRemoval& removal_;
-    HistoryLaunchLoad& launchLoad_;
 };
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "app/shell/PopupHistoryAdapter.hpp"
 
 #include "app/history/ClipboardManager.hpp"
+#include "app/history/HistoryNotices.hpp"
 
 #include <string_view>
 
@@ -14,7 +15,7 @@ constexpr bool popupHistorySameName(const char* popup, const char* history) {
 
 } // namespace
 
-static_assert(popupHistorySameName(PopupHistory::clipboardDidChange, ClipboardManager::clipboardDidChange));
+static_assert(popupHistorySameName(PopupHistory::clipboardDidChange, HistoryNotices::clipboardDidChange));
 static_assert(popupHistorySameName(PopupHistory::pasteStackDispenseFoundEmpty,
                                    HistoryPaste::pasteStackDispenseFoundEmpty));
 static_assert(popupHistorySameName(PopupHistory::pasteStackDispenseFoundMissing,

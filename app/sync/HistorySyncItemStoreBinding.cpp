@@ -3,7 +3,7 @@
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/HistorySyncIngest.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
@@ -102,37 +102,6 @@ Task<std::optional<EncryptedData>> readSyncPayloadFile(std::shared_ptr<HistorySy
     co_return envelope;
 }
 
-// The bridge's error relay: the ingest leaves an item's failure in its
-// failure slot, which is cleared before the item and thrown after it.
-Task<void> ingestThroughErrorRelay(HistorySyncIngest& ingest, std::string id, EncryptedData encrypted,
-                                   std::int64_t version, Date modifiedAt, std::vector<std::string> contentTypes,
-                                   std::optional<SyncItemMutableState> mutableState) {
-    ingest.lastError = nullptr;
-    auto ingesting = ingest.ingestSyncedItem(std::move(id), std::move(encrypted), version, modifiedAt,
-                                             std::move(contentTypes), std::move(mutableState));
-    co_await std::move(ingesting);
-    if (ingest.lastError) std::rethrow_exception(std::exchange(ingest.lastError, nullptr));
-}
-
-Task<void> flushHistoryStoreWritesIfCutOver(ClipboardManager& manager) {
-    if (!manager.isHistoryStoreCutOver()) co_return;
-    auto flushing = manager.flushPendingHistoryStoreWrites();
-    co_await std::move(flushing);
-}
-
-Task<void> removeSyncedItemsAndFlush(ClipboardManager& manager, std::vector<std::string> ids) {
-    auto removing = manager.syncIngest().removeSyncedItems(std::move(ids));
-    co_await std::move(removing);
-    auto flushing = flushHistoryStoreWritesIfCutOver(manager);
-    co_await std::move(flushing);
-}
-
-Task<void> finishSyncPassAndFlush(ClipboardManager& manager) {
-    manager.syncIngest().finishSyncPass();
-    auto flushing = flushHistoryStoreWritesIfCutOver(manager);
-    co_await std::move(flushing);
-}
-
 Task<void> ingestOnMain(std::shared_ptr<HistorySyncBindingState> state, std::string id, EncryptedData encrypted,
                         std::int64_t version, Date modifiedAt, std::vector<std::string> contentTypes,
                         std::optional<SyncItemMutableState> mutableState) {
@@ -182,26 +151,6 @@ Task<void> reportSyncIngestUnavailable(std::shared_ptr<HistorySyncBindingState> 
 }
 
 } // namespace
-
-HistorySyncItemStoreBinding::HistoryView HistorySyncItemStoreBinding::viewOf(ClipboardManager& manager) {
-    HistoryView view;
-    view.databaseURL = [&manager] { return manager.getHistoryStoreURL(); };
-    view.pendingWrites = [&manager] { return manager.syncHistoryStoreState(); };
-    view.rowsBeforeCutOver = [&manager] { return manager.storedRows().storedHistoryRowsBeforeCutOver(); };
-    view.ingest = [&manager](std::string id, EncryptedData encrypted, std::int64_t version, Date modifiedAt,
-                             std::vector<std::string> contentTypes, std::optional<SyncItemMutableState> mutableState) {
-        return ingestThroughErrorRelay(manager.syncIngest(), std::move(id), std::move(encrypted), version, modifiedAt,
-                                       std::move(contentTypes), std::move(mutableState));
-    };
-    view.ingestBatch = [&manager](std::vector<SyncArrival> arrivals) {
-        return manager.syncIngest().ingestSyncedBatch(std::move(arrivals));
-    };
-    view.removeLocally = [&manager](std::vector<std::string> ids) {
-        return removeSyncedItemsAndFlush(manager, std::move(ids));
-    };
-    view.finishApplying = [&manager] { return finishSyncPassAndFlush(manager); };
-    return view;
-}
 
 HistoryFileEncryptedStore::Dependencies HistorySyncItemStoreBinding::make(
     HistoryView view, SecureStorageManager& storage, const EncryptionManager& encryption, Executor& main,

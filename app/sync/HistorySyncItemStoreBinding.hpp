@@ -12,7 +12,6 @@
 
 namespace velmora {
 
-class ClipboardManager;
 class EncryptionManager;
 class Executor;
 class SecureStorageManager;
@@ -55,8 +54,6 @@ public:
     };
 
     HistorySyncItemStoreBinding() = delete;
-
-    static HistoryView viewOf(ClipboardManager& manager);
 
     // The rows are read and opened on `background`; the history is asked on
     // `main`. Every reference must outlive the store the functions go to.

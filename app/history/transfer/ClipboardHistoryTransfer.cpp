@@ -4,6 +4,7 @@
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/HistoryImportFiling.hpp"
+#include "app/history/HistoryNotices.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/history/ImportPreparationGate.hpp"
 #include "app/history/ImportedClip.hpp"
@@ -332,7 +333,7 @@ void ClipboardHistoryTransfer::finishImport() {
     ingest.passChangedHistory = false;
     // No reason: unlike sync's own ingest ("peerSync"), the imported clips are a
     // change made on this computer, which sync passes on.
-    manager_.notificationCenter().post(ClipboardManager::clipboardDidChange);
+    manager_.notificationCenter().post(HistoryNotices::clipboardDidChange);
 }
 
 } // namespace velmora

@@ -155,12 +155,8 @@ SettingsForm* SettingsPanes::makeEnterprisePane() {
 
 SettingsForm* SettingsPanes::makeStoragePane() {
     const auto& storage = sources_.storage;
-    if (!storage.clipboardManager) {
-        Logger("SettingsPanes").error("No clipboard manager was given: the History & Storage tab shows its placeholder");
-        return nullptr;
-    }
-    if (!storage.removal || !storage.launchLoad) {
-        Logger("SettingsPanes").error("No history removal or launch load was given: the tab shows its placeholder");
+    if (!storage.history) {
+        Logger("SettingsPanes").error("No history was given: the History & Storage tab shows its placeholder");
         return nullptr;
     }
     StorageSettingsPane::Sources pane;
@@ -170,8 +166,7 @@ SettingsForm* SettingsPanes::makeStoragePane() {
     environment.defaults = sources_.defaults;
     environment.notifications = sources_.notifications;
     environment.viewModel = &viewModel();
-    environment.history = std::make_shared<ClipboardManagerStorageHistory>(*storage.clipboardManager, *storage.removal,
-                                                                           *storage.launchLoad);
+    environment.history = storage.history;
     if (SecureStorageManager* payloads = storage.storageManager) {
         environment.scanStorage = [payloads] { return payloads->getStorageStatistics(); };
     }

@@ -32,9 +32,6 @@ struct AdminAuditExportPolicy;
 struct InstalledApplication;
 class CategoryOrganizationCoordinator;
 class CategoryRuleList;
-class ClipboardManager;
-class HistoryLaunchLoad;
-class HistoryRemoval;
 class RevealAuthenticating;
 class SecureStorageManager;
 enum class StoredVaultKeyErasureImpact;
@@ -45,6 +42,7 @@ class NotificationCenter;
 class PasteStackManager;
 class SettingsForm;
 class SettingsViewModel;
+class StorageSettingsHistory;
 class StoredDockSetting;
 class ViewModelFactory;
 class UserDefaults;
@@ -73,14 +71,12 @@ public:
         // Launch at login; the XDG autostart entry of this user when none is given.
         std::shared_ptr<LaunchAtLoginManaging> loginItems;
 
-        // What the History & Storage pane works on. Without the clipboard manager that tab has no
-        // pane (the window's placeholder); every other missing part is told where it would act.
+        // What the History & Storage pane works on. Without the history that tab has no pane (the
+        // window's placeholder); every other missing part is told where it would act.
         struct Storage {
-            ClipboardManager* clipboardManager = nullptr;
-            // The manager's removal (the bin, the clears, the retention sweep) and its launch load
-            // (the set-aside copies); the pane needs both with the manager.
-            HistoryRemoval* removal = nullptr;
-            HistoryLaunchLoad* launchLoad = nullptr;
+            // The history's figures and operations, with its removal (the bin, the clears, the
+            // retention sweep) and its launch load (the set-aside copies).
+            std::shared_ptr<StorageSettingsHistory> history;
             SecureStorageManager* storageManager = nullptr;
             // Where the payload folder is scanned.
             Executor* background = nullptr;

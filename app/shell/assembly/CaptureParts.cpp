@@ -1,6 +1,7 @@
 #include "app/shell/assembly/CaptureParts.hpp"
 
 #include "app/capture/ActiveApplication.hpp"
+#include "app/capture/CaptureHistory.hpp"
 #include "app/capture/CaptureSecretScreen.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/capture/ExcludedBundleIDFilter.hpp"
@@ -23,6 +24,7 @@
 #include "app/security/validation/ContentValidationService.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/assembly/HistoryParts.hpp"
+#include "app/shell/assembly/HistoryPorts.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/Signposts.hpp"
@@ -78,6 +80,7 @@ struct CaptureParts::Parts {
     std::unique_ptr<FileThumbnailProvider> thumbnailProvider;
     std::unique_ptr<FileThumbnailStore> thumbnails;
     std::unique_ptr<ClipTextRecognition> clipTextRecognition;
+    std::unique_ptr<CaptureHistory> history;
     std::unique_ptr<ClipboardCapture> capture;
     std::shared_ptr<RecoveryHooks> recoveryHooks;
     std::optional<Date> pausedUntil;
@@ -112,12 +115,13 @@ ClipboardCapture& CaptureParts::clipboardCapture() {
         notAvailable("File thumbnails");
     }
     parts_->recoveryHooks = std::make_shared<RecoveryHooks>(manager.launchLoad());
+    parts_->history = HistoryPorts::captureHistory(manager);
 
     ClipboardCapture::Dependencies dependencies{.main = main_,
                                                 .concurrent = *inputs_.background,
                                                 .clock = const_cast<Clock&>(clock_),
                                                 .pasteboard = *parts_->pasteboard,
-                                                .manager = manager,
+                                                .history = *parts_->history,
                                                 .removal = manager.removal(),
                                                 .encryption = encryptionManager(),
                                                 .storage = storageManager(),

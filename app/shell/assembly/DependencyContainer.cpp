@@ -4,6 +4,7 @@
 #include "app/shell/assembly/CaptureParts.hpp"
 #include "app/shell/assembly/CategoryParts.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
+#include "app/shell/assembly/HistoryPorts.hpp"
 #include "app/shell/assembly/HistoryParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
 #include "app/shell/assembly/PopupParts.hpp"
@@ -181,7 +182,7 @@ struct AppDependencies::Parts {
     // Automation: the summaries' transfers, the history as automation sees it, and the intent server.
     std::unique_ptr<SerialQueue> automationQueue;
     std::unique_ptr<OnDeviceIntelligence> summaries;
-    std::unique_ptr<ClipboardManagerAgentHistory> agentHistory;
+    std::unique_ptr<AgentHistory> agentHistory;
     std::unique_ptr<AutomationServer> automation;
     // Diagnostics: the metrics sink, the crash archive's reader, the usage telemetry and the crash reporting.
     std::unique_ptr<DiagnosticsParts> diagnostics;
@@ -426,7 +427,7 @@ bool AppDependencies::startAutomation(const std::filesystem::path& socketPath) {
     parts_->automationQueue = std::make_unique<SerialQueue>("com.velmora.automation");
     parts_->summaries = std::make_unique<OnDeviceIntelligence>(settings_, *parts_->automationQueue);
     parts_->agentHistory =
-        std::make_unique<ClipboardManagerAgentHistory>(clipboardManager(), clipboardManager().removal());
+        HistoryPorts::agentHistory(clipboardManager());
     AutomationServer::Environment environment{main_, *parts_->agentHistory, settings_};
     environment.adminPolicy = [this] { return adminPolicyManager().effectivePolicy(); };
     environment.audit = [this](const std::map<std::string, std::string>& details) {

@@ -250,6 +250,21 @@ Task<void> HistoryParts::runClearHistory() {
 
 ClipboardManager* HistoryParts::builtManager() { return parts_->manager.get(); }
 
+const ClipHistory& HistoryParts::clips() { return clipboardManager().history(); }
+
+HistoryRemoval& HistoryParts::removal() { return clipboardManager().removal(); }
+
+HistoryLaunchLoad& HistoryParts::launchLoad() { return clipboardManager().launchLoad(); }
+
+HistoryStorageReview& HistoryParts::storageReview() { return clipboardManager().storageReview(); }
+
+ClipboardCopyBack& HistoryParts::copyBack() { return clipboardManager().copyBack(); }
+
+HistoryRevisions HistoryParts::revisions() {
+    auto& manager = clipboardManager();
+    return {manager.clipboardItemsRevision, manager.unloadedHistoryRowsRevision};
+}
+
 bool HistoryParts::isHistoryLoaded() { return clipboardManager().isHistoryLoaded(); }
 
 const std::shared_ptr<ShellCategoryHistory>& HistoryParts::categoryHistory() { return parts_->categoryHistory; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/history/HistoryRevisions.hpp"
 #include "app/shell/assembly/ShellPartsBasics.hpp"
 #include "app/shell/ShellHistoryServices.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -13,11 +14,16 @@ namespace velmora {
 
 class CategoryOrganizationCoordinator;
 class CategoryStoreDirectory;
+class ClipHistory;
+class ClipboardCopyBack;
 class ClipboardManager;
 class ClipboardWriteRelay;
 class Clock;
 class EncryptionManager;
 class Executor;
+class HistoryLaunchLoad;
+class HistoryRemoval;
+class HistoryStorageReview;
 class ImageCodec;
 class KeyRotationManager;
 class KeychainManager;
@@ -74,6 +80,14 @@ public:
     ClipboardManager& clipboardManager();
     // The manager when it has been made; null before.
     ClipboardManager* builtManager();
+    // The manager's components, for the callers that use nothing else of it (each makes the manager
+    // on first read, as clipboardManager() does).
+    const ClipHistory& clips();
+    HistoryRemoval& removal();
+    HistoryLaunchLoad& launchLoad();
+    HistoryStorageReview& storageReview();
+    ClipboardCopyBack& copyBack();
+    HistoryRevisions revisions();
     // Whether the launch load of the history has finished (makes the manager).
     bool isHistoryLoaded();
     // Clears the whole history, logging what could not be removed.

@@ -197,12 +197,16 @@ SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell,
     environment.pinCheck = [history, main, clock](SelfTestReporter& reporter,
                                                   const VelmoraItem& captured) -> Task<void> {
         NotificationCenter center;
-        SelfTestPinCheck::run(reporter, *history, captured, [&]() -> std::unique_ptr<ClipboardPopupViewModel> {
-            if (clock == nullptr) return nullptr;
-            ClipboardPopupViewModel::Dependencies popup(*main, *clock, PopupHistoryAdapter::make(*history));
-            popup.notificationCenter = &center;
-            return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
-        });
+        const auto restorePin = [history](const std::string& id, bool isPinned, std::optional<Date> pinnedAt) {
+            history->restorePin(id, isPinned, pinnedAt);
+        };
+        SelfTestPinCheck::run(
+            reporter, history->history(), restorePin, captured, [&]() -> std::unique_ptr<ClipboardPopupViewModel> {
+                if (clock == nullptr) return nullptr;
+                ClipboardPopupViewModel::Dependencies popup(*main, *clock, PopupHistoryAdapter::make(*history));
+                popup.notificationCenter = &center;
+                return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
+            });
         co_return;
     };
 
@@ -210,7 +214,7 @@ SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell,
     SensitiveAppList* sensitiveApps = &inputs_.sensitiveAppList();
     environment.integrationChecks = [history, sensitiveApps, journalNote](SelfTestReporter& reporter) -> Task<void> {
         SelfTestIntegrationChecks::Environment checks;
-        checks.clipboardManager = history;
+        checks.clips = &history->history();
         checks.sensitiveApps = sensitiveApps;
         if (journalNote) {
             checks.journalNote = [journalNote](const std::string& key, const std::string& value) {

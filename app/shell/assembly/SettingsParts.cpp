@@ -1,6 +1,5 @@
 #include "app/shell/assembly/SettingsParts.hpp"
 
-#include "app/history/ClipboardManager.hpp"
 #include "app/history/transfer/ClipboardHistoryTransfer.hpp"
 #include "app/history/transfer/HistoryExporter.hpp"
 #include "app/history/transfer/HistoryImporter.hpp"

@@ -4,6 +4,7 @@
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/HistorySyncIngest.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
+#include "app/shell/assembly/HistoryPorts.hpp"
 #include "app/sync/AccountSyncSetting.hpp"
 #include "app/sync/ClipboardSyncBlobStore.hpp"
 #include "app/sync/CoreDataSyncItemSource.hpp"
@@ -88,7 +89,7 @@ std::shared_ptr<SyncOrchestrator> SyncAssembly::makeSyncOrchestrator() {
     common.now = [&clock] { return Date::fromTimePoint(clock.wallNow()); };
 
     auto store = std::make_shared<HistoryFileEncryptedStore>(HistorySyncItemStoreBinding::make(
-        HistorySyncItemStoreBinding::viewOf(manager), deps_.storageManager(), encryption, deps_.main,
+        HistoryPorts::syncHistoryView(manager), deps_.storageManager(), encryption, deps_.main,
         deps_.background, tombstones));
     common.retryLedger = std::make_shared<SyncItemRetryLedger>(3, 60.0, 300.0, common.now);
     common.source = std::make_shared<CoreDataSyncItemSource>(

@@ -1,4 +1,5 @@
 #include "app/capture/ClipTextRecognition.hpp"
+#include "app/history/HistoryNotices.hpp"
 #include "tests/app/history/ManagerFixture.hpp"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ TEST_F(ClipTextRecognitionTest, WritesTheTextIntoThePayloadPreviewAndIndex) {
     EXPECT_EQ(held("A")->preview, (ClipboardPreview{"\U0001F4C4   Invoice 42...", false, ClipboardContentType::image}));
     EXPECT_EQ(held("A")->imageLabels, (std::vector<std::string>{"document"}));
     EXPECT_EQ(indexed, (std::vector<std::string>{"A:   Invoice 42\ndocument"}));
-    EXPECT_FALSE(notifications(ClipboardManager::clipboardDidChange).empty());
+    EXPECT_FALSE(notifications(HistoryNotices::clipboardDidChange).empty());
 }
 
 TEST_F(ClipTextRecognitionTest, ASecretInThePictureIsFlaggedAndNeitherShownNorIndexed) {

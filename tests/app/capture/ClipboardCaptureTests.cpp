@@ -1,5 +1,6 @@
 #include "app/model/preview/ClipPreviewMaker.hpp"
 #include "app/capture/CaptureDropPolicy.hpp"
+#include "app/capture/CaptureHistory.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/crypto/thumbnails/FileThumbnailStore.hpp"
 #include "app/history/HistoryRowItems.hpp"
@@ -8,6 +9,7 @@
 #include "platform/foundation/Files.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/runtime/SleepFor.hpp"
+#include "app/shell/assembly/HistoryPorts.hpp"
 #include "tests/app/history/ManagerFixture.hpp"
 #include "tests/support/LogCapture.hpp"
 #include "CaptureTestBytes.hpp"
@@ -64,8 +66,9 @@ protected:
     void SetUp() override {
         ManagerFixture::SetUp();
         manager->setUnloadedHistoryRows({});
+        captureHistory = HistoryPorts::captureHistory(*manager);
         ClipboardCapture::Dependencies dependencies{.main = main, .concurrent = background, .clock = clock,
-                                                    .pasteboard = pasteboard, .manager = *manager,
+                                                    .pasteboard = pasteboard, .history = *captureHistory,
                                                     .removal = manager->removal(),
                                                     .encryption = encryption,
                                                     .storage = storage, .notificationCenter = center,
@@ -129,6 +132,7 @@ protected:
     FixedRecognizer recognizer;
     std::unique_ptr<ClipTextRecognition> recognition;
     std::vector<CategoryRule> categoryRules;
+    std::unique_ptr<CaptureHistory> captureHistory;
     std::unique_ptr<ClipboardCapture> capture;
 };
 

@@ -7,7 +7,9 @@ namespace clipboard_access_adapter_tests {
 class ClipboardAccessAdapter : public ManagerFixture {};
 
 TEST_F(ClipboardAccessAdapter, PassesTheHistoryThroughAndTellsOfItsChangesUntilTheTokenGoes) {
-    ClipboardManagerPinboardAccess access(*manager, manager->launchLoad(), main);
+    ClipboardManagerPinboardAccess access(manager->history(),
+                                          {manager->clipboardItemsRevision, manager->unloadedHistoryRowsRevision},
+                                          manager->launchLoad(), manager->copyBack(), main);
     std::size_t told = 0;
     auto token = access.observeHistory([&] { ++told; });
 

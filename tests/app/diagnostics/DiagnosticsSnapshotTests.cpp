@@ -16,7 +16,8 @@ class DiagnosticsSnapshotLiveTest : public testing::LoadingFixture {
 protected:
     DiagnosticsSnapshot::Sources sources() {
         DiagnosticsSnapshot::Sources from;
-        from.manager = manager.get();
+        from.clips = &manager->history();
+        from.storageReview = &manager->storageReview();
         from.sync = &sync;
         from.now = Date::fromTimeIntervalSince1970(1797327000);
         from.osVersion = "12.7.0";

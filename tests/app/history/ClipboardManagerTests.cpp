@@ -1,3 +1,4 @@
+#include "app/history/HistoryNotices.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/Text.hpp"
@@ -141,7 +142,7 @@ TEST_F(ClipboardManagerTest, DeleteKeepsTheClipAndRecordsItForSync) {
     EXPECT_EQ(idsOf(manager->clipboardItems()), (Ids{"B"}));
     EXPECT_EQ(ledgers.tombstones, (Ids{"A"}));
     EXPECT_EQ(ledgers.deletions, (std::vector<std::pair<std::string, std::int64_t>>{{"A", 7}}));
-    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange), (Ids{"userDelete"}));
+    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange), (Ids{"userDelete"}));
     auto bin = manager->recentlyDeletedRows.get();
     ASSERT_EQ(bin.size(), 1u);
     EXPECT_TRUE(hasPayload(bin[0].metadata.id));
@@ -311,11 +312,11 @@ TEST_F(ClipboardManagerTest, PinningAndPromoting) {
     EXPECT_EQ(item("A").syncRevision, 3);
     EXPECT_EQ(companions.pinsCreated, 1);
     manager->togglePin(clip("Missing", 1));
-    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange), (Ids{"pinToggle", "pinToggle"}));
+    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange), (Ids{"pinToggle", "pinToggle"}));
 
     // Restoring the same state and time changes nothing.
     manager->restorePin("A", false, std::nullopt);
-    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange).size(), 2u);
+    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).size(), 2u);
 
     // A re-copy of a loaded clip brings it to the top.
     manager->promoteExistingItem("A");
@@ -331,7 +332,7 @@ TEST_F(ClipboardManagerTest, PinningAndPromoting) {
     EXPECT_EQ(manager->lastCopiedItemID(), "U");
     manager->promoteExistingItem("Nowhere");
     EXPECT_EQ(manager->lastCopiedItemID(), "U");
-    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange).back(), "promote");
+    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "promote");
     runAll();
     EXPECT_EQ(storedRow("U").accessCount, 1);
 }
@@ -360,7 +361,7 @@ TEST_F(ClipboardManagerTest, SnippetCountAndSyncRevision) {
     EXPECT_EQ(manager->historyHeaderTable().authoredCount(), 2u);
     EXPECT_EQ(manager->snippetCount.get(), 2);
     // Locked by the vault: the count falls back to loaded clips and unloaded rows.
-    main.post([this] { center.post(ClipboardManager::vaultDidLock); });
+    main.post([this] { center.post(HistoryNotices::vaultDidLock); });
     runAll();
     EXPECT_EQ(manager->snippetCount.get(), 2);
 

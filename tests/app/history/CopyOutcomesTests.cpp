@@ -1,4 +1,5 @@
 #include "app/history/CopyOutcomes.hpp"
+#include "app/history/HistoryNotices.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/ManualClock.hpp"
@@ -33,8 +34,8 @@ protected:
         posts.emplace_back(CopyOutcomes::copiesNotSaved, n.userInfo.value("failure", std::string()));
     });
     ObservationToken acknowledged =
-        center.addObserver(CopyOutcomes::copyFailureAcknowledged, [this](const Notification&) {
-            posts.emplace_back(CopyOutcomes::copyFailureAcknowledged, std::string());
+        center.addObserver(HistoryNotices::copyFailureAcknowledged, [this](const Notification&) {
+            posts.emplace_back(HistoryNotices::copyFailureAcknowledged, std::string());
         });
 };
 
@@ -93,7 +94,7 @@ TEST_F(CopyOutcomesTest, CopyFailuresStayUntilAcknowledged) {
     outcomes.acknowledgeCopyFailure();
     outcomes.acknowledgeCopyFailure();
     EXPECT_FALSE(outcomes.unseenCopyFailure.get());
-    EXPECT_EQ(told(CopyOutcomes::copyFailureAcknowledged).size(), 1u);
+    EXPECT_EQ(told(HistoryNotices::copyFailureAcknowledged).size(), 1u);
 }
 
 // Only a copy saved while the history is still loading is noted for the load's end

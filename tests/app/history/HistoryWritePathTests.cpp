@@ -1,5 +1,6 @@
 #include "tests/app/history/ManagerFixture.hpp"
 
+#include "app/history/HistoryNotices.hpp"
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
 namespace velmora {
 namespace {
@@ -164,7 +165,7 @@ TEST_F(HistoryWritePathTest, VaultLockEmptiesAndLocksTheHeaderTable) {
 
     manager->insertIntoHistory(capture("B", 20));
     main.runUntilIdle(); // B's write is on its way
-    main.post([this] { center.post(ClipboardManager::vaultDidLock); });
+    main.post([this] { center.post(HistoryNotices::vaultDidLock); });
     main.runUntilIdle(); // posted on the main thread: applied before the post returns
     EXPECT_TRUE(manager->isHeaderTableLocked());
     EXPECT_EQ(manager->historyHeaderTable().count(), 0u);
@@ -175,7 +176,7 @@ TEST_F(HistoryWritePathTest, VaultLockEmptiesAndLocksTheHeaderTable) {
     EXPECT_EQ(manager->vaultLocksSeen(), 1);
 
     // A lock posted off the main thread is applied on it.
-    std::thread([this] { center.post(ClipboardManager::vaultDidLock); }).join();
+    std::thread([this] { center.post(HistoryNotices::vaultDidLock); }).join();
     EXPECT_EQ(manager->vaultLocksSeen(), 2);
     runAll();
 

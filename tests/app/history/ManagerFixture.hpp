@@ -5,6 +5,7 @@
 #include "app/history/ClipSecretCheck.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryNotices.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -208,11 +209,11 @@ protected:
     std::unique_ptr<UserDefaults> settings = UserDefaults::makeInMemory();
     NotificationCenter center;
     std::vector<Notification> posted_;
-    ObservationToken changes = center.addObserver(ClipboardManager::clipboardDidChange,
-                                                  [this](const Notification& n) { posted_.push_back(n); });
+    ObservationToken changes =
+        center.addObserver(HistoryNotices::clipboardDidChange, [this](const Notification& n) { posted_.push_back(n); });
     ObservationToken refusals = center.addObserver(CopyOutcomes::clipboardOperationRefused,
                                                    [this](const Notification& n) { posted_.push_back(n); });
-    ObservationToken failuresSeen = center.addObserver(ClipboardManager::copyFailureAcknowledged,
+    ObservationToken failuresSeen = center.addObserver(HistoryNotices::copyFailureAcknowledged,
                                                        [this](const Notification& n) { posted_.push_back(n); });
     FixedKeyProvider keys;
     EncryptionManager encryption{keys};

@@ -3,6 +3,7 @@
 // is lost or shown as saved when it was not.
 
 #include "app/history/HistoryStoreRecovery.hpp"
+#include "app/history/HistoryNotices.hpp"
 #include "app/history/HistoryStoreRepair.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
@@ -80,7 +81,7 @@ void overwrite(const fs::path& path, std::size_t count) {
 class HistoryStoreRepairTest : public LoadingFixture {
 protected:
     HistoryStoreRepairTest() {
-        raised = center.addObserver(HistoryStoreRecovery::historyStoreAttentionRaised,
+        raised = center.addObserver(HistoryNotices::historyStoreAttentionRaised,
                                     [this](const Notification&) { ++attentionRaised; });
     }
 

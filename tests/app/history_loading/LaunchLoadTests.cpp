@@ -1,3 +1,4 @@
+#include "app/history/HistoryNotices.hpp"
 #include "tests/app/history_loading/LoadingFixture.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"
 
@@ -15,7 +16,7 @@ namespace {
 class LaunchLoadTests : public LoadingFixture {
 protected:
     std::vector<std::string> notifications;
-    ObservationToken changes = center.addObserver(ClipboardManager::clipboardDidChange, [this](const Notification& n) {
+    ObservationToken changes = center.addObserver(HistoryNotices::clipboardDidChange, [this](const Notification& n) {
         notifications.push_back(n.userInfo.value("reason", std::string()));
     });
 };
@@ -150,7 +151,7 @@ TEST_F(LaunchLoadTests, VaultLockWhileTheReadRunsLosesNothing) {
     main.runUntilIdle();
     writeQueue.runUntilIdle();
     main.runUntilIdle();
-    center.post(ClipboardManager::vaultDidLock);
+    center.post(HistoryNotices::vaultDidLock);
     runAll();
     loading.result();
     EXPECT_TRUE(manager->isHistoryLoaded());

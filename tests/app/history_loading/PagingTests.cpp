@@ -1,3 +1,4 @@
+#include "app/history/HistoryNotices.hpp"
 #include "tests/app/history_loading/LoadingFixture.hpp"
 #include "tests/support/LogCapture.hpp"
 
@@ -151,7 +152,7 @@ TEST_F(PagingTests, VaultLockDuringAPageDiscardsIt) {
     auto paging = spawn(main, manager->storePaging().pageFromHistoryStore(10, nullptr, {}));
     // The page's work is waiting on the background executor when the vault locks.
     main.runUntilIdle();
-    center.post(ClipboardManager::vaultDidLock);
+    center.post(HistoryNotices::vaultDidLock);
     runAll();
     EXPECT_TRUE(paging.result().empty());
     EXPECT_TRUE(manager->isHeaderTableLocked());
@@ -181,7 +182,7 @@ TEST_F(PagingTests, KeywordIndexIsReusedUntilTheVaultLocks) {
     ASSERT_TRUE(first);
     EXPECT_EQ(first->itemCount(), 12u);
     EXPECT_EQ(await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, entries)), first);
-    center.post(ClipboardManager::vaultDidLock);
+    center.post(HistoryNotices::vaultDidLock);
     runAll();
     EXPECT_FALSE(await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, entries)));
     EXPECT_FALSE(ScaleEnvelopeProbe::cachedStoreKeywordIndex(first->fingerprint()));
@@ -508,7 +509,7 @@ TEST_F(PagingTests, VaultLockStopsALoadOfOlderClips) {
     manager = make(true);
     manager->setUnloadedHistoryRows(rows);
     manager->olderClips().loadOlderClips(std::nullopt);
-    center.post(ClipboardManager::vaultDidLock);
+    center.post(HistoryNotices::vaultDidLock);
     runAll();
     EXPECT_TRUE(manager->clipboardItems().empty());
     EXPECT_EQ(manager->unloadedHistoryRows().size(), 3u);
@@ -598,7 +599,7 @@ TEST_F(PagingTests, SearchWithoutAUsableStoreLooksThroughTheLoadedClips) {
     manager->insertIntoHistory(a);
     manager->insertIntoHistory(b);
     // A locked vault takes the store's header table out of use.
-    center.post(ClipboardManager::vaultDidLock);
+    center.post(HistoryNotices::vaultDidLock);
     runAll();
     ASSERT_TRUE(manager->isHeaderTableLocked());
     // Case is ignored; the source application counts as well as the preview.

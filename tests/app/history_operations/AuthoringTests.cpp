@@ -32,7 +32,7 @@ TEST_F(AuthoringTest, SnippetIsSealedInsertedAndAnnounced) {
     EXPECT_EQ(stored.text, std::optional<std::string>("  body\n"));
     EXPECT_FALSE(stored.hasSensitiveData.has_value());
     EXPECT_EQ(manager->snippetCount.get(), 1);
-    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange).back(), "");
+    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "");
 
     const VelmoraItem marked =
         await(manager->snippets().createAuthoredItem("harmless", std::nullopt, std::nullopt, true));
@@ -93,7 +93,7 @@ TEST_F(AuthoringTest, EditRewritesTheClipInPlaceAndRecordsTheEdit) {
     EXPECT_EQ(first.edit->count, 1);
     EXPECT_EQ(first.edit->deviceID, "DEVICE-1");
     EXPECT_FALSE(payload("A").html.has_value());
-    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange).back(), "edit");
+    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "edit");
     ASSERT_FALSE(audit.entries.empty());
     EXPECT_EQ(audit.entries.back().kind, "replacement");
     EXPECT_EQ(audit.entries.back().details.at("revision"), std::to_string(*first.syncRevision));
@@ -156,12 +156,12 @@ TEST_F(AuthoringTest, TitlesAreTrimmedAndUnchangedTitlesWriteNothing) {
     addText("A", 10, "text");
     (void)await(manager->annotations().retitleItem("A", std::string("  Name  ")));
     EXPECT_EQ(payload("A").title, std::optional<std::string>("Name"));
-    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange).back(), "annotation");
+    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "annotation");
     const auto revision = loaded("A")->syncRevision;
-    const auto posted = notifications(ClipboardManager::clipboardDidChange).size();
+    const auto posted = notifications(HistoryNotices::clipboardDidChange).size();
     (void)await(manager->annotations().retitleItem("A", std::string("Name\n")));
     EXPECT_EQ(loaded("A")->syncRevision, revision);
-    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange).size(), posted);
+    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).size(), posted);
     (void)await(manager->annotations().retitleItem("A", std::string("   ")));
     EXPECT_FALSE(loaded("A")->title.has_value());
     EXPECT_FALSE(payload("A").title.has_value());
@@ -260,6 +260,7 @@ TEST_F(SuspendingStorageTest, OverlappingRewritesOfOneClipEachSeeThePreviousOne)
 } // namespace velmora
 
 #include "app/crypto/keychain/KeychainManager.hpp"
+#include "app/history/HistoryNotices.hpp"
 #include "app/history/KeychainClipMetadataTable.hpp"
 #include "core/account/keychain/KeychainSeamItems.hpp"
 #include "platform/keychain/MemoryKeychainSeam.hpp"

@@ -1,5 +1,6 @@
 #include "tests/app/history_operations/OperationsFixture.hpp"
 
+#include "app/history/HistoryNotices.hpp"
 #include "app/history/PendingHistoryErasure.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/runtime/CancelledError.hpp"
@@ -44,7 +45,7 @@ TEST_F(ClearTest, KeepsPinnedClipsAndSnippetsAndRecordsTheRest) {
     EXPECT_EQ(manager->removal().erasureGeneration(), generation + 1);
     EXPECT_EQ(manager->erasuresInFlight(), 0);
     EXPECT_TRUE(settings->objectForKey(HistoryRemoval::historyLastClearedAtKey).has_value());
-    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange).back(), "userDelete");
+    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "userDelete");
     // Removed clips wait in Recently Deleted with their payloads.
     EXPECT_EQ(manager->recentlyDeletedRows.get().size(), 2u);
     for (const auto& kept : manager->recentlyDeletedRows.get()) EXPECT_TRUE(hasPayload(kept.metadata.id));
@@ -220,7 +221,7 @@ TEST_F(TotalErasureTest, AnEmptyHistoryIsErasedAndAuditedAsSuccess) {
     EXPECT_EQ(details.at("result"), "success");
     EXPECT_EQ(manager->removal().erasureGeneration(), generation + 2);
     EXPECT_EQ(manager->erasuresInFlight(), 0);
-    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange).back(), "userDelete");
+    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "userDelete");
 }
 
 TEST_F(TotalErasureTest, ErasesEveryClipAndCountsDuplicatesOnce) {

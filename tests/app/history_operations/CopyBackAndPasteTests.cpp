@@ -1,5 +1,6 @@
 #include "tests/app/history_operations/OperationsFixture.hpp"
 
+#include "app/history/HistoryNotices.hpp"
 #include "app/security/privacy/SecretClipboardClearer.hpp"
 #include "platform/foundation/Files.hpp"
 
@@ -33,7 +34,7 @@ TEST_F(CopyBackTest, RestoreWritesEveryFlavourCountsTheAccessAndAnnouncesIt) {
     EXPECT_EQ(adopted.back(), pasteboard.changeCount());
     EXPECT_EQ(loaded("A")->accessCount, 1);
     EXPECT_NE(manager->lastCopiedItemID(), std::optional<std::string>("A"));
-    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange).back(), "");
+    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "");
 }
 
 TEST_F(CopyBackTest, CopyBacksReachTheClipboardOnlyOnceItIsAttachedToTheRelay) {

@@ -1,5 +1,6 @@
 #include "tests/app/history_transfer/TransferFixture.hpp"
 
+#include "app/history/HistoryNotices.hpp"
 #include "app/history/transfer/HistoryImportDestination.hpp"
 #include "platform/foundation/Uuid.hpp"
 
@@ -21,7 +22,7 @@ protected:
         return static_cast<std::int64_t>(manager->clipboardItems().size() + manager->unloadedHistoryRows().size());
     }
 
-    std::vector<std::string> changeReasons() const { return notifications(ClipboardManager::clipboardDidChange); }
+    std::vector<std::string> changeReasons() const { return notifications(HistoryNotices::clipboardDidChange); }
 };
 
 TEST_F(HistoryImporterTests, AnArchiveOfExactlyMaxItemsImportsAndOneMoreStoresNothing) {

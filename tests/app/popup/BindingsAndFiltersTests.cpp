@@ -1,5 +1,6 @@
 #include "tests/app/popup/PopupFixture.hpp"
 
+#include "app/history/HistoryNotices.hpp"
 #include "app/popup/PopupFilterChoices.hpp"
 #include "app/security/threats/SecurityNotifications.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
@@ -121,7 +122,7 @@ TEST_F(BindingsAndFiltersTests, HistoryAndCategoryChangesRebuildOnALaterTurn) {
     makeModel();
     model->displayList().setAICategoryFilter("Work");
     adopt({clip("a", 8), clip("b", 7)});
-    center.post(ClipboardManager::clipboardDidChange);
+    center.post(HistoryNotices::clipboardDidChange);
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"w"})) << "not inside the poster's call";
     main.runUntilIdle();
     EXPECT_TRUE(shownIDs().empty());

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "app/desktop/AppNotifications.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
+#include "app/history/HistoryNotices.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/security/privacy/PasteboardPrivacy.hpp"
 #include "app/security/privacy/SecretClipboardClearer.hpp"
-#include "app/desktop/AppNotifications.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
@@ -26,7 +27,7 @@ protected:
         services.clipboard = &clipboard;
         manager = make(false, {.operations = std::move(services)});
         for (const char* name : {AppNotifications::pasteRequested, AppNotifications::pasteConfirmationRequested,
-                                 ClipboardManager::clipboardDidChange}) {
+                                 HistoryNotices::clipboardDidChange}) {
             tokens.push_back(center.addObserver(name, [this](const Notification& posted) {
                 posts.push_back(posted.name + " " + posted.userInfo.dump());
             }));
@@ -80,7 +81,7 @@ public:
     static std::string pasteFailure() {
         return std::string(AppNotifications::pasteConfirmationRequested) + " {\"success\":false}";
     }
-    static std::string historyChanged() { return std::string(ClipboardManager::clipboardDidChange) + " {}"; }
+    static std::string historyChanged() { return std::string(HistoryNotices::clipboardDidChange) + " {}"; }
 
 protected:
 

@@ -1,5 +1,6 @@
 #include "tests/app/popup_actions/ActionsFixture.hpp"
 
+#include "app/history/HistoryNotices.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 
@@ -43,8 +44,8 @@ const std::string dispatchJudgedSecret = "correct horse battery staple, judged s
 std::vector<DispatchCase> dispatchCases() {
     const std::string request = ActionsFixture::pasteRequest();
     const std::string changed = ActionsFixture::historyChanged();
-    const std::string pinChanged = std::string(ClipboardManager::clipboardDidChange) + " {\"reason\":\"pinToggle\"}";
-    const std::string deleted = std::string(ClipboardManager::clipboardDidChange) + " {\"reason\":\"userDelete\"}";
+    const std::string pinChanged = std::string(HistoryNotices::clipboardDidChange) + " {\"reason\":\"pinToggle\"}";
+    const std::string deleted = std::string(HistoryNotices::clipboardDidChange) + " {\"reason\":\"userDelete\"}";
     return {
         {"paste writes plain text and asks for the paste", DispatchClip::plainText, PopupItemAction::plain(Kind::paste),
          dispatchPlain, false, {changed, request}, std::nullopt, true, false, 1},

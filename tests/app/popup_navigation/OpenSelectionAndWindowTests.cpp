@@ -2,6 +2,7 @@
 
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/ClipboardManager.hpp"
+#include "app/history/HistoryNotices.hpp"
 #include "app/popup/PopupDisplayListBuilder.hpp"
 
 namespace velmora::testing {
@@ -55,7 +56,7 @@ TEST_F(OpenSelectionTests, CopiesLandingWhileThePopupOpensKeepTheHighlightOnTheL
     auto land = [this](const std::string& id, double at) {
         manager->insertIntoHistory(clip(id, at));
         manager->recordLastCopiedItem(id);
-        center.post(ClipboardManager::clipboardDidChange);
+        center.post(HistoryNotices::clipboardDidChange);
         runAll();
     };
     show();

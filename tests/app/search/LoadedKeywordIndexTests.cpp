@@ -1,3 +1,4 @@
+#include "app/history/HistoryNotices.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "tests/app/history_operations/OperationsFixture.hpp"
 
@@ -92,7 +93,7 @@ TEST_F(LoadedKeywordIndexTest, EveryChangeOfTheLoadedClipsInvalidatesTheCachedIn
          },
          "alpha",
          {"A"}},
-        {"the vault locked", [this] { center.post(ClipboardManager::vaultDidLock); }, "bravo", {"B"}, true},
+        {"the vault locked", [this] { center.post(HistoryNotices::vaultDidLock); }, "bravo", {"B"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

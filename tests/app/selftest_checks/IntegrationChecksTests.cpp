@@ -17,7 +17,7 @@ class IntegrationChecksTest : public LoadingFixture {
 protected:
     IntegrationChecksTest() {
         manager = make(false);
-        environment.clipboardManager = manager.get();
+        environment.clips = &manager->history();
         environment.sensitiveApps = &sensitiveApps;
         environment.journalNote = [this](const std::string& key, const std::string& value) {
             // What the journal holds must be written before the probe goes in.
@@ -149,7 +149,7 @@ TEST_F(IntegrationChecksTest, SkipsThePanelWithoutACapturedClip) {
     EXPECT_EQ(linesWith(run(), "Ctrl+K"),
               std::vector<std::string>{"⏭️ SELFTEST: Skipped Ctrl+K panel check (no captured item)"});
 
-    environment.clipboardManager = nullptr;
+    environment.clips = nullptr;
     EXPECT_EQ(linesWith(run(), "Ctrl+K"),
               std::vector<std::string>{
                   "❌ SELFTEST: Ctrl+K panel check has no clipboard manager to find the captured item in"});

@@ -30,7 +30,10 @@ protected:
 
     std::vector<std::string> runCheck(std::function<std::unique_ptr<ClipboardPopupViewModel>()> make) {
         RecordingReporter reporter;
-        SelfTestPinCheck::run(reporter, *manager, captured, make);
+        const auto restorePin = [this](const std::string& id, bool isPinned, std::optional<Date> pinnedAt) {
+            manager->restorePin(id, isPinned, pinnedAt);
+        };
+        SelfTestPinCheck::run(reporter, manager->history(), restorePin, captured, make);
         runAll();
         return reporter.lines;
     }

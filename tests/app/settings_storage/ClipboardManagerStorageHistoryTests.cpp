@@ -2,6 +2,7 @@
 // hands on reach the manager's own state.
 
 #include "app/settings/StorageSettingsHistory.hpp"
+#include "app/shell/assembly/HistoryPorts.hpp"
 #include "tests/app/history/ManagerFixture.hpp"
 
 #include <gmock/gmock.h>
@@ -18,36 +19,36 @@ TEST_F(ClipboardManagerStorageHistoryTest, TheFiguresAndOperationsAreTheManagers
     manager->insertIntoHistory(pinned);
     runAll();
 
-    ClipboardManagerStorageHistory history(*manager, manager->removal(), manager->launchLoad());
-    const auto figures = history.figures();
+    const auto history = HistoryPorts::storageSettingsHistory(*manager);
+    const auto figures = history->figures();
     EXPECT_EQ(figures.loadedCount, 2);
     EXPECT_EQ(figures.loadedPinnedCount, 1);
     EXPECT_EQ(figures.unloadedCount, 0);
-    EXPECT_TRUE(history.keepsRemovedClips());
-    EXPECT_TRUE(history.clearHistoryWouldRemoveAClip());
+    EXPECT_TRUE(history->keepsRemovedClips());
+    EXPECT_TRUE(history->clearHistoryWouldRemoveAClip());
 
     std::vector<StorageHistoryChange> told;
-    auto subscriptions = history.watch(main, [&told](StorageHistoryChange change) { told.push_back(change); });
+    auto subscriptions = history->watch(main, [&told](StorageHistoryChange change) { told.push_back(change); });
     manager->insertIntoHistory(capture("B", 12));
     runAll();
     EXPECT_THAT(told, ::testing::Contains(StorageHistoryChange::items));
 
     settings->set(SetAsideHistoryNotice::defaultsKey, "{}");
-    history.dismissSetAsideNotice();
+    history->dismissSetAsideNotice();
     EXPECT_FALSE(settings->objectForKey(SetAsideHistoryNotice::defaultsKey));
 
-    await(history.eraseAllStoredData());
+    await(history->eraseAllStoredData());
     EXPECT_TRUE(manager->clipboardItems().empty());
     EXPECT_FALSE(hasPayload("P")) << "pinned clips go too";
-    EXPECT_EQ(history.figures().loadedCount, 0);
+    EXPECT_EQ(history->figures().loadedCount, 0);
 }
 
 TEST_F(ClipboardManagerStorageHistoryTest, RestartingTheSweepSchedulesItAgain) {
-    ClipboardManagerStorageHistory history(*manager, manager->removal(), manager->launchLoad());
+    const auto history = HistoryPorts::storageSettingsHistory(*manager);
     settings->set("maxHistoryItems", 1);
     manager->removal().stopPeriodicCleanup();
     ASSERT_FALSE(manager->removal().runsPeriodicCleanup());
-    history.restartRetentionSweep();
+    history->restartRetentionSweep();
     runAll();
     EXPECT_TRUE(manager->removal().runsPeriodicCleanup()) << "a limit applies: the hourly sweep is scheduled";
 }

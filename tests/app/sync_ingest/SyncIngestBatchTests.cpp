@@ -1,5 +1,6 @@
 #include "tests/app/sync_ingest/SyncIngestFixture.hpp"
 
+#include "app/history/HistoryNotices.hpp"
 #include "app/history/ImportBatchJournal.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 #include "tests/support/LogCapture.hpp"
@@ -94,7 +95,7 @@ TEST_F(SyncBatchTest, NewClipsLandTogetherAndAreAllThereAfterwards) {
         // Not a secret: its text is not taken for one anywhere else.
         EXPECT_FALSE(SecretScanner::registryFinding(arrivalText(id))) << id;
     }
-    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange), std::vector<std::string>{"peerSync"});
+    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange), std::vector<std::string>{"peerSync"});
     EXPECT_TRUE(manager->syncHistoryStoreState().pendingUpserts.empty());
     EXPECT_FALSE(std::filesystem::exists(journal));
 }
@@ -131,7 +132,7 @@ TEST_F(SyncBatchTest, APayloadFileThatCannotBeWrittenKeepsNothingOfItsBatchAndRe
     }
     EXPECT_TRUE(storedIDs().empty());
     EXPECT_TRUE(rowWrites().empty());
-    EXPECT_TRUE(notifications(ClipboardManager::clipboardDidChange).empty());
+    EXPECT_TRUE(notifications(HistoryNotices::clipboardDidChange).empty());
     EXPECT_FALSE(std::filesystem::exists(journal));
 
     // The next pass brings them again and they land.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/sync/HistorySyncItemStoreBinding.hpp"
+#include "app/shell/assembly/HistoryPorts.hpp"
 #include "app/sync/SyncTombstoneLedger.hpp"
 #include "tests/app/history/ManagerFixture.hpp"
 
@@ -95,8 +96,8 @@ protected:
     }
 
     HistoryFileEncryptedStore::Dependencies bridge() {
-        return HistorySyncItemStoreBinding::make(HistorySyncItemStoreBinding::viewOf(*manager), storage, encryption,
-                                                 main, background, tombstones);
+        return HistorySyncItemStoreBinding::make(HistoryPorts::syncHistoryView(*manager), storage, encryption, main,
+                                                 background, tombstones);
     }
 
     std::shared_ptr<SyncTombstoneLedger> tombstones =

@@ -1,5 +1,6 @@
 #include "tests/app/sync_ingest/SyncIngestFixture.hpp"
 
+#include "app/history/HistoryNotices.hpp"
 #include "app/history/SyncIndexGapLog.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 #include "core/sync/SyncBlob.hpp"
@@ -81,7 +82,7 @@ TEST_P(SyncIngestTable, AppliesTheArrival) {
         EXPECT_FALSE(c.payloadFromArrival);
     }
     EXPECT_EQ(manager->syncIngest().passChangedHistory, c.announcesAtPassEnd);
-    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange), c.notified);
+    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange), c.notified);
 }
 
 const std::vector<std::string> none{};
@@ -275,7 +276,7 @@ TEST_F(SyncIngestTest, StateWithoutAnEditRecordOverALocallyEditedClipAppliesAndB
     // Applied at 3, then bumped because this computer's edit still has to travel.
     EXPECT_EQ(held->syncRevision, 4);
     EXPECT_EQ(held->contentModifiedAt, Date::fromTimePoint(clock.wallNow()));
-    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange), std::vector<std::string>{"peerSync"});
+    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange), std::vector<std::string>{"peerSync"});
 }
 
 TEST_F(SyncIngestTest, ANewerContentArrivalIsStampedOnlyOnceItsContentLanded) {
@@ -586,15 +587,15 @@ TEST_F(SyncIngestTest, TheBridgeRelaysEachItemsFailureAndClearsIt) {
 TEST_F(SyncIngestTest, FinishingAPassAnnouncesItsChangesOnce) {
     auto deps = bridge();
     await(deps.finishApplying());
-    EXPECT_TRUE(notifications(ClipboardManager::clipboardDidChange).empty()); // nothing changed
+    EXPECT_TRUE(notifications(HistoryNotices::clipboardDidChange).empty()); // nothing changed
 
     await(deps.ingest("A", textPayload("a"), 1, Date(500), {"text"}, state(true)));
     await(deps.ingest("B", textPayload("b"), 1, Date(500), {"text"}, state(true)));
-    EXPECT_TRUE(notifications(ClipboardManager::clipboardDidChange).empty());
+    EXPECT_TRUE(notifications(HistoryNotices::clipboardDidChange).empty());
     await(deps.finishApplying());
-    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange), std::vector<std::string>{"peerSync"});
+    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange), std::vector<std::string>{"peerSync"});
     await(deps.finishApplying());
-    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange), std::vector<std::string>{"peerSync"});
+    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange), std::vector<std::string>{"peerSync"});
     // The pass's rows have landed by the time it finished.
     EXPECT_TRUE(manager->syncHistoryStoreState().pendingUpserts.empty());
     EXPECT_EQ(storedIDs().size(), 2u);

@@ -1,5 +1,6 @@
 #include "tests/app/sync_merge/SyncMergeFixture.hpp"
 
+#include "app/history/HistoryNotices.hpp"
 #include "platform/runtime/Executor.hpp"
 
 #include <functional>
@@ -208,7 +209,7 @@ TEST_F(EditMergeTest, AnAdoptedEditRebuildsTheClipAndIsAnnounced) {
     manager->insertIntoHistory(item);
     runAll();
     search.indexed.clear();
-    const std::size_t changes = notifications(ClipboardManager::clipboardDidChange).size();
+    const std::size_t changes = notifications(HistoryNotices::clipboardDidChange).size();
 
     ClipboardData incoming = textData("peer text");
     incoming.title = "Peer title";
@@ -238,8 +239,8 @@ TEST_F(EditMergeTest, AnAdoptedEditRebuildsTheClipAndIsAnnounced) {
     EXPECT_EQ(stored.originDeviceID.wrappedValue(), item.metadata->originDeviceID);
     EXPECT_EQ(held->size, static_cast<std::int64_t>(stored.encode().size()));
 
-    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange).size(), changes + 1);
-    EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange).back(), "peerSync");
+    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).size(), changes + 1);
+    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "peerSync");
     ASSERT_EQ(peerReplacements(), 1u);
     EXPECT_EQ(audit.entries.back().details.at("revision"), "5");
     EXPECT_EQ(audit.entries.back().details.at("sizeBytes"), std::to_string(held->size));
@@ -348,7 +349,7 @@ TEST_F(EditMergeTest, AnArrivalThatCannotBeReadOrWrittenIsRefusedAndLeftForThePa
         manager->insertIntoHistory(item);
         runAll();
         manager->syncIngest().lastError = nullptr;
-        const std::size_t changes = notifications(ClipboardManager::clipboardDidChange).size();
+        const std::size_t changes = notifications(HistoryNotices::clipboardDidChange).size();
 
         EXPECT_EQ(await(merge(id, c.sealed(), record(1, "B", recent()))), Outcome::refused);
         EXPECT_TRUE(ingestError().has_value());
@@ -357,7 +358,7 @@ TEST_F(EditMergeTest, AnArrivalThatCannotBeReadOrWrittenIsRefusedAndLeftForThePa
         if (!c.blockWrite) {
             EXPECT_EQ(payload(id).text, std::optional<std::string>("local text"));
         }
-        EXPECT_EQ(notifications(ClipboardManager::clipboardDidChange).size(), changes);
+        EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).size(), changes);
     }
     EXPECT_EQ(peerReplacements(), 0u);
 }

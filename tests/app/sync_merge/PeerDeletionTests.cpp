@@ -1,3 +1,4 @@
+#include "app/history/HistoryNotices.hpp"
 #include "tests/app/sync_merge/SyncMergeFixture.hpp"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ protected:
     }
 
     std::size_t peerSyncChanges() const {
-        const auto reasons = notifications(ClipboardManager::clipboardDidChange);
+        const auto reasons = notifications(HistoryNotices::clipboardDidChange);
         return static_cast<std::size_t>(std::count(reasons.begin(), reasons.end(), "peerSync"));
     }
 

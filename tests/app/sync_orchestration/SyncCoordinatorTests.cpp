@@ -1,6 +1,7 @@
 #include "OrchestrationHarness.hpp"
 
 #include "app/history/ClipboardManager.hpp"
+#include "app/history/HistoryNotices.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "app/sync/SyncCoordinator.hpp"
@@ -112,7 +113,7 @@ struct CoordinatorHarness : OrchestrationHarness {
 };
 
 TEST(SyncCoordinatorTest, ObservesTheNamesTheAppPosts) {
-    EXPECT_STREQ(SyncCoordinator::clipboardDidChange, ClipboardManager::clipboardDidChange);
+    EXPECT_STREQ(SyncCoordinator::clipboardDidChange, HistoryNotices::clipboardDidChange);
     EXPECT_STREQ(SyncCoordinator::clipboardPopupWillShow, ClipboardPopupViewModel::clipboardPopupWillShow);
     EXPECT_STREQ(SyncCoordinator::alreadyVisibleKey, ClipboardPopupViewModel::alreadyVisibleKey);
     EXPECT_STREQ(SyncCoordinator::vaultDidUnlock, OriginDeviceNameCache::vaultDidUnlock);

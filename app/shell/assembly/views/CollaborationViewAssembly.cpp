@@ -4,9 +4,10 @@
 #include "app/collaboration/CollaborationManager.hpp"
 #include "app/collaboration/InvitationManager.hpp"
 #include "app/collaboration/views/CollaborationWindowAssembly.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipboardCopyBack.hpp"
 #include "app/security/access/AccessControlManager.hpp"
 #include "app/shell/assembly/DependencyContainer.hpp"
+#include "app/shell/assembly/HistoryParts.hpp"
 #include "app/shell/JoinPinboardWindowPolicy.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
 #include "platform/qt/QtMainExecutor.hpp"
@@ -27,15 +28,16 @@ std::unique_ptr<JoinPinboardWindowHost> CollaborationViewAssembly::joinPinboardW
                                                                        const std::string& pinboardID) -> QWidget* {
         CollaborationManager* live = JoinPinboardWindowPolicy::liveManager(dependencies.collaborationManager());
         if (!live) return nullptr;
-        ClipboardManager& clipboard = dependencies.clipboardManager();
+        HistoryParts& history = dependencies.history();
         CollaborationWindowServices services;
         services.main = &main;
         services.clock = &clock;
         services.defaults = &settings;
         services.invitationManager = &dependencies.invitationManager();
-        services.clipboard = std::make_shared<ClipboardManagerPinboardAccess>(clipboard, clipboard.launchLoad(), main);
-        services.copy = [&clipboard](const std::string& text, bool forceConceal) {
-            clipboard.copyBack().copyToClipboard(text, forceConceal);
+        services.clipboard = std::make_shared<ClipboardManagerPinboardAccess>(
+            history.clips(), history.revisions(), history.launchLoad(), history.copyBack(), main);
+        services.copy = [&copyBack = history.copyBack()](const std::string& text, bool forceConceal) {
+            copyBack.copyToClipboard(text, forceConceal);
             return true;
         };
         services.viewModelDependencies.accessControlManager = &dependencies.policy().accessControlManager();

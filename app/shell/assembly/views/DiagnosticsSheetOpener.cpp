@@ -6,7 +6,7 @@
 #include "app/diagnostics/DiagnosticsRecipe.hpp"
 #include "app/diagnostics/MetricKitSink.hpp"
 #include "app/diagnostics/ProblemReportMailer.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/shell/assembly/HistoryParts.hpp"
 #include "app/security/threats/DiskEncryptionProbe.hpp"
 #include "app/settings/views/DiagnosticsExportSheet.hpp"
 #include "app/shell/assembly/DependencyContainer.hpp"
@@ -29,7 +29,8 @@ DiagnosticsRecipe liveDiagnosticsRecipe(AppDependencies& dependencies,
     DiagnosticsRecipe recipe;
     recipe.sources = [services, crashes] {
         DiagnosticsSnapshot::Sources sources;
-        sources.manager = &services->clipboardManager();
+        sources.clips = &services->history().clips();
+        sources.storageReview = &services->history().storageReview();
         try {
             sources.capture = &services->capture().clipboardCapture();
         } catch (const std::logic_error&) {

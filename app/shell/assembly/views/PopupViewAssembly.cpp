@@ -4,7 +4,6 @@
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/desktop/views/DesktopLinks.hpp"
-#include "app/history/ClipboardManager.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/QuickLookManager.hpp"

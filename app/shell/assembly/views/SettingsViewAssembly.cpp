@@ -5,7 +5,10 @@
 #include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "app/diagnostics/CrashReportController.hpp"
 #include "app/diagnostics/MetricKitSink.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipboardCopyBack.hpp"
+#include "app/history/HistoryLaunchLoad.hpp"
+#include "app/history/HistoryRemoval.hpp"
+#include "app/history/HistoryStorageReview.hpp"
 #include "app/intelligence/categories/CategoryRuleList.hpp"
 #include "app/intelligence/writing/LocalModelServer.hpp"
 #include "app/popup/PasteStackManager.hpp"
@@ -25,6 +28,8 @@
 #include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/assembly/AccountSettingsAssembly.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
+#include "app/shell/assembly/HistoryParts.hpp"
+#include "app/shell/assembly/HistoryPorts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
 #include "app/shell/assembly/SyncParts.hpp"
 #include "app/shell/assembly/views/StorageSheetOpeners.hpp"
@@ -58,9 +63,7 @@ SettingsPanes::Sources SettingsViewAssembly::paneSources(const Inputs& inputs) {
     paneSources.categoryCoordinator = [&dependencies] { return &dependencies.categoryCoordinator(); };
     paneSources.pasteStack = &dependencies.pasteStackManager();
     paneSources.shortcuts = inputs.shortcuts;
-    paneSources.storage.clipboardManager = &dependencies.clipboardManager();
-    paneSources.storage.removal = &dependencies.clipboardManager().removal();
-    paneSources.storage.launchLoad = &dependencies.clipboardManager().launchLoad();
+    paneSources.storage.history = HistoryPorts::storageSettingsHistory(dependencies.clipboardManager());
     paneSources.storage.storageManager = &dependencies.storageManager();
     paneSources.storage.background = &dependencies.backgroundExecutor();
     paneSources.storage.revealAuthenticator = [&dependencies]() -> std::shared_ptr<RevealAuthenticating> {
@@ -73,6 +76,7 @@ SettingsPanes::Sources SettingsViewAssembly::paneSources(const Inputs& inputs) {
     // The pane's sheets; announcements go through the shell.
     StorageSheetOpeners::Services storage;
     storage.history = &dependencies.clipboardManager();
+    storage.removal = &dependencies.history().removal();
     storage.main = &main;
     storage.settings = &settings;
     storage.transfer = &dependencies.settingsParts();
@@ -213,7 +217,7 @@ VelmoraSettingsWindow::Sources SettingsViewAssembly::windowSources(const WindowI
         AccountSyncSettingsPane::Widgets widgets;
         widgets.screenMonitor = &dependencies.screenObservationMonitor();
         widgets.copySecret = [&dependencies](const std::string& text) {
-            dependencies.clipboardManager().copyBack().copyToClipboard(text, true);
+            dependencies.history().copyBack().copyToClipboard(text, true);
             return true;
         };
         widgets.openExternalURL = account.openURL;
@@ -234,11 +238,11 @@ VelmoraSettingsWindow::Sources SettingsViewAssembly::windowSources(const WindowI
         const auto switches = VelmoraSettingsWindow::switchesOfThisRun();
         availability.isWebDAVEnabled = switches.webDAV;
         availability.isLocalPairingEnabled = switches.localPairing;
-        auto& manager = dependencies.clipboardManager();
-        const auto review = manager.storageReview().review.get();
+        auto& history = dependencies.history();
+        const auto review = history.storageReview().review.get();
         availability.hasReviewItems = review.orphanCount > 0 || !review.oversized.empty() ||
-                                      !manager.launchLoad().setAsideHistoryStatus().isEmpty();
-        availability.keepsRemovedClips = manager.removal().keepsRemovalsInRecentlyDeleted();
+                                      !history.launchLoad().setAsideHistoryStatus().isEmpty();
+        availability.keepsRemovedClips = history.removal().keepsRemovalsInRecentlyDeleted();
         // No crash-report destination and no updater in this build.
         availability.isCrashReportingAvailable = false;
         availability.isUpdaterAvailable = false;

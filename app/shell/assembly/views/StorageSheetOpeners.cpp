@@ -1,6 +1,5 @@
 #include "app/shell/assembly/views/StorageSheetOpeners.hpp"
 
-#include "app/history/ClipboardManager.hpp"
 #include "app/settings/views/HistoryExportSheet.hpp"
 #include "app/settings/views/HistoryImportSheet.hpp"
 #include "app/settings/views/OversizedItemsReviewSheet.hpp"
@@ -23,11 +22,11 @@ StorageSheetOpeners StorageSheetOpeners::make(Services services,
                                               std::function<void(const std::string& text, int priority)> announce) {
     StorageSheetOpeners openers;
     openers.openRecentlyDeleted = [services](QWidget* parent) {
-        showSheet(new RecentlyDeletedSheet(*services.history, services.history->removal(), *services.main,
+        showSheet(new RecentlyDeletedSheet(*services.history, *services.removal, *services.main,
                                            *services.settings, parent));
     };
     openers.openOversizedReview = [services, announce](QWidget* parent) {
-        showSheet(new OversizedItemsReviewSheet(*services.history, services.history->removal(), *services.main,
+        showSheet(new OversizedItemsReviewSheet(*services.history, *services.removal, *services.main,
                                                 *services.settings, parent, announce));
     };
     openers.openExport = [services](QWidget* parent) {

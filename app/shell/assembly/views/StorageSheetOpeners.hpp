@@ -10,6 +10,7 @@ namespace velmora {
 
 class ClipboardManager;
 class Executor;
+class HistoryRemoval;
 class SettingsParts;
 class UserDefaults;
 
@@ -20,6 +21,7 @@ struct StorageSheetOpeners {
     // Everything here outlives the openers.
     struct Services {
         ClipboardManager* history = nullptr;
+        HistoryRemoval* removal = nullptr;
         Executor* main = nullptr;
         UserDefaults* settings = nullptr;
         // The export's fresh device-owner check, the export and the import.

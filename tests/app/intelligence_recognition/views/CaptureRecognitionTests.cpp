@@ -1,3 +1,4 @@
+#include "app/capture/CaptureHistory.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/intelligence/recognition/TextRecognitionManager.hpp"
 #include "app/capture/TextRecognitionManagerCapture.hpp"
@@ -8,6 +9,7 @@
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "app/intelligence/views/QtImageCodec.hpp"
 #include "platform/vision/TesseractTextEngine.hpp"
+#include "app/shell/assembly/HistoryPorts.hpp"
 #include "tests/app/history/ManagerFixture.hpp"
 #include "tests/app/intelligence_recognition/views/RenderedText.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
@@ -26,8 +28,9 @@ protected:
     void SetUp() override {
         ManagerFixture::SetUp();
         manager->setUnloadedHistoryRows({});
+        captureHistory = HistoryPorts::captureHistory(*manager);
         ClipboardCapture::Dependencies dependencies{.main = main, .concurrent = background, .clock = clock,
-                                                    .pasteboard = pasteboard, .manager = *manager,
+                                                    .pasteboard = pasteboard, .history = *captureHistory,
                                                     .removal = manager->removal(),
                                                     .encryption = encryption,
                                                     .storage = storage, .notificationCenter = center,
@@ -82,6 +85,7 @@ protected:
     SemanticEmbedder embedder{nullptr, 3, background};
     std::shared_ptr<SearchIndexService> searchIndex = std::make_shared<SearchIndexService>(embedder, main, background);
     std::unique_ptr<ClipTextRecognition> clipRecognition;
+    std::unique_ptr<CaptureHistory> captureHistory;
     std::unique_ptr<ClipboardCapture> capture;
 };
 

@@ -4,6 +4,7 @@
 #include "app/settings/SettingsViewModel.hpp"
 #include "app/settings/views/SettingsPanes.hpp"
 #include "app/settings/views/StorageSettingsPane.hpp"
+#include "app/shell/assembly/HistoryPorts.hpp"
 #include "tests/app/history/ManagerFixture.hpp"
 #include "tests/app/settings_storage/StorageSettingsTestSupport.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
@@ -28,9 +29,7 @@ protected:
         sources.notifications = &center;
         sources.loginItems = std::make_shared<testing::NoLoginItems>();
         if (withHistory) {
-            sources.storage.clipboardManager = manager.get();
-            sources.storage.removal = &manager->removal();
-            sources.storage.launchLoad = &manager->launchLoad();
+            sources.storage.history = HistoryPorts::storageSettingsHistory(*manager);
             sources.storage.storageManager = &storage;
             sources.storage.background = &background;
             sources.storage.dataFolder = folder.path();
@@ -86,9 +85,7 @@ TEST_F(StoragePaneFromSettingsPanesTest, ClearAllEmptiesTheCrashArchiveThroughTh
     sources.defaults = settings.get();
     sources.notifications = &center;
     sources.loginItems = std::make_shared<testing::NoLoginItems>();
-    sources.storage.clipboardManager = manager.get();
-    sources.storage.removal = &manager->removal();
-    sources.storage.launchLoad = &manager->launchLoad();
+    sources.storage.history = HistoryPorts::storageSettingsHistory(*manager);
     sources.storage.storageManager = &storage;
     sources.storage.background = &background;
     sources.storage.dataFolder = folder.path();

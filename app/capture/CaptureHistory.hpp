@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/history/CopyOutcome.hpp"
+#include "app/history/HistoryWriteOutcome.hpp"
+#include "app/history/RateLimitResult.hpp"
+#include "app/model/ClipboardData.hpp"
+#include "app/model/VelmoraItem.hpp"
+#include "platform/runtime/Task.hpp"
+
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+// What the capture asks of the history, on the main executor: the outcome of each copy and the
+// copy rate limit, the clips it already holds, and the filing of a new one. The application's is
+// made over the history manager by HistoryPorts (app/shell/assembly).
+class CaptureHistory {
+public:
+    virtual ~CaptureHistory() = default;
+
+    // Tells the history how a copy ended (saved, skipped or failed), for the copy feedback.
+    virtual void recordCopyOutcome(const CopyOutcome& outcome) = 0;
+    // Asks the copy rate limit for one copy.
+    virtual RateLimitResult allowCopy() = 0;
+    // A copy the rate limit refused: recorded as the copy's failure.
+    virtual void recordCopyRefused(const RateLimitResult& answer) = 0;
+    // The clip the history holds with this content, if any, and moving it to the top as the newest copy.
+    virtual std::optional<std::string> duplicateItemID(const ClipboardData& data,
+                                                       const std::optional<std::string>& contentHash) const = 0;
+    virtual void promoteExistingItem(const std::string& id) = 0;
+    // Whether the history is loaded, and whether its index was left unread at launch.
+    virtual bool isHistoryLoaded() const = 0;
+    virtual bool historyIndexLeftUnread() const = 0;
+    // Whether the history's rules leave this copy out (too short, too rapid).
+    virtual bool shouldIgnoreClipboardData(const ClipboardData& data) = 0;
+    // Whether a loaded clip has this id (false once it was deleted or cleared).
+    virtual bool holdsCapturedItem(const std::string& id) const = 0;
+    // Inserts a new capture, saves it, removes what the item cap evicted and records the outcome.
+    virtual Task<HistoryWriteOutcome> finalizeClipboardItemProcessing(VelmoraItem item) = 0;
+};
+
+} // namespace velmora

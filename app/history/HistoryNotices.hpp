@@ -1,0 +1,22 @@
+#pragma once
+
+// The names of the notifications the history posts and the one it observes, on the notification
+// centre the history manager is given (openSettingsFromPopup: the default centre). Observers include
+// this header, not the manager's.
+namespace velmora::HistoryNotices {
+
+// Posted on every change of the clip list; user info "reason" when one is known.
+inline constexpr const char* clipboardDidChange = "clipboardDidChange";
+// Posted when a copy's outcome is recorded (saved, skipped or failed).
+inline constexpr const char* copyOutcomeRecorded = "copyOutcomeRecorded";
+// Posted when the user has seen the failure of the last copy.
+inline constexpr const char* copyFailureAcknowledged = "copyFailureAcknowledged";
+// Asks the shell to open a tab of the settings: user info "targetSettingsTab".
+inline constexpr const char* openSettingsFromPopup = "openSettingsFromPopup";
+// Posted by the vault when it locks; the history drops what it keyed on the open vault.
+inline constexpr const char* vaultDidLock = "ai.velmora.vaultDidLock";
+// Posted when the history database needs the user to know something
+// (historyStoreAttention changed to a value).
+inline constexpr const char* historyStoreAttentionRaised = "historyStoreAttentionRaised";
+
+} // namespace velmora::HistoryNotices

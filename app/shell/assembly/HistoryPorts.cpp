@@ -1,0 +1,304 @@
+#include "app/shell/assembly/HistoryPorts.hpp"
+
+#include "app/automation/AgentHistory.hpp"
+#include "app/capture/CaptureHistory.hpp"
+#include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipboardOperation.hpp"
+#include "app/history/HistoryRemoval.hpp"
+#include "app/settings/StorageSettingsHistory.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+
+#include <iterator>
+
+namespace velmora {
+namespace {
+
+// Automation's history: the loaded clips, the store search, the copy-backs, the paste and the clear.
+class ManagerAgentHistory final : public AgentHistory {
+public:
+    explicit ManagerAgentHistory(ClipboardManager& manager) : manager_(manager), removal_(manager.removal()) {}
+
+    Counts counts() const override;
+    bool contains(const std::string& id) const override;
+    std::optional<VelmoraItem> lastReachableClip() const override;
+    Task<ClipboardData> retrieveClipboardData(std::string id) override;
+    Task<std::vector<VelmoraItem>> searchHistory(std::string query) override;
+    std::unordered_set<std::string> allKnownHistoryIDs() const override;
+    Task<HistoryErasureOutcome> clearHistory(bool preservePinned) override;
+    void pasteClipboardItem(VelmoraItem item, ClipboardData data, std::function<bool()> shouldProceed) override;
+    std::optional<std::string> clipboardUnavailableReason() const override;
+
+private:
+    ClipboardManager& manager_;
+    HistoryRemoval& removal_;
+};
+
+AgentHistory::Counts ManagerAgentHistory::counts() const {
+    Counts counts;
+    for (const auto& item : manager_.clipboardItems()) {
+        ++counts.total;
+        if (item.isSecure) ++counts.encrypted;
+        if (item.isPinned) ++counts.pinned;
+    }
+    return counts;
+}
+
+bool ManagerAgentHistory::contains(const std::string& id) const {
+    for (const auto& item : manager_.clipboardItems()) {
+        if (item.id == id) return true;
+    }
+    return false;
+}
+
+std::optional<VelmoraItem> ManagerAgentHistory::lastReachableClip() const {
+    const auto& items = manager_.clipboardItems();
+    if (items.empty()) return std::nullopt;
+    return items.front();
+}
+
+Task<ClipboardData> ManagerAgentHistory::retrieveClipboardData(std::string id) {
+    auto retrieving = manager_.copyBack().retrieveClipboardData(std::move(id));
+    co_return co_await std::move(retrieving);
+}
+
+Task<std::vector<VelmoraItem>> ManagerAgentHistory::searchHistory(std::string query) {
+    auto searching = manager_.storeSearch().searchHistoryViaStore(query);
+    auto stored = co_await std::move(searching);
+    // The history database takes a new clip a moment after the clip is in the loaded list: the
+    // loaded clips the store does not know yet are the newest, and come first.
+    std::unordered_set<std::string> inStore;
+    for (const auto& item : stored) inStore.insert(item.id);
+    std::vector<VelmoraItem> found;
+    const auto loaded =
+        query.empty() ? std::vector<VelmoraItem>(manager_.clipboardItems().begin(), manager_.clipboardItems().end())
+                      : manager_.searchClipboardHistory(query);
+    for (const auto& item : loaded) {
+        if (!inStore.contains(item.id)) found.push_back(item);
+    }
+    std::move(stored.begin(), stored.end(), std::back_inserter(found));
+    co_return found;
+}
+
+std::unordered_set<std::string> ManagerAgentHistory::allKnownHistoryIDs() const {
+    return manager_.storePaging().allKnownHistoryIDs();
+}
+
+Task<HistoryErasureOutcome> ManagerAgentHistory::clearHistory(bool preservePinned) {
+    auto clearing = removal_.clearHistory(preservePinned);
+    co_return co_await std::move(clearing);
+}
+
+void ManagerAgentHistory::pasteClipboardItem(VelmoraItem item, ClipboardData data,
+                                             std::function<bool()> shouldProceed) {
+    manager_.paste().pasteClipboardItem(std::move(item), std::move(data), PasteRoute::automation,
+                                        std::move(shouldProceed));
+}
+
+std::optional<std::string> ManagerAgentHistory::clipboardUnavailableReason() const {
+    return manager_.copyBack().clipboardUnavailableReason();
+}
+
+// The capture's history: every call is passed on unchanged.
+class ManagerCaptureHistory final : public CaptureHistory {
+public:
+    explicit ManagerCaptureHistory(ClipboardManager& manager) : manager_(manager) {}
+
+    void recordCopyOutcome(const CopyOutcome& outcome) override { manager_.copyOutcomes().recordCopyOutcome(outcome); }
+    RateLimitResult allowCopy() override {
+        return manager_.copyOutcomes().rateLimiter().allow(ClipboardOperation::copy);
+    }
+    void recordCopyRefused(const RateLimitResult& answer) override { manager_.copyOutcomes().recordCopyRefused(answer); }
+    std::optional<std::string> duplicateItemID(const ClipboardData& data,
+                                               const std::optional<std::string>& contentHash) const override {
+        return manager_.duplicateItemID(data, contentHash);
+    }
+    void promoteExistingItem(const std::string& id) override { manager_.promoteExistingItem(id); }
+    bool isHistoryLoaded() const override { return manager_.isHistoryLoaded(); }
+    bool historyIndexLeftUnread() const override { return manager_.historyIndexLeftUnread(); }
+    bool shouldIgnoreClipboardData(const ClipboardData& data) override {
+        return manager_.shouldIgnoreClipboardData(data);
+    }
+    bool holdsCapturedItem(const std::string& id) const override { return manager_.holdsCapturedItem(id); }
+    Task<HistoryWriteOutcome> finalizeClipboardItemProcessing(VelmoraItem item) override {
+        return manager_.finalizeClipboardItemProcessing(std::move(item));
+    }
+
+private:
+    ClipboardManager& manager_;
+};
+
+// The History & Storage pane's history: the manager's figures, its removal (the bin, the clears,
+// the retention sweep) and its launch load (the set-aside copies).
+class ManagerStorageHistory final : public StorageSettingsHistory {
+public:
+    explicit ManagerStorageHistory(ClipboardManager& manager)
+        : manager_(manager), removal_(manager.removal()), launchLoad_(manager.launchLoad()) {}
+
+    Figures figures() const override;
+    std::int64_t headerTablePinnedCount() const override;
+    bool keepsRemovedClips() const override;
+    std::int64_t recentlyDeletedCount() const override;
+    StorageReviewSummary storageReview() const override;
+    bool clearHistoryWouldRemoveAClip() const override;
+    std::int64_t countableStorageBytes() const override;
+    std::int64_t historyStoreDiskBytes() const override;
+    SetAsideHistoryStatus setAsideHistoryStatus() const override;
+    void dismissSetAsideNotice() override;
+    void restartRetentionSweep() override;
+    Task<void> refreshStorageReview() override;
+    Task<HistoryErasureOutcome> eraseAllStoredData() override;
+    std::vector<Subscription> watch(Executor& main, std::function<void(StorageHistoryChange)> changed) override;
+
+private:
+    ClipboardManager& manager_;
+    HistoryRemoval& removal_;
+    HistoryLaunchLoad& launchLoad_;
+};
+
+StorageSettingsHistory::Figures ManagerStorageHistory::figures() const {
+    Figures figures;
+    const auto& items = manager_.clipboardItems();
+    figures.loadedCount = static_cast<std::int64_t>(items.size());
+    for (const auto& item : items) {
+        if (item.isPinned) ++figures.loadedPinnedCount;
+    }
+    figures.unloadedCount = static_cast<std::int64_t>(manager_.unloadedHistoryRows().size());
+    figures.headerTableCount = static_cast<std::int64_t>(manager_.historyHeaderTable().count());
+    figures.isHistoryStoreCutOver = manager_.isHistoryStoreCutOver();
+    figures.unindexedOlderClipCount = manager_.storePaging().unindexedOlderClipCount();
+    return figures;
+}
+
+std::int64_t ManagerStorageHistory::headerTablePinnedCount() const {
+    std::int64_t pinned = 0;
+    for (const auto& entry : *manager_.historyHeaderTable().sharedEntries()) {
+        if (entry.row.isPinned) ++pinned;
+    }
+    return pinned;
+}
+
+bool ManagerStorageHistory::keepsRemovedClips() const { return removal_.keepsRemovedClips(); }
+
+std::int64_t ManagerStorageHistory::recentlyDeletedCount() const {
+    return static_cast<std::int64_t>(manager_.recentlyDeletedRows.get().size());
+}
+
+StorageReviewSummary ManagerStorageHistory::storageReview() const {
+    const auto review = manager_.storageReview().review.get();
+    StorageReviewSummary summary;
+    summary.orphanCount = review.orphanCount;
+    summary.orphanBytes = review.orphanBytes;
+    summary.oversizedCount = static_cast<std::int64_t>(review.oversized.size());
+    for (const auto& entry : review.oversized) summary.oversizedBytes += entry.size;
+    return summary;
+}
+
+bool ManagerStorageHistory::clearHistoryWouldRemoveAClip() const { return removal_.clearHistoryWouldRemoveAClip(); }
+
+std::int64_t ManagerStorageHistory::countableStorageBytes() const { return manager_.countableStorageBytes(); }
+
+std::int64_t ManagerStorageHistory::historyStoreDiskBytes() const {
+    return manager_.storePaging().historyStoreDiskBytes();
+}
+
+SetAsideHistoryStatus ManagerStorageHistory::setAsideHistoryStatus() const {
+    return launchLoad_.setAsideHistoryStatus();
+}
+
+void ManagerStorageHistory::dismissSetAsideNotice() {
+    manager_.setAsideHistoryDefaults().removeObject(SetAsideHistoryNotice::defaultsKey);
+}
+
+void ManagerStorageHistory::restartRetentionSweep() {
+    removal_.stopPeriodicCleanup();
+    removal_.startPeriodicCleanup();
+    manager_.refreshHistoryLimitNotice();
+}
+
+Task<void> ManagerStorageHistory::refreshStorageReview() { return manager_.storageReview().refresh(); }
+
+Task<HistoryErasureOutcome> ManagerStorageHistory::eraseAllStoredData() {
+    return removal_.performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::clearAllStoredData);
+}
+
+std::vector<Subscription> ManagerStorageHistory::watch(Executor& main,
+                                                       std::function<void(StorageHistoryChange)> changed) {
+    std::vector<Subscription> subscriptions;
+    subscriptions.push_back(manager_.clipboardItemsRevision.subscribe(
+        main, [changed](const std::uint64_t&) { changed(StorageHistoryChange::items); }));
+    subscriptions.push_back(manager_.finishedHistoryClears.subscribe(
+        main, [changed](const std::int64_t&) { changed(StorageHistoryChange::finishedClears); }));
+    subscriptions.push_back(manager_.recentlyDeletedRows.subscribe(
+        main, [changed](const auto&) { changed(StorageHistoryChange::recentlyDeleted); }));
+    subscriptions.push_back(manager_.storageReview().review.subscribe(
+        main, [changed](const auto&) { changed(StorageHistoryChange::storageReview); }));
+    return subscriptions;
+}
+
+// The bridge's error relay: the ingest leaves an item's failure in its
+// failure slot, which is cleared before the item and thrown after it.
+Task<void> ingestThroughErrorRelay(HistorySyncIngest& ingest, std::string id, EncryptedData encrypted,
+                                   std::int64_t version, Date modifiedAt, std::vector<std::string> contentTypes,
+                                   std::optional<SyncItemMutableState> mutableState) {
+    ingest.lastError = nullptr;
+    auto ingesting = ingest.ingestSyncedItem(std::move(id), std::move(encrypted), version, modifiedAt,
+                                             std::move(contentTypes), std::move(mutableState));
+    co_await std::move(ingesting);
+    if (ingest.lastError) std::rethrow_exception(std::exchange(ingest.lastError, nullptr));
+}
+
+Task<void> flushHistoryStoreWritesIfCutOver(ClipboardManager& manager) {
+    if (!manager.isHistoryStoreCutOver()) co_return;
+    auto flushing = manager.flushPendingHistoryStoreWrites();
+    co_await std::move(flushing);
+}
+
+Task<void> removeSyncedItemsAndFlush(ClipboardManager& manager, std::vector<std::string> ids) {
+    auto removing = manager.syncIngest().removeSyncedItems(std::move(ids));
+    co_await std::move(removing);
+    auto flushing = flushHistoryStoreWritesIfCutOver(manager);
+    co_await std::move(flushing);
+}
+
+Task<void> finishSyncPassAndFlush(ClipboardManager& manager) {
+    manager.syncIngest().finishSyncPass();
+    auto flushing = flushHistoryStoreWritesIfCutOver(manager);
+    co_await std::move(flushing);
+}
+
+} // namespace
+
+std::unique_ptr<AgentHistory> HistoryPorts::agentHistory(ClipboardManager& manager) {
+    return std::make_unique<ManagerAgentHistory>(manager);
+}
+
+std::unique_ptr<CaptureHistory> HistoryPorts::captureHistory(ClipboardManager& manager) {
+    return std::make_unique<ManagerCaptureHistory>(manager);
+}
+
+std::shared_ptr<StorageSettingsHistory> HistoryPorts::storageSettingsHistory(ClipboardManager& manager) {
+    return std::make_shared<ManagerStorageHistory>(manager);
+}
+
+HistorySyncItemStoreBinding::HistoryView HistoryPorts::syncHistoryView(ClipboardManager& manager) {
+    using HistoryView = HistorySyncItemStoreBinding::HistoryView;
+    HistoryView view;
+    view.databaseURL = [&manager] { return manager.getHistoryStoreURL(); };
+    view.pendingWrites = [&manager] { return manager.syncHistoryStoreState(); };
+    view.rowsBeforeCutOver = [&manager] { return manager.storedRows().storedHistoryRowsBeforeCutOver(); };
+    view.ingest = [&manager](std::string id, EncryptedData encrypted, std::int64_t version, Date modifiedAt,
+                             std::vector<std::string> contentTypes, std::optional<SyncItemMutableState> mutableState) {
+        return ingestThroughErrorRelay(manager.syncIngest(), std::move(id), std::move(encrypted), version, modifiedAt,
+                                       std::move(contentTypes), std::move(mutableState));
+    };
+    view.ingestBatch = [&manager](std::vector<SyncArrival> arrivals) {
+        return manager.syncIngest().ingestSyncedBatch(std::move(arrivals));
+    };
+    view.removeLocally = [&manager](std::vector<std::string> ids) {
+        return removeSyncedItemsAndFlush(manager, std::move(ids));
+    };
+    view.finishApplying = [&manager] { return finishSyncPassAndFlush(manager); };
+    return view;
+}
+
+} // namespace velmora
