@@ -12,6 +12,8 @@
 #include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/shell/assembly/AccountParts.hpp"
 #include "app/shell/assembly/DependencyContainer.hpp"
+#include "app/shell/assembly/PolicyParts.hpp"
+#include "app/shell/assembly/SecurityParts.hpp"
 #include "app/shell/assembly/SyncParts.hpp"
 #include "app/settings/LaunchMigrations.hpp"
 #include "app/shell/links/AddAccountLinkInbox.hpp"
@@ -75,12 +77,12 @@ AccountViewModel::Dependencies AccountSettingsAssembly::viewModelDependencies(co
             },
             main);
     }
-    AdminPolicyManager* policy = &dependencies.adminPolicyManager();
+    AdminPolicyManager* policy = &dependencies.policy().adminPolicyManager();
     v.firstRunAccountSync.emplace(FirstRunAccountSync{settings, dependencies.notificationCenter(), [policy, &settings] {
         return AccountSyncChoice::availability(policy->effectivePolicy(), AccountCapability::isEnabled(settings));
     }});
-    v.secretKeyAuthorizer = dependencies.sharedSecurityManager();
-    v.screenObservationMonitor = &dependencies.screenObservationMonitor();
+    v.secretKeyAuthorizer = dependencies.security().sharedSecurityManager();
+    v.screenObservationMonitor = &dependencies.security().screenObservationMonitor();
     v.originDeviceNameCache = &dependencies.sync().originDeviceNameCache();
     v.lockBoundaries = inputs.lockBoundaries;
     v.takeAddAccountLink = []() -> std::optional<AccountViewModel::AddAccountLink> {
@@ -106,7 +108,7 @@ AccountSyncPaneModel::Sources AccountSettingsAssembly::paneSources(const Inputs&
         if (!v.enrollment) return nullptr;
         return AccountViewModel::make(std::move(v));
     };
-    sources.adminPolicy = &dependencies->adminPolicyManager();
+    sources.adminPolicy = &dependencies->policy().adminPolicyManager();
     sources.syncStatus = &dependencies->sync().statusStore();
     sources.runSyncPass = [dependencies] { return runOneSyncPass(dependencies); };
     sources.distributionChannel = DistributionChannel::direct;
@@ -131,7 +133,7 @@ AccountSettingsAssembly::IssueHooks AccountSettingsAssembly::issueHooks(const In
     environment.main = main;
     environment.clock = &clock;
     environment.notifications = &dependencies->notificationCenter();
-    environment.isCloudSyncAllowed = CloudKitManager::defaultPolicyGate(dependencies->adminPolicyManager());
+    environment.isCloudSyncAllowed = CloudKitManager::defaultPolicyGate(dependencies->policy().adminPolicyManager());
     const auto cloud = std::make_shared<CloudKitManager>(std::move(environment));
 
     IssueHooks hooks;

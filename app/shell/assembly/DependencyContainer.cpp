@@ -1,4 +1,3 @@
-#include "core/account/AccountCapability.hpp"
 #include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/assembly/AccountParts.hpp"
 #include "app/shell/assembly/CaptureParts.hpp"
@@ -6,8 +5,11 @@
 #include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "app/shell/assembly/HistoryPorts.hpp"
 #include "app/shell/assembly/HistoryParts.hpp"
+#include "app/shell/assembly/KeyRecoveryParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
 #include "app/shell/assembly/PopupParts.hpp"
+#include "app/shell/assembly/SearchParts.hpp"
+#include "app/shell/assembly/SecurityParts.hpp"
 #include "app/shell/assembly/SelfTestParts.hpp"
 #include "app/shell/assembly/SettingsParts.hpp"
 #include "app/shell/assembly/SyncParts.hpp"
@@ -17,114 +19,34 @@
 #include "app/collaboration/InvitationTokens.hpp"
 #include "app/collaboration/NoOpCollaborationManager.hpp"
 
-#include "app/capture/ClipboardCapture.hpp"
-#include "app/capture/DontSaveAppList.hpp"
-#include "app/capture/ExcludedBundleIDFilter.hpp"
-#include "app/crypto/EncryptionKeyRecoveryController.hpp"
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/thumbnails/FileThumbnailProvider.hpp"
-#include "app/crypto/thumbnails/FileThumbnailStore.hpp"
-#include "app/popup/window/MultiClipPasteTip.hpp"
-#include "app/crypto/keychain/KeyRotationManager.hpp"
-#include "app/crypto/keychain/KeychainManager.hpp"
-#include "app/crypto/keychain/MasterKeyAuditSink.hpp"
 #include "app/crypto/storage/ScratchPaths.hpp"
-#include "app/crypto/storage/SecureStorageManager.hpp"
-#include "app/diagnostics/CrashArchive.hpp"
-#include "app/diagnostics/CrashReportController.hpp"
-#include "app/diagnostics/CrashReportOptions.hpp"
-#include "app/diagnostics/MetricKitSink.hpp"
-#include "app/diagnostics/TelemetryMeasurement.hpp"
-#include "app/diagnostics/TelemetryService.hpp"
-#include "app/diagnostics/TelemetryServiceExporter.hpp"
-#include "core/account/service/AccountService.hpp"
-#include "core/account/service/AccountServiceFacade.hpp"
-#include "core/account/keychain/KeychainSeamItems.hpp"
-#include "platform/keychain/MemoryKeychainSeam.hpp"
-#include "platform/keychain/SecretServiceKeychainSeam.hpp"
-#include "core/account/keys/PersistedVaultKeyStore.hpp"
-#include "core/account/service/AccountServiceConfig.hpp"
-#include "platform/foundation/BuildIdentity.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/intelligence/categories/CategoryOrganizationCoordinator.hpp"
-#include "app/intelligence/categories/CategoryRuleList.hpp"
-#include "app/intelligence/categories/CategoryStoreDirectory.hpp"
-#include "app/intelligence/categories/SmartCategoryMatcher.hpp"
 #include "app/intelligence/recognition/TextRecognitionManager.hpp"
-#include "app/sync/SyncLedgerRecorder.hpp"
-#include "app/search/CacheManager.hpp"
-#include "app/popup/PasteStackManager.hpp"
 #include "app/popup/linkpreview/LinkHoverMetadataFetcher.hpp"
-#include "app/search/ModernAISearchManager.hpp"
-#include "app/search/SearchIndexService.hpp"
-#include "app/search/SemanticEmbedder.hpp"
-#include "app/search/SemanticSearchService.hpp"
-// administrator policy and access control
-#include "app/security/access/AccessControlManager.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
-#include "app/security/policy/EnterpriseIntegrationManager.hpp"
-#include "app/security/policy/EnterprisePolicyManager.hpp"
-#include "app/security/access/OrganizationManager.hpp"
-#include "app/security/access/RBACManager.hpp"
-#include "app/security/access/SSOManager.hpp"
-#include "app/security/audit/AuditError.hpp"
-#include "app/security/validation/ContentValidator.hpp"
-#include "app/security/protection/ScreenObservationMonitor.hpp"
-#include "app/security/audit/AuditExportAuthorizer.hpp"
-#include "app/security/audit/AuditExportAuthorizing.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
-// Authentication.
-#include "app/security/auth/AuthenticationAuditing.hpp"
-#include "app/security/auth/DeviceOwnerPolicyEvaluator.hpp"
-#include "app/security/threats/DiskEncryptionProbe.hpp"
-#include "app/security/SecurityManager.hpp"
-#include "platform/auth/PamDeviceOwnerCheck.hpp"
-#include "app/security/privacy/SensitiveAppList.hpp"
-#include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
-#include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/UserDefaults.hpp"
-#include "platform/net/AccountEgress.hpp"
 #include "platform/net/NetworkEgress.hpp"
-#include "platform/pasteboard/Pasteboard.hpp"
 #include "platform/foundation/Bytes.hpp"
-#include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 #include "platform/runtime/ThreadPool.hpp"
 // Automation
 #include "app/automation/AgentHistory.hpp"
 #include "app/automation/AutomationServer.hpp"
 #include "app/intelligence/writing/OnDeviceIntelligence.hpp"
-#include "app/shell/AppDelegate.hpp"
 #include "app/desktop/AppNotifications.hpp"
 
-#include <cmath>
-#include <cstdlib>
-#include <mutex>
 #include <set>
-#include <thread>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace velmora {
 
 namespace {
-
-// Audit exports: the audit log is built before the security manager and the administrator
-// policy it asks, so it holds this forwarder, which finds the standard authoriser when an export asks.
-class ComposedAuditExportAuthorizer final : public AuditExportAuthorizing {
-public:
-    explicit ComposedAuditExportAuthorizer(std::function<std::shared_ptr<AuditExportAuthorizing>()> resolve)
-        : resolve_(std::move(resolve)) {}
-
-    Task<void> authorize(std::string source) override {
-        auto target = resolve_();
-        if (!target) throw AuditError::exportFailed("the export's authorisation is not available");
-        auto asked = target->authorize(std::move(source));
-        co_await std::move(asked);
-    }
-
-private:
-    std::function<std::shared_ptr<AuditExportAuthorizing>()> resolve_;
-};
 
 // What a self-test run that was killed left in the history goes.
 Task<void> sweepSelfTestLeftovers(SelfTestParts& selfTest) {
@@ -137,24 +59,22 @@ Task<void> sweepSelfTestLeftovers(SelfTestParts& selfTest) {
 struct AppDependencies::Parts {
     // Executors first: they outlive every service that posts to them.
     std::unique_ptr<ThreadPool> background;
-    std::unique_ptr<SerialQueue> searchQueue;
-    std::unique_ptr<SerialQueue> auditQueue;
+    // The search: its queue, the index, the semantic search and the manager over them (see
+    // SearchParts).
+    std::unique_ptr<SearchParts> search;
+    // Security: the audit log on its queue and its exports' authorisation, the security manager,
+    // the privacy lists and the screen observation (see SecurityParts).
+    std::unique_ptr<SecurityParts> security;
     std::unique_ptr<NetworkEgress> egress;
     // The account service's clients and the account facade over them (see AccountParts).
     std::unique_ptr<AccountParts> account;
     std::unique_ptr<LinkHoverMetadataFetcher> linkPreviews;
-    std::unique_ptr<CacheManager> cacheManager;
-    std::unique_ptr<SecureStorageManager> storage;
-    std::unique_ptr<EncryptionManager> encryption;
+    // The vault key: the encrypted storage, the encryption manager and the key's recovery (see
+    // KeyRecoveryParts).
+    std::unique_ptr<KeyRecoveryParts> keyRecovery;
     // Categories: after the encryption manager their stores seal with, so they go first: the
     // stores, the categorizer and its queue, the coordinator and the rule list (see CategoryParts).
     std::unique_ptr<CategoryParts> categories;
-    std::shared_ptr<SecurityAuditLogger> audit;
-    std::shared_ptr<SearchIndexService> searchIndex;
-    std::shared_ptr<SemanticSearchService> semanticSearch;
-    std::unique_ptr<ModernAISearchManager> aiSearch;
-    std::unique_ptr<SensitiveAppList> sensitiveApps;
-    std::unique_ptr<ExcludedBundleIDFilter> excludedApps;
     // Sync: the ledgers, before the manager that writes them, the status, the nearby link, the
     // names of the account's devices, and the assembly and the running coordinator (see SyncParts).
     std::unique_ptr<SyncParts> sync;
@@ -164,21 +84,14 @@ struct AppDependencies::Parts {
     // The capture: the clipboard it watches, the front program's probe, the thumbnails, the text
     // recognition of copied pictures and the capture itself (see CaptureParts).
     std::unique_ptr<CaptureParts> capture;
-    std::shared_ptr<EncryptionKeyRecoveryController> keyRecovery;
     std::set<std::string> saidNotAvailable;
     // The popup: its image caches' purge, the file previewer, the writing model and its view model
     // (see PopupParts).
     std::unique_ptr<PopupParts> popup;
-    // Authentication.
-    std::shared_ptr<SecurityManager> security;
-    std::shared_ptr<AuditExportAuthorizing> auditExportAuthorizer;
     // administrator policy and access control
     std::unique_ptr<PolicyParts> policy;
     std::unique_ptr<InvitationTokens> invitationTokens;
     std::unique_ptr<InvitationManager> invitationManager;
-    // Content validation and screen observation.
-    std::unique_ptr<SerialQueue> screenObservationQueue;
-    std::unique_ptr<ScreenObservationMonitor> screenObservation;
     // Automation: the summaries' transfers, the history as automation sees it, and the intent server.
     std::unique_ptr<SerialQueue> automationQueue;
     std::unique_ptr<OnDeviceIntelligence> summaries;
@@ -200,8 +113,9 @@ AppDependencies::AppDependencies(Options options)
       keyRotation_(options.keyRotation), keychain_(options.keychain), platform_(std::move(options.platform)),
       parts_(std::make_unique<Parts>()) {
     parts_->background = std::make_unique<ThreadPool>("com.velmora.background");
-    parts_->searchQueue = std::make_unique<SerialQueue>("com.velmora.search");
-    parts_->auditQueue = std::make_unique<SerialQueue>("com.velmora.audit");
+    parts_->search = buildSearchParts();
+    parts_->security = buildSecurityParts();
+    parts_->keyRecovery = buildKeyRecoveryParts();
     parts_->history = buildHistoryParts();
     parts_->capture = buildCaptureParts();
     parts_->categories = buildCategoryParts();
@@ -224,8 +138,8 @@ AppDependencies::AppDependencies(Options options)
     parts_->diagnostics =
         DiagnosticsParts::build({&settings_, &main_, parts_->background.get(), parts_->egress.get(), dataFolder_});
     parts_->policy = PolicyParts::build({&main_, &clock_, &settings_, &keychain_, testingMode_,
-                                         [this]() -> SecurityAuditLogger& { return auditLogger(); },
-                                         [this]() -> SecurityManager& { return securityManager(); }});
+                                         [this]() -> SecurityAuditLogger& { return parts_->security->auditLogger(); },
+                                         [this]() -> SecurityManager& { return parts_->security->securityManager(); }});
     parts_->sync = buildSyncParts();
     parts_->settings = buildSettingsParts();
     parts_->selfTest = buildSelfTestParts();
@@ -248,16 +162,17 @@ std::unique_ptr<PopupParts> AppDependencies::buildPopupParts() {
     popup.imageExportCodec = platform_.imageExportCodec;
     popup.chooseImageSavePath = platform_.chooseImageSavePath;
     popup.clipboardManager = [this]() -> ClipboardManager& { return clipboardManager(); };
-    popup.aiSearchManager = [this]() -> ModernAISearchManager& { return aiSearchManager(); };
-    popup.screenObservationMonitor = [this]() -> ScreenObservationMonitor& { return screenObservationMonitor(); };
-    popup.adminPolicy = [this]() -> AdminPolicyManager& { return adminPolicyManager(); };
-    popup.categoryRules = [this] { return categoryRuleMatcher(); };
-    popup.categoryCoordinator = [this]() -> CategoryOrganizationCoordinator& { return categoryCoordinator(); };
-    popup.securityManager = [this] { return sharedSecurityManager(); };
-    popup.auditLogger = [this] {
-        auditLogger();
-        return parts_->audit;
+    popup.aiSearchManager = [this]() -> ModernAISearchManager& { return parts_->search->aiSearchManager(); };
+    popup.screenObservationMonitor = [this]() -> ScreenObservationMonitor& {
+        return parts_->security->screenObservationMonitor();
     };
+    popup.adminPolicy = [this]() -> AdminPolicyManager& { return parts_->policy->adminPolicyManager(); };
+    popup.categoryRules = [this] { return parts_->categories->categoryRuleMatcher(); };
+    popup.categoryCoordinator = [this]() -> CategoryOrganizationCoordinator& {
+        return parts_->categories->categoryCoordinator();
+    };
+    popup.securityManager = [this] { return parts_->security->sharedSecurityManager(); };
+    popup.auditLogger = [this] { return parts_->security->sharedAuditLogger(); };
     popup.telemetry = [this]() -> TelemetryService& { return diagnostics().telemetryService(); };
     popup.recordTelemetry = [this](std::string_view event) { parts_->diagnostics->recordTelemetry(event); };
     popup.recordMeasurement = [this](const TelemetryMeasurement& measurement) {
@@ -281,19 +196,63 @@ ShellPartsBasics AppDependencies::partsBasics() const {
     return basics;
 }
 
+std::unique_ptr<SearchParts> AppDependencies::buildSearchParts() {
+    SearchParts::Inputs search;
+    static_cast<ShellPartsBasics&>(search) = partsBasics();
+    search.clipboardItems = [this] {
+        const auto& items = clipboardManager().clipboardItems();
+        return std::vector<VelmoraItem>(items.begin(), items.end());
+    };
+    search.allKnownHistoryIDs = [this] {
+        std::unordered_set<std::string> ids;
+        for (const auto& item : clipboardManager().clipboardItems()) ids.insert(item.id);
+        for (const auto& row : clipboardManager().unloadedHistoryRows()) ids.insert(row.id);
+        return ids;
+    };
+    search.encryptionManager = [this]() -> EncryptionManager& { return parts_->keyRecovery->encryptionManager(); };
+    return SearchParts::build(std::move(search));
+}
+
+std::unique_ptr<SecurityParts> AppDependencies::buildSecurityParts() {
+    SecurityParts::Inputs security;
+    static_cast<ShellPartsBasics&>(security) = partsBasics();
+    security.passwordPrompt = platform_.passwordPrompt;
+    security.screenWindows = platform_.screenWindows;
+    security.imageCodec = platform_.imageCodec;
+    security.adminAuditExportPolicy = [this] { return parts_->policy->adminAuditExportPolicy(); };
+    return SecurityParts::build(std::move(security));
+}
+
+std::unique_ptr<KeyRecoveryParts> AppDependencies::buildKeyRecoveryParts() {
+    KeyRecoveryParts::Inputs keys;
+    static_cast<ShellPartsBasics&>(keys) = partsBasics();
+    keys.lockBoundaries = platform_.lockBoundaries;
+    keys.recoveryHooks = [this] {
+        parts_->capture->clipboardCapture();
+        return parts_->capture->recoveryHooks();
+    };
+    // Categories: the store reads again now that the key may be back,
+    // and legacy keys left by an earlier attempt move in.
+    keys.reloadCategories = [this] { parts_->categories->categoryCoordinator().reloadAfterKeyRecovery(); };
+    keys.notAvailable = [this](const char* what) { notAvailable(what); };
+    return KeyRecoveryParts::build(std::move(keys));
+}
+
 std::unique_ptr<HistoryParts> AppDependencies::buildHistoryParts() {
     HistoryParts::Inputs history;
     static_cast<ShellPartsBasics&>(history) = partsBasics();
     history.imageCodec = platform_.imageCodec;
     history.imageEncoder = platform_.imageEncoder;
     history.logger = &logger_;
-    history.encryptionManager = [this]() -> EncryptionManager& { return encryptionManager(); };
-    history.storageManager = [this]() -> SecureStorageManager& { return storageManager(); };
-    history.aiSearchManager = [this]() -> ModernAISearchManager& { return aiSearchManager(); };
-    history.auditLogger = [this]() -> SecurityAuditLogger& { return auditLogger(); };
-    history.syncLedgerRecorder = [this]() -> SyncLedgerRecorder& { return syncLedgerRecorder(); };
-    history.categoryStores = [this]() -> CategoryStoreDirectory& { return categoryStores(); };
-    history.categoryCoordinator = [this]() -> CategoryOrganizationCoordinator& { return categoryCoordinator(); };
+    history.encryptionManager = [this]() -> EncryptionManager& { return parts_->keyRecovery->encryptionManager(); };
+    history.storageManager = [this]() -> SecureStorageManager& { return parts_->keyRecovery->storageManager(); };
+    history.aiSearchManager = [this]() -> ModernAISearchManager& { return parts_->search->aiSearchManager(); };
+    history.auditLogger = [this]() -> SecurityAuditLogger& { return parts_->security->auditLogger(); };
+    history.syncLedgerRecorder = [this]() -> SyncLedgerRecorder& { return parts_->sync->ledgerRecorder(); };
+    history.categoryStores = [this]() -> CategoryStoreDirectory& { return parts_->categories->categoryStores(); };
+    history.categoryCoordinator = [this]() -> CategoryOrganizationCoordinator& {
+        return parts_->categories->categoryCoordinator();
+    };
     history.linkPreviews = [this] { return parts_->linkPreviews.get(); };
     history.isMonitoring = [this] { return parts_->capture->isMonitoring(); };
     history.removeSelfTestLeftovers = [this] { return sweepSelfTestLeftovers(*parts_->selfTest); };
@@ -309,14 +268,16 @@ std::unique_ptr<CaptureParts> AppDependencies::buildCaptureParts() {
     capture.imageCodec = platform_.imageCodec;
     capture.history = parts_->history.get();
     capture.logger = &logger_;
-    capture.storageManager = [this]() -> SecureStorageManager& { return storageManager(); };
-    capture.encryptionManager = [this]() -> EncryptionManager& { return encryptionManager(); };
-    capture.excludedApplications = [this]() -> ExcludedBundleIDFilter& { return excludedApplications(); };
-    capture.sensitiveAppList = [this]() -> SensitiveAppList& { return sensitiveAppList(); };
-    capture.auditLogger = [this]() -> SecurityAuditLogger& { return auditLogger(); };
-    capture.categoryStores = [this]() -> CategoryStoreDirectory& { return categoryStores(); };
-    capture.securityManager = [this] { return sharedSecurityManager(); };
-    capture.aiSearchManager = [this]() -> ModernAISearchManager& { return aiSearchManager(); };
+    capture.storageManager = [this]() -> SecureStorageManager& { return parts_->keyRecovery->storageManager(); };
+    capture.encryptionManager = [this]() -> EncryptionManager& { return parts_->keyRecovery->encryptionManager(); };
+    capture.excludedApplications = [this]() -> ExcludedBundleIDFilter& {
+        return parts_->security->excludedApplications();
+    };
+    capture.sensitiveAppList = [this]() -> SensitiveAppList& { return parts_->security->sensitiveAppList(); };
+    capture.auditLogger = [this]() -> SecurityAuditLogger& { return parts_->security->auditLogger(); };
+    capture.categoryStores = [this]() -> CategoryStoreDirectory& { return parts_->categories->categoryStores(); };
+    capture.securityManager = [this] { return parts_->security->sharedSecurityManager(); };
+    capture.aiSearchManager = [this]() -> ModernAISearchManager& { return parts_->search->aiSearchManager(); };
     capture.notAvailable = [this](const char* what) { notAvailable(what); };
     return CaptureParts::build(std::move(capture));
 }
@@ -325,7 +286,7 @@ std::unique_ptr<CategoryParts> AppDependencies::buildCategoryParts() {
     CategoryParts::Inputs categories;
     static_cast<ShellPartsBasics&>(categories) = partsBasics();
     categories.history = parts_->history.get();
-    categories.encryptionManager = [this]() -> EncryptionManager& { return encryptionManager(); };
+    categories.encryptionManager = [this]() -> EncryptionManager& { return parts_->keyRecovery->encryptionManager(); };
     return CategoryParts::build(std::move(categories));
 }
 
@@ -334,15 +295,12 @@ std::unique_ptr<SyncParts> AppDependencies::buildSyncParts() {
     static_cast<ShellPartsBasics&>(sync) = partsBasics();
     sync.wakeSource = platform_.wakeSource;
     sync.reachability = platform_.reachability;
-    sync.encryptionManager = [this]() -> EncryptionManager& { return encryptionManager(); };
-    sync.storageManager = [this]() -> SecureStorageManager& { return storageManager(); };
+    sync.encryptionManager = [this]() -> EncryptionManager& { return parts_->keyRecovery->encryptionManager(); };
+    sync.storageManager = [this]() -> SecureStorageManager& { return parts_->keyRecovery->storageManager(); };
     sync.clipboardManager = [this]() -> ClipboardManager& { return clipboardManager(); };
     sync.syncIngest = [this]() -> HistorySyncIngest& { return clipboardManager().syncIngest(); };
-    sync.adminPolicy = [this]() -> AdminPolicyManager& { return adminPolicyManager(); };
-    sync.auditLogger = [this] {
-        auditLogger();
-        return parts_->audit;
-    };
+    sync.adminPolicy = [this]() -> AdminPolicyManager& { return parts_->policy->adminPolicyManager(); };
+    sync.auditLogger = [this] { return parts_->security->sharedAuditLogger(); };
     sync.recordMeasurement = [this](const TelemetryMeasurement& measurement) {
         parts_->diagnostics->recordMeasurement(measurement);
     };
@@ -358,8 +316,8 @@ std::unique_ptr<SettingsParts> AppDependencies::buildSettingsParts() {
     settings.background = parts_->background.get();
     settings.settings = &settings_;
     settings.clipboardManager = [this]() -> ClipboardManager& { return clipboardManager(); };
-    settings.encryptionManager = [this]() -> EncryptionManager& { return encryptionManager(); };
-    settings.securityManager = [this] { return sharedSecurityManager(); };
+    settings.encryptionManager = [this]() -> EncryptionManager& { return parts_->keyRecovery->encryptionManager(); };
+    settings.securityManager = [this] { return parts_->security->sharedSecurityManager(); };
     return SettingsParts::build(std::move(settings));
 }
 
@@ -373,8 +331,8 @@ std::unique_ptr<SelfTestParts> AppDependencies::buildSelfTestParts() {
     selfTest.clipboardManager = [this]() -> ClipboardManager& { return clipboardManager(); };
     selfTest.clipboardCapture = [this]() -> ClipboardCapture& { return parts_->capture->clipboardCapture(); };
     selfTest.watchedClipboard = [this] { return parts_->capture->watchedClipboard(); };
-    selfTest.encryptionManager = [this]() -> EncryptionManager& { return encryptionManager(); };
-    selfTest.sensitiveAppList = [this]() -> SensitiveAppList& { return sensitiveAppList(); };
+    selfTest.encryptionManager = [this]() -> EncryptionManager& { return parts_->keyRecovery->encryptionManager(); };
+    selfTest.sensitiveAppList = [this]() -> SensitiveAppList& { return parts_->security->sensitiveAppList(); };
     return SelfTestParts::build(std::move(selfTest));
 }
 
@@ -382,7 +340,7 @@ AppDependencies::~AppDependencies() {
     // First no more background work: what is running finishes, what is queued
     // is dropped, and later posts are dropped. Only then do the services go,
     // the capture before the manager it feeds.
-    if (parts_->keyRecovery) parts_->keyRecovery->stop();
+    parts_->keyRecovery->stopKeyRecovery();
     // Sync: no more passes, before the history they read goes.
     parts_->sync->stop();
     // The account-keys layer's policy hooks read the policy manager, which goes with the container.
@@ -394,22 +352,18 @@ AppDependencies::~AppDependencies() {
     parts_->background->shutdown();
     parts_->egress->shutdown();
     parts_->history->shutDownQueues();
-    parts_->searchQueue->shutdown();
-    parts_->auditQueue->shutdown();
+    parts_->search->shutDownQueue();
+    parts_->security->shutDownAuditQueue();
     // Categories: the coordinator goes before the manager its history view wraps.
     parts_->categories->stop();
     parts_->history->releaseCategoryHistory();
-    parts_->keyRecovery.reset();
+    parts_->keyRecovery->releaseController();
     parts_->capture->releaseCapture();
     parts_->history->releaseManager();
-    parts_->aiSearch.reset();
-    parts_->semanticSearch.reset();
-    parts_->searchIndex.reset();
+    parts_->search->release();
     // Authentication: the security manager (and the export authorisation over it) goes before the
     // audit log it records to.
-    parts_->auditExportAuthorizer.reset();
-    parts_->security.reset();
-    parts_->audit.reset();
+    parts_->security->release();
     parts_.reset();
 }
 
@@ -429,11 +383,11 @@ bool AppDependencies::startAutomation(const std::filesystem::path& socketPath) {
     parts_->agentHistory =
         HistoryPorts::agentHistory(clipboardManager());
     AutomationServer::Environment environment{main_, *parts_->agentHistory, settings_};
-    environment.adminPolicy = [this] { return adminPolicyManager().effectivePolicy(); };
+    environment.adminPolicy = [this] { return parts_->policy->adminPolicyManager().effectivePolicy(); };
     environment.audit = [this](const std::map<std::string, std::string>& details) {
         SecurityAuditLogger::Details entry;
         for (const auto& [key, value] : details) entry.emplace(key, value);
-        auditLogger().logSecurityEvent(SecurityAuditEvent::EventType::authorization, entry);
+        parts_->security->auditLogger().logSecurityEvent(SecurityAuditEvent::EventType::authorization, entry);
     };
     environment.imageCodec = platform_.imageCodec;
     environment.recognizeText = [this](Bytes image, std::string id) {
@@ -466,105 +420,6 @@ bool AppDependencies::restoreAccountVaultKeyAtLaunch(std::function<void(const Pe
 
 LinkHoverMetadataFetcher& AppDependencies::linkHoverMetadataFetcher() { return *parts_->linkPreviews; }
 
-SecureStorageManager& AppDependencies::storageManager() {
-    if (!parts_->storage) {
-        parts_->storage = std::make_unique<SecureStorageManager>(dataFolder_ / "EncryptedData", main_, *parts_->background);
-    }
-    return *parts_->storage;
-}
-
-EncryptionManager& AppDependencies::encryptionManager() {
-    if (!parts_->encryption) {
-        parts_->encryption = std::make_unique<EncryptionManager>(keyRotation_, center_, *parts_->background);
-    }
-    return *parts_->encryption;
-}
-
-std::shared_ptr<AuditExportAuthorizing> AppDependencies::auditExportAuthorizer() {
-    if (!parts_->auditExportAuthorizer) {
-        auditLogger();
-        parts_->auditExportAuthorizer = AuditExportAuthorizer::standard(
-            [this] { return policy().adminAuditExportPolicy(); }, sharedSecurityManager(), parts_->audit, main_);
-    }
-    return parts_->auditExportAuthorizer;
-}
-
-SecurityAuditLogger& AppDependencies::auditLogger() {
-    if (!parts_->audit) {
-        SecurityAuditLogger::Environment environment{
-            dataFolder_ / "AuditLogs", dataFolder_ / "AuditExports", keychain_, true, *parts_->auditQueue, main_,
-            clock_, std::make_shared<ComposedAuditExportAuthorizer>([this] { return auditExportAuthorizer(); }),
-            std::string()};
-        parts_->audit = SecurityAuditLogger::create(std::move(environment));
-        // The master key's events reach this log from now on.
-        MasterKeyAuditSink::shared().setDestination(parts_->audit);
-    }
-    return *parts_->audit;
-}
-
-SearchIndexService& AppDependencies::searchIndexService() {
-    if (!parts_->searchIndex) {
-        parts_->searchIndex = std::make_shared<SearchIndexService>(SemanticEmbedder::shared(), main_, *parts_->background);
-    }
-    return *parts_->searchIndex;
-}
-
-SemanticSearchService& AppDependencies::semanticSearchService() {
-    if (!parts_->semanticSearch) {
-        searchIndexService();
-        if (!parts_->cacheManager) parts_->cacheManager = std::make_unique<CacheManager>(clock_, std::nullopt);
-        SemanticSearchService::ClipboardSource source;
-        source.clipboardItems = [this] {
-            const auto& items = clipboardManager().clipboardItems();
-            return std::vector<VelmoraItem>(items.begin(), items.end());
-        };
-        source.allKnownHistoryIDs = [this] {
-            std::unordered_set<std::string> ids;
-            for (const auto& item : clipboardManager().clipboardItems()) ids.insert(item.id);
-            for (const auto& row : clipboardManager().unloadedHistoryRows()) ids.insert(row.id);
-            return ids;
-        };
-        SemanticSearchService::Dependencies dependencies{parts_->searchIndex,
-                                                         std::move(source),
-                                                         SemanticEmbedder::shared(),
-                                                         encryptionManager(),
-                                                         *parts_->cacheManager,
-                                                         dataFolder_ / "search_history.encrypted",
-                                                         main_,
-                                                         *parts_->background,
-                                                         *parts_->searchQueue,
-                                                         clock_,
-                                                         center_};
-        parts_->semanticSearch = std::make_shared<SemanticSearchService>(std::move(dependencies));
-    }
-    return *parts_->semanticSearch;
-}
-
-ModernAISearchManager& AppDependencies::aiSearchManager() {
-    if (!parts_->aiSearch) {
-        semanticSearchService();
-        parts_->aiSearch = std::make_unique<ModernAISearchManager>(parts_->searchIndex, parts_->semanticSearch,
-                                                                   SemanticEmbedder::shared(), main_,
-                                                                   *parts_->background);
-    }
-    return *parts_->aiSearch;
-}
-
-SensitiveAppList& AppDependencies::sensitiveAppList() {
-    if (!parts_->sensitiveApps) {
-        parts_->sensitiveApps =
-            std::make_unique<SensitiveAppList>(settings_, MonitoringPolicy::defaultSensitiveApps());
-    }
-    return *parts_->sensitiveApps;
-}
-
-ExcludedBundleIDFilter& AppDependencies::excludedApplications() {
-    if (!parts_->excludedApps) parts_->excludedApps = std::make_unique<ExcludedBundleIDFilter>(settings_);
-    return *parts_->excludedApps;
-}
-
-SyncLedgerRecorder& AppDependencies::syncLedgerRecorder() { return parts_->sync->ledgerRecorder(); }
-
 SyncParts& AppDependencies::sync() { return *parts_->sync; }
 
 ShellSyncServices& AppDependencies::syncServices() { return *parts_->sync; }
@@ -579,15 +434,9 @@ CaptureParts& AppDependencies::capture() { return *parts_->capture; }
 
 CategoryParts& AppDependencies::categories() { return *parts_->categories; }
 
-CategoryStoreDirectory& AppDependencies::categoryStores() { return parts_->categories->categoryStores(); }
-
-CategoryOrganizationCoordinator& AppDependencies::categoryCoordinator() {
-    return parts_->categories->categoryCoordinator();
+CategoryOrganizationCoordinator* AppDependencies::categoryOrganization() {
+    return &parts_->categories->categoryCoordinator();
 }
-
-CategoryRuleList& AppDependencies::categoryRuleList() { return parts_->categories->categoryRuleList(); }
-
-SmartCategoryMatcher AppDependencies::categoryRuleMatcher() { return parts_->categories->categoryRuleMatcher(); }
 
 bool AppDependencies::migrateCategoryStore() { return parts_->categories->migrateCategoryStore(); }
 
@@ -624,81 +473,35 @@ void AppDependencies::sweepStaleScratchFiles(double olderThanSeconds) {
     });
 }
 
-void AppDependencies::migrateSensitiveAppListSwitch() { sensitiveAppList().migrateRetiredSwitch(); }
+void AppDependencies::migrateSensitiveAppListSwitch() { parts_->security->sensitiveAppList().migrateRetiredSwitch(); }
 
-// --- authentication ---------------------------------------------------------------------------
+// --- security, the audit log and screen observation -----------------------------------------
+
+SecurityParts& AppDependencies::security() { return *parts_->security; }
 
 bool AppDependencies::initializeSecurity() {
-    securityManager();
+    parts_->security->securityManager();
     return true;
-}
-
-SecurityManager& AppDependencies::securityManager() { return *sharedSecurityManager(); }
-
-std::shared_ptr<SecurityManager> AppDependencies::sharedSecurityManager() {
-    if (!parts_->security) {
-        if (!platform_.passwordPrompt) {
-            logger_.notice("No password prompt on this desktop: device-owner checks cannot be shown");
-        }
-        // The PAM configuration folder is the system's unless VELMORA_PAM_CONFIG_DIR names
-        // another (a private test desktop gives its own "velmora" service there).
-        PamDeviceOwnerCheck::Options pam;
-        if (const char* folder = std::getenv("VELMORA_PAM_CONFIG_DIR"); folder != nullptr && *folder != '\0') {
-            pam.configurationDirectory = folder;
-            logger_.notice("Device-owner checks read the PAM configuration in {}", {pub(std::string(folder))});
-        }
-        auto evaluator = std::make_shared<DeviceOwnerPolicyEvaluator>(DeviceOwnerPolicyEvaluator::Environment{
-            main_, *parts_->background, platform_.passwordPrompt, std::make_shared<PamDeviceOwnerCheck>(pam)});
-        auditLogger();
-        KeyRotationManager& keyRotation = keyRotation_;
-        parts_->security = std::make_shared<SecurityManager>(SecurityManager::Environment{
-            main_, *parts_->background, clock_, center_, settings_, std::move(evaluator),
-            std::make_shared<AuditLoggerAuthenticationAuditing>(parts_->audit),
-            [folder = dataFolder_] { return DiskEncryptionProbe::detectBlocking(folder); },
-            [&keyRotation] { return SecurityManager::currentKeyProtection(keyRotation.isActiveKeyInLoginKeychain()); },
-            false, nullptr, platform_.screenWindows, &ContentValidator::shared(platform_.imageCodec)});
-    }
-    return parts_->security;
-}
-
-// --- content validation and screen observation ---------------------------------------------
-
-
-ScreenObservationMonitor& AppDependencies::screenObservationMonitor() {
-    if (parts_->screenObservation) return *parts_->screenObservation;
-    const auto& windows = platform_.screenWindows;
-    MissingCollaborators missing;
-    missing.note(static_cast<bool>(windows.windows), "the desktop's window list",
-                 "capturing and sharing windows are not seen");
-    missing.note(static_cast<bool>(windows.applications), "the running programs", "recorders are not seen");
-    missing.report(logger_, "Screen observation");
-    parts_->screenObservationQueue = std::make_unique<SerialQueue>("com.velmora.screen-observation.check");
-    parts_->screenObservation = std::make_unique<ScreenObservationMonitor>(ScreenObservationMonitor::Dependencies{
-        .main = main_,
-        .checkQueue = *parts_->screenObservationQueue,
-        .notificationCenter = center_,
-        .signals = ScreenObservationMonitor::defaultSignals(windows),
-        .backgroundCheck = ScreenObservationMonitor::backgroundCheck(windows)});
-    return *parts_->screenObservation;
 }
 
 bool AppDependencies::startScreenObservation() {
-    screenObservationMonitor().start();
+    parts_->security->startScreenObservation();
     return true;
 }
 
-void AppDependencies::stopScreenObservation() {
-    if (parts_->screenObservation) parts_->screenObservation->stop();
-}
+void AppDependencies::stopScreenObservation() { parts_->security->stopScreenObservation(); }
+
+void AppDependencies::performSecureCleanup() { parts_->security->performSecureCleanup(); }
+
+void AppDependencies::drainAuditQueue() { parts_->security->drainAuditQueue(); }
+
+SearchParts& AppDependencies::search() { return *parts_->search; }
 
 DiagnosticsParts& AppDependencies::diagnostics() { return *parts_->diagnostics; }
 
 ShellDiagnosticsServices& AppDependencies::diagnosticsServices() { return *parts_->diagnostics; }
 
-bool AppDependencies::encryptedDataFolderExists() {
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(dataFolder_ / "EncryptedData", error));
-}
+bool AppDependencies::encryptedDataFolderExists() { return parts_->keyRecovery->encryptedDataFolderExists(); }
 
 void AppDependencies::recordBootReport(const BootReport& report) {
     if (bootReport.get()) {
@@ -708,60 +511,32 @@ void AppDependencies::recordBootReport(const BootReport& report) {
     bootReport.set(report);
 }
 
+// --- the vault key --------------------------------------------------------------------------
+
+KeyRecoveryParts& AppDependencies::keyRecovery() { return *parts_->keyRecovery; }
+
 void AppDependencies::checkEncryptionKey(std::function<void(bool)> done) {
-    KeyRotationManager* keys = &keyRotation_;
-    Executor* main = &main_;
-    parts_->background->post([keys, main, done = std::move(done)] {
-        const bool available = keys->prepareActiveKey();
-        main->post([done, available] { done(available); });
-    });
+    parts_->keyRecovery->checkEncryptionKey(std::move(done));
 }
 
 void AppDependencies::startKeyRecovery(std::function<void()> refreshStatusAppearance) {
-    if (!platform_.lockBoundaries) {
-        notAvailable("Key recovery at unlock");
-        return;
-    }
-    parts_->capture->clipboardCapture();
-    EncryptionKeyRecoveryController::Dependencies dependencies{
-        keyRotation_, parts_->capture->recoveryHooks(), *platform_.lockBoundaries, center_, main_, *parts_->background,
-        [this] {
-            // Categories: the store reads again now that the key may be back,
-            // and legacy keys left by an earlier attempt move in.
-            categoryCoordinator().reloadAfterKeyRecovery();
-        },
-        std::move(refreshStatusAppearance)};
-    parts_->keyRecovery = EncryptionKeyRecoveryController::create(std::move(dependencies));
-    parts_->keyRecovery->start();
+    parts_->keyRecovery->startKeyRecovery(std::move(refreshStatusAppearance));
 }
 
-void AppDependencies::stopKeyRecovery() {
-    if (parts_->keyRecovery) parts_->keyRecovery->stop();
-}
+void AppDependencies::stopKeyRecovery() { parts_->keyRecovery->stopKeyRecovery(); }
 
-void AppDependencies::retryEncryptionKey() {
-    if (!parts_->keyRecovery) {
-        notAvailable("Key recovery at unlock");
-        return;
-    }
-    auto retry = parts_->keyRecovery->recoverOnUserActionIfEligible();
-    spawn(main_, std::move(retry));
-}
+void AppDependencies::retryEncryptionKey() { parts_->keyRecovery->retryEncryptionKey(); }
+
+bool AppDependencies::isActiveKeyUnavailable() { return parts_->keyRecovery->isActiveKeyUnavailable(); }
 
 bool AppDependencies::bootReportHasFaults() {
     const auto& report = bootReport.get();
     return report && !report->faults().empty();
 }
 
-bool AppDependencies::isActiveKeyUnavailable() { return keyRotation_.isActiveKeyUnavailable(); }
-
-PasteStackManager& AppDependencies::pasteStackManager() { return parts_->history->pasteStackManager(); }
-
 // --- administrator policy and access control ---------------------------------------------------
 
 PolicyParts& AppDependencies::policy() { return *parts_->policy; }
-
-AdminPolicyManager& AppDependencies::adminPolicyManager() { return parts_->policy->adminPolicyManager(); }
 
 CollaborationManagerProtocol& AppDependencies::collaborationManager() { return NoOpCollaborationManager::shared(); }
 
@@ -772,23 +547,15 @@ InvitationManager& AppDependencies::invitationManager() {
         InvitationManager::Environment environment;
         environment.main = &main_;
         environment.clock = &clock_;
-        environment.auditLogger = &auditLogger();
+        environment.auditLogger = &parts_->security->auditLogger();
         environment.collaborationManager = &collaborationManager();
         environment.openEnvelope = [this](const EncryptedData& envelope) {
-            return encryptionManager().decrypt(envelope);
+            return parts_->keyRecovery->encryptionManager().decrypt(envelope);
         };
         environment.tokens = parts_->invitationTokens.get();
         parts_->invitationManager = std::make_unique<InvitationManager>(std::move(environment));
     }
     return *parts_->invitationManager;
-}
-
-void AppDependencies::performSecureCleanup() {
-    if (parts_->security) parts_->security->performSecureCleanup();
-}
-
-void AppDependencies::drainAuditQueue() {
-    if (parts_->audit) parts_->auditQueue->sync([] {});
 }
 
 } // namespace velmora

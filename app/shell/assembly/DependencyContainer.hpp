@@ -17,89 +17,40 @@
 
 namespace velmora {
 
-class AccessControlManager;
 class AccountParts;
-struct ShellPartsBasics;
-class CaptureParts;
-class CategoryParts;
 class ActiveApplicationProbe;
-class AdminPolicyManager;
-class AuditExportAuthorizing;
-struct AdminAuditExportPolicy;
+class CaptureParts;
 class CategoryOrganizationCoordinator;
-class CollaborationManagerProtocol;
-class InvitationManager;
-class CategoryRuleList;
-class CategoryStoreDirectory;
-struct SmartCategoryMatcher;
-class ClipboardCapture;
+class CategoryParts;
 class ClipboardManager;
-class ClipboardPopupViewModel;
-class CrashReportOneOffSender;
-class PolicyParts;
-class PopupParts;
-class SelfTestParts;
-class SettingsParts;
-class DiagnosticsParts;
-class HistoryParts;
 class Clock;
+class CollaborationManagerProtocol;
 class DeviceOwnerPasswordPrompt;
-class EncryptionKeyRecoveryController;
-class EncryptionManager;
-class EnterpriseIntegrationManager;
-class EnterprisePolicyManager;
-class ExcludedBundleIDFilter;
+class DiagnosticsParts;
 class Executor;
-class FileThumbnailProvider;
-class FileThumbnailStore;
+class HistoryParts;
 class ImageCodec;
+class InvitationManager;
+class KeyRecoveryParts;
 class KeyRotationManager;
 class KeychainManager;
-class LockBoundarySource;
-class MetricKitSink;
-class CrashReportingController;
-class TelemetryService;
-class ModernAISearchManager;
-class Pasteboard;
-class MultiClipPasteTip;
-class PasteStackManager;
-class PasteboardImageEncoder;
-class PopupImageCacheTrimmer;
-class QuickLookManager;
-class QuickLookPreviewer;
-class RetainedCrashReportReader;
-class SearchIndexService;
-class SecureStorageManager;
-class SyncEvictionLedger;
-class SyncLedgerRecorder;
-class SyncStatusStore;
-class LocalSyncSecretStore;
-class MultipeerPairingRadio;
-class PeerDeletionOutbox;
-class SyncParts;
-class OriginDeviceNameCache;
-class SyncCoordinator;
-class SyncOrchestrator;
-class SystemWakeSource;
-class NetworkReachability;
-class SyncAuditReporter;
-class SyncTombstoneLedger;
-class SyncUserDeletionLedger;
-class SecurityAuditLogger;
-class SecurityManager;
-class SemanticSearchService;
-class ScreenObservationMonitor;
-class SensitiveAppList;
-class SerialQueue;
-class ThreadPool;
-class NetworkEgress;
-struct AccountServiceStack;
-class AccountEnrollment;
-class OrganizationManager;
-class RBACManager;
-class SSOManager;
 class LinkHoverMetadataFetcher;
+class LockBoundarySource;
+class NetworkEgress;
+class NetworkReachability;
+class Pasteboard;
+class PasteboardImageEncoder;
+class PolicyParts;
+class PopupParts;
+class QuickLookPreviewer;
+class SearchParts;
+class SecurityParts;
+class SelfTestParts;
+class SettingsParts;
+class SyncParts;
+class SystemWakeSource;
 class ThumbnailRenderer;
+struct ShellPartsBasics;
 
 // The composition root: creates every long-lived service on first use, keeps
 // it for the life of the container and hands the same instance to every
@@ -168,7 +119,7 @@ public:
 
     Environment environment() const { return environment_; }
 
-    // --- members, each created on first read ---------------------------------------------
+    // --- the parts, each built with the container; their services are made on first read ----
     // The history: its queues, the text recognition, the paste stack and the multi-clip tip, and
     // the manager with what it works with (see HistoryParts).
     HistoryParts& history();
@@ -176,54 +127,45 @@ public:
     // The capture: the clipboard it watches, the thumbnails, the text recognition of copied pictures
     // and the capture itself, made on first use (see CaptureParts).
     CaptureParts& capture();
-    SecureStorageManager& storageManager();
-    EncryptionManager& encryptionManager();
-    SecurityAuditLogger& auditLogger();
-    SearchIndexService& searchIndexService();
-    SemanticSearchService& semanticSearchService();
-    ModernAISearchManager& aiSearchManager();
-    SensitiveAppList& sensitiveAppList();
-    KeychainManager& keychainManager() { return keychain_; }
-    ExcludedBundleIDFilter& excludedApplications();
-    // The one paste stack of the process.
-    PasteStackManager& pasteStackManager();
+    // The vault key: the encryption manager, the encrypted folder of the clips' payloads, the
+    // key's check at launch and its recovery (see KeyRecoveryParts).
+    KeyRecoveryParts& keyRecovery();
+    // Security: the audit log and its exports' authorisation, the security manager, the privacy
+    // lists and the screen observation monitor (see SecurityParts).
+    SecurityParts& security();
+    // The search: the index, the semantic search and the manager over them (see SearchParts).
+    SearchParts& search();
     // The popup: its image caches' purge, the file previewer and its view model (see PopupParts).
     PopupParts& popup();
     // The settings window's services that are not views: the history's export and import (see
     // SettingsParts).
     SettingsParts& settingsParts();
+    // The account service's clients and the account facade over them, with the session and every
+    // account store in the keyring (the in-memory one with --testing); none while accounts are off
+    // (see AccountParts).
+    AccountParts& account();
+    // Categories: the stores, the categorizer, the coordinator and the rule list (see CategoryParts).
+    CategoryParts& categories();
+    // Sync: the ledgers the history writes, the status every screen reads, the nearby link and
+    // the pairing, the names of the account's devices and the running coordinator (see SyncParts).
+    SyncParts& sync();
+    // The managed and enterprise policy, organizations, roles, single sign-on and access control
+    // (see PolicyParts).
+    PolicyParts& policy();
+    // Diagnostics: the metrics sink, the crash archive's reader, the usage telemetry and the crash
+    // reporting (see DiagnosticsParts).
+    DiagnosticsParts& diagnostics();
+
+    // --- what every part shares -------------------------------------------------------------
+    KeychainManager& keychainManager() { return keychain_; }
     // The main executor, where the services' state lives.
     Executor& mainExecutor() { return main_; }
     // The concurrent executor for work with no shared state (decoding, rendering).
     Executor& backgroundExecutor();
     // The one way requests leave for outside hosts.
     NetworkEgress& networkEgress();
-    // The account service's clients and the account facade over them, with the session and every
-    // account store in the keyring (the in-memory one with --testing); none while accounts are off
-    // (see AccountParts).
-    AccountParts& account();
     // The one link-preview fetcher of the process, with its per-clip cache.
     LinkHoverMetadataFetcher& linkHoverMetadataFetcher();
-    // Authentication: the one security manager of the process (level, device-owner checks).
-    SecurityManager& securityManager();
-    std::shared_ptr<SecurityManager> sharedSecurityManager();
-    // Audit exports: the standard authorisation (administrator policy, a fresh device-owner check).
-    std::shared_ptr<AuditExportAuthorizing> auditExportAuthorizer();
-
-    // Categories: the stores, the categorizer, the coordinator and the rule list (see CategoryParts).
-    CategoryParts& categories();
-    // Categories: the category store of each settings object (the shared one for ours).
-    CategoryStoreDirectory& categoryStores();
-    // Categories: the one organization coordinator (filing, backfill, management).
-    CategoryOrganizationCoordinator& categoryCoordinator();
-    // Categories: the ordered rule list the settings edit, over the shared store (main thread).
-    CategoryRuleList& categoryRuleList();
-    // Categories: the user's rules grouped by category, read from the store at each call.
-    SmartCategoryMatcher categoryRuleMatcher();
-
-    // Sync: the ledgers the history writes, the status every screen reads, the nearby link and
-    // the pairing, the names of the account's devices and the running coordinator (see SyncParts).
-    SyncParts& sync();
 
     // --- shared pinboards -------------------------------------------------------------------
     // The collaboration manager the view models and the invitation manager reach: the inert one,
@@ -233,23 +175,8 @@ public:
     // invitation with its "switched off" or "not available" error. Built on first use.
     InvitationManager& invitationManager();
 
-    // --- administrator policy and access control --------------------------------------------
-    // The managed and enterprise policy, organizations, roles, single sign-on and access control
-    // (see PolicyParts).
-    PolicyParts& policy();
-    // The one administrator policy manager; policy readers take its effective policy when they decide.
-    AdminPolicyManager& adminPolicyManager();
-
     // Absent until recorded; never replaced.
     Published<std::optional<BootReport>> bootReport{std::nullopt};
-
-    // Diagnostics: the metrics sink, the crash archive's reader, the usage telemetry and the crash
-    // reporting (see DiagnosticsParts).
-    DiagnosticsParts& diagnostics();
-
-    // Screen observation: the one monitor of screen recording and sharing.
-    ScreenObservationMonitor& screenObservationMonitor();
-
 
     // Automation: serves `velmora intent …` on the socket at `socketPath`; false (logged) when it cannot listen.
     bool startAutomation(const std::filesystem::path& socketPath);
@@ -279,7 +206,7 @@ public:
     void retryEncryptionKey() override;
     bool bootReportHasFaults() override;
     bool isActiveKeyUnavailable() override;
-    CategoryOrganizationCoordinator* categoryOrganization() override { return &categoryCoordinator(); }
+    CategoryOrganizationCoordinator* categoryOrganization() override;
     void performSecureCleanup() override;
     void drainAuditQueue() override;
     std::shared_ptr<SelfTestHarness> makeSelfTestHarness(SelfTestShellPart shell) override;
@@ -288,6 +215,9 @@ private:
     struct Parts;
     // What every feature's parts are handed alike.
     ShellPartsBasics partsBasics() const;
+    std::unique_ptr<SearchParts> buildSearchParts();
+    std::unique_ptr<SecurityParts> buildSecurityParts();
+    std::unique_ptr<KeyRecoveryParts> buildKeyRecoveryParts();
     std::unique_ptr<HistoryParts> buildHistoryParts();
     std::unique_ptr<CaptureParts> buildCaptureParts();
     std::unique_ptr<CategoryParts> buildCategoryParts();
@@ -295,7 +225,6 @@ private:
     std::unique_ptr<SyncParts> buildSyncParts();
     std::unique_ptr<SettingsParts> buildSettingsParts();
     std::unique_ptr<SelfTestParts> buildSelfTestParts();
-    SyncLedgerRecorder& syncLedgerRecorder();
     void notAvailable(const char* what);
 
     Environment environment_;

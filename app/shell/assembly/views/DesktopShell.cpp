@@ -19,6 +19,8 @@
 #include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/shell/assembly/CaptureParts.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
+#include "app/shell/assembly/PolicyParts.hpp"
+#include "app/shell/assembly/SecurityParts.hpp"
 #include "app/shell/assembly/views/CollaborationViewAssembly.hpp"
 #include "app/shell/assembly/views/PopupViewAssembly.hpp"
 #include "app/shell/assembly/views/SettingsViewAssembly.hpp"
@@ -149,7 +151,7 @@ void DesktopShell::makeDelegate() {
         pasteKeystrokes_.get(),
         pasteTargets_.get(),
         [&dependencies = dependencies_] { return dependencies.popup().makeViewModel(); },
-        dependencies_.sharedSecurityManager(),
+        dependencies_.security().sharedSecurityManager(),
         &platform_.lockBoundaries(),
         &dependencies_.popup().imageCaches(),
         [&feedbackWindows = *feedbackWindows_] { feedbackWindows.presentFeedbackWindow(FeedbackPreset::problem); },
@@ -163,7 +165,7 @@ void DesktopShell::makeDelegate() {
     // Account sync is offered when an account service is configured: the Account & Sync pane signs in.
     delegateDependencies.onboardingSyncAvailability = [&dependencies = dependencies_,
                                                        &settings = settings_](bool syncAlreadyOnAtOpen) {
-        return liveOnboardingSyncAvailability(dependencies.adminPolicyManager().effectivePolicy(),
+        return liveOnboardingSyncAvailability(dependencies.policy().adminPolicyManager().effectivePolicy(),
                                               AccountCapability::isEnabled(settings), syncAlreadyOnAtOpen);
     };
     delegateDependencies.launchAtLogin = &LaunchAtLoginService::shared();

@@ -23,6 +23,7 @@
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/assembly/CaptureParts.hpp"
+#include "app/shell/assembly/CategoryParts.hpp"
 #include "app/shell/assembly/HistoryParts.hpp"
 #include "app/shell/assembly/PopupParts.hpp"
 #include "app/shell/DesktopSession.hpp"
@@ -65,7 +66,7 @@ QtShellHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& depen
                                                  std::shared_ptr<PopupHostLifetime> lifetime, double) -> QWidget* {
         PopupRootModel::Dependencies root(model, dependencies.notificationCenter(), clock, main);
         root.userDefaults = &settings;
-        root.pasteStack = &dependencies.pasteStackManager();
+        root.pasteStack = &dependencies.history().pasteStackManager();
         root.hostLifetime = std::move(lifetime);
         auto& environment = root.environment;
         environment.setShowing = showing.set;
@@ -106,7 +107,7 @@ QtShellHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& depen
         environment.beginNewSnippetDraft = [&model] { model.beginNewSnippetDraft(); };
         environment.stopAIWritingIfStreaming = [&model] { return model.stopAIWritingIfStreaming(); };
         environment.isAIWritingDraft = [&model] { return model.isAIWritingDraft(); };
-        environment.categoryRules = [&dependencies] { return dependencies.categoryRuleMatcher(); };
+        environment.categoryRules = [&dependencies] { return dependencies.categories().categoryRuleMatcher(); };
         // The hover cards beside the popup, in a window of their own that never takes focus.
         auto* hoverPanel = new PopupHoverSidePanel(&panel);
         auto hoverCards = std::make_shared<HoverSidePanelController>(

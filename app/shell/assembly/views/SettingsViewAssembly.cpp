@@ -27,6 +27,10 @@
 #include "app/settings/SettingsSearchEntry.hpp"
 #include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/assembly/AccountSettingsAssembly.hpp"
+#include "app/shell/assembly/CategoryParts.hpp"
+#include "app/shell/assembly/HistoryParts.hpp"
+#include "app/shell/assembly/KeyRecoveryParts.hpp"
+#include "app/shell/assembly/SecurityParts.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "app/shell/assembly/HistoryParts.hpp"
 #include "app/shell/assembly/HistoryPorts.hpp"
@@ -59,15 +63,15 @@ SettingsPanes::Sources SettingsViewAssembly::paneSources(const Inputs& inputs) {
     paneSources.defaults = &settings;
     paneSources.notifications = &NotificationCenter::defaultCenter();
     paneSources.accessControl = &dependencies.policy().accessControlManager();
-    paneSources.categoryRules = [&dependencies] { return &dependencies.categoryRuleList(); };
-    paneSources.categoryCoordinator = [&dependencies] { return &dependencies.categoryCoordinator(); };
-    paneSources.pasteStack = &dependencies.pasteStackManager();
+    paneSources.categoryRules = [&dependencies] { return &dependencies.categories().categoryRuleList(); };
+    paneSources.categoryCoordinator = [&dependencies] { return &dependencies.categories().categoryCoordinator(); };
+    paneSources.pasteStack = &dependencies.history().pasteStackManager();
     paneSources.shortcuts = inputs.shortcuts;
     paneSources.storage.history = HistoryPorts::storageSettingsHistory(dependencies.clipboardManager());
-    paneSources.storage.storageManager = &dependencies.storageManager();
+    paneSources.storage.storageManager = &dependencies.keyRecovery().storageManager();
     paneSources.storage.background = &dependencies.backgroundExecutor();
     paneSources.storage.revealAuthenticator = [&dependencies]() -> std::shared_ptr<RevealAuthenticating> {
-        return dependencies.sharedSecurityManager();
+        return dependencies.security().sharedSecurityManager();
     };
     paneSources.storage.dataFolder = dataFolder;
     paneSources.storage.clearCrashReports = [&dependencies] {
@@ -85,23 +89,23 @@ SettingsPanes::Sources SettingsViewAssembly::paneSources(const Inputs& inputs) {
     paneSources.storage.openOversizedReview = std::move(storageSheets.openOversizedReview);
     paneSources.storage.openExport = std::move(storageSheets.openExport);
     paneSources.storage.openImport = std::move(storageSheets.openImport);
-    paneSources.privacy.exclusions = &dependencies.excludedApplications();
-    paneSources.privacy.sensitiveApps = &dependencies.sensitiveAppList();
-    paneSources.privacy.securityManager = &dependencies.securityManager();
-    paneSources.privacy.adminPolicy = &dependencies.adminPolicyManager();
+    paneSources.privacy.exclusions = &dependencies.security().excludedApplications();
+    paneSources.privacy.sensitiveApps = &dependencies.security().sensitiveAppList();
+    paneSources.privacy.securityManager = &dependencies.security().securityManager();
+    paneSources.privacy.adminPolicy = &dependencies.policy().adminPolicyManager();
     // "Share crash reports" is offered only when reports have somewhere to go.
     paneSources.privacy.crashReportDataSourceName = dependencies.diagnostics().crashReportingController().destination();
-    paneSources.security.securityManager = &dependencies.securityManager();
+    paneSources.security.securityManager = &dependencies.security().securityManager();
     paneSources.security.background = &dependencies.backgroundExecutor();
     paneSources.security.clock = &clock;
     paneSources.security.probeDiskEncryption = [dataFolder] { return DiskEncryptionProbe::detectBlocking(dataFolder); };
     paneSources.security.probeKeyProtection = [] {
         return SecurityManager::currentKeyProtection(KeyRotationManager::shared().isActiveKeyInLoginKeychain());
     };
-    paneSources.security.auditLogger = &dependencies.auditLogger();
+    paneSources.security.auditLogger = &dependencies.security().auditLogger();
     paneSources.security.auditExportPolicy = [&dependencies] { return dependencies.policy().adminAuditExportPolicy(); };
     // The Enterprise tab: the policy managers, and its audit exporter (which always asks the owner afresh).
-    paneSources.enterprise.adminPolicy = &dependencies.adminPolicyManager();
+    paneSources.enterprise.adminPolicy = &dependencies.policy().adminPolicyManager();
     paneSources.enterprise.enterprisePolicy = &dependencies.policy().enterprisePolicyManager();
     paneSources.enterprise.managedPolicy = [&dependencies, &clock] {
         return dependencies.policy().enterpriseIntegrationManager().managedAdminPolicy(
@@ -110,9 +114,9 @@ SettingsPanes::Sources SettingsViewAssembly::paneSources(const Inputs& inputs) {
     paneSources.enterprise.clock = &clock;
     paneSources.enterprise.makeAuditExporter = [&dependencies, &main, &clock, &settings, dataFolder] {
         DashboardAuditExporter::Inputs exporter;
-        exporter.auditLogger = dependencies.auditLogger().shared_from_this();
+        exporter.auditLogger = dependencies.security().auditLogger().shared_from_this();
         exporter.policy = [&dependencies] { return dependencies.policy().adminAuditExportPolicy(); };
-        exporter.freshOwnerCheck = [security = dependencies.sharedSecurityManager()] {
+        exporter.freshOwnerCheck = [security = dependencies.security().sharedSecurityManager()] {
             return security->authenticateFresh(AuthBoundary::exportAuditLog);
         };
         exporter.exportDirectory = dataFolder / "Exports";
@@ -120,8 +124,12 @@ SettingsPanes::Sources SettingsViewAssembly::paneSources(const Inputs& inputs) {
         exporter.clock = &clock;
         AuditComplianceReport::Inputs report;
         report.isRevealAuthEnabled = [&settings] { return settings.boolForKey("requireBiometricUnlock"); };
-        report.diskEncryption = [&dependencies] { return dependencies.securityManager().diskEncryptionStatus(); };
-        report.integrityReports = [&dependencies] { return dependencies.auditLogger().generateFullIntegrityReport(); };
+        report.diskEncryption = [&dependencies] {
+            return dependencies.security().securityManager().diskEncryptionStatus();
+        };
+        report.integrityReports = [&dependencies] {
+            return dependencies.security().auditLogger().generateFullIntegrityReport();
+        };
         report.now = [&clock] { return Date::fromTimePoint(clock.wallNow()); };
         report.formatDate = [](Date date) {
             static const DateFormatter formatter(DateFormatter::Style::longStyle, DateFormatter::Style::shortStyle);
@@ -215,7 +223,7 @@ VelmoraSettingsWindow::Sources SettingsViewAssembly::windowSources(const WindowI
     settingsSources.makePane = [&settingsPanes, &dependencies, &clock, account](SettingsTab tab) -> SettingsForm* {
         if (tab != SettingsTab::accountSync) return settingsPanes.makePane(tab);
         AccountSyncSettingsPane::Widgets widgets;
-        widgets.screenMonitor = &dependencies.screenObservationMonitor();
+        widgets.screenMonitor = &dependencies.security().screenObservationMonitor();
         widgets.copySecret = [&dependencies](const std::string& text) {
             dependencies.history().copyBack().copyToClipboard(text, true);
             return true;
