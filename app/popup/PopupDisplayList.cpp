@@ -178,7 +178,12 @@ void PopupDisplayList::updateFilteredItems() {
     input.primaryCategory = [this](const VelmoraItem& item) { return cachedPrimaryCategory(item); };
     input.rules = &rules;
     input.isSecret = [this](const VelmoraItem& item) { return isSecret(item); };
-    input.matchContext = FacetedQuery::MatchContext{Date::fromTimePoint(clock_.wallNow()), Calendar::current()};
+    // The calendar (the host's time zone read again) is made only for what reads it: the date
+    // facets of a search and the label queries of an AI category. The list of a popup opening,
+    // with neither, is built without it.
+    const bool readsCalendar = !input.searchText.empty() || input.aiCategoryFilter.has_value();
+    input.matchContext = FacetedQuery::MatchContext{Date::fromTimePoint(clock_.wallNow()),
+                                                    readsCalendar ? Calendar::current() : nullptr};
 
     PopupDisplayListBuilder::Output built = Signposts::interval(Signposts::search(), "search.keyword",
                                                                 [&input] { return PopupDisplayListBuilder::build(input); });

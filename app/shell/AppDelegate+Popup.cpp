@@ -224,7 +224,13 @@ void AppDelegate::presentClipboardPopup(std::optional<ShellHost::Point> anchorPo
     nlohmann::json userInfo = nlohmann::json::object();
     if (wasVisible) userInfo[ClipboardPopupViewModel::alreadyVisibleKey] = true;
     services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupWillShow, std::move(userInfo));
-    reassertPopupKeyFocus(popupKeyFocusAttempts);
+    // showPopup has just asked for the keyboard, and the window manager answers once it has
+    // mapped the panel: whether the keyboard came is looked at after a retry interval, not at
+    // once, when the answer cannot be there yet and asking again only adds round trips to the
+    // X server and a second showing notice while the panel is being mapped.
+    main_.postAfter(popupKeyFocusRetryInterval, [this, alive] {
+        if (alive.lock()) reassertPopupKeyFocus(popupKeyFocusAttempts);
+    });
 }
 
 bool AppDelegate::refreshPopupHostingViewIfNeeded(bool wasAlreadyVisible) {

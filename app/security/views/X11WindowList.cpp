@@ -7,9 +7,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <stdexcept>
+#include <string_view>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,19 +97,39 @@ std::optional<std::vector<WindowDescription>> X11WindowList::windows() const {
 }
 
 std::vector<RunningApplication> X11WindowList::runningApplications() {
+    // Asked at every showing of the popup: read with the plain calls, relative to the
+    // folder's own descriptor, without building a path or a stream for each process.
     std::vector<RunningApplication> applications;
-    const auto user = ::getuid();
-    std::error_code error;
-    for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
-        const auto name = it->path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        struct stat info {};
-        if (::stat(it->path().c_str(), &info) != 0 || info.st_uid != user) continue;
-        std::ifstream comm(it->path() / "comm");
-        std::string processName;
-        if (!std::getline(comm, processName) || processName.empty()) continue;
-        applications.push_back({std::move(processName)});
+    const int procFd = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (procFd < 0) return applications;
+    DIR* proc = ::fdopendir(procFd);
+    if (proc == nullptr) {
+        ::close(procFd);
+        return applications;
     }
+    const auto user = ::getuid();
+    while (const dirent* entry = ::readdir(proc)) {
+        const std::string_view name(entry->d_name);
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos) continue;
+        struct stat info {};
+        if (::fstatat(procFd, entry->d_name, &info, 0) != 0 || info.st_uid != user) continue;
+        char commPath[32];
+        if (std::snprintf(commPath, sizeof commPath, "%s/comm", entry->d_name) >= static_cast<int>(sizeof commPath)) {
+            continue;
+        }
+        const int comm = ::openat(procFd, commPath, O_RDONLY | O_CLOEXEC);
+        if (comm < 0) continue;
+        // A process name is at most 15 bytes and a newline.
+        char buffer[64];
+        const ssize_t length = ::read(comm, buffer, sizeof buffer);
+        ::close(comm);
+        if (length <= 0) continue;
+        std::string_view processName(buffer, static_cast<std::size_t>(length));
+        processName = processName.substr(0, processName.find('\n'));
+        if (processName.empty()) continue;
+        applications.push_back({std::string(processName)});
+    }
+    ::closedir(proc);
     return applications;
 }
 

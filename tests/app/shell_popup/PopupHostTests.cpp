@@ -154,14 +154,20 @@ TEST_F(PopupHostTest, WithoutATrimmerHidingSaysSoOnce) {
         1);
 }
 
-TEST_F(PopupHostTest, KeyFocusIsTakenBackThreeTimesOverThreeHundredMilliseconds) {
+// Showing the panel asks for the keyboard itself: it is asked for again only once the
+// window manager has had a retry interval to hand it over, never in the same turn.
+TEST_F(PopupHostTest, KeyFocusIsTakenBackThreeTimesEveryHundredAndFiftyMillisecondsAfterTheShowing) {
     host.keyStaysWithPopup = false; // something takes the keyboard each time
     showOver(editor);
-    EXPECT_EQ(popupCalls("makePopupKey"), 1u);
+    EXPECT_EQ(popupCalls("makePopupKey"), 0u);
+    EXPECT_THAT(willShows, ElementsAre(false));
     main.advance(149ms);
     runAll();
-    EXPECT_EQ(popupCalls("makePopupKey"), 1u);
+    EXPECT_EQ(popupCalls("makePopupKey"), 0u);
     main.advance(1ms);
+    runAll();
+    EXPECT_EQ(popupCalls("makePopupKey"), 1u);
+    main.advance(150ms);
     runAll();
     EXPECT_EQ(popupCalls("makePopupKey"), 2u);
     main.advance(150ms);
