@@ -1,5 +1,6 @@
 #include "app/shell/assembly/SettingsParts.hpp"
 
+#include "app/history/ClipboardManager.hpp"
 #include "app/history/transfer/ClipboardHistoryTransfer.hpp"
 #include "app/history/transfer/HistoryExporter.hpp"
 #include "app/history/transfer/HistoryImporter.hpp"
