@@ -27,6 +27,7 @@
 #include "app/popup/linkpreview/LinkHoverMetadataFetcher.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
+#include "app/security/privacy/SensitiveAppList.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/net/NetworkEgress.hpp"
