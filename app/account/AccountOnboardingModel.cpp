@@ -61,12 +61,13 @@ void AccountOnboardingModel::install() {
     }));
     // A code step whose code is gone (taken, or forgotten by the model) gives way to the
     // credentials step, so that a later return to signing in does not find it waiting.
-    subscriptions_.push_back(vm.signIn().signInCodeSentTo.subscribe(main_, [weak](const std::optional<std::string>& sentTo) {
-        auto self = weak.lock();
-        if (!self || sentTo || self->step_ != Step::emailCode) return;
-        if (self->viewModel_->signIn().signInCodeSentTo.get()) return; // a new code was sent since
-        self->setStep(Step::credentials);
-    }));
+    subscriptions_.push_back(
+        vm.signIn().signInCodeSentTo.subscribe(main_, [weak](const std::optional<std::string>& sentTo) {
+            auto self = weak.lock();
+            if (!self || sentTo || self->step_ != Step::emailCode) return;
+            if (self->viewModel_->signIn().signInCodeSentTo.get()) return; // a new code was sent since
+            self->setStep(Step::credentials);
+        }));
     subscriptions_.push_back(vm.setupCodePendingContinue.subscribe(main_, [weak](const bool& pending) {
         auto self = weak.lock();
         if (!self || !pending) return;

@@ -37,7 +37,8 @@ std::string AccountSignInModel::providerMessage(const std::exception_ptr& error,
         std::rethrow_exception(error);
     } catch (const OAuthSignInError& oauth) {
         switch (oauth.kind()) {
-        case OAuthSignInError::Kind::provider: return name + " sign-in didn't complete: " + oauth.reason();
+        case OAuthSignInError::Kind::provider:
+            return name + " sign-in didn't complete: " + oauth.reason();
         case OAuthSignInError::Kind::refused:
             switch (oauth.refusal().value_or(ProviderSignInRefusal::other)) {
             case ProviderSignInRefusal::addressHasAccount:
@@ -49,7 +50,8 @@ std::string AccountSignInModel::providerMessage(const std::exception_ptr& error,
                 return "Couldn't sign in with " + name + ". Try again, or sign in with your email.";
             }
             break;
-        case OAuthSignInError::Kind::cancelled: return "Sign-in was canceled.";
+        case OAuthSignInError::Kind::cancelled:
+            return "Sign-in was canceled.";
         case OAuthSignInError::Kind::noPresentationAnchor:
             return "Open Velmora's window first, then try signing in with " + name + ".";
         case OAuthSignInError::Kind::stateMismatch:
@@ -68,7 +70,8 @@ std::string AccountSignInModel::providerMessage(const std::exception_ptr& error,
 Task<void> AccountSignInModel::signInWith(AccountOAuthProvider provider) {
     if (providerBusy.get()) co_return;
     if (!deps_.providerAuth) {
-        screen_.errorMessage.set("Sign in with " + std::string(displayName(provider)) + " isn't available in this build.");
+        screen_.errorMessage.set("Sign in with " + std::string(displayName(provider)) +
+                                 " isn't available in this build.");
         co_return;
     }
     providerBusy.set(true);
@@ -98,7 +101,7 @@ Task<void> AccountSignInModel::signInWith(AccountOAuthProvider provider) {
 }
 
 Task<void> AccountSignInModel::finishProviderSignIn(ProviderAuthentication authentication,
-                                                  AccountOAuthProvider provider) {
+                                                    AccountOAuthProvider provider) {
     screen_.errorMessage.set(std::nullopt);
     screen_.setPhase(Phase::working());
     const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
@@ -117,8 +120,9 @@ Task<void> AccountSignInModel::finishProviderSignIn(ProviderAuthentication authe
     case ProviderSignInOutcome::Kind::enrolled: {
         deps_.setHasMasterPassword(false);
         // The Emergency Kit of the new vault.
-        deps_.recoveryKit->showRecoveryKit(lowerHex(outcome->recoveryKey), AccountRecoveryKitModel::RecoveryKitAddress::of(outcome->email),
-                                      std::nullopt);
+        deps_.recoveryKit->showRecoveryKit(lowerHex(outcome->recoveryKey),
+                                           AccountRecoveryKitModel::RecoveryKitAddress::of(outcome->email),
+                                           std::nullopt);
         Task<std::optional<std::string>> askAddress = facade->signedInEmail();
         const std::optional<std::string> live = co_await std::move(askAddress);
         const bool sameSession =

@@ -58,7 +58,8 @@ Task<bool> unlockKeyHeldHere(std::shared_ptr<AccountEnrollment> enrollment, std:
 } // namespace
 
 Task<void> AccountSignInModel::unlock() {
-    if (!screen_.phase.get().is(Phase::Kind::locked) || unlockBusy.get() || deps_.biometric->biometricPromptBusy.get()) co_return;
+    if (!screen_.phase.get().is(Phase::Kind::locked) || unlockBusy.get() || deps_.biometric->biometricPromptBusy.get())
+        co_return;
     const std::string address = screen_.phase.get().email;
     screen_.errorMessage.set(std::nullopt);
     unlockBusy.set(true);
@@ -136,7 +137,7 @@ Task<void> AccountSignInModel::unlock() {
         needsSecretKey.set(true);
         // Without a key, typed or held, none took part: only the password can be wrong.
         screen_.errorMessage.set(typedAKey || heldKeyUsed ? credentialsMessage(failure, heldKeyUsed, false)
-                                                  : AccountViewModel::friendlyMessage(failure));
+                                                          : AccountViewModel::friendlyMessage(failure));
         break;
     }
     case UnlockFailureKind::other:
@@ -149,8 +150,11 @@ Task<void> AccountSignInModel::unlock() {
 }
 
 Task<void> AccountSignInModel::unlockWithBiometrics() {
-    const bool fromEitherForm = screen_.phase.get().is(Phase::Kind::locked) || screen_.phase.get().is(Phase::Kind::needsVaultKey);
-    if (!fromEitherForm || deps_.biometric->biometricPromptBusy.get() || unlockBusy.get() || deps_.recoveryKeyUnlockBusy()) co_return;
+    const bool fromEitherForm =
+        screen_.phase.get().is(Phase::Kind::locked) || screen_.phase.get().is(Phase::Kind::needsVaultKey);
+    if (!fromEitherForm || deps_.biometric->biometricPromptBusy.get() || unlockBusy.get() ||
+        deps_.recoveryKeyUnlockBusy())
+        co_return;
     // No biometric copy of the vault key can exist here: the unavailable path, without the texts
     // that name a biometric sensor this computer does not have.
     deps_.biometric->biometricPromptBusy.set(true);

@@ -8,10 +8,10 @@
 #include "app/account/AccountCredentialsStep.hpp"
 #include "app/account/AccountSecretKeyModel.hpp"
 #include "app/account/AccountViewModel.hpp"
-#include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/AccountFlowErrors.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"
 #include "core/account/keys/AccountSecretKeyCustody.hpp"
@@ -310,8 +310,7 @@ Task<void> AccountSignInModel::performCancellableSignIn() {
     };
     // Whether the attempt used a key typed into the field rather than the one held here.
     const bool typedAKey = needsSecretKey.get() && !Text::trimmingSpacesAndNewlines(secretKeyInput.get()).empty();
-    const auto fail = [&](std::exception_ptr error, bool usedSynchronisedCopy,
-                          const std::optional<std::string>& copy) {
+    const auto fail = [&](std::exception_ptr error, bool usedSynchronisedCopy, const std::optional<std::string>& copy) {
         if (usedSynchronisedCopy && refusesSynchronisedSecretKey(error)) {
             rejectedICloudSecretKey_ = copy;
             secretKeyFoundInICloud.set(false);
@@ -439,7 +438,8 @@ Task<void> AccountSignInModel::applyEmergencyKitSignIn(std::string pdfBytes) {
     const std::shared_ptr<AccountSignInModel> keepAlive = shared_from_this();
     // A file that gives no credentials (a damaged PDF, another document, a helper that failed)
     // finds no Secret Key and says so below.
-    Task<std::optional<EmergencyKitDocument::ExtractedCredentials>> reading = deps_.readEmergencyKit(std::move(pdfBytes));
+    Task<std::optional<EmergencyKitDocument::ExtractedCredentials>> reading =
+        deps_.readEmergencyKit(std::move(pdfBytes));
     const std::optional<EmergencyKitDocument::ExtractedCredentials> read = co_await std::move(reading);
     if (!read) co_return; // a later kit was handed over meanwhile
     const EmergencyKitDocument::ExtractedCredentials& kit = *read;
@@ -457,7 +457,8 @@ Task<void> AccountSignInModel::applyEmergencyKitSignIn(std::string pdfBytes) {
         co_return;
     }
     if (!kit.secretKey) {
-        screen_.errorMessage.set(std::string("No Secret Key was found in that file. Choose your Velmora Emergency Kit PDF."));
+        screen_.errorMessage.set(
+            std::string("No Secret Key was found in that file. Choose your Velmora Emergency Kit PDF."));
         co_return;
     }
     std::string key = *kit.secretKey;
@@ -481,7 +482,8 @@ Task<void> AccountSignInModel::pollForArrivingICloudSecretKey() {
     co_return;
 }
 
-std::string AccountSignInModel::credentialsMessage(const std::exception_ptr& error, bool heldKeyUsed, bool withAddress) {
+std::string AccountSignInModel::credentialsMessage(const std::exception_ptr& error, bool heldKeyUsed,
+                                                   bool withAddress) {
     bool refused = false;
     try {
         if (error) std::rethrow_exception(error);

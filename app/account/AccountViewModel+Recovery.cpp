@@ -308,7 +308,8 @@ Task<void> AccountViewModel::cancelVaultKeyPrompt() {
         logger_.notice("Signing out from the Emergency Kit form failed with an unknown error");
     }
     setPhase(Phase::signedOut());
-    if (deps_.firstRunAccountSync) deps_.firstRunAccountSync->defaults.removeObject(FirstRunAccountSync::accountChosenAtFirstRunKey);
+    if (deps_.firstRunAccountSync)
+        deps_.firstRunAccountSync->defaults.removeObject(FirstRunAccountSync::accountChosenAtFirstRunKey);
     devices_->devices.set({});
     if (deps_.originDeviceNameCache) deps_.originDeviceNameCache->clear();
 }

@@ -83,7 +83,8 @@ Task<void> AccountViewModel::createMasterPassword() {
     std::optional<AccountCreationOutcome> outcome;
     std::exception_ptr failure;
     try {
-        Task<AccountCreationOutcome> create = facade->createAccountAfterEmailVerification(signIn_->password.get(), expected);
+        Task<AccountCreationOutcome> create =
+            facade->createAccountAfterEmailVerification(signIn_->password.get(), expected);
         outcome = co_await std::move(create);
     } catch (...) {
         failure = std::current_exception();

@@ -112,12 +112,18 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
              });
          }});
     m.signIn_ = AccountSignInModel::make(
-        {m.screen_, m.deps_.enrollment, m.deps_.main, m.secretKey_, m.biometric_, m.recoveryKit_,
+        {m.screen_,
+         m.deps_.enrollment,
+         m.deps_.main,
+         m.secretKey_,
+         m.biometric_,
+         m.recoveryKit_,
          [weak](bool has) {
              if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->setHasMasterPassword(has);
          },
          [weak](bool confirmed) {
-             if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->isConfirmedPasswordless.set(confirmed);
+             if (const std::shared_ptr<AccountViewModel> alive = weak.lock())
+                 alive->isConfirmedPasswordless.set(confirmed);
          },
          [weak](std::string address, Phase next) {
              if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) {
@@ -146,7 +152,10 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
              const std::shared_ptr<AccountViewModel> alive = weak.lock();
              return alive && alive->recoveryBusy.get();
          },
-         m.deps_.providerAuth, m.deps_.availableProviders, m.deps_.slowSignInThreshold, m.deps_.signInNow,
+         m.deps_.providerAuth,
+         m.deps_.availableProviders,
+         m.deps_.slowSignInThreshold,
+         m.deps_.signInNow,
          m.deps_.reportSignInTime});
     model->installSubscriptions();
     return model;
@@ -154,8 +163,8 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
 
 AccountViewModel::AccountViewModel(Dependencies dependencies, std::shared_ptr<AccountScreenState> screen)
     : phase(screen->phase), errorMessage(screen->errorMessage), email(screen->email),
-      needsSecretKeyUpgrade(screen->needsSecretKeyUpgrade),
-      deps_(std::move(dependencies)), main_(*deps_.main), screen_(std::move(screen)) {
+      needsSecretKeyUpgrade(screen->needsSecretKeyUpgrade), deps_(std::move(dependencies)), main_(*deps_.main),
+      screen_(std::move(screen)) {
     if (!deps_.pendingDeletionNotifications) deps_.pendingDeletionNotifications = deps_.notificationCenter;
     if (!deps_.firstRunAccountSync) {
         logger_.notice("No first-run sync choice was given: the first unlock does not switch sync to the account");
@@ -190,8 +199,8 @@ Task<bool> AccountViewModel::openWhileHeld(std::shared_ptr<AccountViewModel> mod
     co_return co_await std::move(opening);
 }
 
-Task<std::optional<EmergencyKitDocument::ExtractedCredentials>>
-AccountViewModel::readKitWhileHeld(std::shared_ptr<AccountViewModel> model, std::string bytes) {
+Task<std::optional<EmergencyKitDocument::ExtractedCredentials>> AccountViewModel::readKitWhileHeld(
+    std::shared_ptr<AccountViewModel> model, std::string bytes) {
     if (!model) co_return std::nullopt;
     Task<std::optional<EmergencyKitDocument::ExtractedCredentials>> reading = model->readEmergencyKit(std::move(bytes));
     co_return co_await std::move(reading);
@@ -431,7 +440,8 @@ ObservationToken AccountViewModel::watchSessionEnd() {
 // --- sign-out ---
 
 Task<void> AccountViewModel::signOut() {
-    if (phase.get().is(Phase::Kind::locked) && (signIn_->unlockBusy.get() || biometric_->biometricPromptBusy.get())) co_return;
+    if (phase.get().is(Phase::Kind::locked) && (signIn_->unlockBusy.get() || biometric_->biometricPromptBusy.get()))
+        co_return;
     errorMessage.set(std::nullopt);
     setPhase(Phase::working());
     std::exception_ptr failure;

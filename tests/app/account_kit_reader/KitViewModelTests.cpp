@@ -137,9 +137,11 @@ TEST_F(KitFilesInTheModel, OnlyTheLatestKitHandedOverCounts) {
     const Bytes second = testing::kitPDF(email, key, true);
     model->email.set("");
 
-    JoinHandle<void> slow = spawn(main, model->signIn().applyEmergencyKitSignIn(std::string(first.begin(), first.end())));
+    JoinHandle<void> slow =
+        spawn(main, model->signIn().applyEmergencyKitSignIn(std::string(first.begin(), first.end())));
     main.runUntilIdle();
-    JoinHandle<void> fast = spawn(main, model->signIn().applyEmergencyKitSignIn(std::string(second.begin(), second.end())));
+    JoinHandle<void> fast =
+        spawn(main, model->signIn().applyEmergencyKitSignIn(std::string(second.begin(), second.end())));
     main.runUntilIdle();
     held->release();
     ASSERT_TRUE(runUntil([&] { return slow.isDone() && fast.isDone(); }));

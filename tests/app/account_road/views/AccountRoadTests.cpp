@@ -146,7 +146,8 @@ TEST_F(AccountRoad, ANewAccountsSavedKitSignsInOnAnotherComputerAndItsPasswordUn
     // "Use Emergency Kit PDF…" with the kit saved on computer A, read through the kit reader.
     chosenFile = kitFile;
     signIn->secretKeyField()->useKitButton()->click();
-    ASSERT_TRUE(settle([&] { return !model->signIn().secretKeyInput.get().empty(); })) << model->errorMessage.get().value_or("");
+    ASSERT_TRUE(settle([&] { return !model->signIn().secretKeyInput.get().empty(); }))
+        << model->errorMessage.get().value_or("");
     EXPECT_EQ(model->signIn().secretKeyInput.get(), *kitSecretKey);
     EXPECT_EQ(signIn->secretKeyField()->field()->text().toStdString(), *kitSecretKey);
     type(signIn->passwordField(), password);

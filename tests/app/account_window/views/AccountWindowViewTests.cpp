@@ -375,7 +375,8 @@ TEST_F(AccountWindowForms, AnAccountMadeOnTheWebsiteSignsInWithAMailedCode) {
     EXPECT_EQ(view->focusWidget(), codeStep->codeField()) << "ready for the code typed again";
 
     codeStep->sendAgainButton()->click();
-    ASSERT_TRUE(settle([&] { return model->signIn().signInCodeResent.get() && !model->signIn().signInCodeBusy.get(); }));
+    ASSERT_TRUE(
+        settle([&] { return model->signIn().signInCodeResent.get() && !model->signIn().signInCodeBusy.get(); }));
     const std::string newest = service->lastCode(address, "signin").value_or("");
     type(codeStep->codeField(), QString::fromStdString(newest));
     codeStep->submitBar()->primaryButton()->click();
