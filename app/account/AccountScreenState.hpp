@@ -47,9 +47,10 @@ struct AccountPhase {
 };
 
 // What every account screen shares: the phase that picks the screen, the error line, the address
-// typed in the account window, and whether the account still has to be given a Secret Key. Each screen's model holds it and reads it; a
-// model that moves the phase does so through setPhase(), which runs every screen's phase listener
-// at once, before the caller goes on. Plain C++ on the main executor, like the models.
+// typed in the account window, and whether the account still has to be given a Secret Key. Each
+// screen's model holds it and reads it; a model that moves the phase does so through setPhase(),
+// which runs every screen's phase listener at once, before the caller goes on. Plain C++ on the
+// main executor, like the models.
 class AccountScreenState {
 public:
     AccountScreenState() = default;

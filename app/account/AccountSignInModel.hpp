@@ -44,12 +44,12 @@ public:
     using KitCredentials = EmergencyKitDocument::ExtractedCredentials;
 
     struct Dependencies {
-        std::shared_ptr<AccountScreenState> screen{};                // required
-        std::shared_ptr<AccountEnrollment> enrollment{};             // required
-        Executor* main = nullptr;                                    // required
-        std::shared_ptr<AccountSecretKeyModel> secretKey{};          // required: read again after a sign-in
-        std::shared_ptr<AccountBiometricUnlockModel> biometric{};    // required: what the unlock form offers
-        std::shared_ptr<AccountRecoveryKitModel> recoveryKit{};      // required: a provider's new vault's kit
+        std::shared_ptr<AccountScreenState> screen{};             // required
+        std::shared_ptr<AccountEnrollment> enrollment{};          // required
+        Executor* main = nullptr;                                 // required
+        std::shared_ptr<AccountSecretKeyModel> secretKey{};       // required: read again after a sign-in
+        std::shared_ptr<AccountBiometricUnlockModel> biometric{}; // required: what the unlock form offers
+        std::shared_ptr<AccountRecoveryKitModel> recoveryKit{};   // required: a provider's new vault's kit
 
         // --- the session hooks (all required) ---
         // Records what the service says about the account's master password; true also means it
@@ -78,7 +78,7 @@ public:
         std::shared_ptr<ProviderAuthenticating> providerAuth{}; // none: provider sign-in refused
         std::vector<AccountOAuthProvider> availableProviders{};
         std::chrono::nanoseconds slowSignInThreshold = std::chrono::seconds(3);
-        SignInClock signInNow{};                                           // none: the steady clock
+        SignInClock signInNow{};                                          // none: the steady clock
         std::function<void(std::chrono::nanoseconds)> reportSignInTime{}; // none: logged
     };
 

@@ -323,8 +323,8 @@ private:
     // The stored copy's unlock and a kit file's reading for the sign-in model, while a task holds
     // the model; false and none once it is gone.
     static Task<bool> openWhileHeld(std::shared_ptr<AccountViewModel> model);
-    static Task<std::optional<EmergencyKitDocument::ExtractedCredentials>>
-    readKitWhileHeld(std::shared_ptr<AccountViewModel> model, std::string bytes);
+    static Task<std::optional<EmergencyKitDocument::ExtractedCredentials>> readKitWhileHeld(
+        std::shared_ptr<AccountViewModel> model, std::string bytes);
     // Runs `task` on the main executor while the model is alive; the top catches and logs.
     static void runDetached(const std::weak_ptr<AccountViewModel>& weak, const char* what,
                             std::function<Task<void>(AccountViewModel&)> body);

@@ -49,8 +49,12 @@ public:
     void setErrorMessage(std::optional<std::string> text) { model_.errorMessage.set(std::move(text)); }
     void setSecretKeyFoundInICloud(bool found) { model_.signIn().secretKeyFoundInICloud.set(found); }
     void setNeedsSecretKey(bool needed) { model_.signIn().needsSecretKey.set(needed); }
-    void setRejectedICloudSecretKey(std::optional<std::string> key) { model_.signIn().rejectedICloudSecretKey_ = std::move(key); }
-    const std::optional<std::string>& rejectedICloudSecretKey() const { return model_.signIn().rejectedICloudSecretKey_; }
+    void setRejectedICloudSecretKey(std::optional<std::string> key) {
+        model_.signIn().rejectedICloudSecretKey_ = std::move(key);
+    }
+    const std::optional<std::string>& rejectedICloudSecretKey() const {
+        return model_.signIn().rejectedICloudSecretKey_;
+    }
     // Every field the phase observer may clear, set to a value it would clear.
     void fillObservedFields() {
         model_.isConfirmedPasswordless.set(true);
