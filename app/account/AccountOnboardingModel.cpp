@@ -20,7 +20,7 @@ using Kind = AccountViewModel::Phase::Kind;
 // The tasks the window starts hold the model and the window state alive until they end; a
 // failure of one has already reached the error line through the view model.
 Task<void> pollForArrivingKeyOnce(std::shared_ptr<AccountViewModel> viewModel) {
-    Task<void> poll = viewModel->pollForArrivingICloudSecretKey();
+    Task<void> poll = viewModel->signIn().pollForArrivingICloudSecretKey();
     co_await std::move(poll);
 }
 
@@ -39,7 +39,7 @@ AccountOnboardingModel::AccountOnboardingModel(std::shared_ptr<AccountViewModel>
 
 AccountOnboardingModel::~AccountOnboardingModel() {
     // A code asked for in this window is forgotten with it; the next window starts at the address.
-    viewModel_->cancelSignInCode();
+    viewModel_->signIn().cancelSignInCode();
 }
 
 void AccountOnboardingModel::install() {
@@ -56,17 +56,18 @@ void AccountOnboardingModel::install() {
         self->changed();
         self->restartSecretKeyPoll();
     }));
-    subscriptions_.push_back(vm.needsSecretKey.subscribe(main_, [weak](const bool&) {
+    subscriptions_.push_back(vm.signIn().needsSecretKey.subscribe(main_, [weak](const bool&) {
         if (auto self = weak.lock()) self->restartSecretKeyPoll();
     }));
     // A code step whose code is gone (taken, or forgotten by the model) gives way to the
     // credentials step, so that a later return to signing in does not find it waiting.
-    subscriptions_.push_back(vm.signInCodeSentTo.subscribe(main_, [weak](const std::optional<std::string>& sentTo) {
-        auto self = weak.lock();
-        if (!self || sentTo || self->step_ != Step::emailCode) return;
-        if (self->viewModel_->signInCodeSentTo.get()) return; // a new code was sent since
-        self->setStep(Step::credentials);
-    }));
+    subscriptions_.push_back(
+        vm.signIn().signInCodeSentTo.subscribe(main_, [weak](const std::optional<std::string>& sentTo) {
+            auto self = weak.lock();
+            if (!self || sentTo || self->step_ != Step::emailCode) return;
+            if (self->viewModel_->signIn().signInCodeSentTo.get()) return; // a new code was sent since
+            self->setStep(Step::credentials);
+        }));
     subscriptions_.push_back(vm.setupCodePendingContinue.subscribe(main_, [weak](const bool& pending) {
         auto self = weak.lock();
         if (!self || !pending) return;
@@ -109,7 +110,7 @@ AccountOnboardingModel::Form AccountOnboardingModel::form() const { return formF
 
 std::string AccountOnboardingModel::iCloudSecretKeyPollTrigger() const {
     if (visibleStep() != Step::credentials || !viewModel_->phase.get().is(Kind::signedOut) ||
-        !viewModel_->needsSecretKey.get()) {
+        !viewModel_->signIn().needsSecretKey.get()) {
         return {};
     }
     return Text::lowercased(Text::trimmingSpacesAndNewlines(viewModel_->email.get()));
@@ -130,7 +131,7 @@ void AccountOnboardingModel::setStep(Step next) {
     const Step previous = step_;
     step_ = next;
     confirmPassword_.clear();
-    if (previous == Step::credentials) viewModel_->password.set({});
+    if (previous == Step::credentials) viewModel_->signIn().password.set({});
     viewModel_->clearErrorMessage();
     changed();
     restartSecretKeyPoll();
@@ -138,7 +139,7 @@ void AccountOnboardingModel::setStep(Step next) {
 
 void AccountOnboardingModel::emailChanged(const std::string& email) {
     if (step_ != Step::address && visibleStep(step_, email, checkedAddress_) == Step::address) {
-        viewModel_->cancelSignInCode();
+        viewModel_->signIn().cancelSignInCode();
         setStep(Step::address);
     } else {
         changed();
@@ -159,7 +160,7 @@ Task<void> AccountOnboardingModel::continueFromAddress() {
     vm.email.set(AccountAddressStep::continuingAddress(vm.email.get()));
     bool adopted = false;
     try {
-        Task<bool> ask = vm.continueWithEmail();
+        Task<bool> ask = vm.signIn().continueWithEmail();
         adopted = co_await std::move(ask);
     } catch (...) {
         // The view model reports its own failures; the step stays where it was.
@@ -181,43 +182,43 @@ Task<void> AccountOnboardingModel::continueFromAddress() {
 
 void AccountOnboardingModel::changeAddress() {
     AccountViewModel& vm = *viewModel_;
-    vm.password.set({});
-    vm.secretKeyInput.set({});
-    vm.cancelSignInCode();
+    vm.signIn().password.set({});
+    vm.signIn().secretKeyInput.set({});
+    vm.signIn().cancelSignInCode();
     setStep(Step::address);
 }
 
 Task<void> AccountOnboardingModel::sendSignInCode() {
     const std::shared_ptr<AccountOnboardingModel> self = shared_from_this();
     if (visibleStep() != Step::credentials) co_return;
-    Task<bool> asking = viewModel_->requestSignInCode();
+    Task<bool> asking = viewModel_->signIn().requestSignInCode();
     const bool sent = co_await std::move(asking);
     // Only when the credentials step is still the one on show and idle: an address changed
     // meanwhile has taken the window elsewhere, and a password sign-in started meanwhile keeps it.
     if (sent && visibleStep() == Step::credentials && viewModel_->phase.get().is(Kind::signedOut) &&
-        !viewModel_->signInInFlight.get()) {
+        !viewModel_->signIn().signInInFlight.get()) {
         setStep(Step::emailCode);
     }
 }
 
 void AccountOnboardingModel::backFromSignInCode() {
-    if (step_ != Step::emailCode || viewModel_->signInCodeBusy.get()) return;
-    viewModel_->cancelSignInCode();
+    if (step_ != Step::emailCode || viewModel_->signIn().signInCodeBusy.get()) return;
+    viewModel_->signIn().cancelSignInCode();
     setStep(Step::credentials);
 }
 
-bool AccountOnboardingModel::isSignInCodeDisabled() const { return !viewModel_->canSubmitSignInCode(); }
+bool AccountOnboardingModel::isSignInCodeDisabled() const { return !viewModel_->signIn().canSubmitSignInCode(); }
 
 bool AccountOnboardingModel::isSignInDisabled() const {
     const AccountViewModel& vm = *viewModel_;
     AccountCredentialsStep::Inputs inputs;
     inputs.phase = vm.phase.get();
     inputs.email = vm.email.get();
-    inputs.password = vm.password.get();
-    inputs.needsSecretKey = vm.needsSecretKey.get();
-    inputs.secretKeyHeldHere = vm.secretKeyHeldHere.get();
-    inputs.secretKeyInput = vm.secretKeyInput.get();
-    inputs.signInInFlight = vm.signInInFlight.get();
+    inputs.password = vm.signIn().password.get();
+    inputs.needsSecretKey = vm.signIn().needsSecretKey.get();
+    inputs.secretKeyHeldHere = vm.signIn().secretKeyHeldHere.get();
+    inputs.secretKeyInput = vm.signIn().secretKeyInput.get();
+    inputs.signInInFlight = vm.signIn().signInInFlight.get();
     return AccountCredentialsStep::isSignInDisabled(inputs);
 }
 
@@ -231,7 +232,7 @@ void AccountOnboardingModel::setConfirmPassword(std::string confirmation) {
 bool AccountOnboardingModel::isCreatePasswordDisabled(const std::string& email) const {
     AccountMasterPasswordForm::Inputs inputs;
     inputs.email = email;
-    inputs.password = viewModel_->password.get();
+    inputs.password = viewModel_->signIn().password.get();
     inputs.confirmPassword = confirmPassword_;
     inputs.signupBusy = viewModel_->signupBusy.get();
     return AccountMasterPasswordForm::isCreatePasswordDisabled(inputs);
@@ -308,7 +309,7 @@ void AccountOnboardingModel::setShowingSecretKeyHelp(bool showing) {
 void AccountOnboardingModel::deliverKitFile(KitTarget target, const EmergencyKitFileIntake::Result& read) {
     if (read.bytes) {
         // The model reads a kit PDF away from the main thread and fills the field when done.
-        Task<void> applying = target == KitTarget::signIn ? viewModel_->applyEmergencyKitSignIn(*read.bytes)
+        Task<void> applying = target == KitTarget::signIn ? viewModel_->signIn().applyEmergencyKitSignIn(*read.bytes)
                                                           : viewModel_->applyEmergencyKitRecovery(*read.bytes);
         spawn(main_, std::move(applying));
     } else if (read.refusal) {

@@ -46,10 +46,11 @@ struct AccountPhase {
     }
 };
 
-// What every account screen shares: the phase that picks the screen, the error line, and whether
-// the account still has to be given a Secret Key. Each screen's model holds it and reads it; a
-// model that moves the phase does so through setPhase(), which runs every screen's phase listener
-// at once, before the caller goes on. Plain C++ on the main executor, like the models.
+// What every account screen shares: the phase that picks the screen, the error line, the address
+// typed in the account window, and whether the account still has to be given a Secret Key. Each
+// screen's model holds it and reads it; a model that moves the phase does so through setPhase(),
+// which runs every screen's phase listener at once, before the caller goes on. Plain C++ on the
+// main executor, like the models.
 class AccountScreenState {
 public:
     AccountScreenState() = default;
@@ -58,6 +59,9 @@ public:
 
     AccountModelState<AccountPhase> phase{AccountPhase::signedOut()};
     AccountModelState<std::optional<std::string>> errorMessage{};
+    // The address field of the account window, which sign-in, setup and recovery all work on; its
+    // hook is the sign-in model's, which forgets the Secret Key found for another account.
+    AccountModelInput<std::string> email{};
     // The signed-in account has no Secret Key yet: the master-password flows set it, the Secret Key
     // screen stays closed while it holds.
     AccountModelState<bool> needsSecretKeyUpgrade{false};

@@ -18,10 +18,10 @@ Task<void> AccountViewModel::adoptAddAccountLink() {
     Task<bool> askSignedIn = deps_.enrollment->isSignedIn();
     if (co_await std::move(askSignedIn)) co_return;
     errorMessage.set(std::nullopt);
-    password.set({});
-    secretKeyInput.set({});
+    signIn_->password.set({});
+    signIn_->secretKeyInput.set({});
     email.set(link->email);
-    setupCodeSecretKey_ = std::make_pair(link->email, link->secretKey);
+    signIn_->holdSetupCodeKey(link->email, link->secretKey);
     setupCodePendingContinue.set(true);
     addAccountLinkArrived.set(true);
 }

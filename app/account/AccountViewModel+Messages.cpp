@@ -110,27 +110,6 @@ std::string AccountViewModel::friendlyMessage(const std::exception_ptr& error) {
     }
 }
 
-std::string AccountViewModel::credentialsMessage(const std::exception_ptr& error, bool heldKeyUsed, bool withAddress) {
-    bool refused = false;
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const AccountAuthError& e) {
-        refused = e.code() == AccountAuthError::Code::invalidCredentials;
-    } catch (const AccountCryptoError& e) {
-        refused = e.code() == AccountCryptoError::Code::unwrapFailed;
-    } catch (...) {
-        // Any other failure is no refusal of the credentials.
-    }
-    if (!refused) return friendlyMessage(error);
-    if (heldKeyUsed) {
-        return std::string(withAddress ? "Incorrect email or password" : "Incorrect password") +
-               " \u2014 or the Secret Key this computer holds no longer fits this account. The key is kept: try "
-               "your password again, or enter the Secret Key from your Emergency Kit.";
-    }
-    return std::string(withAddress ? "Incorrect email, password or Secret Key." : "Incorrect password or Secret Key.") +
-           " Check the Secret Key against your Emergency Kit.";
-}
-
 const std::string& AccountViewModel::sessionRevokedMessage() {
     static const std::string message = [] {
         const std::string description = AccountAuthError::make(AccountAuthError::Code::sessionRevoked).what();

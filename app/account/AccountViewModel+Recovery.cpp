@@ -1,16 +1,20 @@
 // Recovery of a forgotten master password: the e-mailed reset code (asked for at most once a
 // minute), the Recovery Key from the Emergency Kit and a new master password. A success shows
-// the new Emergency Kit and ends unlocked.
+// the new Emergency Kit and ends unlocked. Also the Emergency Kit form of an account without a
+// master password, whose Recovery Key opens its vault on this computer.
 #include "app/account/AccountViewModel.hpp"
 
+#include "app/sync/OriginDeviceNameCache.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"
 #include "core/account/keys/AccountSecretKeyError.hpp"
 #include "core/account/keys/EmergencyKitDocument.hpp"
+#include "core/account/unavailable/BiometricSetupOfferLedger.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
+#include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <cctype>
@@ -19,6 +23,16 @@
 namespace velmora {
 
 namespace {
+
+// The Recovery Key as typed: every white-space character removed wherever it stands.
+std::string recoveryKeyWithoutSpaces(const std::string& typed) {
+    std::string key;
+    key.reserve(typed.size());
+    for (const char c : typed) {
+        if (!std::isspace(static_cast<unsigned char>(c))) key.push_back(c);
+    }
+    return key;
+}
 
 constexpr double recoveryCodeInterval = 60.0;
 
@@ -168,7 +182,7 @@ Task<void> AccountViewModel::completeRecovery() {
         recoveryOTP.set({});
         recoveryKeyInput.set({});
         newPassword.set({});
-        password.set({});
+        signIn_->password.set({});
         recoveryCodeLastSentAt.set(std::nullopt);
         recoveryReturnPhase_ = Phase::signedOut();
         if (screen_->phaseTransitions() == startedAt) {
@@ -246,6 +260,58 @@ Task<void> AccountViewModel::applyEmergencyKitRecovery(std::string pdfBytes) {
     }
     recoveryKeyInput.set(EmergencyKitDocument::grouped(*found.recoveryKeyHex));
     errorMessage.set(std::nullopt);
+}
+
+// --- the Emergency Kit form ---
+
+Task<void> AccountViewModel::unlockWithEmergencyKit() {
+    if (!phase.get().is(Phase::Kind::needsVaultKey) || recoveryBusy.get() || biometric_->biometricPromptBusy.get()) {
+        co_return;
+    }
+    errorMessage.set(std::nullopt);
+    recoveryBusy.set(true);
+    const std::string key = recoveryKeyWithoutSpaces(recoveryKeyInput.get());
+    std::exception_ptr failure;
+    try {
+        Task<void> opening = deps_.enrollment->unlockWithRecoveryKey(key);
+        co_await std::move(opening);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The typed key stays, so the user can correct it.
+        errorMessage.set(recoveryMessage(failure));
+        recoveryBusy.set(false);
+        co_return;
+    }
+    recoveryKeyInput.set({});
+    setPhase(Phase::unlocked());
+    biometric_->surfaceBiometricRefreshFailure();
+    biometric_->considerBiometricSetupOffer(BiometricSetupOfferKind::recoveryKey);
+    Task<void> secretKeyState = secretKey_->refreshCurrentSecretKeyState();
+    co_await std::move(secretKeyState);
+    recoveryBusy.set(false);
+}
+
+Task<void> AccountViewModel::cancelVaultKeyPrompt() {
+    if (!phase.get().is(Phase::Kind::needsVaultKey) || biometric_->biometricPromptBusy.get() || recoveryBusy.get()) {
+        co_return;
+    }
+    recoveryKeyInput.set({});
+    try {
+        Task<void> signingOut = deps_.enrollment->signOut();
+        co_await std::move(signingOut);
+    } catch (const std::exception& error) {
+        // The form still leaves: the model shows signed out whatever the service said.
+        logger_.notice("Signing out from the Emergency Kit form failed: {}", {pub(std::string(typeid(error).name()))});
+    } catch (...) {
+        logger_.notice("Signing out from the Emergency Kit form failed with an unknown error");
+    }
+    setPhase(Phase::signedOut());
+    if (deps_.firstRunAccountSync)
+        deps_.firstRunAccountSync->defaults.removeObject(FirstRunAccountSync::accountChosenAtFirstRunKey);
+    devices_->devices.set({});
+    if (deps_.originDeviceNameCache) deps_.originDeviceNameCache->clear();
 }
 
 } // namespace velmora

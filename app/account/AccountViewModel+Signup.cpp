@@ -65,7 +65,7 @@ std::string AccountViewModel::signupMessage(const std::exception_ptr& error) {
 
 Task<void> AccountViewModel::createMasterPassword() {
     const Phase started = phase.get();
-    if (!started.is(Phase::Kind::needsMasterPassword) || signupBusy.get() || password.get().empty()) co_return;
+    if (!started.is(Phase::Kind::needsMasterPassword) || signupBusy.get() || signIn_->password.get().empty()) co_return;
     const std::string expected = started.email;
     const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
     errorMessage.set(std::nullopt);
@@ -83,7 +83,8 @@ Task<void> AccountViewModel::createMasterPassword() {
     std::optional<AccountCreationOutcome> outcome;
     std::exception_ptr failure;
     try {
-        Task<AccountCreationOutcome> create = facade->createAccountAfterEmailVerification(password.get(), expected);
+        Task<AccountCreationOutcome> create =
+            facade->createAccountAfterEmailVerification(signIn_->password.get(), expected);
         outcome = co_await std::move(create);
     } catch (...) {
         failure = std::current_exception();
@@ -94,7 +95,7 @@ Task<void> AccountViewModel::createMasterPassword() {
             Task<void> refuse = refuseReplacedSignupSession(false);
             co_await std::move(refuse);
         } else if (accountAlreadyHasVault(failure)) {
-            password.set({});
+            signIn_->password.set({});
             Task<bool> open = openWithThisComputersCopy();
             const bool opened = co_await std::move(open);
             bool withPassword = true; // a failed read counts as an account with a master password
@@ -130,7 +131,7 @@ Task<void> AccountViewModel::createMasterPassword() {
         co_return;
     }
 
-    password.set({});
+    signIn_->password.set({});
     std::optional<std::string> reissueWith;
     bool kitOwed = false;
     switch (outcome->kind) {
@@ -190,7 +191,7 @@ Task<void> AccountViewModel::createMasterPassword() {
 }
 
 Task<void> AccountViewModel::refuseReplacedSignupSession(bool beforeAnyWrite) {
-    password.set({});
+    signIn_->password.set({});
     Task<std::optional<std::string>> ask = deps_.enrollment->signedInEmail();
     const bool someoneSignedIn = (co_await std::move(ask)).has_value();
     setPhase(Phase::signedOut());
@@ -221,7 +222,7 @@ Task<void> AccountViewModel::reissueKitWithSecretKey(std::string secretKey) {
 
 Task<void> AccountViewModel::abandonSignup() {
     if (!phase.get().is(Phase::Kind::needsMasterPassword) || signupBusy.get()) co_return;
-    password.set({});
+    signIn_->password.set({});
     errorMessage.set(std::nullopt);
     try {
         Task<void> leaving = deps_.enrollment->signOut();

@@ -111,22 +111,61 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
                  return vm.reissueKitWithSecretKey(secretKey);
              });
          }});
+    m.signIn_ = AccountSignInModel::make(
+        {m.screen_,
+         m.deps_.enrollment,
+         m.deps_.main,
+         m.secretKey_,
+         m.biometric_,
+         m.recoveryKit_,
+         [weak](bool has) {
+             if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->setHasMasterPassword(has);
+         },
+         [weak](bool confirmed) {
+             if (const std::shared_ptr<AccountViewModel> alive = weak.lock())
+                 alive->isConfirmedPasswordless.set(confirmed);
+         },
+         [weak](std::string address, Phase next) {
+             if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) {
+                 alive->adoptRestoredSession(address, std::move(next));
+             }
+         },
+         [weak] { return whileHeld(weak.lock(), [](AccountViewModel& vm) { return vm.checkForRestoredSession(); }); },
+         [weak](std::optional<std::string> setUp, std::optional<std::string> live) {
+             return whileHeld(weak.lock(), [setUp = std::move(setUp), live = std::move(live)](AccountViewModel& vm) {
+                 return vm.followLiveSession(setUp, live);
+             });
+         },
+         [weak] { return openWhileHeld(weak.lock()); },
+         [weak] {
+             return whileHeld(weak.lock(),
+                              [](AccountViewModel& vm) { return vm.deletion_->refreshPendingDeletionState(); });
+         },
+         [weak](std::string bytes) { return readKitWhileHeld(weak.lock(), std::move(bytes)); },
+         [weak] {
+             if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) {
+                 alive->recoveryKeyInput.set({});
+                 alive->setPhase(Phase::needsVaultKey());
+             }
+         },
+         [weak] {
+             const std::shared_ptr<AccountViewModel> alive = weak.lock();
+             return alive && alive->recoveryBusy.get();
+         },
+         m.deps_.providerAuth,
+         m.deps_.availableProviders,
+         m.deps_.slowSignInThreshold,
+         m.deps_.signInNow,
+         m.deps_.reportSignInTime});
     model->installSubscriptions();
     return model;
 }
 
 AccountViewModel::AccountViewModel(Dependencies dependencies, std::shared_ptr<AccountScreenState> screen)
-    : phase(screen->phase), errorMessage(screen->errorMessage), needsSecretKeyUpgrade(screen->needsSecretKeyUpgrade),
-      deps_(std::move(dependencies)), main_(*deps_.main), screen_(std::move(screen)) {
+    : phase(screen->phase), errorMessage(screen->errorMessage), email(screen->email),
+      needsSecretKeyUpgrade(screen->needsSecretKeyUpgrade), deps_(std::move(dependencies)), main_(*deps_.main),
+      screen_(std::move(screen)) {
     if (!deps_.pendingDeletionNotifications) deps_.pendingDeletionNotifications = deps_.notificationCenter;
-    if (!deps_.signInNow) deps_.signInNow = [] { return std::chrono::steady_clock::now(); };
-    if (!deps_.reportSignInTime) {
-        deps_.reportSignInTime = [](std::chrono::nanoseconds took) {
-            static const Logger logger("AccountViewModel");
-            logger.info("Sign-in took {} ms (no telemetry service to record it)",
-                        {pub(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())});
-        };
-    }
     if (!deps_.firstRunAccountSync) {
         logger_.notice("No first-run sync choice was given: the first unlock does not switch sync to the account");
     }
@@ -143,9 +182,6 @@ AccountViewModel::AccountViewModel(Dependencies dependencies, std::shared_ptr<Ac
     if (!deps_.kitPDFReader) {
         logger_.notice("No kit PDF reader was given: Emergency Kit PDFs cannot be read, only plain-text kits");
     }
-    email.didSet_ = [this](const std::string& previous, const std::string& current) {
-        emailDidChange(previous, current);
-    };
 }
 
 AccountViewModel::~AccountViewModel() = default;
@@ -155,6 +191,19 @@ Task<void> AccountViewModel::whileHeld(std::shared_ptr<AccountViewModel> model,
     if (!model) co_return;
     Task<void> task = body(*model);
     co_await std::move(task);
+}
+
+Task<bool> AccountViewModel::openWhileHeld(std::shared_ptr<AccountViewModel> model) {
+    if (!model) co_return false;
+    Task<bool> opening = model->openWithThisComputersCopy();
+    co_return co_await std::move(opening);
+}
+
+Task<std::optional<EmergencyKitDocument::ExtractedCredentials>> AccountViewModel::readKitWhileHeld(
+    std::shared_ptr<AccountViewModel> model, std::string bytes) {
+    if (!model) co_return std::nullopt;
+    Task<std::optional<EmergencyKitDocument::ExtractedCredentials>> reading = model->readEmergencyKit(std::move(bytes));
+    co_return co_await std::move(reading);
 }
 
 void AccountViewModel::runDetached(const std::weak_ptr<AccountViewModel>& weak, const char* what,
@@ -208,13 +257,6 @@ void AccountViewModel::phaseDidChange(const Phase& next) {
 
 bool AccountViewModel::sameAccount(const std::string& a, const std::string& b) {
     return AccountCrypto::loginSalt(a) == AccountCrypto::loginSalt(b);
-}
-
-void AccountViewModel::emailDidChange(const std::string& previous, const std::string& current) {
-    if (sameAccount(previous, current)) return;
-    rejectedICloudSecretKey_.reset();
-    secretKeyFoundInICloud.set(false);
-    secretKeyHeldHere.set(false);
 }
 
 void AccountViewModel::setHasMasterPassword(bool value) {
@@ -290,7 +332,7 @@ Task<void> AccountViewModel::refreshSignedOutNotice() {
 
 void AccountViewModel::adoptRestoredSession(const std::string& address, Phase next) {
     email.set(address);
-    password.set({});
+    signIn_->password.set({});
     if (next.is(Phase::Kind::needsVaultKey)) {
         recoveryKeyInput.set({});
     } else {
@@ -320,8 +362,8 @@ Task<void> AccountViewModel::refineRestoredLockedPhase(std::string address, std:
 
     const Phase current = phase.get();
     const bool unchanged = screen_->phaseTransitions() == adoptedAt && current.is(Phase::Kind::locked) &&
-                           current.email == address && password.get().empty() && !errorMessage.get() &&
-                           !unlockBusy.get() && !biometric_->biometricPromptBusy.get();
+                           current.email == address && signIn_->password.get().empty() && !errorMessage.get() &&
+                           !signIn_->unlockBusy.get() && !biometric_->biometricPromptBusy.get();
     if (!unchanged || unlockedNow || !signedInAs || !sameAccount(*signedInAs, address)) co_return;
     if (state == AccountVaultState::none) {
         adoptRestoredSession(*signedInAs, Phase::needsMasterPassword(*signedInAs));
@@ -370,12 +412,7 @@ Task<void> AccountViewModel::followEndedSession() {
     Task<std::optional<SessionEndedNotice>> askNotice = facade->sessionEndedNotice();
     const std::optional<SessionEndedNotice> notice = co_await std::move(askNotice);
     if (!isSessionPhase(phase.get())) co_return;
-    password.set({});
-    secretKeyInput.set({});
-    needsSecretKey.set(false);
-    secretKeyHeldHere.set(false);
-    secretKeyFoundInICloud.set(false);
-    rejectedICloudSecretKey_.reset();
+    signIn_->forgetCredentials(AccountSignInModel::Forget::credentialsAndHeldKey);
     recoveryKeyInput.set({});
     devices_->devices.set({});
     if (deps_.originDeviceNameCache) deps_.originDeviceNameCache->clear();
@@ -403,7 +440,8 @@ ObservationToken AccountViewModel::watchSessionEnd() {
 // --- sign-out ---
 
 Task<void> AccountViewModel::signOut() {
-    if (phase.get().is(Phase::Kind::locked) && (unlockBusy.get() || biometric_->biometricPromptBusy.get())) co_return;
+    if (phase.get().is(Phase::Kind::locked) && (signIn_->unlockBusy.get() || biometric_->biometricPromptBusy.get()))
+        co_return;
     errorMessage.set(std::nullopt);
     setPhase(Phase::working());
     std::exception_ptr failure;
@@ -428,11 +466,7 @@ void AccountViewModel::runLocalAccountCleanup() {
     }
     if (deps_.originDeviceNameCache) deps_.originDeviceNameCache->clear();
     devices_->devices.set({});
-    password.set({});
-    secretKeyInput.set({});
-    needsSecretKey.set(false);
-    secretKeyFoundInICloud.set(false);
-    rejectedICloudSecretKey_.reset();
+    signIn_->forgetCredentials(AccountSignInModel::Forget::credentials);
     recoveryKit_->recoveryKeyHex.set(std::nullopt);
     recoveryKit_->recoveryKitAddress.set(std::nullopt);
     setupNotice.set(std::nullopt);

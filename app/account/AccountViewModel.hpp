@@ -9,9 +9,9 @@
 #include "app/account/AccountRecoveryKitModel.hpp"
 #include "app/account/AccountScreenState.hpp"
 #include "app/account/AccountSecretKeyModel.hpp"
+#include "app/account/AccountSignInModel.hpp"
 #include "app/account/AccountViewModelFields.hpp"
 #include "app/sync/FirstRunAccountSync.hpp"
-#include "core/account/identity/PKCEChallenge.hpp"
 #include "core/account/keys/EmergencyKitDocument.hpp"
 #include "core/account/profile/AccountDevice.hpp"
 #include "platform/foundation/Dates.hpp"
@@ -20,7 +20,6 @@
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/Subscription.hpp"
 #include "platform/runtime/Task.hpp"
-#include "platform/runtime/TimerHandle.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -40,17 +39,16 @@ class AccountEnrollment;
 class LockBoundarySource;
 class NotificationCenter;
 class OriginDeviceNameCache;
-class ProviderAuthenticating;
 class ScreenObservationMonitor;
 class SecretKeyRevealAuthorizing;
-struct ProviderAuthentication;
 
-// The model behind the account screens that have no model of their own yet: the account window (the
-// address and credentials steps, master-password setup, unlock, the Emergency Kit unlock,
-// recovery), the Account & Sync settings pane and the master-password sheets. It holds what they
-// show as watched fields, moves the phase that every account screen shares (AccountScreenState),
-// and turns presses into calls on the account facade; the Secret Key screen has its own model
-// (AccountSecretKeyModel, reached through secretKey()), as have the Emergency Kit screen
+// The coordinator of the account screens, and the model of those that have none of their own yet:
+// the account window's master-password setup, Emergency Kit unlock and recovery, the Account & Sync
+// settings pane and the re-authentication sheets. It adopts a session this computer holds, follows
+// the end of one, holds what those screens show as watched fields, moves the phase that every
+// account screen shares (AccountScreenState), and turns presses into calls on the account facade.
+// Signing in and unlocking have their own model (AccountSignInModel, reached through signIn()),
+// as have the Secret Key screen (AccountSecretKeyModel, secretKey()), the Emergency Kit screen
 // (recoveryKit()), the device list (deviceList()), biometric unlock (biometricUnlock()), the
 // vault key's backup switch (keyBackup()), the master password sheet (masterPassword()) and the
 // deletion of the account (deletion()), over the same shared state. Plain C++ on the main
@@ -85,7 +83,7 @@ public:
         std::string secretKey;
     };
 
-    using SignInClock = std::function<std::chrono::steady_clock::time_point()>;
+    using SignInClock = AccountSignInModel::SignInClock;
 
     struct Dependencies {
         std::shared_ptr<AccountEnrollment> enrollment{}; // required
@@ -96,6 +94,7 @@ public:
         NotificationCenter* pendingDeletionNotifications = nullptr;
         // Opens a web page for the screens; none: logged and refused.
         std::function<void(const std::string& url)> openURL{};
+        // Handed to the sign-in model: the provider sign-in, the slow sign-in's notice and its timing.
         std::shared_ptr<ProviderAuthenticating> providerAuth{}; // none: provider sign-in refused
         std::vector<AccountOAuthProvider> availableProviders{};
         // None: the first unlock does not switch sync to the account (logged at construction).
@@ -138,14 +137,7 @@ public:
     // The phase and the error line, held by the state the account screens share.
     AccountModelState<Phase>& phase;
     AccountModelState<std::optional<std::string>>& errorMessage;
-    AccountModelInput<std::string> email{};          // the address field; its hook follows the account
-    AccountModelInput<std::string> password{};       // the master password field
-    AccountModelInput<std::string> secretKeyInput{}; // the Secret Key field
-    AccountModelState<bool> needsSecretKey{false};
-    // This computer holds the Secret Key of the account being signed in or unlocked. A Secret Key
-    // field shown after a refusal may then stay empty: the held key is used again, and it is
-    // kept until a typed key opens the account.
-    AccountModelState<bool> secretKeyHeldHere{false};
+    AccountModelInput<std::string>& email; // the address field, held by the shared state
     AccountModelState<bool> recoveryBusy{false};
     AccountModelState<std::optional<Date>> recoveryCodeLastSentAt{};
     AccountModelState<bool> signupBusy{false};
@@ -158,28 +150,19 @@ public:
     AccountModelInput<std::string> recoveryOTP{};      // the recovery code field
     AccountModelInput<std::string> recoveryKeyInput{}; // the Recovery Key field (recovery, kit unlock)
     AccountModelInput<std::string> newPassword{};      // recovery's new master password
-    AccountModelState<bool> unlockBusy{false};
     AccountModelState<bool> hasMasterPassword{false}; // set through setHasMasterPassword only
     AccountModelState<bool> isConfirmedPasswordless{false};
-    AccountModelState<bool> signInInFlight{false};
-    AccountModelState<std::optional<std::string>> slowSignInMessage{};
     AccountModelState<bool>& needsSecretKeyUpgrade; // held by the shared state
-    AccountModelState<bool> secretKeyFoundInICloud{false};
     AccountModelState<bool> addAccountLinkArrived{false};
     AccountModelState<bool> setupCodePendingContinue{false};
-    AccountModelState<bool> providerBusy{false};
-    // Signing in with an e-mailed code, for an account made on the website that has no master
-    // password yet: the code field, the address the last code went to (the code step shows while
-    // it is set), whether that code was a second or later one, and a request or check in flight.
-    AccountModelInput<std::string> signInCode{};
-    AccountModelState<std::optional<std::string>> signInCodeSentTo{};
-    AccountModelState<bool> signInCodeResent{false};
-    AccountModelState<bool> signInCodeBusy{false};
 
     // --- plain state others read ---
 
     // The state every account screen shares: the phase, the error line, the Secret Key upgrade.
     AccountScreenState& screen() const { return *screen_; }
+    // Signing in and unlocking: the credentials, e-mailed-code and provider sign-ins and the unlock
+    // form, with the master password and Secret Key fields they share.
+    AccountSignInModel& signIn() const { return *signIn_; }
     // The Secret Key screen's model, over the same shared state.
     AccountSecretKeyModel& secretKey() const { return *secretKey_; }
     // The Emergency Kit screen's model: the kit the flows that make one put on show.
@@ -199,9 +182,6 @@ public:
     // compares it across an await to know that nothing else moved the phase meanwhile.
     std::uint64_t phaseTransitions() const { return screen_->phaseTransitions(); }
     const Phase& recoveryReturnPhase() const { return recoveryReturnPhase_; }
-    std::uint64_t signInGeneration() const { return signInGeneration_; }
-    const std::vector<AccountOAuthProvider>& availableProviders() const { return deps_.availableProviders; }
-    std::chrono::nanoseconds slowSignInThreshold() const { return deps_.slowSignInThreshold; }
     AccountEnrollment& enrollment() const { return *deps_.enrollment; }
 
     // --- state, phases and lifecycle (AccountViewModel.cpp) ---
@@ -236,8 +216,6 @@ public:
     // Opens a web page of the account website for a screen; without an opener it says so on the
     // error line.
     void openURL(const std::string& url);
-    // The Secret Key text the last Setup Code link filled in, while it is held.
-    const std::optional<std::string>& setupCodeFilledKey() const { return setupCodeFilledKey_; }
 
     // --- messages (AccountViewModel+Messages.cpp) ---
 
@@ -246,11 +224,6 @@ public:
     static std::string friendlyMessage(const std::exception_ptr& error);
     // The notice after the service signed this computer out.
     static const std::string& sessionRevokedMessage();
-    // The message of a refused sign-in (`withAddress`) or unlock. A refusal of the credentials
-    // names the Secret Key beside the password, since the service cannot tell the two apart:
-    // `heldKeyUsed` says that this computer's own key took part (and is kept), else a typed one
-    // did. Any other failure reads as friendlyMessage.
-    static std::string credentialsMessage(const std::exception_ptr& error, bool heldKeyUsed, bool withAddress);
     // The message of a failed recovery step or Emergency Kit unlock.
     static std::string recoveryMessage(const std::exception_ptr& error);
     static std::string recoveryCompletedMessage(const std::optional<std::string>& address);
@@ -266,35 +239,9 @@ public:
 
     // --- declared for the flows that build on this model; each is defined in its own file ---
 
-    // Unlock (AccountViewModel+Unlock.cpp)
-    Task<void> unlock();                       // the master-password unlock of locked(E)
-    Task<void> unlockWithBiometrics();         // refused here: no biometric unlock on this desktop
+    // The Emergency Kit form (AccountViewModel+Recovery.cpp)
     Task<void> unlockWithEmergencyKit();       // the Recovery Key unlock of needsVaultKey
     Task<void> cancelVaultKeyPrompt();         // needsVaultKey back to signedOut (signs out)
-    // Sign-in (AccountViewModel+SignIn.cpp)
-    Task<bool> continueWithEmail();            // the address step; false: show the credentials step
-    Task<void> performCancellableSignIn();     // the credentials step's sign-in
-    Task<void> cancelSignIn();                 // the credentials step's cancel (signs out)
-    // Fills the Secret Key (and an empty address) from a kit file's bytes. The file is read away
-    // from the main thread; when another kit is applied meanwhile, only the later one counts.
-    Task<void> applyEmergencyKitSignIn(std::string pdfBytes);
-    Task<void> pollForArrivingICloudSecretKey(); // never polls here: no cloud keychain
-    // Sign-in by e-mailed code (AccountViewModel+EmailCodeSignIn.cpp). Asks the service to mail a
-    // sign-in code to `email`; true when it was sent (the window then shows the code step).
-    Task<bool> requestSignInCode();
-    Task<void> resendSignInCode(); // another code to the address the last one went to
-    // Checks `signInCode`; the session it opens is taken over as a restore would take it: an
-    // account with no vault yet goes on to its master password, one with a vault to its unlock.
-    Task<void> submitSignInCode();
-    void cancelSignInCode();          // the code step's Back: the code forgotten
-    bool canSubmitSignInCode() const; // a code of 6 to 8 digits for the address shown
-    // The text for a failed request (`checking` false) or check of a sign-in code.
-    static std::string signInCodeMessage(const std::exception_ptr& error, bool checking);
-    // Provider sign-in (AccountViewModel+ProviderSignIn.cpp)
-    Task<void> signInWith(AccountOAuthProvider provider);
-    Task<void> finishProviderSignIn(ProviderAuthentication authentication, AccountOAuthProvider provider);
-    // The message for a failed provider sign-in, naming the provider.
-    static std::string providerMessage(const std::exception_ptr& error, AccountOAuthProvider provider);
     // Recovery (AccountViewModel+Recovery.cpp)
     void beginRecovery();
     Task<void> sendRecoveryCode();
@@ -360,15 +307,10 @@ private:
     // before the caller goes on.
     void setPhase(Phase next);
     void phaseDidChange(const Phase& next);
-    void emailDidChange(const std::string& previous, const std::string& current);
     // Two addresses name the same account when their login salts are equal.
     static bool sameAccount(const std::string& a, const std::string& b);
 
     void adoptRestoredSession(const std::string& address, Phase next);
-    // The phase for the session held here for `signedIn`: unlocked when this computer's stored
-    // copy opens the vault, else locked, needsVaultKey for an account without a master password,
-    // or needsMasterPassword for one with no vault yet. Changes nothing itself.
-    Task<Phase> phaseOfHeldSession(std::string signedIn);
     Task<void> refineRestoredLockedPhase(std::string address, std::uint64_t adoptedAt);
     // True when this computer's stored copy opened the vault (then the phase is unlocked).
     Task<bool> openWithThisComputersCopy();
@@ -378,6 +320,11 @@ private:
     // Runs `body` on the model while a task holds it; does nothing once the model is gone.
     static Task<void> whileHeld(std::shared_ptr<AccountViewModel> model,
                                 std::function<Task<void>(AccountViewModel&)> body);
+    // The stored copy's unlock and a kit file's reading for the sign-in model, while a task holds
+    // the model; false and none once it is gone.
+    static Task<bool> openWhileHeld(std::shared_ptr<AccountViewModel> model);
+    static Task<std::optional<EmergencyKitDocument::ExtractedCredentials>> readKitWhileHeld(
+        std::shared_ptr<AccountViewModel> model, std::string bytes);
     // Runs `task` on the main executor while the model is alive; the top catches and logs.
     static void runDetached(const std::weak_ptr<AccountViewModel>& weak, const char* what,
                             std::function<Task<void>(AccountViewModel&)> body);
@@ -396,6 +343,7 @@ private:
     Logger logger_{"AccountViewModel"};
 
     std::shared_ptr<AccountScreenState> screen_;
+    std::shared_ptr<AccountSignInModel> signIn_;
     std::shared_ptr<AccountSecretKeyModel> secretKey_;
     std::shared_ptr<AccountRecoveryKitModel> recoveryKit_ = std::make_shared<AccountRecoveryKitModel>();
     std::shared_ptr<AccountKeyBackupModel> keyBackup_;
@@ -404,13 +352,7 @@ private:
     std::shared_ptr<AccountMasterPasswordModel> masterPassword_;
     std::shared_ptr<AccountDeletionModel> deletion_;
     Phase recoveryReturnPhase_ = Phase::signedOut();
-    std::uint64_t signInGeneration_ = 0;
     std::uint64_t kitReadGeneration_ = 0; // the latest kit file handed to the model
-    std::optional<std::string> rejectedICloudSecretKey_{};
-    std::optional<std::pair<std::string, std::string>> setupCodeSecretKey_{}; // (email, key)
-    std::optional<std::string> setupCodeFilledKey_{};
-    TimerHandle slowSignInTimer_{};
-    std::shared_ptr<void> activeSignIn_{}; // the running sign-in's cancellation, owned by +SignIn
 
     ObservationToken confirmationObserver_{};
     ObservationToken addAccountObserver_{};

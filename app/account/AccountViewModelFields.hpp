@@ -19,6 +19,7 @@ class AccountMasterPasswordModel;
 class AccountRecoveryKitModel;
 class AccountScreenState;
 class AccountSecretKeyModel;
+class AccountSignInModel;
 
 // A value of the account model that everyone reads and watches but only the model changes
 // (its flows, through their own operations). Watchers get later changes on the executor they
@@ -45,6 +46,7 @@ private:
     friend class AccountRecoveryKitModel;
     friend class AccountScreenState;
     friend class AccountSecretKeyModel;
+    friend class AccountSignInModel;
     friend class AccountViewModelArrangement;
     friend class AccountRecoveryArrangement; // the recovery, setup and kit tests
     void set(T value) { value_.set(std::move(value)); }
@@ -74,6 +76,7 @@ public:
 
 private:
     friend class AccountViewModel;
+    friend class AccountSignInModel; // the hook of the address field
     friend class AccountViewModelArrangement;
     friend class AccountRecoveryArrangement; // the recovery, setup and kit tests
     std::function<void(const T& previous, const T& current)> didSet_;

@@ -21,7 +21,7 @@ namespace velmora {
 namespace {
 
 Task<void> cancelRunningSignIn(std::shared_ptr<AccountViewModel> viewModel) {
-    Task<void> cancel = viewModel->cancelSignIn();
+    Task<void> cancel = viewModel->signIn().cancelSignIn();
     co_await std::move(cancel);
 }
 
@@ -79,13 +79,13 @@ AccountCredentialsStepView::AccountCredentialsStepView(AccountWindowContext cont
     layout->addWidget(accountFootnote(QString::fromUtf8(AccountCredentialsStep::footnote), this));
     providerHint_ = accountFootnote(QString(), this);
     layout->addWidget(providerHint_);
-    const std::optional<std::string> hint = AccountOnboardingModel::providerSignInHint(viewModel().availableProviders());
+    const std::optional<std::string> hint = AccountOnboardingModel::providerSignInHint(signIn().availableProviders());
     providerHint_->setText(hint ? QString::fromStdString(*hint) : QString());
     providerHint_->setVisible(hint.has_value());
 
     connect(change_, &QPushButton::clicked, this, [this] { window().changeAddress(); });
     connect(password_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        viewModel().password.set(text.toStdString());
+        signIn().password.set(text.toStdString());
         viewModel().clearErrorMessage();
     });
     connect(password_, &QLineEdit::returnPressed, this, &AccountCredentialsStepView::submit);
@@ -95,7 +95,7 @@ AccountCredentialsStepView::AccountCredentialsStepView(AccountWindowContext cont
         if (this->context().onCancel) this->context().onCancel();
     });
     connect(bar_, &AccountSubmitBar::inFlightCancelPressed, this, [this] {
-        Task<void> cancel = viewModel().cancelSignIn();
+        Task<void> cancel = signIn().cancelSignIn();
         this->context().start(std::move(cancel));
     });
     connect(forgot_, &QPushButton::clicked, this, [this] { viewModel().beginRecovery(); });
@@ -108,7 +108,7 @@ AccountCredentialsStepView::AccountCredentialsStepView(AccountWindowContext cont
 
 AccountCredentialsStepView::~AccountCredentialsStepView() {
     // Leaving the step (another step or form, or the window closing) ends a running attempt.
-    if (viewModel().signInInFlight.get()) spawn(*context().main, cancelRunningSignIn(context().window->sharedViewModel()));
+    if (signIn().signInInFlight.get()) spawn(*context().main, cancelRunningSignIn(context().window->sharedViewModel()));
 }
 
 void AccountCredentialsStepView::showEvent(QShowEvent* event) {
@@ -118,8 +118,8 @@ void AccountCredentialsStepView::showEvent(QShowEvent* event) {
 
 void AccountCredentialsStepView::submit() {
     if (window().isSignInDisabled()) return;
-    Task<void> signIn = viewModel().performCancellableSignIn();
-    context().start(std::move(signIn));
+    Task<void> attempt = signIn().performCancellableSignIn();
+    context().start(std::move(attempt));
 }
 
 void AccountCredentialsStepView::refresh() {
@@ -127,16 +127,16 @@ void AccountCredentialsStepView::refresh() {
     const bool working = AccountCredentialsStep::controlsDisabled(vm.phase.get());
     emailRow_->setAddress(QString::fromStdString(vm.email.get()));
     change_->setEnabled(!working);
-    secretKey_->setVisible(vm.needsSecretKey.get());
+    secretKey_->setVisible(vm.signIn().needsSecretKey.get());
     secretKey_->setEnabled(!working);
     secretKey_->refresh();
-    showText(*password_, vm.password.get());
+    showText(*password_, vm.signIn().password.get());
     password_->setEnabled(!working);
     error_->setMessage(vm.errorMessage.get());
-    const std::optional<std::string> slow = vm.slowSignInMessage.get();
+    const std::optional<std::string> slow = vm.signIn().slowSignInMessage.get();
     slow_->setText(slow ? QString::fromStdString(*slow) : QString());
     slow_->setVisible(slow.has_value());
-    const bool inFlight = vm.signInInFlight.get();
+    const bool inFlight = vm.signIn().signInInFlight.get();
     AccountSubmitBar::State bar;
     bar.title = QString::fromUtf8(AccountCredentialsStep::submitTitle);
     bar.disabled = window().isSignInDisabled();
@@ -146,7 +146,7 @@ void AccountCredentialsStepView::refresh() {
     bar_->setState(bar);
     forgot_->setEnabled(!working);
     createAccount_->setEnabled(!working);
-    emailCode_->setEnabled(!working && !vm.signInCodeBusy.get() && !vm.email.get().empty());
+    emailCode_->setEnabled(!working && !vm.signIn().signInCodeBusy.get() && !vm.email.get().empty());
 }
 
 AccountSignInCodeStepView::AccountSignInCodeStepView(AccountWindowContext context, QWidget* parent)
@@ -178,7 +178,7 @@ AccountSignInCodeStepView::AccountSignInCodeStepView(AccountWindowContext contex
     layout->addWidget(accountFootnote(QString::fromUtf8(AccountSignInCodeStep::footnote), this));
 
     connect(code_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        viewModel().signInCode.set(text.toStdString());
+        signIn().signInCode.set(text.toStdString());
         viewModel().clearErrorMessage();
     });
     connect(code_, &QLineEdit::returnPressed, this, &AccountSignInCodeStepView::submit);
@@ -189,7 +189,7 @@ AccountSignInCodeStepView::AccountSignInCodeStepView(AccountWindowContext contex
     connect(back_, &QPushButton::clicked, this, [this] { window().backFromSignInCode(); });
     connect(sendAgain_, &QPushButton::clicked, this, [this] {
         refocusCode_ = true;
-        Task<void> again = viewModel().resendSignInCode();
+        Task<void> again = signIn().resendSignInCode();
         this->context().start(std::move(again));
     });
     refresh();
@@ -203,18 +203,18 @@ void AccountSignInCodeStepView::showEvent(QShowEvent* event) {
 void AccountSignInCodeStepView::submit() {
     if (window().isSignInCodeDisabled()) return;
     refocusCode_ = true;
-    Task<void> signIn = viewModel().submitSignInCode();
-    context().start(std::move(signIn));
+    Task<void> attempt = signIn().submitSignInCode();
+    context().start(std::move(attempt));
 }
 
 void AccountSignInCodeStepView::refresh() {
     const AccountViewModel& vm = viewModel();
-    const bool busy = vm.signInCodeBusy.get();
+    const bool busy = vm.signIn().signInCodeBusy.get();
     const bool disabled = AccountSignInCodeStep::controlsDisabled(busy, vm.phase.get());
-    const std::optional<std::string> sentTo = vm.signInCodeSentTo.get();
+    const std::optional<std::string> sentTo = vm.signIn().signInCodeSentTo.get();
     sent_->setText(QString::fromStdString(
-        AccountSignInCodeStep::sentText(sentTo.value_or(vm.email.get()), vm.signInCodeResent.get())));
-    showText(*code_, vm.signInCode.get());
+        AccountSignInCodeStep::sentText(sentTo.value_or(vm.email.get()), vm.signIn().signInCodeResent.get())));
+    showText(*code_, vm.signIn().signInCode.get());
     code_->setEnabled(!disabled);
     error_->setMessage(vm.errorMessage.get());
     AccountSubmitBar::State bar;

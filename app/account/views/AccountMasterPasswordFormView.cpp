@@ -149,7 +149,7 @@ AccountMasterPasswordFormView::AccountMasterPasswordFormView(AccountWindowContex
     layout->addWidget(accountFootnote(QString::fromUtf8(CreateForm::footnote), this));
 
     connect(password_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        viewModel().password.set(text.toStdString());
+        signIn().password.set(text.toStdString());
         viewModel().clearErrorMessage();
         refresh();
     });
@@ -179,7 +179,7 @@ void AccountMasterPasswordFormView::submit() {
 
 void AccountMasterPasswordFormView::refresh() {
     const AccountViewModel& vm = viewModel();
-    const std::string password = vm.password.get();
+    const std::string password = vm.signIn().password.get();
     const std::string& confirmation = window().confirmPassword();
     showText(*password_, password);
     showText(*confirm_, confirmation);

@@ -75,10 +75,10 @@ AccountOnboardingView::AccountOnboardingView(std::shared_ptr<AccountViewModel> v
     watch(vm.errorMessage);
     watch(vm.recoveryKit().recoveryKeyHex);
     watch(vm.email);
-    watch(vm.password);
-    watch(vm.secretKeyInput);
-    watch(vm.needsSecretKey);
-    watch(vm.secretKeyHeldHere);
+    watch(vm.signIn().password);
+    watch(vm.signIn().secretKeyInput);
+    watch(vm.signIn().needsSecretKey);
+    watch(vm.signIn().secretKeyHeldHere);
     watch(vm.recoveryBusy);
     watch(vm.recoveryCodeLastSentAt);
     watch(vm.signupBusy);
@@ -86,14 +86,14 @@ AccountOnboardingView::AccountOnboardingView(std::shared_ptr<AccountViewModel> v
     watch(vm.recoveryKeyInput);
     watch(vm.newPassword);
     watch(vm.biometricUnlock().biometricPromptBusy);
-    watch(vm.unlockBusy);
-    watch(vm.signInInFlight);
-    watch(vm.slowSignInMessage);
-    watch(vm.providerBusy);
-    watch(vm.signInCode);
-    watch(vm.signInCodeSentTo);
-    watch(vm.signInCodeResent);
-    watch(vm.signInCodeBusy);
+    watch(vm.signIn().unlockBusy);
+    watch(vm.signIn().signInInFlight);
+    watch(vm.signIn().slowSignInMessage);
+    watch(vm.signIn().providerBusy);
+    watch(vm.signIn().signInCode);
+    watch(vm.signIn().signInCodeSentTo);
+    watch(vm.signIn().signInCodeResent);
+    watch(vm.signIn().signInCodeBusy);
     refresh();
 }
 

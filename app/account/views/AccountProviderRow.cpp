@@ -27,7 +27,7 @@ AccountProviderRow::AccountProviderRow(AccountWindowContext context, QWidget* pa
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(DesignStyle::points(8));
-    const std::vector<AccountOAuthProvider>& providers = viewModel().availableProviders();
+    const std::vector<AccountOAuthProvider>& providers = signIn().availableProviders();
     if (providers.empty()) {
         hide();
         return;
@@ -48,8 +48,8 @@ AccountProviderRow::AccountProviderRow(AccountWindowContext context, QWidget* pa
         button->setFixedHeight(DesignStyle::points(40));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(button, &QPushButton::clicked, this, [this, provider] {
-            Task<void> signIn = viewModel().signInWith(provider);
-            this->context().start(std::move(signIn));
+            Task<void> attempt = signIn().signInWith(provider);
+            this->context().start(std::move(attempt));
         });
         layout->addWidget(button);
         buttons_.push_back(button);
@@ -58,7 +58,7 @@ AccountProviderRow::AccountProviderRow(AccountWindowContext context, QWidget* pa
 }
 
 void AccountProviderRow::refresh() {
-    const bool off = viewModel().phase.get().is(AccountViewModel::Phase::Kind::working) || viewModel().providerBusy.get();
+    const bool off = viewModel().phase.get().is(AccountViewModel::Phase::Kind::working) || signIn().providerBusy.get();
     for (QPushButton* button : buttons_) button->setEnabled(!off);
 }
 

@@ -50,7 +50,7 @@ AccountSecretKeyField::AccountSecretKeyField(AccountWindowContext context, QWidg
     layout->addWidget(heldKeyNote_);
 
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        viewModel().secretKeyInput.set(text.toStdString());
+        signIn().secretKeyInput.set(text.toStdString());
         viewModel().clearErrorMessage();
     });
     connect(field_, &QLineEdit::returnPressed, this, &AccountSecretKeyField::submitted);
@@ -70,11 +70,11 @@ AccountSecretKeyField::AccountSecretKeyField(AccountWindowContext context, QWidg
 }
 
 void AccountSecretKeyField::refresh() {
-    const std::string input = viewModel().secretKeyInput.get();
+    const std::string input = signIn().secretKeyInput.get();
     showText(*field_, input);
-    const std::optional<std::string>& filled = viewModel().setupCodeFilledKey();
+    const std::optional<std::string>& filled = signIn().setupCodeFilledKey();
     setupCodeNote_->setVisible(filled && *filled == input);
-    heldKeyNote_->setVisible(viewModel().secretKeyHeldHere.get());
+    heldKeyNote_->setVisible(signIn().secretKeyHeldHere.get());
 }
 
 } // namespace velmora

@@ -21,11 +21,11 @@ using UnlockRules = AccountUnlockForm;
 
 UnlockRules::Inputs unlockInputs(const AccountViewModel& vm) {
     UnlockRules::Inputs inputs;
-    inputs.password = vm.password.get();
-    inputs.needsSecretKey = vm.needsSecretKey.get();
-    inputs.secretKeyHeldHere = vm.secretKeyHeldHere.get();
-    inputs.secretKeyInput = vm.secretKeyInput.get();
-    inputs.unlockBusy = vm.unlockBusy.get();
+    inputs.password = vm.signIn().password.get();
+    inputs.needsSecretKey = vm.signIn().needsSecretKey.get();
+    inputs.secretKeyHeldHere = vm.signIn().secretKeyHeldHere.get();
+    inputs.secretKeyInput = vm.signIn().secretKeyInput.get();
+    inputs.unlockBusy = vm.signIn().unlockBusy.get();
     inputs.biometricPromptBusy = vm.biometricUnlock().biometricPromptBusy.get();
     inputs.recoveryBusy = vm.recoveryBusy.get();
     return inputs;
@@ -65,7 +65,7 @@ AccountUnlockFormView::AccountUnlockFormView(AccountWindowContext context, std::
     layout->addWidget(accountFootnote(QString::fromUtf8(UnlockRules::footnote), this));
 
     connect(password_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        viewModel().password.set(text.toStdString());
+        signIn().password.set(text.toStdString());
         viewModel().clearErrorMessage();
     });
     connect(password_, &QLineEdit::returnPressed, this, &AccountUnlockFormView::submitFromKeyboard);
@@ -95,7 +95,7 @@ void AccountUnlockFormView::submitFromKeyboard() {
 }
 
 void AccountUnlockFormView::unlock() {
-    Task<void> open = viewModel().unlock();
+    Task<void> open = signIn().unlock();
     context().start(std::move(open));
 }
 
@@ -104,7 +104,7 @@ void AccountUnlockFormView::refresh() {
     const UnlockRules::Controls controls = UnlockRules::controls(unlockInputs(vm));
     secretKey_->setVisible(controls.showsSecretKeyEntry);
     secretKey_->refresh();
-    showText(*password_, vm.password.get());
+    showText(*password_, vm.signIn().password.get());
     error_->setMessage(vm.errorMessage.get());
     AccountSubmitBar::State bar;
     bar.title = QString::fromUtf8(UnlockRules::submitTitle);

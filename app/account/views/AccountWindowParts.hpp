@@ -43,6 +43,8 @@ struct AccountWindowContext {
     std::string mailSender = "no-reply@velmora.app";
 
     AccountViewModel& viewModel() const { return window->viewModel(); }
+    // The sign-in and unlock forms' model.
+    AccountSignInModel& signIn() const { return window->viewModel().signIn(); }
     // The window's Cancel when it has one, else none; a running request's Cancel comes first.
     AccountSubmitBarRules::CancelSlot cancelSlot(bool inFlightCancel = false) const {
         return AccountSubmitBarRules::cancelSlot(inFlightCancel, static_cast<bool>(onCancel));
@@ -66,6 +68,7 @@ public:
 
 protected:
     AccountViewModel& viewModel() const { return context_.viewModel(); }
+    AccountSignInModel& signIn() const { return context_.signIn(); }
     AccountOnboardingModel& window() const { return *context_.window; }
     const AccountWindowContext& context() const { return context_; }
 

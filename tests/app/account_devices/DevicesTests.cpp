@@ -101,8 +101,8 @@ TEST_F(AccountFlowsOverService, SigningOutFromTheLockedScreenWaitsForARunningUnl
 TEST_F(AccountFlowsOverService, SigningOutClearsThisComputersTracesOfTheAccount) {
     openPasswordAccount("ola@velmora.test");
     defaults->set(FirstRunAccountSync::accountChosenAtFirstRunKey, DefaultsValue(true));
-    model->password.set("typed");
-    model->secretKeyInput.set("A3-TYPED");
+    model->signIn().password.set("typed");
+    model->signIn().secretKeyInput.set("A3-TYPED");
 
     run(model->signOut());
     EXPECT_TRUE(model->phase.get().is(Kind::signedOut));
@@ -110,8 +110,8 @@ TEST_F(AccountFlowsOverService, SigningOutClearsThisComputersTracesOfTheAccount)
     EXPECT_FALSE(syncWait(facade->isSignedIn()));
     EXPECT_FALSE(defaults->objectForKey(FirstRunAccountSync::accountChosenAtFirstRunKey).has_value());
     EXPECT_TRUE(model->deviceList().devices.get().empty());
-    EXPECT_EQ(model->password.get(), "");
-    EXPECT_EQ(model->secretKeyInput.get(), "");
+    EXPECT_EQ(model->signIn().password.get(), "");
+    EXPECT_EQ(model->signIn().secretKeyInput.get(), "");
 }
 
 } // namespace

@@ -35,7 +35,7 @@ protected:
     }
 
     void applySignIn(const Bytes& file) {
-        run(model->applyEmergencyKitSignIn(std::string(file.begin(), file.end())));
+        run(model->signIn().applyEmergencyKitSignIn(std::string(file.begin(), file.end())));
     }
 
     SerialQueue kitQueue{"kit-reading"};
@@ -55,12 +55,12 @@ TEST_F(KitFilesInTheModel, BothKitFormsFillTheirFieldsFromTheKitPDF) {
     for (const auto& [name, file] : files) {
         SCOPED_TRACE(name);
         model->email.set("");
-        model->secretKeyInput.set("typed");
+        model->signIn().secretKeyInput.set("typed");
         applySignIn(file);
         EXPECT_EQ(model->errorMessage.get(), std::nullopt);
         EXPECT_EQ(model->email.get(), email) << "the kit's address fills the empty address field";
-        EXPECT_EQ(model->secretKeyInput.get(), key);
-        EXPECT_TRUE(model->needsSecretKey.get());
+        EXPECT_EQ(model->signIn().secretKeyInput.get(), key);
+        EXPECT_TRUE(model->signIn().needsSecretKey.get());
 
         model->email.set(email);
         model->recoveryKeyInput.set("typed");
@@ -90,10 +90,10 @@ TEST_F(KitFilesInTheModel, FilesThatGiveNoKeySayNoneWasFound) {
         SCOPED_TRACE(c.name);
         if (c.helper) useReader(std::make_shared<const EmergencyKitHelperReader>(*c.helper, std::chrono::milliseconds(300)));
         model->email.set(email);
-        model->secretKeyInput.set("typed");
+        model->signIn().secretKeyInput.set("typed");
         applySignIn(c.file);
         EXPECT_EQ(model->errorMessage.get(), noSecretKey);
-        EXPECT_EQ(model->secretKeyInput.get(), "typed");
+        EXPECT_EQ(model->signIn().secretKeyInput.get(), "typed");
 
         model->recoveryKeyInput.set("typed");
         run(model->applyEmergencyKitRecovery(std::string(c.file.begin(), c.file.end())));
@@ -137,14 +137,16 @@ TEST_F(KitFilesInTheModel, OnlyTheLatestKitHandedOverCounts) {
     const Bytes second = testing::kitPDF(email, key, true);
     model->email.set("");
 
-    JoinHandle<void> slow = spawn(main, model->applyEmergencyKitSignIn(std::string(first.begin(), first.end())));
+    JoinHandle<void> slow =
+        spawn(main, model->signIn().applyEmergencyKitSignIn(std::string(first.begin(), first.end())));
     main.runUntilIdle();
-    JoinHandle<void> fast = spawn(main, model->applyEmergencyKitSignIn(std::string(second.begin(), second.end())));
+    JoinHandle<void> fast =
+        spawn(main, model->signIn().applyEmergencyKitSignIn(std::string(second.begin(), second.end())));
     main.runUntilIdle();
     held->release();
     ASSERT_TRUE(runUntil([&] { return slow.isDone() && fast.isDone(); }));
     EXPECT_EQ(model->email.get(), email);
-    EXPECT_EQ(model->secretKeyInput.get(), key) << "the first kit, read last, changes nothing";
+    EXPECT_EQ(model->signIn().secretKeyInput.get(), key) << "the first kit, read last, changes nothing";
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
 }
 

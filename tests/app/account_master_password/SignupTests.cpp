@@ -26,7 +26,7 @@ protected:
     }
     void onTheSetupForm(const std::string& address) {
         AccountViewModelArrangement(*model).setPhase(Phase::needsMasterPassword(address));
-        model->password.set(chosen);
+        model->signIn().password.set(chosen);
     }
 };
 
@@ -45,7 +45,7 @@ TEST_F(SignupInTheModel, ANewAccountShowsItsKitAndOpens) {
                                                            "ada@velmora.test"}));
     EXPECT_TRUE(model->recoveryKit().recoveryKitSecretKey.get().has_value());
     EXPECT_TRUE(model->hasMasterPassword.get());
-    EXPECT_EQ(model->password.get(), "");
+    EXPECT_EQ(model->signIn().password.get(), "");
     EXPECT_FALSE(model->signupBusy.get());
     // The Secret Key state was read again: the key the kit carries can be shown.
     EXPECT_TRUE(model->secretKey().canShowSecretKey.get());
@@ -65,7 +65,7 @@ TEST_F(SignupInTheModel, ASubmitThatCannotRunChangesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AccountViewModelArrangement(*model).setPhase(c.phase);
-        model->password.set(c.password);
+        model->signIn().password.set(c.password);
         AccountViewModelArrangement(*model).setErrorMessage("kept");
         run(model->createMasterPassword());
         EXPECT_EQ(model->errorMessage.get(), "kept");
@@ -81,7 +81,7 @@ TEST_F(SignupInTheModel, ASessionThatChangedBeforeTheSubmitIsNotSetUp) {
     run(model->createMasterPassword());
     EXPECT_EQ(model->errorMessage.get(),
               "You're signed in to a different account now, so setup didn't continue. The password you entered wasn't saved.");
-    EXPECT_EQ(model->password.get(), "");
+    EXPECT_EQ(model->signIn().password.get(), "");
     EXPECT_NE(model->phase.get(), Phase::needsMasterPassword("grace@velmora.test"));
     EXPECT_FALSE(model->signupBusy.get());
 
@@ -118,7 +118,7 @@ TEST_F(SignupInTheModel, AnAccountThatAlreadyHasAVaultSaysSo) {
         run(model->createMasterPassword());
         EXPECT_EQ(model->errorMessage.get(), c.message);
         EXPECT_EQ(model->phase.get(), c.phase.is(Phase::Kind::locked) ? Phase::locked(address) : c.phase);
-        EXPECT_EQ(model->password.get(), "");
+        EXPECT_EQ(model->signIn().password.get(), "");
         EXPECT_EQ(model->isConfirmedPasswordless.get(), c.passwordless);
         EXPECT_FALSE(model->signupBusy.get());
         EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt);
@@ -132,7 +132,7 @@ TEST_F(SignupInTheModel, GivingUpSignsOutAndDropsTheOnboardingChoice) {
     onTheSetupForm("ada@velmora.test");
     run(model->abandonSignup());
     EXPECT_EQ(model->phase.get(), Phase::signedOut());
-    EXPECT_EQ(model->password.get(), "");
+    EXPECT_EQ(model->signIn().password.get(), "");
     EXPECT_FALSE(defaults->objectForKey(FirstRunAccountSync::accountChosenAtFirstRunKey).has_value());
     EXPECT_TRUE(model->deviceList().devices.get().empty());
     EXPECT_FALSE(syncWait(facade->isSignedIn()));
@@ -154,7 +154,7 @@ TEST_F(SignupInTheModel, AResumedSetupShowsANewKitOrSaysOneIsOwed) {
         run(model->createMasterPassword());
         ASSERT_TRUE(model->errorMessage.get().has_value()) << "the lost answer is a failure";
         EXPECT_EQ(model->phase.get(), Phase::needsMasterPassword(address));
-        EXPECT_EQ(model->password.get(), chosen) << "kept for the next try";
+        EXPECT_EQ(model->signIn().password.get(), chosen) << "kept for the next try";
 
         if (replacementFails) service->failNext("/session/reauth/challenge", 1, 503, R"({"message":"down"})");
         run(model->createMasterPassword());

@@ -64,7 +64,7 @@ TEST(AccountMessages, ARefusedSignInOrUnlockNamesTheSecretKeyBesideThePassword) 
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(AccountViewModel::credentialsMessage(row.error, row.heldKeyUsed, row.withAddress), row.text);
+        EXPECT_EQ(AccountSignInModel::credentialsMessage(row.error, row.heldKeyUsed, row.withAddress), row.text);
     }
 }
 

@@ -133,11 +133,11 @@ TEST_F(PhaseObserver, ChangingTheAddressToAnotherAccountForgetsTheSynchronisedSe
     arrange.setRejectedICloudSecretKey("A3-REFUSED");
 
     model->email.set("  ADA@Velmora.test \n"); // the same account
-    EXPECT_TRUE(model->secretKeyFoundInICloud.get());
+    EXPECT_TRUE(model->signIn().secretKeyFoundInICloud.get());
     EXPECT_EQ(arrange.rejectedICloudSecretKey(), "A3-REFUSED");
 
     model->email.set("bea@velmora.test");
-    EXPECT_FALSE(model->secretKeyFoundInICloud.get());
+    EXPECT_FALSE(model->signIn().secretKeyFoundInICloud.get());
     EXPECT_FALSE(arrange.rejectedICloudSecretKey().has_value());
 }
 
@@ -212,13 +212,13 @@ TEST_F(PhaseTransitions, AnEndedSessionSignsOutEverySessionPhaseAndNoOther) {
         for (const Phase& start : everyPhase()) {
             SCOPED_TRACE(nameOf(start.kind) + (sessionThere ? " with a session" : " after the session ended"));
             AccountViewModelArrangement(*model).setPhase(start);
-            model->password.set("typed");
+            model->signIn().password.set("typed");
             run(model->followEndedSession());
             const bool sessionPhase = start.is(Kind::locked) || start.is(Kind::needsMasterPassword) ||
                                       start.is(Kind::unlocked) || start.is(Kind::needsVaultKey);
             const bool ends = sessionPhase && !sessionThere;
             EXPECT_EQ(model->phase.get(), ends ? Phase::signedOut() : start);
-            EXPECT_EQ(model->password.get(), ends ? "" : "typed");
+            EXPECT_EQ(model->signIn().password.get(), ends ? "" : "typed");
         }
     }
     (void)accountID;
@@ -228,7 +228,7 @@ TEST_F(PhaseTransitions, ASessionTheServiceEndedIsFollowedWithItsNoticeWhileWatc
     const std::string accountID = passwordAccount("ada@velmora.test");
     run(model->checkForRestoredSession());
     ASSERT_EQ(model->phase.get(), Phase::locked("ada@velmora.test"));
-    model->secretKeyInput.set("A3-TYPED");
+    model->signIn().secretKeyInput.set("A3-TYPED");
 
     ObservationToken watching = model->watchSessionEnd();
     main.runUntilIdle();
@@ -238,7 +238,7 @@ TEST_F(PhaseTransitions, ASessionTheServiceEndedIsFollowedWithItsNoticeWhileWatc
     EXPECT_THROW(syncWait(facade->listDevices()), AccountAuthError); // the service's answer ends it here
     ASSERT_TRUE(runUntil([&] { return model->phase.get() == Phase::signedOut(); }));
     EXPECT_EQ(model->signedOutNotice.get(), AccountViewModel::sessionRevokedMessage());
-    EXPECT_EQ(model->secretKeyInput.get(), "");
+    EXPECT_EQ(model->signIn().secretKeyInput.get(), "");
     EXPECT_TRUE(model->deviceList().devices.get().empty());
 }
 
@@ -299,13 +299,13 @@ TEST_F(PhaseTransitions, AModelWithoutOwnersIgnoresLaterLinks) {
 }
 
 TEST_F(PhaseTransitions, AnAddAccountLinkFillsOnlyTheAddressStepWhileNobodyIsSignedIn) {
-    model->password.set("half typed");
+    model->signIn().password.set("half typed");
     waitingLink = AccountViewModel::AddAccountLink{"cy@velmora.test", "A3-LINKKEY"};
     center->post(AppNotifications::addAccountDeepLink);
     ASSERT_TRUE(runUntil([&] { return model->addAccountLinkArrived.get(); }));
     EXPECT_EQ(model->email.get(), "cy@velmora.test");
-    EXPECT_EQ(model->password.get(), "");
-    EXPECT_EQ(model->secretKeyInput.get(), ""); // the key reaches the field only in the address step
+    EXPECT_EQ(model->signIn().password.get(), "");
+    EXPECT_EQ(model->signIn().secretKeyInput.get(), ""); // the key reaches the field only in the address step
     EXPECT_EQ(model->phase.get(), Phase::signedOut());
     EXPECT_TRUE(model->consumeSetupCodeContinue());
     EXPECT_FALSE(model->consumeSetupCodeContinue());

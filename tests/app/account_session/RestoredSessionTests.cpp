@@ -16,11 +16,11 @@ using Phase = AccountViewModel::Phase;
 TEST_F(RestoredSession, ASignedInAccountWithAStoredCopyOpensUnlocked) {
     const std::string accountID = passwordAccount("ada@velmora.test");
     keepStoredCopy(accountID);
-    model->password.set("left over");
+    model->signIn().password.set("left over");
     run(model->checkForRestoredSession());
     EXPECT_EQ(model->phase.get(), Phase::unlocked());
     EXPECT_EQ(model->email.get(), "ada@velmora.test");
-    EXPECT_EQ(model->password.get(), "");
+    EXPECT_EQ(model->signIn().password.get(), "");
     EXPECT_TRUE(syncWait(facade->isUnlocked()));
     // Biometry is never offered on this desktop.
     EXPECT_FALSE(model->biometricUnlock().biometryAvailable.get());
@@ -61,7 +61,7 @@ TEST_F(RestoredSession, AnAccountWithoutAVaultYetShowsItsCreationStepNotTheUnloc
     // The same account reached through the address step.
     model = makeModel();
     model->email.set("New@velmora.test ");
-    EXPECT_TRUE(run(model->continueWithEmail()));
+    EXPECT_TRUE(run(model->signIn().continueWithEmail()));
     EXPECT_EQ(model->phase.get(), Phase::needsMasterPassword("new@velmora.test"));
 }
 
@@ -73,10 +73,10 @@ TEST_F(RestoredSession, TheRefinementLeavesAnUnlockTheUserAlreadyBegan) {
         if (!main.runOne()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(model->phase.get().is(Phase::Kind::locked));
-    model->password.set("typing");
+    model->signIn().password.set("typing");
     ASSERT_TRUE(runUntil([&] { return restoring.isDone(); }));
     EXPECT_EQ(model->phase.get(), Phase::locked("kim@velmora.test"));
-    EXPECT_EQ(model->password.get(), "typing");
+    EXPECT_EQ(model->signIn().password.get(), "typing");
 }
 
 TEST_F(RestoredSession, WithoutASessionTheRecordedEndShowsAsTheSignedOutNotice) {

@@ -30,11 +30,11 @@ protected:
 
     bool request(const std::string& address) {
         model->email.set(address);
-        return run(model->requestSignInCode());
+        return run(model->signIn().requestSignInCode());
     }
     void submit(const std::string& code) {
-        model->signInCode.set(code);
-        run(model->submitSignInCode());
+        model->signIn().signInCode.set(code);
+        run(model->signIn().submitSignInCode());
     }
     std::string mailedCode(const std::string& address) { return service->lastCode(address, "signin").value_or(""); }
 
@@ -52,8 +52,8 @@ TEST_F(EmailCodeSignIn, AnAccountMadeOnTheWebsiteGoesOnToItsMasterPasswordWithou
     websiteAccount(websiteAddress);
     const testing::LogCapture log;
     ASSERT_TRUE(request(websiteAddress));
-    EXPECT_EQ(model->signInCodeSentTo.get(), std::optional<std::string>(websiteAddress));
-    EXPECT_FALSE(model->signInCodeResent.get());
+    EXPECT_EQ(model->signIn().signInCodeSentTo.get(), std::optional<std::string>(websiteAddress));
+    EXPECT_FALSE(model->signIn().signInCodeResent.get());
     EXPECT_EQ(model->phase.get(), Phase::signedOut()) << "asking for a code signs nobody in";
     const std::string code = mailedCode(websiteAddress);
     ASSERT_FALSE(code.empty());
@@ -66,9 +66,9 @@ TEST_F(EmailCodeSignIn, AnAccountMadeOnTheWebsiteGoesOnToItsMasterPasswordWithou
     main.runUntilIdle();
     EXPECT_EQ(std::count(phases.begin(), phases.end(), Kind::locked), 0) << "never the unlock form on the way";
     // The code's state is gone once the session is held.
-    EXPECT_EQ(model->signInCode.get(), "");
-    EXPECT_EQ(model->signInCodeSentTo.get(), std::nullopt);
-    EXPECT_FALSE(model->signInCodeBusy.get());
+    EXPECT_EQ(model->signIn().signInCode.get(), "");
+    EXPECT_EQ(model->signIn().signInCodeSentTo.get(), std::nullopt);
+    EXPECT_FALSE(model->signIn().signInCodeBusy.get());
     for (const std::string& line : log.lines()) {
         EXPECT_EQ(line.find("made-on-the-web"), std::string::npos) << line;
         EXPECT_EQ(line.find(code), std::string::npos) << line;
@@ -126,10 +126,10 @@ TEST_F(EmailCodeSignIn, RefusedCodesSayWhyAndTheStepStaysForAnotherTry) {
         EXPECT_EQ(model->phase.get(), Phase::signedOut());
         EXPECT_FALSE(syncWait(facade->isSignedIn()));
         EXPECT_EQ(model->errorMessage.get(), std::optional<std::string>(c.message));
-        EXPECT_EQ(model->signInCode.get(), c.codeCleared ? "" : typed);
-        EXPECT_EQ(model->signInCodeSentTo.get(), std::optional<std::string>(address)) << "the code step stays";
-        EXPECT_FALSE(model->signInCodeBusy.get());
-        model->cancelSignInCode();
+        EXPECT_EQ(model->signIn().signInCode.get(), c.codeCleared ? "" : typed);
+        EXPECT_EQ(model->signIn().signInCodeSentTo.get(), std::optional<std::string>(address)) << "the code step stays";
+        EXPECT_FALSE(model->signIn().signInCodeBusy.get());
+        model->signIn().cancelSignInCode();
     }
 }
 
@@ -147,8 +147,8 @@ TEST_F(EmailCodeSignIn, OnlyTheNewestCodeWorks) {
     websiteAccount(websiteAddress);
     ASSERT_TRUE(request(websiteAddress));
     const std::string first = mailedCode(websiteAddress);
-    run(model->resendSignInCode());
-    EXPECT_TRUE(model->signInCodeResent.get());
+    run(model->signIn().resendSignInCode());
+    EXPECT_TRUE(model->signIn().signInCodeResent.get());
     ASSERT_EQ(service->outbox(websiteAddress).size(), 2u);
     const std::string second = mailedCode(websiteAddress);
     if (first != second) {
@@ -188,8 +188,8 @@ TEST_F(EmailCodeSignIn, AskingForACodeFailsVisiblyAndShowsNoCodeStep) {
         EXPECT_FALSE(request(c.address));
         if (!service->isRunning()) service->start(port);
         EXPECT_EQ(model->errorMessage.get(), std::optional<std::string>(c.message));
-        EXPECT_EQ(model->signInCodeSentTo.get(), std::nullopt);
-        EXPECT_FALSE(model->signInCodeBusy.get());
+        EXPECT_EQ(model->signIn().signInCodeSentTo.get(), std::nullopt);
+        EXPECT_FALSE(model->signIn().signInCodeBusy.get());
     }
 }
 
@@ -200,14 +200,14 @@ TEST_F(EmailCodeSignIn, ACodeThatArrivesAfterAnotherSignInStartedIsNotOffered) {
     std::promise<void> gate;
     std::shared_future<void> released = gate.get_future().share();
     facade->executor().post([released] { released.wait(); });
-    JoinHandle<bool> asking = spawn(main, model->requestSignInCode());
+    JoinHandle<bool> asking = spawn(main, model->signIn().requestSignInCode());
     main.runUntilIdle();
     AccountViewModelArrangement(*model).setPhase(Phase::working());
     gate.set_value();
     ASSERT_TRUE(runUntil([&] { return asking.isDone(); }));
     EXPECT_FALSE(asking.result());
-    EXPECT_EQ(model->signInCodeSentTo.get(), std::nullopt);
-    EXPECT_FALSE(model->signInCodeBusy.get());
+    EXPECT_EQ(model->signIn().signInCodeSentTo.get(), std::nullopt);
+    EXPECT_FALSE(model->signIn().signInCodeBusy.get());
 }
 
 TEST_F(EmailCodeSignIn, ACodeThatDoesNotFitTheStepIsNeverSent) {
@@ -228,23 +228,23 @@ TEST_F(EmailCodeSignIn, ACodeThatDoesNotFitTheStepIsNeverSent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         model->email.set(c.address);
-        model->signInCode.set(c.code);
-        EXPECT_FALSE(model->canSubmitSignInCode());
-        run(model->submitSignInCode());
+        model->signIn().signInCode.set(c.code);
+        EXPECT_FALSE(model->signIn().canSubmitSignInCode());
+        run(model->signIn().submitSignInCode());
         EXPECT_EQ(model->phase.get(), Phase::signedOut());
     }
     EXPECT_TRUE(service->requests("RespondToAuthChallenge").empty());
 
     // The same account in other letter case still fits.
     model->email.set("Made-On-The-Web@velmora.test");
-    model->signInCode.set(code);
-    EXPECT_TRUE(model->canSubmitSignInCode());
+    model->signIn().signInCode.set(code);
+    EXPECT_TRUE(model->signIn().canSubmitSignInCode());
 
     // Back forgets the code: nothing is left to submit.
-    model->cancelSignInCode();
-    EXPECT_EQ(model->signInCodeSentTo.get(), std::nullopt);
-    EXPECT_EQ(model->signInCode.get(), "");
-    EXPECT_FALSE(model->canSubmitSignInCode());
+    model->signIn().cancelSignInCode();
+    EXPECT_EQ(model->signIn().signInCodeSentTo.get(), std::nullopt);
+    EXPECT_EQ(model->signIn().signInCode.get(), "");
+    EXPECT_FALSE(model->signIn().canSubmitSignInCode());
 }
 
 } // namespace

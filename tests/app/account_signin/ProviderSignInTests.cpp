@@ -70,7 +70,7 @@ TEST_F(ProviderSignIn, ANewPasswordlessVaultOpensWithItsEmergencyKitThenTheNextS
     service->setHostedSignInEmail("provider@velmora.test");
     useSheet();
     sheet->answer = hostedPageAnswer();
-    run(model->signInWith(AccountOAuthProvider::github));
+    run(model->signIn().signInWith(AccountOAuthProvider::github));
     EXPECT_EQ(model->phase.get(), Phase::unlocked());
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
     // The tab names the account it is signed in to.
@@ -82,7 +82,7 @@ TEST_F(ProviderSignIn, ANewPasswordlessVaultOpensWithItsEmergencyKitThenTheNextS
     EXPECT_EQ(model->recoveryKit().recoveryKitSecretKey.get(), std::nullopt);
     EXPECT_FALSE(model->hasMasterPassword.get());
     EXPECT_TRUE(model->isConfirmedPasswordless.get());
-    EXPECT_FALSE(model->providerBusy.get());
+    EXPECT_FALSE(model->signIn().providerBusy.get());
     const std::string recoveryKey = *model->recoveryKit().recoveryKeyHex.get();
 
     // Locked again and signed in once more through the provider: the Emergency Kit form.
@@ -90,7 +90,7 @@ TEST_F(ProviderSignIn, ANewPasswordlessVaultOpensWithItsEmergencyKitThenTheNextS
     AccountViewModelArrangement(*model).setPhase(Phase::signedOut());
     model->recoveryKeyInput.set("left over");
     sheet->answer = hostedPageAnswer();
-    run(model->signInWith(AccountOAuthProvider::github));
+    run(model->signIn().signInWith(AccountOAuthProvider::github));
     EXPECT_EQ(model->phase.get(), Phase::needsVaultKey());
     EXPECT_EQ(model->recoveryKeyInput.get(), "");
     EXPECT_TRUE(model->isConfirmedPasswordless.get());
@@ -103,11 +103,11 @@ TEST_F(ProviderSignIn, ANewPasswordlessVaultOpensWithItsEmergencyKitThenTheNextS
 TEST_F(ProviderSignIn, AFailedCodeExchangeReturnsToTheAddressStep) {
     useSheet();
     sheet->answer = ProviderAuthentication{"not-a-code", PKCEChallenge(PKCEChallenge::randomVerifierBytes()).verifier};
-    run(model->signInWith(AccountOAuthProvider::github));
+    run(model->signIn().signInWith(AccountOAuthProvider::github));
     EXPECT_EQ(model->phase.get(), Phase::signedOut());
     EXPECT_EQ(model->errorMessage.get(),
               std::optional<std::string>("Couldn't finish signing in with GitHub. Please try again."));
-    EXPECT_FALSE(model->providerBusy.get());
+    EXPECT_FALSE(model->signIn().providerBusy.get());
     EXPECT_FALSE(syncWait(facade->isSignedIn()));
 }
 
@@ -132,17 +132,17 @@ TEST_F(ProviderSignIn, TheSheetsOwnFailuresKeepThePhase) {
         AccountViewModelArrangement(*model).setErrorMessage(std::nullopt);
         sheet->failure = c.failure;
         const std::uint64_t transitions = model->phaseTransitions();
-        run(model->signInWith(AccountOAuthProvider::google));
+        run(model->signIn().signInWith(AccountOAuthProvider::google));
         EXPECT_EQ(model->errorMessage.get(), c.message);
         EXPECT_EQ(model->phaseTransitions(), transitions);
-        EXPECT_FALSE(model->providerBusy.get());
+        EXPECT_FALSE(model->signIn().providerBusy.get());
     }
 }
 
 TEST_F(ProviderSignIn, WithoutAnAuthenticatorTheButtonSaysSo) {
-    run(model->signInWith(AccountOAuthProvider::google));
+    run(model->signIn().signInWith(AccountOAuthProvider::google));
     EXPECT_EQ(model->errorMessage.get(), std::optional<std::string>("Sign in with Google isn't available in this build."));
-    EXPECT_FALSE(model->providerBusy.get());
+    EXPECT_FALSE(model->signIn().providerBusy.get());
 }
 
 TEST_F(ProviderSignIn, ASecondPressWhileTheSheetIsOpenDoesNothing) {
@@ -150,17 +150,17 @@ TEST_F(ProviderSignIn, ASecondPressWhileTheSheetIsOpenDoesNothing) {
     sheet->sheet = &sheetQueue;
     sheet->failure = std::make_exception_ptr(OAuthSignInError::cancelled());
     useSheet();
-    JoinHandle<void> first = spawn(main, model->signInWith(AccountOAuthProvider::github));
+    JoinHandle<void> first = spawn(main, model->signIn().signInWith(AccountOAuthProvider::github));
     main.runUntilIdle();
-    ASSERT_TRUE(model->providerBusy.get());
-    run(model->signInWith(AccountOAuthProvider::github));
+    ASSERT_TRUE(model->signIn().providerBusy.get());
+    run(model->signIn().signInWith(AccountOAuthProvider::github));
     EXPECT_EQ(sheet->calls, 1);
     sheetQueue.runUntilIdle();
     ASSERT_TRUE(runUntil([&] {
         sheetQueue.runUntilIdle();
         return first.isDone();
     }));
-    EXPECT_FALSE(model->providerBusy.get());
+    EXPECT_FALSE(model->signIn().providerBusy.get());
     model.reset();
 }
 
@@ -181,7 +181,7 @@ TEST(ProviderMessages, EveryFailureNamesTheProviderAsWritten) {
         {std::make_exception_ptr(std::runtime_error("raw detail")), "Couldn't finish signing in with GitHub. Please try again."},
     };
     for (const auto& [error, message] : rows) {
-        EXPECT_EQ(AccountViewModel::providerMessage(error, AccountOAuthProvider::github), message);
+        EXPECT_EQ(AccountSignInModel::providerMessage(error, AccountOAuthProvider::github), message);
     }
 }
 

@@ -41,7 +41,7 @@ protected:
     // The address step for `address`, as the window runs it.
     bool addressStep(const std::string& address) {
         model->email.set(address);
-        return run(model->continueWithEmail());
+        return run(model->signIn().continueWithEmail());
     }
     // Holds the facade's queue until released, so an attempt stays in flight while the test acts.
     void holdFacade() {
@@ -65,19 +65,19 @@ protected:
 TEST_F(SignInSteps, TheCredentialsStepSignsInAndOpensTheVault) {
     serviceAccount("grace@velmora.test");
     EXPECT_FALSE(addressStep(" grace@velmora.test\n"));
-    EXPECT_TRUE(model->needsSecretKey.get()); // nothing of this account is kept here yet
+    EXPECT_TRUE(model->signIn().needsSecretKey.get()); // nothing of this account is kept here yet
     model->email.set("grace@velmora.test");
-    model->password.set(signInPassword);
-    model->secretKeyInput.set(secretKey);
-    run(model->performCancellableSignIn());
+    model->signIn().password.set(signInPassword);
+    model->signIn().secretKeyInput.set(secretKey);
+    run(model->signIn().performCancellableSignIn());
     EXPECT_EQ(model->phase.get(), Phase::unlocked());
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
-    EXPECT_EQ(model->secretKeyInput.get(), "");
-    EXPECT_FALSE(model->needsSecretKey.get());
+    EXPECT_EQ(model->signIn().secretKeyInput.get(), "");
+    EXPECT_FALSE(model->signIn().needsSecretKey.get());
     EXPECT_TRUE(model->hasMasterPassword.get());
-    EXPECT_FALSE(model->signInInFlight.get());
-    EXPECT_EQ(model->slowSignInMessage.get(), std::nullopt);
-    EXPECT_EQ(model->signInGeneration(), 1u);
+    EXPECT_FALSE(model->signIn().signInInFlight.get());
+    EXPECT_EQ(model->signIn().slowSignInMessage.get(), std::nullopt);
+    EXPECT_EQ(model->signIn().signInGeneration(), 1u);
     EXPECT_TRUE(syncWait(facade->isUnlocked()));
     // The Secret Key state is read again: the key just kept can be shown.
     EXPECT_TRUE(model->secretKey().canShowSecretKey.get());
@@ -110,15 +110,15 @@ TEST_F(SignInSteps, FailedAttemptsReturnToTheCredentialsStepWithTheirMessage) {
         AccountViewModelArrangement(*model).setPhase(Phase::signedOut());
         model->email.set("grace@velmora.test");
         EXPECT_FALSE(addressStep("grace@velmora.test"));
-        model->password.set(c.password);
-        model->secretKeyInput.set(c.typedKey(secretKey));
+        model->signIn().password.set(c.password);
+        model->signIn().secretKeyInput.set(c.typedKey(secretKey));
         if (!c.secretKeyShown) AccountViewModelArrangement(*model).setNeedsSecretKey(false);
-        run(model->performCancellableSignIn());
+        run(model->signIn().performCancellableSignIn());
         EXPECT_EQ(model->phase.get(), Phase::signedOut());
         EXPECT_EQ(model->errorMessage.get(), std::optional<std::string>(c.message));
-        EXPECT_TRUE(model->needsSecretKey.get());
-        EXPECT_EQ(model->password.get(), c.password);
-        EXPECT_FALSE(model->signInInFlight.get());
+        EXPECT_TRUE(model->signIn().needsSecretKey.get());
+        EXPECT_EQ(model->signIn().password.get(), c.password);
+        EXPECT_FALSE(model->signIn().signInInFlight.get());
         EXPECT_FALSE(syncWait(facade->isSignedIn()));
     }
 }
@@ -127,22 +127,22 @@ TEST_F(SignInSteps, AWrongPasswordKeepsTheSecretKeyThisComputerHolds) {
     serviceAccount("grace@velmora.test");
     // A first sign-in keeps the Secret Key here; then the user signs out.
     addressStep("grace@velmora.test");
-    model->password.set(signInPassword);
-    model->secretKeyInput.set(secretKey);
-    run(model->performCancellableSignIn());
+    model->signIn().password.set(signInPassword);
+    model->signIn().secretKeyInput.set(secretKey);
+    run(model->signIn().performCancellableSignIn());
     ASSERT_EQ(model->phase.get(), Phase::unlocked());
     run(model->signOut());
     ASSERT_EQ(model->phase.get(), Phase::signedOut());
 
     EXPECT_FALSE(addressStep("grace@velmora.test"));
-    EXPECT_FALSE(model->needsSecretKey.get());
-    EXPECT_TRUE(model->secretKeyHeldHere.get());
-    model->password.set("an old passphrase");
-    run(model->performCancellableSignIn());
+    EXPECT_FALSE(model->signIn().needsSecretKey.get());
+    EXPECT_TRUE(model->signIn().secretKeyHeldHere.get());
+    model->signIn().password.set("an old passphrase");
+    run(model->signIn().performCancellableSignIn());
     EXPECT_EQ(model->phase.get(), Phase::signedOut());
     // The field shows in case the key is what changed, and the message says the held key is kept.
-    EXPECT_TRUE(model->needsSecretKey.get());
-    EXPECT_TRUE(model->secretKeyHeldHere.get());
+    EXPECT_TRUE(model->signIn().needsSecretKey.get());
+    EXPECT_TRUE(model->signIn().secretKeyHeldHere.get());
     EXPECT_EQ(model->errorMessage.get(),
               std::optional<std::string>("Incorrect email or password \u2014 or the Secret Key this computer holds no "
                                          "longer fits this account. The key is kept: try your password again, or "
@@ -150,15 +150,15 @@ TEST_F(SignInSteps, AWrongPasswordKeepsTheSecretKeyThisComputerHolds) {
     const AccountCredentialsStep::Inputs step{model->phase.get(),
                                               model->email.get(),
                                               signInPassword,
-                                              model->needsSecretKey.get(),
-                                              model->secretKeyInput.get(),
+                                              model->signIn().needsSecretKey.get(),
+                                              model->signIn().secretKeyInput.get(),
                                               false,
-                                              model->secretKeyHeldHere.get()};
+                                              model->signIn().secretKeyHeldHere.get()};
     EXPECT_FALSE(AccountCredentialsStep::isSignInDisabled(step)) << "an empty Secret Key field does not hold it back";
 
     // The right password, the field left empty: the held key signs in.
-    model->password.set(signInPassword);
-    run(model->performCancellableSignIn());
+    model->signIn().password.set(signInPassword);
+    run(model->signIn().performCancellableSignIn());
     EXPECT_EQ(model->phase.get(), Phase::unlocked());
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
     EXPECT_EQ(secretKeys->current("grace@velmora.test"), std::optional<std::string>(secretKey));
@@ -167,35 +167,35 @@ TEST_F(SignInSteps, AWrongPasswordKeepsTheSecretKeyThisComputerHolds) {
     run(model->signOut());
     addressStep("grace@velmora.test");
     model->email.set("hal@velmora.test");
-    EXPECT_FALSE(model->secretKeyHeldHere.get());
+    EXPECT_FALSE(model->signIn().secretKeyHeldHere.get());
 }
 
 TEST_F(SignInSteps, SigningInToAnAccountWithoutAVaultYetShowsItsCreationStep) {
     serviceAccount("new@velmora.test", false);
     addressStep("new@velmora.test");
-    model->password.set(signInPassword);
-    model->secretKeyInput.set(secretKey);
-    run(model->performCancellableSignIn());
+    model->signIn().password.set(signInPassword);
+    model->signIn().secretKeyInput.set(secretKey);
+    run(model->signIn().performCancellableSignIn());
     EXPECT_EQ(model->phase.get(), Phase::needsMasterPassword("new@velmora.test"));
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
-    EXPECT_FALSE(model->signInInFlight.get());
+    EXPECT_FALSE(model->signIn().signInInFlight.get());
     EXPECT_TRUE(syncWait(facade->isSignedIn()));
 }
 
 TEST_F(SignInSteps, ASecondPressWhileSigningInStartsNoSecondAttempt) {
     serviceAccount("grace@velmora.test");
     addressStep("grace@velmora.test");
-    model->password.set(signInPassword);
-    model->secretKeyInput.set(secretKey);
+    model->signIn().password.set(signInPassword);
+    model->signIn().secretKeyInput.set(secretKey);
     holdFacade();
-    JoinHandle<void> first = spawn(main, model->performCancellableSignIn());
+    JoinHandle<void> first = spawn(main, model->signIn().performCancellableSignIn());
     main.runUntilIdle();
-    ASSERT_TRUE(model->signInInFlight.get());
-    JoinHandle<void> second = spawn(main, model->performCancellableSignIn());
+    ASSERT_TRUE(model->signIn().signInInFlight.get());
+    JoinHandle<void> second = spawn(main, model->signIn().performCancellableSignIn());
     main.runUntilIdle();
     EXPECT_TRUE(second.isDone());
     EXPECT_FALSE(first.isDone());
-    EXPECT_EQ(model->signInGeneration(), 1u);
+    EXPECT_EQ(model->signIn().signInGeneration(), 1u);
     releaseFacade();
     ASSERT_TRUE(runUntil([&] { return first.isDone(); }));
     EXPECT_EQ(model->phase.get(), Phase::unlocked());
@@ -204,28 +204,28 @@ TEST_F(SignInSteps, ASecondPressWhileSigningInStartsNoSecondAttempt) {
 TEST_F(SignInSteps, ACancelledAttemptEndsSignedOutAndWritesNothingLater) {
     serviceAccount("grace@velmora.test");
     addressStep("grace@velmora.test");
-    model->password.set(signInPassword);
-    model->secretKeyInput.set(secretKey);
+    model->signIn().password.set(signInPassword);
+    model->signIn().secretKeyInput.set(secretKey);
     holdFacade();
-    JoinHandle<void> attempt = spawn(main, model->performCancellableSignIn());
+    JoinHandle<void> attempt = spawn(main, model->signIn().performCancellableSignIn());
     main.runUntilIdle();
-    ASSERT_TRUE(model->signInInFlight.get());
-    JoinHandle<void> cancelling = spawn(main, model->cancelSignIn());
+    ASSERT_TRUE(model->signIn().signInInFlight.get());
+    JoinHandle<void> cancelling = spawn(main, model->signIn().cancelSignIn());
     main.runUntilIdle();
     releaseFacade();
     ASSERT_TRUE(runUntil([&] { return cancelling.isDone(); }));
     EXPECT_EQ(model->phase.get(), Phase::signedOut());
-    EXPECT_FALSE(model->signInInFlight.get());
-    EXPECT_EQ(model->signInGeneration(), 2u);
+    EXPECT_FALSE(model->signIn().signInInFlight.get());
+    EXPECT_EQ(model->signIn().signInGeneration(), 2u);
     const std::uint64_t transitions = model->phaseTransitions();
     ASSERT_TRUE(runUntil([&] { return attempt.isDone(); }));
     // The late outcome changed no field and left no session.
     EXPECT_EQ(model->phaseTransitions(), transitions);
     EXPECT_EQ(model->phase.get(), Phase::signedOut());
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
-    EXPECT_EQ(model->slowSignInMessage.get(), std::nullopt);
+    EXPECT_EQ(model->signIn().slowSignInMessage.get(), std::nullopt);
     main.advance(std::chrono::seconds(10));
-    EXPECT_EQ(model->slowSignInMessage.get(), std::nullopt);
+    EXPECT_EQ(model->signIn().slowSignInMessage.get(), std::nullopt);
     EXPECT_FALSE(syncWait(facade->isSignedIn()));
     EXPECT_FALSE(syncWait(facade->isUnlocked()));
 }
@@ -233,19 +233,19 @@ TEST_F(SignInSteps, ACancelledAttemptEndsSignedOutAndWritesNothingLater) {
 TEST_F(SignInSteps, TheSlowSignInNoticeShowsOnlyAfterTheThreshold) {
     serviceAccount("grace@velmora.test");
     addressStep("grace@velmora.test");
-    model->password.set(signInPassword);
-    model->secretKeyInput.set(secretKey);
+    model->signIn().password.set(signInPassword);
+    model->signIn().secretKeyInput.set(secretKey);
     holdFacade();
-    JoinHandle<void> attempt = spawn(main, model->performCancellableSignIn());
+    JoinHandle<void> attempt = spawn(main, model->signIn().performCancellableSignIn());
     main.runUntilIdle();
-    ASSERT_TRUE(model->signInInFlight.get());
+    ASSERT_TRUE(model->signIn().signInInFlight.get());
     main.advance(std::chrono::milliseconds(2999));
-    EXPECT_EQ(model->slowSignInMessage.get(), std::nullopt);
+    EXPECT_EQ(model->signIn().slowSignInMessage.get(), std::nullopt);
     main.advance(std::chrono::milliseconds(1));
-    EXPECT_EQ(model->slowSignInMessage.get(), std::optional<std::string>(slowNotice));
+    EXPECT_EQ(model->signIn().slowSignInMessage.get(), std::optional<std::string>(slowNotice));
     releaseFacade();
     ASSERT_TRUE(runUntil([&] { return attempt.isDone(); }));
-    EXPECT_EQ(model->slowSignInMessage.get(), std::nullopt);
+    EXPECT_EQ(model->signIn().slowSignInMessage.get(), std::nullopt);
     EXPECT_EQ(model->phase.get(), Phase::unlocked());
 }
 
@@ -269,13 +269,13 @@ TEST_F(SignInSteps, TheAddressOfTheSessionHereOpensItWithoutTheCredentialsStep) 
         syncWait(facade->signOut());
         AccountViewModelArrangement(*model).setPhase(Phase::signedOut());
         c.arrange(c.address);
-        model->password.set("typed before");
+        model->signIn().password.set("typed before");
         std::string typed = "  " + c.address + " ";
         typed[2] = static_cast<char>(std::toupper(static_cast<unsigned char>(typed[2])));
         EXPECT_TRUE(addressStep(typed));
         EXPECT_EQ(model->phase.get(), c.expected);
         EXPECT_EQ(model->email.get(), c.address);
-        EXPECT_EQ(model->password.get(), "");
+        EXPECT_EQ(model->signIn().password.get(), "");
     }
 }
 
@@ -284,16 +284,16 @@ TEST_F(SignInSteps, TheAddressStepGoesOnToTheCredentialsStepOtherwise) {
     // Another account's address while a session is here.
     EXPECT_FALSE(addressStep("bob@velmora.test"));
     EXPECT_EQ(model->phase.get(), Phase::signedOut());
-    EXPECT_TRUE(model->needsSecretKey.get());
+    EXPECT_TRUE(model->signIn().needsSecretKey.get());
     // An empty address: the Secret Key field stays hidden.
     EXPECT_FALSE(addressStep("  "));
-    EXPECT_FALSE(model->needsSecretKey.get());
+    EXPECT_FALSE(model->signIn().needsSecretKey.get());
     // Not on the address step: nothing changes.
     AccountViewModelArrangement(*model).setPhase(Phase::locked("ada@velmora.test"));
-    model->password.set("kept");
+    model->signIn().password.set("kept");
     EXPECT_FALSE(addressStep("ada@velmora.test"));
     EXPECT_EQ(model->phase.get(), Phase::locked("ada@velmora.test"));
-    EXPECT_EQ(model->password.get(), "kept");
+    EXPECT_EQ(model->signIn().password.get(), "kept");
 }
 
 TEST_F(SignInSteps, ASetupCodeFillsTheSecretKeyOnlyForItsOwnAccountAndOnlyOnce) {
@@ -302,15 +302,15 @@ TEST_F(SignInSteps, ASetupCodeFillsTheSecretKeyOnlyForItsOwnAccountAndOnlyOnce) 
     run(model->adoptAddAccountLink());
     ASSERT_TRUE(model->consumeSetupCodeContinue());
     EXPECT_FALSE(addressStep("bob@velmora.test")); // another address discards the code
-    EXPECT_EQ(model->secretKeyInput.get(), "");
+    EXPECT_EQ(model->signIn().secretKeyInput.get(), "");
     EXPECT_FALSE(addressStep("grace@velmora.test"));
-    EXPECT_EQ(model->secretKeyInput.get(), "");
+    EXPECT_EQ(model->signIn().secretKeyInput.get(), "");
 
     waitingLink = AccountViewModel::AddAccountLink{"grace@velmora.test", key};
     run(model->adoptAddAccountLink());
     EXPECT_FALSE(addressStep("Grace@Velmora.test"));
-    EXPECT_EQ(model->secretKeyInput.get(), key);
-    EXPECT_TRUE(model->needsSecretKey.get());
+    EXPECT_EQ(model->signIn().secretKeyInput.get(), key);
+    EXPECT_TRUE(model->signIn().needsSecretKey.get());
 }
 
 } // namespace
@@ -361,12 +361,12 @@ TEST_F(KitSignIn, AKitFillsTheSecretKeyOfItsOwnAccountOnly) {
         AccountViewModelArrangement(*model).setErrorMessage(std::nullopt);
         AccountViewModelArrangement(*model).setNeedsSecretKey(false);
         model->email.set(c.typedAddress);
-        model->secretKeyInput.set("typed");
-        run(model->applyEmergencyKitSignIn(c.kit));
+        model->signIn().secretKeyInput.set("typed");
+        run(model->signIn().applyEmergencyKitSignIn(c.kit));
         EXPECT_EQ(model->errorMessage.get(), c.message);
         EXPECT_EQ(model->email.get(), c.address);
-        EXPECT_EQ(model->secretKeyInput.get(), c.secretKeyField);
-        EXPECT_EQ(model->needsSecretKey.get(), !c.message.has_value());
+        EXPECT_EQ(model->signIn().secretKeyInput.get(), c.secretKeyField);
+        EXPECT_EQ(model->signIn().needsSecretKey.get(), !c.message.has_value());
     }
 }
 

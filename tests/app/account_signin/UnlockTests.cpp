@@ -46,10 +46,10 @@ protected:
     }
     AccountUnlockForm::Controls formControls() const {
         AccountUnlockForm::Inputs inputs;
-        inputs.password = model->password.get();
-        inputs.needsSecretKey = model->needsSecretKey.get();
-        inputs.secretKeyInput = model->secretKeyInput.get();
-        inputs.secretKeyHeldHere = model->secretKeyHeldHere.get();
+        inputs.password = model->signIn().password.get();
+        inputs.needsSecretKey = model->signIn().needsSecretKey.get();
+        inputs.secretKeyInput = model->signIn().secretKeyInput.get();
+        inputs.secretKeyHeldHere = model->signIn().secretKeyHeldHere.get();
         return AccountUnlockForm::controls(inputs);
     }
 
@@ -60,61 +60,61 @@ protected:
 TEST_F(UnlockForms, AWrongPasswordKeepsTheSecretKeyThisComputerHoldsAndSaysWhichMayBeWrong) {
     accountWithHeldSecretKey("ada@velmora.test", "the right passphrase");
     arrange(Phase::locked("ada@velmora.test"));
-    model->password.set("an old passphrase");
-    run(model->unlock());
+    model->signIn().password.set("an old passphrase");
+    run(model->signIn().unlock());
     EXPECT_EQ(model->phase.get(), Phase::locked("ada@velmora.test"));
     // The field shows, for a key that may have changed; the held one still counts.
-    EXPECT_TRUE(model->needsSecretKey.get());
-    EXPECT_TRUE(model->secretKeyHeldHere.get());
+    EXPECT_TRUE(model->signIn().needsSecretKey.get());
+    EXPECT_TRUE(model->signIn().secretKeyHeldHere.get());
     EXPECT_EQ(
         model->errorMessage.get(),
         std::optional<std::string>("Incorrect password \u2014 or the Secret Key this computer holds no longer fits "
                                    "this account. The key is kept: try your password again, or enter the Secret "
                                    "Key from your Emergency Kit."));
     EXPECT_EQ(secretKeys->current("ada@velmora.test"), std::optional<std::string>(heldSecretKey));
-    model->password.set("the right passphrase");
+    model->signIn().password.set("the right passphrase");
     EXPECT_TRUE(formControls().unlockEnabled) << "the empty Secret Key field does not hold the unlock back";
 
     // A typed Secret Key that is well formed but wrong: the message names both.
-    model->secretKeyInput.set(AccountSecretKey::generate("ada@velmora.test"));
-    run(model->unlock());
+    model->signIn().secretKeyInput.set(AccountSecretKey::generate("ada@velmora.test"));
+    run(model->signIn().unlock());
     EXPECT_EQ(model->errorMessage.get(),
               std::optional<std::string>(
                   "Incorrect password or Secret Key. Check the Secret Key against your Emergency Kit."));
     EXPECT_EQ(model->phase.get(), Phase::locked("ada@velmora.test"));
 
     // The right password with the field emptied opens the vault with the held key.
-    model->secretKeyInput.set({});
-    run(model->unlock());
+    model->signIn().secretKeyInput.set({});
+    run(model->signIn().unlock());
     EXPECT_EQ(model->phase.get(), Phase::unlocked());
-    EXPECT_FALSE(model->needsSecretKey.get());
+    EXPECT_FALSE(model->signIn().needsSecretKey.get());
     EXPECT_TRUE(syncWait(facade->isUnlocked()));
 }
 
 TEST_F(UnlockForms, AWrongMasterPasswordKeepsTheFormAndAsksForTheSecretKey) {
     passwordAccount("ada@velmora.test");
     arrange(Phase::locked("ada@velmora.test"));
-    model->password.set("not the password");
-    run(model->unlock());
+    model->signIn().password.set("not the password");
+    run(model->signIn().unlock());
     EXPECT_EQ(model->phase.get(), Phase::locked("ada@velmora.test"));
     EXPECT_EQ(model->errorMessage.get(), std::optional<std::string>("Incorrect email or password."));
-    EXPECT_TRUE(model->needsSecretKey.get());
-    EXPECT_EQ(model->password.get(), "not the password");
-    EXPECT_FALSE(model->unlockBusy.get());
+    EXPECT_TRUE(model->signIn().needsSecretKey.get());
+    EXPECT_EQ(model->signIn().password.get(), "not the password");
+    EXPECT_FALSE(model->signIn().unlockBusy.get());
     EXPECT_FALSE(syncWait(facade->isUnlocked()));
 }
 
 TEST_F(UnlockForms, AnAccountWithoutAMasterPasswordMovesToTheEmergencyKitForm) {
     passwordlessAccountWithKnownKey("kim@velmora.test");
     arrange(Phase::locked("kim@velmora.test"));
-    model->password.set("typed anyway");
+    model->signIn().password.set("typed anyway");
     model->recoveryKeyInput.set("left over");
-    run(model->unlock());
+    run(model->signIn().unlock());
     EXPECT_EQ(model->phase.get(), Phase::needsVaultKey());
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
-    EXPECT_EQ(model->password.get(), "");
+    EXPECT_EQ(model->signIn().password.get(), "");
     EXPECT_EQ(model->recoveryKeyInput.get(), "");
-    EXPECT_FALSE(model->unlockBusy.get());
+    EXPECT_FALSE(model->signIn().unlockBusy.get());
 }
 
 TEST_F(UnlockForms, AnAccountWithoutAVaultMovesToMasterPasswordSetup) {
@@ -122,30 +122,30 @@ TEST_F(UnlockForms, AnAccountWithoutAVaultMovesToMasterPasswordSetup) {
     syncWait(manager->signIn("lee@velmora.test", hash));
     arrange(Phase::locked("lee@velmora.test"));
     model->email.set("someone typed this");
-    model->password.set("typed");
-    run(model->unlock());
+    model->signIn().password.set("typed");
+    run(model->signIn().unlock());
     EXPECT_EQ(model->phase.get(), Phase::needsMasterPassword("lee@velmora.test"));
     EXPECT_EQ(model->email.get(), "lee@velmora.test");
-    EXPECT_EQ(model->password.get(), "");
+    EXPECT_EQ(model->signIn().password.get(), "");
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
-    EXPECT_FALSE(model->unlockBusy.get());
+    EXPECT_FALSE(model->signIn().unlockBusy.get());
 }
 
 TEST_F(UnlockForms, ASecondPressWhileAnUnlockRunsReturnsAtOnce) {
     passwordAccount("ada@velmora.test");
     arrange(Phase::locked("ada@velmora.test"));
-    model->password.set("wrong");
-    JoinHandle<void> first = spawn(main, model->unlock());
+    model->signIn().password.set("wrong");
+    JoinHandle<void> first = spawn(main, model->signIn().unlock());
     main.runUntilIdle();
-    ASSERT_TRUE(model->unlockBusy.get());
+    ASSERT_TRUE(model->signIn().unlockBusy.get());
     AccountViewModelArrangement(*model).setErrorMessage("the first attempt's");
-    JoinHandle<void> second = spawn(main, model->unlock());
+    JoinHandle<void> second = spawn(main, model->signIn().unlock());
     main.runUntilIdle();
     // The second call changed nothing and did not wait for the facade.
     EXPECT_TRUE(second.isDone());
     EXPECT_EQ(model->errorMessage.get(), std::optional<std::string>("the first attempt's"));
     ASSERT_TRUE(runUntil([&] { return first.isDone(); }));
-    EXPECT_FALSE(model->unlockBusy.get());
+    EXPECT_FALSE(model->signIn().unlockBusy.get());
 }
 
 TEST_F(UnlockForms, TheUnlockActionsDoNothingOutsideTheirForms) {
@@ -155,12 +155,12 @@ TEST_F(UnlockForms, TheUnlockActionsDoNothingOutsideTheirForms) {
         std::function<Task<void>(AccountViewModel&)> press;
     };
     const std::vector<Case> cases = {
-        {"unlock while signed out", Phase::signedOut(), [](AccountViewModel& m) { return m.unlock(); }},
-        {"unlock on the kit form", Phase::needsVaultKey(), [](AccountViewModel& m) { return m.unlock(); }},
+        {"unlock while signed out", Phase::signedOut(), [](AccountViewModel& m) { return m.signIn().unlock(); }},
+        {"unlock on the kit form", Phase::needsVaultKey(), [](AccountViewModel& m) { return m.signIn().unlock(); }},
         {"kit unlock on the unlock form", Phase::locked("ada@velmora.test"),
          [](AccountViewModel& m) { return m.unlockWithEmergencyKit(); }},
         {"biometric unlock while unlocked", Phase::unlocked(),
-         [](AccountViewModel& m) { return m.unlockWithBiometrics(); }},
+         [](AccountViewModel& m) { return m.signIn().unlockWithBiometrics(); }},
         {"leaving the kit form from the unlock form", Phase::locked("ada@velmora.test"),
          [](AccountViewModel& m) { return m.cancelVaultKeyPrompt(); }},
     };
@@ -227,7 +227,7 @@ TEST_F(UnlockForms, BiometricUnlockIsRefusedVisiblyAndLeavesThePhase) {
     for (const Phase& form : {Phase::locked("ada@velmora.test"), Phase::needsVaultKey()}) {
         arrange(form);
         AccountViewModelArrangement(*model).setErrorMessage(std::nullopt);
-        run(model->unlockWithBiometrics());
+        run(model->signIn().unlockWithBiometrics());
         EXPECT_EQ(model->phase.get(), form);
         EXPECT_EQ(model->errorMessage.get(),
                   std::optional<std::string>("Biometric unlock isn't available on this computer."));

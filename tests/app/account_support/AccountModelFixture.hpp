@@ -47,10 +47,14 @@ public:
             AccountSecretKeyModel::RevealedSecretKey{"r1", "ada@velmora.test", std::move(key), "link"});
     }
     void setErrorMessage(std::optional<std::string> text) { model_.errorMessage.set(std::move(text)); }
-    void setSecretKeyFoundInICloud(bool found) { model_.secretKeyFoundInICloud.set(found); }
-    void setNeedsSecretKey(bool needed) { model_.needsSecretKey.set(needed); }
-    void setRejectedICloudSecretKey(std::optional<std::string> key) { model_.rejectedICloudSecretKey_ = std::move(key); }
-    const std::optional<std::string>& rejectedICloudSecretKey() const { return model_.rejectedICloudSecretKey_; }
+    void setSecretKeyFoundInICloud(bool found) { model_.signIn().secretKeyFoundInICloud.set(found); }
+    void setNeedsSecretKey(bool needed) { model_.signIn().needsSecretKey.set(needed); }
+    void setRejectedICloudSecretKey(std::optional<std::string> key) {
+        model_.signIn().rejectedICloudSecretKey_ = std::move(key);
+    }
+    const std::optional<std::string>& rejectedICloudSecretKey() const {
+        return model_.signIn().rejectedICloudSecretKey_;
+    }
     // Every field the phase observer may clear, set to a value it would clear.
     void fillObservedFields() {
         model_.isConfirmedPasswordless.set(true);
@@ -89,7 +93,7 @@ public:
     void setModalStep(AccountCodeStep step) { model_.passwordlessReauth.set({std::move(step)}); }
     void setDeleteCodeBusy(bool value) { model_.deletion().deleteCodeBusy.set(value); }
     void setReauthBusy(bool value) { model_.reauthBusy.set(value); }
-    void setUnlockBusy(bool value) { model_.unlockBusy.set(value); }
+    void setUnlockBusy(bool value) { model_.signIn().unlockBusy.set(value); }
     void setBiometricPromptBusy(bool value) { model_.biometricUnlock().biometricPromptBusy.set(value); }
 
     // The master password and Secret Key flows.

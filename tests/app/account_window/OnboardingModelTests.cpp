@@ -97,7 +97,7 @@ TEST_F(OnboardingModel, ContinuingTrimsTheAddressAndMovesToTheSignInStep) {
     EXPECT_EQ(window->checkedAddress(), std::optional<std::string>("Grace@velmora.test"));
     EXPECT_EQ(window->visibleStep(), Step::credentials);
     EXPECT_FALSE(window->continueBusy());
-    EXPECT_TRUE(model->needsSecretKey.get());
+    EXPECT_TRUE(model->signIn().needsSecretKey.get());
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
 }
 
@@ -133,28 +133,28 @@ TEST_F(OnboardingModel, LeavingTheSignInStepForgetsThePasswordAndTheErrorLine) {
 
     // A change of letter case names the same account: the step stays.
     model->email.set("GRACE@velmora.test");
-    model->password.set("typed");
+    model->signIn().password.set("typed");
     main.runUntilIdle();
     EXPECT_EQ(window->step(), Step::credentials);
-    EXPECT_EQ(model->password.get(), "typed");
+    EXPECT_EQ(model->signIn().password.get(), "typed");
 
     // Another address brings the address step back.
     showError("Incorrect email or password.");
     model->email.set("grace@velmora.tes");
     main.runUntilIdle();
     EXPECT_EQ(window->step(), Step::address);
-    EXPECT_EQ(model->password.get(), "");
+    EXPECT_EQ(model->signIn().password.get(), "");
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
 
     // "Change" forgets the Secret Key typed too, and keeps the address.
     continueWith("grace@velmora.test");
-    model->password.set("typed");
-    model->secretKeyInput.set("V1-ABC");
+    model->signIn().password.set("typed");
+    model->signIn().secretKeyInput.set("V1-ABC");
     showError("Incorrect email or password.");
     window->changeAddress();
     EXPECT_EQ(window->step(), Step::address);
-    EXPECT_EQ(model->password.get(), "");
-    EXPECT_EQ(model->secretKeyInput.get(), "");
+    EXPECT_EQ(model->signIn().password.get(), "");
+    EXPECT_EQ(model->signIn().secretKeyInput.get(), "");
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
     EXPECT_EQ(model->email.get(), "grace@velmora.test");
 }
@@ -201,8 +201,8 @@ TEST_F(OnboardingModel, ASetupCodeLinkContinuesToTheSignInStepWithItsKey) {
     run(model->adoptAddAccountLink());
     ASSERT_TRUE(runUntil([&] { return window->step() == Step::credentials && !window->continueBusy(); }));
     EXPECT_EQ(window->checkedAddress(), std::optional<std::string>("grace@velmora.test"));
-    EXPECT_EQ(model->secretKeyInput.get(), secretKey);
-    EXPECT_EQ(model->setupCodeFilledKey(), std::optional<std::string>(secretKey));
+    EXPECT_EQ(model->signIn().secretKeyInput.get(), secretKey);
+    EXPECT_EQ(model->signIn().setupCodeFilledKey(), std::optional<std::string>(secretKey));
     EXPECT_FALSE(model->setupCodePendingContinue.get());
 }
 
@@ -238,7 +238,7 @@ TEST_F(OnboardingModel, TheSecretKeyWaitTriggerFollowsTheSignInStepWaitingForAKe
     EXPECT_EQ(window->iCloudSecretKeyPollTrigger(), "") << "the address step";
     serviceAccount("grace@velmora.test");
     continueWith(" Grace@Velmora.test ");
-    ASSERT_TRUE(model->needsSecretKey.get());
+    ASSERT_TRUE(model->signIn().needsSecretKey.get());
     EXPECT_EQ(window->iCloudSecretKeyPollTrigger(), "grace@velmora.test");
     arrange(Phase::working());
     EXPECT_EQ(window->iCloudSecretKeyPollTrigger(), "") << "only while signed out";
@@ -288,21 +288,21 @@ TEST_F(OnboardingModel, TheCodeStepComesAfterTheCodeIsSentAndGoesWithIt) {
     ASSERT_EQ(window->visibleStep(), Step::emailCode);
     window->backFromSignInCode();
     EXPECT_EQ(window->visibleStep(), Step::credentials);
-    EXPECT_EQ(model->signInCodeSentTo.get(), std::nullopt);
+    EXPECT_EQ(model->signIn().signInCodeSentTo.get(), std::nullopt);
 
     send();
     ASSERT_EQ(window->visibleStep(), Step::emailCode);
     model->email.set("someone-else@velmora.test");
     main.runUntilIdle();
     EXPECT_EQ(window->visibleStep(), Step::address) << "another address leaves the code step";
-    EXPECT_EQ(model->signInCodeSentTo.get(), std::nullopt);
+    EXPECT_EQ(model->signIn().signInCodeSentTo.get(), std::nullopt);
 
     continueWith(address);
     send();
     ASSERT_EQ(window->visibleStep(), Step::emailCode);
-    model->signInCode.set(service->lastCode(address, "signin").value_or(""));
+    model->signIn().signInCode.set(service->lastCode(address, "signin").value_or(""));
     EXPECT_FALSE(window->isSignInCodeDisabled());
-    JoinHandle<void> signingIn = spawn(main, model->submitSignInCode());
+    JoinHandle<void> signingIn = spawn(main, model->signIn().submitSignInCode());
     ASSERT_TRUE(runUntil([&] { return signingIn.isDone(); }));
     main.runUntilIdle();
     ASSERT_EQ(window->form(), Form::masterPassword);
@@ -321,9 +321,9 @@ TEST_F(OnboardingModel, ClosingTheWindowForgetsTheCodeItAskedFor) {
     continueWith(address);
     JoinHandle<void> sending = spawn(main, window->sendSignInCode());
     ASSERT_TRUE(runUntil([&] { return sending.isDone(); }));
-    ASSERT_EQ(model->signInCodeSentTo.get(), std::optional<std::string>(address));
+    ASSERT_EQ(model->signIn().signInCodeSentTo.get(), std::optional<std::string>(address));
     window.reset();
-    EXPECT_EQ(model->signInCodeSentTo.get(), std::nullopt) << "the next window starts at the address";
+    EXPECT_EQ(model->signIn().signInCodeSentTo.get(), std::nullopt) << "the next window starts at the address";
 
     // A window that asked for nothing leaves another flow's message alone as it goes.
     window = Model::make(model, main);

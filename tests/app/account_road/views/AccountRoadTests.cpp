@@ -146,8 +146,9 @@ TEST_F(AccountRoad, ANewAccountsSavedKitSignsInOnAnotherComputerAndItsPasswordUn
     // "Use Emergency Kit PDF…" with the kit saved on computer A, read through the kit reader.
     chosenFile = kitFile;
     signIn->secretKeyField()->useKitButton()->click();
-    ASSERT_TRUE(settle([&] { return !model->secretKeyInput.get().empty(); })) << model->errorMessage.get().value_or("");
-    EXPECT_EQ(model->secretKeyInput.get(), *kitSecretKey);
+    ASSERT_TRUE(settle([&] { return !model->signIn().secretKeyInput.get().empty(); }))
+        << model->errorMessage.get().value_or("");
+    EXPECT_EQ(model->signIn().secretKeyInput.get(), *kitSecretKey);
     EXPECT_EQ(signIn->secretKeyField()->field()->text().toStdString(), *kitSecretKey);
     type(signIn->passwordField(), password);
     ASSERT_TRUE(signIn->submitBar()->primaryButton()->isEnabled());
@@ -264,10 +265,10 @@ TEST_F(AccountRoad, AfterARecoveryOnlyTheNewKitSignsInOnAThirdComputer) {
         SCOPED_TRACE(kitFile.filename().string());
         auto* signIn = waitFor<AccountCredentialsStepView>();
         ASSERT_NE(signIn, nullptr);
-        model->secretKeyInput.set({});
+        model->signIn().secretKeyInput.set({});
         chosenFile = kitFile;
         signIn->secretKeyField()->useKitButton()->click();
-        ASSERT_TRUE(settle([&] { return !model->secretKeyInput.get().empty(); }))
+        ASSERT_TRUE(settle([&] { return !model->signIn().secretKeyInput.get().empty(); }))
             << model->errorMessage.get().value_or("");
         erase(signIn->passwordField());
         type(signIn->passwordField(), newPassword);

@@ -32,8 +32,8 @@ protected:
         model->clearErrorMessage();
     }
     void clearInputs() {
-        model->password.set("");
-        model->secretKeyInput.set("");
+        model->signIn().password.set("");
+        model->signIn().secretKeyInput.set("");
         model->recoveryKeyInput.set("");
         model->recoveryOTP.set("");
         model->newPassword.set("");
@@ -63,20 +63,20 @@ TEST_F(AccountWindowPictures, PicturesOfEveryForm) {
         JoinHandle<void> next = spawn(main, view->model().continueFromAddress());
         settle([&] { return next.isDone() && form<AccountCredentialsStepView>() != nullptr; });
         threeStates("sign-in", [this] {
-            model->password.set("a long and memorable passphrase");
-            model->secretKeyInput.set(secretKey);
+            model->signIn().password.set("a long and memorable passphrase");
+            model->signIn().secretKeyInput.set(secretKey);
         });
 
         clearInputs();
         arrange(Phase::needsMasterPassword("lee@velmora.test"));
         threeStates("create-account", [this] {
-            model->password.set("correct horse battery");
+            model->signIn().password.set("correct horse battery");
             view->model().setConfirmPassword("correct horse");
         });
 
         clearInputs();
         arrange(Phase::locked("ada@velmora.test"));
-        threeStates("unlock", [this] { model->password.set("typed password"); });
+        threeStates("unlock", [this] { model->signIn().password.set("typed password"); });
 
         clearInputs();
         arrange(Phase::needsVaultKey());

@@ -137,10 +137,10 @@ TEST_F(AccountWindowForms, ASecretKeyKeptHereLeavesOnlyThePassword) {
     serviceAccount("grace@velmora.test");
     // A first sign-in keeps the Secret Key on this computer; then the user signs out.
     model->email.set("grace@velmora.test");
-    run(model->continueWithEmail());
-    model->password.set(signInPassword);
-    model->secretKeyInput.set(secretKey);
-    run(model->performCancellableSignIn());
+    run(model->signIn().continueWithEmail());
+    model->signIn().password.set(signInPassword);
+    model->signIn().secretKeyInput.set(secretKey);
+    run(model->signIn().performCancellableSignIn());
     ASSERT_EQ(model->phase.get(), Phase::unlocked());
     run(model->signOut());
     ASSERT_EQ(model->phase.get(), Phase::signedOut());
@@ -181,7 +181,7 @@ TEST_F(AccountWindowForms, ASecretKeyKeptHereLeavesOnlyThePassword) {
     auto* back = waitFor<AccountAddressStepView>();
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->emailField()->text(), "grace@velmora.test");
-    EXPECT_EQ(model->password.get(), "");
+    EXPECT_EQ(model->signIn().password.get(), "");
 }
 
 TEST_F(AccountWindowForms, ANewAccountChoosesItsPasswordAndHandsOverItsKit) {
@@ -375,7 +375,8 @@ TEST_F(AccountWindowForms, AnAccountMadeOnTheWebsiteSignsInWithAMailedCode) {
     EXPECT_EQ(view->focusWidget(), codeStep->codeField()) << "ready for the code typed again";
 
     codeStep->sendAgainButton()->click();
-    ASSERT_TRUE(settle([&] { return model->signInCodeResent.get() && !model->signInCodeBusy.get(); }));
+    ASSERT_TRUE(
+        settle([&] { return model->signIn().signInCodeResent.get() && !model->signIn().signInCodeBusy.get(); }));
     const std::string newest = service->lastCode(address, "signin").value_or("");
     type(codeStep->codeField(), QString::fromStdString(newest));
     codeStep->submitBar()->primaryButton()->click();
@@ -582,8 +583,8 @@ TEST_F(AccountWindowForms, DuringASignInTheBarsCancelStopsTheAttempt) {
     std::shared_future<void> released = gate.get_future().share();
     facade->executor().post([released] { released.wait(); });
     signIn->submitBar()->primaryButton()->click();
-    settle([this] { return model->signInInFlight.get(); });
-    ASSERT_TRUE(model->signInInFlight.get());
+    settle([this] { return model->signIn().signInInFlight.get(); });
+    ASSERT_TRUE(model->signIn().signInInFlight.get());
     EXPECT_FALSE(signIn->passwordField()->isEnabled());
     EXPECT_FALSE(signIn->changeButton()->isEnabled());
     EXPECT_TRUE(signIn->submitBar()->isSpinning());
@@ -592,7 +593,7 @@ TEST_F(AccountWindowForms, DuringASignInTheBarsCancelStopsTheAttempt) {
     ASSERT_TRUE(cancel->isEnabled());
     cancel->click();
     gate.set_value();
-    ASSERT_TRUE(settle([this] { return !model->signInInFlight.get(); }));
+    ASSERT_TRUE(settle([this] { return !model->signIn().signInInFlight.get(); }));
     settle([this] { return model->phase.get() == Phase::signedOut(); });
     EXPECT_EQ(model->phase.get(), Phase::signedOut());
     EXPECT_EQ(cancels, 0) << "the window's own Cancel was not called";

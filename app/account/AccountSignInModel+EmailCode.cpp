@@ -3,8 +3,10 @@
 // it. The code opens a session, which is then taken over as a restore takes one, so the account
 // goes on to the creation of its master password (or, when it has a vault after all, to its
 // unlock). Neither the address nor the code is ever logged.
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountSignInModel.hpp"
 
+#include "app/account/AccountBiometricUnlockModel.hpp"
+#include "app/account/AccountViewModel.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/identity/AccountSessionManager.hpp"
@@ -60,7 +62,7 @@ bool refusesTheCode(const std::exception_ptr& error) {
 
 } // namespace
 
-std::string AccountViewModel::signInCodeMessage(const std::exception_ptr& error, bool checking) {
+std::string AccountSignInModel::signInCodeMessage(const std::exception_ptr& error, bool checking) {
     using Code = AccountAuthError::Code;
     try {
         if (error) std::rethrow_exception(error);
@@ -88,23 +90,23 @@ std::string AccountViewModel::signInCodeMessage(const std::exception_ptr& error,
     } catch (...) {
         // Any other failure: the words below.
     }
-    return friendlyMessage(error);
+    return AccountViewModel::friendlyMessage(error);
 }
 
-bool AccountViewModel::canSubmitSignInCode() const {
-    if (!phase.get().is(Phase::Kind::signedOut) || signInCodeBusy.get()) return false;
+bool AccountSignInModel::canSubmitSignInCode() const {
+    if (!screen_.phase.get().is(Phase::Kind::signedOut) || signInCodeBusy.get()) return false;
     const std::optional<std::string> sentTo = signInCodeSentTo.get();
-    if (!sentTo || !sameAccount(*sentTo, Text::trimmingSpacesAndNewlines(email.get()))) return false;
-    return canSubmitCode(signInCode.get(), PasswordlessCodeStep::awaitingCode("sign-in"));
+    if (!sentTo || !sameAccount(*sentTo, Text::trimmingSpacesAndNewlines(screen_.email.get()))) return false;
+    return AccountViewModel::canSubmitCode(signInCode.get(), AccountCodeStep::awaitingCode("sign-in"));
 }
 
-Task<bool> AccountViewModel::requestSignInCode() {
-    if (!phase.get().is(Phase::Kind::signedOut) || signInCodeBusy.get()) co_return false;
-    const std::string address = Text::trimmingSpacesAndNewlines(email.get());
+Task<bool> AccountSignInModel::requestSignInCode() {
+    if (!screen_.phase.get().is(Phase::Kind::signedOut) || signInCodeBusy.get()) co_return false;
+    const std::string address = Text::trimmingSpacesAndNewlines(screen_.email.get());
     if (address.empty()) co_return false;
-    const std::shared_ptr<AccountViewModel> keepAlive = shared_from_this();
+    const std::shared_ptr<AccountSignInModel> keepAlive = shared_from_this();
     const bool again = signInCodeSentTo.get() && sameAccount(*signInCodeSentTo.get(), address);
-    errorMessage.set(std::nullopt);
+    screen_.errorMessage.set(std::nullopt);
     signInCodeBusy.set(true);
     std::exception_ptr failure;
     try {
@@ -116,43 +118,43 @@ Task<bool> AccountViewModel::requestSignInCode() {
     signInCodeBusy.set(false);
     if (failure) {
         logger_.notice("A sign-in code could not be sent: {}", {pub(failureKind(failure))});
-        errorMessage.set(signInCodeMessage(failure, false));
+        screen_.errorMessage.set(signInCodeMessage(failure, false));
         co_return false;
     }
     logger_.info("A sign-in code was sent");
     // A sign-in that started meanwhile owns the screen; the code is not offered beside it.
-    if (!phase.get().is(Phase::Kind::signedOut)) co_return false;
+    if (!screen_.phase.get().is(Phase::Kind::signedOut)) co_return false;
     signInCode.set({});
     signInCodeResent.set(again);
     signInCodeSentTo.set(address);
     co_return true;
 }
 
-Task<void> AccountViewModel::resendSignInCode() {
+Task<void> AccountSignInModel::resendSignInCode() {
     const std::optional<std::string> sentTo = signInCodeSentTo.get();
-    if (!sentTo || !sameAccount(*sentTo, Text::trimmingSpacesAndNewlines(email.get()))) co_return;
+    if (!sentTo || !sameAccount(*sentTo, Text::trimmingSpacesAndNewlines(screen_.email.get()))) co_return;
     Task<bool> asking = requestSignInCode();
     co_await std::move(asking);
 }
 
-void AccountViewModel::cancelSignInCode() {
+void AccountSignInModel::cancelSignInCode() {
     // Nothing asked for: nothing to forget, and another flow's message stays.
     if (signInCodeBusy.get() || (!signInCodeSentTo.get() && signInCode.get().empty())) return;
     signInCode.set({});
     signInCodeSentTo.set(std::nullopt);
     signInCodeResent.set(false);
-    errorMessage.set(std::nullopt);
+    screen_.errorMessage.set(std::nullopt);
 }
 
-Task<void> AccountViewModel::submitSignInCode() {
+Task<void> AccountSignInModel::submitSignInCode() {
     if (!canSubmitSignInCode()) co_return;
-    const std::shared_ptr<AccountViewModel> keepAlive = shared_from_this();
+    const std::shared_ptr<AccountSignInModel> keepAlive = shared_from_this();
     const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
     const std::string address = *signInCodeSentTo.get();
     const std::string code = Text::trimmingSpacesAndNewlines(signInCode.get());
-    errorMessage.set(std::nullopt);
+    screen_.errorMessage.set(std::nullopt);
     signInCodeBusy.set(true);
-    setPhase(Phase::working());
+    screen_.setPhase(Phase::working());
     std::exception_ptr failure;
     try {
         Task<void> checking = redeemSignInCode(facade, address, code);
@@ -164,8 +166,8 @@ Task<void> AccountViewModel::submitSignInCode() {
         logger_.notice("A sign-in code was not accepted: {}", {pub(failureKind(failure))});
         signInCodeBusy.set(false);
         if (refusesTheCode(failure)) signInCode.set({});
-        errorMessage.set(signInCodeMessage(failure, true));
-        if (phase.get().is(Phase::Kind::working)) setPhase(Phase::signedOut());
+        screen_.errorMessage.set(signInCodeMessage(failure, true));
+        if (screen_.phase.get().is(Phase::Kind::working)) screen_.setPhase(Phase::signedOut());
         co_return;
     }
     logger_.info("A sign-in code opened a session");
@@ -191,18 +193,18 @@ Task<void> AccountViewModel::submitSignInCode() {
     signInCodeSentTo.set(std::nullopt);
     signInCodeResent.set(false);
     signInCodeBusy.set(false);
-    if (!phase.get().is(Phase::Kind::working)) co_return; // another flow took the screen meanwhile
+    if (!screen_.phase.get().is(Phase::Kind::working)) co_return; // another flow took the screen meanwhile
     if (next.is(Phase::Kind::signedOut)) {
         // The session here is not the one the code was for: whatever is held is taken over.
-        setPhase(Phase::signedOut());
-        Task<void> restore = checkForRestoredSession();
+        screen_.setPhase(Phase::signedOut());
+        Task<void> restore = deps_.restoreHeldSession();
         co_await std::move(restore);
         co_return;
     }
-    adoptRestoredSession(*signedInAs, std::move(next));
-    Task<void> biometrics = biometric_->refreshBiometricUnlockState();
+    deps_.adoptSession(*signedInAs, std::move(next));
+    Task<void> biometrics = deps_.biometric->refreshBiometricUnlockState();
     co_await std::move(biometrics);
-    Task<void> deletion = deletion_->refreshPendingDeletionState();
+    Task<void> deletion = deps_.refreshScheduledDeletion();
     co_await std::move(deletion);
 }
 

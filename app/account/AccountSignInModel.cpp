@@ -1,12 +1,17 @@
 // The address step and the credentials step of signing in an existing account: which Secret Key
 // the sign-in will use, taking over the session this computer already holds, and the sign-in
-// attempt itself, which the user can cancel and which shows a notice when it is slow.
-#include "app/account/AccountViewModel.hpp"
+// attempt itself, which the user can cancel and which shows a notice when it is slow. The texts of
+// a refused sign-in or unlock are here too.
+#include "app/account/AccountSignInModel.hpp"
 
+#include "app/account/AccountBiometricUnlockModel.hpp"
 #include "app/account/AccountCredentialsStep.hpp"
+#include "app/account/AccountSecretKeyModel.hpp"
+#include "app/account/AccountViewModel.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/AccountFlowErrors.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"
 #include "core/account/keys/AccountSecretKeyCustody.hpp"
@@ -18,7 +23,10 @@
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/CancellationSource.hpp"
 #include "platform/runtime/CancelledError.hpp"
+#include "platform/runtime/Executor.hpp"
 #include "platform/runtime/ResumeOn.hpp"
+
+#include <stdexcept>
 
 namespace velmora {
 
@@ -39,7 +47,7 @@ Task<SecretKeySources> readSecretKeySources(std::shared_ptr<AccountEnrollment> e
     try {
         kept = custody.hasSecretKey(address);
     } catch (...) {
-        Logger("AccountViewModel")
+        Logger("AccountSignInModel")
             .error("Whether this computer keeps a Secret Key could not be read ({}); the key is "
                    "asked for",
                    {pub(currentExceptionTypeName())});
@@ -51,7 +59,7 @@ Task<SecretKeySources> readSecretKeySources(std::shared_ptr<AccountEnrollment> e
         Task<std::optional<std::string>> asking = custody.allowedICloudSecretKey(address);
         copy = co_await std::move(asking);
     } catch (...) {
-        Logger("AccountViewModel")
+        Logger("AccountSignInModel")
             .error("The synchronised copy of a Secret Key could not be read ({}); the key is "
                    "asked for",
                    {pub(currentExceptionTypeName())});
@@ -111,14 +119,82 @@ Task<void> signOutIgnoringFailure(std::shared_ptr<AccountEnrollment> enrollment,
 
 } // namespace
 
-Task<bool> AccountViewModel::continueWithEmail() {
-    if (!phase.get().is(Phase::Kind::signedOut)) co_return false;
-    errorMessage.set(std::nullopt);
+std::shared_ptr<AccountSignInModel> AccountSignInModel::make(Dependencies dependencies) {
+    const auto require = [](bool present, const char* what) {
+        if (!present) throw std::invalid_argument(std::string("AccountSignInModel needs ") + what);
+    };
+    require(dependencies.screen != nullptr, "the shared screen state");
+    require(dependencies.enrollment != nullptr, "the account facade");
+    require(dependencies.main != nullptr, "the main executor");
+    require(dependencies.secretKey != nullptr, "the Secret Key model");
+    require(dependencies.biometric != nullptr, "the biometric unlock model");
+    require(dependencies.recoveryKit != nullptr, "the Emergency Kit model");
+    require(static_cast<bool>(dependencies.setHasMasterPassword), "a master-password record");
+    require(static_cast<bool>(dependencies.setConfirmedPasswordless), "a passwordless record");
+    require(static_cast<bool>(dependencies.adoptSession), "a session takeover");
+    require(static_cast<bool>(dependencies.restoreHeldSession), "a restored-session check");
+    require(static_cast<bool>(dependencies.followLiveSession), "a follower of the live session");
+    require(static_cast<bool>(dependencies.openWithThisComputersCopy), "the stored vault-key copy");
+    require(static_cast<bool>(dependencies.refreshScheduledDeletion), "the scheduled deletion");
+    require(static_cast<bool>(dependencies.readEmergencyKit), "a kit reader");
+    require(static_cast<bool>(dependencies.showVaultKeyForm), "the Emergency Kit form");
+    require(static_cast<bool>(dependencies.recoveryKeyUnlockBusy), "the Emergency Kit form's state");
+    std::shared_ptr<AccountSignInModel> model(new AccountSignInModel(std::move(dependencies)));
+    // The address field is the screens' own; the key sources found for one account are forgotten
+    // as soon as it names another.
+    const std::weak_ptr<AccountSignInModel> weak = model;
+    model->screen_.email.didSet_ = [weak](const std::string& previous, const std::string& current) {
+        if (const std::shared_ptr<AccountSignInModel> alive = weak.lock()) alive->addressDidChange(previous, current);
+    };
+    return model;
+}
+
+AccountSignInModel::AccountSignInModel(Dependencies dependencies)
+    : deps_(std::move(dependencies)), screen_(*deps_.screen), main_(*deps_.main) {
+    if (!deps_.signInNow) deps_.signInNow = [] { return std::chrono::steady_clock::now(); };
+    if (!deps_.reportSignInTime) {
+        deps_.reportSignInTime = [](std::chrono::nanoseconds took) {
+            static const Logger logger("AccountSignInModel");
+            logger.info("Sign-in took {} ms (no telemetry service to record it)",
+                        {pub(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())});
+        };
+    }
+}
+
+AccountSignInModel::~AccountSignInModel() = default;
+
+bool AccountSignInModel::sameAccount(const std::string& a, const std::string& b) {
+    return AccountCrypto::loginSalt(a) == AccountCrypto::loginSalt(b);
+}
+
+void AccountSignInModel::addressDidChange(const std::string& previous, const std::string& current) {
+    if (sameAccount(previous, current)) return;
+    rejectedICloudSecretKey_.reset();
+    secretKeyFoundInICloud.set(false);
+    secretKeyHeldHere.set(false);
+}
+
+void AccountSignInModel::holdSetupCodeKey(std::string email, std::string secretKey) {
+    setupCodeSecretKey_ = std::make_pair(std::move(email), std::move(secretKey));
+}
+
+void AccountSignInModel::forgetCredentials(Forget what) {
+    password.set({});
+    secretKeyInput.set({});
+    needsSecretKey.set(false);
+    if (what == Forget::credentialsAndHeldKey) secretKeyHeldHere.set(false);
+    secretKeyFoundInICloud.set(false);
+    rejectedICloudSecretKey_.reset();
+}
+
+Task<bool> AccountSignInModel::continueWithEmail() {
+    if (!screen_.phase.get().is(Phase::Kind::signedOut)) co_return false;
+    screen_.errorMessage.set(std::nullopt);
     password.set({});
     secretKeyInput.set({});
     setupCodeFilledKey_.reset();
     secretKeyFoundInICloud.set(false);
-    const std::string address = Text::trimmingSpacesAndNewlines(email.get());
+    const std::string address = Text::trimmingSpacesAndNewlines(screen_.email.get());
     const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
 
     secretKeyHeldHere.set(false);
@@ -162,19 +238,19 @@ Task<bool> AccountViewModel::continueWithEmail() {
     Task<Phase> opening = phaseOfHeldSession(*signedIn);
     Phase next = co_await std::move(opening);
     // Other events may have moved on meanwhile: take over only what is still the same.
-    if (!phase.get().is(Phase::Kind::signedOut)) co_return false;
+    if (!screen_.phase.get().is(Phase::Kind::signedOut)) co_return false;
     Task<std::optional<std::string>> askAgain = facade->signedInEmail();
     const std::optional<std::string> stillSignedIn = co_await std::move(askAgain);
-    if (!stillSignedIn || !sameAccount(*stillSignedIn, *signedIn) || !phase.get().is(Phase::Kind::signedOut)) {
+    if (!stillSignedIn || !sameAccount(*stillSignedIn, *signedIn) || !screen_.phase.get().is(Phase::Kind::signedOut)) {
         co_return false;
     }
-    adoptRestoredSession(*signedIn, std::move(next));
-    Task<void> biometrics = biometric_->refreshBiometricUnlockState();
+    deps_.adoptSession(*signedIn, std::move(next));
+    Task<void> biometrics = deps_.biometric->refreshBiometricUnlockState();
     co_await std::move(biometrics);
     co_return true;
 }
 
-Task<AccountViewModel::Phase> AccountViewModel::phaseOfHeldSession(std::string signedIn) {
+Task<AccountSignInModel::Phase> AccountSignInModel::phaseOfHeldSession(std::string signedIn) {
     const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
     try {
         Task<PersistedVaultKeyRestore> restoring = facade->restoreVaultKeyOnThisMac();
@@ -201,18 +277,18 @@ Task<AccountViewModel::Phase> AccountViewModel::phaseOfHeldSession(std::string s
     co_return next;
 }
 
-Task<void> AccountViewModel::performCancellableSignIn() {
+Task<void> AccountSignInModel::performCancellableSignIn() {
     if (signInInFlight.get()) co_return;
     const std::uint64_t generation = ++signInGeneration_;
-    errorMessage.set(std::nullopt);
+    screen_.errorMessage.set(std::nullopt);
     slowSignInMessage.set(std::nullopt);
     signInInFlight.set(true);
-    setPhase(Phase::working());
+    screen_.setPhase(Phase::working());
 
     slowSignInTimer_.cancel();
-    const std::weak_ptr<AccountViewModel> weak = weak_from_this();
+    const std::weak_ptr<AccountSignInModel> weak = weak_from_this();
     slowSignInTimer_ = main_.postAfter(deps_.slowSignInThreshold, [weak, generation] {
-        const std::shared_ptr<AccountViewModel> model = weak.lock();
+        const std::shared_ptr<AccountSignInModel> model = weak.lock();
         if (!model) return;
         if (model->signInInFlight.get() && model->signInGeneration_ == generation) {
             model->slowSignInMessage.set(std::string(slowSignInNotice));
@@ -221,7 +297,7 @@ Task<void> AccountViewModel::performCancellableSignIn() {
     const auto cancellation = std::make_shared<CancellationSource>();
     activeSignIn_ = cancellation;
     // Holds the model for the attempt; the attempt's writes are guarded by the generation.
-    const std::shared_ptr<AccountViewModel> self = shared_from_this();
+    const std::shared_ptr<AccountSignInModel> self = shared_from_this();
     const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
     const auto current = [&] { return signInGeneration_ == generation && !cancellation->isCancelled(); };
     const auto close = [&] {
@@ -234,8 +310,7 @@ Task<void> AccountViewModel::performCancellableSignIn() {
     };
     // Whether the attempt used a key typed into the field rather than the one held here.
     const bool typedAKey = needsSecretKey.get() && !Text::trimmingSpacesAndNewlines(secretKeyInput.get()).empty();
-    const auto fail = [&](std::exception_ptr error, bool usedSynchronisedCopy,
-                          const std::optional<std::string>& copy) {
+    const auto fail = [&](std::exception_ptr error, bool usedSynchronisedCopy, const std::optional<std::string>& copy) {
         if (usedSynchronisedCopy && refusesSynchronisedSecretKey(error)) {
             rejectedICloudSecretKey_ = copy;
             secretKeyFoundInICloud.set(false);
@@ -252,20 +327,20 @@ Task<void> AccountViewModel::performCancellableSignIn() {
         slowSignInMessage.set(std::nullopt);
         signInInFlight.set(false);
         if (usedSynchronisedCopy) {
-            errorMessage.set(friendlyMessage(error));
+            screen_.errorMessage.set(AccountViewModel::friendlyMessage(error));
         } else {
-            errorMessage.set(credentialsMessage(error, !typedAKey && secretKeyHeldHere.get(), true));
+            screen_.errorMessage.set(credentialsMessage(error, !typedAKey && secretKeyHeldHere.get(), true));
         }
-        setPhase(Phase::signedOut());
+        screen_.setPhase(Phase::signedOut());
     };
     // A late outcome of an attempt the user gave up on signs out again, unless a newer attempt
     // has started or opened the vault since: that session is the user's current one.
     const auto mayUndoStaleSession = [&] {
-        return !signInInFlight.get() && !phase.get().is(Phase::Kind::unlocked);
+        return !signInInFlight.get() && !screen_.phase.get().is(Phase::Kind::unlocked);
     };
 
     const auto started = deps_.signInNow();
-    const std::string address = email.get();
+    const std::string address = screen_.email.get();
     if (AccountCredentialsStep::secretKeyStillNeeded(needsSecretKey.get(), secretKeyInput.get(),
                                                      secretKeyHeldHere.get())) {
         if (current()) {
@@ -292,14 +367,14 @@ Task<void> AccountViewModel::performCancellableSignIn() {
             secretKeyHeldHere.set(false);
             secretKeyFoundInICloud.set(false);
             rejectedICloudSecretKey_.reset();
-            setHasMasterPassword(true);
+            deps_.setHasMasterPassword(true);
             slowSignInTimer_.cancel();
             slowSignInTimer_ = TimerHandle{};
             slowSignInMessage.set(std::nullopt);
             signInInFlight.set(false);
-            setPhase(Phase::unlocked());
+            screen_.setPhase(Phase::unlocked());
             deps_.reportSignInTime(std::chrono::duration_cast<std::chrono::nanoseconds>(deps_.signInNow() - started));
-            Task<void> secretKeyState = secretKey_->refreshCurrentSecretKeyState();
+            Task<void> secretKeyState = deps_.secretKey->refreshCurrentSecretKeyState();
             co_await std::move(secretKeyState);
         } else if (mayUndoStaleSession()) {
             Task<void> undoing = signOutIgnoringFailure(facade, logger_);
@@ -336,7 +411,7 @@ Task<void> AccountViewModel::performCancellableSignIn() {
             slowSignInTimer_ = TimerHandle{};
             slowSignInMessage.set(std::nullopt);
             signInInFlight.set(false);
-            adoptRestoredSession(*signedInAs, Phase::needsMasterPassword(*signedInAs));
+            deps_.adoptSession(*signedInAs, Phase::needsMasterPassword(*signedInAs));
         }
     } else if (!accountFlowCancelled(attempt.error)) {
         fail(attempt.error, attempt.usedSavedICloudKey.has_value(), attempt.usedSavedICloudKey);
@@ -344,7 +419,7 @@ Task<void> AccountViewModel::performCancellableSignIn() {
     close();
 }
 
-Task<void> AccountViewModel::cancelSignIn() {
+Task<void> AccountSignInModel::cancelSignIn() {
     if (!signInInFlight.get()) co_return;
     ++signInGeneration_;
     slowSignInTimer_.cancel();
@@ -353,35 +428,37 @@ Task<void> AccountViewModel::cancelSignIn() {
     if (running) static_cast<CancellationSource*>(running.get())->cancel();
     slowSignInMessage.set(std::nullopt);
     signInInFlight.set(false);
-    errorMessage.set(std::nullopt);
-    setPhase(Phase::signedOut());
+    screen_.errorMessage.set(std::nullopt);
+    screen_.setPhase(Phase::signedOut());
     Task<void> undoing = signOutIgnoringFailure(deps_.enrollment, logger_);
     co_await std::move(undoing);
 }
 
-Task<void> AccountViewModel::applyEmergencyKitSignIn(std::string pdfBytes) {
-    const std::shared_ptr<AccountViewModel> keepAlive = shared_from_this();
+Task<void> AccountSignInModel::applyEmergencyKitSignIn(std::string pdfBytes) {
+    const std::shared_ptr<AccountSignInModel> keepAlive = shared_from_this();
     // A file that gives no credentials (a damaged PDF, another document, a helper that failed)
     // finds no Secret Key and says so below.
-    Task<std::optional<EmergencyKitDocument::ExtractedCredentials>> reading = readEmergencyKit(std::move(pdfBytes));
+    Task<std::optional<EmergencyKitDocument::ExtractedCredentials>> reading =
+        deps_.readEmergencyKit(std::move(pdfBytes));
     const std::optional<EmergencyKitDocument::ExtractedCredentials> read = co_await std::move(reading);
     if (!read) co_return; // a later kit was handed over meanwhile
     const EmergencyKitDocument::ExtractedCredentials& kit = *read;
-    const Phase& now = phase.get();
-    std::string target = Text::trimmingSpacesAndNewlines(now.is(Phase::Kind::locked) ? now.email : email.get());
+    const Phase& now = screen_.phase.get();
+    std::string target = Text::trimmingSpacesAndNewlines(now.is(Phase::Kind::locked) ? now.email : screen_.email.get());
     const std::optional<std::string> kitAddress =
         kit.email ? std::optional<std::string>(Text::trimmingSpacesAndNewlines(*kit.email)) : std::nullopt;
     if (!now.is(Phase::Kind::locked) && target.empty() && kitAddress && !kitAddress->empty()) {
-        email.set(*kitAddress);
+        screen_.email.set(*kitAddress);
         target = *kitAddress;
     }
     if (!target.empty() && kitAddress && !sameAccount(*kitAddress, target)) {
-        errorMessage.set(friendlyMessage(
+        screen_.errorMessage.set(AccountViewModel::friendlyMessage(
             std::make_exception_ptr(AccountSecretKeyError(AccountSecretKeyError::Code::anotherAccount))));
         co_return;
     }
     if (!kit.secretKey) {
-        errorMessage.set(std::string("No Secret Key was found in that file. Choose your Velmora Emergency Kit PDF."));
+        screen_.errorMessage.set(
+            std::string("No Secret Key was found in that file. Choose your Velmora Emergency Kit PDF."));
         co_return;
     }
     std::string key = *kit.secretKey;
@@ -389,7 +466,7 @@ Task<void> AccountViewModel::applyEmergencyKitSignIn(std::string pdfBytes) {
         try {
             key = AccountSecretKey::format(AccountSecretKey::accountTag(target), AccountSecretKey::parse(key, target));
         } catch (...) {
-            errorMessage.set(friendlyMessage(std::current_exception()));
+            screen_.errorMessage.set(AccountViewModel::friendlyMessage(std::current_exception()));
             co_return;
         }
     }
@@ -397,12 +474,34 @@ Task<void> AccountViewModel::applyEmergencyKitSignIn(std::string pdfBytes) {
     secretKeyFoundInICloud.set(false);
     secretKeyInput.set(key);
     setupCodeFilledKey_.reset();
-    errorMessage.set(std::nullopt);
+    screen_.errorMessage.set(std::nullopt);
 }
 
-Task<void> AccountViewModel::pollForArrivingICloudSecretKey() {
+Task<void> AccountSignInModel::pollForArrivingICloudSecretKey() {
     // No cloud keychain exists on this desktop, so no synchronised Secret Key can arrive.
     co_return;
+}
+
+std::string AccountSignInModel::credentialsMessage(const std::exception_ptr& error, bool heldKeyUsed,
+                                                   bool withAddress) {
+    bool refused = false;
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const AccountAuthError& e) {
+        refused = e.code() == AccountAuthError::Code::invalidCredentials;
+    } catch (const AccountCryptoError& e) {
+        refused = e.code() == AccountCryptoError::Code::unwrapFailed;
+    } catch (...) {
+        // Any other failure is no refusal of the credentials.
+    }
+    if (!refused) return AccountViewModel::friendlyMessage(error);
+    if (heldKeyUsed) {
+        return std::string(withAddress ? "Incorrect email or password" : "Incorrect password") +
+               " \u2014 or the Secret Key this computer holds no longer fits this account. The key is kept: try "
+               "your password again, or enter the Secret Key from your Emergency Kit.";
+    }
+    return std::string(withAddress ? "Incorrect email, password or Secret Key." : "Incorrect password or Secret Key.") +
+           " Check the Secret Key against your Emergency Kit.";
 }
 
 } // namespace velmora

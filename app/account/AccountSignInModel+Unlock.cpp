@@ -1,9 +1,11 @@
-// The unlock form (master password, optionally the Secret Key) and the Emergency Kit form
-// (the Recovery Key) of an account whose session is here but whose vault is closed. There is no
-// biometric unlock on this desktop: those members refuse and say so.
-#include "app/account/AccountViewModel.hpp"
+// The unlock form (the master password, optionally the Secret Key) of an account whose session is
+// here but whose vault is closed. There is no biometric unlock on this desktop: that member
+// refuses and says so.
+#include "app/account/AccountSignInModel.hpp"
 
-#include "app/sync/OriginDeviceNameCache.hpp"
+#include "app/account/AccountBiometricUnlockModel.hpp"
+#include "app/account/AccountSecretKeyModel.hpp"
+#include "app/account/AccountViewModel.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"
 #include "core/account/keys/AccountSecretKeyCustody.hpp"
@@ -12,24 +14,11 @@
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
-#include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ResumeOn.hpp"
-
-#include <cctype>
 
 namespace velmora {
 
 namespace {
-
-// The Recovery Key as typed: every white-space character removed wherever it stands.
-std::string recoveryKeyWithoutSpaces(const std::string& typed) {
-    std::string key;
-    key.reserve(typed.size());
-    for (const char c : typed) {
-        if (!std::isspace(static_cast<unsigned char>(c))) key.push_back(c);
-    }
-    return key;
-}
 
 // What the unlock form does after a failed attempt.
 enum class UnlockFailureKind { noMasterPassword, secretKey, noVault, unwrapFailed, other };
@@ -58,7 +47,7 @@ Task<bool> unlockKeyHeldHere(std::shared_ptr<AccountEnrollment> enrollment, std:
     try {
         co_return enrollment->secretKeyCustody().hasSecretKey(address);
     } catch (...) {
-        Logger("AccountViewModel")
+        Logger("AccountSignInModel")
             .error("Whether this computer keeps a Secret Key could not be read ({}); it counts "
                    "as not kept",
                    {pub(currentExceptionTypeName())});
@@ -68,10 +57,11 @@ Task<bool> unlockKeyHeldHere(std::shared_ptr<AccountEnrollment> enrollment, std:
 
 } // namespace
 
-Task<void> AccountViewModel::unlock() {
-    if (!phase.get().is(Phase::Kind::locked) || unlockBusy.get() || biometric_->biometricPromptBusy.get()) co_return;
-    const std::string address = phase.get().email;
-    errorMessage.set(std::nullopt);
+Task<void> AccountSignInModel::unlock() {
+    if (!screen_.phase.get().is(Phase::Kind::locked) || unlockBusy.get() || deps_.biometric->biometricPromptBusy.get())
+        co_return;
+    const std::string address = screen_.phase.get().email;
+    screen_.errorMessage.set(std::nullopt);
     unlockBusy.set(true);
     std::optional<std::string> secretKey;
     if (needsSecretKey.get()) secretKey = secretKeyInput.get();
@@ -90,12 +80,12 @@ Task<void> AccountViewModel::unlock() {
         secretKeyInput.set({});
         needsSecretKey.set(false);
         secretKeyHeldHere.set(false);
-        setPhase(Phase::unlocked());
-        biometric_->surfaceBiometricRefreshFailure();
-        biometric_->considerBiometricSetupOffer(BiometricSetupOfferKind::masterPassword);
-        Task<void> secretKeyState = secretKey_->refreshCurrentSecretKeyState();
+        screen_.setPhase(Phase::unlocked());
+        deps_.biometric->surfaceBiometricRefreshFailure();
+        deps_.biometric->considerBiometricSetupOffer(BiometricSetupOfferKind::masterPassword);
+        Task<void> secretKeyState = deps_.secretKey->refreshCurrentSecretKeyState();
         co_await std::move(secretKeyState);
-        Task<void> refreshing = biometric_->refreshBiometricUnlockState();
+        Task<void> refreshing = deps_.biometric->refreshBiometricUnlockState();
         co_await std::move(refreshing);
         unlockBusy.set(false);
         co_return;
@@ -104,8 +94,7 @@ Task<void> AccountViewModel::unlock() {
     switch (unlockFailureKindOf(failure, keepsSecretKeyField)) {
     case UnlockFailureKind::noMasterPassword: {
         password.set({});
-        recoveryKeyInput.set({});
-        setPhase(Phase::needsVaultKey());
+        deps_.showVaultKeyForm();
         break;
     }
     case UnlockFailureKind::noVault: {
@@ -121,10 +110,10 @@ Task<void> AccountViewModel::unlock() {
             signedIn.reset();
         }
         if (signedIn) {
-            email.set(*signedIn);
-            setPhase(Phase::needsMasterPassword(*signedIn));
+            screen_.email.set(*signedIn);
+            screen_.setPhase(Phase::needsMasterPassword(*signedIn));
         } else {
-            setPhase(Phase::signedOut());
+            screen_.setPhase(Phase::signedOut());
         }
         unlockBusy.set(false);
         co_return;
@@ -133,7 +122,7 @@ Task<void> AccountViewModel::unlock() {
         if (!keepsSecretKeyField) needsSecretKey.set(true);
         // Asked for a key the computer turned out not to hold: the field must be filled.
         if (!typedAKey) secretKeyHeldHere.set(false);
-        errorMessage.set(friendlyMessage(failure));
+        screen_.errorMessage.set(AccountViewModel::friendlyMessage(failure));
         break;
     case UnlockFailureKind::unwrapFailed: {
         // The password or the Secret Key is wrong, and nothing tells which. The field shows so
@@ -147,80 +136,34 @@ Task<void> AccountViewModel::unlock() {
         }
         needsSecretKey.set(true);
         // Without a key, typed or held, none took part: only the password can be wrong.
-        errorMessage.set(typedAKey || heldKeyUsed ? credentialsMessage(failure, heldKeyUsed, false)
-                                                  : friendlyMessage(failure));
+        screen_.errorMessage.set(typedAKey || heldKeyUsed ? credentialsMessage(failure, heldKeyUsed, false)
+                                                          : AccountViewModel::friendlyMessage(failure));
         break;
     }
     case UnlockFailureKind::other:
-        errorMessage.set(friendlyMessage(failure));
+        screen_.errorMessage.set(AccountViewModel::friendlyMessage(failure));
         break;
     }
-    Task<void> refreshing = biometric_->refreshBiometricUnlockState();
+    Task<void> refreshing = deps_.biometric->refreshBiometricUnlockState();
     co_await std::move(refreshing);
     unlockBusy.set(false);
 }
 
-Task<void> AccountViewModel::unlockWithBiometrics() {
-    const bool fromEitherForm = phase.get().is(Phase::Kind::locked) || phase.get().is(Phase::Kind::needsVaultKey);
-    if (!fromEitherForm || biometric_->biometricPromptBusy.get() || unlockBusy.get() || recoveryBusy.get()) co_return;
+Task<void> AccountSignInModel::unlockWithBiometrics() {
+    const bool fromEitherForm =
+        screen_.phase.get().is(Phase::Kind::locked) || screen_.phase.get().is(Phase::Kind::needsVaultKey);
+    if (!fromEitherForm || deps_.biometric->biometricPromptBusy.get() || unlockBusy.get() ||
+        deps_.recoveryKeyUnlockBusy())
+        co_return;
     // No biometric copy of the vault key can exist here: the unavailable path, without the texts
     // that name a biometric sensor this computer does not have.
-    biometric_->biometricPromptBusy.set(true);
-    errorMessage.set(std::nullopt);
+    deps_.biometric->biometricPromptBusy.set(true);
+    screen_.errorMessage.set(std::nullopt);
     logger_.notice("A biometric unlock was asked for, but this computer has no biometric unlock");
-    errorMessage.set(std::string(AccountBiometricUnlockModel::unavailableText));
-    Task<void> refreshing = biometric_->refreshBiometricUnlockState();
+    screen_.errorMessage.set(std::string(AccountBiometricUnlockModel::unavailableText));
+    Task<void> refreshing = deps_.biometric->refreshBiometricUnlockState();
     co_await std::move(refreshing);
-    biometric_->biometricPromptBusy.set(false);
-}
-
-Task<void> AccountViewModel::unlockWithEmergencyKit() {
-    if (!phase.get().is(Phase::Kind::needsVaultKey) || recoveryBusy.get() || biometric_->biometricPromptBusy.get()) {
-        co_return;
-    }
-    errorMessage.set(std::nullopt);
-    recoveryBusy.set(true);
-    const std::string key = recoveryKeyWithoutSpaces(recoveryKeyInput.get());
-    std::exception_ptr failure;
-    try {
-        Task<void> opening = deps_.enrollment->unlockWithRecoveryKey(key);
-        co_await std::move(opening);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        // The typed key stays, so the user can correct it.
-        errorMessage.set(recoveryMessage(failure));
-        recoveryBusy.set(false);
-        co_return;
-    }
-    recoveryKeyInput.set({});
-    setPhase(Phase::unlocked());
-    biometric_->surfaceBiometricRefreshFailure();
-    biometric_->considerBiometricSetupOffer(BiometricSetupOfferKind::recoveryKey);
-    Task<void> secretKeyState = secretKey_->refreshCurrentSecretKeyState();
-    co_await std::move(secretKeyState);
-    recoveryBusy.set(false);
-}
-
-Task<void> AccountViewModel::cancelVaultKeyPrompt() {
-    if (!phase.get().is(Phase::Kind::needsVaultKey) || biometric_->biometricPromptBusy.get() || recoveryBusy.get()) {
-        co_return;
-    }
-    recoveryKeyInput.set({});
-    try {
-        Task<void> signingOut = deps_.enrollment->signOut();
-        co_await std::move(signingOut);
-    } catch (const std::exception& error) {
-        // The form still leaves: the model shows signed out whatever the service said.
-        logger_.notice("Signing out from the Emergency Kit form failed: {}", {pub(std::string(typeid(error).name()))});
-    } catch (...) {
-        logger_.notice("Signing out from the Emergency Kit form failed with an unknown error");
-    }
-    setPhase(Phase::signedOut());
-    if (deps_.firstRunAccountSync) deps_.firstRunAccountSync->defaults.removeObject(FirstRunAccountSync::accountChosenAtFirstRunKey);
-    devices_->devices.set({});
-    if (deps_.originDeviceNameCache) deps_.originDeviceNameCache->clear();
+    deps_.biometric->biometricPromptBusy.set(false);
 }
 
 } // namespace velmora

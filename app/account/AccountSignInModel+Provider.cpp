@@ -1,7 +1,11 @@
 // Sign-in with an identity provider: the provider's page through the injected authenticator, the
 // code exchange with the account facade, and the phase its outcome leads to.
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountSignInModel.hpp"
 
+#include "app/account/AccountBiometricUnlockModel.hpp"
+#include "app/account/AccountRecoveryKitModel.hpp"
+#include "app/account/AccountSecretKeyModel.hpp"
+#include "app/account/AccountViewModel.hpp"
 #include "app/account/OAuthSignInError.hpp"
 #include "app/account/ProviderAuthenticating.hpp"
 #include "core/account/AccountAuthError.hpp"
@@ -25,7 +29,7 @@ bool providerSheetCancelled(const std::exception_ptr& error) {
 
 } // namespace
 
-std::string AccountViewModel::providerMessage(const std::exception_ptr& error, AccountOAuthProvider provider) {
+std::string AccountSignInModel::providerMessage(const std::exception_ptr& error, AccountOAuthProvider provider) {
     const std::string name(displayName(provider));
     const std::string otherwise = "Couldn't finish signing in with " + name + ". Please try again.";
     if (!error) return otherwise;
@@ -33,7 +37,8 @@ std::string AccountViewModel::providerMessage(const std::exception_ptr& error, A
         std::rethrow_exception(error);
     } catch (const OAuthSignInError& oauth) {
         switch (oauth.kind()) {
-        case OAuthSignInError::Kind::provider: return name + " sign-in didn't complete: " + oauth.reason();
+        case OAuthSignInError::Kind::provider:
+            return name + " sign-in didn't complete: " + oauth.reason();
         case OAuthSignInError::Kind::refused:
             switch (oauth.refusal().value_or(ProviderSignInRefusal::other)) {
             case ProviderSignInRefusal::addressHasAccount:
@@ -45,7 +50,8 @@ std::string AccountViewModel::providerMessage(const std::exception_ptr& error, A
                 return "Couldn't sign in with " + name + ". Try again, or sign in with your email.";
             }
             break;
-        case OAuthSignInError::Kind::cancelled: return "Sign-in was canceled.";
+        case OAuthSignInError::Kind::cancelled:
+            return "Sign-in was canceled.";
         case OAuthSignInError::Kind::noPresentationAnchor:
             return "Open Velmora's window first, then try signing in with " + name + ".";
         case OAuthSignInError::Kind::stateMismatch:
@@ -61,10 +67,11 @@ std::string AccountViewModel::providerMessage(const std::exception_ptr& error, A
     return otherwise;
 }
 
-Task<void> AccountViewModel::signInWith(AccountOAuthProvider provider) {
+Task<void> AccountSignInModel::signInWith(AccountOAuthProvider provider) {
     if (providerBusy.get()) co_return;
     if (!deps_.providerAuth) {
-        errorMessage.set("Sign in with " + std::string(displayName(provider)) + " isn't available in this build.");
+        screen_.errorMessage.set("Sign in with " + std::string(displayName(provider)) +
+                                 " isn't available in this build.");
         co_return;
     }
     providerBusy.set(true);
@@ -78,7 +85,7 @@ Task<void> AccountViewModel::signInWith(AccountOAuthProvider provider) {
     }
     if (failure) {
         // A cancelled sheet ends quietly; the phase is left as it was either way.
-        if (!providerSheetCancelled(failure)) errorMessage.set(providerMessage(failure, provider));
+        if (!providerSheetCancelled(failure)) screen_.errorMessage.set(providerMessage(failure, provider));
         providerBusy.set(false);
         co_return;
     }
@@ -88,15 +95,15 @@ Task<void> AccountViewModel::signInWith(AccountOAuthProvider provider) {
     } catch (...) {
         // finishProviderSignIn reports its own failures; anything else still must not leave the
         // buttons disabled.
-        errorMessage.set(providerMessage(std::current_exception(), provider));
+        screen_.errorMessage.set(providerMessage(std::current_exception(), provider));
     }
     providerBusy.set(false);
 }
 
-Task<void> AccountViewModel::finishProviderSignIn(ProviderAuthentication authentication,
-                                                  AccountOAuthProvider provider) {
-    errorMessage.set(std::nullopt);
-    setPhase(Phase::working());
+Task<void> AccountSignInModel::finishProviderSignIn(ProviderAuthentication authentication,
+                                                    AccountOAuthProvider provider) {
+    screen_.errorMessage.set(std::nullopt);
+    screen_.setPhase(Phase::working());
     const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
     std::optional<ProviderSignInOutcome> outcome;
     try {
@@ -104,17 +111,18 @@ Task<void> AccountViewModel::finishProviderSignIn(ProviderAuthentication authent
             facade->signInWithAuthorizationCode(std::move(authentication.code), std::move(authentication.codeVerifier));
         outcome = co_await std::move(exchanging);
     } catch (...) {
-        errorMessage.set(providerMessage(std::current_exception(), provider));
-        setPhase(Phase::signedOut());
+        screen_.errorMessage.set(providerMessage(std::current_exception(), provider));
+        screen_.setPhase(Phase::signedOut());
         co_return;
     }
 
     switch (outcome->kind) {
     case ProviderSignInOutcome::Kind::enrolled: {
-        setHasMasterPassword(false);
+        deps_.setHasMasterPassword(false);
         // The Emergency Kit of the new vault.
-        recoveryKit_->showRecoveryKit(lowerHex(outcome->recoveryKey), RecoveryKitAddress::of(outcome->email),
-                                      std::nullopt);
+        deps_.recoveryKit->showRecoveryKit(lowerHex(outcome->recoveryKey),
+                                           AccountRecoveryKitModel::RecoveryKitAddress::of(outcome->email),
+                                           std::nullopt);
         Task<std::optional<std::string>> askAddress = facade->signedInEmail();
         const std::optional<std::string> live = co_await std::move(askAddress);
         const bool sameSession =
@@ -122,39 +130,38 @@ Task<void> AccountViewModel::finishProviderSignIn(ProviderAuthentication authent
         Task<bool> askUnlocked = facade->isUnlocked();
         const bool unlockedNow = co_await std::move(askUnlocked);
         if (unlockedNow && sameSession) {
-            isConfirmedPasswordless.set(true);
+            deps_.setConfirmedPasswordless(true);
             // The account is named by its session's address, as after any other sign-in.
-            if (live) email.set(*live);
-            setPhase(Phase::unlocked());
-            Task<void> secretKeyState = secretKey_->refreshCurrentSecretKeyState();
+            if (live) screen_.email.set(*live);
+            screen_.setPhase(Phase::unlocked());
+            Task<void> secretKeyState = deps_.secretKey->refreshCurrentSecretKeyState();
             co_await std::move(secretKeyState);
         } else {
-            Task<void> following = followLiveSession(outcome->email, live);
+            Task<void> following = deps_.followLiveSession(outcome->email, live);
             co_await std::move(following);
         }
         break;
     }
     case ProviderSignInOutcome::Kind::needsPassword: {
         const std::string address = outcome->email.value_or(std::string());
-        isConfirmedPasswordless.set(false);
+        deps_.setConfirmedPasswordless(false);
         password.set({});
-        email.set(address);
-        Task<bool> opening = openWithThisComputersCopy();
+        screen_.email.set(address);
+        Task<bool> opening = deps_.openWithThisComputersCopy();
         if (!co_await std::move(opening)) {
-            setPhase(Phase::locked(address));
-            Task<void> biometrics = biometric_->refreshBiometricUnlockState();
+            screen_.setPhase(Phase::locked(address));
+            Task<void> biometrics = deps_.biometric->refreshBiometricUnlockState();
             co_await std::move(biometrics);
         }
         break;
     }
     case ProviderSignInOutcome::Kind::needsVaultKey: {
-        setHasMasterPassword(false);
-        isConfirmedPasswordless.set(true);
-        Task<bool> opening = openWithThisComputersCopy();
+        deps_.setHasMasterPassword(false);
+        deps_.setConfirmedPasswordless(true);
+        Task<bool> opening = deps_.openWithThisComputersCopy();
         if (!co_await std::move(opening)) {
-            recoveryKeyInput.set({});
-            setPhase(Phase::needsVaultKey());
-            Task<void> biometrics = biometric_->refreshBiometricUnlockState();
+            deps_.showVaultKeyForm();
+            Task<void> biometrics = deps_.biometric->refreshBiometricUnlockState();
             co_await std::move(biometrics);
         }
         break;
