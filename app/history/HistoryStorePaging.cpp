@@ -108,6 +108,10 @@ std::unordered_set<std::string> HistoryStorePaging::allKnownHistoryIDs() const {
     return ids;
 }
 
+bool HistoryStorePaging::knowsHistoryID(const std::string& id) const {
+    return collaborators_.clips.holds(id) || store_.headerTable().contains(id);
+}
+
 bool HistoryStorePaging::hasStoreEntriesOutsideLoadedItems() const {
     const HistoryHeaderIndex& table = store_.headerTable();
     if (!isHistoryStoreCutOver() || table.count() == 0) return false;

@@ -91,6 +91,8 @@ public:
                                                         WindowOrdering ordering);
     // The ids of the loaded clips, the unloaded rows and the header table.
     std::unordered_set<std::string> allKnownHistoryIDs() const;
+    // Whether one id is among allKnownHistoryIDs(), without making the set.
+    bool knowsHistoryID(const std::string& id) const;
     bool hasStoreEntriesOutsideLoadedItems() const;
     // The stored rows no search can find (no overview) that are not loaded; before the
     // cut-over, the unloaded rows.

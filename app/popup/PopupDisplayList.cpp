@@ -174,7 +174,7 @@ void PopupDisplayList::updateFilteredItems() {
     input.idleCapacity = idleWindowCapacity();
     input.isPinnedSectionCollapsed = isPinnedSectionCollapsed.get();
     input.historySize = reachableHistoryCount();
-    input.knownHistoryIDs = [this] { return history_.clips().allKnownHistoryIDs(); };
+    input.isKnownHistoryID = [this](const std::string& id) { return history_.clips().knowsHistoryID(id); };
     input.primaryCategory = [this](const VelmoraItem& item) { return cachedPrimaryCategory(item); };
     input.rules = &rules;
     input.isSecret = [this](const VelmoraItem& item) { return isSecret(item); };

@@ -147,13 +147,12 @@ PopupDisplayListBuilder::Output PopupDisplayListBuilder::build(const Input& inpu
     Output out;
     if (withResults) {
         const FacetedQuery parsed = FacetedQuery::parse(input.searchText);
-        const auto known = input.knownHistoryIDs ? input.knownHistoryIDs() : std::unordered_set<std::string>{};
         const bool hasFacets = !parsed.kinds.empty() || !parsed.sizeFilters.empty() ||
                                !parsed.fromSubstrings.empty() || !parsed.dateFilters.empty();
         std::vector<VelmoraItem> found;
         for (const SearchResult& result : *input.searchResults) {
             const VelmoraItem& item = result.item;
-            if (!known.contains(item.id)) continue;
+            if (!input.isKnownHistoryID || !input.isKnownHistoryID(item.id)) continue;
             if (hasFacets) {
                 const std::optional<std::string> source =
                     item.metadata ? item.metadata->sourceApplication : std::nullopt;

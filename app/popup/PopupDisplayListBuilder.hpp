@@ -48,8 +48,9 @@ public:
         bool isPinnedSectionCollapsed = false;
         // The size of the whole history: loaded clips or header rows, the larger.
         std::int64_t historySize = 0;
-        // Every id the history knows; read only when search results are shown.
-        std::function<std::unordered_set<std::string>()> knownHistoryIDs;
+        // Whether the history knows a clip of this id, loaded or stored; asked only of the search
+        // results shown (none is known without it).
+        std::function<bool(const std::string& id)> isKnownHistoryID;
         // A clip's primary category (the view model caches it).
         std::function<PopupFilterCategory(const VelmoraItem&)> primaryCategory;
         const PopupCategoryRules* rules = nullptr;

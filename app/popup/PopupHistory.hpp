@@ -43,8 +43,8 @@ public:
     virtual const HistoryRowList& unloadedHistoryRows() const = 0;
     // The stored rows' header table, loaded or not.
     virtual const HistoryHeaderIndex& historyHeaderTable() const = 0;
-    // Every clip id the history knows, loaded or stored.
-    virtual std::unordered_set<std::string> allKnownHistoryIDs() const = 0;
+    // Whether the history knows a clip of this id, loaded or stored (no set of every id is made).
+    virtual bool knowsHistoryID(const std::string& id) const = 0;
     virtual Published<std::int64_t>& snippetCount() = 0;
     virtual const std::optional<std::string>& lastCopiedItemID() const = 0;
     // The clip's payload, read and opened; throws when it cannot be.

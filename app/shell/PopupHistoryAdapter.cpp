@@ -43,8 +43,8 @@ const HistoryRowList& PopupHistoryAdapter::unloadedHistoryRows() const { return 
 
 const HistoryHeaderIndex& PopupHistoryAdapter::historyHeaderTable() const { return manager_.historyHeaderTable(); }
 
-std::unordered_set<std::string> PopupHistoryAdapter::allKnownHistoryIDs() const {
-    return manager_.storePaging().allKnownHistoryIDs();
+bool PopupHistoryAdapter::knowsHistoryID(const std::string& id) const {
+    return manager_.storePaging().knowsHistoryID(id);
 }
 
 Published<std::int64_t>& PopupHistoryAdapter::snippetCount() { return manager_.snippetCount; }

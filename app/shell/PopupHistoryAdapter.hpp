@@ -40,7 +40,7 @@ private:
     std::uint64_t clipListRevision() const override;
     const HistoryRowList& unloadedHistoryRows() const override;
     const HistoryHeaderIndex& historyHeaderTable() const override;
-    std::unordered_set<std::string> allKnownHistoryIDs() const override;
+    bool knowsHistoryID(const std::string& id) const override;
     Published<std::int64_t>& snippetCount() override;
     const std::optional<std::string>& lastCopiedItemID() const override;
     Task<ClipboardData> retrieveClipboardData(std::string id) override;

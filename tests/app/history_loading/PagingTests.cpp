@@ -111,6 +111,28 @@ TEST_F(PagingTests, LaunchTallyOfUnloadedRowsMatchesARecount) {
     EXPECT_EQ(manager->countableStorageBytes(), manager->countableStorageBytesRecounted());
 }
 
+// One id asked about is known exactly when the set of every known id holds it: loaded clips,
+// unloaded rows, rows only the header table holds, and ids the history never had.
+TEST_F(PagingTests, AnIDIsKnownOneByOneAsTheWholeSetKnowsIt) {
+    storeHistory(512, 2);
+    ASSERT_EQ(manager->unloadedHistoryRows().size(), 10u);
+    const std::string loaded = manager->clipboardItems().front().id;
+    const std::string unloaded = manager->unloadedHistoryRows()[1].id;
+    const std::string storedOnly = manager->unloadedHistoryRows()[0].id;
+    HistoryRowList fewer;
+    for (std::size_t i = 1; i < manager->unloadedHistoryRows().size(); ++i) {
+        fewer.push_back(manager->unloadedHistoryRows().shared(i));
+    }
+    manager->setUnloadedHistoryRows(std::move(fewer));
+    const auto all = manager->storePaging().allKnownHistoryIDs();
+    EXPECT_EQ(all.size(), 512u);
+    for (const std::string& id : {loaded, unloaded, storedOnly, std::string("never-had-it")}) {
+        EXPECT_EQ(manager->storePaging().knowsHistoryID(id), all.contains(id)) << id;
+    }
+    EXPECT_TRUE(manager->storePaging().knowsHistoryID(storedOnly)) << "the header table still holds it";
+    EXPECT_FALSE(manager->storePaging().knowsHistoryID("never-had-it"));
+}
+
 TEST_F(PagingTests, PageMaterialisesStoredRowsFromTheirOverviewsWithoutPayloads) {
     // The launch opens the pinned and the newest 500; the 10 oldest stay header rows, and
     // their payload files are removed: what a page shows of them comes from

@@ -61,6 +61,17 @@ TEST_F(SearchTests, ClearingTheFieldRestoresTheListAtOnceAndStartsNothing) {
     EXPECT_EQ(searchUsedEvents, 0);
 }
 
+// A result for a clip the history no longer holds (deleted while the search ran) is left out; the
+// others keep the service's order.
+TEST_F(SearchTests, AResultForAClipTheHistoryNoLongerHoldsIsLeftOut) {
+    history(5);
+    semanticAnswers["inv"] = {"s1003", "gone", "s1001"};
+    type("inv");
+    wait(milliseconds(350));
+    ASSERT_EQ(model->displayList().searchResults().size(), 3u);
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"s1003", "s1001"}));
+}
+
 TEST_F(SearchTests, AFacetOnlyQuerySearchesTheLoadedClipsWithoutTheSemanticSearch) {
     history(9);
     type("is:image");
