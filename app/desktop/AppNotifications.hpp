@@ -1,12 +1,14 @@
 #pragma once
 
+#include "app/history/HistoryNotices.hpp"
+
 namespace velmora::AppNotifications {
 
 // Requests to the shell, posted on the default notification centre.
 inline constexpr const char* showClipboardHistory = "showClipboardHistory";
 inline constexpr const char* clipboardHistoryPopupRequested = "clipboardHistoryPopupRequested";
 inline constexpr const char* securityLockdownActivated = "securityLockdownActivated";
-inline constexpr const char* openSettingsFromPopup = "openSettingsFromPopup";
+inline constexpr const char* openSettingsFromPopup = HistoryNotices::openSettingsFromPopup;
 inline constexpr const char* clearHistoryRequested = "clearHistoryRequested";
 inline constexpr const char* retryEncryptionKeyRequested = "retryEncryptionKeyRequested";
 inline constexpr const char* openPendingUpdateFromPopup = "Velmora.openPendingUpdateFromPopup";
@@ -22,14 +24,14 @@ inline constexpr const char* saveSearchRequested = "saveSearchRequested";
 inline constexpr const char* pasteRequested = "pasteRequested";
 inline constexpr const char* replayOnboarding = "replayOnboarding";
 inline constexpr const char* pasteConfirmationRequested = "pasteConfirmationRequested";
-inline constexpr const char* copyOutcomeRecorded = "copyOutcomeRecorded";
-inline constexpr const char* copyFailureAcknowledged = "copyFailureAcknowledged";
+inline constexpr const char* copyOutcomeRecorded = HistoryNotices::copyOutcomeRecorded;
+inline constexpr const char* copyFailureAcknowledged = HistoryNotices::copyFailureAcknowledged;
 // Posted by the history when the copy rate limit starts holding back a flood of clipboard changes.
 inline constexpr const char* copiesHeldBack = "copiesHeldBack";
 // Posted by the history once when copies start failing for another reason (user info "failure").
 inline constexpr const char* copiesNotSaved = "copiesNotSaved";
 // Posted by the history when its database needs the user to know something.
-inline constexpr const char* historyStoreAttentionRaised = "historyStoreAttentionRaised";
+inline constexpr const char* historyStoreAttentionRaised = HistoryNotices::historyStoreAttentionRaised;
 inline constexpr const char* clipboardMonitoringPaused = "clipboardMonitoringPaused";
 inline constexpr const char* clipboardMonitoringResumed = "clipboardMonitoringResumed";
 inline constexpr const char* saveClipboardHistoryChanged = "saveClipboardHistoryChanged";
