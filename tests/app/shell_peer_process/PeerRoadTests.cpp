@@ -62,6 +62,8 @@ protected:
         return {};
     }
 
+    // The tests read the windows of two desktops while the applications open and close them.
+    const VanishedWindowErrorsIgnored vanishedWindows;
     TemporaryFolder rendezvous;
     std::unique_ptr<PeerInstance> a;
     std::unique_ptr<PeerInstance> b;

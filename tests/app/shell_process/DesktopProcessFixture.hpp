@@ -22,19 +22,6 @@
 
 namespace velmora::testing {
 
-// While it lives, X errors about a window that went away as the test looked at it are ignored; the
-// handler before it is put back after.
-class VanishedWindowErrorsIgnored {
-public:
-    VanishedWindowErrorsIgnored() : previous_(XSetErrorHandler(ignoreVanishedWindowErrors)) {}
-    ~VanishedWindowErrorsIgnored() { XSetErrorHandler(previous_); }
-    VanishedWindowErrorsIgnored(const VanishedWindowErrorsIgnored&) = delete;
-    VanishedWindowErrorsIgnored& operator=(const VanishedWindowErrorsIgnored&) = delete;
-
-private:
-    XErrorHandler previous_;
-};
-
 class DesktopProcessTest : public VelmoraProcessTest {
 protected:
     // Starts the application on this test's desktop (made on first use) and waits until it

@@ -49,6 +49,19 @@ inline std::string windowTitle(Display* display, unsigned long window) {
 // handler would end the test program over that. Set with XSetErrorHandler while windows come and go.
 inline int ignoreVanishedWindowErrors(Display*, XErrorEvent*) { return 0; }
 
+// While it lives, X errors about a window that went away as the test looked at it are ignored; the
+// handler before it is put back after.
+class VanishedWindowErrorsIgnored {
+public:
+    VanishedWindowErrorsIgnored() : previous_(XSetErrorHandler(ignoreVanishedWindowErrors)) {}
+    ~VanishedWindowErrorsIgnored() { XSetErrorHandler(previous_); }
+    VanishedWindowErrorsIgnored(const VanishedWindowErrorsIgnored&) = delete;
+    VanishedWindowErrorsIgnored& operator=(const VanishedWindowErrorsIgnored&) = delete;
+
+private:
+    XErrorHandler previous_;
+};
+
 // A display of the test's own, with a window manager that keeps the active
 // window as desktops do (openbox): what the application remembers and
 // re-activates before pasting is real here, and nothing else on the test
