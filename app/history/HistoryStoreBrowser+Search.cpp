@@ -77,14 +77,17 @@ Task<std::vector<OpenedOverview>> openSlice(std::shared_ptr<const std::vector<Hi
     co_return opened;
 }
 
-// The store keyword index, or none when it cannot be built; back on `concurrent` after.
+// The store keyword index, or none when it cannot be built or `cancel` stops its build; back on
+// `concurrent` after. A search whose answer nobody waits for any more stops building: with a search
+// standing in a large history, every copy starts a newer one, and builds left running piled up on
+// the cores the copies' own capture needs.
 Task<std::shared_ptr<UnlockScopedKeywordIndex>> warmedIndex(HistoryStoreBrowser::Frozen frozen,
                                                             std::shared_ptr<const HistoryStoreBrowser::Entries> entries,
-                                                            Executor* concurrent) {
+                                                            Executor* concurrent, CancellationToken cancel = {}) {
     std::shared_ptr<UnlockScopedKeywordIndex> index;
     try {
         Task<std::shared_ptr<UnlockScopedKeywordIndex>> warming =
-            HistoryStoreBrowser::warmStoreKeywordIndex(std::move(frozen), std::move(entries));
+            HistoryStoreBrowser::warmStoreKeywordIndex(std::move(frozen), std::move(entries), std::move(cancel));
         index = co_await std::move(warming);
     } catch (...) {
         // Without the index the search looks through what is loaded.
@@ -463,9 +466,9 @@ Task<std::optional<std::vector<VelmoraItem>>> HistoryStoreBrowser::search(
     const Entries& entries = *shared;
     if (concurrent != nullptr) co_await resumeOn(*concurrent);
     if (frozen->lockMoved() || cancel.isCancelled()) co_return Found{};
-    Task<std::shared_ptr<UnlockScopedKeywordIndex>> warming = warmedIndex(frozen, shared, concurrent);
+    Task<std::shared_ptr<UnlockScopedKeywordIndex>> warming = warmedIndex(frozen, shared, concurrent, cancel);
     std::shared_ptr<UnlockScopedKeywordIndex> index = co_await std::move(warming);
-    if (!index || frozen->lockMoved()) co_return Found{};
+    if (!index || frozen->lockMoved() || cancel.isCancelled()) co_return Found{};
     const FacetedQuery parsed = FacetedQuery::parse(query);
     const auto context = FacetedQuery::MatchContext::current();
     Entries candidates;

@@ -3,6 +3,7 @@
 #include "tests/support/LogCapture.hpp"
 
 #include "app/search/ScaleEnvelopeProbe.hpp"
+#include "platform/runtime/CancellationSource.hpp"
 
 #include <algorithm>
 
@@ -235,6 +236,33 @@ TEST_F(PagingTests, APrewarmWhileTheSameIndexIsBeingBuiltBuildsNothing) {
     EXPECT_EQ(built->itemCount(), 12u);
     // Once the build has ended, asking again finds the index ready.
     EXPECT_TRUE(await(HistoryStoreBrowser::prewarmStoreKeywordIndex(frozen, entries)));
+}
+
+// A store search given up while the index it needs is being built (the popup's search is
+// superseded at each change of the history) stops the build: nothing is left of it, and a later
+// search builds the index afresh.
+TEST_F(PagingTests, ASearchGivenUpWhileItsIndexIsBuiltStopsTheBuild) {
+    storeHistory(14);
+    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(manager->storePaging().storeSnapshot());
+    const auto& all = snapshot->entries->pointers();
+    auto entries = std::make_shared<const HistoryStoreBrowser::Entries>(
+        std::decay_t<decltype(all)>(all.begin(), all.begin() + 12));
+    std::shared_ptr<const HistoryStorePaging::Snapshot> frozen = snapshot;
+    const auto precedes = [](const VelmoraItem&, const VelmoraItem&) { return false; };
+    CancellationSource superseded;
+    auto searching = spawn(main, HistoryStoreBrowser::search(frozen, entries, "text", 10, nullptr, {}, precedes,
+                                                             nullptr, superseded.token()));
+    main.runUntilIdle();
+    ASSERT_FALSE(searching.isDone()); // waiting for the store's rows
+    superseded.cancel();
+    runAll();
+    ASSERT_TRUE(searching.isDone());
+    EXPECT_FALSE(searching.result());
+    EXPECT_FALSE(ScaleEnvelopeProbe::cachedStoreKeywordIndex(ScaleEnvelopeProbe::storeFingerprint(*entries)));
+    const auto found = await(HistoryStoreBrowser::search(frozen, entries, "text", 10, nullptr, {}, precedes, nullptr, {}));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->size(), 10u);
+    EXPECT_TRUE(ScaleEnvelopeProbe::cachedStoreKeywordIndex(ScaleEnvelopeProbe::storeFingerprint(*entries)));
 }
 
 // A clip copied while the index is built ahead: the build for the older
