@@ -1,0 +1,96 @@
+// A large history with a search standing in the popup, against the real executable on a desktop of
+// the test's own: copies another application makes at a person's pace while the popup shows the
+// search's results are all kept. Work done for the whole history after each copy while a search
+// stood (a set of every id made on the main thread at each change of the list, keyword index builds
+// left running for searches nobody waited for) once held the application long enough for the
+// capture to miss the copy after it. The copies are paced (the test is the person); every result
+// is waited for on the log.
+
+#include "app/crypto/keychain/KeyRotationManager.hpp"
+#include "app/crypto/keychain/KeychainManager.hpp"
+#include "tests/app/shell_process/DesktopProcessFixture.hpp"
+#include "tests/app/shell_process/PrivateDesktop.hpp"
+#include "tests/app/shell_process/XTestKeys.hpp"
+#include "tests/support/StoredTextClips.hpp"
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace velmora::testing {
+namespace {
+
+// Large enough for the work over the whole history to show; the sanitized build spends about half a
+// second of its main thread on each copy into a history of 100,000, more than a person's pace leaves.
+constexpr std::int64_t storedClips = 20000;
+
+class PopupSearchCopiesRoadTest : public DesktopProcessTest {
+protected:
+    // The stored clips, sealed with the master key the application will find in the session's keyring.
+    void seedHistory() {
+        const auto folder = data.path() / "Velmora";
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+        const std::unique_ptr<KeychainManager> keychain = KeychainManager::makeDefault();
+        KeyRotationManager keys{*keychain, false, [] { return std::chrono::system_clock::now(); },
+                                [](const SecurityAuditEvent&) {}};
+        const auto material = keys.currentKeyMaterial();
+        const auto seal = [&](std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> aad) {
+            return HistoryStoreEnvelope::seal(plaintext, material.key, material.keyId, aad);
+        };
+        const auto newest = writeStoredTextClips(folder / "history.sqlite", storedClips, seal);
+        ManualExecutor main;
+        EncryptionManager encryption(keys);
+        SecureStorageManager storage(folder / "EncryptedData", main, main);
+        writeTextPayloads(newest, storage, encryption, main);
+    }
+};
+
+TEST_F(PopupSearchCopiesRoadTest, CopiesMadeWhileASearchStandsInALargeHistoryAreAllKept) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    ASSERT_NO_FATAL_FAILURE(seedHistory());
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("History ready", 180s)) << app->output();
+    // The launch's follow-up work over the whole history is done before the person starts.
+    ASSERT_TRUE(app->waitForLine("keyword index of history.sqlite is ready", 180s)) << app->output();
+
+    Display* display = desktop->display();
+    const auto lists = app->count("Popup list shows");
+    pressChord(display, {XK_Control_L, XK_Alt_L, XK_v});
+    ASSERT_TRUE(app->waitForLine("Popup list shows", 30s, lists + 1)) << app->output();
+    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; }, 15s)) << app->output();
+    // Words of many stored clips and of none of the copies to come.
+    typeText(display, "topic 5"); // seven keys, taken back below
+    ASSERT_TRUE(app->waitForLine("Popup list shows", 30s, app->count("Popup list shows") + 1)) << app->output();
+
+    const std::string outcome = "Copy outcome:";
+    const auto outcomesBefore = app->count(outcome);
+    constexpr int copies = 20;
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < copies; ++i) {
+        std::this_thread::sleep_until(next);
+        // A person who was held up goes on at the same pace; they do not catch up in a burst.
+        next = std::chrono::steady_clock::now() + 600ms;
+        const auto file = data.path() / ("searching" + std::to_string(i) + ".txt");
+        std::ofstream(file) << "harbour note number " << i;
+        ASSERT_NO_FATAL_FAILURE(copyWithXclip("text/plain", file, desktop->name()));
+    }
+    EXPECT_TRUE(app->waitForLine(outcome, 60s, outcomesBefore + copies)) << app->output();
+    EXPECT_EQ(app->count("Copy outcome: saved"), static_cast<std::size_t>(copies)) << app->output();
+
+    // Each copy is in the history: the popup's search finds every one of them.
+    for (int typed = 0; typed < 7; ++typed) pressChord(display, {XK_BackSpace});
+    typeText(display, "harbour note number");
+    EXPECT_TRUE(app->waitForLine("Popup list shows " + std::to_string(copies) + " of", 30s)) << app->output();
+    EXPECT_TRUE(quit(*app)) << app->output();
+}
+
+} // namespace
+} // namespace velmora::testing
