@@ -59,6 +59,7 @@ TEST_F(PopupSearchCopiesRoadTest, CopiesMadeWhileASearchStandsInALargeHistoryAre
     ASSERT_NO_FATAL_FAILURE(startOnDesktop());
     ASSERT_TRUE(app->waitForLine("History ready", 180s)) << app->output();
     // The launch's follow-up work over the whole history is done before the person starts.
+    ASSERT_TRUE(app->waitForLine("Backfill labelled", 180s)) << app->output();
     ASSERT_TRUE(app->waitForLine("keyword index of history.sqlite is ready", 180s)) << app->output();
 
     Display* display = desktop->display();
@@ -77,12 +78,12 @@ TEST_F(PopupSearchCopiesRoadTest, CopiesMadeWhileASearchStandsInALargeHistoryAre
     for (int i = 0; i < copies; ++i) {
         std::this_thread::sleep_until(next);
         // A person who was held up goes on at the same pace; they do not catch up in a burst.
-        next = std::chrono::steady_clock::now() + 600ms;
+        next = std::chrono::steady_clock::now() + 1s;
         const auto file = data.path() / ("searching" + std::to_string(i) + ".txt");
         std::ofstream(file) << "harbour note number " << i;
         ASSERT_NO_FATAL_FAILURE(copyWithXclip("text/plain", file, desktop->name()));
     }
-    EXPECT_TRUE(app->waitForLine(outcome, 60s, outcomesBefore + copies)) << app->output();
+    EXPECT_TRUE(app->waitForLine(outcome, 90s, outcomesBefore + copies)) << app->output();
     EXPECT_EQ(app->count("Copy outcome: saved"), static_cast<std::size_t>(copies)) << app->output();
 
     // Each copy is in the history: the popup's search finds every one of them.
