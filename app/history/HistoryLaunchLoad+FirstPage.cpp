@@ -5,25 +5,27 @@
 #include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace velmora {
 
 namespace {
 
-// The first page's clips rebuilt from their rows, or none when any row is missing or does not open.
-std::optional<std::vector<VelmoraItem>> firstPageItems(
-    const std::vector<std::string>& ids, const std::vector<HistoryStore::StoredMetaRow>& rows,
-    const HistoryStoreEnvelope::OpenFunction& open,
-    const std::function<VelmoraItem(const ClipboardHistoryMetadata&)>& rehydrate,
-    const HistoryRowItems::StoredMetadata& storedMetadata) {
-    // The record is removed by every write of the rows: a row it names that is gone means it does not match.
-    if (rows.size() != ids.size()) return std::nullopt;
+using Rehydrate = std::function<VelmoraItem(const ClipboardHistoryMetadata&)>;
+
+// The clips of rows [begin, end) of the first page, in order.
+std::vector<VelmoraItem> pageRunItems(const std::vector<HistoryStore::StoredMetaRow>& rows, std::size_t begin,
+                                      std::size_t end, const HistoryStoreEnvelope::OpenFunction& open,
+                                      const Rehydrate& rehydrate,
+                                      const HistoryRowItems::StoredMetadata& storedMetadata) {
     std::vector<VelmoraItem> items;
-    items.reserve(rows.size());
-    for (const auto& stored : rows) {
+    items.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) {
+        const auto& stored = rows[i];
         auto meta = HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(stored.meta, stored.id,
                                                                              HistoryStoreEnvelope::metaLabel, open);
         if (HistoryRowItems::isLargeWithoutText(meta.row)) {
@@ -33,6 +35,51 @@ std::optional<std::vector<VelmoraItem>> firstPageItems(
         }
     }
     return items;
+}
+
+// Rows of the first page rebuilt in one run on the pool.
+constexpr std::size_t pageRunRows = 50;
+
+Task<std::vector<VelmoraItem>> pageRun(const std::vector<HistoryStore::StoredMetaRow>& rows, std::size_t begin,
+                                       std::size_t end, const HistoryStoreEnvelope::OpenFunction& open,
+                                       const Rehydrate& rehydrate,
+                                       const HistoryRowItems::StoredMetadata& storedMetadata) {
+    co_return pageRunItems(rows, begin, end, open, rehydrate, storedMetadata);
+}
+
+// The first page's clips rebuilt from their rows, or none when any row is missing; a row that does
+// not open throws. With a pool the rows are rebuilt in runs there, taken back in order.
+Task<std::optional<std::vector<VelmoraItem>>> firstPageItems(const std::vector<std::string>& ids,
+                                                             const std::vector<HistoryStore::StoredMetaRow>& rows,
+                                                             const HistoryStoreEnvelope::OpenFunction& open,
+                                                             const Rehydrate& rehydrate,
+                                                             const HistoryRowItems::StoredMetadata& storedMetadata,
+                                                             Executor* concurrent) {
+    // The record is removed by every write of the rows: a row it names that is gone means it does not match.
+    if (rows.size() != ids.size()) co_return std::nullopt;
+    if (concurrent == nullptr || rows.size() <= pageRunRows) {
+        co_return pageRunItems(rows, 0, rows.size(), open, rehydrate, storedMetadata);
+    }
+    std::vector<JoinHandle<std::vector<VelmoraItem>>> runs;
+    for (std::size_t begin = 0; begin < rows.size(); begin += pageRunRows) {
+        const std::size_t end = std::min(begin + pageRunRows, rows.size());
+        Task<std::vector<VelmoraItem>> run = pageRun(rows, begin, end, open, rehydrate, storedMetadata);
+        runs.push_back(spawn(*concurrent, std::move(run)));
+    }
+    // Every run is awaited before any answer, a failed one too: they read the rows and functions given here.
+    std::vector<VelmoraItem> items;
+    items.reserve(rows.size());
+    std::exception_ptr failure;
+    for (auto& run : runs) {
+        try {
+            std::vector<VelmoraItem> rebuilt = co_await run;
+            std::move(rebuilt.begin(), rebuilt.end(), std::back_inserter(items));
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+    co_return items;
 }
 
 } // namespace
@@ -54,9 +101,13 @@ Task<void> HistoryLaunchLoad::publishFirstPage(std::shared_ptr<HistoryStore> sto
         Task<std::vector<HistoryStore::StoredMetaRow>> rowsReading = store->clipMetaRowsByID(ids);
         const std::vector<HistoryStore::StoredMetaRow> rows = co_await std::move(rowsReading);
         co_await resumeOn(background);
-        page = firstPageItems(
-            ids, rows, open, [this](const ClipboardHistoryMetadata& row) { return reading_.rehydrateHistoryRow(row); },
-            reading_.storedMetadata());
+        const Rehydrate rehydrate = [this](const ClipboardHistoryMetadata& row) {
+            return reading_.rehydrateHistoryRow(row);
+        };
+        const HistoryRowItems::StoredMetadata storedMetadata = reading_.storedMetadata();
+        Task<std::optional<std::vector<VelmoraItem>>> rebuilding =
+            firstPageItems(ids, rows, open, rehydrate, storedMetadata, runtime_.concurrent());
+        page = co_await std::move(rebuilding);
     } catch (...) {
         logger_.error("The launch page of history.sqlite did not read ({}); the history shows once it is all open",
                       {pub(currentExceptionTypeName())});

@@ -225,6 +225,8 @@ Task<HistoryLoadResult> HistoryLaunchLoad::readLaunchHistory(LaunchReadInputs in
         co_return HistoryLoadResult::leftUnread(true);
     }
     std::weak_ptr<bool> alive = runtime_.lifetime();
+    // The first page's clips are held: the merge keeps them, so the read leaves their payloads be.
+    inputs.heldClipIDs = firstPageIDs_;
     HistoryLaunchReader::Environment environment{
         .main = main_,
         .background = background,
@@ -500,7 +502,7 @@ Task<void> HistoryLaunchLoad::completeLaunchLoad(HistoryLoadResult result, bool 
         }
     }
     if (wasCutOver) writeDrainedRowsAfterReload(result.drain);
-    if (!result.items.empty()) clips_.postChange(std::nullopt);
+    if (!result.items.empty() || result.heldInWindow > 0) clips_.postChange(std::nullopt);
     if (!wiped.empty()) {
         std::vector<ClipboardHistoryMetadata> rows;
         for (const auto& item : wiped) rows.push_back(ClipboardHistoryMetadata::fromItem(item));

@@ -70,10 +70,12 @@ private:
     std::vector<Rows> spare_ GUARDED_BY(mutex_);
 };
 
-// A clip of the launch window rebuilt from its payload, or why it was not.
+// A clip of the launch window rebuilt from its payload, or why it was not,
+// or that the launch holds it already.
 struct RebuiltRow {
     std::optional<VelmoraItem> item;
     std::exception_ptr error;
+    bool held = false;
 };
 
 // Window clips rebuilt in one run on the pool.
@@ -275,11 +277,17 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
         rows.clear();
         // The window's clips are rebuilt from their payloads a run at a time
         // on the pool, and taken back in the window's order.
-        const auto rebuild = [&env, &window, &logger](std::size_t begin, std::size_t end) {
+        // The clips the launch shows already are not read again: the merge keeps those it holds.
+        const std::unordered_set<std::string>& held = inputs.heldClipIDs;
+        const auto rebuild = [&env, &window, &logger, &held](std::size_t begin, std::size_t end) {
             std::vector<RebuiltRow> rebuilt(end - begin);
             for (std::size_t i = begin; i < end; ++i) {
                 const auto& row = window[i];
                 RebuiltRow& outcome = rebuilt[i - begin];
+                if (held.contains(row.id)) {
+                    outcome.held = true;
+                    continue;
+                }
                 if (HistoryRowItems::isLargeWithoutText(row)) {
                     outcome.item = HistoryRowItems::deferredItem(row, env.storedMetadata);
                     continue;
@@ -314,7 +322,9 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
         std::size_t position = 0;
         for (auto& run : runs) {
             for (auto& outcome : run) {
-                if (outcome.item) {
+                if (outcome.held) {
+                    ++result.heldInWindow;
+                } else if (outcome.item) {
                     result.items.push_back(std::move(*outcome.item));
                 } else {
                     result.failed.push_back({window[position], outcome.error});
@@ -328,8 +338,10 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
                          "erased (CLIP-372)",
                          {pub(failedCount), pub(window.size())});
         }
-        logger.info("Loaded {} clipboard items from history (capture budget {}; {} rows retained unloaded, {} failed)",
-                     {pub(result.items.size()), pub(inputs.captureBudget), pub(rest.size()), pub(failedCount)});
+        logger.info("Loaded {} clipboard items from history (capture budget {}; {} shown already, {} rows retained "
+                    "unloaded, {} failed)",
+                    {pub(result.items.size() + result.heldInWindow), pub(inputs.captureBudget),
+                     pub(result.heldInWindow), pub(rest.size()), pub(failedCount)});
         result.unloaded = std::move(rest);
         // The tally of every stored row serves when the rows are the store's
         // records alone, one per id (it points at those very records);

@@ -69,6 +69,9 @@ struct HistoryLoadResult {
     // executor need not walk the rows again; none when not taken.
     std::optional<UnloadedRowTally> unloadedTally;
     std::vector<HistoryLoadFailure> failed;
+    // Rows of the window whose clips the launch showed already
+    // (`HistoryLaunchReadInputs::heldClipIDs`): neither rebuilt nor failed.
+    std::size_t heldInWindow = 0;
     bool leavesIndexUnread = false;
     bool indexAwaitsKey = false;
     QuarantinedIndexRecovery recovery;
@@ -95,6 +98,10 @@ struct HistoryLaunchReadInputs {
     std::map<std::string, std::int64_t> deletedVersions;
     std::int64_t captureBudget = 10000;
     std::optional<Date> lastClearedAt;
+    // Clips the launch shows already (its first page): their rows count in the
+    // window as any other, but their payloads are not read and opened again,
+    // since the merge keeps the clips it holds.
+    std::unordered_set<std::string> heldClipIDs;
 };
 
 } // namespace velmora

@@ -123,6 +123,31 @@ TEST_F(HistoryLaunchReaderTests, RehydratesTheNewestUpToTheBudgetAndKeepsTheRest
     EXPECT_EQ(idsOf(withFailure.items), (std::vector<std::string>{"r105", "r104", "r103"}));
 }
 
+// The clips the launch shows already (its first page) keep their places in
+// the window, but their payloads are not read again: they are neither rebuilt
+// nor reported failed, and the rows past the window are the same.
+TEST_F(HistoryLaunchReaderTests, TheClipsTheLaunchHoldsAreNotRebuiltAgain) {
+    std::vector<VelmoraItem> written;
+    for (int i = 0; i < 6; ++i) written.push_back(fullClip("r" + std::to_string(100 + i), 100 + i));
+    writeHistory(written);
+    manager = make(false);
+    auto inputs = manager->launchLoad().launchReadInputs();
+    ASSERT_TRUE(inputs.store);
+    inputs.captureBudget = 4;
+    // r102 would throw were it rebuilt; held, it is not read at all.
+    inputs.heldClipIDs = {"r105", "r102", "r100"};
+
+    const HistoryLoadResult result = await(HistoryLaunchReader::read(environment(), inputs));
+    EXPECT_EQ(rehydrated, (std::vector<std::string>{"r104", "r103"}));
+    EXPECT_EQ(idsOf(result.items), (std::vector<std::string>{"r104", "r103"}));
+    EXPECT_TRUE(result.failed.empty());
+    EXPECT_EQ(result.heldInWindow, 2u);
+    // r100 is past the window: held or not, it stays a row.
+    EXPECT_EQ(idsOf(result.unloaded), (std::vector<std::string>{"r101", "r100"}));
+    ASSERT_TRUE(result.storeTable);
+    EXPECT_EQ(result.storeTable->count(), 6u);
+}
+
 TEST_F(HistoryLaunchReaderTests, RowsThatDoNotOpenAreLeftOutAndReported) {
     writeHistory({fullClip("r100", 100), fullClip("r101", 101)});
     manager = make(false);

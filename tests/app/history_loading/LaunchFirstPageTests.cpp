@@ -1,11 +1,15 @@
 #include "tests/app/history_loading/LoadingFixture.hpp"
 
 #include "core/history/HistoryLaunchPage.hpp"
+#include "platform/runtime/ThreadPool.hpp"
+#include "tests/support/LogCapture.hpp"
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <thread>
 
 namespace velmora::testing {
 namespace {
@@ -16,11 +20,12 @@ using Ids = std::vector<std::string>;
 // quit, so that the store holds the record of the popup's first page.
 class LaunchFirstPageTests : public LoadingFixture {
 protected:
-    std::unique_ptr<ClipboardManager> makeLoading() {
+    std::unique_ptr<ClipboardManager> makeLoading(Executor* pool = nullptr) {
         GivenToManager given;
         ClipboardManager::LoadingCollaborators loading;
         loading.activeKeyAvailable = [this] { return keyAvailable; };
         loading.background = &background;
+        loading.concurrent = pool;
         loading.currentKeyMaterial = [this] { return keys.currentKeyMaterial(); };
         given.loading = std::move(loading);
         return make(true, std::move(given));
@@ -80,6 +85,19 @@ protected:
         return true;
     }
 
+    // As runUntil, while a pool's threads also run steps: waits for them when
+    // nothing here is ready; false when `done` does not come within a minute.
+    bool runUntilWithPool(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!done()) {
+            const bool ran = main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne();
+            if (ran) continue;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
     // Starts a new session's launch load and stops once the first page is shown.
     void launchUntilTheFirstPage() {
         manager = makeLoading();
@@ -118,6 +136,76 @@ TEST_F(LaunchFirstPageTests, TheFirstPageIsShownBeforeTheOtherRowsAreOpenedAndIn
     std::sort(indexed.begin(), indexed.end());
     EXPECT_EQ(std::adjacent_find(indexed.begin(), indexed.end()), indexed.end());
     EXPECT_EQ(indexed.size(), 300u);
+}
+
+// The rest of the load keeps the first page's clips as shown: it does not
+// read their payloads again (gone by then here, which a second read would
+// report as clips that could not be rebuilt).
+TEST_F(LaunchFirstPageTests, TheRestOfTheLoadDoesNotReadTheFirstPagesPayloadsAgain) {
+    storeHistoryAndQuit();
+    launchUntilTheFirstPage();
+    const Ids shown = idsOf(manager->clipboardItems());
+    ASSERT_EQ(shown.size(), HistoryLaunchPage::maxIDs);
+    for (const auto& id : shown) ASSERT_TRUE(std::filesystem::remove(storage.payloadFileOf(id))) << id;
+
+    Logger::setMinimumLevel(LogLevel::info);
+    const LogCapture log("HistoryLaunchReader");
+    runAll();
+    loading.result();
+    ASSERT_TRUE(manager->isHistoryLoaded());
+    EXPECT_EQ(idsOf(manager->clipboardItems()), wholeOrder);
+    EXPECT_EQ(manager->clipboardItems().front().content, "text of c1000");
+    EXPECT_TRUE(manager->unloadedHistoryRows().empty());
+    const auto lines = log.lines();
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("could not be rehydrated") != std::string::npos ||
+               line.find("undecryptable") != std::string::npos;
+    })) << ::testing::PrintToString(lines);
+}
+
+// With a pool the first page is rebuilt there in runs, taken back in the
+// page's order; a payload of the page that does not open shows no page
+// early, as when rebuilt in line.
+TEST_F(LaunchFirstPageTests, APoolRebuildsTheFirstPageInItsOrder) {
+    struct Case {
+        const char* name;
+        // The clip of the page whose payload is damaged after the quit, if any.
+        std::optional<std::size_t> damagedAt;
+    };
+    const std::vector<Case> cases = {
+        {"every payload opens", std::nullopt},
+        {"a payload near the page's end does not open", HistoryLaunchPage::maxIDs - 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeHistoryAndQuit();
+        if (c.damagedAt) {
+            std::ofstream damaged(storage.payloadFileOf(wholeOrder[*c.damagedAt]), std::ios::trunc);
+            damaged << "{\"not\":\"a payload\"}";
+        }
+        ThreadPool pool("first-page-test", 2);
+        manager = makeLoading(&pool);
+        loading = spawn(main, manager->launchLoad().loadClipboardHistory());
+        std::optional<Ids> earlyPage;
+        ASSERT_TRUE(runUntilWithPool([this, &earlyPage] {
+            if (!earlyPage && manager->launchLoad().showsFirstPageOnly()) earlyPage = idsOf(manager->clipboardItems());
+            return manager->isHistoryLoaded() && loading.isDone();
+        }));
+        loading.result();
+        if (c.damagedAt) {
+            EXPECT_FALSE(earlyPage);
+        } else {
+            ASSERT_TRUE(earlyPage);
+            EXPECT_EQ(*earlyPage, Ids(wholeOrder.begin(), wholeOrder.begin() + HistoryLaunchPage::maxIDs));
+            EXPECT_EQ(idsOf(manager->clipboardItems()), wholeOrder);
+        }
+        runAll();
+        manager.reset();
+        runAll();
+        std::filesystem::remove_all(folder / "history.sqlite");
+        std::filesystem::remove_all(folder / "history.sqlite-wal");
+        std::filesystem::remove_all(folder / "history.sqlite-shm");
+    }
 }
 
 TEST_F(LaunchFirstPageTests, ARecordNoLongerMatchingTheRowsShowsNothingEarly) {
