@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -43,14 +45,17 @@ namespace velmora {
 template <HistoryHeaderSortableRow Row>
 class HistoryHeaderTable {
 public:
+    // One entry per clip, 100,000 at once in a large history: the row comes
+    // after the two numbers and may lend the flag its tail padding, so that the
+    // flag takes no room of its own.
     struct Entry {
         std::int64_t rid = 0;
-        Row row;
         std::int64_t overviewRevision = 0;
+        [[no_unique_address]] Row row;
         bool hasOverview = false;
 
         Entry(std::int64_t rid, Row row, std::int64_t overviewRevision, bool hasOverview)
-            : rid(rid), row(std::move(row)), overviewRevision(overviewRevision), hasOverview(hasOverview) {}
+            : rid(rid), overviewRevision(overviewRevision), row(std::move(row)), hasOverview(hasOverview) {}
         const std::string& id() const { return HistoryStoreRowID<Row>::of(row); }
         friend bool operator==(const Entry&, const Entry&) = default;
     };
@@ -148,7 +153,8 @@ public:
         std::vector<std::size_t> positions = co_await order;
         if (failure) std::rethrow_exception(failure);
         if (!distinct) co_return ofShared(std::move(entries), promoteRestoredItems);
-        table.entries_ = std::make_shared<Entries>(reordered(pointers, positions));
+        reorderInPlace(pointers, std::move(positions));
+        table.entries_ = std::make_shared<Entries>(std::move(entries));
         co_return table;
     }
 
@@ -448,14 +454,18 @@ private:
     // instead of reaching into a record on the heap at every comparison.
     static std::vector<std::size_t> tableOrder(const std::vector<EntryPointer>& pointers, bool promoteRestoredItems) {
         using Time = std::remove_cvref_t<decltype(std::declval<const Row&>().timestamp)>;
+        // 32 bytes, so that a launch's 100,000 keys take as little room as they can.
         struct SortKey {
-            bool pinned = false;
-            bool hasPinnedAt = false;
             Time pinnedAt{};
             Time key{};
             const std::string* id = nullptr;
-            std::size_t index = 0;
+            std::uint32_t index = 0;
+            bool pinned = false;
+            bool hasPinnedAt = false;
         };
+        if (pointers.size() > std::numeric_limits<std::uint32_t>::max()) {
+            throw std::length_error("a header table holds at most 2^32 - 1 entries");
+        }
         std::vector<SortKey> keys;
         keys.reserve(pointers.size());
         for (std::size_t i = 0; i < pointers.size(); ++i) {
@@ -466,7 +476,7 @@ private:
             if (row.pinnedAt) sortKey.pinnedAt = *row.pinnedAt;
             sortKey.key = promoteRestoredItems && row.lastAccessed ? *row.lastAccessed : row.timestamp;
             sortKey.id = &pointers[i]->id();
-            sortKey.index = i;
+            sortKey.index = static_cast<std::uint32_t>(i);
             keys.push_back(sortKey);
         }
         // The same order as comesBefore.
@@ -491,20 +501,30 @@ private:
         co_return tableOrder(*pointers, promoteRestoredItems);
     }
 
-    // Moves the pointers into the given order.
-    static std::vector<EntryPointer> reordered(std::vector<EntryPointer>& pointers,
-                                               const std::vector<std::size_t>& order) {
-        std::vector<EntryPointer> sorted;
-        sorted.reserve(order.size());
-        for (const std::size_t index : order) sorted.push_back(std::move(pointers[index]));
-        return sorted;
+    // Moves the pointers into the given order where they stand: position i
+    // takes the pointer at order[i]. No second list is made, so a large table
+    // is never held twice while it is put in order. `order` must be a
+    // permutation of the positions; it is used up as the cycles are followed.
+    static void reorderInPlace(std::vector<EntryPointer>& pointers, std::vector<std::size_t> order) {
+        for (std::size_t start = 0; start < order.size(); ++start) {
+            if (order[start] == start) continue;
+            EntryPointer first = std::move(pointers[start]);
+            std::size_t at = start;
+            while (order[at] != start) {
+                const std::size_t from = order[at];
+                pointers[at] = std::move(pointers[from]);
+                order[at] = at;
+                at = from;
+            }
+            pointers[at] = std::move(first);
+            order[at] = at;
+        }
     }
 
     // Sorts into table order.
     void sortEntries() {
         std::vector<EntryPointer>& pointers = mutableEntries().pointers();
-        const std::vector<std::size_t> order = tableOrder(pointers, promoteRestoredItems_);
-        pointers = reordered(pointers, order);
+        reorderInPlace(pointers, tableOrder(pointers, promoteRestoredItems_));
     }
 
     // Counts a new entry in the index by id, the authored ids and the missing
