@@ -195,10 +195,11 @@ public:
     std::size_t count() const { return entries_->size(); }
     bool isEmpty() const { return entries_->empty(); }
     bool contains(const std::string& id) const { return byID_.contains(id); }
-    // The entry of an id, or none.
+    // The entry of an id, or none. The index by id points at the entry; its
+    // shared holder is the list's, found by the entry's place in the order.
     EntryPointer find(const std::string& id) const {
-        const EntryPointer* found = byID_.find(id);
-        return found ? *found : nullptr;
+        const Entry* const* found = byID_.find(id);
+        return found ? positionOf(**found).shared() : nullptr;
     }
     std::size_t authoredCount() const { return authoredIDs_.size(); }
     bool containsAuthored(const std::string& id) const { return authoredIDs_.contains(id); }
@@ -317,8 +318,9 @@ public:
         auto added = makeEntry(std::move(entry));
         const std::string& id = added->id();
         Entries& all = mutableEntries();
-        if (const EntryPointer replaced = byID_.erase(id)) {
+        if (const Entry* replaced = byID_.erase(id)) {
             if (!replaced->hasOverview) --missingOverviews_;
+            // The list holds the entry until this erase: nothing reads it after.
             all.erase(positionOf(*replaced));
         }
         if (!added->hasOverview) ++missingOverviews_;
@@ -330,22 +332,23 @@ public:
         // The rest is in table order already and the order is total, so placing
         // the entry at its sorted position gives exactly what a full sort would.
         all.insert(lowerBound(*added), added);
-        byID_.insert(std::move(added));
+        byID_.insert(added.get());
     }
 
     void remove(const std::set<std::string>& ids) {
         if (ids.empty()) return;
-        std::vector<EntryPointer> removed;
+        std::vector<const Entry*> removed;
         for (const auto& id : ids) {
             authoredIDs_.erase(id);
-            if (EntryPointer taken = byID_.erase(id)) {
+            if (const Entry* taken = byID_.erase(id)) {
                 if (!taken->hasOverview) --missingOverviews_;
-                removed.push_back(std::move(taken));
+                removed.push_back(taken);
             }
         }
         if (removed.empty()) return;
         Entries& all = mutableEntries();
-        // A few entries are taken out where they stand; many in one pass.
+        // A few entries are taken out where they stand (each is read only
+        // before its own erase, which may free it); many in one pass.
         if (removed.size() <= 16) {
             for (const auto& entry : removed) all.erase(positionOf(*entry));
         } else {
@@ -355,7 +358,7 @@ public:
 
     // An overview written under an older revision does not count.
     void markOverviewPresent(const std::string& id, std::int64_t expectedRevision) {
-        EntryPointer* found = byID_.find(id);
+        const Entry** found = byID_.find(id);
         if (found == nullptr || (*found)->overviewRevision != expectedRevision) return;
         if ((*found)->hasOverview) return;
         --missingOverviews_;
@@ -364,8 +367,8 @@ public:
         Entry marked = **found;
         marked.hasOverview = true;
         auto replaced = makeEntry(std::move(marked));
-        all.replace(static_cast<std::size_t>(position - all.begin()), replaced);
-        *found = std::move(replaced);
+        *found = replaced.get();
+        all.replace(static_cast<std::size_t>(position - all.begin()), std::move(replaced));
     }
 
     std::vector<Entry> entriesMissingOverview() const {
@@ -530,7 +533,7 @@ private:
     // Counts a new entry in the index by id, the authored ids and the missing
     // overviews; false, and nothing counted, when its id is held already.
     bool indexEntry(const EntryPointer& entry) {
-        if (!byID_.insert(entry).second) return false;
+        if (!byID_.insert(entry.get()).second) return false;
         if (entry->row.isAuthoredRow()) authoredIDs_.insert(entry->id());
         if (!entry->hasOverview) ++missingOverviews_;
         return true;
@@ -615,10 +618,12 @@ private:
     };
     HandedOut handedOut_;
     struct EntryID {
-        std::string_view operator()(const EntryPointer& entry) const { return entry->id(); }
+        std::string_view operator()(const Entry* entry) const { return entry->id(); }
     };
-    // Every entry by its own id.
-    FlatIDIndex<EntryPointer, EntryID> byID_;
+    // Every entry of the list by its own id. It points at the entries the list
+    // holds (8 bytes a slot rather than a shared holder's 16) and always holds
+    // exactly the list's entries, so none it points at is ever freed under it.
+    FlatIDIndex<const Entry*, EntryID> byID_;
     std::set<std::string> authoredIDs_;
     bool promoteRestoredItems_ = false;
     std::size_t missingOverviews_ = 0;

@@ -179,6 +179,35 @@ TEST(HistoryHeaderTableTests, AScrambledLargeTableComesOutInTheRuleOrder) {
     }
 }
 
+// An entry found by its id is held by whoever found it: replacing or removing
+// it in the table, in a copy of the table, or clearing the table frees none of
+// it, and each table goes on finding exactly its own entries.
+TEST(HistoryHeaderTableTests, AFoundEntryOutlivesItsTableChanges) {
+    Table table({entry(makeRow("a", 100), 1), entry(makeRow("b", 200), 2), entry(makeRow("c", 300), 3)});
+    const Table copy = table;
+    const Table::EntryPointer a = table.find("a");
+    const Table::EntryPointer b = table.find("b");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    table.upsert(entry(makeRow("a", 400), 4));
+    table.remove({"b"});
+    table.markOverviewPresent("c", 0);
+    EXPECT_EQ(a->rid, 1);
+    EXPECT_EQ(b->id(), "b");
+    EXPECT_EQ(table.find("a")->rid, 4);
+    EXPECT_EQ(table.find("b"), nullptr);
+    EXPECT_TRUE(table.find("c")->hasOverview);
+    // The copy keeps what it had: its index is its own list's.
+    EXPECT_EQ(copy.find("a")->rid, 1);
+    EXPECT_EQ(copy.find("b")->rid, 2);
+    EXPECT_FALSE(copy.find("c")->hasOverview);
+    EXPECT_EQ(copy.find("a"), a);
+    table.clear();
+    EXPECT_EQ(table.find("a"), nullptr);
+    EXPECT_EQ(a->row, makeRow("a", 100));
+    EXPECT_EQ(copy.count(), 3u);
+}
+
 // The flag of an entry shares room with its row: giving the entry another
 // row, or copying it, leaves the flag and the numbers as they were.
 TEST(HistoryHeaderTableTests, AnEntryKeepsItsFlagAndNumbersWhenItsRowChanges) {
