@@ -21,6 +21,9 @@ namespace velmora {
 class HistoryStore;
 
 using ClipHeaderTable = HistoryHeaderTable<ClipboardHistoryMetadata>;
+// A large history holds 100,000 entries: each is its row and two numbers, the
+// overview flag sitting in the row's tail padding.
+static_assert(sizeof(ClipHeaderTable::Entry) <= sizeof(ClipboardHistoryMetadata) + 2 * sizeof(std::int64_t));
 // Header rows, each an immutable record that may be shared with the header table.
 using HistoryRowList = SharedRecordList<ClipboardHistoryMetadata>;
 

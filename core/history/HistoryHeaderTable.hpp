@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -43,14 +45,17 @@ namespace velmora {
 template <HistoryHeaderSortableRow Row>
 class HistoryHeaderTable {
 public:
+    // One entry per clip, 100,000 at once in a large history: the row comes
+    // after the two numbers and may lend the flag its tail padding, so that the
+    // flag takes no room of its own.
     struct Entry {
         std::int64_t rid = 0;
-        Row row;
         std::int64_t overviewRevision = 0;
+        [[no_unique_address]] Row row;
         bool hasOverview = false;
 
         Entry(std::int64_t rid, Row row, std::int64_t overviewRevision, bool hasOverview)
-            : rid(rid), row(std::move(row)), overviewRevision(overviewRevision), hasOverview(hasOverview) {}
+            : rid(rid), overviewRevision(overviewRevision), row(std::move(row)), hasOverview(hasOverview) {}
         const std::string& id() const { return HistoryStoreRowID<Row>::of(row); }
         friend bool operator==(const Entry&, const Entry&) = default;
     };
@@ -148,7 +153,8 @@ public:
         std::vector<std::size_t> positions = co_await order;
         if (failure) std::rethrow_exception(failure);
         if (!distinct) co_return ofShared(std::move(entries), promoteRestoredItems);
-        table.entries_ = std::make_shared<Entries>(reordered(pointers, positions));
+        reorderInPlace(pointers, std::move(positions));
+        table.entries_ = std::make_shared<Entries>(std::move(entries));
         co_return table;
     }
 
@@ -189,10 +195,11 @@ public:
     std::size_t count() const { return entries_->size(); }
     bool isEmpty() const { return entries_->empty(); }
     bool contains(const std::string& id) const { return byID_.contains(id); }
-    // The entry of an id, or none.
+    // The entry of an id, or none. The index by id points at the entry; its
+    // shared holder is the list's, found by the entry's place in the order.
     EntryPointer find(const std::string& id) const {
-        const EntryPointer* found = byID_.find(id);
-        return found ? *found : nullptr;
+        const Entry* const* found = byID_.find(id);
+        return found ? positionOf(**found).shared() : nullptr;
     }
     std::size_t authoredCount() const { return authoredIDs_.size(); }
     bool containsAuthored(const std::string& id) const { return authoredIDs_.contains(id); }
@@ -311,8 +318,9 @@ public:
         auto added = makeEntry(std::move(entry));
         const std::string& id = added->id();
         Entries& all = mutableEntries();
-        if (const EntryPointer replaced = byID_.erase(id)) {
+        if (const Entry* replaced = byID_.erase(id)) {
             if (!replaced->hasOverview) --missingOverviews_;
+            // The list holds the entry until this erase: nothing reads it after.
             all.erase(positionOf(*replaced));
         }
         if (!added->hasOverview) ++missingOverviews_;
@@ -324,22 +332,23 @@ public:
         // The rest is in table order already and the order is total, so placing
         // the entry at its sorted position gives exactly what a full sort would.
         all.insert(lowerBound(*added), added);
-        byID_.insert(std::move(added));
+        byID_.insert(added.get());
     }
 
     void remove(const std::set<std::string>& ids) {
         if (ids.empty()) return;
-        std::vector<EntryPointer> removed;
+        std::vector<const Entry*> removed;
         for (const auto& id : ids) {
             authoredIDs_.erase(id);
-            if (EntryPointer taken = byID_.erase(id)) {
+            if (const Entry* taken = byID_.erase(id)) {
                 if (!taken->hasOverview) --missingOverviews_;
-                removed.push_back(std::move(taken));
+                removed.push_back(taken);
             }
         }
         if (removed.empty()) return;
         Entries& all = mutableEntries();
-        // A few entries are taken out where they stand; many in one pass.
+        // A few entries are taken out where they stand (each is read only
+        // before its own erase, which may free it); many in one pass.
         if (removed.size() <= 16) {
             for (const auto& entry : removed) all.erase(positionOf(*entry));
         } else {
@@ -349,7 +358,7 @@ public:
 
     // An overview written under an older revision does not count.
     void markOverviewPresent(const std::string& id, std::int64_t expectedRevision) {
-        EntryPointer* found = byID_.find(id);
+        const Entry** found = byID_.find(id);
         if (found == nullptr || (*found)->overviewRevision != expectedRevision) return;
         if ((*found)->hasOverview) return;
         --missingOverviews_;
@@ -358,8 +367,8 @@ public:
         Entry marked = **found;
         marked.hasOverview = true;
         auto replaced = makeEntry(std::move(marked));
-        all.replace(static_cast<std::size_t>(position - all.begin()), replaced);
-        *found = std::move(replaced);
+        *found = replaced.get();
+        all.replace(static_cast<std::size_t>(position - all.begin()), std::move(replaced));
     }
 
     std::vector<Entry> entriesMissingOverview() const {
@@ -448,14 +457,18 @@ private:
     // instead of reaching into a record on the heap at every comparison.
     static std::vector<std::size_t> tableOrder(const std::vector<EntryPointer>& pointers, bool promoteRestoredItems) {
         using Time = std::remove_cvref_t<decltype(std::declval<const Row&>().timestamp)>;
+        // 32 bytes, so that a launch's 100,000 keys take as little room as they can.
         struct SortKey {
-            bool pinned = false;
-            bool hasPinnedAt = false;
             Time pinnedAt{};
             Time key{};
             const std::string* id = nullptr;
-            std::size_t index = 0;
+            std::uint32_t index = 0;
+            bool pinned = false;
+            bool hasPinnedAt = false;
         };
+        if (pointers.size() > std::numeric_limits<std::uint32_t>::max()) {
+            throw std::length_error("a header table holds at most 2^32 - 1 entries");
+        }
         std::vector<SortKey> keys;
         keys.reserve(pointers.size());
         for (std::size_t i = 0; i < pointers.size(); ++i) {
@@ -466,7 +479,7 @@ private:
             if (row.pinnedAt) sortKey.pinnedAt = *row.pinnedAt;
             sortKey.key = promoteRestoredItems && row.lastAccessed ? *row.lastAccessed : row.timestamp;
             sortKey.id = &pointers[i]->id();
-            sortKey.index = i;
+            sortKey.index = static_cast<std::uint32_t>(i);
             keys.push_back(sortKey);
         }
         // The same order as comesBefore.
@@ -491,26 +504,36 @@ private:
         co_return tableOrder(*pointers, promoteRestoredItems);
     }
 
-    // Moves the pointers into the given order.
-    static std::vector<EntryPointer> reordered(std::vector<EntryPointer>& pointers,
-                                               const std::vector<std::size_t>& order) {
-        std::vector<EntryPointer> sorted;
-        sorted.reserve(order.size());
-        for (const std::size_t index : order) sorted.push_back(std::move(pointers[index]));
-        return sorted;
+    // Moves the pointers into the given order where they stand: position i
+    // takes the pointer at order[i]. No second list is made, so a large table
+    // is never held twice while it is put in order. `order` must be a
+    // permutation of the positions; it is used up as the cycles are followed.
+    static void reorderInPlace(std::vector<EntryPointer>& pointers, std::vector<std::size_t> order) {
+        for (std::size_t start = 0; start < order.size(); ++start) {
+            if (order[start] == start) continue;
+            EntryPointer first = std::move(pointers[start]);
+            std::size_t at = start;
+            while (order[at] != start) {
+                const std::size_t from = order[at];
+                pointers[at] = std::move(pointers[from]);
+                order[at] = at;
+                at = from;
+            }
+            pointers[at] = std::move(first);
+            order[at] = at;
+        }
     }
 
     // Sorts into table order.
     void sortEntries() {
         std::vector<EntryPointer>& pointers = mutableEntries().pointers();
-        const std::vector<std::size_t> order = tableOrder(pointers, promoteRestoredItems_);
-        pointers = reordered(pointers, order);
+        reorderInPlace(pointers, tableOrder(pointers, promoteRestoredItems_));
     }
 
     // Counts a new entry in the index by id, the authored ids and the missing
     // overviews; false, and nothing counted, when its id is held already.
     bool indexEntry(const EntryPointer& entry) {
-        if (!byID_.insert(entry).second) return false;
+        if (!byID_.insert(entry.get()).second) return false;
         if (entry->row.isAuthoredRow()) authoredIDs_.insert(entry->id());
         if (!entry->hasOverview) ++missingOverviews_;
         return true;
@@ -595,10 +618,12 @@ private:
     };
     HandedOut handedOut_;
     struct EntryID {
-        std::string_view operator()(const EntryPointer& entry) const { return entry->id(); }
+        std::string_view operator()(const Entry* entry) const { return entry->id(); }
     };
-    // Every entry by its own id.
-    FlatIDIndex<EntryPointer, EntryID> byID_;
+    // Every entry of the list by its own id. It points at the entries the list
+    // holds (8 bytes a slot rather than a shared holder's 16) and always holds
+    // exactly the list's entries, so none it points at is ever freed under it.
+    FlatIDIndex<const Entry*, EntryID> byID_;
     std::set<std::string> authoredIDs_;
     bool promoteRestoredItems_ = false;
     std::size_t missingOverviews_ = 0;

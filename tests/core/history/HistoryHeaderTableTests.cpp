@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -116,6 +117,120 @@ TEST(HistoryHeaderTableTests, OrderWorkedOutOnAPoolMakesTheSameTable) {
             EXPECT_EQ(pooled, changed) << what;
             EXPECT_EQ(pooled.count(), distinct.size()) << what;
         }
+    }
+}
+
+// Many rows given in a scrambled order (so that putting them in order moves
+// them along long and short cycles alike) come out in exactly the order the
+// rule gives, whether the order is worked out in line or on a pool.
+TEST(HistoryHeaderTableTests, AScrambledLargeTableComesOutInTheRuleOrder) {
+    std::vector<ClipboardHistoryMetadata> rows;
+    for (int i = 0; i < 600; ++i) {
+        const std::string id = "clip-" + std::to_string((i * 7919) % 600);
+        const bool pinned = i % 37 == 0;
+        std::optional<Date> pinnedAt;
+        if (pinned && i % 2 == 0) pinnedAt = Date(5000 - i);
+        std::optional<Date> lastUse;
+        if (i % 5 == 0) lastUse = Date(100 + (i * 31) % 900);
+        // Several rows share a time, so ids settle some of the order.
+        rows.push_back(makeRow(id, 10.0 * ((i * 13) % 97), "c", pinned, pinnedAt, lastUse));
+    }
+    ThreadPool pool{"header-table-scrambled", 2};
+    for (const bool promote : {false, true}) {
+        std::vector<ClipboardHistoryMetadata> expected = rows;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [promote](const ClipboardHistoryMetadata& a, const ClipboardHistoryMetadata& b) {
+                             if (a.isPinned != b.isPinned) return a.isPinned;
+                             if (a.isPinned) {
+                                 const double pinA = a.pinnedAt ? a.pinnedAt->timeIntervalSinceReferenceDate() : -1e300;
+                                 const double pinB = b.pinnedAt ? b.pinnedAt->timeIntervalSinceReferenceDate() : -1e300;
+                                 if (pinA != pinB) return pinA < pinB;
+                                 return a.id < b.id;
+                             }
+                             const Date keyA = promote && a.lastAccessed ? *a.lastAccessed : a.timestamp;
+                             const Date keyB = promote && b.lastAccessed ? *b.lastAccessed : b.timestamp;
+                             if (keyA != keyB) return keyB < keyA;
+                             return a.id < b.id;
+                         });
+        std::vector<std::string> expectedIDs;
+        for (const auto& row : expected) expectedIDs.push_back(row.id);
+        std::vector<Entry> given;
+        std::vector<Table::EntryPointer> pointers;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            given.push_back(entry(rows[i], static_cast<std::int64_t>(i) + 1, 0, i % 3 == 0));
+            pointers.push_back(Table::makeEntry(given.back()));
+        }
+        const Table inLine(given, promote);
+        EXPECT_EQ(idsOf(inLine.entries()), expectedIDs) << (promote ? "promoted" : "not promoted");
+        const Table pooled = syncWait(Table::ofSharedWithOrderOn(pool, Table::Entries(std::move(pointers)), promote));
+        EXPECT_EQ(idsOf(pooled.entries()), expectedIDs) << (promote ? "promoted" : "not promoted");
+        // Each entry kept its own numbers and flag through the move.
+        for (const auto& e : pooled.entries()) {
+            const auto rid = static_cast<std::size_t>(e.rid);
+            ASSERT_GE(rid, 1u);
+            EXPECT_EQ(e.row, rows[rid - 1]);
+            EXPECT_EQ(e.hasOverview, (rid - 1) % 3 == 0) << e.id();
+        }
+        // Switching the rule back and forth sorts the same entries again.
+        Table switched = inLine;
+        switched.setPromoteRestoredItems(!promote);
+        switched.setPromoteRestoredItems(promote);
+        EXPECT_EQ(idsOf(switched.entries()), expectedIDs);
+    }
+}
+
+// An entry found by its id is held by whoever found it: replacing or removing
+// it in the table, in a copy of the table, or clearing the table frees none of
+// it, and each table goes on finding exactly its own entries.
+TEST(HistoryHeaderTableTests, AFoundEntryOutlivesItsTableChanges) {
+    Table table({entry(makeRow("a", 100), 1), entry(makeRow("b", 200), 2), entry(makeRow("c", 300), 3)});
+    const Table copy = table;
+    const Table::EntryPointer a = table.find("a");
+    const Table::EntryPointer b = table.find("b");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    table.upsert(entry(makeRow("a", 400), 4));
+    table.remove({"b"});
+    table.markOverviewPresent("c", 0);
+    EXPECT_EQ(a->rid, 1);
+    EXPECT_EQ(b->id(), "b");
+    EXPECT_EQ(table.find("a")->rid, 4);
+    EXPECT_EQ(table.find("b"), nullptr);
+    EXPECT_TRUE(table.find("c")->hasOverview);
+    // The copy keeps what it had: its index is its own list's.
+    EXPECT_EQ(copy.find("a")->rid, 1);
+    EXPECT_EQ(copy.find("b")->rid, 2);
+    EXPECT_FALSE(copy.find("c")->hasOverview);
+    EXPECT_EQ(copy.find("a"), a);
+    table.clear();
+    EXPECT_EQ(table.find("a"), nullptr);
+    EXPECT_EQ(a->row, makeRow("a", 100));
+    EXPECT_EQ(copy.count(), 3u);
+}
+
+// The flag of an entry shares room with its row: giving the entry another
+// row, or copying it, leaves the flag and the numbers as they were.
+TEST(HistoryHeaderTableTests, AnEntryKeepsItsFlagAndNumbersWhenItsRowChanges) {
+    const std::string longID(40, 'x');
+    for (const bool flag : {false, true}) {
+        Entry held(7, makeRow("short", 10), 3, flag);
+        held.row = makeRow(longID, 20, std::string(64, 'a'), true, Date(1));
+        EXPECT_EQ(held.hasOverview, flag);
+        EXPECT_EQ(held.rid, 7);
+        EXPECT_EQ(held.overviewRevision, 3);
+        EXPECT_EQ(held.id(), longID);
+        Entry copied = held;
+        copied.row = makeRow("short", 10);
+        EXPECT_EQ(copied.hasOverview, flag);
+        EXPECT_EQ(held.id(), longID);
+        copied = held;
+        EXPECT_EQ(copied, held);
+        copied.hasOverview = !flag;
+        EXPECT_EQ(copied.row, held.row);
+        EXPECT_FALSE(copied == held);
+        const auto shared = Table::makeEntry(std::move(copied));
+        EXPECT_EQ(shared->hasOverview, !flag);
+        EXPECT_EQ(shared->id(), longID);
     }
 }
 
