@@ -43,6 +43,13 @@ std::optional<std::string> soleSource(const HistoryStoreAttention& attention) {
     return "from this session's memory";
 }
 
+// " 3 clips it lists could not be recovered: their payload files are missing.", or nothing.
+std::string unrecovered(const HistoryStoreAttention& attention) {
+    if (attention.withoutPayload < 1) return {};
+    return " " + clipCount(attention.withoutPayload) + " it lists could not be recovered: " +
+           (attention.withoutPayload == 1 ? "its payload file is missing." : "their payload files are missing.");
+}
+
 } // namespace
 
 std::string HistoryStoreAttention::message() const {
@@ -53,14 +60,14 @@ std::string HistoryStoreAttention::message() const {
         const std::int64_t total = recoveredClips();
         if (total == 0) {
             return kept + " and started a new history; no clip could be recovered from it or from the clips' payload "
-                          "files. New copies are saved again.";
+                          "files." + unrecovered(*this) + " New copies are saved again.";
         }
         if (const auto source = soleSource(*this)) {
             return kept + ", recovered " + clipCount(total) + " " + *source +
-                   " into a new history, and saves new copies again.";
+                   " into a new history, and saves new copies again." + unrecovered(*this);
         }
         return kept + " and recovered " + clipCount(total) + " into a new history: " + recoverySources(*this, " and ") +
-               ". New copies are saved again.";
+               "." + unrecovered(*this) + " New copies are saved again.";
     }
     case Kind::unavailable:
         return "history.sqlite can't be opened: the disk is full or failing. Your saved clips stay on disk but "
@@ -75,7 +82,9 @@ std::string HistoryStoreAttention::toolTip() const {
     case Kind::damagedFileSetAside: {
         const std::int64_t total = recoveredClips();
         const std::string sources = total == 0 ? std::string() : " (" + recoverySources(*this, ", ") + ")";
-        return "Velmora — history.sqlite was damaged: " + clipCount(total) + " recovered" + sources +
+        const std::string lost =
+            withoutPayload < 1 ? std::string() : ", " + std::to_string(withoutPayload) + " could not be recovered";
+        return "Velmora — history.sqlite was damaged: " + clipCount(total) + " recovered" + sources + lost +
                ", the damaged file kept as " + setAsideName;
     }
     case Kind::unavailable: return "Velmora — the clipboard history can't be opened (disk full?); copies aren't saved";

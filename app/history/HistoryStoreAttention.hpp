@@ -23,6 +23,9 @@ struct HistoryStoreAttention {
     std::int64_t fromPayloadFiles = 0;
     std::int64_t fromMemory = 0;
     std::int64_t recoveredClips() const { return fromDamagedFile + fromPayloadFiles + fromMemory; }
+    // damagedFileSetAside: clips whose rows the damaged file still held but whose payload
+    // files are gone, so that they could not be recovered (clips the user deleted are not counted).
+    std::int64_t withoutPayload = 0;
     bool operator==(const HistoryStoreAttention&) const = default;
 
     std::string title() const;

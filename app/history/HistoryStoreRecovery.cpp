@@ -70,12 +70,29 @@ bool HistoryStoreRecovery::raiseDamagedStoreSetAside(const std::vector<Clipboard
     const auto rebuilt = std::exchange(damagedStoreRebuiltIDs_, {});
     if (!repaired) return false;
     // Only the rows that landed count, each by the source its row came from.
+    std::unordered_set<std::string> landed;
     for (const auto& row : restored) {
+        landed.insert(row.id);
         if (rebuilt.contains(row.id)) {
             ++repaired->fromPayloadFiles;
         } else if (readable.contains(row.id)) {
             ++repaired->fromDamagedFile;
         }
+    }
+    // A row read from the damaged file that did not land is a clip lost with its payload
+    // file, unless the user had deleted it.
+    std::unordered_set<std::string> deleted;
+    if (collaborators_.deletedVersions) {
+        for (const auto& [id, version] : collaborators_.deletedVersions()) deleted.insert(id);
+    }
+    for (const auto& id : readable) {
+        if (landed.contains(id) || deleted.contains(id) || collaborators_.payloadStore.payloadIsStored(id)) continue;
+        ++repaired->withoutPayload;
+    }
+    if (repaired->withoutPayload > 0) {
+        logger_.error("{} clip rows read from the damaged history.sqlite have no payload file and could not be "
+                      "recovered",
+                      {pub(repaired->withoutPayload)});
     }
     raiseHistoryStoreAttention(std::move(*repaired));
     return true;
@@ -181,8 +198,8 @@ Task<bool> HistoryStoreRecovery::setAsideDamagedHistoryStore() {
     }
     const std::string name = outcome->setAside.filename().string();
     logger_.error("history.sqlite was damaged: moved it aside to {} (kept, not deleted); {} of its clip rows still "
-                  "open and {} rows it lost are made again from their clips' payload files, all restored from {}; "
-                  "{} records that look like rows did not open and stay only there",
+                  "open and {} rows it lost are made again from their clips' payload files, restored from {} where "
+                  "their payload files are stored; {} records that look like rows did not open and stay only there",
                   {pub(name), pub(outcome->readableRows), pub(outcome->rebuiltIDs.size()),
                    pub(outcome->recoveryCopy ? outcome->recoveryCopy->filename().string() : std::string("no copy")),
                    pub(outcome->unopenedRows)});

@@ -119,7 +119,8 @@ public:
     // set aside (true: read again), one the disk refuses is opened again later.
     Task<bool> handleUnreadableHistoryStore(const std::exception_ptr& failure);
     // Tells of a damaged store set aside earlier, with the rows the launch restored
-    // from set-aside copies (each counted by where its row came from); false when none was.
+    // from set-aside copies (each counted by where its row came from) and the clips
+    // whose rows it read but whose payload files are gone; false when none was.
     bool raiseDamagedStoreSetAside(const std::vector<ClipboardHistoryMetadata>& restored);
     // A write found history.sqlite damaged: it is set aside (once a session)
     // and every clip held is written into a new one.

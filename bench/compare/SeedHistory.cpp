@@ -8,12 +8,16 @@
 //   velmora_bench_seed_history --clips N --root FOLDER [--texts FILE]
 //
 // FOLDER/Velmora is the data folder (VELMORA_DATA_DIR), FOLDER/config the
-// settings folder (XDG_CONFIG_HOME). FOLDER must not exist yet.
+// settings folder (XDG_CONFIG_HOME). FOLDER must not exist yet. Every clip has
+// its header row and its payload file, sealed at the clip's time, as the
+// application's copies leave them: the storage figures, the recovery of a
+// damaged history.sqlite and the launch all see what they would see in use.
 
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
+#include "app/model/ClipboardData.hpp"
 #include "core/account/profile/TermsAcceptance.hpp"
 #include "core/history/HistoryLaunchPage.hpp"
 #include "core/history/HistoryStore.hpp"
@@ -27,7 +31,10 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -73,28 +80,42 @@ int seed(std::int64_t count, const fs::path& root, const fs::path& textsFile) {
     const auto seal = [&](std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> aad) {
         return HistoryStoreEnvelope::seal(plaintext, material.key, material.keyId, aad);
     };
-    const auto newest = testing::writeStoredTextClips(data / "history.sqlite", count, seal);
+    const auto clips = testing::writeStoredTextClips(data / "history.sqlite", count, seal, count);
     {
         // The record of the popup's first page (newest first), as a quit of the application leaves it.
         std::vector<std::string> firstPage;
-        for (auto it = newest.rbegin(); it != newest.rend() && firstPage.size() < HistoryLaunchPage::maxIDs; ++it) {
+        for (auto it = clips.rbegin(); it != clips.rend() && firstPage.size() < HistoryLaunchPage::maxIDs; ++it) {
             firstPage.push_back(it->first);
         }
         HistoryStore store(data / "history.sqlite");
         syncWait(store.setLaunchPage(HistoryLaunchPage::seal(firstPage, seal)));
         syncWait(store.close());
     }
-    // The payload files of the launch window, as capture would have written them.
+    // Every clip's payload file, as capture would have written it when the clip was copied,
+    // in batches flushed together as an import writes them.
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (clips[static_cast<std::size_t>(i)].second != seededText(i)) {
+            std::fprintf(stderr, "seed_history: the stored texts are not the ones written for the peer\n");
+            return 1;
+        }
+    }
     ManualExecutor main;
     EncryptionManager encryption(keys);
     SecureStorageManager storage(data / "EncryptedData", main, main);
-    testing::writeTextPayloads(newest, storage, encryption, main);
-
-    const std::int64_t firstNewest = count - static_cast<std::int64_t>(newest.size());
-    for (std::size_t k = 0; k < newest.size(); ++k) {
-        if (newest[k].second != seededText(firstNewest + static_cast<std::int64_t>(k))) {
-            std::fprintf(stderr, "seed_history: the stored texts are not the ones written for the peer\n");
-            return 1;
+    std::vector<std::pair<std::string, EncryptedData>> batch;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const auto& [id, text] = clips[static_cast<std::size_t>(i)];
+        ClipboardData payload;
+        payload.text = text;
+        payload.contentTypes = {ClipboardContentType::text};
+        const std::string json = payload.encode();
+        EncryptedData sealed =
+            encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+        sealed.timestamp = testing::storedTextClipDate(i);
+        batch.emplace_back(id, std::move(sealed));
+        if (batch.size() == 5000 || i + 1 == count) {
+            SecureStorageManager::writePayloadsTogether(storage.encryptedDataDirectory(), batch);
+            batch.clear();
         }
     }
     if (!textsFile.empty()) {

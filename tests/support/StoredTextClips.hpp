@@ -16,6 +16,9 @@
 
 namespace velmora::testing {
 
+// The time of the i-th clip writeStoredTextClips writes.
+inline Date storedTextClipDate(std::int64_t i) { return Date(700000000.0 + static_cast<double>(i)); }
+
 // Writes `count` text clips into the history database at `database`: each
 // clip's header row and overview, sealed by `seal`, in batches of 5,000.
 // Returns the ids and texts of the newest `keepNewest` clips, whose payloads
@@ -29,7 +32,7 @@ inline std::vector<std::pair<std::string, std::string>> writeStoredTextClips(
     for (std::int64_t i = 0; i < count; ++i) {
         const std::string id = "00000000-0000-4000-8000-" + std::to_string(100000000000 + i);
         const std::string text = "clip number " + std::to_string(i) + " about topic " + std::to_string(i % 97);
-        ClipboardHistoryMetadata row(id, {ClipboardContentType::text}, Date(700000000.0 + static_cast<double>(i)),
+        ClipboardHistoryMetadata row(id, {ClipboardContentType::text}, storedTextClipDate(i),
                                      static_cast<std::int64_t>(text.size()), 0, std::nullopt,
                                      "sum-" + std::to_string(i), false, std::nullopt, std::nullopt, std::nullopt, 1,
                                      std::nullopt, std::nullopt, std::nullopt, "Editor", std::nullopt, std::nullopt);

@@ -224,15 +224,102 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedDatabaseTest,
                          ::testing::Values(Damage{"HeaderOverwritten", 100}, Damage{"FirstPageOverwritten", 4096}),
                          [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
-TEST_F(HistoryStoreRepairTest, ARowWithoutItsPayloadIsNotRecovered) {
-    writeHistory({fullClip("a", 100), fullClip("b", 200)});
+// A row still readable whose payload file is gone holds no clip any more: it is not
+// recovered, and the notice says so rather than leaving the clip out unmentioned.
+TEST_F(HistoryStoreRepairTest, ARowWithoutItsPayloadIsNotRecoveredAndTheNoticeSaysSo) {
+    writeHistory({fullClip("a", 100), fullClip("b", 200), fullClip("c", 300), fullClip("d", 400)});
     await(storage.eraseStoredFile("b"));
+    await(storage.eraseStoredFile("c"));
     overwrite(folder / "history.sqlite", 100);
     manager = makeFaulty();
     load();
-    EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a"}));
-    ASSERT_TRUE(manager->storeRecovery().historyStoreAttention.get().has_value());
-    EXPECT_EQ(manager->storeRecovery().historyStoreAttention.get()->recoveredClips(), 1);
+    EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "d"}));
+    const auto attention = manager->storeRecovery().historyStoreAttention.get();
+    ASSERT_TRUE(attention.has_value());
+    EXPECT_EQ(attention->recoveredClips(), 2);
+    EXPECT_EQ(attention->withoutPayload, 2);
+    EXPECT_NE(attention->message().find("recovered 2 clips from it into a new history, and saves new copies again. 2 "
+                                        "clips it lists could not be recovered: their payload files are missing."),
+              std::string::npos)
+        << attention->message();
+    EXPECT_NE(attention->toolTip().find("2 clips recovered (2 from the damaged file), 2 could not be recovered"),
+              std::string::npos)
+        << attention->toolTip();
+}
+
+// The same when no clip at all comes back, and for one clip; a clip the user deleted is not
+// one the damaged file lost.
+TEST_F(HistoryStoreRepairTest, TheNoticeCountsOnlyTheClipsLostWithTheirPayloadFiles) {
+    writeHistory({fullClip("a", 100), fullClip("b", 200)});
+    await(storage.eraseStoredFile("a"));
+    await(storage.eraseStoredFile("b"));
+    overwrite(folder / "history.sqlite", 100);
+    GivenToManager given{.through = &faulty};
+    ClipboardManager::LoadingCollaborators loading;
+    loading.activeKeyAvailable = [] { return true; };
+    loading.background = &background;
+    loading.deletedVersions = [] { return std::map<std::string, std::int64_t>{{"b", 1}}; };
+    given.loading = std::move(loading);
+    manager = make(true, std::move(given));
+    load();
+    EXPECT_TRUE(heldIDs().empty());
+    const auto attention = manager->storeRecovery().historyStoreAttention.get();
+    ASSERT_TRUE(attention.has_value());
+    EXPECT_EQ(attention->recoveredClips(), 0);
+    EXPECT_EQ(attention->withoutPayload, 1) << "b was deleted by the user";
+    EXPECT_NE(attention->message().find("no clip could be recovered from it or from the clips' payload files. 1 clip "
+                                        "it lists could not be recovered: its payload file is missing. New copies"),
+              std::string::npos)
+        << attention->message();
+}
+
+// A history longer than the launch window, made as copies make it (a row and a payload file
+// for every clip), with two pages in the middle of its file overwritten: every clip comes
+// back, those the launch leaves unloaded too, each counted by where it came from.
+TEST_F(HistoryStoreRepairTest, EveryClipOfALongHistoryDamagedInTheMiddleComesBack) {
+    std::vector<VelmoraItem> written;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 620; ++i) {
+        const std::string id = "c" + std::to_string(1000 + i);
+        written.push_back(fullClip(id, 100 + i));
+        expected.push_back(id);
+    }
+    writeHistory(written);
+    const fs::path database = folder / "history.sqlite";
+    const Bytes header = fileBytes(database);
+    const std::size_t pageSize = (std::size_t{header[16]} << 8) | header[17];
+    const std::size_t middle = header.size() / 2 / pageSize * pageSize;
+    {
+        std::fstream file(database, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(static_cast<std::streamoff>(middle));
+        const std::string garbage(2 * pageSize, '\x5a');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+
+    manager = makeFaulty();
+    load();
+    ASSERT_TRUE(manager->isHistoryLoaded());
+    const auto everyHeldID = [this] {
+        std::vector<std::string> ids = heldIDs();
+        for (const auto& row : manager->unloadedHistoryRows()) ids.push_back(row.id);
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        return ids;
+    };
+    EXPECT_EQ(everyHeldID(), expected);
+    EXPECT_EQ(sortedStoredIDs(), expected) << "every clip is in the new history.sqlite";
+    EXPECT_EQ(setAsideDatabases().size(), 1u);
+
+    const auto attention = manager->storeRecovery().historyStoreAttention.get();
+    ASSERT_TRUE(attention.has_value());
+    EXPECT_EQ(attention->recoveredClips(), 620);
+    EXPECT_GT(attention->fromDamagedFile, 0);
+    EXPECT_GT(attention->fromPayloadFiles, 0) << "the overwritten pages held rows";
+    EXPECT_EQ(attention->withoutPayload, 0);
+
+    restart();
+    EXPECT_EQ(everyHeldID(), expected);
+    EXPECT_EQ(attentionRaised, 1);
 }
 
 TEST_F(HistoryStoreRepairTest, ADatabaseFoundDamagedByAWriteIsReplacedWithEveryClipHeld) {

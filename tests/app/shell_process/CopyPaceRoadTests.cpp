@@ -105,7 +105,7 @@ TEST_F(CopyPaceRoadTest, AFloodFromAScriptIsHeldBackAndToldOnceWithTheCopiesBefo
     const auto script = data.path() / "flood.sh";
     std::ofstream(script) << "for i in $(seq 1 300); do printf 'flood %s' \"$i\" | DISPLAY='" << desktop->name()
                           << "' xclip -selection clipboard -t text/plain >/dev/null 2>&1; done\n";
-    ASSERT_EQ(std::system(("sh '" + script.string() + "'").c_str()), 0);
+    ASSERT_EQ(testProcessGroups().run("sh '" + script.string() + "'"), 0);
     const std::string told = "Told the user: Copy not saved: too many copies in a short time";
     ASSERT_TRUE(app->waitForLine(told, 20s)) << app->output();
     ASSERT_TRUE(app->waitForLine(refusedLine, 20s)) << app->output();

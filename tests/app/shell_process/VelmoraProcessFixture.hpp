@@ -3,6 +3,7 @@
 #include "core/account/profile/TermsAcceptance.hpp"
 #include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "tests/app/shell_process/OwnProcessGroups.hpp"
 #include "tests/app/shell_process/VelmoraProcess.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
@@ -21,12 +22,13 @@ inline const std::string executable = VELMORA_EXECUTABLE;
 inline bool hasDisplay() { return std::getenv("DISPLAY") != nullptr; }
 inline bool hasKeyring() { return std::getenv("VELMORA_KEYRING_AVAILABLE") != nullptr; }
 
-// Another application copies: xclip keeps the selection until the next owner takes it.
+// Another application copies: xclip keeps the selection until the next owner takes it, or
+// until the end of the test (it is started in a process group of the test's own).
 inline void copyWithXclip(const std::string& type, const std::filesystem::path& file,
                           const std::string& display = {}) {
     const std::string command = (display.empty() ? std::string() : "DISPLAY='" + display + "' ") +
         "xclip -selection clipboard -t '" + type + "' -i '" + file.string() + "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_EQ(testProcessGroups().run(command), 0) << command;
 }
 
 class VelmoraProcessTest : public ::testing::Test {
@@ -39,8 +41,9 @@ protected:
         TermsAcceptance::record(TermsAcceptance::currentTermsDate, Date::now(), settings);
     }
     void TearDown() override {
-        // No xclip of this test is left holding the clipboard for the next one (none running is fine).
-        [[maybe_unused]] const int status = std::system("pkill -x xclip >/dev/null 2>&1");
+        // No xclip of this test is left holding the clipboard for the next one; those of the
+        // other test programs on the same display are theirs.
+        EXPECT_TRUE(testProcessGroups().endAll()) << "a program this test started is still running";
     }
 
     std::map<std::string, std::string> environment() const {

@@ -460,5 +460,26 @@ TEST_F(VelmoraProcessTest, AnUnusableDataFolderOrLockRefusesToStart) {
     }
 }
 
+// What a test's commands leave running (as xclip stays to serve its copy) is ended at its end;
+// the programs of others (another test program's xclip on the same display) are left alone.
+TEST(OwnProcessGroupsTest, EndsWhatItsCommandsLeftRunningAndNothingElse) {
+    std::string sleepProgram = "/bin/sleep";
+    std::string seconds = "600";
+    char* argv[] = {sleepProgram.data(), seconds.data(), nullptr};
+    pid_t other = 0;
+    ASSERT_EQ(::posix_spawn(&other, sleepProgram.c_str(), nullptr, nullptr, argv, environ), 0);
+
+    OwnProcessGroups groups;
+    ASSERT_EQ(groups.run("sleep 600 >/dev/null 2>&1 &"), 0);
+    EXPECT_TRUE(groups.anyRunning()) << "the command's shell has gone and left its sleep running";
+    EXPECT_TRUE(groups.endAll());
+    EXPECT_FALSE(groups.anyRunning());
+
+    int status = 0;
+    EXPECT_EQ(::waitpid(other, &status, WNOHANG), 0) << "a program this test did not start is still running";
+    ::kill(other, SIGKILL);
+    (void)::waitpid(other, &status, 0);
+}
+
 } // namespace
 } // namespace velmora::testing
