@@ -11,6 +11,7 @@
 #include "app/history/HistoryRemoval.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreRepair.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/HistoryStoreWrites.hpp"
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"

@@ -16,6 +16,7 @@
 #include "app/history/HistoryRemoval.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/SecretScanner.hpp"

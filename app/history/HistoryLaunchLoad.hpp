@@ -35,6 +35,7 @@ class HistoryRowStore;
 class HistoryRowStoreOpener;
 class HistoryStore;
 class HistoryStoreWrites;
+class HistoryStoreWriter;
 class SecureStorageManager;
 class SyncDeletionRecorder;
 class UserDefaults;
@@ -168,23 +169,6 @@ public:
         virtual Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) = 0;
     };
 
-    // Writing what was read to the store.
-    class RowWrites {
-    public:
-        virtual ~RowWrites() = default;
-        virtual std::unordered_set<std::string> applyClearToHistoryHeaderTable(
-            bool preservePinned, const std::unordered_set<std::string>& additional) = 0;
-        virtual void enqueueHistoryStoreUpsert(const ClipboardHistoryMetadata& row,
-                                               std::optional<VelmoraItem> overviewOf,
-                                               const std::unordered_set<std::string>& evictedIDs) = 0;
-        virtual void recordHistoryStoreDelete(const std::unordered_set<std::string>& ids, bool clearAll) = 0;
-        virtual Task<HistoryWriteOutcome> saveClipboardHistoryViaStoreDurably(
-            std::optional<std::unordered_set<std::string>> covering) = 0;
-        virtual Task<void> afterQueuedHistoryFileWrites() = 0;
-        // Whether no history file write is queued or running: the load need not wait behind one.
-        virtual bool historyFileWritesIdle() const { return false; }
-    };
-
     struct Ports {
         Runtime& runtime;
         Reading& reading;
@@ -192,7 +176,8 @@ public:
         Store& store;
         StoreCare& care;
         ClipChanges& clips;
-        RowWrites& writes;
+        // The row writes of history.sqlite.
+        HistoryStoreWriter& writes;
     };
 
     // What the launch load is handed directly: where it runs, where the clear
@@ -299,7 +284,7 @@ private:
     Store& store_;
     StoreCare& care_;
     ClipChanges& clips_;
-    RowWrites& rowWrites_;
+    HistoryStoreWriter& rowWrites_;
     Executor& main_;
     UserDefaults& settings_;
     SecureStorageManager& payloadStore_;
