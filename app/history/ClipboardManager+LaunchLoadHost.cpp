@@ -47,20 +47,8 @@ public:
     void setUnloadedRowsAreLaunchRows() override { manager_.unloadedRowsAreLaunchRows_ = true; }
 
     std::optional<std::filesystem::path> historyIndexURL() const override { return manager_.historyIndexURL_; }
-    std::optional<std::filesystem::path> historyStoreURL() const override { return manager_.getHistoryStoreURL(); }
-    void activateHistoryStore() override { manager_.storeWriter_.activate(); }
-    std::shared_ptr<HistoryWriteLink>& historyStoreCutOverTask() override { return manager_.storeWriter_.cutOverTask(); }
     std::exception_ptr lastHistoryStoreOpenFailure() const override {
         return manager_.storeRecovery_.lastHistoryStoreOpenFailure();
-    }
-    std::shared_ptr<HistoryRowStore> openHistoryStoreIfNeeded(bool activateForMutations) override {
-        return manager_.storeWriter_.openHistoryStoreIfNeeded(activateForMutations);
-    }
-    std::shared_ptr<HistoryStore> openedDatabase() const override { return manager_.storeWriter_.database(); }
-    std::shared_ptr<HistoryRowStore> detachHistoryStore() override { return manager_.storeWriter_.detachStore(); }
-    HistoryHeaderIndex& headerTable() override { return manager_.storeWriter_.headerTable(); }
-    void installHeaderTable(std::unique_ptr<HistoryHeaderIndex> table) override {
-        manager_.storeWriter_.installHeaderTable(std::move(table));
     }
     Task<bool> handleUnreadableHistoryStore(const std::exception_ptr& failure) override {
         return manager_.storeRecovery_.handleUnreadableHistoryStore(failure);

@@ -112,24 +112,12 @@ public:
         virtual void setUnloadedRowsAreLaunchRows() = 0;
     };
 
-    // history.sqlite and its header table.
+    // Where the legacy index lives, and why history.sqlite last failed to open.
     class Store {
     public:
         virtual ~Store() = default;
         virtual std::optional<std::filesystem::path> historyIndexURL() const = 0;
-        virtual std::optional<std::filesystem::path> historyStoreURL() const = 0;
-        // The load has cut over: the store is activated for mutations.
-        virtual void activateHistoryStore() = 0;
-        // The cut-over or replacement of history.sqlite while it runs; none otherwise.
-        virtual std::shared_ptr<HistoryWriteLink>& historyStoreCutOverTask() = 0;
         virtual std::exception_ptr lastHistoryStoreOpenFailure() const = 0;
-        virtual std::shared_ptr<HistoryRowStore> openHistoryStoreIfNeeded(bool activateForMutations) = 0;
-        // The database of the store held now; none when none is open.
-        virtual std::shared_ptr<HistoryStore> openedDatabase() const = 0;
-        // Takes the store held now out of the manager, which holds none after.
-        virtual std::shared_ptr<HistoryRowStore> detachHistoryStore() = 0;
-        virtual HistoryHeaderIndex& headerTable() = 0;
-        virtual void installHeaderTable(std::unique_ptr<HistoryHeaderIndex> table) = 0;
     };
 
     // What the user is told of history.sqlite, and its upkeep once the launch has settled.
@@ -176,7 +164,7 @@ public:
         Store& store;
         StoreCare& care;
         ClipChanges& clips;
-        // The row writes of history.sqlite.
+        // history.sqlite as the history holds it (the store, its header table, the cut-over) and its row writes.
         HistoryStoreWriter& writes;
     };
 
@@ -284,7 +272,7 @@ private:
     Store& store_;
     StoreCare& care_;
     ClipChanges& clips_;
-    HistoryStoreWriter& rowWrites_;
+    HistoryStoreWriter& storeWriter_;
     Executor& main_;
     UserDefaults& settings_;
     SecureStorageManager& payloadStore_;
