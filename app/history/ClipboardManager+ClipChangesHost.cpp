@@ -14,9 +14,9 @@ public:
     void refreshSnippetCount() override { manager_.refreshSnippetCount(); }
     void bumpSyncRevision(std::int64_t index) override { manager_.bumpSyncRevision(index); }
     void recordHistoryStoreUpsert(const VelmoraItem& item, bool bumpOverview) override {
-        manager_.recordHistoryStoreUpsert(item, bumpOverview, {});
+        manager_.storeWriter_.recordHistoryStoreUpsert(item, bumpOverview, {});
     }
-    void saveClipboardHistoryAsync() override { manager_.saveClipboardHistoryAsync(); }
+    void saveClipboardHistoryAsync() override { manager_.storeWriter_.saveClipboardHistoryAsync(); }
     void postChange(const std::optional<std::string>& reason) override { manager_.postChange(reason); }
 
 private:

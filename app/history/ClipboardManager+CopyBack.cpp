@@ -9,18 +9,18 @@ public:
 
     void refreshSnippetCount() override { manager_.refreshSnippetCount(); }
     void recordHistoryStoreUpsert(const VelmoraItem& item) override {
-        manager_.recordHistoryStoreUpsert(item, false, {});
+        manager_.storeWriter_.recordHistoryStoreUpsert(item, false, {});
     }
     void enqueueHistoryStoreUpsert(const ClipboardHistoryMetadata& row) override {
-        manager_.enqueueHistoryStoreUpsert(row, std::nullopt, {});
+        manager_.storeWriter_.enqueueHistoryStoreUpsert(row, std::nullopt, {});
     }
     std::optional<ClipboardHistoryMetadata> storedRow(const std::string& id) const override {
-        return manager_.historyHeaderTable_->row(id);
+        return manager_.storeWriter_.headerTable().row(id);
     }
     bool promoteRestoredItems() const override { return manager_.promoteRestoredItemsSetting(); }
     void noteRestore(const VelmoraItem& item) override { manager_.noteRestore(item); }
     Task<void> saveDurably() override {
-        auto save = manager_.saveClipboardHistoryDurably(std::nullopt);
+        auto save = manager_.storeWriter_.saveClipboardHistoryDurably(std::nullopt);
         co_await std::move(save);
     }
     void postChange(const std::optional<std::string>& reason) override { manager_.postChange(reason); }

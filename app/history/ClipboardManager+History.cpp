@@ -42,15 +42,10 @@ ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(const Velmora
     if (landed) {
         std::unordered_set<std::string> evictedIDs;
         for (const VelmoraItem& clip : result.evicted) evictedIDs.insert(clip.id);
-        recordHistoryStoreDelete(evictedIDs, false);
-        if (!isHeaderTableLocked_ && holdsCapturedItem(item.id)) {
-            historyHeaderTable_->setPromoteRestoredItems(promoteRestoredItemsSetting());
-            historyHeaderTable_->upsert({landed->rid, historyMetadata(item), landed->overviewRevision,
-                                         landed->hasOverview});
-            refreshSnippetCount();
-        }
+        storeWriter_.recordHistoryStoreDelete(evictedIDs, false);
+        if (holdsCapturedItem(item.id)) storeWriter_.noteLandedRow(historyMetadata(item), *landed);
     } else {
-        recordHistoryStoreUpsert(item, true, result.evicted);
+        storeWriter_.recordHistoryStoreUpsert(item, true, result.evicted);
     }
     if (!result.evicted.empty()) {
         ClipboardHistoryPolicy::recordItemLimitReachedIfNeeded(maxHistoryItems(), !result.keptInRecentlyDeleted.empty(),
@@ -77,7 +72,7 @@ std::optional<std::string> ClipboardManager::duplicateItemID(const ClipboardData
             break;
         }
     }
-    if (!found) found = historyHeaderTable_->duplicateItemID(hash);
+    if (!found) found = storeWriter_.headerTable().duplicateItemID(hash);
     if (!found) {
         const PackedText packed(hash);
         for (const auto& row : history_.unloadedRows()) {
@@ -137,59 +132,6 @@ void ClipboardManager::removeEvictedItemData(const InsertResult& result) {
         // must not be erased here, whoever inserted (capture, snippet, restore).
         spawn(main_, removeItemData(clip.id, result.keptInRecentlyDeleted.contains(clip.id)));
     }
-}
-
-Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::saveClipboardHistoryDurably(
-    std::optional<std::unordered_set<std::string>> covering) {
-    if (!isHistoryLoaded_ && historyIndexLeftUnread_ && storeRecovery_.reopenIsDue()) {
-        // history.sqlite was refused by the disk: it may take this write now.
-        std::weak_ptr<bool> alive = alive_;
-        Task<bool> reopening = storeRecovery_.reopenHistoryStoreAndLoad();
-        (void)co_await std::move(reopening);
-        co_await resumeOn(main_);
-        if (!alive.lock()) co_return HistoryWriteOutcome::notWritten;
-    }
-    if (!isHistoryLoaded_) {
-        co_return historyIndexLeftUnread_ ? HistoryWriteOutcome::deferredIndexUnread
-                                          : HistoryWriteOutcome::deferredUntilLoaded;
-    }
-    if (cutsOverOnFirstWrite_ && !isHistoryStoreCutOver_) launchLoad_.cutOverToHistoryStore();
-    if (auto running = historyStoreCutOverTask_) {
-        // The cut-over writes what the manager holds once it has replaced the
-        // store: this save reports on those writes, not on the moment before.
-        std::weak_ptr<bool> alive = alive_;
-        HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(std::move(running));
-        co_await waiting;
-        co_await resumeOn(main_);
-        if (!alive.lock()) co_return HistoryWriteOutcome::notWritten;
-    }
-    if (isHistoryStoreCutOver_) {
-        ++historyWriteCounts_.awaited;
-        Task<HistoryWriteOutcome> saving = saveClipboardHistoryViaStoreDurably(covering);
-        HistoryWriteOutcome outcome = co_await std::move(saving);
-        if (outcome == HistoryWriteOutcome::notWritten && historyStoreCutOverTask_) {
-            // The database turned out damaged and is being replaced: every
-            // clip held here is written into the new one, this change too.
-            std::weak_ptr<bool> alive = alive_;
-            HistoryWriteLink::Awaiter replacing = HistoryWriteLink::after(historyStoreCutOverTask_);
-            co_await replacing;
-            co_await resumeOn(main_);
-            if (!alive.lock()) co_return HistoryWriteOutcome::notWritten;
-            Task<HistoryWriteOutcome> again = saveClipboardHistoryViaStoreDurably(std::move(covering));
-            outcome = co_await std::move(again);
-        }
-        co_return outcome;
-    }
-    logger_.error("history.sqlite is not open, so this change was not saved (CLIP-1607)");
-    co_return HistoryWriteOutcome::notWritten;
-}
-
-void ClipboardManager::saveClipboardHistoryAsync() {
-    if (launchLoad_.deferHistoryWriteUntilLoaded()) return;
-    if (cutsOverOnFirstWrite_ && !isHistoryStoreCutOver_) launchLoad_.cutOverToHistoryStore();
-    if (!isHistoryStoreCutOver_) return;
-    ++historyWriteCounts_.background;
-    retryPendingHistoryStoreWrites();
 }
 
 Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::finalizeClipboardItemProcessing(VelmoraItem item) {
@@ -277,7 +219,7 @@ void ClipboardManager::promoteExistingItem(const std::string& id) {
             logger_.info("Re-copy of an existing item: promoted {} instead of storing a duplicate", {priv(id)});
             enqueueHistoryStoreUpsert(promoted, std::nullopt, {});
             saveClipboardHistoryAsync();
-        } else if (auto stored = historyHeaderTable_->row(id)) {
+        } else if (auto stored = storeWriter_.headerTable().row(id)) {
             ClipboardHistoryMetadata promoted = stored->withPromotedAccess(current);
             logger_.info("Re-copy of an existing item: promoted {} instead of storing a duplicate", {priv(id)});
             enqueueHistoryStoreUpsert(promoted, std::nullopt, {});
@@ -315,7 +257,7 @@ Task<ClipboardManager::DeleteResult> ClipboardManager::deleteItemAsync(VelmoraIt
     history_.removeUnloaded({id});
 
     const auto keptIDs = removal_.keepInRecentlyDeleted({kept}, RecentlyDeletedRow::Reason::deleted, now());
-    recordHistoryStoreDelete({id}, false);
+    storeWriter_.recordHistoryStoreDelete({id}, false);
     saveClipboardHistoryAsync();
     const std::int64_t version = item.syncRevision.value_or(1);
     if (syncLedgers_.deletionPropagates()) syncLedgers_.recordTombstone(id);

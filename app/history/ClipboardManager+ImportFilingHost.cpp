@@ -8,16 +8,16 @@ public:
     explicit ImportFilingHost(ClipboardManager& manager) : manager_(manager) {}
 
     std::optional<std::filesystem::path> historyStoreURL() const override { return manager_.getHistoryStoreURL(); }
-    bool writeGateOpen() override { return manager_.writeGateOpen(); }
+    bool writeGateOpen() override { return manager_.storeWriter_.writeGateOpen(); }
     std::shared_ptr<HistoryWriteLink> historyStoreCutOverTask() const override {
-        return manager_.historyStoreCutOverTask_;
+        return manager_.storeWriter_.cutOverTask();
     }
-    std::shared_ptr<HistoryRowStore> historyStore() const override { return manager_.historyStore_; }
+    std::shared_ptr<HistoryRowStore> historyStore() const override { return manager_.storeWriter_.store(); }
     void noteHistoryStoreWriteFailure(const std::exception_ptr& failure) override {
         manager_.storeRecovery_.noteHistoryStoreWriteFailure(failure);
     }
     ClipboardHistoryPolicy historyPolicy() const override { return manager_.historyPolicy(); }
-    bool holdsHistoryRowInMemory(const std::string& id) const override { return manager_.holdsHistoryRowInMemory(id); }
+    bool holdsHistoryRowInMemory(const std::string& id) const override { return manager_.storeWriter_.holdsHistoryRowInMemory(id); }
     HistoryInsertResult insertLandedIntoHistory(const VelmoraItem& item, const HistoryRowWrite& landed) override {
         return manager_.insertIntoHistory(item, landed);
     }

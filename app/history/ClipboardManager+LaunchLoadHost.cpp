@@ -10,8 +10,7 @@ class ClipboardManager::LaunchLoadHost final : public HistoryLaunchLoad::Runtime
                                                public HistoryLaunchLoad::LoadMarks,
                                                public HistoryLaunchLoad::Store,
                                                public HistoryLaunchLoad::StoreCare,
-                                               public HistoryLaunchLoad::ClipChanges,
-                                               public HistoryLaunchLoad::RowWrites {
+                                               public HistoryLaunchLoad::ClipChanges {
 public:
     explicit LaunchLoadHost(ClipboardManager& manager) : manager_(manager) {}
 
@@ -39,7 +38,7 @@ public:
     }
 
     void historyBecameLoaded() override { spawn(manager_.main_, manager_.importFiling_.sweepInterruptedImport()); }
-    void setHistoryIndexLeftUnread() override { manager_.historyIndexLeftUnread_ = true; }
+    void setHistoryIndexLeftUnread() override { manager_.storeWriter_.setHistoryIndexLeftUnread(); }
     bool takeCopyConfirmedBeforeHistoryLoaded() override {
         return manager_.copyOutcomes_.takeCopyConfirmedBeforeHistoryLoaded();
     }
@@ -48,24 +47,8 @@ public:
     void setUnloadedRowsAreLaunchRows() override { manager_.unloadedRowsAreLaunchRows_ = true; }
 
     std::optional<std::filesystem::path> historyIndexURL() const override { return manager_.historyIndexURL_; }
-    std::optional<std::filesystem::path> historyStoreURL() const override { return manager_.getHistoryStoreURL(); }
-    void activateHistoryStore() override { manager_.hasActivatedHistoryStore_ = true; }
-    std::shared_ptr<HistoryWriteLink>& historyStoreCutOverTask() override { return manager_.historyStoreCutOverTask_; }
     std::exception_ptr lastHistoryStoreOpenFailure() const override {
         return manager_.storeRecovery_.lastHistoryStoreOpenFailure();
-    }
-    std::shared_ptr<HistoryRowStore> openHistoryStoreIfNeeded(bool activateForMutations) override {
-        return manager_.openHistoryStoreIfNeeded(activateForMutations);
-    }
-    std::shared_ptr<HistoryStore> openedDatabase() const override { return databaseOf(manager_.historyStore_); }
-    std::shared_ptr<HistoryRowStore> detachHistoryStore() override {
-        auto store = std::move(manager_.historyStore_);
-        manager_.historyStore_.reset();
-        return store;
-    }
-    HistoryHeaderIndex& headerTable() override { return *manager_.historyHeaderTable_; }
-    void installHeaderTable(std::unique_ptr<HistoryHeaderIndex> table) override {
-        manager_.historyHeaderTable_ = std::move(table);
     }
     Task<bool> handleUnreadableHistoryStore(const std::exception_ptr& failure) override {
         return manager_.storeRecovery_.handleUnreadableHistoryStore(failure);
@@ -100,23 +83,6 @@ public:
     Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) override {
         return manager_.removeItemData(std::move(id), keptInRecentlyDeleted);
     }
-    std::unordered_set<std::string> applyClearToHistoryHeaderTable(
-        bool preservePinned, const std::unordered_set<std::string>& additional) override {
-        return manager_.applyClearToHistoryHeaderTable(preservePinned, additional);
-    }
-    void enqueueHistoryStoreUpsert(const ClipboardHistoryMetadata& row, std::optional<VelmoraItem> overviewOf,
-                                   const std::unordered_set<std::string>& evictedIDs) override {
-        manager_.enqueueHistoryStoreUpsert(row, std::move(overviewOf), evictedIDs);
-    }
-    void recordHistoryStoreDelete(const std::unordered_set<std::string>& ids, bool clearAll) override {
-        manager_.recordHistoryStoreDelete(ids, clearAll);
-    }
-    Task<HistoryWriteOutcome> saveClipboardHistoryViaStoreDurably(
-        std::optional<std::unordered_set<std::string>> covering) override {
-        return manager_.saveClipboardHistoryViaStoreDurably(std::move(covering));
-    }
-    Task<void> afterQueuedHistoryFileWrites() override { return manager_.afterQueuedHistoryFileWrites(); }
-    bool historyFileWritesIdle() const override { return manager_.historyWriteQueue_.isIdle(); }
     Task<std::int64_t> backfillMissingOverviews() override {
         return manager_.overviewBackfill_.backfillMissingOverviews(nullptr);
     }
@@ -133,8 +99,8 @@ std::shared_ptr<ClipboardManager::LaunchLoadHost> ClipboardManager::makeLaunchLo
     return std::make_shared<LaunchLoadHost>(manager);
 }
 
-HistoryLaunchLoad::Ports ClipboardManager::launchLoadPorts(LaunchLoadHost& host) {
-    return {host, host, host, host, host, host, host};
+HistoryLaunchLoad::Ports ClipboardManager::launchLoadPorts(LaunchLoadHost& host, HistoryStoreWriter& writer) {
+    return {host, host, host, host, host, host, writer};
 }
 
 } // namespace velmora

@@ -8,7 +8,7 @@ public:
     explicit OlderClipsHost(ClipboardManager& manager) : manager_(manager) {}
 
     bool isHistoryStoreCutOver() const override { return manager_.isHistoryStoreCutOver_; }
-    const HistoryHeaderIndex& headerTable() const override { return *manager_.historyHeaderTable_; }
+    const HistoryHeaderIndex& headerTable() const override { return manager_.storeWriter_.headerTable(); }
     std::int64_t maxHistoryItems() const override { return manager_.maxHistoryItems(); }
     void replaceClipboardItems(std::vector<VelmoraItem> items) override {
         manager_.replaceClipboardItems(std::move(items));

@@ -8,8 +8,7 @@ namespace velmora {
 class ClipboardManager::RemovalHost final : public HistoryRemoval::State,
                                             public HistoryRemoval::StoredFiles,
                                             public HistoryRemoval::Services,
-                                            public HistoryRemoval::ClipChanges,
-                                            public HistoryRemoval::StoreWrites {
+                                            public HistoryRemoval::ClipChanges {
 public:
     explicit RemovalHost(ClipboardManager& manager) : manager_(manager) {}
 
@@ -19,11 +18,11 @@ public:
     ClipboardHistoryPolicy historyPolicy() const override { return manager_.historyPolicy(); }
 
     bool isHistoryLoaded() const override { return manager_.launchLoad_.isHistoryLoaded(); }
-    bool historyIndexLeftUnread() const override { return manager_.historyIndexLeftUnread_; }
+    bool historyIndexLeftUnread() const override { return manager_.storeWriter_.historyIndexLeftUnread(); }
     bool historyIndexAwaitsKey() const override { return manager_.launchLoad_.historyIndexAwaitsKey(); }
     bool isHistoryStoreCutOver() const override { return manager_.isHistoryStoreCutOver_; }
     std::shared_ptr<HistoryWriteLink> historyStoreCutOverTask() const override {
-        return manager_.historyStoreCutOverTask_;
+        return manager_.storeWriter_.cutOverTask();
     }
 
     std::optional<std::filesystem::path> historyIndexURL() const override { return manager_.historyIndexURL_; }
@@ -33,7 +32,7 @@ public:
     std::map<std::string, std::int64_t> storedClipVersions() const override {
         return manager_.storedRows_.storedClipVersions();
     }
-    HistoryHeaderIndex& headerTable() override { return *manager_.historyHeaderTable_; }
+    HistoryHeaderIndex& headerTable() override { return manager_.storeWriter_.headerTable(); }
 
     HistoryLoadState* loadState() override { return manager_.operations_.loadState; }
     HistoryOperationAudit* operationAudit() override { return manager_.operations_.audit; }
@@ -77,28 +76,6 @@ public:
         return manager_.removeItemData(std::move(id), keptInRecentlyDeleted);
     }
     void removeEvictedItemData(const HistoryInsertResult& result) override { manager_.removeEvictedItemData(result); }
-    void recordHistoryStoreUpsert(const VelmoraItem& item, bool bumpOverview,
-                                  const std::vector<VelmoraItem>& evicted) override {
-        manager_.recordHistoryStoreUpsert(item, bumpOverview, evicted);
-    }
-    void recordHistoryStoreDelete(const std::unordered_set<std::string>& ids, bool clearAll) override {
-        manager_.recordHistoryStoreDelete(ids, clearAll);
-    }
-    std::unordered_set<std::string> applyClearToHistoryHeaderTable(
-        bool preservePinned, const std::unordered_set<std::string>& additional) override {
-        return manager_.applyClearToHistoryHeaderTable(preservePinned, additional);
-    }
-    void saveClipboardHistoryAsync() override { manager_.saveClipboardHistoryAsync(); }
-    Task<HistoryWriteOutcome> saveClipboardHistoryDurably(
-        std::optional<std::unordered_set<std::string>> covering) override {
-        return manager_.saveClipboardHistoryDurably(std::move(covering));
-    }
-    Task<HistoryWriteOutcome> saveClipboardHistoryViaStoreDurably(
-        std::optional<std::unordered_set<std::string>> covering) override {
-        return manager_.saveClipboardHistoryViaStoreDurably(std::move(covering));
-    }
-    Task<void> afterQueuedHistoryFileWrites() override { return manager_.afterQueuedHistoryFileWrites(); }
-    Task<void> removeHistoryStoreForTotalErasure() override { return manager_.removeHistoryStoreForTotalErasure(); }
 
 private:
     ClipboardManager& manager_;
@@ -108,8 +85,8 @@ std::shared_ptr<ClipboardManager::RemovalHost> ClipboardManager::makeRemovalHost
     return std::make_shared<RemovalHost>(manager);
 }
 
-HistoryRemoval::Ports ClipboardManager::removalPorts(RemovalHost& host) {
-    return {host, host, host, host, host};
+HistoryRemoval::Ports ClipboardManager::removalPorts(RemovalHost& host, HistoryStoreWriter& writer) {
+    return {host, host, host, host, writer};
 }
 
 } // namespace velmora

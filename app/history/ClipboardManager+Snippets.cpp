@@ -12,7 +12,7 @@ public:
 
     void fileNewClip(const VelmoraItem& item) override {
         const InsertResult inserted = manager_.insertIntoHistory(item);
-        manager_.saveClipboardHistoryAsync();
+        manager_.storeWriter_.saveClipboardHistoryAsync();
         manager_.removeEvictedItemData(inserted);
     }
     void sortClipboardItems() override { manager_.sortClipboardItems(); }

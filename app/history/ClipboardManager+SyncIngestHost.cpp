@@ -33,13 +33,13 @@ public:
     Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) override {
         return manager_.removeItemData(std::move(id), keptInRecentlyDeleted);
     }
-    bool holdsHistoryRowInMemory(const std::string& id) const override { return manager_.holdsHistoryRowInMemory(id); }
+    bool holdsHistoryRowInMemory(const std::string& id) const override { return manager_.storeWriter_.holdsHistoryRowInMemory(id); }
     void recordHistoryStoreUpsert(const VelmoraItem& item, bool bumpOverview,
                                   const std::vector<VelmoraItem>& evicted) override {
-        manager_.recordHistoryStoreUpsert(item, bumpOverview, evicted);
+        manager_.storeWriter_.recordHistoryStoreUpsert(item, bumpOverview, evicted);
     }
     void recordHistoryStoreDelete(const std::unordered_set<std::string>& ids, bool clearAll) override {
-        manager_.recordHistoryStoreDelete(ids, clearAll);
+        manager_.storeWriter_.recordHistoryStoreDelete(ids, clearAll);
     }
     void saveClipboardHistory() override { manager_.saveClipboardHistory(); }
     void reindexItemForSearch(const VelmoraItem& item) override { manager_.snippets().reindexItemForSearch(item); }

@@ -25,6 +25,12 @@ std::optional<std::filesystem::path> recentlyDeletedFileBeside(const std::option
     return index->parent_path() / RecentlyDeletedFile::fileName;
 }
 
+// history.sqlite sits beside the legacy history index.
+std::optional<std::filesystem::path> historyStoreBeside(const std::optional<std::filesystem::path>& index) {
+    if (!index) return std::nullopt;
+    return index->parent_path() / "history.sqlite";
+}
+
 } // namespace
 
 ClipboardManager::ClipboardManager(Dependencies dependencies)
@@ -34,18 +40,21 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       storageReviewHost_(makeStorageReviewHost(*this)),
       clipChangesHost_(makeClipChangesHost(*this)),
       storeSearchHost_(makeStoreSearchHost(*this)),
-      storePagingHost_(makeStorePagingHost(*this)),
       olderClipsHost_(makeOlderClipsHost(*this)),
-      overviewBackfillHost_(makeOverviewBackfillHost(*this)),
       history_([this] { unloadedRowsReplaced(); }),
+      storeWriter_({dependencies.main, dependencies.historyWriteQueue, dependencies.historyStoreOpener,
+                    historyStoreBeside(dependencies.historyIndexURL), std::move(dependencies.historyHeaderTable),
+                    history_, launchLoad_, removal_, storeRecovery_, alive_,
+                    [this] { return promoteRestoredItemsSetting(); }, [this] { refreshSnippetCount(); },
+                    dependencies.loading.currentKeyMaterial}),
       syncIngest_(syncIngestPorts(*syncIngestHost_),
                   {dependencies.main, dependencies.encryptionManager, dependencies.storageManager, removal_}, history_,
                   std::move(dependencies.syncIngest)),
-      launchLoad_(launchLoadPorts(*launchLoadHost_),
+      launchLoad_(launchLoadPorts(*launchLoadHost_, storeWriter_),
                   {dependencies.main, dependencies.settings, dependencies.storageManager, dependencies.syncLedgers,
-                   removal_, dependencies.historyStoreOpener, writes_},
+                   removal_, dependencies.historyStoreOpener, storeWriter_.writes()},
                   history_, !dependencies.shouldLoadHistory),
-      removal_(removalPorts(*removalHost_),
+      removal_(removalPorts(*removalHost_, storeWriter_),
                {dependencies.main, dependencies.settings, recentlyDeletedBin_, dependencies.storageManager,
                 dependencies.companions, dependencies.syncLedgers},
                history_),
@@ -62,8 +71,6 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       notificationCenter_(dependencies.notificationCenter),
       encryptionManager_(dependencies.encryptionManager),
       storageManager_(dependencies.storageManager),
-      historyStoreOpener_(dependencies.historyStoreOpener),
-      historyHeaderTable_(std::move(dependencies.historyHeaderTable)),
       searchIndex_(dependencies.searchIndex),
       companions_(dependencies.companions),
       syncLedgers_(dependencies.syncLedgers),
@@ -71,30 +78,27 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       isHistoryLoaded_(launchLoad_.isHistoryLoaded()),
       erasuresInFlight_(removal_.erasuresInFlight()),
       isHistoryStoreCutOver_(launchLoad_.isHistoryStoreCutOver()),
-      cutsOverOnFirstWrite_(launchLoad_.cutsOverOnFirstWrite()),
-      writes_(dependencies.main),
       isLoadingHistory(launchLoad_.isLoadingHistory),
       loading_(std::move(dependencies.loading)),
-      storeRecoveryHost_(makeStoreRecoveryHost(*this)),
-      storeRecovery_(storeRecoveryStore(*storeRecoveryHost_),
+      storeRecovery_(storeWriter_,
                      {dependencies.main, dependencies.historyWriteQueue, dependencies.clock, dependencies.settings,
                       dependencies.notificationCenter, dependencies.encryptionManager, dependencies.storageManager,
-                      history_, writes_, launchLoad_, removal_, recentlyDeletedBin_, getHistoryStoreURL(),
+                      history_, storeWriter_.writes(), launchLoad_, removal_, recentlyDeletedBin_, getHistoryStoreURL(),
                       loading_.activeKeyAvailable, loading_.deletedVersions, loading_.auditLogger,
                       loading_.background}),
       clipReads_({dependencies.main, dependencies.encryptionManager, dependencies.storageManager, searchIndex_,
                   history_, loading_.makePreview, loading_.storedMetadata, loading_.registerSecret,
                   loading_.background}),
-      storePaging_(storePagingStore(*storePagingHost_),
-                   {dependencies.main, history_, launchLoad_, dependencies.encryptionManager, vaultLocksSeen_,
+      storePaging_(storeWriter_, [this] { return historyPolicy(); },
+                   {dependencies.main, history_, launchLoad_, dependencies.encryptionManager, vaultLockCounter(),
                     loading_.storedMetadata, loading_.registerSecret, getHistoryStoreURL(), loading_.background}),
       storedRows_({dependencies.encryptionManager, dependencies.storageManager, historyIndexURL_,
                    loading_.activeKeyAvailable, loading_.deletedVersions}),
       olderClips_(olderClipsHistory(*olderClipsHost_),
-                  {dependencies.main, history_, clipReads_, vaultLocksSeen_, loading_.storedMetadata,
+                  {dependencies.main, history_, clipReads_, vaultLockCounter(), loading_.storedMetadata,
                    loading_.background}),
-      overviewBackfill_(overviewBackfillStore(*overviewBackfillHost_),
-                        {dependencies.main, dependencies.encryptionManager, history_, clipReads_, vaultLocksSeen_,
+      overviewBackfill_(storeWriter_,
+                        {dependencies.main, dependencies.encryptionManager, history_, clipReads_, vaultLockCounter(),
                          olderClips_,
                          loading_.currentKeyMaterial, loading_.holdsSecret}),
       finishedHistoryClears(removal_.finishedHistoryClears),
@@ -122,23 +126,23 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
                    {dependencies.main, history_, storePaging_, loading_.background}),
       importFilingHost_(makeImportFilingHost(*this)),
       importFiling_(importFilingHistory(*importFilingHost_),
-                    {dependencies.main, dependencies.historyWriteQueue, dependencies.storageManager, history_, writes_,
+                    {dependencies.main, dependencies.historyWriteQueue, dependencies.storageManager, history_, storeWriter_.writes(),
                      launchLoad_, removal_, syncIngest_}) {
     // An instance built without the launch load counts as loaded from the start and cuts
     // over to the history database on its first write (the launch load is told so above).
-    historyHeaderTable_->setPromoteRestoredItems(promoteRestoredItemsSetting());
+    storeWriter_.headerTable().setPromoteRestoredItems(promoteRestoredItemsSetting());
     onRapidMultiCopyBurst_ = std::move(dependencies.onRapidMultiCopyBurst);
     std::weak_ptr<bool> alive = alive_;
     vaultLockObservation_ = notificationCenter_.addObserver(
-        HistoryNotices::vaultDidLock, [this, alive, counter = vaultLocksSeen_](const Notification&) {
+        HistoryNotices::vaultDidLock, [this, alive, counter = vaultLockCounter()](const Notification&) {
             counter->increment();
             // The keyword index of the loaded clips is dropped, and those built from the store before the lock.
             ScaleEnvelopeProbe::clearKeywordIndex();
             if (isOnMain()) {
-                if (alive.lock()) onVaultLock();
+                if (alive.lock()) storeWriter_.vaultLocked();
             } else {
                 main_.post([this, alive] {
-                    if (alive.lock()) onVaultLock();
+                    if (alive.lock()) storeWriter_.vaultLocked();
                 });
             }
         });
@@ -196,10 +200,11 @@ void ClipboardManager::adoptLoadedItems(std::vector<VelmoraItem> items) {
 
 void ClipboardManager::refreshSnippetCount() {
     std::int64_t count = 0;
-    if (isHistoryStoreCutOver_ && !isHeaderTableLocked_) {
-        count = static_cast<std::int64_t>(historyHeaderTable_->authoredCount());
+    if (isHistoryStoreCutOver_ && !storeWriter_.isHeaderTableLocked()) {
+        const HistoryHeaderIndex& headerTable = storeWriter_.headerTable();
+        count = static_cast<std::int64_t>(headerTable.authoredCount());
         for (const std::string& id : history_.loadedAuthoredIDs()) {
-            if (!historyHeaderTable_->containsAuthored(id)) ++count;
+            if (!headerTable.containsAuthored(id)) ++count;
         }
     } else {
         count = static_cast<std::int64_t>(history_.loadedAuthoredIDs().size()) + history_.unloadedAuthoredCount();

@@ -25,7 +25,7 @@
 #include "app/history/HistoryStoreRecovery.hpp"
 #include "app/history/HistoryStoreSearch.hpp"
 #include "app/history/HistoryStorageReview.hpp"
-#include "app/history/HistoryStoreWrites.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/HistorySyncIngest.hpp"
 #include "app/history/HistoryWriteCounts.hpp"
 #include "app/history/HistoryWriteLink.hpp"
@@ -116,6 +116,10 @@ struct SyncBlobMetadata;
 // HistorySyncIngest::Reads, ...), which the manager fills in with one adapter
 // per component; none of them includes this header.
 class ClipboardManager {
+    // Lets tasks and queued blocks find out whether the manager still exists.
+    // Declared first: the components keep it to check the same.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
     // The manager as each component reaches it, through all of that
     // component's ports (ClipboardManager+*Host.cpp); built before the
     // components, which keep references to it.
@@ -123,9 +127,9 @@ class ClipboardManager {
     class LaunchLoadHost;
     class SyncIngestHost;
     static std::shared_ptr<RemovalHost> makeRemovalHost(ClipboardManager& manager);
-    static HistoryRemoval::Ports removalPorts(RemovalHost& host);
+    static HistoryRemoval::Ports removalPorts(RemovalHost& host, HistoryStoreWriter& writer);
     static std::shared_ptr<LaunchLoadHost> makeLaunchLoadHost(ClipboardManager& manager);
-    static HistoryLaunchLoad::Ports launchLoadPorts(LaunchLoadHost& host);
+    static HistoryLaunchLoad::Ports launchLoadPorts(LaunchLoadHost& host, HistoryStoreWriter& writer);
     static std::shared_ptr<SyncIngestHost> makeSyncIngestHost(ClipboardManager& manager);
     static HistorySyncIngest::Ports syncIngestPorts(SyncIngestHost& host);
     class StorageReviewHost;
@@ -143,22 +147,16 @@ class ClipboardManager {
     static std::shared_ptr<StoreSearchHost> makeStoreSearchHost(ClipboardManager& manager);
     static HistoryStoreSearch::Store& storeSearchStore(StoreSearchHost& host);
     std::shared_ptr<StoreSearchHost> storeSearchHost_;
-    class StorePagingHost;
-    static std::shared_ptr<StorePagingHost> makeStorePagingHost(ClipboardManager& manager);
-    static HistoryStorePaging::Store& storePagingStore(StorePagingHost& host);
-    std::shared_ptr<StorePagingHost> storePagingHost_;
     class OlderClipsHost;
     static std::shared_ptr<OlderClipsHost> makeOlderClipsHost(ClipboardManager& manager);
     static HistoryOlderClips::History& olderClipsHistory(OlderClipsHost& host);
     std::shared_ptr<OlderClipsHost> olderClipsHost_;
-    class OverviewBackfillHost;
-    static std::shared_ptr<OverviewBackfillHost> makeOverviewBackfillHost(ClipboardManager& manager);
-    static HistoryOverviewBackfill::Store& overviewBackfillStore(OverviewBackfillHost& host);
-    std::shared_ptr<OverviewBackfillHost> overviewBackfillHost_;
 
     // Declared first: the references below (`clipboardItemsRevision`, `isLoadingHistory`,
     // `recentlyDeletedRows`, `finishedHistoryClears`) refer to them.
     ClipHistory history_;
+    // How the changes reach history.sqlite, with the store, its header table and the write chain.
+    HistoryStoreWriter storeWriter_;
     HistorySyncIngest syncIngest_;
     HistoryLaunchLoad launchLoad_;
     HistoryRemoval removal_;
@@ -308,21 +306,16 @@ public:
     const HistoryStoreRecovery& storeRecovery() const { return storeRecovery_; }
 
     bool isHistoryLoaded() const { return isHistoryLoaded_; }
-    bool historyIndexLeftUnread() const { return historyIndexLeftUnread_; }
+    bool historyIndexLeftUnread() const { return storeWriter_.historyIndexLeftUnread(); }
     bool isHistoryStoreCutOver() const { return isHistoryStoreCutOver_; }
-    bool isHeaderTableLocked() const { return isHeaderTableLocked_; }
-    const HistoryHeaderIndex& historyHeaderTable() const { return *historyHeaderTable_; }
+    const HistoryHeaderIndex& historyHeaderTable() const { return storeWriter_.headerTable(); }
     RecentlyDeletedState recentlyDeletedState() const { return recentlyDeletedBin_.state(); }
     const std::optional<std::string>& lastCopiedItemID() const { return lastCopiedItemID_; }
     // Recent captures, for spotting bursts of different copies.
     const RapidMultiCopyTracker& rapidMultiCopyTracker() const { return rapidMultiCopyTracker_; }
-    const std::unordered_set<std::string>& historyStoreUnsavedRowIDs() const { return writes_.unsavedRowIDs(); }
-    const std::unordered_set<std::string>& historyStoreUndeletedRowIDs() const { return writes_.undeletedRowIDs(); }
-    SyncHistoryStoreSnapshot syncHistoryStoreState() const;
-    std::int64_t vaultLocksSeen() const;
-    const std::shared_ptr<VaultLockCounter>& vaultLockCounter() const { return vaultLocksSeen_; }
+    SyncHistoryStoreSnapshot syncHistoryStoreState() const { return storeWriter_.writes().syncSnapshot(); }
+    const std::shared_ptr<VaultLockCounter>& vaultLockCounter() const { return storeWriter_.vaultLockCounter(); }
     int erasuresInFlight() const { return erasuresInFlight_; }
-    const HistoryWriteCounts& historyWriteCounts() const { return historyWriteCounts_; }
 
     // Settings mirrors, read live from the settings store.
     std::int64_t maxHistoryItems() const;
@@ -358,9 +351,11 @@ public:
     std::optional<VelmoraItem> mostRecentCapture() const;
     bool shouldIgnoreClipboardData(const ClipboardData& data);
     void removeEvictedItemData(const InsertResult& result);
-    Task<HistoryWriteOutcome> saveClipboardHistoryDurably(std::optional<std::unordered_set<std::string>> covering);
-    // Starts the background save: retries the store writes that have not landed.
-    void saveClipboardHistoryAsync();
+    // The writer's saves (HistoryStoreWriter), as the callers of the whole history ask them.
+    Task<HistoryWriteOutcome> saveClipboardHistoryDurably(std::optional<std::unordered_set<std::string>> covering) {
+        return storeWriter_.saveClipboardHistoryDurably(std::move(covering));
+    }
+    void saveClipboardHistoryAsync() { storeWriter_.saveClipboardHistoryAsync(); }
     // Inserts a new capture, saves it durably, removes what the item cap evicted,
     // posts the change and records the copy's outcome from the save.
     Task<HistoryWriteOutcome> finalizeClipboardItemProcessing(VelmoraItem item);
@@ -380,42 +375,34 @@ public:
     Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted);
 
     // --- history store -----------------------------------------------------------------
-    std::optional<std::filesystem::path> getHistoryStoreURL() const;
-    std::shared_ptr<HistoryRowStore> openHistoryStoreIfNeeded(bool activateForMutations);
-    void recordHistoryStoreUpsert(const VelmoraItem& item, bool bumpOverview, const std::vector<VelmoraItem>& evicted);
+    // The store, its header table, the row writes and the saves that wait for them (HistoryStoreWriter).
+    HistoryStoreWriter& storeWriter() { return storeWriter_; }
+    const HistoryStoreWriter& storeWriter() const { return storeWriter_; }
+    const std::optional<std::filesystem::path>& getHistoryStoreURL() const { return storeWriter_.storeURL(); }
+    void recordHistoryStoreUpsert(const VelmoraItem& item, bool bumpOverview, const std::vector<VelmoraItem>& evicted) {
+        storeWriter_.recordHistoryStoreUpsert(item, bumpOverview, evicted);
+    }
     void enqueueHistoryStoreUpsert(const ClipboardHistoryMetadata& row, std::optional<VelmoraItem> overviewOf,
-                                   const std::unordered_set<std::string>& evictedIDs);
-    void recordHistoryStoreDelete(const std::unordered_set<std::string>& ids, bool clearAll);
-    bool holdsHistoryRowInMemory(const std::string& id) const;
+                                   const std::unordered_set<std::string>& evictedIDs) {
+        storeWriter_.enqueueHistoryStoreUpsert(row, std::move(overviewOf), evictedIDs);
+    }
+    Task<void> afterQueuedHistoryFileWrites() { return storeWriter_.afterQueuedHistoryFileWrites(); }
+    Task<void> flushPendingHistoryStoreWrites() { return storeWriter_.flushPendingHistoryStoreWrites(); }
+    bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) {
+        return storeWriter_.holdQuitUntilHistoryWritesLand(timeout, std::move(reply));
+    }
     // Removes the rows the history keeps of `id` without holding it as a clip: its unloaded row,
     // and its stored row when the launch could not make a clip of it (its payload gone, say, when
     // a removal was cut short after Recently Deleted had taken the payload), with any data left
     // of it, once the removal has reached the store. True when no row of it is left; false when
     // one stays or the clip is loaded (a loaded clip is deleted as a clip).
     Task<bool> removeRowsHeldWithoutClip(std::string id);
-    Task<void> afterQueuedHistoryFileWrites();
-    void retryPendingHistoryStoreWrites();
-    Task<void> flushPendingHistoryStoreWrites();
-    Task<HistoryWriteOutcome> saveClipboardHistoryViaStoreDurably(std::optional<std::unordered_set<std::string>> covering);
-    // Holds a quit until the queued writes have landed or `timeout` passed; false
-    // when there is nothing to wait for (reply is then never called).
-    bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply);
-    Task<void> removeHistoryStoreForTotalErasure();
-    std::unordered_set<std::string> applyClearToHistoryHeaderTable(bool preservePinned,
-                                                                   const std::unordered_set<std::string>& additional);
 
 private:
     void postChange(const std::optional<std::string>& reason);
     Date now() const;
     bool isOnMain() const;
-    bool writeGateOpen();
     InsertResult insertIntoHistory(const VelmoraItem& item, std::optional<HistoryRowWrite> landed);
-    Task<void> runUpsert(std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryRowStore> store,
-                         ClipboardHistoryMetadata row, std::optional<VelmoraItem> overviewOf,
-                         std::unordered_set<std::string> evictedIDs, std::int64_t locksSeen, bool promote);
-    Task<void> runDelete(std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryRowStore> store,
-                         std::unordered_set<std::string> ids, bool clearAll);
-    void onVaultLock();
     // Sets a loaded clip's pin state and time, marks it for sync, queues its row,
     // saves and re-sorts: the common part of a pin toggle and a pin restore.
     void applyPinState(std::int64_t index, bool isPinned, std::optional<Date> pinnedAt);
@@ -429,15 +416,11 @@ private:
     NotificationCenter& notificationCenter_;
     EncryptionManager& encryptionManager_;
     SecureStorageManager& storageManager_;
-    HistoryRowStoreOpener& historyStoreOpener_;
-    std::unique_ptr<HistoryHeaderIndex> historyHeaderTable_;
     HistorySearchIndex& searchIndex_;
     ClipCompanions& companions_;
     SyncDeletionRecorder& syncLedgers_;
     std::optional<std::filesystem::path> historyIndexURL_;
     const Logger logger_{"ClipboardManager"};
-    // Lets tasks and queued blocks find out whether the manager still exists.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     // The history's unloaded rows changed: the snippet count follows, and they are no longer the launch read's.
     void unloadedRowsReplaced();
@@ -446,22 +429,10 @@ private:
     std::function<void()> onRapidMultiCopyBurst_;
     // The launch load's flag, read here.
     const bool& isHistoryLoaded_;
-    bool historyIndexLeftUnread_ = false;
     // How many total clears and erasures are under way: the removal's count, read here.
     const int& erasuresInFlight_;
-    HistoryWriteCounts historyWriteCounts_;
-
-    // History store.
-    std::shared_ptr<HistoryRowStore> historyStore_;
-    // The launch load's cut-over flags, read here.
+    // The launch load's cut-over flag, read here.
     const bool& isHistoryStoreCutOver_;
-    const bool& cutsOverOnFirstWrite_;
-    bool hasActivatedHistoryStore_ = false;
-    bool isHeaderTableLocked_ = false;
-    // The write chain, the rows that have not landed and the sync snapshot.
-    HistoryStoreWrites writes_;
-    // Shared with the builders of the search's keyword indexes of the store.
-    std::shared_ptr<VaultLockCounter> vaultLocksSeen_ = std::make_shared<VaultLockCounter>();
     ObservationToken vaultLockObservation_;
 
 
@@ -473,7 +444,6 @@ public:
 
     // The launch load's (HistoryLaunchLoad::isLoadingHistory).
     Published<bool>& isLoadingHistory;
-    static std::shared_ptr<HistoryStore> databaseOf(const std::shared_ptr<HistoryRowStore>& store);
 
     // Where the set-aside restore notice is kept ("setAsideHistoryRestoreNotice"); removing it dismisses it.
     UserDefaults& setAsideHistoryDefaults() const { return settings_; }
@@ -507,13 +477,7 @@ private:
     void replaceClipboardItems(std::vector<VelmoraItem> items);
 
     const LoadingCollaborators loading_;
-    // The manager's history store as the recovery reaches it (ClipboardManager+StoreRecoveryHost.cpp).
-    class StoreRecoveryHost;
-    static std::shared_ptr<StoreRecoveryHost> makeStoreRecoveryHost(ClipboardManager& manager);
-    static HistoryStoreRecovery::Store& storeRecoveryStore(StoreRecoveryHost& host);
-    std::shared_ptr<StoreRecoveryHost> storeRecoveryHost_;
     HistoryStoreRecovery storeRecovery_;
-    std::shared_ptr<HistoryWriteLink> historyStoreCutOverTask_;
     // The unloaded rows are still the launch read's, shared with the table.
     bool unloadedRowsAreLaunchRows_ = false;
     // A row's payload read into a clip, and what follows a clip's arrival in the list (StoredClipReads).

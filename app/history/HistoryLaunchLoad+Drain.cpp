@@ -11,6 +11,7 @@
 #include "app/history/HistoryRemoval.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreRepair.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/HistoryStoreWrites.hpp"
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
@@ -262,11 +263,11 @@ void HistoryLaunchLoad::writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& 
     if (!isHistoryStoreCutOver_ || plan.writeIDs.empty()) return;
     const std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
     for (const auto& item : items) {
-        if (plan.writeIDs.contains(item.id)) rowWrites_.enqueueHistoryStoreUpsert(ClipboardHistoryMetadata::fromItem(item), item, {});
+        if (plan.writeIDs.contains(item.id)) storeWriter_.enqueueHistoryStoreUpsert(ClipboardHistoryMetadata::fromItem(item), item, {});
     }
     const HistoryRowList rows = history_.unloadedRows();
     for (const auto& row : rows) {
-        if (plan.writeIDs.contains(row.id)) rowWrites_.enqueueHistoryStoreUpsert(row, std::nullopt, {});
+        if (plan.writeIDs.contains(row.id)) storeWriter_.enqueueHistoryStoreUpsert(row, std::nullopt, {});
     }
 }
 
@@ -274,7 +275,7 @@ void HistoryLaunchLoad::writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& 
 
 void HistoryLaunchLoad::cutOverToHistoryStore() {
     cutsOverOnFirstWrite_ = false;
-    if (store_.historyStoreCutOverTask()) return;
+    if (storeWriter_.cutOverTask()) return;
     const bool consumed = mergeConsumedTotalErasure_;
     mergeConsumedTotalErasure_ = false;
     if (!consumed && removal_.erasuresInFlight() == 0) {
@@ -284,7 +285,7 @@ void HistoryLaunchLoad::cutOverToHistoryStore() {
     }
     // The database may hold rows of the erased history: it is replaced.
     replaceHistoryStore([this]() -> Task<void> {
-        if (auto url = store_.historyStoreURL()) {
+        if (auto url = storeWriter_.storeURL()) {
             // The finish opens whatever database remains.
             try {
                 storeOpener_.destroyFiles(*url);
@@ -299,16 +300,16 @@ void HistoryLaunchLoad::cutOverToHistoryStore() {
 
 void HistoryLaunchLoad::replaceHistoryStore(std::function<Task<void>()> disposeOfFiles) {
     // Every clip and row held here is written again into the database that replaces this one.
-    store_.headerTable().clear();
+    storeWriter_.headerTable().clear();
     clips_.refreshSnippetCount();
     storeWrites_.forgetPendingRows();
     launchStoreEntries_.reset();
     launchDrainWriteIDs_.clear();
     auto tail = storeWrites_.detachChain();
-    auto store = store_.detachHistoryStore();
+    auto store = storeWriter_.detachStore();
     storeWrites_.storeDetached();
     auto link = std::make_shared<HistoryWriteLink>();
-    store_.historyStoreCutOverTask() = link;
+    storeWriter_.cutOverTask() = link;
     auto replace = [](HistoryLaunchLoad* load, std::weak_ptr<bool> alive, std::shared_ptr<HistoryWriteLink> tail,
                       std::shared_ptr<HistoryRowStore> store, std::shared_ptr<HistoryWriteLink> link,
                       std::function<Task<void>()> disposeOfFiles) -> Task<void> {
@@ -328,7 +329,7 @@ void HistoryLaunchLoad::replaceHistoryStore(std::function<Task<void>()> disposeO
             co_await resumeOn(main);
         }
         if (alive.lock()) {
-            load->store_.historyStoreCutOverTask().reset();
+            load->storeWriter_.cutOverTask().reset();
             load->finishCutOverToHistoryStore();
         }
         link->finish();
@@ -338,11 +339,11 @@ void HistoryLaunchLoad::replaceHistoryStore(std::function<Task<void>()> disposeO
 }
 
 void HistoryLaunchLoad::finishCutOverToHistoryStore() {
-    if (!store_.openHistoryStoreIfNeeded(true)) {
+    if (!storeWriter_.openHistoryStoreIfNeeded(true)) {
         logger_.error("history.sqlite could not be opened; this session's changes are not saved (CLIP-1607)");
         return;
     }
-    store_.activateHistoryStore();
+    storeWriter_.activate();
     isHistoryStoreCutOver_ = true;
     storeWrites_.cutOver();
     clips_.refreshSnippetCount();
@@ -350,33 +351,33 @@ void HistoryLaunchLoad::finishCutOverToHistoryStore() {
     // A table still holding the very list the launch read has lost none of
     // its rows, and every unloaded row is its own stored row.
     const bool tableAsLaunchRead =
-        launchStoreEntries_ && store_.headerTable().sharedEntries() == launchStoreEntries_;
+        launchStoreEntries_ && storeWriter_.headerTable().sharedEntries() == launchStoreEntries_;
     std::unordered_set<std::string> stale;
     if (launchStoreEntries_ && !tableAsLaunchRead) {
         for (const auto& entry : *launchStoreEntries_) {
-            if (!store_.headerTable().contains(entry.row.id)) stale.insert(entry.row.id);
+            if (!storeWriter_.headerTable().contains(entry.row.id)) stale.insert(entry.row.id);
         }
     }
     launchStoreEntries_.reset();
-    if (!stale.empty()) rowWrites_.recordHistoryStoreDelete(stale, false);
+    if (!stale.empty()) storeWriter_.recordHistoryStoreDelete(stale, false);
     const std::unordered_set<std::string> mustWrite = std::move(launchDrainWriteIDs_);
     launchDrainWriteIDs_.clear();
     auto skip = [&](const std::string& id, std::int64_t version) {
-        const auto stored = store_.headerTable().sharedRow(id);
+        const auto stored = storeWriter_.headerTable().sharedRow(id);
         return stored && !mustWrite.contains(id) && versionOf(*stored) >= version;
     };
     const std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
     for (const auto& item : items) {
         if (skip(item.id, item.syncRevision.value_or(1))) continue;
-        const auto stored = store_.headerTable().sharedRow(item.id);
+        const auto stored = storeWriter_.headerTable().sharedRow(item.id);
         const bool sameContent = stored && stored->checksum == item.checksum;
-        rowWrites_.enqueueHistoryStoreUpsert(ClipboardHistoryMetadata::fromItem(item), sameContent ? std::nullopt : std::optional<VelmoraItem>(item),
+        storeWriter_.enqueueHistoryStoreUpsert(ClipboardHistoryMetadata::fromItem(item), sameContent ? std::nullopt : std::optional<VelmoraItem>(item),
                                   {});
     }
     if (tableAsLaunchRead && mustWrite.empty() && marks_.unloadedRowsAreLaunchRows()) return;
     const HistoryRowList rows = history_.unloadedRows();
     for (const auto& row : rows) {
-        if (!skip(row.id, versionOf(row))) rowWrites_.enqueueHistoryStoreUpsert(row, std::nullopt, {});
+        if (!skip(row.id, versionOf(row))) storeWriter_.enqueueHistoryStoreUpsert(row, std::nullopt, {});
     }
 }
 
@@ -385,14 +386,14 @@ void HistoryLaunchLoad::finishCutOverToHistoryStore() {
 Task<bool> HistoryLaunchLoad::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, Date now) {
     std::weak_ptr<bool> alive = runtime_.lifetime();
     if (plan.isEmpty()) co_return true;
-    if (auto replacing = store_.historyStoreCutOverTask()) {
+    if (auto replacing = storeWriter_.cutOverTask()) {
         HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(replacing);
         co_await waiting;
         co_await resumeOn(main_);
         if (!alive.lock()) co_return false;
     }
     if (!isHistoryStoreCutOver_) co_return false;
-    Task<HistoryWriteOutcome> saving = rowWrites_.saveClipboardHistoryViaStoreDurably(std::nullopt);
+    Task<HistoryWriteOutcome> saving = storeWriter_.saveClipboardHistoryViaStoreDurably(std::nullopt);
     const HistoryWriteOutcome saved = co_await std::move(saving);
     co_await resumeOn(main_);
     if (!alive.lock()) co_return false;
@@ -406,7 +407,7 @@ Task<bool> HistoryLaunchLoad::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, 
             {pub(plan.blockedIDs.size())});
         co_return false;
     }
-    auto store = store_.openedDatabase();
+    auto store = storeWriter_.database();
     if (!store || removal_.erasuresInFlight() != 0) co_return false;
     std::unordered_map<std::string, ClipboardHistoryMetadata> expected;
     for (auto& row : ClipboardHistoryPolicy::mergedHistoryRows(clips_.loadedHistoryMetadata(), history_.unloadedRows())) {

@@ -1,6 +1,7 @@
 #include "app/history/HistoryLaunchLoad.hpp"
 
 #include "app/history/HistoryRowItems.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 #include "core/history/HistoryLaunchPage.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
@@ -139,7 +140,7 @@ Task<void> HistoryLaunchLoad::publishFirstPage(std::shared_ptr<HistoryStore> sto
 
 Task<bool> HistoryLaunchLoad::writeLaunchPage(HistoryStoreEnvelope::SealFunction seal) {
     if (!isHistoryLoaded_ || !isHistoryStoreCutOver_ || !seal) co_return false;
-    const std::shared_ptr<HistoryStore> store = store_.openedDatabase();
+    const std::shared_ptr<HistoryStore> store = storeWriter_.database();
     if (!store) co_return false;
     // The popup's order: the clips held in memory come first, pinned ones at the top.
     std::vector<std::string> ids;

@@ -16,6 +16,7 @@
 #include "app/history/HistoryRemoval.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
@@ -41,7 +42,7 @@ HistoryLaunchLoad::HistoryLaunchLoad(Ports ports, Collaborators collaborators, C
       store_(ports.store),
       care_(ports.care),
       clips_(ports.clips),
-      rowWrites_(ports.writes),
+      storeWriter_(ports.writes),
       main_(collaborators.main),
       settings_(collaborators.settings),
       payloadStore_(collaborators.payloadStore),
@@ -79,7 +80,7 @@ std::optional<std::filesystem::path> HistoryLaunchLoad::getHistoryFileURL() cons
 }
 
 std::shared_ptr<HistoryStore> HistoryLaunchLoad::openLaunchStore() {
-    const std::shared_ptr<HistoryRowStore> store = store_.openHistoryStoreIfNeeded(false);
+    const std::shared_ptr<HistoryRowStore> store = storeWriter_.openHistoryStoreIfNeeded(false);
     return store ? store->database() : nullptr;
 }
 
@@ -132,8 +133,8 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
     historyLoadInFlight_ = true;
     // The read starts after every history file write queued before it. With none
     // queued it starts at once, before other work that waits on main.
-    if (!rowWrites_.historyFileWritesIdle()) {
-        Task<void> queuedWrites = rowWrites_.afterQueuedHistoryFileWrites();
+    if (!storeWriter_.historyFileWritesIdle()) {
+        Task<void> queuedWrites = storeWriter_.afterQueuedHistoryFileWrites();
         co_await std::move(queuedWrites);
     }
     co_await resumeOn(main_);
@@ -244,7 +245,7 @@ Task<HistoryLoadResult> HistoryLaunchLoad::readLaunchHistory(LaunchReadInputs in
         return readHistoryJSONDrainSource(storeIDs, lastClearedAt);
     };
     environment.storeWasErased = [this](const std::shared_ptr<HistoryStore>& store) {
-        return store_.openedDatabase() != store || removal_.erasuresInFlight() >= 1;
+        return storeWriter_.database() != store || removal_.erasuresInFlight() >= 1;
     };
     environment.unreadableRowsFound = [this, alive] {
         if (alive.lock()) reading_.auditIndexDisposition("droppedUnreadableRows", {});
@@ -262,7 +263,7 @@ void HistoryLaunchLoad::installLaunchStoreRead(HistoryLoadResult& result) {
     launchStoreEntries_ = result.storeTable->sharedEntries();
     // The read's table is handed over: the result does not use it again.
     auto table = std::move(result.storeTable);
-    store_.installHeaderTable(std::make_unique<HeaderTableIndex>(std::move(*table)));
+    storeWriter_.installHeaderTable(std::make_unique<HeaderTableIndex>(std::move(*table)));
     clips_.refreshSnippetCount();
     launchDrainWriteIDs_ = result.drain.writeIDs;
 }
@@ -315,7 +316,7 @@ std::vector<VelmoraItem> HistoryLaunchLoad::mergeLaunchLoadResult(HistoryLoadRes
     if (!result.leavesIndexUnread) inMemory = withoutCopiesOfStoredClips(std::move(inMemory), fresh, result);
     if (!removedWhileFilling.empty()) {
         // Their rows leave the table: the cut-over deletes from the store what the table no longer holds.
-        store_.headerTable().remove(removedWhileFilling);
+        storeWriter_.headerTable().remove(removedWhileFilling);
         resident.insert(removedWhileFilling.begin(), removedWhileFilling.end());
     }
     std::vector<ClipboardHistoryPolicy::FailedRow> failedRows;
@@ -363,7 +364,7 @@ std::vector<VelmoraItem> HistoryLaunchLoad::mergeLaunchLoadResult(HistoryLoadRes
                 auto& version = versions[item.id];
                 version = std::max(version, item.syncRevision.value_or(1));
             }
-            (void)rowWrites_.applyClearToHistoryHeaderTable(owed->preservePinned, wipedIDs);
+            (void)storeWriter_.applyClearToHistoryHeaderTable(owed->preservePinned, wipedIDs);
             mergeConsumedTotalErasure_ = !owed->preservePinned;
             logger_.info("Applied a wipe made before the launch load merged to {} pre-launch row(s) (CLIP-920)",
                          {pub(wiped.size())});
@@ -401,7 +402,7 @@ std::vector<VelmoraItem> HistoryLaunchLoad::withoutCopiesOfStoredClips(std::vect
     std::vector<VelmoraItem> kept;
     kept.reserve(inMemory.size());
     for (auto& item : inMemory) {
-        const bool capturedWhileLoading = !store_.headerTable().contains(item.id) &&
+        const bool capturedWhileLoading = !storeWriter_.headerTable().contains(item.id) &&
                                           !launchDrainWriteIDs_.contains(item.id) && !item.isPinned &&
                                           !item.isAuthored();
         if (!capturedWhileLoading) {

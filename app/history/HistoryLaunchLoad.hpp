@@ -35,6 +35,7 @@ class HistoryRowStore;
 class HistoryRowStoreOpener;
 class HistoryStore;
 class HistoryStoreWrites;
+class HistoryStoreWriter;
 class SecureStorageManager;
 class SyncDeletionRecorder;
 class UserDefaults;
@@ -111,24 +112,12 @@ public:
         virtual void setUnloadedRowsAreLaunchRows() = 0;
     };
 
-    // history.sqlite and its header table.
+    // Where the legacy index lives, and why history.sqlite last failed to open.
     class Store {
     public:
         virtual ~Store() = default;
         virtual std::optional<std::filesystem::path> historyIndexURL() const = 0;
-        virtual std::optional<std::filesystem::path> historyStoreURL() const = 0;
-        // The load has cut over: the store is activated for mutations.
-        virtual void activateHistoryStore() = 0;
-        // The cut-over or replacement of history.sqlite while it runs; none otherwise.
-        virtual std::shared_ptr<HistoryWriteLink>& historyStoreCutOverTask() = 0;
         virtual std::exception_ptr lastHistoryStoreOpenFailure() const = 0;
-        virtual std::shared_ptr<HistoryRowStore> openHistoryStoreIfNeeded(bool activateForMutations) = 0;
-        // The database of the store held now; none when none is open.
-        virtual std::shared_ptr<HistoryStore> openedDatabase() const = 0;
-        // Takes the store held now out of the manager, which holds none after.
-        virtual std::shared_ptr<HistoryRowStore> detachHistoryStore() = 0;
-        virtual HistoryHeaderIndex& headerTable() = 0;
-        virtual void installHeaderTable(std::unique_ptr<HistoryHeaderIndex> table) = 0;
     };
 
     // What the user is told of history.sqlite, and its upkeep once the launch has settled.
@@ -168,23 +157,6 @@ public:
         virtual Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) = 0;
     };
 
-    // Writing what was read to the store.
-    class RowWrites {
-    public:
-        virtual ~RowWrites() = default;
-        virtual std::unordered_set<std::string> applyClearToHistoryHeaderTable(
-            bool preservePinned, const std::unordered_set<std::string>& additional) = 0;
-        virtual void enqueueHistoryStoreUpsert(const ClipboardHistoryMetadata& row,
-                                               std::optional<VelmoraItem> overviewOf,
-                                               const std::unordered_set<std::string>& evictedIDs) = 0;
-        virtual void recordHistoryStoreDelete(const std::unordered_set<std::string>& ids, bool clearAll) = 0;
-        virtual Task<HistoryWriteOutcome> saveClipboardHistoryViaStoreDurably(
-            std::optional<std::unordered_set<std::string>> covering) = 0;
-        virtual Task<void> afterQueuedHistoryFileWrites() = 0;
-        // Whether no history file write is queued or running: the load need not wait behind one.
-        virtual bool historyFileWritesIdle() const { return false; }
-    };
-
     struct Ports {
         Runtime& runtime;
         Reading& reading;
@@ -192,7 +164,8 @@ public:
         Store& store;
         StoreCare& care;
         ClipChanges& clips;
-        RowWrites& writes;
+        // history.sqlite as the history holds it (the store, its header table, the cut-over) and its row writes.
+        HistoryStoreWriter& writes;
     };
 
     // What the launch load is handed directly: where it runs, where the clear
@@ -299,7 +272,7 @@ private:
     Store& store_;
     StoreCare& care_;
     ClipChanges& clips_;
-    RowWrites& rowWrites_;
+    HistoryStoreWriter& storeWriter_;
     Executor& main_;
     UserDefaults& settings_;
     SecureStorageManager& payloadStore_;

@@ -8,6 +8,7 @@
 #include "app/history/HistoryOlderClips.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryRowStore.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/StoredClipReads.hpp"
 #include "app/search/VaultLockCounter.hpp"
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
@@ -18,7 +19,7 @@
 
 namespace velmora {
 
-HistoryOverviewBackfill::HistoryOverviewBackfill(Store& store, Collaborators collaborators)
+HistoryOverviewBackfill::HistoryOverviewBackfill(HistoryStoreWriter& store, Collaborators collaborators)
     : store_(store), collaborators_(std::move(collaborators)) {}
 
 HistoryOverviewBackfill::~HistoryOverviewBackfill() { alive_.reset(); }
@@ -32,7 +33,7 @@ Task<std::int64_t> HistoryOverviewBackfill::backfillMissingOverviews(std::functi
     co_await resumeOn(main);
     if (!alive.lock()) co_return 0;
     if (!store_.takesWrites()) co_return 0;
-    const auto rowStore = store_.openHistoryStoreIfNeeded();
+    const auto rowStore = store_.openHistoryStoreIfNeeded(true);
     const auto store = rowStore ? rowStore->database() : nullptr;
     if (!store || !collaborators_.currentKeyMaterial) co_return 0;
     if (store_.isHeaderTableLocked()) co_return 0;
@@ -43,8 +44,7 @@ Task<std::int64_t> HistoryOverviewBackfill::backfillMissingOverviews(std::functi
         if (!entry.hasOverview) missing.push_back(entry);
     }
     auto stillOn = [&] {
-        return store_.isHistoryLoaded() && store_.erasuresInFlight() == 0 && store_.currentHistoryStore() == rowStore &&
-               !store_.isHeaderTableLocked() && locks.value() == epoch;
+        return store_.stillWritesTo(rowStore) && locks.value() == epoch;
     };
     const HistoryStoreEnvelope::OpenFunction open = [&encryption = collaborators_.encryption](
                                                          std::span<const std::uint8_t> blob,
@@ -118,7 +118,7 @@ Task<std::int64_t> HistoryOverviewBackfill::backfillMissingOverviews(std::functi
             if (auto now = table.entry(row.id); now && now->overviewRevision == revision) {
                 now->hasOverview = true;
                 table.upsert(*now);
-                store_.refreshSnippetCount();
+                store_.headerTableChanged();
             }
         }
     }

@@ -19,6 +19,7 @@ class Executor;
 class HistoryHeaderIndex;
 class HistoryOlderClips;
 class HistoryRowStore;
+class HistoryStoreWriter;
 class StoredClipReads;
 class VaultLockCounter;
 
@@ -28,26 +29,6 @@ class VaultLockCounter;
 // Main executor only; the store's writes run where the store runs them.
 class HistoryOverviewBackfill {
 public:
-    // What the backfill reads and asks of the history's store.
-    class Store {
-    public:
-        virtual ~Store() = default;
-        // Lets every queued write land first.
-        virtual Task<void> flushPendingHistoryStoreWrites() = 0;
-        // Whether writes go to the store now (it is active, the history loaded, no erasure and no cut-over under way).
-        virtual bool takesWrites() const = 0;
-        virtual bool isHistoryLoaded() const = 0;
-        virtual int erasuresInFlight() const = 0;
-        // The store, opened and activated for writes when it is not yet; none when it does not open.
-        virtual std::shared_ptr<HistoryRowStore> openHistoryStoreIfNeeded() = 0;
-        // The store as it is now (another may have taken its place).
-        virtual std::shared_ptr<HistoryRowStore> currentHistoryStore() const = 0;
-        virtual bool isHeaderTableLocked() const = 0;
-        virtual HistoryHeaderIndex& headerTable() = 0;
-        virtual bool holdsHistoryRowInMemory(const std::string& id) const = 0;
-        virtual void refreshSnippetCount() = 0;
-    };
-
     struct Collaborators {
         Executor& main;
         EncryptionManager& encryption;
@@ -63,7 +44,8 @@ public:
         std::function<bool(const VelmoraItem&)> holdsSecret;
     };
 
-    HistoryOverviewBackfill(Store& store, Collaborators collaborators);
+    // `store`: the history's store and its header table, read at the time of each use.
+    HistoryOverviewBackfill(HistoryStoreWriter& store, Collaborators collaborators);
     ~HistoryOverviewBackfill();
     HistoryOverviewBackfill(const HistoryOverviewBackfill&) = delete;
     HistoryOverviewBackfill& operator=(const HistoryOverviewBackfill&) = delete;
@@ -73,7 +55,7 @@ public:
     Task<std::int64_t> backfillMissingOverviews(std::function<Task<void>(std::string)> observer);
 
 private:
-    Store& store_;
+    HistoryStoreWriter& store_;
     const Collaborators collaborators_;
     const Logger logger_{"ClipboardManager"};
     // Lets a backfill that outlives the component see that it is gone.

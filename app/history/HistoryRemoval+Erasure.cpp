@@ -7,6 +7,7 @@
 #include "app/history/HistoryCollaborators.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/ProcessInfo.hpp"

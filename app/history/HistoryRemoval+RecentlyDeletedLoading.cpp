@@ -1,6 +1,7 @@
 #include "app/history/HistoryRemoval.hpp"
 
 #include "app/history/ClipHistory.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 
 #include "platform/runtime/JoinHandle.hpp"
 

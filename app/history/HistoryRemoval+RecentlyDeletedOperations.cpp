@@ -7,6 +7,7 @@
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/HistoryInsertResult.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
 #include "app/security/secrets/BrowserCopyHeuristic.hpp"
 #include "app/security/secrets/PreviewMask.hpp"

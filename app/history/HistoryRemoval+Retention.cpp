@@ -3,6 +3,7 @@
 #include "app/history/ClipHistory.hpp"
 
 #include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"

@@ -6,6 +6,7 @@
 #include "app/history/HistoryCollaborators.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/HistoryWriteLink.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "platform/crypto/Sha256.hpp"

@@ -35,6 +35,7 @@ class ClipboardHistoryPolicy;
 class HistoryHeaderIndex;
 class HistoryLoadState;
 class HistoryOperationAudit;
+class HistoryStoreWriter;
 class HistoryWriteLink;
 class PasteStackSource;
 class SecureStorageManager;
@@ -148,31 +149,13 @@ public:
         virtual void removeEvictedItemData(const HistoryInsertResult& result) = 0;
     };
 
-    // Writing the clips' rows to the history's files.
-    class StoreWrites {
-    public:
-        virtual ~StoreWrites() = default;
-        virtual void recordHistoryStoreUpsert(const VelmoraItem& item, bool bumpOverview,
-                                              const std::vector<VelmoraItem>& evicted) = 0;
-        virtual void recordHistoryStoreDelete(const std::unordered_set<std::string>& ids, bool clearAll) = 0;
-        // Clears the header table's rows (all, or the unpinned ones with `additional`); the ids cleared.
-        virtual std::unordered_set<std::string> applyClearToHistoryHeaderTable(
-            bool preservePinned, const std::unordered_set<std::string>& additional) = 0;
-        virtual void saveClipboardHistoryAsync() = 0;
-        virtual Task<HistoryWriteOutcome> saveClipboardHistoryDurably(
-            std::optional<std::unordered_set<std::string>> covering) = 0;
-        virtual Task<HistoryWriteOutcome> saveClipboardHistoryViaStoreDurably(
-            std::optional<std::unordered_set<std::string>> covering) = 0;
-        virtual Task<void> afterQueuedHistoryFileWrites() = 0;
-        virtual Task<void> removeHistoryStoreForTotalErasure() = 0;
-    };
-
     struct Ports {
         State& state;
         StoredFiles& files;
         Services& services;
         ClipChanges& clips;
-        StoreWrites& store;
+        // Writing the clips' rows to history.sqlite, and the saves that wait for them.
+        HistoryStoreWriter& store;
     };
 
     // What the removal is handed directly: where it runs, the settings, the
@@ -270,7 +253,7 @@ private:
     StoredFiles& files_;
     Services& services_;
     ClipChanges& clips_;
-    StoreWrites& store_;
+    HistoryStoreWriter& store_;
     Executor& main_;
     UserDefaults& settings_;
     RecentlyDeletedBin& bin_;

@@ -4,6 +4,7 @@
 #include "app/history/ClipHistory.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/history/HistoryLaunchLoad.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -13,14 +14,16 @@
 
 namespace velmora {
 
-HistoryStorePaging::HistoryStorePaging(Store& store, Collaborators collaborators)
-    : store_(store), collaborators_(std::move(collaborators)) {}
+HistoryStorePaging::HistoryStorePaging(const HistoryStoreWriter& store,
+                                       std::function<ClipboardHistoryPolicy()> historyPolicy,
+                                       Collaborators collaborators)
+    : store_(store), historyPolicy_(std::move(historyPolicy)), collaborators_(std::move(collaborators)) {}
 
 bool HistoryStorePaging::isHistoryStoreCutOver() const { return collaborators_.launchLoad.isHistoryStoreCutOver(); }
 
 bool HistoryStorePaging::storeIsUsable() const {
     return isHistoryStoreCutOver() && !store_.isHeaderTableLocked() && store_.headerTable().count() > 0 &&
-           store_.openedDatabase() != nullptr;
+           store_.database() != nullptr;
 }
 
 Task<bool> HistoryStorePaging::untilTheWholeHistoryIsOpen() {
@@ -40,7 +43,7 @@ HistoryStorePaging::Snapshot HistoryStorePaging::storeSnapshot(bool withEntries)
     // The loaded clips by id, shared by every snapshot taken while the list is unchanged:
     // typing into a search does not copy them at every keystroke.
     snapshot.loadedByID = collaborators_.clips.loadedByID();
-    snapshot.store = store_.openedDatabase();
+    snapshot.store = store_.database();
     snapshot.locks = collaborators_.locks;
     snapshot.locksAtStart = collaborators_.locks->value();
     snapshot.open = [&encryption = collaborators_.encryption](std::span<const std::uint8_t> blob,
@@ -69,7 +72,7 @@ Task<std::vector<VelmoraItem>> HistoryStorePaging::pageFromHistoryStore(std::int
                                                                        WindowOrdering ordering) {
     if (maxVisible < 1) co_return std::vector<VelmoraItem>{};
     if (!storeIsUsable()) {
-        const ClipboardHistoryPolicy policy = store_.historyPolicy();
+        const ClipboardHistoryPolicy policy = historyPolicy_();
         const ClipHistory& clips = collaborators_.clips;
         const std::vector<VelmoraItem> loaded(clips.items().begin(), clips.items().end());
         co_return ScaleEnvelopeProbe::idleWindow(

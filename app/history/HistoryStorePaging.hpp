@@ -23,6 +23,7 @@ class Executor;
 class HistoryHeaderIndex;
 class HistoryLaunchLoad;
 class HistoryStore;
+class HistoryStoreWriter;
 class VaultLockCounter;
 
 // The whole stored history as the popup, the store search and the storage
@@ -37,19 +38,6 @@ public:
     using Entry = HistoryStoreBrowser::Entry;
     using Entries = HistoryStoreBrowser::Entries;
     using Snapshot = HistoryStoreBrowser::Snapshot;
-
-    // The history database as the history holds it now.
-    class Store {
-    public:
-        virtual ~Store() = default;
-        // The header table of history.sqlite (the launch load replaces it).
-        virtual const HistoryHeaderIndex& headerTable() const = 0;
-        // Set from a vault lock until the store opens again.
-        virtual bool isHeaderTableLocked() const = 0;
-        // The open history.sqlite, or none.
-        virtual std::shared_ptr<HistoryStore> openedDatabase() const = 0;
-        virtual ClipboardHistoryPolicy historyPolicy() const = 0;
-    };
 
     struct Collaborators {
         Executor& main;
@@ -68,7 +56,10 @@ public:
         Executor* background = nullptr;
     };
 
-    HistoryStorePaging(Store& store, Collaborators collaborators);
+    // `store`: the open history.sqlite and its header table (the launch load replaces it), read at
+    // the time of each use; `historyPolicy`: the history's policy as the settings make it now.
+    HistoryStorePaging(const HistoryStoreWriter& store, std::function<ClipboardHistoryPolicy()> historyPolicy,
+                       Collaborators collaborators);
     HistoryStorePaging(const HistoryStorePaging&) = delete;
     HistoryStorePaging& operator=(const HistoryStorePaging&) = delete;
 
@@ -104,7 +95,8 @@ public:
 private:
     bool isHistoryStoreCutOver() const;
 
-    Store& store_;
+    const HistoryStoreWriter& store_;
+    const std::function<ClipboardHistoryPolicy()> historyPolicy_;
     const Collaborators collaborators_;
     // Lets a page that outlives the component see that it is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -10,6 +10,7 @@
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreRepair.hpp"
 #include "app/history/HistoryStoreWrites.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
 #include "app/history/RecentlyDeletedBin.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
@@ -26,7 +27,7 @@
 
 namespace velmora {
 
-HistoryStoreRecovery::HistoryStoreRecovery(Store& store, Collaborators collaborators)
+HistoryStoreRecovery::HistoryStoreRecovery(HistoryStoreWriter& store, Collaborators collaborators)
     : store_(store), collaborators_(std::move(collaborators)) {}
 
 HistoryStoreRecovery::~HistoryStoreRecovery() = default;
@@ -124,7 +125,7 @@ Task<bool> HistoryStoreRecovery::setAsideDamagedHistoryStore() {
     EncryptionManager& encryption = collaborators_.encryption;
     // The damaged database is let go before its files move.
     damagedStoreReplaced_ = true;
-    if (auto store = store_.detachHistoryStore()) {
+    if (auto store = store_.detachStore()) {
         collaborators_.storeWrites.storeDetached();
         Task<void> closing = store->close();
         co_await std::move(closing);
@@ -233,7 +234,7 @@ void HistoryStoreRecovery::noteHistoryStoreWriteFailure(const std::exception_ptr
 }
 
 void HistoryStoreRecovery::replaceDamagedHistoryStore() {
-    if (store_.cutOverUnderWay() || !collaborators_.launchLoad.isHistoryStoreCutOver()) return;
+    if (store_.cutOverTask() || !collaborators_.launchLoad.isHistoryStoreCutOver()) return;
     collaborators_.launchLoad.replaceHistoryStore([this]() -> Task<void> {
         // Taken before the first wait: the frame reaches the component, not this closure.
         HistoryStoreRecovery& recovery = *this;
@@ -275,13 +276,13 @@ Task<void> HistoryStoreRecovery::checkHistoryStoreIntegrity() {
     std::weak_ptr<bool> alive = alive_;
     const auto& url = collaborators_.storeURL;
     if (!url || damagedStoreReplaced_ || !collaborators_.launchLoad.isHistoryStoreCutOver() ||
-        !store_.holdsHistoryStore()) {
+        store_.store() == nullptr) {
         co_return;
     }
     Executor& main = collaborators_.main;
     // A clear or an erasure replaces the file, and a damaged file is only set
     // aside with the key that reads what is left of it: the check waits.
-    if (collaborators_.removal.erasuresInFlight() != 0 || store_.cutOverUnderWay() || !keyAvailable()) {
+    if (collaborators_.removal.erasuresInFlight() != 0 || store_.cutOverTask() || !keyAvailable()) {
         historyStoreIntegrityCheckTimer_ = main.postAfter(historyStoreIntegrityCheckDelay, [this, alive] {
             if (!alive.lock()) return;
             historyStoreIntegrityCheckTimer_.reset();
@@ -353,7 +354,7 @@ Task<bool> HistoryStoreRecovery::reopenHistoryStoreAndLoad() {
         historyStoreReopenTimer_.reset();
     }
     quietHistoryStoreOpen_ = true;
-    const bool opens = store_.openHistoryStore();
+    const bool opens = store_.openHistoryStoreIfNeeded(false) != nullptr;
     quietHistoryStoreOpen_ = false;
     // A file found damaged now is set aside by the load.
     if (opens || HistoryStoreSalvage::showsDamage(lastHistoryStoreOpenFailure_)) {

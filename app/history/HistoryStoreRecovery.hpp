@@ -29,6 +29,7 @@ class HistoryLaunchLoad;
 class HistoryRemoval;
 class HistoryRowStore;
 class HistoryStoreWrites;
+class HistoryStoreWriter;
 class NotificationCenter;
 class RecentlyDeletedBin;
 class SecureStorageManager;
@@ -54,21 +55,6 @@ public:
     // How long after the launch load has settled the history database's
     // integrity is checked (once a launch, off the main thread).
     static constexpr std::chrono::seconds historyStoreIntegrityCheckDelay{60};
-
-    // The store the history holds, read at the time of each call.
-    class Store {
-    public:
-        virtual ~Store() = default;
-        // Takes the store held now out of the history, which holds none after; none when none is open.
-        virtual std::shared_ptr<HistoryRowStore> detachHistoryStore() = 0;
-        virtual bool holdsHistoryStore() const = 0;
-        // Opens history.sqlite when it is not open (not for writes); false when it does not open.
-        virtual bool openHistoryStore() = 0;
-        // The cut-over or replacement of history.sqlite runs.
-        virtual bool cutOverUnderWay() const = 0;
-        // The launch left the history unread (history.sqlite or the legacy index).
-        virtual bool historyIndexLeftUnread() const = 0;
-    };
 
     struct Collaborators {
         Executor& main;
@@ -97,7 +83,8 @@ public:
         Executor* background = nullptr;
     };
 
-    HistoryStoreRecovery(Store& store, Collaborators collaborators);
+    // `store`: the store the history holds and writes, read at the time of each call.
+    HistoryStoreRecovery(HistoryStoreWriter& store, Collaborators collaborators);
     ~HistoryStoreRecovery();
     HistoryStoreRecovery(const HistoryStoreRecovery&) = delete;
     HistoryStoreRecovery& operator=(const HistoryStoreRecovery&) = delete;
@@ -147,7 +134,7 @@ private:
     void raiseHistoryStoreAttention(HistoryStoreAttention attention);
     bool keyAvailable() const;
 
-    Store& store_;
+    HistoryStoreWriter& store_;
     const Collaborators collaborators_;
     const Logger logger_{"ClipboardManager"};
     std::exception_ptr lastHistoryStoreOpenFailure_;

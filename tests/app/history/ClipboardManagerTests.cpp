@@ -417,7 +417,7 @@ TEST_F(ClipboardManagerTest, KeptStorageCountAgreesWithARecount) {
                                      testing::rowOf(clip("X", 1, 40)), testing::rowOf(clip("X", 1, 90)),
                                      testing::rowOf(testing::pinnedClip("Z", 1, 1)), unloadedOnly});
     check("durable and countable rows of one id");
-    EXPECT_TRUE(manager->holdsHistoryRowInMemory("Z"));
+    EXPECT_TRUE(manager->storeWriter().holdsHistoryRowInMemory("Z"));
     manager->adoptLoadedItems({clip("Y", 2, 2)});
     check("the loaded clip of that id gone");
 }

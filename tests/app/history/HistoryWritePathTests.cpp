@@ -45,7 +45,7 @@ TEST_F(HistoryWritePathTest, SnapshotShowsWritesInFlight) {
     main.runUntilIdle(); // the write waits for the store
     auto snapshot = manager->syncHistoryStoreState();
     ASSERT_EQ(snapshot.pendingUpserts.count("A"), 1u);
-    manager->recordHistoryStoreDelete({"A"}, false);
+    manager->storeWriter().recordHistoryStoreDelete({"A"}, false);
     EXPECT_EQ(manager->syncHistoryStoreState().pendingUpserts.count("A"), 0u);
     EXPECT_EQ(manager->syncHistoryStoreState().pendingDeletes.count("A"), 1u);
     runAll();
@@ -89,13 +89,13 @@ TEST_F(HistoryWritePathTest, FailedWritesAreReportedAndRetried) {
     failWrites = true;
     manager->insertIntoHistory(capture("B", 20));
     EXPECT_EQ(await(manager->saveClipboardHistoryDurably(std::unordered_set<std::string>{"B"})), Outcome::notWritten);
-    EXPECT_TRUE(manager->historyStoreUnsavedRowIDs().contains("B"));
+    EXPECT_TRUE(manager->storeWriter().writes().unsavedRowIDs().contains("B"));
     // A save covering only clips that landed still reports them saved.
     EXPECT_EQ(await(manager->saveClipboardHistoryDurably(std::unordered_set<std::string>{"A"})), Outcome::written);
 
     failWrites = false;
     EXPECT_EQ(await(manager->saveClipboardHistoryDurably(std::nullopt)), Outcome::written);
-    EXPECT_TRUE(manager->historyStoreUnsavedRowIDs().empty());
+    EXPECT_TRUE(manager->storeWriter().writes().unsavedRowIDs().empty());
     auto ids = storedIDs();
     EXPECT_NE(std::find(ids.begin(), ids.end(), "B"), ids.end());
 }
@@ -146,16 +146,16 @@ TEST_F(HistoryWritePathTest, SavesThroughTheStoreAreCountedByKind) {
     manager->insertIntoHistory(clip("A", 1));
     manager->saveClipboardHistoryAsync();
     (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
-    EXPECT_EQ(manager->historyWriteCounts(), (Counts{0, 0, 0}));
+    EXPECT_EQ(manager->storeWriter().historyWriteCounts(), (Counts{0, 0, 0}));
 
     build(false);
-    EXPECT_EQ(manager->historyWriteCounts(), (Counts{0, 0, 0}));
+    EXPECT_EQ(manager->storeWriter().historyWriteCounts(), (Counts{0, 0, 0}));
     manager->insertIntoHistory(capture("B", 2));
     manager->saveClipboardHistoryAsync();
-    EXPECT_EQ(manager->historyWriteCounts(), (Counts{0, 1, 0}));
+    EXPECT_EQ(manager->storeWriter().historyWriteCounts(), (Counts{0, 1, 0}));
     (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
     (void)await(manager->saveClipboardHistoryDurably(std::unordered_set<std::string>{"B"}));
-    EXPECT_EQ(manager->historyWriteCounts(), (Counts{0, 1, 2}));
+    EXPECT_EQ(manager->storeWriter().historyWriteCounts(), (Counts{0, 1, 2}));
 }
 
 TEST_F(HistoryWritePathTest, VaultLockEmptiesAndLocksTheHeaderTable) {
@@ -167,34 +167,34 @@ TEST_F(HistoryWritePathTest, VaultLockEmptiesAndLocksTheHeaderTable) {
     main.runUntilIdle(); // B's write is on its way
     main.post([this] { center.post(HistoryNotices::vaultDidLock); });
     main.runUntilIdle(); // posted on the main thread: applied before the post returns
-    EXPECT_TRUE(manager->isHeaderTableLocked());
+    EXPECT_TRUE(manager->storeWriter().isHeaderTableLocked());
     EXPECT_EQ(manager->historyHeaderTable().count(), 0u);
     runAll();
     // B landed in the store but not in the table.
     EXPECT_EQ(storedIDs().size(), 2u);
     EXPECT_EQ(manager->historyHeaderTable().count(), 0u);
-    EXPECT_EQ(manager->vaultLocksSeen(), 1);
+    EXPECT_EQ(manager->storeWriter().vaultLocksSeen(), 1);
 
     // A lock posted off the main thread is applied on it.
     std::thread([this] { center.post(HistoryNotices::vaultDidLock); }).join();
-    EXPECT_EQ(manager->vaultLocksSeen(), 2);
+    EXPECT_EQ(manager->storeWriter().vaultLocksSeen(), 2);
     runAll();
 
     // The next write reopens the table; rows requested after the lock fill it.
     manager->insertIntoHistory(capture("C", 30));
     runAll();
-    EXPECT_FALSE(manager->isHeaderTableLocked());
+    EXPECT_FALSE(manager->storeWriter().isHeaderTableLocked());
     EXPECT_EQ(manager->historyHeaderTable().ids(), (Ids{"C"}));
 }
 
 TEST_F(HistoryWritePathTest, TotalErasureWaitsForQueuedWritesThenRemovesTheFiles) {
     manager->insertIntoHistory(capture("A", 10));
     manager->insertIntoHistory(capture("B", 20));
-    await(manager->removeHistoryStoreForTotalErasure());
+    await(manager->storeWriter().removeHistoryStoreForTotalErasure());
     EXPECT_FALSE(std::filesystem::exists(folder / "history.sqlite"));
     EXPECT_FALSE(std::filesystem::exists(folder / "history.sqlite-wal"));
-    EXPECT_TRUE(manager->historyStoreUnsavedRowIDs().empty());
-    EXPECT_TRUE(manager->historyStoreUndeletedRowIDs().empty());
+    EXPECT_TRUE(manager->storeWriter().writes().unsavedRowIDs().empty());
+    EXPECT_TRUE(manager->storeWriter().writes().undeletedRowIDs().empty());
     EXPECT_EQ(manager->historyHeaderTable().count(), 0u);
 }
 
@@ -207,12 +207,12 @@ TEST_F(HistoryWritePathTest, ClearingTheHeaderTable) {
     VelmoraItem snippet = testing::snippet("N", 40);
     manager->insertIntoHistory(snippet);
     runAll();
-    auto removed = manager->applyClearToHistoryHeaderTable(true, {"extra"});
+    auto removed = manager->storeWriter().applyClearToHistoryHeaderTable(true, {"extra"});
     EXPECT_EQ(removed, (std::unordered_set<std::string>{"A", "S", "extra"}));
     auto rest = manager->historyHeaderTable().ids();
     std::sort(rest.begin(), rest.end());
     EXPECT_EQ(rest, (Ids{"N", "P"}));
-    EXPECT_EQ(manager->applyClearToHistoryHeaderTable(false, {}), (std::unordered_set<std::string>{"N", "P"}));
+    EXPECT_EQ(manager->storeWriter().applyClearToHistoryHeaderTable(false, {}), (std::unordered_set<std::string>{"N", "P"}));
     EXPECT_EQ(manager->historyHeaderTable().count(), 0u);
 }
 

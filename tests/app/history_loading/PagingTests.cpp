@@ -178,7 +178,7 @@ TEST_F(PagingTests, VaultLockDuringAPageDiscardsIt) {
     center.post(HistoryNotices::vaultDidLock);
     runAll();
     EXPECT_TRUE(paging.result().empty());
-    EXPECT_TRUE(manager->isHeaderTableLocked());
+    EXPECT_TRUE(manager->storeWriter().isHeaderTableLocked());
     // A page asked for while locked is the window of the loaded clips.
     const auto window = await(manager->storePaging().pageFromHistoryStore(5, nullptr, {}));
     EXPECT_EQ(window.size(), 5u);
@@ -651,7 +651,7 @@ TEST_F(PagingTests, SearchWithoutAUsableStoreLooksThroughTheLoadedClips) {
     // A locked vault takes the store's header table out of use.
     center.post(HistoryNotices::vaultDidLock);
     runAll();
-    ASSERT_TRUE(manager->isHeaderTableLocked());
+    ASSERT_TRUE(manager->storeWriter().isHeaderTableLocked());
     // Case is ignored; the source application counts as well as the preview.
     EXPECT_EQ(idsOf(await(manager->storeSearch().searchHistoryViaStore("REPORT"))), (std::vector<std::string>{"a"}));
     EXPECT_EQ(await(manager->storeSearch().searchHistoryViaStore("editor")).size(), 2u);

@@ -68,14 +68,14 @@ TEST_F(SelfTestLeftoverRowTest, TheRowOfARunsClipThatMakesNoClipIsRemovedAtTheNe
         auto sweep = spawn(main, SelfTestLeftovers::removeLeftovers(seams()));
         runAll();
         EXPECT_EQ(sweep.result(), SelfTestLeftovers::Outcome::undone);
-        EXPECT_FALSE(manager->holdsHistoryRowInMemory(c.id));
+        EXPECT_FALSE(manager->storeWriter().holdsHistoryRowInMemory(c.id));
         EXPECT_THAT(storedIDs(), Not(Contains(c.id)));
         EXPECT_FALSE(std::filesystem::exists(payload));
         EXPECT_FALSE(std::filesystem::exists(journalPath()));
         // Nothing else of the history is touched, and the next start finds the row gone too.
         EXPECT_TRUE(manager->holdsCapturedItem("kept"));
         startAgain();
-        EXPECT_FALSE(manager->holdsHistoryRowInMemory(c.id));
+        EXPECT_FALSE(manager->storeWriter().holdsHistoryRowInMemory(c.id));
         EXPECT_TRUE(manager->holdsCapturedItem("kept"));
     }
 }

@@ -559,7 +559,7 @@ TEST_F(SyncIngestTest, TheListingLogsItsGaps) {
         [&logged](LogLevel, const std::string&, const std::string& category, const std::string& message) {
             if (category == "Sync") logged.push_back(message);
         });
-    manager->recordHistoryStoreDelete({"gone-1"}, false);
+    manager->storeWriter().recordHistoryStoreDelete({"gone-1"}, false);
     const auto offered = testing::idsOf(await(deps.historyMetadata()));
     Logger::setSink(previous);
     Logger::setMinimumLevel(LogLevel::fault);

@@ -1,0 +1,180 @@
+#pragma once
+
+#include "app/crypto/EncryptionKeyProvider.hpp"
+#include "app/history/HistoryHeaderIndex.hpp"
+#include "app/history/HistoryStoreWrites.hpp"
+#include "app/history/HistoryWriteCounts.hpp"
+#include "app/history/HistoryWriteLink.hpp"
+#include "app/history/HistoryWriteOutcome.hpp"
+#include "app/model/ClipboardHistoryMetadata.hpp"
+#include "app/model/VelmoraItem.hpp"
+#include "app/search/VaultLockCounter.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Task.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace velmora {
+
+class ClipHistory;
+class Executor;
+class HistoryLaunchLoad;
+class HistoryRemoval;
+class HistoryRowStoreOpener;
+class HistoryStore;
+class HistoryStoreRecovery;
+
+// How the history's changes reach history.sqlite: the store held open, the
+// header table of its rows, the one serial chain of row writes and what has
+// not landed yet, the cut-over or replacement of the store while it runs, and
+// the saves that wait for the writes (durable saves, the quit's hold). Lives on
+// the main executor; every write resumes there after each wait.
+//
+// A row is written only while the write gate is open: the store was activated
+// for mutations, the history is loaded, no total clear or erasure runs and no
+// cut-over is under way. A write that could not run stays pending (unsaved or
+// undeleted) until a later save retries it.
+class HistoryStoreWriter {
+public:
+    struct Collaborators {
+        Executor& main;
+        // The serial queue of the history's own files: a row deletion waits for the file writes queued before it.
+        Executor& historyWriteQueue;
+        HistoryRowStoreOpener& opener;
+        // history.sqlite; none when the history has no files.
+        std::optional<std::filesystem::path> storeURL;
+        std::unique_ptr<HistoryHeaderIndex> headerTable;
+        ClipHistory& history;
+        HistoryLaunchLoad& launchLoad;
+        HistoryRemoval& removal;
+        HistoryStoreRecovery& recovery;
+        // Expires with the history: work that resumes after it is gone stops there.
+        std::weak_ptr<bool> lifetime;
+        // Whether a restored clip goes to the top ("PromoteRestoredItems").
+        std::function<bool()> promoteRestoredItems;
+        // Told after every change of the header table or of its lock (the snippet count follows it).
+        std::function<void()> headerTableChanged;
+        // The master key that seals the launch page at the quit; unsealed when absent.
+        std::function<KeyMaterial()> currentKeyMaterial;
+    };
+
+    explicit HistoryStoreWriter(Collaborators collaborators);
+    HistoryStoreWriter(const HistoryStoreWriter&) = delete;
+    HistoryStoreWriter& operator=(const HistoryStoreWriter&) = delete;
+
+    // --- the store and its header table -------------------------------------------------
+    const std::optional<std::filesystem::path>& storeURL() const { return storeURL_; }
+    // Opens history.sqlite when none is held (a failure goes to the recovery); none when it cannot.
+    std::shared_ptr<HistoryRowStore> openHistoryStoreIfNeeded(bool activateForMutations);
+    const std::shared_ptr<HistoryRowStore>& store() const { return store_; }
+    std::shared_ptr<HistoryStore> database() const;
+    // Takes the store held now; none is held after.
+    std::shared_ptr<HistoryRowStore> detachStore();
+    void activate() { activated_ = true; }
+    // The gate without opening the store: whether a write started now would run.
+    bool takesWrites() const;
+    // The gate, opening the store when it is open otherwise.
+    bool writeGateOpen();
+    // Whether work begun on `store` may still change it and the header table: the history is
+    // loaded, no clear or erasure runs, `store` is still the one held and the vault did not lock.
+    bool stillWritesTo(const std::shared_ptr<HistoryRowStore>& store) const;
+    // The cut-over or replacement of history.sqlite while it runs; none otherwise.
+    std::shared_ptr<HistoryWriteLink>& cutOverTask() { return cutOverTask_; }
+    const std::shared_ptr<HistoryWriteLink>& cutOverTask() const { return cutOverTask_; }
+    HistoryHeaderIndex& headerTable() { return *headerTable_; }
+    const HistoryHeaderIndex& headerTable() const { return *headerTable_; }
+    void installHeaderTable(std::unique_ptr<HistoryHeaderIndex> table) { headerTable_ = std::move(table); }
+    bool isHeaderTableLocked() const { return headerTableLocked_; }
+    // Tells of a change made to the header table (the snippet count follows it).
+    void headerTableChanged() const;
+    // Puts a row that has landed as `landed` into the header table, unless the vault is locked.
+    void noteLandedRow(const ClipboardHistoryMetadata& row, const HistoryRowWrite& landed);
+    // Clears the header table's rows (all, or the unpinned ones with `additional`); the ids cleared.
+    std::unordered_set<std::string> applyClearToHistoryHeaderTable(bool preservePinned,
+                                                                   const std::unordered_set<std::string>& additional);
+    // Whether a row of `id` is held: a loaded clip, an unloaded row or a header row.
+    bool holdsHistoryRowInMemory(const std::string& id) const;
+
+    // --- row writes -------------------------------------------------------------------
+    void recordHistoryStoreUpsert(const VelmoraItem& item, bool bumpOverview, const std::vector<VelmoraItem>& evicted);
+    void enqueueHistoryStoreUpsert(const ClipboardHistoryMetadata& row, std::optional<VelmoraItem> overviewOf,
+                                   const std::unordered_set<std::string>& evictedIDs);
+    void recordHistoryStoreDelete(const std::unordered_set<std::string>& ids, bool clearAll);
+    // Starts again the writes of the rows that have not landed.
+    void retryPendingHistoryStoreWrites();
+    Task<void> flushPendingHistoryStoreWrites();
+    // Resumes once the history's file writes queued so far have run.
+    Task<void> afterQueuedHistoryFileWrites();
+    bool historyFileWritesIdle() const;
+    // Retries the pending writes and waits for them: written when none of `covering` (or none at all) is pending.
+    Task<HistoryWriteOutcome> saveClipboardHistoryViaStoreDurably(std::optional<std::unordered_set<std::string>> covering);
+    // A durable save of the history: held back until the load is in, after a cut-over under way.
+    Task<HistoryWriteOutcome> saveClipboardHistoryDurably(std::optional<std::unordered_set<std::string>> covering);
+    // Starts the background save: retries the store writes that have not landed.
+    void saveClipboardHistoryAsync();
+    // Holds a quit until the queued writes have landed or `timeout` passed; false
+    // when there is nothing to wait for (reply is then never called).
+    bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply);
+    // Detaches the store, lets its writes end, closes it and removes its files.
+    Task<void> removeHistoryStoreForTotalErasure();
+
+    // --- what others read of the writes --------------------------------------------------
+    HistoryStoreWrites& writes() { return writes_; }
+    const HistoryStoreWrites& writes() const { return writes_; }
+    const HistoryWriteCounts& historyWriteCounts() const { return writeCounts_; }
+    bool historyIndexLeftUnread() const { return historyIndexLeftUnread_; }
+    // The legacy index was left unread (its key is missing): saves are held back until it is read.
+    void setHistoryIndexLeftUnread() { historyIndexLeftUnread_ = true; }
+    // Shared with the builders of the search's keyword indexes of the store.
+    const std::shared_ptr<VaultLockCounter>& vaultLockCounter() const { return vaultLocksSeen_; }
+    std::int64_t vaultLocksSeen() const { return vaultLocksSeen_->value(); }
+    // The vault locked: the header table is emptied and stays locked until the store is opened again.
+    void vaultLocked();
+
+private:
+    Task<void> runUpsert(std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryRowStore> store,
+                         ClipboardHistoryMetadata row, std::optional<VelmoraItem> overviewOf,
+                         std::unordered_set<std::string> evictedIDs, std::int64_t locksSeen, bool promote);
+    Task<void> runDelete(std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryRowStore> store,
+                         std::unordered_set<std::string> ids, bool clearAll);
+    bool isHistoryLoaded() const;
+    bool isCutOver() const;
+    // Cuts the history over into history.sqlite when it does so on its first write.
+    void cutOverIfFirstWrite();
+
+    Executor& main_;
+    Executor& historyWriteQueue_;
+    HistoryRowStoreOpener& opener_;
+    const std::optional<std::filesystem::path> storeURL_;
+    ClipHistory& history_;
+    HistoryLaunchLoad& launchLoad_;
+    HistoryRemoval& removal_;
+    HistoryStoreRecovery& recovery_;
+    const std::weak_ptr<bool> lifetime_;
+    const std::function<bool()> promoteRestoredItems_;
+    const std::function<void()> headerTableChanged_;
+    const std::function<KeyMaterial()> currentKeyMaterial_;
+    // The history's lines, under its own category.
+    const Logger logger_{"ClipboardManager"};
+
+    std::unique_ptr<HistoryHeaderIndex> headerTable_;
+    std::shared_ptr<HistoryRowStore> store_;
+    bool activated_ = false;
+    bool headerTableLocked_ = false;
+    bool historyIndexLeftUnread_ = false;
+    std::shared_ptr<HistoryWriteLink> cutOverTask_;
+    // The write chain, the rows that have not landed and the sync snapshot.
+    HistoryStoreWrites writes_;
+    HistoryWriteCounts writeCounts_;
+    std::shared_ptr<VaultLockCounter> vaultLocksSeen_ = std::make_shared<VaultLockCounter>();
+};
+
+} // namespace velmora
