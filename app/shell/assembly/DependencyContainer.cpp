@@ -21,7 +21,7 @@
 
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/ScratchPaths.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipHistory.hpp"
 #include "app/intelligence/categories/CategoryOrganizationCoordinator.hpp"
 #include "app/intelligence/recognition/TextRecognitionManager.hpp"
 #include "app/popup/linkpreview/LinkHoverMetadataFetcher.hpp"
@@ -162,7 +162,7 @@ std::unique_ptr<PopupParts> AppDependencies::buildPopupParts() {
     popup.revealInFileManager = platform_.revealInFileManager;
     popup.imageExportCodec = platform_.imageExportCodec;
     popup.chooseImageSavePath = platform_.chooseImageSavePath;
-    popup.clipboardManager = [this]() -> ClipboardManager& { return clipboardManager(); };
+    popup.popupHistory = [this] { return parts_->history->popupHistory(); };
     popup.aiSearchManager = [this]() -> ModernAISearchManager& { return parts_->search->aiSearchManager(); };
     popup.screenObservationMonitor = [this]() -> ScreenObservationMonitor& {
         return parts_->security->screenObservationMonitor();
@@ -201,13 +201,14 @@ std::unique_ptr<SearchParts> AppDependencies::buildSearchParts() {
     SearchParts::Inputs search;
     static_cast<ShellPartsBasics&>(search) = partsBasics();
     search.clipboardItems = [this] {
-        const auto& items = clipboardManager().clipboardItems();
+        const auto& items = parts_->history->clips().items();
         return std::vector<VelmoraItem>(items.begin(), items.end());
     };
     search.allKnownHistoryIDs = [this] {
         std::unordered_set<std::string> ids;
-        for (const auto& item : clipboardManager().clipboardItems()) ids.insert(item.id);
-        for (const auto& row : clipboardManager().unloadedHistoryRows()) ids.insert(row.id);
+        const ClipHistory& clips = parts_->history->clips();
+        for (const auto& item : clips.items()) ids.insert(item.id);
+        for (const auto& row : clips.unloadedRows()) ids.insert(row.id);
         return ids;
     };
     search.encryptionManager = [this]() -> EncryptionManager& { return parts_->keyRecovery->encryptionManager(); };
@@ -299,7 +300,7 @@ std::unique_ptr<SyncParts> AppDependencies::buildSyncParts() {
     sync.encryptionManager = [this]() -> EncryptionManager& { return parts_->keyRecovery->encryptionManager(); };
     sync.storageManager = [this]() -> SecureStorageManager& { return parts_->keyRecovery->storageManager(); };
     sync.clipboardManager = [this]() -> ClipboardManager& { return clipboardManager(); };
-    sync.syncIngest = [this]() -> HistorySyncIngest& { return clipboardManager().syncIngest(); };
+    sync.syncIngest = [this]() -> HistorySyncIngest& { return parts_->history->syncIngest(); };
     sync.adminPolicy = [this]() -> AdminPolicyManager& { return parts_->policy->adminPolicyManager(); };
     sync.auditLogger = [this] { return parts_->security->sharedAuditLogger(); };
     sync.recordMeasurement = [this](const TelemetryMeasurement& measurement) {
@@ -316,7 +317,7 @@ std::unique_ptr<SettingsParts> AppDependencies::buildSettingsParts() {
     settings.main = &main_;
     settings.background = parts_->background.get();
     settings.settings = &settings_;
-    settings.clipboardManager = [this]() -> ClipboardManager& { return clipboardManager(); };
+    settings.history = [this]() -> HistoryParts& { return *parts_->history; };
     settings.encryptionManager = [this]() -> EncryptionManager& { return parts_->keyRecovery->encryptionManager(); };
     settings.securityManager = [this] { return parts_->security->sharedSecurityManager(); };
     return SettingsParts::build(std::move(settings));
@@ -329,7 +330,7 @@ std::unique_ptr<SelfTestParts> AppDependencies::buildSelfTestParts() {
     selfTest.settings = &settings_;
     selfTest.keychain = &keychain_;
     selfTest.dataFolder = dataFolder_;
-    selfTest.clipboardManager = [this]() -> ClipboardManager& { return clipboardManager(); };
+    selfTest.history = [this]() -> HistoryParts& { return *parts_->history; };
     selfTest.clipboardCapture = [this]() -> ClipboardCapture& { return parts_->capture->clipboardCapture(); };
     selfTest.watchedClipboard = [this] { return parts_->capture->watchedClipboard(); };
     selfTest.encryptionManager = [this]() -> EncryptionManager& { return parts_->keyRecovery->encryptionManager(); };

@@ -79,8 +79,9 @@ SettingsPanes::Sources SettingsViewAssembly::paneSources(const Inputs& inputs) {
     };
     // The pane's sheets; announcements go through the shell.
     StorageSheetOpeners::Services storage;
-    storage.history = &dependencies.clipboardManager();
-    storage.removal = &dependencies.history().removal();
+    HistoryParts& history = dependencies.history();
+    storage.history.emplace(RemovalSheetsHistory{history.clips(), history.removal(), history.storageReview(),
+                                                 history.clipDeletion(), history.revisions()});
     storage.main = &main;
     storage.settings = &settings;
     storage.transfer = &dependencies.settingsParts();
