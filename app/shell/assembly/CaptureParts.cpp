@@ -104,7 +104,7 @@ CaptureParts::~CaptureParts() = default;
 ClipboardCapture& CaptureParts::clipboardCapture() {
     if (parts_->capture) return *parts_->capture;
     HistoryParts& history = *inputs_.history;
-    const ClipHistory& clips = history.clips();
+    const ClipHistory* clips = &history.clips();
     if (!inputs_.makePasteboard) throw std::logic_error("the desktop clipboard was not provided");
     if (!parts_->pasteboard) parts_->pasteboard = inputs_.makePasteboard();
     if (inputs_.makeActiveApplicationProbe) parts_->probe = inputs_.makeActiveApplicationProbe();
@@ -171,8 +171,8 @@ ClipboardCapture& CaptureParts::clipboardCapture() {
                                                   .store = history.recognizedText()};
     recognition.screen = CaptureSecretScreen::live();
     recognition.codec = inputs_.imageCodec;
-    recognition.indexText = [this, &clips](const std::string& text, const std::string& id) {
-        aiSearchManager().indexOCRText(text, id, [&clips, id] { return clips.holdsLoaded(id); });
+    recognition.indexText = [this, clips](const std::string& text, const std::string& id) {
+        aiSearchManager().indexOCRText(text, id, [clips, id] { return clips->holdsLoaded(id); });
     };
     parts_->clipTextRecognition = std::make_unique<ClipTextRecognition>(std::move(recognition));
     dependencies.textRecognition = parts_->clipTextRecognition.get();

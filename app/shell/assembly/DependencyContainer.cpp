@@ -3,7 +3,6 @@
 #include "app/shell/assembly/CaptureParts.hpp"
 #include "app/shell/assembly/CategoryParts.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
-#include "app/shell/assembly/HistoryPorts.hpp"
 #include "app/shell/assembly/HistoryParts.hpp"
 #include "app/shell/assembly/KeyRecoveryParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
@@ -382,8 +381,7 @@ bool AppDependencies::startAutomation(const std::filesystem::path& socketPath) {
     if (parts_->automation) return true;
     parts_->automationQueue = std::make_unique<SerialQueue>("com.velmora.automation");
     parts_->summaries = std::make_unique<OnDeviceIntelligence>(settings_, *parts_->automationQueue);
-    parts_->agentHistory =
-        HistoryPorts::agentHistory(clipboardManager());
+    parts_->agentHistory = parts_->history->agentHistory();
     AutomationServer::Environment environment{main_, *parts_->agentHistory, settings_};
     environment.adminPolicy = [this] { return parts_->policy->adminPolicyManager().effectivePolicy(); };
     environment.audit = [this](const std::map<std::string, std::string>& details) {

@@ -10,6 +10,7 @@
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/history/SearchManagerIndex.hpp"
 #include "app/history/SecurityAuditHistoryOperationAudit.hpp"
+#include "app/automation/AgentHistory.hpp"
 #include "app/capture/CaptureHistory.hpp"
 #include "app/intelligence/categories/CategoryOrganizationCoordinator.hpp"
 #include "app/intelligence/categories/CategoryRuleEngine.hpp"
@@ -25,6 +26,7 @@
 #include "app/search/ModernAISearchManager.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
+#include "app/settings/StorageSettingsHistory.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
 #include "app/shell/ShellCategoryHistory.hpp"
 #include "app/shell/ShellClipCompanions.hpp"
@@ -280,6 +282,12 @@ RecognizedTextStore& HistoryParts::recognizedText() { return clipboardManager().
 
 std::unique_ptr<CaptureHistory> HistoryParts::captureHistory() {
     return HistoryPorts::captureHistory(clipboardManager());
+}
+
+std::unique_ptr<AgentHistory> HistoryParts::agentHistory() { return HistoryPorts::agentHistory(clipboardManager()); }
+
+std::shared_ptr<StorageSettingsHistory> HistoryParts::storageSettingsHistory() {
+    return HistoryPorts::storageSettingsHistory(clipboardManager());
 }
 
 HistoryPaste& HistoryParts::paste() { return clipboardManager().paste(); }

@@ -15,6 +15,7 @@
 
 namespace velmora {
 
+class AgentHistory;
 class CaptureHistory;
 class CategoryOrganizationCoordinator;
 class CategoryStoreDirectory;
@@ -46,6 +47,7 @@ class RecognizedTextStore;
 class SecureStorageManager;
 class SecurityAuditLogger;
 class ShellCategoryHistory;
+class StorageSettingsHistory;
 class SyncLedgerRecorder;
 class TextRecognitionManager;
 class TextRecognitionManagerCapture;
@@ -108,8 +110,11 @@ public:
     std::shared_ptr<PopupHistory> popupHistory();
     // Waits for the history database's queued writes, then for the history's other files (Recently Deleted).
     Task<void> flushHistoryWrites();
-    // The capture's port over the history (kept by the caller, which the manager outlives).
+    // The ports over the history that callers outside it declare (HistoryPorts): the capture's,
+    // automation's and the History & Storage pane's. Each keeps the manager, which must outlive it.
     std::unique_ptr<CaptureHistory> captureHistory();
+    std::unique_ptr<AgentHistory> agentHistory();
+    std::shared_ptr<StorageSettingsHistory> storageSettingsHistory();
     HistoryRevisions revisions();
     // Whether the launch load of the history has finished (makes the manager).
     bool isHistoryLoaded();
