@@ -1,6 +1,9 @@
 #include "app/settings/OversizedItemsReviewModel.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipHistory.hpp"
+#include "app/history/HistoryClipDeletion.hpp"
+#include "app/history/HistoryRemoval.hpp"
+#include "app/history/HistoryStorageReview.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/sync/AccountSyncSetting.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
@@ -109,20 +112,20 @@ std::string OversizedItemsReviewModel::retentionAccessibleLabel(const OversizedI
 
 // --- one showing ---------------------------------------------------------------------------------
 
-OversizedItemsReviewModel::OversizedItemsReviewModel(ClipboardManager& manager, const HistoryRemoval& removal,
-                                                     Executor& main, UserDefaults& defaults, Announce announce,
+OversizedItemsReviewModel::OversizedItemsReviewModel(RemovalSheetsHistory history, Executor& main,
+                                                     UserDefaults& defaults, Announce announce,
                                                      std::function<void()> dismiss)
-    : manager_(manager), removal_(removal), main_(main), defaults_(defaults), announce_(std::move(announce)),
+    : history_(history), main_(main), defaults_(defaults), announce_(std::move(announce)),
       dismiss_(std::move(dismiss)) {
     std::weak_ptr<bool> alive = alive_;
-    std::weak_ptr<bool> managerAlive = manager_.lifetime();
-    auto redraw = [this, alive, managerAlive](const auto&) {
-        if (!alive.lock() || !managerAlive.lock()) return;
+    std::weak_ptr<bool> historyAlive = history_.deletion.lifetime();
+    auto redraw = [this, alive, historyAlive](const auto&) {
+        if (!alive.lock() || !historyAlive.lock()) return;
         changed();
     };
-    subscriptions_.push_back(manager_.storageReview().review.subscribe(main_, redraw));
-    subscriptions_.push_back(manager_.clipboardItemsRevision.subscribe(main_, redraw));
-    subscriptions_.push_back(manager_.unloadedHistoryRowsRevision.subscribe(main_, redraw));
+    subscriptions_.push_back(history_.storageReview.review.subscribe(main_, redraw));
+    subscriptions_.push_back(history_.revisions.clips.subscribe(main_, redraw));
+    subscriptions_.push_back(history_.revisions.unloadedRows.subscribe(main_, redraw));
 }
 
 OversizedItemsReviewModel::~OversizedItemsReviewModel() {
@@ -131,15 +134,15 @@ OversizedItemsReviewModel::~OversizedItemsReviewModel() {
 }
 
 std::vector<OversizedItemsReviewModel::OversizedItem> OversizedItemsReviewModel::items() const {
-    return manager_.storageReview().review.get().oversized;
+    return history_.storageReview.review.get().oversized;
 }
 
 bool OversizedItemsReviewModel::automaticRemovalActive() const {
-    return manager_.storageReview().review.get().automaticRemovalActive;
+    return history_.storageReview.review.get().automaticRemovalActive;
 }
 
 std::string OversizedItemsReviewModel::headerText() const {
-    const auto review = manager_.storageReview().review.get();
+    const auto review = history_.storageReview.review.get();
     return headerText(review.oversized, review.automaticRemovalActive);
 }
 
@@ -175,7 +178,7 @@ std::string OversizedItemsReviewModel::selectionSummary() const {
 }
 
 std::string OversizedItemsReviewModel::deleteConfirmationMessage() const {
-    return deleteConfirmationMessage(removal_.keepsRemovalsInRecentlyDeleted(),
+    return deleteConfirmationMessage(history_.removal.keepsRemovalsInRecentlyDeleted(),
                                      AccountSyncSetting::deletionReach(defaults_));
 }
 
@@ -184,25 +187,25 @@ void OversizedItemsReviewModel::deleteSelected() {
     isDeleting_ = true;
     refusal_.reset();
     changed();
-    spawn(main_, deletion(manager_, this, alive_, selection_));
+    spawn(main_, deletion(history_, this, alive_, selection_));
 }
 
-Task<void> OversizedItemsReviewModel::deletion(ClipboardManager& manager, OversizedItemsReviewModel* model,
+Task<void> OversizedItemsReviewModel::deletion(RemovalSheetsHistory history, OversizedItemsReviewModel* model,
                                                std::weak_ptr<bool> alive, std::set<std::string> ids) {
-    std::weak_ptr<bool> managerAlive = manager.lifetime();
+    std::weak_ptr<bool> historyAlive = history.deletion.lifetime();
     std::int64_t refused = 0;
     // The person asked once for all of them: the deletion limit is asked once too.
-    const bool admitted = manager.admitDeletionBatch();
+    const bool admitted = history.deletion.admitDeletionBatch();
     if (!admitted) refused = static_cast<std::int64_t>(ids.size());
     for (const std::string& id : admitted ? ids : std::set<std::string>{}) {
-        if (!managerAlive.lock()) co_return;
+        if (!historyAlive.lock()) co_return;
         std::optional<VelmoraItem> item;
-        const auto& loaded = manager.clipboardItems();
+        const auto& loaded = history.clips.items();
         const auto found = std::find_if(loaded.begin(), loaded.end(), [&id](const VelmoraItem& clip) { return clip.id == id; });
         if (found != loaded.end()) {
             item = *found;
         } else {
-            const auto& unloaded = manager.unloadedHistoryRows();
+            const auto& unloaded = history.clips.unloadedRows();
             const auto row = std::find_if(unloaded.begin(), unloaded.end(),
                                           [&id](const ClipboardHistoryMetadata& stored) { return stored.id == id; });
             if (row != unloaded.end()) item = HistoryRowItems::deferredItem(*row);
@@ -210,9 +213,8 @@ Task<void> OversizedItemsReviewModel::deletion(ClipboardManager& manager, Oversi
         // Removed meanwhile elsewhere: nothing to delete.
         if (!item) continue;
         try {
-            auto deleting =
-                manager.deleteItemAsync(std::move(*item), ClipboardManager::DeletionAdmission::alreadyAdmitted);
-            if (co_await std::move(deleting) == ClipboardManager::DeleteResult::refusedByRateLimit) ++refused;
+            auto deleting = history.deletion.deleteAdmittedClip(std::move(*item));
+            if (co_await std::move(deleting) == HistoryClipDeletion::Result::refusedByRateLimit) ++refused;
         } catch (...) {
             // The top of one deletion: the item stays and is listed again after the refresh.
             oversizedReviewLogger.error("Deleting a large item failed ({}); it stays in the history",
@@ -223,19 +225,19 @@ Task<void> OversizedItemsReviewModel::deletion(ClipboardManager& manager, Oversi
         model->selection_.clear();
         model->changed();
     }
-    if (!managerAlive.lock()) co_return;
+    if (!historyAlive.lock()) co_return;
     try {
-        auto refreshing = manager.storageReview().refresh(nullptr);
+        auto refreshing = history.storageReview.refresh(nullptr);
         co_await std::move(refreshing);
     } catch (...) {
         oversizedReviewLogger.error("The storage review could not be refreshed after a deletion ({}); the list "
                                     "stays as it was",
                                     {pub(currentExceptionTypeName())});
     }
-    if (!alive.lock() || !managerAlive.lock()) co_return;
+    if (!alive.lock() || !historyAlive.lock()) co_return;
     model->refusal_ = refusalNotice(refused);
     model->isDeleting_ = false;
-    if (manager.storageReview().review.get().oversized.empty() && model->dismiss_) {
+    if (history.storageReview.review.get().oversized.empty() && model->dismiss_) {
         model->changed();
         // Closing may end the sheet and this model with it: nothing of the model is used after.
         const std::function<void()> dismiss = model->dismiss_;

@@ -2,6 +2,7 @@
 
 #include "app/design/VLColors.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/settings/RemovalSheetsHistory.hpp"
 #include "platform/runtime/Subscription.hpp"
 #include "platform/runtime/Task.hpp"
 
@@ -16,13 +17,11 @@
 
 namespace velmora {
 
-class ClipboardManager;
-class HistoryRemoval;
 class Executor;
 class UserDefaults;
 enum class SyncDeletionReach;
 
-// The rules and state of the review of large stored items: the items the manager's storage
+// The rules and state of the review of large stored items: the items the history's storage
 // review lists, the selection (from which pinned items and snippets are kept out, with a
 // notice), the texts of the header, the footer and the confirmation, and the deletion run, which
 // deletes the selected items one at a time, refreshes the review and closes the sheet when
@@ -65,7 +64,7 @@ public:
     static std::string selectionSummary(std::size_t selectedCount, std::int64_t selectedBytes);
     static std::string deleteConfirmationTitle(std::size_t selectedCount);
     static std::string deleteConfirmationMessage(bool keepsRemovalsInRecentlyDeleted, SyncDeletionReach reach);
-    // What a run in which the manager refused some deletions tells the user; none when it refused none.
+    // What a run in which the history refused some deletions tells the user; none when it refused none.
     static std::optional<std::string> refusalNotice(std::int64_t refused);
     // The Retention cell: its text ("Kept" or nothing) and accessible label.
     static std::string retentionAccessibleLabel(const OversizedItem& item);
@@ -73,13 +72,13 @@ public:
     // --- one showing of the sheet ------------------------------------------------------------
     // `announce` posts the guard's announcement (a missing one is logged, once per showing);
     // `dismiss` closes the sheet when a deletion run leaves nothing listed.
-    OversizedItemsReviewModel(ClipboardManager& manager, const HistoryRemoval& removal, Executor& main,
-                              UserDefaults& defaults, Announce announce, std::function<void()> dismiss);
+    OversizedItemsReviewModel(RemovalSheetsHistory history, Executor& main, UserDefaults& defaults, Announce announce,
+                              std::function<void()> dismiss);
     ~OversizedItemsReviewModel();
     OversizedItemsReviewModel(const OversizedItemsReviewModel&) = delete;
     OversizedItemsReviewModel& operator=(const OversizedItemsReviewModel&) = delete;
 
-    // The listed items as the manager publishes them now, largest first.
+    // The listed items as the storage review publishes them now, largest first.
     std::vector<OversizedItem> items() const;
     bool automaticRemovalActive() const;
     std::string headerText() const;
@@ -106,12 +105,11 @@ public:
     void setChangeHandler(std::function<void()> handler) { onChange_ = std::move(handler); }
 
 private:
-    static Task<void> deletion(ClipboardManager& manager, OversizedItemsReviewModel* model, std::weak_ptr<bool> alive,
-                               std::set<std::string> ids);
+    static Task<void> deletion(RemovalSheetsHistory history, OversizedItemsReviewModel* model,
+                               std::weak_ptr<bool> alive, std::set<std::string> ids);
     void changed() const;
 
-    ClipboardManager& manager_;
-    const HistoryRemoval& removal_;
+    RemovalSheetsHistory history_;
     Executor& main_;
     UserDefaults& defaults_;
     Announce announce_;

@@ -1,6 +1,6 @@
 #include "app/settings/RecentlyDeletedList.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/HistoryClipDeletion.hpp"
 #include "app/history/RecentlyDeletedRow.hpp"
 #include "app/security/secrets/SecretRedactionPolicy.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
@@ -27,20 +27,20 @@ std::string erasedClipCountText(std::int64_t count) {
 
 // --- RecentlyDeletedList --------------------------------------------------------------------
 
-RecentlyDeletedList::RecentlyDeletedList(ClipboardManager& manager, HistoryRemoval& removal, Executor& main)
-    : manager_(manager), removal_(removal), main_(main) {
-    rows_ = RecentlyDeletedSheetModel::rows(manager_.recentlyDeletedRows.get());
+RecentlyDeletedList::RecentlyDeletedList(RemovalSheetsHistory history, Executor& main)
+    : history_(history), removal_(history.removal), main_(main) {
+    rows_ = RecentlyDeletedSheetModel::rows(history_.deletion.recentlyDeletedRows().get());
     erasable_ = erasableIDs(removal_);
     // Published delivers only later changes, so the values read above stand for the current ones.
     std::weak_ptr<bool> alive = alive_;
-    std::weak_ptr<bool> managerAlive = manager_.lifetime();
-    auto whileBothLive = [alive, managerAlive](auto work) {
-        return [alive, managerAlive, work](const auto&) {
-            if (!alive.lock() || !managerAlive.lock()) return;
+    std::weak_ptr<bool> historyAlive = history_.deletion.lifetime();
+    auto whileBothLive = [alive, historyAlive](auto work) {
+        return [alive, historyAlive, work](const auto&) {
+            if (!alive.lock() || !historyAlive.lock()) return;
             work();
         };
     };
-    subscriptions_.push_back(manager_.recentlyDeletedRows.subscribe(main_, whileBothLive([this] {
+    subscriptions_.push_back(history_.deletion.recentlyDeletedRows().subscribe(main_, whileBothLive([this] {
         const bool rowsChanged = rebuildRows();
         recomputeErasable();
         if (onChange_) onChange_(rowsChanged);
@@ -49,8 +49,8 @@ RecentlyDeletedList::RecentlyDeletedList(ClipboardManager& manager, HistoryRemov
         recomputeErasable();
         if (onChange_) onChange_(false);
     };
-    subscriptions_.push_back(manager_.clipboardItemsRevision.subscribe(main_, whileBothLive(historyChanged)));
-    subscriptions_.push_back(manager_.unloadedHistoryRowsRevision.subscribe(main_, whileBothLive(historyChanged)));
+    subscriptions_.push_back(history_.revisions.clips.subscribe(main_, whileBothLive(historyChanged)));
+    subscriptions_.push_back(history_.revisions.unloadedRows.subscribe(main_, whileBothLive(historyChanged)));
 }
 
 RecentlyDeletedList::~RecentlyDeletedList() {
@@ -65,7 +65,7 @@ std::set<std::string> RecentlyDeletedList::erasableIDs(const HistoryRemoval& rem
 }
 
 bool RecentlyDeletedList::rebuildRows() {
-    std::vector<Row> rows = RecentlyDeletedSheetModel::rows(manager_.recentlyDeletedRows.get());
+    std::vector<Row> rows = RecentlyDeletedSheetModel::rows(history_.deletion.recentlyDeletedRows().get());
     if (rows == rows_) return false;
     rows_ = std::move(rows);
     return true;
@@ -85,12 +85,11 @@ void RecentlyDeletedList::setVisiblePreviewRows(const std::set<std::string>& ids
 
 void RecentlyDeletedList::appear(const std::string& id) {
     previews_.want(id);
-    spawn(main_, loadPreview(manager_, removal_, this, alive_, id));
+    spawn(main_, loadPreview(history_.deletion.lifetime(), removal_, this, alive_, id));
 }
 
-Task<void> RecentlyDeletedList::loadPreview(ClipboardManager& manager, HistoryRemoval& removal,
+Task<void> RecentlyDeletedList::loadPreview(std::weak_ptr<bool> historyAlive, HistoryRemoval& removal,
                                             RecentlyDeletedList* list, std::weak_ptr<bool> alive, std::string id) {
-    std::weak_ptr<bool> managerAlive = manager.lifetime();
     std::optional<RecentlyDeletedPreviews::Preview> preview;
     try {
         auto reading = removal.recentlyDeletedPreview(id);
@@ -100,7 +99,7 @@ Task<void> RecentlyDeletedList::loadPreview(ClipboardManager& manager, HistoryRe
         recentlyDeletedSheetLogger.error("A Recently Deleted preview could not be read ({}); its cell stays empty",
                                          {pub(currentExceptionTypeName())});
     }
-    if (!alive.lock() || !managerAlive.lock()) co_return;
+    if (!alive.lock() || !historyAlive.lock()) co_return;
     list->previews_.finish(id, std::move(preview));
 }
 
@@ -184,9 +183,9 @@ RedactedPreviewPresentation RecentlyDeletedSheetModel::displayedPreview(const Re
 
 // --- RecentlyDeletedSheetModel: one showing ---------------------------------------------------
 
-RecentlyDeletedSheetModel::RecentlyDeletedSheetModel(ClipboardManager& manager, HistoryRemoval& removal, Executor& main,
+RecentlyDeletedSheetModel::RecentlyDeletedSheetModel(RemovalSheetsHistory history, Executor& main,
                                                      UserDefaults& defaults)
-    : removal_(removal), main_(main), defaults_(defaults), list_(manager, removal, main) {}
+    : removal_(history.removal), main_(main), defaults_(defaults), list_(history, main) {}
 
 RecentlyDeletedSheetModel::~RecentlyDeletedSheetModel() {
     *alive_ = false;

@@ -5,6 +5,7 @@
 #include "app/model/ClipboardContentType.hpp"
 #include "app/security/secrets/RedactedPreviewRule.hpp"
 #include "app/settings/RecentlyDeletedPreviews.hpp"
+#include "app/settings/RemovalSheetsHistory.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/runtime/Subscription.hpp"
 
@@ -19,20 +20,19 @@
 
 namespace velmora {
 
-class ClipboardManager;
 class Executor;
 class UserDefaults;
 struct RecentlyDeletedRow;
 
-// The Recently Deleted bin as the sheet's table shows it: the manager's bin rows as table rows,
+// The Recently Deleted bin as the sheet's table shows it: the history's bin rows as table rows,
 // latest removal first, and the ids that may be erased now. Built once per showing of the sheet;
-// it reads the manager once when it is built and then follows it: a change of the bin rebuilds
+// it reads the history once when it is built and then follows it: a change of the bin rebuilds
 // the rows (from the bin as it is when the change is delivered) and the erasable ids, a change
 // of the loaded clips or of the unloaded rows recomputes the erasable ids. Deliveries come on the
-// main executor and do nothing once the list or the manager is gone.
+// main executor and do nothing once the list or the history is gone.
 //
 // It also reads the previews of the rows on screen (RecentlyDeletedPreviews): each row that
-// comes on screen asks the manager for its preview, and each row that leaves forgets it.
+// comes on screen asks the history's removal for its preview, and each row that leaves forgets it.
 //
 // Main thread only.
 class RecentlyDeletedList {
@@ -47,7 +47,7 @@ public:
         bool operator==(const Row&) const = default;
     };
 
-    RecentlyDeletedList(ClipboardManager& manager, HistoryRemoval& removal, Executor& main);
+    RecentlyDeletedList(RemovalSheetsHistory history, Executor& main);
     ~RecentlyDeletedList();
     RecentlyDeletedList(const RecentlyDeletedList&) = delete;
     RecentlyDeletedList& operator=(const RecentlyDeletedList&) = delete;
@@ -75,10 +75,10 @@ private:
     bool rebuildRows();
     void recomputeErasable();
     void appear(const std::string& id);
-    static Task<void> loadPreview(ClipboardManager& manager, HistoryRemoval& removal, RecentlyDeletedList* list,
+    static Task<void> loadPreview(std::weak_ptr<bool> historyAlive, HistoryRemoval& removal, RecentlyDeletedList* list,
                                   std::weak_ptr<bool> alive, std::string id);
 
-    ClipboardManager& manager_;
+    RemovalSheetsHistory history_;
     HistoryRemoval& removal_;
     Executor& main_;
     RecentlyDeletedPreviews previews_;
@@ -133,8 +133,7 @@ public:
                                                         SecretRedactionPolicy policy);
 
     // --- one showing of the sheet ---------------------------------------------------------
-    RecentlyDeletedSheetModel(ClipboardManager& manager, HistoryRemoval& removal, Executor& main,
-                              UserDefaults& defaults);
+    RecentlyDeletedSheetModel(RemovalSheetsHistory history, Executor& main, UserDefaults& defaults);
     ~RecentlyDeletedSheetModel();
     RecentlyDeletedSheetModel(const RecentlyDeletedSheetModel&) = delete;
     RecentlyDeletedSheetModel& operator=(const RecentlyDeletedSheetModel&) = delete;

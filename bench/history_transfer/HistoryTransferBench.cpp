@@ -83,7 +83,10 @@ struct TransferRig : bench::InMemoryManagerRig {
     explicit TransferRig(bool withDatabase = false) {
         startManager(withDatabase);
         Files::ensurePrivateDirectory(staging);
-        transfer = std::make_unique<ClipboardHistoryTransfer>(*manager, manager->importFiling(), encryption);
+        transfer = std::make_unique<ClipboardHistoryTransfer>(
+            ClipboardHistoryTransfer::History{manager->history(), manager->copyBack(), manager->syncIngest(),
+                                              manager->importFiling(), manager->notificationCenter()},
+            encryption);
     }
 
     void runAll() {

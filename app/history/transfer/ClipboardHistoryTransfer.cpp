@@ -2,7 +2,9 @@
 
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipHistory.hpp"
+#include "app/history/ClipboardCopyBack.hpp"
+#include "app/history/HistorySyncIngest.hpp"
 #include "app/history/HistoryImportFiling.hpp"
 #include "app/history/HistoryNotices.hpp"
 #include "app/model/ClipboardData.hpp"
@@ -131,14 +133,14 @@ void prepareOnCores(std::vector<HistoryImportClip>& clips, const Work& work) {
 
 } // namespace
 
-ClipboardHistoryTransfer::ClipboardHistoryTransfer(ClipboardManager& manager, HistoryImportFiling& filing,
-                                                   EncryptionManager& encryption)
-    : manager_(manager), filing_(filing), encryption_(encryption), preparationGate_(filing.importPreparationGate()) {}
+ClipboardHistoryTransfer::ClipboardHistoryTransfer(History history, EncryptionManager& encryption)
+    : history_(history), filing_(history.filing), encryption_(encryption),
+      preparationGate_(history.filing.importPreparationGate()) {}
 
 std::vector<HistoryExportRow> ClipboardHistoryTransfer::exportRows() const {
     std::vector<HistoryExportRow> rows;
-    rows.reserve(manager_.clipboardItems().size() + manager_.unloadedHistoryRows().size());
-    for (const VelmoraItem& item : manager_.clipboardItems()) {
+    rows.reserve(history_.clips.items().size() + history_.clips.unloadedRows().size());
+    for (const VelmoraItem& item : history_.clips.items()) {
         HistoryExportRow row;
         row.id = item.id;
         row.createdAt = item.timestamp;
@@ -155,7 +157,7 @@ std::vector<HistoryExportRow> ClipboardHistoryTransfer::exportRows() const {
         row.note = item.note;
         rows.push_back(std::move(row));
     }
-    for (const ClipboardHistoryMetadata& stored : manager_.unloadedHistoryRows()) {
+    for (const ClipboardHistoryMetadata& stored : history_.clips.unloadedRows()) {
         HistoryExportRow row;
         row.id = stored.id;
         row.createdAt = stored.timestamp;
@@ -171,7 +173,7 @@ std::vector<HistoryExportRow> ClipboardHistoryTransfer::exportRows() const {
 }
 
 Task<ClipboardData> ClipboardHistoryTransfer::exportPayload(std::string id) {
-    auto reading = manager_.copyBack().retrieveClipboardData(std::move(id));
+    auto reading = history_.copyBack.retrieveClipboardData(std::move(id));
     co_return co_await std::move(reading);
 }
 
@@ -186,8 +188,8 @@ const ClipboardHistoryTransfer::HeldIndex& ClipboardHistoryTransfer::heldIndex()
             index.otherIDs.push_back(id);
         }
     };
-    for (const VelmoraItem& item : manager_.clipboardItems()) note(item.id, item.checksum);
-    for (const ClipboardHistoryMetadata& stored : manager_.unloadedHistoryRows()) note(stored.id, stored.checksum);
+    for (const VelmoraItem& item : history_.clips.items()) note(item.id, item.checksum);
+    for (const ClipboardHistoryMetadata& stored : history_.clips.unloadedRows()) note(stored.id, stored.checksum);
     held_ = std::move(index);
     return *held_;
 }
@@ -205,10 +207,10 @@ bool ClipboardHistoryTransfer::importHolds(const std::string& id, const std::str
                            [&id](const std::string& other) { return transferIDsMatch(other, id); });
     }
     // Rare: the full compare over the history.
-    for (const VelmoraItem& item : manager_.clipboardItems()) {
+    for (const VelmoraItem& item : history_.clips.items()) {
         if (transferIDsMatch(item.id, id)) return true;
     }
-    for (const ClipboardHistoryMetadata& stored : manager_.unloadedHistoryRows()) {
+    for (const ClipboardHistoryMetadata& stored : history_.clips.unloadedRows()) {
         if (transferIDsMatch(stored.id, id)) return true;
     }
     return false;
@@ -241,11 +243,11 @@ Task<bool> ClipboardHistoryTransfer::importItem(std::string id, ClipboardData da
     state.kind = row.kind;
     std::vector<std::string> contentTypes;
     for (ClipboardContentType type : data.contentTypes.members()) contentTypes.emplace_back(rawValue(type));
-    auto ingesting = manager_.syncIngest().ingestSyncedItem(id, std::move(*sealed), 1, row.createdAt,
+    auto ingesting = history_.syncIngest.ingestSyncedItem(id, std::move(*sealed), 1, row.createdAt,
                                                             std::move(contentTypes), std::move(state));
     co_await std::move(ingesting);
     held_.reset();
-    for (const VelmoraItem& item : manager_.clipboardItems()) {
+    for (const VelmoraItem& item : history_.clips.items()) {
         if (item.id == id) co_return true;
     }
     co_return false;
@@ -328,12 +330,12 @@ Task<std::vector<bool>> ClipboardHistoryTransfer::importBatch(std::vector<Histor
 }
 
 void ClipboardHistoryTransfer::finishImport() {
-    HistorySyncIngest& ingest = manager_.syncIngest();
+    HistorySyncIngest& ingest = history_.syncIngest;
     if (!ingest.passChangedHistory) return;
     ingest.passChangedHistory = false;
     // No reason: unlike sync's own ingest ("peerSync"), the imported clips are a
     // change made on this computer, which sync passes on.
-    manager_.notificationCenter().post(HistoryNotices::clipboardDidChange);
+    history_.notificationCenter.post(HistoryNotices::clipboardDidChange);
 }
 
 } // namespace velmora

@@ -13,21 +13,32 @@
 
 namespace velmora {
 
-class ClipboardManager;
+class ClipHistory;
+class ClipboardCopyBack;
 class EncryptionManager;
 class HistoryImportFiling;
+class HistorySyncIngest;
 class ImportPreparationGate;
+class NotificationCenter;
 
-// The history's side of an export and an import, over the clipboard manager's
-// public operations: the rows and payloads an export reads, and the filing of
-// imported clips together (HistoryImportFiling), or one by one the way the sync
-// ingest files a clip from another computer. Lives on the main executor with
-// the manager.
+// The history's side of an export and an import, over the history's components:
+// the rows (ClipHistory) and payloads (ClipboardCopyBack) an export reads, and the
+// filing of imported clips together (HistoryImportFiling), or one by one the way
+// the sync ingest files a clip from another computer (HistorySyncIngest). Lives on
+// the main executor with the history.
 class ClipboardHistoryTransfer final : public HistoryExportSource, public HistoryImportDestination {
 public:
-    // `filing` and `encryption` are the manager's own: its filing of clips
-    // together, and the encryption its payloads are sealed with.
-    ClipboardHistoryTransfer(ClipboardManager& manager, HistoryImportFiling& filing, EncryptionManager& encryption);
+    // The history's components the transfer works over, all of one history, and the centre it
+    // posts its changes on; they outlive the transfer.
+    struct History {
+        const ClipHistory& clips;
+        ClipboardCopyBack& copyBack;
+        HistorySyncIngest& syncIngest;
+        HistoryImportFiling& filing;
+        NotificationCenter& notificationCenter;
+    };
+    // `encryption` is the history's own: the encryption its payloads are sealed with.
+    ClipboardHistoryTransfer(History history, EncryptionManager& encryption);
 
     std::vector<HistoryExportRow> exportRows() const override;
     Task<ClipboardData> exportPayload(std::string id) override;
@@ -40,7 +51,7 @@ public:
     // Seals each payload, makes its file's text and reads what its content
     // says, on the caller's thread and, with cores to spare, on more (one fewer
     // than the cores the process may run on, at most 8 in all), each clip on one
-    // of them: only the manager's encryption and the filing's content readers
+    // of them: only the history's encryption and the filing's content readers
     // are used. Throws CancelledError once the filing has gone.
     void prepareImport(std::vector<HistoryImportClip>& clips) const override;
     // Seals every payload not sealed yet and hands the clips to the filing as
@@ -64,7 +75,7 @@ private:
     std::optional<EncryptedData> sealForImport(const std::string& id, const ClipboardData& data,
                                                std::int64_t& payloadBytes) const;
 
-    ClipboardManager& manager_;
+    History history_;
     HistoryImportFiling& filing_;
     EncryptionManager& encryption_;
     // The filing's: clips are made ready only while it is open.

@@ -36,11 +36,11 @@ constexpr ReviewColumnWidth reviewColumnWidths[] = {{60, 70}, {80, 90}, {140, 17
 
 } // namespace
 
-OversizedItemsReviewSheet::OversizedItemsReviewSheet(ClipboardManager& manager, const HistoryRemoval& removal,
-                                                     Executor& main, UserDefaults& defaults, QWidget* parent,
-                                                     Announce announce, std::function<void()> onDone)
+OversizedItemsReviewSheet::OversizedItemsReviewSheet(RemovalSheetsHistory history, Executor& main,
+                                                     UserDefaults& defaults, QWidget* parent, Announce announce,
+                                                     std::function<void()> onDone)
     : QDialog(parent), onDone_(std::move(onDone)) {
-    model_ = std::make_unique<OversizedItemsReviewModel>(manager, removal, main, defaults, std::move(announce),
+    model_ = std::make_unique<OversizedItemsReviewModel>(history, main, defaults, std::move(announce),
                                                          [this] { accept(); });
     setObjectName(QStringLiteral("storage.oversized-sheet"));
     setWindowTitle(oversizedSheetText(OversizedItemsReviewModel::title));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/settings/RemovalSheetsHistory.hpp"
+
 #include <QDialog>
 
 #include <functional>
@@ -13,9 +15,7 @@ class QTableView;
 
 namespace velmora {
 
-class ClipboardManager;
 class DesignLabel;
-class HistoryRemoval;
 class Executor;
 class OversizedItemsReviewModel;
 class OversizedItemsTableModel;
@@ -23,10 +23,10 @@ class SettingsBodyText;
 class SettingsHelpText;
 class UserDefaults;
 
-// The review of large stored items: the items of the manager's storage review, largest first,
+// The review of large stored items: the items of the history's storage review, largest first,
 // which the user selects and deletes after a confirmation that says where the content goes.
 // Pinned items and snippets are listed but never stay selected. A thin view over an
-// OversizedItemsReviewModel built for this showing; it follows the manager's storage review
+// OversizedItemsReviewModel built for this showing; it follows the storage review
 // and closes itself when a deletion leaves nothing to list. "Done" and Escape close it, except
 // while a deletion runs. Window-modal over its parent's window.
 class OversizedItemsReviewSheet : public QDialog {
@@ -38,9 +38,8 @@ public:
 
     // `announce` posts accessibility announcements (none: the protection notice is only shown,
     // and that is logged); `onDone` runs when the user presses "Done" (the pane passes none).
-    OversizedItemsReviewSheet(ClipboardManager& manager, const HistoryRemoval& removal, Executor& main,
-                              UserDefaults& defaults, QWidget* parent = nullptr, Announce announce = {},
-                              std::function<void()> onDone = {});
+    OversizedItemsReviewSheet(RemovalSheetsHistory history, Executor& main, UserDefaults& defaults,
+                              QWidget* parent = nullptr, Announce announce = {}, std::function<void()> onDone = {});
     ~OversizedItemsReviewSheet() override;
 
     OversizedItemsReviewModel& model() const { return *model_; }

@@ -38,9 +38,9 @@ QString recentlyDeletedSampleTime() {
 
 } // namespace
 
-RecentlyDeletedSheet::RecentlyDeletedSheet(ClipboardManager& manager, HistoryRemoval& removal, Executor& main,
-                                           UserDefaults& defaults, QWidget* parent, std::function<void()> onDone)
-    : QDialog(parent), model_(std::make_unique<RecentlyDeletedSheetModel>(manager, removal, main, defaults)),
+RecentlyDeletedSheet::RecentlyDeletedSheet(RemovalSheetsHistory history, Executor& main, UserDefaults& defaults,
+                                           QWidget* parent, std::function<void()> onDone)
+    : QDialog(parent), model_(std::make_unique<RecentlyDeletedSheetModel>(history, main, defaults)),
       onDone_(std::move(onDone)) {
     setObjectName(QStringLiteral("storage.recently-deleted-sheet"));
     setWindowTitle(recentlyDeletedSheetText(RecentlyDeletedSheetModel::title));

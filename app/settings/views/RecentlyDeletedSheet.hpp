@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/settings/RemovalSheetsHistory.hpp"
+
 #include <QDialog>
 
 #include <functional>
@@ -11,8 +13,6 @@ class QTableView;
 
 namespace velmora {
 
-class ClipboardManager;
-class HistoryRemoval;
 class Executor;
 class RecentlyDeletedSheetModel;
 class RecentlyDeletedTableModel;
@@ -32,7 +32,7 @@ public:
     static constexpr int minimumHeight = 360;
 
     // `onDone` runs when the user closes the sheet with "Done" (the pane passes none).
-    RecentlyDeletedSheet(ClipboardManager& manager, HistoryRemoval& removal, Executor& main, UserDefaults& defaults,
+    RecentlyDeletedSheet(RemovalSheetsHistory history, Executor& main, UserDefaults& defaults,
                          QWidget* parent = nullptr, std::function<void()> onDone = {});
     ~RecentlyDeletedSheet() override;
 

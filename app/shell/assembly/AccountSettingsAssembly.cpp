@@ -7,11 +7,13 @@
 #include "app/account/SystemProviderAuthenticator.hpp"
 #include "app/cloudkit/CloudKitManager.hpp"
 #include "app/desktop/AppNotifications.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipHistory.hpp"
+#include "app/history/HistoryClipDeletion.hpp"
 #include "app/security/SecurityManager.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/shell/assembly/AccountParts.hpp"
 #include "app/shell/assembly/DependencyContainer.hpp"
+#include "app/shell/assembly/HistoryParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
 #include "app/shell/assembly/SecurityParts.hpp"
 #include "app/shell/assembly/SyncParts.hpp"
@@ -138,8 +140,8 @@ AccountSettingsAssembly::IssueHooks AccountSettingsAssembly::issueHooks(const In
 
     IssueHooks hooks;
     hooks.history = [dependencies, cloud, settings = inputs.settings] {
-        ClipboardManager& manager = dependencies->clipboardManager();
-        return IssueHistory{&manager.clipboardItems(), &manager.unloadedHistoryRows(), &cloud->excludeFromSync(),
+        const ClipHistory& clips = dependencies->history().clips();
+        return IssueHistory{&clips.items(), &clips.unloadedRows(), &cloud->excludeFromSync(),
                             currentSecretRedactionPolicy(*settings)};
     };
     hooks.perform = [dependencies, main, cloud](const std::string& id, SyncIssuesDisclosure::RowAction action) {
@@ -151,26 +153,27 @@ AccountSettingsAssembly::IssueHooks AccountSettingsAssembly::issueHooks(const In
             SyncIssuesDisclosure::toggleExclusion(id, *cloud, dependencies->sync().statusStore(), center, *main);
             break;
         case RowAction::deleteItem: {
-            ClipboardManager& manager = dependencies->clipboardManager();
-            const auto row = SyncIssuesDisclosure::resolveRow(id, manager.clipboardItems(), manager.unloadedHistoryRows());
+            HistoryParts& history = dependencies->history();
+            const ClipHistory& clips = history.clips();
+            const auto row = SyncIssuesDisclosure::resolveRow(id, clips.items(), clips.unloadedRows());
             const auto item = row.item();
             if (!item) break;
-            auto deletion = [](ClipboardManager& clips, VelmoraItem clip) -> Task<void> {
-                auto removing = clips.deleteItemAsync(std::move(clip));
+            auto deletion = [](HistoryClipDeletion& deletions, VelmoraItem clip) -> Task<void> {
+                auto removing = deletions.deleteClip(std::move(clip));
                 co_await std::move(removing);
             };
-            auto task = deletion(manager, *item);
+            auto task = deletion(history.clipDeletion(), *item);
             spawn(*main, std::move(task));
             break;
         }
         }
     };
     hooks.watchHistory = [dependencies, main](std::function<void()> changed) -> std::function<void()> {
-        ClipboardManager& manager = dependencies->clipboardManager();
+        const HistoryRevisions revisions = dependencies->history().revisions();
         auto loaded = std::make_shared<Subscription>(
-            manager.clipboardItemsRevision.subscribe(*main, [changed](const std::uint64_t&) { changed(); }));
+            revisions.clips.subscribe(*main, [changed](const std::uint64_t&) { changed(); }));
         auto unloaded = std::make_shared<Subscription>(
-            manager.unloadedHistoryRowsRevision.subscribe(*main, [changed](const std::uint64_t&) { changed(); }));
+            revisions.unloadedRows.subscribe(*main, [changed](const std::uint64_t&) { changed(); }));
         return [loaded, unloaded] {
             *loaded = Subscription();
             *unloaded = Subscription();

@@ -12,8 +12,12 @@
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/crypto/thumbnails/FileThumbnailProvider.hpp"
 #include "app/crypto/thumbnails/FileThumbnailStore.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipHistory.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
+#include "app/history/HistoryImportFiling.hpp"
+#include "app/history/HistoryLaunchLoad.hpp"
+#include "app/history/HistoryRemoval.hpp"
+#include "app/history/RecognizedTextStore.hpp"
 #include "app/intelligence/categories/CategoryRuleEngine.hpp"
 #include "app/intelligence/categories/CategoryStoreDirectory.hpp"
 #include "app/model/ClipboardContent.hpp"
@@ -24,7 +28,6 @@
 #include "app/security/validation/ContentValidationService.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/assembly/HistoryParts.hpp"
-#include "app/shell/assembly/HistoryPorts.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/Signposts.hpp"
@@ -100,7 +103,8 @@ CaptureParts::~CaptureParts() = default;
 
 ClipboardCapture& CaptureParts::clipboardCapture() {
     if (parts_->capture) return *parts_->capture;
-    auto& manager = inputs_.history->clipboardManager();
+    HistoryParts& history = *inputs_.history;
+    const ClipHistory* clips = &history.clips();
     if (!inputs_.makePasteboard) throw std::logic_error("the desktop clipboard was not provided");
     if (!parts_->pasteboard) parts_->pasteboard = inputs_.makePasteboard();
     if (inputs_.makeActiveApplicationProbe) parts_->probe = inputs_.makeActiveApplicationProbe();
@@ -114,15 +118,15 @@ ClipboardCapture& CaptureParts::clipboardCapture() {
     } else {
         notAvailable("File thumbnails");
     }
-    parts_->recoveryHooks = std::make_shared<RecoveryHooks>(manager.launchLoad());
-    parts_->history = HistoryPorts::captureHistory(manager);
+    parts_->recoveryHooks = std::make_shared<RecoveryHooks>(history.launchLoad());
+    parts_->history = history.captureHistory();
 
     ClipboardCapture::Dependencies dependencies{.main = main_,
                                                 .concurrent = *inputs_.background,
                                                 .clock = const_cast<Clock&>(clock_),
                                                 .pasteboard = *parts_->pasteboard,
                                                 .history = *parts_->history,
-                                                .removal = manager.removal(),
+                                                .removal = history.removal(),
                                                 .encryption = encryptionManager(),
                                                 .storage = storageManager(),
                                                 .notificationCenter = center_,
@@ -164,16 +168,16 @@ ClipboardCapture& CaptureParts::clipboardCapture() {
         return validateCapturedContent(std::move(security), std::move(content), settings, main_, *inputs_.background);
     };
     ClipTextRecognition::Dependencies recognition{.recognizer = inputs_.history->captureRecognizer(),
-                                                  .store = manager.recognizedText()};
+                                                  .store = history.recognizedText()};
     recognition.screen = CaptureSecretScreen::live();
     recognition.codec = inputs_.imageCodec;
-    recognition.indexText = [this, &manager](const std::string& text, const std::string& id) {
-        aiSearchManager().indexOCRText(text, id, [&manager, id] { return manager.holdsCapturedItem(id); });
+    recognition.indexText = [this, clips](const std::string& text, const std::string& id) {
+        aiSearchManager().indexOCRText(text, id, [clips, id] { return clips->holdsLoaded(id); });
     };
     parts_->clipTextRecognition = std::make_unique<ClipTextRecognition>(std::move(recognition));
     dependencies.textRecognition = parts_->clipTextRecognition.get();
     // An imported image is recognised like a copied one: the archive carries no text of it.
-    manager.importFiling().setImportedImageRecognizer([this](std::string id, Bytes image) {
+    history.importFiling().setImportedImageRecognizer([this](std::string id, Bytes image) {
         if (parts_->clipTextRecognition) {
             spawn(main_, parts_->clipTextRecognition->recognizeAndStoreText(std::move(image), std::move(id)));
         }

@@ -3,7 +3,6 @@
 #include "app/shell/assembly/CaptureParts.hpp"
 #include "app/shell/assembly/CategoryParts.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
-#include "app/shell/assembly/HistoryPorts.hpp"
 #include "app/shell/assembly/HistoryParts.hpp"
 #include "app/shell/assembly/KeyRecoveryParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
@@ -21,7 +20,7 @@
 
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/ScratchPaths.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipHistory.hpp"
 #include "app/intelligence/categories/CategoryOrganizationCoordinator.hpp"
 #include "app/intelligence/recognition/TextRecognitionManager.hpp"
 #include "app/popup/linkpreview/LinkHoverMetadataFetcher.hpp"
@@ -162,7 +161,7 @@ std::unique_ptr<PopupParts> AppDependencies::buildPopupParts() {
     popup.revealInFileManager = platform_.revealInFileManager;
     popup.imageExportCodec = platform_.imageExportCodec;
     popup.chooseImageSavePath = platform_.chooseImageSavePath;
-    popup.clipboardManager = [this]() -> ClipboardManager& { return clipboardManager(); };
+    popup.popupHistory = [this] { return parts_->history->popupHistory(); };
     popup.aiSearchManager = [this]() -> ModernAISearchManager& { return parts_->search->aiSearchManager(); };
     popup.screenObservationMonitor = [this]() -> ScreenObservationMonitor& {
         return parts_->security->screenObservationMonitor();
@@ -201,13 +200,14 @@ std::unique_ptr<SearchParts> AppDependencies::buildSearchParts() {
     SearchParts::Inputs search;
     static_cast<ShellPartsBasics&>(search) = partsBasics();
     search.clipboardItems = [this] {
-        const auto& items = clipboardManager().clipboardItems();
+        const auto& items = parts_->history->clips().items();
         return std::vector<VelmoraItem>(items.begin(), items.end());
     };
     search.allKnownHistoryIDs = [this] {
         std::unordered_set<std::string> ids;
-        for (const auto& item : clipboardManager().clipboardItems()) ids.insert(item.id);
-        for (const auto& row : clipboardManager().unloadedHistoryRows()) ids.insert(row.id);
+        const ClipHistory& clips = parts_->history->clips();
+        for (const auto& item : clips.items()) ids.insert(item.id);
+        for (const auto& row : clips.unloadedRows()) ids.insert(row.id);
         return ids;
     };
     search.encryptionManager = [this]() -> EncryptionManager& { return parts_->keyRecovery->encryptionManager(); };
@@ -299,7 +299,7 @@ std::unique_ptr<SyncParts> AppDependencies::buildSyncParts() {
     sync.encryptionManager = [this]() -> EncryptionManager& { return parts_->keyRecovery->encryptionManager(); };
     sync.storageManager = [this]() -> SecureStorageManager& { return parts_->keyRecovery->storageManager(); };
     sync.clipboardManager = [this]() -> ClipboardManager& { return clipboardManager(); };
-    sync.syncIngest = [this]() -> HistorySyncIngest& { return clipboardManager().syncIngest(); };
+    sync.syncIngest = [this]() -> HistorySyncIngest& { return parts_->history->syncIngest(); };
     sync.adminPolicy = [this]() -> AdminPolicyManager& { return parts_->policy->adminPolicyManager(); };
     sync.auditLogger = [this] { return parts_->security->sharedAuditLogger(); };
     sync.recordMeasurement = [this](const TelemetryMeasurement& measurement) {
@@ -316,7 +316,7 @@ std::unique_ptr<SettingsParts> AppDependencies::buildSettingsParts() {
     settings.main = &main_;
     settings.background = parts_->background.get();
     settings.settings = &settings_;
-    settings.clipboardManager = [this]() -> ClipboardManager& { return clipboardManager(); };
+    settings.history = [this]() -> HistoryParts& { return *parts_->history; };
     settings.encryptionManager = [this]() -> EncryptionManager& { return parts_->keyRecovery->encryptionManager(); };
     settings.securityManager = [this] { return parts_->security->sharedSecurityManager(); };
     return SettingsParts::build(std::move(settings));
@@ -329,7 +329,7 @@ std::unique_ptr<SelfTestParts> AppDependencies::buildSelfTestParts() {
     selfTest.settings = &settings_;
     selfTest.keychain = &keychain_;
     selfTest.dataFolder = dataFolder_;
-    selfTest.clipboardManager = [this]() -> ClipboardManager& { return clipboardManager(); };
+    selfTest.history = [this]() -> HistoryParts& { return *parts_->history; };
     selfTest.clipboardCapture = [this]() -> ClipboardCapture& { return parts_->capture->clipboardCapture(); };
     selfTest.watchedClipboard = [this] { return parts_->capture->watchedClipboard(); };
     selfTest.encryptionManager = [this]() -> EncryptionManager& { return parts_->keyRecovery->encryptionManager(); };
@@ -381,8 +381,7 @@ bool AppDependencies::startAutomation(const std::filesystem::path& socketPath) {
     if (parts_->automation) return true;
     parts_->automationQueue = std::make_unique<SerialQueue>("com.velmora.automation");
     parts_->summaries = std::make_unique<OnDeviceIntelligence>(settings_, *parts_->automationQueue);
-    parts_->agentHistory =
-        HistoryPorts::agentHistory(clipboardManager());
+    parts_->agentHistory = parts_->history->agentHistory();
     AutomationServer::Environment environment{main_, *parts_->agentHistory, settings_};
     environment.adminPolicy = [this] { return parts_->policy->adminPolicyManager().effectivePolicy(); };
     environment.audit = [this](const std::map<std::string, std::string>& details) {

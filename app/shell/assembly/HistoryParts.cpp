@@ -2,6 +2,7 @@
 
 #include "app/history/ClipSecretCheck.hpp"
 #include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipboardManagerDeletion.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryErasureOutcome.hpp"
@@ -9,6 +10,8 @@
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/history/SearchManagerIndex.hpp"
 #include "app/history/SecurityAuditHistoryOperationAudit.hpp"
+#include "app/automation/AgentHistory.hpp"
+#include "app/capture/CaptureHistory.hpp"
 #include "app/intelligence/categories/CategoryOrganizationCoordinator.hpp"
 #include "app/intelligence/categories/CategoryRuleEngine.hpp"
 #include "app/intelligence/categories/CategoryStoreDirectory.hpp"
@@ -23,8 +26,11 @@
 #include "app/search/ModernAISearchManager.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
+#include "app/settings/StorageSettingsHistory.hpp"
+#include "app/shell/PopupHistoryAdapter.hpp"
 #include "app/shell/ShellCategoryHistory.hpp"
 #include "app/shell/ShellClipCompanions.hpp"
+#include "app/shell/assembly/HistoryPorts.hpp"
 #include "app/shell/paste/ShellPasteRequester.hpp"
 #include "app/sync/AccountSyncSetting.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
@@ -57,6 +63,8 @@ struct HistoryParts::Parts {
     // Where the manager's copy-backs go: the clipboard the capture watches, attached with the capture.
     ClipboardWriteRelay clipboardWrites;
     std::unique_ptr<ClipboardManager> manager;
+    // The manager's deletions, for the callers that only delete; made with their first read.
+    std::unique_ptr<ClipboardManagerDeletion> deletion;
     // The manager's recovery of a damaged or refused history.sqlite: what the shell's notice shows.
     HistoryStoreRecovery* storeRecovery = nullptr;
     std::shared_ptr<ShellCategoryHistory> categoryHistory;
@@ -260,6 +268,44 @@ HistoryStorageReview& HistoryParts::storageReview() { return clipboardManager().
 
 ClipboardCopyBack& HistoryParts::copyBack() { return clipboardManager().copyBack(); }
 
+HistoryClipDeletion& HistoryParts::clipDeletion() {
+    auto& manager = clipboardManager();
+    if (!parts_->deletion) parts_->deletion = std::make_unique<ClipboardManagerDeletion>(manager);
+    return *parts_->deletion;
+}
+
+HistorySyncIngest& HistoryParts::syncIngest() { return clipboardManager().syncIngest(); }
+
+HistoryImportFiling& HistoryParts::importFiling() { return clipboardManager().importFiling(); }
+
+RecognizedTextStore& HistoryParts::recognizedText() { return clipboardManager().recognizedText(); }
+
+std::unique_ptr<CaptureHistory> HistoryParts::captureHistory() {
+    return HistoryPorts::captureHistory(clipboardManager());
+}
+
+std::unique_ptr<AgentHistory> HistoryParts::agentHistory() { return HistoryPorts::agentHistory(clipboardManager()); }
+
+std::shared_ptr<StorageSettingsHistory> HistoryParts::storageSettingsHistory() {
+    return HistoryPorts::storageSettingsHistory(clipboardManager());
+}
+
+HistoryPaste& HistoryParts::paste() { return clipboardManager().paste(); }
+
+void HistoryParts::restorePin(const std::string& id, bool isPinned, std::optional<Date> pinnedAt) {
+    clipboardManager().restorePin(id, isPinned, pinnedAt);
+}
+
+std::shared_ptr<PopupHistory> HistoryParts::popupHistory() { return PopupHistoryAdapter::make(clipboardManager()); }
+
+Task<void> HistoryParts::flushHistoryWrites() {
+    ClipboardManager& manager = clipboardManager();
+    auto store = manager.flushPendingHistoryStoreWrites();
+    co_await std::move(store);
+    auto files = manager.afterQueuedHistoryFileWrites();
+    co_await std::move(files);
+}
+
 HistoryRevisions HistoryParts::revisions() {
     auto& manager = clipboardManager();
     return {manager.clipboardItemsRevision, manager.unloadedHistoryRowsRevision};
@@ -366,6 +412,7 @@ void HistoryParts::releaseCategoryHistory() { parts_->categoryHistory.reset(); }
 
 void HistoryParts::releaseManager() {
     parts_->storeRecovery = nullptr;
+    parts_->deletion.reset();
     parts_->manager.reset();
 }
 

@@ -3,15 +3,20 @@
 #include "app/history/HistoryRevisions.hpp"
 #include "app/shell/assembly/ShellPartsBasics.hpp"
 #include "app/shell/ShellHistoryServices.hpp"
+#include "platform/foundation/Dates.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace velmora {
 
+class AgentHistory;
+class CaptureHistory;
 class CategoryOrganizationCoordinator;
 class CategoryStoreDirectory;
 class ClipHistory;
@@ -21,9 +26,13 @@ class ClipboardWriteRelay;
 class Clock;
 class EncryptionManager;
 class Executor;
+class HistoryClipDeletion;
+class HistoryImportFiling;
 class HistoryLaunchLoad;
+class HistoryPaste;
 class HistoryRemoval;
 class HistoryStorageReview;
+class HistorySyncIngest;
 class ImageCodec;
 class KeyRotationManager;
 class KeychainManager;
@@ -33,9 +42,12 @@ class MultiClipPasteTip;
 class NotificationCenter;
 class PasteStackManager;
 class PasteboardImageEncoder;
+class PopupHistory;
+class RecognizedTextStore;
 class SecureStorageManager;
 class SecurityAuditLogger;
 class ShellCategoryHistory;
+class StorageSettingsHistory;
 class SyncLedgerRecorder;
 class TextRecognitionManager;
 class TextRecognitionManagerCapture;
@@ -87,6 +99,22 @@ public:
     HistoryLaunchLoad& launchLoad();
     HistoryStorageReview& storageReview();
     ClipboardCopyBack& copyBack();
+    HistoryClipDeletion& clipDeletion();
+    HistorySyncIngest& syncIngest();
+    HistoryImportFiling& importFiling();
+    RecognizedTextStore& recognizedText();
+    HistoryPaste& paste();
+    // Sets a loaded clip's pin state and time as they were (an undone pin).
+    void restorePin(const std::string& id, bool isPinned, std::optional<Date> pinnedAt);
+    // The popup's ports over the history, made fresh for each caller.
+    std::shared_ptr<PopupHistory> popupHistory();
+    // Waits for the history database's queued writes, then for the history's other files (Recently Deleted).
+    Task<void> flushHistoryWrites();
+    // The ports over the history that callers outside it declare (HistoryPorts): the capture's,
+    // automation's and the History & Storage pane's. Each keeps the manager, which must outlive it.
+    std::unique_ptr<CaptureHistory> captureHistory();
+    std::unique_ptr<AgentHistory> agentHistory();
+    std::shared_ptr<StorageSettingsHistory> storageSettingsHistory();
     HistoryRevisions revisions();
     // Whether the launch load of the history has finished (makes the manager).
     bool isHistoryLoaded();

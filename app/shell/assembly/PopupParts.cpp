@@ -18,7 +18,7 @@
 #include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/security/protection/ScreenCaptureProtection.hpp"
 #include "app/security/protection/ScreenObservationMonitor.hpp"
-#include "app/shell/PopupHistoryAdapter.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/shell/ShellActionPanelServices.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -58,8 +58,7 @@ QuickLookManager& PopupParts::quickLookManager() {
 std::unique_ptr<ClipboardPopupViewModel> PopupParts::makeViewModel() {
     Executor& main = *inputs_.main;
     UserDefaults& settings = *inputs_.settings;
-    ClipboardPopupViewModel::Dependencies popup(main, *inputs_.clock,
-                                                PopupHistoryAdapter::make(inputs_.clipboardManager()));
+    ClipboardPopupViewModel::Dependencies popup(main, *inputs_.clock, inputs_.popupHistory());
     popup.notificationCenter = inputs_.notificationCenter;
     popup.userDefaults = &settings;
     popup.background = inputs_.background;

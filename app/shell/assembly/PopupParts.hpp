@@ -14,7 +14,6 @@
 namespace velmora {
 
 class CategoryOrganizationCoordinator;
-class ClipboardManager;
 class ClipboardPopupViewModel;
 class Clock;
 class Executor;
@@ -24,6 +23,7 @@ class MultiClipPasteTip;
 class NotificationCenter;
 class OnDeviceAIWritingService;
 class PasteStackManager;
+class PopupHistory;
 class PopupImageCacheTrimmer;
 class QuickLookManager;
 class QuickLookPreviewer;
@@ -60,7 +60,8 @@ public:
         std::function<void(const std::vector<std::string>& paths)> revealInFileManager;
         const ImageExportService::Codec* imageExportCodec = nullptr;
         std::function<std::optional<std::string>()> chooseImageSavePath;
-        std::function<ClipboardManager&()> clipboardManager;
+        // The popup's ports over the history, made fresh for each view model.
+        std::function<std::shared_ptr<PopupHistory>()> popupHistory;
         std::function<ModernAISearchManager&()> aiSearchManager;
         std::function<ScreenObservationMonitor&()> screenObservationMonitor;
         std::function<AdminPolicyManager&()> adminPolicy;

@@ -5,7 +5,8 @@
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/history/ClipEditability.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipboardCopyBack.hpp"
+#include "app/history/HistoryPaste.hpp"
 #include "app/intelligence/transforms/TextTransformService.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/security/privacy/SensitiveAppList.hpp"
@@ -16,7 +17,7 @@
 #include "app/selftest/SelfTestKeyProbes.hpp"
 #include "app/selftest/SelfTestPinCheck.hpp"
 #include "app/shell/AppDelegate.hpp"
-#include "app/shell/PopupHistoryAdapter.hpp"
+#include "app/shell/assembly/HistoryParts.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -32,14 +33,6 @@ Task<FileVaultStatus> probeDiskEncryptionOn(Executor& background, std::filesyste
     // The probe reads files under /sys: off the main executor; the caller continues where it awaited.
     co_await resumeOn(background);
     co_return DiskEncryptionProbe::detectBlocking(dataFolder);
-}
-
-// The history database's queued writes, then the history's other files (Recently Deleted).
-Task<void> flushHistoryWrites(ClipboardManager* history) {
-    auto store = history->flushPendingHistoryStoreWrites();
-    co_await std::move(store);
-    auto files = history->afterQueuedHistoryFileWrites();
-    co_await std::move(files);
 }
 
 // The keychain and key probes over the application's keychain front and encryption manager.
@@ -121,8 +114,8 @@ std::shared_ptr<SelfTestHarness> SelfTestParts::makeHarness(SelfTestShellPart sh
 
 SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell, JournalNote journalNote) {
     SelfTestHarness::Environment environment = baseEnvironment(shell);
-    ClipboardManager& manager = inputs_.clipboardManager();
-    ClipboardManager* history = &manager;
+    HistoryParts* history = &inputs_.history();
+    const SelfTestHistory::History reach = selfTestHistory();
     environment.journalPath = journalPath(inputs_.dataFolder);
 
     // Capture: the clipboard is the one the capture poll watches, attached with the capture.
@@ -145,20 +138,18 @@ SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell,
 
     // The history.
     environment.isHistoryLoaded = [history] { return history->isHistoryLoaded(); };
-    environment.firstClip = [history](const std::function<bool(const VelmoraItem&)>& accepts) {
-        return SelfTestHistory::firstClip(*history, accepts);
+    environment.firstClip = [reach](const std::function<bool(const VelmoraItem&)>& accepts) {
+        return SelfTestHistory::firstClip(reach, accepts);
     };
-    environment.clipsHolding = [history](const std::string& text) {
-        return SelfTestHistory::clipsHolding(*history, text);
-    };
-    environment.historyIsFull = [history] { return SelfTestHistory::isFull(*history); };
+    environment.clipsHolding = [reach](const std::string& text) { return SelfTestHistory::clipsHolding(reach, text); };
+    environment.historyIsFull = [reach] { return SelfTestHistory::isFull(reach); };
     environment.restoreRichItem = [history](VelmoraItem item) {
         return history->copyBack().restoreRichItem(std::move(item));
     };
-    environment.removeClipPermanently = [history](VelmoraItem item) {
-        return SelfTestHistory::removePermanently(*history, std::move(item));
+    environment.removeClipPermanently = [reach](VelmoraItem item) {
+        return SelfTestHistory::removePermanently(reach, std::move(item));
     };
-    environment.flushPendingHistoryWrites = [history] { return flushHistoryWrites(history); };
+    environment.flushPendingHistoryWrites = [history] { return history->flushHistoryWrites(); };
     environment.showClipboardHistoryPopup = [history] { history->paste().showClipboardHistoryPopup(); };
     environment.requireBiometricUnlock = [settings = inputs_.settings] {
         return settings->boolForKey(AppDelegate::requireBiometricUnlockKey);
@@ -180,7 +171,7 @@ SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell,
     environment.makePopupViewModel =
         [history, main, clock](NotificationCenter& privateCenter) -> std::unique_ptr<ClipboardPopupViewModel> {
         if (clock == nullptr) return nullptr;
-        ClipboardPopupViewModel::Dependencies popup(*main, *clock, PopupHistoryAdapter::make(*history));
+        ClipboardPopupViewModel::Dependencies popup(*main, *clock, history->popupHistory());
         popup.notificationCenter = &privateCenter;
         return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
     };
@@ -201,9 +192,9 @@ SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell,
             history->restorePin(id, isPinned, pinnedAt);
         };
         SelfTestPinCheck::run(
-            reporter, history->history(), restorePin, captured, [&]() -> std::unique_ptr<ClipboardPopupViewModel> {
+            reporter, history->clips(), restorePin, captured, [&]() -> std::unique_ptr<ClipboardPopupViewModel> {
                 if (clock == nullptr) return nullptr;
-                ClipboardPopupViewModel::Dependencies popup(*main, *clock, PopupHistoryAdapter::make(*history));
+                ClipboardPopupViewModel::Dependencies popup(*main, *clock, history->popupHistory());
                 popup.notificationCenter = &center;
                 return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
             });
@@ -214,7 +205,7 @@ SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell,
     SensitiveAppList* sensitiveApps = &inputs_.sensitiveAppList();
     environment.integrationChecks = [history, sensitiveApps, journalNote](SelfTestReporter& reporter) -> Task<void> {
         SelfTestIntegrationChecks::Environment checks;
-        checks.clips = &history->history();
+        checks.clips = &history->clips();
         checks.sensitiveApps = sensitiveApps;
         if (journalNote) {
             checks.journalNote = [journalNote](const std::string& key, const std::string& value) {
@@ -230,7 +221,7 @@ SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell,
     environment.diskScan = [history, dataFolder](SelfTestReporter& reporter, const std::optional<std::string>& marker,
                                                  Date startedAt) -> Task<void> {
         const std::optional<std::string> scannedFor = marker;
-        auto flushing = flushHistoryWrites(history);
+        auto flushing = history->flushHistoryWrites();
         co_await std::move(flushing);
         SelfTestDiskScan::assertNothingReadableOnDisk(
             reporter, scannedFor, startedAt, SelfTestDiskScan::roots(dataFolder), {logPath(), journalPath(dataFolder)},
@@ -254,8 +245,13 @@ void SelfTestParts::reportStartRefused(const std::string& reason) {
 }
 
 SelfTestLeftovers::Seams SelfTestParts::leftoverSeams() {
-    return SelfTestHistory::leftoverSeams(inputs_.clipboardManager(), journalPath(inputs_.dataFolder),
+    return SelfTestHistory::leftoverSeams(selfTestHistory(), journalPath(inputs_.dataFolder),
                                           inputs_.dataFolder / "EncryptedData", noteSweeper(inputs_));
+}
+
+SelfTestHistory::History SelfTestParts::selfTestHistory() {
+    HistoryParts& history = inputs_.history();
+    return {history.clips(), history.removal(), history.clipDeletion(), *inputs_.settings};
 }
 
 Task<SelfTestLeftovers::Outcome> SelfTestParts::removeLeftovers() {

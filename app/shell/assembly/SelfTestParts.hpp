@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/selftest/SelfTestHarness.hpp"
+#include "app/selftest/SelfTestHistory.hpp"
 #include "app/selftest/SelfTestJournal.hpp"
 #include "platform/runtime/Task.hpp"
 
@@ -13,9 +14,9 @@
 namespace velmora {
 
 class ClipboardCapture;
-class ClipboardManager;
 class Clock;
 class EncryptionManager;
+class HistoryParts;
 class Executor;
 class KeychainManager;
 class Pasteboard;
@@ -48,7 +49,7 @@ public:
         UserDefaults* settings = nullptr;
         KeychainManager* keychain = nullptr;
         std::filesystem::path dataFolder;
-        std::function<ClipboardManager&()> clipboardManager;
+        std::function<HistoryParts&()> history;
         // Throws std::logic_error when there is no desktop clipboard to watch.
         std::function<ClipboardCapture&()> clipboardCapture;
         // The clipboard the capture watches; null when there is none.
@@ -90,6 +91,8 @@ public:
 
 private:
     explicit SelfTestParts(Inputs inputs);
+    // The history as the self test reaches it (makes the history on first read).
+    SelfTestHistory::History selfTestHistory();
 
     Inputs inputs_;
 };

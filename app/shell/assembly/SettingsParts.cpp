@@ -1,11 +1,11 @@
 #include "app/shell/assembly/SettingsParts.hpp"
 
-#include "app/history/ClipboardManager.hpp"
 #include "app/history/transfer/ClipboardHistoryTransfer.hpp"
 #include "app/history/transfer/HistoryExporter.hpp"
 #include "app/history/transfer/HistoryImporter.hpp"
 #include "app/security/SecurityManager.hpp"
 #include "app/security/auth/AuthBoundary.hpp"
+#include "app/shell/assembly/HistoryParts.hpp"
 #include "core/account/keys/Argon2idKDF.hpp"
 #include "platform/runtime/SystemClock.hpp"
 
@@ -14,9 +14,12 @@ namespace {
 
 // What one export or import works with, kept alive by the task that runs it.
 struct HistoryTransferRun {
-    HistoryTransferRun(ClipboardManager& history, EncryptionManager& encryption, Executor& main, Executor& background,
+    HistoryTransferRun(HistoryParts& history, EncryptionManager& encryption, Executor& main, Executor& background,
                        UserDefaults& settings)
-        : main(main), background(background), settings(settings), transfer(history, history.importFiling(), encryption) {}
+        : main(main), background(background), settings(settings),
+          transfer({history.clips(), history.copyBack(), history.syncIngest(), history.importFiling(),
+                    history.historyNotificationCenter()},
+                   encryption) {}
     Executor& main;
     Executor& background;
     UserDefaults& settings;
@@ -60,7 +63,7 @@ Task<HistoryExportSummary> SettingsParts::exportHistory(std::filesystem::path de
                                                         std::optional<std::string> password,
                                                         HistoryTransferProgress progress,
                                                         CancellationToken cancellation) {
-    auto run = std::make_shared<HistoryTransferRun>(inputs_.clipboardManager(), inputs_.encryptionManager(),
+    auto run = std::make_shared<HistoryTransferRun>(inputs_.history(), inputs_.encryptionManager(),
                                                     *inputs_.main, *inputs_.background, *inputs_.settings);
     return runHistoryExport(std::move(run), std::move(destination), std::move(password), std::move(progress),
                             std::move(cancellation));
@@ -69,7 +72,7 @@ Task<HistoryExportSummary> SettingsParts::exportHistory(std::filesystem::path de
 Task<HistoryImportSummary> SettingsParts::importHistory(std::filesystem::path file, std::optional<std::string> password,
                                                         HistoryTransferProgress progress,
                                                         CancellationToken cancellation) {
-    auto run = std::make_shared<HistoryTransferRun>(inputs_.clipboardManager(), inputs_.encryptionManager(),
+    auto run = std::make_shared<HistoryTransferRun>(inputs_.history(), inputs_.encryptionManager(),
                                                     *inputs_.main, *inputs_.background, *inputs_.settings);
     return runHistoryImport(std::move(run), std::move(file), std::move(password), std::move(progress),
                             std::move(cancellation));

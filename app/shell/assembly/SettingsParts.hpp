@@ -12,9 +12,9 @@
 
 namespace velmora {
 
-class ClipboardManager;
 class EncryptionManager;
 class Executor;
+class HistoryParts;
 class SecurityManager;
 class UserDefaults;
 
@@ -30,7 +30,7 @@ public:
         Executor* main = nullptr;
         Executor* background = nullptr;
         UserDefaults* settings = nullptr;
-        std::function<ClipboardManager&()> clipboardManager;
+        std::function<HistoryParts&()> history;
         std::function<EncryptionManager&()> encryptionManager;
         std::function<std::shared_ptr<SecurityManager>()> securityManager;
     };

@@ -1,4 +1,5 @@
 #include "tests/app/history_loading/LoadingFixture.hpp"
+#include "tests/app/history/ManagerDeletionHolder.hpp"
 
 #include "app/selftest/SelfTestHistory.hpp"
 #include "app/selftest/SelfTestJournal.hpp"
@@ -20,7 +21,9 @@ protected:
     std::filesystem::path journalPath() const { return folder / SelfTestJournal::fileName; }
 
     SelfTestLeftovers::Seams seams() {
-        return SelfTestHistory::leftoverSeams(*manager, journalPath(), storage.encryptedDataDirectory(),
+        const SelfTestHistory::History history{manager->history(), manager->removal(), deletions.over(*manager),
+                                               *settings};
+        return SelfTestHistory::leftoverSeams(history, journalPath(), storage.encryptedDataDirectory(),
                                               [](const std::map<std::string, std::string>&) {});
     }
 
@@ -30,6 +33,8 @@ protected:
         manager = make(true);
         load();
     }
+
+    ManagerDeletionHolder deletions;
 };
 
 // A run killed as it removed its clip: Recently Deleted had taken the clip's payload, the removal

@@ -31,7 +31,10 @@ protected:
     void SetUp() override {
         ManagerFixture::SetUp();
         Files::ensurePrivateDirectory(staging);
-        transfer = std::make_unique<ClipboardHistoryTransfer>(*manager, manager->importFiling(), encryption);
+        transfer = std::make_unique<ClipboardHistoryTransfer>(
+            ClipboardHistoryTransfer::History{manager->history(), manager->copyBack(), manager->syncIngest(),
+                                              manager->importFiling(), manager->notificationCenter()},
+            encryption);
         clock.setWallNow(std::chrono::system_clock::time_point(std::chrono::seconds(1'750'000'000)));
     }
 

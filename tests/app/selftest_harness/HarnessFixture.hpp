@@ -13,6 +13,7 @@
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/SleepFor.hpp"
 #include "platform/runtime/TimerHandle.hpp"
+#include "tests/app/history/ManagerDeletionHolder.hpp"
 #include "tests/app/history_operations/OperationsFixture.hpp"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,11 @@ protected:
         schedulePoll();
     }
 
+    // The self test's reach of the fixture's manager.
+    SelfTestHistory::History selfTestHistory() {
+        return {manager->history(), manager->removal(), deletions.over(*manager), *settings};
+    }
+
     // The environment a run is given; tests change a seam before `start()`.
     SelfTestHarness::Environment environment() {
         SelfTestHarness::Environment env;
@@ -69,10 +75,10 @@ protected:
         env.isPaused = [] { return false; };
         env.isHistoryLoaded = [this] { return historyLoadedAt && clock.monotonicNow() >= *historyLoadedAt; };
         env.firstClip = [this](const std::function<bool(const VelmoraItem&)>& accepts) {
-            return SelfTestHistory::firstClip(*manager, accepts);
+            return SelfTestHistory::firstClip(selfTestHistory(), accepts);
         };
-        env.clipsHolding = [this](const std::string& text) { return SelfTestHistory::clipsHolding(*manager, text); };
-        env.historyIsFull = [this] { return SelfTestHistory::isFull(*manager); };
+        env.clipsHolding = [this](const std::string& text) { return SelfTestHistory::clipsHolding(selfTestHistory(), text); };
+        env.historyIsFull = [this] { return SelfTestHistory::isFull(selfTestHistory()); };
         env.pasteboard = &pasteboard;
         env.adoptOwnPasteboardWrite = [this](std::int64_t count) { adopted.push_back(count); };
         env.captureHasCaughtUp = [this] {
@@ -81,7 +87,7 @@ protected:
         };
         env.restoreRichItem = [this](VelmoraItem item) { return manager->copyBack().restoreRichItem(std::move(item)); };
         env.removeClipPermanently = [this](VelmoraItem item) {
-            return SelfTestHistory::removePermanently(*manager, std::move(item));
+            return SelfTestHistory::removePermanently(selfTestHistory(), std::move(item));
         };
         env.flushPendingHistoryWrites = [this] { return manager->flushPendingHistoryStoreWrites(); };
         env.showClipboardHistoryPopup = [this] {
@@ -267,6 +273,7 @@ private:
     TimerHandle poll;
     TimerHandle laterWrite;
     std::vector<JoinHandle<void>> captures;
+    ManagerDeletionHolder deletions;
 };
 
 } // namespace velmora::testing

@@ -101,7 +101,7 @@ TEST_F(SelfTestMendTest, PermanentRemovalLeavesNothingInRecentlyDeleted) {
     runAll();
     ASSERT_EQ(manager->recentlyDeletedRows.get().size(), 1u);
 
-    auto removing = spawn(main, SelfTestHistory::removePermanently(*manager, gone));
+    auto removing = spawn(main, SelfTestHistory::removePermanently(selfTestHistory(), gone));
     runAll();
     EXPECT_TRUE(removing.result());
     ASSERT_EQ(manager->recentlyDeletedRows.get().size(), 1u);
@@ -110,7 +110,7 @@ TEST_F(SelfTestMendTest, PermanentRemovalLeavesNothingInRecentlyDeleted) {
     EXPECT_FALSE(hasPayload(gone.id));
     EXPECT_THAT(storedIDs(), Not(Contains(gone.id)));
     // A clip that is no longer there is not an error.
-    auto again = spawn(main, SelfTestHistory::removePermanently(*manager, gone));
+    auto again = spawn(main, SelfTestHistory::removePermanently(selfTestHistory(), gone));
     runAll();
     EXPECT_TRUE(again.result());
 }
@@ -176,7 +176,7 @@ TEST_F(SelfTestMendTest, TheHistoryIsFullOnlyWhenTheLimitCountsThatManyClips) {
         }
         manager->setUnloadedHistoryRows(std::move(rows));
         runAll();
-        EXPECT_EQ(SelfTestHistory::isFull(*manager), c.full);
+        EXPECT_EQ(SelfTestHistory::isFull(selfTestHistory()), c.full);
     }
 }
 
@@ -243,7 +243,7 @@ TEST_F(SelfTestMendTest, AKilledRunsLeftoversAreUndoneAtTheNextStart) {
                                      std::filesystem::last_write_time(journalPath()) - std::chrono::hours(1));
 
     const SelfTestLeftovers::Seams seams = SelfTestHistory::leftoverSeams(
-        *manager, journalPath(), payloads,
+        selfTestHistory(), journalPath(), payloads,
         [this](const std::map<std::string, std::string>& notes) { swept.push_back(notes); });
     auto sweep = spawn(main, SelfTestLeftovers::removeLeftovers(seams));
     runAll();
@@ -303,8 +303,8 @@ TEST_F(SelfTestMendTest, AJournalThatCannotBeFullyUndoneIsKept) {
         Files::atomicWrite(journalPath(), std::string_view(c.text), 0600);
         SelfTestLeftovers::Seams seams{
             journalPath(),
-            [this](const std::string& text) { return SelfTestHistory::clipsHolding(*manager, text); },
-            [this](VelmoraItem item) { return SelfTestHistory::removePermanently(*manager, item); },
+            [this](const std::string& text) { return SelfTestHistory::clipsHolding(selfTestHistory(), text); },
+            [this](VelmoraItem item) { return SelfTestHistory::removePermanently(selfTestHistory(), item); },
             {},
             [](std::filesystem::file_time_type) -> Task<bool> { co_return true; },
             [](std::string) -> Task<bool> { co_return true; }};
@@ -418,7 +418,7 @@ TEST_F(SelfTestMendTest, AClipStillOnItsWayWhenTheRunEndsIsLeftToTheNextStart) {
     ASSERT_TRUE(clipHolding(marker).has_value());
     harness.reset();
     auto sweep = spawn(main, SelfTestLeftovers::removeLeftovers(
-                                 SelfTestHistory::leftoverSeams(*manager, journalPath(), folder / "EncryptedData",
+                                 SelfTestHistory::leftoverSeams(selfTestHistory(), journalPath(), folder / "EncryptedData",
                                                                 [](const std::map<std::string, std::string>&) {})));
     runAll();
     EXPECT_EQ(sweep.result(), SelfTestLeftovers::Outcome::undone);

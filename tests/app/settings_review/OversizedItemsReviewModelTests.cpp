@@ -104,7 +104,7 @@ protected:
     void open() {
         await(manager->storageReview().refresh(settings.get()));
         review = std::make_unique<Review>(
-            *manager, manager->removal(), main, *settings,
+            sheetsHistory(), main, *settings,
             [this](const std::string& text, int priority) { announced.emplace_back(text, priority); },
             [this] { ++dismissals; });
     }
@@ -179,7 +179,7 @@ TEST_F(OversizedItemsReviewModelTest, TheConfirmationReadsTheSettingsWhenItOpens
 TEST_F(OversizedItemsReviewModelTest, RemovalsNotKeptAreSaidToBePermanent) {
     build(true);
     ASSERT_FALSE(manager->removal().keepsRemovalsInRecentlyDeleted());
-    review = std::make_unique<Review>(*manager, manager->removal(), main, *settings, nullptr, nullptr);
+    review = std::make_unique<Review>(sheetsHistory(), main, *settings, nullptr, nullptr);
     EXPECT_TRUE(review->deleteConfirmationMessage().starts_with("The clipboard content is permanently removed"));
 }
 

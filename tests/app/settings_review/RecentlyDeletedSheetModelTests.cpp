@@ -14,7 +14,7 @@ using IdSet = std::set<std::string>;
 class RecentlyDeletedSheetModelTest : public testing::ReviewFixture {
 protected:
     void open() {
-        sheet = std::make_unique<RecentlyDeletedSheetModel>(*manager, manager->removal(), main, *settings);
+        sheet = std::make_unique<RecentlyDeletedSheetModel>(sheetsHistory(), main, *settings);
         sheet->setChangeHandler([this](bool rowsChanged) {
             ++changes;
             if (rowsChanged) ++rowChanges;

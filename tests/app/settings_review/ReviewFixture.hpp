@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/history/ClipboardManagerDeletion.hpp"
 #include "app/history/RecentlyDeletedRow.hpp"
+#include "app/settings/RemovalSheetsHistory.hpp"
 #include "tests/app/history_operations/OperationsFixture.hpp"
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,11 +34,20 @@ protected:
         return row;
     }
 
+    // What the sheets reach of the history, over the fixture's manager.
+    RemovalSheetsHistory sheetsHistory() {
+        if (!deletion) deletion = std::make_unique<ClipboardManagerDeletion>(*manager);
+        return {manager->history(), manager->removal(), manager->storageReview(), *deletion,
+                {manager->clipboardItemsRevision, manager->unloadedHistoryRowsRevision}};
+    }
+
     std::vector<std::string> binIDs() const {
         std::vector<std::string> ids;
         for (const auto& row : manager->recentlyDeletedRows.get()) ids.push_back(row.metadata.id);
         return ids;
     }
+
+    std::unique_ptr<ClipboardManagerDeletion> deletion;
 };
 
 } // namespace velmora::testing

@@ -33,7 +33,6 @@
 #include "app/shell/assembly/SecurityParts.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "app/shell/assembly/HistoryParts.hpp"
-#include "app/shell/assembly/HistoryPorts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
 #include "app/shell/assembly/SyncParts.hpp"
 #include "app/shell/assembly/views/StorageSheetOpeners.hpp"
@@ -67,7 +66,7 @@ SettingsPanes::Sources SettingsViewAssembly::paneSources(const Inputs& inputs) {
     paneSources.categoryCoordinator = [&dependencies] { return &dependencies.categories().categoryCoordinator(); };
     paneSources.pasteStack = &dependencies.history().pasteStackManager();
     paneSources.shortcuts = inputs.shortcuts;
-    paneSources.storage.history = HistoryPorts::storageSettingsHistory(dependencies.clipboardManager());
+    paneSources.storage.history = dependencies.history().storageSettingsHistory();
     paneSources.storage.storageManager = &dependencies.keyRecovery().storageManager();
     paneSources.storage.background = &dependencies.backgroundExecutor();
     paneSources.storage.revealAuthenticator = [&dependencies]() -> std::shared_ptr<RevealAuthenticating> {
@@ -79,8 +78,9 @@ SettingsPanes::Sources SettingsViewAssembly::paneSources(const Inputs& inputs) {
     };
     // The pane's sheets; announcements go through the shell.
     StorageSheetOpeners::Services storage;
-    storage.history = &dependencies.clipboardManager();
-    storage.removal = &dependencies.history().removal();
+    HistoryParts& history = dependencies.history();
+    storage.history.emplace(RemovalSheetsHistory{history.clips(), history.removal(), history.storageReview(),
+                                                 history.clipDeletion(), history.revisions()});
     storage.main = &main;
     storage.settings = &settings;
     storage.transfer = &dependencies.settingsParts();

@@ -22,12 +22,11 @@ StorageSheetOpeners StorageSheetOpeners::make(Services services,
                                               std::function<void(const std::string& text, int priority)> announce) {
     StorageSheetOpeners openers;
     openers.openRecentlyDeleted = [services](QWidget* parent) {
-        showSheet(new RecentlyDeletedSheet(*services.history, *services.removal, *services.main,
-                                           *services.settings, parent));
+        showSheet(new RecentlyDeletedSheet(*services.history, *services.main, *services.settings, parent));
     };
     openers.openOversizedReview = [services, announce](QWidget* parent) {
-        showSheet(new OversizedItemsReviewSheet(*services.history, *services.removal, *services.main,
-                                                *services.settings, parent, announce));
+        showSheet(new OversizedItemsReviewSheet(*services.history, *services.main, *services.settings, parent,
+                                                announce));
     };
     openers.openExport = [services](QWidget* parent) {
         HistoryExportSheet::LiveServices live;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/settings/RemovalSheetsHistory.hpp"
+
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -8,9 +11,7 @@ class QWidget;
 
 namespace velmora {
 
-class ClipboardManager;
 class Executor;
-class HistoryRemoval;
 class SettingsParts;
 class UserDefaults;
 
@@ -20,8 +21,7 @@ class UserDefaults;
 struct StorageSheetOpeners {
     // Everything here outlives the openers.
     struct Services {
-        ClipboardManager* history = nullptr;
-        HistoryRemoval* removal = nullptr;
+        std::optional<RemovalSheetsHistory> history;
         Executor* main = nullptr;
         UserDefaults* settings = nullptr;
         // The export's fresh device-owner check, the export and the import.

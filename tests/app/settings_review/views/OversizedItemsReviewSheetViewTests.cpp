@@ -41,7 +41,7 @@ protected:
     void open() {
         await(manager->storageReview().refresh(settings.get()));
         sheet = std::make_unique<OversizedItemsReviewSheet>(
-            *manager, manager->removal(), main, *settings, nullptr,
+            sheetsHistory(), main, *settings, nullptr,
             [this](const std::string& text, int priority) { announced.emplace_back(text, priority); },
             [this] { ++dones; });
         sheet->resize(sheet->minimumSize());

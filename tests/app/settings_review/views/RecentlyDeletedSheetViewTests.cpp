@@ -32,7 +32,7 @@ protected:
         ReviewViewFixture::TearDown();
     }
     void open(QSize size = {}) {
-        sheet = std::make_unique<RecentlyDeletedSheet>(*manager, manager->removal(), main, *settings, nullptr,
+        sheet = std::make_unique<RecentlyDeletedSheet>(sheetsHistory(), main, *settings, nullptr,
                                                        [this] { ++dones; });
         sheet->resize(size.isValid() ? size : sheet->minimumSize());
         sheet->show();
