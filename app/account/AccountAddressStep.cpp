@@ -5,10 +5,10 @@
 
 namespace velmora {
 
-bool AccountAddressStep::isContinueDisabled(bool continueBusy, const AccountViewModel::Phase& phase,
+bool AccountAddressStep::isContinueDisabled(bool continueBusy, const AccountPhase& phase,
                                             std::string_view email) {
     if (continueBusy) return true;
-    if (phase.is(AccountViewModel::Phase::Kind::working)) return true;
+    if (phase.is(AccountPhase::Kind::working)) return true;
     return !AccountCreateFormValidation::matchesEmailPattern(continuingAddress(email));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountScreenState.hpp"
 
 #include <string>
 #include <string_view>
@@ -17,7 +17,7 @@ struct AccountAddressStep {
 
     // True while the step's own check runs, while the model is working, or while the address,
     // trimmed of spaces and line breaks at both ends, does not have the form of an address.
-    static bool isContinueDisabled(bool continueBusy, const AccountViewModel::Phase& phase, std::string_view email);
+    static bool isContinueDisabled(bool continueBusy, const AccountPhase& phase, std::string_view email);
 
     // The address as "Continue" stores it back into the model: trimmed of spaces and line breaks
     // at both ends, letter case unchanged.

@@ -14,6 +14,8 @@ struct AccountCodeStep {
     static AccountCodeStep idle() { return {}; }
     static AccountCodeStep awaitingCode(std::string id) { return {Kind::awaitingCode, std::move(id)}; }
     static AccountCodeStep needsResend() { return {Kind::needsResend, {}}; }
+    // True for an outstanding code (awaitingCode) of 6 to 8 ASCII digits once trimmed.
+    static bool canSubmit(const std::string& code, const AccountCodeStep& step);
     friend bool operator==(const AccountCodeStep&, const AccountCodeStep&) = default;
 };
 

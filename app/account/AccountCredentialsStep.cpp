@@ -16,8 +16,8 @@ bool AccountCredentialsStep::isSignInDisabled(const Inputs& inputs) {
     return secretKeyStillNeeded(inputs.needsSecretKey, inputs.secretKeyInput, inputs.secretKeyHeldHere);
 }
 
-bool AccountCredentialsStep::controlsDisabled(const AccountViewModel::Phase& phase) {
-    return phase.is(AccountViewModel::Phase::Kind::working);
+bool AccountCredentialsStep::controlsDisabled(const AccountPhase& phase) {
+    return phase.is(AccountPhase::Kind::working);
 }
 
 std::string AccountSignInCodeStep::sentText(std::string_view email, bool resent) {
@@ -27,8 +27,8 @@ std::string AccountSignInCodeStep::sentText(std::string_view email, bool resent)
     return "A sign-in code is on its way to " + std::string(email) + ". Enter it here to sign in.";
 }
 
-bool AccountSignInCodeStep::controlsDisabled(bool busy, const AccountViewModel::Phase& phase) {
-    return busy || phase.is(AccountViewModel::Phase::Kind::working);
+bool AccountSignInCodeStep::controlsDisabled(bool busy, const AccountPhase& phase) {
+    return busy || phase.is(AccountPhase::Kind::working);
 }
 
 } // namespace velmora

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountScreenState.hpp"
 
 #include <string>
 #include <string_view>
@@ -19,7 +19,7 @@ struct AccountCredentialsStep {
         "Your master password never leaves this device. If you forget it, your Emergency Kit gets you back in.";
 
     struct Inputs {
-        AccountViewModel::Phase phase{};
+        AccountPhase phase{};
         std::string email{};
         std::string password{};
         bool needsSecretKey = false;
@@ -39,7 +39,7 @@ struct AccountCredentialsStep {
 
     // "Change", "Forgot password?", the create-account link and the fields are off while the
     // model works.
-    static bool controlsDisabled(const AccountViewModel::Phase& phase);
+    static bool controlsDisabled(const AccountPhase& phase);
 
     // The bar's Cancel stops the running sign-in (the model's cancel) while one is in flight;
     // otherwise it is the window's own Cancel.
@@ -64,7 +64,7 @@ struct AccountSignInCodeStep {
     // Where the code went; a code sent again says that only the newest one works.
     static std::string sentText(std::string_view email, bool resent);
     // "Back", "Send Again" and the field are off while a code is asked for or checked.
-    static bool controlsDisabled(bool busy, const AccountViewModel::Phase& phase);
+    static bool controlsDisabled(bool busy, const AccountPhase& phase);
 };
 
 } // namespace velmora

@@ -2,7 +2,9 @@
 // the service has scheduled: its fields kept in step with the service's record, and its cancel.
 #include "app/account/AccountDeletionModel.hpp"
 
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountCodeStep.hpp"
+#include "app/account/AccountMessages.hpp"
+#include "app/account/AccountScreenState.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/profile/ScheduledDeletionCancelOutcome.hpp"
@@ -22,7 +24,7 @@ constexpr const char* deletionUnlockFirstText =
     "Unlock your vault first, then request a verification code to delete your account.";
 
 std::optional<std::string> cancelOutcomeText(ScheduledDeletionCancelOutcome outcome) {
-    const std::string host = AccountViewModel::accountWebsiteHost;
+    const std::string host = AccountMessages::accountWebsiteHost;
     switch (outcome) {
     case ScheduledDeletionCancelOutcome::cancelled:
     case ScheduledDeletionCancelOutcome::notScheduled:
@@ -189,7 +191,7 @@ Task<void> AccountDeletionModel::deleteAccount() {
             } else {
                 deleteCodeStep.set(AccountCodeStep::needsResend());
                 deleteCode.set(std::string());
-                screen_.errorMessage.set(AccountViewModel::passwordlessReauthMessage(failure));
+                screen_.errorMessage.set(AccountMessages::passwordlessReauthMessage(failure));
             }
             screen_.setPhase(starting);
             co_return;
@@ -200,7 +202,7 @@ Task<void> AccountDeletionModel::deleteAccount() {
         screen_.setPhase(starting);
         co_return;
     }
-    screen_.errorMessage.set(AccountViewModel::friendlyMessage(failure));
+    screen_.errorMessage.set(AccountMessages::friendlyMessage(failure));
     screen_.setPhase(starting);
 }
 
@@ -209,14 +211,14 @@ Task<void> AccountDeletionModel::deleteAccount() {
 void AccountDeletionModel::setDeleteCode(std::string code) { deleteCode.set(std::move(code)); }
 
 bool AccountDeletionModel::canSubmitDeleteCode() const {
-    return AccountViewModel::canSubmitCode(deleteCode.get(), deleteCodeStep.get());
+    return AccountCodeStep::canSubmit(deleteCode.get(), deleteCodeStep.get());
 }
 
 void AccountDeletionModel::handleDeletePasswordRequired() {
     deps_.recordMasterPassword(true);
     deleteCodeStep.set(AccountCodeStep::idle());
     deleteCode.set(std::string());
-    screen_.errorMessage.set(AccountViewModel::passwordlessReauthMessage(
+    screen_.errorMessage.set(AccountMessages::passwordlessReauthMessage(
         std::make_exception_ptr(AccountAuthError::make(AccountAuthError::Code::reauthPasswordRequired))));
 }
 
@@ -251,7 +253,7 @@ Task<void> AccountDeletionModel::beginDeleteAccountEmailCode(AccountPhase starti
         handleDeletePasswordRequired();
     } else {
         deleteCodeStep.set(AccountCodeStep::idle());
-        screen_.errorMessage.set(AccountViewModel::passwordlessReauthMessage(failure));
+        screen_.errorMessage.set(AccountMessages::passwordlessReauthMessage(failure));
     }
 }
 
@@ -270,7 +272,7 @@ Task<void> AccountDeletionModel::resendDeleteAccountEmailCode() {
         handleDeletePasswordRequired();
     } else if (failure) {
         deleteCodeStep.set(AccountCodeStep::needsResend());
-        screen_.errorMessage.set(AccountViewModel::passwordlessReauthMessage(failure));
+        screen_.errorMessage.set(AccountMessages::passwordlessReauthMessage(failure));
     }
     deleteCodeBusy.set(false);
 }

@@ -44,6 +44,9 @@ public:
     AccountDeletionModel(const AccountDeletionModel&) = delete;
     AccountDeletionModel& operator=(const AccountDeletionModel&) = delete;
 
+    // The phase, the error line and the address the deletion sheet shows beside the model's own fields.
+    AccountScreenState& screen() const { return screen_; }
+
     // --- watched fields ---
 
     AccountModelState<std::optional<Date>> pendingDeletionDate{};

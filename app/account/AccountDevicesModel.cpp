@@ -1,7 +1,9 @@
 // The account's devices: listing them, removing one and signing out the others.
 #include "app/account/AccountDevicesModel.hpp"
 
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountMessages.hpp"
+#include "app/account/AccountReauthAction.hpp"
+#include "app/account/AccountScreenState.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountEnrollment.hpp"
@@ -131,14 +133,14 @@ Task<void> AccountDevicesModel::runRevokeDevice(std::string id) {
             Task<void> reauth = deps_.requestReauth(AccountReauthAction::revokeDevice(std::move(id)));
             co_await std::move(reauth);
         } else {
-            screen_.errorMessage.set(AccountViewModel::friendlyMessage(failure));
+            screen_.errorMessage.set(AccountMessages::friendlyMessage(failure));
         }
         co_return;
     }
     Task<void> reload = loadDevices();
     co_await std::move(reload);
     if (!devicesVaultPhase(screen_.phase.get())) co_return;
-    const std::string shown = AccountViewModel::quoted(name);
+    const std::string shown = AccountMessages::quoted(name);
     switch (outcome) {
     case DeviceRevokeOutcome::signedOut:
         break;
@@ -190,7 +192,7 @@ Task<void> AccountDevicesModel::runSignOutOtherDevices() {
         Task<void> reauth = deps_.requestReauth(AccountReauthAction::signOutOtherDevices());
         co_await std::move(reauth);
     } else {
-        screen_.errorMessage.set(AccountViewModel::friendlyMessage(failure));
+        screen_.errorMessage.set(AccountMessages::friendlyMessage(failure));
     }
     signOutOtherDevicesBusy.set(false);
 }

@@ -1,5 +1,6 @@
 #include "app/account/AccountIdentitySection.hpp"
 
+#include "app/account/AccountViewModel.hpp"
 #include "core/account/profile/PendingAccountDeletionCopy.hpp"
 
 #include <utility>
@@ -9,7 +10,7 @@ namespace velmora {
 namespace {
 
 using Section = AccountIdentitySection;
-using Kind = AccountViewModel::Phase::Kind;
+using Kind = AccountPhase::Kind;
 using Action = Section::Action;
 using Style = Section::ButtonStyle;
 using Tone = Section::Tone;
@@ -59,7 +60,7 @@ AccountIdentitySection::State AccountIdentitySection::State::of(const AccountVie
     s.recoveryBusy = model.recoveryBusy.get();
     s.isConfirmedPasswordless = model.isConfirmedPasswordless.get();
     s.errorMessage = model.errorMessage.get();
-    s.setupNotice = model.setupNotice.get();
+    s.setupNotice = model.signup().setupNotice.get();
     s.masterPasswordNotice = model.masterPassword().masterPasswordNotice.get();
     s.signedOutNotice = model.signedOutNotice.get();
     return s;

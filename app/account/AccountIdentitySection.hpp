@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountKeyBackupModel.hpp"
+#include "app/account/AccountScreenState.hpp"
 #include "platform/foundation/Dates.hpp"
 
 #include <optional>
@@ -8,6 +9,8 @@
 #include <vector>
 
 namespace velmora {
+
+class AccountViewModel;
 
 // What the "Velmora Account" part of the Account & Sync settings shows, worked out from plain
 // values. The widget copies what the account view model publishes into an
@@ -21,7 +24,7 @@ namespace velmora {
 struct AccountIdentitySection {
     AccountIdentitySection() = delete;
 
-    using Phase = AccountViewModel::Phase;
+    using Phase = AccountPhase;
 
     // The published values the section reads.
     struct State {
@@ -68,7 +71,7 @@ struct AccountIdentitySection {
         openDeletionCancelPage,    // the browser on deletionCancelURL
         openSignIn,                // the pane's showingSignInSheet ("Unlock", "Continue", "Sign In")
         dismissSignedOutNotice,    // signedOutNotice cleared, then enrollment.dismissSessionEndedNotice()
-        createAccount,             // openURL(AccountViewModel::createAccountURL)
+        createAccount,             // openURL(AccountMessages::createAccountURL)
         setICloudKeyBackup,        // a task awaiting setICloudKeyBackup(new position)
         retryICloudKeyBackupOff,   // a task awaiting setICloudKeyBackup(false), whatever the switch shows
         editMasterPassword,        // the pane's showingMasterPasswordSheet

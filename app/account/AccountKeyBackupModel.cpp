@@ -4,7 +4,8 @@
 
 #include "app/account/AccountKeyBackupModel.hpp"
 
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountMessages.hpp"
+#include "app/account/AccountScreenState.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/keychain/KeychainSeamError.hpp"
 #include "core/account/unavailable/ICloudKeyBackupSettingError.hpp"
@@ -149,7 +150,7 @@ std::string AccountKeyBackupModel::iCloudKeyBackupMessage(const std::exception_p
                    "Try again later.";
         case Code::tryAgain: return "Couldn't turn on the backup this time, so it's still off. Try again.";
         }
-        return AccountViewModel::friendlyMessage(error);
+        return AccountMessages::friendlyMessage(error);
     } catch (const KeychainSeamError& e) {
         if (!turningOn) {
             return "The backup is off on this computer and for your Velmora Account, but Velmora couldn't finish "
@@ -158,7 +159,7 @@ std::string AccountKeyBackupModel::iCloudKeyBackupMessage(const std::exception_p
         }
         return "Couldn't turn on the backup this time, so it's still off. Try again.";
     } catch (...) {
-        return AccountViewModel::friendlyMessage(error);
+        return AccountMessages::friendlyMessage(error);
     }
 }
 

@@ -2,8 +2,10 @@
 // password account its Secret Key, and reading back what the account has.
 #include "app/account/AccountMasterPasswordModel.hpp"
 
+#include "app/account/AccountCodeStep.hpp"
+#include "app/account/AccountMessages.hpp"
+#include "app/account/AccountScreenState.hpp"
 #include "app/account/AccountSecretKeyModel.hpp"
-#include "app/account/AccountViewModel.hpp"
 
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountFlowErrors.hpp"
@@ -100,16 +102,16 @@ std::string AccountMasterPasswordModel::masterPasswordMessage(const std::excepti
         case Code::notSignedIn: return "You're signed out. Sign in and try again.";
         case Code::accountCapabilityDisabled: return "Accounts are turned off in this build.";
         case Code::sessionRevoked:
-            return AccountViewModel::sessionRevokedMessage();
+            return AccountMessages::sessionRevokedMessage();
         default: break;
         }
         if (e.code() == Code::reauthRequired && !isChange) {
             return AccountAuthError::make(Code::reauthUnavailable).what();
         }
-        if (isReauthRefusal(e.code())) return AccountViewModel::friendlyMessage(error);
+        if (isReauthRefusal(e.code())) return AccountMessages::friendlyMessage(error);
         return passwordFormFallbackText;
     } catch (const AccountSecretKeyError&) {
-        return AccountViewModel::friendlyMessage(error);
+        return AccountMessages::friendlyMessage(error);
     } catch (...) {
         return passwordFormFallbackText;
     }
@@ -274,7 +276,7 @@ Task<bool> AccountMasterPasswordModel::verifyAddPasswordEmailCode(std::string co
     if (!screen_.phase.get().is(AccountPhase::Kind::unlocked) || masterPasswordBusy.get()) co_return false;
     const AccountCodeStep step = keysCodeStep.get();
     if (step.kind != AccountCodeStep::Kind::awaitingCode) {
-        screen_.errorMessage.set(AccountViewModel::passwordlessReauthMessage(
+        screen_.errorMessage.set(AccountMessages::passwordlessReauthMessage(
             std::make_exception_ptr(AccountAuthError::make(AccountAuthError::Code::codeExpiredOrInvalid))));
         co_return false;
     }
@@ -296,9 +298,9 @@ Task<bool> AccountMasterPasswordModel::verifyAddPasswordEmailCode(std::string co
     const bool passwordRequired = masterPasswordAuthErrorIs(failure, AccountAuthError::Code::reauthPasswordRequired);
     if (passwordRequired) {
         handleAddPasswordRequired();
-    } else if (AccountViewModel::isInvalidOrExpiredCode(failure)) {
+    } else if (AccountMessages::isInvalidOrExpiredCode(failure)) {
         keysCodeStep.set(AccountCodeStep::needsResend());
-        screen_.errorMessage.set(AccountViewModel::passwordlessReauthMessage(failure));
+        screen_.errorMessage.set(AccountMessages::passwordlessReauthMessage(failure));
     } else {
         screen_.errorMessage.set(masterPasswordMessage(failure, false));
     }

@@ -45,6 +45,9 @@ public:
     AccountMasterPasswordModel(const AccountMasterPasswordModel&) = delete;
     AccountMasterPasswordModel& operator=(const AccountMasterPasswordModel&) = delete;
 
+    // The error line the sheets show beside the model's own fields.
+    AccountScreenState& screen() const { return screen_; }
+
     // --- watched fields ---
 
     AccountModelState<bool> masterPasswordBusy{false};

@@ -234,7 +234,7 @@ bool AccountOnboardingModel::isCreatePasswordDisabled(const std::string& email) 
     inputs.email = email;
     inputs.password = viewModel_->signIn().password.get();
     inputs.confirmPassword = confirmPassword_;
-    inputs.signupBusy = viewModel_->signupBusy.get();
+    inputs.signupBusy = viewModel_->signup().signupBusy.get();
     return AccountMasterPasswordForm::isCreatePasswordDisabled(inputs);
 }
 

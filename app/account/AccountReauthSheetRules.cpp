@@ -4,16 +4,16 @@ namespace velmora {
 
 namespace AccountReauthSheetSubtitles {
 
-using ActionKind = AccountViewModel::ReauthAction::Kind;
+using ActionKind = AccountReauthAction::Kind;
 
-ActionKind subtitleKind(const std::optional<AccountViewModel::ReauthAction>& action) {
+ActionKind subtitleKind(const std::optional<AccountReauthAction>& action) {
     return action ? action->kind : ActionKind::signOutOtherDevices;
 }
 
 } // namespace AccountReauthSheetSubtitles
 
 std::string AccountReauthSheetRules::masterPasswordSubtitle(
-    const std::optional<AccountViewModel::ReauthAction>& action) {
+    const std::optional<AccountReauthAction>& action) {
     using ActionKind = AccountReauthSheetSubtitles::ActionKind;
     switch (AccountReauthSheetSubtitles::subtitleKind(action)) {
     case ActionKind::revokeDevice:
@@ -26,7 +26,7 @@ std::string AccountReauthSheetRules::masterPasswordSubtitle(
     return "To sign out your other devices, enter your Velmora Account master password.";
 }
 
-std::string AccountReauthSheetRules::emailCodeSubtitle(const std::optional<AccountViewModel::ReauthAction>& action) {
+std::string AccountReauthSheetRules::emailCodeSubtitle(const std::optional<AccountReauthAction>& action) {
     using ActionKind = AccountReauthSheetSubtitles::ActionKind;
     switch (AccountReauthSheetSubtitles::subtitleKind(action)) {
     case ActionKind::revokeDevice:
@@ -40,8 +40,8 @@ std::string AccountReauthSheetRules::emailCodeSubtitle(const std::optional<Accou
     return "To sign out your other devices, enter the verification code we sent to your email.";
 }
 
-std::string AccountReauthSheetRules::resendTitle(const AccountViewModel::PasswordlessCodeStep& step) {
-    return step.kind == AccountViewModel::PasswordlessCodeStep::Kind::needsResend ? "Send New Code" : "Resend Code";
+std::string AccountReauthSheetRules::resendTitle(const AccountCodeStep& step) {
+    return step.kind == AccountCodeStep::Kind::needsResend ? "Send New Code" : "Resend Code";
 }
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountCodeStep.hpp"
+#include "app/account/AccountReauthAction.hpp"
 
 #include <optional>
 #include <string>
@@ -23,19 +24,19 @@ struct AccountReauthSheetRules {
 
     // The line under the master password sheet's title for the waiting action; with none (the
     // sheet is closing) the sign-out text.
-    static std::string masterPasswordSubtitle(const std::optional<AccountViewModel::ReauthAction>& action);
+    static std::string masterPasswordSubtitle(const std::optional<AccountReauthAction>& action);
     // The same for the e-mailed code sheet.
-    static std::string emailCodeSubtitle(const std::optional<AccountViewModel::ReauthAction>& action);
+    static std::string emailCodeSubtitle(const std::optional<AccountReauthAction>& action);
 
     // "Send New Code" once the last code failed or was not sent, else "Resend Code".
-    static std::string resendTitle(const AccountViewModel::PasswordlessCodeStep& step);
+    static std::string resendTitle(const AccountCodeStep& step);
 
     // Continue takes any typed text, a single space too (nothing is trimmed), while no proof runs.
     static bool canContinue(const std::string& password, bool reauthBusy) { return !password.empty() && !reauthBusy; }
     // Verify takes an outstanding code of 6 to 8 ASCII digits once trimmed, while nothing runs.
-    static bool canVerify(const std::string& code, const AccountViewModel::PasswordlessCodeStep& step,
+    static bool canVerify(const std::string& code, const AccountCodeStep& step,
                           bool reauthBusy) {
-        return !reauthBusy && AccountViewModel::canSubmitCode(code, step);
+        return !reauthBusy && AccountCodeStep::canSubmit(code, step);
     }
     // Cancel, the resend button and the sheet's own close are refused while a request runs.
     static bool canLeave(bool reauthBusy) { return !reauthBusy; }

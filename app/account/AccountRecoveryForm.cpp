@@ -10,7 +10,7 @@ namespace velmora {
 namespace {
 
 bool recoveryFormAsksForCode(const AccountRecoveryForm::Inputs& inputs) {
-    return inputs.phase.is(AccountViewModel::Phase::Kind::recoveryRequest);
+    return inputs.phase.is(AccountPhase::Kind::recoveryRequest);
 }
 
 // Only spaces and tabs are trimmed: a code of a line break is not empty.
@@ -37,7 +37,7 @@ std::string AccountRecoveryForm::recoverySubmitTitle(const Inputs& inputs) {
 }
 
 std::string AccountRecoveryForm::backTitle(const Inputs& inputs) {
-    if (inputs.phase.is(AccountViewModel::Phase::Kind::recoveryRedeem) && inputs.redeemStep != RedeemStep::code)
+    if (inputs.phase.is(AccountPhase::Kind::recoveryRedeem) && inputs.redeemStep != RedeemStep::code)
         return "Back";
     return inputs.returnPhaseIsLocked ? "Back" : "Back to sign in";
 }
@@ -77,7 +77,7 @@ AccountRecoveryForm::SubmitAction AccountRecoveryForm::submitRecovery(const Inpu
 
 AccountRecoveryForm::BackAction AccountRecoveryForm::backFromRecovery(const Inputs& inputs, RedeemStep pressedOn) {
     if (pressedOn != inputs.redeemStep) return BackAction::ignore;
-    if (inputs.phase.is(AccountViewModel::Phase::Kind::recoveryRedeem)) {
+    if (inputs.phase.is(AccountPhase::Kind::recoveryRedeem)) {
         if (inputs.redeemStep == RedeemStep::recoveryKey) return BackAction::showCodeStep;
         if (inputs.redeemStep == RedeemStep::newPassword) return BackAction::showRecoveryKeyStep;
     }

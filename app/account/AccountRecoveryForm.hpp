@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountScreenState.hpp"
 #include "platform/foundation/Dates.hpp"
 
 #include <optional>
@@ -38,7 +38,7 @@ struct AccountRecoveryForm {
     static constexpr const char* mismatchHint = "Passwords don't match.";
 
     struct Inputs {
-        AccountViewModel::Phase phase{};
+        AccountPhase phase{};
         bool returnPhaseIsLocked = false; // recovery began on the unlock form
         RedeemStep redeemStep = RedeemStep::code;
         std::string email{};

@@ -22,6 +22,8 @@ void AccountScreenState::setPhase(AccountPhase next) {
     for (const PhaseListener& listener : phaseListeners_) listener(next);
 }
 
+void AccountScreenState::clearErrorMessage() { errorMessage.set(std::nullopt); }
+
 void AccountScreenState::addPhaseListener(PhaseListener listener) { phaseListeners_.push_back(std::move(listener)); }
 
 } // namespace velmora

@@ -66,6 +66,10 @@ public:
     // screen stays closed while it holds.
     AccountModelState<bool> needsSecretKeyUpgrade{false};
 
+    // Typing in a field of a form, a change of step, or a sheet coming on screen takes a stale
+    // failure text off the error line.
+    void clearErrorMessage();
+
     // Incremented on every assignment of `phase`, also when the value does not change; a flow
     // compares it across an await to know that nothing else moved the phase meanwhile.
     std::uint64_t phaseTransitions() const { return phaseTransitions_; }

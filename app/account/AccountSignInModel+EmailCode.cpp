@@ -6,7 +6,8 @@
 #include "app/account/AccountSignInModel.hpp"
 
 #include "app/account/AccountBiometricUnlockModel.hpp"
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountCodeStep.hpp"
+#include "app/account/AccountMessages.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/identity/AccountSessionManager.hpp"
@@ -90,14 +91,14 @@ std::string AccountSignInModel::signInCodeMessage(const std::exception_ptr& erro
     } catch (...) {
         // Any other failure: the words below.
     }
-    return AccountViewModel::friendlyMessage(error);
+    return AccountMessages::friendlyMessage(error);
 }
 
 bool AccountSignInModel::canSubmitSignInCode() const {
     if (!screen_.phase.get().is(Phase::Kind::signedOut) || signInCodeBusy.get()) return false;
     const std::optional<std::string> sentTo = signInCodeSentTo.get();
     if (!sentTo || !sameAccount(*sentTo, Text::trimmingSpacesAndNewlines(screen_.email.get()))) return false;
-    return AccountViewModel::canSubmitCode(signInCode.get(), AccountCodeStep::awaitingCode("sign-in"));
+    return AccountCodeStep::canSubmit(signInCode.get(), AccountCodeStep::awaitingCode("sign-in"));
 }
 
 Task<bool> AccountSignInModel::requestSignInCode() {

@@ -5,7 +5,6 @@
 #include "app/account/AccountBiometricUnlockModel.hpp"
 #include "app/account/AccountRecoveryKitModel.hpp"
 #include "app/account/AccountSecretKeyModel.hpp"
-#include "app/account/AccountViewModel.hpp"
 #include "app/account/OAuthSignInError.hpp"
 #include "app/account/ProviderAuthenticating.hpp"
 #include "core/account/AccountAuthError.hpp"

@@ -4,8 +4,8 @@
 #include "app/account/AccountSignInModel.hpp"
 
 #include "app/account/AccountBiometricUnlockModel.hpp"
+#include "app/account/AccountMessages.hpp"
 #include "app/account/AccountSecretKeyModel.hpp"
-#include "app/account/AccountViewModel.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"
 #include "core/account/keys/AccountSecretKeyCustody.hpp"
@@ -122,7 +122,7 @@ Task<void> AccountSignInModel::unlock() {
         if (!keepsSecretKeyField) needsSecretKey.set(true);
         // Asked for a key the computer turned out not to hold: the field must be filled.
         if (!typedAKey) secretKeyHeldHere.set(false);
-        screen_.errorMessage.set(AccountViewModel::friendlyMessage(failure));
+        screen_.errorMessage.set(AccountMessages::friendlyMessage(failure));
         break;
     case UnlockFailureKind::unwrapFailed: {
         // The password or the Secret Key is wrong, and nothing tells which. The field shows so
@@ -137,11 +137,11 @@ Task<void> AccountSignInModel::unlock() {
         needsSecretKey.set(true);
         // Without a key, typed or held, none took part: only the password can be wrong.
         screen_.errorMessage.set(typedAKey || heldKeyUsed ? credentialsMessage(failure, heldKeyUsed, false)
-                                                          : AccountViewModel::friendlyMessage(failure));
+                                                          : AccountMessages::friendlyMessage(failure));
         break;
     }
     case UnlockFailureKind::other:
-        screen_.errorMessage.set(AccountViewModel::friendlyMessage(failure));
+        screen_.errorMessage.set(AccountMessages::friendlyMessage(failure));
         break;
     }
     Task<void> refreshing = deps_.biometric->refreshBiometricUnlockState();

@@ -6,8 +6,8 @@
 
 #include "app/account/AccountBiometricUnlockModel.hpp"
 #include "app/account/AccountCredentialsStep.hpp"
+#include "app/account/AccountMessages.hpp"
 #include "app/account/AccountSecretKeyModel.hpp"
-#include "app/account/AccountViewModel.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/AccountFlowErrors.hpp"
@@ -327,7 +327,7 @@ Task<void> AccountSignInModel::performCancellableSignIn() {
         slowSignInMessage.set(std::nullopt);
         signInInFlight.set(false);
         if (usedSynchronisedCopy) {
-            screen_.errorMessage.set(AccountViewModel::friendlyMessage(error));
+            screen_.errorMessage.set(AccountMessages::friendlyMessage(error));
         } else {
             screen_.errorMessage.set(credentialsMessage(error, !typedAKey && secretKeyHeldHere.get(), true));
         }
@@ -452,7 +452,7 @@ Task<void> AccountSignInModel::applyEmergencyKitSignIn(std::string pdfBytes) {
         target = *kitAddress;
     }
     if (!target.empty() && kitAddress && !sameAccount(*kitAddress, target)) {
-        screen_.errorMessage.set(AccountViewModel::friendlyMessage(
+        screen_.errorMessage.set(AccountMessages::friendlyMessage(
             std::make_exception_ptr(AccountSecretKeyError(AccountSecretKeyError::Code::anotherAccount))));
         co_return;
     }
@@ -466,7 +466,7 @@ Task<void> AccountSignInModel::applyEmergencyKitSignIn(std::string pdfBytes) {
         try {
             key = AccountSecretKey::format(AccountSecretKey::accountTag(target), AccountSecretKey::parse(key, target));
         } catch (...) {
-            screen_.errorMessage.set(AccountViewModel::friendlyMessage(std::current_exception()));
+            screen_.errorMessage.set(AccountMessages::friendlyMessage(std::current_exception()));
             co_return;
         }
     }
@@ -494,7 +494,7 @@ std::string AccountSignInModel::credentialsMessage(const std::exception_ptr& err
     } catch (...) {
         // Any other failure is no refusal of the credentials.
     }
-    if (!refused) return AccountViewModel::friendlyMessage(error);
+    if (!refused) return AccountMessages::friendlyMessage(error);
     if (heldKeyUsed) {
         return std::string(withAddress ? "Incorrect email or password" : "Incorrect password") +
                " \u2014 or the Secret Key this computer holds no longer fits this account. The key is kept: try "

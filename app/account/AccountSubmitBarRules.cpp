@@ -20,9 +20,9 @@ bool AccountSubmitBarRules::cancelEnabled(CancelSlot slot, bool cancelDisabled) 
     return false;
 }
 
-bool AccountSubmitBarRules::showsSpinner(std::optional<bool> showsSpinner, const AccountViewModel::Phase& phase) {
+bool AccountSubmitBarRules::showsSpinner(std::optional<bool> showsSpinner, const AccountPhase& phase) {
     if (showsSpinner) return *showsSpinner;
-    return phase.is(AccountViewModel::Phase::Kind::working);
+    return phase.is(AccountPhase::Kind::working);
 }
 
 } // namespace velmora

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountScreenState.hpp"
 
 #include <optional>
 
@@ -20,7 +20,7 @@ struct AccountSubmitBarRules {
     static bool cancelEnabled(CancelSlot slot, bool cancelDisabled);
 
     // The caller's choice when it makes one; otherwise the spinner turns while the model works.
-    static bool showsSpinner(std::optional<bool> showsSpinner, const AccountViewModel::Phase& phase);
+    static bool showsSpinner(std::optional<bool> showsSpinner, const AccountPhase& phase);
 };
 
 } // namespace velmora

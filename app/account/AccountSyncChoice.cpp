@@ -41,8 +41,8 @@ AccountSyncChoice::Offer AccountSyncChoice::offerOfThisRun(const UserDefaults& s
     return {AccountCapability::isEnabled(settings), LocalPairingCapability::isEnabled()};
 }
 
-SyncChoiceAccountPhase AccountSyncChoice::phaseOf(const AccountViewModel::Phase& phase) {
-    using Kind = AccountViewModel::Phase::Kind;
+SyncChoiceAccountPhase AccountSyncChoice::phaseOf(const AccountPhase& phase) {
+    using Kind = AccountPhase::Kind;
     switch (phase.kind) {
     case Kind::locked:
         return SyncChoiceAccountPhase::locked;

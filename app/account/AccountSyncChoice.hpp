@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountScreenState.hpp"
 #include "app/desktop/DistributionChannel.hpp"
 #include "app/sync/OnboardingSyncAvailability.hpp"
 #include "app/sync/SyncBackend.hpp"
@@ -84,7 +84,7 @@ struct AccountSyncChoice {
     static constexpr const char* offSubtitle = "No sync. Your clipboard history stays on this computer.";
 
     // The account view model's phase, as the rules read it.
-    static SyncChoiceAccountPhase phaseOf(const AccountViewModel::Phase& phase);
+    static SyncChoiceAccountPhase phaseOf(const AccountPhase& phase);
     // The section's availability: cloud sync is allowed when the effective administrator policy is
     // not in force or allows it; accounts as the offer says; sync is never "already on" here.
     static OnboardingSyncAvailability availability(const AdminPolicy& effectivePolicy, bool accountsEnabled);

@@ -12,8 +12,8 @@ bool AccountSyncGate::deletionConfirmed(const std::string& typed, const std::str
     return Text::caseInsensitiveCompare(entered, expected) == std::weak_ordering::equivalent;
 }
 
-std::string AccountSyncGate::accountEmail(const AccountViewModel::Phase& phase, const std::string& email) {
-    using Kind = AccountViewModel::Phase::Kind;
+std::string AccountSyncGate::accountEmail(const AccountPhase& phase, const std::string& email) {
+    using Kind = AccountPhase::Kind;
     std::string shown;
     switch (phase.kind) {
     case Kind::locked:
@@ -33,11 +33,11 @@ std::string AccountSyncGate::accountEmail(const AccountViewModel::Phase& phase, 
     return shown == emailPlaceholder ? std::string() : shown;
 }
 
-bool AccountSyncGate::canDelete(bool busy, bool confirmed, const AccountViewModel::PasswordlessCodeStep& step,
+bool AccountSyncGate::canDelete(bool busy, bool confirmed, const AccountCodeStep& step,
                                 const std::string& code) {
     if (busy || !confirmed) return false;
-    if (step.kind == AccountViewModel::PasswordlessCodeStep::Kind::idle) return true;
-    return AccountViewModel::canSubmitCode(code, step);
+    if (step.kind == AccountCodeStep::Kind::idle) return true;
+    return AccountCodeStep::canSubmit(code, step);
 }
 
 std::string AccountSyncGate::confirmationPrompt(const std::string& accountEmail) {
@@ -45,8 +45,8 @@ std::string AccountSyncGate::confirmationPrompt(const std::string& accountEmail)
     return "Type " + accountEmail + " to confirm.";
 }
 
-std::string AccountSyncGate::resendTitle(const AccountViewModel::PasswordlessCodeStep& step) {
-    return step.kind == AccountViewModel::PasswordlessCodeStep::Kind::needsResend ? "Send New Code" : "Resend Code";
+std::string AccountSyncGate::resendTitle(const AccountCodeStep& step) {
+    return step.kind == AccountCodeStep::Kind::needsResend ? "Send New Code" : "Resend Code";
 }
 
 AccountSyncGate::Colour AccountSyncGate::destructiveColour(bool darkScheme) {

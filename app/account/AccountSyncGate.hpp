@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountCodeStep.hpp"
+#include "app/account/AccountScreenState.hpp"
 
 #include <string>
 
@@ -39,28 +40,28 @@ struct AccountSyncGate {
     // The e-mail the deletion is confirmed with: the one the locked and master-password phases carry,
     // the view model's `email` once unlocked or waiting for the vault key, and "" in every other phase
     // and for the identity section's placeholder.
-    static std::string accountEmail(const AccountViewModel::Phase& phase, const std::string& email);
+    static std::string accountEmail(const AccountPhase& phase, const std::string& email);
 
     // The sheet is busy while the view model works (a deletion runs) or a resend is in flight.
-    static bool isBusy(const AccountViewModel::Phase& phase, bool deleteBusy) {
-        return phase.is(AccountViewModel::Phase::Kind::working) || deleteBusy;
+    static bool isBusy(const AccountPhase& phase, bool deleteBusy) {
+        return phase.is(AccountPhase::Kind::working) || deleteBusy;
     }
 
     // "Delete Account" is enabled only when not busy and confirmed, and then: always with no code step;
     // with a code requested, only for an outstanding code of 6 to 8 ASCII digits once trimmed; never
     // while a new code must be requested.
-    static bool canDelete(bool busy, bool confirmed, const AccountViewModel::PasswordlessCodeStep& step,
+    static bool canDelete(bool busy, bool confirmed, const AccountCodeStep& step,
                           const std::string& code);
 
     // "Type <e-mail> to confirm.", or "Type DELETE to confirm." with no account e-mail.
     static std::string confirmationPrompt(const std::string& accountEmail);
 
     // The code field and its resend button show once a code step has begun.
-    static bool showsCodeBlock(const AccountViewModel::PasswordlessCodeStep& step) {
-        return step.kind != AccountViewModel::PasswordlessCodeStep::Kind::idle;
+    static bool showsCodeBlock(const AccountCodeStep& step) {
+        return step.kind != AccountCodeStep::Kind::idle;
     }
     // "Send New Code" after a refused or unsent code, else "Resend Code".
-    static std::string resendTitle(const AccountViewModel::PasswordlessCodeStep& step);
+    static std::string resendTitle(const AccountCodeStep& step);
 
     // The red of the trash mark and of the "Delete Account" button (sRGB, opaque).
     struct Colour {

@@ -1,5 +1,6 @@
 #include "app/account/AccountSyncPaneModel.hpp"
 
+#include "app/account/AccountMessages.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/sync/FirstRunAccountSync.hpp"
 #include "app/sync/SyncStatusStore.hpp"
@@ -260,7 +261,7 @@ void AccountSyncPaneModel::installHandlers() {
     // Everything else the sections and sheets read only redraws.
     subscriptions_.push_back(vm.email.subscribe(main, redraw));
     subscriptions_.push_back(vm.errorMessage.subscribe(main, redraw));
-    subscriptions_.push_back(vm.setupNotice.subscribe(main, redraw));
+    subscriptions_.push_back(vm.signup().setupNotice.subscribe(main, redraw));
     subscriptions_.push_back(vm.deviceList().deviceNotice.subscribe(main, redraw));
     subscriptions_.push_back(vm.signedOutNotice.subscribe(main, redraw));
     subscriptions_.push_back(vm.pendingReauthAction.subscribe(main, redraw));
@@ -338,7 +339,7 @@ void AccountSyncPaneModel::perform(AccountIdentitySection::Action action, bool s
     const AccountIdentitySection::ModelChanges changes = AccountIdentitySection::apply(action, requests_);
     if (changes.resetDeleteCode) model->deletion().resetDeleteAccountEmailCode();
     if (changes.clearErrorMessage) model->clearErrorMessage();
-    if (changes.clearSetupNotice) model->dismissSetupNotice();
+    if (changes.clearSetupNotice) model->signup().dismissSetupNotice();
     if (changes.clearSignedOutNotice) {
         runOnModel("The signed-out notice", [](AccountViewModel& m) { return m.dismissSignedOutNotice(); });
     }
@@ -348,7 +349,7 @@ void AccountSyncPaneModel::perform(AccountIdentitySection::Action action, bool s
         break;
     case Action::openDeletionCancelPage: model->openURL(AccountIdentitySection::deletionCancelURL()); break;
     case Action::openDeleteAccountPage: model->openURL(AccountIdentitySection::deletionPageURL()); break;
-    case Action::createAccount: model->openURL(AccountViewModel::createAccountURL); break;
+    case Action::createAccount: model->openURL(AccountMessages::createAccountURL); break;
     case Action::setICloudKeyBackup:
         runOnModel("The key backup switch",
                    [switchOn](AccountViewModel& m) { return m.keyBackup().setICloudKeyBackup(switchOn); });

@@ -3,6 +3,7 @@
 // flow goes through the master-password prompt or the e-mailed code when none is open.
 #include "app/account/AccountViewModel.hpp"
 
+#include "app/account/AccountMessages.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/identity/SessionReauthRecords.hpp"
@@ -45,7 +46,7 @@ std::string AccountViewModel::regenerationMessage(const std::exception_ptr& erro
         switch (auth.code()) {
         case AccountAuthError::Code::reauthRequired: return kitNotIssuedKeepIt;
         case AccountAuthError::Code::rateLimited: return "Too many attempts. Please wait a moment before trying again.";
-        case AccountAuthError::Code::sessionRevoked: return sessionRevokedMessage();
+        case AccountAuthError::Code::sessionRevoked: return AccountMessages::sessionRevokedMessage();
         default: break;
         }
     } catch (...) {
@@ -65,7 +66,8 @@ std::string AccountViewModel::kitProofStartFailureMessage(const std::exception_p
         case AccountAuthError::Code::reauthUnavailable:
         case AccountAuthError::Code::reauthCommitmentConflict: {
             const std::string_view description = auth.what();
-            return std::string(kitNotIssued) + (description.empty() ? friendlyMessage(error) : std::string(description));
+            return std::string(kitNotIssued) +
+                   (description.empty() ? AccountMessages::friendlyMessage(error) : std::string(description));
         }
         default: break;
         }
@@ -143,7 +145,7 @@ Task<std::exception_ptr> AccountViewModel::runRegenerateEmergencyKit(std::option
         setHasMasterPassword(kit->hasMasterPassword);
         isConfirmedPasswordless.set(!kit->hasMasterPassword);
         recoveryKit_->showRecoveryKit(lowerHex(kit->recoveryKey), RecoveryKitAddress::of(kit->email), kit->secretKey);
-        setupNotice.set(std::nullopt);
+        signup_->setupNotice.set(std::nullopt);
         co_return nullptr;
     }
     try {

@@ -2,18 +2,16 @@
 // before a guarded device action.
 #include "app/account/AccountViewModel.hpp"
 
+#include "app/account/AccountMessages.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/identity/SessionReauthRecords.hpp"
-#include "platform/foundation/Text.hpp"
 
 #include <stdexcept>
 
 namespace velmora {
 
 namespace {
-
-constexpr const char* reauthWrongCodeText = "That code is incorrect or expired. Request a new code and try again.";
 
 bool codeSheetPasswordRequired(const std::exception_ptr& error) {
     return AccountAuthError::codeOf(error) == AccountAuthError::Code::reauthPasswordRequired;
@@ -25,27 +23,6 @@ SessionReauthPurpose reauthPurposeOf(const AccountViewModel::ReauthAction& actio
 }
 
 } // namespace
-
-bool AccountViewModel::isInvalidOrExpiredCode(const std::exception_ptr& error) {
-    const std::optional<AccountAuthError::Code> code = AccountAuthError::codeOf(error);
-    return code == AccountAuthError::Code::codeExpiredOrInvalid || code == AccountAuthError::Code::reauthFailed;
-}
-
-std::string AccountViewModel::passwordlessReauthMessage(const std::exception_ptr& error) {
-    if (isInvalidOrExpiredCode(error)) return reauthWrongCodeText;
-    return friendlyMessage(error);
-}
-
-bool AccountViewModel::canSubmitCode(const std::string& code, const PasswordlessCodeStep& step) {
-    if (step.kind != PasswordlessCodeStep::Kind::awaitingCode) return false;
-    const std::string trimmed = Text::trimmingSpacesAndNewlines(code);
-    if (trimmed.size() < 6 || trimmed.size() > 8) return false;
-    // Bytes, not characters: any non-ASCII digit is several bytes none of which is '0'..'9'.
-    for (const char c : trimmed) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
-}
 
 void AccountViewModel::switchModalReauthToMasterPassword(const ReauthAction& action) {
     PasswordlessReauthState state = passwordlessReauth.get();
@@ -87,12 +64,12 @@ Task<void> AccountViewModel::askForPasswordlessReauth(ReauthAction before) {
         state.modalStep = PasswordlessCodeStep::idle();
         passwordlessReauth.set(std::move(state));
         pendingReauthAction.set(std::nullopt);
-        errorMessage.set(friendlyMessage(failure));
+        errorMessage.set(AccountMessages::friendlyMessage(failure));
     } else {
         PasswordlessReauthState state = passwordlessReauth.get();
         state.modalStep = PasswordlessCodeStep::needsResend();
         passwordlessReauth.set(std::move(state));
-        reauthError.set(passwordlessReauthMessage(failure));
+        reauthError.set(AccountMessages::passwordlessReauthMessage(failure));
     }
     busy.set(false);
 }
@@ -102,7 +79,7 @@ Task<void> AccountViewModel::confirmPasswordlessReauthCode(std::string code) {
     if (!pending || reauthBusy.get()) co_return;
     const PasswordlessCodeStep step = passwordlessReauth.get().modalStep;
     if (step.kind != PasswordlessCodeStep::Kind::awaitingCode) {
-        reauthError.set(reauthWrongCodeText);
+        reauthError.set(AccountMessages::wrongCodeMessage);
         co_return;
     }
     reauthBusy.set(true);
@@ -118,13 +95,13 @@ Task<void> AccountViewModel::confirmPasswordlessReauthCode(std::string code) {
     if (failure) {
         if (codeSheetPasswordRequired(failure)) {
             switchModalReauthToMasterPassword(*pending);
-        } else if (isInvalidOrExpiredCode(failure)) {
+        } else if (AccountMessages::isInvalidOrExpiredCode(failure)) {
             PasswordlessReauthState state = passwordlessReauth.get();
             state.modalStep = PasswordlessCodeStep::needsResend();
             passwordlessReauth.set(std::move(state));
-            reauthError.set(reauthWrongCodeText);
+            reauthError.set(AccountMessages::wrongCodeMessage);
         } else {
-            reauthError.set(passwordlessReauthMessage(failure));
+            reauthError.set(AccountMessages::passwordlessReauthMessage(failure));
         }
         reauthBusy.set(false);
         co_return;
@@ -141,7 +118,7 @@ Task<void> AccountViewModel::confirmPasswordlessReauthCode(std::string code) {
         } else if (codeSheetPasswordRequired(refusal)) {
             switchModalReauthToMasterPassword(*pending);
         } else {
-            reauthError.set(friendlyMessage(refusal));
+            reauthError.set(AccountMessages::friendlyMessage(refusal));
         }
         reauthBusy.set(false);
         co_return;
@@ -182,7 +159,7 @@ Task<void> AccountViewModel::resendPasswordlessReauthCode() {
         PasswordlessReauthState state = passwordlessReauth.get();
         state.modalStep = PasswordlessCodeStep::needsResend();
         passwordlessReauth.set(std::move(state));
-        reauthError.set(passwordlessReauthMessage(failure));
+        reauthError.set(AccountMessages::passwordlessReauthMessage(failure));
     }
     reauthBusy.set(false);
 }
@@ -242,7 +219,7 @@ Task<void> AccountViewModel::confirmMasterPassword(std::string password) {
         Task<std::exception_ptr> regenerating = runRegenerateEmergencyKit(std::move(password));
         const std::exception_ptr refusal = co_await std::move(regenerating);
         if (refusal) {
-            reauthError.set(friendlyMessage(refusal));
+            reauthError.set(AccountMessages::friendlyMessage(refusal));
         } else {
             pendingReauthAction.set(std::nullopt);
         }
@@ -257,7 +234,7 @@ Task<void> AccountViewModel::confirmMasterPassword(std::string password) {
         failure = std::current_exception();
     }
     if (failure) {
-        reauthError.set(friendlyMessage(failure));
+        reauthError.set(AccountMessages::friendlyMessage(failure));
         reauthBusy.set(false);
         co_return;
     }

@@ -4,6 +4,7 @@
 // master password, whose Recovery Key opens its vault on this computer.
 #include "app/account/AccountViewModel.hpp"
 
+#include "app/account/AccountMessages.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountEnrollment.hpp"
@@ -130,7 +131,7 @@ Task<void> AccountViewModel::sendRecoveryCode() {
     recoveryBusy.set(false);
     if (failure) {
         // A failure that comes back after the user left recovery is not shown on another screen.
-        if (screen_->phaseTransitions() == startedAt) errorMessage.set(recoveryMessage(failure));
+        if (screen_->phaseTransitions() == startedAt) errorMessage.set(AccountMessages::recoveryMessage(failure));
         co_return;
     }
     // The code was sent either way; the wait counts from now.
@@ -149,7 +150,9 @@ Task<void> AccountViewModel::resendRecoveryCode() {
         co_await std::move(request);
         recoveryCodeLastSentAt.set(Date::now());
     } catch (...) {
-        if (screen_->phaseTransitions() == startedAt) errorMessage.set(recoveryMessage(std::current_exception()));
+        if (screen_->phaseTransitions() == startedAt) {
+            errorMessage.set(AccountMessages::recoveryMessage(std::current_exception()));
+        }
     }
     recoveryBusy.set(false);
 }
@@ -214,16 +217,17 @@ Task<void> AccountViewModel::completeRecovery() {
         recoveryKeyInput.set({});
         newPassword.set({});
         const std::string trimmed = Text::trimmingSpacesAndNewlines(address);
-        errorMessage.set(recoveryCompletedMessage(trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed)));
+        errorMessage.set(AccountMessages::recoveryCompletedMessage(trimmed.empty() ? std::nullopt
+                                                                                   : std::optional<std::string>(trimmed)));
     } else if (recoveryFailureIs(failure, AccountAuthError::Code::recoveryPasswordSetVaultNotOpened) ||
                recoveryFailureIs(failure, AccountAuthError::Code::reauthCommitmentMissing) ||
                recoveryFailureIs(failure, AccountAuthError::Code::reauthUnavailable) ||
                recoveryFailureIs(failure, AccountAuthError::Code::reauthCommitmentConflict)) {
         // The code is spent (or cannot be used this way): the user asks for another.
         recoveryOTP.set({});
-        errorMessage.set(recoveryMessage(failure));
+        errorMessage.set(AccountMessages::recoveryMessage(failure));
     } else {
-        errorMessage.set(recoveryMessage(failure));
+        errorMessage.set(AccountMessages::recoveryMessage(failure));
     }
     recoveryBusy.set(false);
 }
@@ -250,7 +254,8 @@ Task<void> AccountViewModel::applyEmergencyKitRecovery(std::string pdfBytes) {
             }
         }
         if (anotherAccount) {
-            errorMessage.set(friendlyMessage(std::make_exception_ptr(AccountSecretKeyError(AccountSecretKeyError::Code::anotherAccount))));
+            errorMessage.set(AccountMessages::friendlyMessage(
+                std::make_exception_ptr(AccountSecretKeyError(AccountSecretKeyError::Code::anotherAccount))));
             co_return;
         }
     }
@@ -280,7 +285,7 @@ Task<void> AccountViewModel::unlockWithEmergencyKit() {
     }
     if (failure) {
         // The typed key stays, so the user can correct it.
-        errorMessage.set(recoveryMessage(failure));
+        errorMessage.set(AccountMessages::recoveryMessage(failure));
         recoveryBusy.set(false);
         co_return;
     }

@@ -1,5 +1,6 @@
 #include "app/account/AccountViewModel.hpp"
 
+#include "app/account/AccountMessages.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "app/sync/SyncChoice.hpp"
@@ -108,7 +109,7 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
          },
          [weak](std::string secretKey) {
              return whileHeld(weak.lock(), [secretKey = std::move(secretKey)](AccountViewModel& vm) {
-                 return vm.reissueKitWithSecretKey(secretKey);
+                 return vm.signup_->reissueKitWithSecretKey(secretKey);
              });
          }});
     m.signIn_ = AccountSignInModel::make(
@@ -157,6 +158,33 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
          m.deps_.slowSignInThreshold,
          m.deps_.signInNow,
          m.deps_.reportSignInTime});
+    m.signup_ = AccountSignupModel::make(
+        {m.screen_,
+         m.deps_.enrollment,
+         m.signIn_,
+         m.secretKey_,
+         m.biometric_,
+         m.recoveryKit_,
+         [weak](bool has) {
+             if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->setHasMasterPassword(has);
+         },
+         [weak](bool confirmed) {
+             if (const std::shared_ptr<AccountViewModel> alive = weak.lock())
+                 alive->isConfirmedPasswordless.set(confirmed);
+         },
+         [weak] {
+             if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->recoveryKeyInput.set({});
+         },
+         [weak] { return openWhileHeld(weak.lock()); },
+         [weak] { return whileHeld(weak.lock(), [](AccountViewModel& vm) { return vm.checkForRestoredSession(); }); },
+         [weak](std::optional<std::string> setUp, std::optional<std::string> live) {
+             return whileHeld(weak.lock(), [setUp = std::move(setUp), live = std::move(live)](AccountViewModel& vm) {
+                 return vm.followLiveSession(setUp, live);
+             });
+         },
+         [weak] {
+             if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->forgetLeftSetup();
+         }});
     model->installSubscriptions();
     return model;
 }
@@ -264,9 +292,7 @@ void AccountViewModel::setHasMasterPassword(bool value) {
     if (value) isConfirmedPasswordless.set(false);
 }
 
-void AccountViewModel::clearErrorMessage() { errorMessage.set(std::nullopt); }
-
-void AccountViewModel::dismissSetupNotice() { setupNotice.set(std::nullopt); }
+void AccountViewModel::clearErrorMessage() { screen_->clearErrorMessage(); }
 
 Task<void> AccountViewModel::dismissSignedOutNotice() {
     signedOutNotice.set(std::nullopt);
@@ -327,7 +353,7 @@ Task<void> AccountViewModel::checkForRestoredSession() {
 Task<void> AccountViewModel::refreshSignedOutNotice() {
     Task<std::optional<SessionEndedNotice>> askNotice = deps_.enrollment->sessionEndedNotice();
     const std::optional<SessionEndedNotice> notice = co_await std::move(askNotice);
-    signedOutNotice.set(notice ? std::optional<std::string>(sessionRevokedMessage()) : std::nullopt);
+    signedOutNotice.set(notice ? std::optional<std::string>(AccountMessages::sessionRevokedMessage()) : std::nullopt);
 }
 
 void AccountViewModel::adoptRestoredSession(const std::string& address, Phase next) {
@@ -417,8 +443,8 @@ Task<void> AccountViewModel::followEndedSession() {
     devices_->devices.set({});
     if (deps_.originDeviceNameCache) deps_.originDeviceNameCache->clear();
     devices_->deviceNotice.set(std::nullopt);
-    setupNotice.set(std::nullopt);
-    signedOutNotice.set(notice ? std::optional<std::string>(sessionRevokedMessage()) : std::nullopt);
+    signup_->setupNotice.set(std::nullopt);
+    signedOutNotice.set(notice ? std::optional<std::string>(AccountMessages::sessionRevokedMessage()) : std::nullopt);
     setPhase(Phase::signedOut());
 }
 
@@ -452,11 +478,21 @@ Task<void> AccountViewModel::signOut() {
         failure = std::current_exception();
     }
     if (failure) {
-        errorMessage.set(friendlyMessage(failure));
+        errorMessage.set(AccountMessages::friendlyMessage(failure));
         setPhase(Phase::signedOut());
         co_return;
     }
     runLocalAccountCleanup();
+}
+
+void AccountViewModel::forgetLeftSetup() {
+    if (deps_.firstRunAccountSync) {
+        deps_.firstRunAccountSync->defaults.removeObject(FirstRunAccountSync::accountChosenAtFirstRunKey);
+    } else {
+        logger_.error("No first-run sync store is connected: the account choice made at onboarding was not dropped");
+    }
+    devices_->devices.set({});
+    if (deps_.originDeviceNameCache) deps_.originDeviceNameCache->clear();
 }
 
 void AccountViewModel::runLocalAccountCleanup() {
@@ -469,7 +505,7 @@ void AccountViewModel::runLocalAccountCleanup() {
     signIn_->forgetCredentials(AccountSignInModel::Forget::credentials);
     recoveryKit_->recoveryKeyHex.set(std::nullopt);
     recoveryKit_->recoveryKitAddress.set(std::nullopt);
-    setupNotice.set(std::nullopt);
+    signup_->setupNotice.set(std::nullopt);
     devices_->deviceNotice.set(std::nullopt);
     deletion_->forgetScheduledDeletion();
 }

@@ -10,6 +10,7 @@
 #include "app/account/AccountScreenState.hpp"
 #include "app/account/AccountSecretKeyModel.hpp"
 #include "app/account/AccountSignInModel.hpp"
+#include "app/account/AccountSignupModel.hpp"
 #include "app/account/AccountViewModelFields.hpp"
 #include "app/sync/FirstRunAccountSync.hpp"
 #include "core/account/keys/EmergencyKitDocument.hpp"
@@ -43,21 +44,22 @@ class ScreenObservationMonitor;
 class SecretKeyRevealAuthorizing;
 
 // The coordinator of the account screens, and the model of those that have none of their own yet:
-// the account window's master-password setup, Emergency Kit unlock and recovery, the Account & Sync
-// settings pane and the re-authentication sheets. It adopts a session this computer holds, follows
-// the end of one, holds what those screens show as watched fields, moves the phase that every
-// account screen shares (AccountScreenState), and turns presses into calls on the account facade.
-// Signing in and unlocking have their own model (AccountSignInModel, reached through signIn()),
-// as have the Secret Key screen (AccountSecretKeyModel, secretKey()), the Emergency Kit screen
-// (recoveryKit()), the device list (deviceList()), biometric unlock (biometricUnlock()), the
-// vault key's backup switch (keyBackup()), the master password sheet (masterPassword()) and the
-// deletion of the account (deletion()), over the same shared state. Plain C++ on the main
-// executor: every member is called there, and every await on the facade comes back there. Built
-// with make() and held shared; the tasks its subscriptions start hold it weakly until they start,
-// and do nothing once it is gone.
+// the account window's Emergency Kit unlock and recovery, the Account & Sync settings pane and the
+// re-authentication sheets. It adopts a session this computer holds, follows the end of one, holds
+// what those screens show as watched fields, moves the phase that every account screen shares
+// (AccountScreenState), and turns presses into calls on the account facade. Signing in and
+// unlocking have their own model (AccountSignInModel, reached through signIn()), as have account
+// setup (AccountSignupModel, signup()), the Secret Key screen (AccountSecretKeyModel,
+// secretKey()), the Emergency Kit screen (recoveryKit()), the device list (deviceList()),
+// biometric unlock (biometricUnlock()), the vault key's backup switch (keyBackup()), the master
+// password sheet (masterPassword()) and the deletion of the account (deletion()), over the same
+// shared state; the texts they share are AccountMessages. Plain C++ on the main executor: every
+// member is called there, and every await on the facade comes back there. Built with make() and
+// held shared; the tasks its subscriptions start hold it weakly until they start, and do nothing
+// once it is gone.
 //
 // The flows live in AccountViewModel+<Area>.cpp. State, phases and lifecycle are in
-// AccountViewModel.cpp, the texts of failures in AccountViewModel+Messages.cpp.
+// AccountViewModel.cpp.
 class AccountViewModel : public std::enable_shared_from_this<AccountViewModel> {
 public:
     // --- small types ---
@@ -140,8 +142,6 @@ public:
     AccountModelInput<std::string>& email; // the address field, held by the shared state
     AccountModelState<bool> recoveryBusy{false};
     AccountModelState<std::optional<Date>> recoveryCodeLastSentAt{};
-    AccountModelState<bool> signupBusy{false};
-    AccountModelState<std::optional<std::string>> setupNotice{};
     AccountModelState<std::optional<std::string>> signedOutNotice{}; // why this computer was signed out
     AccountModelState<std::optional<ReauthAction>> pendingReauthAction{};
     AccountModelState<std::optional<std::string>> reauthError{};
@@ -178,6 +178,9 @@ public:
     AccountMasterPasswordModel& masterPassword() const { return *masterPassword_; }
     // Deleting the account, its e-mailed code, and the scheduled deletion with its cancel.
     AccountDeletionModel& deletion() const { return *deletion_; }
+    // Account setup: the master password of an account with no vault yet, leaving the setup, and
+    // the notice of a setup that found the account set up already.
+    AccountSignupModel& signup() const { return *signup_; }
     // Incremented on every assignment of `phase`, also when the value does not change; a flow
     // compares it across an await to know that nothing else moved the phase meanwhile.
     std::uint64_t phaseTransitions() const { return screen_->phaseTransitions(); }
@@ -202,9 +205,8 @@ public:
     // Typing in a field of a form, a change of step, or a key sheet coming on screen takes a stale
     // failure text off the error line.
     void clearErrorMessage();
-    // The settings pane's dismissals: the set-up notice, and the notice of a session the service
-    // ended (which the facade forgets too).
-    void dismissSetupNotice();
+    // The settings pane's dismissal of the notice of a session the service ended (which the
+    // facade forgets too).
     Task<void> dismissSignedOutNotice();
     // The pane took in the arrival of an add-account link.
     void consumeAddAccountLinkArrival();
@@ -216,19 +218,6 @@ public:
     // Opens a web page of the account website for a screen; without an opener it says so on the
     // error line.
     void openURL(const std::string& url);
-
-    // --- messages (AccountViewModel+Messages.cpp) ---
-
-    // One line for any failure of an account flow, never empty and never the raw description
-    // of an unexpected error.
-    static std::string friendlyMessage(const std::exception_ptr& error);
-    // The notice after the service signed this computer out.
-    static const std::string& sessionRevokedMessage();
-    // The message of a failed recovery step or Emergency Kit unlock.
-    static std::string recoveryMessage(const std::exception_ptr& error);
-    static std::string recoveryCompletedMessage(const std::optional<std::string>& address);
-    // A device name between curly quotation marks; "The unnamed device" without one.
-    static std::string quoted(const std::optional<std::string>& name);
 
     // --- add-account link (AccountViewModel+AddAccountLink.cpp) ---
 
@@ -250,10 +239,6 @@ public:
     void cancelRecovery();
     // Fills the Recovery Key from a kit file's bytes, read as for the kit sign-in.
     Task<void> applyEmergencyKitRecovery(std::string pdfBytes);
-    // Account setup (AccountViewModel+Signup.cpp)
-    Task<void> createMasterPassword();
-    Task<void> refuseReplacedSignupSession(bool beforeAnyWrite);
-    Task<void> abandonSignup();
     // The master-password prompt before a guarded action (AccountViewModel+Reauth.cpp)
     Task<void> confirmMasterPassword(std::string password);
     void askForMasterPassword(ReauthAction before);
@@ -273,25 +258,14 @@ public:
     Task<void> askForPasswordlessReauth(ReauthAction before);
     Task<void> confirmPasswordlessReauthCode(std::string code);
     Task<void> resendPasswordlessReauthCode();
-    // True for an outstanding code of 6 to 8 ASCII digits once trimmed.
-    static bool canSubmitCode(const std::string& code, const PasswordlessCodeStep& step);
-    static std::string passwordlessReauthMessage(const std::exception_ptr& error);
-    static bool isInvalidOrExpiredCode(const std::exception_ptr& error);
-    // The account website's host that the scheduled-deletion texts name.
-    static constexpr const char* accountWebsiteHost = "velmora.app";
-    // The sign-up page of the account website, where a new account starts; the account window's
-    // create-account link and the Account & Sync settings open it through `openURL`.
-    static constexpr const char* createAccountURL = "https://velmora.app/sign-up/?from=app";
 
-    // --- recovery, setup and the Emergency Kit: results and texts shared with other flows ---
+    // --- recovery and the Emergency Kit: results and texts shared with other flows ---
     // Makes the new kit (AccountViewModel+KitRegeneration.cpp). Answers the account layer's
     // refusal for the caller to show (an AccountAuthError), or null when the kit is on show or
     // the failure text is already set.
     Task<std::exception_ptr> runRegenerateEmergencyKit(std::optional<std::string> masterPassword);
     static std::string regenerationMessage(const std::exception_ptr& error);
     static std::string kitProofStartFailureMessage(const std::exception_ptr& error);
-    // The message of a failed account creation (AccountViewModel+Signup.cpp).
-    static std::string signupMessage(const std::exception_ptr& error);
 
 private:
     using RecoveryKitAddress = AccountRecoveryKitModel::RecoveryKitAddress;
@@ -329,11 +303,9 @@ private:
     static void runDetached(const std::weak_ptr<AccountViewModel>& weak, const char* what,
                             std::function<Task<void>(AccountViewModel&)> body);
 
-    // Recovery, setup and the Emergency Kit (AccountViewModel+Recovery/+KitRegeneration/+EmergencyKit).
+    // Recovery and the Emergency Kit (AccountViewModel+Recovery/+KitRegeneration/+KitReading).
     // The address recovery works on: locked(E)'s when recovery began there, else `email`.
     std::string recoveryAddress() const;
-    // Shows a new kit for an account whose setup gave it a new Secret Key.
-    Task<void> reissueKitWithSecretKey(std::string secretKey);
     // The credentials in a kit file, read through the kit PDF reader on `kitReading` (or as text
     // without a reader); resumes on the main executor. None when a later kit was applied meanwhile.
     Task<std::optional<EmergencyKitDocument::ExtractedCredentials>> readEmergencyKit(std::string bytes);
@@ -351,6 +323,7 @@ private:
     std::shared_ptr<AccountDevicesModel> devices_;
     std::shared_ptr<AccountMasterPasswordModel> masterPassword_;
     std::shared_ptr<AccountDeletionModel> deletion_;
+    std::shared_ptr<AccountSignupModel> signup_;
     Phase recoveryReturnPhase_ = Phase::signedOut();
     std::uint64_t kitReadGeneration_ = 0; // the latest kit file handed to the model
 
@@ -367,6 +340,8 @@ private:
     Task<std::exception_ptr> startModalReauthCode(ReauthAction action);
     // After a sign-out or a deleted account: signed out, and this account's traces emptied.
     void runLocalAccountCleanup();
+    // After the setup was left: the account chosen at onboarding and the device names forgotten.
+    void forgetLeftSetup();
 };
 
 } // namespace velmora

@@ -20,6 +20,7 @@ class AccountRecoveryKitModel;
 class AccountScreenState;
 class AccountSecretKeyModel;
 class AccountSignInModel;
+class AccountSignupModel;
 
 // A value of the account model that everyone reads and watches but only the model changes
 // (its flows, through their own operations). Watchers get later changes on the executor they
@@ -47,6 +48,7 @@ private:
     friend class AccountScreenState;
     friend class AccountSecretKeyModel;
     friend class AccountSignInModel;
+    friend class AccountSignupModel;
     friend class AccountViewModelArrangement;
     friend class AccountRecoveryArrangement; // the recovery, setup and kit tests
     void set(T value) { value_.set(std::move(value)); }

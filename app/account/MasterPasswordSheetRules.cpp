@@ -1,8 +1,8 @@
 #include "app/account/MasterPasswordSheetRules.hpp"
 
+#include "app/account/AccountCodeStep.hpp"
 #include "app/account/AccountCreateFormValidation.hpp"
 #include "app/account/AccountMasterPasswordForm.hpp"
-#include "app/account/AccountViewModel.hpp"
 
 #include <map>
 
@@ -72,8 +72,8 @@ bool MasterPasswordSheetRules::canSubmit(const Inputs& inputs) {
         return false;
     }
     if (inputs.isChange) return true;
-    if (inputs.keysStep.kind == AccountViewModel::PasswordlessCodeStep::Kind::idle) return true;
-    return AccountViewModel::canSubmitCode(inputs.verificationCode, inputs.keysStep);
+    if (inputs.keysStep.kind == AccountCodeStep::Kind::idle) return true;
+    return AccountCodeStep::canSubmit(inputs.verificationCode, inputs.keysStep);
 }
 
 } // namespace velmora

@@ -1,6 +1,6 @@
 #include "app/account/SecretKeySheetCopy.hpp"
 
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountMessages.hpp"
 
 namespace velmora {
 
@@ -20,7 +20,9 @@ std::string SecretKeySheetCopy::wrappableSecretKey(std::string_view secretKey) {
     return shown;
 }
 
-std::string SecretKeySheetCopy::deleteAccountAddress() { return std::string(AccountViewModel::accountWebsiteHost) + "/delete-account/"; }
+std::string SecretKeySheetCopy::deleteAccountAddress() {
+    return std::string(AccountMessages::accountWebsiteHost) + "/delete-account/";
+}
 
 const std::string& SecretKeySheetCopy::deleteAccountURL() {
     static const std::string url = "https://" + deleteAccountAddress();

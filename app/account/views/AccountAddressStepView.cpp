@@ -1,6 +1,7 @@
 #include "app/account/views/AccountAddressStepView.hpp"
 
 #include "app/account/AccountAddressStep.hpp"
+#include "app/account/AccountMessages.hpp"
 #include "app/account/views/AccountFormControls.hpp"
 #include "app/account/views/AccountProviderRow.hpp"
 #include "app/design/views/BrandButtons.hpp"
@@ -25,12 +26,12 @@ AccountCreateAccountLink::AccountCreateAccountLink(AccountWindowContext context,
     row->addWidget(new DesignLabel(QStringLiteral("New to Velmora?"), FontSpec::style(TextStyle::callout),
                                    secondaryTextStyle(), this));
     button_ = accountLinkButton(QStringLiteral("Create an account on ") +
-                                    QString::fromUtf8(AccountViewModel::accountWebsiteHost),
+                                    QString::fromUtf8(AccountMessages::accountWebsiteHost),
                                 this);
     button_->setObjectName("account.onboarding.create-account");
     row->addWidget(button_);
     row->addStretch(1);
-    connect(button_, &QPushButton::clicked, this, [this] { viewModel().openURL(AccountViewModel::createAccountURL); });
+    connect(button_, &QPushButton::clicked, this, [this] { viewModel().openURL(AccountMessages::createAccountURL); });
 }
 
 AccountAddressStepView::AccountAddressStepView(AccountWindowContext context, QWidget* parent)

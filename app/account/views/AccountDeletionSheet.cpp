@@ -1,7 +1,7 @@
 #include "app/account/views/AccountDeletionSheet.hpp"
 
+#include "app/account/AccountDeletionModel.hpp"
 #include "app/account/AccountSyncGate.hpp"
-#include "app/account/AccountViewModel.hpp"
 #include "app/account/views/AccountFormControls.hpp"
 #include "app/design/DesignColor.hpp"
 #include "app/design/views/BrandButtons.hpp"
@@ -24,7 +24,7 @@ namespace velmora {
 namespace AccountDeletionSheetView {
 
 using Gate = AccountSyncGate;
-using Kind = AccountViewModel::Phase::Kind;
+using Kind = AccountPhase::Kind;
 
 // The trash mark's and the "Delete Account" button's red, in both appearances.
 DynamicColor destructiveRed() {
@@ -64,23 +64,23 @@ QVBoxLayout* block(QWidget* widget, int spacing) {
 }
 
 // Holds the model, so a request still running when the sheet has gone finishes there.
-Task<void> runHeld(std::shared_ptr<AccountViewModel> model, Task<void> work) {
+Task<void> runHeld(std::shared_ptr<AccountDeletionModel> model, Task<void> work) {
     co_await std::move(work);
     model.reset();
 }
 
 // The deletion as "Delete Account" starts it; once it returns with the account gone, the sheet
 // (if it still exists) is closed.
-Task<void> runDeletion(std::shared_ptr<AccountViewModel> model, QPointer<AccountDeletionSheet> sheet,
+Task<void> runDeletion(std::shared_ptr<AccountDeletionModel> model, QPointer<AccountDeletionSheet> sheet,
                        std::function<void()> accountGone) {
-    Task<void> deleting = model->deletion().deleteAccount();
+    Task<void> deleting = model->deleteAccount();
     co_await std::move(deleting);
-    if (sheet && model->phase.get().is(Kind::signedOut)) accountGone();
+    if (sheet && model->screen().phase.get().is(Kind::signedOut)) accountGone();
 }
 
 } // namespace AccountDeletionSheetView
 
-AccountDeletionSheet::AccountDeletionSheet(std::shared_ptr<AccountViewModel> model, Executor& main,
+AccountDeletionSheet::AccountDeletionSheet(std::shared_ptr<AccountDeletionModel> model, Executor& main,
                                            std::function<void()> onClose, QWidget* parent)
     : QDialog(parent), model_(std::move(model)), main_(main), onClose_(std::move(onClose)) {
     using namespace AccountDeletionSheetView;
@@ -169,7 +169,7 @@ AccountDeletionSheet::AccountDeletionSheet(std::shared_ptr<AccountViewModel> mod
 
     connect(confirmation_, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(code_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        model_->deletion().setDeleteCode(text.toStdString());
+        model_->setDeleteCode(text.toStdString());
         refresh();
     });
     connect(resend_, &QPushButton::clicked, this, [this] { resend(); });
@@ -180,12 +180,12 @@ AccountDeletionSheet::AccountDeletionSheet(std::shared_ptr<AccountViewModel> mod
     auto redraw = [self](const auto&) {
         if (self) self->refresh();
     };
-    watches_.push_back(model_->errorMessage.subscribe(main_, redraw));
-    watches_.push_back(model_->deletion().deleteCodeStep.subscribe(main_, redraw));
-    watches_.push_back(model_->deletion().deleteCode.subscribe(main_, redraw));
-    watches_.push_back(model_->deletion().deleteCodeBusy.subscribe(main_, redraw));
-    watches_.push_back(model_->email.subscribe(main_, redraw));
-    watches_.push_back(model_->phase.subscribe(main_, [self](const AccountViewModel::Phase& phase) {
+    watches_.push_back(model_->screen().errorMessage.subscribe(main_, redraw));
+    watches_.push_back(model_->deleteCodeStep.subscribe(main_, redraw));
+    watches_.push_back(model_->deleteCode.subscribe(main_, redraw));
+    watches_.push_back(model_->deleteCodeBusy.subscribe(main_, redraw));
+    watches_.push_back(model_->screen().email.subscribe(main_, redraw));
+    watches_.push_back(model_->screen().phase.subscribe(main_, [self](const AccountPhase& phase) {
         if (!self) return;
         self->refresh();
         // Signed out, there is no account left to delete: the sheet goes, whatever ended it.
@@ -203,17 +203,17 @@ bool AccountDeletionSheet::showsCodeBlock() const { return codeBlock_->isVisible
 bool AccountDeletionSheet::isSpinning() const { return spinner_->isVisibleTo(this); }
 
 bool AccountDeletionSheet::isBusy() const {
-    return AccountSyncGate::isBusy(model_->phase.get(), model_->deletion().deleteCodeBusy.get());
+    return AccountSyncGate::isBusy(model_->screen().phase.get(), model_->deleteCodeBusy.get());
 }
 
 void AccountDeletionSheet::refresh() {
     using Gate = AccountSyncGate;
-    const AccountViewModel::Phase phase = model_->phase.get();
-    const AccountDeletionModel& deletion = model_->deletion();
+    const AccountPhase phase = model_->screen().phase.get();
+    const AccountDeletionModel& deletion = *model_;
     const AccountCodeStep step = deletion.deleteCodeStep.get();
     const std::string typedCode = deletion.deleteCode.get();
-    if (!phase.is(AccountViewModel::Phase::Kind::working))
-        accountEmail_ = Gate::accountEmail(phase, model_->email.get());
+    if (!phase.is(AccountPhase::Kind::working))
+        accountEmail_ = Gate::accountEmail(phase, model_->screen().email.get());
     const bool busy = Gate::isBusy(phase, deletion.deleteCodeBusy.get());
     const bool confirmed = Gate::deletionConfirmed(confirmation_->text().toStdString(), accountEmail_);
 
@@ -229,7 +229,7 @@ void AccountDeletionSheet::refresh() {
     resend_->setAccessibleName(resendTitle);
     resend_->setEnabled(!busy);
 
-    error_->setMessage(model_->errorMessage.get());
+    error_->setMessage(model_->screen().errorMessage.get());
     spinner_->setVisible(busy);
     delete_->setEnabled(Gate::canDelete(busy, confirmed, step, typedCode));
     fitAccountSheetHeight(this);
@@ -249,14 +249,14 @@ void AccountDeletionSheet::startDeletion() {
 
 void AccountDeletionSheet::resend() {
     if (isBusy()) return;
-    auto requesting = model_->deletion().resendDeleteAccountEmailCode();
+    auto requesting = model_->resendDeleteAccountEmailCode();
     auto held = AccountDeletionSheetView::runHeld(model_, std::move(requesting));
     spawn(main_, std::move(held));
     refresh();
 }
 
 void AccountDeletionSheet::cancel() {
-    model_->deletion().resetDeleteAccountEmailCode();
+    model_->resetDeleteAccountEmailCode();
     closeSheet(QDialog::Rejected);
 }
 
@@ -279,7 +279,7 @@ void AccountDeletionSheet::closeSheet(int result) {
 void AccountDeletionSheet::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
     if (event->spontaneous()) return;
-    model_->deletion().resetDeleteAccountEmailCode();
+    model_->resetDeleteAccountEmailCode();
 }
 
 } // namespace velmora

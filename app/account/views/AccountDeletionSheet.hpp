@@ -14,8 +14,8 @@ class QPushButton;
 
 namespace velmora {
 
+class AccountDeletionModel;
 class AccountErrorLine;
-class AccountViewModel;
 class DesignLabel;
 class Executor;
 class VLSpinner;
@@ -23,7 +23,7 @@ class VLSpinner;
 // The sheet of the Account & Sync settings in which the account is deleted for good. It says what
 // deletion removes and what stays, asks for the account's e-mail (or the word DELETE when none is
 // known) to be typed, shows the e-mailed code step when the service asks for one, and runs the
-// deletion through the view model. The typed confirmation is the sheet's own (the pane makes a new
+// deletion through the deletion model. The typed confirmation is the sheet's own (the pane makes a new
 // sheet for every opening); the code step, the typed code, the busy state and the error are the
 // model's. No button answers Return.
 //
@@ -34,7 +34,7 @@ class VLSpinner;
 class AccountDeletionSheet : public QDialog {
     Q_OBJECT
 public:
-    AccountDeletionSheet(std::shared_ptr<AccountViewModel> model, Executor& main, std::function<void()> onClose,
+    AccountDeletionSheet(std::shared_ptr<AccountDeletionModel> model, Executor& main, std::function<void()> onClose,
                          QWidget* parent = nullptr);
     ~AccountDeletionSheet() override;
 
@@ -63,7 +63,7 @@ private:
     void resend();
     void closeSheet(int result);
 
-    std::shared_ptr<AccountViewModel> model_;
+    std::shared_ptr<AccountDeletionModel> model_;
     Executor& main_;
     std::function<void()> onClose_;
     std::vector<Subscription> watches_;

@@ -164,8 +164,8 @@ AccountMasterPasswordFormView::AccountMasterPasswordFormView(AccountWindowContex
         if (this->context().onCancel) this->context().onCancel();
     });
     connect(differentEmail_, &QPushButton::clicked, this, [this] {
-        if (viewModel().signupBusy.get()) return;
-        Task<void> abandon = viewModel().abandonSignup();
+        if (signup().signupBusy.get()) return;
+        Task<void> abandon = signup().abandonSignup();
         this->context().start(std::move(abandon));
     });
     refresh();
@@ -173,17 +173,17 @@ AccountMasterPasswordFormView::AccountMasterPasswordFormView(AccountWindowContex
 
 void AccountMasterPasswordFormView::submit() {
     if (window().isCreatePasswordDisabled(email_)) return;
-    Task<void> create = viewModel().createMasterPassword();
+    Task<void> create = signup().createMasterPassword();
     context().start(std::move(create));
 }
 
 void AccountMasterPasswordFormView::refresh() {
     const AccountViewModel& vm = viewModel();
-    const std::string password = vm.signIn().password.get();
+    const std::string password = signIn().password.get();
     const std::string& confirmation = window().confirmPassword();
     showText(*password_, password);
     showText(*confirm_, confirmation);
-    const bool busy = vm.signupBusy.get();
+    const bool busy = signup().signupBusy.get();
     password_->setEnabled(!busy);
     confirm_->setEnabled(!busy);
     meter_->setVisible(CreateForm::showsStrengthMeter(password));

@@ -81,7 +81,7 @@ AccountOnboardingView::AccountOnboardingView(std::shared_ptr<AccountViewModel> v
     watch(vm.signIn().secretKeyHeldHere);
     watch(vm.recoveryBusy);
     watch(vm.recoveryCodeLastSentAt);
-    watch(vm.signupBusy);
+    watch(vm.signup().signupBusy);
     watch(vm.recoveryOTP);
     watch(vm.recoveryKeyInput);
     watch(vm.newPassword);

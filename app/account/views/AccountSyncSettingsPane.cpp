@@ -360,7 +360,11 @@ QWidget* AccountSyncSettingsPane::makeSheet(Sheet which) {
         return holder;
     }
     case Sheet::masterPassword: dialog = new MasterPasswordSheet(model, main_, dismissed, parent); break;
-    case Sheet::addSecretKey: dialog = new AddSecretKeySheet(model, main_, dismissed, parent); break;
+    case Sheet::addSecretKey:
+        // The sheet holds its screen's model through the view model, which its hooks call back into.
+        dialog = new AddSecretKeySheet(std::shared_ptr<AccountMasterPasswordModel>(model, &model->masterPassword()),
+                                       main_, dismissed, parent);
+        break;
     case Sheet::secretKeyReveal: {
         const auto revealed = model->secretKey().revealedSecretKey.get();
         if (!revealed) return nullptr;
@@ -376,7 +380,10 @@ QWidget* AccountSyncSettingsPane::makeSheet(Sheet which) {
         dialog = reveal;
         break;
     }
-    case Sheet::deleteAccount: dialog = new AccountDeletionSheet(model, main_, dismissed, parent); break;
+    case Sheet::deleteAccount:
+        dialog = new AccountDeletionSheet(std::shared_ptr<AccountDeletionModel>(model, &model->deletion()), main_,
+                                          dismissed, parent);
+        break;
     case Sheet::reauth: {
         if (model_->reauthSheetKind() == AccountSyncPaneModel::ReauthSheetKind::passwordless) {
             auto* codeSheet = new PasswordlessReauthSheet(model, main_, parent);

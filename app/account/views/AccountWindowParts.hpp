@@ -45,6 +45,8 @@ struct AccountWindowContext {
     AccountViewModel& viewModel() const { return window->viewModel(); }
     // The sign-in and unlock forms' model.
     AccountSignInModel& signIn() const { return window->viewModel().signIn(); }
+    // The setup form's model.
+    AccountSignupModel& signup() const { return window->viewModel().signup(); }
     // The window's Cancel when it has one, else none; a running request's Cancel comes first.
     AccountSubmitBarRules::CancelSlot cancelSlot(bool inFlightCancel = false) const {
         return AccountSubmitBarRules::cancelSlot(inFlightCancel, static_cast<bool>(onCancel));
@@ -69,6 +71,7 @@ public:
 protected:
     AccountViewModel& viewModel() const { return context_.viewModel(); }
     AccountSignInModel& signIn() const { return context_.signIn(); }
+    AccountSignupModel& signup() const { return context_.signup(); }
     AccountOnboardingModel& window() const { return *context_.window; }
     const AccountWindowContext& context() const { return context_; }
 

@@ -1,6 +1,6 @@
 #include "app/account/views/AddSecretKeySheet.hpp"
 
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountMasterPasswordModel.hpp"
 #include "app/account/views/AccountFormControls.hpp"
 #include "app/design/VLFont.hpp"
 #include "app/design/views/DesignLabel.hpp"
@@ -19,9 +19,9 @@ namespace velmora {
 // Runs one submission holding the model, and answers the sheet only while it still exists.
 class AddSecretKeySheetSubmission {
 public:
-    static Task<void> run(std::shared_ptr<AccountViewModel> model, std::string password,
+    static Task<void> run(std::shared_ptr<AccountMasterPasswordModel> model, std::string password,
                           QPointer<AddSecretKeySheet> sheet) {
-        auto adding = model->masterPassword().addSecretKey(std::move(password));
+        auto adding = model->addSecretKey(std::move(password));
         const bool added = co_await std::move(adding);
         if (sheet) sheet->finishSubmit(added);
     }
@@ -37,9 +37,9 @@ DesignLabel* addSecretKeyHelp(const QString& text, QWidget* parent) {
 
 } // namespace
 
-AddSecretKeySheet::AddSecretKeySheet(std::shared_ptr<AccountViewModel> viewModel, Executor& main,
+AddSecretKeySheet::AddSecretKeySheet(std::shared_ptr<AccountMasterPasswordModel> model, Executor& main,
                                      std::function<void()> onDismiss, QWidget* parent)
-    : QDialog(parent), viewModel_(std::move(viewModel)), main_(main), onDismiss_(std::move(onDismiss)) {
+    : QDialog(parent), model_(std::move(model)), main_(main), onDismiss_(std::move(onDismiss)) {
     setObjectName("account.add-secret-key");
     setWindowTitle(QStringLiteral("Add a Secret Key"));
     setModal(true);
@@ -66,7 +66,7 @@ AddSecretKeySheet::AddSecretKeySheet(std::shared_ptr<AccountViewModel> viewModel
     card->addRow(password_);
     layout->addWidget(card);
     connect(password_, &QLineEdit::textChanged, this, [this] {
-        viewModel_->clearErrorMessage();
+        model_->screen().clearErrorMessage();
         refreshButton();
     });
 
@@ -81,18 +81,19 @@ AddSecretKeySheet::AddSecretKeySheet(std::shared_ptr<AccountViewModel> viewModel
     connect(buttons_->primaryButton(), &QPushButton::clicked, this, &AddSecretKeySheet::submit);
 
     QPointer<AddSecretKeySheet> self(this);
-    errorSubscription_ = viewModel_->errorMessage.subscribe(main_, [self](const std::optional<std::string>& message) {
+    AccountScreenState& screen = model_->screen();
+    errorSubscription_ = screen.errorMessage.subscribe(main_, [self](const std::optional<std::string>& message) {
         if (!self) return;
         self->error_->setMessage(message);
         fitAccountSheetHeight(self);
     });
-    busySubscription_ = viewModel_->masterPassword().masterPasswordBusy.subscribe(main_, [self](const bool& busy) {
+    busySubscription_ = model_->masterPasswordBusy.subscribe(main_, [self](const bool& busy) {
         if (!self) return;
         self->busy_ = busy;
         self->refreshButton();
     });
-    busy_ = viewModel_->masterPassword().masterPasswordBusy.get();
-    error_->setMessage(viewModel_->errorMessage.get());
+    busy_ = model_->masterPasswordBusy.get();
+    error_->setMessage(model_->screen().errorMessage.get());
     refreshButton();
     fitAccountSheetHeight(this);
 }
@@ -107,7 +108,7 @@ bool AddSecretKeySheet::isSpinning() const {
 void AddSecretKeySheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // An error another screen left is not this sheet's.
-    viewModel_->clearErrorMessage();
+    model_->screen().clearErrorMessage();
     error_->setMessage(std::nullopt);
     fitAccountSheetHeight(this);
 }
@@ -119,7 +120,7 @@ void AddSecretKeySheet::refreshButton() {
 
 void AddSecretKeySheet::submit() {
     if (password_->text().isEmpty() || busy_) return;
-    auto submission = AddSecretKeySheetSubmission::run(viewModel_, password_->text().toStdString(), QPointer(this));
+    auto submission = AddSecretKeySheetSubmission::run(model_, password_->text().toStdString(), QPointer(this));
     spawn(main_, std::move(submission));
 }
 

@@ -12,8 +12,8 @@ class QPushButton;
 namespace velmora {
 
 class AccountErrorLine;
+class AccountMasterPasswordModel;
 class AccountSheetButtons;
-class AccountViewModel;
 class Executor;
 class RevealableSecureField;
 
@@ -24,8 +24,8 @@ class RevealableSecureField;
 class AddSecretKeySheet : public QDialog {
     Q_OBJECT
 public:
-    AddSecretKeySheet(std::shared_ptr<AccountViewModel> viewModel, Executor& main, std::function<void()> onDismiss,
-                      QWidget* parent = nullptr);
+    AddSecretKeySheet(std::shared_ptr<AccountMasterPasswordModel> model, Executor& main,
+                      std::function<void()> onDismiss, QWidget* parent = nullptr);
 
     RevealableSecureField* passwordField() const { return password_; }
     QPushButton* addButton() const;
@@ -45,7 +45,7 @@ private:
     void finishSubmit(bool added);
     friend class AddSecretKeySheetSubmission;
 
-    std::shared_ptr<AccountViewModel> viewModel_;
+    std::shared_ptr<AccountMasterPasswordModel> model_;
     Executor& main_;
     std::function<void()> onDismiss_;
     RevealableSecureField* password_ = nullptr;

@@ -1,6 +1,8 @@
 // The e-mailed code before a guarded device action, and the delete-account sheet's code.
 #include "tests/app/account_support/AccountDevicesFixture.hpp"
 
+#include "app/account/AccountMessages.hpp"
+
 namespace velmora {
 namespace {
 
@@ -26,7 +28,7 @@ TEST(PasswordlessCodeEntry, OnlySixToEightAsciiDigitsOfAnOutstandingCodeCanBeSub
         {"123456", Step::needsResend(), false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(AccountViewModel::canSubmitCode(c.code, c.step), c.submits) << c.code;
+        EXPECT_EQ(AccountCodeStep::canSubmit(c.code, c.step), c.submits) << c.code;
     }
 }
 
@@ -34,14 +36,14 @@ TEST(PasswordlessCodeEntry, OnlyARejectedOrExpiredCodeReadsAsAWrongCode) {
     using Code = AccountAuthError::Code;
     for (const Code code : {Code::codeExpiredOrInvalid, Code::reauthFailed}) {
         const std::exception_ptr error = std::make_exception_ptr(AccountAuthError::make(code));
-        EXPECT_TRUE(AccountViewModel::isInvalidOrExpiredCode(error));
-        EXPECT_EQ(AccountViewModel::passwordlessReauthMessage(error),
+        EXPECT_TRUE(AccountMessages::isInvalidOrExpiredCode(error));
+        EXPECT_EQ(AccountMessages::passwordlessReauthMessage(error),
                   "That code is incorrect or expired. Request a new code and try again.");
     }
     for (const Code code : {Code::reauthRequired, Code::sessionRevoked, Code::reauthPasswordRequired}) {
         const std::exception_ptr error = std::make_exception_ptr(AccountAuthError::make(code));
-        EXPECT_FALSE(AccountViewModel::isInvalidOrExpiredCode(error));
-        EXPECT_EQ(AccountViewModel::passwordlessReauthMessage(error), AccountViewModel::friendlyMessage(error));
+        EXPECT_FALSE(AccountMessages::isInvalidOrExpiredCode(error));
+        EXPECT_EQ(AccountMessages::passwordlessReauthMessage(error), AccountMessages::friendlyMessage(error));
     }
 }
 

@@ -8,7 +8,7 @@ namespace velmora {
 namespace recovery_form_tests {
 
 using F = AccountRecoveryForm;
-using Phase = AccountViewModel::Phase;
+using Phase = AccountPhase;
 using Step = F::RedeemStep;
 
 const std::string key64 = "0123 4567 89ab cdef 0123 4567 89ab cdef 0123 4567 89ab cdef 0123 4567 89ab cdef";

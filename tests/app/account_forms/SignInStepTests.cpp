@@ -8,7 +8,7 @@
 namespace velmora {
 namespace sign_in_step_tests {
 
-using Phase = AccountViewModel::Phase;
+using Phase = AccountPhase;
 
 TEST(AccountAddressStep, continueNeedsAnIdleStepAndAnAddressOnceTrimmed) {
     const struct {

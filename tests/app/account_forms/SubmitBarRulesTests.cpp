@@ -10,7 +10,7 @@ namespace submit_bar_rules_tests {
 
 using R = AccountSubmitBarRules;
 using Slot = R::CancelSlot;
-using Phase = AccountViewModel::Phase;
+using Phase = AccountPhase;
 
 TEST(AccountSubmitBarRules, theInFlightCancelComesFirstAndIsAlwaysEnabled) {
     const struct {

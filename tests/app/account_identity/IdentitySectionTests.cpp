@@ -10,7 +10,7 @@ namespace velmora {
 namespace identity_section_tests {
 
 using S = AccountIdentitySection;
-using Phase = AccountViewModel::Phase;
+using Phase = AccountPhase;
 using Action = S::Action;
 using Tone = S::Tone;
 using Block = S::StateBlock::Kind;

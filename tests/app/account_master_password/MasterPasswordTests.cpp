@@ -5,6 +5,7 @@
 #include "tests/app/account_support/AccountKeysFixture.hpp"
 
 #include "app/account/AccountIdentitySection.hpp"
+#include "app/account/AccountMessages.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"
 #include "core/account/keys/AccountSecretKeyError.hpp"
@@ -54,17 +55,17 @@ TEST(MasterPasswordMessages, EachFailureReadsAsTheFormShowsIt) {
          "The new master password must be different from the current one."},
         {error(Auth::notSignedIn()), false, "You're signed out. Sign in and try again."},
         {error(Auth::accountCapabilityDisabled()), true, "Accounts are turned off in this build."},
-        {error(Auth::make(Auth::Code::sessionRevoked)), true, AccountViewModel::sessionRevokedMessage()},
+        {error(Auth::make(Auth::Code::sessionRevoked)), true, AccountMessages::sessionRevokedMessage()},
         {error(AccountSecretKeyError(AccountSecretKeyError::Code::versionMismatch)), true,
-         AccountViewModel::friendlyMessage(error(AccountSecretKeyError(AccountSecretKeyError::Code::versionMismatch)))},
+         AccountMessages::friendlyMessage(error(AccountSecretKeyError(AccountSecretKeyError::Code::versionMismatch)))},
         {error(Auth::make(Auth::Code::reauthRequired)), false,
          "This account can't be confirmed this way. Contact support."},
         {error(Auth::make(Auth::Code::reauthRequired)), true,
-         AccountViewModel::friendlyMessage(error(Auth::make(Auth::Code::reauthRequired)))},
+         AccountMessages::friendlyMessage(error(Auth::make(Auth::Code::reauthRequired)))},
         {error(Auth::make(Auth::Code::reauthFailed)), true,
-         AccountViewModel::friendlyMessage(error(Auth::make(Auth::Code::reauthFailed)))},
+         AccountMessages::friendlyMessage(error(Auth::make(Auth::Code::reauthFailed)))},
         {error(Auth::make(Auth::Code::sessionEnded)), false,
-         AccountViewModel::friendlyMessage(error(Auth::make(Auth::Code::sessionEnded)))},
+         AccountMessages::friendlyMessage(error(Auth::make(Auth::Code::sessionEnded)))},
         {error(Auth::make(Auth::Code::invalidCredentials)), true, wentWrong},
         {error(Auth::server(503, std::string("raw server text"))), true, wentWrong},
         {error(std::runtime_error("socket closed")), false, wentWrong},

@@ -2,6 +2,7 @@
 // the real account facade against the test account service.
 #include "tests/app/account_support/AccountModelFixture.hpp"
 
+#include "app/account/AccountMessages.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"
@@ -134,7 +135,7 @@ TEST_F(RecoveryInTheModel, ARecoveryWhoseSessionChangedBeforeTheVaultOpenedStill
     service->releaseAnswers(endOthers);
     ASSERT_TRUE(runUntil([&] { return redeeming.isDone(); }));
 
-    EXPECT_EQ(model->errorMessage.get(), AccountViewModel::recoveryCompletedMessage(address));
+    EXPECT_EQ(model->errorMessage.get(), AccountMessages::recoveryCompletedMessage(address));
     EXPECT_EQ(model->phase.get(), Phase::recoveryRedeem());
     EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), AccountCrypto::recoveryKeyHex(recoveryKey));
     EXPECT_TRUE(model->recoveryKit().recoveryKitSecretKey.get().has_value());

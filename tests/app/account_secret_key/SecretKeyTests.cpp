@@ -4,6 +4,7 @@
 // the check. The synchronised copy and the key backup show their unavailable states.
 #include "tests/app/account_support/AccountKeysFixture.hpp"
 
+#include "app/account/AccountMessages.hpp"
 #include "core/account/keychain/KeychainSeamError.hpp"
 #include "core/account/unavailable/ICloudKeyBackupSettingError.hpp"
 
@@ -212,7 +213,7 @@ TEST_F(SecretKeyReveal, TheKeyBackupIsNeverOffered) {
     run(model->keyBackup().setICloudKeyBackup(true));
     EXPECT_FALSE(model->keyBackup().iCloudKeyBackupBusy.get());
     EXPECT_FALSE(model->keyBackup().iCloudKeyBackupEnabled.get());
-    EXPECT_EQ(model->keyBackup().iCloudKeyBackupError.get(), AccountViewModel::friendlyMessage(std::make_exception_ptr(
+    EXPECT_EQ(model->keyBackup().iCloudKeyBackupError.get(), AccountMessages::friendlyMessage(std::make_exception_ptr(
                                                                  AccountAuthError::accountCapabilityDisabled())));
     EXPECT_FALSE(model->keyBackup().iCloudKeyBackupOffersRetry.get());
 }

@@ -1,7 +1,9 @@
 // The texts the account screens show for a failed flow: every case of the account layer's errors
 // against its line, the recovery messages, and the device-name quoting.
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountMessages.hpp"
 
+#include "app/account/AccountRecoveryKitModel.hpp"
+#include "app/account/AccountSignInModel.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"
 #include "core/account/keys/AccountSecretKeyError.hpp"
@@ -90,7 +92,7 @@ TEST(AccountMessages, EveryFailureOfTheAccountLayerHasItsLine) {
         {"rateLimited", auth(AuthCode::rateLimited), "Too many attempts. Please wait a moment and try again."},
         {"notSignedIn", auth(AuthCode::notSignedIn), signInAgain},
         {"emailUnavailable", crypto(CryptoCode::emailUnavailable), signInAgain},
-        {"sessionRevoked", auth(AuthCode::sessionRevoked), AccountViewModel::sessionRevokedMessage()},
+        {"sessionRevoked", auth(AuthCode::sessionRevoked), AccountMessages::sessionRevokedMessage()},
         // The refusals keep their own descriptions.
         {"reauthRequired", auth(AuthCode::reauthRequired), "Enter your master password to continue."},
         {"reauthFailed", auth(AuthCode::reauthFailed), "That master password is incorrect."},
@@ -119,17 +121,17 @@ TEST(AccountMessages, EveryFailureOfTheAccountLayerHasItsLine) {
         {"no error", std::exception_ptr{}, wentWrong},
     };
     for (const MessageRow& row : rows) {
-        EXPECT_EQ(AccountViewModel::friendlyMessage(row.error), row.text) << row.name;
+        EXPECT_EQ(AccountMessages::friendlyMessage(row.error), row.text) << row.name;
     }
 }
 
 TEST(AccountMessages, TheSessionRevokedNoticeIsTheServicesSignedOutTextWithTheLostComputerPage) {
-    const std::string& notice = AccountViewModel::sessionRevokedMessage();
+    const std::string& notice = AccountMessages::sessionRevokedMessage();
     EXPECT_EQ(notice, AccountAuthError::make(AuthCode::sessionRevoked).what());
     EXPECT_EQ(notice.rfind("This computer was signed out of your Velmora account.", 0), 0u);
     EXPECT_NE(notice.find(std::string(AccountAuthError::lostComputerHelpURL) + "."), std::string::npos);
     EXPECT_EQ(notice.find("Mac"), std::string::npos);
-    EXPECT_EQ(&notice, &AccountViewModel::sessionRevokedMessage()); // computed once
+    EXPECT_EQ(&notice, &AccountMessages::sessionRevokedMessage()); // computed once
 }
 
 TEST(AccountMessages, EveryFailedRecoveryStepHasItsLine) {
@@ -159,7 +161,7 @@ TEST(AccountMessages, EveryFailedRecoveryStepHasItsLine) {
         {"recoveryAccountMismatch", auth(AuthCode::recoveryAccountMismatch),
          "That code or link is for a different email address. Use the one sent to the address you're recovering."},
         {"recoveryCompletedSessionChanged", auth(AuthCode::recoveryCompletedSessionChanged), completedElsewhere},
-        {"sessionRevoked", auth(AuthCode::sessionRevoked), AccountViewModel::sessionRevokedMessage()},
+        {"sessionRevoked", auth(AuthCode::sessionRevoked), AccountMessages::sessionRevokedMessage()},
         {"reauthCommitmentMissing", auth(AuthCode::reauthCommitmentMissing), cannotConfirm},
         {"reauthUnavailable", auth(AuthCode::reauthUnavailable), cannotConfirm},
         {"reauthCommitmentConflict", auth(AuthCode::reauthCommitmentConflict), cannotConfirm},
@@ -170,20 +172,20 @@ TEST(AccountMessages, EveryFailedRecoveryStepHasItsLine) {
         {"another type", std::make_exception_ptr(std::logic_error("x")), recoveryWentWrong},
     };
     for (const MessageRow& row : rows) {
-        EXPECT_EQ(AccountViewModel::recoveryMessage(row.error), row.text) << row.name;
+        EXPECT_EQ(AccountMessages::recoveryMessage(row.error), row.text) << row.name;
     }
-    EXPECT_EQ(AccountViewModel::recoveryCompletedMessage(std::nullopt), completedElsewhere);
-    EXPECT_EQ(AccountViewModel::recoveryCompletedMessage("ada@velmora.test"),
+    EXPECT_EQ(AccountMessages::recoveryCompletedMessage(std::nullopt), completedElsewhere);
+    EXPECT_EQ(AccountMessages::recoveryCompletedMessage("ada@velmora.test"),
               "Your master password was reset, but this computer signed in to a different account before your vault "
               "opened. You don't need to reset it again \u2014 sign out, then sign in to ada@velmora.test with your "
               "new master password.");
 }
 
 TEST(AccountMessages, DeviceNamesAreQuotedUntrimmedAndAMissingNameIsNamedAsSuch) {
-    EXPECT_EQ(AccountViewModel::quoted(std::nullopt), "The unnamed device");
-    EXPECT_EQ(AccountViewModel::quoted(""), "The unnamed device");
-    EXPECT_EQ(AccountViewModel::quoted(" "), "\u201C \u201D");
-    EXPECT_EQ(AccountViewModel::quoted("Ada's desktop"), "\u201C" "Ada's desktop" "\u201D");
+    EXPECT_EQ(AccountMessages::quoted(std::nullopt), "The unnamed device");
+    EXPECT_EQ(AccountMessages::quoted(""), "The unnamed device");
+    EXPECT_EQ(AccountMessages::quoted(" "), "\u201C \u201D");
+    EXPECT_EQ(AccountMessages::quoted("Ada's desktop"), "\u201C" "Ada's desktop" "\u201D");
 }
 
 TEST(AccountMessages, AKitAddressIsWithheldWhenBlank) {

@@ -3,6 +3,7 @@
 // rule for the synchronised Secret Key.
 #include "tests/app/account_support/AccountModelFixture.hpp"
 
+#include "app/account/AccountMessages.hpp"
 #include "app/crypto/LockBoundaryEvent.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "app/sync/FirstRunAccountSync.hpp"
@@ -237,7 +238,7 @@ TEST_F(PhaseTransitions, ASessionTheServiceEndedIsFollowedWithItsNoticeWhileWatc
     service->endAllSessions(accountID);
     EXPECT_THROW(syncWait(facade->listDevices()), AccountAuthError); // the service's answer ends it here
     ASSERT_TRUE(runUntil([&] { return model->phase.get() == Phase::signedOut(); }));
-    EXPECT_EQ(model->signedOutNotice.get(), AccountViewModel::sessionRevokedMessage());
+    EXPECT_EQ(model->signedOutNotice.get(), AccountMessages::sessionRevokedMessage());
     EXPECT_EQ(model->signIn().secretKeyInput.get(), "");
     EXPECT_TRUE(model->deviceList().devices.get().empty());
 }

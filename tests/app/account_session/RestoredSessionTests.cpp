@@ -3,6 +3,7 @@
 // a master password moves on to the Emergency Kit form unless the user already began unlocking.
 #include "tests/app/account_support/AccountModelFixture.hpp"
 
+#include "app/account/AccountMessages.hpp"
 #include "core/account/identity/SessionEndedNotice.hpp"
 
 #include <gtest/gtest.h>
@@ -87,7 +88,7 @@ TEST_F(RestoredSession, WithoutASessionTheRecordedEndShowsAsTheSignedOutNotice) 
     notices->save(SessionEndedNotice{SessionEndedNotice::Kind::accountAPI, Date::now()});
     run(model->checkForRestoredSession());
     EXPECT_EQ(model->phase.get(), Phase::signedOut());
-    EXPECT_EQ(model->signedOutNotice.get(), AccountViewModel::sessionRevokedMessage());
+    EXPECT_EQ(model->signedOutNotice.get(), AccountMessages::sessionRevokedMessage());
 }
 
 } // namespace

@@ -8,9 +8,9 @@ namespace velmora {
 namespace SheetRulesTests {
 
 using Rules = MasterPasswordSheetRules;
-using Step = AccountViewModel::PasswordlessCodeStep;
+using Step = AccountCodeStep;
 using Address = AccountRecoveryKitModel::RecoveryKitAddress;
-using Action = AccountViewModel::ReauthAction;
+using Action = AccountReauthAction;
 
 constexpr const char* strong = "quartz lantern meadow 58";
 

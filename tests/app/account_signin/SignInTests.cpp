@@ -4,6 +4,7 @@
 #include "tests/app/account_support/AccountModelFixture.hpp"
 
 #include "app/account/AccountCredentialsStep.hpp"
+#include "app/account/AccountMessages.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"
 #include "core/account/keys/AccountSecretKeyError.hpp"
 #include "core/account/keys/EmergencyKitDocument.hpp"
@@ -98,10 +99,10 @@ TEST_F(SignInSteps, FailedAttemptsReturnToTheCredentialsStepWithTheirMessage) {
          [](const std::string&) { return AccountSecretKey::generate("grace@velmora.test"); },
          "Incorrect email, password or Secret Key. Check the Secret Key against your Emergency Kit."},
         {"the field shown but empty", true, signInPassword, [](const std::string&) { return std::string("  \n"); },
-         AccountViewModel::friendlyMessage(
+         AccountMessages::friendlyMessage(
              std::make_exception_ptr(AccountSecretKeyError(AccountSecretKeyError::Code::needed)))},
         {"the field hidden but no key kept here", false, signInPassword, [](const std::string&) { return std::string(); },
-         AccountViewModel::friendlyMessage(
+         AccountMessages::friendlyMessage(
              std::make_exception_ptr(AccountSecretKeyError(AccountSecretKeyError::Code::needed)))},
     };
     serviceAccount("grace@velmora.test");
@@ -338,7 +339,7 @@ TEST_F(KitSignIn, AKitFillsTheSecretKeyOfItsOwnAccountOnly) {
         std::string secretKeyField;         // the Secret Key field afterwards
         std::optional<std::string> message;
     };
-    const std::string anotherAccount = AccountViewModel::friendlyMessage(
+    const std::string anotherAccount = AccountMessages::friendlyMessage(
         std::make_exception_ptr(AccountSecretKeyError(AccountSecretKeyError::Code::anotherAccount)));
     const std::vector<Case> cases = {
         {"the kit's address fills an empty address field", Phase::signedOut(), "", kitText("grace@velmora.test", graceKey),

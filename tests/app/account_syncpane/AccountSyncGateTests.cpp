@@ -10,8 +10,8 @@ namespace velmora {
 namespace sync_gate_tests {
 
 using Gate = AccountSyncGate;
-using Phase = AccountViewModel::Phase;
-using Step = AccountViewModel::PasswordlessCodeStep;
+using Phase = AccountPhase;
+using Step = AccountCodeStep;
 
 TEST(AccountSyncGate, OnlyTheAccountEmailOrWithoutOneTheWordDeleteConfirms) {
     struct Case {

@@ -308,7 +308,7 @@ TEST_F(OnboardingModel, TheCodeStepComesAfterTheCodeIsSentAndGoesWithIt) {
     ASSERT_EQ(window->form(), Form::masterPassword);
     EXPECT_EQ(window->step(), Step::credentials) << "the spent code step is not kept for later";
 
-    JoinHandle<void> abandoning = spawn(main, model->abandonSignup());
+    JoinHandle<void> abandoning = spawn(main, model->signup().abandonSignup());
     ASSERT_TRUE(runUntil([&] { return abandoning.isDone(); }));
     main.runUntilIdle();
     EXPECT_EQ(window->form(), Form::signIn);

@@ -25,7 +25,9 @@ protected:
     std::unique_ptr<AccountDeletionSheet> makeSheet() {
         model->clearErrorMessage();
         model->deletion().resetDeleteAccountEmailCode();
-        auto sheet = std::make_unique<AccountDeletionSheet>(model, main, [this] { ++closeRequests; });
+        // Held through the view model, as the pane hands it over.
+        auto sheet = std::make_unique<AccountDeletionSheet>(
+            std::shared_ptr<AccountDeletionModel>(model, &model->deletion()), main, [this] { ++closeRequests; });
         sheet->show();
         settle();
         return sheet;

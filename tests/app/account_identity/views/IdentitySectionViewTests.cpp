@@ -1,3 +1,4 @@
+#include "app/account/AccountMasterPasswordModel.hpp"
 #include "app/account/views/AccountIdentitySectionView.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/SettingLabel.hpp"
@@ -19,7 +20,7 @@ namespace IdentitySectionViewTests {
 
 using Section = AccountIdentitySection;
 using Action = Section::Action;
-using Phase = AccountViewModel::Phase;
+using Phase = AccountPhase;
 
 constexpr double deletionDate = 738936000.0; // 2024-06-01 12:00 UTC, seconds since 2001-01-01
 
@@ -369,7 +370,7 @@ TEST_F(IdentitySectionViewTest, AChangedMasterPasswordIsSaidWhileTheVaultIsOpen)
     show(s);
     ASSERT_TRUE(shows(section.noticeRow()));
     EXPECT_EQ(section.noticeLabel()->text().toStdString(), AccountMasterPasswordModel::masterPasswordChangedText);
-    s.phase = AccountViewModel::Phase::locked("ada@velmora.test");
+    s.phase = AccountPhase::locked("ada@velmora.test");
     show(s);
     EXPECT_FALSE(shows(section.noticeRow())) << "not over the unlock prompt";
 }

@@ -1,6 +1,7 @@
 // Pictures of the identity and devices sections on the real screen, in a settings form of the
 // settings window's size, light and dark; skipped unless VELMORA_SCREENSHOT_DIR names where to
 // keep them.
+#include "app/account/AccountMasterPasswordModel.hpp"
 #include "app/account/views/AccountDevicesSectionView.hpp"
 #include "app/account/views/AccountIdentitySectionView.hpp"
 #include "app/design/views/DesignPalette.hpp"
@@ -23,7 +24,7 @@ namespace SectionPicturesTests {
 
 using Section = AccountIdentitySection;
 using Devices = AccountDevicesSection;
-using Phase = AccountViewModel::Phase;
+using Phase = AccountPhase;
 
 constexpr double now = 738936000.0; // 2024-06-01 12:00 UTC, seconds since 2001-01-01
 

@@ -30,6 +30,11 @@ namespace key_sheets_view_tests {
 constexpr const char* owner = "sheets@velmora.test";
 constexpr const char* ownerPassword = "correct horse battery staple";
 
+// The master password model as the settings pane hands it to its sheets: held through the view model.
+std::shared_ptr<AccountMasterPasswordModel> masterPasswordOf(const std::shared_ptr<AccountViewModel>& model) {
+    return {model, &model->masterPassword()};
+}
+
 class KeySheetsTest : public testing::AccountKeysOverService {
 protected:
     static void SetUpTestSuite() { testing::ensureTestApplication(); }
@@ -233,7 +238,7 @@ TEST_F(KeySheetsTest, TheSetupCodeSheetOfAKeyThatIsNotTheAddresssIsNotMade) {
 TEST_F(KeySheetsTest, AddingASecretKeyAsksForTheMasterPasswordAndShowsTheNewKit) {
     unlockedWithoutSecretKey(owner, ownerPassword);
     AccountViewModelArrangement(*model).setErrorMessage("left by another screen");
-    AddSecretKeySheet sheet(model, main, [this] { ++dismissals; });
+    AddSecretKeySheet sheet(masterPasswordOf(model), main, [this] { ++dismissals; });
     sheet.show();
     pump();
     EXPECT_FALSE(sheet.errorLine()->isVisible()) << "an error of another screen is not shown here";
@@ -266,7 +271,7 @@ TEST_F(KeySheetsTest, AddingASecretKeyAsksForTheMasterPasswordAndShowsTheNewKit)
 }
 
 TEST_F(KeySheetsTest, EscapeEndsTheAddSheetAtAnyTime) {
-    AddSecretKeySheet sheet(model, main, [this] { ++dismissals; });
+    AddSecretKeySheet sheet(masterPasswordOf(model), main, [this] { ++dismissals; });
     sheet.show();
     QTest::keyClicks(sheet.passwordField(), "typed");
     QTest::keyClick(&sheet, Qt::Key_Escape);
@@ -308,9 +313,9 @@ TEST_F(KeySheetsTest, PicturesOfTheSheetsInLightAndDark) {
         copied->saveButton()->click();
         testing::keepPicture(*copied, "reveal-error-" + tone);
 
-        AddSecretKeySheet empty(model, main, [] {});
+        AddSecretKeySheet empty(masterPasswordOf(model), main, [] {});
         testing::keepPicture(empty, "add-secret-key-empty-" + tone);
-        AddSecretKeySheet failed(model, main, [] {});
+        AddSecretKeySheet failed(masterPasswordOf(model), main, [] {});
         failed.show();
         QTest::keyClicks(failed.passwordField(), "wrong password");
         AccountViewModelArrangement(*model).setErrorMessage("That current master password is incorrect.");

@@ -1,17 +1,20 @@
-// Account setup with a master password: an account signed in on the website with no vault yet
-// gets one here, and its Emergency Kit goes on show. The session can change between the awaits,
-// so the signed-in address is read before the write and again after it.
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountSignupModel.hpp"
 
-#include "app/sync/OriginDeviceNameCache.hpp"
+#include "app/account/AccountBiometricUnlockModel.hpp"
+#include "app/account/AccountMessages.hpp"
+#include "app/account/AccountRecoveryKitModel.hpp"
+#include "app/account/AccountSecretKeyModel.hpp"
+#include "app/account/AccountSignInModel.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/keys/AccountCreationOutcome.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/RegeneratedEmergencyKit.hpp"
 #include "core/account/profile/AccountProfileError.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Hex.hpp"
-#include "platform/foundation/UserDefaults.hpp"
+
+#include <stdexcept>
 
 namespace velmora {
 
@@ -41,9 +44,42 @@ bool accountAlreadyHasVault(const std::exception_ptr& error) {
     }
 }
 
+// Two addresses name the same account when their login salts are equal.
+bool sameAccount(const std::string& a, const std::string& b) {
+    return AccountCrypto::loginSalt(a) == AccountCrypto::loginSalt(b);
+}
+
+using Phase = AccountPhase;
+using RecoveryKitAddress = AccountRecoveryKitModel::RecoveryKitAddress;
+
 } // namespace
 
-std::string AccountViewModel::signupMessage(const std::exception_ptr& error) {
+std::shared_ptr<AccountSignupModel> AccountSignupModel::make(Dependencies dependencies) {
+    const auto require = [](bool present, const char* what) {
+        if (!present) throw std::invalid_argument(std::string("AccountSignupModel needs ") + what);
+    };
+    require(dependencies.screen != nullptr, "the shared screen state");
+    require(dependencies.enrollment != nullptr, "the account facade");
+    require(dependencies.signIn != nullptr, "the sign-in model");
+    require(dependencies.secretKey != nullptr, "the Secret Key model");
+    require(dependencies.biometric != nullptr, "the biometric unlock model");
+    require(dependencies.recoveryKit != nullptr, "the Emergency Kit model");
+    require(static_cast<bool>(dependencies.setHasMasterPassword), "a master-password record");
+    require(static_cast<bool>(dependencies.setConfirmedPasswordless), "a passwordless record");
+    require(static_cast<bool>(dependencies.clearRecoveryKey), "the Emergency Kit form's field");
+    require(static_cast<bool>(dependencies.openWithThisComputersCopy), "the stored vault-key copy");
+    require(static_cast<bool>(dependencies.restoreHeldSession), "a restored-session check");
+    require(static_cast<bool>(dependencies.followLiveSession), "a follower of the live session");
+    require(static_cast<bool>(dependencies.forgetLeftAccount), "the cleanup of a left setup");
+    return std::shared_ptr<AccountSignupModel>(new AccountSignupModel(std::move(dependencies)));
+}
+
+AccountSignupModel::AccountSignupModel(Dependencies dependencies)
+    : deps_(std::move(dependencies)), screen_(*deps_.screen) {}
+
+void AccountSignupModel::dismissSetupNotice() { setupNotice.set(std::nullopt); }
+
+std::string AccountSignupModel::signupMessage(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const AccountAuthError& auth) {
@@ -54,7 +90,7 @@ std::string AccountViewModel::signupMessage(const std::exception_ptr& error) {
         case AccountAuthError::Code::invalidCredentials:
             return "This account's master password couldn't be set. If it already has one, sign out and sign in with it.";
         case AccountAuthError::Code::rateLimited: return "Too many attempts. Please wait a moment and try again.";
-        case AccountAuthError::Code::sessionRevoked: return sessionRevokedMessage();
+        case AccountAuthError::Code::sessionRevoked: return AccountMessages::sessionRevokedMessage();
         default: break;
         }
     } catch (...) {
@@ -63,12 +99,14 @@ std::string AccountViewModel::signupMessage(const std::exception_ptr& error) {
     return "Something went wrong. Please check your connection and try again.";
 }
 
-Task<void> AccountViewModel::createMasterPassword() {
-    const Phase started = phase.get();
-    if (!started.is(Phase::Kind::needsMasterPassword) || signupBusy.get() || signIn_->password.get().empty()) co_return;
+Task<void> AccountSignupModel::createMasterPassword() {
+    const Phase started = screen_.phase.get();
+    if (!started.is(Phase::Kind::needsMasterPassword) || signupBusy.get() || deps_.signIn->password.get().empty()) {
+        co_return;
+    }
     const std::string expected = started.email;
     const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
-    errorMessage.set(std::nullopt);
+    screen_.errorMessage.set(std::nullopt);
     signupBusy.set(true);
 
     Task<std::optional<std::string>> askBefore = facade->signedInEmail();
@@ -84,7 +122,7 @@ Task<void> AccountViewModel::createMasterPassword() {
     std::exception_ptr failure;
     try {
         Task<AccountCreationOutcome> create =
-            facade->createAccountAfterEmailVerification(signIn_->password.get(), expected);
+            facade->createAccountAfterEmailVerification(deps_.signIn->password.get(), expected);
         outcome = co_await std::move(create);
     } catch (...) {
         failure = std::current_exception();
@@ -95,8 +133,8 @@ Task<void> AccountViewModel::createMasterPassword() {
             Task<void> refuse = refuseReplacedSignupSession(false);
             co_await std::move(refuse);
         } else if (accountAlreadyHasVault(failure)) {
-            signIn_->password.set({});
-            Task<bool> open = openWithThisComputersCopy();
+            deps_.signIn->password.set({});
+            Task<bool> open = deps_.openWithThisComputersCopy();
             const bool opened = co_await std::move(open);
             bool withPassword = true; // a failed read counts as an account with a master password
             try {
@@ -106,48 +144,48 @@ Task<void> AccountViewModel::createMasterPassword() {
                 logger_.info("Whether the account has a master password could not be read; it is taken to have one");
             }
             if (withPassword) {
-                isConfirmedPasswordless.set(false);
-                errorMessage.set(std::string("This account already has a master password.") +
-                                 (opened ? "" : " Enter it to unlock."));
-                if (!opened) setPhase(Phase::locked(*before));
+                deps_.setConfirmedPasswordless(false);
+                screen_.errorMessage.set(std::string("This account already has a master password.") +
+                                         (opened ? "" : " Enter it to unlock."));
+                if (!opened) screen_.setPhase(Phase::locked(*before));
             } else {
-                setHasMasterPassword(false);
-                isConfirmedPasswordless.set(true);
-                recoveryKeyInput.set({});
-                errorMessage.set(std::string("This account already exists and has no master password, so the password "
-                                             "you entered wasn't saved.") +
-                                 (opened ? "" : " Open your vault with its Emergency Kit."));
-                if (!opened) setPhase(Phase::needsVaultKey());
+                deps_.setHasMasterPassword(false);
+                deps_.setConfirmedPasswordless(true);
+                deps_.clearRecoveryKey();
+                screen_.errorMessage.set(std::string("This account already exists and has no master password, so the "
+                                                     "password you entered wasn't saved.") +
+                                         (opened ? "" : " Open your vault with its Emergency Kit."));
+                if (!opened) screen_.setPhase(Phase::needsVaultKey());
             }
             if (!opened) {
-                Task<void> biometrics = biometric_->refreshBiometricUnlockState();
+                Task<void> biometrics = deps_.biometric->refreshBiometricUnlockState();
                 co_await std::move(biometrics);
             }
         } else {
             // The form stays as it was, so the user can try again.
-            errorMessage.set(signupMessage(failure));
+            screen_.errorMessage.set(signupMessage(failure));
         }
         signupBusy.set(false);
         co_return;
     }
 
-    signIn_->password.set({});
+    deps_.signIn->password.set({});
     std::optional<std::string> reissueWith;
     bool kitOwed = false;
     switch (outcome->kind) {
     case AccountCreationOutcome::Kind::created:
-        setHasMasterPassword(true);
-        recoveryKit_->showRecoveryKit(lowerHex(*outcome->recoveryKey),
+        deps_.setHasMasterPassword(true);
+        deps_.recoveryKit->showRecoveryKit(lowerHex(*outcome->recoveryKey),
                                       RecoveryKitAddress{RecoveryKitAddress::Kind::account, *before},
                                       outcome->secretKey);
         break;
     case AccountCreationOutcome::Kind::resumedWithNewEmergencyKit: {
         // An earlier attempt here stored the vault without ever showing its kit: the new kit
         // replaces that one and is shown like a new account's.
-        setHasMasterPassword(true);
+        deps_.setHasMasterPassword(true);
         const RegeneratedEmergencyKit& kit = *outcome->kit;
         const RecoveryKitAddress address = RecoveryKitAddress::of(kit.email);
-        recoveryKit_->showRecoveryKit(lowerHex(kit.recoveryKey),
+        deps_.recoveryKit->showRecoveryKit(lowerHex(kit.recoveryKey),
                                       address.kind == RecoveryKitAddress::Kind::account
                                           ? address
                                           : RecoveryKitAddress{RecoveryKitAddress::Kind::account, *before},
@@ -156,13 +194,13 @@ Task<void> AccountViewModel::createMasterPassword() {
     }
     case AccountCreationOutcome::Kind::resumedEmergencyKitOwed:
         // The account's only Recovery Key is one nobody has seen: the user must make a new kit.
-        setHasMasterPassword(true);
+        deps_.setHasMasterPassword(true);
         kitOwed = true;
         logger_.error("The account was set up, but its Emergency Kit could not be replaced; a new kit is owed");
         break;
     case AccountCreationOutcome::Kind::alreadySetUpWithNewSecretKey:
-        setHasMasterPassword(true);
-        needsSecretKeyUpgrade.set(false);
+        deps_.setHasMasterPassword(true);
+        screen_.needsSecretKeyUpgrade.set(false);
         reissueWith = outcome->secretKey;
         break;
     case AccountCreationOutcome::Kind::alreadySetUp: setupNotice.set(alreadySetUpNotice); break;
@@ -173,71 +211,65 @@ Task<void> AccountViewModel::createMasterPassword() {
     Task<bool> askUnlocked = facade->isUnlocked();
     const bool unlockedNow = co_await std::move(askUnlocked);
     if (after && unlockedNow && sameAccount(*after, *before)) {
-        email.set(*after);
-        setPhase(Phase::unlocked());
+        screen_.email.set(*after);
+        screen_.setPhase(Phase::unlocked());
         if (kitOwed) setupNotice.set(alreadySetUpNotice);
         if (reissueWith) {
             Task<void> reissue = reissueKitWithSecretKey(*reissueWith);
             co_await std::move(reissue);
         }
-        Task<void> refresh = secretKey_->refreshCurrentSecretKeyState();
+        Task<void> refresh = deps_.secretKey->refreshCurrentSecretKeyState();
         co_await std::move(refresh);
     } else {
         setupNotice.set(std::nullopt);
-        Task<void> follow = followLiveSession(before, after);
+        Task<void> follow = deps_.followLiveSession(before, after);
         co_await std::move(follow);
     }
     signupBusy.set(false);
 }
 
-Task<void> AccountViewModel::refuseReplacedSignupSession(bool beforeAnyWrite) {
-    signIn_->password.set({});
+Task<void> AccountSignupModel::refuseReplacedSignupSession(bool beforeAnyWrite) {
+    deps_.signIn->password.set({});
     Task<std::optional<std::string>> ask = deps_.enrollment->signedInEmail();
     const bool someoneSignedIn = (co_await std::move(ask)).has_value();
-    setPhase(Phase::signedOut());
-    Task<void> restore = checkForRestoredSession();
+    screen_.setPhase(Phase::signedOut());
+    Task<void> restore = deps_.restoreHeldSession();
     co_await std::move(restore);
     if (!someoneSignedIn) {
-        errorMessage.set("You were signed out, so setup didn't continue. Start again to create your account.");
+        screen_.errorMessage.set("You were signed out, so setup didn't continue. Start again to create your account.");
     } else if (beforeAnyWrite) {
-        errorMessage.set(
+        screen_.errorMessage.set(
             "You're signed in to a different account now, so setup didn't continue. The password you entered wasn't saved.");
     } else {
-        errorMessage.set("You're signed in to a different account now, so setup didn't finish.");
+        screen_.errorMessage.set("You're signed in to a different account now, so setup didn't finish.");
     }
 }
 
-Task<void> AccountViewModel::reissueKitWithSecretKey(std::string secretKey) {
+Task<void> AccountSignupModel::reissueKitWithSecretKey(std::string secretKey) {
     try {
         Task<RegeneratedEmergencyKit> make = deps_.enrollment->regenerateEmergencyKit(std::move(secretKey), std::nullopt);
         const RegeneratedEmergencyKit kit = co_await std::move(make);
-        recoveryKit_->showRecoveryKit(lowerHex(kit.recoveryKey), RecoveryKitAddress::of(kit.email), kit.secretKey);
+        deps_.recoveryKit->showRecoveryKit(lowerHex(kit.recoveryKey), RecoveryKitAddress::of(kit.email), kit.secretKey);
     } catch (...) {
         logger_.error("A new Emergency Kit could not be made after the master password was set ({})",
                       {pub(currentExceptionTypeName())});
-        errorMessage.set("Your master password is set, but a new Emergency Kit couldn't be made. Make one from Settings "
-                         "\u203a Account: your current Kit doesn't have your Secret Key.");
+        screen_.errorMessage.set("Your master password is set, but a new Emergency Kit couldn't be made. Make one from "
+                                 "Settings \u203a Account: your current Kit doesn't have your Secret Key.");
     }
 }
 
-Task<void> AccountViewModel::abandonSignup() {
-    if (!phase.get().is(Phase::Kind::needsMasterPassword) || signupBusy.get()) co_return;
-    signIn_->password.set({});
-    errorMessage.set(std::nullopt);
+Task<void> AccountSignupModel::abandonSignup() {
+    if (!screen_.phase.get().is(Phase::Kind::needsMasterPassword) || signupBusy.get()) co_return;
+    deps_.signIn->password.set({});
+    screen_.errorMessage.set(std::nullopt);
     try {
         Task<void> leaving = deps_.enrollment->signOut();
         co_await std::move(leaving);
     } catch (...) {
         logger_.info("Signing out while leaving the setup failed; the setup is left anyway");
     }
-    setPhase(Phase::signedOut());
-    if (deps_.firstRunAccountSync) {
-        deps_.firstRunAccountSync->defaults.removeObject(FirstRunAccountSync::accountChosenAtFirstRunKey);
-    } else {
-        logger_.error("No first-run sync store is connected: the account choice made at onboarding was not dropped");
-    }
-    devices_->devices.set({});
-    if (deps_.originDeviceNameCache) deps_.originDeviceNameCache->clear();
+    screen_.setPhase(Phase::signedOut());
+    deps_.forgetLeftAccount();
 }
 
 } // namespace velmora

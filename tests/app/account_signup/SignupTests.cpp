@@ -1,8 +1,9 @@
-// Account setup with a master password in the account view model, against the test account
+// Account setup with a master password in the sign-up model, against the test account
 // service: the new account's kit, the sessions that changed meanwhile, an account that already
 // had a vault, and giving up.
 #include "tests/app/account_support/AccountModelFixture.hpp"
 
+#include "app/account/AccountMessages.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
@@ -33,7 +34,7 @@ protected:
 TEST_F(SignupInTheModel, ANewAccountShowsItsKitAndOpens) {
     newAccount("ada@velmora.test");
     onTheSetupForm("ada@velmora.test");
-    run(model->createMasterPassword());
+    run(model->signup().createMasterPassword());
 
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
     EXPECT_EQ(model->phase.get(), Phase::unlocked());
@@ -46,7 +47,7 @@ TEST_F(SignupInTheModel, ANewAccountShowsItsKitAndOpens) {
     EXPECT_TRUE(model->recoveryKit().recoveryKitSecretKey.get().has_value());
     EXPECT_TRUE(model->hasMasterPassword.get());
     EXPECT_EQ(model->signIn().password.get(), "");
-    EXPECT_FALSE(model->signupBusy.get());
+    EXPECT_FALSE(model->signup().signupBusy.get());
     // The Secret Key state was read again: the key the kit carries can be shown.
     EXPECT_TRUE(model->secretKey().canShowSecretKey.get());
     EXPECT_TRUE(syncWait(facade->isUnlocked()));
@@ -67,7 +68,7 @@ TEST_F(SignupInTheModel, ASubmitThatCannotRunChangesNothing) {
         AccountViewModelArrangement(*model).setPhase(c.phase);
         model->signIn().password.set(c.password);
         AccountViewModelArrangement(*model).setErrorMessage("kept");
-        run(model->createMasterPassword());
+        run(model->signup().createMasterPassword());
         EXPECT_EQ(model->errorMessage.get(), "kept");
         EXPECT_EQ(model->phase.get(), c.phase);
         EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt);
@@ -78,16 +79,16 @@ TEST_F(SignupInTheModel, ASubmitThatCannotRunChangesNothing) {
 TEST_F(SignupInTheModel, ASessionThatChangedBeforeTheSubmitIsNotSetUp) {
     newAccount("ada@velmora.test");
     onTheSetupForm("grace@velmora.test"); // the form was for another account
-    run(model->createMasterPassword());
+    run(model->signup().createMasterPassword());
     EXPECT_EQ(model->errorMessage.get(),
               "You're signed in to a different account now, so setup didn't continue. The password you entered wasn't saved.");
     EXPECT_EQ(model->signIn().password.get(), "");
     EXPECT_NE(model->phase.get(), Phase::needsMasterPassword("grace@velmora.test"));
-    EXPECT_FALSE(model->signupBusy.get());
+    EXPECT_FALSE(model->signup().signupBusy.get());
 
     syncWait(manager->signOut());
     onTheSetupForm("ada@velmora.test");
-    run(model->createMasterPassword());
+    run(model->signup().createMasterPassword());
     EXPECT_EQ(model->errorMessage.get(), "You were signed out, so setup didn't continue. Start again to create your account.");
     EXPECT_EQ(model->phase.get(), Phase::signedOut());
 }
@@ -115,12 +116,12 @@ TEST_F(SignupInTheModel, AnAccountThatAlreadyHasAVaultSaysSo) {
         const std::string accountID = c.passwordless ? passwordlessAccount(address) : passwordAccount(address);
         if (c.storedCopy) keepStoredCopy(accountID);
         onTheSetupForm(address);
-        run(model->createMasterPassword());
+        run(model->signup().createMasterPassword());
         EXPECT_EQ(model->errorMessage.get(), c.message);
         EXPECT_EQ(model->phase.get(), c.phase.is(Phase::Kind::locked) ? Phase::locked(address) : c.phase);
         EXPECT_EQ(model->signIn().password.get(), "");
         EXPECT_EQ(model->isConfirmedPasswordless.get(), c.passwordless);
-        EXPECT_FALSE(model->signupBusy.get());
+        EXPECT_FALSE(model->signup().signupBusy.get());
         EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt);
         syncWait(facade->lock(true));
     }
@@ -130,7 +131,7 @@ TEST_F(SignupInTheModel, GivingUpSignsOutAndDropsTheOnboardingChoice) {
     newAccount("ada@velmora.test");
     defaults->set(FirstRunAccountSync::accountChosenAtFirstRunKey, true);
     onTheSetupForm("ada@velmora.test");
-    run(model->abandonSignup());
+    run(model->signup().abandonSignup());
     EXPECT_EQ(model->phase.get(), Phase::signedOut());
     EXPECT_EQ(model->signIn().password.get(), "");
     EXPECT_FALSE(defaults->objectForKey(FirstRunAccountSync::accountChosenAtFirstRunKey).has_value());
@@ -151,29 +152,29 @@ TEST_F(SignupInTheModel, AResumedSetupShowsANewKitOrSaysOneIsOwed) {
         newAccount(address);
         service->loseNextAnswers("POST /rest/v1/profiles", 1);
         onTheSetupForm(address);
-        run(model->createMasterPassword());
+        run(model->signup().createMasterPassword());
         ASSERT_TRUE(model->errorMessage.get().has_value()) << "the lost answer is a failure";
         EXPECT_EQ(model->phase.get(), Phase::needsMasterPassword(address));
         EXPECT_EQ(model->signIn().password.get(), chosen) << "kept for the next try";
 
         if (replacementFails) service->failNext("/session/reauth/challenge", 1, 503, R"({"message":"down"})");
-        run(model->createMasterPassword());
+        run(model->signup().createMasterPassword());
         EXPECT_EQ(model->phase.get(), Phase::unlocked());
         EXPECT_TRUE(model->hasMasterPassword.get());
         if (!replacementFails) {
             ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
             EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get()->size(), 64u);
-            EXPECT_EQ(model->setupNotice.get(), std::nullopt);
+            EXPECT_EQ(model->signup().setupNotice.get(), std::nullopt);
             model->recoveryKit().acknowledgeRecoveryKey();
         } else {
             EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt);
-            EXPECT_EQ(model->setupNotice.get(), owedNotice);
+            EXPECT_EQ(model->signup().setupNotice.get(), owedNotice);
             // The settings' button makes the owed kit with the password the prompt proves.
             run(model->regenerateEmergencyKit());
             EXPECT_EQ(model->pendingReauthAction.get(), AccountViewModel::ReauthAction::regenerateEmergencyKit());
             EXPECT_EQ(run(model->runRegenerateEmergencyKit(std::string(chosen))), nullptr);
             ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
-            EXPECT_EQ(model->setupNotice.get(), std::nullopt);
+            EXPECT_EQ(model->signup().setupNotice.get(), std::nullopt);
             EXPECT_EQ(model->recoveryKit().recoveryKitAddress.get(),
                       AccountRecoveryKitModel::RecoveryKitAddress::of(address));
         }
@@ -185,18 +186,18 @@ TEST_F(SignupInTheModel, ASecondSubmitOrGivingUpWhileSetupRunsDoesNothing) {
     newAccount("ada@velmora.test");
     onTheSetupForm("ada@velmora.test");
     service->holdAnswers("POST /rest/v1/profiles");
-    JoinHandle<void> first = spawn(main, model->createMasterPassword());
+    JoinHandle<void> first = spawn(main, model->signup().createMasterPassword());
     ASSERT_TRUE(runUntil([&] { return service->heldRequests("POST /rest/v1/profiles") == 1; }));
-    EXPECT_TRUE(model->signupBusy.get());
-    run(model->createMasterPassword());
-    run(model->abandonSignup());
+    EXPECT_TRUE(model->signup().signupBusy.get());
+    run(model->signup().createMasterPassword());
+    run(model->signup().abandonSignup());
     EXPECT_TRUE(syncWait(facade->isSignedIn())) << "giving up waits for the setup";
     EXPECT_EQ(service->heldRequests("POST /rest/v1/profiles"), 1);
     service->releaseAnswers("POST /rest/v1/profiles");
     ASSERT_TRUE(runUntil([&] { return first.isDone(); }));
     EXPECT_EQ(model->phase.get(), Phase::unlocked());
     EXPECT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
-    EXPECT_FALSE(model->signupBusy.get());
+    EXPECT_FALSE(model->signup().signupBusy.get());
 }
 
 // The session was replaced while the account was being written: the set-up account is not
@@ -205,16 +206,16 @@ TEST_F(SignupInTheModel, ASessionReplacedDuringTheWriteHandsOverToTheLiveSession
     newAccount("ada@velmora.test");
     onTheSetupForm("ada@velmora.test");
     service->holdAnswers("POST /rest/v1/profiles");
-    JoinHandle<void> first = spawn(main, model->createMasterPassword());
+    JoinHandle<void> first = spawn(main, model->signup().createMasterPassword());
     ASSERT_TRUE(runUntil([&] { return service->heldRequests("POST /rest/v1/profiles") == 1; }));
     service->createUser("grace@velmora.test", hash, true);
     syncWait(manager->signIn("grace@velmora.test", hash));
     service->releaseAnswers("POST /rest/v1/profiles");
     ASSERT_TRUE(runUntil([&] { return first.isDone(); }));
-    EXPECT_FALSE(model->signupBusy.get());
+    EXPECT_FALSE(model->signup().signupBusy.get());
     EXPECT_NE(model->phase.get(), Phase::unlocked());
     EXPECT_NE(model->phase.get(), Phase::needsMasterPassword("ada@velmora.test"));
-    EXPECT_EQ(model->setupNotice.get(), std::nullopt);
+    EXPECT_EQ(model->signup().setupNotice.get(), std::nullopt);
     EXPECT_FALSE(syncWait(facade->isUnlocked()));
 }
 
@@ -232,10 +233,10 @@ TEST(SignupMessages, EachFailureHasItsText) {
         {std::make_exception_ptr(AccountAuthError::make(AccountAuthError::Code::rateLimited)),
          "Too many attempts. Please wait a moment and try again."},
         {std::make_exception_ptr(AccountAuthError::make(AccountAuthError::Code::sessionRevoked)),
-         AccountViewModel::sessionRevokedMessage()},
+         AccountMessages::sessionRevokedMessage()},
         {std::make_exception_ptr(std::runtime_error("boom")), "Something went wrong. Please check your connection and try again."},
     };
-    for (const Case& c : cases) EXPECT_EQ(AccountViewModel::signupMessage(c.error), c.text);
+    for (const Case& c : cases) EXPECT_EQ(AccountSignupModel::signupMessage(c.error), c.text);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The one-line texts the account screens show for a failed flow. No raw description of an
 // unexpected error reaches the screen: only the account layer's refusals keep their own words.
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountMessages.hpp"
 
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountFlowErrors.hpp"
@@ -46,7 +46,7 @@ std::string authText(const AccountAuthError& error) {
     case Code::emailTaken: return "That email is already registered \u2014 try signing in.";
     case Code::rateLimited: return "Too many attempts. Please wait a moment and try again.";
     case Code::notSignedIn: return "Sign in again to continue.";
-    case Code::sessionRevoked: return AccountViewModel::sessionRevokedMessage();
+    case Code::sessionRevoked: return AccountMessages::sessionRevokedMessage();
     default: break;
     }
     if (isReauthRefusal(error.code())) {
@@ -83,18 +83,18 @@ std::string authRecoveryText(const AccountAuthError& error, const std::exception
     case Code::recoveryAccountMismatch:
         return "That code or link is for a different email address. Use the one sent to the address you're "
                "recovering.";
-    case Code::recoveryCompletedSessionChanged: return AccountViewModel::recoveryCompletedMessage(std::nullopt);
-    case Code::sessionRevoked: return AccountViewModel::sessionRevokedMessage();
+    case Code::recoveryCompletedSessionChanged: return AccountMessages::recoveryCompletedMessage(std::nullopt);
+    case Code::sessionRevoked: return AccountMessages::sessionRevokedMessage();
     case Code::reauthCommitmentMissing:
     case Code::reauthUnavailable:
-    case Code::reauthCommitmentConflict: return AccountViewModel::friendlyMessage(original);
+    case Code::reauthCommitmentConflict: return AccountMessages::friendlyMessage(original);
     default: return recoveryWentWrong;
     }
 }
 
 } // namespace
 
-std::string AccountViewModel::friendlyMessage(const std::exception_ptr& error) {
+std::string AccountMessages::friendlyMessage(const std::exception_ptr& error) {
     if (!error) return somethingWentWrong;
     try {
         std::rethrow_exception(error);
@@ -110,7 +110,7 @@ std::string AccountViewModel::friendlyMessage(const std::exception_ptr& error) {
     }
 }
 
-const std::string& AccountViewModel::sessionRevokedMessage() {
+const std::string& AccountMessages::sessionRevokedMessage() {
     static const std::string message = [] {
         const std::string description = AccountAuthError::make(AccountAuthError::Code::sessionRevoked).what();
         return description.empty() ? std::string("This computer was signed out of your Velmora account.")
@@ -119,7 +119,7 @@ const std::string& AccountViewModel::sessionRevokedMessage() {
     return message;
 }
 
-std::string AccountViewModel::recoveryMessage(const std::exception_ptr& error) {
+std::string AccountMessages::recoveryMessage(const std::exception_ptr& error) {
     if (!error) return recoveryWentWrong;
     try {
         std::rethrow_exception(error);
@@ -135,7 +135,7 @@ std::string AccountViewModel::recoveryMessage(const std::exception_ptr& error) {
     }
 }
 
-std::string AccountViewModel::recoveryCompletedMessage(const std::optional<std::string>& address) {
+std::string AccountMessages::recoveryCompletedMessage(const std::optional<std::string>& address) {
     if (address) {
         return std::string(completedButChangedPrefix) + "sign out, then sign in to " + *address +
                " with your new master password.";
@@ -143,7 +143,17 @@ std::string AccountViewModel::recoveryCompletedMessage(const std::optional<std::
     return std::string(completedButChangedPrefix) + "sign out, then sign in with your new master password.";
 }
 
-std::string AccountViewModel::quoted(const std::optional<std::string>& name) {
+bool AccountMessages::isInvalidOrExpiredCode(const std::exception_ptr& error) {
+    const std::optional<AccountAuthError::Code> code = AccountAuthError::codeOf(error);
+    return code == AccountAuthError::Code::codeExpiredOrInvalid || code == AccountAuthError::Code::reauthFailed;
+}
+
+std::string AccountMessages::passwordlessReauthMessage(const std::exception_ptr& error) {
+    if (isInvalidOrExpiredCode(error)) return wrongCodeMessage;
+    return friendlyMessage(error);
+}
+
+std::string AccountMessages::quoted(const std::optional<std::string>& name) {
     if (!name || name->empty()) return "The unnamed device";
     return "\u201C" + *name + "\u201D";
 }
