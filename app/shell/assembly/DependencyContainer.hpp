@@ -150,9 +150,15 @@ public:
     // The managed and enterprise policy, organizations, roles, single sign-on and access control
     // (see PolicyParts).
     PolicyParts& policy();
-    // Diagnostics: the metrics sink, the crash archive's reader, the usage telemetry and the crash
-    // reporting (see DiagnosticsParts).
+    // Diagnostics: the metrics sink, the crash archive's reader, the usage telemetry, the crash
+    // reporting and the launch's boot report (see DiagnosticsParts).
     DiagnosticsParts& diagnostics();
+    // The shared pinboards: the collaboration manager and the one invitation manager over it
+    // (see CollaborationParts).
+    CollaborationParts& collaboration();
+    // Automation: the server of `velmora intent …`, started by the shell once the launch is done
+    // (see AutomationParts).
+    AutomationParts& automation();
 
     // --- what every part shares -------------------------------------------------------------
     KeychainManager& keychainManager() { return keychain_; }
@@ -164,13 +170,6 @@ public:
     NetworkEgress& networkEgress();
     // The one link-preview fetcher of the process, with its per-clip cache.
     LinkHoverMetadataFetcher& linkHoverMetadataFetcher();
-
-    // The shared pinboards: the collaboration manager and the one invitation manager over it
-    // (see CollaborationParts).
-    CollaborationParts& collaboration();
-    // Automation: the server of `velmora intent …`, started by the shell once the launch is done
-    // (see AutomationParts).
-    AutomationParts& automation();
 
     // --- ShellServices -------------------------------------------------------------------------
     UserDefaults& settings() override { return settings_; }
