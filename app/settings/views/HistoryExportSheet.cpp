@@ -111,6 +111,14 @@ HistoryExportSheet::ModelFactory HistoryExportSheet::liveModel(LiveServices serv
     };
 }
 
+std::function<void(QWidget*)> HistoryExportSheet::opener(LiveServices services) {
+    return [model = liveModel(std::move(services))](QWidget* parent) {
+        auto* sheet = new HistoryExportSheet(model, {}, parent);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    };
+}
+
 HistoryExportSheet::HistoryExportSheet(ModelFactory model, std::function<void()> onDismiss, QWidget* parent)
     : QDialog(parent), onDismiss_(std::move(onDismiss)) {
     if (model) model_ = model();

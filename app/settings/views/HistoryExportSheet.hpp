@@ -52,6 +52,9 @@ public:
     // composition's authentication and exporter. A missing main executor or defaults store
     // gives no model, which the sheet reports.
     static ModelFactory liveModel(LiveServices services);
+    // What the History & Storage pane's "Export History…" runs: a fresh sheet over the live model
+    // at each opening, window-modal over `parent`, freeing itself once closed.
+    static std::function<void(QWidget* parent)> opener(LiveServices services);
 
     // `onDismiss` runs when the user closes the sheet with its own button (or Escape).
     explicit HistoryExportSheet(ModelFactory model, std::function<void()> onDismiss = {}, QWidget* parent = nullptr);

@@ -38,6 +38,14 @@ HistoryImportSheet::ModelFactory HistoryImportSheet::liveModel(LiveServices serv
     };
 }
 
+std::function<void(QWidget*)> HistoryImportSheet::opener(LiveServices services) {
+    return [model = liveModel(std::move(services))](QWidget* parent) {
+        auto* sheet = new HistoryImportSheet(model, {}, parent);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    };
+}
+
 HistoryImportSheet::HistoryImportSheet(ModelFactory model, std::function<void()> onDismiss, QWidget* parent)
     : QDialog(parent), onDismiss_(std::move(onDismiss)) {
     if (model) model_ = model();

@@ -44,6 +44,9 @@ public:
     // The model the application uses: the open panel below, the default header test and the
     // composition's importer. A missing main executor gives no model, which the sheet reports.
     static ModelFactory liveModel(LiveServices services);
+    // What the History & Storage pane's "Import History…" runs: a fresh sheet over the live model
+    // at each opening, window-modal over `parent`, freeing itself once closed.
+    static std::function<void(QWidget* parent)> opener(LiveServices services);
 
     // `onDismiss` runs after the sheet was closed with its own button (or Escape).
     explicit HistoryImportSheet(ModelFactory model, std::function<void()> onDismiss = {}, QWidget* parent = nullptr);

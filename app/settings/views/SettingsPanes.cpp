@@ -8,6 +8,8 @@
 #include "app/settings/views/CategoryRulesSettingsSection.hpp"
 #include "app/settings/views/EnhancedAdminDashboardView.hpp"
 #include "app/settings/views/GeneralSettingsPane.hpp"
+#include "app/settings/views/HistoryExportSheet.hpp"
+#include "app/settings/views/HistoryImportSheet.hpp"
 #include "app/settings/views/HotkeySettingsView.hpp"
 #include "app/settings/views/PrivacySettingsPane.hpp"
 #include "app/settings/views/StorageSettingsPane.hpp"
@@ -180,8 +182,11 @@ SettingsForm* SettingsPanes::makeStoragePane() {
     }
     pane.openRecentlyDeleted = storage.openRecentlyDeleted;
     pane.openOversizedReview = storage.openOversizedReview;
-    pane.openExport = storage.openExport;
-    pane.openImport = storage.openImport;
+    if (storage.exportHistory) {
+        pane.openExport = HistoryExportSheet::opener(
+            {sources_.main, sources_.defaults, storage.authorizeExport, storage.exportHistory});
+    }
+    if (storage.importHistory) pane.openImport = HistoryImportSheet::opener({sources_.main, storage.importHistory});
     return new StorageSettingsPane(std::move(pane));
 }
 

@@ -2,6 +2,8 @@
 
 #include "app/design/AppAppearance.hpp"
 #include "app/security/policy/AdminPolicy.hpp"
+#include "app/settings/HistoryExportViewModel.hpp"
+#include "app/settings/HistoryImportViewModel.hpp"
 #include "app/settings/SettingsTab.hpp"
 #include "platform/foundation/Uuid.hpp"
 #include "platform/runtime/Task.hpp"
@@ -90,11 +92,14 @@ public:
             std::filesystem::path dataFolder;
             // Removes the retained crash reports for "Clear All": the metrics sink's crash archive.
             std::function<void()> clearCrashReports;
-            // The pane's four sheets, each opened over the given parent.
+            // The sheets of the removed clips and of the large items, each opened over the given parent.
             std::function<void(QWidget*)> openRecentlyDeleted;
             std::function<void(QWidget*)> openOversizedReview;
-            std::function<void(QWidget*)> openExport;
-            std::function<void(QWidget*)> openImport;
+            // What the pane's own export and import sheets run: the device owner's fresh check before
+            // an export, the export and the import. Without a run its sheet isn't available.
+            HistoryExportViewModel::Authorize authorizeExport;
+            HistoryExportViewModel::Run exportHistory;
+            HistoryImportViewModel::Run importHistory;
         };
         Storage storage;
 

@@ -1,25 +1,22 @@
 #include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/assembly/AccountParts.hpp"
+#include "app/shell/assembly/AutomationParts.hpp"
 #include "app/shell/assembly/CaptureParts.hpp"
 #include "app/shell/assembly/CategoryParts.hpp"
+#include "app/shell/assembly/CollaborationParts.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "app/shell/assembly/HistoryParts.hpp"
 #include "app/shell/assembly/KeyRecoveryParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
 #include "app/shell/assembly/PopupParts.hpp"
+#include "app/shell/assembly/ScratchParts.hpp"
 #include "app/shell/assembly/SearchParts.hpp"
 #include "app/shell/assembly/SecurityParts.hpp"
 #include "app/shell/assembly/SelfTestParts.hpp"
 #include "app/shell/assembly/SettingsParts.hpp"
 #include "app/shell/assembly/SyncParts.hpp"
 
-#include "core/export/ExportArchiveWriter.hpp"
-#include "app/collaboration/InvitationManager.hpp"
-#include "app/collaboration/InvitationTokens.hpp"
-#include "app/collaboration/NoOpCollaborationManager.hpp"
-
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/crypto/storage/ScratchPaths.hpp"
 #include "app/history/ClipHistory.hpp"
 #include "app/intelligence/categories/CategoryOrganizationCoordinator.hpp"
 #include "app/intelligence/recognition/TextRecognitionManager.hpp"
@@ -30,14 +27,7 @@
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/net/NetworkEgress.hpp"
-#include "platform/foundation/Bytes.hpp"
-#include "platform/runtime/SerialQueue.hpp"
 #include "platform/runtime/ThreadPool.hpp"
-// Automation
-#include "app/automation/AgentHistory.hpp"
-#include "app/automation/AutomationServer.hpp"
-#include "app/intelligence/writing/OnDeviceIntelligence.hpp"
-#include "app/desktop/AppNotifications.hpp"
 
 #include <set>
 #include <string>
@@ -59,6 +49,8 @@ Task<void> sweepSelfTestLeftovers(SelfTestParts& selfTest) {
 struct AppDependencies::Parts {
     // Executors first: they outlive every service that posts to them.
     std::unique_ptr<ThreadPool> background;
+    // The scratch folder's launch sweeps, posted to the background executor (see ScratchParts).
+    std::unique_ptr<ScratchParts> scratch;
     // The search: its queue, the index, the semantic search and the manager over them (see
     // SearchParts).
     std::unique_ptr<SearchParts> search;
@@ -90,13 +82,12 @@ struct AppDependencies::Parts {
     std::unique_ptr<PopupParts> popup;
     // administrator policy and access control
     std::unique_ptr<PolicyParts> policy;
-    std::unique_ptr<InvitationTokens> invitationTokens;
-    std::unique_ptr<InvitationManager> invitationManager;
-    // Automation: the summaries' transfers, the history as automation sees it, and the intent server.
-    std::unique_ptr<SerialQueue> automationQueue;
-    std::unique_ptr<OnDeviceIntelligence> summaries;
-    std::unique_ptr<AgentHistory> agentHistory;
-    std::unique_ptr<AutomationServer> automation;
+    // The shared pinboards: the collaboration manager and the invitations over it (see
+    // CollaborationParts).
+    std::unique_ptr<CollaborationParts> collaboration;
+    // Automation: the summaries' queue, the summaries, the history as automation sees it, and the
+    // intent server (see AutomationParts).
+    std::unique_ptr<AutomationParts> automation;
     // Diagnostics: the metrics sink, the crash archive's reader, the usage telemetry and the crash reporting.
     std::unique_ptr<DiagnosticsParts> diagnostics;
     // The settings window: the history's export and import (see SettingsParts).
@@ -113,6 +104,7 @@ AppDependencies::AppDependencies(Options options)
       keyRotation_(options.keyRotation), keychain_(options.keychain), platform_(std::move(options.platform)),
       parts_(std::make_unique<Parts>()) {
     parts_->background = std::make_unique<ThreadPool>("com.velmora.background");
+    parts_->scratch = ScratchParts::build({parts_->background.get()});
     parts_->search = buildSearchParts();
     parts_->security = buildSecurityParts();
     parts_->keyRecovery = buildKeyRecoveryParts();
@@ -143,6 +135,8 @@ AppDependencies::AppDependencies(Options options)
     parts_->sync = buildSyncParts();
     parts_->settings = buildSettingsParts();
     parts_->selfTest = buildSelfTestParts();
+    parts_->collaboration = buildCollaborationParts();
+    parts_->automation = buildAutomationParts();
 }
 
 // The feature parts, each over what it is handed here; what they need of the container they ask
@@ -337,6 +331,34 @@ std::unique_ptr<SelfTestParts> AppDependencies::buildSelfTestParts() {
     return SelfTestParts::build(std::move(selfTest));
 }
 
+std::unique_ptr<CollaborationParts> AppDependencies::buildCollaborationParts() {
+    CollaborationParts::Inputs collaboration;
+    collaboration.main = &main_;
+    collaboration.clock = &clock_;
+    collaboration.settings = &settings_;
+    collaboration.keychain = &keychain_;
+    collaboration.auditLogger = [this]() -> SecurityAuditLogger& { return parts_->security->auditLogger(); };
+    collaboration.encryptionManager = [this]() -> EncryptionManager& {
+        return parts_->keyRecovery->encryptionManager();
+    };
+    return CollaborationParts::build(std::move(collaboration));
+}
+
+std::unique_ptr<AutomationParts> AppDependencies::buildAutomationParts() {
+    AutomationParts::Inputs automation;
+    automation.main = &main_;
+    automation.background = parts_->background.get();
+    automation.settings = &settings_;
+    automation.notificationCenter = &center_;
+    automation.imageCodec = platform_.imageCodec;
+    automation.agentHistory = [this] { return parts_->history->agentHistory(); };
+    automation.adminPolicy = [this]() -> AdminPolicyManager& { return parts_->policy->adminPolicyManager(); };
+    automation.auditLogger = [this]() -> SecurityAuditLogger& { return parts_->security->auditLogger(); };
+    automation.textRecognition = [this]() -> TextRecognitionManager& { return parts_->history->textRecognition(); };
+    automation.recordTelemetry = [this](std::string_view event) { parts_->diagnostics->recordTelemetry(event); };
+    return AutomationParts::build(std::move(automation));
+}
+
 AppDependencies::~AppDependencies() {
     // First no more background work: what is running finishes, what is queued
     // is dropped, and later posts are dropped. Only then do the services go,
@@ -347,8 +369,7 @@ AppDependencies::~AppDependencies() {
     // The account-keys layer's policy hooks read the policy manager, which goes with the container.
     parts_->policy->removeAccountKeyHooks();
     // Automation: no more requests, before the services they use go.
-    parts_->automation.reset();
-    if (parts_->automationQueue) parts_->automationQueue->shutdown();
+    parts_->automation->stop();
     parts_->history->stopTextRecognition();
     parts_->background->shutdown();
     parts_->egress->shutdown();
@@ -376,33 +397,7 @@ void AppDependencies::notAvailable(const char* what) {
 
 // --- members -----------------------------------------------------------------------------
 
-// Automation: the guard, the tools and the intents over the history, the audit log and the administrator's policy.
-bool AppDependencies::startAutomation(const std::filesystem::path& socketPath) {
-    if (parts_->automation) return true;
-    parts_->automationQueue = std::make_unique<SerialQueue>("com.velmora.automation");
-    parts_->summaries = std::make_unique<OnDeviceIntelligence>(settings_, *parts_->automationQueue);
-    parts_->agentHistory = parts_->history->agentHistory();
-    AutomationServer::Environment environment{main_, *parts_->agentHistory, settings_};
-    environment.adminPolicy = [this] { return parts_->policy->adminPolicyManager().effectivePolicy(); };
-    environment.audit = [this](const std::map<std::string, std::string>& details) {
-        SecurityAuditLogger::Details entry;
-        for (const auto& [key, value] : details) entry.emplace(key, value);
-        parts_->security->auditLogger().logSecurityEvent(SecurityAuditEvent::EventType::authorization, entry);
-    };
-    environment.imageCodec = platform_.imageCodec;
-    environment.recognizeText = [this](Bytes image, std::string id) {
-        return parts_->history->textRecognition().recognizeText(std::move(image), std::move(id));
-    };
-    environment.summarize = [this](std::string text) { return parts_->summaries->summarize(std::move(text)); };
-    environment.unavailableReason = [this] { return parts_->summaries->unavailableReason(); };
-    environment.showClipboardHistory = [this] { center_.post(AppNotifications::showClipboardHistory); };
-    environment.recordTelemetry = [this](std::string_view event) { parts_->diagnostics->recordTelemetry(event); };
-    environment.workers = parts_->background.get();
-    environment.activeProcessors = ThreadPool::usableCoreCount();
-    environment.pdfHelper = AutomationServer::helperBesideExecutable();
-    parts_->automation = std::make_unique<AutomationServer>(std::move(environment));
-    return parts_->automation->listen(socketPath);
-}
+AutomationParts& AppDependencies::automation() { return *parts_->automation; }
 
 PopupParts& AppDependencies::popup() { return *parts_->popup; }
 
@@ -448,29 +443,10 @@ std::shared_ptr<SelfTestHarness> AppDependencies::makeSelfTestHarness(SelfTestSh
 
 // --- ShellServices ---------------------------------------------------------------------------
 
-// Staging files of exports and imports that an earlier run left behind (a crash, a kill); a
-// file still locked by a live writer stays. The staging folder itself is kept.
-void AppDependencies::removeAbandonedExportStaging() {
-    parts_->background->post([] {
-        try {
-            const std::filesystem::path folder = ScratchPaths::container() / ScratchPaths::exportStagingName;
-            std::error_code error;
-            if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error))) return;
-            ExportArchiveWriter::removeAbandonedStagingFiles(folder);
-        } catch (const std::exception& error) {
-            Logger("ScratchPaths").error("Export staging sweep failed: {}", {pub(error.what())});
-        }
-    });
-}
+void AppDependencies::removeAbandonedExportStaging() { parts_->scratch->removeAbandonedExportStaging(); }
 
 void AppDependencies::sweepStaleScratchFiles(double olderThanSeconds) {
-    parts_->background->post([olderThanSeconds] {
-        try {
-            ScratchPaths::sweepStale(olderThanSeconds, Date::now());
-        } catch (const std::exception& error) {
-            Logger("ScratchPaths").error("Stale scratch sweep failed: {}", {pub(error.what())});
-        }
-    });
+    parts_->scratch->sweepStaleScratchFiles(olderThanSeconds);
 }
 
 void AppDependencies::migrateSensitiveAppListSwitch() { parts_->security->sensitiveAppList().migrateRetiredSwitch(); }
@@ -503,13 +479,7 @@ ShellDiagnosticsServices& AppDependencies::diagnosticsServices() { return *parts
 
 bool AppDependencies::encryptedDataFolderExists() { return parts_->keyRecovery->encryptedDataFolderExists(); }
 
-void AppDependencies::recordBootReport(const BootReport& report) {
-    if (bootReport.get()) {
-        logger_.error("Boot report already recorded — ignoring a second evaluation.");
-        return;
-    }
-    bootReport.set(report);
-}
+void AppDependencies::recordBootReport(const BootReport& report) { parts_->diagnostics->recordBootReport(report); }
 
 // --- the vault key --------------------------------------------------------------------------
 
@@ -529,33 +499,12 @@ void AppDependencies::retryEncryptionKey() { parts_->keyRecovery->retryEncryptio
 
 bool AppDependencies::isActiveKeyUnavailable() { return parts_->keyRecovery->isActiveKeyUnavailable(); }
 
-bool AppDependencies::bootReportHasFaults() {
-    const auto& report = bootReport.get();
-    return report && !report->faults().empty();
-}
+bool AppDependencies::bootReportHasFaults() { return parts_->diagnostics->bootReportHasFaults(); }
 
 // --- administrator policy and access control ---------------------------------------------------
 
 PolicyParts& AppDependencies::policy() { return *parts_->policy; }
 
-CollaborationManagerProtocol& AppDependencies::collaborationManager() { return NoOpCollaborationManager::shared(); }
-
-InvitationManager& AppDependencies::invitationManager() {
-    if (!parts_->invitationManager) {
-        parts_->invitationTokens = std::make_unique<InvitationTokens>(
-            std::make_shared<KeychainInvitationSigningKeyStore>(keychain_), clock_, settings_);
-        InvitationManager::Environment environment;
-        environment.main = &main_;
-        environment.clock = &clock_;
-        environment.auditLogger = &parts_->security->auditLogger();
-        environment.collaborationManager = &collaborationManager();
-        environment.openEnvelope = [this](const EncryptedData& envelope) {
-            return parts_->keyRecovery->encryptionManager().decrypt(envelope);
-        };
-        environment.tokens = parts_->invitationTokens.get();
-        parts_->invitationManager = std::make_unique<InvitationManager>(std::move(environment));
-    }
-    return *parts_->invitationManager;
-}
+CollaborationParts& AppDependencies::collaboration() { return *parts_->collaboration; }
 
 } // namespace velmora

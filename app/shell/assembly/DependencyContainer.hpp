@@ -1,11 +1,9 @@
 #pragma once
 
-#include "app/diagnostics/BootReport.hpp"
 #include "app/intelligence/ImageExportService.hpp"
 #include "app/security/protection/ScreenWindowList.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/foundation/Logger.hpp"
-#include "platform/runtime/Published.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <filesystem>
@@ -19,18 +17,18 @@ namespace velmora {
 
 class AccountParts;
 class ActiveApplicationProbe;
+class AutomationParts;
 class CaptureParts;
 class CategoryOrganizationCoordinator;
 class CategoryParts;
 class ClipboardManager;
 class Clock;
-class CollaborationManagerProtocol;
+class CollaborationParts;
 class DeviceOwnerPasswordPrompt;
 class DiagnosticsParts;
 class Executor;
 class HistoryParts;
 class ImageCodec;
-class InvitationManager;
 class KeyRecoveryParts;
 class KeyRotationManager;
 class KeychainManager;
@@ -152,9 +150,15 @@ public:
     // The managed and enterprise policy, organizations, roles, single sign-on and access control
     // (see PolicyParts).
     PolicyParts& policy();
-    // Diagnostics: the metrics sink, the crash archive's reader, the usage telemetry and the crash
-    // reporting (see DiagnosticsParts).
+    // Diagnostics: the metrics sink, the crash archive's reader, the usage telemetry, the crash
+    // reporting and the launch's boot report (see DiagnosticsParts).
     DiagnosticsParts& diagnostics();
+    // The shared pinboards: the collaboration manager and the one invitation manager over it
+    // (see CollaborationParts).
+    CollaborationParts& collaboration();
+    // Automation: the server of `velmora intent …`, started by the shell once the launch is done
+    // (see AutomationParts).
+    AutomationParts& automation();
 
     // --- what every part shares -------------------------------------------------------------
     KeychainManager& keychainManager() { return keychain_; }
@@ -166,20 +170,6 @@ public:
     NetworkEgress& networkEgress();
     // The one link-preview fetcher of the process, with its per-clip cache.
     LinkHoverMetadataFetcher& linkHoverMetadataFetcher();
-
-    // --- shared pinboards -------------------------------------------------------------------
-    // The collaboration manager the view models and the invitation manager reach: the inert one,
-    // always, since no cloud container is provisioned; the same instance on every call.
-    CollaborationManagerProtocol& collaborationManager();
-    // The one invitation manager, over that manager and no cloud container: it answers every
-    // invitation with its "switched off" or "not available" error. Built on first use.
-    InvitationManager& invitationManager();
-
-    // Absent until recorded; never replaced.
-    Published<std::optional<BootReport>> bootReport{std::nullopt};
-
-    // Automation: serves `velmora intent …` on the socket at `socketPath`; false (logged) when it cannot listen.
-    bool startAutomation(const std::filesystem::path& socketPath);
 
     // --- ShellServices -------------------------------------------------------------------------
     UserDefaults& settings() override { return settings_; }
@@ -225,6 +215,8 @@ private:
     std::unique_ptr<SyncParts> buildSyncParts();
     std::unique_ptr<SettingsParts> buildSettingsParts();
     std::unique_ptr<SelfTestParts> buildSelfTestParts();
+    std::unique_ptr<CollaborationParts> buildCollaborationParts();
+    std::unique_ptr<AutomationParts> buildAutomationParts();
     void notAvailable(const char* what);
 
     Environment environment_;

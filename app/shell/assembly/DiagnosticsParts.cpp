@@ -104,4 +104,14 @@ void DiagnosticsParts::recordMeasurement(const TelemetryMeasurement& measurement
     telemetryService().record(measurement);
 }
 
+void DiagnosticsParts::recordBootReport(const BootReport& report) {
+    if (bootReport_) {
+        logger_.error("Boot report already recorded — ignoring a second evaluation.");
+        return;
+    }
+    bootReport_ = report;
+}
+
+bool DiagnosticsParts::bootReportHasFaults() const { return bootReport_ && !bootReport_->faults().empty(); }
+
 } // namespace velmora

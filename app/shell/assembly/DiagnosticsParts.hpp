@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/diagnostics/BootReport.hpp"
 #include "app/diagnostics/RetainedCrashReport.hpp"
 #include "app/shell/ShellDiagnosticsServices.hpp"
 #include "platform/foundation/Dates.hpp"
@@ -26,8 +27,9 @@ class UserDefaults;
 // Diagnostics, as the container holds them: the one metrics sink of the process (over the
 // settings, the crash archive in the data folder and the main executor; every reader of the
 // archive goes through it), the archive's reader, the usage telemetry and the crash reporting
-// controller (where approved crash reports go), each made on first use, and when this launch took
-// in the crash records the previous run left. Lives on the main executor.
+// controller (where approved crash reports go), each made on first use, when this launch took
+// in the crash records the previous run left, and the launch's boot report. Lives on the main
+// executor.
 class DiagnosticsParts final : public ShellDiagnosticsServices {
 public:
     // Everything here outlives the parts.
@@ -63,6 +65,12 @@ public:
     void recordTelemetry(std::string_view event) override;
     void recordMeasurement(const TelemetryMeasurement& measurement) override;
 
+    // The launch's boot report: absent until recorded, never replaced (a second one is logged
+    // and dropped).
+    void recordBootReport(const BootReport& report);
+    const std::optional<BootReport>& bootReport() const { return bootReport_; }
+    bool bootReportHasFaults() const;
+
 private:
     explicit DiagnosticsParts(Inputs inputs);
 
@@ -73,6 +81,7 @@ private:
     std::unique_ptr<TelemetryService> telemetry_;
     std::unique_ptr<CrashReportingController> crashReporting_;
     std::optional<Date> crashIntakeAt_;
+    std::optional<BootReport> bootReport_;
 };
 
 } // namespace velmora

@@ -6,42 +6,41 @@
 #include "app/collaboration/views/CollaborationWindowAssembly.hpp"
 #include "app/history/ClipboardCopyBack.hpp"
 #include "app/security/access/AccessControlManager.hpp"
-#include "app/shell/assembly/DependencyContainer.hpp"
-#include "app/shell/assembly/HistoryParts.hpp"
 #include "app/shell/JoinPinboardWindowPolicy.hpp"
+#include "app/shell/assembly/CollaborationParts.hpp"
+#include "app/shell/assembly/HistoryParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
 #include "platform/qt/QtMainExecutor.hpp"
 
 namespace velmora {
 
 std::unique_ptr<JoinPinboardWindowHost> CollaborationViewAssembly::joinPinboardWindows(
-    AppDependencies& dependencies, QtMainExecutor& main, const Clock& clock, UserDefaults& settings,
-    LockBoundarySource& lockBoundaries) {
+    CollaborationParts& collaboration, HistoryParts& history, PolicyParts& policy, QtMainExecutor& main,
+    const Clock& clock, UserDefaults& settings, LockBoundarySource& lockBoundaries) {
     JoinPinboardWindowHost::Inputs joinWindow;
     joinWindow.main = &main;
     joinWindow.clock = &clock;
-    joinWindow.collaborationManager = &dependencies.collaborationManager();
-    joinWindow.invitationManager = &dependencies.invitationManager();
+    joinWindow.collaborationManager = &collaboration.collaborationManager();
+    joinWindow.invitationManager = &collaboration.invitationManager();
     joinWindow.lockBoundaries = &lockBoundaries;
     // After a join the window becomes the browser, over the live manager that let it open.
-    joinWindow.makeBrowser = [&main, &clock, &settings, &dependencies](QWidget* parent,
-                                                                       const std::string& pinboardID) -> QWidget* {
-        CollaborationManager* live = JoinPinboardWindowPolicy::liveManager(dependencies.collaborationManager());
+    joinWindow.makeBrowser = [&main, &clock, &settings, &collaboration, &history,
+                              &policy](QWidget* parent, const std::string& pinboardID) -> QWidget* {
+        CollaborationManager* live = JoinPinboardWindowPolicy::liveManager(collaboration.collaborationManager());
         if (!live) return nullptr;
-        HistoryParts& history = dependencies.history();
         CollaborationWindowServices services;
         services.main = &main;
         services.clock = &clock;
         services.defaults = &settings;
-        services.invitationManager = &dependencies.invitationManager();
+        services.invitationManager = &collaboration.invitationManager();
         services.clipboard = std::make_shared<ClipboardManagerPinboardAccess>(
             history.clips(), history.revisions(), history.launchLoad(), history.copyBack(), main);
         services.copy = [&copyBack = history.copyBack()](const std::string& text, bool forceConceal) {
             copyBack.copyToClipboard(text, forceConceal);
             return true;
         };
-        services.viewModelDependencies.accessControlManager = &dependencies.policy().accessControlManager();
-        services.containerManager = &dependencies.collaborationManager();
+        services.viewModelDependencies.accessControlManager = &policy.accessControlManager();
+        services.containerManager = &collaboration.collaborationManager();
         return CollaborationWindowAssembly::makeBrowser(parent, services, live->shared_from_this(),
                                                         Uuid::parse(pinboardID));
     };

@@ -17,6 +17,7 @@
 #include "app/popup/list/PopupImageCaches.hpp"
 #include "app/security/SecurityManager.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
+#include "app/shell/assembly/AutomationParts.hpp"
 #include "app/shell/assembly/CaptureParts.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
@@ -136,7 +137,8 @@ DesktopShell::DesktopShell(const DesktopLaunch::Prepared& launch, const std::vec
     // The join-pinboard window an invitation link opens. With the inert collaboration manager, the only
     // one this build has, it never opens: the link is logged.
     host.setJoinPinboardWindows(
-        CollaborationViewAssembly::joinPinboardWindows(dependencies, main, clock, settings, lockBoundaries));
+        CollaborationViewAssembly::joinPinboardWindows(dependencies.collaboration(), dependencies.history(),
+                                                       dependencies.policy(), main, clock, settings, lockBoundaries));
     makeDelegate();
 }
 
@@ -225,7 +227,7 @@ void DesktopShell::startUp() {
     // Automation: `velmora intent …` reaches this instance through its own socket.
     if (const auto automationSocket =
             AutomationSocket::socketPath(launch_.dataFolder, Files::usableRuntimeDirectory())) {
-        dependencies.startAutomation(*automationSocket);
+        dependencies.automation().start(*automationSocket);
     } else {
         logger.error("No private runtime folder: automation requests cannot reach Velmora");
     }

@@ -37,7 +37,7 @@ DiagnosticsRecipe liveDiagnosticsRecipe(AppDependencies& dependencies,
             sources.capture = nullptr; // no desktop clipboard: capture is not running
         }
         sources.sync = &services->sync().statusStore();
-        sources.bootReport = services->bootReport.get();
+        sources.bootReport = services->diagnostics().bootReport();
         sources.savingSwitchOn = AppLifecyclePolicy::shouldAutoStartMonitoring(services->settings());
         const MetricKitTally& tally = services->diagnostics().metricKitSink().tally();
         sources.tally = DiagnosticsPayloadTally{tally.payloadsReceived, tally.crashes, tally.hangs, tally.cpuExceptions,

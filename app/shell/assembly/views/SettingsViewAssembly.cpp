@@ -31,6 +31,7 @@
 #include "app/shell/assembly/HistoryParts.hpp"
 #include "app/shell/assembly/KeyRecoveryParts.hpp"
 #include "app/shell/assembly/SecurityParts.hpp"
+#include "app/shell/assembly/SettingsParts.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
 #include "app/shell/assembly/HistoryParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
@@ -83,12 +84,23 @@ SettingsPanes::Sources SettingsViewAssembly::paneSources(const Inputs& inputs) {
                                                  history.clipDeletion(), history.revisions()});
     storage.main = &main;
     storage.settings = &settings;
-    storage.transfer = &dependencies.settingsParts();
     auto storageSheets = StorageSheetOpeners::make(std::move(storage), inputs.announce);
     paneSources.storage.openRecentlyDeleted = std::move(storageSheets.openRecentlyDeleted);
     paneSources.storage.openOversizedReview = std::move(storageSheets.openOversizedReview);
-    paneSources.storage.openExport = std::move(storageSheets.openExport);
-    paneSources.storage.openImport = std::move(storageSheets.openImport);
+    // The export and import sheets the pane opens run straight over the settings parts.
+    SettingsParts& transfer = dependencies.settingsParts();
+    paneSources.storage.authorizeExport = [&transfer] { return transfer.authorizeHistoryExport(); };
+    paneSources.storage.exportHistory = [&transfer](std::filesystem::path destination,
+                                                    std::optional<std::string> password,
+                                                    HistoryTransferProgress progress, CancellationToken cancellation) {
+        return transfer.exportHistory(std::move(destination), std::move(password), std::move(progress),
+                                      std::move(cancellation));
+    };
+    paneSources.storage.importHistory = [&transfer](std::filesystem::path file, std::optional<std::string> password,
+                                                    HistoryTransferProgress progress, CancellationToken cancellation) {
+        return transfer.importHistory(std::move(file), std::move(password), std::move(progress),
+                                      std::move(cancellation));
+    };
     paneSources.privacy.exclusions = &dependencies.security().excludedApplications();
     paneSources.privacy.sensitiveApps = &dependencies.security().sensitiveAppList();
     paneSources.privacy.securityManager = &dependencies.security().securityManager();

@@ -12,26 +12,21 @@ class QWidget;
 namespace velmora {
 
 class Executor;
-class SettingsParts;
 class UserDefaults;
 
-// The sheets of the History & Storage pane, built fresh for each opening over the pane from the
-// history's services, each closing and freeing itself. An export or an import runs through the
-// settings parts, which run the history's exporter or importer.
+// The History & Storage pane's sheets over the history's clips and removal (Recently Deleted and the
+// large items' review), built fresh for each opening over the pane, each closing and freeing
+// itself. The pane opens its export and import sheets itself, over the settings parts.
 struct StorageSheetOpeners {
     // Everything here outlives the openers.
     struct Services {
         std::optional<RemovalSheetsHistory> history;
         Executor* main = nullptr;
         UserDefaults* settings = nullptr;
-        // The export's fresh device-owner check, the export and the import.
-        SettingsParts* transfer = nullptr;
     };
 
     std::function<void(QWidget*)> openRecentlyDeleted;
     std::function<void(QWidget*)> openOversizedReview;
-    std::function<void(QWidget*)> openExport;
-    std::function<void(QWidget*)> openImport;
 
     // `announce` speaks a text to assistive technology (the shell's announcement).
     static StorageSheetOpeners make(Services services,

@@ -2,6 +2,8 @@
 // application's clipboard manager and payload store, sharing the window's settings model.
 
 #include "app/settings/SettingsViewModel.hpp"
+#include "app/settings/views/HistoryExportSheet.hpp"
+#include "app/settings/views/HistoryImportSheet.hpp"
 #include "app/settings/views/SettingsPanes.hpp"
 #include "app/settings/views/StorageSettingsPane.hpp"
 #include "app/shell/assembly/HistoryPorts.hpp"
@@ -12,6 +14,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <fstream>
 
@@ -98,6 +102,63 @@ TEST_F(StoragePaneFromSettingsPanesTest, ClearAllEmptiesTheCrashArchiveThroughTh
     settle();
     EXPECT_EQ(removals, 1);
     EXPECT_TRUE(std::filesystem::exists(crashReports)) << "the given remover, not a second one by file name";
+}
+
+TEST_F(StoragePaneFromSettingsPanesTest, TheExportAndImportButtonsOpenSheetsOverTheTransferTheShellGivesOrSayWhyNot) {
+    for (const bool withTransfer : {true, false}) {
+        SCOPED_TRACE(withTransfer ? "with the transfer" : "without it");
+        SettingsPanes::Sources sources;
+        sources.main = &main;
+        sources.defaults = settings.get();
+        sources.notifications = &center;
+        sources.loginItems = std::make_shared<testing::NoLoginItems>();
+        sources.storage.history = HistoryPorts::storageSettingsHistory(*manager);
+        sources.storage.storageManager = &storage;
+        sources.storage.background = &background;
+        if (withTransfer) {
+            sources.storage.authorizeExport = []() -> Task<bool> { co_return true; };
+            sources.storage.exportHistory =
+                [](std::filesystem::path, std::optional<std::string>, HistoryTransferProgress,
+                   CancellationToken) -> Task<HistoryExportSummary> { co_return HistoryExportSummary{}; };
+            sources.storage.importHistory =
+                [](std::filesystem::path, std::optional<std::string>, HistoryTransferProgress,
+                   CancellationToken) -> Task<HistoryImportSummary> { co_return HistoryImportSummary{}; };
+        }
+        SettingsPanes settingsPanes(std::move(sources));
+        std::unique_ptr<SettingsForm> form(settingsPanes.makePane(SettingsTab::storage));
+        auto* pane = dynamic_cast<StorageSettingsPane*>(form.get());
+        ASSERT_NE(pane, nullptr);
+        pane->show();
+        settle();
+
+        pane->findChild<QPushButton*>("storage.export-history-button")->click();
+        settle();
+        auto* exporting = pane->findChild<HistoryExportSheet*>("storage.export-sheet");
+        pane->findChild<QPushButton*>("storage.import-history-button")->click();
+        settle();
+        auto* importing = pane->findChild<HistoryImportSheet*>("storage.import-sheet");
+        const auto notices = pane->findChildren<QMessageBox*>("storage.notice");
+        if (withTransfer) {
+            ASSERT_NE(exporting, nullptr);
+            ASSERT_NE(importing, nullptr);
+            EXPECT_NE(exporting->model(), nullptr) << "the live model, over the main executor and the settings";
+            EXPECT_NE(importing->model(), nullptr);
+            EXPECT_TRUE(exporting->isVisible());
+            EXPECT_TRUE(importing->isVisible());
+            EXPECT_TRUE(notices.empty());
+            importing->reject();
+            exporting->reject();
+        } else {
+            EXPECT_EQ(exporting, nullptr);
+            EXPECT_EQ(importing, nullptr);
+            ASSERT_EQ(notices.size(), 2);
+            for (auto* notice : notices) {
+                EXPECT_EQ(notice->text(), "This isn't available in this build.");
+                notice->reject();
+            }
+        }
+        settle();
+    }
 }
 
 TEST_F(StoragePaneFromSettingsPanesTest, OnlyTheHistoryAndStorageTabGetsThatPane) {

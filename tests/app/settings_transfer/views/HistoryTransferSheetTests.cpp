@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -476,6 +477,36 @@ TEST_F(TransferSheetView, TheLiveExportModelReadsThePasswordRuleOnceWhenItIsMade
     defaults->set(HistoryExportViewModel::exportRequiresPasswordKey, false);
     EXPECT_FALSE(model->plainAllowed());
     EXPECT_TRUE(factory()->plainAllowed());
+}
+
+// Each opening over the pane: its own sheet with its own model, window-modal, gone once closed.
+template <typename Sheet>
+void expectFreshSheetsThatFreeThemselves(const std::function<void(QWidget*)>& open, const char* name) {
+    SCOPED_TRACE(name);
+    QWidget pane;
+    pane.show();
+    open(&pane);
+    open(&pane);
+    QApplication::processEvents();
+    const auto sheets = pane.findChildren<Sheet*>(name);
+    ASSERT_EQ(sheets.size(), 2);
+    ASSERT_NE(sheets[0]->model(), nullptr);
+    EXPECT_NE(sheets[0]->model(), sheets[1]->model());
+    EXPECT_EQ(sheets[0]->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(sheets[0]->isVisible());
+    QPointer<Sheet> closed(sheets[0]);
+    closed->reject();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
+    EXPECT_EQ(pane.findChildren<Sheet*>(name).size(), 1);
+}
+
+TEST_F(TransferSheetView, TheOpenersShowAFreshLiveSheetAtEachOpeningThatFreesItselfWhenClosed) {
+    auto defaults = UserDefaults::makeInMemory();
+    expectFreshSheetsThatFreeThemselves<HistoryExportSheet>(HistoryExportSheet::opener({&main, defaults.get(), {}, {}}),
+                                                            "storage.export-sheet");
+    expectFreshSheetsThatFreeThemselves<HistoryImportSheet>(HistoryImportSheet::opener({&main, {}}),
+                                                            "storage.import-sheet");
 }
 
 TEST_F(TransferSheetView, TheSecureFieldHidesUntilAskedAndHidesAgainWhenEmptied) {

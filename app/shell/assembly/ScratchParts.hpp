@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+namespace velmora {
+
+class Executor;
+
+// The scratch folder's clean-ups at launch, as the container holds them: the staging files that
+// exports and imports of an earlier run left behind, and scratch files older than an age. Each is
+// posted to the background executor and not awaited; a failure is logged. Holds nothing else.
+class ScratchParts {
+public:
+    // The executor outlives the parts.
+    struct Inputs {
+        Executor* background = nullptr;
+    };
+    static std::unique_ptr<ScratchParts> build(Inputs inputs);
+    ScratchParts(const ScratchParts&) = delete;
+    ScratchParts& operator=(const ScratchParts&) = delete;
+
+    // Staging files of exports and imports that an earlier run left behind (a crash, a kill); a
+    // file still locked by a live writer stays. The staging folder itself is kept.
+    void removeAbandonedExportStaging();
+    // Scratch files not touched for `olderThanSeconds`.
+    void sweepStaleScratchFiles(double olderThanSeconds);
+
+private:
+    explicit ScratchParts(Inputs inputs);
+
+    Inputs inputs_;
+};
+
+} // namespace velmora
