@@ -21,16 +21,8 @@ constexpr const char* completedButChangedPrefix =
     "opened. You don't need to reset it again \u2014 ";
 
 std::string secretKeyText(AccountSecretKeyError::Code code) {
-    using Code = AccountSecretKeyError::Code;
-    switch (code) {
-    case Code::notASecretKey: return "That isn't a Secret Key. Yours starts with V1- and is on your Emergency Kit.";
-    case Code::anotherAccount: return "That Secret Key belongs to another account.";
-    case Code::needed: return "This computer doesn't have your Secret Key yet.";
-    case Code::versionMismatch:
-        return "This account's keys don't match the Secret Key this computer holds, so Velmora didn't open it.";
-    case Code::notKept: return "This computer couldn't save your new Secret Key, so nothing was changed.";
-    }
-    return somethingWentWrong;
+    std::string text = AccountSecretKeyError::description(code);
+    return text.empty() ? somethingWentWrong : text;
 }
 
 // The text, then one space and the suggestion when there is one.

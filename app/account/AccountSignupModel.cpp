@@ -24,16 +24,6 @@ constexpr const char* alreadySetUpNotice =
     "This account was already set up, and it's now unlocked. If you never saved its Emergency Kit, you can generate "
     "one now. It's how you get back in if you forget your master password.";
 
-bool signupFailureIs(const std::exception_ptr& error, AccountAuthError::Code code) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AccountAuthError& auth) {
-        return auth.code() == code;
-    } catch (...) {
-        return false;
-    }
-}
-
 bool accountAlreadyHasVault(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -129,7 +119,7 @@ Task<void> AccountSignupModel::createMasterPassword() {
     }
 
     if (failure) {
-        if (signupFailureIs(failure, AccountAuthError::Code::notSignedIn)) {
+        if (AccountAuthError::codeOf(failure) == AccountAuthError::Code::notSignedIn) {
             Task<void> refuse = refuseReplacedSignupSession(false);
             co_await std::move(refuse);
         } else if (accountAlreadyHasVault(failure)) {

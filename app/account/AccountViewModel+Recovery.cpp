@@ -70,16 +70,6 @@ Task<std::optional<std::string>> secretKeyForRecoveredKit(std::shared_ptr<Accoun
     co_return enrollment->secretKeyCustody().secretKeyForNewKit(address);
 }
 
-bool recoveryFailureIs(const std::exception_ptr& error, AccountAuthError::Code code) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AccountAuthError& auth) {
-        return auth.code() == code;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 std::string AccountViewModel::recoveryAddress() const {
@@ -200,7 +190,7 @@ Task<void> AccountViewModel::completeRecovery() {
         co_return;
     }
 
-    if (recoveryFailureIs(failure, AccountAuthError::Code::recoveryCompletedSessionChanged)) {
+    if (AccountAuthError::codeOf(failure) == AccountAuthError::Code::recoveryCompletedSessionChanged) {
         std::optional<std::string> kitKey;
         try {
             Task<std::optional<std::string>> ask = secretKeyForRecoveredKit(deps_.enrollment, address);
@@ -219,10 +209,10 @@ Task<void> AccountViewModel::completeRecovery() {
         const std::string trimmed = Text::trimmingSpacesAndNewlines(address);
         errorMessage.set(AccountMessages::recoveryCompletedMessage(trimmed.empty() ? std::nullopt
                                                                                    : std::optional<std::string>(trimmed)));
-    } else if (recoveryFailureIs(failure, AccountAuthError::Code::recoveryPasswordSetVaultNotOpened) ||
-               recoveryFailureIs(failure, AccountAuthError::Code::reauthCommitmentMissing) ||
-               recoveryFailureIs(failure, AccountAuthError::Code::reauthUnavailable) ||
-               recoveryFailureIs(failure, AccountAuthError::Code::reauthCommitmentConflict)) {
+    } else if (AccountAuthError::codeOf(failure) == AccountAuthError::Code::recoveryPasswordSetVaultNotOpened ||
+               AccountAuthError::codeOf(failure) == AccountAuthError::Code::reauthCommitmentMissing ||
+               AccountAuthError::codeOf(failure) == AccountAuthError::Code::reauthUnavailable ||
+               AccountAuthError::codeOf(failure) == AccountAuthError::Code::reauthCommitmentConflict) {
         // The code is spent (or cannot be used this way): the user asks for another.
         recoveryOTP.set({});
         errorMessage.set(AccountMessages::recoveryMessage(failure));
