@@ -33,7 +33,6 @@
 #include "app/shell/assembly/SecurityParts.hpp"
 #include "app/shell/assembly/SettingsParts.hpp"
 #include "app/shell/assembly/DiagnosticsParts.hpp"
-#include "app/shell/assembly/HistoryParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
 #include "app/shell/assembly/SyncParts.hpp"
 #include "app/shell/assembly/views/StorageSheetOpeners.hpp"
