@@ -94,6 +94,21 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
             alive->isConfirmedPasswordless.set(!has);
         }
     };
+    // What the sign-in and the setup both hand back to this model.
+    const auto setHasMasterPassword = [weak](bool has) {
+        if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->setHasMasterPassword(has);
+    };
+    const auto setConfirmedPasswordless = [weak](bool confirmed) {
+        if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->isConfirmedPasswordless.set(confirmed);
+    };
+    const auto checkForRestoredSession = [weak] {
+        return whileHeld(weak.lock(), [](AccountViewModel& vm) { return vm.checkForRestoredSession(); });
+    };
+    const auto followLiveSession = [weak](std::optional<std::string> setUp, std::optional<std::string> live) {
+        return whileHeld(weak.lock(), [setUp = std::move(setUp), live = std::move(live)](AccountViewModel& vm) {
+            return vm.followLiveSession(setUp, live);
+        });
+    };
     m.deletion_ = AccountDeletionModel::make(
         {m.screen_, m.deps_.enrollment,
          [weak] { return whileHeld(weak.lock(), [](AccountViewModel& vm) { return vm.followEndedSession(); }); },
@@ -119,24 +134,15 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
          m.secretKey_,
          m.biometric_,
          m.recoveryKit_,
-         [weak](bool has) {
-             if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->setHasMasterPassword(has);
-         },
-         [weak](bool confirmed) {
-             if (const std::shared_ptr<AccountViewModel> alive = weak.lock())
-                 alive->isConfirmedPasswordless.set(confirmed);
-         },
+         setHasMasterPassword,
+         setConfirmedPasswordless,
          [weak](std::string address, Phase next) {
              if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) {
                  alive->adoptRestoredSession(address, std::move(next));
              }
          },
-         [weak] { return whileHeld(weak.lock(), [](AccountViewModel& vm) { return vm.checkForRestoredSession(); }); },
-         [weak](std::optional<std::string> setUp, std::optional<std::string> live) {
-             return whileHeld(weak.lock(), [setUp = std::move(setUp), live = std::move(live)](AccountViewModel& vm) {
-                 return vm.followLiveSession(setUp, live);
-             });
-         },
+         checkForRestoredSession,
+         followLiveSession,
          [weak] { return openWhileHeld(weak.lock()); },
          [weak] {
              return whileHeld(weak.lock(),
@@ -165,23 +171,14 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
          m.secretKey_,
          m.biometric_,
          m.recoveryKit_,
-         [weak](bool has) {
-             if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->setHasMasterPassword(has);
-         },
-         [weak](bool confirmed) {
-             if (const std::shared_ptr<AccountViewModel> alive = weak.lock())
-                 alive->isConfirmedPasswordless.set(confirmed);
-         },
+         setHasMasterPassword,
+         setConfirmedPasswordless,
          [weak] {
              if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->recoveryKeyInput.set({});
          },
          [weak] { return openWhileHeld(weak.lock()); },
-         [weak] { return whileHeld(weak.lock(), [](AccountViewModel& vm) { return vm.checkForRestoredSession(); }); },
-         [weak](std::optional<std::string> setUp, std::optional<std::string> live) {
-             return whileHeld(weak.lock(), [setUp = std::move(setUp), live = std::move(live)](AccountViewModel& vm) {
-                 return vm.followLiveSession(setUp, live);
-             });
-         },
+         checkForRestoredSession,
+         followLiveSession,
          [weak] {
              if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->forgetLeftSetup();
          }});
