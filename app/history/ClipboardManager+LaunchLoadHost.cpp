@@ -60,6 +60,7 @@ public:
         return manager_.storeRecovery_.showsHistoryStoreUnavailable();
     }
     void clearHistoryStoreAttention() override { manager_.storeRecovery_.clearHistoryStoreAttention(); }
+    void raiseClipsThatDoNotOpen(std::int64_t count) override { manager_.storeRecovery_.raiseClipsThatDoNotOpen(count); }
 
     void refreshSnippetCount() override { manager_.refreshSnippetCount(); }
     void postChange(const std::optional<std::string>& reason) override { manager_.postChange(reason); }

@@ -204,6 +204,11 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
             logger_.notice("history.sqlite opens again; the stored history is loaded and copies are saved");
             care_.clearHistoryStoreAttention();
         }
+        // Rows that did not open are kept, not shown: without a word the popup would
+        // call a history it cannot open empty.
+        if (result.storeIDs && !result.storeIDs->unopened.empty()) {
+            care_.raiseClipsThatDoNotOpen(static_cast<std::int64_t>(result.storeIDs->unopened.size()));
+        }
     }
     Task<void> completing = completeLaunchLoad(std::move(result), wasCutOver);
     co_await std::move(completing);

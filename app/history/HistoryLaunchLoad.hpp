@@ -129,6 +129,8 @@ public:
         // Tells of a damaged store set aside earlier, with the rows the launch restored from
         // set-aside copies; false when none was.
         virtual bool raiseDamagedStoreSetAside(const std::vector<ClipboardHistoryMetadata>& restored) = 0;
+        // Tells of rows of history.sqlite the read left unopened (kept, not shown).
+        virtual void raiseClipsThatDoNotOpen(std::int64_t count) = 0;
         // Whether the user is told that history.sqlite is unavailable.
         virtual bool showsHistoryStoreUnavailable() const = 0;
         virtual void clearHistoryStoreAttention() = 0;

@@ -9,6 +9,7 @@ std::string HistoryStoreAttention::title() const {
     switch (kind) {
     case Kind::damagedFileSetAside: return "Velmora repaired its clipboard history";
     case Kind::unavailable: return "Velmora can't open its clipboard history";
+    case Kind::clipsDoNotOpen: return "Velmora can't open " + std::to_string(unopenedClips) + " of its clips";
     }
     return "Velmora";
 }
@@ -73,6 +74,14 @@ std::string HistoryStoreAttention::message() const {
         return "history.sqlite can't be opened: the disk is full or failing. Your saved clips stay on disk but "
                "aren't shown, and new copies aren't saved. Free some disk space; Velmora opens the history again "
                "by itself.";
+    case Kind::clipsDoNotOpen:
+        return clipCount(unopenedClips) + " in history.sqlite can't be opened: " +
+               (unopenedClips == 1 ? "it is" : "they are") +
+               " sealed with a key this computer's keyring doesn't hold (the keyring was reset, or the data folder "
+               "came from another computer), or damaged. Velmora leaves " +
+               (unopenedClips == 1 ? "it" : "them") +
+               " untouched in its data folder and doesn't show " + (unopenedClips == 1 ? "it" : "them") +
+               "; new copies are saved as before.";
     }
     return {};
 }
@@ -88,6 +97,8 @@ std::string HistoryStoreAttention::toolTip() const {
                ", the damaged file kept as " + setAsideName;
     }
     case Kind::unavailable: return "Velmora — the clipboard history can't be opened (disk full?); copies aren't saved";
+    case Kind::clipsDoNotOpen:
+        return "Velmora — " + clipCount(unopenedClips) + " of the history can't be opened; kept untouched";
     }
     return "Velmora";
 }

@@ -13,6 +13,9 @@ struct HistoryStoreAttention {
         // history.sqlite cannot be opened or read for now (a full disk, an I/O error):
         // the stored history is not shown and copies are not saved. Shown while it lasts.
         unavailable,
+        // Rows of history.sqlite that do not open (sealed with a key the keyring does not
+        // hold, or damaged): they are left untouched and not shown. Shown until seen.
+        clipsDoNotOpen,
     };
     Kind kind = Kind::unavailable;
     // damagedFileSetAside: the damaged file's new name and the clips recovered, by where
@@ -26,6 +29,8 @@ struct HistoryStoreAttention {
     // damagedFileSetAside: clips whose rows the damaged file still held but whose payload
     // files are gone, so that they could not be recovered (clips the user deleted are not counted).
     std::int64_t withoutPayload = 0;
+    // clipsDoNotOpen: how many rows did not open.
+    std::int64_t unopenedClips = 0;
     bool operator==(const HistoryStoreAttention&) const = default;
 
     std::string title() const;

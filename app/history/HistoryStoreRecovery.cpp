@@ -46,8 +46,16 @@ void HistoryStoreRecovery::raiseHistoryStoreAttention(HistoryStoreAttention atte
 
 void HistoryStoreRecovery::acknowledgeHistoryStoreAttention() {
     const auto& attention = historyStoreAttention.get();
-    if (!attention || attention->kind != HistoryStoreAttention::Kind::damagedFileSetAside) return;
+    if (!attention || attention->kind == HistoryStoreAttention::Kind::unavailable) return;
     historyStoreAttention.set(std::nullopt);
+}
+
+void HistoryStoreRecovery::raiseClipsThatDoNotOpen(std::int64_t count) {
+    if (count < 1 || historyStoreAttention.get()) return;
+    HistoryStoreAttention attention;
+    attention.kind = HistoryStoreAttention::Kind::clipsDoNotOpen;
+    attention.unopenedClips = count;
+    raiseHistoryStoreAttention(std::move(attention));
 }
 
 bool HistoryStoreRecovery::showsHistoryStoreUnavailable() const {

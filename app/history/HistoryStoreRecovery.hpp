@@ -90,7 +90,8 @@ public:
     HistoryStoreRecovery& operator=(const HistoryStoreRecovery&) = delete;
 
     Published<std::optional<HistoryStoreAttention>> historyStoreAttention{std::nullopt};
-    // The user has seen the notice: a set-aside damaged file stops being shown.
+    // The user has seen the notice: a set-aside damaged file, or clips that do not open,
+    // stop being shown.
     void acknowledgeHistoryStoreAttention();
     // Whether the user is told that history.sqlite is unavailable.
     bool showsHistoryStoreUnavailable() const;
@@ -109,6 +110,9 @@ public:
     // from set-aside copies (each counted by where its row came from) and the clips
     // whose rows it read but whose payload files are gone; false when none was.
     bool raiseDamagedStoreSetAside(const std::vector<ClipboardHistoryMetadata>& restored);
+    // Tells of the rows the launch read left unopened, unless a notice of the store is
+    // shown already.
+    void raiseClipsThatDoNotOpen(std::int64_t count);
     // A write found history.sqlite damaged: it is set aside (once a session)
     // and every clip held is written into a new one.
     void noteHistoryStoreWriteFailure(const std::exception_ptr& failure);

@@ -5,6 +5,7 @@
 #include "app/history/CopyFailure.hpp"
 #include "app/history/CopyOutcome.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
+#include "app/history/HistoryStoreAttention.hpp"
 #include "app/history/HistoryStoreBrowser.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/VelmoraItem.hpp"
@@ -105,7 +106,7 @@ public:
 };
 
 // What the history needs the user to know while the popup shows: the history
-// limit's notice and copies that failed.
+// limit's notice, copies that failed and what is wrong with history.sqlite.
 class PopupHistoryNotices {
 public:
     virtual ~PopupHistoryNotices() = default;
@@ -117,6 +118,8 @@ public:
     virtual void acknowledgeCopyFailure() = 0;
     // The failure of the last copy while it still holds for the next one.
     virtual std::optional<CopyFailure> copyFailureInEffect() const = 0;
+    // history.sqlite damaged, unavailable, or holding clips that do not open; none when all is well.
+    virtual Published<std::optional<HistoryStoreAttention>>& historyStoreAttention() = 0;
 };
 
 // The stored history beyond the loaded clips: searching and paging it, and

@@ -145,6 +145,10 @@ Published<std::optional<ClipboardHistoryPolicy::HistoryLimitNotice>>& PopupHisto
     return manager_.historyLimitNotice;
 }
 
+Published<std::optional<HistoryStoreAttention>>& PopupHistoryAdapter::historyStoreAttention() {
+    return manager_.storeRecovery().historyStoreAttention;
+}
+
 void PopupHistoryAdapter::refreshHistoryLimitNotice() { manager_.refreshHistoryLimitNotice(); }
 
 void PopupHistoryAdapter::acknowledgeHistoryLimitNotice() { manager_.acknowledgeHistoryLimitNotice(); }

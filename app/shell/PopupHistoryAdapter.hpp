@@ -74,6 +74,7 @@ private:
 
     // PopupHistoryNotices
     Published<std::optional<ClipboardHistoryPolicy::HistoryLimitNotice>>& historyLimitNotice() override;
+    Published<std::optional<HistoryStoreAttention>>& historyStoreAttention() override;
     void refreshHistoryLimitNotice() override;
     void acknowledgeHistoryLimitNotice() override;
     void openStorageSettingsFromHistoryLimitNotice() override;

@@ -34,6 +34,13 @@ PopupEmptyStateContent PopupEmptyState::choose(const PopupEmptyStateInputs& in,
         return content;
     }
     if (in.pasteboardDeniedPlacement != PasteboardDeniedPlacement::emptyState || !in.pasteboardDeniedEmptyState) {
+        if (in.historyStoreAttention) {
+            content.systemImage = "exclamationmark.triangle";
+            content.title = in.historyStoreAttention->title();
+            content.message = in.historyStoreAttention->message();
+            content.identifier = "velmora-popup.history-store-notice";
+            return content;
+        }
         content.systemImage = "doc.on.clipboard";
         content.title = "No Clipboard Items";
         content.message = "Items you copy will appear here, encrypted with AES-256-GCM.";

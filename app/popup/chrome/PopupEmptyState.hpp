@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/capture/PasteboardDetection.hpp"
+#include "app/history/HistoryStoreAttention.hpp"
 #include "app/popup/chrome/PopupBannerModel.hpp"
 
 #include <functional>
@@ -42,14 +43,18 @@ struct PopupEmptyStateInputs {
     std::string emptyFilterMessage;
     std::optional<PasteboardDeniedPlacement> pasteboardDeniedPlacement;
     std::optional<PasteboardAccessPolicy::EmptyState> pasteboardDeniedEmptyState;
+    // What is wrong with history.sqlite, when something is: an empty list then says why it may be
+    // empty instead of inviting the first copy.
+    std::optional<HistoryStoreAttention> historyStoreAttention;
 };
 
 class PopupEmptyState {
 public:
     PopupEmptyState() = delete;
 
-    // The variant for the inputs: no search results, no filter match, the plain empty history,
-    // or clipboard reads denied (the only one with a button, which runs `openPasteboardSettings`).
+    // The variant for the inputs: no search results, no filter match, the plain empty history
+    // (or, with a notice of history.sqlite, that notice), or clipboard reads denied (the only one
+    // with a button, which runs `openPasteboardSettings`).
     static PopupEmptyStateContent choose(const PopupEmptyStateInputs& inputs,
                                          const std::function<void()>& openPasteboardSettings);
     // The symbol of a type filter's empty state ("tray.full" for `all`).

@@ -64,7 +64,8 @@ std::optional<PopupEmptyStateContent> PopupRootModel::emptyStateContent() {
                                  emptyFilterTitle(),
                                  emptyFilterMessage(),
                                  pasteboardDeniedPlacement(),
-                                 pasteboardDeniedEmptyState()};
+                                 pasteboardDeniedEmptyState(),
+                                 viewModel_.history().notices().historyStoreAttention().get()};
     return PopupEmptyState::choose(inputs, [this] { openPasteboardSettings(); });
 }
 

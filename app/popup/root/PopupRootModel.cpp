@@ -129,6 +129,7 @@ void PopupRootModel::observeNotifications() {
     reconcileOnChange(viewModel_.rename);
     reconcileOnChange(viewModel_.history().clips().snippetCount());
     reconcileOnChange(viewModel_.history().notices().historyLimitNotice());
+    reconcileOnChange(viewModel_.history().notices().historyStoreAttention());
     reconcileOnChange(viewModel_.history().store().olderClipsRemaining());
     reconcileOnChange(viewModel_.history().store().olderClipsLoadable());
     reconcileOnChange(viewModel_.displayList().matchCount);

@@ -247,6 +247,37 @@ TEST_F(HistoryStoreRepairTest, ARowWithoutItsPayloadIsNotRecoveredAndTheNoticeSa
         << attention->toolTip();
 }
 
+// Rows sealed with a key the keyring no longer holds (it was reset) do not open: they stay in
+// history.sqlite untouched, the user is told how many instead of seeing an empty history, copies
+// are saved, and once that key is back they open again (and only what it does not open is told).
+TEST_F(HistoryStoreRepairTest, ClipsSealedWithAKeyTheKeyringLacksAreKeptAndTheUserIsTold) {
+    writeHistory({fullClip("a", 100), fullClip("b", 200), fullClip("c", 300)});
+    keys.fill = 9;
+    manager = makeFaulty();
+    load();
+    EXPECT_TRUE(heldIDs().empty());
+    auto attention = manager->storeRecovery().historyStoreAttention.get();
+    ASSERT_TRUE(attention.has_value());
+    EXPECT_EQ(attention->kind, HistoryStoreAttention::Kind::clipsDoNotOpen);
+    EXPECT_EQ(attention->unopenedClips, 3);
+    EXPECT_EQ(attentionRaised, 1);
+    EXPECT_NE(attention->message().find("3 clips in history.sqlite can't be opened"), std::string::npos)
+        << attention->message();
+    EXPECT_EQ(copy("d", 400).kind, CopyOutcome::Kind::saved);
+    EXPECT_EQ(sortedStoredIDs(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    manager->storeRecovery().acknowledgeHistoryStoreAttention();
+    EXPECT_FALSE(manager->storeRecovery().historyStoreAttention.get().has_value()) << "seen";
+
+    keys.fill = 7;
+    restart();
+    EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b", "c"}));
+    attention = manager->storeRecovery().historyStoreAttention.get();
+    ASSERT_TRUE(attention.has_value()) << "the copy sealed with the other key does not open now";
+    EXPECT_EQ(attention->unopenedClips, 1);
+    EXPECT_NE(attention->message().find("1 clip in history.sqlite can't be opened: it is sealed"), std::string::npos)
+        << attention->message();
+}
+
 // The same when no clip at all comes back, and for one clip; a clip the user deleted is not
 // one the damaged file lost.
 TEST_F(HistoryStoreRepairTest, TheNoticeCountsOnlyTheClipsLostWithTheirPayloadFiles) {

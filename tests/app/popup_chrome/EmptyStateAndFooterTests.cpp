@@ -99,6 +99,33 @@ TEST(PopupEmptyStateChoice, DeniedVariantButtonRunsTheOpenerOrRefusesWithout) {
     EXPECT_EQ(PopupEmptyState::choose(in, {}).identifier, "velmora-popup.empty-state");
 }
 
+// A history whose database needs the user's attention is not called empty: the list says what
+// is wrong instead; a search, a filter and denied clipboard reads still say their own.
+TEST(PopupEmptyStateChoice, ANoticeOfTheHistoryDatabaseTakesThePlainEmptyStatesPlace) {
+    HistoryStoreAttention unopened;
+    unopened.kind = HistoryStoreAttention::Kind::clipsDoNotOpen;
+    unopened.unopenedClips = 1000;
+
+    auto in = emptyInputs();
+    in.historyStoreAttention = unopened;
+    const auto told = PopupEmptyState::choose(in, {});
+    EXPECT_EQ(told.identifier, "velmora-popup.history-store-notice");
+    EXPECT_EQ(told.title, "Velmora can't open 1000 of its clips");
+    EXPECT_EQ(told.message, unopened.message());
+    EXPECT_NE(told.message.find("1000 clips in history.sqlite can't be opened"), std::string::npos);
+    EXPECT_FALSE(told.action.has_value());
+
+    in.searchText = "invoice";
+    EXPECT_EQ(PopupEmptyState::choose(in, {}).identifier, "velmora-popup.no-results");
+    in.searchText.clear();
+    in.categoryFilter = PopupFilterCategory::images;
+    EXPECT_EQ(PopupEmptyState::choose(in, {}).identifier, "velmora-popup.no-category-results");
+    in.categoryFilter = PopupFilterCategory::all;
+    in.pasteboardDeniedPlacement = PasteboardDeniedPlacement::emptyState;
+    in.pasteboardDeniedEmptyState = PasteboardAccessPolicy::emptyState(PasteboardAccessBehaviorSnapshot::alwaysDeny);
+    EXPECT_EQ(PopupEmptyState::choose(in, {}).identifier, "velmora-popup.pasteboard-denied-state");
+}
+
 // A measure where every hint is 10 wide per character of its keys and description.
 double fakeIdealWidth(const PopupFooterHints::Layout& layout) {
     const auto hints = layout.allHints();
