@@ -3,11 +3,14 @@
 #include "app/history/ClipHistory.hpp"
 #include "app/history/HistoryStorePaging.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/FreedMemory.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Signposts.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace velmora {
 
@@ -22,16 +25,35 @@ HistoryStoreSearch::HistoryStoreSearch(Store& store, Collaborators collaborators
 
 void HistoryStoreSearch::prewarmStoreKeywordIndexInBackground() {
     if (!collaborators_.paging.storeIsUsable()) return;
+    // Each build goes over the whole table; started at every copy, each would stop the one
+    // before it, and copies coming faster than a build kept the cores busy with builds that
+    // never finished, the capture of the next copies waiting behind them.
+    if (prewarming_) {
+        prewarmAskedAgain_ = true;
+        return;
+    }
+    prewarming_ = true;
     auto taken = collaborators_.paging.takeStoreSnapshot();
-    auto warm = [](std::shared_ptr<const Snapshot> snapshot, std::shared_ptr<const Entries> entries,
-                   Executor* background) -> Task<void> {
+    auto warm = [](HistoryStoreSearch* self, std::weak_ptr<bool> alive, std::shared_ptr<const Snapshot> snapshot,
+                   std::shared_ptr<const Entries> entries, Executor* background, Executor& main) -> Task<void> {
         if (background != nullptr) co_await resumeOn(*background);
-        Task<bool> prewarming = HistoryStoreBrowser::prewarmStoreKeywordIndex(std::move(snapshot), std::move(entries));
-        if (co_await std::move(prewarming)) handFreedMemoryBack();
+        try {
+            Task<bool> prewarming =
+                HistoryStoreBrowser::prewarmStoreKeywordIndex(std::move(snapshot), std::move(entries));
+            if (co_await std::move(prewarming)) handFreedMemoryBack();
+        } catch (...) {
+            Logger("HistoryStoreBrowser")
+                .error("The keyword index of history.sqlite could not be built ahead of a search ({})",
+                       {pub(currentExceptionTypeName())});
+        }
+        co_await resumeOn(main);
+        if (!alive.lock()) co_return;
+        self->prewarming_ = false;
+        if (std::exchange(self->prewarmAskedAgain_, false)) self->prewarmStoreKeywordIndexInBackground();
     };
     Executor* background = collaborators_.background;
     Executor& runOn = background != nullptr ? *background : collaborators_.main;
-    spawn(runOn, warm(std::move(taken.first), std::move(taken.second), background));
+    spawn(runOn, warm(this, alive_, std::move(taken.first), std::move(taken.second), background, collaborators_.main));
 }
 
 Task<std::vector<VelmoraItem>> HistoryStoreSearch::searchHistoryStore(std::string query, std::int64_t maxVisible,

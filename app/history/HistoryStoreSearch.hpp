@@ -52,7 +52,9 @@ public:
     HistoryStoreSearch(const HistoryStoreSearch&) = delete;
     HistoryStoreSearch& operator=(const HistoryStoreSearch&) = delete;
 
-    // Builds the store's keyword index in the background, so the first search is quick.
+    // Builds the store's keyword index in the background, so the first search is quick. One
+    // build at a time: asked again while one runs (copies coming in), the index is built once
+    // more when it ends, for the table as it is then.
     void prewarmStoreKeywordIndexInBackground();
     // A cancelled `cancel` stops the store's search early; the answer is then empty.
     Task<std::vector<VelmoraItem>> searchHistoryStore(std::string query, std::int64_t maxVisible,
@@ -66,6 +68,9 @@ private:
     const Collaborators collaborators_;
     // Lets a search that outlives the component see that it is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Main executor only.
+    bool prewarming_ = false;
+    bool prewarmAskedAgain_ = false;
 };
 
 } // namespace velmora

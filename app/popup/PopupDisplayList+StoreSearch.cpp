@@ -6,6 +6,7 @@
 #include "platform/runtime/JoinHandle.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace velmora {
 
@@ -27,35 +28,61 @@ std::function<bool(const VelmoraItem&)> storePageFilter(PopupFilterCategory cate
 void PopupDisplayList::cancelStoreRefresh() {
     if (storeRefreshTask_) storeRefreshTask_->cancel();
     storeRefreshTask_.reset();
+    runningStoreAsk_.reset();
+    storeRefreshAskedAgain_ = false;
 }
 
 bool PopupDisplayList::isStoreRefreshRunning() const { return storeRefreshTask_ != nullptr; }
 
 void PopupDisplayList::scheduleStoreBackedRefreshIfNeeded() {
+    if (!history_.store().hasStoreEntriesOutsideLoadedItems()) {
+        cancelStoreRefresh();
+        return;
+    }
+    StoreRefreshAsk ask;
+    ask.text = searchText.get();
+    ask.isSearch = !ask.text.empty();
+    ask.windowSize = renderWindow.get().size;
+    ask.category = categoryFilter.get();
+    ask.label = aiCategoryFilter.get();
+    ask.order = sortOrder.get();
+    if (!ask.isSearch) {
+        ask.collapsed = isPinnedSectionCollapsed.get();
+        ask.capacity = idleWindowCapacity();
+        if (ask.order == SortOrder::dateDescending && ask.category == PopupFilterCategory::all && !ask.label &&
+            static_cast<std::int64_t>(history_.clips().clipboardItems().size()) >= ask.capacity) {
+            cancelStoreRefresh();
+            return;
+        }
+    }
+    // Each start over the whole store (a search builds its keyword index for the new list) would
+    // be given up at the next change: copies coming faster than that kept every core busy with
+    // work nobody waited for, the capture of the next copies among it.
+    if (storeRefreshTask_ && runningStoreAsk_ == ask) {
+        storeRefreshAskedAgain_ = true;
+        return;
+    }
     cancelStoreRefresh();
-    if (!history_.store().hasStoreEntriesOutsideLoadedItems()) return;
-    const std::string text = searchText.get();
-    const int windowSize = renderWindow.get().size;
-    const PopupFilterCategory category = categoryFilter.get();
-    const std::optional<std::string> label = aiCategoryFilter.get();
-    const SortOrder order = sortOrder.get();
-    if (!text.empty()) {
-        // Even with semantic matches the store is searched: a clip not loaded that holds the words
-        // typed is found (the semantic search reads only the loaded clips, and loosely).
-        auto cancel = std::make_shared<CancellationSource>();
-        storeRefreshTask_ = cancel;
-        spawn(main_, runStoreSearch(text, windowSize, category, label, order, cancel));
-        return;
-    }
-    const bool collapsed = isPinnedSectionCollapsed.get();
-    const int capacity = idleWindowCapacity();
-    if (order == SortOrder::dateDescending && category == PopupFilterCategory::all && !label &&
-        static_cast<std::int64_t>(history_.clips().clipboardItems().size()) >= capacity) {
-        return;
-    }
     auto cancel = std::make_shared<CancellationSource>();
     storeRefreshTask_ = cancel;
-    spawn(main_, runStorePage(capacity, windowSize, collapsed, category, label, order, cancel));
+    runningStoreAsk_ = ask;
+    if (ask.isSearch) {
+        // Even with semantic matches the store is searched: a clip not loaded that holds the words
+        // typed is found (the semantic search reads only the loaded clips, and loosely).
+        spawn(main_, runStoreSearch(ask.text, ask.windowSize, ask.category, ask.label, ask.order, cancel));
+        return;
+    }
+    spawn(main_, runStorePage(ask.capacity, ask.windowSize, ask.collapsed, ask.category, ask.label, ask.order, cancel));
+}
+
+bool PopupDisplayList::endStoreRefresh() {
+    storeRefreshTask_.reset();
+    runningStoreAsk_.reset();
+    if (!std::exchange(storeRefreshAskedAgain_, false)) return false;
+    // The answer is for the list as it was when asked: it is not shown, and the list as it is
+    // now is asked for.
+    scheduleStoreBackedRefreshIfNeeded();
+    return true;
 }
 
 Task<void> PopupDisplayList::runStoreSearch(std::string query, int windowSize, PopupFilterCategory category,
@@ -68,7 +95,7 @@ Task<void> PopupDisplayList::runStoreSearch(std::string query, int windowSize, P
     std::vector<VelmoraItem> answer = co_await std::move(search);
     // Cancelled by a later rebuild or by the model going away.
     if (cancel->isCancelled()) co_return;
-    storeRefreshTask_.reset();
+    if (endStoreRefresh()) co_return;
     if (searchText.get() != query || renderWindow.get().size != windowSize || categoryFilter.get() != category ||
         aiCategoryFilter.get() != label || sortOrder.get() != order) {
         co_return;
@@ -94,7 +121,7 @@ Task<void> PopupDisplayList::runStorePage(int capacity, int windowSize, bool col
                                                       PopupStoredHistory::WindowOrdering{unpinnedPrecedes(order)});
     std::vector<VelmoraItem> answer = co_await std::move(page);
     if (cancel->isCancelled()) co_return;
-    storeRefreshTask_.reset();
+    if (endStoreRefresh()) co_return;
     if (!searchText.get().empty() || renderWindow.get().size != windowSize ||
         isPinnedSectionCollapsed.get() != collapsed || categoryFilter.get() != category ||
         aiCategoryFilter.get() != label || sortOrder.get() != order) {

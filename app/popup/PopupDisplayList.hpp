@@ -287,6 +287,9 @@ private:
                             std::shared_ptr<CancellationSource> cancel);
     void applyStoreSearchPage(std::vector<VelmoraItem> items, bool isIdleUnfiltered);
     void cancelStoreRefresh();
+    // The running store refresh has its answer: true when the list was asked for again
+    // meanwhile (and is asked for now), so that the answer is not to be shown.
+    bool endStoreRefresh();
 
     void applyPinnedCollapse(std::vector<VelmoraItem> items);
     void assignDisplayItems(std::vector<VelmoraItem> items);
@@ -325,6 +328,22 @@ private:
     std::vector<SearchResult> searchResults_;
     std::shared_ptr<CancellationSource> searchTask_;
     std::shared_ptr<CancellationSource> storeRefreshTask_;
+    // What the running store search or page was asked for. The same ask made again while it
+    // runs (the list changed under a standing search: a copy came in) does not start a second
+    // one: it is asked once more when the running one ends, for the list as it is then.
+    struct StoreRefreshAsk {
+        bool isSearch = false;
+        std::string text;
+        int windowSize = 0;
+        int capacity = 0;
+        bool collapsed = false;
+        PopupFilterCategory category{};
+        std::optional<std::string> label;
+        SortOrder order{};
+        bool operator==(const StoreRefreshAsk&) const = default;
+    };
+    std::optional<StoreRefreshAsk> runningStoreAsk_;
+    bool storeRefreshAskedAgain_ = false;
     Debouncer searchDebouncer_;
 
     std::vector<VelmoraItem> filteredItems_;

@@ -293,6 +293,37 @@ TEST_F(PagingTests, APrewarmForNewerEntriesStopsTheOlderBuild) {
     EXPECT_EQ(rebuilt->itemCount(), 12u);
 }
 
+// Asked to build the index ahead while a build runs (copies coming in), the history lets the
+// running build finish and builds once more when it ends, for the table as it is then.
+TEST_F(PagingTests, AnIndexAskedForWhileOneIsBuiltIsBuiltOnceMoreForTheNewestTable) {
+    storeHistory(14);
+    const VelmoraItem first = fullClip("c2000", 3000);
+    const VelmoraItem second = fullClip("c2001", 3001);
+    manager->insertIntoHistory(first);
+    runAll();
+    manager->storeSearch().prewarmStoreKeywordIndexInBackground();
+    main.runUntilIdle();
+    ASSERT_FALSE(ScaleEnvelopeProbe::cachedStoreKeywordIndex(
+        ScaleEnvelopeProbe::storeFingerprint(manager->storePaging().headerTableEntries())))
+        << "the build for the first copy waits for the store's rows";
+    const auto building = ScaleEnvelopeProbe::storeFingerprint(manager->storePaging().headerTableEntries());
+    // The second copy lands while the first build still runs (on the background executor).
+    manager->insertIntoHistory(second);
+    for (int turn = 0; turn < 3; ++turn) {
+        writeQueue.runUntilIdle();
+        storeQueue.runUntilIdle();
+        main.runUntilIdle();
+    }
+    const auto newest = manager->storePaging().headerTableEntries();
+    ASSERT_EQ(newest.size(), 16u) << "both copies' rows landed";
+    ASSERT_FALSE(ScaleEnvelopeProbe::cachedStoreKeywordIndex(building)) << "the first build still runs";
+    manager->storeSearch().prewarmStoreKeywordIndexInBackground();
+    runAll();
+    const auto index = ScaleEnvelopeProbe::cachedStoreKeywordIndex(ScaleEnvelopeProbe::storeFingerprint(newest));
+    ASSERT_TRUE(index) << "the table with both copies is indexed without a search asking";
+    EXPECT_EQ(index->itemCount(), 16u);
+}
+
 // A clip copied into a history whose index is built: the new index takes over
 // the lists of the rows it shares with the last one, renumbered, and reads only
 // the others; it holds exactly what a whole build of the same entries holds.

@@ -107,7 +107,9 @@ protected:
 
     void makeModel(std::optional<int> maxVisible = std::nullopt, RowWarmup warmup = RowWarmup::onMain) {
         if (!manager) manager = makeWithClipboard();
-        ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*manager));
+        std::shared_ptr<PopupHistory> history = PopupHistoryAdapter::make(*manager);
+        if (wrapHistory) history = wrapHistory(std::move(history));
+        ClipboardPopupViewModel::Dependencies dependencies(main, clock, std::move(history));
         if (warmup == RowWarmup::pending) {
             dependencies.warmsCachesOffMain = true;
             dependencies.background = &background;
@@ -153,6 +155,8 @@ protected:
     std::map<std::string, std::vector<std::string>> semanticAnswers;
     std::chrono::milliseconds semanticDelay{50};
     std::vector<std::string> semanticQueries;
+    // Stands in front of the history the model is given, when set.
+    std::function<std::shared_ptr<PopupHistory>(std::shared_ptr<PopupHistory>)> wrapHistory;
     std::vector<std::int64_t> semanticLimits;
     int searchUsedEvents = 0;
     std::vector<std::string> announcements;

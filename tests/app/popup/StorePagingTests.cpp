@@ -8,6 +8,50 @@ namespace {
 
 using StorePagingTests = PopupFixture;
 
+// The model's history, with the store searches it starts counted.
+class CountedStoreSearches final : public PopupHistory, public PopupStoredHistory {
+public:
+    explicit CountedStoreSearches(std::shared_ptr<PopupHistory> inner) : inner_(std::move(inner)) {}
+
+    int started = 0;
+
+    PopupClipList& clips() override { return inner_->clips(); }
+    PopupClipboardWrites& clipboard() override { return inner_->clipboard(); }
+    PopupClipChanges& changes() override { return inner_->changes(); }
+    PopupHistoryNotices& notices() override { return inner_->notices(); }
+    PopupStoredHistory& store() override { return *this; }
+    NotificationCenter& notificationCenter() const override { return inner_->notificationCenter(); }
+
+    bool isHistoryStoreCutOver() const override { return inner_->store().isHistoryStoreCutOver(); }
+    Task<std::vector<VelmoraItem>> pageFromHistoryStore(std::int64_t maxVisible, Matching matching,
+                                                        WindowOrdering ordering) override {
+        return inner_->store().pageFromHistoryStore(maxVisible, std::move(matching), ordering);
+    }
+    Task<std::vector<VelmoraItem>> searchHistoryStore(std::string query, std::int64_t maxVisible, Matching matching,
+                                                      WindowOrdering ordering, CancellationToken cancel) override {
+        ++started;
+        return inner_->store().searchHistoryStore(std::move(query), maxVisible, std::move(matching), ordering,
+                                                  std::move(cancel));
+    }
+    void prewarmStoreKeywordIndexInBackground() override { inner_->store().prewarmStoreKeywordIndexInBackground(); }
+    bool hasStoreEntriesOutsideLoadedItems() const override {
+        return inner_->store().hasStoreEntriesOutsideLoadedItems();
+    }
+    std::int64_t unindexedOlderClipCount() const override { return inner_->store().unindexedOlderClipCount(); }
+    Published<std::int64_t>& olderClipsLoadable() override { return inner_->store().olderClipsLoadable(); }
+    Published<std::optional<std::int64_t>>& olderClipsRemaining() override {
+        return inner_->store().olderClipsRemaining();
+    }
+    void refreshOlderClipsLoadable() override { inner_->store().refreshOlderClipsLoadable(); }
+    void loadOlderClips(std::optional<std::int64_t> maxHistoryItems) override {
+        inner_->store().loadOlderClips(maxHistoryItems);
+    }
+    void stopLoadingOlderClips() override { inner_->store().stopLoadingOlderClips(); }
+
+private:
+    std::shared_ptr<PopupHistory> inner_;
+};
+
 TEST_F(StorePagingTests, AnOldestFirstPageReachesTheClipsThatAreNotLoaded) {
     storeHistory(512, 2);
     ASSERT_EQ(manager->unloadedHistoryRows().size(), 10u);
@@ -116,6 +160,62 @@ TEST_F(StorePagingTests, HidingThePopupStopsARunningStoreSearch) {
     main.advance(std::chrono::milliseconds(350));
     runAll();
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"c1004"}));
+}
+
+// Copies that come in while a search of the store runs do not each start one more over the whole
+// store (each would be given up at the next copy): the running one is let finish, its answer,
+// for the list before the copies, is not shown, and the store is asked once more, for the list
+// with every copy in it.
+TEST_F(StorePagingTests, CopiesWhileAStoreSearchRunsAskTheStoreOnceMoreAndTheAnswerHoldsThemAll) {
+    storeHistory(512, 2);
+    std::shared_ptr<CountedStoreSearches> counted;
+    wrapHistory = [&counted](std::shared_ptr<PopupHistory> inner) {
+        counted = std::make_shared<CountedStoreSearches>(std::move(inner));
+        return counted;
+    };
+    makeModel();
+    std::vector<VelmoraItem> copies{fullClip("c100a", 5000), fullClip("c100b", 5001), fullClip("c100c", 5002)};
+    model->displayList().setSearchText("c100");
+    main.advance(std::chrono::milliseconds(300));
+    main.runUntilIdle();
+    main.advance(std::chrono::milliseconds(50));
+    main.runUntilIdle();
+    ASSERT_TRUE(model->displayList().isStoreRefreshRunning());
+    ASSERT_EQ(counted->started, 1);
+
+    for (auto& copy : copies) {
+        // As a copy lands: the clip in the history and its row in the store, and the change told.
+        manager->insertIntoHistory(std::move(copy));
+        writeQueue.runUntilIdle();
+        storeQueue.runUntilIdle();
+        writeQueue.runUntilIdle();
+        main.runUntilIdle();
+        center.post(PopupHistory::clipboardDidChange);
+        main.runUntilIdle();
+    }
+    ASSERT_TRUE(model->displayList().isStoreRefreshRunning());
+    EXPECT_EQ(counted->started, 1) << "the running search is not given up for each copy";
+    runAll();
+    EXPECT_EQ(counted->started, 2) << "asked once more, for the list with the copies";
+    EXPECT_FALSE(model->displayList().isStoreRefreshRunning());
+    // The answer shown is the one asked for after the copies: the stored clips that hold the
+    // words, with the copies whose rows had landed when it was asked.
+    auto shown = shownIDs();
+    std::sort(shown.begin(), shown.end());
+    const std::vector<std::string> stored{"c1000", "c1001", "c1002", "c1003", "c1004",
+                                          "c1005", "c1006", "c1007", "c1008", "c1009"};
+    EXPECT_TRUE(std::includes(shown.begin(), shown.end(), stored.begin(), stored.end()));
+    EXPECT_TRUE(std::binary_search(shown.begin(), shown.end(), "c100a"));
+    EXPECT_TRUE(std::binary_search(shown.begin(), shown.end(), "c100b"));
+
+    // With nothing running, the next change asks at once.
+    center.post(PopupHistory::clipboardDidChange);
+    runAll();
+    EXPECT_EQ(counted->started, 3);
+    shown = shownIDs();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown.size(), stored.size() + 3);
+    EXPECT_TRUE(std::binary_search(shown.begin(), shown.end(), "c100c"));
 }
 
 TEST_F(StorePagingTests, AnAnswerForAChangedStateIsDropped) {
