@@ -34,7 +34,7 @@ public:
                     ? address->address
                     : "";
             view->setKit(*hex, email, vm->recoveryKit().recoveryKitSecretKey.get());
-            view->setHasMasterPassword(vm->hasMasterPassword.get());
+            view->setHasMasterPassword(vm->screen().hasMasterPassword.get());
             view->setAfterRecovery(vm->recoveryKit().recoveryKitOccasion.get() ==
                                    AccountRecoveryKitModel::RecoveryKitOccasion::secretKeyReplaced);
         };
@@ -44,7 +44,8 @@ public:
             model->recoveryKit().recoveryKitSecretKey.subscribe(main, [follow](const auto&) { follow(); }));
         subscriptions_.push_back(
             model->recoveryKit().recoveryKitAddress.subscribe(main, [follow](const auto&) { follow(); }));
-        subscriptions_.push_back(model->hasMasterPassword.subscribe(main, [follow](const bool&) { follow(); }));
+        subscriptions_.push_back(
+            model->screen().hasMasterPassword.subscribe(main, [follow](const bool&) { follow(); }));
         subscriptions_.push_back(
             model->recoveryKit().recoveryKitOccasion.subscribe(main, [follow](const auto&) { follow(); }));
     }

@@ -29,7 +29,7 @@ namespace velmora {
 namespace MasterPasswordSheetView {
 
 using Rules = MasterPasswordSheetRules;
-using Step = AccountViewModel::PasswordlessCodeStep;
+using Step = AccountCodeStep;
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -46,7 +46,7 @@ DesignLabel* helpLabel(QWidget* parent) {
 Task<void> runSubmit(std::shared_ptr<AccountViewModel> model, QPointer<MasterPasswordSheet> sheet,
                      std::function<void(bool verifiedFailedNeedsResend)> codeFailed, std::function<void()> succeeded,
                      std::string current, std::string next, std::string code) {
-    if (!model->hasMasterPassword.get() && model->masterPassword().keysCodeStep.get() != Step::idle()) {
+    if (!model->screen().hasMasterPassword.get() && model->masterPassword().keysCodeStep.get() != Step::idle()) {
         Task<bool> verifying = model->masterPassword().verifyAddPasswordEmailCode(std::move(code));
         const bool verified = co_await std::move(verifying);
         if (!verified) {
@@ -55,7 +55,7 @@ Task<void> runSubmit(std::shared_ptr<AccountViewModel> model, QPointer<MasterPas
         }
     }
     bool done = false;
-    if (model->hasMasterPassword.get()) {
+    if (model->screen().hasMasterPassword.get()) {
         Task<bool> changing = model->masterPassword().changeMasterPassword(std::move(current), std::move(next));
         done = co_await std::move(changing);
     } else {
@@ -179,7 +179,7 @@ MasterPasswordSheet::MasterPasswordSheet(std::shared_ptr<AccountViewModel> viewM
         if (self) self->refresh();
     };
     AccountViewModel& model = *viewModel_;
-    watches_.push_back(model.hasMasterPassword.subscribe(main_, redraw));
+    watches_.push_back(model.screen().hasMasterPassword.subscribe(main_, redraw));
     watches_.push_back(model.masterPassword().masterPasswordBusy.subscribe(main_, redraw));
     watches_.push_back(model.errorMessage.subscribe(main_, redraw));
     watches_.push_back(model.masterPassword().keysCodeStep.subscribe(main_, redraw));
@@ -212,10 +212,10 @@ bool MasterPasswordSheet::isBusy() const { return viewModel_->masterPassword().m
 
 void MasterPasswordSheet::refresh() {
     const AccountViewModel& model = *viewModel_;
-    const bool isChange = model.hasMasterPassword.get();
+    const bool isChange = model.screen().hasMasterPassword.get();
     const std::optional<bool> available = model.keyBackup().iCloudKeyBackupAvailable.get();
     const bool backupOn = model.keyBackup().iCloudKeyBackupEnabled.get();
-    const AccountViewModel::PasswordlessCodeStep keysStep = model.masterPassword().keysCodeStep.get();
+    const AccountCodeStep keysStep = model.masterPassword().keysCodeStep.get();
     const bool busy = model.masterPassword().masterPasswordBusy.get();
     const std::string strengthEmail =
         MasterPasswordSheetRules::strengthEmail(model.recoveryKit().recoveryKitAddress.get(), model.email.get());
@@ -264,7 +264,7 @@ void MasterPasswordSheet::refresh() {
 }
 
 void MasterPasswordSheet::fieldEdited() {
-    viewModel_->clearErrorMessage();
+    viewModel_->screen().clearErrorMessage();
     refresh();
 }
 
@@ -319,7 +319,7 @@ void MasterPasswordSheet::reject() { dismiss(); }
 void MasterPasswordSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
-    viewModel_->clearErrorMessage();
+    viewModel_->screen().clearErrorMessage();
     viewModel_->masterPassword().resetAddPasswordEmailCode();
     auto refreshing = viewModel_->keyBackup().refreshICloudKeyBackupState();
     auto held = MasterPasswordSheetView::runHeld(viewModel_, std::move(refreshing));

@@ -12,7 +12,7 @@
 namespace velmora {
 namespace SheetPicturesTests {
 
-using Action = AccountViewModel::ReauthAction;
+using Action = AccountReauthAction;
 
 class SheetPictures : public testing::KeySheetsOverService {
 protected:
@@ -43,7 +43,7 @@ TEST_F(SheetPictures, MasterPasswordSheet) {
             ASSERT_TRUE(settle([&] { return !sheet.errorText().isEmpty() && !sheet.isBusy(); }));
             picture(sheet, named("master-password-add", scheme, "error"));
         }
-        model->setHasMasterPassword(true);
+        model->screen().setHasMasterPassword(true);
         {
             MasterPasswordSheet sheet(model, main, [] {});
             sheet.show(); // showing clears an earlier error: the one pictured comes after
@@ -54,7 +54,7 @@ TEST_F(SheetPictures, MasterPasswordSheet) {
             AccountViewModelArrangement(*model).setErrorMessage("That current master password is incorrect.");
             picture(sheet, named("master-password-change", scheme, "error"));
         }
-        model->setHasMasterPassword(false);
+        model->screen().setHasMasterPassword(false);
         AccountViewModelArrangement(*model).setConfirmedPasswordless(true);
     }
 }
@@ -63,9 +63,9 @@ TEST_F(SheetPictures, ReauthSheets) {
     unlockedPasswordless("pia@velmora.test");
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         useScheme(scheme);
-        model->askForMasterPassword(Action::regenerateEmergencyKit());
+        model->reauth().askForMasterPassword(Action::regenerateEmergencyKit());
         {
-            MasterPasswordReauthSheet sheet(model, main);
+            MasterPasswordReauthSheet sheet(std::shared_ptr<AccountReauthModel>(model, &model->reauth()), main);
             picture(sheet, named("reauth-password", scheme, "empty"));
             type(sheet.passwordField(), "not it");
             picture(sheet, named("reauth-password", scheme, "filled"));
@@ -76,11 +76,11 @@ TEST_F(SheetPictures, ReauthSheets) {
             picture(sheet, named("reauth-password", scheme, "busy"));
             AccountViewModelArrangement(*model).setReauthBusy(false);
         }
-        model->cancelMasterPasswordPrompt();
+        model->reauth().cancelMasterPasswordPrompt();
         AccountViewModelArrangement(*model).setConfirmedPasswordless(true);
         run(model->deviceList().signOutOtherDevices());
         {
-            PasswordlessReauthSheet sheet(model, main);
+            PasswordlessReauthSheet sheet(std::shared_ptr<AccountReauthModel>(model, &model->reauth()), main);
             picture(sheet, named("reauth-code", scheme, "empty"));
             type(sheet.codeField(), "123456");
             picture(sheet, named("reauth-code", scheme, "filled"));
@@ -88,7 +88,7 @@ TEST_F(SheetPictures, ReauthSheets) {
             ASSERT_TRUE(settle([&] { return !sheet.errorText().isEmpty() && !sheet.isBusy(); }));
             picture(sheet, named("reauth-code", scheme, "error"));
         }
-        model->cancelMasterPasswordPrompt();
+        model->reauth().cancelMasterPasswordPrompt();
     }
 }
 
