@@ -359,7 +359,9 @@ QWidget* AccountSyncSettingsPane::makeSheet(Sheet which) {
         holder->show();
         return holder;
     }
-    case Sheet::masterPassword: dialog = new MasterPasswordSheet(model, main_, dismissed, parent); break;
+    case Sheet::masterPassword:
+        dialog = new MasterPasswordSheet(masterPasswordSheetModels(model), main_, dismissed, parent);
+        break;
     case Sheet::addSecretKey:
         // The sheet holds its screen's model through the view model, which its hooks call back into.
         dialog = new AddSecretKeySheet(std::shared_ptr<AccountMasterPasswordModel>(model, &model->masterPassword()),

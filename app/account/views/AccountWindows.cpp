@@ -56,6 +56,12 @@ private:
 
 } // namespace
 
+MasterPasswordSheet::Models masterPasswordSheetModels(const std::shared_ptr<AccountViewModel>& model) {
+    return {std::shared_ptr<AccountMasterPasswordModel>(model, &model->masterPassword()),
+            std::shared_ptr<AccountKeyBackupModel>(model, &model->keyBackup()),
+            std::shared_ptr<AccountRecoveryKitModel>(model, &model->recoveryKit())};
+}
+
 AccountOnboardingView* makeAccountWindow(AccountWindowSources sources, QWidget* parent) {
     if (!sources.viewModel || !sources.main) throw std::invalid_argument("The account window needs its model and main executor");
     Executor& main = *sources.main;
@@ -67,7 +73,7 @@ AccountOnboardingView* makeAccountWindow(AccountWindowSources sources, QWidget* 
             bool hasMasterPassword, std::function<void()> onSaved) -> QWidget* {
         RecoveryKitView::MasterPasswordSheetFactory addMasterPassword =
             [model, &main](std::function<void()> onDismiss) -> QWidget* {
-            return new MasterPasswordSheet(model, main, std::move(onDismiss));
+            return new MasterPasswordSheet(masterPasswordSheetModels(model), main, std::move(onDismiss));
         };
         auto* kit = new RecoveryKitView(hex, email, secretKey, hasMasterPassword, std::move(onSaved), main, copy,
                                         std::move(addMasterPassword));

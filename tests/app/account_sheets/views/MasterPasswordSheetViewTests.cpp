@@ -4,6 +4,7 @@
 #include "tests/app/account_sheets/views/SheetsViewFixture.hpp"
 
 #include "app/account/MasterPasswordSheetRules.hpp"
+#include "app/account/views/AccountWindows.hpp"
 #include "app/account/views/MasterPasswordSheet.hpp"
 #include "app/account/views/PasswordStrengthMeterView.hpp"
 #include "app/design/views/RevealableSecureField.hpp"
@@ -25,7 +26,8 @@ constexpr const char* wrongCode = "That code is incorrect or expired. Request a 
 class MasterPasswordSheetTest : public Sheet {
 protected:
     std::unique_ptr<MasterPasswordSheet> makeSheet() {
-        auto sheet = std::make_unique<MasterPasswordSheet>(model, main, [this] { ++dismissals; });
+        auto sheet =
+            std::make_unique<MasterPasswordSheet>(masterPasswordSheetModels(model), main, [this] { ++dismissals; });
         sheet->show();
         settle();
         return sheet;

@@ -2,6 +2,7 @@
 // skipped unless VELMORA_SCREENSHOT_DIR names where to keep them.
 #include "tests/app/account_sheets/views/SheetsViewFixture.hpp"
 
+#include "app/account/views/AccountWindows.hpp"
 #include "app/account/views/MasterPasswordReauthSheet.hpp"
 #include "app/account/views/MasterPasswordSheet.hpp"
 #include "app/account/views/PasswordlessReauthSheet.hpp"
@@ -30,7 +31,7 @@ TEST_F(SheetPictures, MasterPasswordSheet) {
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         useScheme(scheme);
         {
-            MasterPasswordSheet sheet(model, main, [] {});
+            MasterPasswordSheet sheet(masterPasswordSheetModels(model), main, [] {});
             picture(sheet, named("master-password-add", scheme, "empty"));
             type(sheet.newPasswordField(), "quartz lantern meadow 58");
             type(sheet.confirmPasswordField(), "quartz lantern meadow 5");
@@ -45,7 +46,7 @@ TEST_F(SheetPictures, MasterPasswordSheet) {
         }
         model->screen().setHasMasterPassword(true);
         {
-            MasterPasswordSheet sheet(model, main, [] {});
+            MasterPasswordSheet sheet(masterPasswordSheetModels(model), main, [] {});
             sheet.show(); // showing clears an earlier error: the one pictured comes after
             settle();
             type(sheet.currentPasswordField(), "not the password");
