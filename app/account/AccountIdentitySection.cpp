@@ -47,9 +47,9 @@ AccountIdentitySection::State AccountIdentitySection::State::of(const AccountVie
     s.iCloudKeyBackupBusy = model.keyBackup().iCloudKeyBackupBusy.get();
     s.iCloudKeyBackupNotes = model.keyBackup().iCloudKeyBackupNotes();
     s.iCloudKeyBackupOffersRetry = model.keyBackup().iCloudKeyBackupOffersRetry.get();
-    s.hasMasterPassword = model.hasMasterPassword.get();
+    s.hasMasterPassword = model.screen().hasMasterPassword.get();
     s.masterPasswordBusy = model.masterPassword().masterPasswordBusy.get();
-    s.needsSecretKeyUpgrade = model.needsSecretKeyUpgrade.get();
+    s.needsSecretKeyUpgrade = model.screen().needsSecretKeyUpgrade.get();
     s.canShowSecretKey = model.secretKey().canShowSecretKey.get();
     s.secretKeyRevealBusy = model.secretKey().secretKeyRevealBusy.get();
     s.secretKeyRevealError = model.secretKey().secretKeyRevealError.get();
@@ -57,8 +57,8 @@ AccountIdentitySection::State AccountIdentitySection::State::of(const AccountVie
     s.secretKeyICloudSyncInteractive = model.secretKey().secretKeyICloudSyncInteractive();
     s.secretKeyICloudSyncNote = model.secretKey().secretKeyICloudSyncNote();
     s.secretKeyICloudSyncError = model.secretKey().secretKeyICloudSyncError.get();
-    s.recoveryBusy = model.recoveryBusy.get();
-    s.isConfirmedPasswordless = model.isConfirmedPasswordless.get();
+    s.recoveryBusy = model.recovery().recoveryBusy.get();
+    s.isConfirmedPasswordless = model.screen().isConfirmedPasswordless.get();
     s.errorMessage = model.errorMessage.get();
     s.setupNotice = model.signup().setupNotice.get();
     s.masterPasswordNotice = model.masterPassword().masterPasswordNotice.get();

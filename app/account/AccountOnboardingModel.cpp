@@ -68,7 +68,7 @@ void AccountOnboardingModel::install() {
             if (self->viewModel_->signIn().signInCodeSentTo.get()) return; // a new code was sent since
             self->setStep(Step::credentials);
         }));
-    subscriptions_.push_back(vm.setupCodePendingContinue.subscribe(main_, [weak](const bool& pending) {
+    subscriptions_.push_back(vm.addAccountLink().setupCodePendingContinue.subscribe(main_, [weak](const bool& pending) {
         auto self = weak.lock();
         if (!self || !pending) return;
         spawn(self->main_, self->continueSetupCode());
@@ -132,7 +132,7 @@ void AccountOnboardingModel::setStep(Step next) {
     step_ = next;
     confirmPassword_.clear();
     if (previous == Step::credentials) viewModel_->signIn().password.set({});
-    viewModel_->clearErrorMessage();
+    viewModel_->screen().clearErrorMessage();
     changed();
     restartSecretKeyPoll();
 }
@@ -225,7 +225,7 @@ bool AccountOnboardingModel::isSignInDisabled() const {
 void AccountOnboardingModel::setConfirmPassword(std::string confirmation) {
     if (confirmation == confirmPassword_) return;
     confirmPassword_ = std::move(confirmation);
-    viewModel_->clearErrorMessage();
+    viewModel_->screen().clearErrorMessage();
     changed();
 }
 
@@ -239,26 +239,26 @@ bool AccountOnboardingModel::isCreatePasswordDisabled(const std::string& email) 
 }
 
 bool AccountOnboardingModel::vaultKeyActionsDisabled() const {
-    return viewModel_->biometricUnlock().biometricPromptBusy.get() || viewModel_->recoveryBusy.get();
+    return viewModel_->biometricUnlock().biometricPromptBusy.get() || viewModel_->recovery().recoveryBusy.get();
 }
 
 bool AccountOnboardingModel::isVaultKeyUnlockDisabled() const {
     return vaultKeyActionsDisabled() ||
-           !AccountCreateFormValidation::recoveryKeyIsComplete(viewModel_->recoveryKeyInput.get());
+           !AccountCreateFormValidation::recoveryKeyIsComplete(viewModel_->recovery().recoveryKeyInput.get());
 }
 
 AccountRecoveryForm::Inputs AccountOnboardingModel::recoveryInputs() const {
     const AccountViewModel& vm = *viewModel_;
     AccountRecoveryForm::Inputs inputs;
     inputs.phase = vm.phase.get();
-    inputs.returnPhaseIsLocked = vm.recoveryReturnPhase().is(Kind::locked);
+    inputs.returnPhaseIsLocked = vm.recovery().recoveryReturnPhase().is(Kind::locked);
     inputs.redeemStep = redeemStep_;
     inputs.email = vm.email.get();
-    inputs.recoveryOTP = vm.recoveryOTP.get();
-    inputs.recoveryKeyInput = vm.recoveryKeyInput.get();
-    inputs.newPassword = vm.newPassword.get();
+    inputs.recoveryOTP = vm.recovery().recoveryOTP.get();
+    inputs.recoveryKeyInput = vm.recovery().recoveryKeyInput.get();
+    inputs.newPassword = vm.recovery().newPassword.get();
     inputs.confirmNewPassword = confirmPassword_;
-    inputs.recoveryBusy = vm.recoveryBusy.get();
+    inputs.recoveryBusy = vm.recovery().recoveryBusy.get();
     return inputs;
 }
 
@@ -268,22 +268,22 @@ Task<void> AccountOnboardingModel::submitRecovery(RedeemStep pressedOn) {
     switch (AccountRecoveryForm::submitRecovery(recoveryInputs(), pressedOn)) {
     case AccountRecoveryForm::SubmitAction::ignore: co_return;
     case AccountRecoveryForm::SubmitAction::sendCode: {
-        Task<void> send = vm.sendRecoveryCode();
+        Task<void> send = vm.recovery().sendRecoveryCode();
         co_await std::move(send);
         co_return;
     }
     case AccountRecoveryForm::SubmitAction::showRecoveryKeyStep:
-        vm.clearErrorMessage();
+        vm.screen().clearErrorMessage();
         redeemStep_ = RedeemStep::recoveryKey;
         changed();
         co_return;
     case AccountRecoveryForm::SubmitAction::showNewPasswordStep:
-        vm.clearErrorMessage();
+        vm.screen().clearErrorMessage();
         redeemStep_ = RedeemStep::newPassword;
         changed();
         co_return;
     case AccountRecoveryForm::SubmitAction::completeRecovery: {
-        Task<void> complete = vm.completeRecovery();
+        Task<void> complete = vm.recovery().completeRecovery();
         co_await std::move(complete);
         co_return;
     }
@@ -295,7 +295,9 @@ void AccountOnboardingModel::backFromRecovery(RedeemStep pressedOn) {
     case AccountRecoveryForm::BackAction::ignore: return;
     case AccountRecoveryForm::BackAction::showCodeStep: redeemStep_ = RedeemStep::code; break;
     case AccountRecoveryForm::BackAction::showRecoveryKeyStep: redeemStep_ = RedeemStep::recoveryKey; break;
-    case AccountRecoveryForm::BackAction::cancelRecovery: viewModel_->cancelRecovery(); break;
+    case AccountRecoveryForm::BackAction::cancelRecovery:
+        viewModel_->recovery().cancelRecovery();
+        break;
     }
     changed();
 }
@@ -309,11 +311,12 @@ void AccountOnboardingModel::setShowingSecretKeyHelp(bool showing) {
 void AccountOnboardingModel::deliverKitFile(KitTarget target, const EmergencyKitFileIntake::Result& read) {
     if (read.bytes) {
         // The model reads a kit PDF away from the main thread and fills the field when done.
-        Task<void> applying = target == KitTarget::signIn ? viewModel_->signIn().applyEmergencyKitSignIn(*read.bytes)
-                                                          : viewModel_->applyEmergencyKitRecovery(*read.bytes);
+        Task<void> applying = target == KitTarget::signIn
+                                  ? viewModel_->signIn().applyEmergencyKitSignIn(*read.bytes)
+                                  : viewModel_->recovery().applyEmergencyKitRecovery(*read.bytes);
         spawn(main_, std::move(applying));
     } else if (read.refusal) {
-        viewModel_->showKitFileRefusal(*read.refusal);
+        viewModel_->recovery().showKitFileRefusal(*read.refusal);
     }
 }
 
@@ -334,7 +337,7 @@ Task<void> AccountOnboardingModel::appear() {
 
 Task<void> AccountOnboardingModel::continueSetupCode() {
     const std::shared_ptr<AccountOnboardingModel> self = shared_from_this();
-    if (!viewModel_->consumeSetupCodeContinue()) co_return;
+    if (!viewModel_->addAccountLink().consumeSetupCodeContinue()) co_return;
     setStep(Step::address);
     Task<void> next = continueFromAddress();
     co_await std::move(next);

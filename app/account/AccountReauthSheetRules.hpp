@@ -9,8 +9,9 @@
 namespace velmora {
 
 // The rules of the two sheets that ask for proof before a guarded account action: the master
-// password sheet and the e-mailed code sheet of an account without one. The view model keeps the
-// waiting action, the code step, the busy flag and the error; the sheets keep only what is typed.
+// password sheet and the e-mailed code sheet of an account without one. The re-authentication
+// model keeps the waiting action, the code step, the busy flag and the error; the sheets keep only
+// what is typed.
 struct AccountReauthSheetRules {
     AccountReauthSheetRules() = delete;
 

@@ -24,6 +24,16 @@ void AccountScreenState::setPhase(AccountPhase next) {
 
 void AccountScreenState::clearErrorMessage() { errorMessage.set(std::nullopt); }
 
+void AccountScreenState::setHasMasterPassword(bool value) {
+    hasMasterPassword.set(value);
+    if (value) isConfirmedPasswordless.set(false);
+}
+
+void AccountScreenState::recordMasterPassword(bool has) {
+    setHasMasterPassword(has);
+    isConfirmedPasswordless.set(!has);
+}
+
 void AccountScreenState::addPhaseListener(PhaseListener listener) { phaseListeners_.push_back(std::move(listener)); }
 
 } // namespace velmora

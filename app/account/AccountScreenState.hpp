@@ -47,7 +47,8 @@ struct AccountPhase {
 };
 
 // What every account screen shares: the phase that picks the screen, the error line, the address
-// typed in the account window, and whether the account still has to be given a Secret Key. Each
+// typed in the account window, what the service says about the account's master password, and
+// whether the account still has to be given a Secret Key. Each
 // screen's model holds it and reads it; a model that moves the phase does so through setPhase(),
 // which runs every screen's phase listener at once, before the caller goes on. Plain C++ on the
 // main executor, like the models.
@@ -65,6 +66,16 @@ public:
     // The signed-in account has no Secret Key yet: the master-password flows set it, the Secret Key
     // screen stays closed while it holds.
     AccountModelState<bool> needsSecretKeyUpgrade{false};
+    // The service knows a master password for the account (set through setHasMasterPassword only);
+    // and, the other way round, the account is confirmed to have none, so a guarded action asks
+    // for an e-mailed code instead.
+    AccountModelState<bool> hasMasterPassword{false};
+    AccountModelState<bool> isConfirmedPasswordless{false};
+
+    // Every assignment of true also clears isConfirmedPasswordless.
+    void setHasMasterPassword(bool value);
+    // What the service said about the master password: both marks at once.
+    void recordMasterPassword(bool has);
 
     // Typing in a field of a form, a change of step, or a sheet coming on screen takes a stale
     // failure text off the error line.

@@ -161,7 +161,8 @@ void AccountSyncPaneModel::appeared() {
         // No synchronised keychain here: its availability never changes, so one refresh (among the
         // phase's tasks) is all there is to do.
         observations_.push_back(model->watchSessionEnd());
-        runOnModel("The add-account link", [](AccountViewModel& m) { return m.adoptAddAccountLink(); });
+        runOnModel("The add-account link",
+                   [](AccountViewModel& m) { return m.addAccountLink().adoptAddAccountLink(); });
     }
     changed();
 }
@@ -255,29 +256,30 @@ void AccountSyncPaneModel::installHandlers() {
         vm.recoveryKit().recoveryKeyHex.subscribe(main, [this, alive](const std::optional<std::string>& hex) {
             if (!alive.expired()) recoveryKeyChanged(hex);
         }));
-    subscriptions_.push_back(vm.addAccountLinkArrived.subscribe(main, [this, alive](const bool& arrived) {
-        if (!alive.expired()) addAccountLinkArrivedChanged(arrived);
-    }));
+    subscriptions_.push_back(
+        vm.addAccountLink().addAccountLinkArrived.subscribe(main, [this, alive](const bool& arrived) {
+            if (!alive.expired()) addAccountLinkArrivedChanged(arrived);
+        }));
     // Everything else the sections and sheets read only redraws.
     subscriptions_.push_back(vm.email.subscribe(main, redraw));
     subscriptions_.push_back(vm.errorMessage.subscribe(main, redraw));
     subscriptions_.push_back(vm.signup().setupNotice.subscribe(main, redraw));
     subscriptions_.push_back(vm.deviceList().deviceNotice.subscribe(main, redraw));
     subscriptions_.push_back(vm.signedOutNotice.subscribe(main, redraw));
-    subscriptions_.push_back(vm.pendingReauthAction.subscribe(main, redraw));
+    subscriptions_.push_back(vm.reauth().pendingReauthAction.subscribe(main, redraw));
     subscriptions_.push_back(vm.deviceList().devices.subscribe(main, redraw));
     subscriptions_.push_back(vm.deviceList().currentDeviceID.subscribe(main, redraw));
     subscriptions_.push_back(vm.deviceList().signOutOtherDevicesBusy.subscribe(main, redraw));
-    subscriptions_.push_back(vm.hasMasterPassword.subscribe(main, redraw));
+    subscriptions_.push_back(vm.screen().hasMasterPassword.subscribe(main, redraw));
     subscriptions_.push_back(vm.masterPassword().masterPasswordBusy.subscribe(main, redraw));
     subscriptions_.push_back(vm.masterPassword().keysCodeStep.subscribe(main, redraw));
-    subscriptions_.push_back(vm.needsSecretKeyUpgrade.subscribe(main, redraw));
+    subscriptions_.push_back(vm.screen().needsSecretKeyUpgrade.subscribe(main, redraw));
     subscriptions_.push_back(vm.secretKey().canShowSecretKey.subscribe(main, redraw));
     subscriptions_.push_back(vm.secretKey().secretKeyRevealBusy.subscribe(main, redraw));
     subscriptions_.push_back(vm.secretKey().secretKeyRevealError.subscribe(main, redraw));
     subscriptions_.push_back(vm.secretKey().revealedSecretKey.subscribe(main, redraw));
-    subscriptions_.push_back(vm.recoveryBusy.subscribe(main, redraw));
-    subscriptions_.push_back(vm.isConfirmedPasswordless.subscribe(main, redraw));
+    subscriptions_.push_back(vm.recovery().recoveryBusy.subscribe(main, redraw));
+    subscriptions_.push_back(vm.screen().isConfirmedPasswordless.subscribe(main, redraw));
     subscriptions_.push_back(vm.deletion().pendingDeletionDate.subscribe(main, redraw));
     subscriptions_.push_back(vm.deletion().pendingDeletionError.subscribe(main, redraw));
     subscriptions_.push_back(vm.deletion().pendingDeletionBusy.subscribe(main, redraw));
@@ -290,7 +292,7 @@ void AccountSyncPaneModel::installHandlers() {
     subscriptions_.push_back(vm.keyBackup().iCloudKeyBackupError.subscribe(main, redraw));
     subscriptions_.push_back(vm.secretKey().secretKeyICloudSyncAvailability.subscribe(main, redraw));
     subscriptions_.push_back(vm.secretKey().secretKeyICloudSyncError.subscribe(main, redraw));
-    subscriptions_.push_back(vm.passwordlessReauth.subscribe(main, redraw));
+    subscriptions_.push_back(vm.reauth().passwordlessReauth.subscribe(main, redraw));
 }
 
 void AccountSyncPaneModel::phaseChanged(const AccountViewModel::Phase& phase) {
@@ -316,7 +318,7 @@ void AccountSyncPaneModel::recoveryKeyChanged(const std::optional<std::string>& 
 
 void AccountSyncPaneModel::addAccountLinkArrivedChanged(bool arrived) {
     if (arrived && viewModel_) {
-        viewModel_->consumeAddAccountLinkArrival();
+        viewModel_->addAccountLink().consumeAddAccountLinkArrival();
         if (sources_.closeWebDAVSheet) sources_.closeWebDAVSheet();
         requests_.showingSignInSheet = true;
     }
@@ -338,7 +340,7 @@ void AccountSyncPaneModel::perform(AccountIdentitySection::Action action, bool s
     }
     const AccountIdentitySection::ModelChanges changes = AccountIdentitySection::apply(action, requests_);
     if (changes.resetDeleteCode) model->deletion().resetDeleteAccountEmailCode();
-    if (changes.clearErrorMessage) model->clearErrorMessage();
+    if (changes.clearErrorMessage) model->screen().clearErrorMessage();
     if (changes.clearSetupNotice) model->signup().dismissSetupNotice();
     if (changes.clearSignedOutNotice) {
         runOnModel("The signed-out notice", [](AccountViewModel& m) { return m.dismissSignedOutNotice(); });
@@ -524,7 +526,7 @@ void AccountSyncPaneModel::answer(Confirmation::Kind kind, bool confirmed) {
         if (confirmed) {
             std::weak_ptr<bool> alive = alive_;
             runOnModel("The kit regeneration", [this, alive](AccountViewModel& m) -> Task<void> {
-                auto regeneration = m.regenerateEmergencyKit();
+                auto regeneration = m.recovery().regenerateEmergencyKit();
                 co_await std::move(regeneration);
                 if (alive.expired()) co_return;
                 presentPendingKit();
@@ -557,7 +559,8 @@ bool AccountSyncPaneModel::isShowing(Sheet sheet) {
     case Sheet::secretKeyReveal:
         return model && model->secretKey().revealedSecretKey.get().has_value();
     case Sheet::deleteAccount: return model && requests_.showingDeleteAccountSheet;
-    case Sheet::reauth: return model && model->pendingReauthAction.get().has_value();
+    case Sheet::reauth:
+        return model && model->reauth().pendingReauthAction.get().has_value();
     }
     return false;
 }
@@ -584,7 +587,7 @@ void AccountSyncPaneModel::sheetDismissed(Sheet sheet) {
     case Sheet::deleteAccount: requests_.showingDeleteAccountSheet = false; break;
     case Sheet::reauth:
         // Kept while the re-authentication is being checked.
-        if (model) model->cancelMasterPasswordPrompt();
+        if (model) model->reauth().cancelMasterPasswordPrompt();
         presentPendingKit();
         break;
     }
@@ -598,7 +601,7 @@ bool AccountSyncPaneModel::signInSheetAllowsInteractiveDismissal() {
 
 AccountSyncPaneModel::ReauthSheetKind AccountSyncPaneModel::reauthSheetKind() {
     const auto& model = viewModel();
-    if (model && model->isConfirmedPasswordless.get() && !model->hasMasterPassword.get()) {
+    if (model && model->screen().isConfirmedPasswordless.get() && !model->screen().hasMasterPassword.get()) {
         return ReauthSheetKind::passwordless;
     }
     return ReauthSheetKind::masterPassword;

@@ -77,29 +77,28 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
     m.secretKey_ = AccountSecretKeyModel::make({m.screen_, m.deps_.enrollment, m.deps_.main, m.deps_.notificationCenter,
                                                 m.deps_.setupLink, m.deps_.secretKeyAuthorizer,
                                                 m.deps_.screenObservationMonitor, m.deps_.lockBoundaries});
-    m.keyBackup_ = AccountKeyBackupModel::make({m.screen_, m.deps_.enrollment, &m.hasMasterPassword});
+    m.keyBackup_ = AccountKeyBackupModel::make({m.screen_, m.deps_.enrollment, &m.screen_->hasMasterPassword});
     m.biometric_ = AccountBiometricUnlockModel::make({m.screen_, m.deps_.enrollment});
+    const auto requestReauth = [weak](AccountReauthAction action) {
+        return whileHeld(weak.lock(), [action](AccountViewModel& vm) { return vm.reauth_->requestReauth(action); });
+    };
     m.devices_ = AccountDevicesModel::make(
-        {m.screen_, m.deps_.enrollment, m.deps_.originDeviceNameCache,
-         [weak](AccountReauthAction action) {
-             return whileHeld(weak.lock(), [action](AccountViewModel& vm) { return vm.requestReauth(action); });
-         },
+        {m.screen_, m.deps_.enrollment, m.deps_.originDeviceNameCache, requestReauth,
          [weak] { return whileHeld(weak.lock(), [](AccountViewModel& vm) { return vm.followEndedSession(); }); },
          [biometric = m.biometric_] { return biometric->refreshBiometricUnlockState(); }});
     // What the service says about the account's master password, recorded where the sign-in and
     // unlock flows read it.
     const auto recordMasterPassword = [weak](bool has) {
-        if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) {
-            alive->setHasMasterPassword(has);
-            alive->isConfirmedPasswordless.set(!has);
-        }
+        if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->screen_->recordMasterPassword(has);
     };
     // What the sign-in and the setup both hand back to this model.
     const auto setHasMasterPassword = [weak](bool has) {
-        if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->setHasMasterPassword(has);
+        if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->screen_->setHasMasterPassword(has);
     };
     const auto setConfirmedPasswordless = [weak](bool confirmed) {
-        if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->isConfirmedPasswordless.set(confirmed);
+        if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) {
+            alive->screen_->isConfirmedPasswordless.set(confirmed);
+        }
     };
     const auto checkForRestoredSession = [weak] {
         return whileHeld(weak.lock(), [](AccountViewModel& vm) { return vm.checkForRestoredSession(); });
@@ -151,45 +150,52 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
          [weak](std::string bytes) { return readKitWhileHeld(weak.lock(), std::move(bytes)); },
          [weak] {
              if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) {
-                 alive->recoveryKeyInput.set({});
+                 alive->recovery_->recoveryKeyInput.set({});
                  alive->setPhase(Phase::needsVaultKey());
              }
          },
          [weak] {
              const std::shared_ptr<AccountViewModel> alive = weak.lock();
-             return alive && alive->recoveryBusy.get();
+             return alive && alive->recovery_->recoveryBusy.get();
          },
          m.deps_.providerAuth,
          m.deps_.availableProviders,
          m.deps_.slowSignInThreshold,
          m.deps_.signInNow,
          m.deps_.reportSignInTime});
-    m.signup_ = AccountSignupModel::make(
-        {m.screen_,
-         m.deps_.enrollment,
-         m.signIn_,
-         m.secretKey_,
-         m.biometric_,
-         m.recoveryKit_,
-         setHasMasterPassword,
-         setConfirmedPasswordless,
-         [weak] {
-             if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->recoveryKeyInput.set({});
-         },
-         [weak] { return openWhileHeld(weak.lock()); },
-         checkForRestoredSession,
-         followLiveSession,
-         [weak] {
-             if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->forgetLeftSetup();
-         }});
+    m.signup_ = AccountSignupModel::make({m.screen_, m.deps_.enrollment, m.signIn_, m.secretKey_, m.biometric_,
+                                          m.recoveryKit_, setHasMasterPassword, setConfirmedPasswordless,
+                                          [weak] {
+                                              if (const std::shared_ptr<AccountViewModel> alive = weak.lock())
+                                                  alive->recovery_->recoveryKeyInput.set({});
+                                          },
+                                          [weak] { return openWhileHeld(weak.lock()); }, checkForRestoredSession,
+                                          followLiveSession,
+                                          [weak] {
+                                              if (const std::shared_ptr<AccountViewModel> alive = weak.lock())
+                                                  alive->forgetLeftAccount(true);
+                                          }});
+    m.recovery_ =
+        AccountRecoveryModel::make({m.screen_, m.deps_.enrollment, m.deps_.main, m.signIn_, m.secretKey_, m.biometric_,
+                                    m.recoveryKit_, m.signup_, m.deps_.kitPDFReader, m.deps_.kitReading, requestReauth,
+                                    [weak](AccountReauthAction action) {
+                                        if (const std::shared_ptr<AccountViewModel> alive = weak.lock())
+                                            alive->reauth_->askForMasterPassword(action);
+                                    },
+                                    [weak] {
+                                        if (const std::shared_ptr<AccountViewModel> alive = weak.lock())
+                                            alive->forgetLeftAccount(false);
+                                    }});
+    m.reauth_ = AccountReauthModel::make({m.screen_, m.deps_.enrollment, m.devices_, m.recovery_});
+    m.addAccountLink_ =
+        AddAccountLinkModel::make({m.screen_, m.deps_.enrollment, m.signIn_, m.deps_.takeAddAccountLink});
     model->installSubscriptions();
     return model;
 }
 
 AccountViewModel::AccountViewModel(Dependencies dependencies, std::shared_ptr<AccountScreenState> screen)
-    : phase(screen->phase), errorMessage(screen->errorMessage), email(screen->email),
-      needsSecretKeyUpgrade(screen->needsSecretKeyUpgrade), deps_(std::move(dependencies)), main_(*deps_.main),
-      screen_(std::move(screen)) {
+    : phase(screen->phase), errorMessage(screen->errorMessage), email(screen->email), deps_(std::move(dependencies)),
+      main_(*deps_.main), screen_(std::move(screen)) {
     if (!deps_.pendingDeletionNotifications) deps_.pendingDeletionNotifications = deps_.notificationCenter;
     if (!deps_.firstRunAccountSync) {
         logger_.notice("No first-run sync choice was given: the first unlock does not switch sync to the account");
@@ -200,9 +206,6 @@ AccountViewModel::AccountViewModel(Dependencies dependencies, std::shared_ptr<Ac
     if (!deps_.lockBoundaries) {
         logger_.notice("No lock boundary source was given: only a security lockdown or an observed screen hides a "
                        "revealed Secret Key");
-    }
-    if (!deps_.takeAddAccountLink) {
-        logger_.notice("No add-account link inbox was given: add-account links are not adopted");
     }
     if (!deps_.kitPDFReader) {
         logger_.notice("No kit PDF reader was given: Emergency Kit PDFs cannot be read, only plain-text kits");
@@ -227,7 +230,8 @@ Task<bool> AccountViewModel::openWhileHeld(std::shared_ptr<AccountViewModel> mod
 Task<std::optional<EmergencyKitDocument::ExtractedCredentials>> AccountViewModel::readKitWhileHeld(
     std::shared_ptr<AccountViewModel> model, std::string bytes) {
     if (!model) co_return std::nullopt;
-    Task<std::optional<EmergencyKitDocument::ExtractedCredentials>> reading = model->readEmergencyKit(std::move(bytes));
+    Task<std::optional<EmergencyKitDocument::ExtractedCredentials>> reading =
+        model->recovery_->readEmergencyKit(std::move(bytes));
     co_return co_await std::move(reading);
 }
 
@@ -252,7 +256,7 @@ void AccountViewModel::installSubscriptions() {
     addAccountObserver_ =
         deps_.notificationCenter->addObserver(AppNotifications::addAccountDeepLink, [weak](const Notification&) {
             runDetached(weak, "The add-account link",
-                        [](AccountViewModel& model) { return model.adoptAddAccountLink(); });
+                        [](AccountViewModel& model) { return model.addAccountLink_->adoptAddAccountLink(); });
         });
     // The scheduled-deletion store posts from its own queue: hop to main first.
     Executor& main = main_;
@@ -273,8 +277,7 @@ void AccountViewModel::phaseDidChange(const Phase& next) {
     using Kind = Phase::Kind;
     if (next.is(Kind::needsMasterPassword) || next.is(Kind::signedOut) || next.is(Kind::recoveryRequest) ||
         next.is(Kind::recoveryRedeem)) {
-        isConfirmedPasswordless.set(false);
-        passwordlessReauth.set(PasswordlessReauthState{});
+        screen_->isConfirmedPasswordless.set(false);
     }
     if (isSessionPhase(next)) signedOutNotice.set(std::nullopt);
     if (next.is(Kind::unlocked) && deps_.firstRunAccountSync) deps_.firstRunAccountSync->fulfil(syncPhaseOf(next));
@@ -284,20 +287,11 @@ bool AccountViewModel::sameAccount(const std::string& a, const std::string& b) {
     return AccountCrypto::loginSalt(a) == AccountCrypto::loginSalt(b);
 }
 
-void AccountViewModel::setHasMasterPassword(bool value) {
-    hasMasterPassword.set(value);
-    if (value) isConfirmedPasswordless.set(false);
-}
-
-void AccountViewModel::clearErrorMessage() { screen_->clearErrorMessage(); }
-
 Task<void> AccountViewModel::dismissSignedOutNotice() {
     signedOutNotice.set(std::nullopt);
     auto dismissal = deps_.enrollment->dismissSessionEndedNotice();
     co_await std::move(dismissal);
 }
-
-void AccountViewModel::consumeAddAccountLinkArrival() { addAccountLinkArrived.set(false); }
 
 void AccountViewModel::openURL(const std::string& url) {
     if (deps_.openURL) {
@@ -307,8 +301,6 @@ void AccountViewModel::openURL(const std::string& url) {
     logger_.notice("No web page opener was given: a page of the account website was not opened");
     errorMessage.set("This page can't be opened from here. Visit " + url + " in your browser.");
 }
-
-void AccountViewModel::showKitFileRefusal(std::string reason) { errorMessage.set(std::move(reason)); }
 
 // --- the restored session ---
 
@@ -357,9 +349,9 @@ void AccountViewModel::adoptRestoredSession(const std::string& address, Phase ne
     email.set(address);
     signIn_->password.set({});
     if (next.is(Phase::Kind::needsVaultKey)) {
-        recoveryKeyInput.set({});
+        recovery_->recoveryKeyInput.set({});
     } else {
-        isConfirmedPasswordless.set(false);
+        screen_->isConfirmedPasswordless.set(false);
     }
     setPhase(std::move(next));
 }
@@ -436,7 +428,7 @@ Task<void> AccountViewModel::followEndedSession() {
     const std::optional<SessionEndedNotice> notice = co_await std::move(askNotice);
     if (!isSessionPhase(phase.get())) co_return;
     signIn_->forgetCredentials(AccountSignInModel::Forget::credentialsAndHeldKey);
-    recoveryKeyInput.set({});
+    recovery_->recoveryKeyInput.set({});
     devices_->devices.set({});
     if (deps_.originDeviceNameCache) deps_.originDeviceNameCache->clear();
     devices_->deviceNotice.set(std::nullopt);
@@ -482,10 +474,10 @@ Task<void> AccountViewModel::signOut() {
     runLocalAccountCleanup();
 }
 
-void AccountViewModel::forgetLeftSetup() {
+void AccountViewModel::forgetLeftAccount(bool logMissingFirstRunStore) {
     if (deps_.firstRunAccountSync) {
         deps_.firstRunAccountSync->defaults.removeObject(FirstRunAccountSync::accountChosenAtFirstRunKey);
-    } else {
+    } else if (logMissingFirstRunStore) {
         logger_.error("No first-run sync store is connected: the account choice made at onboarding was not dropped");
     }
     devices_->devices.set({});

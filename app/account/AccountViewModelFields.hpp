@@ -16,11 +16,14 @@ class AccountDeletionModel;
 class AccountDevicesModel;
 class AccountKeyBackupModel;
 class AccountMasterPasswordModel;
+class AccountReauthModel;
 class AccountRecoveryKitModel;
+class AccountRecoveryModel;
 class AccountScreenState;
 class AccountSecretKeyModel;
 class AccountSignInModel;
 class AccountSignupModel;
+class AddAccountLinkModel;
 
 // A value of the account model that everyone reads and watches but only the model changes
 // (its flows, through their own operations). Watchers get later changes on the executor they
@@ -44,11 +47,14 @@ private:
     friend class AccountDevicesModel;
     friend class AccountKeyBackupModel;
     friend class AccountMasterPasswordModel;
+    friend class AccountReauthModel;
     friend class AccountRecoveryKitModel;
+    friend class AccountRecoveryModel;
     friend class AccountScreenState;
     friend class AccountSecretKeyModel;
     friend class AccountSignInModel;
     friend class AccountSignupModel;
+    friend class AddAccountLinkModel;
     friend class AccountViewModelArrangement;
     friend class AccountRecoveryArrangement; // the recovery, setup and kit tests
     void set(T value) { value_.set(std::move(value)); }

@@ -60,7 +60,7 @@ AccountAddressStepView::AccountAddressStepView(AccountWindowContext context, QWi
 
     connect(email_, &QLineEdit::textEdited, this, [this](const QString& text) {
         viewModel().email.set(text.toStdString());
-        viewModel().clearErrorMessage();
+        viewModel().screen().clearErrorMessage();
     });
     connect(email_, &QLineEdit::returnPressed, this, &AccountAddressStepView::submit);
     connect(bar_, &AccountSubmitBar::primaryPressed, this, &AccountAddressStepView::submit);

@@ -86,7 +86,7 @@ AccountCredentialsStepView::AccountCredentialsStepView(AccountWindowContext cont
     connect(change_, &QPushButton::clicked, this, [this] { window().changeAddress(); });
     connect(password_, &QLineEdit::textEdited, this, [this](const QString& text) {
         signIn().password.set(text.toStdString());
-        viewModel().clearErrorMessage();
+        viewModel().screen().clearErrorMessage();
     });
     connect(password_, &QLineEdit::returnPressed, this, &AccountCredentialsStepView::submit);
     connect(secretKey_, &AccountSecretKeyField::submitted, this, &AccountCredentialsStepView::submit);
@@ -98,7 +98,7 @@ AccountCredentialsStepView::AccountCredentialsStepView(AccountWindowContext cont
         Task<void> cancel = signIn().cancelSignIn();
         this->context().start(std::move(cancel));
     });
-    connect(forgot_, &QPushButton::clicked, this, [this] { viewModel().beginRecovery(); });
+    connect(forgot_, &QPushButton::clicked, this, [this] { viewModel().recovery().beginRecovery(); });
     connect(emailCode_, &QPushButton::clicked, this, [this] {
         Task<void> send = window().sendSignInCode();
         this->context().start(std::move(send));
@@ -179,7 +179,7 @@ AccountSignInCodeStepView::AccountSignInCodeStepView(AccountWindowContext contex
 
     connect(code_, &QLineEdit::textEdited, this, [this](const QString& text) {
         signIn().signInCode.set(text.toStdString());
-        viewModel().clearErrorMessage();
+        viewModel().screen().clearErrorMessage();
     });
     connect(code_, &QLineEdit::returnPressed, this, &AccountSignInCodeStepView::submit);
     connect(bar_, &AccountSubmitBar::primaryPressed, this, &AccountSignInCodeStepView::submit);

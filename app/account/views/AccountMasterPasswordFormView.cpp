@@ -150,7 +150,7 @@ AccountMasterPasswordFormView::AccountMasterPasswordFormView(AccountWindowContex
 
     connect(password_, &QLineEdit::textEdited, this, [this](const QString& text) {
         signIn().password.set(text.toStdString());
-        viewModel().clearErrorMessage();
+        viewModel().screen().clearErrorMessage();
         refresh();
     });
     connect(confirm_, &QLineEdit::textEdited, this, [this](const QString& text) {

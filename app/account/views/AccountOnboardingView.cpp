@@ -79,12 +79,12 @@ AccountOnboardingView::AccountOnboardingView(std::shared_ptr<AccountViewModel> v
     watch(vm.signIn().secretKeyInput);
     watch(vm.signIn().needsSecretKey);
     watch(vm.signIn().secretKeyHeldHere);
-    watch(vm.recoveryBusy);
-    watch(vm.recoveryCodeLastSentAt);
+    watch(vm.recovery().recoveryBusy);
+    watch(vm.recovery().recoveryCodeLastSentAt);
     watch(vm.signup().signupBusy);
-    watch(vm.recoveryOTP);
-    watch(vm.recoveryKeyInput);
-    watch(vm.newPassword);
+    watch(vm.recovery().recoveryOTP);
+    watch(vm.recovery().recoveryKeyInput);
+    watch(vm.recovery().newPassword);
     watch(vm.biometricUnlock().biometricPromptBusy);
     watch(vm.signIn().unlockBusy);
     watch(vm.signIn().signInInFlight);
@@ -172,11 +172,12 @@ QWidget* AccountOnboardingView::makeForm(const Shown& shown) {
                                       ? address->address
                                       : "";
         std::weak_ptr<AccountViewModel> weak = viewModel_;
-        QWidget* kit =
-            makeRecoveryKitView_(vm.recoveryKit().recoveryKeyHex.get().value_or(""), email,
-                                 vm.recoveryKit().recoveryKitSecretKey.get(), vm.hasMasterPassword.get(), [weak] {
-                                     if (auto model = weak.lock()) model->recoveryKit().acknowledgeRecoveryKey();
-                                 });
+        QWidget* kit = makeRecoveryKitView_(vm.recoveryKit().recoveryKeyHex.get().value_or(""), email,
+                                            vm.recoveryKit().recoveryKitSecretKey.get(),
+                                            vm.screen().hasMasterPassword.get(), [weak] {
+                                                if (auto model = weak.lock())
+                                                    model->recoveryKit().acknowledgeRecoveryKey();
+                                            });
         if (!kit) return kitUnavailableForm(main_, this);
         kit->setParent(this);
         return kit;

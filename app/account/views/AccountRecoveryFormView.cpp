@@ -122,14 +122,14 @@ AccountRecoveryFormView::AccountRecoveryFormView(AccountWindowContext context, Q
     const auto typed = [this](QLineEdit* field, AccountModelInput<std::string>& input) {
         connect(field, &QLineEdit::textEdited, this, [this, &input](const QString& text) {
             input.set(text.toStdString());
-            viewModel().clearErrorMessage();
+            viewModel().screen().clearErrorMessage();
         });
         connect(field, &QLineEdit::returnPressed, this, [this] { submit(window().redeemStep()); });
     };
     typed(email_, viewModel().email);
-    typed(code_, viewModel().recoveryOTP);
-    typed(recoveryKey_, viewModel().recoveryKeyInput);
-    typed(newPassword_, viewModel().newPassword);
+    typed(code_, viewModel().recovery().recoveryOTP);
+    typed(recoveryKey_, viewModel().recovery().recoveryKeyInput);
+    typed(newPassword_, viewModel().recovery().newPassword);
     connect(confirm_, &QLineEdit::textEdited, this, [this](const QString& text) {
         window().setConfirmPassword(text.toStdString());
         refresh();
@@ -139,7 +139,7 @@ AccountRecoveryFormView::AccountRecoveryFormView(AccountWindowContext context, Q
         if (this->context().chooseKitFile) this->context().chooseKitFile(AccountOnboardingModel::KitTarget::recovery);
     });
     connect(resend_, &QPushButton::clicked, this, [this] {
-        Task<void> resend = viewModel().resendRecoveryCode();
+        Task<void> resend = viewModel().recovery().resendRecoveryCode();
         this->context().start(std::move(resend));
     });
     connect(bar_, &AccountSubmitBar::primaryPressed, this, [this] { submit(drawnStep_); });
@@ -162,7 +162,8 @@ void AccountRecoveryFormView::submit(RecoveryStep pressedOn) {
 
 void AccountRecoveryFormView::refreshResend() {
     const AccountViewModel& vm = viewModel();
-    const RecoveryRules::ResendLink link = RecoveryRules::resendLink(vm.recoveryCodeLastSentAt.get(), Date::now(), vm.recoveryBusy.get());
+    const RecoveryRules::ResendLink link = RecoveryRules::resendLink(vm.recovery().recoveryCodeLastSentAt.get(),
+                                                                     Date::now(), vm.recovery().recoveryBusy.get());
     resend_->setText(QString::fromStdString(link.label));
     resend_->setEnabled(link.enabled);
 }

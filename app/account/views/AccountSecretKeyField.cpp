@@ -51,7 +51,7 @@ AccountSecretKeyField::AccountSecretKeyField(AccountWindowContext context, QWidg
 
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
         signIn().secretKeyInput.set(text.toStdString());
-        viewModel().clearErrorMessage();
+        viewModel().screen().clearErrorMessage();
     });
     connect(field_, &QLineEdit::returnPressed, this, &AccountSecretKeyField::submitted);
     connect(useKit_, &QPushButton::clicked, this, [this] {

@@ -359,7 +359,9 @@ QWidget* AccountSyncSettingsPane::makeSheet(Sheet which) {
         holder->show();
         return holder;
     }
-    case Sheet::masterPassword: dialog = new MasterPasswordSheet(model, main_, dismissed, parent); break;
+    case Sheet::masterPassword:
+        dialog = new MasterPasswordSheet(masterPasswordSheetModels(model), main_, dismissed, parent);
+        break;
     case Sheet::addSecretKey:
         // The sheet holds its screen's model through the view model, which its hooks call back into.
         dialog = new AddSecretKeySheet(std::shared_ptr<AccountMasterPasswordModel>(model, &model->masterPassword()),
@@ -386,7 +388,8 @@ QWidget* AccountSyncSettingsPane::makeSheet(Sheet which) {
         break;
     case Sheet::reauth: {
         if (model_->reauthSheetKind() == AccountSyncPaneModel::ReauthSheetKind::passwordless) {
-            auto* codeSheet = new PasswordlessReauthSheet(model, main_, parent);
+            auto* codeSheet = new PasswordlessReauthSheet(std::shared_ptr<AccountReauthModel>(model, &model->reauth()),
+                                                          main_, parent);
             // The account has a master password after all: the master password sheet takes over.
             connect(codeSheet, &PasswordlessReauthSheet::masterPasswordRequired, this, [guard, codeSheet] {
                 if (!guard) return;
@@ -394,7 +397,8 @@ QWidget* AccountSyncSettingsPane::makeSheet(Sheet which) {
                 if (found == guard->sheets_.end() || found->second.data() != codeSheet) return;
                 guard->closeSheet(Sheet::reauth);
                 const std::shared_ptr<AccountViewModel> vm = guard->model_->viewModel();
-                auto* passwordSheet = new MasterPasswordReauthSheet(vm, guard->main_, guard->window());
+                auto* passwordSheet = new MasterPasswordReauthSheet(
+                    std::shared_ptr<AccountReauthModel>(vm, &vm->reauth()), guard->main_, guard->window());
                 guard->sheets_[Sheet::reauth] = passwordSheet;
                 QPointer<QWidget> replaced(passwordSheet);
                 connect(passwordSheet, &QDialog::finished, guard.data(), [guard, replaced](int) {
@@ -405,7 +409,8 @@ QWidget* AccountSyncSettingsPane::makeSheet(Sheet which) {
             });
             dialog = codeSheet;
         } else {
-            dialog = new MasterPasswordReauthSheet(model, main_, parent);
+            dialog = new MasterPasswordReauthSheet(std::shared_ptr<AccountReauthModel>(model, &model->reauth()), main_,
+                                                   parent);
         }
         // These two close themselves once no action waits; either way the pane is told.
         connect(dialog, &QDialog::finished, this, [dismissed](int) { dismissed(); });

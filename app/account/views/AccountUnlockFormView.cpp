@@ -27,7 +27,7 @@ UnlockRules::Inputs unlockInputs(const AccountViewModel& vm) {
     inputs.secretKeyInput = vm.signIn().secretKeyInput.get();
     inputs.unlockBusy = vm.signIn().unlockBusy.get();
     inputs.biometricPromptBusy = vm.biometricUnlock().biometricPromptBusy.get();
-    inputs.recoveryBusy = vm.recoveryBusy.get();
+    inputs.recoveryBusy = vm.recovery().recoveryBusy.get();
     return inputs;
 }
 
@@ -66,7 +66,7 @@ AccountUnlockFormView::AccountUnlockFormView(AccountWindowContext context, std::
 
     connect(password_, &QLineEdit::textEdited, this, [this](const QString& text) {
         signIn().password.set(text.toStdString());
-        viewModel().clearErrorMessage();
+        viewModel().screen().clearErrorMessage();
     });
     connect(password_, &QLineEdit::returnPressed, this, &AccountUnlockFormView::submitFromKeyboard);
     connect(secretKey_, &AccountSecretKeyField::submitted, this, &AccountUnlockFormView::submitFromKeyboard);
@@ -76,7 +76,7 @@ AccountUnlockFormView::AccountUnlockFormView(AccountWindowContext context, std::
     connect(bar_, &AccountSubmitBar::cancelPressed, this, [this] {
         if (this->context().onCancel) this->context().onCancel();
     });
-    connect(forgot_, &QPushButton::clicked, this, [this] { viewModel().beginRecovery(); });
+    connect(forgot_, &QPushButton::clicked, this, [this] { viewModel().recovery().beginRecovery(); });
     connect(signOut_, &QPushButton::clicked, this, [this] {
         Task<void> leave = viewModel().signOut();
         this->context().start(std::move(leave));

@@ -37,8 +37,8 @@ AccountVaultKeyFormView::AccountVaultKeyFormView(AccountWindowContext context, Q
     layout->addWidget(signOut_, 0, Qt::AlignHCenter);
 
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        viewModel().recoveryKeyInput.set(text.toStdString());
-        viewModel().clearErrorMessage();
+        viewModel().recovery().recoveryKeyInput.set(text.toStdString());
+        viewModel().screen().clearErrorMessage();
     });
     connect(field_, &QLineEdit::returnPressed, this, &AccountVaultKeyFormView::submit);
     connect(useKit_, &QPushButton::clicked, this, [this] {
@@ -50,7 +50,7 @@ AccountVaultKeyFormView::AccountVaultKeyFormView(AccountWindowContext context, Q
     });
     connect(signOut_, &QPushButton::clicked, this, [this] {
         if (window().vaultKeyActionsDisabled()) return;
-        Task<void> leave = viewModel().cancelVaultKeyPrompt();
+        Task<void> leave = viewModel().recovery().cancelVaultKeyPrompt();
         this->context().start(std::move(leave));
     });
     refresh();
@@ -58,19 +58,19 @@ AccountVaultKeyFormView::AccountVaultKeyFormView(AccountWindowContext context, Q
 
 void AccountVaultKeyFormView::submit() {
     if (window().isVaultKeyUnlockDisabled()) return;
-    Task<void> unlock = viewModel().unlockWithEmergencyKit();
+    Task<void> unlock = viewModel().recovery().unlockWithEmergencyKit();
     context().start(std::move(unlock));
 }
 
 void AccountVaultKeyFormView::refresh() {
     const AccountViewModel& vm = viewModel();
-    showText(*field_, vm.recoveryKeyInput.get());
+    showText(*field_, vm.recovery().recoveryKeyInput.get());
     error_->setMessage(vm.errorMessage.get());
     const bool off = window().vaultKeyActionsDisabled();
     AccountSubmitBar::State bar;
     bar.title = QString::fromUtf8(submitTitle);
     bar.disabled = window().isVaultKeyUnlockDisabled();
-    bar.spinner = vm.recoveryBusy.get();
+    bar.spinner = vm.recovery().recoveryBusy.get();
     bar.cancel = context().cancelSlot();
     bar.cancelDisabled = off;
     bar_->setState(bar);

@@ -34,7 +34,7 @@ public:
                     ? address->address
                     : "";
             view->setKit(*hex, email, vm->recoveryKit().recoveryKitSecretKey.get());
-            view->setHasMasterPassword(vm->hasMasterPassword.get());
+            view->setHasMasterPassword(vm->screen().hasMasterPassword.get());
             view->setAfterRecovery(vm->recoveryKit().recoveryKitOccasion.get() ==
                                    AccountRecoveryKitModel::RecoveryKitOccasion::secretKeyReplaced);
         };
@@ -44,7 +44,8 @@ public:
             model->recoveryKit().recoveryKitSecretKey.subscribe(main, [follow](const auto&) { follow(); }));
         subscriptions_.push_back(
             model->recoveryKit().recoveryKitAddress.subscribe(main, [follow](const auto&) { follow(); }));
-        subscriptions_.push_back(model->hasMasterPassword.subscribe(main, [follow](const bool&) { follow(); }));
+        subscriptions_.push_back(
+            model->screen().hasMasterPassword.subscribe(main, [follow](const bool&) { follow(); }));
         subscriptions_.push_back(
             model->recoveryKit().recoveryKitOccasion.subscribe(main, [follow](const auto&) { follow(); }));
     }
@@ -54,6 +55,12 @@ private:
 };
 
 } // namespace
+
+MasterPasswordSheet::Models masterPasswordSheetModels(const std::shared_ptr<AccountViewModel>& model) {
+    return {std::shared_ptr<AccountMasterPasswordModel>(model, &model->masterPassword()),
+            std::shared_ptr<AccountKeyBackupModel>(model, &model->keyBackup()),
+            std::shared_ptr<AccountRecoveryKitModel>(model, &model->recoveryKit())};
+}
 
 AccountOnboardingView* makeAccountWindow(AccountWindowSources sources, QWidget* parent) {
     if (!sources.viewModel || !sources.main) throw std::invalid_argument("The account window needs its model and main executor");
@@ -66,7 +73,7 @@ AccountOnboardingView* makeAccountWindow(AccountWindowSources sources, QWidget* 
             bool hasMasterPassword, std::function<void()> onSaved) -> QWidget* {
         RecoveryKitView::MasterPasswordSheetFactory addMasterPassword =
             [model, &main](std::function<void()> onDismiss) -> QWidget* {
-            return new MasterPasswordSheet(model, main, std::move(onDismiss));
+            return new MasterPasswordSheet(masterPasswordSheetModels(model), main, std::move(onDismiss));
         };
         auto* kit = new RecoveryKitView(hex, email, secretKey, hasMasterPassword, std::move(onSaved), main, copy,
                                         std::move(addMasterPassword));

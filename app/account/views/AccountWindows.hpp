@@ -2,6 +2,7 @@
 
 #include "app/account/views/AccountOnboardingView.hpp"
 #include "app/account/views/AccountPDFExport.hpp"
+#include "app/account/views/MasterPasswordSheet.hpp"
 #include "app/account/views/RecoveryKitView.hpp"
 
 #include <functional>
@@ -31,5 +32,9 @@ struct AccountWindowSources {
 
 // Throws std::invalid_argument without a view model or a main executor.
 AccountOnboardingView* makeAccountWindow(AccountWindowSources sources, QWidget* parent = nullptr);
+
+// The master password sheet's models out of the view model, each sharing its ownership, so a
+// request running when the sheet goes still finishes with the view model's hooks.
+MasterPasswordSheet::Models masterPasswordSheetModels(const std::shared_ptr<AccountViewModel>& model);
 
 } // namespace velmora

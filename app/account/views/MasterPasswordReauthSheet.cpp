@@ -1,7 +1,7 @@
 #include "app/account/views/MasterPasswordReauthSheet.hpp"
 
+#include "app/account/AccountReauthModel.hpp"
 #include "app/account/AccountReauthSheetRules.hpp"
-#include "app/account/AccountViewModel.hpp"
 #include "app/account/views/AccountFormControls.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
@@ -19,16 +19,16 @@ namespace velmora {
 namespace MasterPasswordReauthSheetView {
 
 // Holds the model until the proof and the action it lets through have finished.
-Task<void> runHeld(std::shared_ptr<AccountViewModel> model, Task<void> work) {
+Task<void> runHeld(std::shared_ptr<AccountReauthModel> model, Task<void> work) {
     co_await std::move(work);
     model.reset();
 }
 
 } // namespace MasterPasswordReauthSheetView
 
-MasterPasswordReauthSheet::MasterPasswordReauthSheet(std::shared_ptr<AccountViewModel> viewModel, Executor& main,
+MasterPasswordReauthSheet::MasterPasswordReauthSheet(std::shared_ptr<AccountReauthModel> model, Executor& main,
                                                      QWidget* parent)
-    : QDialog(parent), viewModel_(std::move(viewModel)), main_(main) {
+    : QDialog(parent), model_(std::move(model)), main_(main) {
     using Rules = AccountReauthSheetRules;
     setModal(true);
     setObjectName("account.master-password-reauth");
@@ -65,9 +65,9 @@ MasterPasswordReauthSheet::MasterPasswordReauthSheet(std::shared_ptr<AccountView
     auto redraw = [self](const auto&) {
         if (self) self->refresh();
     };
-    watches_.push_back(viewModel_->reauthBusy.subscribe(main_, redraw));
-    watches_.push_back(viewModel_->reauthError.subscribe(main_, redraw));
-    watches_.push_back(viewModel_->pendingReauthAction.subscribe(main_, [self](const auto&) {
+    watches_.push_back(model_->reauthBusy.subscribe(main_, redraw));
+    watches_.push_back(model_->reauthError.subscribe(main_, redraw));
+    watches_.push_back(model_->pendingReauthAction.subscribe(main_, [self](const auto&) {
         if (self) self->followPendingAction();
     }));
     refresh();
@@ -79,13 +79,13 @@ QPushButton* MasterPasswordReauthSheet::continueButton() const { return buttons_
 QPushButton* MasterPasswordReauthSheet::cancelButton() const { return buttons_->cancelButton(); }
 QString MasterPasswordReauthSheet::subtitleText() const { return subtitle_->text(); }
 QString MasterPasswordReauthSheet::errorText() const { return error_->isVisibleTo(this) ? error_->text() : QString(); }
-bool MasterPasswordReauthSheet::isBusy() const { return viewModel_->reauthBusy.get(); }
+bool MasterPasswordReauthSheet::isBusy() const { return model_->reauthBusy.get(); }
 
 void MasterPasswordReauthSheet::refresh() {
     using Rules = AccountReauthSheetRules;
-    const bool busy = viewModel_->reauthBusy.get();
-    subtitle_->setText(QString::fromStdString(Rules::masterPasswordSubtitle(viewModel_->pendingReauthAction.get())));
-    error_->setMessage(viewModel_->reauthError.get());
+    const bool busy = model_->reauthBusy.get();
+    subtitle_->setText(QString::fromStdString(Rules::masterPasswordSubtitle(model_->pendingReauthAction.get())));
+    error_->setMessage(model_->reauthError.get());
     buttons_->cancelButton()->setEnabled(Rules::canLeave(busy));
     buttons_->primaryButton()->setEnabled(Rules::canContinue(password_->text().toStdString(), busy));
     buttons_->setBusy(busy);
@@ -96,21 +96,21 @@ void MasterPasswordReauthSheet::confirm() {
     refresh();
     if (!buttons_->primaryButton()->isEnabled()) return;
     // The password as typed: nothing is trimmed.
-    auto proving = viewModel_->confirmMasterPassword(password_->text().toStdString());
-    auto held = MasterPasswordReauthSheetView::runHeld(viewModel_, std::move(proving));
+    auto proving = model_->confirmMasterPassword(password_->text().toStdString());
+    auto held = MasterPasswordReauthSheetView::runHeld(model_, std::move(proving));
     spawn(main_, std::move(held));
     refresh();
 }
 
 void MasterPasswordReauthSheet::followPendingAction() {
     refresh();
-    if (!viewModel_->pendingReauthAction.get() && isVisible()) QDialog::done(QDialog::Accepted);
+    if (!model_->pendingReauthAction.get() && isVisible()) QDialog::done(QDialog::Accepted);
 }
 
 void MasterPasswordReauthSheet::reject() {
     // A running proof or action is never orphaned: closing waits for it to end.
-    if (!AccountReauthSheetRules::canLeave(viewModel_->reauthBusy.get())) return;
-    viewModel_->cancelMasterPasswordPrompt();
+    if (!AccountReauthSheetRules::canLeave(model_->reauthBusy.get())) return;
+    model_->cancelMasterPasswordPrompt();
     QDialog::reject();
 }
 

@@ -13,19 +13,20 @@ namespace velmora {
 
 class AccountErrorLine;
 class AccountSheetButtons;
-class AccountViewModel;
+class AccountReauthModel;
 class DesignLabel;
 class Executor;
 class RevealableSecureField;
 
 // Asks for the master password before a guarded account action (removing a device, signing out
-// the other devices, making a new Emergency Kit). It shows while the view model has an action
-// waiting and closes itself once none waits: after the proof, or after Cancel forgot the action.
+// the other devices, making a new Emergency Kit). It shows while the re-authentication model has
+// an action waiting and closes itself once none waits: after the proof, or after Cancel forgot the
+// action.
 // While a proof or the action runs, Cancel, Escape and the window's close are refused.
 class MasterPasswordReauthSheet : public QDialog {
     Q_OBJECT
 public:
-    MasterPasswordReauthSheet(std::shared_ptr<AccountViewModel> viewModel, Executor& main, QWidget* parent = nullptr);
+    MasterPasswordReauthSheet(std::shared_ptr<AccountReauthModel> model, Executor& main, QWidget* parent = nullptr);
     ~MasterPasswordReauthSheet() override;
 
     RevealableSecureField* passwordField() const { return password_; }
@@ -43,7 +44,7 @@ private:
     void confirm();
     void followPendingAction();
 
-    std::shared_ptr<AccountViewModel> viewModel_;
+    std::shared_ptr<AccountReauthModel> model_;
     Executor& main_;
     std::vector<Subscription> watches_;
 

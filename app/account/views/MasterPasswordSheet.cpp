@@ -1,9 +1,10 @@
 #include "app/account/views/MasterPasswordSheet.hpp"
 
+#include "app/account/AccountKeyBackupModel.hpp"
 #include "app/account/AccountMasterPasswordForm.hpp"
 #include "app/account/AccountMasterPasswordModel.hpp"
 #include "app/account/AccountReauthSheetRules.hpp"
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountRecoveryKitModel.hpp"
 #include "app/account/MasterPasswordSheetRules.hpp"
 #include "app/account/views/AccountFormControls.hpp"
 #include "app/account/views/PasswordStrengthMeterView.hpp"
@@ -24,12 +25,14 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 namespace velmora {
 
 namespace MasterPasswordSheetView {
 
 using Rules = MasterPasswordSheetRules;
-using Step = AccountViewModel::PasswordlessCodeStep;
+using Step = AccountCodeStep;
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -43,38 +46,42 @@ DesignLabel* helpLabel(QWidget* parent) {
 // The sheet's press of its submit button: the code first when one is outstanding, then the add
 // or change the mode asks for. Holds the model, so a request still running when the sheet has
 // gone finishes there; the sheet hears of the end only while it exists.
-Task<void> runSubmit(std::shared_ptr<AccountViewModel> model, QPointer<MasterPasswordSheet> sheet,
+Task<void> runSubmit(std::shared_ptr<AccountMasterPasswordModel> model, QPointer<MasterPasswordSheet> sheet,
                      std::function<void(bool verifiedFailedNeedsResend)> codeFailed, std::function<void()> succeeded,
                      std::string current, std::string next, std::string code) {
-    if (!model->hasMasterPassword.get() && model->masterPassword().keysCodeStep.get() != Step::idle()) {
-        Task<bool> verifying = model->masterPassword().verifyAddPasswordEmailCode(std::move(code));
+    if (!model->screen().hasMasterPassword.get() && model->keysCodeStep.get() != Step::idle()) {
+        Task<bool> verifying = model->verifyAddPasswordEmailCode(std::move(code));
         const bool verified = co_await std::move(verifying);
         if (!verified) {
-            if (sheet) codeFailed(model->masterPassword().keysCodeStep.get() == Step::needsResend());
+            if (sheet) codeFailed(model->keysCodeStep.get() == Step::needsResend());
             co_return;
         }
     }
     bool done = false;
-    if (model->hasMasterPassword.get()) {
-        Task<bool> changing = model->masterPassword().changeMasterPassword(std::move(current), std::move(next));
+    if (model->screen().hasMasterPassword.get()) {
+        Task<bool> changing = model->changeMasterPassword(std::move(current), std::move(next));
         done = co_await std::move(changing);
     } else {
-        Task<bool> adding = model->masterPassword().addMasterPassword(std::move(next));
+        Task<bool> adding = model->addMasterPassword(std::move(next));
         done = co_await std::move(adding);
     }
     if (done && sheet) succeeded();
 }
 
-Task<void> runHeld(std::shared_ptr<AccountViewModel> model, Task<void> work) {
+template <typename Model>
+Task<void> runHeld(std::shared_ptr<Model> model, Task<void> work) {
     co_await std::move(work);
     model.reset();
 }
 
 } // namespace MasterPasswordSheetView
 
-MasterPasswordSheet::MasterPasswordSheet(std::shared_ptr<AccountViewModel> viewModel, Executor& main,
-                                         std::function<void()> onDismiss, QWidget* parent)
-    : QDialog(parent), viewModel_(std::move(viewModel)), main_(main), onDismiss_(std::move(onDismiss)) {
+MasterPasswordSheet::MasterPasswordSheet(Models models, Executor& main, std::function<void()> onDismiss,
+                                         QWidget* parent)
+    : QDialog(parent), models_(std::move(models)), main_(main), onDismiss_(std::move(onDismiss)) {
+    if (!models_.masterPassword || !models_.keyBackup || !models_.recoveryKit) {
+        throw std::invalid_argument("The master password sheet needs its model, the backup's and the kit's");
+    }
     setModal(true);
     setObjectName("account.master-password");
     auto* layout = accountSheetStack(this);
@@ -178,15 +185,16 @@ MasterPasswordSheet::MasterPasswordSheet(std::shared_ptr<AccountViewModel> viewM
     auto redraw = [self](const auto&) {
         if (self) self->refresh();
     };
-    AccountViewModel& model = *viewModel_;
-    watches_.push_back(model.hasMasterPassword.subscribe(main_, redraw));
-    watches_.push_back(model.masterPassword().masterPasswordBusy.subscribe(main_, redraw));
-    watches_.push_back(model.errorMessage.subscribe(main_, redraw));
-    watches_.push_back(model.masterPassword().keysCodeStep.subscribe(main_, redraw));
-    watches_.push_back(model.keyBackup().iCloudKeyBackupAvailable.subscribe(main_, redraw));
-    watches_.push_back(model.keyBackup().iCloudKeyBackupEnabled.subscribe(main_, redraw));
-    watches_.push_back(model.recoveryKit().recoveryKitAddress.subscribe(main_, redraw));
-    watches_.push_back(model.email.subscribe(main_, redraw));
+    AccountMasterPasswordModel& model = *models_.masterPassword;
+    AccountScreenState& screen = model.screen();
+    watches_.push_back(screen.hasMasterPassword.subscribe(main_, redraw));
+    watches_.push_back(model.masterPasswordBusy.subscribe(main_, redraw));
+    watches_.push_back(screen.errorMessage.subscribe(main_, redraw));
+    watches_.push_back(model.keysCodeStep.subscribe(main_, redraw));
+    watches_.push_back(models_.keyBackup->iCloudKeyBackupAvailable.subscribe(main_, redraw));
+    watches_.push_back(models_.keyBackup->iCloudKeyBackupEnabled.subscribe(main_, redraw));
+    watches_.push_back(models_.recoveryKit->recoveryKitAddress.subscribe(main_, redraw));
+    watches_.push_back(screen.email.subscribe(main_, redraw));
     refresh();
 }
 
@@ -208,17 +216,18 @@ QString MasterPasswordSheet::mismatchHintText() const {
 QString MasterPasswordSheet::errorText() const { return error_->isVisibleTo(this) ? error_->text() : QString(); }
 bool MasterPasswordSheet::showsStrengthMeter() const { return meter_->isVisibleTo(this); }
 bool MasterPasswordSheet::showsCodeSection() const { return codeSection_->isVisibleTo(this); }
-bool MasterPasswordSheet::isBusy() const { return viewModel_->masterPassword().masterPasswordBusy.get(); }
+bool MasterPasswordSheet::isBusy() const { return models_.masterPassword->masterPasswordBusy.get(); }
 
 void MasterPasswordSheet::refresh() {
-    const AccountViewModel& model = *viewModel_;
-    const bool isChange = model.hasMasterPassword.get();
-    const std::optional<bool> available = model.keyBackup().iCloudKeyBackupAvailable.get();
-    const bool backupOn = model.keyBackup().iCloudKeyBackupEnabled.get();
-    const AccountViewModel::PasswordlessCodeStep keysStep = model.masterPassword().keysCodeStep.get();
-    const bool busy = model.masterPassword().masterPasswordBusy.get();
+    const AccountMasterPasswordModel& model = *models_.masterPassword;
+    const AccountScreenState& screen = model.screen();
+    const bool isChange = screen.hasMasterPassword.get();
+    const std::optional<bool> available = models_.keyBackup->iCloudKeyBackupAvailable.get();
+    const bool backupOn = models_.keyBackup->iCloudKeyBackupEnabled.get();
+    const AccountCodeStep keysStep = model.keysCodeStep.get();
+    const bool busy = model.masterPasswordBusy.get();
     const std::string strengthEmail =
-        MasterPasswordSheetRules::strengthEmail(model.recoveryKit().recoveryKitAddress.get(), model.email.get());
+        MasterPasswordSheetRules::strengthEmail(models_.recoveryKit->recoveryKitAddress.get(), screen.email.get());
 
     const QString heading = isChange ? MasterPasswordSheetRules::changeTitle : MasterPasswordSheetRules::addTitle;
     title_->setText(heading);
@@ -241,7 +250,7 @@ void MasterPasswordSheet::refresh() {
     const AccountMasterPasswordForm::Hints hints = AccountMasterPasswordForm::hints(next, confirmation);
     lengthHint_->setVisible(hints.length.has_value());
     mismatchHint_->setVisible(hints.mismatch);
-    const std::optional<std::string> error = model.errorMessage.get();
+    const std::optional<std::string> error = screen.errorMessage.get();
     error_->setMessage(error);
     hints_->setVisible(hints.length || hints.mismatch || error);
 
@@ -264,7 +273,7 @@ void MasterPasswordSheet::refresh() {
 }
 
 void MasterPasswordSheet::fieldEdited() {
-    viewModel_->clearErrorMessage();
+    models_.masterPassword->screen().clearErrorMessage();
     refresh();
 }
 
@@ -285,17 +294,17 @@ void MasterPasswordSheet::submit() {
         }
         self->dismiss();
     };
-    auto work = MasterPasswordSheetView::runSubmit(viewModel_, self, std::move(codeFailed), std::move(succeeded),
-                                                   current_->text().toStdString(), new_->text().toStdString(),
-                                                   code_->text().toStdString());
+    auto work = MasterPasswordSheetView::runSubmit(models_.masterPassword, self, std::move(codeFailed),
+                                                   std::move(succeeded), current_->text().toStdString(),
+                                                   new_->text().toStdString(), code_->text().toStdString());
     spawn(main_, std::move(work));
     refresh();
 }
 
 void MasterPasswordSheet::resend() {
     code_->clear();
-    auto request = viewModel_->masterPassword().resendAddPasswordEmailCode();
-    auto held = MasterPasswordSheetView::runHeld(viewModel_, std::move(request));
+    auto request = models_.masterPassword->resendAddPasswordEmailCode();
+    auto held = MasterPasswordSheetView::runHeld(models_.masterPassword, std::move(request));
     spawn(main_, std::move(held));
     refresh();
 }
@@ -319,10 +328,10 @@ void MasterPasswordSheet::reject() { dismiss(); }
 void MasterPasswordSheet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
-    viewModel_->clearErrorMessage();
-    viewModel_->masterPassword().resetAddPasswordEmailCode();
-    auto refreshing = viewModel_->keyBackup().refreshICloudKeyBackupState();
-    auto held = MasterPasswordSheetView::runHeld(viewModel_, std::move(refreshing));
+    models_.masterPassword->screen().clearErrorMessage();
+    models_.masterPassword->resetAddPasswordEmailCode();
+    auto refreshing = models_.keyBackup->refreshICloudKeyBackupState();
+    auto held = MasterPasswordSheetView::runHeld(models_.keyBackup, std::move(refreshing));
     spawn(main_, std::move(held));
     refresh();
 }
@@ -330,7 +339,7 @@ void MasterPasswordSheet::showEvent(QShowEvent* event) {
 void MasterPasswordSheet::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
     if (event->spontaneous()) return;
-    viewModel_->masterPassword().resetAddPasswordEmailCode();
+    models_.masterPassword->resetAddPasswordEmailCode();
 }
 
 } // namespace velmora

@@ -14,23 +14,33 @@ class QPushButton;
 namespace velmora {
 
 class AccountErrorLine;
+class AccountKeyBackupModel;
+class AccountMasterPasswordModel;
+class AccountRecoveryKitModel;
 class AccountSheetButtons;
-class AccountViewModel;
 class DesignLabel;
 class Executor;
 class PasswordStrengthMeterView;
 class RevealableSecureField;
 
 // Adds a master password to an account without one, or changes the one it has. Which of the two
-// follows the view model's `hasMasterPassword` on every update, so the sheet turns into the
+// follows the shared state's `hasMasterPassword` on every update, so the sheet turns into the
 // change form when the service answers that a password exists. The sheet keeps only the four
 // texts typed; the add mode's e-mailed code step, the busy flag and the error are the model's.
 // `onDismiss` closes it (the presenter owns whether it shows); without one it closes itself.
 class MasterPasswordSheet : public QDialog {
     Q_OBJECT
 public:
-    MasterPasswordSheet(std::shared_ptr<AccountViewModel> viewModel, Executor& main, std::function<void()> onDismiss,
-                        QWidget* parent = nullptr);
+    // The sheet's model, and the two whose state it names: the vault key's backup switch (its
+    // explanation and note) and the kit on show (whose address the strength meter weighs).
+    struct Models {
+        std::shared_ptr<AccountMasterPasswordModel> masterPassword;
+        std::shared_ptr<AccountKeyBackupModel> keyBackup;
+        std::shared_ptr<AccountRecoveryKitModel> recoveryKit;
+    };
+
+    // Throws std::invalid_argument without any of the three models.
+    MasterPasswordSheet(Models models, Executor& main, std::function<void()> onDismiss, QWidget* parent = nullptr);
     ~MasterPasswordSheet() override;
 
     RevealableSecureField* currentPasswordField() const { return current_; }
@@ -67,7 +77,7 @@ private:
     void resend();
     void dismiss();
 
-    std::shared_ptr<AccountViewModel> viewModel_;
+    Models models_;
     Executor& main_;
     std::function<void()> onDismiss_;
     std::vector<Subscription> watches_;

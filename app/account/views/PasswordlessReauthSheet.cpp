@@ -1,7 +1,7 @@
 #include "app/account/views/PasswordlessReauthSheet.hpp"
 
+#include "app/account/AccountReauthModel.hpp"
 #include "app/account/AccountReauthSheetRules.hpp"
-#include "app/account/AccountViewModel.hpp"
 #include "app/account/views/AccountFormControls.hpp"
 #include "app/design/views/BrandButtons.hpp"
 #include "app/design/views/DesignLabel.hpp"
@@ -20,15 +20,15 @@ namespace velmora {
 
 namespace PasswordlessReauthSheetView {
 
-using Step = AccountViewModel::PasswordlessCodeStep;
+using Step = AccountCodeStep;
 
-Task<void> runHeld(std::shared_ptr<AccountViewModel> model, Task<void> work) {
+Task<void> runHeld(std::shared_ptr<AccountReauthModel> model, Task<void> work) {
     co_await std::move(work);
     model.reset();
 }
 
 // Verify: the code as typed; a code that ended in a request for a new one is emptied.
-Task<void> runVerify(std::shared_ptr<AccountViewModel> model, std::string code, std::function<void()> needsResend) {
+Task<void> runVerify(std::shared_ptr<AccountReauthModel> model, std::string code, std::function<void()> needsResend) {
     Task<void> confirming = model->confirmPasswordlessReauthCode(std::move(code));
     co_await std::move(confirming);
     if (model->passwordlessReauth.get().modalStep == Step::needsResend()) needsResend();
@@ -36,9 +36,9 @@ Task<void> runVerify(std::shared_ptr<AccountViewModel> model, std::string code, 
 
 } // namespace PasswordlessReauthSheetView
 
-PasswordlessReauthSheet::PasswordlessReauthSheet(std::shared_ptr<AccountViewModel> viewModel, Executor& main,
+PasswordlessReauthSheet::PasswordlessReauthSheet(std::shared_ptr<AccountReauthModel> model, Executor& main,
                                                  QWidget* parent)
-    : QDialog(parent), viewModel_(std::move(viewModel)), main_(main) {
+    : QDialog(parent), model_(std::move(model)), main_(main) {
     using Rules = AccountReauthSheetRules;
     setModal(true);
     setObjectName("account.passwordless-reauth");
@@ -84,15 +84,15 @@ PasswordlessReauthSheet::PasswordlessReauthSheet(std::shared_ptr<AccountViewMode
     auto redraw = [self](const auto&) {
         if (self) self->refresh();
     };
-    watches_.push_back(viewModel_->reauthBusy.subscribe(main_, redraw));
-    watches_.push_back(viewModel_->reauthError.subscribe(main_, redraw));
-    watches_.push_back(viewModel_->passwordlessReauth.subscribe(main_, redraw));
+    watches_.push_back(model_->reauthBusy.subscribe(main_, redraw));
+    watches_.push_back(model_->reauthError.subscribe(main_, redraw));
+    watches_.push_back(model_->passwordlessReauth.subscribe(main_, redraw));
     auto follow = [self](const auto&) {
         if (self) self->followPendingAction();
     };
-    watches_.push_back(viewModel_->pendingReauthAction.subscribe(main_, follow));
-    watches_.push_back(viewModel_->hasMasterPassword.subscribe(main_, follow));
-    watches_.push_back(viewModel_->isConfirmedPasswordless.subscribe(main_, follow));
+    watches_.push_back(model_->pendingReauthAction.subscribe(main_, follow));
+    watches_.push_back(model_->screen().hasMasterPassword.subscribe(main_, follow));
+    watches_.push_back(model_->screen().isConfirmedPasswordless.subscribe(main_, follow));
     refresh();
 }
 
@@ -102,14 +102,14 @@ QPushButton* PasswordlessReauthSheet::verifyButton() const { return buttons_->pr
 QPushButton* PasswordlessReauthSheet::cancelButton() const { return buttons_->cancelButton(); }
 QString PasswordlessReauthSheet::subtitleText() const { return subtitle_->text(); }
 QString PasswordlessReauthSheet::errorText() const { return error_->isVisibleTo(this) ? error_->text() : QString(); }
-bool PasswordlessReauthSheet::isBusy() const { return viewModel_->reauthBusy.get(); }
+bool PasswordlessReauthSheet::isBusy() const { return model_->reauthBusy.get(); }
 
 void PasswordlessReauthSheet::refresh() {
     using Rules = AccountReauthSheetRules;
-    const bool busy = viewModel_->reauthBusy.get();
-    const PasswordlessReauthSheetView::Step step = viewModel_->passwordlessReauth.get().modalStep;
-    subtitle_->setText(QString::fromStdString(Rules::emailCodeSubtitle(viewModel_->pendingReauthAction.get())));
-    error_->setMessage(viewModel_->reauthError.get());
+    const bool busy = model_->reauthBusy.get();
+    const PasswordlessReauthSheetView::Step step = model_->passwordlessReauth.get().modalStep;
+    subtitle_->setText(QString::fromStdString(Rules::emailCodeSubtitle(model_->pendingReauthAction.get())));
+    error_->setMessage(model_->reauthError.get());
     resend_->setText(QString::fromStdString(Rules::resendTitle(step)));
     resend_->setEnabled(Rules::canLeave(busy));
     buttons_->cancelButton()->setEnabled(Rules::canLeave(busy));
@@ -122,7 +122,7 @@ void PasswordlessReauthSheet::verify() {
     refresh();
     if (!buttons_->primaryButton()->isEnabled()) return;
     QPointer<PasswordlessReauthSheet> self(this);
-    auto verifying = PasswordlessReauthSheetView::runVerify(viewModel_, code_->text().toStdString(), [self] {
+    auto verifying = PasswordlessReauthSheetView::runVerify(model_, code_->text().toStdString(), [self] {
         if (self) self->code_->clear();
     });
     spawn(main_, std::move(verifying));
@@ -130,23 +130,23 @@ void PasswordlessReauthSheet::verify() {
 }
 
 void PasswordlessReauthSheet::resend() {
-    if (!AccountReauthSheetRules::canLeave(viewModel_->reauthBusy.get())) return;
+    if (!AccountReauthSheetRules::canLeave(model_->reauthBusy.get())) return;
     code_->clear();
-    auto requesting = viewModel_->resendPasswordlessReauthCode();
-    auto held = PasswordlessReauthSheetView::runHeld(viewModel_, std::move(requesting));
+    auto requesting = model_->resendPasswordlessReauthCode();
+    auto held = PasswordlessReauthSheetView::runHeld(model_, std::move(requesting));
     spawn(main_, std::move(held));
     refresh();
 }
 
 void PasswordlessReauthSheet::followPendingAction() {
     refresh();
-    const bool waiting = viewModel_->pendingReauthAction.get().has_value();
+    const bool waiting = model_->pendingReauthAction.get().has_value();
     if (!waiting) {
         if (isVisible()) QDialog::done(QDialog::Accepted);
         return;
     }
-    const bool byCode = AccountReauthSheetRules::asksForEmailCode(viewModel_->isConfirmedPasswordless.get(),
-                                                                  viewModel_->hasMasterPassword.get());
+    const bool byCode = AccountReauthSheetRules::asksForEmailCode(model_->screen().isConfirmedPasswordless.get(),
+                                                                  model_->screen().hasMasterPassword.get());
     if (!byCode && !handedOver_) {
         // The action now waits for the master password: the presenter shows that sheet instead.
         handedOver_ = true;
@@ -155,8 +155,8 @@ void PasswordlessReauthSheet::followPendingAction() {
 }
 
 void PasswordlessReauthSheet::reject() {
-    if (!AccountReauthSheetRules::canLeave(viewModel_->reauthBusy.get())) return;
-    viewModel_->cancelMasterPasswordPrompt();
+    if (!AccountReauthSheetRules::canLeave(model_->reauthBusy.get())) return;
+    model_->cancelMasterPasswordPrompt();
     QDialog::reject();
 }
 

@@ -14,20 +14,20 @@ namespace velmora {
 
 class AccountErrorLine;
 class AccountSheetButtons;
-class AccountViewModel;
+class AccountReauthModel;
 class DesignLabel;
 class Executor;
 
 // Asks for an e-mailed code before a guarded account action, for an account without a master
 // password. The code step (none asked yet, waiting for a code, a new one needed), the busy flag
-// and the error are the view model's; the sheet keeps only the typed code. It closes itself once
-// no action waits. When the service answers that the account has a master password after all, the
+// and the error are the re-authentication model's; the sheet keeps only the typed code. It closes
+// itself once no action waits. When the service answers that the account has a master password after all, the
 // model moves the action to the master password prompt and the sheet says so through
 // `masterPasswordRequired`, for its presenter to put the master password sheet in its place.
 class PasswordlessReauthSheet : public QDialog {
     Q_OBJECT
 public:
-    PasswordlessReauthSheet(std::shared_ptr<AccountViewModel> viewModel, Executor& main, QWidget* parent = nullptr);
+    PasswordlessReauthSheet(std::shared_ptr<AccountReauthModel> model, Executor& main, QWidget* parent = nullptr);
     ~PasswordlessReauthSheet() override;
 
     QLineEdit* codeField() const { return code_; }
@@ -49,7 +49,7 @@ private:
     void resend();
     void followPendingAction();
 
-    std::shared_ptr<AccountViewModel> viewModel_;
+    std::shared_ptr<AccountReauthModel> model_;
     Executor& main_;
     std::vector<Subscription> watches_;
     bool handedOver_ = false;

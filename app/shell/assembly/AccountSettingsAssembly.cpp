@@ -87,10 +87,10 @@ AccountViewModel::Dependencies AccountSettingsAssembly::viewModelDependencies(co
     v.screenObservationMonitor = &dependencies.security().screenObservationMonitor();
     v.originDeviceNameCache = &dependencies.sync().originDeviceNameCache();
     v.lockBoundaries = inputs.lockBoundaries;
-    v.takeAddAccountLink = []() -> std::optional<AccountViewModel::AddAccountLink> {
+    v.takeAddAccountLink = []() -> std::optional<AddAccountLinkModel::AddAccountLink> {
         auto link = AddAccountLinkInbox::shared().take();
         if (!link) return std::nullopt;
-        return AccountViewModel::AddAccountLink{std::move(link->email), std::move(link->secretKey)};
+        return AddAccountLinkModel::AddAccountLink{std::move(link->email), std::move(link->secretKey)};
     };
     v.setupLink = [](std::string_view email, std::string_view secretKey) { return SetupCodeLink::make(email, secretKey); };
     v.kitPDFReader = EmergencyKitHelperReader::makeForThisProgram();

@@ -73,7 +73,7 @@ TEST_F(AccountFlowsOverService, ResettingTheDeletionCodeLeavesTheResendAndTheOth
     EXPECT_EQ(model->deletion().deleteCodeStep.get(), Step::idle());
     EXPECT_EQ(model->deletion().deleteCode.get(), "");
     EXPECT_TRUE(model->deletion().deleteCodeBusy.get());
-    EXPECT_EQ(model->passwordlessReauth.get().modalStep, Step::awaitingCode("modal"));
+    EXPECT_EQ(model->reauth().passwordlessReauth.get().modalStep, Step::awaitingCode("modal"));
 }
 
 TEST_F(AccountFlowsOverService, DeletingOutsideTheVaultPhasesDoesNothing) {
@@ -82,9 +82,9 @@ TEST_F(AccountFlowsOverService, DeletingOutsideTheVaultPhasesDoesNothing) {
                             Phase::recoveryRequest(), Phase::recoveryRedeem()};
     for (const Phase& p : phases) {
         AccountViewModelArrangement(*model).setPhase(p);
-        const std::uint64_t before = model->phaseTransitions();
+        const std::uint64_t before = model->screen().phaseTransitions();
         run(model->deletion().deleteAccount());
-        EXPECT_EQ(model->phaseTransitions(), before);
+        EXPECT_EQ(model->screen().phaseTransitions(), before);
     }
     EXPECT_EQ(requestsTo("/functions/v1/account-delete"), 0u);
     EXPECT_TRUE(syncWait(facade->isSignedIn()));
@@ -119,6 +119,30 @@ TEST_F(AccountFlowsOverService, CancellingAScheduledDeletionFollowsTheServicesAn
     EXPECT_EQ(model->deletion().pendingDeletionDate.get(), std::nullopt);
     EXPECT_FALSE(model->deletion().pendingDeletionShowsWebFallback.get());
     EXPECT_FALSE(service->scheduledDeletion(accountID).has_value());
+}
+
+TEST_F(AccountFlowsOverService, TheDeleteCodeIsRequestedOnlyWhileUnlockedAndNotTwiceAtOnce) {
+    codeOnlyAccount("ann@velmora.test");
+
+    AccountViewModelArrangement(*model).setPhase(Phase::working());
+    run(model->deletion().resendDeleteAccountEmailCode());
+    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
+
+    AccountViewModelArrangement(*model).setPhase(Phase::locked("ann@velmora.test"));
+    run(model->deletion().resendDeleteAccountEmailCode());
+    EXPECT_EQ(model->errorMessage.get(), std::optional<std::string>(unlockFirst));
+    EXPECT_EQ(model->deletion().deleteCodeStep.get(), Step::idle());
+
+    AccountViewModelArrangement(*model).setPhase(Phase::unlocked());
+    model->deletion().setDeleteCode("999");
+    run(model->deletion().resendDeleteAccountEmailCode());
+    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
+    EXPECT_EQ(model->deletion().deleteCodeStep.get().kind, Step::Kind::awaitingCode);
+    EXPECT_EQ(model->deletion().deleteCode.get(), "");
+    EXPECT_FALSE(model->deletion().deleteCodeBusy.get());
+    EXPECT_FALSE(model->deletion().canSubmitDeleteCode());
+    model->deletion().setDeleteCode(" 123456 ");
+    EXPECT_TRUE(model->deletion().canSubmitDeleteCode());
 }
 
 } // namespace

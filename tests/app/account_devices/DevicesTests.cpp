@@ -25,7 +25,7 @@ TEST_F(AccountFlowsOverService, TheListShowsThisComputerWhichCannotBeRemovedThro
     const std::size_t revokes = requestsTo("/rest/v1/rpc/revoke_device");
     run(model->deviceList().revokeDevice(*model->deviceList().currentDeviceID.get()));
     EXPECT_EQ(requestsTo("/rest/v1/rpc/revoke_device"), revokes);
-    EXPECT_EQ(model->pendingReauthAction.get(), std::nullopt);
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), std::nullopt);
 
     // A failed listing leaves what was shown, without a message.
     service->failNext("GET /rest/v1/devices", 1, 500, R"({"message":"down"})");
@@ -45,7 +45,7 @@ TEST_F(AccountFlowsOverService, RemovingADeviceWithAPasswordAsksForItFirstThenNa
 
     // No window: the master-password prompt for the same action.
     run(model->deviceList().revokeDevice("gone-device"));
-    EXPECT_EQ(model->pendingReauthAction.get(), Action::revokeDevice("gone-device"));
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), Action::revokeDevice("gone-device"));
     EXPECT_EQ(requestsTo("/rest/v1/rpc/revoke_device"), 0u);
 
     openSessionsWindow(accountID);

@@ -63,10 +63,10 @@ TEST_F(KitFilesInTheModel, BothKitFormsFillTheirFieldsFromTheKitPDF) {
         EXPECT_TRUE(model->signIn().needsSecretKey.get());
 
         model->email.set(email);
-        model->recoveryKeyInput.set("typed");
-        run(model->applyEmergencyKitRecovery(std::string(file.begin(), file.end())));
+        model->recovery().recoveryKeyInput.set("typed");
+        run(model->recovery().applyEmergencyKitRecovery(std::string(file.begin(), file.end())));
         EXPECT_EQ(model->errorMessage.get(), std::nullopt);
-        EXPECT_EQ(model->recoveryKeyInput.get(), EmergencyKitDocument::grouped(testing::kitRecoveryHex));
+        EXPECT_EQ(model->recovery().recoveryKeyInput.get(), EmergencyKitDocument::grouped(testing::kitRecoveryHex));
     }
 }
 
@@ -95,10 +95,10 @@ TEST_F(KitFilesInTheModel, FilesThatGiveNoKeySayNoneWasFound) {
         EXPECT_EQ(model->errorMessage.get(), noSecretKey);
         EXPECT_EQ(model->signIn().secretKeyInput.get(), "typed");
 
-        model->recoveryKeyInput.set("typed");
-        run(model->applyEmergencyKitRecovery(std::string(c.file.begin(), c.file.end())));
+        model->recovery().recoveryKeyInput.set("typed");
+        run(model->recovery().applyEmergencyKitRecovery(std::string(c.file.begin(), c.file.end())));
         EXPECT_EQ(model->errorMessage.get(), noRecoveryKey);
-        EXPECT_EQ(model->recoveryKeyInput.get(), "typed");
+        EXPECT_EQ(model->recovery().recoveryKeyInput.get(), "typed");
     }
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 using MasterPassword = testing::AccountKeysOverService;
 using Phase = AccountViewModel::Phase;
-using Step = AccountViewModel::PasswordlessCodeStep;
+using Step = AccountCodeStep;
 
 constexpr const char* passwordOwner = "passwordOwner@velmora.test";
 constexpr const char* firstPassword = "correct horse battery staple";
@@ -82,29 +82,29 @@ TEST_F(MasterPassword, ReadsWhatTheAccountHas) {
     run(model->checkForRestoredSession());
     ASSERT_EQ(model->phase.get(), Phase::locked(passwordOwner));
     run(model->masterPassword().refreshMasterPasswordState());
-    EXPECT_TRUE(model->hasMasterPassword.get());
-    EXPECT_FALSE(model->isConfirmedPasswordless.get());
-    EXPECT_TRUE(model->needsSecretKeyUpgrade.get());
+    EXPECT_TRUE(model->screen().hasMasterPassword.get());
+    EXPECT_FALSE(model->screen().isConfirmedPasswordless.get());
+    EXPECT_TRUE(model->screen().needsSecretKeyUpgrade.get());
     EXPECT_FALSE(model->secretKey().canShowSecretKey.get()); // not unlocked
 }
 
 TEST_F(MasterPassword, APasswordlessAccountIsKnownToBeOne) {
     unlockedPasswordless(passwordOwner);
     run(model->masterPassword().refreshMasterPasswordState());
-    EXPECT_FALSE(model->hasMasterPassword.get());
-    EXPECT_TRUE(model->isConfirmedPasswordless.get());
-    EXPECT_FALSE(model->needsSecretKeyUpgrade.get());
+    EXPECT_FALSE(model->screen().hasMasterPassword.get());
+    EXPECT_TRUE(model->screen().isConfirmedPasswordless.get());
+    EXPECT_FALSE(model->screen().needsSecretKeyUpgrade.get());
     EXPECT_FALSE(model->secretKey().canShowSecretKey.get()); // no Secret Key to show
 }
 
 TEST_F(MasterPassword, AFailedReadKeepsTheFields) {
     unlockedPasswordless(passwordOwner);
     AccountViewModelArrangement(*model).setNeedsSecretKeyUpgrade(true);
-    model->setHasMasterPassword(true);
+    model->screen().setHasMasterPassword(true);
     service->failNext("GET /rest/v1/profiles", 4, 500, "{}");
     run(model->masterPassword().refreshMasterPasswordState());
-    EXPECT_TRUE(model->hasMasterPassword.get());
-    EXPECT_TRUE(model->needsSecretKeyUpgrade.get());
+    EXPECT_TRUE(model->screen().hasMasterPassword.get());
+    EXPECT_TRUE(model->screen().needsSecretKeyUpgrade.get());
     EXPECT_FALSE(model->errorMessage.get().has_value());
 }
 
@@ -131,20 +131,20 @@ TEST_F(MasterPassword, OutsideTheirPhaseTheWritesChangeNothing) {
 TEST_F(MasterPassword, AddingWithoutAKeysWindowAsksForTheEmailedCodeThenAddsAndShowsTheKit) {
     unlockedPasswordless(passwordOwner);
     run(model->masterPassword().refreshMasterPasswordState());
-    ASSERT_TRUE(model->isConfirmedPasswordless.get());
+    ASSERT_TRUE(model->screen().isConfirmedPasswordless.get());
 
     // No keys window: no error text, the e-mailed code is on its way.
     EXPECT_FALSE(run(model->masterPassword().addMasterPassword(firstPassword)));
     EXPECT_FALSE(model->errorMessage.get().has_value()) << model->errorMessage.get().value_or("");
     EXPECT_FALSE(model->masterPassword().masterPasswordBusy.get());
-    EXPECT_FALSE(model->hasMasterPassword.get());
+    EXPECT_FALSE(model->screen().hasMasterPassword.get());
     answerKeysCode(passwordOwner);
 
     EXPECT_TRUE(run(model->masterPassword().addMasterPassword(firstPassword)));
     EXPECT_FALSE(model->masterPassword().masterPasswordBusy.get());
     EXPECT_FALSE(model->errorMessage.get().has_value());
-    EXPECT_TRUE(model->hasMasterPassword.get());
-    EXPECT_FALSE(model->isConfirmedPasswordless.get());
+    EXPECT_TRUE(model->screen().hasMasterPassword.get());
+    EXPECT_FALSE(model->screen().isConfirmedPasswordless.get());
     EXPECT_EQ(model->masterPassword().keysCodeStep.get(), Step::idle());
     EXPECT_TRUE(syncWait(facade->hasMasterPassword()));
     // The new kit carries the new Secret Key, and the key can now be shown.
@@ -162,7 +162,7 @@ TEST_F(MasterPassword, AddingWithoutAKeysWindowAsksForTheEmailedCodeThenAddsAndS
     // Once it has one, adding again is refused with the form's text and the state read back.
     EXPECT_FALSE(run(model->masterPassword().addMasterPassword("another password entirely")));
     EXPECT_EQ(model->errorMessage.get(), "This account already has a master password. Use Change… instead.");
-    EXPECT_TRUE(model->hasMasterPassword.get());
+    EXPECT_TRUE(model->screen().hasMasterPassword.get());
     EXPECT_FALSE(model->masterPassword().masterPasswordBusy.get());
 }
 
@@ -196,7 +196,7 @@ TEST_F(MasterPassword, ChangingNeedsTheCurrentPasswordAndShowsNoKitWithoutANewSe
     EXPECT_TRUE(run(model->masterPassword().changeMasterPassword(firstPassword, "a brand new password")));
     EXPECT_FALSE(model->errorMessage.get().has_value());
     EXPECT_FALSE(model->masterPassword().masterPasswordBusy.get());
-    EXPECT_TRUE(model->hasMasterPassword.get());
+    EXPECT_TRUE(model->screen().hasMasterPassword.get());
     EXPECT_FALSE(model->recoveryKit().recoveryKeyHex.get().has_value()); // the Secret Key did not change
     EXPECT_TRUE(model->secretKey().canShowSecretKey.get());
     // The sheet closes on success; the pane says so while the vault stays open.
@@ -215,11 +215,11 @@ TEST_F(MasterPassword, TheSecretKeyAdditionOfAnOlderAccountReportsAWrongPassword
     run(model->checkForRestoredSession());
     ASSERT_EQ(model->phase.get(), Phase::unlocked());
     run(model->masterPassword().refreshMasterPasswordState());
-    ASSERT_TRUE(model->needsSecretKeyUpgrade.get());
+    ASSERT_TRUE(model->screen().needsSecretKeyUpgrade.get());
     // This account's wrap is not under any password the test knows.
     EXPECT_FALSE(run(model->masterPassword().addSecretKey("some password")));
     EXPECT_EQ(model->errorMessage.get(), "That current master password is incorrect.");
-    EXPECT_TRUE(model->needsSecretKeyUpgrade.get());
+    EXPECT_TRUE(model->screen().needsSecretKeyUpgrade.get());
     EXPECT_FALSE(model->masterPassword().masterPasswordBusy.get());
     EXPECT_FALSE(model->recoveryKit().recoveryKeyHex.get().has_value());
 }
@@ -227,33 +227,33 @@ TEST_F(MasterPassword, TheSecretKeyAdditionOfAnOlderAccountReportsAWrongPassword
 TEST_F(MasterPassword, TheConfirmedPasswordRunsTheActionThePromptWasOpenedFor) {
     unlockedWithMasterPassword(passwordOwner, firstPassword);
     AccountViewModelArrangement(*model).clearRecoveryKit();
-    using Action = AccountViewModel::ReauthAction;
+    using Action = AccountReauthAction;
 
     // Nothing pending: nothing is asked.
-    run(model->confirmMasterPassword(firstPassword));
-    EXPECT_FALSE(model->reauthError.get().has_value());
+    run(model->reauth().confirmMasterPassword(firstPassword));
+    EXPECT_FALSE(model->reauth().reauthError.get().has_value());
 
     // A wrong password keeps the prompt and its action.
-    model->askForMasterPassword(Action::signOutOtherDevices());
-    run(model->confirmMasterPassword("not it"));
-    EXPECT_TRUE(model->reauthError.get().has_value());
-    EXPECT_EQ(model->pendingReauthAction.get(), Action::signOutOtherDevices());
-    EXPECT_FALSE(model->reauthBusy.get());
+    model->reauth().askForMasterPassword(Action::signOutOtherDevices());
+    run(model->reauth().confirmMasterPassword("not it"));
+    EXPECT_TRUE(model->reauth().reauthError.get().has_value());
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), Action::signOutOtherDevices());
+    EXPECT_FALSE(model->reauth().reauthBusy.get());
 
     // The right one opens the window and the action runs in it.
-    run(model->confirmMasterPassword(firstPassword));
-    EXPECT_FALSE(model->reauthError.get().has_value()) << model->reauthError.get().value_or("");
-    EXPECT_EQ(model->pendingReauthAction.get(), std::nullopt);
-    EXPECT_FALSE(model->reauthBusy.get());
+    run(model->reauth().confirmMasterPassword(firstPassword));
+    EXPECT_FALSE(model->reauth().reauthError.get().has_value()) << model->reauth().reauthError.get().value_or("");
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), std::nullopt);
+    EXPECT_FALSE(model->reauth().reauthBusy.get());
     EXPECT_EQ(model->deviceList().deviceNotice.get(),
               std::optional<std::string>("Signed out everywhere except this computer. Other devices still appear "
                                          "in Devices, and each must sign in again to sync."));
 
     // For a new kit the password goes with the regeneration, which shows the kit.
-    model->askForMasterPassword(Action::regenerateEmergencyKit());
-    run(model->confirmMasterPassword(firstPassword));
-    EXPECT_FALSE(model->reauthError.get().has_value()) << model->reauthError.get().value_or("");
-    EXPECT_EQ(model->pendingReauthAction.get(), std::nullopt);
+    model->reauth().askForMasterPassword(Action::regenerateEmergencyKit());
+    run(model->reauth().confirmMasterPassword(firstPassword));
+    EXPECT_FALSE(model->reauth().reauthError.get().has_value()) << model->reauth().reauthError.get().value_or("");
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), std::nullopt);
     ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
     EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get()->size(), 64u);
 }
@@ -261,19 +261,19 @@ TEST_F(MasterPassword, TheConfirmedPasswordRunsTheActionThePromptWasOpenedFor) {
 TEST_F(MasterPassword, ThePromptOpensReplacesAndCancelsUnlessAConfirmationRuns) {
     AccountViewModelArrangement arrange(*model);
     // The e-mail-code prompt closes when the password prompt opens.
-    model->askForMasterPassword(AccountViewModel::ReauthAction::signOutOtherDevices());
-    EXPECT_EQ(model->pendingReauthAction.get(), AccountViewModel::ReauthAction::signOutOtherDevices());
-    model->askForMasterPassword(AccountViewModel::ReauthAction::revokeDevice("d1"));
-    EXPECT_EQ(model->pendingReauthAction.get(), AccountViewModel::ReauthAction::revokeDevice("d1"));
-    EXPECT_EQ(model->passwordlessReauth.get().modalStep, Step::idle());
-    EXPECT_FALSE(model->reauthError.get().has_value());
+    model->reauth().askForMasterPassword(AccountReauthAction::signOutOtherDevices());
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), AccountReauthAction::signOutOtherDevices());
+    model->reauth().askForMasterPassword(AccountReauthAction::revokeDevice("d1"));
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), AccountReauthAction::revokeDevice("d1"));
+    EXPECT_EQ(model->reauth().passwordlessReauth.get().modalStep, Step::idle());
+    EXPECT_FALSE(model->reauth().reauthError.get().has_value());
 
     arrange.setReauthBusy(true);
-    model->cancelMasterPasswordPrompt();
-    EXPECT_EQ(model->pendingReauthAction.get(), AccountViewModel::ReauthAction::revokeDevice("d1"));
+    model->reauth().cancelMasterPasswordPrompt();
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), AccountReauthAction::revokeDevice("d1"));
     arrange.setReauthBusy(false);
-    model->cancelMasterPasswordPrompt();
-    EXPECT_FALSE(model->pendingReauthAction.get().has_value());
+    model->reauth().cancelMasterPasswordPrompt();
+    EXPECT_FALSE(model->reauth().pendingReauthAction.get().has_value());
 }
 
 } // namespace

@@ -16,10 +16,12 @@ namespace velmora {
 class AccountRecoveryArrangement {
 public:
     explicit AccountRecoveryArrangement(AccountViewModel& model) : model_(model) {}
-    void codeSentAgo(double seconds) { model_.recoveryCodeLastSentAt.set(Date::now().addingTimeInterval(-seconds)); }
-    void setHasMasterPassword(bool value) { model_.setHasMasterPassword(value); }
-    void setConfirmedPasswordless(bool value) { model_.isConfirmedPasswordless.set(value); }
-    void setRecoveryBusy(bool value) { model_.recoveryBusy.set(value); }
+    void codeSentAgo(double seconds) {
+        model_.recovery().recoveryCodeLastSentAt.set(Date::now().addingTimeInterval(-seconds));
+    }
+    void setHasMasterPassword(bool value) { model_.screen().setHasMasterPassword(value); }
+    void setConfirmedPasswordless(bool value) { model_.screen().isConfirmedPasswordless.set(value); }
+    void setRecoveryBusy(bool value) { model_.recovery().recoveryBusy.set(value); }
     static std::string hex(const Bytes& bytes) { return lowerHex(bytes); }
 
 private:
@@ -62,12 +64,12 @@ protected:
     // Recovery begun on the locked account, its code sent, the redeem step filled in.
     void redeemStepFilled(const std::string& address) {
         AccountViewModelArrangement(*model).setPhase(Phase::locked(address));
-        model->beginRecovery();
-        run(model->sendRecoveryCode());
+        model->recovery().beginRecovery();
+        run(model->recovery().sendRecoveryCode());
         ASSERT_EQ(model->phase.get(), Phase::recoveryRedeem());
-        model->recoveryOTP.set(" \t" + service->lastCode(address, "password-reset").value() + "  ");
-        model->recoveryKeyInput.set(typedRecoveryKey());
-        model->newPassword.set(chosenPassword);
+        model->recovery().recoveryOTP.set(" \t" + service->lastCode(address, "password-reset").value() + "  ");
+        model->recovery().recoveryKeyInput.set(typedRecoveryKey());
+        model->recovery().newPassword.set(chosenPassword);
     }
 
     const SymmetricKey recoveryKey = AccountCrypto::generateRecoveryKey();
@@ -77,9 +79,9 @@ TEST_F(RecoveryInTheModel, ARecoveryFromTheLockedScreenShowsTheNewKitAndEndsUnlo
     const std::string address = "ada@velmora.test";
     recoverableAccount(address);
     redeemStepFilled(address);
-    ASSERT_TRUE(model->recoveryCodeLastSentAt.get().has_value());
+    ASSERT_TRUE(model->recovery().recoveryCodeLastSentAt.get().has_value());
 
-    run(model->completeRecovery());
+    run(model->recovery().completeRecovery());
 
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
     EXPECT_EQ(model->phase.get(), Phase::unlocked());
@@ -94,29 +96,29 @@ TEST_F(RecoveryInTheModel, ARecoveryFromTheLockedScreenShowsTheNewKitAndEndsUnlo
     // earlier kit no longer signs in, and does not call the Recovery Key new.
     EXPECT_EQ(model->recoveryKit().recoveryKitOccasion.get(),
               AccountRecoveryKitModel::RecoveryKitOccasion::secretKeyReplaced);
-    EXPECT_TRUE(model->hasMasterPassword.get());
-    EXPECT_EQ(model->recoveryOTP.get(), "");
-    EXPECT_EQ(model->recoveryKeyInput.get(), "");
-    EXPECT_EQ(model->newPassword.get(), "");
-    EXPECT_EQ(model->recoveryCodeLastSentAt.get(), std::nullopt);
-    EXPECT_EQ(model->recoveryReturnPhase(), Phase::signedOut());
-    EXPECT_FALSE(model->recoveryBusy.get());
+    EXPECT_TRUE(model->screen().hasMasterPassword.get());
+    EXPECT_EQ(model->recovery().recoveryOTP.get(), "");
+    EXPECT_EQ(model->recovery().recoveryKeyInput.get(), "");
+    EXPECT_EQ(model->recovery().newPassword.get(), "");
+    EXPECT_EQ(model->recovery().recoveryCodeLastSentAt.get(), std::nullopt);
+    EXPECT_EQ(model->recovery().recoveryReturnPhase(), Phase::signedOut());
+    EXPECT_FALSE(model->recovery().recoveryBusy.get());
     // The Secret Key state was read again: the key the kit carries can be shown.
     EXPECT_TRUE(model->secretKey().canShowSecretKey.get());
     EXPECT_TRUE(syncWait(facade->isUnlocked()));
 
     // The new password proves itself: a new kit made with it replaces the one just shown.
     model->recoveryKit().acknowledgeRecoveryKey();
-    const std::exception_ptr refusal = run(model->runRegenerateEmergencyKit(std::string(chosenPassword)));
+    const std::exception_ptr refusal = run(model->recovery().runRegenerateEmergencyKit(std::string(chosenPassword)));
     EXPECT_EQ(refusal, nullptr);
     ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
     EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get()->size(), 64u);
     EXPECT_NE(*model->recoveryKit().recoveryKeyHex.get(), AccountCrypto::recoveryKeyHex(recoveryKey));
     EXPECT_EQ(model->recoveryKit().recoveryKitOccasion.get(), AccountRecoveryKitModel::RecoveryKitOccasion::newKeys)
         << "a regenerated kit is one of new keys";
-    EXPECT_TRUE(model->hasMasterPassword.get());
-    EXPECT_FALSE(model->isConfirmedPasswordless.get());
-    EXPECT_FALSE(model->recoveryBusy.get());
+    EXPECT_TRUE(model->screen().hasMasterPassword.get());
+    EXPECT_FALSE(model->screen().isConfirmedPasswordless.get());
+    EXPECT_FALSE(model->recovery().recoveryBusy.get());
 }
 
 // The password was reset, but this computer signed in to another account before the vault
@@ -128,7 +130,7 @@ TEST_F(RecoveryInTheModel, ARecoveryWhoseSessionChangedBeforeTheVaultOpenedStill
     redeemStepFilled(address);
     const char* endOthers = "DELETE /session";
     service->holdAnswers(endOthers);
-    JoinHandle<void> redeeming = spawn(main, model->completeRecovery());
+    JoinHandle<void> redeeming = spawn(main, model->recovery().completeRecovery());
     ASSERT_TRUE(runUntil([&] { return service->heldRequests(endOthers) == 1; }));
     service->createUser("grace@velmora.test", hash, true);
     syncWait(manager->signIn("grace@velmora.test", hash));
@@ -141,11 +143,11 @@ TEST_F(RecoveryInTheModel, ARecoveryWhoseSessionChangedBeforeTheVaultOpenedStill
     EXPECT_TRUE(model->recoveryKit().recoveryKitSecretKey.get().has_value());
     EXPECT_EQ(model->recoveryKit().recoveryKitOccasion.get(),
               AccountRecoveryKitModel::RecoveryKitOccasion::secretKeyReplaced);
-    EXPECT_TRUE(model->hasMasterPassword.get());
-    EXPECT_EQ(model->recoveryOTP.get(), "");
-    EXPECT_EQ(model->recoveryKeyInput.get(), "");
-    EXPECT_EQ(model->newPassword.get(), "");
-    EXPECT_FALSE(model->recoveryBusy.get());
+    EXPECT_TRUE(model->screen().hasMasterPassword.get());
+    EXPECT_EQ(model->recovery().recoveryOTP.get(), "");
+    EXPECT_EQ(model->recovery().recoveryKeyInput.get(), "");
+    EXPECT_EQ(model->recovery().newPassword.get(), "");
+    EXPECT_FALSE(model->recovery().recoveryBusy.get());
 }
 
 TEST_F(RecoveryInTheModel, AFailedRecoveryKeepsTheStepAndSaysWhy) {
@@ -156,29 +158,35 @@ TEST_F(RecoveryInTheModel, AFailedRecoveryKeepsTheStepAndSaysWhy) {
         std::function<void()> spoil;
         const char* messageStart; // none: any non-empty text
     } cases[] = {
-        {"another Recovery Key", [&] { model->recoveryKeyInput.set(AccountCrypto::recoveryKeyHex(AccountCrypto::generateRecoveryKey())); }, nullptr},
-        {"a wrong code", [&] { model->recoveryOTP.set("000000"); }, nullptr},
-        {"the service refuses", [&] { service->failNext("/password-reset/confirm", 1, 429, R"({"message":"slow down"})"); }, "Too many"},
+        {"another Recovery Key",
+         [&] {
+             model->recovery().recoveryKeyInput.set(
+                 AccountCrypto::recoveryKeyHex(AccountCrypto::generateRecoveryKey()));
+         },
+         nullptr},
+        {"a wrong code", [&] { model->recovery().recoveryOTP.set("000000"); }, nullptr},
+        {"the service refuses",
+         [&] { service->failNext("/password-reset/confirm", 1, 429, R"({"message":"slow down"})"); }, "Too many"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        model->cancelRecovery();
+        model->recovery().cancelRecovery();
         AccountRecoveryArrangement(*model).codeSentAgo(120);
         redeemStepFilled(address);
         c.spoil();
-        const std::string code = model->recoveryOTP.get();
-        const std::string typedKey = model->recoveryKeyInput.get();
-        run(model->completeRecovery());
+        const std::string code = model->recovery().recoveryOTP.get();
+        const std::string typedKey = model->recovery().recoveryKeyInput.get();
+        run(model->recovery().completeRecovery());
         ASSERT_TRUE(model->errorMessage.get().has_value());
         EXPECT_FALSE(model->errorMessage.get()->empty());
         if (c.messageStart) {
             EXPECT_EQ(model->errorMessage.get()->rfind(c.messageStart, 0), 0u) << *model->errorMessage.get();
         }
         EXPECT_EQ(model->phase.get(), Phase::recoveryRedeem());
-        EXPECT_FALSE(model->recoveryBusy.get());
+        EXPECT_FALSE(model->recovery().recoveryBusy.get());
         EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt) << "no kit without a recovery";
-        EXPECT_EQ(model->newPassword.get(), chosenPassword);
-        EXPECT_EQ(model->recoveryKeyInput.get(), typedKey);
+        EXPECT_EQ(model->recovery().newPassword.get(), chosenPassword);
+        EXPECT_EQ(model->recovery().recoveryKeyInput.get(), typedKey);
         EXPECT_FALSE(syncWait(facade->isUnlocked()));
     }
 }
@@ -197,14 +205,14 @@ TEST_F(RecoveryInTheModel, ACodeIsAskedForAtMostOnceAMinute) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sentAgo);
         AccountViewModelArrangement(*model).setPhase(Phase::locked(address));
-        model->beginRecovery();
+        model->recovery().beginRecovery();
         AccountRecoveryArrangement(*model).codeSentAgo(c.sentAgo);
         const std::size_t before = mailsTo(address);
-        run(model->sendRecoveryCode());
+        run(model->recovery().sendRecoveryCode());
         EXPECT_EQ(model->errorMessage.get(), c.waitMessage);
         EXPECT_EQ(model->phase.get(), Phase::recoveryRedeem());
         EXPECT_EQ(mailsTo(address), before + (c.waitMessage ? 0 : 1));
-        model->cancelRecovery();
+        model->recovery().cancelRecovery();
     }
 }
 
@@ -212,19 +220,19 @@ TEST_F(RecoveryInTheModel, TheResendButtonInsideTheWaitChangesNothing) {
     const std::string address = "ada@velmora.test";
     recoverableAccount(address);
     AccountViewModelArrangement(*model).setPhase(Phase::locked(address));
-    model->beginRecovery();
-    run(model->sendRecoveryCode());
-    const std::optional<Date> sentAt = model->recoveryCodeLastSentAt.get();
+    model->recovery().beginRecovery();
+    run(model->recovery().sendRecoveryCode());
+    const std::optional<Date> sentAt = model->recovery().recoveryCodeLastSentAt.get();
     AccountViewModelArrangement(*model).setErrorMessage("kept");
     const std::size_t before = mailsTo(address);
-    run(model->resendRecoveryCode());
+    run(model->recovery().resendRecoveryCode());
     EXPECT_EQ(model->errorMessage.get(), "kept");
-    EXPECT_EQ(model->recoveryCodeLastSentAt.get(), sentAt);
+    EXPECT_EQ(model->recovery().recoveryCodeLastSentAt.get(), sentAt);
     EXPECT_EQ(mailsTo(address), before);
 
     // After the wait the same button sends one.
     AccountRecoveryArrangement(*model).codeSentAgo(61);
-    run(model->resendRecoveryCode());
+    run(model->recovery().resendRecoveryCode());
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
     EXPECT_EQ(mailsTo(address), before + 1);
 }
@@ -233,59 +241,60 @@ TEST_F(RecoveryInTheModel, AFailedCodeRequestStaysOnTheRequestStep) {
     const std::string address = "ada@velmora.test";
     recoverableAccount(address);
     model->email.set(address);
-    model->beginRecovery();
+    model->recovery().beginRecovery();
     service->failNext(resetRoute, 1, 429, R"({"message":"slow down"})");
-    run(model->sendRecoveryCode());
+    run(model->recovery().sendRecoveryCode());
     EXPECT_EQ(model->phase.get(), Phase::recoveryRequest());
     ASSERT_TRUE(model->errorMessage.get().has_value());
     EXPECT_EQ(model->errorMessage.get()->rfind("Too many", 0), 0u) << *model->errorMessage.get();
-    EXPECT_EQ(model->recoveryCodeLastSentAt.get(), std::nullopt) << "no wait without a code";
-    EXPECT_FALSE(model->recoveryBusy.get());
+    EXPECT_EQ(model->recovery().recoveryCodeLastSentAt.get(), std::nullopt) << "no wait without a code";
+    EXPECT_FALSE(model->recovery().recoveryBusy.get());
 }
 
 TEST_F(RecoveryInTheModel, ASecondRequestWhileOneRunsIsNotSentAndALateAnswerLeavesTheNewScreenAlone) {
     const std::string address = "ada@velmora.test";
     recoverableAccount(address);
     AccountViewModelArrangement(*model).setPhase(Phase::locked(address));
-    model->beginRecovery();
+    model->recovery().beginRecovery();
     const std::size_t before = mailsTo(address);
     service->holdAnswers(resetRoute);
-    JoinHandle<void> first = spawn(main, model->sendRecoveryCode());
+    JoinHandle<void> first = spawn(main, model->recovery().sendRecoveryCode());
     ASSERT_TRUE(runUntil([&] { return service->heldRequests(resetRoute) == 1; }));
-    EXPECT_TRUE(model->recoveryBusy.get());
-    run(model->sendRecoveryCode()); // a second press while the first runs
+    EXPECT_TRUE(model->recovery().recoveryBusy.get());
+    run(model->recovery().sendRecoveryCode()); // a second press while the first runs
     EXPECT_EQ(service->heldRequests(resetRoute), 1);
 
-    model->cancelRecovery(); // back to the unlock form before the answer comes
+    model->recovery().cancelRecovery(); // back to the unlock form before the answer comes
     service->releaseAnswers(resetRoute);
     ASSERT_TRUE(runUntil([&] { return first.isDone(); }));
     EXPECT_EQ(model->phase.get(), Phase::locked(address)) << "the answer does not pull the screen back";
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
-    EXPECT_FALSE(model->recoveryBusy.get());
+    EXPECT_FALSE(model->recovery().recoveryBusy.get());
     EXPECT_EQ(mailsTo(address), before + 1);
-    EXPECT_TRUE(model->recoveryCodeLastSentAt.get().has_value()) << "the code was sent: the wait still counts";
+    EXPECT_TRUE(model->recovery().recoveryCodeLastSentAt.get().has_value())
+        << "the code was sent: the wait still counts";
 }
 
 TEST_F(RecoveryInTheModel, CancellingReturnsWhereRecoveryBegan) {
     AccountViewModelArrangement(*model).setPhase(Phase::locked("ada@velmora.test"));
     model->email.set("someone@velmora.test");
-    model->beginRecovery();
-    EXPECT_EQ(model->recoveryReturnPhase(), Phase::locked("ada@velmora.test"));
-    model->recoveryOTP.set("123456");
-    model->recoveryKeyInput.set("abcd");
-    model->newPassword.set("new");
-    model->cancelRecovery();
+    model->recovery().beginRecovery();
+    EXPECT_EQ(model->recovery().recoveryReturnPhase(), Phase::locked("ada@velmora.test"));
+    model->recovery().recoveryOTP.set("123456");
+    model->recovery().recoveryKeyInput.set("abcd");
+    model->recovery().newPassword.set("new");
+    model->recovery().cancelRecovery();
     EXPECT_EQ(model->phase.get(), Phase::locked("ada@velmora.test"));
     EXPECT_EQ(model->email.get(), "ada@velmora.test");
-    EXPECT_EQ(model->recoveryOTP.get(), "");
-    EXPECT_EQ(model->recoveryKeyInput.get(), "");
-    EXPECT_EQ(model->newPassword.get(), "");
-    EXPECT_EQ(model->recoveryReturnPhase(), Phase::signedOut());
+    EXPECT_EQ(model->recovery().recoveryOTP.get(), "");
+    EXPECT_EQ(model->recovery().recoveryKeyInput.get(), "");
+    EXPECT_EQ(model->recovery().newPassword.get(), "");
+    EXPECT_EQ(model->recovery().recoveryReturnPhase(), Phase::signedOut());
 
     AccountViewModelArrangement(*model).setPhase(Phase::signedOut());
-    model->beginRecovery();
-    EXPECT_EQ(model->recoveryReturnPhase(), Phase::signedOut());
-    model->cancelRecovery();
+    model->recovery().beginRecovery();
+    EXPECT_EQ(model->recovery().recoveryReturnPhase(), Phase::signedOut());
+    model->recovery().cancelRecovery();
     EXPECT_EQ(model->phase.get(), Phase::signedOut());
 }
 
@@ -310,10 +319,11 @@ TEST_F(RecoveryInTheModel, AnEmergencyKitFileFillsTheRecoveryKeyOnlyForTheSameAc
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         model->email.set("ada@velmora.test");
-        model->recoveryKeyInput.set("typed");
-        run(model->applyEmergencyKitRecovery(c.file));
+        model->recovery().recoveryKeyInput.set("typed");
+        run(model->recovery().applyEmergencyKitRecovery(c.file));
         EXPECT_EQ(model->errorMessage.get(), c.message);
-        EXPECT_EQ(model->recoveryKeyInput.get(), c.message ? "typed" : EmergencyKitDocument::grouped(hexKey));
+        EXPECT_EQ(model->recovery().recoveryKeyInput.get(),
+                  c.message ? "typed" : EmergencyKitDocument::grouped(hexKey));
     }
     EXPECT_EQ(EmergencyKitDocument::grouped(hexKey).size(), 16u * 4u + 15u) << "sixteen groups of four";
 }
@@ -368,30 +378,31 @@ TEST_F(RecoveryInTheModel, ANewKitGoesThroughThePromptThatFitsTheAccount) {
         AccountRecoveryArrangement(*model).setConfirmedPasswordless(c.confirmedPasswordless);
         AccountViewModelArrangement(*model).setErrorMessage("old");
         const std::size_t challengesBefore = service->requests("/session/reauth/challenge").size();
-        run(model->regenerateEmergencyKit());
+        run(model->recovery().regenerateEmergencyKit());
         // The e-mailed code asks the service for a challenge; the master-password prompt asks
         // nothing yet. (This account has a password, so the service then wants it: the prompt.)
         EXPECT_EQ(service->requests("/session/reauth/challenge").size() > challengesBefore, c.emailCodePrompts == 1);
-        EXPECT_EQ(model->passwordlessReauth.get().modalStep, AccountViewModel::PasswordlessCodeStep::idle());
-        EXPECT_EQ(model->pendingReauthAction.get(), AccountViewModel::ReauthAction::regenerateEmergencyKit());
+        EXPECT_EQ(model->reauth().passwordlessReauth.get().modalStep, AccountCodeStep::idle());
+        EXPECT_EQ(model->reauth().pendingReauthAction.get(), AccountReauthAction::regenerateEmergencyKit());
         EXPECT_EQ(model->errorMessage.get(), std::nullopt) << "a prompt, not a text";
         EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt);
-        EXPECT_FALSE(model->recoveryBusy.get());
+        EXPECT_FALSE(model->recovery().recoveryBusy.get());
     }
 
     // A wrong password from the prompt comes back for the prompt to show.
-    const std::exception_ptr refusal = run(model->runRegenerateEmergencyKit(std::string("not the password")));
+    const std::exception_ptr refusal =
+        run(model->recovery().runRegenerateEmergencyKit(std::string("not the password")));
     EXPECT_NE(refusal, nullptr);
     EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt);
-    EXPECT_FALSE(model->recoveryBusy.get());
+    EXPECT_FALSE(model->recovery().recoveryBusy.get());
 
     // Busy or not unlocked: nothing is asked.
     AccountRecoveryArrangement(*model).setRecoveryBusy(true);
-    run(model->regenerateEmergencyKit());
+    run(model->recovery().regenerateEmergencyKit());
     AccountRecoveryArrangement(*model).setRecoveryBusy(false);
     AccountViewModelArrangement(*model).setPhase(Phase::locked("ada@velmora.test"));
-    run(model->regenerateEmergencyKit());
-    EXPECT_EQ(model->passwordlessReauth.get().modalStep, AccountViewModel::PasswordlessCodeStep::idle());
+    run(model->recovery().regenerateEmergencyKit());
+    EXPECT_EQ(model->reauth().passwordlessReauth.get().modalStep, AccountCodeStep::idle());
     EXPECT_EQ(model->errorMessage.get(),
               "Unlock your vault first \u2014 a new Emergency Kit is made from the key this computer is holding.");
 }
@@ -428,8 +439,8 @@ TEST(KitRegenerationMessages, EachFailureSaysWhetherTheOldKitStillWorks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AccountViewModel::regenerationMessage(c.error), c.regeneration);
-        EXPECT_EQ(AccountViewModel::kitProofStartFailureMessage(c.error), c.proofStart);
+        EXPECT_EQ(AccountRecoveryModel::regenerationMessage(c.error), c.regeneration);
+        EXPECT_EQ(AccountRecoveryModel::kitProofStartFailureMessage(c.error), c.proofStart);
     }
 }
 

@@ -41,7 +41,7 @@ TEST_F(BackupNotes, FollowTheOfferAvailabilityConflictAndFailures) {
         EXPECT_EQ(model->keyBackup().iCloudKeyBackupNotes(), row.notes);
     }
     // With a master password the unavailable note names it.
-    model->setHasMasterPassword(true);
+    model->screen().setHasMasterPassword(true);
     AccountViewModelArrangement(*model).setBackupState(true, false, false, std::nullopt, std::nullopt);
     EXPECT_EQ(model->keyBackup().iCloudKeyBackupNotes(),
               (std::vector<Note>{{"This computer can't keep a backup of your account key. Your master password and "

@@ -70,14 +70,15 @@ TEST_F(PhaseObserver, EachAssignmentClearsTheFieldsItsPhaseCannotShow) {
         SCOPED_TRACE(nameOf(row.phase.kind));
         AccountViewModelArrangement arrange(*model);
         arrange.fillObservedFields();
-        const std::uint64_t before = model->phaseTransitions();
+        const std::uint64_t before = model->screen().phaseTransitions();
         const std::uint64_t epoch = model->secretKey().secretKeyRevealEpoch();
         arrange.setPhase(row.phase);
         EXPECT_EQ(model->phase.get(), row.phase);
-        EXPECT_EQ(model->phaseTransitions(), before + 1);
+        EXPECT_EQ(model->screen().phaseTransitions(), before + 1);
 
-        EXPECT_EQ(model->isConfirmedPasswordless.get(), !row.clearsVaultFacts);
-        EXPECT_EQ(model->passwordlessReauth.get() == AccountViewModel::PasswordlessReauthState{}, row.clearsVaultFacts);
+        EXPECT_EQ(model->screen().isConfirmedPasswordless.get(), !row.clearsVaultFacts);
+        EXPECT_EQ(model->reauth().passwordlessReauth.get() == AccountReauthModel::PasswordlessReauthState{},
+                  row.clearsVaultFacts);
         EXPECT_EQ(model->deletion().pendingDeletionDate.get().has_value(), !row.clearsVaultFacts);
         EXPECT_EQ(model->deletion().pendingDeletionError.get().has_value(), !row.clearsVaultFacts);
         EXPECT_EQ(model->deletion().pendingDeletionShowsWebFallback.get(), !row.clearsVaultFacts);
@@ -108,9 +109,9 @@ TEST_F(PhaseObserver, AssigningThePhaseItHoldsStillCountsAndRunsTheObserver) {
     AccountViewModelArrangement arrange(*model);
     arrange.setPhase(Phase::locked("ada@velmora.test"));
     arrange.fillObservedFields();
-    const std::uint64_t before = model->phaseTransitions();
+    const std::uint64_t before = model->screen().phaseTransitions();
     arrange.setPhase(Phase::locked("ada@velmora.test"));
-    EXPECT_EQ(model->phaseTransitions(), before + 1);
+    EXPECT_EQ(model->screen().phaseTransitions(), before + 1);
     EXPECT_FALSE(model->secretKey().revealedSecretKey.get().has_value());
     EXPECT_FALSE(model->signedOutNotice.get().has_value());
 }
@@ -145,11 +146,11 @@ TEST_F(PhaseObserver, ChangingTheAddressToAnotherAccountForgetsTheSynchronisedSe
 TEST_F(PhaseObserver, AnAssignmentOfTrueToHasMasterPasswordEndsThePasswordlessMark) {
     AccountViewModelArrangement arrange(*model);
     arrange.fillObservedFields();
-    model->setHasMasterPassword(false);
-    EXPECT_TRUE(model->isConfirmedPasswordless.get());
-    model->setHasMasterPassword(true);
-    EXPECT_FALSE(model->isConfirmedPasswordless.get());
-    EXPECT_TRUE(model->hasMasterPassword.get());
+    model->screen().setHasMasterPassword(false);
+    EXPECT_TRUE(model->screen().isConfirmedPasswordless.get());
+    model->screen().setHasMasterPassword(true);
+    EXPECT_FALSE(model->screen().isConfirmedPasswordless.get());
+    EXPECT_TRUE(model->screen().hasMasterPassword.get());
 }
 
 TEST_F(PhaseObserver, ARevealedSecretKeyLeavesTheScreenAtEveryLockBoundaryAndALockdown) {
@@ -301,19 +302,19 @@ TEST_F(PhaseTransitions, AModelWithoutOwnersIgnoresLaterLinks) {
 
 TEST_F(PhaseTransitions, AnAddAccountLinkFillsOnlyTheAddressStepWhileNobodyIsSignedIn) {
     model->signIn().password.set("half typed");
-    waitingLink = AccountViewModel::AddAccountLink{"cy@velmora.test", "A3-LINKKEY"};
+    waitingLink = AddAccountLinkModel::AddAccountLink{"cy@velmora.test", "A3-LINKKEY"};
     center->post(AppNotifications::addAccountDeepLink);
-    ASSERT_TRUE(runUntil([&] { return model->addAccountLinkArrived.get(); }));
+    ASSERT_TRUE(runUntil([&] { return model->addAccountLink().addAccountLinkArrived.get(); }));
     EXPECT_EQ(model->email.get(), "cy@velmora.test");
     EXPECT_EQ(model->signIn().password.get(), "");
     EXPECT_EQ(model->signIn().secretKeyInput.get(), ""); // the key reaches the field only in the address step
     EXPECT_EQ(model->phase.get(), Phase::signedOut());
-    EXPECT_TRUE(model->consumeSetupCodeContinue());
-    EXPECT_FALSE(model->consumeSetupCodeContinue());
+    EXPECT_TRUE(model->addAccountLink().consumeSetupCodeContinue());
+    EXPECT_FALSE(model->addAccountLink().consumeSetupCodeContinue());
 
     // Signed in: the link is taken and dropped.
     passwordAccount("ada@velmora.test");
-    waitingLink = AccountViewModel::AddAccountLink{"dee@velmora.test", "A3-OTHER"};
+    waitingLink = AddAccountLinkModel::AddAccountLink{"dee@velmora.test", "A3-OTHER"};
     center->post(AppNotifications::addAccountDeepLink);
     ASSERT_TRUE(runUntil([&] { return !waitingLink.has_value(); }));
     run(model->refreshSignedOutNotice()); // lets the dropped link's task finish

@@ -28,9 +28,9 @@ TEST_F(RestoredSession, ASignedInAccountWithAStoredCopyOpensUnlocked) {
     EXPECT_FALSE(model->biometricUnlock().biometricUnlockOffered.get());
 
     // Once unlocked, a second check changes nothing.
-    const std::uint64_t transitions = model->phaseTransitions();
+    const std::uint64_t transitions = model->screen().phaseTransitions();
     run(model->checkForRestoredSession());
-    EXPECT_EQ(model->phaseTransitions(), transitions);
+    EXPECT_EQ(model->screen().phaseTransitions(), transitions);
 }
 
 TEST_F(RestoredSession, APasswordAccountWithoutACopyShowsTheUnlockForm) {

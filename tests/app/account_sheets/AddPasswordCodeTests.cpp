@@ -8,7 +8,7 @@ namespace velmora {
 namespace AddPasswordCodeTests {
 
 using AddPasswordCode = testing::AccountKeysOverService;
-using Step = AccountViewModel::PasswordlessCodeStep;
+using Step = AccountCodeStep;
 
 constexpr const char* owner = "noor@velmora.test";
 constexpr const char* newPassword = "quartz lantern meadow 58";
@@ -44,7 +44,7 @@ TEST_F(AddPasswordCode, AWrongCodeAsksForANewOneAndTheNewOneLetsTheAddThrough) {
     EXPECT_TRUE(run(model->masterPassword().verifyAddPasswordEmailCode(" " + code + "\n")));
     EXPECT_EQ(model->masterPassword().keysCodeStep.get(), Step::idle());
     EXPECT_TRUE(run(model->masterPassword().addMasterPassword(newPassword)));
-    EXPECT_TRUE(model->hasMasterPassword.get());
+    EXPECT_TRUE(model->screen().hasMasterPassword.get());
     EXPECT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
 }
 
@@ -83,11 +83,11 @@ TEST_F(AddPasswordCode, AnAccountTheServiceKnowsAPasswordForTurnsToTheChangeForm
     keepStoredCopy(passwordlessAccount(owner));
     run(model->checkForRestoredSession());
     ASSERT_TRUE(model->phase.get().is(AccountViewModel::Phase::Kind::unlocked));
-    ASSERT_FALSE(model->hasMasterPassword.get());
+    ASSERT_FALSE(model->screen().hasMasterPassword.get());
 
     run(model->masterPassword().resendAddPasswordEmailCode());
-    EXPECT_TRUE(model->hasMasterPassword.get());
-    EXPECT_FALSE(model->isConfirmedPasswordless.get());
+    EXPECT_TRUE(model->screen().hasMasterPassword.get());
+    EXPECT_FALSE(model->screen().isConfirmedPasswordless.get());
     EXPECT_EQ(model->masterPassword().keysCodeStep.get(), Step::idle());
     EXPECT_EQ(model->errorMessage.get(), std::optional<std::string>(alreadyHasOne));
 }

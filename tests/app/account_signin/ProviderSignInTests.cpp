@@ -80,23 +80,23 @@ TEST_F(ProviderSignIn, ANewPasswordlessVaultOpensWithItsEmergencyKitThenTheNextS
     EXPECT_EQ(model->recoveryKit().recoveryKitAddress.get(),
               std::optional(AccountRecoveryKitModel::RecoveryKitAddress::of(std::string("provider@velmora.test"))));
     EXPECT_EQ(model->recoveryKit().recoveryKitSecretKey.get(), std::nullopt);
-    EXPECT_FALSE(model->hasMasterPassword.get());
-    EXPECT_TRUE(model->isConfirmedPasswordless.get());
+    EXPECT_FALSE(model->screen().hasMasterPassword.get());
+    EXPECT_TRUE(model->screen().isConfirmedPasswordless.get());
     EXPECT_FALSE(model->signIn().providerBusy.get());
     const std::string recoveryKey = *model->recoveryKit().recoveryKeyHex.get();
 
     // Locked again and signed in once more through the provider: the Emergency Kit form.
     syncWait(facade->lock(false));
     AccountViewModelArrangement(*model).setPhase(Phase::signedOut());
-    model->recoveryKeyInput.set("left over");
+    model->recovery().recoveryKeyInput.set("left over");
     sheet->answer = hostedPageAnswer();
     run(model->signIn().signInWith(AccountOAuthProvider::github));
     EXPECT_EQ(model->phase.get(), Phase::needsVaultKey());
-    EXPECT_EQ(model->recoveryKeyInput.get(), "");
-    EXPECT_TRUE(model->isConfirmedPasswordless.get());
+    EXPECT_EQ(model->recovery().recoveryKeyInput.get(), "");
+    EXPECT_TRUE(model->screen().isConfirmedPasswordless.get());
     // The kit's key is the one that opens it.
-    model->recoveryKeyInput.set(recoveryKey);
-    run(model->unlockWithEmergencyKit());
+    model->recovery().recoveryKeyInput.set(recoveryKey);
+    run(model->recovery().unlockWithEmergencyKit());
     EXPECT_EQ(model->phase.get(), Phase::unlocked());
 }
 
@@ -131,10 +131,10 @@ TEST_F(ProviderSignIn, TheSheetsOwnFailuresKeepThePhase) {
         SCOPED_TRACE(c.name);
         AccountViewModelArrangement(*model).setErrorMessage(std::nullopt);
         sheet->failure = c.failure;
-        const std::uint64_t transitions = model->phaseTransitions();
+        const std::uint64_t transitions = model->screen().phaseTransitions();
         run(model->signIn().signInWith(AccountOAuthProvider::google));
         EXPECT_EQ(model->errorMessage.get(), c.message);
-        EXPECT_EQ(model->phaseTransitions(), transitions);
+        EXPECT_EQ(model->screen().phaseTransitions(), transitions);
         EXPECT_FALSE(model->signIn().providerBusy.get());
     }
 }

@@ -75,7 +75,7 @@ TEST_F(SignInSteps, TheCredentialsStepSignsInAndOpensTheVault) {
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
     EXPECT_EQ(model->signIn().secretKeyInput.get(), "");
     EXPECT_FALSE(model->signIn().needsSecretKey.get());
-    EXPECT_TRUE(model->hasMasterPassword.get());
+    EXPECT_TRUE(model->screen().hasMasterPassword.get());
     EXPECT_FALSE(model->signIn().signInInFlight.get());
     EXPECT_EQ(model->signIn().slowSignInMessage.get(), std::nullopt);
     EXPECT_EQ(model->signIn().signInGeneration(), 1u);
@@ -218,10 +218,10 @@ TEST_F(SignInSteps, ACancelledAttemptEndsSignedOutAndWritesNothingLater) {
     EXPECT_EQ(model->phase.get(), Phase::signedOut());
     EXPECT_FALSE(model->signIn().signInInFlight.get());
     EXPECT_EQ(model->signIn().signInGeneration(), 2u);
-    const std::uint64_t transitions = model->phaseTransitions();
+    const std::uint64_t transitions = model->screen().phaseTransitions();
     ASSERT_TRUE(runUntil([&] { return attempt.isDone(); }));
     // The late outcome changed no field and left no session.
-    EXPECT_EQ(model->phaseTransitions(), transitions);
+    EXPECT_EQ(model->screen().phaseTransitions(), transitions);
     EXPECT_EQ(model->phase.get(), Phase::signedOut());
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
     EXPECT_EQ(model->signIn().slowSignInMessage.get(), std::nullopt);
@@ -299,16 +299,16 @@ TEST_F(SignInSteps, TheAddressStepGoesOnToTheCredentialsStepOtherwise) {
 
 TEST_F(SignInSteps, ASetupCodeFillsTheSecretKeyOnlyForItsOwnAccountAndOnlyOnce) {
     const std::string key = AccountSecretKey::generate("grace@velmora.test");
-    waitingLink = AccountViewModel::AddAccountLink{"grace@velmora.test", key};
-    run(model->adoptAddAccountLink());
-    ASSERT_TRUE(model->consumeSetupCodeContinue());
+    waitingLink = AddAccountLinkModel::AddAccountLink{"grace@velmora.test", key};
+    run(model->addAccountLink().adoptAddAccountLink());
+    ASSERT_TRUE(model->addAccountLink().consumeSetupCodeContinue());
     EXPECT_FALSE(addressStep("bob@velmora.test")); // another address discards the code
     EXPECT_EQ(model->signIn().secretKeyInput.get(), "");
     EXPECT_FALSE(addressStep("grace@velmora.test"));
     EXPECT_EQ(model->signIn().secretKeyInput.get(), "");
 
-    waitingLink = AccountViewModel::AddAccountLink{"grace@velmora.test", key};
-    run(model->adoptAddAccountLink());
+    waitingLink = AddAccountLinkModel::AddAccountLink{"grace@velmora.test", key};
+    run(model->addAccountLink().adoptAddAccountLink());
     EXPECT_FALSE(addressStep("Grace@Velmora.test"));
     EXPECT_EQ(model->signIn().secretKeyInput.get(), key);
     EXPECT_TRUE(model->signIn().needsSecretKey.get());

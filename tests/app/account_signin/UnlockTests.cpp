@@ -108,12 +108,12 @@ TEST_F(UnlockForms, AnAccountWithoutAMasterPasswordMovesToTheEmergencyKitForm) {
     passwordlessAccountWithKnownKey("kim@velmora.test");
     arrange(Phase::locked("kim@velmora.test"));
     model->signIn().password.set("typed anyway");
-    model->recoveryKeyInput.set("left over");
+    model->recovery().recoveryKeyInput.set("left over");
     run(model->signIn().unlock());
     EXPECT_EQ(model->phase.get(), Phase::needsVaultKey());
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
     EXPECT_EQ(model->signIn().password.get(), "");
-    EXPECT_EQ(model->recoveryKeyInput.get(), "");
+    EXPECT_EQ(model->recovery().recoveryKeyInput.get(), "");
     EXPECT_FALSE(model->signIn().unlockBusy.get());
 }
 
@@ -158,22 +158,22 @@ TEST_F(UnlockForms, TheUnlockActionsDoNothingOutsideTheirForms) {
         {"unlock while signed out", Phase::signedOut(), [](AccountViewModel& m) { return m.signIn().unlock(); }},
         {"unlock on the kit form", Phase::needsVaultKey(), [](AccountViewModel& m) { return m.signIn().unlock(); }},
         {"kit unlock on the unlock form", Phase::locked("ada@velmora.test"),
-         [](AccountViewModel& m) { return m.unlockWithEmergencyKit(); }},
+         [](AccountViewModel& m) { return m.recovery().unlockWithEmergencyKit(); }},
         {"biometric unlock while unlocked", Phase::unlocked(),
          [](AccountViewModel& m) { return m.signIn().unlockWithBiometrics(); }},
         {"leaving the kit form from the unlock form", Phase::locked("ada@velmora.test"),
-         [](AccountViewModel& m) { return m.cancelVaultKeyPrompt(); }},
+         [](AccountViewModel& m) { return m.recovery().cancelVaultKeyPrompt(); }},
     };
     passwordAccount("ada@velmora.test");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         arrange(c.phase);
-        model->recoveryKeyInput.set("kept");
-        const std::uint64_t transitions = model->phaseTransitions();
+        model->recovery().recoveryKeyInput.set("kept");
+        const std::uint64_t transitions = model->screen().phaseTransitions();
         run(c.press(*model));
-        EXPECT_EQ(model->phaseTransitions(), transitions);
+        EXPECT_EQ(model->screen().phaseTransitions(), transitions);
         EXPECT_EQ(model->errorMessage.get(), std::nullopt);
-        EXPECT_EQ(model->recoveryKeyInput.get(), "kept");
+        EXPECT_EQ(model->recovery().recoveryKeyInput.get(), "kept");
         EXPECT_TRUE(syncWait(facade->isSignedIn()));
     }
 }
@@ -184,12 +184,12 @@ TEST_F(UnlockForms, TheRecoveryKeyOpensTheVaultTypedInGroupsOverLines) {
     const std::string hex = AccountCrypto::recoveryKeyHex(recoveryKey);
     std::string typed = "  ";
     for (std::size_t i = 0; i < hex.size(); i += 8) typed += hex.substr(i, 8) + (i % 32 == 24 ? "\n" : " \t");
-    model->recoveryKeyInput.set(typed);
-    run(model->unlockWithEmergencyKit());
+    model->recovery().recoveryKeyInput.set(typed);
+    run(model->recovery().unlockWithEmergencyKit());
     EXPECT_EQ(model->phase.get(), Phase::unlocked());
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
-    EXPECT_EQ(model->recoveryKeyInput.get(), "");
-    EXPECT_FALSE(model->recoveryBusy.get());
+    EXPECT_EQ(model->recovery().recoveryKeyInput.get(), "");
+    EXPECT_FALSE(model->recovery().recoveryBusy.get());
     EXPECT_EQ(model->biometricUnlock().biometricSetupOffer.get(), std::nullopt);
     EXPECT_TRUE(syncWait(facade->isUnlocked()));
 }
@@ -198,14 +198,14 @@ TEST_F(UnlockForms, AnotherAccountsRecoveryKeyKeepsTheFormAndTheText) {
     passwordlessAccountWithKnownKey("kim@velmora.test");
     arrange(Phase::needsVaultKey());
     const std::string other = AccountCrypto::recoveryKeyHex(AccountCrypto::generateRecoveryKey());
-    model->recoveryKeyInput.set(other);
-    run(model->unlockWithEmergencyKit());
+    model->recovery().recoveryKeyInput.set(other);
+    run(model->recovery().unlockWithEmergencyKit());
     EXPECT_EQ(model->phase.get(), Phase::needsVaultKey());
     EXPECT_EQ(model->errorMessage.get(),
               std::optional<std::string>(
                   "That recovery key doesn't match this account. Check your Emergency Kit and try again."));
-    EXPECT_EQ(model->recoveryKeyInput.get(), other);
-    EXPECT_FALSE(model->recoveryBusy.get());
+    EXPECT_EQ(model->recovery().recoveryKeyInput.get(), other);
+    EXPECT_FALSE(model->recovery().recoveryBusy.get());
     EXPECT_FALSE(syncWait(facade->isUnlocked()));
 }
 
@@ -213,10 +213,10 @@ TEST_F(UnlockForms, LeavingTheEmergencyKitFormSignsOutAndForgetsTheAccount) {
     passwordlessAccountWithKnownKey("kim@velmora.test");
     arrange(Phase::needsVaultKey());
     defaults->set(FirstRunAccountSync::accountChosenAtFirstRunKey, DefaultsValue(true));
-    model->recoveryKeyInput.set("half typed");
-    run(model->cancelVaultKeyPrompt());
+    model->recovery().recoveryKeyInput.set("half typed");
+    run(model->recovery().cancelVaultKeyPrompt());
     EXPECT_EQ(model->phase.get(), Phase::signedOut());
-    EXPECT_EQ(model->recoveryKeyInput.get(), "");
+    EXPECT_EQ(model->recovery().recoveryKeyInput.get(), "");
     EXPECT_FALSE(defaults->objectForKey(FirstRunAccountSync::accountChosenAtFirstRunKey).has_value());
     EXPECT_TRUE(model->deviceList().devices.get().empty());
     EXPECT_FALSE(syncWait(facade->isSignedIn()));

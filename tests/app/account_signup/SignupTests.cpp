@@ -45,7 +45,7 @@ TEST_F(SignupInTheModel, ANewAccountShowsItsKitAndOpens) {
               (AccountRecoveryKitModel::RecoveryKitAddress{AccountRecoveryKitModel::RecoveryKitAddress::Kind::account,
                                                            "ada@velmora.test"}));
     EXPECT_TRUE(model->recoveryKit().recoveryKitSecretKey.get().has_value());
-    EXPECT_TRUE(model->hasMasterPassword.get());
+    EXPECT_TRUE(model->screen().hasMasterPassword.get());
     EXPECT_EQ(model->signIn().password.get(), "");
     EXPECT_FALSE(model->signup().signupBusy.get());
     // The Secret Key state was read again: the key the kit carries can be shown.
@@ -120,7 +120,7 @@ TEST_F(SignupInTheModel, AnAccountThatAlreadyHasAVaultSaysSo) {
         EXPECT_EQ(model->errorMessage.get(), c.message);
         EXPECT_EQ(model->phase.get(), c.phase.is(Phase::Kind::locked) ? Phase::locked(address) : c.phase);
         EXPECT_EQ(model->signIn().password.get(), "");
-        EXPECT_EQ(model->isConfirmedPasswordless.get(), c.passwordless);
+        EXPECT_EQ(model->screen().isConfirmedPasswordless.get(), c.passwordless);
         EXPECT_FALSE(model->signup().signupBusy.get());
         EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt);
         syncWait(facade->lock(true));
@@ -160,7 +160,7 @@ TEST_F(SignupInTheModel, AResumedSetupShowsANewKitOrSaysOneIsOwed) {
         if (replacementFails) service->failNext("/session/reauth/challenge", 1, 503, R"({"message":"down"})");
         run(model->signup().createMasterPassword());
         EXPECT_EQ(model->phase.get(), Phase::unlocked());
-        EXPECT_TRUE(model->hasMasterPassword.get());
+        EXPECT_TRUE(model->screen().hasMasterPassword.get());
         if (!replacementFails) {
             ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
             EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get()->size(), 64u);
@@ -170,9 +170,9 @@ TEST_F(SignupInTheModel, AResumedSetupShowsANewKitOrSaysOneIsOwed) {
             EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt);
             EXPECT_EQ(model->signup().setupNotice.get(), owedNotice);
             // The settings' button makes the owed kit with the password the prompt proves.
-            run(model->regenerateEmergencyKit());
-            EXPECT_EQ(model->pendingReauthAction.get(), AccountViewModel::ReauthAction::regenerateEmergencyKit());
-            EXPECT_EQ(run(model->runRegenerateEmergencyKit(std::string(chosen))), nullptr);
+            run(model->recovery().regenerateEmergencyKit());
+            EXPECT_EQ(model->reauth().pendingReauthAction.get(), AccountReauthAction::regenerateEmergencyKit());
+            EXPECT_EQ(run(model->recovery().runRegenerateEmergencyKit(std::string(chosen))), nullptr);
             ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
             EXPECT_EQ(model->signup().setupNotice.get(), std::nullopt);
             EXPECT_EQ(model->recoveryKit().recoveryKitAddress.get(),

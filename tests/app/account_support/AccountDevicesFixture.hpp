@@ -12,8 +12,8 @@ namespace velmora::testing {
 
 class AccountFlowsOverService : public AccountViewModelOverService {
 protected:
-    using Step = AccountViewModel::PasswordlessCodeStep;
-    using Action = AccountViewModel::ReauthAction;
+    using Step = AccountCodeStep;
+    using Action = AccountReauthAction;
 
     // An account without a master password, signed in by e-mailed code, opened on this computer.
     std::string codeOnlyAccount(const std::string& email) {
@@ -32,7 +32,7 @@ protected:
     std::string openPasswordAccount(const std::string& email) {
         const std::string accountID = passwordAccount(email);
         openHere(accountID);
-        model->setHasMasterPassword(true);
+        model->screen().setHasMasterPassword(true);
         return accountID;
     }
     void openHere(const std::string& accountID) {

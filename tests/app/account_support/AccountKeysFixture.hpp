@@ -88,8 +88,8 @@ protected:
     }
     // Opens a "keys" window through the e-mailed code the model asked for.
     void answerKeysCode(const std::string& address) {
-        const AccountViewModel::PasswordlessCodeStep step = model->masterPassword().keysCodeStep.get();
-        ASSERT_EQ(step.kind, AccountViewModel::PasswordlessCodeStep::Kind::awaitingCode);
+        const AccountCodeStep step = model->masterPassword().keysCodeStep.get();
+        ASSERT_EQ(step.kind, AccountCodeStep::Kind::awaitingCode);
         const std::vector<TestAccountServiceMail> mails = service->outbox(address);
         ASSERT_FALSE(mails.empty());
         syncWait(facade->verifyKeysEmailCode(step.challengeID, mails.back().code));

@@ -57,10 +57,10 @@ public:
     }
     // Every field the phase observer may clear, set to a value it would clear.
     void fillObservedFields() {
-        model_.isConfirmedPasswordless.set(true);
-        AccountViewModel::PasswordlessReauthState reauth;
-        reauth.modalStep = AccountViewModel::PasswordlessCodeStep::needsResend();
-        model_.passwordlessReauth.set(reauth);
+        model_.screen().isConfirmedPasswordless.set(true);
+        AccountReauthModel::PasswordlessReauthState reauth;
+        reauth.modalStep = AccountCodeStep::needsResend();
+        model_.reauth().passwordlessReauth.set(reauth);
         model_.deletion().deleteCodeStep.set(AccountCodeStep::awaitingCode("delete"));
         model_.deletion().deleteCode.set("123456");
         model_.deletion().deleteCodeBusy.set(true);
@@ -87,17 +87,17 @@ public:
     }
     Task<bool> openWithThisComputersCopy() { return model_.openWithThisComputersCopy(); }
     // --- for the e-mailed code, device and deletion tests ---
-    void setConfirmedPasswordless(bool value) { model_.isConfirmedPasswordless.set(value); }
+    void setConfirmedPasswordless(bool value) { model_.screen().isConfirmedPasswordless.set(value); }
     void setDevices(std::vector<AccountDevice> devices) { model_.deviceList().devices.set(std::move(devices)); }
     void setDeleteStep(AccountCodeStep step) { model_.deletion().deleteCodeStep.set(std::move(step)); }
-    void setModalStep(AccountCodeStep step) { model_.passwordlessReauth.set({std::move(step)}); }
+    void setModalStep(AccountCodeStep step) { model_.reauth().passwordlessReauth.set({std::move(step)}); }
     void setDeleteCodeBusy(bool value) { model_.deletion().deleteCodeBusy.set(value); }
-    void setReauthBusy(bool value) { model_.reauthBusy.set(value); }
+    void setReauthBusy(bool value) { model_.reauth().reauthBusy.set(value); }
     void setUnlockBusy(bool value) { model_.signIn().unlockBusy.set(value); }
     void setBiometricPromptBusy(bool value) { model_.biometricUnlock().biometricPromptBusy.set(value); }
 
     // The master password and Secret Key flows.
-    void setNeedsSecretKeyUpgrade(bool needs) { model_.needsSecretKeyUpgrade.set(needs); }
+    void setNeedsSecretKeyUpgrade(bool needs) { model_.screen().needsSecretKeyUpgrade.set(needs); }
     void clearRecoveryKit() {
         model_.recoveryKit().recoveryKeyHex.set(std::nullopt);
         model_.recoveryKit().recoveryKitAddress.set(std::nullopt);
@@ -265,7 +265,7 @@ protected:
     std::shared_ptr<AccountEnrollment> facade;
     ScriptedLockBoundaries lockBoundaries; // outlives the model, as the program's source does
     ManualExecutor main;
-    std::optional<AccountViewModel::AddAccountLink> waitingLink;
+    std::optional<AddAccountLinkModel::AddAccountLink> waitingLink;
     std::shared_ptr<AccountViewModel> model;
 };
 

@@ -189,16 +189,16 @@ TEST_F(AccountSyncPane, RemovingAnotherDeviceAsksForTheMasterPasswordThenTheDial
     pane->answer(Dialog::revokeDevice, true);
     EXPECT_EQ(pane->deviceToRevoke(), std::nullopt);
     // No recent proof: the re-authentication sheet comes up instead, for the master password.
-    ASSERT_TRUE(runUntil([&] { return model->pendingReauthAction.get().has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return model->reauth().pendingReauthAction.get().has_value(); }));
     EXPECT_EQ(pane->sheets(), std::vector<Sheet>{Sheet::reauth});
     EXPECT_EQ(pane->reauthSheetKind(), Pane::ReauthSheetKind::masterPassword);
     arrange.setConfirmedPasswordless(true);
-    model->setHasMasterPassword(false);
+    model->screen().setHasMasterPassword(false);
     EXPECT_EQ(pane->reauthSheetKind(), Pane::ReauthSheetKind::passwordless);
 
     // Closing the sheet cancels the prompt.
     pane->sheetDismissed(Sheet::reauth);
-    EXPECT_EQ(model->pendingReauthAction.get(), std::nullopt);
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), std::nullopt);
     EXPECT_TRUE(pane->sheets().empty());
 }
 
@@ -246,11 +246,12 @@ TEST_F(AccountSyncPane, AnArrivingAddAccountLinkClosesTheWebDAVSheetAndOpensTheA
     webDAVSheetUp = true;
     EXPECT_EQ(pane->sheets(), std::vector<Sheet>{Sheet::webDAV});
 
-    waitingLink = AccountViewModel::AddAccountLink{"eve@velmora.test", "A3-ABCDEF-GHJKLM-NPQRST-VWXYZ2-345678-9ABCDE"};
+    waitingLink =
+        AddAccountLinkModel::AddAccountLink{"eve@velmora.test", "A3-ABCDEF-GHJKLM-NPQRST-VWXYZ2-345678-9ABCDE"};
     center->post(AppNotifications::addAccountDeepLink);
     ASSERT_TRUE(runUntil([&] { return pane->isShowing(Sheet::signIn); }));
     EXPECT_FALSE(pane->isShowing(Sheet::webDAV));
-    EXPECT_FALSE(model->addAccountLinkArrived.get());
+    EXPECT_FALSE(model->addAccountLink().addAccountLinkArrived.get());
 }
 
 TEST_F(AccountSyncPane, ClosingTheRevealedKeyDropsItAndOutdatesAReveal) {
@@ -267,12 +268,12 @@ TEST_F(AccountSyncPane, ClosingTheRevealedKeyDropsItAndOutdatesAReveal) {
 TEST_F(AccountSyncPane, TheDeletionSheetOpensOnAFreshCodeStepAndNoOldError) {
     const auto pane = makePane();
     AccountViewModelArrangement arrange(*model);
-    arrange.setDeleteStep(AccountViewModel::PasswordlessCodeStep::needsResend());
+    arrange.setDeleteStep(AccountCodeStep::needsResend());
     model->deletion().setDeleteCode("123456");
     arrange.setErrorMessage("an earlier failure");
     pane->perform(Press::openDeleteAccountSheet);
     EXPECT_EQ(pane->sheets(), std::vector<Sheet>{Sheet::deleteAccount});
-    EXPECT_EQ(model->deletion().deleteCodeStep.get(), AccountViewModel::PasswordlessCodeStep::idle());
+    EXPECT_EQ(model->deletion().deleteCodeStep.get(), AccountCodeStep::idle());
     EXPECT_EQ(model->deletion().deleteCode.get(), "");
     EXPECT_EQ(model->errorMessage.get(), std::nullopt);
     pane->sheetDismissed(Sheet::deleteAccount);

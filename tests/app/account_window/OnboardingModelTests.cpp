@@ -161,7 +161,7 @@ TEST_F(OnboardingModel, LeavingTheSignInStepForgetsThePasswordAndTheErrorLine) {
 
 TEST_F(OnboardingModel, EveryPhaseChangeResetsTheRedeemStepAndTheConfirmation) {
     arrange(Phase::recoveryRedeem());
-    model->recoveryOTP.set("123456");
+    model->recovery().recoveryOTP.set("123456");
     run(window->submitRecovery(RedeemStep::code));
     ASSERT_EQ(window->redeemStep(), RedeemStep::recoveryKey);
     window->setConfirmPassword("typed twice");
@@ -174,36 +174,36 @@ TEST_F(OnboardingModel, EveryPhaseChangeResetsTheRedeemStepAndTheConfirmation) {
 
 TEST_F(OnboardingModel, APressFromAnEarlierStepIsIgnoredAndStepsBackKeepWhatWasTyped) {
     arrange(Phase::recoveryRedeem());
-    model->recoveryOTP.set("123456");
-    model->recoveryKeyInput.set(std::string(64, 'b'));
+    model->recovery().recoveryOTP.set("123456");
+    model->recovery().recoveryKeyInput.set(std::string(64, 'b'));
     run(window->submitRecovery(RedeemStep::code));
     run(window->submitRecovery(RedeemStep::code)); // a late second press of the code step
     EXPECT_EQ(window->redeemStep(), RedeemStep::recoveryKey);
 
     run(window->submitRecovery(RedeemStep::recoveryKey));
     EXPECT_EQ(window->redeemStep(), RedeemStep::newPassword);
-    model->newPassword.set("short");
+    model->recovery().newPassword.set("short");
     window->backFromRecovery(RedeemStep::newPassword);
     window->backFromRecovery(RedeemStep::newPassword); // stale: ignored
     EXPECT_EQ(window->redeemStep(), RedeemStep::recoveryKey);
-    EXPECT_EQ(model->newPassword.get(), "short");
-    EXPECT_EQ(model->recoveryKeyInput.get(), std::string(64, 'b'));
+    EXPECT_EQ(model->recovery().newPassword.get(), "short");
+    EXPECT_EQ(model->recovery().recoveryKeyInput.get(), std::string(64, 'b'));
 
     window->backFromRecovery(RedeemStep::recoveryKey);
     window->backFromRecovery(RedeemStep::code);
     EXPECT_EQ(model->phase.get(), Phase::signedOut()) << "back from the code step leaves recovery";
-    EXPECT_EQ(model->recoveryOTP.get(), "");
+    EXPECT_EQ(model->recovery().recoveryOTP.get(), "");
 }
 
 TEST_F(OnboardingModel, ASetupCodeLinkContinuesToTheSignInStepWithItsKey) {
     serviceAccount("grace@velmora.test");
-    waitingLink = AccountViewModel::AddAccountLink{"grace@velmora.test", secretKey};
-    run(model->adoptAddAccountLink());
+    waitingLink = AddAccountLinkModel::AddAccountLink{"grace@velmora.test", secretKey};
+    run(model->addAccountLink().adoptAddAccountLink());
     ASSERT_TRUE(runUntil([&] { return window->step() == Step::credentials && !window->continueBusy(); }));
     EXPECT_EQ(window->checkedAddress(), std::optional<std::string>("grace@velmora.test"));
     EXPECT_EQ(model->signIn().secretKeyInput.get(), secretKey);
     EXPECT_EQ(model->signIn().setupCodeFilledKey(), std::optional<std::string>(secretKey));
-    EXPECT_FALSE(model->setupCodePendingContinue.get());
+    EXPECT_FALSE(model->addAccountLink().setupCodePendingContinue.get());
 }
 
 TEST_F(OnboardingModel, TheAppearanceTaskRestoresASessionAndLeavesTheAddressStep) {
@@ -218,10 +218,10 @@ TEST_F(OnboardingModel, AKitFileGoesToItsFormOrShowsWhyItWasRefused) {
     window->deliverKitFile(Model::KitTarget::recovery, {std::nullopt, std::string(EmergencyKitFileIntake::tooLargeText)});
     EXPECT_EQ(model->errorMessage.get(), std::optional<std::string>(EmergencyKitFileIntake::tooLargeText));
 
-    model->clearErrorMessage();
+    model->screen().clearErrorMessage();
     window->deliverKitFile(Model::KitTarget::recovery, {std::nullopt, std::nullopt});
     EXPECT_EQ(model->errorMessage.get(), std::nullopt) << "an unreadable file changes nothing";
-    EXPECT_EQ(model->recoveryKeyInput.get(), "");
+    EXPECT_EQ(model->recovery().recoveryKeyInput.get(), "");
 
     // A file that was read is the model's to look through, which it does away from the form.
     window->deliverKitFile(Model::KitTarget::recovery, {std::string("no key in here"), std::nullopt});

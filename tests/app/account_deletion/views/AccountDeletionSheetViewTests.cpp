@@ -8,7 +8,7 @@ namespace velmora {
 namespace AccountDeletionSheetViewTests {
 
 using Phase = AccountViewModel::Phase;
-using Step = AccountViewModel::PasswordlessCodeStep;
+using Step = AccountCodeStep;
 
 constexpr const char* owner = "tove@velmora.test";
 constexpr const char* fullWidthDigits = "\uFF11\uFF12\uFF13\uFF14\uFF15\uFF16";

@@ -18,12 +18,12 @@ namespace velmora::testing {
 
 class DeletionSheetOverService : public KeySheetsOverService {
 protected:
-    using Step = AccountViewModel::PasswordlessCodeStep;
+    using Step = AccountCodeStep;
 
     // A new sheet, as the pane makes one for every opening after clearing the model's error and
     // code step; its close requests are counted.
     std::unique_ptr<AccountDeletionSheet> makeSheet() {
-        model->clearErrorMessage();
+        model->screen().clearErrorMessage();
         model->deletion().resetDeleteAccountEmailCode();
         // Held through the view model, as the pane hands it over.
         auto sheet = std::make_unique<AccountDeletionSheet>(

@@ -4,6 +4,7 @@
 #include "tests/app/account_sheets/views/SheetsViewFixture.hpp"
 
 #include "app/account/MasterPasswordSheetRules.hpp"
+#include "app/account/views/AccountWindows.hpp"
 #include "app/account/views/MasterPasswordSheet.hpp"
 #include "app/account/views/PasswordStrengthMeterView.hpp"
 #include "app/design/views/RevealableSecureField.hpp"
@@ -14,7 +15,7 @@ namespace velmora {
 namespace MasterPasswordSheetViewTests {
 
 using Sheet = testing::KeySheetsOverService;
-using Step = AccountViewModel::PasswordlessCodeStep;
+using Step = AccountCodeStep;
 using Rules = MasterPasswordSheetRules;
 
 constexpr const char* owner = "rumi@velmora.test";
@@ -25,7 +26,8 @@ constexpr const char* wrongCode = "That code is incorrect or expired. Request a 
 class MasterPasswordSheetTest : public Sheet {
 protected:
     std::unique_ptr<MasterPasswordSheet> makeSheet() {
-        auto sheet = std::make_unique<MasterPasswordSheet>(model, main, [this] { ++dismissals; });
+        auto sheet =
+            std::make_unique<MasterPasswordSheet>(masterPasswordSheetModels(model), main, [this] { ++dismissals; });
         sheet->show();
         settle();
         return sheet;
@@ -80,7 +82,7 @@ TEST_F(MasterPasswordSheetTest, AddsAPasswordThroughTheEmailedCodeAfterAWrongOne
     ASSERT_TRUE(sheet->submitButton()->isEnabled());
     sheet->submitButton()->click();
     ASSERT_TRUE(settle([&] { return dismissals == 1; }));
-    EXPECT_TRUE(model->hasMasterPassword.get());
+    EXPECT_TRUE(model->screen().hasMasterPassword.get());
     EXPECT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value()) << "the new kit follows";
     EXPECT_EQ(sheet->newPasswordField()->text(), "");
     EXPECT_EQ(sheet->confirmPasswordField()->text(), "");
@@ -171,13 +173,13 @@ TEST_F(MasterPasswordSheetTest, ComingAndGoingForgetsAHalfFinishedCodeStepAndAnE
 TEST_F(MasterPasswordSheetTest, AnAccountThatHasAPasswordAfterAllTurnsTheSheetIntoTheChangeForm) {
     keepStoredCopy(passwordlessAccount(owner));
     run(model->checkForRestoredSession());
-    ASSERT_FALSE(model->hasMasterPassword.get());
+    ASSERT_FALSE(model->screen().hasMasterPassword.get());
     auto sheet = makeSheet();
     ASSERT_EQ(sheet->title(), "Add a Master Password");
     type(sheet->newPasswordField(), strong);
     type(sheet->confirmPasswordField(), strong);
     sheet->submitButton()->click();
-    ASSERT_TRUE(settle([&] { return model->hasMasterPassword.get() && !sheet->isBusy(); }));
+    ASSERT_TRUE(settle([&] { return model->screen().hasMasterPassword.get() && !sheet->isBusy(); }));
     settle();
     EXPECT_EQ(sheet->title(), "Change Master Password");
     EXPECT_EQ(sheet->submitButton()->text(), "Change Password");

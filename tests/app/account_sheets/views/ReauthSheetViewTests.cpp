@@ -12,8 +12,8 @@
 namespace velmora {
 namespace ReauthSheetViewTests {
 
-using Action = AccountViewModel::ReauthAction;
-using Step = AccountViewModel::PasswordlessCodeStep;
+using Action = AccountReauthAction;
+using Step = AccountCodeStep;
 
 constexpr const char* owner = "tove@velmora.test";
 constexpr const char* firstPassword = "correct horse battery staple";
@@ -26,7 +26,7 @@ class ReauthSheetTest : public testing::KeySheetsOverService {
 protected:
     template <typename S>
     std::unique_ptr<S> makeSheet() {
-        auto sheet = std::make_unique<S>(model, main);
+        auto sheet = std::make_unique<S>(std::shared_ptr<AccountReauthModel>(model, &model->reauth()), main);
         sheet->show();
         settle();
         return sheet;
@@ -35,7 +35,7 @@ protected:
     void confirmedPasswordless() {
         unlockedPasswordless(owner);
         run(model->masterPassword().refreshMasterPasswordState());
-        ASSERT_TRUE(model->isConfirmedPasswordless.get());
+        ASSERT_TRUE(model->screen().isConfirmedPasswordless.get());
     }
     std::size_t codeRequests() const { return service->requests("/session/reauth/challenge").size(); }
 };
@@ -43,7 +43,7 @@ protected:
 TEST_F(ReauthSheetTest, AWrongPasswordKeepsTheSheetAndTheRightOneLetsTheSignOutRun) {
     unlockedWithMasterPassword(owner, firstPassword);
     run(model->deviceList().signOutOtherDevices());
-    ASSERT_EQ(model->pendingReauthAction.get(), Action::signOutOtherDevices());
+    ASSERT_EQ(model->reauth().pendingReauthAction.get(), Action::signOutOtherDevices());
     auto sheet = makeSheet<MasterPasswordReauthSheet>();
     EXPECT_EQ(sheet->subtitleText(), "To sign out your other devices, enter your Velmora Account master password.");
     EXPECT_FALSE(sheet->continueButton()->isEnabled());
@@ -56,7 +56,7 @@ TEST_F(ReauthSheetTest, AWrongPasswordKeepsTheSheetAndTheRightOneLetsTheSignOutR
     ASSERT_TRUE(settle([&] { return !sheet->errorText().isEmpty() && !sheet->isBusy(); }));
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->passwordField()->text(), "not it");
-    EXPECT_EQ(model->pendingReauthAction.get(), Action::signOutOtherDevices());
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), Action::signOutOtherDevices());
     // Typing does not hide the error; the next Continue does.
     const QString error = sheet->errorText();
     sheet->passwordField()->clear();
@@ -67,15 +67,15 @@ TEST_F(ReauthSheetTest, AWrongPasswordKeepsTheSheetAndTheRightOneLetsTheSignOutR
     press(sheet->passwordField(), Qt::Key_Return);
     ASSERT_TRUE(settle([&] { return !sheet->isVisible(); }));
     EXPECT_EQ(sheet->result(), QDialog::Accepted);
-    ASSERT_TRUE(settle([&] { return !model->reauthBusy.get(); }));
-    EXPECT_EQ(model->pendingReauthAction.get(), std::nullopt);
+    ASSERT_TRUE(settle([&] { return !model->reauth().reauthBusy.get(); }));
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), std::nullopt);
     EXPECT_EQ(model->deviceList().deviceNotice.get(), std::optional<std::string>(othersSignedOut));
 }
 
 TEST_F(ReauthSheetTest, WhileTheProofRunsTheSheetCannotBeLeftAndCancelAfterwardsForgetsTheAction) {
     unlockedWithMasterPassword(owner, firstPassword);
     run(model->deviceList().revokeDevice("office-id"));
-    ASSERT_EQ(model->pendingReauthAction.get(), Action::revokeDevice("office-id"));
+    ASSERT_EQ(model->reauth().pendingReauthAction.get(), Action::revokeDevice("office-id"));
     auto sheet = makeSheet<MasterPasswordReauthSheet>();
     EXPECT_EQ(sheet->subtitleText(), "To remove a device from your Velmora Account, enter your master password.");
 
@@ -89,7 +89,7 @@ TEST_F(ReauthSheetTest, WhileTheProofRunsTheSheetCannotBeLeftAndCancelAfterwards
     press(sheet.get(), Qt::Key_Escape);
     sheet->close();
     EXPECT_TRUE(sheet->isVisible()) << "a running proof is never orphaned";
-    EXPECT_EQ(model->pendingReauthAction.get(), Action::revokeDevice("office-id"));
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), Action::revokeDevice("office-id"));
 
     service->releaseAnswers("GET /rest/v1/profiles");
     ASSERT_TRUE(settle([&] { return !sheet->isBusy(); }));
@@ -97,15 +97,15 @@ TEST_F(ReauthSheetTest, WhileTheProofRunsTheSheetCannotBeLeftAndCancelAfterwards
     ASSERT_TRUE(sheet->cancelButton()->isEnabled());
     sheet->cancelButton()->click();
     EXPECT_FALSE(sheet->isVisible());
-    EXPECT_EQ(model->pendingReauthAction.get(), std::nullopt);
-    EXPECT_EQ(model->reauthError.get(), std::nullopt);
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), std::nullopt);
+    EXPECT_EQ(model->reauth().reauthError.get(), std::nullopt);
     EXPECT_EQ(service->requests("/rest/v1/rpc/revoke_device").size(), 0u);
 }
 
 TEST_F(ReauthSheetTest, ForANewEmergencyKitTheSheetClosesOnlyOnceTheKitIsMade) {
     unlockedWithMasterPassword(owner, firstPassword);
     AccountViewModelArrangement(*model).clearRecoveryKit();
-    model->askForMasterPassword(Action::regenerateEmergencyKit());
+    model->reauth().askForMasterPassword(Action::regenerateEmergencyKit());
     auto sheet = makeSheet<MasterPasswordReauthSheet>();
     EXPECT_EQ(sheet->subtitleText(),
               "To make a new Emergency Kit for your Velmora Account, enter your master password.");
@@ -117,7 +117,7 @@ TEST_F(ReauthSheetTest, ForANewEmergencyKitTheSheetClosesOnlyOnceTheKitIsMade) {
     sheet->continueButton()->click();
     ASSERT_TRUE(settle([&] { return !sheet->isVisible(); }));
     EXPECT_TRUE(kitWhenClosed) << "the sheet stays up until the kit is made";
-    EXPECT_FALSE(model->reauthBusy.get());
+    EXPECT_FALSE(model->reauth().reauthBusy.get());
     ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
     EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get()->size(), 64u);
 }
@@ -125,8 +125,8 @@ TEST_F(ReauthSheetTest, ForANewEmergencyKitTheSheetClosesOnlyOnceTheKitIsMade) {
 TEST_F(ReauthSheetTest, TheEmailedCodeSheetAfterAWrongCodeNeedsANewOneAndTheRightOneLetsTheActionRun) {
     confirmedPasswordless();
     run(model->deviceList().signOutOtherDevices());
-    ASSERT_EQ(model->pendingReauthAction.get(), Action::signOutOtherDevices());
-    ASSERT_EQ(model->passwordlessReauth.get().modalStep.kind, Step::Kind::awaitingCode);
+    ASSERT_EQ(model->reauth().pendingReauthAction.get(), Action::signOutOtherDevices());
+    ASSERT_EQ(model->reauth().passwordlessReauth.get().modalStep.kind, Step::Kind::awaitingCode);
     auto sheet = makeSheet<PasswordlessReauthSheet>();
     EXPECT_EQ(sheet->subtitleText(),
               "To sign out your other devices, enter the verification code we sent to your email.");
@@ -154,7 +154,7 @@ TEST_F(ReauthSheetTest, TheEmailedCodeSheetAfterAWrongCodeNeedsANewOneAndTheRigh
     EXPECT_EQ(sheet->codeField()->text(), "");
     if (sheet->resendButton()->isEnabled()) sheet->resendButton()->click();
     ASSERT_TRUE(settle([&] {
-        return model->passwordlessReauth.get().modalStep.kind == Step::Kind::awaitingCode && !sheet->isBusy();
+        return model->reauth().passwordlessReauth.get().modalStep.kind == Step::Kind::awaitingCode && !sheet->isBusy();
     }));
     EXPECT_EQ(codeRequests(), before + 1);
     EXPECT_EQ(sheet->resendButton()->text(), "Resend Code");
@@ -163,8 +163,8 @@ TEST_F(ReauthSheetTest, TheEmailedCodeSheetAfterAWrongCodeNeedsANewOneAndTheRigh
     type(sheet->codeField(), QString::fromStdString(" " + service->lastCode(owner, "reauth").value() + " "));
     ASSERT_TRUE(sheet->verifyButton()->isEnabled());
     press(sheet->codeField(), Qt::Key_Return);
-    ASSERT_TRUE(settle([&] { return !sheet->isVisible() && !model->reauthBusy.get(); }));
-    EXPECT_EQ(model->pendingReauthAction.get(), std::nullopt);
+    ASSERT_TRUE(settle([&] { return !sheet->isVisible() && !model->reauth().reauthBusy.get(); }));
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), std::nullopt);
     EXPECT_EQ(model->deviceList().deviceNotice.get(), std::optional<std::string>(othersSignedOut));
 }
 
@@ -172,7 +172,7 @@ TEST_F(ReauthSheetTest, TheEmailedCodeSheetOpensBusyForADeviceAndCancelsWhenIdle
     confirmedPasswordless();
     service->holdAnswers("POST /session/reauth/challenge");
     JoinHandle<void> asking = spawn(main, model->deviceList().revokeDevice("office-id"));
-    ASSERT_TRUE(settle([&] { return model->pendingReauthAction.get().has_value(); }));
+    ASSERT_TRUE(settle([&] { return model->reauth().pendingReauthAction.get().has_value(); }));
     auto sheet = makeSheet<PasswordlessReauthSheet>();
     EXPECT_EQ(sheet->subtitleText(),
               "To remove a device from your Velmora Account, enter the verification code we sent to your email.");
@@ -188,8 +188,8 @@ TEST_F(ReauthSheetTest, TheEmailedCodeSheetOpensBusyForADeviceAndCancelsWhenIdle
     EXPECT_TRUE(sheet->verifyButton()->isEnabled());
     press(sheet.get(), Qt::Key_Escape);
     EXPECT_FALSE(sheet->isVisible());
-    EXPECT_EQ(model->pendingReauthAction.get(), std::nullopt);
-    EXPECT_EQ(model->passwordlessReauth.get().modalStep, Step::idle());
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), std::nullopt);
+    EXPECT_EQ(model->reauth().passwordlessReauth.get().modalStep, Step::idle());
 }
 
 TEST_F(ReauthSheetTest, WhenTheServiceWantsTheMasterPasswordTheCodeSheetHandsTheActionOver) {
@@ -199,7 +199,7 @@ TEST_F(ReauthSheetTest, WhenTheServiceWantsTheMasterPasswordTheCodeSheetHandsThe
     AccountViewModelArrangement(*model).setConfirmedPasswordless(true);
     service->holdAnswers("POST /session/reauth/challenge");
     JoinHandle<void> asking = spawn(main, model->deviceList().signOutOtherDevices());
-    ASSERT_TRUE(settle([&] { return model->pendingReauthAction.get().has_value(); }));
+    ASSERT_TRUE(settle([&] { return model->reauth().pendingReauthAction.get().has_value(); }));
     auto sheet = makeSheet<PasswordlessReauthSheet>();
     int handedOver = 0;
     QObject::connect(sheet.get(), &PasswordlessReauthSheet::masterPasswordRequired, [&] { ++handedOver; });
@@ -208,9 +208,9 @@ TEST_F(ReauthSheetTest, WhenTheServiceWantsTheMasterPasswordTheCodeSheetHandsThe
     ASSERT_TRUE(settle([&] { return asking.isDone() && handedOver > 0; }));
     EXPECT_EQ(handedOver, 1);
     EXPECT_TRUE(sheet->isVisible()) << "the action is not forgotten";
-    EXPECT_EQ(model->pendingReauthAction.get(), Action::signOutOtherDevices());
-    EXPECT_FALSE(AccountReauthSheetRules::asksForEmailCode(model->isConfirmedPasswordless.get(),
-                                                           model->hasMasterPassword.get()));
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), Action::signOutOtherDevices());
+    EXPECT_FALSE(AccountReauthSheetRules::asksForEmailCode(model->screen().isConfirmedPasswordless.get(),
+                                                           model->screen().hasMasterPassword.get()));
 }
 
 } // namespace ReauthSheetViewTests

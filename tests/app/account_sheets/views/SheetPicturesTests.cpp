@@ -2,6 +2,7 @@
 // skipped unless VELMORA_SCREENSHOT_DIR names where to keep them.
 #include "tests/app/account_sheets/views/SheetsViewFixture.hpp"
 
+#include "app/account/views/AccountWindows.hpp"
 #include "app/account/views/MasterPasswordReauthSheet.hpp"
 #include "app/account/views/MasterPasswordSheet.hpp"
 #include "app/account/views/PasswordlessReauthSheet.hpp"
@@ -12,7 +13,7 @@
 namespace velmora {
 namespace SheetPicturesTests {
 
-using Action = AccountViewModel::ReauthAction;
+using Action = AccountReauthAction;
 
 class SheetPictures : public testing::KeySheetsOverService {
 protected:
@@ -30,7 +31,7 @@ TEST_F(SheetPictures, MasterPasswordSheet) {
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         useScheme(scheme);
         {
-            MasterPasswordSheet sheet(model, main, [] {});
+            MasterPasswordSheet sheet(masterPasswordSheetModels(model), main, [] {});
             picture(sheet, named("master-password-add", scheme, "empty"));
             type(sheet.newPasswordField(), "quartz lantern meadow 58");
             type(sheet.confirmPasswordField(), "quartz lantern meadow 5");
@@ -43,9 +44,9 @@ TEST_F(SheetPictures, MasterPasswordSheet) {
             ASSERT_TRUE(settle([&] { return !sheet.errorText().isEmpty() && !sheet.isBusy(); }));
             picture(sheet, named("master-password-add", scheme, "error"));
         }
-        model->setHasMasterPassword(true);
+        model->screen().setHasMasterPassword(true);
         {
-            MasterPasswordSheet sheet(model, main, [] {});
+            MasterPasswordSheet sheet(masterPasswordSheetModels(model), main, [] {});
             sheet.show(); // showing clears an earlier error: the one pictured comes after
             settle();
             type(sheet.currentPasswordField(), "not the password");
@@ -54,7 +55,7 @@ TEST_F(SheetPictures, MasterPasswordSheet) {
             AccountViewModelArrangement(*model).setErrorMessage("That current master password is incorrect.");
             picture(sheet, named("master-password-change", scheme, "error"));
         }
-        model->setHasMasterPassword(false);
+        model->screen().setHasMasterPassword(false);
         AccountViewModelArrangement(*model).setConfirmedPasswordless(true);
     }
 }
@@ -63,9 +64,9 @@ TEST_F(SheetPictures, ReauthSheets) {
     unlockedPasswordless("pia@velmora.test");
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         useScheme(scheme);
-        model->askForMasterPassword(Action::regenerateEmergencyKit());
+        model->reauth().askForMasterPassword(Action::regenerateEmergencyKit());
         {
-            MasterPasswordReauthSheet sheet(model, main);
+            MasterPasswordReauthSheet sheet(std::shared_ptr<AccountReauthModel>(model, &model->reauth()), main);
             picture(sheet, named("reauth-password", scheme, "empty"));
             type(sheet.passwordField(), "not it");
             picture(sheet, named("reauth-password", scheme, "filled"));
@@ -76,11 +77,11 @@ TEST_F(SheetPictures, ReauthSheets) {
             picture(sheet, named("reauth-password", scheme, "busy"));
             AccountViewModelArrangement(*model).setReauthBusy(false);
         }
-        model->cancelMasterPasswordPrompt();
+        model->reauth().cancelMasterPasswordPrompt();
         AccountViewModelArrangement(*model).setConfirmedPasswordless(true);
         run(model->deviceList().signOutOtherDevices());
         {
-            PasswordlessReauthSheet sheet(model, main);
+            PasswordlessReauthSheet sheet(std::shared_ptr<AccountReauthModel>(model, &model->reauth()), main);
             picture(sheet, named("reauth-code", scheme, "empty"));
             type(sheet.codeField(), "123456");
             picture(sheet, named("reauth-code", scheme, "filled"));
@@ -88,7 +89,7 @@ TEST_F(SheetPictures, ReauthSheets) {
             ASSERT_TRUE(settle([&] { return !sheet.errorText().isEmpty() && !sheet.isBusy(); }));
             picture(sheet, named("reauth-code", scheme, "error"));
         }
-        model->cancelMasterPasswordPrompt();
+        model->reauth().cancelMasterPasswordPrompt();
     }
 }
 

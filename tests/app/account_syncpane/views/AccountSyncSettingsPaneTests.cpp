@@ -125,16 +125,16 @@ TEST_F(AccountSyncSettingsPaneTest, TheAccountWindowClosesWithEscapeUnlessAKitIs
 
 TEST_F(AccountSyncSettingsPaneTest, TheReauthenticationSheetFollowsThePendingActionAndItsCancelForgetsIt) {
     openAccount("jo@velmora.test");
-    model->setHasMasterPassword(true);
+    model->screen().setHasMasterPassword(true);
     openPane();
-    model->askForMasterPassword(AccountViewModel::ReauthAction::signOutOtherDevices());
+    model->reauth().askForMasterPassword(AccountReauthAction::signOutOtherDevices());
     settle();
     auto* sheet = qobject_cast<QDialog*>(pane->sheet(Sheet::reauth));
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     sheet->reject();
     settle();
-    EXPECT_EQ(model->pendingReauthAction.get(), std::nullopt);
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), std::nullopt);
     EXPECT_EQ(pane->sheet(Sheet::reauth), nullptr);
 }
 

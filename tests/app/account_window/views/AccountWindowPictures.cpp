@@ -29,15 +29,15 @@ protected:
         snap(name + "-filled");
         showError("Something went wrong. Check your connection and try again.");
         snap(name + "-error");
-        model->clearErrorMessage();
+        model->screen().clearErrorMessage();
     }
     void clearInputs() {
         model->signIn().password.set("");
         model->signIn().secretKeyInput.set("");
-        model->recoveryKeyInput.set("");
-        model->recoveryOTP.set("");
-        model->newPassword.set("");
-        model->clearErrorMessage();
+        model->recovery().recoveryKeyInput.set("");
+        model->recovery().recoveryOTP.set("");
+        model->recovery().newPassword.set("");
+        model->screen().clearErrorMessage();
     }
 
     std::string folder;
@@ -81,7 +81,8 @@ TEST_F(AccountWindowPictures, PicturesOfEveryForm) {
         clearInputs();
         arrange(Phase::needsVaultKey());
         threeStates("vault-key", [this] {
-            model->recoveryKeyInput.set("0123 4567 89ab cdef 0123 4567 89ab cdef 0123 4567 89ab cdef 0123 4567 89ab cdef");
+            model->recovery().recoveryKeyInput.set(
+                "0123 4567 89ab cdef 0123 4567 89ab cdef 0123 4567 89ab cdef 0123 4567 89ab cdef");
         });
 
         clearInputs();
@@ -90,14 +91,14 @@ TEST_F(AccountWindowPictures, PicturesOfEveryForm) {
         threeStates("recovery-request", [this] { model->email.set("grace@velmora.test"); });
 
         arrange(Phase::recoveryRedeem());
-        threeStates("recovery-code", [this] { model->recoveryOTP.set("123456"); });
+        threeStates("recovery-code", [this] { model->recovery().recoveryOTP.set("123456"); });
 
-        model->recoveryOTP.set("123456");
-        model->recoveryKeyInput.set(std::string(64, 'a'));
+        model->recovery().recoveryOTP.set("123456");
+        model->recovery().recoveryKeyInput.set(std::string(64, 'a'));
         run(view->model().submitRecovery(AccountOnboardingModel::RedeemStep::code));
         run(view->model().submitRecovery(AccountOnboardingModel::RedeemStep::recoveryKey));
         threeStates("recovery-new-password", [this] {
-            model->newPassword.set("correct horse battery");
+            model->recovery().newPassword.set("correct horse battery");
             view->model().setConfirmPassword("correct horse");
         });
 

@@ -388,7 +388,7 @@ TEST_F(AccountWindowForms, AnAccountMadeOnTheWebsiteSignsInWithAMailedCode) {
 TEST_F(AccountWindowForms, TheResetAsksForTheNewPasswordTwice) {
     serviceAccount("grace@velmora.test");
     model->email.set("grace@velmora.test");
-    model->beginRecovery();
+    model->recovery().beginRecovery();
     open();
     auto* recovery = waitFor<AccountRecoveryFormView>();
     ASSERT_NE(recovery, nullptr);
@@ -480,12 +480,12 @@ TEST_F(AccountWindowForms, TheEmergencyKitFormTakesAChosenOrDroppedKitAndRefuses
     vault->useKitButton()->click();
     settle();
     EXPECT_EQ(vault->errorLine()->text(), EmergencyKitFileIntake::notAKitText);
-    EXPECT_EQ(model->recoveryKeyInput.get(), "");
+    EXPECT_EQ(model->recovery().recoveryKeyInput.get(), "");
     type(vault->recoveryKeyField(), QStringLiteral("a"));
     settle();
     EXPECT_TRUE(vault->errorLine()->text().isEmpty()) << "typing clears the error line";
     erase(vault->recoveryKeyField());
-    model->recoveryKeyInput.set("");
+    model->recovery().recoveryKeyInput.set("");
 
     // A dropped file is read away from the main thread, then fills the field.
     const std::filesystem::path kitFile = writeFile("Velmora Emergency Kit.txt", kitText("kim@velmora.test"));
@@ -493,13 +493,13 @@ TEST_F(AccountWindowForms, TheEmergencyKitFormTakesAChosenOrDroppedKitAndRefuses
     ASSERT_TRUE(settle([&] { return !vault->errorLine()->text().isEmpty(); }));
     EXPECT_EQ(vault->errorLine()->text(), EmergencyKitFileIntake::tooLargeText);
     drop(*vault->card(), kitFile);
-    ASSERT_TRUE(settle([this] { return !model->recoveryKeyInput.get().empty(); }));
+    ASSERT_TRUE(settle([this] { return !model->recovery().recoveryKeyInput.get().empty(); }));
     EXPECT_EQ(vault->recoveryKeyField()->text().toStdString(),
               EmergencyKitDocument::grouped(AccountCrypto::recoveryKeyHex(recoveryKey)));
     EXPECT_TRUE(vault->errorLine()->text().isEmpty());
 
     // The chosen kit does the same; "Unlock" opens the vault with it.
-    model->recoveryKeyInput.set("");
+    model->recovery().recoveryKeyInput.set("");
     chosenFile = kitFile;
     vault->useKitButton()->click();
     settle();
@@ -606,8 +606,8 @@ TEST_F(AccountWindowForms, DuringASignInTheBarsCancelStopsTheAttempt) {
 TEST_F(AccountWindowForms, ASecretKeyFromASetupCodeSaysSoUntilItIsEdited) {
     serviceAccount("grace@velmora.test");
     open();
-    waitingLink = AccountViewModel::AddAccountLink{"grace@velmora.test", secretKey};
-    run(model->adoptAddAccountLink());
+    waitingLink = AddAccountLinkModel::AddAccountLink{"grace@velmora.test", secretKey};
+    run(model->addAccountLink().adoptAddAccountLink());
     auto* signIn = waitFor<AccountCredentialsStepView>();
     ASSERT_NE(signIn, nullptr) << "the link continues past the address step";
     settle();

@@ -1,9 +1,10 @@
 // A new Emergency Kit from the account settings: a new Recovery Key replaces the old one, which
 // then opens nothing. The account layer takes the change only inside a "keys" window, so the
 // flow goes through the master-password prompt or the e-mailed code when none is open.
-#include "app/account/AccountViewModel.hpp"
+#include "app/account/AccountRecoveryModel.hpp"
 
 #include "app/account/AccountMessages.hpp"
+#include "app/account/AccountSignupModel.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/identity/SessionReauthRecords.hpp"
@@ -25,7 +26,7 @@ constexpr const char* kitNotIssuedKeepIt =
 
 } // namespace
 
-std::string AccountViewModel::regenerationMessage(const std::exception_ptr& error) {
+std::string AccountRecoveryModel::regenerationMessage(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const AccountCryptoError& crypto) {
@@ -33,35 +34,43 @@ std::string AccountViewModel::regenerationMessage(const std::exception_ptr& erro
             return "Unlock your vault first \u2014 a new Emergency Kit is made from the key this computer is holding.";
     } catch (const AccountProfileError& profile) {
         switch (profile.code()) {
-        case AccountProfileError::Code::noRowMatched: return kitNotIssuedKeepIt;
+        case AccountProfileError::Code::noRowMatched:
+            return kitNotIssuedKeepIt;
         case AccountProfileError::Code::writeNotConfirmed:
             return "We couldn't confirm the new Emergency Kit. Another device may have issued one \u2014 check your "
                    "other devices, then generate a new kit and save it.";
         case AccountProfileError::Code::writeOutcomeUnknown:
             return "We couldn't tell whether a new Emergency Kit was issued, so your current one may no longer work. "
                    "Reconnect, generate a new kit, and save it.";
-        default: break;
+        default:
+            break;
         }
     } catch (const AccountAuthError& auth) {
         switch (auth.code()) {
-        case AccountAuthError::Code::reauthRequired: return kitNotIssuedKeepIt;
-        case AccountAuthError::Code::rateLimited: return "Too many attempts. Please wait a moment before trying again.";
-        case AccountAuthError::Code::sessionRevoked: return AccountMessages::sessionRevokedMessage();
-        default: break;
+        case AccountAuthError::Code::reauthRequired:
+            return kitNotIssuedKeepIt;
+        case AccountAuthError::Code::rateLimited:
+            return "Too many attempts. Please wait a moment before trying again.";
+        case AccountAuthError::Code::sessionRevoked:
+            return AccountMessages::sessionRevokedMessage();
+        default:
+            break;
         }
     } catch (...) {
         // Any other failure: the words below.
     }
-    return "Something went wrong. Check your connection and try again, and test your Emergency Kit before relying on it.";
+    return "Something went wrong. Check your connection and try again, and test your Emergency Kit before relying on "
+           "it.";
 }
 
-std::string AccountViewModel::kitProofStartFailureMessage(const std::exception_ptr& error) {
+std::string AccountRecoveryModel::kitProofStartFailureMessage(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const AccountAuthError& auth) {
         switch (auth.code()) {
         case AccountAuthError::Code::rateLimited:
-        case AccountAuthError::Code::sessionRevoked: return regenerationMessage(error);
+        case AccountAuthError::Code::sessionRevoked:
+            return regenerationMessage(error);
         case AccountAuthError::Code::reauthCommitmentMissing:
         case AccountAuthError::Code::reauthUnavailable:
         case AccountAuthError::Code::reauthCommitmentConflict: {
@@ -69,7 +78,8 @@ std::string AccountViewModel::kitProofStartFailureMessage(const std::exception_p
             return std::string(kitNotIssued) +
                    (description.empty() ? AccountMessages::friendlyMessage(error) : std::string(description));
         }
-        default: break;
+        default:
+            break;
         }
     } catch (...) {
         // Any other failure: the words below.
@@ -77,15 +87,16 @@ std::string AccountViewModel::kitProofStartFailureMessage(const std::exception_p
     return kitNotIssuedKeepIt;
 }
 
-Task<void> AccountViewModel::regenerateEmergencyKit() {
-    if (!phase.get().is(Phase::Kind::unlocked)) {
-        errorMessage.set("Unlock your vault first \u2014 a new Emergency Kit is made from the key this computer is holding.");
+Task<void> AccountRecoveryModel::regenerateEmergencyKit() {
+    if (!screen_.phase.get().is(AccountPhase::Kind::unlocked)) {
+        screen_.errorMessage.set(
+            "Unlock your vault first \u2014 a new Emergency Kit is made from the key this computer is holding.");
         co_return;
     }
     if (recoveryBusy.get()) co_return; // the button is disabled while a kit is being made
-    errorMessage.set(std::nullopt);
-    const std::uint64_t startedAt = screen_->phaseTransitions();
-    if (hasMasterPassword.get()) {
+    screen_.errorMessage.set(std::nullopt);
+    const std::uint64_t startedAt = screen_.phaseTransitions();
+    if (screen_.hasMasterPassword.get()) {
         bool windowOpen = false;
         try {
             Task<bool> ask = deps_.enrollment->holdsReauthWindow(SessionReauthPurpose::keys);
@@ -96,16 +107,16 @@ Task<void> AccountViewModel::regenerateEmergencyKit() {
                          {pub(currentExceptionTypeName())});
             windowOpen = false;
         }
-        if (screen_->phaseTransitions() != startedAt) co_return; // the vault locked or the session ended meanwhile
+        if (screen_.phaseTransitions() != startedAt) co_return; // the vault locked or the session ended meanwhile
         if (!windowOpen) {
-            askForMasterPassword(ReauthAction::regenerateEmergencyKit());
+            deps_.askForMasterPassword(AccountReauthAction::regenerateEmergencyKit());
             co_return;
         }
     }
     Task<std::exception_ptr> regenerate = runRegenerateEmergencyKit(std::nullopt);
     const std::exception_ptr refusal = co_await std::move(regenerate);
     if (!refusal) co_return;
-    if (screen_->phaseTransitions() != startedAt) co_return;
+    if (screen_.phaseTransitions() != startedAt) co_return;
     bool needsWindow = false;
     try {
         std::rethrow_exception(refusal);
@@ -115,25 +126,23 @@ Task<void> AccountViewModel::regenerateEmergencyKit() {
         // Any other failure needs no fresh password check: its words are set below.
     }
     if (!needsWindow) {
-        errorMessage.set(regenerationMessage(refusal));
+        screen_.errorMessage.set(regenerationMessage(refusal));
         co_return;
     }
-    // No keys window could be used: open one, and the prompt's confirmation makes the kit.
-    if (isConfirmedPasswordless.get() && !hasMasterPassword.get()) {
-        Task<void> ask = askForPasswordlessReauth(ReauthAction::regenerateEmergencyKit());
-        co_await std::move(ask);
-    } else {
-        askForMasterPassword(ReauthAction::regenerateEmergencyKit());
-    }
+    // No keys window could be used: open one (the e-mailed code for an account confirmed to have
+    // no master password, else the password prompt), and the proof's confirmation makes the kit.
+    Task<void> ask = deps_.requestReauth(AccountReauthAction::regenerateEmergencyKit());
+    co_await std::move(ask);
 }
 
-Task<std::exception_ptr> AccountViewModel::runRegenerateEmergencyKit(std::optional<std::string> masterPassword) {
+Task<std::exception_ptr> AccountRecoveryModel::runRegenerateEmergencyKit(std::optional<std::string> masterPassword) {
     recoveryBusy.set(true);
-    const std::uint64_t startedAt = screen_->phaseTransitions();
+    const std::uint64_t startedAt = screen_.phaseTransitions();
     std::optional<RegeneratedEmergencyKit> kit;
     std::exception_ptr failure;
     try {
-        Task<RegeneratedEmergencyKit> make = deps_.enrollment->regenerateEmergencyKit(std::nullopt, std::move(masterPassword));
+        Task<RegeneratedEmergencyKit> make =
+            deps_.enrollment->regenerateEmergencyKit(std::nullopt, std::move(masterPassword));
         kit = co_await std::move(make);
     } catch (...) {
         failure = std::current_exception();
@@ -142,10 +151,10 @@ Task<std::exception_ptr> AccountViewModel::runRegenerateEmergencyKit(std::option
     if (kit) {
         // The old kit opens nothing now: the new one is shown whatever screen is up, until the
         // user acknowledges it.
-        setHasMasterPassword(kit->hasMasterPassword);
-        isConfirmedPasswordless.set(!kit->hasMasterPassword);
-        recoveryKit_->showRecoveryKit(lowerHex(kit->recoveryKey), RecoveryKitAddress::of(kit->email), kit->secretKey);
-        signup_->setupNotice.set(std::nullopt);
+        screen_.recordMasterPassword(kit->hasMasterPassword);
+        deps_.recoveryKit->showRecoveryKit(lowerHex(kit->recoveryKey), RecoveryKitAddress::of(kit->email),
+                                           kit->secretKey);
+        deps_.signup->dismissSetupNotice();
         co_return nullptr;
     }
     try {
@@ -156,7 +165,7 @@ Task<std::exception_ptr> AccountViewModel::runRegenerateEmergencyKit(std::option
         logger_.error("A new Emergency Kit could not be made ({}); the account screen says why",
                       {pub(exceptionTypeName(failure))});
     }
-    if (screen_->phaseTransitions() == startedAt) errorMessage.set(regenerationMessage(failure));
+    if (screen_.phaseTransitions() == startedAt) screen_.errorMessage.set(regenerationMessage(failure));
     co_return nullptr;
 }
 

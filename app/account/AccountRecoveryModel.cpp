@@ -1,11 +1,14 @@
 // Recovery of a forgotten master password: the e-mailed reset code (asked for at most once a
 // minute), the Recovery Key from the Emergency Kit and a new master password. A success shows
 // the new Emergency Kit and ends unlocked. Also the Emergency Kit form of an account without a
-// master password, whose Recovery Key opens its vault on this computer.
-#include "app/account/AccountViewModel.hpp"
+// master password, whose Recovery Key opens its vault on this computer, and the reading of the
+// kit files handed to those forms.
+#include "app/account/AccountRecoveryModel.hpp"
 
+#include "app/account/AccountBiometricUnlockModel.hpp"
 #include "app/account/AccountMessages.hpp"
-#include "app/sync/OriginDeviceNameCache.hpp"
+#include "app/account/AccountSecretKeyModel.hpp"
+#include "app/account/AccountSignInModel.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountEnrollment.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
@@ -15,11 +18,12 @@
 #include "core/account/unavailable/BiometricSetupOfferLedger.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
-#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/Executor.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <cctype>
 #include <cmath>
+#include <stdexcept>
 
 namespace velmora {
 
@@ -70,47 +74,75 @@ Task<std::optional<std::string>> secretKeyForRecoveredKit(std::shared_ptr<Accoun
     co_return enrollment->secretKeyCustody().secretKeyForNewKit(address);
 }
 
+// Two addresses name the same account when their login salts are equal.
+bool sameAccount(const std::string& a, const std::string& b) {
+    return AccountCrypto::loginSalt(a) == AccountCrypto::loginSalt(b);
+}
+
 } // namespace
 
-std::string AccountViewModel::recoveryAddress() const {
-    if (recoveryReturnPhase_.is(Phase::Kind::locked)) return recoveryReturnPhase_.email;
-    return email.get();
+std::shared_ptr<AccountRecoveryModel> AccountRecoveryModel::make(Dependencies dependencies) {
+    if (!dependencies.screen) throw std::invalid_argument("AccountRecoveryModel needs the account screens' state");
+    if (!dependencies.enrollment) throw std::invalid_argument("AccountRecoveryModel needs the account facade");
+    if (!dependencies.main) throw std::invalid_argument("AccountRecoveryModel needs the main executor");
+    if (!dependencies.signIn || !dependencies.secretKey || !dependencies.biometric || !dependencies.recoveryKit ||
+        !dependencies.signup) {
+        throw std::invalid_argument(
+            "AccountRecoveryModel needs the sign-in, Secret Key, biometric, kit and setup models");
+    }
+    if (!dependencies.requestReauth || !dependencies.askForMasterPassword || !dependencies.forgetLeftAccount) {
+        throw std::invalid_argument("AccountRecoveryModel needs the re-authentication and the local cleanup");
+    }
+    if (dependencies.kitPDFReader && !dependencies.kitReading) {
+        throw std::invalid_argument("AccountRecoveryModel needs an executor to read kit PDFs on");
+    }
+    return std::shared_ptr<AccountRecoveryModel>(new AccountRecoveryModel(std::move(dependencies)));
 }
 
-void AccountViewModel::beginRecovery() {
-    errorMessage.set(std::nullopt);
-    const Phase current = phase.get();
-    recoveryReturnPhase_ = current.is(Phase::Kind::locked) ? current : Phase::signedOut();
-    setPhase(Phase::recoveryRequest());
+AccountRecoveryModel::AccountRecoveryModel(Dependencies dependencies)
+    : deps_(std::move(dependencies)), screen_(*deps_.screen) {}
+
+std::string AccountRecoveryModel::recoveryAddress() const {
+    if (recoveryReturnPhase_.is(AccountPhase::Kind::locked)) return recoveryReturnPhase_.email;
+    return screen_.email.get();
 }
 
-void AccountViewModel::cancelRecovery() {
-    errorMessage.set(std::nullopt);
+void AccountRecoveryModel::showKitFileRefusal(std::string reason) { screen_.errorMessage.set(std::move(reason)); }
+
+void AccountRecoveryModel::beginRecovery() {
+    screen_.errorMessage.set(std::nullopt);
+    const AccountPhase current = screen_.phase.get();
+    recoveryReturnPhase_ = current.is(AccountPhase::Kind::locked) ? current : AccountPhase::signedOut();
+    screen_.setPhase(AccountPhase::recoveryRequest());
+}
+
+void AccountRecoveryModel::cancelRecovery() {
+    screen_.errorMessage.set(std::nullopt);
     recoveryOTP.set({});
     recoveryKeyInput.set({});
     newPassword.set({});
-    const Phase back = recoveryReturnPhase_;
-    if (back.is(Phase::Kind::locked)) {
-        email.set(back.email);
-        setPhase(back);
+    const AccountPhase back = recoveryReturnPhase_;
+    if (back.is(AccountPhase::Kind::locked)) {
+        screen_.email.set(back.email);
+        screen_.setPhase(back);
     } else {
-        setPhase(Phase::signedOut());
+        screen_.setPhase(AccountPhase::signedOut());
     }
-    recoveryReturnPhase_ = Phase::signedOut();
+    recoveryReturnPhase_ = AccountPhase::signedOut();
     // recoveryCodeLastSentAt stays: the wait before the next code survives a cancel.
 }
 
-Task<void> AccountViewModel::sendRecoveryCode() {
+Task<void> AccountRecoveryModel::sendRecoveryCode() {
     if (recoveryBusy.get()) co_return; // the request button is disabled while one runs
     if (const long left = recoveryCodeWaitLeft(recoveryCodeLastSentAt.get()); left > 0) {
-        errorMessage.set("A code was just sent \u2014 check your email. You can request another in " +
-                         std::to_string(left) + "s.");
-        setPhase(Phase::recoveryRedeem());
+        screen_.errorMessage.set("A code was just sent \u2014 check your email. You can request another in " +
+                                 std::to_string(left) + "s.");
+        screen_.setPhase(AccountPhase::recoveryRedeem());
         co_return;
     }
-    errorMessage.set(std::nullopt);
+    screen_.errorMessage.set(std::nullopt);
     recoveryBusy.set(true);
-    const std::uint64_t startedAt = screen_->phaseTransitions();
+    const std::uint64_t startedAt = screen_.phaseTransitions();
     std::exception_ptr failure;
     try {
         Task<void> request = deps_.enrollment->recover(recoveryAddress());
@@ -121,44 +153,45 @@ Task<void> AccountViewModel::sendRecoveryCode() {
     recoveryBusy.set(false);
     if (failure) {
         // A failure that comes back after the user left recovery is not shown on another screen.
-        if (screen_->phaseTransitions() == startedAt) errorMessage.set(AccountMessages::recoveryMessage(failure));
+        if (screen_.phaseTransitions() == startedAt)
+            screen_.errorMessage.set(AccountMessages::recoveryMessage(failure));
         co_return;
     }
     // The code was sent either way; the wait counts from now.
     recoveryCodeLastSentAt.set(Date::now());
-    if (screen_->phaseTransitions() == startedAt) setPhase(Phase::recoveryRedeem());
+    if (screen_.phaseTransitions() == startedAt) screen_.setPhase(AccountPhase::recoveryRedeem());
 }
 
-Task<void> AccountViewModel::resendRecoveryCode() {
-    if (!phase.get().is(Phase::Kind::recoveryRedeem) || recoveryBusy.get()) co_return;
+Task<void> AccountRecoveryModel::resendRecoveryCode() {
+    if (!screen_.phase.get().is(AccountPhase::Kind::recoveryRedeem) || recoveryBusy.get()) co_return;
     if (recoveryCodeWaitLeft(recoveryCodeLastSentAt.get()) >= 1) co_return; // the screen shows the wait
-    errorMessage.set(std::nullopt);
+    screen_.errorMessage.set(std::nullopt);
     recoveryBusy.set(true);
-    const std::uint64_t startedAt = screen_->phaseTransitions();
+    const std::uint64_t startedAt = screen_.phaseTransitions();
     try {
         Task<void> request = deps_.enrollment->recover(recoveryAddress());
         co_await std::move(request);
         recoveryCodeLastSentAt.set(Date::now());
     } catch (...) {
-        if (screen_->phaseTransitions() == startedAt) {
-            errorMessage.set(AccountMessages::recoveryMessage(std::current_exception()));
+        if (screen_.phaseTransitions() == startedAt) {
+            screen_.errorMessage.set(AccountMessages::recoveryMessage(std::current_exception()));
         }
     }
     recoveryBusy.set(false);
 }
 
-Task<void> AccountViewModel::completeRecovery() {
+Task<void> AccountRecoveryModel::completeRecovery() {
     if (recoveryBusy.get()) co_return; // the redeem button is disabled while this runs
-    errorMessage.set(std::nullopt);
+    screen_.errorMessage.set(std::nullopt);
     recoveryBusy.set(true);
     const std::string address = recoveryAddress();
     const std::string recoveryKey = normalisedRecoveryKey(recoveryKeyInput.get());
-    const std::uint64_t startedAt = screen_->phaseTransitions();
+    const std::uint64_t startedAt = screen_.phaseTransitions();
     std::optional<std::string> secretKey;
     std::exception_ptr failure;
     try {
-        Task<std::string> redeem =
-            deps_.enrollment->recoverAccount(address, trimmedRecoveryCode(recoveryOTP.get()), recoveryKey, newPassword.get());
+        Task<std::string> redeem = deps_.enrollment->recoverAccount(address, trimmedRecoveryCode(recoveryOTP.get()),
+                                                                    recoveryKey, newPassword.get());
         secretKey = co_await std::move(redeem);
     } catch (...) {
         failure = std::current_exception();
@@ -168,20 +201,20 @@ Task<void> AccountViewModel::completeRecovery() {
         // The account's password is reset and its vault open, whatever screen is up now: the kit
         // must reach the user, since it is the only place the Recovery Key they used is printed
         // again with the new Secret Key.
-        setHasMasterPassword(true);
+        screen_.setHasMasterPassword(true);
         // The new master password was derived with a new Secret Key: the earlier kit's no longer signs in.
-        recoveryKit_->showRecoveryKit(recoveryKey, RecoveryKitAddress{RecoveryKitAddress::Kind::account, address},
-                                      secretKey, RecoveryKitOccasion::secretKeyReplaced);
+        deps_.recoveryKit->showRecoveryKit(recoveryKey, RecoveryKitAddress{RecoveryKitAddress::Kind::account, address},
+                                           secretKey, RecoveryKitOccasion::secretKeyReplaced);
         recoveryOTP.set({});
         recoveryKeyInput.set({});
         newPassword.set({});
-        signIn_->password.set({});
+        deps_.signIn->password.set({});
         recoveryCodeLastSentAt.set(std::nullopt);
-        recoveryReturnPhase_ = Phase::signedOut();
-        if (screen_->phaseTransitions() == startedAt) {
-            setPhase(Phase::unlocked());
+        recoveryReturnPhase_ = AccountPhase::signedOut();
+        if (screen_.phaseTransitions() == startedAt) {
+            screen_.setPhase(AccountPhase::unlocked());
             recoveryBusy.set(false);
-            Task<void> refresh = secretKey_->refreshCurrentSecretKeyState();
+            Task<void> refresh = deps_.secretKey->refreshCurrentSecretKeyState();
             co_await std::move(refresh);
         } else {
             recoveryBusy.set(false);
@@ -199,35 +232,36 @@ Task<void> AccountViewModel::completeRecovery() {
             logger_.error("The Secret Key for the new Emergency Kit could not be read; no kit is shown");
         }
         if (kitKey) {
-            setHasMasterPassword(true);
-            recoveryKit_->showRecoveryKit(recoveryKey, RecoveryKitAddress{RecoveryKitAddress::Kind::account, address},
-                                          kitKey, RecoveryKitOccasion::secretKeyReplaced);
+            screen_.setHasMasterPassword(true);
+            deps_.recoveryKit->showRecoveryKit(recoveryKey,
+                                               RecoveryKitAddress{RecoveryKitAddress::Kind::account, address}, kitKey,
+                                               RecoveryKitOccasion::secretKeyReplaced);
         }
         recoveryOTP.set({});
         recoveryKeyInput.set({});
         newPassword.set({});
         const std::string trimmed = Text::trimmingSpacesAndNewlines(address);
-        errorMessage.set(AccountMessages::recoveryCompletedMessage(trimmed.empty() ? std::nullopt
-                                                                                   : std::optional<std::string>(trimmed)));
+        screen_.errorMessage.set(AccountMessages::recoveryCompletedMessage(
+            trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed)));
     } else if (AccountAuthError::codeOf(failure) == AccountAuthError::Code::recoveryPasswordSetVaultNotOpened ||
                AccountAuthError::codeOf(failure) == AccountAuthError::Code::reauthCommitmentMissing ||
                AccountAuthError::codeOf(failure) == AccountAuthError::Code::reauthUnavailable ||
                AccountAuthError::codeOf(failure) == AccountAuthError::Code::reauthCommitmentConflict) {
         // The code is spent (or cannot be used this way): the user asks for another.
         recoveryOTP.set({});
-        errorMessage.set(AccountMessages::recoveryMessage(failure));
+        screen_.errorMessage.set(AccountMessages::recoveryMessage(failure));
     } else {
-        errorMessage.set(AccountMessages::recoveryMessage(failure));
+        screen_.errorMessage.set(AccountMessages::recoveryMessage(failure));
     }
     recoveryBusy.set(false);
 }
 
-Task<void> AccountViewModel::applyEmergencyKitRecovery(std::string pdfBytes) {
-    const std::shared_ptr<AccountViewModel> keepAlive = shared_from_this();
-    Task<std::optional<EmergencyKitDocument::ExtractedCredentials>> reading = readEmergencyKit(std::move(pdfBytes));
-    const std::optional<EmergencyKitDocument::ExtractedCredentials> read = co_await std::move(reading);
+Task<void> AccountRecoveryModel::applyEmergencyKitRecovery(std::string pdfBytes) {
+    const std::shared_ptr<AccountRecoveryModel> keepAlive = shared_from_this();
+    Task<std::optional<KitCredentials>> reading = readEmergencyKit(std::move(pdfBytes));
+    const std::optional<KitCredentials> read = co_await std::move(reading);
     if (!read) co_return; // a later kit was handed over meanwhile
-    const EmergencyKitDocument::ExtractedCredentials& found = *read;
+    const KitCredentials& found = *read;
     const std::string target = Text::trimmingSpacesAndNewlines(recoveryAddress());
     if (!target.empty()) {
         bool anotherAccount = false;
@@ -244,26 +278,27 @@ Task<void> AccountViewModel::applyEmergencyKitRecovery(std::string pdfBytes) {
             }
         }
         if (anotherAccount) {
-            errorMessage.set(AccountMessages::friendlyMessage(
+            screen_.errorMessage.set(AccountMessages::friendlyMessage(
                 std::make_exception_ptr(AccountSecretKeyError(AccountSecretKeyError::Code::anotherAccount))));
             co_return;
         }
     }
     if (!found.recoveryKeyHex) {
-        errorMessage.set("No Recovery Key was found in that file. Choose your Velmora Emergency Kit PDF.");
+        screen_.errorMessage.set("No Recovery Key was found in that file. Choose your Velmora Emergency Kit PDF.");
         co_return;
     }
     recoveryKeyInput.set(EmergencyKitDocument::grouped(*found.recoveryKeyHex));
-    errorMessage.set(std::nullopt);
+    screen_.errorMessage.set(std::nullopt);
 }
 
 // --- the Emergency Kit form ---
 
-Task<void> AccountViewModel::unlockWithEmergencyKit() {
-    if (!phase.get().is(Phase::Kind::needsVaultKey) || recoveryBusy.get() || biometric_->biometricPromptBusy.get()) {
+Task<void> AccountRecoveryModel::unlockWithEmergencyKit() {
+    if (!screen_.phase.get().is(AccountPhase::Kind::needsVaultKey) || recoveryBusy.get() ||
+        deps_.biometric->biometricPromptBusy.get()) {
         co_return;
     }
-    errorMessage.set(std::nullopt);
+    screen_.errorMessage.set(std::nullopt);
     recoveryBusy.set(true);
     const std::string key = recoveryKeyWithoutSpaces(recoveryKeyInput.get());
     std::exception_ptr failure;
@@ -275,21 +310,22 @@ Task<void> AccountViewModel::unlockWithEmergencyKit() {
     }
     if (failure) {
         // The typed key stays, so the user can correct it.
-        errorMessage.set(AccountMessages::recoveryMessage(failure));
+        screen_.errorMessage.set(AccountMessages::recoveryMessage(failure));
         recoveryBusy.set(false);
         co_return;
     }
     recoveryKeyInput.set({});
-    setPhase(Phase::unlocked());
-    biometric_->surfaceBiometricRefreshFailure();
-    biometric_->considerBiometricSetupOffer(BiometricSetupOfferKind::recoveryKey);
-    Task<void> secretKeyState = secretKey_->refreshCurrentSecretKeyState();
+    screen_.setPhase(AccountPhase::unlocked());
+    deps_.biometric->surfaceBiometricRefreshFailure();
+    deps_.biometric->considerBiometricSetupOffer(BiometricSetupOfferKind::recoveryKey);
+    Task<void> secretKeyState = deps_.secretKey->refreshCurrentSecretKeyState();
     co_await std::move(secretKeyState);
     recoveryBusy.set(false);
 }
 
-Task<void> AccountViewModel::cancelVaultKeyPrompt() {
-    if (!phase.get().is(Phase::Kind::needsVaultKey) || biometric_->biometricPromptBusy.get() || recoveryBusy.get()) {
+Task<void> AccountRecoveryModel::cancelVaultKeyPrompt() {
+    if (!screen_.phase.get().is(AccountPhase::Kind::needsVaultKey) || deps_.biometric->biometricPromptBusy.get() ||
+        recoveryBusy.get()) {
         co_return;
     }
     recoveryKeyInput.set({});
@@ -302,11 +338,33 @@ Task<void> AccountViewModel::cancelVaultKeyPrompt() {
     } catch (...) {
         logger_.notice("Signing out from the Emergency Kit form failed with an unknown error");
     }
-    setPhase(Phase::signedOut());
-    if (deps_.firstRunAccountSync)
-        deps_.firstRunAccountSync->defaults.removeObject(FirstRunAccountSync::accountChosenAtFirstRunKey);
-    devices_->devices.set({});
-    if (deps_.originDeviceNameCache) deps_.originDeviceNameCache->clear();
+    screen_.setPhase(AccountPhase::signedOut());
+    deps_.forgetLeftAccount();
+}
+
+// --- kit files ---
+
+Task<std::optional<AccountRecoveryModel::KitCredentials>> AccountRecoveryModel::readEmergencyKit(std::string bytes) {
+    const std::shared_ptr<AccountRecoveryModel> keepAlive = shared_from_this();
+    const std::uint64_t generation = ++kitReadGeneration_;
+    const Bytes data(bytes.begin(), bytes.end());
+    const std::shared_ptr<const EmergencyKitPDFReader> reader = deps_.kitPDFReader;
+    KitCredentials found;
+    if (!reader) {
+        found = EmergencyKitDocument::extractCredentialsFromPDFData(data, nullptr);
+        co_return found;
+    }
+    co_await resumeOn(*deps_.kitReading);
+    try {
+        found = EmergencyKitDocument::extractCredentialsFromPDFData(data, reader.get());
+    } catch (...) {
+        // Only running out of memory gets here; the file then gives nothing, as an unreadable one.
+        logger_.error("A kit file could not be read ({})", {pub(currentExceptionTypeName())});
+        found = {};
+    }
+    co_await resumeOn(*deps_.main);
+    if (generation != kitReadGeneration_) co_return std::nullopt;
+    co_return found;
 }
 
 } // namespace velmora

@@ -1,4 +1,5 @@
-// The e-mailed code before a guarded device action, and the delete-account sheet's code.
+// The proof of identity before a guarded action: the e-mailed code of an account without a master
+// password, and its turn to the master-password prompt when the service asks for one.
 #include "tests/app/account_support/AccountDevicesFixture.hpp"
 
 #include "app/account/AccountMessages.hpp"
@@ -7,7 +8,7 @@ namespace velmora {
 namespace {
 
 using testing::AccountFlowsOverService;
-using Step = AccountViewModel::PasswordlessCodeStep;
+using Step = AccountCodeStep;
 
 TEST(PasswordlessCodeEntry, OnlySixToEightAsciiDigitsOfAnOutstandingCodeCanBeSubmitted) {
     struct Case {
@@ -52,31 +53,31 @@ TEST_F(AccountFlowsOverService, SigningOutTheOthersWithoutAPasswordRunsAfterTheE
     codeOnlyAccount(email);
 
     run(model->deviceList().signOutOtherDevices());
-    EXPECT_EQ(model->pendingReauthAction.get(), Action::signOutOtherDevices());
-    const Step sent = model->passwordlessReauth.get().modalStep;
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), Action::signOutOtherDevices());
+    const Step sent = model->reauth().passwordlessReauth.get().modalStep;
     ASSERT_EQ(sent.kind, Step::Kind::awaitingCode);
-    EXPECT_FALSE(model->reauthBusy.get());
+    EXPECT_FALSE(model->reauth().reauthBusy.get());
 
     // A wrong code asks for a new one, and then nothing is sent until it came.
-    run(model->confirmPasswordlessReauthCode("000000"));
-    EXPECT_EQ(model->passwordlessReauth.get().modalStep, Step::needsResend());
-    EXPECT_EQ(model->reauthError.get(), std::optional<std::string>(wrongCode));
+    run(model->reauth().confirmPasswordlessReauthCode("000000"));
+    EXPECT_EQ(model->reauth().passwordlessReauth.get().modalStep, Step::needsResend());
+    EXPECT_EQ(model->reauth().reauthError.get(), std::optional<std::string>(wrongCode));
     const std::size_t tries = requestsTo("/session/reauth");
-    run(model->confirmPasswordlessReauthCode("000000"));
+    run(model->reauth().confirmPasswordlessReauthCode("000000"));
     EXPECT_EQ(requestsTo("/session/reauth"), tries);
-    EXPECT_EQ(model->reauthError.get(), std::optional<std::string>(wrongCode));
+    EXPECT_EQ(model->reauth().reauthError.get(), std::optional<std::string>(wrongCode));
 
-    run(model->resendPasswordlessReauthCode());
-    const Step resent = model->passwordlessReauth.get().modalStep;
+    run(model->reauth().resendPasswordlessReauthCode());
+    const Step resent = model->reauth().passwordlessReauth.get().modalStep;
     ASSERT_EQ(resent.kind, Step::Kind::awaitingCode);
     EXPECT_NE(resent.challengeID, sent.challengeID);
-    EXPECT_EQ(model->reauthError.get(), std::nullopt);
+    EXPECT_EQ(model->reauth().reauthError.get(), std::nullopt);
 
-    run(model->confirmPasswordlessReauthCode(service->lastCode(email, "reauth").value()));
-    EXPECT_EQ(model->pendingReauthAction.get(), std::nullopt);
-    EXPECT_EQ(model->passwordlessReauth.get().modalStep, Step::idle());
-    EXPECT_EQ(model->reauthError.get(), std::nullopt);
-    EXPECT_FALSE(model->reauthBusy.get());
+    run(model->reauth().confirmPasswordlessReauthCode(service->lastCode(email, "reauth").value()));
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), std::nullopt);
+    EXPECT_EQ(model->reauth().passwordlessReauth.get().modalStep, Step::idle());
+    EXPECT_EQ(model->reauth().reauthError.get(), std::nullopt);
+    EXPECT_FALSE(model->reauth().reauthBusy.get());
     EXPECT_EQ(model->deviceList().deviceNotice.get(),
               std::optional<std::string>("Signed out everywhere except this computer. Other devices still appear "
                                          "in Devices, and each must sign in again to sync."));
@@ -87,16 +88,16 @@ TEST_F(AccountFlowsOverService, ANewEmergencyKitWithoutAPasswordIsMadeOnceItsEma
     const std::string email = "kit@velmora.test";
     codeOnlyAccount(email);
 
-    run(model->regenerateEmergencyKit());
-    EXPECT_EQ(model->pendingReauthAction.get(), Action::regenerateEmergencyKit());
-    ASSERT_EQ(model->passwordlessReauth.get().modalStep.kind, Step::Kind::awaitingCode);
+    run(model->recovery().regenerateEmergencyKit());
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), Action::regenerateEmergencyKit());
+    ASSERT_EQ(model->reauth().passwordlessReauth.get().modalStep.kind, Step::Kind::awaitingCode);
     EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt);
 
-    run(model->confirmPasswordlessReauthCode(service->lastCode(email, "reauth").value()));
-    EXPECT_EQ(model->reauthError.get(), std::nullopt);
-    EXPECT_EQ(model->pendingReauthAction.get(), std::nullopt);
-    EXPECT_EQ(model->passwordlessReauth.get().modalStep, Step::idle());
-    EXPECT_FALSE(model->reauthBusy.get());
+    run(model->reauth().confirmPasswordlessReauthCode(service->lastCode(email, "reauth").value()));
+    EXPECT_EQ(model->reauth().reauthError.get(), std::nullopt);
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), std::nullopt);
+    EXPECT_EQ(model->reauth().passwordlessReauth.get().modalStep, Step::idle());
+    EXPECT_FALSE(model->reauth().reauthBusy.get());
     // The kit made inside the window is on show.
     ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
     EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get()->size(), 64u);
@@ -109,12 +110,12 @@ TEST_F(AccountFlowsOverService, AServiceDemandingTheMasterPasswordPutsItsPromptI
     AccountViewModelArrangement(*model).setConfirmedPasswordless(true);
 
     run(model->deviceList().revokeDevice("other-device"));
-    EXPECT_EQ(model->pendingReauthAction.get(), Action::revokeDevice("other-device"));
-    EXPECT_EQ(model->passwordlessReauth.get().modalStep, Step::idle());
-    EXPECT_TRUE(model->hasMasterPassword.get());
-    EXPECT_FALSE(model->isConfirmedPasswordless.get());
-    EXPECT_EQ(model->reauthError.get(), std::nullopt);
-    EXPECT_FALSE(model->reauthBusy.get());
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), Action::revokeDevice("other-device"));
+    EXPECT_EQ(model->reauth().passwordlessReauth.get().modalStep, Step::idle());
+    EXPECT_TRUE(model->screen().hasMasterPassword.get());
+    EXPECT_FALSE(model->screen().isConfirmedPasswordless.get());
+    EXPECT_EQ(model->reauth().reauthError.get(), std::nullopt);
+    EXPECT_FALSE(model->reauth().reauthBusy.get());
 }
 
 TEST_F(AccountFlowsOverService, AFailedFirstCodeRequestLeavesTheSheetUpToResend) {
@@ -122,67 +123,43 @@ TEST_F(AccountFlowsOverService, AFailedFirstCodeRequestLeavesTheSheetUpToResend)
     service->failNext("POST /session/reauth/challenge", 1, 503, R"({"error":"unavailable"})");
 
     run(model->deviceList().signOutOtherDevices());
-    EXPECT_EQ(model->pendingReauthAction.get(), Action::signOutOtherDevices());
-    EXPECT_EQ(model->passwordlessReauth.get().modalStep, Step::needsResend());
-    ASSERT_TRUE(model->reauthError.get().has_value());
-    EXPECT_FALSE(model->reauthError.get()->empty());
-    EXPECT_FALSE(model->reauthBusy.get());
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), Action::signOutOtherDevices());
+    EXPECT_EQ(model->reauth().passwordlessReauth.get().modalStep, Step::needsResend());
+    ASSERT_TRUE(model->reauth().reauthError.get().has_value());
+    EXPECT_FALSE(model->reauth().reauthError.get()->empty());
+    EXPECT_FALSE(model->reauth().reauthBusy.get());
 
-    run(model->resendPasswordlessReauthCode());
-    EXPECT_EQ(model->passwordlessReauth.get().modalStep.kind, Step::Kind::awaitingCode);
-    EXPECT_EQ(model->reauthError.get(), std::nullopt);
+    run(model->reauth().resendPasswordlessReauthCode());
+    EXPECT_EQ(model->reauth().passwordlessReauth.get().modalStep.kind, Step::Kind::awaitingCode);
+    EXPECT_EQ(model->reauth().reauthError.get(), std::nullopt);
 }
 
 TEST_F(AccountFlowsOverService, ASecondConfirmWhileOneRunsSendsNothing) {
     const std::string email = "eve@velmora.test";
     codeOnlyAccount(email);
     run(model->deviceList().signOutOtherDevices());
-    ASSERT_EQ(model->passwordlessReauth.get().modalStep.kind, Step::Kind::awaitingCode);
+    ASSERT_EQ(model->reauth().passwordlessReauth.get().modalStep.kind, Step::Kind::awaitingCode);
     const std::string code = service->lastCode(email, "reauth").value();
 
     const std::size_t checks = requestsTo("/session/reauth");
     service->holdAnswers("POST /session/reauth");
-    JoinHandle<void> first = spawn(main, model->confirmPasswordlessReauthCode(code));
+    JoinHandle<void> first = spawn(main, model->reauth().confirmPasswordlessReauthCode(code));
     ASSERT_TRUE(runUntil([&] { return service->heldRequests("POST /session/reauth") == 1; }));
-    EXPECT_TRUE(model->reauthBusy.get());
-    run(model->confirmPasswordlessReauthCode(code));
-    run(model->resendPasswordlessReauthCode());
+    EXPECT_TRUE(model->reauth().reauthBusy.get());
+    run(model->reauth().confirmPasswordlessReauthCode(code));
+    run(model->reauth().resendPasswordlessReauthCode());
     // Closing the sheet is refused while the code is checked.
-    model->cancelPasswordlessReauth();
-    EXPECT_EQ(model->pendingReauthAction.get(), Action::signOutOtherDevices());
+    model->reauth().cancelPasswordlessReauth();
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), Action::signOutOtherDevices());
     service->releaseAnswers("POST /session/reauth");
     ASSERT_TRUE(runUntil([&] { return first.isDone(); }));
     EXPECT_EQ(requestsTo("/session/reauth"), checks + 1);
-    EXPECT_EQ(model->pendingReauthAction.get(), std::nullopt);
-    EXPECT_FALSE(model->reauthBusy.get());
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), std::nullopt);
+    EXPECT_FALSE(model->reauth().reauthBusy.get());
 
     // Closed when nothing runs.
-    model->cancelPasswordlessReauth();
-    EXPECT_EQ(model->pendingReauthAction.get(), std::nullopt);
-}
-
-TEST_F(AccountFlowsOverService, TheDeleteCodeIsRequestedOnlyWhileUnlockedAndNotTwiceAtOnce) {
-    codeOnlyAccount("ann@velmora.test");
-
-    AccountViewModelArrangement(*model).setPhase(Phase::working());
-    run(model->deletion().resendDeleteAccountEmailCode());
-    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
-
-    AccountViewModelArrangement(*model).setPhase(Phase::locked("ann@velmora.test"));
-    run(model->deletion().resendDeleteAccountEmailCode());
-    EXPECT_EQ(model->errorMessage.get(), std::optional<std::string>(unlockFirst));
-    EXPECT_EQ(model->deletion().deleteCodeStep.get(), Step::idle());
-
-    AccountViewModelArrangement(*model).setPhase(Phase::unlocked());
-    model->deletion().setDeleteCode("999");
-    run(model->deletion().resendDeleteAccountEmailCode());
-    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
-    EXPECT_EQ(model->deletion().deleteCodeStep.get().kind, Step::Kind::awaitingCode);
-    EXPECT_EQ(model->deletion().deleteCode.get(), "");
-    EXPECT_FALSE(model->deletion().deleteCodeBusy.get());
-    EXPECT_FALSE(model->deletion().canSubmitDeleteCode());
-    model->deletion().setDeleteCode(" 123456 ");
-    EXPECT_TRUE(model->deletion().canSubmitDeleteCode());
+    model->reauth().cancelPasswordlessReauth();
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), std::nullopt);
 }
 
 } // namespace
