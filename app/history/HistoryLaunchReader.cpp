@@ -10,6 +10,7 @@
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/ResumeOn.hpp"
+#include "platform/runtime/ThreadPool.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -86,9 +87,11 @@ Task<std::vector<RebuiltRow>> rebuildRun(const Rebuild& rebuild, std::size_t beg
     co_return rebuild(begin, end);
 }
 
-// Slices the store may read ahead of the pool: enough to keep every thread of
-// a large pool busy, a few MiB of sealed rows.
-constexpr std::size_t slicesAhead = 8;
+// Slices the store may read ahead of the pool: one for each core the pool
+// runs on and one waiting, at most 8. Each slice out is some 1.4 MiB of sealed
+// rows held at the launch's peak, and the pool opens no more at once than it
+// has threads, so a machine of few cores keeps only a few.
+std::size_t slicesAhead() { return std::min<std::size_t>(8, ThreadPool::usableCoreCount() + 1); }
 
 } // namespace
 
@@ -124,7 +127,7 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
     // a pool the slices wait and are opened here, in order.
     std::vector<JoinHandle<Opened>> opening;
     std::vector<MetaRows> unopened;
-    const auto slices = env.concurrent != nullptr ? std::make_shared<MetaRowSlices>(slicesAhead) : nullptr;
+    const auto slices = env.concurrent != nullptr ? std::make_shared<MetaRowSlices>(slicesAhead()) : nullptr;
     std::size_t rowCount = 0;
     std::optional<Bytes> record;
     std::exception_ptr readFailure;

@@ -1,11 +1,14 @@
 #include "platform/foundation/HugePageSlotPool.hpp"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -33,6 +36,17 @@ void unpoisonSlot([[maybe_unused]] void* slot, [[maybe_unused]] std::size_t byte
 
 constexpr std::size_t roundUp(std::size_t value, std::size_t multiple) {
     return (value + multiple - 1) / multiple * multiple;
+}
+
+// The pools `shared` made, each living to the end of the process.
+struct SharedPools {
+    Mutex mutex;
+    std::vector<HugePageSlotPool*> pools GUARDED_BY(mutex);
+};
+
+SharedPools& sharedPools() {
+    static SharedPools* const pools = new SharedPools();
+    return *pools;
 }
 
 } // namespace
@@ -114,6 +128,44 @@ void HugePageSlotPool::deallocate(void* slot) noexcept {
         return;
     }
     if (!block->listed) linkAvailable(block);
+}
+
+void HugePageSlotPool::releaseUnusedPages() {
+    MutexLock lock(mutex_);
+    // A block off the list is full: no page of it is unused.
+    for (Block* block = available_; block != nullptr; block = block->next) releasePagesPast(block, block->carved);
+    if (spare_ != nullptr) {
+        // No slot of the spare is live: it is carved again from its start.
+        spare_->freeSlots = nullptr;
+        spare_->carved = 0;
+        releasePagesPast(spare_, 0);
+    }
+}
+
+void HugePageSlotPool::releaseUnusedPagesOfSharedPools() {
+    SharedPools& shared = sharedPools();
+    MutexLock lock(shared.mutex);
+    for (HugePageSlotPool* pool : shared.pools) pool->releaseUnusedPages();
+}
+
+HugePageSlotPool* HugePageSlotPool::listShared(HugePageSlotPool* pool) {
+    SharedPools& shared = sharedPools();
+    MutexLock lock(shared.mutex);
+    shared.pools.push_back(pool);
+    return pool;
+}
+
+void HugePageSlotPool::releasePagesPast(Block* block, std::size_t carved) noexcept {
+    static const auto pageBytes = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t from = roundUp(start + firstSlotOffset_ + carved * slotBytes_, pageBytes);
+    const std::uintptr_t end = start + blockBytes;
+    if (from >= end) return;
+    void* unused = reinterpret_cast<void*>(from);
+    // Small pages from here on: the kernel would otherwise gather the block
+    // into one huge page again, unused end and all.
+    ::madvise(unused, end - from, MADV_NOHUGEPAGE);
+    ::madvise(unused, end - from, MADV_DONTNEED);
 }
 
 std::size_t HugePageSlotPool::mappedBlocks() const {

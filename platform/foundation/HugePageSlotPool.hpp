@@ -34,6 +34,15 @@ public:
     // Gives back a slot this pool handed out.
     void deallocate(void* slot) noexcept;
 
+    // Gives the system back the pages of the blocks' ends that no slot has
+    // used yet, and those of the spare block: they come back zeroed when
+    // slots are next carved there. A block is faulted in a huge page at a
+    // time, so after a large read the last block's unused end (up to 2 MiB)
+    // is held for nothing. Those pages are then kept on small pages.
+    void releaseUnusedPages();
+    // The same for every pool that `shared` made.
+    static void releaseUnusedPagesOfSharedPools();
+
     std::size_t slotsPerBlock() const { return slotsPerBlock_; }
     // Blocks mapped now, the spare empty one included.
     std::size_t mappedBlocks() const;
@@ -43,14 +52,19 @@ public:
     // destroyed, so records freed during exit still have their pool.
     template <std::size_t Bytes, std::size_t Alignment>
     static HugePageSlotPool& shared() {
-        static HugePageSlotPool* const pool = new HugePageSlotPool(Bytes, Alignment);
+        static HugePageSlotPool* const pool = listShared(new HugePageSlotPool(Bytes, Alignment));
         return *pool;
     }
 
 private:
     struct Block;
 
+    // Lists a pool made by `shared`, for releaseUnusedPagesOfSharedPools.
+    static HugePageSlotPool* listShared(HugePageSlotPool* pool);
+
     Block* mapBlock() REQUIRES(mutex_);
+    // Gives back the pages of `block` past its first `carved` slots.
+    void releasePagesPast(Block* block, std::size_t carved) noexcept REQUIRES(mutex_);
     void unmapBlock(Block* block) noexcept REQUIRES(mutex_);
     void linkAvailable(Block* block) noexcept REQUIRES(mutex_);
     void unlinkAvailable(Block* block) noexcept REQUIRES(mutex_);

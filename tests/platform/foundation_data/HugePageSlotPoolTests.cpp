@@ -117,6 +117,83 @@ TEST(HugePageSlotPoolTests, ServesThreadsAtOnce) {
     EXPECT_EQ(pool.mappedBlocks(), 1U);
 }
 
+// Giving back the unused pages keeps every live slot as written and the freed
+// slots in line to be used again; slots carved later from a block's given-back
+// end, and from a spare that was given back whole, are usable and distinct.
+TEST(HugePageSlotPoolTests, GivesUnusedPagesBackAndKeepsServing) {
+    HugePageSlotPool pool(232, 8);
+    const std::size_t perBlock = pool.slotsPerBlock();
+    std::vector<unsigned char*> slots;
+    const auto take = [&pool, &slots] {
+        auto* slot = static_cast<unsigned char*>(pool.allocate());
+        std::memset(slot, static_cast<int>(slots.size() % 251), 232);
+        slots.push_back(slot);
+    };
+    const auto expectAsWritten = [&slots] {
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            if (slots[i] == nullptr) continue;
+            ASSERT_EQ(slots[i][0], static_cast<unsigned char>(i % 251)) << i;
+            ASSERT_EQ(slots[i][231], static_cast<unsigned char>(i % 251)) << i;
+        }
+    };
+    for (std::size_t i = 0; i < perBlock + 100; ++i) take();
+    ASSERT_EQ(pool.mappedBlocks(), 2U);
+    // Two slots of the second block freed: they are the next ones handed out.
+    unsigned char* freedA = slots[perBlock + 10];
+    unsigned char* freedB = slots[perBlock + 50];
+    pool.deallocate(freedA);
+    pool.deallocate(freedB);
+    slots[perBlock + 10] = nullptr;
+    slots[perBlock + 50] = nullptr;
+
+    pool.releaseUnusedPages();
+    expectAsWritten();
+    std::set<void*> reused{pool.allocate(), pool.allocate()};
+    EXPECT_EQ(reused, (std::set<void*>{freedA, freedB}));
+    for (void* slot : reused) pool.deallocate(slot);
+    // On into the given-back end of the second block, and past it into a third.
+    while (slots.size() < 2 * perBlock + 20) take();
+    EXPECT_EQ(pool.mappedBlocks(), 3U);
+    expectAsWritten();
+    std::set<unsigned char*> distinct(slots.begin(), slots.end());
+    distinct.erase(nullptr);
+    EXPECT_EQ(distinct.size(), slots.size() - 2);
+    EXPECT_EQ(pool.liveSlots(), slots.size() - 2);
+
+    for (unsigned char* slot : slots) pool.deallocate(slot);
+    slots.clear();
+    ASSERT_EQ(pool.mappedBlocks(), 1U);
+    // The spare, given back whole, is carved again from its start: a whole
+    // block of slots fits in it, with no new block mapped.
+    pool.releaseUnusedPages();
+    for (std::size_t i = 0; i < perBlock; ++i) take();
+    EXPECT_EQ(pool.mappedBlocks(), 1U);
+    expectAsWritten();
+    EXPECT_EQ(std::set<unsigned char*>(slots.begin(), slots.end()).size(), perBlock);
+    for (unsigned char* slot : slots) pool.deallocate(slot);
+    EXPECT_EQ(pool.liveSlots(), 0U);
+}
+
+// The shared pools give back their unused pages together; records held in
+// them stay as they were and new ones are made as before.
+TEST(HugePageSlotPoolTests, SharedPoolsGiveUnusedPagesBack) {
+    struct Record {
+        std::uint64_t values[20];
+    };
+    std::vector<std::shared_ptr<const Record>> records;
+    const auto make = [&records] {
+        Record record{};
+        for (auto& value : record.values) value = records.size() * 31 + 7;
+        records.push_back(std::allocate_shared<const Record>(HugePageSlotAllocator<Record>(), record));
+    };
+    for (int i = 0; i < 300; ++i) make();
+    HugePageSlotPool::releaseUnusedPagesOfSharedPools();
+    for (int i = 0; i < 300; ++i) make();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        for (const auto value : records[i]->values) ASSERT_EQ(value, i * 31 + 7) << i;
+    }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // Under AddressSanitizer a record used after its slot was freed is caught, as
 // it would be on the heap.
