@@ -21,7 +21,7 @@ std::optional<int> SelfTestLogFollower::statusOf(const std::string& line) {
 std::optional<int> SelfTestLogFollower::follow(const std::filesystem::path& log, std::uintmax_t offset,
                                                std::chrono::milliseconds timeout,
                                                const std::function<void(const std::string&)>& line,
-                                               std::chrono::milliseconds interval) {
+                                               const std::function<void()>& pause) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::uintmax_t read = offset;
     std::string pending;
@@ -45,7 +45,11 @@ std::optional<int> SelfTestLogFollower::follow(const std::filesystem::path& log,
             }
         }
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(interval);
+        if (pause) {
+            pause();
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
 }
 

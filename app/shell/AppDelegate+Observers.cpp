@@ -66,9 +66,8 @@ void AppDelegate::setupNotificationObservers() {
         if (self.host_.isPopupVisible()) self.hideClipboardPopup(ShellHost::HideRoute::keepFocus);
         self.clearHistory();
     });
-    observe(AppNotifications::retryEncryptionKeyRequested, [](AppDelegate& self, const Notification&) {
-        self.services_.retryEncryptionKey();
-    });
+    observe(AppNotifications::retryEncryptionKeyRequested,
+            [](AppDelegate& self, const Notification&) { self.services_.vaultKeyServices().retryEncryptionKey(); });
     std::weak_ptr<bool> alive = alive_;
     notificationObservers_.push_back(UpdateReminderPolicy::observePopupUpdateRequests(
         services_.notificationCenter(), [this, alive] { return alive.lock() && host_.isPopupVisible(); },

@@ -45,8 +45,8 @@ void AppDelegate::setupFallbackMenuBar() {
 
 StatusInputs AppDelegate::currentStatusInputs() {
     StatusInputs inputs;
-    inputs.bootDegraded = services_.bootReportHasFaults();
-    inputs.keyUnavailable = services_.isActiveKeyUnavailable();
+    inputs.bootDegraded = services_.diagnosticsServices().bootReportHasFaults();
+    inputs.keyUnavailable = services_.vaultKeyServices().isActiveKeyUnavailable();
     inputs.capturePaused = services_.captureServices().isCapturePaused();
     inputs.savingOn = AppLifecyclePolicy::shouldAutoStartMonitoring(services_.settings());
     inputs.captureHealth = services_.captureServices().captureHealth();

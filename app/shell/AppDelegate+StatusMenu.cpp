@@ -64,7 +64,7 @@ StatusMenu AppDelegate::makeStatusItemContextMenu() {
 }
 
 void AppDelegate::addCaptureControls(std::vector<StatusMenuItem>& items) {
-    if (services_.isActiveKeyUnavailable()) {
+    if (services_.vaultKeyServices().isActiveKeyUnavailable()) {
         items.push_back(Item::information("⚠︎ Can't access the encryption key — new copies aren't saved",
                                           "If your keyring asks, allow Velmora access to open your clips again"));
         auto retry = Item::command("Try Again", VELMORA_MENU_ACTION(retryEncryptionKeyAction()));
@@ -139,7 +139,7 @@ void AppDelegate::checkForUpdates() {
                      "versions.");
 }
 
-void AppDelegate::retryEncryptionKeyAction() { services_.retryEncryptionKey(); }
+void AppDelegate::retryEncryptionKeyAction() { services_.vaultKeyServices().retryEncryptionKey(); }
 
 void AppDelegate::restartCaptureAction() {
     if (host_.hasOnboardingWindow() && awaitsFirstLaunchTermsAcceptance()) return;

@@ -100,7 +100,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     host_.applyAppearance(std::string(rawValue(AppAppearanceSetting::stored(settings))));
 
-    services_.removeAbandonedExportStaging();
+    services_.scratchServices().removeAbandonedExportStaging();
 
     if (ImageCapturePolicy::migrateLegacyDefaultCap(settings)) {
         logger_.notice("migrated legacy MaxImageSize {} MB -> {} MB", {pub(10), pub(100)});
@@ -114,7 +114,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (ClipboardHistoryPolicy::migrateStoredDefaultStorageLimit(settings)) {
         logger_.notice("migrated stored storage limit {} MB -> {} MB", {pub(1024), pub(10240)});
     }
-    services_.migrateSensitiveAppListSwitch();
+    services_.securityServices().migrateSensitiveAppListSwitch();
     // Authentication: the device-owner gate's retired settings.
     if (BiometricGatePolicy::migrateLegacyKeys(settings)) {
         logger_.notice("migrated the device-owner check's settings to version {}",
@@ -130,7 +130,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     registerGlobalHotkeys();
 
-    services_.sweepStaleScratchFiles(3600);
+    services_.scratchServices().sweepStaleScratchFiles(3600);
 
     setupFallbackMenuBar();
     std::weak_ptr<bool> windowsAlive = alive_;
@@ -151,7 +151,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::completeInitialization() {
-    if (services_.initializeSecurity()) logger_.info("Security initialized");
+    if (services_.securityServices().initializeSecurity()) logger_.info("Security initialized");
     if (services_.isTestingMode() && services_.historyServices().clearStaleHistoryForInMemoryKeys()) {
         logger_.info("Cleared stale history (in-memory keychain mode — old items can't decrypt)");
     }
@@ -159,7 +159,7 @@ void AppDelegate::completeInitialization() {
         services_.captureServices().startMonitoring();
         logger_.info("Clipboard monitoring started");
     }
-    if (services_.startScreenObservation()) logger_.info("Screen observation monitoring started");
+    if (services_.securityServices().startScreenObservation()) logger_.info("Screen observation monitoring started");
     CrashReportPromptPolicy::establishBaselineIfAbsent(services_.settings(), wallNow());
     services_.diagnosticsServices().startDiagnostics();
     scheduleRetainedCrashReportOffer();
@@ -168,8 +168,9 @@ void AppDelegate::completeInitialization() {
     restartSyncCoordinator();
     if (!restoringVaultKey) services_.syncServices().noteSyncLaunchReady();
 
-    const auto report = BootReport::evaluate(true, services_.isTestingMode(), services_.encryptedDataFolderExists());
-    services_.recordBootReport(report);
+    const auto report =
+        BootReport::evaluate(true, services_.isTestingMode(), services_.vaultKeyServices().encryptedDataFolderExists());
+    services_.diagnosticsServices().recordBootReport(report);
     if (!report.faults().empty()) {
         logger_.error("Boot degraded — {}", {pub(report.summaryLine())});
     } else {
@@ -177,10 +178,10 @@ void AppDelegate::completeInitialization() {
     }
 
     std::weak_ptr<bool> alive = alive_;
-    services_.startKeyRecovery([this, alive] {
+    services_.vaultKeyServices().startKeyRecovery([this, alive] {
         if (alive.lock()) refreshStatusItemPauseAppearance();
     });
-    services_.checkEncryptionKey([this, alive](bool available) {
+    services_.vaultKeyServices().checkEncryptionKey([this, alive](bool available) {
         if (alive.lock()) noteEncryptionKey(available);
     });
     startStatusItemWatchdog();
@@ -382,10 +383,10 @@ void AppDelegate::applicationWillTerminate() {
     removePopupDismissalMonitors();
     host_.closeWindows();
     services_.captureServices().stopMonitoring();
-    services_.stopScreenObservation();
-    services_.stopKeyRecovery();
-    services_.performSecureCleanup();
-    services_.drainAuditQueue();
+    services_.securityServices().stopScreenObservation();
+    services_.vaultKeyServices().stopKeyRecovery();
+    services_.securityServices().performSecureCleanup();
+    services_.securityServices().drainAuditQueue();
     logger_.info("Application cleanup complete");
 }
 

@@ -6,14 +6,16 @@
 
 namespace velmora {
 
+struct BootReport;
 class CrashReportOneOffSender;
 struct RetainedCrashReport;
 struct TelemetryMeasurement;
 
 // What the application delegate asks of the diagnostics while the application starts, runs and
 // quits: the metrics, the usage telemetry and the crash reporting started, the crashes this launch
-// took in, the crash archive's reports and where an approved one is sent, and the usage events and
-// measurements it records. The real implementation is the container's DiagnosticsParts.
+// took in, the crash archive's reports and where an approved one is sent, the usage events and
+// measurements it records, and the launch's boot report. The real implementation is the
+// container's DiagnosticsParts.
 class ShellDiagnosticsServices {
 public:
     virtual ~ShellDiagnosticsServices() = default;
@@ -36,6 +38,10 @@ public:
     virtual void recordTelemetry(std::string_view event) = 0;
     // Records a measured value (a timing, a count or a fault onset), likewise.
     virtual void recordMeasurement(const TelemetryMeasurement& measurement) = 0;
+    // The launch's boot report, kept for what the tray icon and the diagnostics show; whether the
+    // one kept has faults.
+    virtual void recordBootReport(const BootReport& report) = 0;
+    virtual bool bootReportHasFaults() const = 0;
 };
 
 } // namespace velmora

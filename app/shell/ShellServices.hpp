@@ -3,7 +3,10 @@
 #include "app/shell/ShellCaptureServices.hpp"
 #include "app/shell/ShellDiagnosticsServices.hpp"
 #include "app/shell/ShellHistoryServices.hpp"
+#include "app/shell/ShellScratchServices.hpp"
+#include "app/shell/ShellSecurityServices.hpp"
 #include "app/shell/ShellSyncServices.hpp"
+#include "app/shell/ShellVaultKeyServices.hpp"
 #include "app/shell/statusitem/StatusItemPolicy.hpp"
 
 #include <chrono>
@@ -22,7 +25,6 @@ class NotificationCenter;
 class SelfTestHarness;
 struct SelfTestShellPart;
 class UserDefaults;
-struct BootReport;
 struct PersistedVaultKeyRestore;
 
 // What the application delegate asks of the composition root while the
@@ -40,35 +42,32 @@ public:
     virtual bool isTestingMode() const = 0;
 
     // --- launch: background clean-ups (not awaited) -------------------------------
-    virtual void removeAbandonedExportStaging() = 0;
-    virtual void sweepStaleScratchFiles(double olderThanSeconds) = 0;
+    // What an earlier run left in the scratch folder.
+    virtual ShellScratchServices& scratchServices() = 0;
 
     // --- launch: migrations of services the container owns ----------------------
-    virtual void migrateSensitiveAppListSwitch() = 0;
     // True when the category store was moved out of the settings.
     virtual bool migrateCategoryStore() = 0;
 
     // --- completing start-up ------------------------------------------------------
-    // True when the security services started; false (logged) when this build has none.
-    virtual bool initializeSecurity() = 0;
-    virtual bool startScreenObservation() = 0;
-    virtual void stopScreenObservation() = 0;
     // The launch's account work: reads this computer's stored copy of the account's vault key
     // and unlocks the account with it when it can. False when accounts are off (`done` never
     // runs); otherwise `done` runs later on the main executor with what the restore found.
     virtual bool restoreAccountVaultKeyAtLaunch(std::function<void(const PersistedVaultKeyRestore&)> done) = 0;
-    virtual bool encryptedDataFolderExists() = 0;
-    virtual void recordBootReport(const BootReport& report) = 0;
-    // Asks, off the main thread, whether the master key can be had; `done` runs
-    // on the main executor with the answer.
-    virtual void checkEncryptionKey(std::function<void(bool available)> done) = 0;
-    virtual void startKeyRecovery(std::function<void()> refreshStatusAppearance) = 0;
-    virtual void stopKeyRecovery() = 0;
-    // The user's explicit "try again" for an unavailable key.
-    virtual void retryEncryptionKey() = 0;
+
+    // --- security -----------------------------------------------------------------------
+    // The sensitive-program list's migration, the security manager, the screen observation, and
+    // the clean-up and the audit log's last writes at quit.
+    virtual ShellSecurityServices& securityServices() = 0;
+
+    // --- the vault key ------------------------------------------------------------------
+    // The encrypted folder, the key's check at launch, whether it is unavailable now and its
+    // recovery.
+    virtual ShellVaultKeyServices& vaultKeyServices() = 0;
 
     // --- diagnostics ----------------------------------------------------------------------
-    // The metrics, the usage telemetry and the crash reporting, and the crash archive's reports.
+    // The metrics, the usage telemetry and the crash reporting, the crash archive's reports and
+    // the launch's boot report.
     virtual ShellDiagnosticsServices& diagnosticsServices() = 0;
 
     // --- sync ---------------------------------------------------------------------------
@@ -84,9 +83,7 @@ public:
     // The coordinator the category prompts act through; none when this build has none.
     virtual CategoryOrganizationCoordinator* categoryOrganization() = 0;
 
-    // --- capture controls and what the tray icon reports ----------------------------
-    virtual bool bootReportHasFaults() = 0;
-    virtual bool isActiveKeyUnavailable() = 0;
+    // --- capture controls ---------------------------------------------------------------
     // The capture: starting and stopping it, its pauses and health, and the desktop clipboard it
     // watches.
     virtual ShellCaptureServices& captureServices() = 0;
@@ -95,11 +92,6 @@ public:
     // A self-test run's harness over these services, given the shell's part of it; none in a
     // shell without the services (the delegate then runs one that reports each as missing).
     virtual std::shared_ptr<SelfTestHarness> makeSelfTestHarness(SelfTestShellPart shell);
-
-    // --- quit ---------------------------------------------------------------------------
-    virtual void performSecureCleanup() = 0;
-    // Returns once the audit log has written everything queued so far.
-    virtual void drainAuditQueue() = 0;
 };
 
 } // namespace velmora

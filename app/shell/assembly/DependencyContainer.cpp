@@ -98,9 +98,9 @@ struct AppDependencies::Parts {
 };
 
 AppDependencies::AppDependencies(Options options)
-    : environment_(options.environment), dataFolder_(std::move(options.dataFolder)), testingMode_(options.testingMode),
-      testAccountKeyring_(options.testingMode && options.testAccountKeyring),
-      main_(options.main), clock_(options.clock), settings_(options.settings), center_(options.notificationCenter),
+    : dataFolder_(std::move(options.dataFolder)), testingMode_(options.testingMode),
+      testAccountKeyring_(options.testingMode && options.testAccountKeyring), main_(options.main),
+      clock_(options.clock), settings_(options.settings), center_(options.notificationCenter),
       keyRotation_(options.keyRotation), keychain_(options.keychain), platform_(std::move(options.platform)),
       parts_(std::make_unique<Parts>()) {
     parts_->background = std::make_unique<ThreadPool>("com.velmora.background");
@@ -443,33 +443,13 @@ std::shared_ptr<SelfTestHarness> AppDependencies::makeSelfTestHarness(SelfTestSh
 
 // --- ShellServices ---------------------------------------------------------------------------
 
-void AppDependencies::removeAbandonedExportStaging() { parts_->scratch->removeAbandonedExportStaging(); }
-
-void AppDependencies::sweepStaleScratchFiles(double olderThanSeconds) {
-    parts_->scratch->sweepStaleScratchFiles(olderThanSeconds);
-}
-
-void AppDependencies::migrateSensitiveAppListSwitch() { parts_->security->sensitiveAppList().migrateRetiredSwitch(); }
+ShellScratchServices& AppDependencies::scratchServices() { return *parts_->scratch; }
 
 // --- security, the audit log and screen observation -----------------------------------------
 
 SecurityParts& AppDependencies::security() { return *parts_->security; }
 
-bool AppDependencies::initializeSecurity() {
-    parts_->security->securityManager();
-    return true;
-}
-
-bool AppDependencies::startScreenObservation() {
-    parts_->security->startScreenObservation();
-    return true;
-}
-
-void AppDependencies::stopScreenObservation() { parts_->security->stopScreenObservation(); }
-
-void AppDependencies::performSecureCleanup() { parts_->security->performSecureCleanup(); }
-
-void AppDependencies::drainAuditQueue() { parts_->security->drainAuditQueue(); }
+ShellSecurityServices& AppDependencies::securityServices() { return *parts_->security; }
 
 SearchParts& AppDependencies::search() { return *parts_->search; }
 
@@ -477,29 +457,11 @@ DiagnosticsParts& AppDependencies::diagnostics() { return *parts_->diagnostics; 
 
 ShellDiagnosticsServices& AppDependencies::diagnosticsServices() { return *parts_->diagnostics; }
 
-bool AppDependencies::encryptedDataFolderExists() { return parts_->keyRecovery->encryptedDataFolderExists(); }
-
-void AppDependencies::recordBootReport(const BootReport& report) { parts_->diagnostics->recordBootReport(report); }
-
 // --- the vault key --------------------------------------------------------------------------
 
 KeyRecoveryParts& AppDependencies::keyRecovery() { return *parts_->keyRecovery; }
 
-void AppDependencies::checkEncryptionKey(std::function<void(bool)> done) {
-    parts_->keyRecovery->checkEncryptionKey(std::move(done));
-}
-
-void AppDependencies::startKeyRecovery(std::function<void()> refreshStatusAppearance) {
-    parts_->keyRecovery->startKeyRecovery(std::move(refreshStatusAppearance));
-}
-
-void AppDependencies::stopKeyRecovery() { parts_->keyRecovery->stopKeyRecovery(); }
-
-void AppDependencies::retryEncryptionKey() { parts_->keyRecovery->retryEncryptionKey(); }
-
-bool AppDependencies::isActiveKeyUnavailable() { return parts_->keyRecovery->isActiveKeyUnavailable(); }
-
-bool AppDependencies::bootReportHasFaults() { return parts_->diagnostics->bootReportHasFaults(); }
+ShellVaultKeyServices& AppDependencies::vaultKeyServices() { return *parts_->keyRecovery; }
 
 // --- administrator policy and access control ---------------------------------------------------
 

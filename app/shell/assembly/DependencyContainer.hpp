@@ -59,8 +59,6 @@ struct ShellPartsBasics;
 // image decoding, thumbnails, lock signals) come in through Platform.
 class AppDependencies final : public ShellServices {
 public:
-    enum class Environment { development, testing, production };
-
     struct Platform {
         std::function<std::unique_ptr<Pasteboard>()> makePasteboard;
         std::function<std::unique_ptr<ActiveApplicationProbe>()> makeActiveApplicationProbe;
@@ -88,7 +86,6 @@ public:
     };
 
     struct Options {
-        Environment environment = Environment::production;
         std::filesystem::path dataFolder;
         bool testingMode = false;
         Executor& main;
@@ -114,8 +111,6 @@ public:
     ~AppDependencies() override;
     AppDependencies(const AppDependencies&) = delete;
     AppDependencies& operator=(const AppDependencies&) = delete;
-
-    Environment environment() const { return environment_; }
 
     // --- the parts, each built with the container; their services are made on first read ----
     // The history: its queues, the text recognition, the paste stack and the multi-clip tip, and
@@ -176,29 +171,16 @@ public:
     NotificationCenter& notificationCenter() override { return center_; }
     const std::filesystem::path& dataFolder() const override { return dataFolder_; }
     bool isTestingMode() const override { return testingMode_; }
-    void removeAbandonedExportStaging() override;
-    void sweepStaleScratchFiles(double olderThanSeconds) override;
-    void migrateSensitiveAppListSwitch() override;
+    ShellScratchServices& scratchServices() override;
     bool migrateCategoryStore() override;
-    bool initializeSecurity() override;
-    bool startScreenObservation() override;
-    void stopScreenObservation() override;
+    ShellSecurityServices& securityServices() override;
+    ShellVaultKeyServices& vaultKeyServices() override;
     ShellDiagnosticsServices& diagnosticsServices() override;
     ShellSyncServices& syncServices() override;
     ShellHistoryServices& historyServices() override;
     ShellCaptureServices& captureServices() override;
     bool restoreAccountVaultKeyAtLaunch(std::function<void(const PersistedVaultKeyRestore&)> done) override;
-    bool encryptedDataFolderExists() override;
-    void recordBootReport(const BootReport& report) override;
-    void checkEncryptionKey(std::function<void(bool available)> done) override;
-    void startKeyRecovery(std::function<void()> refreshStatusAppearance) override;
-    void stopKeyRecovery() override;
-    void retryEncryptionKey() override;
-    bool bootReportHasFaults() override;
-    bool isActiveKeyUnavailable() override;
     CategoryOrganizationCoordinator* categoryOrganization() override;
-    void performSecureCleanup() override;
-    void drainAuditQueue() override;
     std::shared_ptr<SelfTestHarness> makeSelfTestHarness(SelfTestShellPart shell) override;
 
 private:
@@ -219,7 +201,6 @@ private:
     std::unique_ptr<AutomationParts> buildAutomationParts();
     void notAvailable(const char* what);
 
-    Environment environment_;
     std::filesystem::path dataFolder_;
     bool testingMode_;
     bool testAccountKeyring_;

@@ -67,9 +67,9 @@ public:
 
     // The launch's boot report: absent until recorded, never replaced (a second one is logged
     // and dropped).
-    void recordBootReport(const BootReport& report);
+    void recordBootReport(const BootReport& report) override;
     const std::optional<BootReport>& bootReport() const { return bootReport_; }
-    bool bootReportHasFaults() const;
+    bool bootReportHasFaults() const override;
 
 private:
     explicit DiagnosticsParts(Inputs inputs);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/crypto/EncryptionKeyRecoveryController.hpp"
+#include "app/shell/ShellVaultKeyServices.hpp"
 #include "app/shell/assembly/ShellPartsBasics.hpp"
 
 #include <functional>
@@ -16,7 +17,7 @@ class SecureStorageManager;
 // key, the encrypted folder of the clips' payloads, the check of the key at launch, and the
 // recovery controller that tries for the key again at unlock and on the user's "try again".
 // Each is made on first use (the controller when the shell starts it). Lives on the main executor.
-class KeyRecoveryParts {
+class KeyRecoveryParts final : public ShellVaultKeyServices {
 public:
     // Everything here outlives the parts; the capture and the categories are asked for when the
     // recovery starts and when a recovered key makes them read again.
@@ -31,23 +32,20 @@ public:
         std::function<void(const char* what)> notAvailable;
     };
     static std::unique_ptr<KeyRecoveryParts> build(Inputs inputs);
-    ~KeyRecoveryParts();
+    ~KeyRecoveryParts() override;
     KeyRecoveryParts(const KeyRecoveryParts&) = delete;
     KeyRecoveryParts& operator=(const KeyRecoveryParts&) = delete;
 
     EncryptionManager& encryptionManager();
     SecureStorageManager& storageManager();
-    bool encryptedDataFolderExists() const;
 
-    // Asks, off the main thread, whether the master key can be had; `done` runs on the main
-    // executor with the answer.
-    void checkEncryptionKey(std::function<void(bool available)> done);
-    bool isActiveKeyUnavailable() const;
-    // The recovery at unlock; "not available" (logged once) when the desktop gives no lock signals.
-    void startKeyRecovery(std::function<void()> refreshStatusAppearance);
-    void stopKeyRecovery();
-    // The user's explicit "try again" for an unavailable key.
-    void retryEncryptionKey();
+    // --- ShellVaultKeyServices ---
+    bool encryptedDataFolderExists() const override;
+    void checkEncryptionKey(std::function<void(bool available)> done) override;
+    bool isActiveKeyUnavailable() const override;
+    void startKeyRecovery(std::function<void()> refreshStatusAppearance) override;
+    void stopKeyRecovery() override;
+    void retryEncryptionKey() override;
 
     // Quit, in the container's order: the controller goes before the capture it hooks into.
     void releaseController();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shell/ShellScratchServices.hpp"
+
 #include <memory>
 
 namespace velmora {
@@ -9,7 +11,7 @@ class Executor;
 // The scratch folder's clean-ups at launch, as the container holds them: the staging files that
 // exports and imports of an earlier run left behind, and scratch files older than an age. Each is
 // posted to the background executor and not awaited; a failure is logged. Holds nothing else.
-class ScratchParts {
+class ScratchParts final : public ShellScratchServices {
 public:
     // The executor outlives the parts.
     struct Inputs {
@@ -19,11 +21,8 @@ public:
     ScratchParts(const ScratchParts&) = delete;
     ScratchParts& operator=(const ScratchParts&) = delete;
 
-    // Staging files of exports and imports that an earlier run left behind (a crash, a kill); a
-    // file still locked by a live writer stays. The staging folder itself is kept.
-    void removeAbandonedExportStaging();
-    // Scratch files not touched for `olderThanSeconds`.
-    void sweepStaleScratchFiles(double olderThanSeconds);
+    void removeAbandonedExportStaging() override;
+    void sweepStaleScratchFiles(double olderThanSeconds) override;
 
 private:
     explicit ScratchParts(Inputs inputs);

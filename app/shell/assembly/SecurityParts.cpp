@@ -164,7 +164,17 @@ ScreenObservationMonitor& SecurityParts::screenObservationMonitor() {
     return *screenObservation_;
 }
 
-void SecurityParts::startScreenObservation() { screenObservationMonitor().start(); }
+void SecurityParts::migrateSensitiveAppListSwitch() { sensitiveAppList().migrateRetiredSwitch(); }
+
+bool SecurityParts::initializeSecurity() {
+    securityManager();
+    return true;
+}
+
+bool SecurityParts::startScreenObservation() {
+    screenObservationMonitor().start();
+    return true;
+}
 
 void SecurityParts::stopScreenObservation() {
     if (screenObservation_) screenObservation_->stop();

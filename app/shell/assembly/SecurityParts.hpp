@@ -2,6 +2,7 @@
 
 #include "app/security/audit/AuditExportPolicy.hpp"
 #include "app/security/protection/ScreenWindowList.hpp"
+#include "app/shell/ShellSecurityServices.hpp"
 #include "app/shell/assembly/ShellPartsBasics.hpp"
 #include "platform/foundation/Logger.hpp"
 
@@ -25,7 +26,7 @@ class SerialQueue;
 // device-owner checks over PAM, disk encryption, content validation), the privacy lists the
 // capture reads (sensitive and excluded programs) and the one monitor of screen recording and
 // sharing, each made on first use. Lives on the main executor.
-class SecurityParts {
+class SecurityParts final : public ShellSecurityServices {
 public:
     // Everything here outlives the parts; the administrator's policy is asked for when an audit
     // export is authorised.
@@ -42,7 +43,7 @@ public:
         std::function<AdminAuditExportPolicy()> adminAuditExportPolicy;
     };
     static std::unique_ptr<SecurityParts> build(Inputs inputs);
-    ~SecurityParts();
+    ~SecurityParts() override;
     SecurityParts(const SecurityParts&) = delete;
     SecurityParts& operator=(const SecurityParts&) = delete;
 
@@ -56,13 +57,19 @@ public:
     SensitiveAppList& sensitiveAppList();
     ExcludedBundleIDFilter& excludedApplications();
     ScreenObservationMonitor& screenObservationMonitor();
-    // Starts the monitor (made first), and stops it when it was made.
-    void startScreenObservation();
-    void stopScreenObservation();
+
+    // --- ShellSecurityServices ---
+    // The retired switch of the sensitive-program list, moved into the list's settings.
+    void migrateSensitiveAppListSwitch() override;
+    // Makes the security manager; always true here.
+    bool initializeSecurity() override;
+    // Starts the monitor (made first), and stops it when it was made; the start is always true.
+    bool startScreenObservation() override;
+    void stopScreenObservation() override;
     // The security manager's clean-up at quit, when it was made.
-    void performSecureCleanup();
+    void performSecureCleanup() override;
     // Waits for the audit log's queued writes, when the log was made.
-    void drainAuditQueue();
+    void drainAuditQueue() override;
 
     // Quit, in the container's order: first the audit queue takes no more work, later the export
     // authorisation and the security manager go before the audit log they record to.

@@ -15,6 +15,9 @@ void append(const std::filesystem::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary | std::ios::app) << text;
 }
 
+// Where the test writes nothing more, the follower looks again a millisecond later.
+void pauseBetweenLooks() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
 TEST(SelfTestLogFollower, ReadsOnlyTheNewRunsLinesAndEndsAtItsResult) {
     struct Case {
         const char* name;
@@ -47,7 +50,7 @@ TEST(SelfTestLogFollower, ReadsOnlyTheNewRunsLinesAndEndsAtItsResult) {
         append(log, c.appended);
         std::vector<std::string> seen;
         const auto status = SelfTestLogFollower::follow(
-            log, offset, 300ms, [&](const std::string& line) { seen.push_back(line); }, 10ms);
+            log, offset, 300ms, [&](const std::string& line) { seen.push_back(line); }, pauseBetweenLooks);
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(seen, c.lines);
     }
@@ -57,19 +60,28 @@ TEST(SelfTestLogFollower, WaitsForLinesWrittenLaterEvenWhenTheFileDoesNotExistYe
     TemporaryFolder folder;
     const auto log = folder.path() / "Velmora_selftest.log";
     EXPECT_EQ(SelfTestLogFollower::currentEnd(log), 0u);
-    // The writer's pace is what the test is about: the follower looks for a file that is not
-    // there yet, then finds a line cut short, and only then its end.
-    std::thread writer([&] {
-        std::this_thread::sleep_for(50ms);
-        append(log, "🧪 SELFTEST: Start");
-        std::this_thread::sleep_for(50ms);
-        append(log, "ing\n🧪 SELFTEST: RESULT PASS\n");
-    });
+    // The run writes between the follower's looks: after a look that found no file, the start of a
+    // line; after a look that found that much, the rest of it and the result.
+    int looks = 0;
     std::vector<std::string> seen;
+    std::vector<std::string> seenBeforeTheLineEnded;
+    const auto write = [&] {
+        ++looks;
+        if (looks == 1) {
+            EXPECT_FALSE(std::filesystem::exists(log));
+            append(log, "🧪 SELFTEST: Start");
+        } else if (looks == 2) {
+            seenBeforeTheLineEnded = seen;
+            append(log, "ing\n🧪 SELFTEST: RESULT PASS\n");
+        } else {
+            pauseBetweenLooks();
+        }
+    };
     const auto status = SelfTestLogFollower::follow(
-        log, 0, 10s, [&](const std::string& line) { seen.push_back(line); }, 10ms);
-    writer.join();
+        log, 0, 10s, [&](const std::string& line) { seen.push_back(line); }, write);
     EXPECT_EQ(status, 0);
+    EXPECT_EQ(looks, 2);
+    EXPECT_TRUE(seenBeforeTheLineEnded.empty());
     EXPECT_EQ(seen, (std::vector<std::string>{"🧪 SELFTEST: Starting", "🧪 SELFTEST: RESULT PASS"}));
 }
 
@@ -80,7 +92,7 @@ TEST(SelfTestLogFollower, AFileThatShrinksUnderItEndsTheFollowWithoutAStatus) {
     const auto offset = SelfTestLogFollower::currentEnd(log);
     std::ofstream(log, std::ios::trunc) << "x\n";
     EXPECT_EQ(SelfTestLogFollower::follow(
-                  log, offset, 5s, [](const std::string&) {}, 10ms),
+                  log, offset, 5s, [](const std::string&) {}, pauseBetweenLooks),
               std::nullopt);
 }
 

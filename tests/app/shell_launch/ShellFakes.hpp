@@ -53,7 +53,10 @@ class RecordingServices final : public ShellServices,
                                 public ShellCaptureServices,
                                 public ShellHistoryServices,
                                 public ShellSyncServices,
-                                public ShellDiagnosticsServices {
+                                public ShellDiagnosticsServices,
+                                public ShellScratchServices,
+                                public ShellSecurityServices,
+                                public ShellVaultKeyServices {
 public:
     explicit RecordingServices(Journal& journal) : crashSender(journal), journal_(journal) {}
 
@@ -82,6 +85,9 @@ public:
     ShellHistoryServices& historyServices() override { return *this; }
     ShellSyncServices& syncServices() override { return *this; }
     ShellDiagnosticsServices& diagnosticsServices() override { return *this; }
+    ShellScratchServices& scratchServices() override { return *this; }
+    ShellSecurityServices& securityServices() override { return *this; }
+    ShellVaultKeyServices& vaultKeyServices() override { return *this; }
     void restartSyncCoordinator() override { note("restartSyncCoordinator"); }
     // With accountsEnabled the restore is kept for the test to answer (answerVaultKeyRestore).
     bool restoreAccountVaultKeyAtLaunch(std::function<void(const PersistedVaultKeyRestore&)> done) override {
@@ -93,7 +99,7 @@ public:
     void noteSyncLaunchReady() override { note("noteSyncLaunchReady"); }
     void noteSyncBackendChanged() override { note("noteSyncBackendChanged"); }
     void syncNow() override { note("syncNow"); }
-    bool encryptedDataFolderExists() override { return note("encryptedDataFolderExists"), containerPresent; }
+    bool encryptedDataFolderExists() const override { return note("encryptedDataFolderExists"), containerPresent; }
     void recordBootReport(const BootReport& report) override {
         note("recordBootReport:" + report.summaryLine());
         bootReports.push_back(report);
@@ -128,8 +134,8 @@ public:
         note("acknowledgeHistoryStoreNotice");
         storeNotice.reset();
     }
-    bool bootReportHasFaults() override { return !bootReports.empty() && !bootReports.back().faults().empty(); }
-    bool isActiveKeyUnavailable() override { return !keyAvailable; }
+    bool bootReportHasFaults() const override { return !bootReports.empty() && !bootReports.back().faults().empty(); }
+    bool isActiveKeyUnavailable() const override { return !keyAvailable; }
     bool isCapturePaused() override { return paused; }
     CaptureHealthState captureHealth() override { return health; }
     std::optional<Date> timedPauseResumeDate() override { return resumeDate; }
@@ -226,7 +232,7 @@ public:
     std::optional<FirstHistoryClip> newestClip;
 
 private:
-    void note(const std::string& call) { journal_.push_back(call); }
+    void note(const std::string& call) const { journal_.push_back(call); }
     Journal& journal_;
 };
 

@@ -15,6 +15,7 @@
 #include "tests/app/shell_process/PrivateDesktop.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -274,6 +275,54 @@ public:
     pid_t appPID() const { return appPID_; }
     const std::string& displayName() const { return displayName_; }
 
+    // Whether the X server hands the keys to one of the application's windows: its input focus is
+    // on a window of the application's process, or inside one. What is typed next goes there.
+    bool hasKeyboard() const {
+        const VanishedWindowErrorsIgnored vanished;
+        Window focus = 0;
+        int revertTo = 0;
+        XGetInputFocus(display(), &focus, &revertTo);
+        const Atom pidAtom = XInternAtom(display(), "_NET_WM_PID", False);
+        // None and PointerRoot are no window.
+        for (Window window = focus; window != None && window != PointerRoot;) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display(), window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                                   &data) == Success &&
+                data != nullptr) {
+                const bool ours = count == 1 && format == 32 &&
+                                  static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == appPID_;
+                XFree(data);
+                if (ours) return true;
+            }
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int childCount = 0;
+            if (!XQueryTree(display(), window, &root, &parent, &children, &childCount)) return false;
+            if (children != nullptr) XFree(children);
+            if (parent == root) return false;
+            window = parent;
+        }
+        return false;
+    }
+    // Until the keyboard is with the application (`with`), or no longer is.
+    bool waitForKeyboard(bool with, std::chrono::milliseconds timeout) const {
+        return pollUntil([&] { return hasKeyboard() == with; }, timeout, 10ms);
+    }
+    // Whether the popup has said where its keyboard is since it was last hidden. A popup shown
+    // again soon after it left can have the keyboard from the X server before Qt takes it for the
+    // popup's window (the application then makes it the active window itself); keys that come
+    // before are dropped. The popup says so once Qt gives a control of it the keyboard.
+    bool popupTookKeyboardSinceHidden() const {
+        const std::string log = session_ ? session_->output() : std::string();
+        const auto holder = log.rfind("Popup keyboard holder:");
+        if (holder == std::string::npos) return false;
+        const auto hidden = log.rfind("Popup hidden");
+        return hidden == std::string::npos || holder > hidden;
+    }
+
     // Until the window manager reports `predicate` of the active window.
     template <typename Predicate>
     bool waitForActiveWindow(Predicate predicate, std::chrono::milliseconds timeout = 10s) const {
@@ -375,34 +424,60 @@ inline std::optional<std::string> sixDigitCode(const std::vector<std::string>& l
     return std::nullopt;
 }
 
+// The popup's line for each move of the keyboard within it (the first when it opens).
+inline constexpr const char* popupKeyboardLine = "Popup keyboard holder:";
+
+// Ctrl+Alt+V, and until the popup has been shown, the X server hands the application the keyboard
+// and Qt has given it to a control of the popup: what is typed next is handled there. False when
+// that does not come within `timeout`.
+inline bool openPopup(PeerInstance& instance, std::chrono::milliseconds timeout = 4s) {
+    static const std::string opened = "Popup opened in";
+    const auto openings = instance.count(opened);
+    pressKeys(instance.display(), {XK_Control_L, XK_Alt_L, XK_v});
+    return instance.waitForLine(opened, timeout, openings + 1) &&
+           pollUntil([&] { return instance.hasKeyboard() && instance.popupTookKeyboardSinceHidden(); }, timeout, 10ms);
+}
+
+// Escape in the popup, and until the popup says where it went: hidden, or (leaving an editor or a
+// field) the keyboard moved on within it. Once hidden, until the keyboard has left the application
+// too, so that a popup asked for next is shown afresh rather than moments after it left, when it
+// can be on screen without the keyboard. Escape with no popup shown has no line to wait for.
+inline void closePopup(PeerInstance& instance) {
+    static const std::string hiddenLine = "Popup hidden";
+    const auto hidden = instance.count(hiddenLine);
+    const auto holders = instance.count(popupKeyboardLine);
+    pressKeys(instance.display(), {XK_Escape});
+    pollUntil([&] { return instance.count(hiddenLine) > hidden || instance.count(popupKeyboardLine) > holders; }, 5s,
+              10ms);
+    if (instance.count(hiddenLine) > hidden) instance.waitForKeyboard(false, 5s);
+}
+
 // Opens the popup and waits for its list to read `line` (a new occurrence); with `search`,
 // the words are typed first and the list must read `line` once it follows them (the list
 // shown on opening, before the search, does not count). Closes the popup and looks again
-// every few seconds until `limit`, as a person waiting for a clip from the other computer
-// would. The popup stays open on success. A popup asked for again moments after it left can be
-// on screen without the keyboard, and no line says when it has the keyboard for real, so the
-// pauses here stay: a person's pace between looks.
+// until `limit`, as a person waiting for a clip from the other computer would. The popup stays
+// open on success, with the keyboard.
 inline bool popupEventuallyShows(PeerInstance& instance, const std::string& line, std::chrono::milliseconds limit,
                                  const std::string& search = {}) {
     static const std::string listLine = "Popup list shows ";
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         const auto before = instance.count(line);
-        pressKeys(instance.display(), {XK_Control_L, XK_Alt_L, XK_v});
-        std::this_thread::sleep_for(400ms);
+        const bool hasKeyboard = openPopup(instance);
         if (search.empty()) {
-            if (instance.waitForLine(line, 4s, before + 1)) return true;
-        } else {
+            if (instance.waitForLine(line, 4s, before + 1) && hasKeyboard) return true;
+        } else if (hasKeyboard) {
             const auto listsBeforeSearch = instance.count(listLine);
             typeKeys(instance.display(), search);
-            // The list follows the words after a short typing pause; its last line is the answer.
-            if (instance.waitForLine(listLine, 4s, listsBeforeSearch + 1)) {
-                std::this_thread::sleep_for(1s);
-                if (instance.lastLineContaining(listLine).find(line) != std::string::npos) return true;
+            // The list follows the words after a short typing pause: the answer is the list it
+            // shows once it has followed them.
+            if (instance.waitForLine(listLine, 4s, listsBeforeSearch + 1) &&
+                pollUntil([&] { return instance.lastLineContaining(listLine).find(line) != std::string::npos; }, 2s,
+                          10ms)) {
+                return true;
             }
         }
-        pressKeys(instance.display(), {XK_Escape});
-        std::this_thread::sleep_for(2s);
+        closePopup(instance);
     }
     return false;
 }
@@ -417,21 +492,12 @@ inline bool deleteChosenClip(PeerInstance& instance, std::chrono::milliseconds l
     while (std::chrono::steady_clock::now() < deadline) {
         pressKeys(instance.display(), {XK_Control_L, XK_Delete});
         if (instance.waitForLine(empty, std::chrono::seconds(10), before + 1)) return true;
-        // A popup shown again moments after it left can be on screen without the keyboard: put it
-        // away and ask for it again before the next press.
-        const auto lists = instance.count("Popup list shows ");
-        pressKeys(instance.display(), {XK_Escape});
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        pressKeys(instance.display(), {XK_Control_L, XK_Alt_L, XK_v});
-        instance.waitForLine("Popup list shows ", std::chrono::seconds(4), lists + 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // The popup may not have had the keyboard: put it away and ask for it again before the
+        // next press.
+        closePopup(instance);
+        openPopup(instance);
     }
     return false;
-}
-
-inline void closePopup(PeerInstance& instance) {
-    pressKeys(instance.display(), {XK_Escape});
-    std::this_thread::sleep_for(500ms);
 }
 
 // How a pairing by code went.

@@ -19,12 +19,15 @@
 #include "core/account/profile/AccountProfileStore.hpp"
 #include "core/account/profile/DeviceIdentity.hpp"
 #include "core/account/unavailable/ICloudSecretKeySync.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/SerialQueue.hpp"
 #include "tests/core/account_enrollment_signin/SignInFakes.hpp"
 #include "tests/core/account_session_manager/AccountSessionFakes.hpp"
 #include "tests/support/PollUntil.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -58,7 +61,10 @@ public:
     int columnWrites = 0;
     bool ended = false; // once ended, nothing more reaches the service
 
+    std::atomic<int> fetches{0}; // reads of the row asked for, whether or not they reach the service
+
     Task<std::optional<AccountProfile>> fetch(std::string userID, std::string accessToken) override {
+        ++fetches;
         if (ended) throw ProcessEnded();
         return inner_->fetch(std::move(userID), std::move(accessToken));
     }
@@ -123,6 +129,7 @@ protected:
         m.sessionEndGuard = stack->sessionEndGuard;
         m.pendingDeletionStore = stack->pendingDeletions;
         m.notificationCenter = center;
+        m.executor = accountExecutor;
         manager.reset();
         manager = AccountSessionManager::make(std::move(m));
         profiles = std::make_shared<EndingProfiles>(stack->profiles);
@@ -140,6 +147,7 @@ protected:
         d.startsLockedOverride = false;
         d.pendingDeletionStore = stack->pendingDeletions;
         d.notificationCenter = center;
+        d.executor = accountExecutor;
         enrollment = AccountEnrollment::make(std::move(d));
     }
     // The process ends: what it held in memory goes, the stores stay.
@@ -237,6 +245,9 @@ protected:
     std::shared_ptr<MemoryICloudSecretKeySync> cloud = std::make_shared<MemoryICloudSecretKeySync>();
     std::shared_ptr<EndingProfiles> profiles;
     std::shared_ptr<AccountEnrollment> enrollment;
+    // Where the manager and the facade run; none: each on a queue of its own, as a launch has them.
+    SerialQueue sharedAccountQueue{"RekeyOverService.account"};
+    Executor* accountExecutor = nullptr;
     const SymmetricKey vaultKey = AccountCrypto::generateVaultKey();
     const SymmetricKey recoveryKek = AccountCrypto::deriveRecoveryKEK(AccountCrypto::generateRecoveryKey());
     const std::string secretKey = AccountSecretKey::generate(rekeyEmail);
@@ -477,25 +488,35 @@ TEST_F(RekeyOverService, AFailureAtEachServiceStepLeavesTheOldPasswordAndTheChan
 }
 
 TEST_F(RekeyOverService, TwoPasswordChangesNeverInterleave) {
+    // The manager and the facade share one queue here: once it has nothing left to run, each flow
+    // on it has gone as far as it goes without an answer from the service.
+    stopComputer();
+    accountExecutor = &sharedAccountQueue;
+    startComputer();
     createPasswordAccount(2);
     service->holdAnswers("/session/password");
     std::exception_ptr first;
-    std::exception_ptr second;
     std::thread a([&] { first = failureOf(enrollment->changePassword(rekeyEmail, oldPassword, newPassword)); });
     testing::pollUntil([&] { return service->heldRequests("/session/password") > 0; }, std::chrono::seconds(10));
     ASSERT_EQ(service->heldRequests("/session/password"), 1);
-    const std::size_t readsBefore = service->requests("/rest/v1/profiles").size();
-    std::thread b([&] {
-        second = failureOf(enrollment->changePassword(rekeyEmail, oldPassword, "a third passphrase altogether"));
-    });
-    // While the first change waits for the service, the second does not even read the row. Nothing
-    // marks the moment the second would have read it, so the test gives it that long: a change
-    // that did not wait reads the row at once.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(service->requests("/rest/v1/profiles").size(), readsBefore);
+    const int readsBefore = profiles->fetches.load();
+    JoinHandle<std::optional<std::string>> b =
+        spawn(sharedAccountQueue, enrollment->changePassword(rekeyEmail, oldPassword, "a third passphrase altogether"));
+    // While the first change waits for the service, the second does not even read the row: a
+    // change that did not wait would have asked for it before the queue fell idle.
+    ASSERT_TRUE(testing::pollUntil([&] { return sharedAccountQueue.isIdle(); }, std::chrono::seconds(10),
+                                   std::chrono::milliseconds(1)));
+    EXPECT_FALSE(b.isDone());
+    EXPECT_EQ(profiles->fetches.load(), readsBefore);
     service->releaseAnswers("/session/password");
     a.join();
-    b.join();
+    b.wait();
+    std::exception_ptr second;
+    try {
+        (void)b.result();
+    } catch (...) {
+        second = std::current_exception();
+    }
 
     EXPECT_EQ(errorLabel(first), "none");
     // The second then finds the row under the first change's password, which its own does not open.

@@ -27,7 +27,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace velmora {
 namespace {
@@ -198,9 +197,11 @@ TEST_F(FacadeOverService, ARegistrationOnTheNetworkOutlivesTheFacadeThatStartedI
         std::chrono::seconds(10), std::chrono::milliseconds(10));
     EXPECT_EQ(devices.size(), 1u);
     // The registration's answer reaches its queue after the facade has gone, on the queue's own
-    // thread, and nothing tells when it has been handled: the test stays a moment for it to run
-    // while the test still lives, which is the case under test (a sanitizer sees what it touches).
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // thread, which is the case under test (a sanitizer sees what it touches). The registration has
+    // run to its end once it has let go of what it took from the facade, this computer's identity
+    // among it: then only the test holds that.
+    EXPECT_TRUE(testing::pollUntil([&] { return identity.use_count() == 1; }, std::chrono::seconds(10),
+                                   std::chrono::milliseconds(1)));
 }
 
 } // namespace

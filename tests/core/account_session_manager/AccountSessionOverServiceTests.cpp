@@ -14,6 +14,7 @@
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 #include "tests/support/PollUntil.hpp"
+#include "tests/support/QueuedWork.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 #include "tests/support/account_service/TestAccountService.hpp"
 
@@ -22,7 +23,6 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace velmora {
 namespace {
@@ -52,9 +52,12 @@ TEST_F(SessionOverService, SignInRefreshTheServiceEndingTheSessionAndSignOut) {
     JoinHandle<std::string> one = spawn(callers, manager->currentAccessToken(true));
     JoinHandle<std::string> two = spawn(callers, manager->currentAccessToken(true));
     testing::pollUntil([&] { return service->heldRequests("GetTokensFromRefreshToken") > 0; }, std::chrono::seconds(5));
-    // Nothing marks the moment the second caller would have sent a request of its own, so the test
-    // gives it that long: a caller that did not join the first request sends its own at once.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Each caller starts on the callers' queue and decides on the manager's whether to join the
+    // refresh in flight: once work posted after theirs has run on both, in that order, both have
+    // decided before the answer comes. A caller that did not join starts a refresh of its own,
+    // which the count of requests below sees.
+    testing::waitForWorkPostedEarlier(callers);
+    testing::waitForWorkPostedEarlier(manager->executor());
     EXPECT_EQ(service->heldRequests("GetTokensFromRefreshToken"), 1);
     service->releaseAnswers("GetTokensFromRefreshToken");
     one.wait();

@@ -43,8 +43,8 @@ DesktopShell::DesktopShell(const DesktopLaunch::Prepared& launch, const std::vec
     : launch_(launch), arguments_(arguments), settings_(std::make_unique<JSONFileDefaultsStore>()),
       platform_(launch.session),
       dependencies_(AppDependencies::Options{
-          AppDependencies::Environment::production, launch.dataFolder, KeychainManager::isTestingMode(), main_, clock_,
-          settings_, NotificationCenter::defaultCenter(), KeyRotationManager::shared(), KeychainManager::shared(),
+          launch.dataFolder, KeychainManager::isTestingMode(), main_, clock_, settings_,
+          NotificationCenter::defaultCenter(), KeyRotationManager::shared(), KeychainManager::shared(),
           platform_.containerPlatform(launch.session), DesktopLaunch::testEgressPort(arguments),
           DesktopLaunch::testEgressCA(arguments), DesktopLaunch::testAccountKeyring(arguments)}) {
     // Names for the members: a lambda below that captures one of them by reference refers to the

@@ -73,7 +73,9 @@ QtShellHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& depen
         environment.isShowingPopup = [&delegate] { return delegate != nullptr && delegate->isShowingPopup(); };
         environment.canSendKeystrokes = [&host] { return host.isAccessibilityTrusted(); };
         environment.globalShortcutsTaken = [globalShortcutsTaken] { return globalShortcutsTaken; };
-        environment.encryptionKeyUnavailable = [&dependencies] { return dependencies.isActiveKeyUnavailable(); };
+        environment.encryptionKeyUnavailable = [&dependencies] {
+            return dependencies.vaultKeyServices().isActiveKeyUnavailable();
+        };
         // For the whole run: the session's clipboard does not come back while Velmora runs.
         environment.clipboardUnwatched = [clipboardUnavailable]() -> std::optional<PopupClipboardUnwatchedNotice> {
             if (!clipboardUnavailable) return std::nullopt;
