@@ -126,14 +126,6 @@ bool ClipboardManager::shouldIgnoreClipboardData(const ClipboardData& data) {
     return true;
 }
 
-void ClipboardManager::removeEvictedItemData(const InsertResult& result) {
-    for (const VelmoraItem& clip : result.evicted) {
-        // A clip kept in Recently Deleted hands its payload over to the bin: it
-        // must not be erased here, whoever inserted (capture, snippet, restore).
-        spawn(main_, removeItemData(clip.id, result.keptInRecentlyDeleted.contains(clip.id)));
-    }
-}
-
 Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::finalizeClipboardItemProcessing(VelmoraItem item) {
     const Signposts::ScopedInterval signpost(Signposts::capture(), "capture.finalize");
     InsertResult inserted = insertIntoHistory(item);
@@ -148,7 +140,7 @@ Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::finalizeClipboardI
     covering.insert(item.id);
     const HistoryWriteOutcome outcome = co_await saveClipboardHistoryDurably(std::move(covering));
     if (!alive.lock()) co_return outcome;
-    removeEvictedItemData(inserted);
+    removal_.removeEvictedItemData(inserted);
     postChange(std::nullopt);
     const bool saved = outcome == HistoryWriteOutcome::written || outcome == HistoryWriteOutcome::deferredUntilLoaded;
     copyOutcomes_.recordCopyOutcome(saved ? CopyOutcome::saved(false)
@@ -230,93 +222,6 @@ void ClipboardManager::promoteExistingItem(const std::string& id) {
     }
     lastCopiedItemID_ = id;
     postChange("promote");
-}
-
-bool ClipboardManager::admitDeletionBatch() {
-    const RateLimitResult answer = copyOutcomes_.rateLimiter().allow(ClipboardOperation::delete_);
-    if (answer.allowed) return true;
-    logger_.error("Delete operation blocked: {}, retry after {}s",
-                  {pub(RateLimitResult::description(answer.reason)), pub(answer.retryAfter)});
-    // The clips stay; say so rather than leave the user guessing.
-    notificationCenter_.post(CopyOutcomes::clipboardOperationRefused,
-                             {{"operation", "delete"}, {"retryAfter", answer.retryAfter}});
-    return false;
-}
-
-Task<ClipboardManager::DeleteResult> ClipboardManager::deleteItemAsync(VelmoraItem item, DeletionAdmission admission) {
-    std::weak_ptr<bool> alive = alive_;
-    // One clip on its own is a batch of one.
-    if (admission == DeletionAdmission::ask && !admitDeletionBatch()) co_return DeleteResult::refusedByRateLimit;
-    const std::string id = item.id;
-    auto unloaded = std::find_if(history_.unloadedRows().begin(), history_.unloadedRows().end(),
-                                 [&id](const ClipboardHistoryMetadata& row) { return row.id == id; });
-    const ClipboardHistoryMetadata kept = unloaded != history_.unloadedRows().end() ? *unloaded : historyMetadata(item);
-
-    history_.remove({id});
-    refreshSnippetCount();
-    history_.removeUnloaded({id});
-
-    const auto keptIDs = removal_.keepInRecentlyDeleted({kept}, RecentlyDeletedRow::Reason::deleted, now());
-    storeWriter_.recordHistoryStoreDelete({id}, false);
-    saveClipboardHistoryAsync();
-    const std::int64_t version = item.syncRevision.value_or(1);
-    if (syncLedgers_.deletionPropagates()) syncLedgers_.recordTombstone(id);
-    syncLedgers_.recordUserDeletion(id, version);
-    syncLedgers_.removeSyncIssue(id);
-    postChange("userDelete");
-
-    Task<bool> removing = removeItemData(id, keptIDs.contains(id));
-    (void)co_await std::move(removing);
-    if (!alive.lock()) co_return DeleteResult::deleted;
-    refreshHistoryLimitNotice();
-    logger_.info("Deleted clipboard item: {}", {priv(id)});
-    co_return DeleteResult::deleted;
-}
-
-Task<bool> ClipboardManager::removeItemData(std::string id, bool keptInRecentlyDeleted) {
-    std::weak_ptr<bool> alive = alive_;
-    if (!alive.lock()) co_return false;
-    companions_.cancelRecognitions(id);
-    companions_.removeFromPasteStack(id);
-    companions_.removeHoverCaches(id);
-    // The search index keeps words of the clip: a failure there is reported
-    // like a file that stays, and the files are still erased.
-    bool indexForgotten = true;
-    try {
-        Task<void> removing = searchIndex_.removeFromIndex(id);
-        co_await std::move(removing);
-        if (!alive.lock()) co_return false;
-        Task<void> invalidating = searchIndex_.invalidateCachedResults(id);
-        co_await std::move(invalidating);
-    } catch (const std::exception& error) {
-        indexForgotten = false;
-        if (alive.lock()) logger_.error("Failed to remove item from the search index: {}", {priv(error.what())});
-    }
-    if (!alive.lock()) co_return false;
-    if (keptInRecentlyDeleted) {
-        companions_.deleteClipboardMetadata(id);
-        logger_.debug("Removed data for item: {}", {priv(id)});
-        co_return indexForgotten;
-    }
-    const std::vector<std::string> identifiers = {id, id + "#thumb"};
-    for (const std::string& identifier : identifiers) {
-        storageManager_.evictFromCaches(identifier);
-        std::optional<std::string> failure;
-        try {
-            Task<void> erasing = storageManager_.eraseStoredFile(identifier);
-            co_await std::move(erasing);
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
-        if (!alive.lock()) co_return false;
-        if (failure) {
-            logger_.error("Failed to remove item data: {}", {priv(*failure)});
-            co_return false;
-        }
-    }
-    companions_.deleteClipboardMetadata(id);
-    logger_.debug("Removed data for item: {}", {priv(id)});
-    co_return indexForgotten;
 }
 
 } // namespace velmora

@@ -21,7 +21,6 @@ public:
     HistoryInsertResult insertLandedIntoHistory(const VelmoraItem& item, const HistoryRowWrite& landed) override {
         return manager_.insertIntoHistory(item, landed);
     }
-    void removeEvictedItemData(const HistoryInsertResult& result) override { manager_.removeEvictedItemData(result); }
     ClipboardPreview previewOf(const ClipboardData& data) const override { return manager_.previewOf(data); }
     ClipMetadataTable& clipMetadataTable() override { return manager_.clipMetadataTable(); }
 

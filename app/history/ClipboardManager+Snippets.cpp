@@ -13,7 +13,7 @@ public:
     void fileNewClip(const VelmoraItem& item) override {
         const InsertResult inserted = manager_.insertIntoHistory(item);
         manager_.storeWriter_.saveClipboardHistoryAsync();
-        manager_.removeEvictedItemData(inserted);
+        manager_.removal_.removeEvictedItemData(inserted);
     }
     void sortClipboardItems() override { manager_.sortClipboardItems(); }
 

@@ -29,10 +29,6 @@ public:
         std::function<void(std::size_t index, const std::optional<HistoryRowWrite>& landed)> list) override {
         return manager_.importFiling_.fileNewClipsTogether(std::move(items), std::move(payloads), std::move(list));
     }
-    void removeEvictedItemData(const HistoryInsertResult& result) override { manager_.removeEvictedItemData(result); }
-    Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) override {
-        return manager_.removeItemData(std::move(id), keptInRecentlyDeleted);
-    }
     bool holdsHistoryRowInMemory(const std::string& id) const override { return manager_.storeWriter_.holdsHistoryRowInMemory(id); }
     void recordHistoryStoreUpsert(const VelmoraItem& item, bool bumpOverview,
                                   const std::vector<VelmoraItem>& evicted) override {

@@ -54,10 +54,24 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
                   {dependencies.main, dependencies.settings, dependencies.storageManager, dependencies.syncLedgers,
                    removal_, dependencies.historyStoreOpener, storeWriter_.writes()},
                   history_, !dependencies.shouldLoadHistory),
-      removal_(removalPorts(*removalHost_, storeWriter_),
-               {dependencies.main, dependencies.settings, recentlyDeletedBin_, dependencies.storageManager,
-                dependencies.companions, dependencies.syncLedgers},
-               history_),
+      removal_(removalHistory(*removalHost_),
+               {dependencies.main, dependencies.clock, dependencies.settings, dependencies.notificationCenter, alive_,
+                history_, storeWriter_, launchLoad_, storePaging_, storedRows_, clipReads_, copyBack_, copyOutcomes_,
+                recentlyDeletedBin_, dependencies.storageManager, dependencies.encryptionManager,
+                dependencies.searchIndex, dependencies.companions, dependencies.syncLedgers,
+                dependencies.historyIndexURL},
+               {.loadState = dependencies.operations.loadState,
+                .operationAudit = dependencies.operations.audit,
+                .auditLogger = dependencies.loading.auditLogger,
+                .pasteStack = dependencies.operations.pasteStack,
+                .storedMetadata = dependencies.loading.storedMetadata,
+                .recordEvictions = dependencies.loading.recordEvictions,
+                .cancelAllRecognitions = dependencies.operations.cancelAllRecognitions,
+                .userName = dependencies.operations.userName,
+                .restoreReadObserver = dependencies.operations.restoreReadObserver,
+                .clearSearchIndex = dependencies.operations.clearSearchIndex,
+                .removeCategoryData = dependencies.operations.removeCategoryData,
+                .clearOriginDeviceNames = dependencies.operations.clearOriginDeviceNames}),
       recentlyDeletedBin_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
                            dependencies.storageManager, recentlyDeletedFileBeside(dependencies.historyIndexURL),
                            [this] { return liveIDs(); }}),
@@ -76,7 +90,6 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       syncLedgers_(dependencies.syncLedgers),
       historyIndexURL_(std::move(dependencies.historyIndexURL)),
       isHistoryLoaded_(launchLoad_.isHistoryLoaded()),
-      erasuresInFlight_(removal_.erasuresInFlight()),
       isHistoryStoreCutOver_(launchLoad_.isHistoryStoreCutOver()),
       isLoadingHistory(launchLoad_.isLoadingHistory),
       loading_(std::move(dependencies.loading)),
@@ -101,7 +114,6 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
                         {dependencies.main, dependencies.encryptionManager, history_, clipReads_, vaultLockCounter(),
                          olderClips_,
                          loading_.currentKeyMaterial, loading_.holdsSecret}),
-      finishedHistoryClears(removal_.finishedHistoryClears),
       operations_(completedServices(std::move(dependencies.operations))),
       storageReview_(storageReviewReads(*storageReviewHost_),
                      {dependencies.settings, dependencies.storageManager, history_, recentlyDeletedBin_, storePaging_,
@@ -147,6 +159,11 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
             }
         });
     if (!dependencies.shouldLoadHistory) removal_.leaveRecentlyDeletedToTheBuildThatWroteIt();
+}
+
+ClipboardManager::OperationServices ClipboardManager::completedServices(OperationServices services) {
+    if (services.loadState == nullptr) services.loadState = &launchLoad_;
+    return services;
 }
 
 ClipboardManager::~ClipboardManager() {

@@ -112,7 +112,7 @@ struct SyncBlobMetadata;
 // Each component owns the state it changes (the launch load the loaded flag,
 // the removal the clears and erasures under way) and is handed the
 // collaborators it uses directly; it reaches the manager only through a few
-// small ports of its own (HistoryRemoval::State, HistoryLaunchLoad::Store,
+// small ports of its own (HistoryRemoval::History, HistoryLaunchLoad::Store,
 // HistorySyncIngest::Reads, ...), which the manager fills in with one adapter
 // per component; none of them includes this header.
 class ClipboardManager {
@@ -127,7 +127,7 @@ class ClipboardManager {
     class LaunchLoadHost;
     class SyncIngestHost;
     static std::shared_ptr<RemovalHost> makeRemovalHost(ClipboardManager& manager);
-    static HistoryRemoval::Ports removalPorts(RemovalHost& host, HistoryStoreWriter& writer);
+    static HistoryRemoval::History& removalHistory(RemovalHost& host);
     static std::shared_ptr<LaunchLoadHost> makeLaunchLoadHost(ClipboardManager& manager);
     static HistoryLaunchLoad::Ports launchLoadPorts(LaunchLoadHost& host, HistoryStoreWriter& writer);
     static std::shared_ptr<SyncIngestHost> makeSyncIngestHost(ClipboardManager& manager);
@@ -153,7 +153,7 @@ class ClipboardManager {
     std::shared_ptr<OlderClipsHost> olderClipsHost_;
 
     // Declared first: the references below (`clipboardItemsRevision`, `isLoadingHistory`,
-    // `recentlyDeletedRows`, `finishedHistoryClears`) refer to them.
+    // `recentlyDeletedRows`) refer to them.
     ClipHistory history_;
     // How the changes reach history.sqlite, with the store, its header table and the write chain.
     HistoryStoreWriter storeWriter_;
@@ -169,10 +169,6 @@ public:
     using SyncHistoryStoreSnapshot = HistoryStoreWrites::SyncSnapshot;
 
     using InsertResult = HistoryInsertResult;
-
-    enum class DeleteResult { deleted, refusedByRateLimit };
-    // Whether a deletion still has to ask the deletion limit, or is one of a batch that asked once.
-    enum class DeletionAdmission { ask, alreadyAdmitted };
 
     // Services the launch load and the read side reach through; all optional.
     struct LoadingCollaborators {
@@ -315,7 +311,6 @@ public:
     const RapidMultiCopyTracker& rapidMultiCopyTracker() const { return rapidMultiCopyTracker_; }
     SyncHistoryStoreSnapshot syncHistoryStoreState() const { return storeWriter_.writes().syncSnapshot(); }
     const std::shared_ptr<VaultLockCounter>& vaultLockCounter() const { return storeWriter_.vaultLockCounter(); }
-    int erasuresInFlight() const { return erasuresInFlight_; }
 
     // Settings mirrors, read live from the settings store.
     std::int64_t maxHistoryItems() const;
@@ -350,7 +345,6 @@ public:
                                                const std::optional<std::string>& contentHash) const;
     std::optional<VelmoraItem> mostRecentCapture() const;
     bool shouldIgnoreClipboardData(const ClipboardData& data);
-    void removeEvictedItemData(const InsertResult& result);
     // The writer's saves (HistoryStoreWriter), as the callers of the whole history ask them.
     Task<HistoryWriteOutcome> saveClipboardHistoryDurably(std::optional<std::unordered_set<std::string>> covering) {
         return storeWriter_.saveClipboardHistoryDurably(std::move(covering));
@@ -364,15 +358,6 @@ public:
     void togglePin(const VelmoraItem& item);
     void restorePin(const std::string& id, bool isPinned, std::optional<Date> pinnedAt);
     void promoteExistingItem(const std::string& id);
-    Task<DeleteResult> deleteItemAsync(VelmoraItem item, DeletionAdmission admission = DeletionAdmission::ask);
-    // A person's one request to delete several clips (a multi-selection, the large items review)
-    // asks the deletion limit once: true when it is allowed, and the clips are then deleted with
-    // `DeletionAdmission::alreadyAdmitted`; a refusal is logged and posted as for one clip.
-    bool admitDeletionBatch();
-    // Removes what is kept for the clip outside the history. Never throws:
-    // false when a payload or thumbnail file stayed on disk (or the search
-    // index kept the clip), which the caller reports.
-    Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted);
 
     // --- history store -----------------------------------------------------------------
     // The store, its header table, the row writes and the saves that wait for them (HistoryStoreWriter).
@@ -391,15 +376,11 @@ public:
     bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) {
         return storeWriter_.holdQuitUntilHistoryWritesLand(timeout, std::move(reply));
     }
-    // Removes the rows the history keeps of `id` without holding it as a clip: its unloaded row,
-    // and its stored row when the launch could not make a clip of it (its payload gone, say, when
-    // a removal was cut short after Recently Deleted had taken the payload), with any data left
-    // of it, once the removal has reached the store. True when no row of it is left; false when
-    // one stays or the clip is loaded (a loaded clip is deleted as a clip).
-    Task<bool> removeRowsHeldWithoutClip(std::string id);
 
 private:
     void postChange(const std::optional<std::string>& reason);
+    // The removal's (HistoryRemoval::removeItemData), for the launch load's host.
+    Task<bool> removeItemData(std::string id, bool kept) { return removal_.removeItemData(std::move(id), kept); }
     Date now() const;
     bool isOnMain() const;
     InsertResult insertIntoHistory(const VelmoraItem& item, std::optional<HistoryRowWrite> landed);
@@ -429,8 +410,6 @@ private:
     std::function<void()> onRapidMultiCopyBurst_;
     // The launch load's flag, read here.
     const bool& isHistoryLoaded_;
-    // How many total clears and erasures are under way: the removal's count, read here.
-    const int& erasuresInFlight_;
     // The launch load's cut-over flag, read here.
     const bool& isHistoryStoreCutOver_;
     ObservationToken vaultLockObservation_;
@@ -497,11 +476,10 @@ public:
     // The loaded clips whose preview or source application holds the query, ignoring case.
     std::vector<VelmoraItem> searchClipboardHistory(const std::string& query) const;
 
-    // Clearing, erasure, retention and Recently Deleted (HistoryRemoval): callers ask it directly.
+    // Deleting clips, clearing, erasure, retention and Recently Deleted (HistoryRemoval): callers
+    // ask it directly.
     HistoryRemoval& removal() { return removal_; }
     const HistoryRemoval& removal() const { return removal_; }
-    // The removal's (HistoryRemoval::finishedHistoryClears).
-    Published<std::int64_t>& finishedHistoryClears;
 
     // Snippets and edits of a loaded clip's text (HistorySnippets): callers ask it directly.
     HistorySnippets& snippets() { return snippets_; }
@@ -517,13 +495,10 @@ public:
     const HistoryStorageReview& storageReview() const { return storageReview_; }
 
 private:
-    // The services as the manager keeps them: its own launch load as the load
-    // state when none is given, and an unavailable stand-in for each erasure hook not given.
+    // The services as the manager keeps them: its own launch load as the load state when none is given.
     OperationServices completedServices(OperationServices services);
     // Where new and edited clips put their metadata: the given table, else the shared keychain manager's.
     ClipMetadataTable& clipMetadataTable();
-    // Runs an erasure hook; false (after logging `failure` with the error) when it throws.
-    bool runErasureHook(const std::function<void()>& hook, const char* failure);
     std::optional<std::int64_t> indexOfItem(const std::string& id) const;
     ClipboardPreview previewOf(const ClipboardData& data) const;
 

@@ -280,7 +280,7 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(std::vector<Impor
                 HeuristicSecretRegistry::shared().registerText(*clip.data.text);
             }
             const HistoryInsertResult inserted = history_.insertLandedIntoHistory(item, (**landed)[k]);
-            history_.removeEvictedItemData(inserted);
+            collaborators_.removal.removeEvictedItemData(inserted);
             if (item.metadata->category) {
                 collaborators_.syncIngest.writeArrivedCategory(*item.metadata->category, item.id);
             }

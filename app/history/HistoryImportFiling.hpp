@@ -66,7 +66,6 @@ public:
         virtual bool holdsHistoryRowInMemory(const std::string& id) const = 0;
         // Lists a clip whose row has landed as `landed`: no row write is queued for it.
         virtual HistoryInsertResult insertLandedIntoHistory(const VelmoraItem& item, const HistoryRowWrite& landed) = 0;
-        virtual void removeEvictedItemData(const HistoryInsertResult& result) = 0;
         // The list preview of a payload. Called from any thread.
         virtual ClipboardPreview previewOf(const ClipboardData& data) const = 0;
         // Where new clips put their metadata.
@@ -83,8 +82,9 @@ public:
         HistoryStoreWrites& writes;
         // Its loaded flag and the cut-over to history.sqlite a first write starts.
         HistoryLaunchLoad& launchLoad;
-        // Its count of clears and erasures under way: a batch does not land during one.
-        const HistoryRemoval& removal;
+        // Its count of clears and erasures under way (a batch does not land during one), and
+        // the removal of what the item cap evicts.
+        HistoryRemoval& removal;
         // Writes an imported clip's category; told when an import changed the history.
         HistorySyncIngest& syncIngest;
     };

@@ -38,21 +38,21 @@ std::map<std::string, std::int64_t> HistoryRemoval::totalErasureItemVersions(con
         if (!inserted) position->second = std::max(position->second, version);
     };
     for (const auto& item : inMemory) add(item.id, item.syncRevision.value_or(1));
-    if (!state_.isHistoryLoaded() && services_.loadState() != nullptr) {
-        for (const auto& [id, version] : services_.loadState()->storedClipVersions()) add(id, version);
+    if (!isHistoryLoaded() && services_.loadState != nullptr) {
+        for (const auto& [id, version] : services_.loadState->storedClipVersions()) add(id, version);
     }
     return versions;
 }
 
 Task<bool> HistoryRemoval::removeHistoryIndexForTotalErasure() {
-    std::weak_ptr<bool> alive = state_.lifetime();
-    if (!files_.historyIndexURL()) co_return true;
+    std::weak_ptr<bool> alive = lifetime_;
+    if (!historyIndexURL_) co_return true;
     {
         auto flush = store_.afterQueuedHistoryFileWrites();
         co_await std::move(flush);
     }
     if (!alive.lock()) co_return false;
-    const std::filesystem::path url = *files_.historyIndexURL();
+    const std::filesystem::path url = *historyIndexURL_;
     std::error_code error;
     if (std::filesystem::exists(url, error)) {
         std::filesystem::remove(url, error);
@@ -60,25 +60,25 @@ Task<bool> HistoryRemoval::removeHistoryIndexForTotalErasure() {
     }
     const bool gone = !Files::mayExist(url);
     if (gone) removeOwedHistoryErasureRecord();
-    if (!state_.isHistoryLoaded()) {
-        if (history_.empty() && history_.unloadedRows().empty() && services_.loadState() != nullptr) {
-            services_.loadState()->clearDeferredHistoryWrite();
+    if (!isHistoryLoaded()) {
+        if (history_.empty() && history_.unloadedRows().empty() && services_.loadState != nullptr) {
+            services_.loadState->clearDeferredHistoryWrite();
         }
-        if (state_.historyIndexLeftUnread() && gone) {
+        if (store_.historyIndexLeftUnread() && gone) {
             pendingHistoryErasure_.reset();
             // The load state (the launch load, unless another is given) owns the loaded flag.
-            if (services_.loadState() != nullptr) services_.loadState()->markHistoryLoaded();
+            if (services_.loadState != nullptr) services_.loadState->markHistoryLoaded();
         }
     }
     co_return gone;
 }
 
 bool HistoryRemoval::removeCategoryStoreForTotalErasure() {
-    bool removedAll = services_.removeCategoryData();
-    removedAll = services_.clearOriginDeviceNames() && removedAll;
-    if (!files_.historyIndexURL()) return removedAll;
+    bool removedAll = runErasureHook(services_.removeCategoryData, "Category data not removed");
+    removedAll = runErasureHook(services_.clearOriginDeviceNames, "Origin-device names not cleared") && removedAll;
+    if (!historyIndexURL_) return removedAll;
     std::error_code error;
-    std::filesystem::directory_iterator entries(files_.historyIndexURL()->parent_path(), error);
+    std::filesystem::directory_iterator entries(historyIndexURL_->parent_path(), error);
     if (error) {
         // Nothing can be said about files that cannot even be listed.
         logger_.error("Could not list the history folder to remove the category files: {}", {priv(error.message())});
@@ -95,15 +95,15 @@ bool HistoryRemoval::removeCategoryStoreForTotalErasure() {
 }
 
 Task<HistoryErasureOutcome> HistoryRemoval::performUserDataDeletion(TotalErasureOrigin origin) {
-    std::weak_ptr<bool> alive = state_.lifetime();
+    std::weak_ptr<bool> alive = lifetime_;
     const std::string originLabel(label(origin));
     logger_.info("Deleting all user data ({})", {pub(originLabel)});
     ++erasureGeneration_;
     // The erasure is under way until this frame ends, however it ends.
-    const ErasureInFlight inFlight(erasuresInFlight_, erasureGeneration_, state_.lifetime());
-    const std::string userName = services_.userName() ? services_.userName()() : ProcessInfo::userName();
+    const ErasureInFlight inFlight(erasuresInFlight_, erasureGeneration_, lifetime_);
+    const std::string userName = services_.userName ? services_.userName() : ProcessInfo::userName();
 
-    if (!state_.isHistoryLoaded()) {
+    if (!isHistoryLoaded()) {
         pendingHistoryErasure_ = PendingHistoryErasure{false, true};
         persistOwedErasureWhileIndexAwaitsKey();
     }
@@ -112,14 +112,14 @@ Task<HistoryErasureOutcome> HistoryRemoval::performUserDataDeletion(TotalErasure
     const auto versions = totalErasureItemVersions(erased);
     recordUserDeletions(versions);
 
-    if (const auto& cancel = services_.cancelAllRecognitions()) cancel();
-    if (services_.pasteStack() != nullptr) services_.pasteStack()->removeAll();
+    if (const auto& cancel = services_.cancelAllRecognitions) cancel();
+    if (services_.pasteStack != nullptr) services_.pasteStack->removeAll();
 
     history_.keepLoaded({});
-    clips_.refreshSnippetCount();
-    clips_.setUnloadedHistoryRows({});
-    files_.headerTable().clear();
-    clips_.refreshSnippetCount();
+    owner_.refreshSnippetCount();
+    history_.setUnloadedRows({});
+    store_.headerTable().clear();
+    owner_.refreshSnippetCount();
     store_.saveClipboardHistoryAsync();
 
     // Every step runs whatever the one before it did; the steps that did not
@@ -178,10 +178,10 @@ Task<HistoryErasureOutcome> HistoryRemoval::performUserDataDeletion(TotalErasure
         co_await std::move(store);
     }
     if (!alive.lock()) co_return outcome;
-    if (auto url = files_.historyStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
-    services_.loadState()->removeQuarantinedHistoryIndexes();
+    if (auto url = historyStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
+    services_.loadState->removeQuarantinedHistoryIndexes();
 
-    clips_.postChange("userDelete");
+    owner_.postChange("userDelete");
     const std::string count = std::to_string(versions.size());
     HistoryOperationAudit::Details details{{"action", originLabel},
                                            {"userId", userName},
@@ -191,7 +191,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::performUserDataDeletion(TotalErasure
         details["failedSteps"] = outcome.failedStepsText();
         logger_.error("Total erasure ({}) left data behind: {}", {pub(originLabel), pub(outcome.failedStepsText())});
     }
-    if (services_.operationAudit() != nullptr) services_.operationAudit()->complianceEvent(userName, details);
+    if (services_.operationAudit != nullptr) services_.operationAudit->complianceEvent(userName, details);
     logger_.info("Total erasure completed ({}). Removed {} items", {pub(originLabel), pub(versions.size())});
     co_return outcome;
 }

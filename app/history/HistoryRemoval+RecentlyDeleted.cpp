@@ -9,7 +9,7 @@ std::optional<std::filesystem::path> HistoryRemoval::recentlyDeletedFileURL() co
 }
 
 bool HistoryRemoval::keepsRemovalsInRecentlyDeleted() const {
-    return keepsRemovedClips_ && state_.isHistoryLoaded() && bin_.isUsable();
+    return keepsRemovedClips_ && isHistoryLoaded() && bin_.isUsable();
 }
 
 std::unordered_set<std::string> HistoryRemoval::existingPayloadIdentifiers(const std::vector<std::string>& ids) {
@@ -31,7 +31,7 @@ std::unordered_set<std::string> HistoryRemoval::keepRetentionRemovals(
         auto found = unloadedRows.find(item.id);
         rows.push_back(found != unloadedRows.end() ? found->second : ClipboardHistoryMetadata::fromItem(item));
     }
-    return keepInRecentlyDeleted(rows, RecentlyDeletedRow::Reason::itemLimit, state_.now());
+    return keepInRecentlyDeleted(rows, RecentlyDeletedRow::Reason::itemLimit, now());
 }
 
 void HistoryRemoval::leaveRecentlyDeletedToTheBuildThatWroteIt() { bin_.leaveToTheBuildThatWroteIt(); }

@@ -1,13 +1,21 @@
 #include "app/history/HistoryRemoval.hpp"
 
 #include "app/history/ClipHistory.hpp"
+#include "app/crypto/EncryptionManager.hpp"
+#include "app/history/HistoryLaunchLoad.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
 
 #include "platform/runtime/JoinHandle.hpp"
 
 namespace velmora {
 
-void HistoryRemoval::loadRecentlyDeleted() { bin_.load(state_.historyIndexAwaitsKey(), files_.indexOpener(), state_.now()); }
+void HistoryRemoval::loadRecentlyDeleted() {
+    // Rows sealed under the index key open as the legacy index's did.
+    RecentlyDeletedBin::Opener open = [&encryption = encryption_](const EncryptedData& envelope) {
+        return encryption.decrypt(envelope);
+    };
+    bin_.load(launchLoad_.historyIndexAwaitsKey(), std::move(open), now());
+}
 
 void HistoryRemoval::recoverRecentlyDeleted() {
     const std::unordered_set<std::string> toFinish = bin_.recover();
@@ -15,13 +23,13 @@ void HistoryRemoval::recoverRecentlyDeleted() {
     // Clips whose keep had not finished leave the history, as the keep meant.
     std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
     std::erase_if(items, [&toFinish](const VelmoraItem& item) { return toFinish.contains(item.id); });
-    clips_.replaceClipboardItems(std::move(items));
+    replaceClipboardItems(std::move(items));
     HistoryRowList rows = history_.unloadedRows();
     std::erase_if(rows.pointers(), [&toFinish](const auto& row) { return toFinish.contains(row->id); });
-    clips_.setUnloadedHistoryRows(std::move(rows));
+    history_.setUnloadedRows(std::move(rows));
     store_.recordHistoryStoreDelete(toFinish, false);
     store_.saveClipboardHistoryAsync();
-    clips_.postChange(std::nullopt);
-    for (const auto& id : toFinish) spawn(main_, clips_.removeItemData(id, true));
+    owner_.postChange(std::nullopt);
+    for (const auto& id : toFinish) spawn(main_, removeItemData(id, true));
 }
 } // namespace velmora

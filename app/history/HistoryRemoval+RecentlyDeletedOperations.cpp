@@ -4,11 +4,14 @@
 
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
+#include "app/history/ClipboardCopyBack.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/HistoryInsertResult.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
+#include "app/history/HistoryStorePaging.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
+#include "app/history/StoredClipReads.hpp"
 #include "app/security/secrets/BrowserCopyHeuristic.hpp"
 #include "app/security/secrets/PreviewMask.hpp"
 #include "app/security/secrets/SecretRedactor.hpp"
@@ -42,7 +45,7 @@ Task<std::optional<HistoryRemoval::RecentlyDeletedPreview>>
 HistoryRemoval::readRecentlyDeletedPreview(std::string id) {
     ClipboardData data;
     try {
-        auto read = clips_.retrieveClipboardData(id);
+        auto read = copyBack_.retrieveClipboardData(id);
         data = co_await std::move(read);
     } catch (...) {
         logger_.error("The payload of {} could not be read for its Recently Deleted preview ({}); none is shown",
@@ -50,7 +53,7 @@ HistoryRemoval::readRecentlyDeletedPreview(std::string id) {
         co_return std::nullopt;
     }
     const std::string full = data.text.value_or("");
-    const std::string preview = clips_.previewOf(data).text;
+    const std::string preview = owner_.previewOf(data).text;
     const bool holdsSecret = data.hasSensitiveData.value_or(false) || SecretScanner::firstContentFinding(full) ||
                              SecretScanner::registryFinding(full) ||
                              (data.copiedFromBrowser.wrappedValue().value_or(false) &&
@@ -65,10 +68,10 @@ HistoryRemoval::readRecentlyDeletedPreview(std::string id) {
 // --- restore ------------------------------------------------------------------------------
 
 Task<std::optional<VelmoraItem>> HistoryRemoval::readKeptClip(ClipboardHistoryMetadata row) {
-    auto read = clips_.retrieveClipboardData(row.id);
+    auto read = copyBack_.retrieveClipboardData(row.id);
     const ClipboardData data = co_await std::move(read);
     VelmoraItem item = HistoryRowItems::deferredItem(row);
-    item.preview = clips_.previewOf(data);
+    item.preview = owner_.previewOf(data);
     item.content = data.text.value_or("");
     item.title = data.title;
     item.linkTitle = data.linkTitle;
@@ -82,11 +85,11 @@ Task<std::optional<VelmoraItem>> HistoryRemoval::readKeptClip(ClipboardHistoryMe
 }
 
 std::set<std::string> HistoryRemoval::trimmedOnRestore(const std::vector<VelmoraItem>& items) const {
-    const std::int64_t limit = state_.maxHistoryItems();
+    const std::int64_t limit = owner_.maxHistoryItems();
     if (limit < 1 || items.empty()) return {};
     std::vector<VelmoraItem> combined(history_.items().begin(), history_.items().end());
     combined.insert(combined.end(), items.begin(), items.end());
-    state_.historyPolicy().sortInPlace(combined);
+    owner_.historyPolicy().sortInPlace(combined);
     std::set<std::string> beyond;
     std::int64_t kept = 0;
     for (const VelmoraItem& item : combined) {
@@ -105,10 +108,10 @@ std::set<std::string> HistoryRemoval::trimmedOnRestore(const std::vector<Velmora
 }
 
 Task<HistoryRemoval::RestoreOutcome> HistoryRemoval::restoreFromRecentlyDeleted(std::set<std::string> ids) {
-    std::weak_ptr<bool> alive = state_.lifetime();
+    std::weak_ptr<bool> alive = lifetime_;
     const auto fileURL = recentlyDeletedFileURL();
-    const auto storeURL = files_.historyStoreURL();
-    if (!state_.isHistoryLoaded() || bin_.state() != RecentlyDeletedState::loaded || !fileURL || !storeURL) {
+    const auto storeURL = historyStoreURL();
+    if (!isHistoryLoaded() || bin_.state() != RecentlyDeletedState::loaded || !fileURL || !storeURL) {
         co_return RestoreOutcome{};
     }
     {
@@ -148,7 +151,7 @@ Task<HistoryRemoval::RestoreOutcome> HistoryRemoval::restoreFromRecentlyDeleted(
             ++unreadable;
         }
     }
-    if (const auto& observer = services_.restoreReadObserver()) {
+    if (const auto& observer = services_.restoreReadObserver) {
         auto observe = observer();
         co_await std::move(observe);
         if (!alive.lock()) co_return RestoreOutcome{};
@@ -165,12 +168,12 @@ Task<HistoryRemoval::RestoreOutcome> HistoryRemoval::restoreFromRecentlyDeleted(
 
     HistoryInsertResult evicted;
     for (const VelmoraItem& item : toInsert) {
-        HistoryInsertResult result = clips_.insertIntoHistory(item);
+        HistoryInsertResult result = owner_.insertIntoHistory(item);
         evicted.evicted.insert(evicted.evicted.end(), result.evicted.begin(), result.evicted.end());
         evicted.keptInRecentlyDeleted.insert(result.keptInRecentlyDeleted.begin(), result.keptInRecentlyDeleted.end());
     }
     // Text past the secret scanner's bound is scanned in the background, as after the launch load.
-    clips_.registerSecretsPastTheBound(toInsert);
+    clipReads_.registerSecretsPastTheBound(toInsert);
     for (const auto& id : alreadyBack) {
         if (auto index = history_.indexOf(id)) store_.recordHistoryStoreUpsert(history_.at(static_cast<std::size_t>(*index)), true, {});
     }
@@ -183,16 +186,16 @@ Task<HistoryRemoval::RestoreOutcome> HistoryRemoval::restoreFromRecentlyDeleted(
     const HistoryWriteOutcome outcome = co_await std::move(save);
     if (!alive.lock()) co_return RestoreOutcome{};
     if (outcome != HistoryWriteOutcome::written) {
-        clips_.removeEvictedItemData(evicted);
-        clips_.postChange(std::nullopt);
+        removeEvictedItemData(evicted);
+        owner_.postChange(std::nullopt);
         co_return RestoreOutcome{0, trimmedCount, unreadable, coveredCount};
     }
     bin_.forgetRestored(std::set<std::string>(covered.begin(), covered.end()), *storeURL);
-    clips_.removeEvictedItemData(evicted);
-    if (services_.operationAudit() != nullptr) {
-        services_.operationAudit()->systemEvent("recently_deleted_restore", {{"itemCount", std::to_string(coveredCount)}});
+    removeEvictedItemData(evicted);
+    if (services_.operationAudit != nullptr) {
+        services_.operationAudit->systemEvent("recently_deleted_restore", {{"itemCount", std::to_string(coveredCount)}});
     }
-    clips_.postChange(std::nullopt);
+    owner_.postChange(std::nullopt);
     co_return RestoreOutcome{coveredCount, trimmedCount, unreadable, 0};
 }
 
@@ -210,10 +213,10 @@ Task<std::vector<RecentlyDeletedRow>> HistoryRemoval::eraseRecentlyDeleted(std::
 
 Task<HistoryRemoval::RecentlyDeletedErasure>
 HistoryRemoval::eraseRecentlyDeletedRows(std::vector<RecentlyDeletedRow> rows) {
-    std::weak_ptr<bool> alive = state_.lifetime();
+    std::weak_ptr<bool> alive = lifetime_;
     auto erase = bin_.erase(std::move(rows));
     RecentlyDeletedErasure result = co_await std::move(erase);
-    if (alive.lock() && !result.erased.empty()) clips_.refreshHistoryLimitNotice();
+    if (alive.lock() && !result.erased.empty()) owner_.refreshHistoryLimitNotice();
     co_return result;
 }
 
@@ -223,13 +226,13 @@ HistoryRemoval::recentlyDeletedRowsToErase(const std::optional<std::set<std::str
 }
 
 Task<HistoryErasureOutcome> HistoryRemoval::eraseFromRecentlyDeleted(std::optional<std::set<std::string>> ids) {
-    std::weak_ptr<bool> alive = state_.lifetime();
+    std::weak_ptr<bool> alive = lifetime_;
     auto erase = eraseRecentlyDeletedRows(recentlyDeletedRowsToErase(ids));
     RecentlyDeletedErasure result = co_await std::move(erase);
     HistoryErasureOutcome outcome;
     outcome.dataLeftFor = std::move(result.dataLeftFor);
-    if (!alive.lock() || result.erased.empty() || services_.operationAudit() == nullptr) co_return outcome;
-    services_.operationAudit()->systemEvent(ids ? "recently_deleted_delete_now" : "recently_deleted_empty",
+    if (!alive.lock() || result.erased.empty() || services_.operationAudit == nullptr) co_return outcome;
+    services_.operationAudit->systemEvent(ids ? "recently_deleted_delete_now" : "recently_deleted_empty",
                                    {{"itemCount", std::to_string(result.erased.size())}});
     co_return outcome;
 }
@@ -239,20 +242,20 @@ void HistoryRemoval::removeRecentlyDeletedForTotalErasure() { bin_.removeForTota
 // --- expiry and the storage limit --------------------------------------------------------------
 
 Task<void> HistoryRemoval::eraseExpiredRecentlyDeleted(Date now) {
-    std::weak_ptr<bool> alive = state_.lifetime();
+    std::weak_ptr<bool> alive = lifetime_;
     std::vector<RecentlyDeletedRow> expired = bin_.expiredAt(now);
     if (expired.empty()) co_return;
     auto erase = eraseRecentlyDeleted(std::move(expired));
     const auto erased = co_await std::move(erase);
-    if (!alive.lock() || erased.empty() || services_.operationAudit() == nullptr) co_return;
+    if (!alive.lock() || erased.empty() || services_.operationAudit == nullptr) co_return;
     std::int64_t bytes = 0;
     for (const auto& row : erased) bytes += sizeOf(row);
-    services_.operationAudit()->retentionSweep("recently_deleted_age", static_cast<std::int64_t>(erased.size()), bytes,
+    services_.operationAudit->retentionSweep("recently_deleted_age", static_cast<std::int64_t>(erased.size()), bytes,
                                       "recentlyDeletedDays=30");
 }
 
 Task<void> HistoryRemoval::eraseRecentlyDeletedOverStorageLimit(std::int64_t maxBytes) {
-    std::weak_ptr<bool> alive = state_.lifetime();
+    std::weak_ptr<bool> alive = lifetime_;
     if (maxBytes <= 0 || bin_.state() != RecentlyDeletedState::loaded ||
         bin_.rows.get().empty()) {
         co_return;
@@ -264,15 +267,15 @@ Task<void> HistoryRemoval::eraseRecentlyDeletedOverStorageLimit(std::int64_t max
     for (const auto& row : history_.unloadedRows()) {
         if (!ClipboardHistoryPolicy::isDurable(row)) inUse += row.size;
     }
-    inUse += files_.historyStoreDiskBytes();
+    inUse += paging_.historyStoreDiskBytes();
     std::vector<RecentlyDeletedRow> chosen = bin_.overStorageLimit(inUse, maxBytes);
     if (chosen.empty()) co_return;
     auto erase = eraseRecentlyDeleted(std::move(chosen));
     const auto erased = co_await std::move(erase);
-    if (!alive.lock() || services_.operationAudit() == nullptr) co_return;
+    if (!alive.lock() || services_.operationAudit == nullptr) co_return;
     std::int64_t bytes = 0;
     for (const auto& row : erased) bytes += sizeOf(row);
-    services_.operationAudit()->retentionSweep("recently_deleted_size", static_cast<std::int64_t>(erased.size()), bytes,
+    services_.operationAudit->retentionSweep("recently_deleted_size", static_cast<std::int64_t>(erased.size()), bytes,
                                       "maxStorageBytes=" + std::to_string(maxBytes));
 }
 } // namespace velmora

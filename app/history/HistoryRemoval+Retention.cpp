@@ -3,6 +3,7 @@
 #include "app/history/ClipHistory.hpp"
 
 #include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/history/HistoryStorePaging.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -27,7 +28,7 @@ std::int64_t bytesOf(const std::vector<VelmoraItem>& items) {
 } // namespace
 
 bool HistoryRemoval::retentionSweepIsNeeded() const {
-    return ClipboardHistoryPolicy::maxStorageMB(settings_) > 0 || state_.maxHistoryItems() > 0 || keepsRemovedClips_ ||
+    return ClipboardHistoryPolicy::maxStorageMB(settings_) > 0 || owner_.maxHistoryItems() > 0 || keepsRemovedClips_ ||
            !bin_.rows.get().empty();
 }
 
@@ -72,25 +73,25 @@ bool HistoryRemoval::retentionHasNoVictims(std::int64_t maxBytes, std::int64_t d
         ++count;
         total += row.size;
     }
-    const std::int64_t cap = state_.maxHistoryItems();
+    const std::int64_t cap = owner_.maxHistoryItems();
     const bool withinStorage = maxBytes < 1 || total <= maxBytes;
     const bool withinCount = cap <= 0 || count <= cap;
     return withinStorage && withinCount;
 }
 
 Task<void> HistoryRemoval::performDataRetentionCleanup() {
-    std::weak_ptr<bool> alive = state_.lifetime();
-    const ClipboardHistoryPolicy policy = state_.historyPolicy();
+    std::weak_ptr<bool> alive = lifetime_;
+    const ClipboardHistoryPolicy policy = owner_.historyPolicy();
     const std::int64_t maxMB = ClipboardHistoryPolicy::maxStorageMB(settings_);
     const std::int64_t maxBytes = maxMB * ClipboardHistoryPolicy::bytesPerMegabyte;
-    const std::int64_t diskBytes = files_.historyStoreDiskBytes();
+    const std::int64_t diskBytes = paging_.historyStoreDiskBytes();
     // Within both limits nothing is evicted: the clips need not be turned into items to find that out.
     const bool noVictims = retentionHasNoVictims(maxBytes, diskBytes);
     std::vector<VelmoraItem> candidates;
     if (!noVictims) {
         candidates.assign(history_.items().begin(), history_.items().end());
         for (const auto& row : history_.unloadedRows()) {
-            candidates.push_back(HistoryRowItems::deferredItem(row, services_.storedMetadata()));
+            candidates.push_back(HistoryRowItems::deferredItem(row, services_.storedMetadata));
         }
     }
     const std::vector<VelmoraItem> storageVictims =
@@ -106,7 +107,7 @@ Task<void> HistoryRemoval::performDataRetentionCleanup() {
         if (!removedIDs.contains(item.id)) remaining.push_back(std::move(item));
     }
     candidates.clear();
-    const std::int64_t cap = state_.maxHistoryItems();
+    const std::int64_t cap = owner_.maxHistoryItems();
     std::vector<VelmoraItem> itemVictims =
         noVictims ? std::vector<VelmoraItem>{} : policy.itemsOverCountCap(remaining, cap);
     std::erase_if(itemVictims, [&removedIDs](const VelmoraItem& item) { return removedIDs.contains(item.id); });
@@ -125,10 +126,10 @@ Task<void> HistoryRemoval::performDataRetentionCleanup() {
         }
         std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
         std::erase_if(items, [&removedIDs](const VelmoraItem& item) { return removedIDs.contains(item.id); });
-        clips_.replaceClipboardItems(std::move(items));
+        replaceClipboardItems(std::move(items));
         HistoryRowList rows = history_.unloadedRows();
         rows.eraseIf([&removedIDs](const ClipboardHistoryMetadata& row) { return removedIDs.contains(row.id); });
-        clips_.setUnloadedHistoryRows(std::move(rows));
+        history_.setUnloadedRows(std::move(rows));
 
         const auto kept = keepRetentionRemovals(itemVictims, unloadedRemoved);
         store_.recordHistoryStoreDelete(removedIDs, false);
@@ -136,19 +137,19 @@ Task<void> HistoryRemoval::performDataRetentionCleanup() {
         for (const auto& item : storageVictims) order.push_back(item.id);
         for (const auto& item : itemVictims) order.push_back(item.id);
         for (const auto& id : order) {
-            Task<bool> removing = clips_.removeItemData(id, kept.contains(id));
+            Task<bool> removing = removeItemData(id, kept.contains(id));
             (void)co_await std::move(removing);
             if (!alive.lock()) co_return;
         }
-        if (const auto& record = services_.recordEvictions()) record(order);
+        if (const auto& record = services_.recordEvictions) record(order);
         store_.saveClipboardHistoryAsync();
-        clips_.postChange("retentionPurge");
+        owner_.postChange("retentionPurge");
         if (!storageVictims.empty()) {
             ClipboardHistoryPolicy::recordStorageLimitReachedIfNeeded(ClipboardHistoryPolicy::maxStorageMB(settings_),
                                                                       settings_);
-            clips_.refreshHistoryLimitNotice();
-            if (services_.auditLogger() != nullptr) {
-                services_.auditLogger()->logRetentionSweep("storage_budget",
+            owner_.refreshHistoryLimitNotice();
+            if (services_.auditLogger != nullptr) {
+                services_.auditLogger->logRetentionSweep("storage_budget",
                                                         static_cast<std::int64_t>(storageVictims.size()),
                                                         bytesOf(storageVictims),
                                                         "maxStorageBytes=" + std::to_string(maxBytes), false, {});
@@ -158,9 +159,9 @@ Task<void> HistoryRemoval::performDataRetentionCleanup() {
             bool keptAny = false;
             for (const auto& item : itemVictims) keptAny = keptAny || kept.contains(item.id);
             ClipboardHistoryPolicy::recordItemLimitReachedIfNeeded(cap, keptAny, settings_);
-            clips_.refreshHistoryLimitNotice();
-            if (services_.auditLogger() != nullptr) {
-                services_.auditLogger()->logRetentionSweep("item_count_cap", static_cast<std::int64_t>(itemVictims.size()),
+            owner_.refreshHistoryLimitNotice();
+            if (services_.auditLogger != nullptr) {
+                services_.auditLogger->logRetentionSweep("item_count_cap", static_cast<std::int64_t>(itemVictims.size()),
                                                         bytesOf(itemVictims), "maxHistoryItems=" + std::to_string(cap),
                                                         false, {});
             }
@@ -168,7 +169,7 @@ Task<void> HistoryRemoval::performDataRetentionCleanup() {
     }
     // The sweep ends with Recently Deleted: its expiry, then its share of the storage limit.
     {
-        Task<void> expiring = eraseExpiredRecentlyDeleted(state_.now());
+        Task<void> expiring = eraseExpiredRecentlyDeleted(now());
         co_await std::move(expiring);
         co_await resumeOn(main_);
         if (!alive.lock()) co_return;
@@ -179,6 +180,6 @@ Task<void> HistoryRemoval::performDataRetentionCleanup() {
         co_await resumeOn(main_);
         if (!alive.lock()) co_return;
     }
-    clips_.refreshHistoryLimitNotice();
+    owner_.refreshHistoryLimitNotice();
 }
 } // namespace velmora

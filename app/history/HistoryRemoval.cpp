@@ -5,34 +5,60 @@
 #include "app/history/ErasureInFlight.hpp"
 #include "app/history/HistoryCollaborators.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
+#include "app/history/HistoryLaunchLoad.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/HistoryWriteLink.hpp"
+#include "app/history/StoredHistoryRows.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/Hex.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/Clock.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
 
 namespace velmora {
 
-HistoryRemoval::HistoryRemoval(Ports ports, Collaborators collaborators, ClipHistory& history)
-    : state_(ports.state),
-      files_(ports.files),
-      services_(ports.services),
-      clips_(ports.clips),
-      store_(ports.store),
+HistoryRemoval::HistoryRemoval(History& history, Collaborators collaborators, Services services)
+    : owner_(history),
+      lifetime_(std::move(collaborators.lifetime)),
       main_(collaborators.main),
+      clock_(collaborators.clock),
       settings_(collaborators.settings),
+      notificationCenter_(collaborators.notificationCenter),
+      history_(collaborators.history),
+      store_(collaborators.store),
+      launchLoad_(collaborators.launchLoad),
+      paging_(collaborators.paging),
+      storedRows_(collaborators.storedRows),
+      clipReads_(collaborators.clipReads),
+      copyBack_(collaborators.copyBack),
+      copyOutcomes_(collaborators.copyOutcomes),
       bin_(collaborators.bin),
       payloadStore_(collaborators.payloadStore),
+      encryption_(collaborators.encryption),
+      searchIndex_(collaborators.searchIndex),
       companions_(collaborators.companions),
       syncLedgers_(collaborators.syncLedgers),
-      history_(history) {}
+      historyIndexURL_(std::move(collaborators.historyIndexURL)),
+      services_(completed(std::move(services), collaborators.launchLoad)) {}
+
+Date HistoryRemoval::now() const { return Date::fromTimePoint(clock_.wallNow()); }
+
+bool HistoryRemoval::isHistoryLoaded() const { return launchLoad_.isHistoryLoaded(); }
+
+bool HistoryRemoval::isHistoryStoreCutOver() const { return launchLoad_.isHistoryStoreCutOver(); }
+
+std::optional<std::filesystem::path> HistoryRemoval::historyStoreURL() const { return store_.storeURL(); }
+
+void HistoryRemoval::replaceClipboardItems(std::vector<VelmoraItem> items) {
+    history_.replaceLoaded(std::move(items));
+    owner_.refreshSnippetCount();
+}
 
 namespace {
 
@@ -69,24 +95,24 @@ bool keptByClear(bool isPinned, bool isAuthored, bool preservePinned) {
 } // namespace
 
 std::optional<std::filesystem::path> HistoryRemoval::owedErasureRecordURL() const {
-    auto store = files_.historyStoreURL();
+    auto store = historyStoreURL();
     if (!store) return std::nullopt;
     return std::filesystem::path(store->string() + ".owed-erasure");
 }
 
 std::optional<std::filesystem::path> HistoryRemoval::legacyOwedErasureRecordURL() const {
-    if (!files_.historyIndexURL()) return std::nullopt;
-    return std::filesystem::path(files_.historyIndexURL()->string() + ".owed-erasure");
+    if (!historyIndexURL_) return std::nullopt;
+    return std::filesystem::path(historyIndexURL_->string() + ".owed-erasure");
 }
 
 Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
-    std::weak_ptr<bool> alive = state_.lifetime();
+    std::weak_ptr<bool> alive = lifetime_;
     ++erasureGeneration_;
     // A total clear is under way until this frame ends, however it ends.
     std::optional<ErasureInFlight> inFlight;
-    if (!preservePinned) inFlight.emplace(erasuresInFlight_, erasureGeneration_, state_.lifetime());
+    if (!preservePinned) inFlight.emplace(erasuresInFlight_, erasureGeneration_, lifetime_);
 
-    if (!state_.isHistoryLoaded()) {
+    if (!isHistoryLoaded()) {
         const PendingHistoryErasure requested{preservePinned, false};
         pendingHistoryErasure_ = pendingHistoryErasure_
                                      ? PendingHistoryErasure{pendingHistoryErasure_->preservePinned && preservePinned,
@@ -94,7 +120,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
                                      : requested;
         persistOwedErasureWhileIndexAwaitsKey();
     }
-    settings_.set(historyLastClearedAtKey, state_.now());
+    settings_.set(historyLastClearedAtKey, now());
 
     std::vector<VelmoraItem> removedItems;
     ClipHistory::ClipList remaining;
@@ -106,7 +132,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
         }
     }
     history_.keepLoaded(std::move(remaining));
-    clips_.refreshSnippetCount();
+    owner_.refreshSnippetCount();
 
     std::vector<ClipboardHistoryMetadata> removedRows;
     std::unordered_set<std::string> removedRowIDs;
@@ -150,14 +176,14 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
     std::vector<ClipboardHistoryMetadata> keptRows;
     for (const auto& item : removedItems) keptRows.push_back(ClipboardHistoryMetadata::fromItem(item));
     keptRows.insert(keptRows.end(), rowsOnlyUnloaded.begin(), rowsOnlyUnloaded.end());
-    const auto keptIDs = keepInRecentlyDeleted(keptRows, RecentlyDeletedRow::Reason::cleared, state_.now());
+    const auto keptIDs = keepInRecentlyDeleted(keptRows, RecentlyDeletedRow::Reason::cleared, now());
 
-    if (preservePinned || state_.isHistoryStoreCutOver()) store_.recordHistoryStoreDelete(clearedIDs, !preservePinned);
-    clips_.postChange("userDelete");
-    const bool wasLoaded = state_.isHistoryLoaded();
+    if (preservePinned || isHistoryStoreCutOver()) store_.recordHistoryStoreDelete(clearedIDs, !preservePinned);
+    owner_.postChange("userDelete");
+    const bool wasLoaded = isHistoryLoaded();
     HistoryErasureOutcome outcome;
     auto noteStoreRemoval = [this, &outcome] {
-        if (auto url = files_.historyStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
+        if (auto url = historyStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
     };
     {
         auto save = store_.saveClipboardHistoryDurably(std::nullopt);
@@ -171,14 +197,14 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
         noteStoreRemoval();
     }
     for (const auto& item : removedItems) {
-        Task<bool> removal = clips_.removeItemData(item.id, keptIDs.contains(item.id));
+        Task<bool> removal = removeItemData(item.id, keptIDs.contains(item.id));
         const bool removed = co_await std::move(removal);
         if (!alive.lock()) co_return outcome;
         if (!removed) outcome.dataLeftFor.push_back(item.id);
     }
     for (const auto& row : rowsOnlyUnloaded) {
         const std::string id = HistoryRowItems::deferredItem(row).id;
-        Task<bool> removal = clips_.removeItemData(id, keptIDs.contains(id));
+        Task<bool> removal = removeItemData(id, keptIDs.contains(id));
         const bool removed = co_await std::move(removal);
         if (!alive.lock()) co_return outcome;
         if (!removed) outcome.dataLeftFor.push_back(id);
@@ -190,12 +216,12 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
     if (!alive.lock()) co_return outcome;
 
     if (!preservePinned) {
-        if (!services_.clearOriginDeviceNames()) {
+        if (!runErasureHook(services_.clearOriginDeviceNames, "Origin-device names not cleared")) {
             outcome.noteFailedStep("originDeviceNames");
         }
-        services_.loadState()->removeQuarantinedHistoryIndexes();
-        if (!state_.isHistoryLoaded() && state_.historyIndexLeftUnread()) {
-            const std::map<std::string, std::int64_t> stored = services_.loadState()->storedClipVersions();
+        services_.loadState->removeQuarantinedHistoryIndexes();
+        if (!isHistoryLoaded() && store_.historyIndexLeftUnread()) {
+            const std::map<std::string, std::int64_t> stored = services_.loadState->storedClipVersions();
             recordUserDeletions(stored);
             auto index = removeHistoryIndexForTotalErasure();
             const bool indexGone = co_await std::move(index);
@@ -206,13 +232,13 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
             if (!alive.lock()) co_return outcome;
             noteStoreRemoval();
             for (const auto& [id, version] : stored) {
-                Task<bool> removal = clips_.removeItemData(id, false);
+                Task<bool> removal = removeItemData(id, false);
                 const bool removed = co_await std::move(removal);
                 if (!alive.lock()) co_return outcome;
                 if (!removed) outcome.dataLeftFor.push_back(id);
             }
-        } else if (!state_.isHistoryLoaded()) {
-            auto erase = services_.loadState()->eraseHistoryIndexBeforeTheMergeRuns();
+        } else if (!isHistoryLoaded()) {
+            auto erase = services_.loadState->eraseHistoryIndexBeforeTheMergeRuns();
             const HistoryErasureOutcome erased = co_await std::move(erase);
             if (!alive.lock()) co_return outcome;
             outcome.include(erased);
@@ -224,7 +250,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
         }
     }
 
-    clips_.refreshHistoryLimitNotice();
+    owner_.refreshHistoryLimitNotice();
     logger_.info("Clipboard history cleared: purged {} loaded + {} unloaded items (preservePinned={}), remaining {}",
                  {pub(removedItems.size()), pub(removedRows.size()), pub(preservePinned), pub(history_.size())});
     if (!outcome.succeeded()) {
@@ -236,12 +262,12 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
 }
 
 Task<HistoryErasureOutcome> HistoryRemoval::eraseHistoryIndexBeforeTheMergeRuns() {
-    std::weak_ptr<bool> alive = state_.lifetime();
+    std::weak_ptr<bool> alive = lifetime_;
     HistoryErasureOutcome outcome;
-    if (state_.isHistoryLoaded()) co_return outcome;
+    if (isHistoryLoaded()) co_return outcome;
     // Every clip the store or the undrained index names.
-    const std::map<std::string, std::int64_t> versions = files_.storedClipVersions();
-    if (!state_.isHistoryLoaded()) {
+    const std::map<std::string, std::int64_t> versions = storedRows_.storedClipVersions();
+    if (!isHistoryLoaded()) {
         pendingHistoryErasure_ = PendingHistoryErasure{false, true};
         persistOwedErasureWhileIndexAwaitsKey();
     }
@@ -256,13 +282,13 @@ Task<HistoryErasureOutcome> HistoryRemoval::eraseHistoryIndexBeforeTheMergeRuns(
         auto store = store_.removeHistoryStoreForTotalErasure();
         co_await std::move(store);
         if (!alive.lock()) co_return outcome;
-        if (auto url = files_.historyStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
+        if (auto url = historyStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
     }
     logger_.notice("Total clear before the launch load merged: deleted the index naming {} pre-launch row(s); "
                    "erasing their payloads (CLIP-921)",
                    {pub(versions.size())});
     for (const auto& [id, version] : versions) {
-        Task<bool> removal = clips_.removeItemData(id, false);
+        Task<bool> removal = removeItemData(id, false);
         const bool removed = co_await std::move(removal);
         if (!alive.lock()) co_return outcome;
         if (!removed) outcome.dataLeftFor.push_back(id);
@@ -271,14 +297,14 @@ Task<HistoryErasureOutcome> HistoryRemoval::eraseHistoryIndexBeforeTheMergeRuns(
 }
 
 bool HistoryRemoval::clearHistoryWouldRemoveAClip() const {
-    if (!state_.isHistoryLoaded()) return true;
+    if (!isHistoryLoaded()) return true;
     for (const auto& item : history_.items()) {
         if (!keptByClear(item.isPinned, item.isAuthored(), true)) return true;
     }
     for (const auto& row : history_.unloadedRows()) {
         if (!keptByClear(row.isPinned, row.isAuthoredRow(), true)) return true;
     }
-    return !files_.headerTable().ids(true).empty();
+    return !store_.headerTable().ids(true).empty();
 }
 
 void HistoryRemoval::recordUserDeletions(const std::map<std::string, std::int64_t>& versions) {
@@ -294,7 +320,7 @@ std::optional<std::string> HistoryRemoval::historyIndexDigest(const std::vector<
     std::vector<std::string> sorted = storeIDs;
     std::sort(sorted.begin(), sorted.end());
     std::optional<Bytes> index;
-    if (files_.historyIndexURL()) index = readIfPresent(*files_.historyIndexURL(), maxIndexBytes);
+    if (historyIndexURL_) index = readIfPresent(*historyIndexURL_, maxIndexBytes);
     if (sorted.empty() && !index) return std::nullopt;
     Sha256 hash;
     static constexpr std::uint8_t zero = 0;
@@ -307,10 +333,10 @@ std::optional<std::string> HistoryRemoval::historyIndexDigest(const std::vector<
 }
 
 void HistoryRemoval::persistOwedErasureWhileIndexAwaitsKey() {
-    if (services_.loadState() == nullptr || !services_.loadState()->historyIndexAwaitsKey() || !pendingHistoryErasure_) {
+    if (services_.loadState == nullptr || !services_.loadState->historyIndexAwaitsKey() || !pendingHistoryErasure_) {
         return;
     }
-    const auto storeURL = files_.historyStoreURL();
+    const auto storeURL = historyStoreURL();
     const auto recordURL = owedErasureRecordURL();
     if (!storeURL || !recordURL) return;
     std::vector<std::string> ids;
@@ -344,12 +370,12 @@ std::optional<PendingHistoryErasure> HistoryRemoval::takeOwedHistoryErasure() {
     const auto legacy = legacyKeptHistoryErasure();
     if (!stored && !legacy) return taken;
     PendingHistoryErasure recorded = stored && legacy ? stored->combined(*legacy) : stored ? *stored : *legacy;
-    if (services_.loadState() != nullptr) services_.loadState()->noteDeferredHistoryWrite();
+    if (services_.loadState != nullptr) services_.loadState->noteDeferredHistoryWrite();
     return recorded.combined(taken.value_or(PendingHistoryErasure{true, false}));
 }
 
 std::optional<PendingHistoryErasure> HistoryRemoval::keptHistoryErasureForStore() {
-    const auto storeURL = files_.historyStoreURL();
+    const auto storeURL = historyStoreURL();
     const auto recordURL = owedErasureRecordURL();
     if (!storeURL || !recordURL) return std::nullopt;
     std::error_code error;
@@ -361,7 +387,7 @@ std::optional<PendingHistoryErasure> HistoryRemoval::keptHistoryErasureForStore(
     }
     std::vector<std::string> ids;
     std::optional<std::set<std::string>> held;
-    if (services_.loadState() != nullptr) held = services_.loadState()->launchHeldStoreIDs();
+    if (services_.loadState != nullptr) held = services_.loadState->launchHeldStoreIDs();
     if (held) {
         ids.assign(held->begin(), held->end());
     } else {
@@ -386,7 +412,7 @@ std::optional<PendingHistoryErasure> HistoryRemoval::legacyKeptHistoryErasure() 
     std::error_code error;
     if (!std::filesystem::exists(*recordURL, error)) return std::nullopt;
     const auto record = readRecord(*recordURL);
-    const auto index = readIfPresent(*files_.historyIndexURL(), maxIndexBytes);
+    const auto index = readIfPresent(*historyIndexURL_, maxIndexBytes);
     if (record && index && lowerHex(Sha256::hash(*index)) == record->indexDigest) return record->erasure;
     removeQuietly(*recordURL);
     logger_.notice("Retired a clear an earlier build recorded: history.json is no longer the file it was made "
@@ -395,20 +421,20 @@ std::optional<PendingHistoryErasure> HistoryRemoval::legacyKeptHistoryErasure() 
 }
 
 Task<void> HistoryRemoval::retireOwedHistoryErasureRecordAfterStoreWrites() {
-    std::weak_ptr<bool> alive = state_.lifetime();
+    std::weak_ptr<bool> alive = lifetime_;
     bool anyRecord = false;
     std::error_code error;
     for (const auto& url : {owedErasureRecordURL(), legacyOwedErasureRecordURL()}) {
         if (url && std::filesystem::exists(*url, error)) anyRecord = true;
     }
     if (!anyRecord) co_return;
-    if (auto running = state_.historyStoreCutOverTask()) {
+    if (auto running = store_.cutOverTask()) {
         HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(std::move(running));
         co_await waiting;
         co_await resumeOn(main_);
         if (!alive.lock()) co_return;
     }
-    if (!state_.isHistoryStoreCutOver()) co_return;
+    if (!isHistoryStoreCutOver()) co_return;
     auto save = store_.saveClipboardHistoryViaStoreDurably(std::nullopt);
     const HistoryWriteOutcome outcome = co_await std::move(save);
     if (!alive.lock()) co_return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/history/ClipHistory.hpp"
+#include "app/history/HistoryClipDeletion.hpp"
 #include "app/history/HistoryErasureOutcome.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryWriteOutcome.hpp"
@@ -31,32 +32,41 @@
 namespace velmora {
 
 class ClipCompanions;
+class ClipboardCopyBack;
 class ClipboardHistoryPolicy;
-class HistoryHeaderIndex;
+class Clock;
+class CopyOutcomes;
+class EncryptionManager;
+class HistoryLaunchLoad;
 class HistoryLoadState;
 class HistoryOperationAudit;
+class HistorySearchIndex;
+class HistoryStorePaging;
 class HistoryStoreWriter;
-class HistoryWriteLink;
+class NotificationCenter;
 class PasteStackSource;
 class SecureStorageManager;
 class SecurityAuditLogger;
+class StoredClipReads;
+class StoredHistoryRows;
 class SyncDeletionRecorder;
 class UserDefaults;
 struct ClipboardData;
 struct ClipboardPreview;
 struct HistoryInsertResult;
 
-// Taking clips out of the history: the user's clear (and the erasure owed
-// while the history is not loaded), the total erasure of every stored clip,
-// the retention sweep, and Recently Deleted (keeping removed clips in the bin,
-// restoring and erasing them, loading the bin at launch). It owns the state of
-// these (the owed erasure and its generation, the clears and erasures under
-// way, the finished clears, the periodic sweep) and changes the clip list only
-// through ClipHistory. It is handed the bin, the payload files, the clips'
-// companions and the sync ledgers; the store, the files and the manager's
-// notices go through its small ports, which the manager that owns it fills in.
-// Lives on the main executor with that manager.
-class HistoryRemoval {
+// Taking clips out of the history: deleting one clip or several as a person
+// asks and removing what is kept of a clip outside the list, the user's clear
+// (and the erasure owed while the history is not loaded), the total erasure of
+// every stored clip, the retention sweep, and Recently Deleted (keeping
+// removed clips in the bin, restoring and erasing them, loading the bin at
+// launch). It owns the state of these (the owed erasure and its generation,
+// the clears and erasures under way, the finished clears, the periodic sweep)
+// and changes the clip list only through ClipHistory. It is handed the
+// components and services it uses; only the settings' mirrors and the clip
+// list's notices go through its one port, History, which the owner fills in.
+// Lives on the main executor with that owner.
+class HistoryRemoval final : public HistoryClipDeletion {
 public:
     using RenameFunction = std::function<bool(const std::string&, const std::string&)>;
     enum class TotalErasureOrigin { gdprDelete, clearAllStoredData };
@@ -76,107 +86,101 @@ public:
     // The setting that holds when the history was last cleared.
     static constexpr const char* historyLastClearedAtKey = "historyLastClearedAt";
 
-    // What the removal reaches in the manager that owns it, in small ports by
-    // concern. Each is read at the time of the call.
-
-    // Where it runs, and the history's load and store flags.
-    class State {
+    // What the removal reaches in the history's owner, read at the time of each call: the
+    // settings' mirrors, the clip list's notices and the arrival of a clip. The owner fills it in.
+    class History {
     public:
-        virtual ~State() = default;
-        // Expires with the owner: a task that outlives it touches nothing more.
-        virtual std::weak_ptr<bool> lifetime() const = 0;
-        virtual Date now() const = 0;
+        virtual ~History() = default;
         virtual std::int64_t maxHistoryItems() const = 0;
         virtual ClipboardHistoryPolicy historyPolicy() const = 0;
-        virtual bool isHistoryLoaded() const = 0;
-        virtual bool historyIndexLeftUnread() const = 0;
-        virtual bool historyIndexAwaitsKey() const = 0;
-        virtual bool isHistoryStoreCutOver() const = 0;
-        // The cut-over to history.sqlite while it runs; none otherwise.
-        virtual std::shared_ptr<HistoryWriteLink> historyStoreCutOverTask() const = 0;
-    };
-
-    // The history's files and its header table.
-    class StoredFiles {
-    public:
-        virtual ~StoredFiles() = default;
-        virtual std::optional<std::filesystem::path> historyIndexURL() const = 0;
-        virtual std::optional<std::filesystem::path> historyStoreURL() const = 0;
-        virtual RecentlyDeletedBin::Opener indexOpener() const = 0;
-        virtual std::int64_t historyStoreDiskBytes() const = 0;
-        // Every clip the store or the undrained index names, with its sync revision.
-        virtual std::map<std::string, std::int64_t> storedClipVersions() const = 0;
-        virtual HistoryHeaderIndex& headerTable() = 0;
-    };
-
-    // The services an erasure calls on; a pointer or function may be missing.
-    class Services {
-    public:
-        virtual ~Services() = default;
-        virtual HistoryLoadState* loadState() = 0;
-        virtual HistoryOperationAudit* operationAudit() = 0;
-        virtual SecurityAuditLogger* auditLogger() = 0;
-        virtual PasteStackSource* pasteStack() = 0;
-        virtual const HistoryRowItems::StoredMetadata& storedMetadata() const = 0;
-        virtual const std::function<void(const std::vector<std::string>&)>& recordEvictions() const = 0;
-        virtual const std::function<void()>& cancelAllRecognitions() const = 0;
-        virtual const std::function<std::string()>& userName() const = 0;
-        // Awaited once by a restore after its payload reads.
-        virtual const std::function<Task<void>()>& restoreReadObserver() const = 0;
-        // Empties the search index; throws when it could not.
-        virtual Task<void> clearSearchIndex() = 0;
-        // The erasure hooks: false, after logging why, when the step failed.
-        virtual bool clearOriginDeviceNames() = 0;
-        virtual bool removeCategoryData() = 0;
-    };
-
-    // Changing the clips: the list, its notices and the clips' own data.
-    class ClipChanges {
-    public:
-        virtual ~ClipChanges() = default;
         virtual void refreshSnippetCount() = 0;
         virtual void refreshHistoryLimitNotice() = 0;
         virtual void postChange(const std::optional<std::string>& reason) = 0;
-        // Installs clips whose order is not known (the policy sorts them later).
-        virtual void replaceClipboardItems(std::vector<VelmoraItem> items) = 0;
-        virtual void setUnloadedHistoryRows(HistoryRowList rows) = 0;
         virtual HistoryInsertResult insertIntoHistory(const VelmoraItem& item) = 0;
-        virtual void registerSecretsPastTheBound(const std::vector<VelmoraItem>& items) = 0;
-        virtual Task<ClipboardData> retrieveClipboardData(std::string id) = 0;
         virtual ClipboardPreview previewOf(const ClipboardData& data) const = 0;
-        // False when a file stayed on disk; never throws.
-        virtual Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) = 0;
-        virtual void removeEvictedItemData(const HistoryInsertResult& result) = 0;
     };
 
-    struct Ports {
-        State& state;
-        StoredFiles& files;
-        Services& services;
-        ClipChanges& clips;
-        // Writing the clips' rows to history.sqlite, and the saves that wait for them.
-        HistoryStoreWriter& store;
+    // The services a removal calls on, kept for the removal's life. A pointer or function may be
+    // missing and the removal then does without it, except the erasure hooks (clearSearchIndex,
+    // removeCategoryData, clearOriginDeviceNames): a missing one is replaced by a stand-in that
+    // logs once that it is unavailable and fails, so every clear or erasure that needed it
+    // reports the step as failed.
+    struct Services {
+        // What the launch load knows of the history index; none: the launch load itself.
+        HistoryLoadState* loadState = nullptr;
+        HistoryOperationAudit* operationAudit = nullptr;
+        SecurityAuditLogger* auditLogger = nullptr;
+        PasteStackSource* pasteStack = nullptr;
+        HistoryRowItems::StoredMetadata storedMetadata;
+        // Ids evicted by retention, for the sync eviction ledger.
+        std::function<void(const std::vector<std::string>&)> recordEvictions;
+        std::function<void()> cancelAllRecognitions;
+        std::function<std::string()> userName;
+        // Awaited once by a restore after its payload reads.
+        std::function<Task<void>()> restoreReadObserver;
+        // Empties the search index; throws when it could not.
+        std::function<Task<void>()> clearSearchIndex;
+        // Removes the category rules and the category store's files; throws when it could not.
+        std::function<void()> removeCategoryData;
+        // Forgets the names of the user's other computers; throws when it could not.
+        std::function<void()> clearOriginDeviceNames;
     };
 
-    // What the removal is handed directly: where it runs, the settings, the
-    // bin, the payload files, the clips' companions and the sync ledgers.
+    // What the removal is handed directly and keeps for its life: where it runs, the clock and
+    // the settings, the history's components (the clip list, the store's writes, the launch
+    // load, the store's figures and rows, the payload reads, the copies' rate limits), the bin,
+    // the payload files and the index key, the search index, the clips' companions and the sync
+    // ledgers. References may name components not built yet; none is used before the owner's
+    // constructor has run.
     struct Collaborators {
         Executor& main;
+        Clock& clock;
         UserDefaults& settings;
+        NotificationCenter& notificationCenter;
+        // Expires with the owner: a task that outlives it touches nothing more.
+        std::weak_ptr<bool> lifetime;
+        ClipHistory& history;
+        // Writing the clips' rows to history.sqlite, and the saves that wait for them.
+        HistoryStoreWriter& store;
+        // The history's load and cut-over flags and whether its index awaits its key.
+        HistoryLaunchLoad& launchLoad;
+        const HistoryStorePaging& paging;
+        const StoredHistoryRows& storedRows;
+        StoredClipReads& clipReads;
+        ClipboardCopyBack& copyBack;
+        CopyOutcomes& copyOutcomes;
         RecentlyDeletedBin& bin;
         SecureStorageManager& payloadStore;
+        EncryptionManager& encryption;
+        HistorySearchIndex& searchIndex;
         ClipCompanions& companions;
         SyncDeletionRecorder& syncLedgers;
+        // The legacy history index; none: the history has no files.
+        std::optional<std::filesystem::path> historyIndexURL;
     };
 
-    HistoryRemoval(Ports ports, Collaborators collaborators, ClipHistory& history);
+    HistoryRemoval(History& history, Collaborators collaborators, Services services);
     HistoryRemoval(const HistoryRemoval&) = delete;
     HistoryRemoval& operator=(const HistoryRemoval&) = delete;
+
+    // --- deleting clips (HistoryClipDeletion) ------------------------------------------------
+    std::weak_ptr<bool> lifetime() const override { return lifetime_; }
+    Published<std::vector<RecentlyDeletedRow>>& recentlyDeletedRows() override;
+    Task<Result> deleteClip(VelmoraItem item) override;
+    bool admitDeletionBatch() override;
+    Task<Result> deleteAdmittedClip(VelmoraItem item) override;
+    Task<bool> removeRowsHeldWithoutClip(std::string id) override;
+    // Never throws: false when a payload or thumbnail file stayed on disk (or the search index
+    // kept the clip), which the caller reports.
+    Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) override;
+    // Removes the data of the clips an insertion evicted; a clip kept in Recently Deleted keeps
+    // its payload, which the bin now holds.
+    void removeEvictedItemData(const HistoryInsertResult& result);
 
     const std::optional<PendingHistoryErasure>& pendingHistoryErasure() const { return pendingHistoryErasure_; }
     std::uint64_t erasureGeneration() const { return erasureGeneration_; }
     // How many total clears and erasures are under way (captures and store writes wait them out).
-    const int& erasuresInFlight() const { return erasuresInFlight_; }
+    int erasuresInFlight() const { return erasuresInFlight_; }
     Published<std::int64_t> finishedHistoryClears{0};
     // Whether the periodic retention sweep is scheduled.
     bool runsPeriodicCleanup() const { return cleanupTimer_.has_value(); }
@@ -248,19 +252,40 @@ private:
     std::optional<PendingHistoryErasure> legacyKeptHistoryErasure();
     Task<std::optional<VelmoraItem>> readKeptClip(ClipboardHistoryMetadata row);
     Task<RecentlyDeletedErasure> eraseRecentlyDeletedRows(std::vector<RecentlyDeletedRow> rows);
+    Task<Result> deleteItem(VelmoraItem item, bool admitted);
+    Date now() const;
+    bool isHistoryLoaded() const;
+    bool isHistoryStoreCutOver() const;
+    std::optional<std::filesystem::path> historyStoreURL() const;
+    // Installs clips whose order is not known (the policy sorts them later).
+    void replaceClipboardItems(std::vector<VelmoraItem> items);
+    // Runs an erasure hook; false (after logging `failure` with the error) when it throws.
+    bool runErasureHook(const std::function<void()>& hook, const char* failure);
+    // The given services with an unavailable stand-in for each erasure hook not given.
+    static Services completed(Services services, HistoryLoadState& launchLoad);
 
-    State& state_;
-    StoredFiles& files_;
-    Services& services_;
-    ClipChanges& clips_;
-    HistoryStoreWriter& store_;
+    History& owner_;
+    const std::weak_ptr<bool> lifetime_;
     Executor& main_;
+    Clock& clock_;
     UserDefaults& settings_;
+    NotificationCenter& notificationCenter_;
+    ClipHistory& history_;
+    HistoryStoreWriter& store_;
+    HistoryLaunchLoad& launchLoad_;
+    const HistoryStorePaging& paging_;
+    const StoredHistoryRows& storedRows_;
+    StoredClipReads& clipReads_;
+    ClipboardCopyBack& copyBack_;
+    CopyOutcomes& copyOutcomes_;
     RecentlyDeletedBin& bin_;
     SecureStorageManager& payloadStore_;
+    EncryptionManager& encryption_;
+    HistorySearchIndex& searchIndex_;
     ClipCompanions& companions_;
     SyncDeletionRecorder& syncLedgers_;
-    ClipHistory& history_;
+    const std::optional<std::filesystem::path> historyIndexURL_;
+    const Services services_;
     // The manager's log category: these lines read as the history's own.
     const Logger logger_{"ClipboardManager"};
     std::optional<PendingHistoryErasure> pendingHistoryErasure_;

@@ -47,13 +47,13 @@ Task<void> HistorySyncIngest::removeSyncedItems(std::vector<std::string> ids) {
     if (removedCount > 0) clips_.postChange("peerSync");
 
     for (const VelmoraItem& item : removedItems) {
-        auto removal = clips_.removeItemData(item.id, kept.contains(item.id));
+        auto removal = removal_.removeItemData(item.id, kept.contains(item.id));
         (void)co_await std::move(removal);
         if (!alive.lock()) co_return;
     }
     for (const ClipboardHistoryMetadata& row : removedRows) {
         const VelmoraItem light = HistoryRowItems::deferredItem(row);
-        auto removal = clips_.removeItemData(light.id, kept.contains(row.id));
+        auto removal = removal_.removeItemData(light.id, kept.contains(row.id));
         (void)co_await std::move(removal);
         if (!alive.lock()) co_return;
     }

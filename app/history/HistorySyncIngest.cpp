@@ -1,6 +1,7 @@
 #include "app/history/HistorySyncIngest.hpp"
 
 #include "app/history/ClipHistory.hpp"
+#include "app/history/HistoryRemoval.hpp"
 
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
@@ -204,7 +205,7 @@ void HistorySyncIngest::listNewSyncedItem(const NewArrival& arrival, const Velmo
         landed ? clips_.insertLandedIntoHistory(item, *landed) : clips_.insertIntoHistory(item);
     // A row that has not landed is written with the history's next save; the batch that landed its rows saves once.
     if (!landed) clips_.saveClipboardHistory();
-    clips_.removeEvictedItemData(inserted);
+    removal_.removeEvictedItemData(inserted);
     passChangedHistory = true;
     if (const std::optional<std::string> category = ingestValidatedCategory(arrival.mutableState)) {
         writeSyncedCategory(*category, id, arrival.revision, arrival.modifiedAt, true);

@@ -112,9 +112,6 @@ public:
         virtual Task<bool> fileNewClipsTogether(
             std::vector<VelmoraItem> items, std::vector<std::pair<std::string, EncryptedData>> payloads,
             std::function<void(std::size_t index, const std::optional<HistoryRowWrite>& landed)> list) = 0;
-        virtual void removeEvictedItemData(const HistoryInsertResult& result) = 0;
-        // False when a file stayed on disk; never throws.
-        virtual Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) = 0;
         virtual void recordHistoryStoreUpsert(const VelmoraItem& item, bool bumpOverview,
                                               const std::vector<VelmoraItem>& evicted) = 0;
         virtual void recordHistoryStoreDelete(const std::unordered_set<std::string>& ids, bool clearAll) = 0;

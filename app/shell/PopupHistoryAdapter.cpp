@@ -116,9 +116,9 @@ Task<VelmoraItem> PopupHistoryAdapter::createAuthoredItem(std::string text, std:
 
 namespace {
 
-Task<PopupClipChanges::DeleteResult> popupDeleteResult(Task<ClipboardManager::DeleteResult> deletion) {
-    const ClipboardManager::DeleteResult result = co_await std::move(deletion);
-    co_return result == ClipboardManager::DeleteResult::refusedByRateLimit
+Task<PopupClipChanges::DeleteResult> popupDeleteResult(Task<HistoryClipDeletion::Result> deletion) {
+    const HistoryClipDeletion::Result result = co_await std::move(deletion);
+    co_return result == HistoryClipDeletion::Result::refusedByRateLimit
         ? PopupClipChanges::DeleteResult::refusedByRateLimit
         : PopupClipChanges::DeleteResult::deleted;
 }
@@ -127,13 +127,13 @@ Task<PopupClipChanges::DeleteResult> popupDeleteResult(Task<ClipboardManager::De
 
 Task<PopupClipChanges::DeleteResult> PopupHistoryAdapter::deleteItemAsync(VelmoraItem item,
                                                                           DeletionAdmission admission) {
-    auto deletion = manager_.deleteItemAsync(std::move(item), admission == DeletionAdmission::alreadyAdmitted
-                                                                  ? ClipboardManager::DeletionAdmission::alreadyAdmitted
-                                                                  : ClipboardManager::DeletionAdmission::ask);
+    HistoryRemoval& removal = manager_.removal();
+    auto deletion = admission == DeletionAdmission::alreadyAdmitted ? removal.deleteAdmittedClip(std::move(item))
+                                                                    : removal.deleteClip(std::move(item));
     return popupDeleteResult(std::move(deletion));
 }
 
-bool PopupHistoryAdapter::admitDeletionBatch() { return manager_.admitDeletionBatch(); }
+bool PopupHistoryAdapter::admitDeletionBatch() { return manager_.removal().admitDeletionBatch(); }
 
 void PopupHistoryAdapter::saveClipboardHistoryAsync() { manager_.saveClipboardHistoryAsync(); }
 

@@ -107,7 +107,7 @@ void BM_DeleteWithFiveThousandInRecentlyDeleted(benchmark::State& state) {
         harness.runAll();
         state.ResumeTiming();
 
-        if (harness.await(harness.manager->deleteItemAsync(item)) != ClipboardManager::DeleteResult::deleted) {
+        if (harness.await(harness.manager->removal().deleteClip(item)) != HistoryClipDeletion::Result::deleted) {
             state.SkipWithError("the delete was refused");
             return;
         }

@@ -2,7 +2,6 @@
 
 #include "app/history/ClipSecretCheck.hpp"
 #include "app/history/ClipboardManager.hpp"
-#include "app/history/ClipboardManagerDeletion.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryErasureOutcome.hpp"
@@ -63,8 +62,6 @@ struct HistoryParts::Parts {
     // Where the manager's copy-backs go: the clipboard the capture watches, attached with the capture.
     ClipboardWriteRelay clipboardWrites;
     std::unique_ptr<ClipboardManager> manager;
-    // The manager's deletions, for the callers that only delete; made with their first read.
-    std::unique_ptr<ClipboardManagerDeletion> deletion;
     // The manager's recovery of a damaged or refused history.sqlite: what the shell's notice shows.
     HistoryStoreRecovery* storeRecovery = nullptr;
     std::shared_ptr<ShellCategoryHistory> categoryHistory;
@@ -268,11 +265,7 @@ HistoryStorageReview& HistoryParts::storageReview() { return clipboardManager().
 
 ClipboardCopyBack& HistoryParts::copyBack() { return clipboardManager().copyBack(); }
 
-HistoryClipDeletion& HistoryParts::clipDeletion() {
-    auto& manager = clipboardManager();
-    if (!parts_->deletion) parts_->deletion = std::make_unique<ClipboardManagerDeletion>(manager);
-    return *parts_->deletion;
-}
+HistoryClipDeletion& HistoryParts::clipDeletion() { return clipboardManager().removal(); }
 
 HistorySyncIngest& HistoryParts::syncIngest() { return clipboardManager().syncIngest(); }
 
@@ -412,7 +405,6 @@ void HistoryParts::releaseCategoryHistory() { parts_->categoryHistory.reset(); }
 
 void HistoryParts::releaseManager() {
     parts_->storeRecovery = nullptr;
-    parts_->deletion.reset();
     parts_->manager.reset();
 }
 

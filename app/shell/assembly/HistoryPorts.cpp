@@ -226,7 +226,7 @@ std::vector<Subscription> ManagerStorageHistory::watch(Executor& main,
     std::vector<Subscription> subscriptions;
     subscriptions.push_back(manager_.clipboardItemsRevision.subscribe(
         main, [changed](const std::uint64_t&) { changed(StorageHistoryChange::items); }));
-    subscriptions.push_back(manager_.finishedHistoryClears.subscribe(
+    subscriptions.push_back(manager_.removal().finishedHistoryClears.subscribe(
         main, [changed](const std::int64_t&) { changed(StorageHistoryChange::finishedClears); }));
     subscriptions.push_back(manager_.recentlyDeletedRows.subscribe(
         main, [changed](const auto&) { changed(StorageHistoryChange::recentlyDeleted); }));

@@ -138,12 +138,12 @@ TEST_F(ClipTextRecognitionTest, AClipThatHasGoneGetsNothing) {
             payloads.evictFromCaches(id); // the title edit reads the payload file off the main executor
             title = spawn(main, manager->annotations().retitleItem(id, std::string("Gone soon")));
         }
-        if (!whileWaiting) (void)settled(manager->deleteItemAsync(item));
+        if (!whileWaiting) (void)settled(manager->removal().deleteClip(item));
         auto stored = spawn(main, recognition->updateItemWithOCR(id, ocr("gone", {"label"})));
         if (whileWaiting) {
             main.runUntilIdle(); // the title edit is reading; the result waits for it
             ASSERT_FALSE(stored.isDone());
-            spawn(main, manager->deleteItemAsync(item));
+            spawn(main, manager->removal().deleteClip(item));
             main.runUntilIdle();
             ASSERT_FALSE(held(id));
         }

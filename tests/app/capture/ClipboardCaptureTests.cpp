@@ -497,7 +497,7 @@ TEST_F(ClipboardCaptureTest, AnErasureStartedDuringAPassDiscardsItsCopy) {
         bool cleared = false;
         duringPreparation = [&]() -> Task<void> {
             co_await manager->removal().clearHistory(preservePinned);
-            cleared = manager->erasuresInFlight() == 0;
+            cleared = manager->removal().erasuresInFlight() == 0;
         };
         copyText("copied while erasing");
         runAll();

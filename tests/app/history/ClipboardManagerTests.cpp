@@ -37,7 +37,7 @@ TEST_F(ClipboardManagerTest, EvictedClipsGoToRecentlyDeletedWithTheirPayloads) {
     auto result = manager->insertIntoHistory(withSource);
     EXPECT_EQ(idsOf(result.evicted), (Ids{"C0"}));
     EXPECT_EQ(result.keptInRecentlyDeleted, (std::unordered_set<std::string>{"C0"}));
-    manager->removeEvictedItemData(result);
+    manager->removal().removeEvictedItemData(result);
     runAll();
 
     auto bin = manager->recentlyDeletedRows.get();
@@ -65,7 +65,7 @@ TEST_F(ClipboardManagerTest, LaterInsertNeverErasesAKeptPayload) {
     VelmoraItem newer = capture("New", 30);
     auto result = manager->insertIntoHistory(newer);
     ASSERT_EQ(idsOf(result.evicted), (Ids{"Old"}));
-    manager->removeEvictedItemData(result);
+    manager->removal().removeEvictedItemData(result);
     // Run the main thread and the erasures first, the history write queue last.
     main.runUntilIdle();
     background.runUntilIdle();
@@ -138,7 +138,7 @@ TEST_F(ClipboardManagerTest, DeleteKeepsTheClipAndRecordsItForSync) {
     manager->insertIntoHistory(capture("B", 20));
     runAll();
     ledgers.propagates = true;
-    EXPECT_EQ(await(manager->deleteItemAsync(a)), ClipboardManager::DeleteResult::deleted);
+    EXPECT_EQ(await(manager->removal().deleteClip(a)), HistoryClipDeletion::Result::deleted);
     EXPECT_EQ(idsOf(manager->clipboardItems()), (Ids{"B"}));
     EXPECT_EQ(ledgers.tombstones, (Ids{"A"}));
     EXPECT_EQ(ledgers.deletions, (std::vector<std::pair<std::string, std::int64_t>>{{"A", 7}}));
@@ -150,7 +150,7 @@ TEST_F(ClipboardManagerTest, DeleteKeepsTheClipAndRecordsItForSync) {
 
     // Without propagation no tombstone; a clip without revision counts as 1.
     ledgers.propagates = false;
-    EXPECT_EQ(await(manager->deleteItemAsync(item("B"))), ClipboardManager::DeleteResult::deleted);
+    EXPECT_EQ(await(manager->removal().deleteClip(item("B"))), HistoryClipDeletion::Result::deleted);
     EXPECT_EQ(ledgers.tombstones.size(), 1u);
     EXPECT_EQ(ledgers.deletions.back(), (std::pair<std::string, std::int64_t>{"B", 1}));
 }
@@ -159,7 +159,7 @@ TEST_F(ClipboardManagerTest, DeleteWithoutRecentlyDeletedErasesPayloadAndThumbna
     build(true); // history not loaded: the bin keeps nothing
     storePayload("T");
     storePayload("T#thumb");
-    EXPECT_EQ(await(manager->deleteItemAsync(clip("T", 1))), ClipboardManager::DeleteResult::deleted);
+    EXPECT_EQ(await(manager->removal().deleteClip(clip("T", 1))), HistoryClipDeletion::Result::deleted);
     EXPECT_FALSE(hasPayload("T"));
     EXPECT_FALSE(hasPayload("T#thumb"));
     EXPECT_EQ(companions.events, (Ids{"cancel T", "stack T", "hover T", "metadata T"}));
@@ -173,8 +173,8 @@ TEST_F(ClipboardManagerTest, ThirtyDeletionsInARowAllSucceedAndAScriptsHammering
     runAll();
     for (int i = 0; i < 30; ++i) {
         clock.advance(std::chrono::milliseconds(150));
-        ASSERT_EQ(await(manager->deleteItemAsync(item("D" + std::to_string(i)))),
-                  ClipboardManager::DeleteResult::deleted)
+        ASSERT_EQ(await(manager->removal().deleteClip(item("D" + std::to_string(i)))),
+                  HistoryClipDeletion::Result::deleted)
             << "deletion " << i + 1;
     }
     EXPECT_EQ(manager->clipboardItems().size(), 40u);
@@ -182,8 +182,8 @@ TEST_F(ClipboardManagerTest, ThirtyDeletionsInARowAllSucceedAndAScriptsHammering
 
     std::size_t refused = 0;
     for (int i = 30; i < 70; ++i) {
-        if (await(manager->deleteItemAsync(item("D" + std::to_string(i)))) ==
-            ClipboardManager::DeleteResult::refusedByRateLimit) {
+        if (await(manager->removal().deleteClip(item("D" + std::to_string(i)))) ==
+            HistoryClipDeletion::Result::refusedByRateLimit) {
             ++refused;
         }
     }
@@ -400,7 +400,7 @@ TEST_F(ClipboardManagerTest, KeptStorageCountAgreesWithARecount) {
     auto pinnedRow = testing::rowOf(testing::pinnedClip("P", 1, 1));
     manager->setUnloadedHistoryRows({overlapping, unloadedOnly, unloadedOnly, pinnedRow});
     check("unloaded rows, one also loaded");
-    await(manager->deleteItemAsync(clip("C4", 14)));
+    await(manager->removal().deleteClip(clip("C4", 14)));
     check("delete of the overlapping clip");
     manager->togglePin(clip("C5", 15));
     manager->promoteExistingItem("C3");

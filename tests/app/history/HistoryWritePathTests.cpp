@@ -18,7 +18,7 @@ TEST_F(HistoryWritePathTest, InterleavedWritesLandInRequestOrder) {
     manager->insertIntoHistory(capture("B", 20));
     manager->togglePin(testing::clip("B", 20));
     manager->insertIntoHistory(capture("C", 30));
-    auto removal = spawn(main, manager->deleteItemAsync(testing::clip("A", 10)));
+    auto removal = spawn(main, manager->removal().deleteClip(testing::clip("A", 10)));
     manager->promoteExistingItem("C");
     runAll();
 

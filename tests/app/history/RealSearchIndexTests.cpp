@@ -74,7 +74,7 @@ TEST_F(RealSearchIndexTest, InsertedClipsAreFoundAndDeletedOnesAreForgotten) {
 
     const VelmoraItem invoice = *std::find_if(manager->clipboardItems().begin(), manager->clipboardItems().end(),
                                               [](const VelmoraItem& item) { return item.id == "invoice"; });
-    EXPECT_EQ(await(manager->deleteItemAsync(invoice)), ClipboardManager::DeleteResult::deleted);
+    EXPECT_EQ(await(manager->removal().deleteClip(invoice)), HistoryClipDeletion::Result::deleted);
     runAll();
     EXPECT_FALSE(indexService->getMetadata("invoice"));
     EXPECT_TRUE(indexService->getMetadata("recipe"));

@@ -303,7 +303,7 @@ TEST_F(LaunchFirstPageTests, ChangesMadeWhileTheRestLoadsAreKeptAndOrdered) {
     const VelmoraItem gone = manager->clipboardItems()[2];
     ASSERT_EQ(gone.id, "c1299");
     manager->insertIntoHistory(copied);
-    auto deleting = spawn(main, manager->deleteItemAsync(gone));
+    auto deleting = spawn(main, manager->removal().deleteClip(gone));
     ASSERT_TRUE(runUntil([&deleting] { return deleting.isDone(); }));
     EXPECT_FALSE(manager->isHistoryLoaded());
 

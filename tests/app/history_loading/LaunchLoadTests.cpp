@@ -424,7 +424,7 @@ TEST_F(LaunchLoadTests, RetentionSweepExpiresRecentlyDeletedRowsPastThirtyDays) 
     auto removeNow = [this](const std::string& id) {
         for (const auto& item : manager->clipboardItems()) {
             if (item.id == id) {
-                ASSERT_EQ(await(manager->deleteItemAsync(item)), ClipboardManager::DeleteResult::deleted);
+                ASSERT_EQ(await(manager->removal().deleteClip(item)), HistoryClipDeletion::Result::deleted);
                 return;
             }
         }

@@ -1,5 +1,4 @@
 #include "tests/app/history_loading/LoadingFixture.hpp"
-#include "tests/app/history/ManagerDeletionHolder.hpp"
 
 #include "app/selftest/SelfTestHistory.hpp"
 #include "app/selftest/SelfTestJournal.hpp"
@@ -21,7 +20,7 @@ protected:
     std::filesystem::path journalPath() const { return folder / SelfTestJournal::fileName; }
 
     SelfTestLeftovers::Seams seams() {
-        const SelfTestHistory::History history{manager->history(), manager->removal(), deletions.over(*manager),
+        const SelfTestHistory::History history{manager->history(), manager->removal(), manager->removal(),
                                                *settings};
         return SelfTestHistory::leftoverSeams(history, journalPath(), storage.encryptedDataDirectory(),
                                               [](const std::map<std::string, std::string>&) {});
@@ -34,7 +33,6 @@ protected:
         load();
     }
 
-    ManagerDeletionHolder deletions;
 };
 
 // A run killed as it removed its clip: Recently Deleted had taken the clip's payload, the removal

@@ -41,9 +41,9 @@ TEST_F(ClearTest, KeepsPinnedClipsAndSnippetsAndRecordsTheRest) {
     EXPECT_EQ(ids, (Ids{"P", "S"}));
     EXPECT_TRUE(manager->unloadedHistoryRows().empty());
     EXPECT_EQ(ledgers.deletions, (std::vector<std::pair<std::string, std::int64_t>>{{"C", 1}, {"N", 9}}));
-    EXPECT_EQ(manager->finishedHistoryClears.get(), 1);
+    EXPECT_EQ(manager->removal().finishedHistoryClears.get(), 1);
     EXPECT_EQ(manager->removal().erasureGeneration(), generation + 1);
-    EXPECT_EQ(manager->erasuresInFlight(), 0);
+    EXPECT_EQ(manager->removal().erasuresInFlight(), 0);
     EXPECT_TRUE(settings->objectForKey(HistoryRemoval::historyLastClearedAtKey).has_value());
     EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "userDelete");
     // Removed clips wait in Recently Deleted with their payloads.
@@ -54,7 +54,7 @@ TEST_F(ClearTest, KeepsPinnedClipsAndSnippetsAndRecordsTheRest) {
 
     // Clearing again removes nothing and still finishes.
     await(manager->removal().clearHistory(true));
-    EXPECT_EQ(manager->finishedHistoryClears.get(), 2);
+    EXPECT_EQ(manager->removal().finishedHistoryClears.get(), 2);
     EXPECT_EQ(manager->clipboardItems().size(), 2u);
 }
 
@@ -67,7 +67,7 @@ TEST_F(ClearTest, TotalClearRemovesEverythingAndMovesTheGenerationAtBothEnds) {
     await(manager->removal().clearHistory(false));
     EXPECT_TRUE(manager->clipboardItems().empty());
     EXPECT_EQ(manager->removal().erasureGeneration(), generation + 2);
-    EXPECT_EQ(manager->erasuresInFlight(), 0);
+    EXPECT_EQ(manager->removal().erasuresInFlight(), 0);
     EXPECT_TRUE(storedIDs().empty());
 }
 
@@ -80,7 +80,7 @@ TEST_F(ClearTest, ATotalClearThatFailsPartWayEndsItsErasure) {
     EXPECT_THROW(await(manager->removal().clearHistory(false)), std::runtime_error);
     EXPECT_EQ(loadState.preMergeErasures, 1);
     // Nothing is left under way: captures and store writes are not held back.
-    EXPECT_EQ(manager->erasuresInFlight(), 0);
+    EXPECT_EQ(manager->removal().erasuresInFlight(), 0);
     EXPECT_EQ(manager->removal().erasureGeneration(), generation + 2);
 }
 
@@ -220,7 +220,7 @@ TEST_F(TotalErasureTest, AnEmptyHistoryIsErasedAndAuditedAsSuccess) {
     EXPECT_EQ(details.at("deletedItemCount"), "0");
     EXPECT_EQ(details.at("result"), "success");
     EXPECT_EQ(manager->removal().erasureGeneration(), generation + 2);
-    EXPECT_EQ(manager->erasuresInFlight(), 0);
+    EXPECT_EQ(manager->removal().erasuresInFlight(), 0);
     EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "userDelete");
 }
 
@@ -260,7 +260,7 @@ TEST_F(TotalErasureTest, AnErasureThatLeavesDataBehindIsNotAuditedAsSuccess) {
     EXPECT_EQ(audit.entries[0].details.at("failedSteps"), "historyIndex");
     // The owed-erasure record stays while the index it belongs to is still there.
     EXPECT_TRUE(std::filesystem::exists(folder / "history.sqlite.owed-erasure"));
-    EXPECT_EQ(manager->erasuresInFlight(), 0);
+    EXPECT_EQ(manager->removal().erasuresInFlight(), 0);
 }
 
 Task<void> parkOn(Executor& executor) { co_await resumeOn(executor); }
@@ -280,12 +280,12 @@ TEST_F(TotalErasureTest, AnErasureTornDownWhileItWaitsEndsItsErasure) {
         spawn(main, manager->removal().performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::clearAllStoredData));
     runAll();
     ASSERT_FALSE(erasure.isDone());
-    EXPECT_EQ(manager->erasuresInFlight(), 1);
+    EXPECT_EQ(manager->removal().erasuresInFlight(), 1);
 
     parking.reset();
     runAll();
     EXPECT_THROW(erasure.result(), CancelledError);
-    EXPECT_EQ(manager->erasuresInFlight(), 0);
+    EXPECT_EQ(manager->removal().erasuresInFlight(), 0);
     EXPECT_EQ(manager->removal().erasureGeneration(), generation + 2);
 }
 
@@ -304,7 +304,7 @@ TEST_F(TotalErasureTest, ErasureHooksThatWereNotGivenAreReportedNotSkipped) {
 
     const HistoryErasureOutcome cleared = await(manager->removal().clearHistory(false));
     EXPECT_EQ(cleared.failedSteps, (Ids{"originDeviceNames"}));
-    EXPECT_EQ(manager->erasuresInFlight(), 0);
+    EXPECT_EQ(manager->removal().erasuresInFlight(), 0);
 }
 
 TEST_F(TotalErasureTest, GivenErasureHooksRunAndTheErasureSucceeds) {

@@ -209,10 +209,10 @@ protected:
         JoinHandle<VelmoraItem> edit;
     };
     EditDuringDelete editWhileDeleting(const std::string& id, const std::string& newText) {
-        std::optional<JoinHandle<ClipboardManager::DeleteResult>> removal;
+        std::optional<JoinHandle<HistoryClipDeletion::Result>> removal;
         storage.setBeforeReplaceHookForTesting([this, &removal, id] {
             if (removal) return;
-            removal = spawn(main, manager->deleteItemAsync(*loaded(id)));
+            removal = spawn(main, manager->removal().deleteClip(*loaded(id)));
             main.runUntilIdle();
         });
         auto edit = spawn(main, manager->snippets().updateItemContent(id, newText, std::nullopt,

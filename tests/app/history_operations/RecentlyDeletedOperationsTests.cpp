@@ -22,7 +22,7 @@ protected:
     // Deletes a text clip so that Recently Deleted keeps it; returns its row's id.
     std::string deleteKept(const std::string& id, double timestamp, const std::string& text) {
         VelmoraItem item = addText(id, timestamp, text);
-        (void)await(manager->deleteItemAsync(item));
+        (void)await(manager->removal().deleteClip(item));
         for (const auto& row : manager->recentlyDeletedRows.get()) {
             if (row.originalID == id) return row.metadata.id;
         }

@@ -227,7 +227,7 @@ TEST_F(InlineEditSaveTest, AClipDeletedBeforeTheSaveEndsTheEditWithABanner) {
     for (const auto& [id, preview] : std::vector<std::pair<std::string, std::string>>{
              {"A", "The clip you were editing was deleted"}, {"S", "The snippet you were editing was deleted"}}) {
         open(editOf(id, "changed"));
-        (void)await(manager->deleteItemAsync(*loaded(id)));
+        (void)await(manager->removal().deleteClip(*loaded(id)));
         const auto generation = model->itemActions().confirmationGeneration();
         EXPECT_FALSE(save());
         EXPECT_FALSE(model->inlineEditor().openEdit.get());
@@ -244,11 +244,11 @@ TEST_F(InlineEditSaveTest, AClipDeletedWhileTheSaveWaitsIsReportedAsGone) {
     makeModel();
     open(editOf("A", "changed"));
     // The clip is deleted right before the edit's new payload replaces the old one.
-    std::optional<JoinHandle<ClipboardManager::DeleteResult>> removal;
+    std::optional<JoinHandle<HistoryClipDeletion::Result>> removal;
     storage.setBeforeReplaceHookForTesting([this, &removal] {
         if (removal) return;
         EXPECT_TRUE(model->inlineEditor().openEdit.get()->isSaving);
-        removal = spawn(main, manager->deleteItemAsync(*loaded("A")));
+        removal = spawn(main, manager->removal().deleteClip(*loaded("A")));
         main.runUntilIdle();
     });
     EXPECT_FALSE(save());

@@ -69,7 +69,7 @@ TEST_F(LoadedKeywordIndexTest, EveryChangeOfTheLoadedClipsInvalidatesTheCachedIn
     const std::vector<Case> cases = {
         {"a clip inserted ahead", [this] { addText("D", 40, "delta memo"); }, "alpha", {"A"}},
         {"a clip deleted ahead",
-         [this] { EXPECT_EQ(await(manager->deleteItemAsync(item("C"))), ClipboardManager::DeleteResult::deleted); },
+         [this] { EXPECT_EQ(await(manager->removal().deleteClip(item("C"))), HistoryClipDeletion::Result::deleted); },
          "alpha",
          {"A"}},
         {"a clip's text edited",

@@ -13,7 +13,6 @@
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/SleepFor.hpp"
 #include "platform/runtime/TimerHandle.hpp"
-#include "tests/app/history/ManagerDeletionHolder.hpp"
 #include "tests/app/history_operations/OperationsFixture.hpp"
 
 #include <gtest/gtest.h>
@@ -57,7 +56,7 @@ protected:
 
     // The self test's reach of the fixture's manager.
     SelfTestHistory::History selfTestHistory() {
-        return {manager->history(), manager->removal(), deletions.over(*manager), *settings};
+        return {manager->history(), manager->removal(), manager->removal(), *settings};
     }
 
     // The environment a run is given; tests change a seam before `start()`.
@@ -273,7 +272,6 @@ private:
     TimerHandle poll;
     TimerHandle laterWrite;
     std::vector<JoinHandle<void>> captures;
-    ManagerDeletionHolder deletions;
 };
 
 } // namespace velmora::testing

@@ -97,7 +97,7 @@ TEST_F(SelfTestMendTest, PermanentRemovalLeavesNothingInRecentlyDeleted) {
     // The bin is in use: an ordinary delete keeps the clip there, the self test's removal does not.
     const VelmoraItem kept = addText("kept-by-user", 10, "deleted by the user");
     const VelmoraItem gone = addText("selftest-clip", 20, newMarker());
-    auto userDelete = spawn(main, manager->deleteItemAsync(kept));
+    auto userDelete = spawn(main, manager->removal().deleteClip(kept));
     runAll();
     ASSERT_EQ(manager->recentlyDeletedRows.get().size(), 1u);
 
@@ -229,9 +229,9 @@ TEST_F(SelfTestMendTest, AKilledRunsLeftoversAreUndoneAtTheNextStart) {
         ASSERT_TRUE(journal.note("keychain.probeAccount", "velmora-selftest-probe"));
         ASSERT_TRUE(journal.note(std::string(SelfTestLeftovers::runClipNotePrefix) + halfRemoved.id, halfRemoved.id));
     } // the process ends without removing it
-    auto binning = spawn(main, manager->deleteItemAsync(halfRemoved));
+    auto binning = spawn(main, manager->removal().deleteClip(halfRemoved));
     runAll();
-    ASSERT_EQ(binning.result(), ClipboardManager::DeleteResult::deleted);
+    ASSERT_EQ(binning.result(), HistoryClipDeletion::Result::deleted);
     ASSERT_THAT(manager->recentlyDeletedRows.get(), Not(IsEmpty()));
     // The run was killed after its capture wrote the payload, before the clip's row: a payload of no
     // clip, written after the journal. One of no clip from before the run is not the run's.

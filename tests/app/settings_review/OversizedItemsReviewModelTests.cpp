@@ -236,7 +236,7 @@ TEST_F(OversizedItemsReviewModelTest, DeletingManyIsOneRequestAndARefusalIsRepor
         VelmoraItem scratch = testing::clip(id, 200 + i, 10);
         storeData(id, textData("scratch " + id));
         manager->insertIntoHistory(scratch);
-        (void)await(manager->deleteItemAsync(scratch));
+        (void)await(manager->removal().deleteClip(scratch));
     }
     // ...and the sheet's Delete right after it is refused as a whole.
     IdSet rest;

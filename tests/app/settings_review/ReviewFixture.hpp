@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/history/ClipboardManagerDeletion.hpp"
 #include "app/history/RecentlyDeletedRow.hpp"
 #include "app/settings/RemovalSheetsHistory.hpp"
 #include "tests/app/history_operations/OperationsFixture.hpp"
@@ -36,8 +35,7 @@ protected:
 
     // What the sheets reach of the history, over the fixture's manager.
     RemovalSheetsHistory sheetsHistory() {
-        if (!deletion) deletion = std::make_unique<ClipboardManagerDeletion>(*manager);
-        return {manager->history(), manager->removal(), manager->storageReview(), *deletion,
+        return {manager->history(), manager->removal(), manager->storageReview(), manager->removal(),
                 {manager->clipboardItemsRevision, manager->unloadedHistoryRowsRevision}};
     }
 
@@ -46,8 +44,6 @@ protected:
         for (const auto& row : manager->recentlyDeletedRows.get()) ids.push_back(row.metadata.id);
         return ids;
     }
-
-    std::unique_ptr<ClipboardManagerDeletion> deletion;
 };
 
 } // namespace velmora::testing

@@ -370,7 +370,7 @@ TEST_F(EditMergeTest, AClipDeletedWhileThePeerEditIsWrittenLeavesNoPayloadBehind
     storage.setBeforeReplaceHookForTesting([this, &deleted] {
         if (deleted) return;
         deleted = true;
-        spawn(main, manager->deleteItemAsync(*loaded("GONE")));
+        spawn(main, manager->removal().deleteClip(*loaded("GONE")));
         main.runUntilIdle();
     });
     EXPECT_EQ(await(merge("GONE", arrival("peer text"), record(1, "B", recent()))), Outcome::refused);

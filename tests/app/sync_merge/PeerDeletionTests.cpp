@@ -106,7 +106,7 @@ TEST_F(PeerDeletionTest, IdsHeldNowhereChangeNothingButTheStoreRecord) {
 
 TEST_F(PeerDeletionTest, AClipTheUserDeletedAlreadyStaysInRecentlyDeletedAsItWas) {
     const VelmoraItem item = addCopied("R", "deleted here first");
-    (void)await(manager->deleteItemAsync(item));
+    (void)await(manager->removal().deleteClip(item));
     const auto binBefore = manager->recentlyDeletedRows.get();
     ASSERT_EQ(binBefore.size(), 1u);
     ASSERT_EQ(binBefore.front().reason, RecentlyDeletedRow::Reason::deleted);
