@@ -194,7 +194,7 @@ void AppDelegate::presentClipboardPopup(std::optional<ShellHost::Point> anchorPo
     refreshPopupHostingViewIfNeeded(wasVisible);
 
     const auto screens = host_.screens();
-    const ShellHost::Point reference = anchorPoint ? *anchorPoint : host_.pointerState().location;
+    const ShellHost::Point reference = anchorPoint ? *anchorPoint : host_.pointerLocation();
     const auto current = host_.popupFrame();
     const PopupPlacement::Size size{current ? current->width : PopupPlacement::minimumWidth,
                                     current ? current->height : PopupPlacement::minimumHeight};

@@ -123,6 +123,8 @@ public:
         std::optional<double> secondsSinceLeftPress;
     };
     virtual PointerState pointerState() const = 0;
+    // Where the pointer is, without its button: one question to the display fewer than pointerState.
+    virtual Point pointerLocation() const = 0;
     // The panel's frame, none without a panel.
     virtual std::optional<Rect> popupFrame() const = 0;
     // Moves the panel to `frame`, placed for a request at `reference` (the

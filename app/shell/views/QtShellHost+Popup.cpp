@@ -180,9 +180,13 @@ void QtShellHost::hidePopup(HideRoute) {
 
 std::vector<WindowPositioner::ScreenGeometry> QtShellHost::screens() const { return ScreenCoordinates::screens(); }
 
+ShellHost::Point QtShellHost::pointerLocation() const {
+    return ScreenCoordinates::toGlobal(QPointF(QCursor::pos()), ScreenCoordinates::primaryGeometry());
+}
+
 ShellHost::PointerState QtShellHost::pointerState() const {
     PointerState state;
-    state.location = ScreenCoordinates::toGlobal(QPointF(QCursor::pos()), ScreenCoordinates::primaryGeometry());
+    state.location = pointerLocation();
     if (pressMonitor_) {
         state.leftButtonHeld = pressMonitor_->leftButtonHeld();
         state.secondsSinceLeftPress = pressMonitor_->secondsSinceLeftPress();

@@ -90,6 +90,7 @@ public:
     void buildPopupContent(std::shared_ptr<PopupHostLifetime> lifetime, double glassTintAmount) override;
     std::vector<WindowPositioner::ScreenGeometry> screens() const override;
     PointerState pointerState() const override;
+    Point pointerLocation() const override;
     std::optional<Rect> popupFrame() const override;
     void placePopup(Rect frame, Point reference, bool anchored) override;
     bool isPopupKey() const override;

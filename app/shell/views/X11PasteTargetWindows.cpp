@@ -1,85 +1,199 @@
 #include "app/shell/views/X11PasteTargetWindows.hpp"
 
 #include "platform/foundation/Logger.hpp"
-#include "platform/qt/X11Display.hpp"
 
-#include <X11/Xutil.h>
+#include <xcb/xcb.h>
 
-#include <stdexcept>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 namespace velmora {
 
 namespace {
 
-std::optional<unsigned long> firstCardinalOf(const X11Display& x, Window window, Atom property) {
-    auto value = x.readProperty(window, property, false, 64);
-    if (!value || value->format != 32 || value->longs.empty()) return std::nullopt;
-    return value->longs.front();
+// The source indication of a pager: the window manager honours it without its focus-stealing rules.
+constexpr std::uint32_t pagerSourceIndication = 2;
+// As many values as a window id or a process id can sensibly come with; a longer property is not read.
+constexpr std::uint32_t cardinalWords = 17;
+// WM_CLASS as Xlib's XGetClassHint reads it: up to BUFSIZ bytes.
+constexpr std::uint32_t classWords = 2048;
+// The applications kept worked out: the windows a person moves between in a while.
+constexpr std::size_t resolvedKept = 16;
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, FreeReply>;
+
+PropertyReply propertyReply(xcb_connection_t* connection, xcb_get_property_cookie_t cookie) {
+    xcb_generic_error_t* error = nullptr;
+    PropertyReply reply(xcb_get_property_reply(connection, cookie, &error));
+    std::free(error);
+    return reply;
 }
 
-// The source indication of a pager: the window manager honours it without its focus-stealing rules.
-constexpr long pagerSourceIndication = 2;
+// The first value of a format-32 property of at most `cardinalWords` values.
+std::optional<std::uint32_t> firstCardinal(const PropertyReply& reply) {
+    if (!reply || reply->format != 32 || reply->bytes_after > 0 || reply->value_len == 0) return std::nullopt;
+    std::uint32_t value = 0;
+    std::memcpy(&value, xcb_get_property_value(reply.get()), sizeof value);
+    return value;
+}
+
+// The two texts of WM_CLASS, as XGetClassHint splits them: the instance up to the first NUL, the
+// class after it (empty without one).
+void readClass(const PropertyReply& reply, PasteTargetWindow& target) {
+    if (!reply || reply->type != XCB_ATOM_STRING || reply->format != 8) return;
+    const auto length = static_cast<std::size_t>(std::max(0, xcb_get_property_value_length(reply.get())));
+    const std::string_view value(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+    const auto end = value.find('\0');
+    target.instanceName = std::string(value.substr(0, end));
+    if (end == std::string_view::npos) return;
+    const auto rest = value.substr(end + 1);
+    target.className = std::string(rest.substr(0, rest.find('\0')));
+}
+
+// The requests for a window's process and WM_CLASS, sent together.
+struct FactRequests {
+    xcb_get_property_cookie_t pid;
+    xcb_get_property_cookie_t wmClass;
+};
+
+FactRequests askFacts(xcb_connection_t* connection, std::uint32_t window, std::uint32_t wmPid) {
+    return {xcb_get_property(connection, 0, window, wmPid, XCB_GET_PROPERTY_TYPE_ANY, 0, cardinalWords),
+            xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, classWords)};
+}
+
+void discard(xcb_connection_t* connection, const FactRequests& requests) {
+    xcb_discard_reply(connection, requests.pid.sequence);
+    xcb_discard_reply(connection, requests.wmClass.sequence);
+}
+
+std::uint32_t internAtomReply(xcb_connection_t* connection, xcb_intern_atom_cookie_t cookie) {
+    xcb_generic_error_t* error = nullptr;
+    auto* reply = xcb_intern_atom_reply(connection, cookie, &error);
+    std::free(error);
+    const std::uint32_t atom = reply ? reply->atom : std::uint32_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
 
 } // namespace
 
 std::unique_ptr<X11PasteTargetWindows> X11PasteTargetWindows::open(DesktopEntryResolver resolver,
                                                                    const char* displayName) {
-    try {
-        return std::unique_ptr<X11PasteTargetWindows>(
-            new X11PasteTargetWindows(std::move(resolver), std::make_unique<X11Display>(displayName)));
-    } catch (const std::runtime_error& error) {
-        Logger("App").error("The window to paste into cannot be read: {}", {pub(error.what())});
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(displayName, &screenNumber);
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        Logger("App").error("The window to paste into cannot be read: the display {} cannot be opened",
+                            {pub(displayName != nullptr ? displayName : "named by $DISPLAY")});
         return nullptr;
     }
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int skipped = 0; skipped < screenNumber && screens.rem > 0; ++skipped) xcb_screen_next(&screens);
+    if (screens.rem <= 0) {
+        xcb_disconnect(connection);
+        Logger("App").error("The window to paste into cannot be read: the display has no screen {}", {pub(screenNumber)});
+        return nullptr;
+    }
+    const std::uint32_t root = screens.data->root;
+    const auto intern = [connection](std::string_view name) {
+        return xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
+    };
+    const auto activeCookie = intern("_NET_ACTIVE_WINDOW");
+    const auto pidCookie = intern("_NET_WM_PID");
+    Atoms atoms;
+    atoms.activeWindow = internAtomReply(connection, activeCookie);
+    atoms.wmPid = internAtomReply(connection, pidCookie);
+    return std::unique_ptr<X11PasteTargetWindows>(
+        new X11PasteTargetWindows(std::move(resolver), connection, root, atoms));
 }
 
-X11PasteTargetWindows::X11PasteTargetWindows(DesktopEntryResolver resolver, std::unique_ptr<X11Display> display)
-    : resolver_(std::move(resolver)), display_(std::move(display)) {}
+X11PasteTargetWindows::X11PasteTargetWindows(DesktopEntryResolver resolver, xcb_connection_t* connection,
+                                             std::uint32_t root, Atoms atoms)
+    : resolver_(std::move(resolver)), connection_(connection), root_(root), atoms_(atoms) {}
 
-X11PasteTargetWindows::~X11PasteTargetWindows() = default;
+X11PasteTargetWindows::~X11PasteTargetWindows() { xcb_disconnect(connection_); }
+
+void X11PasteTargetWindows::dropQueuedEvents() {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
+}
 
 std::optional<PasteTargetWindow> X11PasteTargetWindows::activeWindow() {
-    const X11Display& x = *display_;
-    const auto active = firstCardinalOf(x, x.root(), x.atom("_NET_ACTIVE_WINDOW"));
-    if (!active || *active == None) return std::nullopt;
+    if (xcb_connection_has_error(connection_) != 0) return std::nullopt;
+    dropQueuedEvents();
+    // The window in front is most often the one found last time: its facts go in the same
+    // round trip, and are asked again for another window only.
+    const auto activeRequest = xcb_get_property(connection_, 0, root_, atoms_.activeWindow, XCB_GET_PROPERTY_TYPE_ANY,
+                                                0, cardinalWords);
+    std::optional<FactRequests> guessed;
+    if (lastWindow_ != 0) guessed = askFacts(connection_, lastWindow_, atoms_.wmPid);
+    const auto active = firstCardinal(propertyReply(connection_, activeRequest));
+    if (!active || *active == XCB_WINDOW_NONE) {
+        if (guessed) discard(connection_, *guessed);
+        lastWindow_ = 0;
+        return std::nullopt;
+    }
+    FactRequests requests{};
+    if (guessed && *active == lastWindow_) {
+        requests = *guessed;
+    } else {
+        if (guessed) discard(connection_, *guessed);
+        requests = askFacts(connection_, *active, atoms_.wmPid);
+    }
+    lastWindow_ = *active;
+
     PasteTargetWindow target;
     target.windowID = *active;
-    const auto window = static_cast<Window>(*active);
-    if (auto pid = firstCardinalOf(x, window, x.atom("_NET_WM_PID")); pid && *pid > 0 && *pid < 1u << 22) {
+    if (const auto pid = firstCardinal(propertyReply(connection_, requests.pid)); pid && *pid > 0 && *pid < 1u << 22) {
         target.pid = static_cast<int>(*pid);
     }
-    XClassHint hint{};
-    if (XGetClassHint(x.get(), window, &hint) != 0) {
-        if (hint.res_name) target.instanceName = hint.res_name;
-        if (hint.res_class) target.className = hint.res_class;
-        if (hint.res_name) XFree(hint.res_name);
-        if (hint.res_class) XFree(hint.res_class);
-    }
-    if (target.pid || !target.instanceName.empty() || !target.className.empty()) {
-        target.bundleID = resolver_.resolve(target.pid, target.instanceName, target.className).bundleID;
-    }
+    readClass(propertyReply(connection_, requests.wmClass), target);
+    if (target.pid || !target.instanceName.empty() || !target.className.empty()) target.bundleID = bundleIDOf(target);
     return target;
 }
 
+std::optional<std::string> X11PasteTargetWindows::bundleIDOf(const PasteTargetWindow& window) {
+    // A process keeps the environment it was started with, and the desktop entries are read once:
+    // the same window of the same process under the same WM_CLASS is the same application.
+    const auto same = std::find_if(resolved_.begin(), resolved_.end(),
+                                   [&window](const Resolved& resolved) { return resolved.facts == window; });
+    if (same != resolved_.end()) return same->bundleID;
+    auto bundleID = resolver_.resolve(window.pid, window.instanceName, window.className).bundleID;
+    if (resolved_.size() >= resolvedKept) resolved_.erase(resolved_.begin());
+    resolved_.push_back({window, bundleID});
+    return bundleID;
+}
+
 bool X11PasteTargetWindows::isAlive(const PasteTargetWindow& window) {
-    XWindowAttributes attributes{};
-    return XGetWindowAttributes(display_->get(), static_cast<Window>(window.windowID), &attributes) != 0;
+    if (xcb_connection_has_error(connection_) != 0) return false;
+    dropQueuedEvents();
+    xcb_generic_error_t* error = nullptr;
+    auto* attributes = xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, static_cast<std::uint32_t>(window.windowID)), &error);
+    std::free(error);
+    const bool alive = attributes != nullptr;
+    std::free(attributes);
+    return alive;
 }
 
 bool X11PasteTargetWindows::activate(const PasteTargetWindow& window) {
-    Display* display = display_->get();
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = static_cast<Window>(window.windowID);
-    event.xclient.message_type = display_->atom("_NET_ACTIVE_WINDOW");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = pagerSourceIndication;
-    event.xclient.data.l[1] = CurrentTime;
-    event.xclient.data.l[2] = None;
-    const Status sent = XSendEvent(display, display_->root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                                   &event);
-    XFlush(display);
-    return sent != 0;
+    if (xcb_connection_has_error(connection_) != 0) return false;
+    dropQueuedEvents();
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<std::uint32_t>(window.windowID);
+    event.type = atoms_.activeWindow;
+    event.data.data32[0] = pagerSourceIndication;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    event.data.data32[2] = XCB_WINDOW_NONE;
+    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    return xcb_flush(connection_) > 0;
 }
 
 } // namespace velmora

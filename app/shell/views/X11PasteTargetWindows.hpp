@@ -3,31 +3,62 @@
 #include "app/capture/views/DesktopEntryResolver.hpp"
 #include "app/shell/paste/PasteTargetWindows.hpp"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct xcb_connection_t;
 
 namespace velmora {
-
-class X11Display;
 
 // The paste target on X11: the window the window manager names in the root
 // window's _NET_ACTIVE_WINDOW, with its WM_CLASS and _NET_WM_PID, and its
 // re-activation by a _NET_ACTIVE_WINDOW request (from a pager, so the window
 // manager does not refuse it as focus stealing).
+//
+// The popup's shortcut reads the window in front before the popup is shown, so
+// that read is one round trip to the X server: the facts of the window read
+// last are asked for together with the active window, and a window's
+// application is worked out once for the same window, process and WM_CLASS.
 class X11PasteTargetWindows final : public PasteTargetWindows {
 public:
     // None when the display cannot be opened.
     static std::unique_ptr<X11PasteTargetWindows> open(DesktopEntryResolver resolver, const char* displayName = nullptr);
     ~X11PasteTargetWindows() override;
+    X11PasteTargetWindows(const X11PasteTargetWindows&) = delete;
+    X11PasteTargetWindows& operator=(const X11PasteTargetWindows&) = delete;
 
     std::optional<PasteTargetWindow> activeWindow() override;
     bool isAlive(const PasteTargetWindow& window) override;
     bool activate(const PasteTargetWindow& window) override;
 
 private:
-    X11PasteTargetWindows(DesktopEntryResolver resolver, std::unique_ptr<X11Display> display);
+    struct Atoms {
+        std::uint32_t activeWindow = 0;
+        std::uint32_t wmPid = 0;
+    };
+    X11PasteTargetWindows(DesktopEntryResolver resolver, xcb_connection_t* connection, std::uint32_t root, Atoms atoms);
+
+    // The replies to requests that have none (a window gone before its event
+    // was sent) arrive as events; nothing else is selected here.
+    void dropQueuedEvents();
+    std::optional<std::string> bundleIDOf(const PasteTargetWindow& window);
 
     DesktopEntryResolver resolver_;
-    std::unique_ptr<X11Display> display_;
+    xcb_connection_t* connection_;
+    std::uint32_t root_;
+    Atoms atoms_;
+    // The window the last read found in front: the next read asks for its facts beside the active window.
+    std::uint32_t lastWindow_ = 0;
+    // The applications worked out lately, newest last: the desktop entry is looked for again only
+    // for another window, process or WM_CLASS.
+    struct Resolved {
+        PasteTargetWindow facts;
+        std::optional<std::string> bundleID;
+    };
+    std::vector<Resolved> resolved_;
 };
 
 } // namespace velmora

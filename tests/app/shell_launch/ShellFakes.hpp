@@ -352,6 +352,7 @@ public:
     }
     std::vector<WindowPositioner::ScreenGeometry> screens() const override { return screenList; }
     PointerState pointerState() const override { return pointer; }
+    Point pointerLocation() const override { return pointer.location; }
     std::optional<Rect> popupFrame() const override { return hasPanel ? std::optional<Rect>(frame) : std::nullopt; }
     void placePopup(Rect placed, Point reference, bool anchored) override {
         popupCalls.push_back(anchored ? "placePopup:anchored" : "placePopup:pointer");

@@ -24,7 +24,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -126,6 +128,69 @@ TEST_F(X11PasteTest, ReadsTheActiveWindowAndAsksTheWindowManagerToBringItBack) {
     XDestroyWindow(other, terminal);
     XSync(other, False);
     EXPECT_FALSE(targets->isAlive(*front));
+    EXPECT_FALSE(targets->activeWindow());
+}
+
+// Each read names the window in front with its facts as they are now: a window whose WM_CLASS
+// or process changed since the last read, and a switch to another window and back.
+TEST_F(X11PasteTest, EachReadGivesTheFactsOfTheWindowInFrontAsTheyAreNow) {
+    const auto targets = X11PasteTargetWindows::open(DesktopEntryResolver({}, {}));
+    ASSERT_NE(targets, nullptr);
+    const Atom activeWindow = XInternAtom(other, "_NET_ACTIVE_WINDOW", False);
+    const Atom wmPid = XInternAtom(other, "_NET_WM_PID", False);
+    const auto describe = [this, wmPid](Window window, const char* instance, const char* windowClass, long pid) {
+        XClassHint hint{const_cast<char*>(instance), const_cast<char*>(windowClass)};
+        XSetClassHint(other, window, &hint);
+        XChangeProperty(other, window, wmPid, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&pid),
+                        1);
+    };
+    const auto bringForward = [this, activeWindow](Window window) {
+        long active = static_cast<long>(window);
+        XChangeProperty(other, DefaultRootWindow(other), activeWindow, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&active), 1);
+        XSync(other, False);
+    };
+    const Window first = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
+    const Window second = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
+    describe(first, "xterm", "XTerm", 4321);
+    describe(second, "gedit", "Gedit", 5432);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        Window front;
+        const char* instance;
+        const char* windowClass;
+        int pid;
+    };
+    const std::vector<Step> steps = {
+        {"the first window", [&] { bringForward(first); }, first, "xterm", "XTerm", 4321},
+        {"the same window read again", [] {}, first, "xterm", "XTerm", 4321},
+        {"its WM_CLASS and process changed",
+         [&] {
+             describe(first, "kitty", "kitty", 6543);
+             XSync(other, False);
+         },
+         first, "kitty", "kitty", 6543},
+        {"another window in front", [&] { bringForward(second); }, second, "gedit", "Gedit", 5432},
+        {"the first one again", [&] { bringForward(first); }, first, "kitty", "kitty", 6543},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const auto front = targets->activeWindow();
+        ASSERT_TRUE(front);
+        EXPECT_EQ(front->windowID, step.front);
+        EXPECT_EQ(front->instanceName, step.instance);
+        EXPECT_EQ(front->className, step.windowClass);
+        EXPECT_EQ(front->pid, step.pid);
+        EXPECT_EQ(front->bundleID, std::string(step.instance));
+    }
+
+    XDeleteProperty(other, DefaultRootWindow(other), activeWindow);
+    XDestroyWindow(other, first);
+    XDestroyWindow(other, second);
+    XSync(other, False);
     EXPECT_FALSE(targets->activeWindow());
 }
 
