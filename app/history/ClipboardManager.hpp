@@ -124,36 +124,26 @@ class ClipboardManager {
     // component's ports (ClipboardManager+*Host.cpp); built before the
     // components, which keep references to it.
     class RemovalHost;
-    class LaunchLoadHost;
     class SyncIngestHost;
     static std::shared_ptr<RemovalHost> makeRemovalHost(ClipboardManager& manager);
     static HistoryRemoval::Ports removalPorts(RemovalHost& host, HistoryStoreWriter& writer);
-    static std::shared_ptr<LaunchLoadHost> makeLaunchLoadHost(ClipboardManager& manager);
-    static HistoryLaunchLoad::Ports launchLoadPorts(LaunchLoadHost& host, HistoryStoreWriter& writer);
     static std::shared_ptr<SyncIngestHost> makeSyncIngestHost(ClipboardManager& manager);
     static HistorySyncIngest::Ports syncIngestPorts(SyncIngestHost& host);
-    class StorageReviewHost;
-    static std::shared_ptr<StorageReviewHost> makeStorageReviewHost(ClipboardManager& manager);
-    static HistoryStorageReview::History& storageReviewReads(StorageReviewHost& host);
     std::shared_ptr<RemovalHost> removalHost_;
-    std::shared_ptr<LaunchLoadHost> launchLoadHost_;
     std::shared_ptr<SyncIngestHost> syncIngestHost_;
-    std::shared_ptr<StorageReviewHost> storageReviewHost_;
     class ClipChangesHost;
     static std::shared_ptr<ClipChangesHost> makeClipChangesHost(ClipboardManager& manager);
     static LoadedClipChanges& clipChanges(ClipChangesHost& host);
     std::shared_ptr<ClipChangesHost> clipChangesHost_;
-    class StoreSearchHost;
-    static std::shared_ptr<StoreSearchHost> makeStoreSearchHost(ClipboardManager& manager);
-    static HistoryStoreSearch::Store& storeSearchStore(StoreSearchHost& host);
-    std::shared_ptr<StoreSearchHost> storeSearchHost_;
-    class OlderClipsHost;
-    static std::shared_ptr<OlderClipsHost> makeOlderClipsHost(ClipboardManager& manager);
-    static HistoryOlderClips::History& olderClipsHistory(OlderClipsHost& host);
-    std::shared_ptr<OlderClipsHost> olderClipsHost_;
+    // The clip list's follow-up, for the launch load and the older clips' load.
+    class ClipListHost;
+    static std::shared_ptr<ClipListHost> makeClipListHost(ClipboardManager& manager);
+    static HistoryLaunchLoad::Listing& launchLoadListing(ClipListHost& host);
+    static HistoryOlderClips::History& olderClipsHistory(ClipListHost& host);
+    std::shared_ptr<ClipListHost> clipListHost_;
 
-    // Declared first: the references below (`clipboardItemsRevision`, `isLoadingHistory`,
-    // `recentlyDeletedRows`, `finishedHistoryClears`) refer to them.
+    // Declared first: the references below (`clipboardItemsRevision`, `recentlyDeletedRows`,
+    // `finishedHistoryClears`) refer to them.
     ClipHistory history_;
     // How the changes reach history.sqlite, with the store, its header table and the write chain.
     HistoryStoreWriter storeWriter_;
@@ -305,9 +295,7 @@ public:
     HistoryStoreRecovery& storeRecovery() { return storeRecovery_; }
     const HistoryStoreRecovery& storeRecovery() const { return storeRecovery_; }
 
-    bool isHistoryLoaded() const { return isHistoryLoaded_; }
     bool historyIndexLeftUnread() const { return storeWriter_.historyIndexLeftUnread(); }
-    bool isHistoryStoreCutOver() const { return isHistoryStoreCutOver_; }
     const HistoryHeaderIndex& historyHeaderTable() const { return storeWriter_.headerTable(); }
     RecentlyDeletedState recentlyDeletedState() const { return recentlyDeletedBin_.state(); }
     const std::optional<std::string>& lastCopiedItemID() const { return lastCopiedItemID_; }
@@ -422,13 +410,11 @@ private:
     std::optional<std::filesystem::path> historyIndexURL_;
     const Logger logger_{"ClipboardManager"};
 
-    // The history's unloaded rows changed: the snippet count follows, and they are no longer the launch read's.
+    // The history's unloaded rows changed: the snippet count follows.
     void unloadedRowsReplaced();
     std::optional<std::string> lastCopiedItemID_;
     RapidMultiCopyTracker rapidMultiCopyTracker_;
     std::function<void()> onRapidMultiCopyBurst_;
-    // The launch load's flag, read here.
-    const bool& isHistoryLoaded_;
     // How many total clears and erasures are under way: the removal's count, read here.
     const int& erasuresInFlight_;
     // The launch load's cut-over flag, read here.
@@ -441,9 +427,6 @@ public:
     // The launch load and its state (HistoryLaunchLoad): callers ask it directly.
     HistoryLaunchLoad& launchLoad() { return launchLoad_; }
     const HistoryLaunchLoad& launchLoad() const { return launchLoad_; }
-
-    // The launch load's (HistoryLaunchLoad::isLoadingHistory).
-    Published<bool>& isLoadingHistory;
 
     // Where the set-aside restore notice is kept ("setAsideHistoryRestoreNotice"); removing it dismisses it.
     UserDefaults& setAsideHistoryDefaults() const { return settings_; }
@@ -470,16 +453,11 @@ public:
 
 private:
     HistoryIndexCodec::Opener indexOpener() const;
-    HistoryStoreEnvelope::OpenFunction envelopeOpener() const;
-    bool keyAvailable() const;
-    void audit(const std::string& disposition, const std::optional<std::string>& destinationName);
     // Installs clips whose order is not known (the policy sorts them later).
     void replaceClipboardItems(std::vector<VelmoraItem> items);
 
     const LoadingCollaborators loading_;
     HistoryStoreRecovery storeRecovery_;
-    // The unloaded rows are still the launch read's, shared with the table.
-    bool unloadedRowsAreLaunchRows_ = false;
     // A row's payload read into a clip, and what follows a clip's arrival in the list (StoredClipReads).
     StoredClipReads clipReads_;
     HistoryStorePaging storePaging_;
@@ -493,9 +471,6 @@ public:
     // callers ask them directly.
     ClipboardCopyBack& copyBack() { return copyBack_; }
     HistoryPaste& paste() { return paste_; }
-
-    // The loaded clips whose preview or source application holds the query, ignoring case.
-    std::vector<VelmoraItem> searchClipboardHistory(const std::string& query) const;
 
     // Clearing, erasure, retention and Recently Deleted (HistoryRemoval): callers ask it directly.
     HistoryRemoval& removal() { return removal_; }
