@@ -2,10 +2,13 @@
 
 namespace velmora {
 
-// The manager's own follow-up of a change of the clip list, as the launch load and the
-// older clips' load reach it: the snippet count, the change notice, the policy's order,
+// The manager's own follow-up of a change of the clip list, as the launch load, the
+// older clips' load and the components that rewrite a loaded clip reach it: the snippet
+// count, the change notice, the policy's order, the sync revision, the list preview,
 // and the removal of what a clip keeps outside the list.
-class ClipboardManager::ClipListHost final : public HistoryLaunchLoad::Listing, public HistoryOlderClips::History {
+class ClipboardManager::ClipListHost final : public HistoryLaunchLoad::Listing,
+                                             public HistoryOlderClips::History,
+                                             public LoadedClipChanges {
 public:
     explicit ClipListHost(ClipboardManager& manager) : manager_(manager) {}
 
@@ -19,6 +22,8 @@ public:
     Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) override {
         return manager_.removeItemData(std::move(id), keptInRecentlyDeleted);
     }
+    ClipboardPreview previewOf(const ClipboardData& data) const override { return manager_.previewOf(data); }
+    void bumpSyncRevision(std::int64_t index) override { manager_.bumpSyncRevision(index); }
 
 private:
     ClipboardManager& manager_;
@@ -31,5 +36,7 @@ std::shared_ptr<ClipboardManager::ClipListHost> ClipboardManager::makeClipListHo
 HistoryLaunchLoad::Listing& ClipboardManager::launchLoadListing(ClipListHost& host) { return host; }
 
 HistoryOlderClips::History& ClipboardManager::olderClipsHistory(ClipListHost& host) { return host; }
+
+LoadedClipChanges& ClipboardManager::clipChanges(ClipListHost& host) { return host; }
 
 } // namespace velmora

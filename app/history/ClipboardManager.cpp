@@ -8,12 +8,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 namespace velmora {
 
 namespace {
 
 constexpr std::int64_t maxSyncRevision = 1'000'000'000;
+
+static_assert(std::string_view(HistoryPaste::clipboardOperationRefused) ==
+              std::string_view(CopyOutcomes::clipboardOperationRefused));
 
 bool boolSetting(const UserDefaults& settings, const char* key, bool fallback) {
     return settings.objectForKey(key) ? settings.boolForKey(key) : fallback;
@@ -36,7 +40,6 @@ std::optional<std::filesystem::path> historyStoreBeside(const std::optional<std:
 ClipboardManager::ClipboardManager(Dependencies dependencies)
     : removalHost_(makeRemovalHost(*this)),
       syncIngestHost_(makeSyncIngestHost(*this)),
-      clipChangesHost_(makeClipChangesHost(*this)),
       clipListHost_(makeClipListHost(*this)),
       history_([this] { unloadedRowsReplaced(); }),
       storeWriter_({dependencies.main, dependencies.historyWriteQueue, dependencies.historyStoreOpener,
@@ -107,10 +110,12 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
                       operations_.background, operations_.loadState, [this] { refreshHistoryLimitNotice(); }}),
       rewrites_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
                  dependencies.storageManager}),
-      annotations_(history_, rewrites_, clipChanges(*clipChangesHost_)),
-      recognizedText_(history_, rewrites_, clipChanges(*clipChangesHost_), dependencies.storageManager),
+      annotations_(history_, rewrites_, clipChanges(*clipListHost_), storeWriter_, copyBack_),
+      recognizedText_(history_, rewrites_, clipChanges(*clipListHost_), storeWriter_, copyBack_,
+                      dependencies.storageManager),
       snippetsHost_(makeSnippetsHost(*this)),
-      snippets_(history_, rewrites_, clipChanges(*clipChangesHost_), snippetsListing(*snippetsHost_),
+      snippets_(history_, rewrites_, clipChanges(*clipListHost_), storeWriter_, copyBack_,
+                snippetsListing(*snippetsHost_),
                 {dependencies.main, dependencies.clock, dependencies.searchIndex, operations_.clipMetadata,
                  operations_.audit, operations_.editDeviceID, operations_.firstMatchingContentRuleLabel}),
       copyBackHost_(makeCopyBackHost(*this)),
@@ -152,6 +157,8 @@ ClipboardManager::~ClipboardManager() {
     alive_.reset();
     logger_.debug("ClipboardManager deallocated");
 }
+
+NotificationCenter& ClipboardManager::notificationCenter() const { return notificationCenter_; }
 
 Date ClipboardManager::now() const { return Date::fromTimePoint(clock_.wallNow()); }
 

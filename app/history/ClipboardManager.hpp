@@ -112,17 +112,17 @@ struct SyncBlobMetadata;
 // Each component owns the state it changes (the launch load the loaded flag,
 // the removal the clears and erasures under way) and is handed the
 // collaborators it uses directly; it reaches the manager only through a few
-// small ports of its own (HistoryRemoval::State, HistoryLaunchLoad::Store,
-// HistorySyncIngest::Reads, ...), which the manager fills in with one adapter
-// per component; none of them includes this header.
+// small ports of its own (HistoryRemoval::State, HistoryLaunchLoad::Listing,
+// HistorySyncIngest::Reads, ...), which the manager fills in with a few small
+// adapters; none of them includes this header.
 class ClipboardManager {
     // Lets tasks and queued blocks find out whether the manager still exists.
     // Declared first: the components keep it to check the same.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-    // The manager as each component reaches it, through all of that
-    // component's ports (ClipboardManager+*Host.cpp); built before the
-    // components, which keep references to it.
+    // The manager as the components reach it, through their ports
+    // (ClipboardManager+*Host.cpp); built before the components, which keep
+    // references to it.
     class RemovalHost;
     class SyncIngestHost;
     static std::shared_ptr<RemovalHost> makeRemovalHost(ClipboardManager& manager);
@@ -131,15 +131,13 @@ class ClipboardManager {
     static HistorySyncIngest::Ports syncIngestPorts(SyncIngestHost& host);
     std::shared_ptr<RemovalHost> removalHost_;
     std::shared_ptr<SyncIngestHost> syncIngestHost_;
-    class ClipChangesHost;
-    static std::shared_ptr<ClipChangesHost> makeClipChangesHost(ClipboardManager& manager);
-    static LoadedClipChanges& clipChanges(ClipChangesHost& host);
-    std::shared_ptr<ClipChangesHost> clipChangesHost_;
-    // The clip list's follow-up, for the launch load and the older clips' load.
+    // The clip list's follow-up, for the launch load, the older clips' load and the
+    // components that rewrite a loaded clip (ClipboardManager+ClipListHost.cpp).
     class ClipListHost;
     static std::shared_ptr<ClipListHost> makeClipListHost(ClipboardManager& manager);
     static HistoryLaunchLoad::Listing& launchLoadListing(ClipListHost& host);
     static HistoryOlderClips::History& olderClipsHistory(ClipListHost& host);
+    static LoadedClipChanges& clipChanges(ClipListHost& host);
     std::shared_ptr<ClipListHost> clipListHost_;
 
     // Declared first: the references below (`clipboardItemsRevision`, `recentlyDeletedRows`,
@@ -499,7 +497,6 @@ private:
     ClipMetadataTable& clipMetadataTable();
     // Runs an erasure hook; false (after logging `failure` with the error) when it throws.
     bool runErasureHook(const std::function<void()>& hook, const char* failure);
-    std::optional<std::int64_t> indexOfItem(const std::string& id) const;
     ClipboardPreview previewOf(const ClipboardData& data) const;
 
     const OperationServices operations_;
@@ -545,7 +542,7 @@ private:
     // Declared last: it goes first, closing the import's gate while the rest is still there.
     HistoryImportFiling importFiling_;
 
-    // What the clipboard popup reads (ClipboardManager+Popup.cpp)
+    // What the clipboard popup reads
 public:
     // The centre on which the manager posts its notifications.
     NotificationCenter& notificationCenter() const;

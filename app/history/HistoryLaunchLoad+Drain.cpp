@@ -13,6 +13,7 @@
 #include "app/history/HistoryStoreRepair.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/HistoryStoreWrites.hpp"
+#include "app/history/StoredClipReads.hpp"
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
@@ -410,7 +411,8 @@ Task<bool> HistoryLaunchLoad::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, 
     auto store = storeWriter_.database();
     if (!store || removal_.erasuresInFlight() != 0) co_return false;
     std::unordered_map<std::string, ClipboardHistoryMetadata> expected;
-    for (auto& row : ClipboardHistoryPolicy::mergedHistoryRows(collaborators_.clipReads.loadedHistoryMetadata(), history_.unloadedRows())) {
+    for (auto& row : ClipboardHistoryPolicy::mergedHistoryRows(collaborators_.clipReads.loadedHistoryMetadata(),
+                                                               history_.unloadedRows())) {
         expected.emplace(row.id, std::move(row));
     }
     std::vector<std::string> toCheck;

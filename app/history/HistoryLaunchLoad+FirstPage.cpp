@@ -2,6 +2,7 @@
 
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
+#include "app/history/StoredClipReads.hpp"
 #include "core/history/HistoryLaunchPage.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
