@@ -293,7 +293,6 @@ public:
     HistoryStoreRecovery& storeRecovery() { return storeRecovery_; }
     const HistoryStoreRecovery& storeRecovery() const { return storeRecovery_; }
 
-    bool historyIndexLeftUnread() const { return storeWriter_.historyIndexLeftUnread(); }
     const HistoryHeaderIndex& historyHeaderTable() const { return storeWriter_.headerTable(); }
     RecentlyDeletedState recentlyDeletedState() const { return recentlyDeletedBin_.state(); }
     const std::optional<std::string>& lastCopiedItemID() const { return lastCopiedItemID_; }
@@ -372,7 +371,6 @@ public:
                                    const std::unordered_set<std::string>& evictedIDs) {
         storeWriter_.enqueueHistoryStoreUpsert(row, std::move(overviewOf), evictedIDs);
     }
-    Task<void> afterQueuedHistoryFileWrites() { return storeWriter_.afterQueuedHistoryFileWrites(); }
     Task<void> flushPendingHistoryStoreWrites() { return storeWriter_.flushPendingHistoryStoreWrites(); }
     bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) {
         return storeWriter_.holdQuitUntilHistoryWritesLand(timeout, std::move(reply));
@@ -426,8 +424,6 @@ public:
     HistoryLaunchLoad& launchLoad() { return launchLoad_; }
     const HistoryLaunchLoad& launchLoad() const { return launchLoad_; }
 
-    // Where the set-aside restore notice is kept ("setAsideHistoryRestoreNotice"); removing it dismisses it.
-    UserDefaults& setAsideHistoryDefaults() const { return settings_; }
     // What other parts call after they change the history.
     void saveClipboardHistory() { saveClipboardHistoryAsync(); }
 

@@ -232,6 +232,8 @@ std::int64_t HistoryLaunchLoad::removeSetAsideIndexCopies() {
     return removed;
 }
 
+void HistoryLaunchLoad::dismissSetAsideNotice() { settings_.removeObject(SetAsideHistoryNotice::defaultsKey); }
+
 SetAsideHistoryStatus HistoryLaunchLoad::setAsideHistoryStatus() const {
     SetAsideHistoryStatus status;
     status.notice = SetAsideHistoryNotice::load(settings_);

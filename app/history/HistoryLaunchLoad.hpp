@@ -187,6 +187,8 @@ public:
     // Removes the set-aside copies of unreadable history indexes; returns how many went.
     std::int64_t removeSetAsideIndexCopies();
     SetAsideHistoryStatus setAsideHistoryStatus() const;
+    // Dismisses the notice of the set-aside history (the copies stay).
+    void dismissSetAsideNotice();
     std::vector<std::string> setAsideCopyNames() const;
     // Forces the file's contents to stable storage; false when it cannot.
     static bool flushToPermanentStorage(const std::filesystem::path& file);

@@ -302,7 +302,7 @@ Task<void> HistoryParts::flushHistoryWrites() {
     ClipboardManager& manager = clipboardManager();
     auto store = manager.flushPendingHistoryStoreWrites();
     co_await std::move(store);
-    auto files = manager.afterQueuedHistoryFileWrites();
+    auto files = manager.storeWriter().afterQueuedHistoryFileWrites();
     co_await std::move(files);
 }
 

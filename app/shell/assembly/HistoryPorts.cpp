@@ -114,7 +114,7 @@ public:
     }
     void promoteExistingItem(const std::string& id) override { manager_.promoteExistingItem(id); }
     bool isHistoryLoaded() const override { return manager_.launchLoad().isHistoryLoaded(); }
-    bool historyIndexLeftUnread() const override { return manager_.historyIndexLeftUnread(); }
+    bool historyIndexLeftUnread() const override { return manager_.storeWriter().historyIndexLeftUnread(); }
     bool shouldIgnoreClipboardData(const ClipboardData& data) override {
         return manager_.shouldIgnoreClipboardData(data);
     }
@@ -206,7 +206,7 @@ SetAsideHistoryStatus ManagerStorageHistory::setAsideHistoryStatus() const {
 }
 
 void ManagerStorageHistory::dismissSetAsideNotice() {
-    manager_.setAsideHistoryDefaults().removeObject(SetAsideHistoryNotice::defaultsKey);
+    launchLoad_.dismissSetAsideNotice();
 }
 
 void ManagerStorageHistory::restartRetentionSweep() {

@@ -109,7 +109,7 @@ TEST_F(LaunchLoadTests, LockedVaultLeavesTheHistoryUnreadAndALaterLoadReadsIt) {
     manager = make(true);
     load();
     EXPECT_FALSE(manager->launchLoad().isHistoryLoaded());
-    EXPECT_TRUE(manager->historyIndexLeftUnread());
+    EXPECT_TRUE(manager->storeWriter().historyIndexLeftUnread());
     EXPECT_TRUE(manager->launchLoad().historyIndexAwaitsKey());
     EXPECT_FALSE(manager->launchLoad().isHistoryStoreCutOver());
     EXPECT_TRUE(manager->clipboardItems().empty());
