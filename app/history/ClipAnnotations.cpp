@@ -4,12 +4,15 @@
 #include "app/history/ClipHistory.hpp"
 #include "app/history/ClipRewriteLane.hpp"
 #include "app/history/ClipboardAuthoringError.hpp"
+#include "app/history/ClipboardCopyBack.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/LoadedClipChanges.hpp"
 
 namespace velmora {
 
-ClipAnnotations::ClipAnnotations(ClipHistory& clips, ClipRewriteLane& rewrites, LoadedClipChanges& changes)
-    : clips_(clips), rewrites_(rewrites), changes_(changes) {}
+ClipAnnotations::ClipAnnotations(ClipHistory& clips, ClipRewriteLane& rewrites, LoadedClipChanges& changes,
+                                 HistoryStoreWriter& storeWriter, ClipboardCopyBack& copyBack)
+    : clips_(clips), rewrites_(rewrites), changes_(changes), storeWriter_(storeWriter), copyBack_(copyBack) {}
 
 Task<VelmoraItem> ClipAnnotations::retitleItem(std::string id, std::optional<std::string> title) {
     auto rewrite = rewriteAttachedField(std::move(id), std::move(title), true);
@@ -43,7 +46,7 @@ Task<VelmoraItem> ClipAnnotations::rewriteAttachedField(std::string id, std::opt
         co_return clips_.at(static_cast<std::size_t>(*current));
     }
 
-    auto read = changes_.retrieveClipboardData(id);
+    auto read = copyBack_.retrieveClipboardData(id);
     ClipboardData data = co_await std::move(read);
     if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
     field(data) = wanted;
@@ -67,8 +70,8 @@ Task<VelmoraItem> ClipAnnotations::rewriteAttachedField(std::string id, std::opt
     clips_.modify(position, [&field, &wanted](VelmoraItem& item) { field(item) = wanted; });
     changes_.refreshSnippetCount();
     changes_.bumpSyncRevision(static_cast<std::int64_t>(position));
-    changes_.recordHistoryStoreUpsert(clips_.at(position), true);
-    changes_.saveClipboardHistoryAsync();
+    storeWriter_.recordHistoryStoreUpsert(clips_.at(position), true, {});
+    storeWriter_.saveClipboardHistoryAsync();
     changes_.postChange("annotation");
     co_return clips_.at(position);
 }
@@ -77,7 +80,7 @@ Task<void> ClipAnnotations::rewriteContentRuleCategory(std::string id, std::opti
     std::weak_ptr<bool> alive = alive_;
     auto enter = rewrites_.enter(id);
     const auto lease = co_await std::move(enter);
-    auto read = changes_.retrieveClipboardData(id);
+    auto read = copyBack_.retrieveClipboardData(id);
     ClipboardData data = co_await std::move(read);
     if (!alive.lock()) co_return;
     if (data.contentRuleCategory.label() == label) co_return;

@@ -11,6 +11,8 @@ namespace velmora {
 
 class ClipHistory;
 class ClipRewriteLane;
+class ClipboardCopyBack;
+class HistoryStoreWriter;
 class LoadedClipChanges;
 
 // What is attached to a loaded clip without changing its content: its title,
@@ -19,7 +21,9 @@ class LoadedClipChanges;
 // Main executor only.
 class ClipAnnotations {
 public:
-    ClipAnnotations(ClipHistory& clips, ClipRewriteLane& rewrites, LoadedClipChanges& changes);
+    // The clip's row and saves go through the writer; its payload is read through the copy-back.
+    ClipAnnotations(ClipHistory& clips, ClipRewriteLane& rewrites, LoadedClipChanges& changes,
+                    HistoryStoreWriter& storeWriter, ClipboardCopyBack& copyBack);
     ClipAnnotations(const ClipAnnotations&) = delete;
     ClipAnnotations& operator=(const ClipAnnotations&) = delete;
 
@@ -44,6 +48,8 @@ private:
     ClipHistory& clips_;
     ClipRewriteLane& rewrites_;
     LoadedClipChanges& changes_;
+    HistoryStoreWriter& storeWriter_;
+    ClipboardCopyBack& copyBack_;
     // Lets a rewrite that outlives the component see that it is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

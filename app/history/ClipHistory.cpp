@@ -2,6 +2,7 @@
 
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/search/ClipListRevision.hpp"
+#include "platform/foundation/Text.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -157,6 +158,7 @@ void ClipHistory::adoptUnloadedRows(HistoryRowList rows, UnloadedRowTally tally)
         if (counted < 0) continue;
         if (const auto row = unloadedTally_.countedBytes(id); row && *row >= 0) overlapBytes_ += *row;
     }
+    ++unloadedRowsChanges_;
     if (unloadedRowsReplaced_) unloadedRowsReplaced_();
 }
 
@@ -194,6 +196,20 @@ void ClipHistory::appendUnloaded(const std::vector<ClipboardHistoryMetadata>& ro
     HistoryRowList extended = unloadedRows_;
     for (const auto& row : rows) extended.push_back(row);
     setUnloadedRows(std::move(extended));
+}
+
+std::vector<VelmoraItem> ClipHistory::searchLoaded(const std::string& query) const {
+    std::vector<VelmoraItem> found;
+    if (query.empty()) return found;
+    const std::string needle = Text::lowercased(query);
+    for (const VelmoraItem& item : items_) {
+        bool matches = Text::lowercased(item.preview.text).find(needle) != std::string::npos;
+        if (!matches && item.metadata && item.metadata->sourceApplication) {
+            matches = Text::lowercased(*item.metadata->sourceApplication).find(needle) != std::string::npos;
+        }
+        if (matches) found.push_back(item);
+    }
+    return found;
 }
 
 } // namespace velmora

@@ -59,9 +59,13 @@ public:
     std::shared_ptr<const LoadedByID> loadedByID() const;
     std::vector<VelmoraItem> copyOfItems() const { return {items_.begin(), items_.end()}; }
     const std::unordered_set<std::string>& loadedAuthoredIDs() const { return loadedAuthoredIDs_; }
+    // The loaded clips whose preview or source application holds the query, ignoring case.
+    std::vector<VelmoraItem> searchLoaded(const std::string& query) const;
 
     // --- reading the unloaded rows ----------------------------------------------------
     const HistoryRowList& unloadedRows() const { return unloadedRows_; }
+    // How many times the unloaded rows have changed: equal counts mean the same rows.
+    std::uint64_t unloadedRowsChanges() const { return unloadedRowsChanges_; }
     bool holdsUnloaded(std::string_view id) const { return unloadedTally_.contains(id); }
     std::int64_t unloadedAuthoredCount() const { return unloadedTally_.authoredCount; }
     // The position of the first unloaded row of this id.
@@ -118,6 +122,7 @@ private:
     void recountLoaded();
 
     std::function<void()> unloadedRowsReplaced_;
+    std::uint64_t unloadedRowsChanges_ = 0;
     ClipList items_;
     std::uint64_t listRevision_;
     mutable std::shared_ptr<const LoadedByID> loadedByIDCache_;

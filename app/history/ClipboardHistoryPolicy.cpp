@@ -337,6 +337,14 @@ std::int64_t ClipboardHistoryPolicy::maxStorageMB(const UserDefaults& defaults) 
     return std::min(*stored, largestMaxStorageMB);
 }
 
+std::int64_t ClipboardHistoryPolicy::maxHistoryItems(const UserDefaults& defaults) {
+    return defaults.integerForKey(maxHistoryItemsKey);
+}
+
+bool ClipboardHistoryPolicy::promoteRestoredItems(const UserDefaults& defaults) {
+    return defaults.objectForKey(promoteRestoredItemsKey) ? defaults.boolForKey(promoteRestoredItemsKey) : true;
+}
+
 std::int64_t ClipboardHistoryPolicy::storedItemLimit(const UserDefaults& defaults) {
     auto stored = storedInteger(defaults, maxHistoryItemsKey);
     if (!stored) return 0;

@@ -231,6 +231,10 @@ public:
 
     // --- stored settings -------------------------------------------------------------
     static std::int64_t maxStorageMB(const UserDefaults& defaults);
+    // The Maximum items setting as the history reads it live (0 when never set: no limit).
+    static std::int64_t maxHistoryItems(const UserDefaults& defaults);
+    // Whether a restored or repeated clip moves to the top; on when never set.
+    static bool promoteRestoredItems(const UserDefaults& defaults);
     static std::int64_t storedItemLimit(const UserDefaults& defaults);
     static bool storedPromoteRestoredItems(const UserDefaults& defaults);
     static bool migrateStoredDefaultItemLimit(UserDefaults& defaults);

@@ -172,7 +172,7 @@ void ClipboardManager::applyPinState(std::int64_t index, bool isPinned, std::opt
 }
 
 void ClipboardManager::togglePin(const VelmoraItem& given) {
-    const auto found = indexOfItem(given.id);
+    const auto found = history_.indexOf(given.id);
     if (!found) return;
     const bool pinned = !history_.at(static_cast<std::size_t>(*found)).isPinned;
     applyPinState(*found, pinned, pinned ? std::optional<Date>(now()) : std::nullopt);
@@ -182,7 +182,7 @@ void ClipboardManager::togglePin(const VelmoraItem& given) {
 }
 
 void ClipboardManager::restorePin(const std::string& id, bool isPinned, std::optional<Date> pinnedAt) {
-    const auto found = indexOfItem(id);
+    const auto found = history_.indexOf(id);
     if (!found) return;
     const VelmoraItem& held = history_.at(static_cast<std::size_t>(*found));
     if (held.isPinned == isPinned && held.pinnedAt == pinnedAt) return;
@@ -192,7 +192,7 @@ void ClipboardManager::restorePin(const std::string& id, bool isPinned, std::opt
 
 void ClipboardManager::promoteExistingItem(const std::string& id) {
     const Date current = now();
-    if (const auto loaded = indexOfItem(id)) {
+    if (const auto loaded = history_.indexOf(id)) {
         const auto index = *loaded;
         const auto position = static_cast<std::size_t>(index);
         history_.modify(position, [current](VelmoraItem& item) { item.lastAccessed = current; });

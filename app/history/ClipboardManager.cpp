@@ -8,12 +8,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 namespace velmora {
 
 namespace {
 
 constexpr std::int64_t maxSyncRevision = 1'000'000'000;
+
+static_assert(std::string_view(HistoryPaste::clipboardOperationRefused) ==
+              std::string_view(CopyOutcomes::clipboardOperationRefused));
 
 bool boolSetting(const UserDefaults& settings, const char* key, bool fallback) {
     return settings.objectForKey(key) ? settings.boolForKey(key) : fallback;
@@ -35,12 +39,8 @@ std::optional<std::filesystem::path> historyStoreBeside(const std::optional<std:
 
 ClipboardManager::ClipboardManager(Dependencies dependencies)
     : removalHost_(makeRemovalHost(*this)),
-      launchLoadHost_(makeLaunchLoadHost(*this)),
       syncIngestHost_(makeSyncIngestHost(*this)),
-      storageReviewHost_(makeStorageReviewHost(*this)),
-      clipChangesHost_(makeClipChangesHost(*this)),
-      storeSearchHost_(makeStoreSearchHost(*this)),
-      olderClipsHost_(makeOlderClipsHost(*this)),
+      clipListHost_(makeClipListHost(*this)),
       history_([this] { unloadedRowsReplaced(); }),
       storeWriter_({dependencies.main, dependencies.historyWriteQueue, dependencies.historyStoreOpener,
                     historyStoreBeside(dependencies.historyIndexURL), std::move(dependencies.historyHeaderTable),
@@ -50,9 +50,14 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       syncIngest_(syncIngestPorts(*syncIngestHost_),
                   {dependencies.main, dependencies.encryptionManager, dependencies.storageManager, removal_}, history_,
                   std::move(dependencies.syncIngest)),
-      launchLoad_(launchLoadPorts(*launchLoadHost_, storeWriter_),
-                  {dependencies.main, dependencies.settings, dependencies.storageManager, dependencies.syncLedgers,
-                   removal_, dependencies.historyStoreOpener, storeWriter_.writes()},
+      launchLoad_(launchLoadListing(*clipListHost_),
+                  {dependencies.main, dependencies.clock, dependencies.settings, dependencies.encryptionManager,
+                   dependencies.storageManager, dependencies.syncLedgers, removal_, dependencies.historyStoreOpener,
+                   storeWriter_, storeWriter_.writes(), storeRecovery_, clipReads_, storedRows_, copyOutcomes_,
+                   overviewBackfill_, storeSearch_, importFiling_, dependencies.historyIndexURL, alive_},
+                  {dependencies.loading.activeKeyAvailable, dependencies.loading.storedMetadata,
+                   dependencies.loading.deletedVersions, dependencies.loading.auditLogger,
+                   dependencies.loading.background, dependencies.loading.concurrent, dependencies.loading.testingMode},
                   history_, !dependencies.shouldLoadHistory),
       removal_(removalHistory(*removalHost_),
                {dependencies.main, dependencies.clock, dependencies.settings, dependencies.notificationCenter, alive_,
@@ -89,9 +94,7 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       companions_(dependencies.companions),
       syncLedgers_(dependencies.syncLedgers),
       historyIndexURL_(std::move(dependencies.historyIndexURL)),
-      isHistoryLoaded_(launchLoad_.isHistoryLoaded()),
       isHistoryStoreCutOver_(launchLoad_.isHistoryStoreCutOver()),
-      isLoadingHistory(launchLoad_.isLoadingHistory),
       loading_(std::move(dependencies.loading)),
       storeRecovery_(storeWriter_,
                      {dependencies.main, dependencies.historyWriteQueue, dependencies.clock, dependencies.settings,
@@ -107,23 +110,24 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
                     loading_.storedMetadata, loading_.registerSecret, getHistoryStoreURL(), loading_.background}),
       storedRows_({dependencies.encryptionManager, dependencies.storageManager, historyIndexURL_,
                    loading_.activeKeyAvailable, loading_.deletedVersions}),
-      olderClips_(olderClipsHistory(*olderClipsHost_),
-                  {dependencies.main, history_, clipReads_, vaultLockCounter(), loading_.storedMetadata,
-                   loading_.background}),
+      olderClips_(olderClipsHistory(*clipListHost_),
+                  {dependencies.main, history_, clipReads_, launchLoad_, storeWriter_, dependencies.settings,
+                   overviewBackfill_, vaultLockCounter(), loading_.storedMetadata, loading_.background}),
       overviewBackfill_(storeWriter_,
                         {dependencies.main, dependencies.encryptionManager, history_, clipReads_, vaultLockCounter(),
                          olderClips_,
                          loading_.currentKeyMaterial, loading_.holdsSecret}),
       operations_(completedServices(std::move(dependencies.operations))),
-      storageReview_(storageReviewReads(*storageReviewHost_),
-                     {dependencies.settings, dependencies.storageManager, history_, recentlyDeletedBin_, storePaging_,
-                      operations_.background}),
+      storageReview_({dependencies.settings, dependencies.storageManager, history_, recentlyDeletedBin_, storePaging_,
+                      operations_.background, operations_.loadState, [this] { refreshHistoryLimitNotice(); }}),
       rewrites_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
                  dependencies.storageManager}),
-      annotations_(history_, rewrites_, clipChanges(*clipChangesHost_)),
-      recognizedText_(history_, rewrites_, clipChanges(*clipChangesHost_), dependencies.storageManager),
+      annotations_(history_, rewrites_, clipChanges(*clipListHost_), storeWriter_, copyBack_),
+      recognizedText_(history_, rewrites_, clipChanges(*clipListHost_), storeWriter_, copyBack_,
+                      dependencies.storageManager),
       snippetsHost_(makeSnippetsHost(*this)),
-      snippets_(history_, rewrites_, clipChanges(*clipChangesHost_), snippetsListing(*snippetsHost_),
+      snippets_(history_, rewrites_, clipChanges(*clipListHost_), storeWriter_, copyBack_,
+                snippetsListing(*snippetsHost_),
                 {dependencies.main, dependencies.clock, dependencies.searchIndex, operations_.clipMetadata,
                  operations_.audit, operations_.editDeviceID, operations_.firstMatchingContentRuleLabel}),
       copyBackHost_(makeCopyBackHost(*this)),
@@ -134,8 +138,8 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       paste_(history_, copyBack_,
              {dependencies.main, dependencies.notificationCenter, copyOutcomes_.rateLimiter(), [this] { return historyPolicy(); },
               operations_.pasteRequester, operations_.pasteFeedback, operations_.pasteStack}),
-      storeSearch_(storeSearchStore(*storeSearchHost_),
-                   {dependencies.main, history_, storePaging_, loading_.background}),
+      storeSearch_({dependencies.main, history_, storePaging_, storeWriter_, [this] { return historyPolicy(); },
+                    loading_.background}),
       importFilingHost_(makeImportFilingHost(*this)),
       importFiling_(importFilingHistory(*importFilingHost_),
                     {dependencies.main, dependencies.historyWriteQueue, dependencies.storageManager, history_, storeWriter_.writes(),
@@ -171,14 +175,16 @@ ClipboardManager::~ClipboardManager() {
     logger_.debug("ClipboardManager deallocated");
 }
 
+NotificationCenter& ClipboardManager::notificationCenter() const { return notificationCenter_; }
+
 Date ClipboardManager::now() const { return Date::fromTimePoint(clock_.wallNow()); }
 
 bool ClipboardManager::isOnMain() const { return Executor::current() == &main_; }
 
-std::int64_t ClipboardManager::maxHistoryItems() const { return settings_.integerForKey("maxHistoryItems"); }
+std::int64_t ClipboardManager::maxHistoryItems() const { return ClipboardHistoryPolicy::maxHistoryItems(settings_); }
 
 bool ClipboardManager::promoteRestoredItemsSetting() const {
-    return boolSetting(settings_, "PromoteRestoredItems", true);
+    return ClipboardHistoryPolicy::promoteRestoredItems(settings_);
 }
 
 ClipboardHistoryPolicy ClipboardManager::historyPolicy() const {
@@ -205,7 +211,6 @@ std::unordered_set<std::string> ClipboardManager::liveIDs() const {
 }
 
 void ClipboardManager::unloadedRowsReplaced() {
-    unloadedRowsAreLaunchRows_ = false;
     refreshSnippetCount();
     unloadedHistoryRowsRevision.set(unloadedHistoryRowsRevision.get() + 1);
 }

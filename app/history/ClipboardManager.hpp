@@ -112,48 +112,36 @@ struct SyncBlobMetadata;
 // Each component owns the state it changes (the launch load the loaded flag,
 // the removal the clears and erasures under way) and is handed the
 // collaborators it uses directly; it reaches the manager only through a few
-// small ports of its own (HistoryRemoval::History, HistoryLaunchLoad::Store,
-// HistorySyncIngest::Reads, ...), which the manager fills in with one adapter
-// per component; none of them includes this header.
+// small ports of its own (HistoryRemoval::History, HistoryLaunchLoad::Listing,
+// HistorySyncIngest::Reads, ...), which the manager fills in with a few small
+// adapters; none of them includes this header.
 class ClipboardManager {
     // Lets tasks and queued blocks find out whether the manager still exists.
     // Declared first: the components keep it to check the same.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-    // The manager as each component reaches it, through all of that
-    // component's ports (ClipboardManager+*Host.cpp); built before the
-    // components, which keep references to it.
+    // The manager as the components reach it, through their ports
+    // (ClipboardManager+*Host.cpp); built before the components, which keep
+    // references to it.
     class RemovalHost;
-    class LaunchLoadHost;
     class SyncIngestHost;
     static std::shared_ptr<RemovalHost> makeRemovalHost(ClipboardManager& manager);
     static HistoryRemoval::History& removalHistory(RemovalHost& host);
-    static std::shared_ptr<LaunchLoadHost> makeLaunchLoadHost(ClipboardManager& manager);
-    static HistoryLaunchLoad::Ports launchLoadPorts(LaunchLoadHost& host, HistoryStoreWriter& writer);
     static std::shared_ptr<SyncIngestHost> makeSyncIngestHost(ClipboardManager& manager);
     static HistorySyncIngest::Ports syncIngestPorts(SyncIngestHost& host);
-    class StorageReviewHost;
-    static std::shared_ptr<StorageReviewHost> makeStorageReviewHost(ClipboardManager& manager);
-    static HistoryStorageReview::History& storageReviewReads(StorageReviewHost& host);
     std::shared_ptr<RemovalHost> removalHost_;
-    std::shared_ptr<LaunchLoadHost> launchLoadHost_;
     std::shared_ptr<SyncIngestHost> syncIngestHost_;
-    std::shared_ptr<StorageReviewHost> storageReviewHost_;
-    class ClipChangesHost;
-    static std::shared_ptr<ClipChangesHost> makeClipChangesHost(ClipboardManager& manager);
-    static LoadedClipChanges& clipChanges(ClipChangesHost& host);
-    std::shared_ptr<ClipChangesHost> clipChangesHost_;
-    class StoreSearchHost;
-    static std::shared_ptr<StoreSearchHost> makeStoreSearchHost(ClipboardManager& manager);
-    static HistoryStoreSearch::Store& storeSearchStore(StoreSearchHost& host);
-    std::shared_ptr<StoreSearchHost> storeSearchHost_;
-    class OlderClipsHost;
-    static std::shared_ptr<OlderClipsHost> makeOlderClipsHost(ClipboardManager& manager);
-    static HistoryOlderClips::History& olderClipsHistory(OlderClipsHost& host);
-    std::shared_ptr<OlderClipsHost> olderClipsHost_;
+    // The clip list's follow-up, for the launch load, the older clips' load and the
+    // components that rewrite a loaded clip (ClipboardManager+ClipListHost.cpp).
+    class ClipListHost;
+    static std::shared_ptr<ClipListHost> makeClipListHost(ClipboardManager& manager);
+    static HistoryLaunchLoad::Listing& launchLoadListing(ClipListHost& host);
+    static HistoryOlderClips::History& olderClipsHistory(ClipListHost& host);
+    static LoadedClipChanges& clipChanges(ClipListHost& host);
+    std::shared_ptr<ClipListHost> clipListHost_;
 
-    // Declared first: the references below (`clipboardItemsRevision`, `isLoadingHistory`,
-    // `recentlyDeletedRows`) refer to them.
+    // Declared first: the references below (`clipboardItemsRevision`, `recentlyDeletedRows`) refer
+    // to them.
     ClipHistory history_;
     // How the changes reach history.sqlite, with the store, its header table and the write chain.
     HistoryStoreWriter storeWriter_;
@@ -301,9 +289,6 @@ public:
     HistoryStoreRecovery& storeRecovery() { return storeRecovery_; }
     const HistoryStoreRecovery& storeRecovery() const { return storeRecovery_; }
 
-    bool isHistoryLoaded() const { return isHistoryLoaded_; }
-    bool historyIndexLeftUnread() const { return storeWriter_.historyIndexLeftUnread(); }
-    bool isHistoryStoreCutOver() const { return isHistoryStoreCutOver_; }
     const HistoryHeaderIndex& historyHeaderTable() const { return storeWriter_.headerTable(); }
     RecentlyDeletedState recentlyDeletedState() const { return recentlyDeletedBin_.state(); }
     const std::optional<std::string>& lastCopiedItemID() const { return lastCopiedItemID_; }
@@ -371,7 +356,6 @@ public:
                                    const std::unordered_set<std::string>& evictedIDs) {
         storeWriter_.enqueueHistoryStoreUpsert(row, std::move(overviewOf), evictedIDs);
     }
-    Task<void> afterQueuedHistoryFileWrites() { return storeWriter_.afterQueuedHistoryFileWrites(); }
     Task<void> flushPendingHistoryStoreWrites() { return storeWriter_.flushPendingHistoryStoreWrites(); }
     bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) {
         return storeWriter_.holdQuitUntilHistoryWritesLand(timeout, std::move(reply));
@@ -403,13 +387,11 @@ private:
     std::optional<std::filesystem::path> historyIndexURL_;
     const Logger logger_{"ClipboardManager"};
 
-    // The history's unloaded rows changed: the snippet count follows, and they are no longer the launch read's.
+    // The history's unloaded rows changed: the snippet count follows.
     void unloadedRowsReplaced();
     std::optional<std::string> lastCopiedItemID_;
     RapidMultiCopyTracker rapidMultiCopyTracker_;
     std::function<void()> onRapidMultiCopyBurst_;
-    // The launch load's flag, read here.
-    const bool& isHistoryLoaded_;
     // The launch load's cut-over flag, read here.
     const bool& isHistoryStoreCutOver_;
     ObservationToken vaultLockObservation_;
@@ -421,11 +403,6 @@ public:
     HistoryLaunchLoad& launchLoad() { return launchLoad_; }
     const HistoryLaunchLoad& launchLoad() const { return launchLoad_; }
 
-    // The launch load's (HistoryLaunchLoad::isLoadingHistory).
-    Published<bool>& isLoadingHistory;
-
-    // Where the set-aside restore notice is kept ("setAsideHistoryRestoreNotice"); removing it dismisses it.
-    UserDefaults& setAsideHistoryDefaults() const { return settings_; }
     // What other parts call after they change the history.
     void saveClipboardHistory() { saveClipboardHistoryAsync(); }
 
@@ -449,16 +426,11 @@ public:
 
 private:
     HistoryIndexCodec::Opener indexOpener() const;
-    HistoryStoreEnvelope::OpenFunction envelopeOpener() const;
-    bool keyAvailable() const;
-    void audit(const std::string& disposition, const std::optional<std::string>& destinationName);
     // Installs clips whose order is not known (the policy sorts them later).
     void replaceClipboardItems(std::vector<VelmoraItem> items);
 
     const LoadingCollaborators loading_;
     HistoryStoreRecovery storeRecovery_;
-    // The unloaded rows are still the launch read's, shared with the table.
-    bool unloadedRowsAreLaunchRows_ = false;
     // A row's payload read into a clip, and what follows a clip's arrival in the list (StoredClipReads).
     StoredClipReads clipReads_;
     HistoryStorePaging storePaging_;
@@ -472,9 +444,6 @@ public:
     // callers ask them directly.
     ClipboardCopyBack& copyBack() { return copyBack_; }
     HistoryPaste& paste() { return paste_; }
-
-    // The loaded clips whose preview or source application holds the query, ignoring case.
-    std::vector<VelmoraItem> searchClipboardHistory(const std::string& query) const;
 
     // Deleting clips, clearing, erasure, retention and Recently Deleted (HistoryRemoval): callers
     // ask it directly.
@@ -499,7 +468,6 @@ private:
     OperationServices completedServices(OperationServices services);
     // Where new and edited clips put their metadata: the given table, else the shared keychain manager's.
     ClipMetadataTable& clipMetadataTable();
-    std::optional<std::int64_t> indexOfItem(const std::string& id) const;
     ClipboardPreview previewOf(const ClipboardData& data) const;
 
     const OperationServices operations_;
@@ -545,7 +513,7 @@ private:
     // Declared last: it goes first, closing the import's gate while the rest is still there.
     HistoryImportFiling importFiling_;
 
-    // What the clipboard popup reads (ClipboardManager+Popup.cpp)
+    // What the clipboard popup reads
 public:
     // The centre on which the manager posts its notifications.
     NotificationCenter& notificationCenter() const;

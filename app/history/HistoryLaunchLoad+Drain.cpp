@@ -13,6 +13,7 @@
 #include "app/history/HistoryStoreRepair.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/HistoryStoreWrites.hpp"
+#include "app/history/StoredClipReads.hpp"
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"
@@ -90,12 +91,12 @@ HistoryLoadResult HistoryLaunchLoad::handleUnreadableHistoryIndex(std::exception
     logger_.error("The clipboard history index exists but could not be read ({}). Quarantining it instead of "
                   "overwriting it — rename it back to history.json to retry.",
                   {pub(HistoryLoadErrors::typeName(error))});
-    const auto outcome = quarantineUnreadableHistoryIndex(*index, runtime_.now(), reading_.indexOpener());
-    std::weak_ptr<bool> alive = runtime_.lifetime();
+    const auto outcome = quarantineUnreadableHistoryIndex(*index, now(), indexOpener());
+    std::weak_ptr<bool> alive = collaborators_.lifetime;
     switch (outcome.disposition) {
     case UnreadableIndexDisposition::removedEmpty:
         main_.post([this, alive] {
-            if (alive.lock()) reading_.auditIndexDisposition("removedEmpty", {});
+            if (alive.lock()) auditIndexDisposition("removedEmpty", {});
         });
         return HistoryLoadResult::empty();
     case UnreadableIndexDisposition::absent:
@@ -105,7 +106,7 @@ HistoryLoadResult HistoryLaunchLoad::handleUnreadableHistoryIndex(std::exception
         return HistoryLoadResult::leftUnread(false);
     case UnreadableIndexDisposition::quarantined:
         main_.post([this, alive, name = outcome.destination->filename().string()] {
-            if (alive.lock()) reading_.auditIndexDisposition("quarantinedUnreadable", name);
+            if (alive.lock()) auditIndexDisposition("quarantinedUnreadable", name);
         });
         return HistoryLoadResult::empty();
     }
@@ -127,10 +128,10 @@ QuarantinedIndexRecovery HistoryLaunchLoad::recoverQuarantinedHistoryRows(const 
     }
     const std::unordered_set<std::string> stored(listed->begin(), listed->end());
     std::unordered_set<std::string> deleted;
-    if (reading_.deletedVersions()) {
-        for (const auto& [id, version] : reading_.deletedVersions()()) deleted.insert(id);
+    if (services_.deletedVersions) {
+        for (const auto& [id, version] : services_.deletedVersions()) deleted.insert(id);
     }
-    auto recovery = QuarantinedIndexRecovery::recover(copies, liveIDs, stored, deleted, lastClearedAt, reading_.indexOpener());
+    auto recovery = QuarantinedIndexRecovery::recover(copies, liveIDs, stored, deleted, lastClearedAt, indexOpener());
     logger_.info("Restoring {} clips from {} set-aside history index copies; {} rows named there have no stored "
                  "payload; {} copies could not be opened and are kept (CLIP-1181)",
                  {pub(recovery.rows.size()), pub(recovery.openedCopies.size()), pub(recovery.rowsWithoutPayload),
@@ -157,7 +158,7 @@ HistoryLaunchLoad::readHistoryJSONDrainSource(const std::function<std::unordered
         try {
             const auto bytes = QuarantinedIndexRecovery::readWholeFile(*index);
             if (!bytes) throw std::runtime_error("history.json could not be read");
-            decoded = HistoryIndexCodec::decode(*bytes, reading_.indexOpener(), runtime_.now());
+            decoded = HistoryIndexCodec::decode(*bytes, indexOpener(), now());
         } catch (...) {
             failure = std::current_exception();
         }
@@ -165,7 +166,7 @@ HistoryLaunchLoad::readHistoryJSONDrainSource(const std::function<std::unordered
             if (handleUnreadableHistoryIndex(failure).leavesIndexUnread) {
                 logger_.error("history.json is left in place and not drained this launch (CLIP-1607)");
             }
-        } else if (decoded.wasReadableForm && !runtime_.keyAvailable()) {
+        } else if (decoded.wasReadableForm && !keyAvailable()) {
             logger_.error("history.json is in the earlier form and the key is not available; not drained this launch");
         } else {
             rows = std::move(decoded.rows);
@@ -175,9 +176,9 @@ HistoryLaunchLoad::readHistoryJSONDrainSource(const std::function<std::unordered
     }
     if (dropped > 0) {
         logger_.error("Dropped {} unreadable row(s) from history.json", {pub(dropped)});
-        std::weak_ptr<bool> alive = runtime_.lifetime();
+        std::weak_ptr<bool> alive = collaborators_.lifetime;
         main_.post([this, alive] {
-            if (alive.lock()) reading_.auditIndexDisposition("droppedUnreadableRows", {});
+            if (alive.lock()) auditIndexDisposition("droppedUnreadableRows", {});
         });
     }
     if (source.indexURL) {
@@ -231,11 +232,13 @@ std::int64_t HistoryLaunchLoad::removeSetAsideIndexCopies() {
     return removed;
 }
 
+void HistoryLaunchLoad::dismissSetAsideNotice() { settings_.removeObject(SetAsideHistoryNotice::defaultsKey); }
+
 SetAsideHistoryStatus HistoryLaunchLoad::setAsideHistoryStatus() const {
     SetAsideHistoryStatus status;
     status.notice = SetAsideHistoryNotice::load(settings_);
-    if (!store_.historyIndexURL()) return status;
-    const auto copies = HistoryIndexCopies::quarantinedHistoryIndexes(store_.historyIndexURL()->parent_path());
+    if (!collaborators_.historyIndexURL) return status;
+    const auto copies = HistoryIndexCopies::quarantinedHistoryIndexes(collaborators_.historyIndexURL->parent_path());
     status.waitingCopies = static_cast<std::int64_t>(copies.size());
     if (!copies.empty()) status.waitingSince = QuarantinedIndexRecovery::setAsideDate(copies.front());
     return status;
@@ -243,8 +246,8 @@ SetAsideHistoryStatus HistoryLaunchLoad::setAsideHistoryStatus() const {
 
 std::vector<std::string> HistoryLaunchLoad::setAsideCopyNames() const {
     std::vector<std::string> names;
-    if (!store_.historyIndexURL()) return names;
-    for (const auto& copy : HistoryIndexCopies::quarantinedHistoryIndexes(store_.historyIndexURL()->parent_path())) {
+    if (!collaborators_.historyIndexURL) return names;
+    for (const auto& copy : HistoryIndexCopies::quarantinedHistoryIndexes(collaborators_.historyIndexURL->parent_path())) {
         names.push_back(copy.filename().string());
     }
     return names;
@@ -301,7 +304,7 @@ void HistoryLaunchLoad::cutOverToHistoryStore() {
 void HistoryLaunchLoad::replaceHistoryStore(std::function<Task<void>()> disposeOfFiles) {
     // Every clip and row held here is written again into the database that replaces this one.
     storeWriter_.headerTable().clear();
-    clips_.refreshSnippetCount();
+    listing_.refreshSnippetCount();
     storeWrites_.forgetPendingRows();
     launchStoreEntries_.reset();
     launchDrainWriteIDs_.clear();
@@ -335,7 +338,7 @@ void HistoryLaunchLoad::replaceHistoryStore(std::function<Task<void>()> disposeO
         link->finish();
     };
     spawn(main_,
-          replace(this, runtime_.lifetime(), std::move(tail), std::move(store), link, std::move(disposeOfFiles)));
+          replace(this, collaborators_.lifetime, std::move(tail), std::move(store), link, std::move(disposeOfFiles)));
 }
 
 void HistoryLaunchLoad::finishCutOverToHistoryStore() {
@@ -346,7 +349,7 @@ void HistoryLaunchLoad::finishCutOverToHistoryStore() {
     storeWriter_.activate();
     isHistoryStoreCutOver_ = true;
     storeWrites_.cutOver();
-    clips_.refreshSnippetCount();
+    listing_.refreshSnippetCount();
     // The table holds one row per id: its version and checksum are the stored ones.
     // A table still holding the very list the launch read has lost none of
     // its rows, and every unloaded row is its own stored row.
@@ -374,7 +377,7 @@ void HistoryLaunchLoad::finishCutOverToHistoryStore() {
         storeWriter_.enqueueHistoryStoreUpsert(ClipboardHistoryMetadata::fromItem(item), sameContent ? std::nullopt : std::optional<VelmoraItem>(item),
                                   {});
     }
-    if (tableAsLaunchRead && mustWrite.empty() && marks_.unloadedRowsAreLaunchRows()) return;
+    if (tableAsLaunchRead && mustWrite.empty() && unloadedRowsAreLaunchRows()) return;
     const HistoryRowList rows = history_.unloadedRows();
     for (const auto& row : rows) {
         if (!skip(row.id, versionOf(row))) storeWriter_.enqueueHistoryStoreUpsert(row, std::nullopt, {});
@@ -384,7 +387,7 @@ void HistoryLaunchLoad::finishCutOverToHistoryStore() {
 // --- finishing the drain ---------------------------------------------------------------
 
 Task<bool> HistoryLaunchLoad::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, Date now) {
-    std::weak_ptr<bool> alive = runtime_.lifetime();
+    std::weak_ptr<bool> alive = collaborators_.lifetime;
     if (plan.isEmpty()) co_return true;
     if (auto replacing = storeWriter_.cutOverTask()) {
         HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(replacing);
@@ -410,14 +413,15 @@ Task<bool> HistoryLaunchLoad::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, 
     auto store = storeWriter_.database();
     if (!store || removal_.erasuresInFlight() != 0) co_return false;
     std::unordered_map<std::string, ClipboardHistoryMetadata> expected;
-    for (auto& row : ClipboardHistoryPolicy::mergedHistoryRows(clips_.loadedHistoryMetadata(), history_.unloadedRows())) {
+    for (auto& row : ClipboardHistoryPolicy::mergedHistoryRows(collaborators_.clipReads.loadedHistoryMetadata(),
+                                                               history_.unloadedRows())) {
         expected.emplace(row.id, std::move(row));
     }
     std::vector<std::string> toCheck;
     for (const auto& id : plan.drainedIDs) {
         if (expected.contains(id)) toCheck.push_back(id);
     }
-    const auto open = reading_.envelopeOpener();
+    const auto open = envelopeOpener();
     for (const auto& id : toCheck) {
         std::optional<HistoryStore::StoredRow> stored;
         std::exception_ptr failure;
@@ -506,7 +510,7 @@ void HistoryLaunchLoad::removeDrainedHistoryFiles(const HistoryJSONDrainPlan& pl
                  "out, {} set-aside copies removed (CLIP-1607)",
                  {pub(restoredCount), pub(plan.writeIDs.size()), pub(plan.skippedDeletedCount),
                   pub(plan.recovery.openedCopies.size())});
-    reading_.auditIndexDisposition("drainedIntoStore", {});
+    auditIndexDisposition("drainedIntoStore", {});
 }
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
+#include "app/history/StoredClipReads.hpp"
 #include "core/history/HistoryLaunchPage.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
@@ -86,11 +87,11 @@ Task<std::optional<std::vector<VelmoraItem>>> firstPageItems(const std::vector<s
 } // namespace
 
 Task<void> HistoryLaunchLoad::publishFirstPage(std::shared_ptr<HistoryStore> store) {
-    if (!store || isHistoryLoaded_ || !runtime_.keyAvailable()) co_return;
-    std::weak_ptr<bool> alive = runtime_.lifetime();
-    Executor& background = runtime_.background() != nullptr ? *runtime_.background() : main_;
-    const HistoryStoreEnvelope::OpenFunction open = reading_.envelopeOpener();
-    const std::int64_t budget = runtime_.captureBudget();
+    if (!store || isHistoryLoaded_ || !keyAvailable()) co_return;
+    std::weak_ptr<bool> alive = collaborators_.lifetime;
+    Executor& background = services_.background != nullptr ? *services_.background : main_;
+    const HistoryStoreEnvelope::OpenFunction open = envelopeOpener();
+    const std::int64_t budget = captureBudget();
     std::optional<std::vector<VelmoraItem>> page;
     try {
         Task<std::optional<Bytes>> recordReading = store->storeInfo(HistoryStore::launchPageKey);
@@ -103,11 +104,11 @@ Task<void> HistoryLaunchLoad::publishFirstPage(std::shared_ptr<HistoryStore> sto
         const std::vector<HistoryStore::StoredMetaRow> rows = co_await std::move(rowsReading);
         co_await resumeOn(background);
         const Rehydrate rehydrate = [this](const ClipboardHistoryMetadata& row) {
-            return reading_.rehydrateHistoryRow(row);
+            return collaborators_.clipReads.rehydrateHistoryRow(row);
         };
-        const HistoryRowItems::StoredMetadata storedMetadata = reading_.storedMetadata();
+        const HistoryRowItems::StoredMetadata storedMetadata = services_.storedMetadata;
         Task<std::optional<std::vector<VelmoraItem>>> rebuilding =
-            firstPageItems(ids, rows, open, rehydrate, storedMetadata, runtime_.concurrent());
+            firstPageItems(ids, rows, open, rehydrate, storedMetadata, services_.concurrent);
         page = co_await std::move(rebuilding);
     } catch (...) {
         logger_.error("The launch page of history.sqlite did not read ({}); the history shows once it is all open",
@@ -132,9 +133,9 @@ Task<void> HistoryLaunchLoad::publishFirstPage(std::shared_ptr<HistoryStore> sto
         merged.push_back(std::move(item));
         ++shown;
     }
-    clips_.replaceClipboardItems(std::move(merged));
-    clips_.sortClipboardItems();
-    clips_.postChange(std::nullopt);
+    listing_.replaceClipboardItems(std::move(merged));
+    listing_.sortClipboardItems();
+    listing_.postChange(std::nullopt);
     logger_.info("History first page: {} clips shown while the other rows load", {pub(shown)});
 }
 

@@ -9,14 +9,21 @@
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/CopyFailure.hpp"
 #include "app/history/CopyOutcome.hpp"
+#include "app/history/CopyOutcomes.hpp"
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryCollaborators.hpp"
 #include "app/history/HistoryLaunchReader.hpp"
+#include "app/history/HistoryImportFiling.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
+#include "app/history/HistoryOverviewBackfill.hpp"
 #include "app/history/HistoryRemoval.hpp"
 #include "app/history/HistoryRowStore.hpp"
+#include "app/history/HistoryStoreRecovery.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
+#include "app/history/HistoryStoreSearch.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
+#include "app/history/StoredClipReads.hpp"
+#include "app/history/StoredHistoryRows.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
@@ -27,6 +34,7 @@
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/Clock.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -34,15 +42,12 @@
 
 namespace velmora {
 
-HistoryLaunchLoad::HistoryLaunchLoad(Ports ports, Collaborators collaborators, ClipHistory& history,
-                                     bool startsLoaded)
-    : runtime_(ports.runtime),
-      reading_(ports.reading),
-      marks_(ports.marks),
-      store_(ports.store),
-      care_(ports.care),
-      clips_(ports.clips),
-      storeWriter_(ports.writes),
+HistoryLaunchLoad::HistoryLaunchLoad(Listing& listing, Collaborators collaborators, Services services,
+                                     ClipHistory& history, bool startsLoaded)
+    : listing_(listing),
+      collaborators_(collaborators),
+      services_(std::move(services)),
+      storeWriter_(collaborators.storeWriter),
       main_(collaborators.main),
       settings_(collaborators.settings),
       payloadStore_(collaborators.payloadStore),
@@ -54,6 +59,40 @@ HistoryLaunchLoad::HistoryLaunchLoad(Ports ports, Collaborators collaborators, C
       isHistoryLoaded_(startsLoaded),
       cutsOverOnFirstWrite_(startsLoaded) {}
 
+Date HistoryLaunchLoad::now() const { return Date::fromTimePoint(collaborators_.clock.wallNow()); }
+
+bool HistoryLaunchLoad::keyAvailable() const {
+    return services_.activeKeyAvailable ? services_.activeKeyAvailable() : true;
+}
+
+HistoryIndexCodec::Opener HistoryLaunchLoad::indexOpener() const {
+    return [&encryption = collaborators_.encryption](const EncryptedData& envelope) {
+        return encryption.decrypt(envelope);
+    };
+}
+
+HistoryStoreEnvelope::OpenFunction HistoryLaunchLoad::envelopeOpener() const {
+    return [&encryption = collaborators_.encryption](std::span<const std::uint8_t> blob,
+                                                     std::span<const std::uint8_t> aad) {
+        return encryption.openHistoryEnvelope(blob, aad);
+    };
+}
+
+std::int64_t HistoryLaunchLoad::captureBudget() const {
+    return ClipboardHistoryPolicy::captureBudget(ClipboardHistoryPolicy::maxHistoryItems(settings_));
+}
+
+bool HistoryLaunchLoad::promoteRestoredItems() const { return ClipboardHistoryPolicy::promoteRestoredItems(settings_); }
+
+void HistoryLaunchLoad::auditIndexDisposition(const std::string& disposition,
+                                              const std::optional<std::string>& destinationName) {
+    if (services_.auditLogger != nullptr) services_.auditLogger->logHistoryIndexQuarantine(disposition, destinationName);
+}
+
+bool HistoryLaunchLoad::unloadedRowsAreLaunchRows() const {
+    return launchRowsChange_ && *launchRowsChange_ == history_.unloadedRowsChanges();
+}
+
 // --- what the user operations read of the load --------------------------------------------
 
 std::optional<std::set<std::string>> HistoryLaunchLoad::launchHeldStoreIDs() {
@@ -62,21 +101,21 @@ std::optional<std::set<std::string>> HistoryLaunchLoad::launchHeldStoreIDs() {
     return std::set<std::string>(held.begin(), held.end());
 }
 
-std::map<std::string, std::int64_t> HistoryLaunchLoad::storedClipVersions() { return clips_.storedClipVersions(); }
+std::map<std::string, std::int64_t> HistoryLaunchLoad::storedClipVersions() { return collaborators_.storedRows.storedClipVersions(); }
 
 Task<HistoryErasureOutcome> HistoryLaunchLoad::eraseHistoryIndexBeforeTheMergeRuns() {
     return removal_.eraseHistoryIndexBeforeTheMergeRuns();
 }
 
 std::optional<std::filesystem::path> HistoryLaunchLoad::getHistoryFileURL() const {
-    if (!store_.historyIndexURL()) return std::nullopt;
+    if (!collaborators_.historyIndexURL) return std::nullopt;
     std::error_code error;
-    std::filesystem::create_directories(store_.historyIndexURL()->parent_path(), error);
+    std::filesystem::create_directories(collaborators_.historyIndexURL->parent_path(), error);
     if (error) {
         logger_.error("Failed to prepare the injected history index directory");
         return std::nullopt;
     }
-    return store_.historyIndexURL();
+    return collaborators_.historyIndexURL;
 }
 
 std::shared_ptr<HistoryStore> HistoryLaunchLoad::openLaunchStore() {
@@ -88,9 +127,9 @@ HistoryLaunchLoad::LaunchReadInputs HistoryLaunchLoad::launchReadInputs() {
     LaunchReadInputs inputs;
     inputs.store = openLaunchStore();
     inputs.wasCutOver = isHistoryStoreCutOver_;
-    inputs.promoteRestoredItems = runtime_.promoteRestoredItemsSetting();
-    if (const auto& deletedVersions = reading_.deletedVersions()) inputs.deletedVersions = deletedVersions();
-    inputs.captureBudget = runtime_.captureBudget();
+    inputs.promoteRestoredItems = promoteRestoredItems();
+    if (const auto& deletedVersions = services_.deletedVersions) inputs.deletedVersions = deletedVersions();
+    inputs.captureBudget = captureBudget();
     inputs.lastClearedAt = HistoryClearRecord::load(settings_);
     return inputs;
 }
@@ -118,14 +157,14 @@ struct HistoryLoadSignpost {
 
 Task<void> HistoryLaunchLoad::loadClipboardHistory() {
     const HistoryLoadSignpost signpost;
-    std::weak_ptr<bool> alive = runtime_.lifetime();
+    std::weak_ptr<bool> alive = collaborators_.lifetime;
     if (historyLoadInFlight_) {
         auto waiter = std::make_shared<HistoryWriteLink>();
         historyLoadWaiters_.push_back(waiter);
         HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(waiter);
         co_await waiting;
         if (!alive.lock()) co_return;
-        if (isHistoryLoaded_ || !historyIndexAwaitsKey_ || !runtime_.keyAvailable()) co_return;
+        if (isHistoryLoaded_ || !historyIndexAwaitsKey_ || !keyAvailable()) co_return;
         Task<void> again = loadClipboardHistory();
         co_await std::move(again);
         co_return;
@@ -145,10 +184,10 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
         historyLoadWaiters_.clear();
         for (auto& waiter : waiters) waiter->finish();
     };
-    if (runtime_.testingMode()) {
+    if (services_.testingMode) {
         std::optional<UnreadableIndexOutcome> outcome;
         if (auto index = getHistoryFileURL())
-            outcome = quarantineUnreadableHistoryIndex(*index, runtime_.now(), reading_.indexOpener());
+            outcome = quarantineUnreadableHistoryIndex(*index, now(), indexOpener());
         if (outcome && outcome->disposition == UnreadableIndexDisposition::failed) {
             logger_.error("Could not move the unreadable history index aside; left it in place");
             markHistoryLeftUnread(false);
@@ -158,13 +197,13 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
             co_return;
         }
         if (outcome && outcome->disposition == UnreadableIndexDisposition::removedEmpty)
-            reading_.auditIndexDisposition("removedEmpty", {});
+            auditIndexDisposition("removedEmpty", {});
         if (outcome && outcome->disposition == UnreadableIndexDisposition::quarantined) {
             const std::string name = outcome->destination->filename().string();
             logger_.info("This build cannot decrypt the existing history index; moved it to {} rather than deleting "
                          "it. Rename it back to history.json to restore it in a signed build.",
                          {pub(name)});
-            reading_.auditIndexDisposition("quarantined", name);
+            auditIndexDisposition("quarantined", name);
         }
         markHistoryLoaded();
         removal_.leaveRecentlyDeletedToTheBuildThatWroteIt();
@@ -186,7 +225,7 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
     co_await resumeOn(main_);
     if (!alive.lock()) co_return;
     if (result.leavesIndexUnread && !result.indexAwaitsKey && result.storeFailure) {
-        Task<bool> handling = care_.handleUnreadableHistoryStore(result.storeFailure);
+        Task<bool> handling = collaborators_.storeRecovery.handleUnreadableHistoryStore(result.storeFailure);
         const bool readAgain = co_await std::move(handling);
         co_await resumeOn(main_);
         if (!alive.lock()) co_return;
@@ -200,14 +239,15 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
         }
     }
     if (!result.leavesIndexUnread) {
-        if (!care_.raiseDamagedStoreSetAside(result.recovery.rows) && care_.showsHistoryStoreUnavailable()) {
+        HistoryStoreRecovery& recovery = collaborators_.storeRecovery;
+        if (!recovery.raiseDamagedStoreSetAside(result.recovery.rows) && recovery.showsHistoryStoreUnavailable()) {
             logger_.notice("history.sqlite opens again; the stored history is loaded and copies are saved");
-            care_.clearHistoryStoreAttention();
+            recovery.clearHistoryStoreAttention();
         }
         // Rows that did not open are kept, not shown: without a word the popup would
         // call a history it cannot open empty.
         if (result.storeIDs && !result.storeIDs->unopened.empty()) {
-            care_.raiseClipsThatDoNotOpen(static_cast<std::int64_t>(result.storeIDs->unopened.size()));
+            recovery.raiseClipsThatDoNotOpen(static_cast<std::int64_t>(result.storeIDs->unopened.size()));
         }
     }
     Task<void> completing = completeLaunchLoad(std::move(result), wasCutOver);
@@ -221,26 +261,26 @@ Task<HistoryLoadResult> HistoryLaunchLoad::readLaunchHistory(LaunchReadInputs in
     if (!inputs.store) {
         logger_.error("history.sqlite could not be opened; the history is left unread (CLIP-1607)");
         HistoryLoadResult unread = HistoryLoadResult::leftUnread(false);
-        unread.storeFailure = store_.lastHistoryStoreOpenFailure();
+        unread.storeFailure = collaborators_.storeRecovery.lastHistoryStoreOpenFailure();
         co_return unread;
     }
-    const bool available = runtime_.keyAvailable();
-    Executor& background = runtime_.background() != nullptr ? *runtime_.background() : main_;
+    const bool available = keyAvailable();
+    Executor& background = services_.background != nullptr ? *services_.background : main_;
     if (!available) {
         logger_.error("The history key is not available; history.sqlite is left in place, unread");
         co_return HistoryLoadResult::leftUnread(true);
     }
-    std::weak_ptr<bool> alive = runtime_.lifetime();
+    std::weak_ptr<bool> alive = collaborators_.lifetime;
     // The first page's clips are held: the merge keeps them, so the read leaves their payloads be.
     inputs.heldClipIDs = firstPageIDs_;
     HistoryLaunchReader::Environment environment{
         .main = main_,
         .background = background,
-        .concurrent = runtime_.concurrent(),
+        .concurrent = services_.concurrent,
         .sliceRows = HistoryLaunchReader::defaultSliceRows,
-        .open = reading_.envelopeOpener(),
-        .rehydrate = [this](const ClipboardHistoryMetadata& row) { return reading_.rehydrateHistoryRow(row); },
-        .storedMetadata = reading_.storedMetadata(),
+        .open = envelopeOpener(),
+        .rehydrate = [this](const ClipboardHistoryMetadata& row) { return collaborators_.clipReads.rehydrateHistoryRow(row); },
+        .storedMetadata = services_.storedMetadata,
         .readDrainSource = {},
         .storeWasErased = {},
         .unreadableRowsFound = {},
@@ -253,7 +293,7 @@ Task<HistoryLoadResult> HistoryLaunchLoad::readLaunchHistory(LaunchReadInputs in
         return storeWriter_.database() != store || removal_.erasuresInFlight() >= 1;
     };
     environment.unreadableRowsFound = [this, alive] {
-        if (alive.lock()) reading_.auditIndexDisposition("droppedUnreadableRows", {});
+        if (alive.lock()) auditIndexDisposition("droppedUnreadableRows", {});
     };
     Task<HistoryLoadResult> reading = HistoryLaunchReader::read(std::move(environment), std::move(inputs));
     HistoryLoadResult result = co_await std::move(reading);
@@ -269,7 +309,7 @@ void HistoryLaunchLoad::installLaunchStoreRead(HistoryLoadResult& result) {
     // The read's table is handed over: the result does not use it again.
     auto table = std::move(result.storeTable);
     storeWriter_.installHeaderTable(std::make_unique<HeaderTableIndex>(std::move(*table)));
-    clips_.refreshSnippetCount();
+    listing_.refreshSnippetCount();
     launchDrainWriteIDs_ = result.drain.writeIDs;
 }
 
@@ -355,7 +395,7 @@ std::vector<VelmoraItem> HistoryLaunchLoad::mergeLaunchLoadResult(HistoryLoadRes
             for (std::size_t i = 0; i < retained.size(); ++i) {
                 const auto& row = retained[i];
                 if (isWiped(row.isPinned, row.isAuthoredRow())) {
-                    wiped.push_back(HistoryRowItems::deferredItem(row, reading_.storedMetadata()));
+                    wiped.push_back(HistoryRowItems::deferredItem(row, services_.storedMetadata));
                 } else {
                     keptRows.push_back(retained.shared(i));
                 }
@@ -379,21 +419,21 @@ std::vector<VelmoraItem> HistoryLaunchLoad::mergeLaunchLoadResult(HistoryLoadRes
     }
     std::vector<VelmoraItem> merged = std::move(inMemory);
     merged.insert(merged.end(), fresh.begin(), fresh.end());
-    clips_.replaceClipboardItems(std::move(merged));
+    listing_.replaceClipboardItems(std::move(merged));
     if (tally) {
         history_.adoptUnloadedRows(std::move(retained), std::move(*tally));
     } else {
-        clips_.setUnloadedHistoryRows(std::move(retained));
+        history_.setUnloadedRows(std::move(retained));
     }
     promoteUnloadedRowsCopiedWhileLoading();
     // Each retained row is one the store's table holds (the drain's own rows
     // are written at the cut-over in any case).
-    marks_.setUnloadedRowsAreLaunchRows();
-    clips_.sortClipboardItems();
+    launchRowsChange_ = history_.unloadedRowsChanges();
+    listing_.sortClipboardItems();
     // The first page's clips are indexed with the rest, now that the whole table is in.
     pageShown.insert(pageShown.end(), fresh.begin(), fresh.end());
-    clips_.registerSecretsPastTheBound(pageShown);
-    clips_.indexLoadedItemsForSearch(pageShown);
+    collaborators_.clipReads.registerSecretsPastTheBound(pageShown);
+    collaborators_.clipReads.indexLoadedItemsForSearch(pageShown);
     return wiped;
 }
 
@@ -463,20 +503,20 @@ void HistoryLaunchLoad::promoteUnloadedRowsCopiedWhileLoading() {
 
 void HistoryLaunchLoad::markHistoryLoaded() {
     isHistoryLoaded_ = true;
-    marks_.historyBecameLoaded();
+    spawn(main_, collaborators_.importFiling.sweepInterruptedImport());
     historyIndexAwaitsKey_ = false;
-    (void)marks_.takeCopyConfirmedBeforeHistoryLoaded();
+    (void)collaborators_.copyOutcomes.takeCopyConfirmedBeforeHistoryLoaded();
     hasDeferredHistoryWrite_ = false;
     cutOverToHistoryStore();
 }
 
 void HistoryLaunchLoad::markHistoryLeftUnread(bool awaitingKey) {
-    marks_.setHistoryIndexLeftUnread();
+    storeWriter_.setHistoryIndexLeftUnread();
     historyIndexAwaitsKey_ = awaitingKey;
-    if (marks_.takeCopyConfirmedBeforeHistoryLoaded()) {
-        marks_.recordCopyOutcome(CopyOutcome::failed(CopyFailure::historyWriteFailed));
+    if (collaborators_.copyOutcomes.takeCopyConfirmedBeforeHistoryLoaded()) {
+        collaborators_.copyOutcomes.recordCopyOutcome(CopyOutcome::failed(CopyFailure::historyWriteFailed));
     }
-    reading_.auditIndexDisposition(awaitingKey ? "leftInPlaceAwaitingKey" : "failedLeftInPlace", {});
+    auditIndexDisposition(awaitingKey ? "leftInPlaceAwaitingKey" : "failedLeftInPlace", {});
 }
 
 bool HistoryLaunchLoad::deferHistoryWriteUntilLoaded() {
@@ -491,7 +531,7 @@ bool HistoryLaunchLoad::deferHistoryWriteUntilLoaded() {
 }
 
 Task<void> HistoryLaunchLoad::completeLaunchLoad(HistoryLoadResult result, bool wasCutOver) {
-    std::weak_ptr<bool> alive = runtime_.lifetime();
+    std::weak_ptr<bool> alive = collaborators_.lifetime;
     installLaunchStoreRead(result);
     launchHeldStoreIDs_ = std::move(result.storeIDs);
     std::vector<VelmoraItem> wiped = mergeLaunchLoadResult(result);
@@ -508,13 +548,13 @@ Task<void> HistoryLaunchLoad::completeLaunchLoad(HistoryLoadResult result, bool 
         }
     }
     if (wasCutOver) writeDrainedRowsAfterReload(result.drain);
-    if (!result.items.empty() || result.heldInWindow > 0) clips_.postChange(std::nullopt);
+    if (!result.items.empty() || result.heldInWindow > 0) listing_.postChange(std::nullopt);
     if (!wiped.empty()) {
         std::vector<ClipboardHistoryMetadata> rows;
         for (const auto& item : wiped) rows.push_back(ClipboardHistoryMetadata::fromItem(item));
-        const auto kept = removal_.keepInRecentlyDeleted(rows, RecentlyDeletedRow::Reason::cleared, runtime_.now());
+        const auto kept = removal_.keepInRecentlyDeleted(rows, RecentlyDeletedRow::Reason::cleared, now());
         for (const auto& item : wiped) {
-            Task<bool> removing = clips_.removeItemData(item.id, kept.contains(item.id));
+            Task<bool> removing = listing_.removeItemData(item.id, kept.contains(item.id));
             (void)co_await std::move(removing);
             if (!alive.lock()) co_return;
         }
@@ -522,11 +562,11 @@ Task<void> HistoryLaunchLoad::completeLaunchLoad(HistoryLoadResult result, bool 
     const std::vector<std::string> copies = std::move(copiesOfStoredClips_);
     copiesOfStoredClips_.clear();
     for (const auto& id : copies) {
-        Task<bool> removing = clips_.removeItemData(id, false);
+        Task<bool> removing = listing_.removeItemData(id, false);
         (void)co_await std::move(removing);
         if (!alive.lock()) co_return;
     }
-    Task<bool> finishing = finishHistoryJSONDrain(std::move(result.drain), runtime_.now());
+    Task<bool> finishing = finishHistoryJSONDrain(std::move(result.drain), now());
     (void)co_await std::move(finishing);
     co_await resumeOn(main_);
     if (!alive.lock()) co_return;
@@ -534,16 +574,18 @@ Task<void> HistoryLaunchLoad::completeLaunchLoad(HistoryLoadResult result, bool 
     co_await std::move(retiring);
     co_await resumeOn(main_);
     if (!alive.lock()) co_return;
-    auto maintain = [](StoreCare* care, Executor* main, std::weak_ptr<bool> alive) -> Task<void> {
+    // The upkeep after a load: overviews for rows that have none, then the store's keyword
+    // index, and the store's integrity checked once the launch has settled.
+    auto maintain = [](Collaborators* with, Executor* main, std::weak_ptr<bool> alive) -> Task<void> {
         if (!alive.lock()) co_return;
-        Task<std::int64_t> backfilling = care->backfillMissingOverviews();
+        Task<std::int64_t> backfilling = with->overviewBackfill.backfillMissingOverviews(nullptr);
         (void)co_await std::move(backfilling);
         co_await resumeOn(*main);
         if (!alive.lock()) co_return;
-        care->prewarmStoreKeywordIndexInBackground();
-        care->scheduleHistoryStoreIntegrityCheck();
+        with->storeSearch.prewarmStoreKeywordIndexInBackground();
+        with->storeRecovery.scheduleHistoryStoreIntegrityCheck();
     };
-    spawn(main_, maintain(&care_, &main_, alive));
+    spawn(main_, maintain(&collaborators_, &main_, alive));
 }
 
 void HistoryLaunchLoad::releaseFreedMemory() {

@@ -29,17 +29,26 @@
 namespace velmora {
 
 class ClipHistory;
+class Clock;
+class CopyOutcomes;
+class EncryptionManager;
 class HistoryHeaderIndex;
+class HistoryImportFiling;
+class HistoryOverviewBackfill;
 class HistoryRemoval;
 class HistoryRowStore;
 class HistoryRowStoreOpener;
 class HistoryStore;
+class HistoryStoreRecovery;
+class HistoryStoreSearch;
 class HistoryStoreWrites;
 class HistoryStoreWriter;
 class SecureStorageManager;
+class SecurityAuditLogger;
+class StoredClipReads;
+class StoredHistoryRows;
 class SyncDeletionRecorder;
 class UserDefaults;
-struct CopyOutcome;
 
 // The launch load of the history and its follow-up: reading history.sqlite and
 // the legacy index (with its set-aside copies), merging what was read into the
@@ -47,11 +56,11 @@ struct CopyOutcome;
 // It owns the load state (a load in flight and who waits for it, a write owed
 // once loaded, the index waiting for its key, what the launch read found in the
 // store) and is the HistoryLoadState the user operations read. It changes the
-// clip list only through ClipHistory. It is handed the removal, the payload
-// files, the sync ledgers, the opener of history.sqlite and its chain of
-// writes; the store, the files and the notifications go through its small
-// ports, which the manager that owns it fills in. Lives on the main executor
-// with that manager.
+// clip list only through ClipHistory. It is handed the components it works
+// with directly (the removal, the payload files, the sync ledgers, the store's
+// writer and its recovery, the stored clips' reads, ...); only the list's
+// changes the manager follows go through its Listing port. Lives on the main
+// executor with that manager.
 class HistoryLaunchLoad final : public HistoryLoadState {
 public:
     using LaunchReadInputs = HistoryLaunchReadInputs;
@@ -62,130 +71,73 @@ public:
         std::optional<std::filesystem::path> destination;
     };
 
-    // What the launch load reaches in the manager that owns it, in small ports
-    // by concern. Each is read at the time of the call.
-
-    // Where it runs and the loading services; a pointer may be missing.
-    class Runtime {
+    // What the launch load asks of the manager that owns the clip list: the list's
+    // changes that the manager follows (the snippet count, the change notice, the
+    // policy's order) and the removal of what a clip keeps outside the list.
+    class Listing {
     public:
-        virtual ~Runtime() = default;
-        // Expires with the owner: a task that outlives it touches nothing more.
-        virtual std::weak_ptr<bool> lifetime() const = 0;
-        virtual Date now() const = 0;
-        virtual bool promoteRestoredItemsSetting() const = 0;
-        // How many clips the launch read rehydrates, from the item cap.
-        virtual std::int64_t captureBudget() const = 0;
-        virtual bool keyAvailable() const = 0;
-        // Keys of this build cannot open earlier data: the index is set aside unread.
-        virtual bool testingMode() const = 0;
-        virtual Executor* background() const = 0;
-        virtual Executor* concurrent() const = 0;
-    };
-
-    // Reading the stored clips and the legacy index.
-    class Reading {
-    public:
-        virtual ~Reading() = default;
-        virtual const HistoryRowItems::StoredMetadata& storedMetadata() const = 0;
-        // The sync layer's record of clips the user deleted, with their versions.
-        virtual const std::function<std::map<std::string, std::int64_t>()>& deletedVersions() const = 0;
-        virtual HistoryIndexCodec::Opener indexOpener() const = 0;
-        virtual HistoryStoreEnvelope::OpenFunction envelopeOpener() const = 0;
-        // Reads, opens and decodes the row's payload; throws when any step fails.
-        virtual VelmoraItem rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const = 0;
-        // Audits what became of the legacy index (set aside, removed, drained, ...).
-        virtual void auditIndexDisposition(const std::string& disposition,
-                                           const std::optional<std::string>& destinationName) = 0;
-    };
-
-    // The manager's marks about the load.
-    class LoadMarks {
-    public:
-        virtual ~LoadMarks() = default;
-        // Told once, when the history has come to count as loaded.
-        virtual void historyBecameLoaded() = 0;
-        virtual void setHistoryIndexLeftUnread() = 0;
-        // Whether a copy was confirmed before the history was in; the mark is cleared.
-        virtual bool takeCopyConfirmedBeforeHistoryLoaded() = 0;
-        virtual void recordCopyOutcome(const CopyOutcome& outcome) = 0;
-        virtual bool unloadedRowsAreLaunchRows() const = 0;
-        virtual void setUnloadedRowsAreLaunchRows() = 0;
-    };
-
-    // Where the legacy index lives, and why history.sqlite last failed to open.
-    class Store {
-    public:
-        virtual ~Store() = default;
-        virtual std::optional<std::filesystem::path> historyIndexURL() const = 0;
-        virtual std::exception_ptr lastHistoryStoreOpenFailure() const = 0;
-    };
-
-    // What the user is told of history.sqlite, and its upkeep once the launch has settled.
-    class StoreCare {
-    public:
-        virtual ~StoreCare() = default;
-        // history.sqlite could not be opened or read: true when it is to be read again.
-        virtual Task<bool> handleUnreadableHistoryStore(const std::exception_ptr& failure) = 0;
-        // Tells of a damaged store set aside earlier, with the rows the launch restored from
-        // set-aside copies; false when none was.
-        virtual bool raiseDamagedStoreSetAside(const std::vector<ClipboardHistoryMetadata>& restored) = 0;
-        // Tells of rows of history.sqlite the read left unopened (kept, not shown).
-        virtual void raiseClipsThatDoNotOpen(std::int64_t count) = 0;
-        // Whether the user is told that history.sqlite is unavailable.
-        virtual bool showsHistoryStoreUnavailable() const = 0;
-        virtual void clearHistoryStoreAttention() = 0;
-        // The upkeep after a load: overviews for rows that have none, then the store's keyword index.
-        virtual Task<std::int64_t> backfillMissingOverviews() = 0;
-        virtual void prewarmStoreKeywordIndexInBackground() = 0;
-        // Checks the store's integrity once, when the launch has settled.
-        virtual void scheduleHistoryStoreIntegrityCheck() = 0;
-    };
-
-    // Installing what was read.
-    class ClipChanges {
-    public:
-        virtual ~ClipChanges() = default;
+        virtual ~Listing() = default;
         virtual void refreshSnippetCount() = 0;
         virtual void postChange(const std::optional<std::string>& reason) = 0;
         // Installs clips whose order is not known (the policy sorts them later).
         virtual void replaceClipboardItems(std::vector<VelmoraItem> items) = 0;
-        virtual void setUnloadedHistoryRows(HistoryRowList rows) = 0;
         virtual void sortClipboardItems() = 0;
-        virtual void registerSecretsPastTheBound(const std::vector<VelmoraItem>& items) = 0;
-        virtual void indexLoadedItemsForSearch(const std::vector<VelmoraItem>& items) = 0;
-        virtual std::vector<ClipboardHistoryMetadata> loadedHistoryMetadata() const = 0;
-        virtual std::map<std::string, std::int64_t> storedClipVersions() const = 0;
         // False when a file stayed on disk; never throws.
         virtual Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) = 0;
     };
 
-    struct Ports {
-        Runtime& runtime;
-        Reading& reading;
-        LoadMarks& marks;
-        Store& store;
-        StoreCare& care;
-        ClipChanges& clips;
-        // history.sqlite as the history holds it (the store, its header table, the cut-over) and its row writes.
-        HistoryStoreWriter& writes;
-    };
-
-    // What the launch load is handed directly: where it runs, where the clear
-    // record and the set-aside notice are kept, the payload files, the sync
-    // ledgers, the removal (the owed erasure, Recently Deleted and the
-    // retention sweep), the opener of history.sqlite and its chain of writes.
+    // What the launch load is handed directly: where it runs and the clock, where the
+    // clear record, the item cap and the set-aside notice are kept, the key that opens
+    // the index and the rows, the payload files, the sync ledgers, the removal (the owed
+    // erasure, Recently Deleted and the retention sweep), the opener of history.sqlite,
+    // its writer and chain of writes, the recovery of a damaged store, the stored clips'
+    // reads, the copies' outcomes, the upkeep once loaded (overviews, the keyword index,
+    // the sweep of an interrupted import) and where the legacy index lives.
     struct Collaborators {
         Executor& main;
+        Clock& clock;
         UserDefaults& settings;
+        EncryptionManager& encryption;
         SecureStorageManager& payloadStore;
         SyncDeletionRecorder& syncLedgers;
         HistoryRemoval& removal;
         HistoryRowStoreOpener& historyStoreOpener;
+        // history.sqlite as the history holds it (the store, its header table, the cut-over) and its row writes.
+        HistoryStoreWriter& storeWriter;
         HistoryStoreWrites& storeWrites;
+        HistoryStoreRecovery& storeRecovery;
+        StoredClipReads& clipReads;
+        const StoredHistoryRows& storedRows;
+        CopyOutcomes& copyOutcomes;
+        HistoryOverviewBackfill& overviewBackfill;
+        HistoryStoreSearch& storeSearch;
+        HistoryImportFiling& importFiling;
+        // None: the history has no files.
+        std::optional<std::filesystem::path> historyIndexURL;
+        // Expires with the owner: a task that outlives it touches nothing more.
+        std::weak_ptr<bool> lifetime;
+    };
+
+    // The loading services the rest of the application provides; each may be missing.
+    struct Services {
+        // Whether the master key can be had now; always when absent.
+        std::function<bool()> activeKeyAvailable;
+        HistoryRowItems::StoredMetadata storedMetadata;
+        // The sync layer's record of clips the user deleted, with their versions.
+        std::function<std::map<std::string, std::int64_t>()> deletedVersions;
+        // Where what became of the legacy index is audited (set aside, removed, drained, ...).
+        SecurityAuditLogger* auditLogger = nullptr;
+        // Where the launch read runs; the main executor when absent.
+        Executor* background = nullptr;
+        // Opens the launch read's header rows in parallel chunks; in line when absent.
+        Executor* concurrent = nullptr;
+        // Keys of this build cannot open earlier data: the index is set aside unread.
+        bool testingMode = false;
     };
 
     // `startsLoaded`: there is no launch load to wait for (the history counts as loaded from the start).
-    HistoryLaunchLoad(Ports ports, Collaborators collaborators, ClipHistory& history, bool startsLoaded);
+    HistoryLaunchLoad(Listing& listing, Collaborators collaborators, Services services, ClipHistory& history,
+                      bool startsLoaded);
     HistoryLaunchLoad(const HistoryLaunchLoad&) = delete;
     HistoryLaunchLoad& operator=(const HistoryLaunchLoad&) = delete;
 
@@ -235,6 +187,8 @@ public:
     // Removes the set-aside copies of unreadable history indexes; returns how many went.
     std::int64_t removeSetAsideIndexCopies();
     SetAsideHistoryStatus setAsideHistoryStatus() const;
+    // Dismisses the notice of the set-aside history (the copies stay).
+    void dismissSetAsideNotice();
     std::vector<std::string> setAsideCopyNames() const;
     // Forces the file's contents to stable storage; false when it cannot.
     static bool flushToPermanentStorage(const std::filesystem::path& file);
@@ -268,12 +222,20 @@ private:
     void finishCutOverToHistoryStore();
     void removeDrainedHistoryFiles(const HistoryJSONDrainPlan& plan, std::int64_t restoredCount, Date now);
 
-    Runtime& runtime_;
-    Reading& reading_;
-    LoadMarks& marks_;
-    Store& store_;
-    StoreCare& care_;
-    ClipChanges& clips_;
+    Date now() const;
+    bool keyAvailable() const;
+    HistoryIndexCodec::Opener indexOpener() const;
+    HistoryStoreEnvelope::OpenFunction envelopeOpener() const;
+    // How many clips the launch read rehydrates, from the item cap.
+    std::int64_t captureBudget() const;
+    bool promoteRestoredItems() const;
+    void auditIndexDisposition(const std::string& disposition, const std::optional<std::string>& destinationName);
+    // Whether the unloaded rows are still those the launch read installed, shared with the table.
+    bool unloadedRowsAreLaunchRows() const;
+
+    Listing& listing_;
+    Collaborators collaborators_;
+    const Services services_;
     HistoryStoreWriter& storeWriter_;
     Executor& main_;
     UserDefaults& settings_;
@@ -303,6 +265,8 @@ private:
     std::vector<std::string> copiesOfStoredClips_;
     // Unloaded rows such a copy promotes, with when it was made.
     std::vector<std::pair<std::string, Date>> unloadedPromotions_;
+    // The count of the unloaded rows' changes when the launch read installed its rows; none before.
+    std::optional<std::uint64_t> launchRowsChange_;
 };
 
 } // namespace velmora

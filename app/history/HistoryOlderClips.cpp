@@ -5,6 +5,8 @@
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/history/HistoryLaunchLoad.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
+#include "app/history/HistoryOverviewBackfill.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/history/StoredClipReads.hpp"
 #include "app/search/VaultLockCounter.hpp"
@@ -44,10 +46,10 @@ std::vector<ClipboardHistoryMetadata> HistoryOlderClips::olderClipsEligible(std:
 
 std::vector<ClipboardHistoryMetadata> HistoryOlderClips::olderClipsEligible(std::optional<std::int64_t> limit) const {
     const ClipHistory& clips = collaborators_.clips;
-    const HistoryHeaderIndex& table = history_.headerTable();
+    const HistoryHeaderIndex& table = collaborators_.storeWriter.headerTable();
     if (clips.unloadedRows().empty()) return {};
     std::unordered_set<std::string> candidates;
-    if (history_.isHistoryStoreCutOver() && table.count() > 0) {
+    if (collaborators_.launchLoad.isHistoryStoreCutOver() && table.count() > 0) {
         std::unordered_set<std::string> missing;
         const auto entries = table.sharedEntries();
         for (const auto& entry : *entries) {
@@ -62,7 +64,7 @@ std::vector<ClipboardHistoryMetadata> HistoryOlderClips::olderClipsEligible(std:
     if (candidates.empty()) return {};
     return olderClipsEligible(
         ClipboardHistoryPolicy::mergedHistoryRows(collaborators_.reads.loadedHistoryMetadata(), clips.unloadedRows()), candidates,
-        limit.value_or(history_.maxHistoryItems()));
+        limit.value_or(ClipboardHistoryPolicy::maxHistoryItems(collaborators_.settings)));
 }
 
 std::vector<std::vector<ClipboardHistoryMetadata>>
@@ -164,7 +166,7 @@ Task<void> HistoryOlderClips::runOlderClipsLoad(std::vector<std::vector<Clipboar
         stopLoadingOlderClips();
         co_return;
     }
-    Task<std::int64_t> backfilling = history_.backfillMissingOverviews();
+    Task<std::int64_t> backfilling = collaborators_.overviewBackfill.backfillMissingOverviews(nullptr);
     (void)co_await std::move(backfilling);
     co_await resumeOn(main);
     if (!alive.lock() || generation != olderClipsLoadGeneration_) co_return;

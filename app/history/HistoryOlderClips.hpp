@@ -19,8 +19,12 @@ namespace velmora {
 class ClipHistory;
 class Executor;
 class HistoryHeaderIndex;
+class HistoryLaunchLoad;
+class HistoryOverviewBackfill;
+class HistoryStoreWriter;
 class HistoryWriteLink;
 class StoredClipReads;
+class UserDefaults;
 class VaultLockCounter;
 
 // The older clips: the stored rows past the launch's window that have no
@@ -29,22 +33,15 @@ class VaultLockCounter;
 // way; a vault lock or a stop ends the load. Main executor only.
 class HistoryOlderClips {
 public:
-    // What the load reads of the history and the steps that list the clips it read.
+    // The steps that list the clips the load read.
     class History {
     public:
         virtual ~History() = default;
-        // Whether the history's rows live in history.sqlite now.
-        virtual bool isHistoryStoreCutOver() const = 0;
-        // The header table of history.sqlite as it is now (the launch load replaces it).
-        virtual const HistoryHeaderIndex& headerTable() const = 0;
-        virtual std::int64_t maxHistoryItems() const = 0;
         // Installs clips whose order is not known (sortClipboardItems orders them).
         virtual void replaceClipboardItems(std::vector<VelmoraItem> items) = 0;
         virtual void sortClipboardItems() = 0;
         // Posts that the clip list changed.
         virtual void postChange() = 0;
-        // Writes the overviews the rows lack, once the older clips are in.
-        virtual Task<std::int64_t> backfillMissingOverviews() = 0;
     };
 
     struct Collaborators {
@@ -52,6 +49,14 @@ public:
         ClipHistory& clips;
         // Reads the rows into clips, and indexes and scans the clips listed.
         StoredClipReads& reads;
+        // Whether the history's rows live in history.sqlite now.
+        const HistoryLaunchLoad& launchLoad;
+        // The header table of history.sqlite as it is now (the launch load replaces it).
+        const HistoryStoreWriter& storeWriter;
+        // Where the Maximum items setting is kept.
+        const UserDefaults& settings;
+        // Writes the overviews the rows lack, once the older clips are in.
+        HistoryOverviewBackfill& overviewBackfill;
         // Counts the vault locks: a lock during a load ends it.
         std::shared_ptr<const VaultLockCounter> locks;
         // The in-memory metadata of a clip id, for the category a row carries now.

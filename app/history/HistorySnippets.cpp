@@ -7,6 +7,8 @@
 #include "app/history/HistoryCollaborators.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
 #include "app/history/KeychainClipMetadataTable.hpp"
+#include "app/history/ClipboardCopyBack.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/LoadedClipChanges.hpp"
 #include "app/model/classification/CodeLanguageDetector.hpp"
 #include "app/model/classification/ContentClassifier.hpp"
@@ -34,8 +36,10 @@ void checkSnippetSaveLimit(const std::string& encoded) {
 } // namespace
 
 HistorySnippets::HistorySnippets(ClipHistory& clips, ClipRewriteLane& rewrites, LoadedClipChanges& changes,
-                                 Listing& listing, Services services)
-    : clips_(clips), rewrites_(rewrites), changes_(changes), listing_(listing), services_(std::move(services)) {}
+                                 HistoryStoreWriter& storeWriter, ClipboardCopyBack& copyBack, Listing& listing,
+                                 Services services)
+    : clips_(clips), rewrites_(rewrites), changes_(changes), storeWriter_(storeWriter), copyBack_(copyBack),
+      listing_(listing), services_(std::move(services)) {}
 
 Date HistorySnippets::now() const { return Date::fromTimePoint(services_.clock.wallNow()); }
 
@@ -183,7 +187,7 @@ Task<VelmoraItem> HistorySnippets::updateItemContentInLane(std::string id, std::
                      ClipSecretRules::detectedSecretReason(clip).has_value();
     if (!sensitive) {
         try {
-            auto read = changes_.retrieveClipboardData(id);
+            auto read = copyBack_.retrieveClipboardData(id);
             const ClipboardData old = co_await std::move(read);
             sensitive = old.hasSensitiveData.value_or(false);
         } catch (...) {
@@ -275,9 +279,9 @@ Task<VelmoraItem> HistorySnippets::updateItemContentInLane(std::string id, std::
     changes_.bumpSyncRevision(static_cast<std::int64_t>(position));
     const VelmoraItem& current = clips_.at(position);
     if (services_.audit != nullptr) services_.audit->contentReplacement(id, current.syncRevision, size);
-    changes_.recordHistoryStoreUpsert(current, true);
+    storeWriter_.recordHistoryStoreUpsert(current, true, {});
     listing_.sortClipboardItems();
-    changes_.saveClipboardHistoryAsync();
+    storeWriter_.saveClipboardHistoryAsync();
     changes_.postChange("edit");
     const auto settled = clips_.indexOf(id);
     const VelmoraItem result = settled ? clips_.at(static_cast<std::size_t>(*settled)) : edited;

@@ -21,6 +21,8 @@ class ClipRewriteLane;
 class Executor;
 class HistoryOperationAudit;
 class HistorySearchIndex;
+class ClipboardCopyBack;
+class HistoryStoreWriter;
 class LoadedClipChanges;
 
 // Snippets the user writes and edits of a loaded clip's text: each payload is
@@ -66,8 +68,9 @@ public:
             firstMatchingContentRuleLabel;
     };
 
-    HistorySnippets(ClipHistory& clips, ClipRewriteLane& rewrites, LoadedClipChanges& changes, Listing& listing,
-                    Services services);
+    // The clip's row and saves go through the writer; its payload is read through the copy-back.
+    HistorySnippets(ClipHistory& clips, ClipRewriteLane& rewrites, LoadedClipChanges& changes,
+                    HistoryStoreWriter& storeWriter, ClipboardCopyBack& copyBack, Listing& listing, Services services);
     HistorySnippets(const HistorySnippets&) = delete;
     HistorySnippets& operator=(const HistorySnippets&) = delete;
 
@@ -99,6 +102,8 @@ private:
     ClipHistory& clips_;
     ClipRewriteLane& rewrites_;
     LoadedClipChanges& changes_;
+    HistoryStoreWriter& storeWriter_;
+    ClipboardCopyBack& copyBack_;
     Listing& listing_;
     const Services services_;
     const Logger logger_{"ClipboardManager"};

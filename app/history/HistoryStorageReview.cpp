@@ -2,6 +2,7 @@
 
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipHistory.hpp"
+#include "app/history/HistoryOperationSeams.hpp"
 #include "app/history/HistoryStorePaging.hpp"
 #include "app/history/RecentlyDeletedBin.hpp"
 #include "app/model/preview/ImageCapturePolicy.hpp"
@@ -16,8 +17,7 @@ constexpr std::int64_t reviewBytesPerMegabyte = 1'048'576;
 
 } // namespace
 
-HistoryStorageReview::HistoryStorageReview(History& history, Collaborators collaborators)
-    : reads_(history), collaborators_(collaborators) {}
+HistoryStorageReview::HistoryStorageReview(Collaborators collaborators) : collaborators_(std::move(collaborators)) {}
 
 Task<void> HistoryStorageReview::refresh(UserDefaults* given) {
     std::weak_ptr<bool> alive = alive_;
@@ -29,9 +29,9 @@ Task<void> HistoryStorageReview::refresh(UserDefaults* given) {
     const ClipHistory& history = collaborators_.clips;
     const RecentlyDeletedBin& recentlyDeleted = collaborators_.bin;
     const auto bin = recentlyDeleted.rows.get();
-    if ((history.empty() && history.unloadedRows().empty() && bin.empty()) || reads_.historyIndexAwaitsKey()) {
+    if ((history.empty() && history.unloadedRows().empty() && bin.empty()) || (collaborators_.loadState != nullptr && collaborators_.loadState->historyIndexAwaitsKey())) {
         review.set(Review::empty());
-        reads_.refreshHistoryLimitNotice();
+        if (collaborators_.refreshHistoryLimitNotice) collaborators_.refreshHistoryLimitNotice();
         co_return;
     }
     const std::int64_t maxMB = ClipboardHistoryPolicy::maxStorageMB(defaults);
@@ -79,9 +79,9 @@ Task<void> HistoryStorageReview::refresh(UserDefaults* given) {
     for (auto& item : oversized) {
         if (current.contains(item.id)) found.oversized.push_back(std::move(item));
     }
-    found.automaticRemovalActive = reads_.maxHistoryItems() > 0 || maxMB > 0;
+    found.automaticRemovalActive = ClipboardHistoryPolicy::maxHistoryItems(collaborators_.settings) > 0 || maxMB > 0;
     review.set(found);
-    reads_.refreshHistoryLimitNotice();
+    if (collaborators_.refreshHistoryLimitNotice) collaborators_.refreshHistoryLimitNotice();
     if (found.orphanCount > 0) {
         logger_.notice("{} orphaned payload file(s) take {}",
                        {pub(found.orphanCount), pub(ByteCountFormatter::format(found.orphanBytes))});

@@ -6,6 +6,7 @@
 #include "platform/runtime/Task.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace velmora {
 
 class ClipHistory;
 class Executor;
+class HistoryLoadState;
 class HistoryStorePaging;
 class RecentlyDeletedBin;
 class SecureStorageManager;
@@ -33,17 +35,8 @@ public:
         static Review empty() { return {}; }
     };
 
-    // What the review reads of the history beyond its clips and the bin, and
-    // the history-limit notice it brings up to date after every refresh.
-    class History {
-    public:
-        virtual ~History() = default;
-        // Whether the history index waits for its key (the review stays empty meanwhile).
-        virtual bool historyIndexAwaitsKey() const = 0;
-        virtual std::int64_t maxHistoryItems() const = 0;
-        virtual void refreshHistoryLimitNotice() = 0;
-    };
-
+    // What the review reads of the history: its clips, the bin, the item cap, whether the
+    // index waits for its key, and the history-limit notice it brings up to date after every refresh.
     struct Collaborators {
         UserDefaults& settings;
         SecureStorageManager& payloadStore;
@@ -53,9 +46,13 @@ public:
         HistoryStorePaging& paging;
         // Where the payload folder is scanned; the main executor when none.
         Executor* background = nullptr;
+        // Whether the history index waits for its key (the review stays empty meanwhile); never when none.
+        HistoryLoadState* loadState = nullptr;
+        // Brings the history limit notice up to date with what the review found.
+        std::function<void()> refreshHistoryLimitNotice;
     };
 
-    HistoryStorageReview(History& history, Collaborators collaborators);
+    explicit HistoryStorageReview(Collaborators collaborators);
     HistoryStorageReview(const HistoryStorageReview&) = delete;
     HistoryStorageReview& operator=(const HistoryStorageReview&) = delete;
 
@@ -64,7 +61,6 @@ public:
     Task<void> refresh(UserDefaults* defaults = nullptr);
 
 private:
-    History& reads_;
     const Collaborators collaborators_;
     const Logger logger_{"ClipboardManager"};
     // Lets a refresh that outlives the review see that it is gone.

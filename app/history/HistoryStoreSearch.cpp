@@ -2,6 +2,7 @@
 
 #include "app/history/ClipHistory.hpp"
 #include "app/history/HistoryStorePaging.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/FreedMemory.hpp"
@@ -20,8 +21,7 @@ constexpr std::size_t storeSearchLoadedScannableLimit = 5000;
 
 } // namespace
 
-HistoryStoreSearch::HistoryStoreSearch(Store& store, Collaborators collaborators)
-    : store_(store), collaborators_(collaborators) {}
+HistoryStoreSearch::HistoryStoreSearch(Collaborators collaborators) : collaborators_(std::move(collaborators)) {}
 
 void HistoryStoreSearch::prewarmStoreKeywordIndexInBackground() {
     if (!collaborators_.paging.storeIsUsable()) return;
@@ -69,7 +69,7 @@ Task<std::vector<VelmoraItem>> HistoryStoreSearch::searchHistoryStore(std::strin
         const bool whole = co_await std::move(waiting);
         if (!whole || !alive.lock()) co_return std::vector<VelmoraItem>{};
     }
-    const ClipboardHistoryPolicy policy = store_.historyPolicy();
+    const ClipboardHistoryPolicy policy = collaborators_.historyPolicy();
     if (!collaborators_.paging.storeIsUsable()) {
         ScaleEnvelopeProbe::setupObserver();
         const std::vector<VelmoraItem> loaded(collaborators_.clips.items().begin(), collaborators_.clips.items().end());
@@ -94,7 +94,7 @@ Task<std::vector<VelmoraItem>> HistoryStoreSearch::searchHistoryStore(std::strin
         collaborators_.background, std::move(cancel));
     std::optional<std::vector<VelmoraItem>> found = co_await std::move(searching);
     co_await resumeOn(collaborators_.main);
-    if (!found || !alive.lock() || store_.isHeaderTableLocked() || frozen->lockMoved()) {
+    if (!found || !alive.lock() || collaborators_.storeWriter.isHeaderTableLocked() || frozen->lockMoved()) {
         co_return std::vector<VelmoraItem>{};
     }
     co_return std::move(*found);
@@ -115,7 +115,7 @@ Task<std::vector<VelmoraItem>> HistoryStoreSearch::searchHistoryViaStore(std::st
         co_return co_await std::move(paging);
     }
     // Without the store: the loaded clips whose preview or source application holds the query.
-    if (!collaborators_.paging.storeIsUsable()) co_return store_.searchLoadedClips(query);
+    if (!collaborators_.paging.storeIsUsable()) co_return collaborators_.clips.searchLoaded(query);
     std::weak_ptr<bool> alive = alive_;
     auto taken = collaborators_.paging.takeStoreSnapshot();
     std::shared_ptr<const Snapshot> frozen = std::move(taken.first);
@@ -123,7 +123,7 @@ Task<std::vector<VelmoraItem>> HistoryStoreSearch::searchHistoryViaStore(std::st
         HistoryStoreBrowser::searchText(frozen, std::move(taken.second), std::move(query), collaborators_.background);
     std::optional<std::vector<VelmoraItem>> found = co_await std::move(searching);
     co_await resumeOn(collaborators_.main);
-    if (!found || !alive.lock() || store_.isHeaderTableLocked() || frozen->lockMoved()) {
+    if (!found || !alive.lock() || collaborators_.storeWriter.isHeaderTableLocked() || frozen->lockMoved()) {
         co_return std::vector<VelmoraItem>{};
     }
     co_return std::move(*found);

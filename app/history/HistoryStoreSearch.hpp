@@ -18,6 +18,7 @@ namespace velmora {
 class ClipHistory;
 class Executor;
 class HistoryStorePaging;
+class HistoryStoreWriter;
 
 // Searching the whole history, loaded or stored: over history.sqlite's header
 // table and keyword index from a frozen snapshot, off the main executor, or
@@ -29,26 +30,20 @@ public:
     using Snapshot = HistoryStoreBrowser::Snapshot;
     using Entries = HistoryStoreBrowser::Entries;
 
-    // What the search reads of the history database as the history holds it, beyond its paging.
-    class Store {
-    public:
-        virtual ~Store() = default;
-        virtual bool isHeaderTableLocked() const = 0;
-        virtual ClipboardHistoryPolicy historyPolicy() const = 0;
-        // The loaded clips whose preview or source application holds the query.
-        virtual std::vector<VelmoraItem> searchLoadedClips(const std::string& query) const = 0;
-    };
-
     struct Collaborators {
         Executor& main;
         const ClipHistory& clips;
         // The store's snapshots and pages, and the wait for the whole history at launch.
         HistoryStorePaging& paging;
+        // Whether the header table is locked after a vault lock.
+        const HistoryStoreWriter& storeWriter;
+        // The history's policy as the settings give it now.
+        std::function<ClipboardHistoryPolicy()> historyPolicy;
         // Where the store is searched and its keyword index warmed; the main executor when none.
         Executor* background = nullptr;
     };
 
-    HistoryStoreSearch(Store& store, Collaborators collaborators);
+    explicit HistoryStoreSearch(Collaborators collaborators);
     HistoryStoreSearch(const HistoryStoreSearch&) = delete;
     HistoryStoreSearch& operator=(const HistoryStoreSearch&) = delete;
 
@@ -64,7 +59,6 @@ public:
     Task<std::vector<VelmoraItem>> searchHistoryViaStore(std::string query);
 
 private:
-    Store& store_;
     const Collaborators collaborators_;
     // Lets a search that outlives the component see that it is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

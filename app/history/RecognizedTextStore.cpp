@@ -3,13 +3,17 @@
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipHistory.hpp"
 #include "app/history/ClipRewriteLane.hpp"
+#include "app/history/ClipboardCopyBack.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/LoadedClipChanges.hpp"
 
 namespace velmora {
 
 RecognizedTextStore::RecognizedTextStore(ClipHistory& clips, ClipRewriteLane& rewrites, LoadedClipChanges& changes,
+                                         HistoryStoreWriter& storeWriter, ClipboardCopyBack& copyBack,
                                          SecureStorageManager& payloadStore)
-    : clips_(clips), rewrites_(rewrites), changes_(changes), payloadStore_(payloadStore) {}
+    : clips_(clips), rewrites_(rewrites), changes_(changes), storeWriter_(storeWriter), copyBack_(copyBack),
+      payloadStore_(payloadStore) {}
 
 bool RecognizedTextStore::holdsLoadedClip(const std::string& id) const { return clips_.holdsLoaded(id); }
 
@@ -29,7 +33,7 @@ Task<std::optional<ClipboardData>> RecognizedTextStore::storeRecognizedText(
         logger_.debug("OCR finished for a clip no longer in history; nothing stored");
         co_return std::nullopt;
     }
-    auto read = changes_.retrieveClipboardData(id);
+    auto read = copyBack_.retrieveClipboardData(id);
     ClipboardData data = co_await std::move(read);
     if (!held() || !payloadStore_.exists(id)) {
         logger_.debug("OCR finished for a clip deleted meanwhile; nothing stored");
@@ -60,8 +64,8 @@ Task<std::optional<ClipboardData>> RecognizedTextStore::storeRecognizedText(
     });
     changes_.refreshSnippetCount();
     const VelmoraItem& item = clips_.at(position);
-    changes_.recordHistoryStoreUpsert(item, true);
-    changes_.saveClipboardHistoryAsync();
+    storeWriter_.recordHistoryStoreUpsert(item, true, {});
+    storeWriter_.saveClipboardHistoryAsync();
     changes_.postChange(std::nullopt);
     co_return data;
 }

@@ -15,6 +15,8 @@ namespace velmora {
 
 class ClipHistory;
 class ClipRewriteLane;
+class ClipboardCopyBack;
+class HistoryStoreWriter;
 class LoadedClipChanges;
 class SecureStorageManager;
 
@@ -23,7 +25,9 @@ class SecureStorageManager;
 // as the clip's preview and labels. Main executor only.
 class RecognizedTextStore {
 public:
+    // The clip's row and saves go through the writer; its payload is read through the copy-back.
     RecognizedTextStore(ClipHistory& clips, ClipRewriteLane& rewrites, LoadedClipChanges& changes,
+                        HistoryStoreWriter& storeWriter, ClipboardCopyBack& copyBack,
                         SecureStorageManager& payloadStore);
     RecognizedTextStore(const RecognizedTextStore&) = delete;
     RecognizedTextStore& operator=(const RecognizedTextStore&) = delete;
@@ -42,6 +46,8 @@ private:
     ClipHistory& clips_;
     ClipRewriteLane& rewrites_;
     LoadedClipChanges& changes_;
+    HistoryStoreWriter& storeWriter_;
+    ClipboardCopyBack& copyBack_;
     SecureStorageManager& payloadStore_;
     const Logger logger_{"ClipboardManager"};
     // Lets a store that outlives the component see that it is gone.

@@ -169,7 +169,7 @@ std::optional<CopyFailure> PopupHistoryAdapter::copyFailureInEffect() const {
 
 // --- the stored history ---
 
-bool PopupHistoryAdapter::isHistoryStoreCutOver() const { return manager_.isHistoryStoreCutOver(); }
+bool PopupHistoryAdapter::isHistoryStoreCutOver() const { return manager_.launchLoad().isHistoryStoreCutOver(); }
 
 Task<std::vector<VelmoraItem>> PopupHistoryAdapter::pageFromHistoryStore(std::int64_t maxVisible, Matching matching,
                                                                          WindowOrdering ordering) {

@@ -210,7 +210,7 @@ void BM_LaunchToHistoryLoaded(benchmark::State& state) {
         rig.drain();
         state.ResumeTiming();
         auto loading = spawn(rig.main, manager->launchLoad().loadClipboardHistory());
-        while (manager->isLoadingHistory.get() || !manager->isHistoryLoaded()) {
+        while (manager->launchLoad().isLoadingHistory.get() || !manager->launchLoad().isHistoryLoaded()) {
             if (!rig.runOne()) std::this_thread::yield();
         }
         state.PauseTiming();
@@ -259,12 +259,12 @@ void BM_LaunchToFirstPage(benchmark::State& state) {
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         auto loading = spawn(rig.main, manager->launchLoad().loadClipboardHistory());
-        while (!manager->launchLoad().showsFirstPageOnly() && !manager->isHistoryLoaded()) {
+        while (!manager->launchLoad().showsFirstPageOnly() && !manager->launchLoad().isHistoryLoaded()) {
             if (!rig.runOne()) std::this_thread::yield();
         }
         state.PauseTiming();
-        if (manager->isHistoryLoaded()) state.SkipWithError("the launch showed no first page");
-        while (manager->isLoadingHistory.get() || !manager->isHistoryLoaded()) {
+        if (manager->launchLoad().isHistoryLoaded()) state.SkipWithError("the launch showed no first page");
+        while (manager->launchLoad().isLoadingHistory.get() || !manager->launchLoad().isHistoryLoaded()) {
             if (!rig.runOne()) std::this_thread::yield();
         }
         wholeMs = std::max(wholeMs,
@@ -299,7 +299,7 @@ void BM_LoadedToSettled(benchmark::State& state) {
         auto manager = rig.makeManager(true);
         rig.drain();
         auto loading = spawn(rig.main, manager->launchLoad().loadClipboardHistory());
-        while (manager->isLoadingHistory.get() || !manager->isHistoryLoaded()) {
+        while (manager->launchLoad().isLoadingHistory.get() || !manager->launchLoad().isHistoryLoaded()) {
             if (!rig.runOne()) std::this_thread::yield();
         }
         state.ResumeTiming();

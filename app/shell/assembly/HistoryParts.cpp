@@ -228,12 +228,12 @@ Task<void> HistoryParts::runLaunchLoad() {
                  {pub(manager.clipboardItems().size()), pub(manager.unloadedHistoryRows().size()),
                   pub(isMonitoring() ? "running" : "not running")});
     // What a self-test run that was killed left in the history goes, at every start.
-    if (manager.isHistoryLoaded()) {
+    if (manager.launchLoad().isHistoryLoaded()) {
         auto sweeping = inputs_.removeSelfTestLeftovers();
         co_await std::move(sweeping);
     }
     // Categories: once loaded, the clips still unfiled are labelled (a bounded batch).
-    if (manager.isHistoryLoaded()) {
+    if (manager.launchLoad().isHistoryLoaded()) {
         auto& coordinator = categoryCoordinator();
         coordinator.attachHistoryOwner(parts_->categoryHistory);
         auto backfill =
@@ -295,7 +295,7 @@ Task<void> HistoryParts::flushHistoryWrites() {
     ClipboardManager& manager = clipboardManager();
     auto store = manager.flushPendingHistoryStoreWrites();
     co_await std::move(store);
-    auto files = manager.afterQueuedHistoryFileWrites();
+    auto files = manager.storeWriter().afterQueuedHistoryFileWrites();
     co_await std::move(files);
 }
 
@@ -304,7 +304,7 @@ HistoryRevisions HistoryParts::revisions() {
     return {manager.clipboardItemsRevision, manager.unloadedHistoryRowsRevision};
 }
 
-bool HistoryParts::isHistoryLoaded() { return clipboardManager().isHistoryLoaded(); }
+bool HistoryParts::isHistoryLoaded() { return launchLoad().isHistoryLoaded(); }
 
 const std::shared_ptr<ShellCategoryHistory>& HistoryParts::categoryHistory() { return parts_->categoryHistory; }
 

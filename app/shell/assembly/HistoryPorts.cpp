@@ -71,7 +71,7 @@ Task<std::vector<VelmoraItem>> ManagerAgentHistory::searchHistory(std::string qu
     std::vector<VelmoraItem> found;
     const auto loaded =
         query.empty() ? std::vector<VelmoraItem>(manager_.clipboardItems().begin(), manager_.clipboardItems().end())
-                      : manager_.searchClipboardHistory(query);
+                      : manager_.history().searchLoaded(query);
     for (const auto& item : loaded) {
         if (!inStore.contains(item.id)) found.push_back(item);
     }
@@ -113,8 +113,8 @@ public:
         return manager_.duplicateItemID(data, contentHash);
     }
     void promoteExistingItem(const std::string& id) override { manager_.promoteExistingItem(id); }
-    bool isHistoryLoaded() const override { return manager_.isHistoryLoaded(); }
-    bool historyIndexLeftUnread() const override { return manager_.historyIndexLeftUnread(); }
+    bool isHistoryLoaded() const override { return manager_.launchLoad().isHistoryLoaded(); }
+    bool historyIndexLeftUnread() const override { return manager_.storeWriter().historyIndexLeftUnread(); }
     bool shouldIgnoreClipboardData(const ClipboardData& data) override {
         return manager_.shouldIgnoreClipboardData(data);
     }
@@ -164,7 +164,7 @@ StorageSettingsHistory::Figures ManagerStorageHistory::figures() const {
     }
     figures.unloadedCount = static_cast<std::int64_t>(manager_.unloadedHistoryRows().size());
     figures.headerTableCount = static_cast<std::int64_t>(manager_.historyHeaderTable().count());
-    figures.isHistoryStoreCutOver = manager_.isHistoryStoreCutOver();
+    figures.isHistoryStoreCutOver = manager_.launchLoad().isHistoryStoreCutOver();
     figures.unindexedOlderClipCount = manager_.storePaging().unindexedOlderClipCount();
     return figures;
 }
@@ -206,7 +206,7 @@ SetAsideHistoryStatus ManagerStorageHistory::setAsideHistoryStatus() const {
 }
 
 void ManagerStorageHistory::dismissSetAsideNotice() {
-    manager_.setAsideHistoryDefaults().removeObject(SetAsideHistoryNotice::defaultsKey);
+    launchLoad_.dismissSetAsideNotice();
 }
 
 void ManagerStorageHistory::restartRetentionSweep() {
@@ -248,7 +248,7 @@ Task<void> ingestThroughErrorRelay(HistorySyncIngest& ingest, std::string id, En
 }
 
 Task<void> flushHistoryStoreWritesIfCutOver(ClipboardManager& manager) {
-    if (!manager.isHistoryStoreCutOver()) co_return;
+    if (!manager.launchLoad().isHistoryStoreCutOver()) co_return;
     auto flushing = manager.flushPendingHistoryStoreWrites();
     co_await std::move(flushing);
 }

@@ -20,7 +20,7 @@ protected:
         writeHistory(written);
         manager = make(true);
         load();
-        ASSERT_TRUE(manager->isHistoryStoreCutOver());
+        ASSERT_TRUE(manager->launchLoad().isHistoryStoreCutOver());
     }
 
     // The manager's snapshot with the loaded clips replaced by `loaded`.

@@ -183,7 +183,7 @@ TEST_P(DamagedDatabaseTest, ItIsSetAsideItsClipsRecoveredAndCopiesKeptAgain) {
 
     manager = makeFaulty();
     load();
-    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
     EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b", "c"})) << "the clips the user saw are all there";
     EXPECT_EQ(sortedStoredIDs(), (std::vector<std::string>{"a", "b", "c"})) << "and in a new history.sqlite";
     EXPECT_EQ(manager->clipboardItems().front().id, "b") << "still pinned, first";
@@ -329,7 +329,7 @@ TEST_F(HistoryStoreRepairTest, EveryClipOfALongHistoryDamagedInTheMiddleComesBac
 
     manager = makeFaulty();
     load();
-    ASSERT_TRUE(manager->isHistoryLoaded());
+    ASSERT_TRUE(manager->launchLoad().isHistoryLoaded());
     const auto everyHeldID = [this] {
         std::vector<std::string> ids = heldIDs();
         for (const auto& row : manager->unloadedHistoryRows()) ids.push_back(row.id);
@@ -413,7 +413,7 @@ TEST_P(TruncatedDatabaseTest, EveryClipComesBackFromTheFileOrItsPayload) {
 
     manager = makeFaulty();
     load();
-    ASSERT_TRUE(manager->isHistoryLoaded());
+    ASSERT_TRUE(manager->launchLoad().isHistoryLoaded());
     EXPECT_EQ(heldClips(), expected) << "every clip, with its own time and text";
     EXPECT_EQ(sortedStoredIDs().size(), expected.size()) << "and in the new history.sqlite";
     EXPECT_EQ(setAsideDatabases().size(), 1u);
@@ -597,7 +597,7 @@ TEST_P(FullDiskTest, AHistoryTheDiskRefusedAtLaunchOpensAgainWhenSpaceReturns) {
     faulty.refuseOpens = HistoryStoreFailure::diskFull(SQLITE_FULL);
     manager = makeFaulty();
     load();
-    EXPECT_FALSE(manager->isHistoryLoaded());
+    EXPECT_FALSE(manager->launchLoad().isHistoryLoaded());
     ASSERT_TRUE(manager->storeRecovery().historyStoreAttention.get().has_value()) << "an empty history is never shown silently";
     EXPECT_EQ(manager->storeRecovery().historyStoreAttention.get()->kind, HistoryStoreAttention::Kind::unavailable);
     EXPECT_EQ(attentionRaised, 1);
@@ -609,7 +609,7 @@ TEST_P(FullDiskTest, AHistoryTheDiskRefusedAtLaunchOpensAgainWhenSpaceReturns) {
     main.advance(HistoryStoreRecovery::historyStoreReopenInterval);
     runAll();
     EXPECT_GT(faulty.opens, opensWhileFull) << "tried again";
-    EXPECT_FALSE(manager->isHistoryLoaded());
+    EXPECT_FALSE(manager->launchLoad().isHistoryLoaded());
     EXPECT_EQ(attentionRaised, 1);
 
     faulty.refuseOpens.reset();
@@ -621,7 +621,7 @@ TEST_P(FullDiskTest, AHistoryTheDiskRefusedAtLaunchOpensAgainWhenSpaceReturns) {
         main.advance(HistoryStoreRecovery::historyStoreReopenInterval);
         runAll();
     }
-    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
     EXPECT_FALSE(manager->storeRecovery().historyStoreAttention.get().has_value());
     EXPECT_EQ(heldIDs(), expected) << "the stored history is shown with this session's copies";
     EXPECT_EQ(sortedStoredIDs(), expected) << "and this session's copies reached the database";

@@ -117,8 +117,8 @@ TEST_F(LaunchFirstPageTests, TheFirstPageIsShownBeforeTheOtherRowsAreOpenedAndIn
     ASSERT_EQ(wholeOrder.size(), 300u);
     search.indexed.clear();
     launchUntilTheFirstPage();
-    EXPECT_FALSE(manager->isHistoryLoaded());
-    EXPECT_TRUE(manager->isLoadingHistory.get());
+    EXPECT_FALSE(manager->launchLoad().isHistoryLoaded());
+    EXPECT_TRUE(manager->launchLoad().isLoadingHistory.get());
     // The popup's first page: the pinned clips, then the newest, as the whole table orders them.
     const Ids shown = idsOf(manager->clipboardItems());
     ASSERT_EQ(shown.size(), HistoryLaunchPage::maxIDs);
@@ -128,7 +128,7 @@ TEST_F(LaunchFirstPageTests, TheFirstPageIsShownBeforeTheOtherRowsAreOpenedAndIn
 
     runAll();
     loading.result();
-    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
     EXPECT_FALSE(manager->launchLoad().showsFirstPageOnly());
     EXPECT_EQ(idsOf(manager->clipboardItems()), wholeOrder);
     // Every clip was indexed once, the first page's with the rest.
@@ -152,7 +152,7 @@ TEST_F(LaunchFirstPageTests, TheRestOfTheLoadDoesNotReadTheFirstPagesPayloadsAga
     const LogCapture log("HistoryLaunchReader");
     runAll();
     loading.result();
-    ASSERT_TRUE(manager->isHistoryLoaded());
+    ASSERT_TRUE(manager->launchLoad().isHistoryLoaded());
     EXPECT_EQ(idsOf(manager->clipboardItems()), wholeOrder);
     EXPECT_EQ(manager->clipboardItems().front().content, "text of c1000");
     EXPECT_TRUE(manager->unloadedHistoryRows().empty());
@@ -189,7 +189,7 @@ TEST_F(LaunchFirstPageTests, APoolRebuildsTheFirstPageInItsOrder) {
         std::optional<Ids> earlyPage;
         ASSERT_TRUE(runUntilWithPool([this, &earlyPage] {
             if (!earlyPage && manager->launchLoad().showsFirstPageOnly()) earlyPage = idsOf(manager->clipboardItems());
-            return manager->isHistoryLoaded() && loading.isDone();
+            return manager->launchLoad().isHistoryLoaded() && loading.isDone();
         }));
         loading.result();
         if (c.damagedAt) {
@@ -242,7 +242,7 @@ TEST_F(LaunchFirstPageTests, ARecordNoLongerMatchingTheRowsShowsNothingEarly) {
         bool earlyPage = false;
         ASSERT_TRUE(runUntil([this, &earlyPage] {
             earlyPage = earlyPage || manager->launchLoad().showsFirstPageOnly();
-            return manager->isHistoryLoaded();
+            return manager->launchLoad().isHistoryLoaded();
         }));
         EXPECT_FALSE(earlyPage);
         runAll();
@@ -305,11 +305,11 @@ TEST_F(LaunchFirstPageTests, ChangesMadeWhileTheRestLoadsAreKeptAndOrdered) {
     manager->insertIntoHistory(copied);
     auto deleting = spawn(main, manager->removal().deleteClip(gone));
     ASSERT_TRUE(runUntil([&deleting] { return deleting.isDone(); }));
-    EXPECT_FALSE(manager->isHistoryLoaded());
+    EXPECT_FALSE(manager->launchLoad().isHistoryLoaded());
 
     runAll();
     loading.result();
-    ASSERT_TRUE(manager->isHistoryLoaded());
+    ASSERT_TRUE(manager->launchLoad().isHistoryLoaded());
     Ids expected = {"c1000", "c1001", "copied"};
     for (auto it = wholeOrder.begin() + 2; it != wholeOrder.end(); ++it) {
         if (*it != "c1299") expected.push_back(*it);
@@ -336,7 +336,7 @@ TEST_F(LaunchFirstPageTests, AQuitWhileTheRestLoadsWaitsForItAndLosesNothing) {
     launchUntilTheFirstPage();
     manager->insertIntoHistory(copied);
     EXPECT_TRUE(quit());
-    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
     loading.result();
     Ids stored = storedIDs();
     EXPECT_EQ(std::count(stored.begin(), stored.end(), "copied"), 1);
@@ -365,7 +365,7 @@ TEST_F(LaunchFirstPageTests, ACopyOfAStoredClipMadeWhileTheRestLoadsPromotesThat
     for (const auto& copy : copies) manager->insertIntoHistory(copy);
     runAll();
     loading.result();
-    ASSERT_TRUE(manager->isHistoryLoaded());
+    ASSERT_TRUE(manager->launchLoad().isHistoryLoaded());
     ASSERT_TRUE(manager->unloadedHistoryRows().size() > 0);
     auto accessOf = [this](const std::string& id) -> std::optional<std::pair<std::int64_t, std::optional<Date>>> {
         for (const auto& item : manager->clipboardItems()) {
@@ -427,7 +427,7 @@ TEST_F(LaunchFirstPageTests, TheWholeTableWaitsWhileTheFirstPageIsShown) {
     runAll();
     loading.result();
     EXPECT_EQ(idsOf(searching.result()), (Ids{"c1100"}));
-    ASSERT_TRUE(manager->isHistoryLoaded());
+    ASSERT_TRUE(manager->launchLoad().isHistoryLoaded());
     // Once whole: the two pinned clips and the newest 250, the rest gone from the store too.
     EXPECT_EQ(idsOf(manager->clipboardItems()), Ids(wholeOrder.begin(), wholeOrder.begin() + 252));
     (void)await(manager->saveClipboardHistoryDurably(std::nullopt));

@@ -37,11 +37,11 @@ TEST_F(LaunchLoadTests, HistoryWrittenByOneManagerLoadsIntoAnotherWithEveryField
     ASSERT_EQ(storedIDs().size(), 3u);
 
     manager = make(true);
-    EXPECT_FALSE(manager->isHistoryLoaded());
+    EXPECT_FALSE(manager->launchLoad().isHistoryLoaded());
     load();
-    EXPECT_TRUE(manager->isHistoryLoaded());
-    EXPECT_TRUE(manager->isHistoryStoreCutOver());
-    EXPECT_FALSE(manager->isLoadingHistory.get());
+    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
+    EXPECT_TRUE(manager->launchLoad().isHistoryStoreCutOver());
+    EXPECT_FALSE(manager->launchLoad().isLoadingHistory.get());
     const auto loaded = byID(manager->clipboardItems());
     ASSERT_EQ(loaded.size(), 3u);
     for (std::size_t i = 0; i < loaded.size(); ++i) {
@@ -87,7 +87,7 @@ TEST_F(LaunchLoadTests, DamagedRowIsLeftInTheDatabaseAndTheRestLoads) {
     }
     manager = make(true);
     load();
-    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"c", "a"}));
     // The unreadable row is neither rewritten nor deleted by the cut-over.
     const auto ids = storedIDs();
@@ -108,10 +108,10 @@ TEST_F(LaunchLoadTests, LockedVaultLeavesTheHistoryUnreadAndALaterLoadReadsIt) {
     keyAvailable = false;
     manager = make(true);
     load();
-    EXPECT_FALSE(manager->isHistoryLoaded());
-    EXPECT_TRUE(manager->historyIndexLeftUnread());
+    EXPECT_FALSE(manager->launchLoad().isHistoryLoaded());
+    EXPECT_TRUE(manager->storeWriter().historyIndexLeftUnread());
     EXPECT_TRUE(manager->launchLoad().historyIndexAwaitsKey());
-    EXPECT_FALSE(manager->isHistoryStoreCutOver());
+    EXPECT_FALSE(manager->launchLoad().isHistoryStoreCutOver());
     EXPECT_TRUE(manager->clipboardItems().empty());
     EXPECT_EQ(await(manager->saveClipboardHistoryDurably(std::nullopt)),
               ClipboardManager::HistoryWriteOutcome::deferredIndexUnread);
@@ -119,7 +119,7 @@ TEST_F(LaunchLoadTests, LockedVaultLeavesTheHistoryUnreadAndALaterLoadReadsIt) {
 
     keyAvailable = true;
     load();
-    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"a"}));
 }
 
@@ -138,7 +138,7 @@ TEST_F(LaunchLoadTests, ClearMadeWhileTheIndexAwaitsItsKeyIsAppliedAfterARestart
     keyAvailable = true;
     manager = make(true);
     load();
-    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"p"}));
     (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
     EXPECT_EQ(storedIDs(), (std::vector<std::string>{"p"}));
@@ -154,7 +154,7 @@ TEST_F(LaunchLoadTests, VaultLockWhileTheReadRunsLosesNothing) {
     center.post(HistoryNotices::vaultDidLock);
     runAll();
     loading.result();
-    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"b", "a"}));
     auto ids = storedIDs();
     std::sort(ids.begin(), ids.end());
@@ -209,7 +209,7 @@ TEST_F(LaunchLoadTests, ClearAllMadeBeforeTheLoadLeavesNothingBehind) {
     auto clearing = spawn(main, manager->removal().clearHistory(false));
     load();
     clearing.result();
-    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
     EXPECT_TRUE(manager->clipboardItems().empty());
     (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
     EXPECT_TRUE(storedIDs().empty());
@@ -231,7 +231,7 @@ TEST_F(LaunchLoadTests, ClearAllBeforeTheLoadMergesStaysClearedAfterARestart) {
 
     manager = make(true);
     load();
-    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
     EXPECT_TRUE(manager->clipboardItems().empty());
     EXPECT_TRUE(manager->unloadedHistoryRows().empty());
 }
@@ -245,11 +245,11 @@ protected:
         manager = make(true);
         owedClear = spawn(main, manager->removal().clearHistory(false));
         loading = spawn(main, manager->launchLoad().loadClipboardHistory());
-        while (!manager->isHistoryLoaded()) {
+        while (!manager->launchLoad().isHistoryLoaded()) {
             const bool ran = main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne();
             ASSERT_TRUE(ran) << "the load stopped before the history was loaded";
         }
-        ASSERT_FALSE(manager->isHistoryStoreCutOver());
+        ASSERT_FALSE(manager->launchLoad().isHistoryStoreCutOver());
     }
     JoinHandle<HistoryErasureOutcome> owedClear;
     JoinHandle<void> loading;
@@ -283,7 +283,7 @@ TEST_F(CutOverTests, OwedClearRecordsAreRetiredOnceTheRunningCutOverHasWritten) 
     auto retiring = spawn(main, manager->removal().retireOwedHistoryErasureRecordAfterStoreWrites());
     runAll();
     retiring.result();
-    EXPECT_TRUE(manager->isHistoryStoreCutOver());
+    EXPECT_TRUE(manager->launchLoad().isHistoryStoreCutOver());
     EXPECT_FALSE(std::filesystem::exists(record));
 }
 
@@ -296,7 +296,7 @@ TEST_F(LaunchLoadTests, TestingModeSetsTheIndexAsideAndRunsOnAnEmptyHistory) {
     collaborators.testingMode = true;
     manager = make(true, {.loading = std::move(collaborators)});
     load();
-    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
     EXPECT_TRUE(manager->clipboardItems().empty());
     EXPECT_EQ(HistoryIndexCopies::quarantinedHistoryIndexes(folder.path()).size(), 1u);
 }

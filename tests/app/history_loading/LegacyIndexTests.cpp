@@ -150,7 +150,7 @@ TEST_F(LegacyIndexTests, UnreadableIndexIsSetAsideNeverOverwritten) {
     writeFile(folder / "history.json", damaged);
     manager = make(true);
     load();
-    EXPECT_TRUE(manager->isHistoryLoaded());
+    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
     EXPECT_FALSE(fs::exists(folder / "history.json"));
     const auto copies = HistoryIndexCopies::quarantinedHistoryIndexes(folder.path());
     ASSERT_EQ(copies.size(), 1u);

@@ -139,7 +139,7 @@ TEST_F(PagingTests, PageMaterialisesStoredRowsFromTheirOverviewsWithoutPayloads)
     // their payload files are removed: what a page shows of them comes from
     // the sealed overviews alone.
     storeHistory(512, 2);
-    ASSERT_TRUE(manager->isHistoryStoreCutOver());
+    ASSERT_TRUE(manager->launchLoad().isHistoryStoreCutOver());
     ASSERT_EQ(manager->unloadedHistoryRows().size(), 10u);
     for (const auto& row : manager->unloadedHistoryRows()) fs::remove(folder / "EncryptedData" / (row.id + ".enc"));
     const auto oldest = idsOf(manager->unloadedHistoryRows());
@@ -603,7 +603,7 @@ TEST_F(PagingTests, BackfillWritesMissingOverviewsWhileRowsAreUnchanged) {
     writeRowsWithoutOverviewsAndReopen({written[0], written[1]});
     // Before the launch maintenance, both rows lack an overview.
     auto loading = spawn(main, manager->launchLoad().loadClipboardHistory());
-    while (!manager->isHistoryStoreCutOver()) {
+    while (!manager->launchLoad().isHistoryStoreCutOver()) {
         ASSERT_TRUE(main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne());
     }
     int missing = 0;

@@ -64,7 +64,7 @@ TEST_F(SelfTestLeftoverRowTest, TheRowOfARunsClipThatMakesNoClipIsRemovedAtTheNe
         if (c.payloadLeft) std::ofstream(payload, std::ios::binary) << *c.payloadLeft;
 
         startAgain();
-        ASSERT_TRUE(manager->isHistoryLoaded());
+        ASSERT_TRUE(manager->launchLoad().isHistoryLoaded());
         ASSERT_FALSE(manager->holdsCapturedItem(c.id));
         ASSERT_THAT(storedIDs(), Contains(c.id));
 

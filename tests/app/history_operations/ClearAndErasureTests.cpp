@@ -121,7 +121,7 @@ protected:
 TEST_F(OwedClearTest, AClearBeforeTheHistoryIsReadIsOwedAndSurvivesARestart) {
     // The history index the clear is owed to.
     Files::atomicWrite(folder / "history.json", std::string_view("sealed index bytes"));
-    ASSERT_FALSE(manager->isHistoryLoaded());
+    ASSERT_FALSE(manager->launchLoad().isHistoryLoaded());
     EXPECT_TRUE(manager->removal().clearHistoryWouldRemoveAClip());
 
     await(manager->removal().clearHistory(true));
@@ -184,7 +184,7 @@ TEST_F(ClearTest, OwedRecordsAreRetiredOnlyOnceTheStoreHoldsTheResult) {
 
     manager->insertIntoHistory(capture("A", 10));
     runAll();
-    ASSERT_TRUE(manager->isHistoryStoreCutOver());
+    ASSERT_TRUE(manager->launchLoad().isHistoryStoreCutOver());
     failWrites = true;
     manager->insertIntoHistory(capture("B", 11));
     runAll();

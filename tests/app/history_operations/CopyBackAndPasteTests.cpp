@@ -331,10 +331,10 @@ TEST_F(AccessCountTest, PlaceholderAndLoadedListSearch) {
                                       std::nullopt, std::nullopt, std::nullopt, false, std::nullopt);
     manager->insertIntoHistory(item);
     runAll();
-    EXPECT_EQ(manager->searchClipboardHistory("").size(), 0u);
-    EXPECT_EQ(manager->searchClipboardHistory("WORDS").size(), 1u);
-    EXPECT_EQ(manager->searchClipboardHistory("texteditor").size(), 1u);
-    EXPECT_EQ(manager->searchClipboardHistory("absent").size(), 0u);
+    EXPECT_EQ(manager->history().searchLoaded("").size(), 0u);
+    EXPECT_EQ(manager->history().searchLoaded("WORDS").size(), 1u);
+    EXPECT_EQ(manager->history().searchLoaded("texteditor").size(), 1u);
+    EXPECT_EQ(manager->history().searchLoaded("absent").size(), 0u);
 }
 
 } // namespace

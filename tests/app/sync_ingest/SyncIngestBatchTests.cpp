@@ -25,7 +25,7 @@ protected:
         SyncIngestFixture::SetUp();
         manager->launchLoad().cutOverToHistoryStore();
         runAll();
-        ASSERT_TRUE(manager->isHistoryStoreCutOver());
+        ASSERT_TRUE(manager->launchLoad().isHistoryStoreCutOver());
     }
 
     std::filesystem::path journal = ImportBatchJournal::pathIn(folder.path());
