@@ -24,33 +24,10 @@ public:
     HistoryInsertResult insertLandedIntoHistory(const VelmoraItem& item, const HistoryRowWrite& landed) override {
         return manager_.insertIntoHistory(item, landed);
     }
-    Task<bool> fileNewClipsTogether(
-        std::vector<VelmoraItem> items, std::vector<std::pair<std::string, EncryptedData>> payloads,
-        std::function<void(std::size_t index, const std::optional<HistoryRowWrite>& landed)> list) override {
-        return manager_.importFiling_.fileNewClipsTogether(std::move(items), std::move(payloads), std::move(list));
-    }
-    bool holdsHistoryRowInMemory(const std::string& id) const override { return manager_.storeWriter_.holdsHistoryRowInMemory(id); }
-    void recordHistoryStoreUpsert(const VelmoraItem& item, bool bumpOverview,
-                                  const std::vector<VelmoraItem>& evicted) override {
-        manager_.storeWriter_.recordHistoryStoreUpsert(item, bumpOverview, evicted);
-    }
-    void recordHistoryStoreDelete(const std::unordered_set<std::string>& ids, bool clearAll) override {
-        manager_.storeWriter_.recordHistoryStoreDelete(ids, clearAll);
-    }
     void saveClipboardHistory() override { manager_.saveClipboardHistory(); }
-    void reindexItemForSearch(const VelmoraItem& item) override { manager_.snippets().reindexItemForSearch(item); }
     ClipboardPreview previewOf(const ClipboardData& data) const override { return manager_.previewOf(data); }
-    Task<ClipboardData> retrieveClipboardData(std::string id) override {
-        return manager_.copyBack().retrieveClipboardData(std::move(id));
-    }
     bool holdsDetectedSecret(const VelmoraItem& item) const override {
         return ClipSecretRules::detectedSecretReason(item).has_value();
-    }
-    Task<std::shared_ptr<void>> enterClipRewrite(std::string id) override {
-        return manager_.rewrites_.enter(std::move(id));
-    }
-    Task<std::optional<std::string>> eraseRewrittenPayload(std::string id) override {
-        return manager_.rewrites_.eraseRewrittenPayload(std::move(id));
     }
 
 private:

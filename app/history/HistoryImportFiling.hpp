@@ -122,8 +122,14 @@ public:
     void setImportedImageRecognizer(std::function<void(std::string id, Bytes image)> recognizer) {
         importedImageRecognizer_ = std::move(recognizer);
     }
-    // Files clips that arrived from another computer as an import batch is filed
-    // (HistorySyncIngest::ClipChanges::fileNewClipsTogether says how).
+    // Files clips that arrived from another computer, which no row of the history holds yet, as an import
+    // batch is filed: the ids go into the import journal, the payload files (`payloads`, in the order of
+    // `items`) are written and flushed together off the main executor, and the rows land in one
+    // transaction, in line with the other writes; only then is `list` called for each clip in order, with
+    // its landed row (none: the rows could not be written together, so this clip's row is to be queued as
+    // a capture's is). Answers false, having written nothing, when the history cannot take them together
+    // now (not moved into history.sqlite yet or moving, not open for writing, or one of the ids held
+    // meanwhile). Throws when the files could not be placed: none of them stays, and nothing is listed.
     Task<bool> fileNewClipsTogether(
         std::vector<VelmoraItem> items, std::vector<std::pair<std::string, EncryptedData>> payloads,
         std::function<void(std::size_t index, const std::optional<HistoryRowWrite>& landed)> list);

@@ -1,6 +1,7 @@
 #include "app/history/HistorySyncIngest.hpp"
 
 #include "app/history/ClipHistory.hpp"
+#include "app/history/ClipRewriteLane.hpp"
 
 #include "app/history/ClipMetadataTable.hpp"
 #include "app/model/classification/CodeLanguageDetector.hpp"
@@ -24,7 +25,7 @@ Task<void> HistorySyncIngest::replaceAuthoredContent(std::int64_t, std::string i
     if (!bound) co_return;
     std::weak_ptr<bool> alive = reads_.lifetime();
     // In turn with the snippet's own edits being saved, so neither write lands over the other.
-    auto enter = clips_.enterClipRewrite(id);
+    auto enter = rewrites_.enter(id);
     const auto lease = co_await std::move(enter);
     if (!alive.lock()) co_return;
 

@@ -1,6 +1,7 @@
 #include "app/history/HistorySyncIngest.hpp"
 
 #include "app/history/ClipHistory.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 
 #include "app/history/HistoryRemoval.hpp"
 #include "app/history/HistoryRowItems.hpp"
@@ -41,7 +42,7 @@ Task<void> HistorySyncIngest::removeSyncedItems(std::vector<std::string> ids) {
     const std::unordered_set<std::string> kept =
         removal_.keepInRecentlyDeleted(headers, RecentlyDeletedRow::Reason::otherDevice, reads_.now());
 
-    clips_.recordHistoryStoreDelete(wanted, false);
+    storeWriter_.recordHistoryStoreDelete(wanted, false);
     clips_.saveClipboardHistory();
     const std::size_t removedCount = removedItems.size() + removedRows.size();
     if (removedCount > 0) clips_.postChange("peerSync");

@@ -1,6 +1,7 @@
 #include "app/history/HistorySyncIngest.hpp"
 
 #include "app/history/ClipHistory.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 
 #include "app/history/SyncIndexGapLog.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
@@ -51,7 +52,7 @@ void HistorySyncIngest::rewriteSyncIndexIfBehind(std::int64_t index, std::int64_
         localRevision > remoteVersion ||
         (localRevision == remoteVersion && indexWholeSecond(localTime) >= indexWholeSecond(remoteModifiedAt));
     if (!notBehind) return;
-    clips_.recordHistoryStoreUpsert(item, false, {});
+    storeWriter_.recordHistoryStoreUpsert(item, false, {});
     clips_.saveClipboardHistory();
     SyncIndexGapLog::logger().notice("{}", {pub(SyncIndexGapLog::rewrittenLine(item.id, localRevision, localTime))});
 }

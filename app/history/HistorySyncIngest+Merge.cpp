@@ -1,6 +1,10 @@
 #include "app/history/HistorySyncIngest.hpp"
 
 #include "app/history/ClipHistory.hpp"
+#include "app/history/ClipRewriteLane.hpp"
+#include "app/history/ClipboardCopyBack.hpp"
+#include "app/history/HistorySnippets.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
@@ -73,8 +77,8 @@ Task<void> HistorySyncIngest::writePeerPayload(std::string id, EncryptedData sea
 Task<void> HistorySyncIngest::dropPeerPayloadOfVanishedClip(std::string id) {
     std::weak_ptr<bool> alive = reads_.lifetime();
     // Only a clip gone from the history entirely: a row still held keeps its payload.
-    if (reads_.holdsHistoryRowInMemory(id)) co_return;
-    auto erase = clips_.eraseRewrittenPayload(id);
+    if (storeWriter_.holdsHistoryRowInMemory(id)) co_return;
+    auto erase = rewrites_.eraseRewrittenPayload(id);
     const auto failure = co_await std::move(erase);
     if (failure && alive.lock()) {
         logger_.error("Synced content for {} arrived after the clip was removed; its payload could not be removed: {}",
@@ -135,7 +139,7 @@ void HistorySyncIngest::installPeerContent(std::size_t position, const VelmoraIt
     history_.replace(position, rebuilt);
     clips_.refreshSnippetCount();
     // Search finds the clip by its new text, not the one it replaced.
-    clips_.reindexItemForSearch(rebuilt);
+    snippets_.reindexItemForSearch(rebuilt);
     auditPeerContentReplacement(rebuilt.id, revision, sizeBytes);
 }
 
@@ -189,7 +193,7 @@ Task<void> HistorySyncIngest::settleCopiedClipEdit(std::int64_t index, std::stri
             co_return;
         }
     }
-    clips_.recordHistoryStoreUpsert(history_.at(static_cast<std::size_t>(position)), true, {});
+    storeWriter_.recordHistoryStoreUpsert(history_.at(static_cast<std::size_t>(position)), true, {});
     clips_.sortClipboardItems();
     clips_.saveClipboardHistory();
 }
@@ -201,7 +205,7 @@ Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::mergeCopiedCl
     // The merge takes its turn among the clip's other content rewrites (a local
     // edit being saved): it decides from the clip as those left it, and neither
     // write lands over the other.
-    auto enter = clips_.enterClipRewrite(id);
+    auto enter = rewrites_.enter(id);
     const auto lease = co_await std::move(enter);
     if (!alive.lock()) co_return CopiedClipMergeOutcome::refused;
     auto merge = mergeCopiedClipEditInLane(id, std::move(encrypted), revision, std::move(contentTypes),
@@ -257,7 +261,7 @@ Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::adoptPeerEdit
     bool localSecret = reads_.holdsDetectedSecret(snapshot);
     if (!localSecret) {
         try {
-            auto read = reads_.retrieveClipboardData(id);
+            auto read = copyBack_.retrieveClipboardData(id);
             const ClipboardData local = co_await std::move(read);
             localSecret = local.hasSensitiveData.value_or(false);
         } catch (...) {
@@ -332,7 +336,7 @@ void HistorySyncIngest::markPeerEditSeen(const std::string& id) {
     // Seeing the edit is this computer's own business: the revision stays, so it is not synced.
     history_.modify(position, [seen = reads_.now()](VelmoraItem& held) { held.edit->seenAt = seen; });
     clips_.refreshSnippetCount();
-    clips_.recordHistoryStoreUpsert(history_.at(position), false, {});
+    storeWriter_.recordHistoryStoreUpsert(history_.at(position), false, {});
     clips_.saveClipboardHistory();
 }
 

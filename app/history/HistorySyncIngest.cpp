@@ -1,6 +1,8 @@
 #include "app/history/HistorySyncIngest.hpp"
 
 #include "app/history/ClipHistory.hpp"
+#include "app/history/HistoryImportFiling.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/HistoryRemoval.hpp"
 
 #include "app/crypto/EncryptionManager.hpp"
@@ -56,6 +58,11 @@ HistorySyncIngest::HistorySyncIngest(Ports ports, Collaborators collaborators, C
       encryption_(collaborators.encryptionManager),
       payloadStore_(collaborators.payloadStore),
       removal_(collaborators.removal),
+      storeWriter_(collaborators.storeWriter),
+      rewrites_(collaborators.rewrites),
+      copyBack_(collaborators.copyBack),
+      snippets_(collaborators.snippets),
+      importFiling_(collaborators.importFiling),
       history_(history),
       services_(std::move(services)) {}
 
@@ -276,7 +283,7 @@ Task<void> HistorySyncIngest::fileNewSyncedItems(std::vector<NewArrival> arrival
     std::exception_ptr failure;
     bool filed = false;
     try {
-        auto filing = clips_.fileNewClipsTogether(
+        auto filing = importFiling_.fileNewClipsTogether(
             items, std::move(payloads),
             [this, &arrivals, &items](std::size_t index, const std::optional<HistoryRowWrite>& landed) {
                 listNewSyncedItem(arrivals[index], items[index], landed);
@@ -332,7 +339,7 @@ Task<std::vector<std::exception_ptr>> HistorySyncIngest::ingestSyncedBatch(std::
         const std::int64_t limit = reads_.historyPolicy().configuration.maxHistoryItems;
         const bool nearLimit = limit >= 1 && static_cast<std::int64_t>(history_.size() + pending.size()) + 1 >= limit;
         const bool together = !history_.indexOf(arrival.id) && !history_.holdsUnloaded(arrival.id) &&
-                              !reads_.holdsHistoryRowInMemory(arrival.id) && !pendingIDs.contains(arrival.id) &&
+                              !storeWriter_.holdsHistoryRowInMemory(arrival.id) && !pendingIDs.contains(arrival.id) &&
                               !nearLimit;
         if (!together || pendingBytes + arrival.encrypted.ciphertext.size() > batchFilingBytes) {
             auto filing = fileNewSyncedItems(std::exchange(pending, {}), outcomes);
@@ -489,7 +496,7 @@ void HistorySyncIngest::stampSyncedRevision(std::int64_t index, std::int64_t rev
     history_.modify(position, [latest](VelmoraItem& held) { held.contentModifiedAt = latest; });
     clips_.refreshSnippetCount();
     const VelmoraItem stamped = history_.at(static_cast<std::size_t>(index));
-    clips_.recordHistoryStoreUpsert(stamped, false, {});
+    storeWriter_.recordHistoryStoreUpsert(stamped, false, {});
     clips_.saveClipboardHistory();
 }
 
@@ -558,7 +565,7 @@ Task<void> HistorySyncIngest::applyNewerSyncedState(std::int64_t index, std::str
     }
     if (const auto at = history_.indexOf(id)) {
         const VelmoraItem merged = history_.at(static_cast<std::size_t>(*at));
-        clips_.recordHistoryStoreUpsert(merged, true, {});
+        storeWriter_.recordHistoryStoreUpsert(merged, true, {});
     }
     clips_.sortClipboardItems();
     clips_.saveClipboardHistory();
@@ -593,7 +600,7 @@ void HistorySyncIngest::writeSyncedCategory(const std::string& category, const s
     clips_.refreshSnippetCount();
     if (recordRow) {
         const VelmoraItem stamped = history_.at(position);
-        clips_.recordHistoryStoreUpsert(stamped, true, {});
+        storeWriter_.recordHistoryStoreUpsert(stamped, true, {});
     }
 }
 

@@ -30,11 +30,16 @@
 namespace velmora {
 
 class ClipMetadataTable;
+class ClipRewriteLane;
+class ClipboardCopyBack;
 class ClipboardHistoryPolicy;
 class EncryptionManager;
 class Executor;
+class HistoryImportFiling;
 class HistoryOperationAudit;
 class HistoryRemoval;
+class HistorySnippets;
+class HistoryStoreWriter;
 class SecureStorageManager;
 struct ClipboardPreview;
 struct HistoryInsertResult;
@@ -45,9 +50,11 @@ struct SyncBlobMetadata;
 // deletions. It owns what the ingest keeps for itself (the arrivals declined or
 // refused this launch, the failure of the item being applied, whether a pass
 // changed the history) and reaches the clip list only through ClipHistory; it is
-// handed the keys, the payload files and the removal, and the store writes and
-// notifications go through its two small ports, which the manager that owns it
-// fills in. Lives on the main executor with that manager.
+// handed the keys, the payload files, the store's writer, the removal, the
+// clip's rewrite lane, the copy-back's reads, the snippets' search index and the
+// import's filing, and what is left of the manager (its clock, policy and
+// notices, listing and saving the clips) goes through its two small ports, which
+// the manager that owns it fills in. Lives on the main executor with that manager.
 class HistorySyncIngest {
 public:
     // What taking in synced clips needs from outside the history. Each part may
@@ -84,9 +91,7 @@ public:
         virtual HistoryOperationAudit* operationAudit() = 0;
         // Whether the clip is flagged secret or its text holds a detected secret.
         virtual bool holdsDetectedSecret(const VelmoraItem& item) const = 0;
-        virtual bool holdsHistoryRowInMemory(const std::string& id) const = 0;
         virtual ClipboardPreview previewOf(const ClipboardData& data) const = 0;
-        virtual Task<ClipboardData> retrieveClipboardData(std::string id) = 0;
     };
 
     // Changing the clips together with their stored rows.
@@ -101,27 +106,8 @@ public:
         virtual HistoryInsertResult insertIntoHistory(const VelmoraItem& item) = 0;
         // The same for a clip whose row has already landed as `landed`: no row write is queued for it.
         virtual HistoryInsertResult insertLandedIntoHistory(const VelmoraItem& item, const HistoryRowWrite& landed) = 0;
-        // Files clips no row of the history holds yet, as an import batch is filed: the ids go into the
-        // import journal, the payload files (`payloads`, in the order of `items`) are written and flushed
-        // together off the main executor, and the rows land in one transaction, in line with the other
-        // writes; only then is `list` called for each clip in order, with its landed row (none: the rows
-        // could not be written together, so this clip's row is to be queued as a capture's is). Answers
-        // false, having written nothing, when the history cannot take them together now (not moved into
-        // history.sqlite yet or moving, not open for writing, or one of the ids held meanwhile). Throws
-        // when the files could not be placed: none of them stays, and nothing is listed.
-        virtual Task<bool> fileNewClipsTogether(
-            std::vector<VelmoraItem> items, std::vector<std::pair<std::string, EncryptedData>> payloads,
-            std::function<void(std::size_t index, const std::optional<HistoryRowWrite>& landed)> list) = 0;
-        virtual void recordHistoryStoreUpsert(const VelmoraItem& item, bool bumpOverview,
-                                              const std::vector<VelmoraItem>& evicted) = 0;
-        virtual void recordHistoryStoreDelete(const std::unordered_set<std::string>& ids, bool clearAll) = 0;
         // Starts the background save of the history.
         virtual void saveClipboardHistory() = 0;
-        virtual void reindexItemForSearch(const VelmoraItem& item) = 0;
-        // Waits for the clip's earlier payload rewrites; the rewrite lasts as long as the returned lease.
-        virtual Task<std::shared_ptr<void>> enterClipRewrite(std::string id) = 0;
-        // Removes a payload just written for a clip that was deleted meanwhile; the error text when it stays.
-        virtual Task<std::optional<std::string>> eraseRewrittenPayload(std::string id) = 0;
     };
 
     struct Ports {
@@ -130,12 +116,24 @@ public:
     };
 
     // What the ingest is handed directly: where it runs, the keys, the payload
-    // files, and the removal that keeps removed clips in Recently Deleted.
+    // files, the removal that keeps removed clips in Recently Deleted, and the
+    // components that write the clips' rows and payloads and read them back.
     struct Collaborators {
         Executor& main;
         EncryptionManager& encryptionManager;
         SecureStorageManager& payloadStore;
         HistoryRemoval& removal;
+        // The clips' rows in history.sqlite: upserts, deletes, and whether a row is held.
+        HistoryStoreWriter& storeWriter;
+        // Payload rewrites of one clip, one after another, and the removal of one written
+        // for a clip deleted meanwhile.
+        ClipRewriteLane& rewrites;
+        // Reads a loaded clip's payload.
+        ClipboardCopyBack& copyBack;
+        // Keeps a rebuilt clip's text in the search index.
+        HistorySnippets& snippets;
+        // Files new clips together, as an import batch is filed.
+        HistoryImportFiling& importFiling;
     };
 
     HistorySyncIngest(Ports ports, Collaborators collaborators, ClipHistory& history, Services services);
@@ -292,6 +290,11 @@ private:
     EncryptionManager& encryption_;
     SecureStorageManager& payloadStore_;
     HistoryRemoval& removal_;
+    HistoryStoreWriter& storeWriter_;
+    ClipRewriteLane& rewrites_;
+    ClipboardCopyBack& copyBack_;
+    HistorySnippets& snippets_;
+    HistoryImportFiling& importFiling_;
     ClipHistory& history_;
     // The manager's log category: these lines read as the history's own.
     const Logger logger_{"ClipboardManager"};
