@@ -67,9 +67,7 @@ AccountDeletionModel::AccountDeletionModel(Dependencies dependencies)
     : deps_(std::move(dependencies)), screen_(*deps_.screen) {}
 
 void AccountDeletionModel::phaseDidChange(const AccountPhase& next) {
-    using Kind = AccountPhase::Kind;
-    if (next.is(Kind::needsMasterPassword) || next.is(Kind::signedOut) || next.is(Kind::recoveryRequest) ||
-        next.is(Kind::recoveryRedeem)) {
+    if (next.startsSessionFormsOver()) {
         deleteCodeStep.set(AccountCodeStep::idle());
         deleteCode.set(std::string());
         deleteCodeBusy.set(false);

@@ -66,8 +66,7 @@ AccountMasterPasswordModel::AccountMasterPasswordModel(Dependencies dependencies
 
 void AccountMasterPasswordModel::phaseDidChange(const AccountPhase& next) {
     using Kind = AccountPhase::Kind;
-    if (next.is(Kind::needsMasterPassword) || next.is(Kind::signedOut) || next.is(Kind::recoveryRequest) ||
-        next.is(Kind::recoveryRedeem)) {
+    if (next.startsSessionFormsOver()) {
         keysCodeStep.set(AccountCodeStep::idle());
     }
     if (!next.is(Kind::unlocked)) masterPasswordNotice.set(std::nullopt);

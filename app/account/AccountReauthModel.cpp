@@ -44,9 +44,7 @@ AccountReauthModel::AccountReauthModel(Dependencies dependencies)
     : deps_(std::move(dependencies)), screen_(*deps_.screen) {}
 
 void AccountReauthModel::phaseDidChange(const AccountPhase& next) {
-    using Kind = AccountPhase::Kind;
-    if (next.is(Kind::needsMasterPassword) || next.is(Kind::signedOut) || next.is(Kind::recoveryRequest) ||
-        next.is(Kind::recoveryRedeem)) {
+    if (next.startsSessionFormsOver()) {
         passwordlessReauth.set(PasswordlessReauthState{});
     }
 }

@@ -37,6 +37,12 @@ struct AccountPhase {
     static AccountPhase needsVaultKey() { return {Kind::needsVaultKey, {}}; }
 
     bool hasAddress() const { return kind == Kind::locked || kind == Kind::needsMasterPassword; }
+    // A phase in which no unlocked session's forms stand (master-password setup, the address step,
+    // recovery): codes asked for and steps begun in one start over.
+    bool startsSessionFormsOver() const {
+        return kind == Kind::needsMasterPassword || kind == Kind::signedOut || kind == Kind::recoveryRequest ||
+               kind == Kind::recoveryRedeem;
+    }
     // The kind's name as the code spells it ("needsMasterPassword"), for logs and tests.
     static const char* name(Kind kind);
     bool is(Kind k) const { return kind == k; }

@@ -275,8 +275,7 @@ void AccountViewModel::setPhase(Phase next) { screen_->setPhase(std::move(next))
 
 void AccountViewModel::phaseDidChange(const Phase& next) {
     using Kind = Phase::Kind;
-    if (next.is(Kind::needsMasterPassword) || next.is(Kind::signedOut) || next.is(Kind::recoveryRequest) ||
-        next.is(Kind::recoveryRedeem)) {
+    if (next.startsSessionFormsOver()) {
         screen_->isConfirmedPasswordless.set(false);
     }
     if (isSessionPhase(next)) signedOutNotice.set(std::nullopt);
