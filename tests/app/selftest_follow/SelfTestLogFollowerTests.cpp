@@ -15,8 +15,9 @@ void append(const std::filesystem::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary | std::ios::app) << text;
 }
 
-// Where the test writes nothing more, the follower looks again a millisecond later.
-void pauseBetweenLooks() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+// Where the test writes nothing more, the follower looks again at once: only its own deadline,
+// or what it reads, ends the follow.
+void pauseBetweenLooks() { std::this_thread::yield(); }
 
 TEST(SelfTestLogFollower, ReadsOnlyTheNewRunsLinesAndEndsAtItsResult) {
     struct Case {
