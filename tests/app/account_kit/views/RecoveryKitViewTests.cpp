@@ -399,6 +399,8 @@ TEST_F(RecoveryKitViewTest, PicturesInLightAndDarkBeforeAndAfterSavingAndInError
         copyWorks = true;
         failing->show();
         failing->saveButton()->click();
+        // The account window grows with the error line (its layout holds the kit's height for its width).
+        failing->setFixedSize(width, failing->heightForWidth(width));
         testing::keepPicture(*failing, "kit-error-" + tone);
         EXPECT_TRUE(failing->saveErrorMessage().has_value());
     }
