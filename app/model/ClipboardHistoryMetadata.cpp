@@ -101,14 +101,13 @@ ClipboardHistoryMetadata::ClipboardHistoryMetadata(
     std::optional<ClipboardItemKind> kind, std::optional<ClipEditRecord> edit,
     std::optional<std::string> sourceApplication, std::optional<std::string> sourceBundleIdentifier,
     std::optional<std::string> originDeviceID)
-    : id(std::move(id)), contentTypes(contentTypes), timestamp(timestamp),
-      size(size), accessCount(accessCount), syncRevision(syncRevision), lastAccessed(lastAccessed),
-      pinnedAt(pinnedAt), contentModifiedAt(contentModifiedAt), previewText(std::move(previewText)),
-      category(category), edit(std::move(edit)),
+    : id(std::move(id)), timestamp(timestamp), size(size), accessCount(accessCount), syncRevision(syncRevision),
+      lastAccessed(lastAccessed), pinnedAt(pinnedAt), contentModifiedAt(contentModifiedAt),
+      previewText(std::move(previewText)), edit(std::move(edit)), category(category),
       sourceApplication_(boundedSourceField(sourceApplication, sourceApplicationMaxBytes)),
       sourceBundleIdentifier_(boundedSourceField(sourceBundleIdentifier, sourceBundleIdentifierMaxBytes)),
-      originDeviceID_(boundedASCIIField(originDeviceID, originDeviceIDMaxLength)), checksum(checksum),
-      isPinned(isPinned), kind(kind) {}
+      originDeviceID_(boundedASCIIField(originDeviceID, originDeviceIDMaxLength)), contentTypes(contentTypes),
+      checksum(checksum), isPinned(isPinned), kind(kind) {}
 
 ClipboardHistoryMetadata ClipboardHistoryMetadata::fromItem(const VelmoraItem& item) {
     const auto& metadata = item.metadata;

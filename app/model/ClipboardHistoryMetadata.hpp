@@ -96,8 +96,6 @@ public:
                                                                   std::int64_t& overviewRevision);
 
     std::string id;
-    // List order is kept as given.
-    ContentTypeList contentTypes;
     Date timestamp;
     std::int64_t size = 0;
     std::int64_t accessCount = 0;
@@ -107,10 +105,10 @@ public:
     CompactOptionalDate contentModifiedAt;
     // Seldom present (rows made from a clip carry none): kept on the heap.
     HeapOptional<std::string> previewText;
-    InternedText category;
     // Seldom present and large: kept on the heap, so that a row without one
     // (nearly every row of a large history) does not carry its room.
     HeapOptional<ClipEditRecord> edit;
+    InternedText category;
 
 private:
     // An empty row, for the direct reader to fill in.
@@ -121,8 +119,10 @@ private:
     InternedText originDeviceID_;
 
 public:
-    // The small fields last, side by side. A checksum of its usual shape (a
-    // hex digest, a UUID) is packed to its bytes.
+    // The small fields last, side by side, byte-aligned. A checksum of its
+    // usual shape (a hex digest, a UUID) is packed to its bytes.
+    // List order is kept as given.
+    ContentTypeList contentTypes;
     PackedText checksum;
     bool isPinned = false;
     std::optional<ClipboardItemKind> kind;

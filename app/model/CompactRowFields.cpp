@@ -3,73 +3,114 @@
 #include "platform/runtime/Mutex.hpp"
 
 #include <array>
-#include <deque>
+#include <atomic>
+#include <bit>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <mutex>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace velmora {
 
 namespace {
 
-// The table of interned texts, in shards by hash so that the many threads
-// opening a launch's rows at once seldom wait for one another. Its entries
-// are never freed: rows anywhere in the process may point at them.
+// The table of interned texts. Each distinct value gets the next number and
+// keeps its place for the life of the process: rows anywhere in it may hold
+// the number. The values sit in chunks of doubling size (64, 128, 256, ...),
+// so that a number is found without a lock: a chunk, once made, never moves,
+// and its address is published before any number in it is handed out. The
+// index by text is in shards by hash, so that the many threads opening a
+// launch's rows at once seldom wait for one another; only a value not seen
+// before takes the lock of the values themselves.
 class InternTable {
 public:
-    const std::optional<std::string>& intern(std::string_view value) {
+    std::uint32_t intern(std::string_view value) {
         const std::size_t hash = std::hash<std::string_view>{}(value);
         Shard& shard = shards_[hash % shardCount];
         MutexLock lock(shard.mutex);
-        if (const auto found = shard.byText.find(value); found != shard.byText.end()) return *found->second;
-        const std::optional<std::string>& added = shard.values.emplace_back(std::string(value));
-        shard.byText.emplace(std::string_view(*added), &added);
-        return added;
+        if (const auto found = shard.byText.find(value); found != shard.byText.end()) return found->second;
+        const std::uint32_t index = append(value);
+        shard.byText.emplace(std::string_view(*at(index)), index);
+        return index;
+    }
+
+    const std::optional<std::string>& at(std::uint32_t index) const noexcept {
+        const Place place = placeOf(index);
+        return chunks_[place.chunk].load(std::memory_order_acquire)[place.offset];
     }
 
     std::size_t count() {
-        std::size_t total = 0;
-        for (Shard& shard : shards_) {
-            MutexLock lock(shard.mutex);
-            total += shard.values.size();
-        }
-        return total;
+        MutexLock lock(valuesMutex_);
+        return next_ - 1;
     }
 
 private:
     static constexpr std::size_t shardCount = 16;
+    static constexpr unsigned firstChunkBits = 6;
+    // Enough chunks for every number a 32-bit index has.
+    static constexpr std::size_t chunkCount = 32 - firstChunkBits + 1;
+
+    struct Place {
+        std::size_t chunk;
+        std::size_t offset;
+    };
+    // Number n (from 1) is the (n - 1)th value: chunk k holds 64 << k of them.
+    static Place placeOf(std::uint32_t index) noexcept {
+        const std::uint64_t shifted = std::uint64_t{index} - 1 + (std::uint64_t{1} << firstChunkBits);
+        const auto top = static_cast<unsigned>(std::bit_width(shifted)) - 1;
+        return {top - firstChunkBits, static_cast<std::size_t>(shifted - (std::uint64_t{1} << top))};
+    }
+
+    std::uint32_t append(std::string_view value) {
+        MutexLock lock(valuesMutex_);
+        if (next_ == std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many interned texts");
+        const std::uint32_t index = next_;
+        const Place place = placeOf(index);
+        std::optional<std::string>* chunk = chunks_[place.chunk].load(std::memory_order_relaxed);
+        if (chunk == nullptr) {
+            chunk = new std::optional<std::string>[std::size_t{1} << (place.chunk + firstChunkBits)];
+            chunks_[place.chunk].store(chunk, std::memory_order_release);
+        }
+        chunk[place.offset].emplace(value);
+        ++next_;
+        return index;
+    }
+
     struct Shard {
         Mutex mutex;
-        // A deque keeps each value where it was put as more are added.
-        std::deque<std::optional<std::string>> values GUARDED_BY(mutex);
-        std::unordered_map<std::string_view, const std::optional<std::string>*> byText GUARDED_BY(mutex);
+        std::unordered_map<std::string_view, std::uint32_t> byText GUARDED_BY(mutex);
     };
     std::array<Shard, shardCount> shards_;
+    Mutex valuesMutex_;
+    std::uint32_t next_ GUARDED_BY(valuesMutex_) = 1;
+    std::array<std::atomic<std::optional<std::string>*>, chunkCount> chunks_{};
 };
 
 InternTable& internTable() {
-    // Never destroyed: rows freed during exit still point into it.
+    // Never destroyed: rows freed during exit still hold its numbers.
     static InternTable* const table = new InternTable();
     return *table;
 }
 
 } // namespace
 
-const std::optional<std::string>& InternedText::none() noexcept {
+const std::optional<std::string>& InternedText::valueAt(std::uint32_t index) noexcept {
     static const std::optional<std::string> absent;
-    return absent;
+    return index == 0 ? absent : internTable().at(index);
 }
 
-const std::optional<std::string>& InternedText::intern(std::string_view value) {
+std::uint32_t InternedText::intern(std::string_view value) {
     // Each thread remembers the values it interned last, by hash: a launch
     // read gives the same few values row after row, and its threads then
-    // seldom take a lock. The remembered entries never go: the table keeps them.
+    // seldom take a lock. The numbers never go stale: the table keeps its values.
     constexpr std::size_t remembered = 64;
-    thread_local std::array<const std::optional<std::string>*, remembered> recent{};
+    thread_local std::array<std::uint32_t, remembered> recent{};
     const std::size_t slot = std::hash<std::string_view>{}(value) % remembered;
-    if (const auto* known = recent[slot]; known != nullptr && **known == value) return *known;
-    const std::optional<std::string>& interned = internTable().intern(value);
-    recent[slot] = &interned;
+    if (const std::uint32_t known = recent[slot]; known != 0 && *valueAt(known) == value) return known;
+    const std::uint32_t interned = internTable().intern(value);
+    recent[slot] = interned;
     return interned;
 }
 

@@ -86,63 +86,61 @@ private:
 };
 
 // An optional text of the few that many rows share (a category, a source
-// application, a bundle identifier, a device id): a pointer into a table of
-// the distinct values seen, each kept once for the life of the process. Rows
-// with the same value point at the same text; an absent value points at a
-// shared none. Any value may be held: the table just grows by it.
+// application, a bundle identifier, a device id): the number of its entry in
+// a table of the distinct values seen, each kept once for the life of the
+// process, in four bytes. Rows with the same value hold the same number; an
+// absent value holds 0. Any value may be held: the table just grows by it.
 class InternedText {
 public:
     using value_type = std::string;
 
-    InternedText() noexcept : value_(&none()) {}
-    InternedText(std::nullopt_t) noexcept : value_(&none()) {}         // NOLINT: implicit, as std::optional's
-    InternedText(std::string_view value) : value_(&intern(value)) {}   // NOLINT: implicit, as std::optional's
-    InternedText(const std::string& value) : value_(&intern(value)) {} // NOLINT: implicit, as std::optional's
-    InternedText(const char* value) : value_(&intern(value)) {}        // NOLINT: implicit, as std::optional's
-    InternedText(const std::optional<std::string>& value)              // NOLINT: implicit, reads as the optional it is
-        : value_(value ? &intern(*value) : &none()) {}
+    InternedText() noexcept = default;
+    InternedText(std::nullopt_t) noexcept {}                          // NOLINT: implicit, as std::optional's
+    InternedText(std::string_view value) : index_(intern(value)) {}   // NOLINT: implicit, as std::optional's
+    InternedText(const std::string& value) : index_(intern(value)) {} // NOLINT: implicit, as std::optional's
+    InternedText(const char* value) : index_(intern(value)) {}        // NOLINT: implicit, as std::optional's
+    InternedText(const std::optional<std::string>& value)             // NOLINT: implicit, reads as the optional it is
+        : index_(value ? intern(*value) : 0) {}
 
     // The value itself, as every reader of an optional text takes it.
-    operator const std::optional<std::string>&() const noexcept { return *value_; } // NOLINT: implicit
-    const std::optional<std::string>& get() const noexcept { return *value_; }
+    operator const std::optional<std::string>&() const noexcept { return valueAt(index_); } // NOLINT: implicit
+    const std::optional<std::string>& get() const noexcept { return valueAt(index_); }
 
-    bool has_value() const noexcept { return value_->has_value(); }
+    bool has_value() const noexcept { return index_ != 0; }
     explicit operator bool() const noexcept { return has_value(); }
-    const std::string& operator*() const noexcept { return **value_; }
-    const std::string* operator->() const noexcept { return &**value_; }
-    const std::string& value() const { return value_->value(); }
-    std::string value_or(std::string_view fallback) const { return has_value() ? **value_ : std::string(fallback); }
-    void reset() noexcept { value_ = &none(); }
+    const std::string& operator*() const noexcept { return *valueAt(index_); }
+    const std::string* operator->() const noexcept { return &*valueAt(index_); }
+    const std::string& value() const { return valueAt(index_).value(); }
+    std::string value_or(std::string_view fallback) const { return has_value() ? **this : std::string(fallback); }
+    void reset() noexcept { index_ = 0; }
 
     // Byte for byte, as std::optional<std::string> compares: one table entry per value.
     friend bool operator==(const InternedText& lhs, const InternedText& rhs) noexcept {
-        return lhs.value_ == rhs.value_;
+        return lhs.index_ == rhs.index_;
     }
-    friend bool operator==(const InternedText& lhs, const std::optional<std::string>& rhs) {
-        return *lhs.value_ == rhs;
-    }
-    friend bool operator==(const InternedText& lhs, std::string_view rhs) {
-        return lhs.has_value() && **lhs.value_ == rhs;
-    }
-    friend bool operator==(const InternedText& lhs, const std::string& rhs) {
-        return lhs.has_value() && **lhs.value_ == rhs;
-    }
-    friend bool operator==(const InternedText& lhs, const char* rhs) { return lhs.has_value() && **lhs.value_ == rhs; }
+    friend bool operator==(const InternedText& lhs, const std::optional<std::string>& rhs) { return lhs.get() == rhs; }
+    friend bool operator==(const InternedText& lhs, std::string_view rhs) { return lhs.has_value() && *lhs == rhs; }
+    friend bool operator==(const InternedText& lhs, const std::string& rhs) { return lhs.has_value() && *lhs == rhs; }
+    friend bool operator==(const InternedText& lhs, const char* rhs) { return lhs.has_value() && *lhs == rhs; }
     friend bool operator==(const InternedText& lhs, std::nullopt_t) noexcept { return !lhs.has_value(); }
 
     // How many distinct values the table holds (for tests and measurements).
     static std::size_t internedCount();
 
 private:
-    static const std::optional<std::string>& none() noexcept;
-    static const std::optional<std::string>& intern(std::string_view value);
+    // The entry of a number the table handed out (0: the shared none).
+    static const std::optional<std::string>& valueAt(std::uint32_t index) noexcept;
+    static std::uint32_t intern(std::string_view value);
 
-    const std::optional<std::string>* value_;
+    std::uint32_t index_ = 0;
 };
 
-// A list of content types kept in order as given, in a pointer and a half:
-// up to 15 types sit in the object itself (a row lists one to three), a
-// longer list on the heap.
+// A list of content types kept in order as given, in a pointer's room: up
+// to 7 types sit in the object itself (a row lists one to three), a longer
+// list on the heap. The first byte tells them apart: a list kept inline
+// writes its length there as an odd number (2n + 1), and the types after it;
+// a longer one keeps the pointer to its vector, whose lowest byte is even (a
+// heap block is aligned).
 class ContentTypeList {
 public:
     using value_type = ClipboardContentType;
@@ -150,7 +148,7 @@ public:
     using iterator = const_iterator;
     using size_type = std::size_t;
 
-    static constexpr std::size_t inlineCapacity = 15;
+    static constexpr std::size_t inlineCapacity = 7;
 
     ContentTypeList() noexcept = default;
     ContentTypeList(std::initializer_list<ClipboardContentType> types) { assign(types.begin(), types.end()); }
@@ -166,8 +164,7 @@ public:
     ContentTypeList(const ContentTypeList& other) { assign(other.begin(), other.end()); }
     ContentTypeList(ContentTypeList&& other) noexcept {
         std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
-        size_ = other.size_;
-        other.size_ = 0;
+        other.makeEmpty();
     }
     ContentTypeList& operator=(const ContentTypeList& other) {
         if (this != &other) {
@@ -180,8 +177,7 @@ public:
         if (this != &other) {
             release();
             std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
-            size_ = other.size_;
-            other.size_ = 0;
+            other.makeEmpty();
         }
         return *this;
     }
@@ -196,9 +192,9 @@ public:
     std::vector<ClipboardContentType> toVector() const { return {begin(), end()}; }
 
     const ClipboardContentType* data() const noexcept {
-        return onHeap() ? heap()->data() : reinterpret_cast<const ClipboardContentType*>(bytes_);
+        return onHeap() ? heap()->data() : reinterpret_cast<const ClipboardContentType*>(bytes_ + 1);
     }
-    std::size_t size() const noexcept { return onHeap() ? heap()->size() : size_; }
+    std::size_t size() const noexcept { return onHeap() ? heap()->size() : std::size_t{bytes_[0]} >> 1; }
     bool empty() const noexcept { return size() == 0; }
     const_iterator begin() const noexcept { return data(); }
     const_iterator end() const noexcept { return data() + size(); }
@@ -216,7 +212,7 @@ public:
     }
     void clear() noexcept {
         release();
-        size_ = 0;
+        makeEmpty();
     }
 
     void swap(ContentTypeList& other) noexcept {
@@ -224,7 +220,6 @@ public:
         std::memcpy(bytes, bytes_, sizeof(bytes_));
         std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
         std::memcpy(other.bytes_, bytes, sizeof(bytes_));
-        std::swap(size_, other.size_);
     }
 
     friend bool operator==(const ContentTypeList& lhs, const ContentTypeList& rhs) noexcept {
@@ -238,32 +233,33 @@ public:
     bool isOnHeap() const noexcept { return onHeap(); }
 
 private:
-    static constexpr std::uint8_t heapMark = 0xFF;
+    // The pointer's lowest byte comes first in memory.
+    static_assert(std::endian::native == std::endian::little);
+    static_assert(sizeof(void*) == 8);
+    static_assert(sizeof(ClipboardContentType) == 1);
 
-    bool onHeap() const noexcept { return size_ == heapMark; }
+    bool onHeap() const noexcept { return (bytes_[0] & 1U) == 0; }
     std::vector<ClipboardContentType>* heap() const noexcept {
         std::vector<ClipboardContentType>* pointer = nullptr;
         std::memcpy(&pointer, bytes_, sizeof(pointer));
         return pointer;
     }
+    void makeEmpty() noexcept { bytes_[0] = 1; }
     void assign(const ClipboardContentType* first, const ClipboardContentType* last) {
         const auto count = static_cast<std::size_t>(last - first);
         if (count <= inlineCapacity) {
-            if (count != 0) std::memcpy(bytes_, first, count);
-            size_ = static_cast<std::uint8_t>(count);
+            if (count != 0) std::memcpy(bytes_ + 1, first, count);
+            bytes_[0] = static_cast<unsigned char>(2 * count + 1);
             return;
         }
         auto* pointer = new std::vector<ClipboardContentType>(first, last);
         std::memcpy(bytes_, &pointer, sizeof(pointer));
-        size_ = heapMark;
     }
     void release() noexcept {
         if (onHeap()) delete heap();
     }
 
-    static_assert(sizeof(ClipboardContentType) == 1);
-    unsigned char bytes_[inlineCapacity] = {};
-    std::uint8_t size_ = 0;
+    unsigned char bytes_[8] = {1};
 };
 
 // A text kept in the object itself, 33 bytes, for a checksum: a hex digest of

@@ -96,6 +96,8 @@ TEST(ContentTypeListTest, ShortListsInlineLongerOnTheHeapInOrderAsGiven) {
         {},
         {text},
         {code, text, text},
+        std::vector<ClipboardContentType>(many.begin(), many.begin() + 7),
+        std::vector<ClipboardContentType>(many.begin(), many.begin() + 8),
         std::vector<ClipboardContentType>(many.begin(), many.begin() + 15),
         std::vector<ClipboardContentType>(many.begin(), many.begin() + 16),
         many};

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -314,6 +315,98 @@ TEST_F(HistoryHeaderTableStoreTests, LoadOpensEveryRowInParallelAndSorts) {
     EXPECT_EQ(parallel.entries().front().id(), "id-99");
     EXPECT_EQ(parallel.entries().front().overviewRevision, 99 % 3);
     EXPECT_EQ(parallel, syncWait(Table::load(store, false, key.opener())));
+}
+
+// Rows of every shape a field takes, sealed, stored and opened into entries
+// (on the pool and in line) and copied: each entry gives back its row, field
+// for field, and its numbers and flag, however compactly the entry keeps them.
+TEST_F(HistoryHeaderTableStoreTests, EntriesOfRowsOfEveryFieldShapeGiveTheirRowsBack) {
+    using enum ClipboardContentType;
+    std::vector<ClipboardContentType> many;
+    for (std::size_t i = 0; i < 20; ++i) many.push_back(allClipboardContentTypes[i % allClipboardContentTypes.size()]);
+    const auto typesOf = [&many](std::size_t count) {
+        return std::vector<ClipboardContentType>(many.begin(), many.begin() + static_cast<std::ptrdiff_t>(count));
+    };
+    const ClipEditRecord edit{3, "device-7", Date(700000002), Date(700000003), std::nullopt};
+    struct Shape {
+        const char* name;
+        ClipboardHistoryMetadata row;
+    };
+    using Row = ClipboardHistoryMetadata;
+    const auto row = [](std::string id, std::vector<ClipboardContentType> types, std::string checksum) {
+        return Row(std::move(id), std::move(types), Date(700000000.5), 10, 0, std::nullopt, std::move(checksum), false,
+                   std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                   std::nullopt, std::nullopt, std::nullopt);
+    };
+    const std::vector<Shape> shapes = {
+        {"bare", row("bare", {}, "")},
+        {"one type", row("one-type", {text}, "c")},
+        {"seven types", row("seven-types", typesOf(7), "c")},
+        {"eight types", row("eight-types", typesOf(8), "c")},
+        {"twenty types", row("twenty-types", many, "c")},
+        {"hex digest", row("hex", {text}, "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08")},
+        {"upper UUID checksum", row("upper-uuid", {text}, "E621E1F8-C36C-495A-93FC-0C247A3E6E5F")},
+        {"lower UUID checksum", row("lower-uuid", {text}, "e621e1f8-c36c-495a-93fc-0c247a3e6e5f")},
+        {"long checksum", row("long-checksum", {text}, std::string(80, 'z'))},
+        {"UUID id", row("0B1C2D3E-4F50-4617-8293-A4B5C6D7E8F9", {image, text}, "c")},
+        {"long id", row(std::string(200, 'i'), {text}, "c")},
+        {"every field",
+         Row("every-field", {text, code, url}, Date(700000000.125), 120, 3, Date(700000100), "c", true,
+             Date(700000050.25), std::string("a \"quoted\"\npreview"), std::string("Work"), 4, Date(700000001),
+             ClipboardItemKind::authored, edit, std::string("Editor"), std::string("org.example.editor"),
+             std::string("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"))},
+        {"same interned values",
+         Row("same-interned", {text}, Date(700000000.125), 1, 0, std::nullopt, "c", false, std::nullopt, std::nullopt,
+             std::string("Work"), std::nullopt, std::nullopt, ClipboardItemKind::captured, std::nullopt,
+             std::string("Editor"), std::string("org.example.editor"), std::string("E621E1F8-C36C-495A-93FC-0C247A3E6E5F"))},
+        {"values of their own",
+         Row("own-values", {text}, Date(-1.5), -4, -2, Date(0), "c", false, std::nullopt, std::string(), std::string(""),
+             std::numeric_limits<std::int64_t>::min(), Date(0.5), std::nullopt, std::nullopt, std::string("caf\xc3\xa9"),
+             std::string("org.own." + std::string(60, 'b')), std::string("device-own"))},
+        {"extreme numbers",
+         Row("extreme", {text}, Date(1e300), std::numeric_limits<std::int64_t>::max(),
+             std::numeric_limits<std::int64_t>::min(), Date(-1e300), "c", true, std::nullopt, std::nullopt, std::nullopt,
+             std::numeric_limits<std::int64_t>::max(), std::nullopt, ClipboardItemKind::captured, std::nullopt,
+             std::nullopt, std::nullopt, std::nullopt)},
+    };
+    std::vector<HistoryStore::ClipInput> inputs;
+    std::map<std::string, const Shape*> byID;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const Row& shaped = shapes[i].row;
+        byID.emplace(shaped.id, &shapes[i]);
+        inputs.push_back({shaped.id,
+                          Envelope::sealMeta(shaped, static_cast<std::int64_t>(i), Envelope::metaLabel, key.sealer()),
+                          i % 2 == 0 ? std::optional<Bytes>(bytesOf("overview")) : std::nullopt});
+    }
+    syncWait(store.insertClipBatch(inputs));
+    for (Executor* concurrent : {static_cast<Executor*>(&pool), static_cast<Executor*>(nullptr)}) {
+        const Table table = syncWait(Table::load(store, false, key.opener(), concurrent));
+        ASSERT_EQ(table.count(), shapes.size());
+        for (const Entry& opened : table.entries()) {
+            const auto found = byID.find(opened.id());
+            ASSERT_NE(found, byID.end()) << opened.id();
+            const Shape& shape = *found->second;
+            const auto index = static_cast<std::int64_t>(found->second - shapes.data());
+            const Entry copy = opened;
+            for (const Entry* each : {&opened, &copy}) {
+                EXPECT_EQ(each->row, shape.row) << shape.name;
+                EXPECT_EQ(each->row.encode(), shape.row.encode()) << shape.name;
+                EXPECT_EQ(each->row.contentTypes.toVector(), shape.row.contentTypes.toVector()) << shape.name;
+                EXPECT_EQ(each->row.checksum.str(), shape.row.checksum.str()) << shape.name;
+                EXPECT_EQ(each->row.category.get(), shape.row.category.get()) << shape.name;
+                EXPECT_EQ(each->row.sourceApplication(), shape.row.sourceApplication()) << shape.name;
+                EXPECT_EQ(each->row.sourceBundleIdentifier(), shape.row.sourceBundleIdentifier()) << shape.name;
+                EXPECT_EQ(each->row.originDeviceID(), shape.row.originDeviceID()) << shape.name;
+                EXPECT_EQ(each->row.syncRevision, shape.row.syncRevision) << shape.name;
+                EXPECT_EQ(each->row.edit.has_value(), shape.row.edit.has_value()) << shape.name;
+                EXPECT_EQ(each->overviewRevision, index) << shape.name;
+                EXPECT_EQ(each->hasOverview, index % 2 == 0) << shape.name;
+            }
+            const auto shared = Table::sharedRow(table.find(opened.id()));
+            ASSERT_NE(shared, nullptr) << shape.name;
+            EXPECT_EQ(*shared, shape.row) << shape.name;
+        }
+    }
 }
 
 TEST_F(HistoryHeaderTableStoreTests, OneRowUnderAnotherKeyFailsTheWholeLoad) {

@@ -133,6 +133,16 @@ std::string sealedText(const Row& row, std::int64_t revision) {
     return FoundationJSONWriter().write(wire);
 }
 
+// A row listing `count` content types, each of a kind of its own while there are kinds left.
+std::string typesRow(std::size_t count) {
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i) {
+        list += std::string(i == 0 ? "" : ",") + "\"" +
+                std::string(rawValue(allClipboardContentTypes[i % allClipboardContentTypes.size()])) + "\"";
+    }
+    return R"({"id":"ID-1","timestamp":700000000.25,"contentTypes":[)" + list + "]}";
+}
+
 // Every kind of row a store may hold, as this version and older ones wrote
 // it and as a damaged or foreign file may hold it. `direct`: the direct
 // reader takes it itself rather than leave it to the readers after it.
@@ -196,6 +206,9 @@ TEST(HistoryRowDecodeTests, EveryStoredRowDecodesAsItDidAndTheCommonOnesAreReadD
          true},
         {"unknown content type drops the list", "{" + base + R"(,"contentTypes":["text","hologram","url"]})", true},
         {"repeated content types", "{" + base + R"(,"contentTypes":["text","text","url","text"]})", true},
+        {"as many content types as a row keeps in itself", typesRow(7), true},
+        {"one content type more than a row keeps in itself", typesRow(8), true},
+        {"the most content types the direct reader takes", typesRow(16), true},
         {"more content types than a row lists",
          "{" + base + R"(,"contentTypes":[)" +
              [] {
