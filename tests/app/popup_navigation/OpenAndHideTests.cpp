@@ -68,7 +68,7 @@ TEST_F(OpenAndHideTests, ARefocusKeepsTheSessionButRereadsThePolicies) {
     EXPECT_FALSE(model->pressPastes.get());
 }
 
-TEST_F(OpenAndHideTests, AShowingStartsFromAFreshListRebuiltOnce) {
+TEST_F(OpenAndHideTests, AShowingStartsFromAFreshListBuiltOnceAndKeepsOneNothingChanged) {
     rows(5, 2);
     search("text of");
     ASSERT_TRUE(model->displayList().canShowMore());
@@ -80,7 +80,9 @@ TEST_F(OpenAndHideTests, AShowingStartsFromAFreshListRebuiltOnce) {
     ASSERT_TRUE(model->displayList().displayItems().empty());
     model->displayList().setAICategoryFilter("Work");
 
+    const auto before = model->displayList().displayItemsGeneration.get();
     show();
+    EXPECT_EQ(model->displayList().displayItemsGeneration.get(), before + 1) << "every facet reset, one rebuild";
     EXPECT_EQ(model->displayList().searchText.get(), "");
     EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::all);
     EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::nullopt);
