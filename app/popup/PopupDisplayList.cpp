@@ -76,11 +76,13 @@ void PopupDisplayList::forceRefresh() {
     updateFilteredItems();
 }
 
-// The list is rebuilt once, after every facet is back at its default.
+// The list is rebuilt once, after every facet is back at its default, unless the rows shown
+// are already what that build would give: a showing with nothing changed since the last one
+// keeps its list (a hundred thousand clips are not walked again for the same rows).
 void PopupDisplayList::resetSessionFacetsForPopupOpen() {
     PopupRenderWindow window = renderWindow.get();
     window.size = window.base;
-    window.query.clear();
+    window.query = PopupDisplayListBuilder::renderWindowQueryKey(std::string(), PopupFilterCategory::all, std::nullopt);
     renderWindow.set(window);
     ++rebuildDeferrals_;
     setSearchText(std::string());
@@ -89,7 +91,37 @@ void PopupDisplayList::resetSessionFacetsForPopupOpen() {
     setSortOrder(SortOrder::dateDescending);
     --rebuildDeferrals_;
     rebuildDeferred_ = false;
+    if (showsRestingListOfNow()) {
+        // What the build would ask of the store is asked all the same.
+        scheduleStoreBackedRefreshIfNeeded();
+        return;
+    }
     updateFilteredItems();
+}
+
+PopupDisplayList::BuildInputs PopupDisplayList::buildInputs(int windowSize) const {
+    BuildInputs inputs;
+    inputs.clipsRevision = history_.clips().clipListRevision();
+    // The one setting of the history's policy that orders the list.
+    inputs.promotesRestoredItems = history_.clips().promoteRestoredItemsSetting();
+    inputs.order = sortOrder.get();
+    inputs.category = categoryFilter.get();
+    inputs.label = aiCategoryFilter.get();
+    inputs.searchText = searchText.get();
+    inputs.searchResultsRevision = searchResultsRevision.get();
+    inputs.windowSize = windowSize;
+    inputs.idleCapacity = idleWindowCapacity();
+    inputs.collapsed = isPinnedSectionCollapsed.get();
+    inputs.historySize = reachableHistoryCount();
+    return inputs;
+}
+
+bool PopupDisplayList::showsRestingListOfNow() const {
+    if (!shownBuild_ || !searchText.get().empty() || categoryFilter.get() != PopupFilterCategory::all ||
+        aiCategoryFilter.get()) {
+        return false;
+    }
+    return buildInputs(renderWindow.get().size) == *shownBuild_;
 }
 
 void PopupDisplayList::popupWillShow() { searchUsageReportedThisShow_ = false; }
@@ -188,6 +220,8 @@ void PopupDisplayList::updateFilteredItems() {
     PopupDisplayListBuilder::Output built = Signposts::interval(Signposts::search(), "search.keyword",
                                                                 [&input] { return PopupDisplayListBuilder::build(input); });
     assignFilteredItems(std::move(built.filteredItems));
+    // Taken by the rows this build assigns, not by any assigned after them.
+    nextShownBuild_ = buildInputs(window.size);
     applyPinnedCollapse(std::move(built.list));
     setMatchCount(built.count, built.count == 0 || built.exact);
 
@@ -230,6 +264,7 @@ void PopupDisplayList::assignFilteredItems(std::vector<VelmoraItem> items) {
 }
 
 void PopupDisplayList::assignDisplayItems(std::vector<VelmoraItem> items) {
+    shownBuild_ = std::exchange(nextShownBuild_, std::nullopt);
     const bool identitiesChanged = PopupDisplayListBuilder::rowIdentitiesDiffer(displayItems_, items);
     displayItems_ = std::move(items);
     displayRows.set(PopupDisplayRows{displayItems_});

@@ -161,7 +161,8 @@ public:
     void showMore();
     std::int64_t reachableHistoryCount() const;
     int idleWindowCapacity() const;
-    // Search, filters, sort order and window back at their defaults, the list rebuilt once.
+    // Search, filters, sort order and window back at their defaults; the list is rebuilt once,
+    // or kept when it is already the list of those defaults over the clips as they are.
     void resetSessionFacetsForPopupOpen();
     // A new showing: its first search is reported again.
     void popupWillShow();
@@ -355,6 +356,29 @@ private:
     // While above zero, rebuilds asked for are held back and done once at the end.
     int rebuildDeferrals_ = 0;
     bool rebuildDeferred_ = false;
+    // What the list's build read: equal inputs build the same list.
+    struct BuildInputs {
+        std::uint64_t clipsRevision = 0;
+        bool promotesRestoredItems = true;
+        SortOrder order{};
+        PopupFilterCategory category{};
+        std::optional<std::string> label;
+        std::string searchText;
+        std::int64_t searchResultsRevision = 0;
+        int windowSize = 0;
+        int idleCapacity = 0;
+        bool collapsed = false;
+        std::int64_t historySize = 0;
+        bool operator==(const BuildInputs&) const = default;
+    };
+    BuildInputs buildInputs(int windowSize) const;
+    // Whether the rows shown are those a build would give now: the last build's, from the
+    // same inputs, with no filter, label or search (whose answers read more than these).
+    bool showsRestingListOfNow() const;
+    // The inputs of the build whose rows are shown; none once rows came another way.
+    std::optional<BuildInputs> shownBuild_;
+    // Those of the build about to assign its rows.
+    std::optional<BuildInputs> nextShownBuild_;
 
     std::shared_ptr<const std::vector<VelmoraItem>> loadedClips_;
     std::uint64_t loadedClipsRevision_ = 0;

@@ -105,6 +105,19 @@ void BM_PopupOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_PopupOpen)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
+// Opening the popup again with nothing changed since the last showing: the
+// session is already at rest and the clips are the same.
+void BM_PopupOpenWithNothingChanged(benchmark::State& state) {
+    PopupHarness harness(static_cast<int>(state.range(0)));
+    harness.center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+    for (auto _ : state) {
+        harness.center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+        benchmark::DoNotOptimize(harness.model->displayList().displayItems().data());
+    }
+    state.counters["rows"] = static_cast<double>(harness.model->displayList().displayItems().size());
+}
+BENCHMARK(BM_PopupOpenWithNothingChanged)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 // The same right after a new copy, when the view model first takes the new
 // list of clips.
 void BM_PopupOpenAfterANewCopy(benchmark::State& state) {

@@ -2,7 +2,10 @@
 #include "tests/app/popup_navigation/NavigationFixture.hpp"
 
 #include "app/security/auth/RevealTimeoutPolicy.hpp"
+#include "tests/app/history/HistoryTestSupport.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
+
+#include <functional>
 
 namespace velmora::testing {
 namespace {
@@ -65,7 +68,7 @@ TEST_F(OpenAndHideTests, ARefocusKeepsTheSessionButRereadsThePolicies) {
     EXPECT_FALSE(model->pressPastes.get());
 }
 
-TEST_F(OpenAndHideTests, AShowingStartsFromAFreshListRebuiltOnce) {
+TEST_F(OpenAndHideTests, AShowingStartsFromAFreshListBuiltOnceAndKeepsOneNothingChanged) {
     rows(5, 2);
     search("text of");
     ASSERT_TRUE(model->displayList().canShowMore());
@@ -77,7 +80,9 @@ TEST_F(OpenAndHideTests, AShowingStartsFromAFreshListRebuiltOnce) {
     ASSERT_TRUE(model->displayList().displayItems().empty());
     model->displayList().setAICategoryFilter("Work");
 
+    const auto before = model->displayList().displayItemsGeneration.get();
     show();
+    EXPECT_EQ(model->displayList().displayItemsGeneration.get(), before + 1) << "every facet reset, one rebuild";
     EXPECT_EQ(model->displayList().searchText.get(), "");
     EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::all);
     EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::nullopt);
@@ -85,10 +90,55 @@ TEST_F(OpenAndHideTests, AShowingStartsFromAFreshListRebuiltOnce) {
     EXPECT_EQ(model->displayList().renderWindow.get().size, 2);
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"r0", "r1"}));
 
-    // Everything already at its default: the list is still rebuilt, once.
+    // Everything already at its default and no clip changed: the list shown is kept.
     const auto generation = model->displayList().displayItemsGeneration.get();
+    const auto window = model->displayList().renderWindow.get();
+    model->selection().setSelectedIndex(1);
     show();
-    EXPECT_EQ(model->displayList().displayItemsGeneration.get(), generation + 1);
+    EXPECT_EQ(model->displayList().displayItemsGeneration.get(), generation);
+    EXPECT_EQ(model->displayList().renderWindow.get(), window);
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"r0", "r1"}));
+    EXPECT_EQ(model->selection().selectedItemID(), "r0") << "the showing's selection is made all the same";
+}
+
+// Each case changes something the list is built from while the popup is away, then shows it:
+// the list is built again and shows the change, whether or not the work queued by the change
+// ran before the showing.
+TEST_F(OpenAndHideTests, AShowingAfterAChangeShowsTheChange) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases = {
+        {"a newer clip",
+         [this] { adopt({clip("new", 200), clip("r0", 100), clip("r1", 99), clip("r2", 98)}); },
+         {"new", "r0"}},
+        {"a clip gone", [this] { adopt({clip("r1", 99), clip("r2", 98)}); }, {"r1", "r2"}},
+        {"a clip pinned",
+         [this] { adopt({clip("r0", 100), clip("r1", 99), pinnedClip("r2", 98, 5.0)}); },
+         {"r2", "r0"}},
+        {"a window grown by show more", [this] { model->displayList().showMore(); }, {"r0", "r1"}},
+    };
+    for (const Case& c : cases) {
+        for (const bool queuedWorkRan : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (queuedWorkRan ? ", its queued work run" : ", nothing run since"));
+            rows(3, 2);
+            show();
+            ASSERT_EQ(shownIDs(), (std::vector<std::string>{"r0", "r1"}));
+            const auto revision = manager->clipListRevision();
+            c.change();
+            if (queuedWorkRan) runAll();
+            const auto generation = model->displayList().displayItemsGeneration.get();
+            const bool listMoved = manager->clipListRevision() != revision ||
+                                   model->displayList().renderWindow.get().size != 2;
+            ASSERT_TRUE(listMoved) << "the case changes nothing the list reads";
+            show();
+            EXPECT_EQ(shownIDs(), c.shown);
+            EXPECT_EQ(model->displayList().renderWindow.get().size, 2);
+            EXPECT_EQ(model->displayList().displayItemsGeneration.get(), generation + 1);
+        }
+    }
 }
 
 // Each case: what the session holds when the hide is asked for, and whether the list is rebuilt.
