@@ -7,6 +7,7 @@
 // copy already on the pasteboard and the clips captured before included; free
 // heap memory is handed back first).
 
+#include "app/capture/CaptureHistory.hpp"
 #include "app/capture/ClipTextRecognition.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/crypto/EncryptionManager.hpp"
@@ -17,6 +18,7 @@
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/intelligence/views/QtImageCodec.hpp"
 #include "app/security/privacy/SensitiveAppList.hpp"
+#include "app/shell/assembly/HistoryPorts.hpp"
 #include "bench/support/NullHistoryCollaborators.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -129,11 +131,12 @@ struct Rig {
         ClipTextRecognition::Dependencies recognitionDependencies{.recognizer = recognizer,
                                                                   .store = parts->recognizedText()};
         recognition = std::make_unique<ClipTextRecognition>(std::move(recognitionDependencies));
+        captureHistory = HistoryPorts::captureHistory(*parts);
         ClipboardCapture::Dependencies dependencies{.main = main,
                                                     .concurrent = background,
                                                     .clock = clock,
                                                     .pasteboard = pasteboard,
-                                                    .manager = *manager,
+                                                    .history = *captureHistory,
                                                     .removal = parts->removal(),
                                                     .encryption = encryption,
                                                     .storage = storage,
@@ -151,6 +154,7 @@ struct Rig {
     }
     ~Rig() {
         capture.reset();
+        captureHistory.reset();
         recognition.reset();
         manager = nullptr;
         parts.reset();
@@ -207,6 +211,7 @@ struct Rig {
     QtImageCodec codec;
     ExcludedBundleIDFilter excludedApps{*settings};
     SensitiveAppList sensitiveApps{*settings, MonitoringPolicy::defaultSensitiveApps()};
+    std::unique_ptr<CaptureHistory> captureHistory;
     std::unique_ptr<ClipboardCapture> capture;
 };
 
