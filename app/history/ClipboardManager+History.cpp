@@ -1,5 +1,11 @@
 #include "app/history/ClipboardManager.hpp"
 
+#include "app/history/CopyOutcomes.hpp"
+#include "app/history/HistoryCollaborators.hpp"
+#include "app/history/HistoryHeaderIndex.hpp"
+#include "app/history/HistoryRemoval.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
+
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/model/classification/ContentClassifier.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -138,7 +144,7 @@ Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::finalizeClipboardI
     std::weak_ptr<bool> alive = alive_;
     std::unordered_set<std::string> covering;
     covering.insert(item.id);
-    const HistoryWriteOutcome outcome = co_await saveClipboardHistoryDurably(std::move(covering));
+    const HistoryWriteOutcome outcome = co_await storeWriter_.saveClipboardHistoryDurably(std::move(covering));
     if (!alive.lock()) co_return outcome;
     removal_.removeEvictedItemData(inserted);
     postChange(std::nullopt);
@@ -166,8 +172,8 @@ void ClipboardManager::applyPinState(std::int64_t index, bool isPinned, std::opt
     history_.modify(position, [&pinnedAt](VelmoraItem& item) { item.pinnedAt = pinnedAt; });
     refreshSnippetCount();
     bumpSyncRevision(index);
-    recordHistoryStoreUpsert(history_.at(static_cast<std::size_t>(index)), false, {});
-    saveClipboardHistoryAsync();
+    storeWriter_.recordHistoryStoreUpsert(history_.at(static_cast<std::size_t>(index)), false, {});
+    storeWriter_.saveClipboardHistoryAsync();
     sortClipboardItems();
 }
 
@@ -201,21 +207,21 @@ void ClipboardManager::promoteExistingItem(const std::string& id) {
         refreshSnippetCount();
         bumpSyncRevision(index);
         logger_.info("Re-copy of an existing item: promoted {} instead of storing a duplicate", {priv(id)});
-        recordHistoryStoreUpsert(history_.at(static_cast<std::size_t>(index)), false, {});
-        saveClipboardHistoryAsync();
+        storeWriter_.recordHistoryStoreUpsert(history_.at(static_cast<std::size_t>(index)), false, {});
+        storeWriter_.saveClipboardHistoryAsync();
         sortClipboardItems();
     } else {
         if (const auto unloaded = history_.unloadedIndexOf(id)) {
             ClipboardHistoryMetadata promoted = history_.unloadedRows()[*unloaded].withPromotedAccess(current);
             history_.replaceUnloadedRow(*unloaded, promoted);
             logger_.info("Re-copy of an existing item: promoted {} instead of storing a duplicate", {priv(id)});
-            enqueueHistoryStoreUpsert(promoted, std::nullopt, {});
-            saveClipboardHistoryAsync();
+            storeWriter_.enqueueHistoryStoreUpsert(promoted, std::nullopt, {});
+            storeWriter_.saveClipboardHistoryAsync();
         } else if (auto stored = storeWriter_.headerTable().row(id)) {
             ClipboardHistoryMetadata promoted = stored->withPromotedAccess(current);
             logger_.info("Re-copy of an existing item: promoted {} instead of storing a duplicate", {priv(id)});
-            enqueueHistoryStoreUpsert(promoted, std::nullopt, {});
-            saveClipboardHistoryAsync();
+            storeWriter_.enqueueHistoryStoreUpsert(promoted, std::nullopt, {});
+            storeWriter_.saveClipboardHistoryAsync();
         } else {
             return;
         }

@@ -1,14 +1,13 @@
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/ClipboardManagerHosts.hpp"
 
 #include "app/history/HistoryNotices.hpp"
-#include "app/history/RecentlyDeletedFile.hpp"
-#include "app/search/ScaleEnvelopeProbe.hpp"
+#include "app/history/HistoryStorePaging.hpp"
+#include "app/history/RecentlyDeletedBin.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 #include <algorithm>
 #include <filesystem>
-#include <string_view>
 
 namespace velmora {
 
@@ -16,172 +15,40 @@ namespace {
 
 constexpr std::int64_t maxSyncRevision = 1'000'000'000;
 
-static_assert(std::string_view(HistoryPaste::clipboardOperationRefused) ==
-              std::string_view(CopyOutcomes::clipboardOperationRefused));
-
 bool boolSetting(const UserDefaults& settings, const char* key, bool fallback) {
     return settings.objectForKey(key) ? settings.boolForKey(key) : fallback;
-}
-
-// Recently Deleted's file sits beside the legacy history index.
-std::optional<std::filesystem::path> recentlyDeletedFileBeside(const std::optional<std::filesystem::path>& index) {
-    if (!index) return std::nullopt;
-    return index->parent_path() / RecentlyDeletedFile::fileName;
-}
-
-// history.sqlite sits beside the legacy history index.
-std::optional<std::filesystem::path> historyStoreBeside(const std::optional<std::filesystem::path>& index) {
-    if (!index) return std::nullopt;
-    return index->parent_path() / "history.sqlite";
 }
 
 } // namespace
 
 ClipboardManager::ClipboardManager(Dependencies dependencies)
-    : removalHost_(makeRemovalHost(*this)),
-      syncIngestHost_(makeSyncIngestHost(*this)),
-      clipListHost_(makeClipListHost(*this)),
-      history_([this] { unloadedRowsReplaced(); }),
-      storeWriter_({dependencies.main, dependencies.historyWriteQueue, dependencies.historyStoreOpener,
-                    historyStoreBeside(dependencies.historyIndexURL), std::move(dependencies.historyHeaderTable),
-                    history_, launchLoad_, removal_, storeRecovery_, alive_,
-                    [this] { return promoteRestoredItemsSetting(); }, [this] { refreshSnippetCount(); },
-                    dependencies.loading.currentKeyMaterial}),
-      syncIngest_(syncIngestPorts(*syncIngestHost_),
-                  {dependencies.main, dependencies.encryptionManager, dependencies.storageManager, removal_,
-                   storeWriter_, rewrites_, copyBack_, snippets_, importFiling_},
-                  history_,
-                  std::move(dependencies.syncIngest)),
-      launchLoad_(launchLoadListing(*clipListHost_),
-                  {dependencies.main, dependencies.clock, dependencies.settings, dependencies.encryptionManager,
-                   dependencies.storageManager, dependencies.syncLedgers, removal_, dependencies.historyStoreOpener,
-                   storeWriter_, storeWriter_.writes(), storeRecovery_, clipReads_, storedRows_, copyOutcomes_,
-                   overviewBackfill_, storeSearch_, importFiling_, dependencies.historyIndexURL, alive_},
-                  {dependencies.loading.activeKeyAvailable, dependencies.loading.storedMetadata,
-                   dependencies.loading.deletedVersions, dependencies.loading.auditLogger,
-                   dependencies.loading.background, dependencies.loading.concurrent, dependencies.loading.testingMode},
-                  history_, !dependencies.shouldLoadHistory),
-      removal_(removalHistory(*removalHost_),
-               {dependencies.main, dependencies.clock, dependencies.settings, dependencies.notificationCenter, alive_,
-                history_, storeWriter_, launchLoad_, storePaging_, storedRows_, clipReads_, copyBack_, copyOutcomes_,
-                recentlyDeletedBin_, dependencies.storageManager, dependencies.encryptionManager,
-                dependencies.searchIndex, dependencies.companions, dependencies.syncLedgers,
-                dependencies.historyIndexURL},
-               {.loadState = dependencies.operations.loadState,
-                .operationAudit = dependencies.operations.audit,
-                .auditLogger = dependencies.loading.auditLogger,
-                .pasteStack = dependencies.operations.pasteStack,
-                .storedMetadata = dependencies.loading.storedMetadata,
-                .recordEvictions = dependencies.loading.recordEvictions,
-                .cancelAllRecognitions = dependencies.operations.cancelAllRecognitions,
-                .userName = dependencies.operations.userName,
-                .restoreReadObserver = dependencies.operations.restoreReadObserver,
-                .clearSearchIndex = dependencies.operations.clearSearchIndex,
-                .removeCategoryData = dependencies.operations.removeCategoryData,
-                .clearOriginDeviceNames = dependencies.operations.clearOriginDeviceNames}),
-      recentlyDeletedBin_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
-                           dependencies.storageManager, recentlyDeletedFileBeside(dependencies.historyIndexURL),
-                           [this] { return liveIDs(); }}),
-      copyOutcomes_({dependencies.clock, dependencies.notificationCenter, launchLoad_.isHistoryLoaded()}),
-      clipboardItemsRevision(history_.revision),
-      recentlyDeletedRows(recentlyDeletedBin_.rows),
+    : clipboardItemsRevision(dependencies.history.revision),
       main_(dependencies.main),
-      historyWriteQueue_(dependencies.historyWriteQueue),
       clock_(dependencies.clock),
       settings_(dependencies.settings),
       notificationCenter_(dependencies.notificationCenter),
-      encryptionManager_(dependencies.encryptionManager),
-      storageManager_(dependencies.storageManager),
       searchIndex_(dependencies.searchIndex),
       companions_(dependencies.companions),
-      syncLedgers_(dependencies.syncLedgers),
-      historyIndexURL_(std::move(dependencies.historyIndexURL)),
-      isHistoryStoreCutOver_(launchLoad_.isHistoryStoreCutOver()),
-      loading_(std::move(dependencies.loading)),
-      storeRecovery_(storeWriter_,
-                     {dependencies.main, dependencies.historyWriteQueue, dependencies.clock, dependencies.settings,
-                      dependencies.notificationCenter, dependencies.encryptionManager, dependencies.storageManager,
-                      history_, storeWriter_.writes(), launchLoad_, removal_, recentlyDeletedBin_, getHistoryStoreURL(),
-                      loading_.activeKeyAvailable, loading_.deletedVersions, loading_.auditLogger,
-                      loading_.background}),
-      clipReads_({dependencies.main, dependencies.encryptionManager, dependencies.storageManager, searchIndex_,
-                  history_, loading_.makePreview, loading_.storedMetadata, loading_.registerSecret,
-                  loading_.background}),
-      storePaging_(storeWriter_, [this] { return historyPolicy(); },
-                   {dependencies.main, history_, launchLoad_, dependencies.encryptionManager, vaultLockCounter(),
-                    loading_.storedMetadata, loading_.registerSecret, getHistoryStoreURL(), loading_.background}),
-      storedRows_({dependencies.encryptionManager, dependencies.storageManager, historyIndexURL_,
-                   loading_.activeKeyAvailable, loading_.deletedVersions}),
-      olderClips_(olderClipsHistory(*clipListHost_),
-                  {dependencies.main, history_, clipReads_, launchLoad_, storeWriter_, dependencies.settings,
-                   overviewBackfill_, vaultLockCounter(), loading_.storedMetadata, loading_.background}),
-      overviewBackfill_(storeWriter_,
-                        {dependencies.main, dependencies.encryptionManager, history_, clipReads_, vaultLockCounter(),
-                         olderClips_,
-                         loading_.currentKeyMaterial, loading_.holdsSecret}),
-      operations_(completedServices(std::move(dependencies.operations))),
-      storageReview_({dependencies.settings, dependencies.storageManager, history_, recentlyDeletedBin_, storePaging_,
-                      operations_.background, operations_.loadState, [this] { refreshHistoryLimitNotice(); }}),
-      rewrites_({dependencies.main, dependencies.historyWriteQueue, dependencies.encryptionManager,
-                 dependencies.storageManager}),
-      annotations_(history_, rewrites_, clipChanges(*clipListHost_), storeWriter_, copyBack_),
-      recognizedText_(history_, rewrites_, clipChanges(*clipListHost_), storeWriter_, copyBack_,
-                      dependencies.storageManager),
-      snippetsHost_(makeSnippetsHost(*this)),
-      snippets_(history_, rewrites_, clipChanges(*clipListHost_), storeWriter_, copyBack_,
-                snippetsListing(*snippetsHost_),
-                {dependencies.main, dependencies.clock, dependencies.searchIndex, operations_.clipMetadata,
-                 operations_.audit, operations_.editDeviceID, operations_.firstMatchingContentRuleLabel}),
-      copyBackHost_(makeCopyBackHost(*this)),
-      copyBack_(history_, copyBackHistory(*copyBackHost_),
-                {dependencies.main, dependencies.clock, dependencies.settings, dependencies.notificationCenter,
-                 dependencies.encryptionManager, dependencies.storageManager, operations_.clipboard,
-                 operations_.makeSecretClipboardClearer, operations_.imageEncoder}),
-      paste_(history_, copyBack_,
-             {dependencies.main, dependencies.notificationCenter, copyOutcomes_.rateLimiter(), [this] { return historyPolicy(); },
-              operations_.pasteRequester, operations_.pasteFeedback, operations_.pasteStack}),
-      storeSearch_({dependencies.main, history_, storePaging_, storeWriter_, [this] { return historyPolicy(); },
-                    loading_.background}),
-      importFilingHost_(makeImportFilingHost(*this)),
-      importFiling_(importFilingHistory(*importFilingHost_),
-                    {dependencies.main, dependencies.historyWriteQueue, dependencies.storageManager, history_, storeWriter_.writes(),
-                     launchLoad_, removal_, syncIngest_}) {
-    // An instance built without the launch load counts as loaded from the start and cuts
-    // over to the history database on its first write (the launch load is told so above).
-    storeWriter_.headerTable().setPromoteRestoredItems(promoteRestoredItemsSetting());
-    onRapidMultiCopyBurst_ = std::move(dependencies.onRapidMultiCopyBurst);
-    std::weak_ptr<bool> alive = alive_;
-    vaultLockObservation_ = notificationCenter_.addObserver(
-        HistoryNotices::vaultDidLock, [this, alive, counter = vaultLockCounter()](const Notification&) {
-            counter->increment();
-            // The keyword index of the loaded clips is dropped, and those built from the store before the lock.
-            ScaleEnvelopeProbe::clearKeywordIndex();
-            if (isOnMain()) {
-                if (alive.lock()) storeWriter_.vaultLocked();
-            } else {
-                main_.post([this, alive] {
-                    if (alive.lock()) storeWriter_.vaultLocked();
-                });
-            }
-        });
-    if (!dependencies.shouldLoadHistory) removal_.leaveRecentlyDeletedToTheBuildThatWroteIt();
-}
+      alive_(std::move(dependencies.lifetime)),
+      history_(dependencies.history),
+      storeWriter_(dependencies.storeWriter),
+      storeRecovery_(dependencies.storeRecovery),
+      launchLoad_(dependencies.launchLoad),
+      removal_(dependencies.removal),
+      storePaging_(dependencies.storePaging),
+      recentlyDeletedBin_(dependencies.recentlyDeletedBin),
+      copyOutcomes_(dependencies.copyOutcomes),
+      onRapidMultiCopyBurst_(std::move(dependencies.onRapidMultiCopyBurst)),
+      makePreview_(std::move(dependencies.makePreview)),
+      clipMetadata_(dependencies.clipMetadata),
+      operationAudit_(dependencies.operationAudit),
+      hosts_(std::make_unique<Hosts>(*this)) {}
 
-ClipboardManager::OperationServices ClipboardManager::completedServices(OperationServices services) {
-    if (services.loadState == nullptr) services.loadState = &launchLoad_;
-    return services;
-}
-
-ClipboardManager::~ClipboardManager() {
-    alive_.reset();
-    logger_.debug("ClipboardManager deallocated");
-}
+ClipboardManager::~ClipboardManager() { logger_.debug("ClipboardManager deallocated"); }
 
 NotificationCenter& ClipboardManager::notificationCenter() const { return notificationCenter_; }
 
 Date ClipboardManager::now() const { return Date::fromTimePoint(clock_.wallNow()); }
-
-bool ClipboardManager::isOnMain() const { return Executor::current() == &main_; }
 
 std::int64_t ClipboardManager::maxHistoryItems() const { return ClipboardHistoryPolicy::maxHistoryItems(settings_); }
 
@@ -208,13 +75,14 @@ void ClipboardManager::postChange(const std::optional<std::string>& reason) {
     notificationCenter_.post(HistoryNotices::clipboardDidChange, std::move(info));
 }
 
-std::unordered_set<std::string> ClipboardManager::liveIDs() const {
-    return history_.liveIDs();
-}
-
 void ClipboardManager::unloadedRowsReplaced() {
     refreshSnippetCount();
     unloadedHistoryRowsRevision.set(unloadedHistoryRowsRevision.get() + 1);
+}
+
+void ClipboardManager::replaceClipboardItems(std::vector<VelmoraItem> items) {
+    history_.replaceLoaded(std::move(items));
+    refreshSnippetCount();
 }
 
 void ClipboardManager::adoptLoadedItems(std::vector<VelmoraItem> items) {
@@ -224,7 +92,7 @@ void ClipboardManager::adoptLoadedItems(std::vector<VelmoraItem> items) {
 
 void ClipboardManager::refreshSnippetCount() {
     std::int64_t count = 0;
-    if (isHistoryStoreCutOver_ && !storeWriter_.isHeaderTableLocked()) {
+    if (launchLoad_.isHistoryStoreCutOver() && !storeWriter_.isHeaderTableLocked()) {
         const HistoryHeaderIndex& headerTable = storeWriter_.headerTable();
         count = static_cast<std::int64_t>(headerTable.authoredCount());
         for (const std::string& id : history_.loadedAuthoredIDs()) {
@@ -256,7 +124,7 @@ void ClipboardManager::bumpSyncRevision(std::int64_t index) {
 }
 
 std::vector<RecentlyDeletedRow> ClipboardManager::countableRecentlyDeletedRows() const {
-    std::vector<RecentlyDeletedRow> bin = recentlyDeletedRows.get();
+    std::vector<RecentlyDeletedRow> bin = recentlyDeletedBin_.rows.get();
     if (recentlyDeletedBin_.state() == RecentlyDeletedState::loaded) {
         // A row whose id is live again shares its payload with the history clip.
         std::erase_if(bin, [this](const RecentlyDeletedRow& row) {

@@ -1,6 +1,6 @@
 #include "app/shell/PopupHistoryAdapter.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryNotices.hpp"
 
 #include <string_view>
@@ -25,9 +25,9 @@ static_assert(popupHistorySameName(PopupHistory::pasteStackDispenseRefusedSecret
 static_assert(popupHistorySameName(PopupHistory::clipboardWriteRefusedTitle,
                                    ClipboardCopyBack::clipboardWriteRefusedTitle));
 
-PopupHistoryAdapter::PopupHistoryAdapter(ClipboardManager& manager)
-    : manager_(manager), clips_(manager.history()), snippets_(manager.snippets()), copyBack_(manager.copyBack()),
-      paste_(manager.paste()) {}
+PopupHistoryAdapter::PopupHistoryAdapter(HistoryComponents& history)
+    : history_(history), manager_(history.manager()), clips_(history.clips()), snippets_(history.snippets()),
+      copyBack_(history.copyBack()), paste_(history.paste()) {}
 
 NotificationCenter& PopupHistoryAdapter::notificationCenter() const { return manager_.notificationCenter(); }
 
@@ -41,10 +41,12 @@ std::uint64_t PopupHistoryAdapter::clipListRevision() const { return clips_.list
 
 const HistoryRowList& PopupHistoryAdapter::unloadedHistoryRows() const { return clips_.unloadedRows(); }
 
-const HistoryHeaderIndex& PopupHistoryAdapter::historyHeaderTable() const { return manager_.historyHeaderTable(); }
+const HistoryHeaderIndex& PopupHistoryAdapter::historyHeaderTable() const {
+    return history_.storeWriter().headerTable();
+}
 
 bool PopupHistoryAdapter::knowsHistoryID(const std::string& id) const {
-    return manager_.storePaging().knowsHistoryID(id);
+    return history_.storePaging().knowsHistoryID(id);
 }
 
 Published<std::int64_t>& PopupHistoryAdapter::snippetCount() { return manager_.snippetCount; }
@@ -59,7 +61,7 @@ ClipboardHistoryPolicy PopupHistoryAdapter::historyPolicy() const { return manag
 
 bool PopupHistoryAdapter::promoteRestoredItemsSetting() const { return manager_.promoteRestoredItemsSetting(); }
 
-void PopupHistoryAdapter::markPeerEditSeen(const std::string& id) { manager_.syncIngest().markPeerEditSeen(id); }
+void PopupHistoryAdapter::markPeerEditSeen(const std::string& id) { history_.syncIngest().markPeerEditSeen(id); }
 
 // --- the clipboard ---
 
@@ -88,7 +90,7 @@ void PopupHistoryAdapter::updateAccessCount(const VelmoraItem& item) { copyBack_
 void PopupHistoryAdapter::noteRestore(const VelmoraItem& item) { manager_.noteRestore(item); }
 
 Published<std::optional<CopyOutcomeRecord>>& PopupHistoryAdapter::lastCopyOutcome() {
-    return manager_.copyOutcomes().lastCopyOutcome;
+    return history_.copyOutcomes().lastCopyOutcome;
 }
 
 // --- the changes ---
@@ -96,11 +98,11 @@ Published<std::optional<CopyOutcomeRecord>>& PopupHistoryAdapter::lastCopyOutcom
 void PopupHistoryAdapter::togglePin(const VelmoraItem& item) { manager_.togglePin(item); }
 
 Task<VelmoraItem> PopupHistoryAdapter::retitleItem(std::string id, std::optional<std::string> title) {
-    return manager_.annotations().retitleItem(std::move(id), std::move(title));
+    return history_.annotations().retitleItem(std::move(id), std::move(title));
 }
 
 Task<VelmoraItem> PopupHistoryAdapter::annotateItem(std::string id, std::optional<std::string> note) {
-    return manager_.annotations().annotateItem(std::move(id), std::move(note));
+    return history_.annotations().annotateItem(std::move(id), std::move(note));
 }
 
 Task<VelmoraItem> PopupHistoryAdapter::updateItemText(std::string id, std::string newText,
@@ -127,15 +129,15 @@ Task<PopupClipChanges::DeleteResult> popupDeleteResult(Task<HistoryClipDeletion:
 
 Task<PopupClipChanges::DeleteResult> PopupHistoryAdapter::deleteItemAsync(VelmoraItem item,
                                                                           DeletionAdmission admission) {
-    HistoryRemoval& removal = manager_.removal();
+    HistoryRemoval& removal = history_.removal();
     auto deletion = admission == DeletionAdmission::alreadyAdmitted ? removal.deleteAdmittedClip(std::move(item))
                                                                     : removal.deleteClip(std::move(item));
     return popupDeleteResult(std::move(deletion));
 }
 
-bool PopupHistoryAdapter::admitDeletionBatch() { return manager_.removal().admitDeletionBatch(); }
+bool PopupHistoryAdapter::admitDeletionBatch() { return history_.removal().admitDeletionBatch(); }
 
-void PopupHistoryAdapter::saveClipboardHistoryAsync() { manager_.saveClipboardHistoryAsync(); }
+void PopupHistoryAdapter::saveClipboardHistoryAsync() { history_.storeWriter().saveClipboardHistoryAsync(); }
 
 void PopupHistoryAdapter::sortClipboardItems() { manager_.sortClipboardItems(); }
 
@@ -146,7 +148,7 @@ Published<std::optional<ClipboardHistoryPolicy::HistoryLimitNotice>>& PopupHisto
 }
 
 Published<std::optional<HistoryStoreAttention>>& PopupHistoryAdapter::historyStoreAttention() {
-    return manager_.storeRecovery().historyStoreAttention;
+    return history_.storeRecovery().historyStoreAttention;
 }
 
 void PopupHistoryAdapter::refreshHistoryLimitNotice() { manager_.refreshHistoryLimitNotice(); }
@@ -158,55 +160,55 @@ void PopupHistoryAdapter::openStorageSettingsFromHistoryLimitNotice() {
 }
 
 Published<std::optional<CopyFailure>>& PopupHistoryAdapter::unseenCopyFailure() {
-    return manager_.copyOutcomes().unseenCopyFailure;
+    return history_.copyOutcomes().unseenCopyFailure;
 }
 
-void PopupHistoryAdapter::acknowledgeCopyFailure() { manager_.copyOutcomes().acknowledgeCopyFailure(); }
+void PopupHistoryAdapter::acknowledgeCopyFailure() { history_.copyOutcomes().acknowledgeCopyFailure(); }
 
 std::optional<CopyFailure> PopupHistoryAdapter::copyFailureInEffect() const {
-    return manager_.copyOutcomes().copyFailureInEffect();
+    return history_.copyOutcomes().copyFailureInEffect();
 }
 
 // --- the stored history ---
 
-bool PopupHistoryAdapter::isHistoryStoreCutOver() const { return manager_.launchLoad().isHistoryStoreCutOver(); }
+bool PopupHistoryAdapter::isHistoryStoreCutOver() const { return history_.launchLoad().isHistoryStoreCutOver(); }
 
 Task<std::vector<VelmoraItem>> PopupHistoryAdapter::pageFromHistoryStore(std::int64_t maxVisible, Matching matching,
                                                                          WindowOrdering ordering) {
-    return manager_.storePaging().pageFromHistoryStore(maxVisible, std::move(matching), std::move(ordering));
+    return history_.storePaging().pageFromHistoryStore(maxVisible, std::move(matching), std::move(ordering));
 }
 
 Task<std::vector<VelmoraItem>> PopupHistoryAdapter::searchHistoryStore(std::string query, std::int64_t maxVisible,
                                                                        Matching matching, WindowOrdering ordering,
                                                                        CancellationToken cancel) {
-    return manager_.storeSearch().searchHistoryStore(std::move(query), maxVisible, std::move(matching),
+    return history_.storeSearch().searchHistoryStore(std::move(query), maxVisible, std::move(matching),
                                                      std::move(ordering), std::move(cancel));
 }
 
 void PopupHistoryAdapter::prewarmStoreKeywordIndexInBackground() {
-    manager_.storeSearch().prewarmStoreKeywordIndexInBackground();
+    history_.storeSearch().prewarmStoreKeywordIndexInBackground();
 }
 
 bool PopupHistoryAdapter::hasStoreEntriesOutsideLoadedItems() const {
-    return manager_.storePaging().hasStoreEntriesOutsideLoadedItems();
+    return history_.storePaging().hasStoreEntriesOutsideLoadedItems();
 }
 
 std::int64_t PopupHistoryAdapter::unindexedOlderClipCount() const {
-    return manager_.storePaging().unindexedOlderClipCount();
+    return history_.storePaging().unindexedOlderClipCount();
 }
 
-Published<std::int64_t>& PopupHistoryAdapter::olderClipsLoadable() { return manager_.olderClips().olderClipsLoadable; }
+Published<std::int64_t>& PopupHistoryAdapter::olderClipsLoadable() { return history_.olderClips().olderClipsLoadable; }
 
 Published<std::optional<std::int64_t>>& PopupHistoryAdapter::olderClipsRemaining() {
-    return manager_.olderClips().olderClipsRemaining;
+    return history_.olderClips().olderClipsRemaining;
 }
 
-void PopupHistoryAdapter::refreshOlderClipsLoadable() { manager_.olderClips().refreshOlderClipsLoadable(); }
+void PopupHistoryAdapter::refreshOlderClipsLoadable() { history_.olderClips().refreshOlderClipsLoadable(); }
 
 void PopupHistoryAdapter::loadOlderClips(std::optional<std::int64_t> maxHistoryItems) {
-    manager_.olderClips().loadOlderClips(maxHistoryItems);
+    history_.olderClips().loadOlderClips(maxHistoryItems);
 }
 
-void PopupHistoryAdapter::stopLoadingOlderClips() { manager_.olderClips().stopLoadingOlderClips(); }
+void PopupHistoryAdapter::stopLoadingOlderClips() { history_.olderClips().stopLoadingOlderClips(); }
 
 } // namespace velmora

@@ -7,12 +7,13 @@
 namespace velmora {
 
 class ClipboardManager;
+class HistoryComponents;
 class ClipboardCopyBack;
 class HistoryPaste;
 class HistorySnippets;
 
-// The popup's ports over the history manager: each call goes straight to the
-// manager, which must outlive the adapter. It lives in the shell, the one
+// The popup's ports over the history: each call goes straight to the manager or
+// the component that answers it, which must outlive the adapter. It lives in the shell, the one
 // layer that sees both the popup and the history.
 class PopupHistoryAdapter final : public PopupHistory,
                                   private PopupClipList,
@@ -21,9 +22,9 @@ class PopupHistoryAdapter final : public PopupHistory,
                                   private PopupHistoryNotices,
                                   private PopupStoredHistory {
 public:
-    explicit PopupHistoryAdapter(ClipboardManager& manager);
-    static std::shared_ptr<PopupHistory> make(ClipboardManager& manager) {
-        return std::make_shared<PopupHistoryAdapter>(manager);
+    explicit PopupHistoryAdapter(HistoryComponents& history);
+    static std::shared_ptr<PopupHistory> make(HistoryComponents& history) {
+        return std::make_shared<PopupHistoryAdapter>(history);
     }
 
     PopupClipList& clips() override { return *this; }
@@ -97,6 +98,7 @@ private:
     void loadOlderClips(std::optional<std::int64_t> maxHistoryItems) override;
     void stopLoadingOlderClips() override;
 
+    HistoryComponents& history_;
     ClipboardManager& manager_;
     // The clip list and the unloaded rows, read directly.
     const ClipHistory& clips_;

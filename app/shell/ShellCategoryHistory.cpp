@@ -1,9 +1,12 @@
 #include "app/shell/ShellCategoryHistory.hpp"
 
 #include "app/crypto/keychain/KeychainManager.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/HistoryComponents.hpp"
 
 namespace velmora {
+
+ShellCategoryHistory::ShellCategoryHistory(HistoryComponents& history)
+    : history_(history), manager_(history.manager()) {}
 
 std::vector<VelmoraItem> ShellCategoryHistory::loadedItems() const {
     const auto& items = manager_.clipboardItems();
@@ -18,22 +21,22 @@ std::optional<VelmoraItem> ShellCategoryHistory::loadedItem(const std::string& i
 }
 
 void ShellCategoryHistory::setLoadedMetadata(const std::string& id, const ClipboardMetadata& metadata) {
-    manager_.annotations().setLoadedItemMetadata(id, metadata);
+    history_.annotations().setLoadedItemMetadata(id, metadata);
 }
 
 void ShellCategoryHistory::setLoadedContentRuleCategory(const std::string& id, std::optional<std::string> label) {
-    manager_.annotations().setLoadedItemContentRuleCategory(id, std::move(label));
+    history_.annotations().setLoadedItemContentRuleCategory(id, std::move(label));
 }
 
 void ShellCategoryHistory::refreshSnippetCount() { manager_.refreshSnippetCount(); }
 
-void ShellCategoryHistory::bumpSyncRevision(const std::string& id) { manager_.annotations().bumpSyncRevisionOf(id); }
+void ShellCategoryHistory::bumpSyncRevision(const std::string& id) { history_.annotations().bumpSyncRevisionOf(id); }
 
 void ShellCategoryHistory::recordHistoryStoreUpsert(const VelmoraItem& item) {
-    manager_.recordHistoryStoreUpsert(item, false, {});
+    history_.storeWriter().recordHistoryStoreUpsert(item, false, {});
 }
 
-void ShellCategoryHistory::saveClipboardHistoryAsync() { manager_.saveClipboardHistoryAsync(); }
+void ShellCategoryHistory::saveClipboardHistoryAsync() { history_.storeWriter().saveClipboardHistoryAsync(); }
 
 std::vector<ClipboardHistoryMetadata> ShellCategoryHistory::unloadedHistoryRows() const {
     const auto& rows = manager_.unloadedHistoryRows();
@@ -45,11 +48,11 @@ void ShellCategoryHistory::setUnloadedHistoryRows(std::vector<ClipboardHistoryMe
 }
 
 void ShellCategoryHistory::enqueueHistoryStoreUpsert(const ClipboardHistoryMetadata& row) {
-    manager_.enqueueHistoryStoreUpsert(row, std::nullopt, {});
+    history_.storeWriter().enqueueHistoryStoreUpsert(row, std::nullopt, {});
 }
 
 Task<void> ShellCategoryHistory::rewriteContentRuleCategory(std::string id, std::optional<std::string> label) {
-    auto rewrite = manager_.annotations().rewriteContentRuleCategory(std::move(id), std::move(label));
+    auto rewrite = history_.annotations().rewriteContentRuleCategory(std::move(id), std::move(label));
     co_await std::move(rewrite);
 }
 

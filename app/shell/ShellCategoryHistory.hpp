@@ -5,12 +5,13 @@
 namespace velmora {
 
 class ClipboardManager;
+class HistoryComponents;
 class KeychainManager;
 
-// The clipboard manager as the category coordinator's history owner.
+// The history (its manager, annotations and store writer) as the category coordinator's history owner.
 class ShellCategoryHistory final : public CategoryHistoryOwner {
 public:
-    explicit ShellCategoryHistory(ClipboardManager& manager) : manager_(manager) {}
+    explicit ShellCategoryHistory(HistoryComponents& history);
 
     std::vector<VelmoraItem> loadedItems() const override;
     std::optional<VelmoraItem> loadedItem(const std::string& id) const override;
@@ -26,6 +27,7 @@ public:
     Task<void> rewriteContentRuleCategory(std::string id, std::optional<std::string> label) override;
 
 private:
+    HistoryComponents& history_;
     ClipboardManager& manager_;
 };
 

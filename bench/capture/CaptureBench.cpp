@@ -7,20 +7,22 @@
 // copy already on the pasteboard and the clips captured before included; free
 // heap memory is handed back first).
 
-#include "bench/support/NullHistoryCollaborators.hpp"
+#include "app/capture/CaptureHistory.hpp"
 #include "app/capture/ClipTextRecognition.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
-#include "app/history/ClipboardManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
+#include "app/intelligence/views/QtImageCodec.hpp"
 #include "app/security/privacy/SensitiveAppList.hpp"
+#include "app/shell/assembly/HistoryPorts.hpp"
+#include "bench/support/NullHistoryCollaborators.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
-#include "app/intelligence/views/QtImageCodec.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
@@ -109,21 +111,41 @@ QImage screenshotLike(int width, int height, unsigned seed) {
 struct Rig {
     Rig() {
         Logger::setMinimumLevel(LogLevel::fault);
-        ClipboardManager::Dependencies managerDependencies{
-            main, writeQueue, clock, *settings, center, encryption, storage, opener,
-            std::make_unique<HeaderTableIndex>(), search, companions, ledgers, folder / "history.json", false};
-        manager = std::make_unique<ClipboardManager>(std::move(managerDependencies));
+        HistoryComponents::Inputs managerDependencies{main,
+                                                      writeQueue,
+                                                      clock,
+                                                      *settings,
+                                                      center,
+                                                      encryption,
+                                                      storage,
+                                                      opener,
+                                                      std::make_unique<HeaderTableIndex>(),
+                                                      search,
+                                                      companions,
+                                                      ledgers,
+                                                      folder / "history.json",
+                                                      false};
+        parts = std::make_unique<HistoryComponents>(std::move(managerDependencies));
+        manager = &parts->manager();
         runAll();
         ClipTextRecognition::Dependencies recognitionDependencies{.recognizer = recognizer,
-                                                                  .store = manager->recognizedText()};
+                                                                  .store = parts->recognizedText()};
         recognition = std::make_unique<ClipTextRecognition>(std::move(recognitionDependencies));
-        ClipboardCapture::Dependencies dependencies{.main = main, .concurrent = background, .clock = clock,
-                                                    .pasteboard = pasteboard, .manager = *manager,
-                                                    .removal = manager->removal(),
-                                                    .encryption = encryption, .storage = storage,
-                                                    .notificationCenter = center, .excludedApps = excludedApps,
-                                                    .sensitiveApps = sensitiveApps, .codec = &codec,
-                                                    .settings = *settings, .passwordRuleDefaults = *settings,
+        captureHistory = HistoryPorts::captureHistory(*parts);
+        ClipboardCapture::Dependencies dependencies{.main = main,
+                                                    .concurrent = background,
+                                                    .clock = clock,
+                                                    .pasteboard = pasteboard,
+                                                    .history = *captureHistory,
+                                                    .removal = parts->removal(),
+                                                    .encryption = encryption,
+                                                    .storage = storage,
+                                                    .notificationCenter = center,
+                                                    .excludedApps = excludedApps,
+                                                    .sensitiveApps = sensitiveApps,
+                                                    .codec = &codec,
+                                                    .settings = *settings,
+                                                    .passwordRuleDefaults = *settings,
                                                     .screen = CaptureSecretScreen::live()};
         dependencies.encryptionKeyAvailable = [] { return true; };
         dependencies.contentValidation = [](const ClipboardData&) -> Task<bool> { co_return true; };
@@ -132,8 +154,10 @@ struct Rig {
     }
     ~Rig() {
         capture.reset();
+        captureHistory.reset();
         recognition.reset();
-        manager.reset();
+        manager = nullptr;
+        parts.reset();
         runAll();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
@@ -178,13 +202,16 @@ struct Rig {
     bench::NullSearchIndex search;
     bench::NullClipCompanions companions;
     bench::NullSyncDeletionRecorder ledgers;
-    std::unique_ptr<ClipboardManager> manager;
+    // The history's components and the manager among them.
+    std::unique_ptr<HistoryComponents> parts;
+    ClipboardManager* manager = nullptr;
     BenchRecognizer recognizer;
     std::unique_ptr<ClipTextRecognition> recognition;
     MemoryPasteboard pasteboard;
     QtImageCodec codec;
     ExcludedBundleIDFilter excludedApps{*settings};
     SensitiveAppList sensitiveApps{*settings, MonitoringPolicy::defaultSensitiveApps()};
+    std::unique_ptr<CaptureHistory> captureHistory;
     std::unique_ptr<ClipboardCapture> capture;
 };
 

@@ -1,14 +1,13 @@
-#include "bench/support/NullHistoryCollaborators.hpp"
-#include "tests/support/StoredTextClips.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
-#include "app/history/ClipboardManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryLaunchReader.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "app/search/UnlockScopedKeywordIndex.hpp"
+#include "bench/support/NullHistoryCollaborators.hpp"
 #include "core/history/HistoryLaunchPage.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
@@ -19,6 +18,7 @@
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "platform/runtime/ThreadPool.hpp"
+#include "tests/support/StoredTextClips.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -143,14 +143,24 @@ struct LaunchRig {
     explicit LaunchRig(StoredHistory& history) : history(history) {
         storage = std::make_unique<SecureStorageManager>(history.folder() / "EncryptedData", main, background);
     }
-    std::unique_ptr<ClipboardManager> makeManager(bool shouldLoad) {
-        ClipboardManager::Dependencies dependencies{
-            main, writeQueue, clock, *settings, center, encryption, *storage, opener,
-            std::make_unique<HeaderTableIndex>(), search, companions, ledgers, history.folder() / "history.json",
-            shouldLoad};
+    std::unique_ptr<HistoryComponents> makeManager(bool shouldLoad) {
+        HistoryComponents::Inputs dependencies{main,
+                                               writeQueue,
+                                               clock,
+                                               *settings,
+                                               center,
+                                               encryption,
+                                               *storage,
+                                               opener,
+                                               std::make_unique<HeaderTableIndex>(),
+                                               search,
+                                               companions,
+                                               ledgers,
+                                               history.folder() / "history.json",
+                                               shouldLoad};
         dependencies.loading.background = &background;
         dependencies.loading.concurrent = &pool;
-        return std::make_unique<ClipboardManager>(std::move(dependencies));
+        return std::make_unique<HistoryComponents>(std::move(dependencies));
     }
     bool runOne() { return main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne(); }
     template <typename T>
@@ -219,8 +229,8 @@ void BM_LaunchToHistoryLoaded(benchmark::State& state) {
         heapBlocks = std::max(heapBlocks, static_cast<double>(liveHeapBlocks.load() - blocksBefore));
         rig.wait(loading);
         rig.drain();
-        const auto held = static_cast<std::int64_t>(manager->clipboardItems().size() +
-                                                    manager->unloadedHistoryRows().size());
+        const auto held = static_cast<std::int64_t>(manager->manager().clipboardItems().size() +
+                                                    manager->manager().unloadedHistoryRows().size());
         if (held != count) state.SkipWithError("the load did not hold every stored clip");
         manager.reset();
         rig.drain();
@@ -328,7 +338,7 @@ void BM_LoadedToSettled(benchmark::State& state) {
         settledMiB = std::max(settledMiB, statusMiB("VmRSS:") - before);
         rig.wait(loading);
         // The next manager builds its own index.
-        manager->vaultLockCounter()->increment();
+        manager->storeWriter().vaultLockCounter()->increment();
         ScaleEnvelopeProbe::clearKeywordIndex();
         manager.reset();
         rig.drain();
@@ -479,7 +489,7 @@ struct LoadedStore {
     }
     StoredHistory history;
     LaunchRig rig;
-    std::unique_ptr<ClipboardManager> manager;
+    std::unique_ptr<HistoryComponents> manager;
 };
 
 LoadedStore& loaded50k() {
@@ -526,7 +536,7 @@ void BM_StoreSearchTyping(benchmark::State& state) {
     std::sort(keystrokes.begin(), keystrokes.end());
     const auto at = static_cast<std::size_t>(0.95 * static_cast<double>(keystrokes.size() - 1));
     state.counters["p95_keystroke_ms"] = keystrokes.empty() ? 0.0 : keystrokes[at] * 1000.0;
-    state.counters["rows"] = static_cast<double>(loaded.manager->historyHeaderTable().count());
+    state.counters["rows"] = static_cast<double>(loaded.manager->storeWriter().headerTable().count());
 }
 BENCHMARK(BM_StoreSearchTyping)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

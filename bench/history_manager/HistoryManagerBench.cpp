@@ -1,10 +1,10 @@
-#include "bench/support/NullHistoryCollaborators.hpp"
 #include "app/crypto/EncryptionKeyProvider.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
-#include "app/history/ClipboardManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
+#include "bench/support/NullHistoryCollaborators.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -71,10 +71,22 @@ struct Harness {
     explicit Harness(HistoryRowStoreOpener& opener, std::unique_ptr<HeaderTableIndex> table = nullptr)
         : storage(folder / "EncryptedData", main, main) {
         if (!table) table = std::make_unique<HeaderTableIndex>();
-        ClipboardManager::Dependencies dependencies{
-            main, writeQueue, clock, *settings, center, encryption, storage, opener,
-            std::move(table), search, companions, ledgers, folder / "history.json", false};
-        manager = std::make_unique<ClipboardManager>(std::move(dependencies));
+        HistoryComponents::Inputs dependencies{main,
+                                               writeQueue,
+                                               clock,
+                                               *settings,
+                                               center,
+                                               encryption,
+                                               storage,
+                                               opener,
+                                               std::move(table),
+                                               search,
+                                               companions,
+                                               ledgers,
+                                               folder / "history.json",
+                                               false};
+        parts = std::make_unique<HistoryComponents>(std::move(dependencies));
+        manager = &parts->manager();
         runAll();
     }
     void runAll() {
@@ -97,7 +109,9 @@ struct Harness {
     bench::NullSearchIndex search;
     bench::NullClipCompanions companions;
     bench::NullSyncDeletionRecorder ledgers;
-    std::unique_ptr<ClipboardManager> manager;
+    // The history's components and the manager among them.
+    std::unique_ptr<HistoryComponents> parts;
+    ClipboardManager* manager = nullptr;
 };
 
 // A history of N stored clips: the header table holds their rows and the
@@ -171,7 +185,7 @@ void BM_DurableSave(benchmark::State& state) {
         const VelmoraItem clip = makeClip(next++);
         harness.manager->insertIntoHistory(clip);
         std::unordered_set<std::string> covering{clip.id};
-        auto save = spawn(harness.main, harness.manager->saveClipboardHistoryDurably(covering));
+        auto save = spawn(harness.main, harness.parts->storeWriter().saveClipboardHistoryDurably(covering));
         for (;;) {
             std::size_t ran = harness.main.runUntilIdle() + harness.writeQueue.runUntilIdle() +
                               storeQueue.runUntilIdle();

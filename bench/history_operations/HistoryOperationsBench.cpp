@@ -1,10 +1,10 @@
-#include "bench/support/InMemoryManagerRig.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
-#include "app/history/ClipboardManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
+#include "bench/support/InMemoryManagerRig.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -72,14 +72,14 @@ void BM_ClearTenThousandClips(benchmark::State& state) {
         harness.fill(10'000, "C");
         for (int i = 0; i < 50; ++i) harness.manager->insertIntoHistory(testing::pinnedClip("P" + std::to_string(i), 1, 1));
         harness.runAll();
-        (void)harness.await(harness.manager->saveClipboardHistoryDurably(std::nullopt));
+        (void)harness.await(harness.parts->storeWriter().saveClipboardHistoryDurably(std::nullopt));
         state.ResumeTiming();
 
-        harness.await(harness.manager->removal().clearHistory(true));
+        harness.await(harness.parts->removal().clearHistory(true));
 
         state.PauseTiming();
         if (harness.manager->clipboardItems().size() != 50) state.SkipWithError("clear left the wrong clips");
-        state.counters["kept"] = static_cast<double>(harness.manager->recentlyDeletedRows.get().size());
+        state.counters["kept"] = static_cast<double>(harness.parts->recentlyDeletedBin().rows.get().size());
         state.ResumeTiming();
     }
 }
@@ -90,8 +90,8 @@ BENCHMARK(BM_ClearTenThousandClips)->Unit(benchmark::kMillisecond)->Iterations(3
 void BM_DeleteWithFiveThousandInRecentlyDeleted(benchmark::State& state) {
     Harness harness;
     harness.fill(5'000, "B");
-    harness.await(harness.manager->removal().clearHistory(true));
-    if (harness.manager->recentlyDeletedRows.get().size() != 5'000) {
+    harness.await(harness.parts->removal().clearHistory(true));
+    if (harness.parts->recentlyDeletedBin().rows.get().size() != 5'000) {
         state.SkipWithError("Recently Deleted was not filled");
         return;
     }
@@ -107,12 +107,12 @@ void BM_DeleteWithFiveThousandInRecentlyDeleted(benchmark::State& state) {
         harness.runAll();
         state.ResumeTiming();
 
-        if (harness.await(harness.manager->removal().deleteClip(item)) != HistoryClipDeletion::Result::deleted) {
+        if (harness.await(harness.parts->removal().deleteClip(item)) != HistoryClipDeletion::Result::deleted) {
             state.SkipWithError("the delete was refused");
             return;
         }
     }
-    state.counters["binRows"] = static_cast<double>(harness.manager->recentlyDeletedRows.get().size());
+    state.counters["binRows"] = static_cast<double>(harness.parts->recentlyDeletedBin().rows.get().size());
     std::error_code error;
     state.counters["fileBytes"] =
         static_cast<double>(std::filesystem::file_size(harness.folder / "recently-deleted.json", error));

@@ -84,8 +84,8 @@ struct TransferRig : bench::InMemoryManagerRig {
         startManager(withDatabase);
         Files::ensurePrivateDirectory(staging);
         transfer = std::make_unique<ClipboardHistoryTransfer>(
-            ClipboardHistoryTransfer::History{manager->history(), manager->copyBack(), manager->syncIngest(),
-                                              manager->importFiling(), manager->notificationCenter()},
+            ClipboardHistoryTransfer::History{manager->history(), parts->copyBack(), parts->syncIngest(),
+                                              parts->importFiling(), manager->notificationCenter()},
             encryption);
     }
 

@@ -37,7 +37,7 @@ std::string multiClipBenchText(int i) {
 // content is not in memory and each text is read from its sealed payload.
 struct MultiClipHarness : bench::InMemoryManagerRig {
     explicit MultiClipHarness(bool sealed) {
-        ClipboardManager::OperationServices services;
+        HistoryComponents::OperationServices services;
         services.clipboard = &clipboard;
         startManager(false, std::move(services));
         std::vector<VelmoraItem> items;
@@ -63,7 +63,7 @@ struct MultiClipHarness : bench::InMemoryManagerRig {
             items.push_back(std::move(item));
         }
         manager->adoptLoadedItems(std::move(items));
-        ClipboardPopupViewModel::Dependencies popup(main, clock, PopupHistoryAdapter::make(*manager));
+        ClipboardPopupViewModel::Dependencies popup(main, clock, PopupHistoryAdapter::make(*parts));
         popup.userDefaults = defaults.get();
         // The secret checks run where the app runs them: on the background executor.
         popup.background = &background;

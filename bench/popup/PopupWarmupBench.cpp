@@ -1,8 +1,8 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
-#include "app/history/ClipboardManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/list/RowShapeClassification.hpp"
@@ -60,7 +60,7 @@ struct WarmupHarness : bench::InMemoryManagerRig {
 
     // A new model, with cold caches, whose first pass is queued.
     std::unique_ptr<ClipboardPopupViewModel> makeModel() {
-        ClipboardPopupViewModel::Dependencies popup(main, clock, PopupHistoryAdapter::make(*manager));
+        ClipboardPopupViewModel::Dependencies popup(main, clock, PopupHistoryAdapter::make(*parts));
         popup.userDefaults = defaults.get();
         popup.warmsCachesOffMain = true;
         popup.background = &background;

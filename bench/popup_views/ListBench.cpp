@@ -78,7 +78,7 @@ struct ListHarness : bench::InMemoryManagerRig {
             items.push_back(std::move(item));
         }
         manager->adoptLoadedItems(std::move(items));
-        ClipboardPopupViewModel::Dependencies popup(main, clock, PopupHistoryAdapter::make(*manager));
+        ClipboardPopupViewModel::Dependencies popup(main, clock, PopupHistoryAdapter::make(*parts));
         popup.userDefaults = settings.get();
         popup.maxVisibleItems = count;
         model = std::make_unique<ClipboardPopupViewModel>(std::move(popup));

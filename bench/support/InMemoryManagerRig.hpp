@@ -1,12 +1,12 @@
 #pragma once
 
-#include "bench/support/NullHistoryCollaborators.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
-#include "app/history/ClipboardManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
+#include "bench/support/NullHistoryCollaborators.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ManualClock.hpp"
@@ -30,15 +30,26 @@ struct InMemoryManagerRig {
     }
 
     // `withHistoryIndex`: the manager also keeps the legacy index file in the folder.
-    void startManager(bool withHistoryIndex = false, ClipboardManager::OperationServices operations = {},
-                      ClipboardManager::SyncIngestServices syncIngest = {}) {
-        ClipboardManager::Dependencies dependencies{
-            main, writeQueue, clock, *settings, center, encryption, storage, opener,
-            std::make_unique<HeaderTableIndex>(), searchIndex, companions, ledgers,
-            withHistoryIndex ? std::optional(folder / "history.json") : std::nullopt, false};
+    void startManager(bool withHistoryIndex = false, HistoryComponents::OperationServices operations = {},
+                      HistorySyncIngest::Services syncIngest = {}) {
+        HistoryComponents::Inputs dependencies{main,
+                                               writeQueue,
+                                               clock,
+                                               *settings,
+                                               center,
+                                               encryption,
+                                               storage,
+                                               opener,
+                                               std::make_unique<HeaderTableIndex>(),
+                                               searchIndex,
+                                               companions,
+                                               ledgers,
+                                               withHistoryIndex ? std::optional(folder / "history.json") : std::nullopt,
+                                               false};
         dependencies.operations = std::move(operations);
         dependencies.syncIngest = std::move(syncIngest);
-        manager = std::make_unique<ClipboardManager>(std::move(dependencies));
+        parts = std::make_unique<HistoryComponents>(std::move(dependencies));
+        manager = &parts->manager();
     }
 
     // The `i`-th of a run of loaded text clips of a couple of hundred characters each.
@@ -65,7 +76,9 @@ struct InMemoryManagerRig {
     NullSearchIndex searchIndex;
     NullClipCompanions companions;
     NullSyncDeletionRecorder ledgers;
-    std::unique_ptr<ClipboardManager> manager;
+    // The history's components and the manager among them.
+    std::unique_ptr<HistoryComponents> parts;
+    ClipboardManager* manager = nullptr;
 };
 
 } // namespace velmora::bench

@@ -1,3 +1,4 @@
+#include "app/shell/assembly/HistoryPorts.hpp"
 #include "app/sync/HistorySyncItemStoreBinding.hpp"
 #include "app/sync/SyncTombstoneLedger.hpp"
 #include "bench/support/InMemoryManagerRig.hpp"
@@ -105,7 +106,7 @@ void BM_SyncIngestFirstPass(benchmark::State& state) {
         auto rig = std::make_unique<bench::InMemoryManagerRig>();
         rig->startManager(true, {}, {&rig->background, {}});
         auto deps = HistorySyncItemStoreBinding::make(
-            HistorySyncItemStoreBinding::viewOf(*rig->manager), rig->storage, rig->encryption, rig->main,
+            HistoryPorts::syncHistoryView(*rig->parts), rig->storage, rig->encryption, rig->main,
             rig->background, std::make_shared<SyncTombstoneLedger>(std::make_unique<SyncTombstoneLedger::InMemory>()));
         std::vector<IngestArrival> arrivals = makeArrivals(*rig, count);
         mainMillis.clear();

@@ -292,7 +292,7 @@ std::unique_ptr<SyncParts> AppDependencies::buildSyncParts() {
     sync.reachability = platform_.reachability;
     sync.encryptionManager = [this]() -> EncryptionManager& { return parts_->keyRecovery->encryptionManager(); };
     sync.storageManager = [this]() -> SecureStorageManager& { return parts_->keyRecovery->storageManager(); };
-    sync.clipboardManager = [this]() -> ClipboardManager& { return clipboardManager(); };
+    sync.historyComponents = [this]() -> HistoryComponents& { return parts_->history->components(); };
     sync.syncIngest = [this]() -> HistorySyncIngest& { return parts_->history->syncIngest(); };
     sync.adminPolicy = [this]() -> AdminPolicyManager& { return parts_->policy->adminPolicyManager(); };
     sync.auditLogger = [this] { return parts_->security->sharedAuditLogger(); };

@@ -1,24 +1,24 @@
 #include "app/shell/assembly/HistoryParts.hpp"
 
+#include "app/automation/AgentHistory.hpp"
+#include "app/capture/CaptureHistory.hpp"
+#include "app/capture/TextRecognitionManagerCapture.hpp"
+#include "app/crypto/keychain/KeyRotationManager.hpp"
+#include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
-#include "app/history/ClipboardManager.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
 #include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryErasureOutcome.hpp"
 #include "app/history/HistoryStoreRecovery.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/history/SearchManagerIndex.hpp"
 #include "app/history/SecurityAuditHistoryOperationAudit.hpp"
-#include "app/automation/AgentHistory.hpp"
-#include "app/capture/CaptureHistory.hpp"
 #include "app/intelligence/categories/CategoryOrganizationCoordinator.hpp"
 #include "app/intelligence/categories/CategoryRuleEngine.hpp"
 #include "app/intelligence/categories/CategoryStoreDirectory.hpp"
 #include "app/intelligence/recognition/TextRecognitionManager.hpp"
 #include "app/intelligence/recognition/VisionTextRecognizer.hpp"
-#include "app/capture/TextRecognitionManagerCapture.hpp"
-#include "app/crypto/keychain/KeyRotationManager.hpp"
-#include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/model/preview/ClipPreviewMaker.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
@@ -61,8 +61,9 @@ struct HistoryParts::Parts {
     std::unique_ptr<ShellClipCompanions> companions;
     // Where the manager's copy-backs go: the clipboard the capture watches, attached with the capture.
     ClipboardWriteRelay clipboardWrites;
-    std::unique_ptr<ClipboardManager> manager;
-    // The manager's recovery of a damaged or refused history.sqlite: what the shell's notice shows.
+    // The manager and the components around it.
+    std::unique_ptr<HistoryComponents> history;
+    // The recovery of a damaged or refused history.sqlite: what the shell's notice shows.
     HistoryStoreRecovery* storeRecovery = nullptr;
     std::shared_ptr<ShellCategoryHistory> categoryHistory;
     std::optional<JoinHandle<void>> launchLoad;
@@ -97,8 +98,10 @@ HistoryParts::HistoryParts(Inputs inputs)
 
 HistoryParts::~HistoryParts() = default;
 
-ClipboardManager& HistoryParts::clipboardManager() {
-    if (parts_->manager) return *parts_->manager;
+ClipboardManager& HistoryParts::clipboardManager() { return components().manager(); }
+
+HistoryComponents& HistoryParts::components() {
+    if (parts_->history) return *parts_->history;
     auto& encryption = encryptionManager();
     auto& storage = storageManager();
     parts_->storeOpener = std::make_unique<HistoryStoreRowWriterOpener>(keyRotation_, encryption,
@@ -109,7 +112,7 @@ ClipboardManager& HistoryParts::clipboardManager() {
                                                                inputs_.linkPreviews());
     // Sync: received clips have long texts scanned off the main executor, and the
     // categories that travelled with them filed by the coordinator.
-    ClipboardManager::SyncIngestServices syncIngest;
+    HistorySyncIngest::Services syncIngest;
     syncIngest.background = inputs_.background;
     syncIngest.writeCategory = [this](const std::string& category, const std::string& id) {
         auto& coordinator = categoryCoordinator();
@@ -117,7 +120,7 @@ ClipboardManager& HistoryParts::clipboardManager() {
         coordinator.writeCategory(category, id, false, false);
     };
 
-    ClipboardManager::LoadingCollaborators loading;
+    HistoryComponents::LoadingCollaborators loading;
     loading.activeKeyAvailable = [this] { return keyRotation_.prepareActiveKey(); };
     loading.storedMetadata = [this](const std::string& id) { return keychain_.retrieveClipboardMetadata(id); };
     loading.registerSecret = [](const std::string& text) { HeuristicSecretRegistry::shared().registerText(text); };
@@ -135,7 +138,7 @@ ClipboardManager& HistoryParts::clipboardManager() {
     loading.recordEvictions = [this](const std::vector<std::string>& ids) { syncLedgerRecorder().recordEvictions(ids); };
 
     parts_->operationAudit = std::make_unique<SecurityAuditHistoryOperationAudit>(auditLogger());
-    ClipboardManager::OperationServices operations;
+    HistoryComponents::OperationServices operations;
     // Copy-backs reach the clipboard once the capture that watches it exists.
     operations.clipboard = &parts_->clipboardWrites;
     operations.audit = parts_->operationAudit.get();
@@ -176,20 +179,20 @@ ClipboardManager& HistoryParts::clipboardManager() {
         settings_.removeObject(OriginDeviceNameCache::legacyDefaultsKey);
         Files::removeIfExists(dataFolder_ / OriginDeviceNameCache::fileName);
     };
-    ClipboardManager::Dependencies dependencies{main_,
-                                                *parts_->historyWriteQueue,
-                                                const_cast<Clock&>(clock_),
-                                                settings_,
-                                                center_,
-                                                encryption,
-                                                storage,
-                                                *parts_->storeOpener,
-                                                std::make_unique<HeaderTableIndex>(),
-                                                *parts_->historySearchIndex,
-                                                *parts_->companions,
-                                                syncLedgerRecorder(),
-                                                dataFolder_ / "history.json",
-                                                !testingMode_};
+    HistoryComponents::Inputs dependencies{main_,
+                                           *parts_->historyWriteQueue,
+                                           const_cast<Clock&>(clock_),
+                                           settings_,
+                                           center_,
+                                           encryption,
+                                           storage,
+                                           *parts_->storeOpener,
+                                           std::make_unique<HeaderTableIndex>(),
+                                           *parts_->historySearchIndex,
+                                           *parts_->companions,
+                                           syncLedgerRecorder(),
+                                           dataFolder_ / "history.json",
+                                           !testingMode_};
     // In testing mode new clips are not watched for bursts of copies.
     if (!testingMode_) {
         dependencies.onRapidMultiCopyBurst = [tip = parts_->multiClipTip.get()] { tip->recordRapidBurst(); };
@@ -197,11 +200,11 @@ ClipboardManager& HistoryParts::clipboardManager() {
     dependencies.syncIngest = std::move(syncIngest);
     dependencies.loading = std::move(loading);
     dependencies.operations = std::move(operations);
-    parts_->manager = std::make_unique<ClipboardManager>(std::move(dependencies));
-    auto& manager = *parts_->manager;
-    parts_->storeRecovery = &manager.storeRecovery();
+    parts_->history = std::make_unique<HistoryComponents>(std::move(dependencies));
+    auto& history = *parts_->history;
+    parts_->storeRecovery = &history.storeRecovery();
     // Categories: each new capture is handed to the coordinator, the manager attached first.
-    parts_->categoryHistory = std::make_shared<ShellCategoryHistory>(manager);
+    parts_->categoryHistory = std::make_shared<ShellCategoryHistory>(history);
     parts_->companions->setCategoryFiling([this](const VelmoraItem& item) {
         auto& coordinator = categoryCoordinator();
         coordinator.attachHistoryOwner(parts_->categoryHistory);
@@ -217,23 +220,24 @@ ClipboardManager& HistoryParts::clipboardManager() {
         auto load = runLaunchLoad();
         parts_->launchLoad = spawn(main_, std::move(load));
     }
-    return manager;
+    return history;
 }
 
 Task<void> HistoryParts::runLaunchLoad() {
-    auto& manager = *parts_->manager;
-    auto load = manager.launchLoad().loadClipboardHistory();
+    auto& history = *parts_->history;
+    auto& manager = history.manager();
+    auto load = history.launchLoad().loadClipboardHistory();
     co_await std::move(load);
     logger_.info("History ready: {} clips loaded, {} more in the store, capture {}",
                  {pub(manager.clipboardItems().size()), pub(manager.unloadedHistoryRows().size()),
                   pub(isMonitoring() ? "running" : "not running")});
     // What a self-test run that was killed left in the history goes, at every start.
-    if (manager.launchLoad().isHistoryLoaded()) {
+    if (history.launchLoad().isHistoryLoaded()) {
         auto sweeping = inputs_.removeSelfTestLeftovers();
         co_await std::move(sweeping);
     }
     // Categories: once loaded, the clips still unfiled are labelled (a bounded batch).
-    if (manager.launchLoad().isHistoryLoaded()) {
+    if (history.launchLoad().isHistoryLoaded()) {
         auto& coordinator = categoryCoordinator();
         coordinator.attachHistoryOwner(parts_->categoryHistory);
         auto backfill =
@@ -244,7 +248,7 @@ Task<void> HistoryParts::runLaunchLoad() {
 }
 
 Task<void> HistoryParts::runClearHistory() {
-    auto clear = clipboardManager().removal().clearHistory(true);
+    auto clear = components().removal().clearHistory(true);
     const auto outcome = co_await std::move(clear);
     if (!outcome.succeeded()) {
         logger_.error("Clearing the history left {} clip(s) on disk; failed steps: {}",
@@ -252,50 +256,47 @@ Task<void> HistoryParts::runClearHistory() {
     }
 }
 
+ClipboardManager* HistoryParts::builtManager() { return parts_->history ? &parts_->history->manager() : nullptr; }
 
-ClipboardManager* HistoryParts::builtManager() { return parts_->manager.get(); }
+const ClipHistory& HistoryParts::clips() { return components().clips(); }
 
-const ClipHistory& HistoryParts::clips() { return clipboardManager().history(); }
+HistoryRemoval& HistoryParts::removal() { return components().removal(); }
 
-HistoryRemoval& HistoryParts::removal() { return clipboardManager().removal(); }
+HistoryLaunchLoad& HistoryParts::launchLoad() { return components().launchLoad(); }
 
-HistoryLaunchLoad& HistoryParts::launchLoad() { return clipboardManager().launchLoad(); }
+HistoryStorageReview& HistoryParts::storageReview() { return components().storageReview(); }
 
-HistoryStorageReview& HistoryParts::storageReview() { return clipboardManager().storageReview(); }
+ClipboardCopyBack& HistoryParts::copyBack() { return components().copyBack(); }
 
-ClipboardCopyBack& HistoryParts::copyBack() { return clipboardManager().copyBack(); }
+HistoryClipDeletion& HistoryParts::clipDeletion() { return components().removal(); }
 
-HistoryClipDeletion& HistoryParts::clipDeletion() { return clipboardManager().removal(); }
+HistorySyncIngest& HistoryParts::syncIngest() { return components().syncIngest(); }
 
-HistorySyncIngest& HistoryParts::syncIngest() { return clipboardManager().syncIngest(); }
+HistoryImportFiling& HistoryParts::importFiling() { return components().importFiling(); }
 
-HistoryImportFiling& HistoryParts::importFiling() { return clipboardManager().importFiling(); }
+RecognizedTextStore& HistoryParts::recognizedText() { return components().recognizedText(); }
 
-RecognizedTextStore& HistoryParts::recognizedText() { return clipboardManager().recognizedText(); }
+std::unique_ptr<CaptureHistory> HistoryParts::captureHistory() { return HistoryPorts::captureHistory(components()); }
 
-std::unique_ptr<CaptureHistory> HistoryParts::captureHistory() {
-    return HistoryPorts::captureHistory(clipboardManager());
-}
-
-std::unique_ptr<AgentHistory> HistoryParts::agentHistory() { return HistoryPorts::agentHistory(clipboardManager()); }
+std::unique_ptr<AgentHistory> HistoryParts::agentHistory() { return HistoryPorts::agentHistory(components()); }
 
 std::shared_ptr<StorageSettingsHistory> HistoryParts::storageSettingsHistory() {
-    return HistoryPorts::storageSettingsHistory(clipboardManager());
+    return HistoryPorts::storageSettingsHistory(components());
 }
 
-HistoryPaste& HistoryParts::paste() { return clipboardManager().paste(); }
+HistoryPaste& HistoryParts::paste() { return components().paste(); }
 
 void HistoryParts::restorePin(const std::string& id, bool isPinned, std::optional<Date> pinnedAt) {
     clipboardManager().restorePin(id, isPinned, pinnedAt);
 }
 
-std::shared_ptr<PopupHistory> HistoryParts::popupHistory() { return PopupHistoryAdapter::make(clipboardManager()); }
+std::shared_ptr<PopupHistory> HistoryParts::popupHistory() { return PopupHistoryAdapter::make(components()); }
 
 Task<void> HistoryParts::flushHistoryWrites() {
-    ClipboardManager& manager = clipboardManager();
-    auto store = manager.flushPendingHistoryStoreWrites();
+    HistoryStoreWriter& writer = components().storeWriter();
+    auto store = writer.flushPendingHistoryStoreWrites();
     co_await std::move(store);
-    auto files = manager.storeWriter().afterQueuedHistoryFileWrites();
+    auto files = writer.afterQueuedHistoryFileWrites();
     co_await std::move(files);
 }
 
@@ -329,8 +330,8 @@ bool HistoryParts::clearStaleHistoryForInMemoryKeys() {
 }
 
 bool HistoryParts::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) {
-    if (!parts_->manager) return false;
-    return parts_->manager->holdQuitUntilHistoryWritesLand(timeout, std::move(reply));
+    if (!parts_->history) return false;
+    return parts_->history->storeWriter().holdQuitUntilHistoryWritesLand(timeout, std::move(reply));
 }
 
 void HistoryParts::clearHistory() {
@@ -338,22 +339,20 @@ void HistoryParts::clearHistory() {
     spawn(main_, std::move(clear));
 }
 
-bool HistoryParts::keepsRemovalsInRecentlyDeleted() {
-    return clipboardManager().removal().keepsRemovalsInRecentlyDeleted();
-}
+bool HistoryParts::keepsRemovalsInRecentlyDeleted() { return components().removal().keepsRemovalsInRecentlyDeleted(); }
 
 std::optional<CopyOutcomeRecord> HistoryParts::lastCopyOutcome() {
-    if (!parts_->manager) return std::nullopt;
-    return parts_->manager->copyOutcomes().lastCopyOutcome.get();
+    if (!parts_->history) return std::nullopt;
+    return parts_->history->copyOutcomes().lastCopyOutcome.get();
 }
 
 std::optional<CopyFailure> HistoryParts::unseenCopyFailure() {
-    if (!parts_->manager) return std::nullopt;
-    return parts_->manager->copyOutcomes().unseenCopyFailure.get();
+    if (!parts_->history) return std::nullopt;
+    return parts_->history->copyOutcomes().unseenCopyFailure.get();
 }
 
 void HistoryParts::acknowledgeCopyFailure() {
-    if (parts_->manager) parts_->manager->copyOutcomes().acknowledgeCopyFailure();
+    if (parts_->history) parts_->history->copyOutcomes().acknowledgeCopyFailure();
 }
 
 std::optional<ShellHistoryServices::HistoryStoreNotice> HistoryParts::historyStoreNotice() {
@@ -368,10 +367,10 @@ void HistoryParts::acknowledgeHistoryStoreNotice() {
 }
 
 SlotPasteOutcome HistoryParts::pasteClipboardItemInSlot(int slot) {
-    return clipboardManager().paste().pasteClipboardItemInSlot(slot);
+    return components().paste().pasteClipboardItemInSlot(slot);
 }
 
-void HistoryParts::pasteNextFromStack() { clipboardManager().paste().pasteNextFromStack(); }
+void HistoryParts::pasteNextFromStack() { components().paste().pasteNextFromStack(); }
 
 PasteStackControl& HistoryParts::pasteStack() { return *parts_->pasteStack; }
 
@@ -405,7 +404,7 @@ void HistoryParts::releaseCategoryHistory() { parts_->categoryHistory.reset(); }
 
 void HistoryParts::releaseManager() {
     parts_->storeRecovery = nullptr;
-    parts_->manager.reset();
+    parts_->history.reset();
 }
 
 } // namespace velmora

@@ -27,6 +27,7 @@ class Clock;
 class EncryptionManager;
 class Executor;
 class HistoryClipDeletion;
+class HistoryComponents;
 class HistoryImportFiling;
 class HistoryLaunchLoad;
 class HistoryPaste;
@@ -92,8 +93,10 @@ public:
     ClipboardManager& clipboardManager();
     // The manager when it has been made; null before.
     ClipboardManager* builtManager();
-    // The manager's components, for the callers that use nothing else of it (each makes the manager
-    // on first read, as clipboardManager() does).
+    // The manager and the components around it, made on first read as clipboardManager() is.
+    HistoryComponents& components();
+    // The history's components, for the callers that use nothing else of it (each makes the
+    // history on first read, as clipboardManager() does).
     const ClipHistory& clips();
     HistoryRemoval& removal();
     HistoryLaunchLoad& launchLoad();

@@ -2,8 +2,8 @@
 
 #include "app/automation/AgentHistory.hpp"
 #include "app/capture/CaptureHistory.hpp"
-#include "app/history/ClipboardManager.hpp"
 #include "app/history/ClipboardOperation.hpp"
+#include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryRemoval.hpp"
 #include "app/settings/StorageSettingsHistory.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -16,7 +16,8 @@ namespace {
 // Automation's history: the loaded clips, the store search, the copy-backs, the paste and the clear.
 class ManagerAgentHistory final : public AgentHistory {
 public:
-    explicit ManagerAgentHistory(ClipboardManager& manager) : manager_(manager), removal_(manager.removal()) {}
+    explicit ManagerAgentHistory(HistoryComponents& history)
+        : history_(history), manager_(history.manager()), removal_(history.removal()) {}
 
     Counts counts() const override;
     bool contains(const std::string& id) const override;
@@ -29,6 +30,7 @@ public:
     std::optional<std::string> clipboardUnavailableReason() const override;
 
 private:
+    HistoryComponents& history_;
     ClipboardManager& manager_;
     HistoryRemoval& removal_;
 };
@@ -57,12 +59,12 @@ std::optional<VelmoraItem> ManagerAgentHistory::lastReachableClip() const {
 }
 
 Task<ClipboardData> ManagerAgentHistory::retrieveClipboardData(std::string id) {
-    auto retrieving = manager_.copyBack().retrieveClipboardData(std::move(id));
+    auto retrieving = history_.copyBack().retrieveClipboardData(std::move(id));
     co_return co_await std::move(retrieving);
 }
 
 Task<std::vector<VelmoraItem>> ManagerAgentHistory::searchHistory(std::string query) {
-    auto searching = manager_.storeSearch().searchHistoryViaStore(query);
+    auto searching = history_.storeSearch().searchHistoryViaStore(query);
     auto stored = co_await std::move(searching);
     // The history database takes a new clip a moment after the clip is in the loaded list: the
     // loaded clips the store does not know yet are the newest, and come first.
@@ -80,7 +82,7 @@ Task<std::vector<VelmoraItem>> ManagerAgentHistory::searchHistory(std::string qu
 }
 
 std::unordered_set<std::string> ManagerAgentHistory::allKnownHistoryIDs() const {
-    return manager_.storePaging().allKnownHistoryIDs();
+    return history_.storePaging().allKnownHistoryIDs();
 }
 
 Task<HistoryErasureOutcome> ManagerAgentHistory::clearHistory(bool preservePinned) {
@@ -90,31 +92,33 @@ Task<HistoryErasureOutcome> ManagerAgentHistory::clearHistory(bool preservePinne
 
 void ManagerAgentHistory::pasteClipboardItem(VelmoraItem item, ClipboardData data,
                                              std::function<bool()> shouldProceed) {
-    manager_.paste().pasteClipboardItem(std::move(item), std::move(data), PasteRoute::automation,
+    history_.paste().pasteClipboardItem(std::move(item), std::move(data), PasteRoute::automation,
                                         std::move(shouldProceed));
 }
 
 std::optional<std::string> ManagerAgentHistory::clipboardUnavailableReason() const {
-    return manager_.copyBack().clipboardUnavailableReason();
+    return history_.copyBack().clipboardUnavailableReason();
 }
 
 // The capture's history: every call is passed on unchanged.
 class ManagerCaptureHistory final : public CaptureHistory {
 public:
-    explicit ManagerCaptureHistory(ClipboardManager& manager) : manager_(manager) {}
+    explicit ManagerCaptureHistory(HistoryComponents& history) : history_(history), manager_(history.manager()) {}
 
-    void recordCopyOutcome(const CopyOutcome& outcome) override { manager_.copyOutcomes().recordCopyOutcome(outcome); }
+    void recordCopyOutcome(const CopyOutcome& outcome) override { history_.copyOutcomes().recordCopyOutcome(outcome); }
     RateLimitResult allowCopy() override {
-        return manager_.copyOutcomes().rateLimiter().allow(ClipboardOperation::copy);
+        return history_.copyOutcomes().rateLimiter().allow(ClipboardOperation::copy);
     }
-    void recordCopyRefused(const RateLimitResult& answer) override { manager_.copyOutcomes().recordCopyRefused(answer); }
+    void recordCopyRefused(const RateLimitResult& answer) override {
+        history_.copyOutcomes().recordCopyRefused(answer);
+    }
     std::optional<std::string> duplicateItemID(const ClipboardData& data,
                                                const std::optional<std::string>& contentHash) const override {
         return manager_.duplicateItemID(data, contentHash);
     }
     void promoteExistingItem(const std::string& id) override { manager_.promoteExistingItem(id); }
-    bool isHistoryLoaded() const override { return manager_.launchLoad().isHistoryLoaded(); }
-    bool historyIndexLeftUnread() const override { return manager_.storeWriter().historyIndexLeftUnread(); }
+    bool isHistoryLoaded() const override { return history_.launchLoad().isHistoryLoaded(); }
+    bool historyIndexLeftUnread() const override { return history_.storeWriter().historyIndexLeftUnread(); }
     bool shouldIgnoreClipboardData(const ClipboardData& data) override {
         return manager_.shouldIgnoreClipboardData(data);
     }
@@ -124,6 +128,7 @@ public:
     }
 
 private:
+    HistoryComponents& history_;
     ClipboardManager& manager_;
 };
 
@@ -131,8 +136,9 @@ private:
 // the retention sweep) and its launch load (the set-aside copies).
 class ManagerStorageHistory final : public StorageSettingsHistory {
 public:
-    explicit ManagerStorageHistory(ClipboardManager& manager)
-        : manager_(manager), removal_(manager.removal()), launchLoad_(manager.launchLoad()) {}
+    explicit ManagerStorageHistory(HistoryComponents& history)
+        : history_(history), manager_(history.manager()), removal_(history.removal()),
+          launchLoad_(history.launchLoad()) {}
 
     Figures figures() const override;
     std::int64_t headerTablePinnedCount() const override;
@@ -150,6 +156,7 @@ public:
     std::vector<Subscription> watch(Executor& main, std::function<void(StorageHistoryChange)> changed) override;
 
 private:
+    HistoryComponents& history_;
     ClipboardManager& manager_;
     HistoryRemoval& removal_;
     HistoryLaunchLoad& launchLoad_;
@@ -163,15 +170,15 @@ StorageSettingsHistory::Figures ManagerStorageHistory::figures() const {
         if (item.isPinned) ++figures.loadedPinnedCount;
     }
     figures.unloadedCount = static_cast<std::int64_t>(manager_.unloadedHistoryRows().size());
-    figures.headerTableCount = static_cast<std::int64_t>(manager_.historyHeaderTable().count());
-    figures.isHistoryStoreCutOver = manager_.launchLoad().isHistoryStoreCutOver();
-    figures.unindexedOlderClipCount = manager_.storePaging().unindexedOlderClipCount();
+    figures.headerTableCount = static_cast<std::int64_t>(history_.storeWriter().headerTable().count());
+    figures.isHistoryStoreCutOver = history_.launchLoad().isHistoryStoreCutOver();
+    figures.unindexedOlderClipCount = history_.storePaging().unindexedOlderClipCount();
     return figures;
 }
 
 std::int64_t ManagerStorageHistory::headerTablePinnedCount() const {
     std::int64_t pinned = 0;
-    for (const auto& entry : *manager_.historyHeaderTable().sharedEntries()) {
+    for (const auto& entry : *history_.storeWriter().headerTable().sharedEntries()) {
         if (entry.row.isPinned) ++pinned;
     }
     return pinned;
@@ -180,11 +187,11 @@ std::int64_t ManagerStorageHistory::headerTablePinnedCount() const {
 bool ManagerStorageHistory::keepsRemovedClips() const { return removal_.keepsRemovedClips(); }
 
 std::int64_t ManagerStorageHistory::recentlyDeletedCount() const {
-    return static_cast<std::int64_t>(manager_.recentlyDeletedRows.get().size());
+    return static_cast<std::int64_t>(history_.recentlyDeletedBin().rows.get().size());
 }
 
 StorageReviewSummary ManagerStorageHistory::storageReview() const {
-    const auto review = manager_.storageReview().review.get();
+    const auto review = history_.storageReview().review.get();
     StorageReviewSummary summary;
     summary.orphanCount = review.orphanCount;
     summary.orphanBytes = review.orphanBytes;
@@ -198,7 +205,7 @@ bool ManagerStorageHistory::clearHistoryWouldRemoveAClip() const { return remova
 std::int64_t ManagerStorageHistory::countableStorageBytes() const { return manager_.countableStorageBytes(); }
 
 std::int64_t ManagerStorageHistory::historyStoreDiskBytes() const {
-    return manager_.storePaging().historyStoreDiskBytes();
+    return history_.storePaging().historyStoreDiskBytes();
 }
 
 SetAsideHistoryStatus ManagerStorageHistory::setAsideHistoryStatus() const {
@@ -215,7 +222,7 @@ void ManagerStorageHistory::restartRetentionSweep() {
     manager_.refreshHistoryLimitNotice();
 }
 
-Task<void> ManagerStorageHistory::refreshStorageReview() { return manager_.storageReview().refresh(); }
+Task<void> ManagerStorageHistory::refreshStorageReview() { return history_.storageReview().refresh(); }
 
 Task<HistoryErasureOutcome> ManagerStorageHistory::eraseAllStoredData() {
     return removal_.performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::clearAllStoredData);
@@ -226,11 +233,11 @@ std::vector<Subscription> ManagerStorageHistory::watch(Executor& main,
     std::vector<Subscription> subscriptions;
     subscriptions.push_back(manager_.clipboardItemsRevision.subscribe(
         main, [changed](const std::uint64_t&) { changed(StorageHistoryChange::items); }));
-    subscriptions.push_back(manager_.removal().finishedHistoryClears.subscribe(
+    subscriptions.push_back(history_.removal().finishedHistoryClears.subscribe(
         main, [changed](const std::int64_t&) { changed(StorageHistoryChange::finishedClears); }));
-    subscriptions.push_back(manager_.recentlyDeletedRows.subscribe(
+    subscriptions.push_back(history_.recentlyDeletedBin().rows.subscribe(
         main, [changed](const auto&) { changed(StorageHistoryChange::recentlyDeleted); }));
-    subscriptions.push_back(manager_.storageReview().review.subscribe(
+    subscriptions.push_back(history_.storageReview().review.subscribe(
         main, [changed](const auto&) { changed(StorageHistoryChange::storageReview); }));
     return subscriptions;
 }
@@ -247,57 +254,57 @@ Task<void> ingestThroughErrorRelay(HistorySyncIngest& ingest, std::string id, En
     if (ingest.lastError) std::rethrow_exception(std::exchange(ingest.lastError, nullptr));
 }
 
-Task<void> flushHistoryStoreWritesIfCutOver(ClipboardManager& manager) {
-    if (!manager.launchLoad().isHistoryStoreCutOver()) co_return;
-    auto flushing = manager.flushPendingHistoryStoreWrites();
+Task<void> flushHistoryStoreWritesIfCutOver(HistoryComponents& history) {
+    if (!history.launchLoad().isHistoryStoreCutOver()) co_return;
+    auto flushing = history.storeWriter().flushPendingHistoryStoreWrites();
     co_await std::move(flushing);
 }
 
-Task<void> removeSyncedItemsAndFlush(ClipboardManager& manager, std::vector<std::string> ids) {
-    auto removing = manager.syncIngest().removeSyncedItems(std::move(ids));
+Task<void> removeSyncedItemsAndFlush(HistoryComponents& history, std::vector<std::string> ids) {
+    auto removing = history.syncIngest().removeSyncedItems(std::move(ids));
     co_await std::move(removing);
-    auto flushing = flushHistoryStoreWritesIfCutOver(manager);
+    auto flushing = flushHistoryStoreWritesIfCutOver(history);
     co_await std::move(flushing);
 }
 
-Task<void> finishSyncPassAndFlush(ClipboardManager& manager) {
-    manager.syncIngest().finishSyncPass();
-    auto flushing = flushHistoryStoreWritesIfCutOver(manager);
+Task<void> finishSyncPassAndFlush(HistoryComponents& history) {
+    history.syncIngest().finishSyncPass();
+    auto flushing = flushHistoryStoreWritesIfCutOver(history);
     co_await std::move(flushing);
 }
 
 } // namespace
 
-std::unique_ptr<AgentHistory> HistoryPorts::agentHistory(ClipboardManager& manager) {
-    return std::make_unique<ManagerAgentHistory>(manager);
+std::unique_ptr<AgentHistory> HistoryPorts::agentHistory(HistoryComponents& history) {
+    return std::make_unique<ManagerAgentHistory>(history);
 }
 
-std::unique_ptr<CaptureHistory> HistoryPorts::captureHistory(ClipboardManager& manager) {
-    return std::make_unique<ManagerCaptureHistory>(manager);
+std::unique_ptr<CaptureHistory> HistoryPorts::captureHistory(HistoryComponents& history) {
+    return std::make_unique<ManagerCaptureHistory>(history);
 }
 
-std::shared_ptr<StorageSettingsHistory> HistoryPorts::storageSettingsHistory(ClipboardManager& manager) {
-    return std::make_shared<ManagerStorageHistory>(manager);
+std::shared_ptr<StorageSettingsHistory> HistoryPorts::storageSettingsHistory(HistoryComponents& history) {
+    return std::make_shared<ManagerStorageHistory>(history);
 }
 
-HistorySyncItemStoreBinding::HistoryView HistoryPorts::syncHistoryView(ClipboardManager& manager) {
+HistorySyncItemStoreBinding::HistoryView HistoryPorts::syncHistoryView(HistoryComponents& history) {
     using HistoryView = HistorySyncItemStoreBinding::HistoryView;
     HistoryView view;
-    view.databaseURL = [&manager] { return manager.getHistoryStoreURL(); };
-    view.pendingWrites = [&manager] { return manager.syncHistoryStoreState(); };
-    view.rowsBeforeCutOver = [&manager] { return manager.storedRows().storedHistoryRowsBeforeCutOver(); };
-    view.ingest = [&manager](std::string id, EncryptedData encrypted, std::int64_t version, Date modifiedAt,
+    view.databaseURL = [&history] { return history.storeWriter().storeURL(); };
+    view.pendingWrites = [&history] { return history.storeWriter().writes().syncSnapshot(); };
+    view.rowsBeforeCutOver = [&history] { return history.storedRows().storedHistoryRowsBeforeCutOver(); };
+    view.ingest = [&history](std::string id, EncryptedData encrypted, std::int64_t version, Date modifiedAt,
                              std::vector<std::string> contentTypes, std::optional<SyncItemMutableState> mutableState) {
-        return ingestThroughErrorRelay(manager.syncIngest(), std::move(id), std::move(encrypted), version, modifiedAt,
+        return ingestThroughErrorRelay(history.syncIngest(), std::move(id), std::move(encrypted), version, modifiedAt,
                                        std::move(contentTypes), std::move(mutableState));
     };
-    view.ingestBatch = [&manager](std::vector<SyncArrival> arrivals) {
-        return manager.syncIngest().ingestSyncedBatch(std::move(arrivals));
+    view.ingestBatch = [&history](std::vector<SyncArrival> arrivals) {
+        return history.syncIngest().ingestSyncedBatch(std::move(arrivals));
     };
-    view.removeLocally = [&manager](std::vector<std::string> ids) {
-        return removeSyncedItemsAndFlush(manager, std::move(ids));
+    view.removeLocally = [&history](std::vector<std::string> ids) {
+        return removeSyncedItemsAndFlush(history, std::move(ids));
     };
-    view.finishApplying = [&manager] { return finishSyncPassAndFlush(manager); };
+    view.finishApplying = [&history] { return finishSyncPassAndFlush(history); };
     return view;
 }
 

@@ -79,7 +79,7 @@ std::shared_ptr<SyncOrchestrator> SyncAssembly::makeSyncOrchestrator() {
     auto& encryption = deps_.encryptionManager();
     auto& evictions = deps_.evictions();
     auto& userDeletions = deps_.userDeletions();
-    auto& manager = deps_.clipboardManager();
+    auto& history = deps_.historyComponents();
     auto& ingest = deps_.syncIngest();
     auto tombstones = deps_.tombstones();
 
@@ -88,9 +88,9 @@ std::shared_ptr<SyncOrchestrator> SyncAssembly::makeSyncOrchestrator() {
     const Clock& clock = deps_.clock;
     common.now = [&clock] { return Date::fromTimePoint(clock.wallNow()); };
 
-    auto store = std::make_shared<HistoryFileEncryptedStore>(HistorySyncItemStoreBinding::make(
-        HistoryPorts::syncHistoryView(manager), deps_.storageManager(), encryption, deps_.main,
-        deps_.background, tombstones));
+    auto store = std::make_shared<HistoryFileEncryptedStore>(
+        HistorySyncItemStoreBinding::make(HistoryPorts::syncHistoryView(history), deps_.storageManager(), encryption,
+                                          deps_.main, deps_.background, tombstones));
     common.retryLedger = std::make_shared<SyncItemRetryLedger>(3, 60.0, 300.0, common.now);
     common.source = std::make_shared<CoreDataSyncItemSource>(
         store, [&encryption](const EncryptedData& envelope) { return encryption.decrypt(envelope); },

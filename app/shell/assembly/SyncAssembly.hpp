@@ -16,7 +16,7 @@ namespace velmora {
 class AccountEnrollment;
 class AccountSessionManager;
 class AdminPolicyManager;
-class ClipboardManager;
+class HistoryComponents;
 class EncryptionManager;
 class HistorySyncIngest;
 class Executor;
@@ -70,7 +70,7 @@ public:
         // The container's single instances, each made on first use.
         std::function<EncryptionManager&()> encryptionManager;
         std::function<SecureStorageManager&()> storageManager;
-        std::function<ClipboardManager&()> clipboardManager;
+        std::function<HistoryComponents&()> historyComponents;
         // The manager's sync ingest, which knows the arrivals it declined this launch.
         std::function<HistorySyncIngest&()> syncIngest;
         std::function<std::shared_ptr<SyncTombstoneLedger>()> tombstones;

@@ -183,7 +183,7 @@ SyncAssembly& SyncParts::assembly() {
                                                 *inputs_.notificationCenter,
                                                 inputs_.encryptionManager,
                                                 inputs_.storageManager,
-                                                inputs_.clipboardManager,
+                                                inputs_.historyComponents,
                                                 inputs_.syncIngest,
                                                 [this] {
                                                     tombstoneLedger();

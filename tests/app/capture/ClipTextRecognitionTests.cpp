@@ -24,14 +24,27 @@ protected:
         ManagerFixture::SetUp();
         // Over a payload store with an executor of its own, so a test can hold
         // its reads and writes back.
-        manager.reset();
-        ClipboardManager::Dependencies managerDependencies{
-            main, writeQueue, clock, *settings, center, encryption, payloads, opener,
-            std::make_unique<HeaderTableIndex>(), search, companions, ledgers, folder / "history.json", false};
-        manager = std::make_unique<ClipboardManager>(std::move(managerDependencies));
+        manager = nullptr;
+        parts.reset();
+        HistoryComponents::Inputs managerDependencies{main,
+                                                      writeQueue,
+                                                      clock,
+                                                      *settings,
+                                                      center,
+                                                      encryption,
+                                                      payloads,
+                                                      opener,
+                                                      std::make_unique<HeaderTableIndex>(),
+                                                      search,
+                                                      companions,
+                                                      ledgers,
+                                                      folder / "history.json",
+                                                      false};
+        parts = std::make_unique<HistoryComponents>(std::move(managerDependencies));
+        manager = &parts->manager();
         settle();
         manager->setUnloadedHistoryRows({});
-        ClipTextRecognition::Dependencies dependencies{.recognizer = recognizer, .store = manager->recognizedText()};
+        ClipTextRecognition::Dependencies dependencies{.recognizer = recognizer, .store = parts->recognizedText()};
         dependencies.screen = CaptureSecretScreen::live();
         dependencies.indexText = [this](const std::string& text, const std::string& id) { indexed.push_back(id + ": " + text); };
         recognition = std::make_unique<ClipTextRecognition>(std::move(dependencies));
@@ -109,10 +122,10 @@ TEST_F(ClipTextRecognitionTest, ATitleEditRacingTheResultLosesNeither) {
         SCOPED_TRACE(titleFirst ? "title first" : "recognition first");
         const std::string id = titleFirst ? "T1" : "T2";
         storeImageClip(id);
-        auto title = titleFirst ? spawn(main, manager->annotations().retitleItem(id, std::string("Receipt")))
+        auto title = titleFirst ? spawn(main, parts->annotations().retitleItem(id, std::string("Receipt")))
                                 : JoinHandle<VelmoraItem>{};
         auto stored = spawn(main, recognition->updateItemWithOCR(id, ocr("total 12.50")));
-        if (!titleFirst) title = spawn(main, manager->annotations().retitleItem(id, std::string("Receipt")));
+        if (!titleFirst) title = spawn(main, parts->annotations().retitleItem(id, std::string("Receipt")));
         settle();
         ASSERT_TRUE(title.isDone() && stored.isDone());
         (void)title.result();
@@ -136,14 +149,14 @@ TEST_F(ClipTextRecognitionTest, AClipThatHasGoneGetsNothing) {
         JoinHandle<VelmoraItem> title;
         if (whileWaiting) {
             payloads.evictFromCaches(id); // the title edit reads the payload file off the main executor
-            title = spawn(main, manager->annotations().retitleItem(id, std::string("Gone soon")));
+            title = spawn(main, parts->annotations().retitleItem(id, std::string("Gone soon")));
         }
-        if (!whileWaiting) (void)settled(manager->removal().deleteClip(item));
+        if (!whileWaiting) (void)settled(parts->removal().deleteClip(item));
         auto stored = spawn(main, recognition->updateItemWithOCR(id, ocr("gone", {"label"})));
         if (whileWaiting) {
             main.runUntilIdle(); // the title edit is reading; the result waits for it
             ASSERT_FALSE(stored.isDone());
-            spawn(main, manager->removal().deleteClip(item));
+            spawn(main, parts->removal().deleteClip(item));
             main.runUntilIdle();
             ASSERT_FALSE(held(id));
         }

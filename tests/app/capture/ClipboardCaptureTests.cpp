@@ -66,16 +66,23 @@ protected:
     void SetUp() override {
         ManagerFixture::SetUp();
         manager->setUnloadedHistoryRows({});
-        captureHistory = HistoryPorts::captureHistory(*manager);
-        ClipboardCapture::Dependencies dependencies{.main = main, .concurrent = background, .clock = clock,
-                                                    .pasteboard = pasteboard, .history = *captureHistory,
-                                                    .removal = manager->removal(),
+        captureHistory = HistoryPorts::captureHistory(*parts);
+        ClipboardCapture::Dependencies dependencies{.main = main,
+                                                    .concurrent = background,
+                                                    .clock = clock,
+                                                    .pasteboard = pasteboard,
+                                                    .history = *captureHistory,
+                                                    .removal = parts->removal(),
                                                     .encryption = encryption,
-                                                    .storage = storage, .notificationCenter = center,
-                                                    .excludedApps = excludedApps, .sensitiveApps = sensitiveApps,
-                                                    .codec = &codec, .settings = *settings,
+                                                    .storage = storage,
+                                                    .notificationCenter = center,
+                                                    .excludedApps = excludedApps,
+                                                    .sensitiveApps = sensitiveApps,
+                                                    .codec = &codec,
+                                                    .settings = *settings,
                                                     .passwordRuleDefaults = *settings,
-                                                    .screen = CaptureSecretScreen::live(), .audit = &audit};
+                                                    .screen = CaptureSecretScreen::live(),
+                                                    .audit = &audit};
         dependencies.encryptionKeyAvailable = [this] { return keyAvailable; };
         dependencies.attemptAutomaticKeyRecovery = [this]() -> Task<bool> {
             ++recoveries;
@@ -90,7 +97,7 @@ protected:
         dependencies.isAccountSyncEnabled = [] { return false; };
         dependencies.thumbnails = &thumbnails;
         ClipTextRecognition::Dependencies recognitionDependencies{.recognizer = recognizer,
-                                                                  .store = manager->recognizedText()};
+                                                                  .store = parts->recognizedText()};
         recognition = std::make_unique<ClipTextRecognition>(std::move(recognitionDependencies));
         dependencies.textRecognition = recognition.get();
         dependencies.categoryRules = [this] { return CategoryRuleEngine::evaluableRules(categoryRules); };
@@ -108,7 +115,7 @@ protected:
     }
     void copyText(std::string text) { copy({{"text/plain;charset=utf-8", bytesOf(text)}}); }
     std::string lastOutcome() const {
-        const auto record = manager->copyOutcomes().lastCopyOutcome.get();
+        const auto record = parts->copyOutcomes().lastCopyOutcome.get();
         return record ? record->outcome.description() : "none";
     }
 
@@ -434,7 +441,7 @@ TEST_F(ClipboardCaptureTest, APictureKeepsItsTitleAndItsSizeAcrossARestart) {
     const std::string size = ByteCountFormatter::format(static_cast<std::int64_t>(png.size()));
     EXPECT_EQ(captured.preview,
               (ClipboardPreview{"Image 640\u00D7480 (" + size + ")", false, ClipboardContentType::image}));
-    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+    (void)await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt));
 
     // The next launch rebuilds the clip from its stored row and payload, with the capture's
     // preview maker as the application hands it over.
@@ -496,8 +503,8 @@ TEST_F(ClipboardCaptureTest, AnErasureStartedDuringAPassDiscardsItsCopy) {
         ASSERT_EQ(manager->clipboardItems().size(), 1u);
         bool cleared = false;
         duringPreparation = [&]() -> Task<void> {
-            co_await manager->removal().clearHistory(preservePinned);
-            cleared = manager->removal().erasuresInFlight() == 0;
+            co_await parts->removal().clearHistory(preservePinned);
+            cleared = parts->removal().erasuresInFlight() == 0;
         };
         copyText("copied while erasing");
         runAll();

@@ -40,7 +40,7 @@ public:
 TEST_F(ShellHistory, AWrittenLabelReachesTheLoadedClipItsSyncRevisionAndTheDatabase) {
     manager->insertIntoHistory(capture("A", 10));
     runAll();
-    history = std::make_shared<ShellCategoryHistory>(*manager);
+    history = std::make_shared<ShellCategoryHistory>(*parts);
     makeCoordinator();
     const std::int64_t revision = loaded("A").syncRevision.value_or(1);
 
@@ -52,8 +52,8 @@ TEST_F(ShellHistory, AWrittenLabelReachesTheLoadedClipItsSyncRevisionAndTheDatab
     EXPECT_EQ(storedRow("A").category, "Notes");
 
     // Unknown clips change nothing.
-    EXPECT_FALSE(manager->annotations().setLoadedItemContentRuleCategory("Missing", "Work"));
-    EXPECT_FALSE(manager->annotations().bumpSyncRevisionOf("Missing"));
+    EXPECT_FALSE(parts->annotations().setLoadedItemContentRuleCategory("Missing", "Work"));
+    EXPECT_FALSE(parts->annotations().bumpSyncRevisionOf("Missing"));
 }
 
 TEST_F(ShellHistory, RenamingMovesRowsNotYetLoadedInTheDatabase) {
@@ -61,7 +61,7 @@ TEST_F(ShellHistory, RenamingMovesRowsNotYetLoadedInTheDatabase) {
     runAll();
     auto row = testing::rowOf(testing::clip("U", 5)).withCategory("Work");
     manager->setUnloadedHistoryRows({row});
-    history = std::make_shared<ShellCategoryHistory>(*manager);
+    history = std::make_shared<ShellCategoryHistory>(*parts);
     makeCoordinator();
     ASSERT_TRUE(store->setCategories({"Work"}));
     coordinator->writeCategory("Work", "A", true, false);

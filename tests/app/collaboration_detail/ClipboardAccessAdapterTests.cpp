@@ -9,7 +9,7 @@ class ClipboardAccessAdapter : public ManagerFixture {};
 TEST_F(ClipboardAccessAdapter, PassesTheHistoryThroughAndTellsOfItsChangesUntilTheTokenGoes) {
     ClipboardManagerPinboardAccess access(manager->history(),
                                           {manager->clipboardItemsRevision, manager->unloadedHistoryRowsRevision},
-                                          manager->launchLoad(), manager->copyBack(), main);
+                                          parts->launchLoad(), parts->copyBack(), main);
     std::size_t told = 0;
     auto token = access.observeHistory([&] { ++told; });
 

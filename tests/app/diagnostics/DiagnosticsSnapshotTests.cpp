@@ -17,7 +17,7 @@ protected:
     DiagnosticsSnapshot::Sources sources() {
         DiagnosticsSnapshot::Sources from;
         from.clips = &manager->history();
-        from.storageReview = &manager->storageReview();
+        from.storageReview = &parts->storageReview();
         from.sync = &sync;
         from.now = Date::fromTimeIntervalSince1970(1797327000);
         from.osVersion = "12.7.0";
@@ -78,7 +78,7 @@ TEST_F(DiagnosticsSnapshotLiveTest, TheDocumentCarriesNoClipTextSecretsQueriesOr
     fileClip.preview.text = filePath;
     clips.push_back(fileClip);
     writeHistory(clips);
-    manager = make(true);
+    useHistory(make(true));
     load();
     ASSERT_EQ(manager->clipboardItems().size(), 2u);
 

@@ -30,17 +30,17 @@ protected:
 };
 
 TEST_F(ClipboardManagerTest, EvictedClipsGoToRecentlyDeletedWithTheirPayloads) {
-    ASSERT_EQ(manager->recentlyDeletedState(), RecentlyDeletedState::loaded);
+    ASSERT_EQ(parts->recentlyDeletedBin().state(), RecentlyDeletedState::loaded);
     settings->set("maxHistoryItems", 2);
     for (int i = 0; i < 2; ++i) manager->insertIntoHistory(capture("C" + std::to_string(i), 10 + i));
     VelmoraItem withSource = capture("C2", 12);
     auto result = manager->insertIntoHistory(withSource);
     EXPECT_EQ(idsOf(result.evicted), (Ids{"C0"}));
     EXPECT_EQ(result.keptInRecentlyDeleted, (std::unordered_set<std::string>{"C0"}));
-    manager->removal().removeEvictedItemData(result);
+    parts->removal().removeEvictedItemData(result);
     runAll();
 
-    auto bin = manager->recentlyDeletedRows.get();
+    auto bin = parts->recentlyDeletedBin().rows.get();
     ASSERT_EQ(bin.size(), 1u);
     EXPECT_EQ(bin[0].originalID, "C0");
     EXPECT_EQ(bin[0].reason, RecentlyDeletedRow::Reason::itemLimit);
@@ -65,14 +65,14 @@ TEST_F(ClipboardManagerTest, LaterInsertNeverErasesAKeptPayload) {
     VelmoraItem newer = capture("New", 30);
     auto result = manager->insertIntoHistory(newer);
     ASSERT_EQ(idsOf(result.evicted), (Ids{"Old"}));
-    manager->removal().removeEvictedItemData(result);
+    parts->removal().removeEvictedItemData(result);
     // Run the main thread and the erasures first, the history write queue last.
     main.runUntilIdle();
     background.runUntilIdle();
     main.runUntilIdle();
     manager->insertIntoHistory(snippet);
     runAll();
-    auto bin = manager->recentlyDeletedRows.get();
+    auto bin = parts->recentlyDeletedBin().rows.get();
     ASSERT_EQ(bin.size(), 1u);
     EXPECT_TRUE(hasPayload(bin[0].metadata.id));
     EXPECT_EQ(std::count(companions.events.begin(), companions.events.end(), "metadata Old"), 1);
@@ -84,14 +84,14 @@ TEST_F(ClipboardManagerTest, FailedKeepErasesButNeverALivePayload) {
     runAll();
     auto failingRename = [](const std::string&, const std::string&) -> bool { throw std::runtime_error("EIO"); };
     auto kept =
-        manager->removal().keepInRecentlyDeleted({testing::rowOf(clip("Live", 10)), testing::rowOf(clip("Gone", 5))},
-                                                 RecentlyDeletedRow::Reason::deleted, Date(100), failingRename);
+        parts->removal().keepInRecentlyDeleted({testing::rowOf(clip("Live", 10)), testing::rowOf(clip("Gone", 5))},
+                                               RecentlyDeletedRow::Reason::deleted, Date(100), failingRename);
     EXPECT_EQ(kept.size(), 2u);
-    EXPECT_EQ(manager->recentlyDeletedRows.get().size(), 2u);
+    EXPECT_EQ(parts->recentlyDeletedBin().rows.get().size(), 2u);
     runAll();
     // The keep failed: the rows left the bin, the file holds none of them, and
     // the payloads were erased except the one whose clip is in the history.
-    EXPECT_TRUE(manager->recentlyDeletedRows.get().empty());
+    EXPECT_TRUE(parts->recentlyDeletedBin().rows.get().empty());
     EXPECT_TRUE(binOnDisk().empty());
     EXPECT_TRUE(hasPayload("Live"));
     EXPECT_FALSE(hasPayload("Gone"));
@@ -100,15 +100,15 @@ TEST_F(ClipboardManagerTest, FailedKeepErasesButNeverALivePayload) {
 TEST_F(ClipboardManagerTest, ClipsWithoutPayloadOrAnUnreadBinAreNotKept) {
     // No payload: not kept, the caller erases.
     EXPECT_TRUE(
-        manager->removal()
+        parts->removal()
             .keepInRecentlyDeleted({testing::rowOf(clip("NoFile", 1))}, RecentlyDeletedRow::Reason::deleted, Date(1))
             .empty());
     // A bin file from another run that was not read is left alone.
     Files::atomicWrite(folder / "recently-deleted.json", std::string("not ours"));
     build(false);
-    EXPECT_EQ(manager->recentlyDeletedState(), RecentlyDeletedState::leftUnread);
+    EXPECT_EQ(parts->recentlyDeletedBin().state(), RecentlyDeletedState::leftUnread);
     storePayload("X");
-    EXPECT_TRUE(manager->removal()
+    EXPECT_TRUE(parts->removal()
                     .keepInRecentlyDeleted({testing::rowOf(clip("X", 1))}, RecentlyDeletedRow::Reason::deleted, Date(1))
                     .empty());
     runAll();
@@ -138,19 +138,19 @@ TEST_F(ClipboardManagerTest, DeleteKeepsTheClipAndRecordsItForSync) {
     manager->insertIntoHistory(capture("B", 20));
     runAll();
     ledgers.propagates = true;
-    EXPECT_EQ(await(manager->removal().deleteClip(a)), HistoryClipDeletion::Result::deleted);
+    EXPECT_EQ(await(parts->removal().deleteClip(a)), HistoryClipDeletion::Result::deleted);
     EXPECT_EQ(idsOf(manager->clipboardItems()), (Ids{"B"}));
     EXPECT_EQ(ledgers.tombstones, (Ids{"A"}));
     EXPECT_EQ(ledgers.deletions, (std::vector<std::pair<std::string, std::int64_t>>{{"A", 7}}));
     EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange), (Ids{"userDelete"}));
-    auto bin = manager->recentlyDeletedRows.get();
+    auto bin = parts->recentlyDeletedBin().rows.get();
     ASSERT_EQ(bin.size(), 1u);
     EXPECT_TRUE(hasPayload(bin[0].metadata.id));
     EXPECT_EQ(storedIDs(), (Ids{"B"}));
 
     // Without propagation no tombstone; a clip without revision counts as 1.
     ledgers.propagates = false;
-    EXPECT_EQ(await(manager->removal().deleteClip(item("B"))), HistoryClipDeletion::Result::deleted);
+    EXPECT_EQ(await(parts->removal().deleteClip(item("B"))), HistoryClipDeletion::Result::deleted);
     EXPECT_EQ(ledgers.tombstones.size(), 1u);
     EXPECT_EQ(ledgers.deletions.back(), (std::pair<std::string, std::int64_t>{"B", 1}));
 }
@@ -159,7 +159,7 @@ TEST_F(ClipboardManagerTest, DeleteWithoutRecentlyDeletedErasesPayloadAndThumbna
     build(true); // history not loaded: the bin keeps nothing
     storePayload("T");
     storePayload("T#thumb");
-    EXPECT_EQ(await(manager->removal().deleteClip(clip("T", 1))), HistoryClipDeletion::Result::deleted);
+    EXPECT_EQ(await(parts->removal().deleteClip(clip("T", 1))), HistoryClipDeletion::Result::deleted);
     EXPECT_FALSE(hasPayload("T"));
     EXPECT_FALSE(hasPayload("T#thumb"));
     EXPECT_EQ(companions.events, (Ids{"cancel T", "stack T", "hover T", "metadata T"}));
@@ -173,7 +173,7 @@ TEST_F(ClipboardManagerTest, ThirtyDeletionsInARowAllSucceedAndAScriptsHammering
     runAll();
     for (int i = 0; i < 30; ++i) {
         clock.advance(std::chrono::milliseconds(150));
-        ASSERT_EQ(await(manager->removal().deleteClip(item("D" + std::to_string(i)))),
+        ASSERT_EQ(await(parts->removal().deleteClip(item("D" + std::to_string(i)))),
                   HistoryClipDeletion::Result::deleted)
             << "deletion " << i + 1;
     }
@@ -182,7 +182,7 @@ TEST_F(ClipboardManagerTest, ThirtyDeletionsInARowAllSucceedAndAScriptsHammering
 
     std::size_t refused = 0;
     for (int i = 30; i < 70; ++i) {
-        if (await(manager->removal().deleteClip(item("D" + std::to_string(i)))) ==
+        if (await(parts->removal().deleteClip(item("D" + std::to_string(i)))) ==
             HistoryClipDeletion::Result::refusedByRateLimit) {
             ++refused;
         }
@@ -209,12 +209,12 @@ TEST_F(ClipboardManagerTest, CopiesAtAPersonsPaceAreAllKept) {
         build(false);
         for (int i = 0; i < c.count; ++i) {
             clock.advance(c.interval);
-            ASSERT_TRUE(manager->copyOutcomes().admitCopy()) << "copy " << i + 1;
+            ASSERT_TRUE(parts->copyOutcomes().admitCopy()) << "copy " << i + 1;
             manager->insertIntoHistory(clip(c.name + std::to_string(i), 1000 + i));
         }
         runAll();
         EXPECT_EQ(manager->clipboardItems().size(), static_cast<std::size_t>(c.count));
-        EXPECT_FALSE(manager->copyOutcomes().unseenCopyFailure.get());
+        EXPECT_FALSE(parts->copyOutcomes().unseenCopyFailure.get());
         EXPECT_TRUE(copiesHeldBack.empty());
     }
 }
@@ -227,14 +227,14 @@ TEST_F(ClipboardManagerTest, AFloodIsHeldBackWithTheUsersClipsKeptAndToldOnce) {
     Ids users;
     for (int i = 0; i < 40; ++i) {
         clock.advance(std::chrono::seconds(1));
-        ASSERT_TRUE(manager->copyOutcomes().admitCopy());
+        ASSERT_TRUE(parts->copyOutcomes().admitCopy());
         users.push_back("user" + std::to_string(i));
         manager->insertIntoHistory(clip(users.back(), 1000 + i));
     }
     int admitted = 0;
     for (int i = 0; i < 1000; ++i) {
         clock.advance(std::chrono::milliseconds(2));
-        if (!manager->copyOutcomes().admitCopy()) continue;
+        if (!parts->copyOutcomes().admitCopy()) continue;
         ++admitted;
         EXPECT_TRUE(manager->insertIntoHistory(clip("flood" + std::to_string(i), 2000 + i)).evicted.empty());
     }
@@ -248,30 +248,30 @@ TEST_F(ClipboardManagerTest, AFloodIsHeldBackWithTheUsersClipsKeptAndToldOnce) {
     std::sort(kept.begin(), kept.end());
     std::sort(users.begin(), users.end());
     EXPECT_EQ(kept, users);
-    EXPECT_EQ(manager->copyOutcomes().lastCopyOutcome.get()->outcome, CopyOutcome::failed(CopyFailure::rateLimited));
-    EXPECT_EQ(manager->copyOutcomes().unseenCopyFailure.get(), CopyFailure::rateLimited);
+    EXPECT_EQ(parts->copyOutcomes().lastCopyOutcome.get()->outcome, CopyOutcome::failed(CopyFailure::rateLimited));
+    EXPECT_EQ(parts->copyOutcomes().unseenCopyFailure.get(), CopyFailure::rateLimited);
     ASSERT_EQ(copiesHeldBack.size(), 1u) << "told once for the whole flood";
     EXPECT_GT(copiesHeldBack.front(), 0);
     EXPECT_TRUE(notifications(CopyOutcomes::copiesNotSaved).empty()) << "a flood has its own notice";
-    EXPECT_EQ(manager->copyOutcomes().copyFailureInEffect(), CopyFailure::rateLimited) << "held back for a while yet";
+    EXPECT_EQ(parts->copyOutcomes().copyFailureInEffect(), CopyFailure::rateLimited) << "held back for a while yet";
 
     // The flood is over: the person's next copy is kept, and a new flood is told again.
     clock.advance(std::chrono::seconds(90));
-    EXPECT_EQ(manager->copyOutcomes().copyFailureInEffect(), std::nullopt) << "the back-off has ended";
-    EXPECT_TRUE(manager->copyOutcomes().admitCopy());
-    for (int i = 0; i < 100; ++i) (void)manager->copyOutcomes().admitCopy();
+    EXPECT_EQ(parts->copyOutcomes().copyFailureInEffect(), std::nullopt) << "the back-off has ended";
+    EXPECT_TRUE(parts->copyOutcomes().admitCopy());
+    for (int i = 0; i < 100; ++i) (void)parts->copyOutcomes().admitCopy();
     EXPECT_EQ(copiesHeldBack.size(), 2u);
 }
 
 TEST_F(ClipboardManagerTest, CaptureOutcomeFollowsTheSave) {
     EXPECT_EQ(await(manager->finalizeClipboardItemProcessing(capture("A", 10))),
               ClipboardManager::HistoryWriteOutcome::written);
-    EXPECT_EQ(manager->copyOutcomes().lastCopyOutcome.get()->outcome, CopyOutcome::saved(false));
+    EXPECT_EQ(parts->copyOutcomes().lastCopyOutcome.get()->outcome, CopyOutcome::saved(false));
     EXPECT_EQ(manager->lastCopiedItemID(), "A");
     failWrites = true;
     EXPECT_EQ(await(manager->finalizeClipboardItemProcessing(capture("B", 20))),
               ClipboardManager::HistoryWriteOutcome::notWritten);
-    EXPECT_EQ(manager->copyOutcomes().lastCopyOutcome.get()->outcome,
+    EXPECT_EQ(parts->copyOutcomes().lastCopyOutcome.get()->outcome,
               CopyOutcome::failed(CopyFailure::historyWriteFailed));
     EXPECT_EQ(search.indexed, (Ids{"A", "B"}));
 }
@@ -290,7 +290,7 @@ TEST_F(ClipboardManagerTest, IgnoreRulesRecordTheirSkip) {
         data.text = c.text;
         EXPECT_EQ(manager->shouldIgnoreClipboardData(data), c.rule.has_value()) << c.name;
         if (c.rule) {
-            EXPECT_EQ(manager->copyOutcomes().lastCopyOutcome.get()->outcome, CopyOutcome::skipped(*c.rule)) << c.name;
+            EXPECT_EQ(parts->copyOutcomes().lastCopyOutcome.get()->outcome, CopyOutcome::skipped(*c.rule)) << c.name;
         }
     }
     settings->set("ignoreRapidChanges", true);
@@ -298,7 +298,7 @@ TEST_F(ClipboardManagerTest, IgnoreRulesRecordTheirSkip) {
     ClipboardData data;
     data.text = "long enough";
     EXPECT_TRUE(manager->shouldIgnoreClipboardData(data));
-    EXPECT_EQ(manager->copyOutcomes().lastCopyOutcome.get()->outcome, CopyOutcome::skipped(CopySkipRule::rapidCopy));
+    EXPECT_EQ(parts->copyOutcomes().lastCopyOutcome.get()->outcome, CopyOutcome::skipped(CopySkipRule::rapidCopy));
 }
 
 TEST_F(ClipboardManagerTest, PinningAndPromoting) {
@@ -358,7 +358,7 @@ TEST_F(ClipboardManagerTest, SnippetCountAndSyncRevision) {
     EXPECT_EQ(manager->snippetCount.get(), 1);
     manager->insertIntoHistory(testing::snippet("S1", 10));
     runAll(); // both land in the header table; the loaded one counts once
-    EXPECT_EQ(manager->historyHeaderTable().authoredCount(), 2u);
+    EXPECT_EQ(parts->storeWriter().headerTable().authoredCount(), 2u);
     EXPECT_EQ(manager->snippetCount.get(), 2);
     // Locked by the vault: the count falls back to loaded clips and unloaded rows.
     main.post([this] { center.post(HistoryNotices::vaultDidLock); });
@@ -400,7 +400,7 @@ TEST_F(ClipboardManagerTest, KeptStorageCountAgreesWithARecount) {
     auto pinnedRow = testing::rowOf(testing::pinnedClip("P", 1, 1));
     manager->setUnloadedHistoryRows({overlapping, unloadedOnly, unloadedOnly, pinnedRow});
     check("unloaded rows, one also loaded");
-    await(manager->removal().deleteClip(clip("C4", 14)));
+    await(parts->removal().deleteClip(clip("C4", 14)));
     check("delete of the overlapping clip");
     manager->togglePin(clip("C5", 15));
     manager->promoteExistingItem("C3");
@@ -417,7 +417,7 @@ TEST_F(ClipboardManagerTest, KeptStorageCountAgreesWithARecount) {
                                      testing::rowOf(clip("X", 1, 40)), testing::rowOf(clip("X", 1, 90)),
                                      testing::rowOf(testing::pinnedClip("Z", 1, 1)), unloadedOnly});
     check("durable and countable rows of one id");
-    EXPECT_TRUE(manager->storeWriter().holdsHistoryRowInMemory("Z"));
+    EXPECT_TRUE(parts->storeWriter().holdsHistoryRowInMemory("Z"));
     manager->adoptLoadedItems({clip("Y", 2, 2)});
     check("the loaded clip of that id gone");
 }

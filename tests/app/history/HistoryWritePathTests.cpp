@@ -18,14 +18,14 @@ TEST_F(HistoryWritePathTest, InterleavedWritesLandInRequestOrder) {
     manager->insertIntoHistory(capture("B", 20));
     manager->togglePin(testing::clip("B", 20));
     manager->insertIntoHistory(capture("C", 30));
-    auto removal = spawn(main, manager->removal().deleteClip(testing::clip("A", 10)));
+    auto removal = spawn(main, parts->removal().deleteClip(testing::clip("A", 10)));
     manager->promoteExistingItem("C");
     runAll();
 
     // The first write cuts over, which queues every clip already held.
     EXPECT_EQ(writeLog, (Ids{"upsert A", "upsert A", "upsert B", "upsert B pinned", "upsert C", "upsert C",
                              "delete A"}));
-    EXPECT_EQ(await(manager->saveClipboardHistoryDurably(std::nullopt)), Outcome::written);
+    EXPECT_EQ(await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt)), Outcome::written);
 
     auto ids = storedIDs();
     std::sort(ids.begin(), ids.end());
@@ -33,8 +33,8 @@ TEST_F(HistoryWritePathTest, InterleavedWritesLandInRequestOrder) {
     EXPECT_TRUE(storedRow("B").isPinned);
     EXPECT_EQ(storedRow("C").accessCount, 1);
     // The header table holds what landed, and the sync snapshot has nothing in flight.
-    EXPECT_EQ(manager->historyHeaderTable().ids(), (Ids{"B", "C"}));
-    auto snapshot = manager->syncHistoryStoreState();
+    EXPECT_EQ(parts->storeWriter().headerTable().ids(), (Ids{"B", "C"}));
+    auto snapshot = parts->storeWriter().writes().syncSnapshot();
     EXPECT_TRUE(snapshot.pendingUpserts.empty());
     EXPECT_TRUE(snapshot.pendingDeletes.empty());
     EXPECT_TRUE(snapshot.isCutOver);
@@ -43,13 +43,13 @@ TEST_F(HistoryWritePathTest, InterleavedWritesLandInRequestOrder) {
 TEST_F(HistoryWritePathTest, SnapshotShowsWritesInFlight) {
     manager->insertIntoHistory(capture("A", 10));
     main.runUntilIdle(); // the write waits for the store
-    auto snapshot = manager->syncHistoryStoreState();
+    auto snapshot = parts->storeWriter().writes().syncSnapshot();
     ASSERT_EQ(snapshot.pendingUpserts.count("A"), 1u);
-    manager->storeWriter().recordHistoryStoreDelete({"A"}, false);
-    EXPECT_EQ(manager->syncHistoryStoreState().pendingUpserts.count("A"), 0u);
-    EXPECT_EQ(manager->syncHistoryStoreState().pendingDeletes.count("A"), 1u);
+    parts->storeWriter().recordHistoryStoreDelete({"A"}, false);
+    EXPECT_EQ(parts->storeWriter().writes().syncSnapshot().pendingUpserts.count("A"), 0u);
+    EXPECT_EQ(parts->storeWriter().writes().syncSnapshot().pendingDeletes.count("A"), 1u);
     runAll();
-    snapshot = manager->syncHistoryStoreState();
+    snapshot = parts->storeWriter().writes().syncSnapshot();
     EXPECT_TRUE(snapshot.pendingUpserts.empty());
     EXPECT_TRUE(snapshot.pendingDeletes.empty());
     EXPECT_TRUE(storedIDs().empty());
@@ -62,7 +62,8 @@ TEST_F(HistoryWritePathTest, CrashBetweenQueueAndDiskKeepsWhatWasReportedLanded)
     for (int i = 0; i < 5; ++i) {
         const std::string id = "L" + std::to_string(i);
         manager->insertIntoHistory(capture(id, 10 + i));
-        if (await(manager->saveClipboardHistoryDurably(std::unordered_set<std::string>{id})) == Outcome::written) {
+        if (await(parts->storeWriter().saveClipboardHistoryDurably(std::unordered_set<std::string>{id})) ==
+            Outcome::written) {
             landed.push_back(id);
         }
     }
@@ -70,7 +71,7 @@ TEST_F(HistoryWritePathTest, CrashBetweenQueueAndDiskKeepsWhatWasReportedLanded)
     // Later changes are queued, then the process "dies" before the store runs them.
     manager->insertIntoHistory(clip("Lost", 99));
     manager->togglePin(manager->clipboardItems().front());
-    auto save = spawn(main, manager->saveClipboardHistoryDurably(std::nullopt));
+    auto save = spawn(main, parts->storeWriter().saveClipboardHistoryDurably(std::nullopt));
     main.runUntilIdle();
     writeQueue.runUntilIdle();
     EXPECT_FALSE(save.isDone());
@@ -88,14 +89,16 @@ TEST_F(HistoryWritePathTest, FailedWritesAreReportedAndRetried) {
     runAll();
     failWrites = true;
     manager->insertIntoHistory(capture("B", 20));
-    EXPECT_EQ(await(manager->saveClipboardHistoryDurably(std::unordered_set<std::string>{"B"})), Outcome::notWritten);
-    EXPECT_TRUE(manager->storeWriter().writes().unsavedRowIDs().contains("B"));
+    EXPECT_EQ(await(parts->storeWriter().saveClipboardHistoryDurably(std::unordered_set<std::string>{"B"})),
+              Outcome::notWritten);
+    EXPECT_TRUE(parts->storeWriter().writes().unsavedRowIDs().contains("B"));
     // A save covering only clips that landed still reports them saved.
-    EXPECT_EQ(await(manager->saveClipboardHistoryDurably(std::unordered_set<std::string>{"A"})), Outcome::written);
+    EXPECT_EQ(await(parts->storeWriter().saveClipboardHistoryDurably(std::unordered_set<std::string>{"A"})),
+              Outcome::written);
 
     failWrites = false;
-    EXPECT_EQ(await(manager->saveClipboardHistoryDurably(std::nullopt)), Outcome::written);
-    EXPECT_TRUE(manager->storeWriter().writes().unsavedRowIDs().empty());
+    EXPECT_EQ(await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt)), Outcome::written);
+    EXPECT_TRUE(parts->storeWriter().writes().unsavedRowIDs().empty());
     auto ids = storedIDs();
     EXPECT_NE(std::find(ids.begin(), ids.end(), "B"), ids.end());
 }
@@ -103,7 +106,7 @@ TEST_F(HistoryWritePathTest, FailedWritesAreReportedAndRetried) {
 TEST_F(HistoryWritePathTest, StoreThatCannotOpenSavesNothingAndSaysSo) {
     opener.refuseOpen = true;
     manager->insertIntoHistory(capture("A", 10));
-    EXPECT_EQ(await(manager->saveClipboardHistoryDurably(std::nullopt)), Outcome::notWritten);
+    EXPECT_EQ(await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt)), Outcome::notWritten);
     EXPECT_TRUE(writeLog.empty());
 }
 
@@ -112,7 +115,7 @@ TEST_F(HistoryWritePathTest, QuitWaitsForWritesAtMostThreeSeconds) {
     runAll();
     int replies = 0;
     manager->insertIntoHistory(capture("B", 20));
-    ASSERT_TRUE(manager->holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [&] { ++replies; }));
+    ASSERT_TRUE(parts->storeWriter().holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [&] { ++replies; }));
     runAll();
     EXPECT_EQ(replies, 1);
     EXPECT_EQ(storedIDs().size(), 2u);
@@ -121,7 +124,7 @@ TEST_F(HistoryWritePathTest, QuitWaitsForWritesAtMostThreeSeconds) {
 
     // A store that never answers: the quit goes ahead at three seconds.
     manager->insertIntoHistory(capture("C", 30));
-    ASSERT_TRUE(manager->holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [&] { ++replies; }));
+    ASSERT_TRUE(parts->storeWriter().holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [&] { ++replies; }));
     main.advance(std::chrono::milliseconds(2999));
     EXPECT_EQ(replies, 1);
     main.advance(std::chrono::milliseconds(1));
@@ -131,12 +134,12 @@ TEST_F(HistoryWritePathTest, QuitWaitsForWritesAtMostThreeSeconds) {
 }
 
 TEST_F(HistoryWritePathTest, NothingToWaitForBeforeTheLoadOrTheCutOver) {
-    EXPECT_FALSE(manager->holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [] { FAIL(); }));
+    EXPECT_FALSE(parts->storeWriter().holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [] { FAIL(); }));
     build(true);
-    EXPECT_FALSE(manager->holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [] { FAIL(); }));
+    EXPECT_FALSE(parts->storeWriter().holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [] { FAIL(); }));
     // Before the launch load merges, saves are deferred and say so.
     manager->insertIntoHistory(clip("A", 1));
-    EXPECT_EQ(await(manager->saveClipboardHistoryDurably(std::nullopt)), Outcome::deferredUntilLoaded);
+    EXPECT_EQ(await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt)), Outcome::deferredUntilLoaded);
 }
 
 TEST_F(HistoryWritePathTest, SavesThroughTheStoreAreCountedByKind) {
@@ -144,58 +147,58 @@ TEST_F(HistoryWritePathTest, SavesThroughTheStoreAreCountedByKind) {
     // Before the launch load merges nothing goes through the store, and nothing is counted.
     build(true);
     manager->insertIntoHistory(clip("A", 1));
-    manager->saveClipboardHistoryAsync();
-    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
-    EXPECT_EQ(manager->storeWriter().historyWriteCounts(), (Counts{0, 0, 0}));
+    parts->storeWriter().saveClipboardHistoryAsync();
+    (void)await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt));
+    EXPECT_EQ(parts->storeWriter().historyWriteCounts(), (Counts{0, 0, 0}));
 
     build(false);
-    EXPECT_EQ(manager->storeWriter().historyWriteCounts(), (Counts{0, 0, 0}));
+    EXPECT_EQ(parts->storeWriter().historyWriteCounts(), (Counts{0, 0, 0}));
     manager->insertIntoHistory(capture("B", 2));
-    manager->saveClipboardHistoryAsync();
-    EXPECT_EQ(manager->storeWriter().historyWriteCounts(), (Counts{0, 1, 0}));
-    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
-    (void)await(manager->saveClipboardHistoryDurably(std::unordered_set<std::string>{"B"}));
-    EXPECT_EQ(manager->storeWriter().historyWriteCounts(), (Counts{0, 1, 2}));
+    parts->storeWriter().saveClipboardHistoryAsync();
+    EXPECT_EQ(parts->storeWriter().historyWriteCounts(), (Counts{0, 1, 0}));
+    (void)await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt));
+    (void)await(parts->storeWriter().saveClipboardHistoryDurably(std::unordered_set<std::string>{"B"}));
+    EXPECT_EQ(parts->storeWriter().historyWriteCounts(), (Counts{0, 1, 2}));
 }
 
 TEST_F(HistoryWritePathTest, VaultLockEmptiesAndLocksTheHeaderTable) {
     manager->insertIntoHistory(capture("A", 10));
     runAll();
-    ASSERT_EQ(manager->historyHeaderTable().count(), 1u);
+    ASSERT_EQ(parts->storeWriter().headerTable().count(), 1u);
 
     manager->insertIntoHistory(capture("B", 20));
     main.runUntilIdle(); // B's write is on its way
     main.post([this] { center.post(HistoryNotices::vaultDidLock); });
     main.runUntilIdle(); // posted on the main thread: applied before the post returns
-    EXPECT_TRUE(manager->storeWriter().isHeaderTableLocked());
-    EXPECT_EQ(manager->historyHeaderTable().count(), 0u);
+    EXPECT_TRUE(parts->storeWriter().isHeaderTableLocked());
+    EXPECT_EQ(parts->storeWriter().headerTable().count(), 0u);
     runAll();
     // B landed in the store but not in the table.
     EXPECT_EQ(storedIDs().size(), 2u);
-    EXPECT_EQ(manager->historyHeaderTable().count(), 0u);
-    EXPECT_EQ(manager->storeWriter().vaultLocksSeen(), 1);
+    EXPECT_EQ(parts->storeWriter().headerTable().count(), 0u);
+    EXPECT_EQ(parts->storeWriter().vaultLocksSeen(), 1);
 
     // A lock posted off the main thread is applied on it.
     std::thread([this] { center.post(HistoryNotices::vaultDidLock); }).join();
-    EXPECT_EQ(manager->storeWriter().vaultLocksSeen(), 2);
+    EXPECT_EQ(parts->storeWriter().vaultLocksSeen(), 2);
     runAll();
 
     // The next write reopens the table; rows requested after the lock fill it.
     manager->insertIntoHistory(capture("C", 30));
     runAll();
-    EXPECT_FALSE(manager->storeWriter().isHeaderTableLocked());
-    EXPECT_EQ(manager->historyHeaderTable().ids(), (Ids{"C"}));
+    EXPECT_FALSE(parts->storeWriter().isHeaderTableLocked());
+    EXPECT_EQ(parts->storeWriter().headerTable().ids(), (Ids{"C"}));
 }
 
 TEST_F(HistoryWritePathTest, TotalErasureWaitsForQueuedWritesThenRemovesTheFiles) {
     manager->insertIntoHistory(capture("A", 10));
     manager->insertIntoHistory(capture("B", 20));
-    await(manager->storeWriter().removeHistoryStoreForTotalErasure());
+    await(parts->storeWriter().removeHistoryStoreForTotalErasure());
     EXPECT_FALSE(std::filesystem::exists(folder / "history.sqlite"));
     EXPECT_FALSE(std::filesystem::exists(folder / "history.sqlite-wal"));
-    EXPECT_TRUE(manager->storeWriter().writes().unsavedRowIDs().empty());
-    EXPECT_TRUE(manager->storeWriter().writes().undeletedRowIDs().empty());
-    EXPECT_EQ(manager->historyHeaderTable().count(), 0u);
+    EXPECT_TRUE(parts->storeWriter().writes().unsavedRowIDs().empty());
+    EXPECT_TRUE(parts->storeWriter().writes().undeletedRowIDs().empty());
+    EXPECT_EQ(parts->storeWriter().headerTable().count(), 0u);
 }
 
 TEST_F(HistoryWritePathTest, ClearingTheHeaderTable) {
@@ -207,13 +210,14 @@ TEST_F(HistoryWritePathTest, ClearingTheHeaderTable) {
     VelmoraItem snippet = testing::snippet("N", 40);
     manager->insertIntoHistory(snippet);
     runAll();
-    auto removed = manager->storeWriter().applyClearToHistoryHeaderTable(true, {"extra"});
+    auto removed = parts->storeWriter().applyClearToHistoryHeaderTable(true, {"extra"});
     EXPECT_EQ(removed, (std::unordered_set<std::string>{"A", "S", "extra"}));
-    auto rest = manager->historyHeaderTable().ids();
+    auto rest = parts->storeWriter().headerTable().ids();
     std::sort(rest.begin(), rest.end());
     EXPECT_EQ(rest, (Ids{"N", "P"}));
-    EXPECT_EQ(manager->storeWriter().applyClearToHistoryHeaderTable(false, {}), (std::unordered_set<std::string>{"N", "P"}));
-    EXPECT_EQ(manager->historyHeaderTable().count(), 0u);
+    EXPECT_EQ(parts->storeWriter().applyClearToHistoryHeaderTable(false, {}),
+              (std::unordered_set<std::string>{"N", "P"}));
+    EXPECT_EQ(parts->storeWriter().headerTable().count(), 0u);
 }
 
 } // namespace
@@ -253,8 +257,8 @@ TEST_F(HistoryWritePathTest, OverviewsCarryTheSecretFlagAndRevision) {
     EXPECT_EQ(overviews.at("Secret").hasSensitiveData, std::optional<bool>(true));
     EXPECT_EQ(overviews.at("Plain").hasSensitiveData, std::nullopt);
     EXPECT_EQ(overviews.at("Plain").searchableText, plain.content);
-    EXPECT_EQ(manager->historyHeaderTable().entry("Plain")->overviewRevision, 1);
-    EXPECT_TRUE(manager->historyHeaderTable().entry("Plain")->hasOverview);
+    EXPECT_EQ(parts->storeWriter().headerTable().entry("Plain")->overviewRevision, 1);
+    EXPECT_TRUE(parts->storeWriter().headerTable().entry("Plain")->hasOverview);
     await(reader.close());
 }
 

@@ -3,8 +3,8 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
-#include "app/history/ClipboardManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryNotices.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "core/history/HistoryStore.hpp"
@@ -122,7 +122,7 @@ private:
     bool& failWrites_;
 };
 
-// A manager over the real payload store and history database in a temporary
+// A history (its components and manager) over the real payload store and history database in a temporary
 // folder, with every executor driven by hand.
 class ManagerFixture : public ::testing::Test {
 protected:
@@ -132,19 +132,31 @@ protected:
     void SetUp() override { build(false); }
 
     void build(bool shouldLoadHistory) {
-        manager.reset();
-        ClipboardManager::Dependencies dependencies{
-            main, writeQueue, clock, *settings, center, encryption, storage, opener,
-            std::make_unique<HeaderTableIndex>(), search, companions, ledgers, folder / "history.json",
-            shouldLoadHistory};
+        manager = nullptr;
+        parts.reset();
+        HistoryComponents::Inputs dependencies{main,
+                                               writeQueue,
+                                               clock,
+                                               *settings,
+                                               center,
+                                               encryption,
+                                               storage,
+                                               opener,
+                                               std::make_unique<HeaderTableIndex>(),
+                                               search,
+                                               companions,
+                                               ledgers,
+                                               folder / "history.json",
+                                               shouldLoadHistory};
         arrange(dependencies);
-        manager = std::make_unique<ClipboardManager>(std::move(dependencies));
+        parts = std::make_unique<HistoryComponents>(std::move(dependencies));
+        manager = &parts->manager();
         runAll();
     }
 
     // What a fixture gives every manager it builds beyond the parts below: its
     // services and collaborators. None here.
-    virtual void arrange(ClipboardManager::Dependencies& dependencies) { (void)dependencies; }
+    virtual void arrange(HistoryComponents::Inputs& dependencies) { (void)dependencies; }
 
     // Runs every executor until none has work left.
     void runAll() {
@@ -225,7 +237,9 @@ protected:
     RecordingSearchIndex search;
     RecordingCompanions companions;
     RecordingLedgers ledgers;
-    std::unique_ptr<ClipboardManager> manager;
+    // The history's components and the manager among them.
+    std::unique_ptr<HistoryComponents> parts;
+    ClipboardManager* manager = nullptr;
 };
 
 } // namespace velmora::testing

@@ -16,13 +16,28 @@ using testing::clip;
 class RealSearchIndexTest : public testing::ManagerFixture {
 protected:
     void SetUp() override {
-        ClipboardManager::Dependencies dependencies{
-            main, writeQueue, clock, *settings, center, encryption, storage, opener,
-            std::make_unique<HeaderTableIndex>(), realIndex, companions, ledgers, folder / "history.json", false};
-        manager = std::make_unique<ClipboardManager>(std::move(dependencies));
+        HistoryComponents::Inputs dependencies{main,
+                                               writeQueue,
+                                               clock,
+                                               *settings,
+                                               center,
+                                               encryption,
+                                               storage,
+                                               opener,
+                                               std::make_unique<HeaderTableIndex>(),
+                                               realIndex,
+                                               companions,
+                                               ledgers,
+                                               folder / "history.json",
+                                               false};
+        parts = std::make_unique<HistoryComponents>(std::move(dependencies));
+        manager = &parts->manager();
         runAll();
     }
-    void TearDown() override { manager.reset(); }
+    void TearDown() override {
+        manager = nullptr;
+        parts.reset();
+    }
 
     std::vector<std::string> found(const std::string& query) {
         const auto results = await(searchManager.searchWithFilters(query, SearchFilters{}));
@@ -74,7 +89,7 @@ TEST_F(RealSearchIndexTest, InsertedClipsAreFoundAndDeletedOnesAreForgotten) {
 
     const VelmoraItem invoice = *std::find_if(manager->clipboardItems().begin(), manager->clipboardItems().end(),
                                               [](const VelmoraItem& item) { return item.id == "invoice"; });
-    EXPECT_EQ(await(manager->removal().deleteClip(invoice)), HistoryClipDeletion::Result::deleted);
+    EXPECT_EQ(await(parts->removal().deleteClip(invoice)), HistoryClipDeletion::Result::deleted);
     runAll();
     EXPECT_FALSE(indexService->getMetadata("invoice"));
     EXPECT_TRUE(indexService->getMetadata("recipe"));

@@ -57,8 +57,8 @@ TEST_F(HistoryLaunchReaderTests, APoolReadsInRecycledSlicesAndRebuildsTheWindowI
     std::vector<VelmoraItem> written;
     for (int i = 0; i < 150; ++i) written.push_back(clip("r" + std::to_string(1000 + i), 100 + i));
     writeHistory(written);
-    manager = make(false);
-    auto inputs = manager->launchLoad().launchReadInputs();
+    useHistory(make(false));
+    auto inputs = parts->launchLoad().launchReadInputs();
     ASSERT_TRUE(inputs.store);
     inputs.captureBudget = 100;
 
@@ -98,8 +98,8 @@ TEST_F(HistoryLaunchReaderTests, RehydratesTheNewestUpToTheBudgetAndKeepsTheRest
     std::vector<VelmoraItem> written;
     for (int i = 0; i < 6; ++i) written.push_back(fullClip("r" + std::to_string(100 + i), 100 + i));
     writeHistory(written);
-    manager = make(false);
-    auto inputs = manager->launchLoad().launchReadInputs();
+    useHistory(make(false));
+    auto inputs = parts->launchLoad().launchReadInputs();
     ASSERT_TRUE(inputs.store);
     inputs.captureBudget = 3;
 
@@ -130,8 +130,8 @@ TEST_F(HistoryLaunchReaderTests, TheClipsTheLaunchHoldsAreNotRebuiltAgain) {
     std::vector<VelmoraItem> written;
     for (int i = 0; i < 6; ++i) written.push_back(fullClip("r" + std::to_string(100 + i), 100 + i));
     writeHistory(written);
-    manager = make(false);
-    auto inputs = manager->launchLoad().launchReadInputs();
+    useHistory(make(false));
+    auto inputs = parts->launchLoad().launchReadInputs();
     ASSERT_TRUE(inputs.store);
     inputs.captureBudget = 4;
     // r102 would throw were it rebuilt; held, it is not read at all.
@@ -150,8 +150,8 @@ TEST_F(HistoryLaunchReaderTests, TheClipsTheLaunchHoldsAreNotRebuiltAgain) {
 
 TEST_F(HistoryLaunchReaderTests, RowsThatDoNotOpenAreLeftOutAndReported) {
     writeHistory({fullClip("r100", 100), fullClip("r101", 101)});
-    manager = make(false);
-    auto inputs = manager->launchLoad().launchReadInputs();
+    useHistory(make(false));
+    auto inputs = parts->launchLoad().launchReadInputs();
     auto env = environment();
     env.open = [this](std::span<const std::uint8_t> blob, std::span<const std::uint8_t> aad) -> Bytes {
         Bytes opened = encryption.openHistoryEnvelope(blob, aad);

@@ -18,14 +18,14 @@ protected:
         std::vector<VelmoraItem> written;
         for (int i = 0; i < 30; ++i) written.push_back(fullClip("b" + std::to_string(100 + i), 100 + i));
         writeHistory(written);
-        manager = make(true);
+        useHistory(make(true));
         load();
-        ASSERT_TRUE(manager->launchLoad().isHistoryStoreCutOver());
+        ASSERT_TRUE(parts->launchLoad().isHistoryStoreCutOver());
     }
 
     // The manager's snapshot with the loaded clips replaced by `loaded`.
     HistoryStoreBrowser::Frozen snapshot(std::vector<VelmoraItem> loaded) {
-        auto taken = std::make_shared<HistoryStoreBrowser::Snapshot>(manager->storePaging().storeSnapshot());
+        auto taken = std::make_shared<HistoryStoreBrowser::Snapshot>(parts->storePaging().storeSnapshot());
         auto byID = std::make_shared<std::unordered_map<std::string, VelmoraItem>>();
         for (auto& item : loaded) byID->emplace(item.id, std::move(item));
         taken->loadedByID = std::move(byID);

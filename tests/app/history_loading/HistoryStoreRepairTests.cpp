@@ -85,12 +85,12 @@ protected:
                                     [this](const Notification&) { ++attentionRaised; });
     }
 
-    std::unique_ptr<ClipboardManager> makeFaulty() { return make(true, {.through = &faulty}); }
+    std::unique_ptr<HistoryComponents> makeFaulty() { return make(true, {.through = &faulty}); }
 
     void restart() {
-        manager.reset();
+        useHistory(nullptr);
         runAll();
-        manager = makeFaulty();
+        useHistory(makeFaulty());
         load();
     }
 
@@ -125,7 +125,7 @@ protected:
     // A copy made now, as capture hands it over; the outcome it was told.
     CopyOutcome copy(const std::string& id, double timestamp) {
         (void)await(manager->finalizeClipboardItemProcessing(fullClip(id, timestamp)));
-        return manager->copyOutcomes().lastCopyOutcome.get()->outcome;
+        return parts->copyOutcomes().lastCopyOutcome.get()->outcome;
     }
 
     // A clip whose payload was sealed when it was copied, as capture seals it.
@@ -181,9 +181,9 @@ TEST_P(DamagedDatabaseTest, ItIsSetAsideItsClipsRecoveredAndCopiesKeptAgain) {
     overwrite(folder / "history.sqlite", GetParam().bytes);
     const Bytes damaged = fileBytes(folder / "history.sqlite");
 
-    manager = makeFaulty();
+    useHistory(makeFaulty());
     load();
-    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
+    EXPECT_TRUE(parts->launchLoad().isHistoryLoaded());
     EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b", "c"})) << "the clips the user saw are all there";
     EXPECT_EQ(sortedStoredIDs(), (std::vector<std::string>{"a", "b", "c"})) << "and in a new history.sqlite";
     EXPECT_EQ(manager->clipboardItems().front().id, "b") << "still pinned, first";
@@ -198,25 +198,25 @@ TEST_P(DamagedDatabaseTest, ItIsSetAsideItsClipsRecoveredAndCopiesKeptAgain) {
 
     // Told once.
     EXPECT_EQ(attentionRaised, 1);
-    const auto attention = manager->storeRecovery().historyStoreAttention.get();
+    const auto attention = parts->storeRecovery().historyStoreAttention.get();
     ASSERT_TRUE(attention.has_value());
     EXPECT_EQ(attention->kind, HistoryStoreAttention::Kind::damagedFileSetAside);
     EXPECT_EQ(attention->recoveredClips(), 3);
     EXPECT_EQ(attention->setAsideName, setAside.front().filename().string());
     EXPECT_NE(attention->message().find(attention->setAsideName), std::string::npos);
-    manager->storeRecovery().acknowledgeHistoryStoreAttention();
-    EXPECT_FALSE(manager->storeRecovery().historyStoreAttention.get().has_value()) << "seen, it goes";
+    parts->storeRecovery().acknowledgeHistoryStoreAttention();
+    EXPECT_FALSE(parts->storeRecovery().historyStoreAttention.get().has_value()) << "seen, it goes";
 
     // Copies are kept again, across a restart, and nothing is told twice.
     EXPECT_EQ(copy("d", 400).kind, CopyOutcome::Kind::saved);
     restart();
     EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b", "c", "d"}));
-    EXPECT_FALSE(manager->storeRecovery().historyStoreAttention.get().has_value());
+    EXPECT_FALSE(parts->storeRecovery().historyStoreAttention.get().has_value());
     EXPECT_EQ(attentionRaised, 1);
     EXPECT_EQ(setAsideDatabases().size(), 1u);
 
     // A clear of the history (or a total erasure) takes the set-aside file too.
-    (void)manager->launchLoad().removeSetAsideIndexCopies();
+    (void)parts->launchLoad().removeSetAsideIndexCopies();
     EXPECT_TRUE(filesStartingWith(HistoryStoreRepair::prefix).empty());
 }
 
@@ -231,10 +231,10 @@ TEST_F(HistoryStoreRepairTest, ARowWithoutItsPayloadIsNotRecoveredAndTheNoticeSa
     await(storage.eraseStoredFile("b"));
     await(storage.eraseStoredFile("c"));
     overwrite(folder / "history.sqlite", 100);
-    manager = makeFaulty();
+    useHistory(makeFaulty());
     load();
     EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "d"}));
-    const auto attention = manager->storeRecovery().historyStoreAttention.get();
+    const auto attention = parts->storeRecovery().historyStoreAttention.get();
     ASSERT_TRUE(attention.has_value());
     EXPECT_EQ(attention->recoveredClips(), 2);
     EXPECT_EQ(attention->withoutPayload, 2);
@@ -253,10 +253,10 @@ TEST_F(HistoryStoreRepairTest, ARowWithoutItsPayloadIsNotRecoveredAndTheNoticeSa
 TEST_F(HistoryStoreRepairTest, ClipsSealedWithAKeyTheKeyringLacksAreKeptAndTheUserIsTold) {
     writeHistory({fullClip("a", 100), fullClip("b", 200), fullClip("c", 300)});
     keys.fill = 9;
-    manager = makeFaulty();
+    useHistory(makeFaulty());
     load();
     EXPECT_TRUE(heldIDs().empty());
-    auto attention = manager->storeRecovery().historyStoreAttention.get();
+    auto attention = parts->storeRecovery().historyStoreAttention.get();
     ASSERT_TRUE(attention.has_value());
     EXPECT_EQ(attention->kind, HistoryStoreAttention::Kind::clipsDoNotOpen);
     EXPECT_EQ(attention->unopenedClips, 3);
@@ -265,13 +265,13 @@ TEST_F(HistoryStoreRepairTest, ClipsSealedWithAKeyTheKeyringLacksAreKeptAndTheUs
         << attention->message();
     EXPECT_EQ(copy("d", 400).kind, CopyOutcome::Kind::saved);
     EXPECT_EQ(sortedStoredIDs(), (std::vector<std::string>{"a", "b", "c", "d"}));
-    manager->storeRecovery().acknowledgeHistoryStoreAttention();
-    EXPECT_FALSE(manager->storeRecovery().historyStoreAttention.get().has_value()) << "seen";
+    parts->storeRecovery().acknowledgeHistoryStoreAttention();
+    EXPECT_FALSE(parts->storeRecovery().historyStoreAttention.get().has_value()) << "seen";
 
     keys.fill = 7;
     restart();
     EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b", "c"}));
-    attention = manager->storeRecovery().historyStoreAttention.get();
+    attention = parts->storeRecovery().historyStoreAttention.get();
     ASSERT_TRUE(attention.has_value()) << "the copy sealed with the other key does not open now";
     EXPECT_EQ(attention->unopenedClips, 1);
     EXPECT_NE(attention->message().find("1 clip in history.sqlite can't be opened: it is sealed"), std::string::npos)
@@ -286,15 +286,15 @@ TEST_F(HistoryStoreRepairTest, TheNoticeCountsOnlyTheClipsLostWithTheirPayloadFi
     await(storage.eraseStoredFile("b"));
     overwrite(folder / "history.sqlite", 100);
     GivenToManager given{.through = &faulty};
-    ClipboardManager::LoadingCollaborators loading;
+    HistoryComponents::LoadingCollaborators loading;
     loading.activeKeyAvailable = [] { return true; };
     loading.background = &background;
     loading.deletedVersions = [] { return std::map<std::string, std::int64_t>{{"b", 1}}; };
     given.loading = std::move(loading);
-    manager = make(true, std::move(given));
+    useHistory(make(true, std::move(given)));
     load();
     EXPECT_TRUE(heldIDs().empty());
-    const auto attention = manager->storeRecovery().historyStoreAttention.get();
+    const auto attention = parts->storeRecovery().historyStoreAttention.get();
     ASSERT_TRUE(attention.has_value());
     EXPECT_EQ(attention->recoveredClips(), 0);
     EXPECT_EQ(attention->withoutPayload, 1) << "b was deleted by the user";
@@ -327,9 +327,9 @@ TEST_F(HistoryStoreRepairTest, EveryClipOfALongHistoryDamagedInTheMiddleComesBac
         file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
     }
 
-    manager = makeFaulty();
+    useHistory(makeFaulty());
     load();
-    ASSERT_TRUE(manager->launchLoad().isHistoryLoaded());
+    ASSERT_TRUE(parts->launchLoad().isHistoryLoaded());
     const auto everyHeldID = [this] {
         std::vector<std::string> ids = heldIDs();
         for (const auto& row : manager->unloadedHistoryRows()) ids.push_back(row.id);
@@ -341,7 +341,7 @@ TEST_F(HistoryStoreRepairTest, EveryClipOfALongHistoryDamagedInTheMiddleComesBac
     EXPECT_EQ(sortedStoredIDs(), expected) << "every clip is in the new history.sqlite";
     EXPECT_EQ(setAsideDatabases().size(), 1u);
 
-    const auto attention = manager->storeRecovery().historyStoreAttention.get();
+    const auto attention = parts->storeRecovery().historyStoreAttention.get();
     ASSERT_TRUE(attention.has_value());
     EXPECT_EQ(attention->recoveredClips(), 620);
     EXPECT_GT(attention->fromDamagedFile, 0);
@@ -355,7 +355,7 @@ TEST_F(HistoryStoreRepairTest, EveryClipOfALongHistoryDamagedInTheMiddleComesBac
 
 TEST_F(HistoryStoreRepairTest, ADatabaseFoundDamagedByAWriteIsReplacedWithEveryClipHeld) {
     writeHistory({fullClip("a", 100), fullClip("b", 200)});
-    manager = makeFaulty();
+    useHistory(makeFaulty());
     load();
     ASSERT_EQ(heldIDs(), (std::vector<std::string>{"a", "b"}));
     faulty.refuseNextWrite = HistoryStoreFailure::sqliteError(SQLITE_CORRUPT);
@@ -364,7 +364,7 @@ TEST_F(HistoryStoreRepairTest, ADatabaseFoundDamagedByAWriteIsReplacedWithEveryC
     EXPECT_EQ(setAsideDatabases().size(), 1u);
     EXPECT_EQ(attentionRaised, 1);
     // Every clip came from what this session held, and the notice says so.
-    const auto attention = manager->storeRecovery().historyStoreAttention.get();
+    const auto attention = parts->storeRecovery().historyStoreAttention.get();
     ASSERT_TRUE(attention.has_value());
     EXPECT_EQ(attention->fromMemory, 3);
     EXPECT_EQ(attention->fromDamagedFile + attention->fromPayloadFiles, 0);
@@ -411,14 +411,14 @@ TEST_P(TruncatedDatabaseTest, EveryClipComesBackFromTheFileOrItsPayload) {
     ASSERT_LT(kept, size);
     cutTo(kept);
 
-    manager = makeFaulty();
+    useHistory(makeFaulty());
     load();
-    ASSERT_TRUE(manager->launchLoad().isHistoryLoaded());
+    ASSERT_TRUE(parts->launchLoad().isHistoryLoaded());
     EXPECT_EQ(heldClips(), expected) << "every clip, with its own time and text";
     EXPECT_EQ(sortedStoredIDs().size(), expected.size()) << "and in the new history.sqlite";
     EXPECT_EQ(setAsideDatabases().size(), 1u);
 
-    const auto attention = manager->storeRecovery().historyStoreAttention.get();
+    const auto attention = parts->storeRecovery().historyStoreAttention.get();
     ASSERT_TRUE(attention.has_value());
     EXPECT_EQ(attention->recoveredClips(), 12);
     EXPECT_EQ(attention->fromMemory, 0);
@@ -464,7 +464,7 @@ TEST_P(PayloadLeftAloneTest, ItDoesNotComeBack) {
     writeHistory({clipSealedAt("a", "the first text", 1030), clipSealedAt("b", "the second text", 1040)});
     sealPayload("x", "a text that was removed", 1020);
     GivenToManager given{.through = &faulty};
-    ClipboardManager::LoadingCollaborators loading;
+    HistoryComponents::LoadingCollaborators loading;
     loading.activeKeyAvailable = [] { return true; };
     loading.background = &background;
     if (name == "DeletedByTheUser") {
@@ -479,13 +479,13 @@ TEST_P(PayloadLeftAloneTest, ItDoesNotComeBack) {
     given.loading = std::move(loading);
     if (GetParam().damaged) cutTo(4096);
 
-    manager = make(true, std::move(given));
+    useHistory(make(true, std::move(given)));
     load();
     EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(storage.payloadIsStored("x")) << "left on disk, not erased here";
     if (GetParam().damaged) {
-        ASSERT_TRUE(manager->storeRecovery().historyStoreAttention.get().has_value());
-        EXPECT_EQ(manager->storeRecovery().historyStoreAttention.get()->fromPayloadFiles, 2);
+        ASSERT_TRUE(parts->storeRecovery().historyStoreAttention.get().has_value());
+        EXPECT_EQ(parts->storeRecovery().historyStoreAttention.get()->fromPayloadFiles, 2);
     }
     restart();
     EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b"}));
@@ -533,7 +533,7 @@ TEST_F(HistoryStoreRepairTest, DamageInAPageTheLaunchDoesNotReadIsFoundOnceTheAp
     damageTheClipIDIndex(folder / "history.sqlite");
     ASSERT_TRUE(failsIntegrityCheck(folder / "history.sqlite")) << "the fixture damages the file";
 
-    manager = makeFaulty();
+    useHistory(makeFaulty());
     load();
     ASSERT_EQ(heldIDs(), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_TRUE(setAsideDatabases().empty()) << "the launch does not see the damage";
@@ -550,8 +550,8 @@ TEST_F(HistoryStoreRepairTest, DamageInAPageTheLaunchDoesNotReadIsFoundOnceTheAp
     EXPECT_EQ(sortedStoredIDs(), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_TRUE(HistoryStore::integrityProblems(folder / "history.sqlite").empty());
     EXPECT_EQ(attentionRaised, 1);
-    ASSERT_TRUE(manager->storeRecovery().historyStoreAttention.get().has_value());
-    EXPECT_EQ(manager->storeRecovery().historyStoreAttention.get()->fromMemory, 3);
+    ASSERT_TRUE(parts->storeRecovery().historyStoreAttention.get().has_value());
+    EXPECT_EQ(parts->storeRecovery().historyStoreAttention.get()->fromMemory, 3);
 
     // New copies go into the new file, not the damaged one.
     EXPECT_EQ(copy("d", 400).kind, CopyOutcome::Kind::saved);
@@ -566,7 +566,7 @@ TEST_F(HistoryStoreRepairTest, DamageInAPageTheLaunchDoesNotReadIsFoundOnceTheAp
 
 TEST_F(HistoryStoreRepairTest, TheIntegrityCheckRunsOnceALaunch) {
     writeHistory({fullClip("a", 100), fullClip("b", 200)});
-    manager = makeFaulty();
+    useHistory(makeFaulty());
     load();
     main.advance(HistoryStoreRecovery::historyStoreIntegrityCheckDelay);
     runAll();
@@ -595,21 +595,22 @@ TEST_P(FullDiskTest, AHistoryTheDiskRefusedAtLaunchOpensAgainWhenSpaceReturns) {
     const bool atTheNextCopy = GetParam();
     writeHistory({fullClip("a", 100), fullClip("b", 200)});
     faulty.refuseOpens = HistoryStoreFailure::diskFull(SQLITE_FULL);
-    manager = makeFaulty();
+    useHistory(makeFaulty());
     load();
-    EXPECT_FALSE(manager->launchLoad().isHistoryLoaded());
-    ASSERT_TRUE(manager->storeRecovery().historyStoreAttention.get().has_value()) << "an empty history is never shown silently";
-    EXPECT_EQ(manager->storeRecovery().historyStoreAttention.get()->kind, HistoryStoreAttention::Kind::unavailable);
+    EXPECT_FALSE(parts->launchLoad().isHistoryLoaded());
+    ASSERT_TRUE(parts->storeRecovery().historyStoreAttention.get().has_value())
+        << "an empty history is never shown silently";
+    EXPECT_EQ(parts->storeRecovery().historyStoreAttention.get()->kind, HistoryStoreAttention::Kind::unavailable);
     EXPECT_EQ(attentionRaised, 1);
 
     // Still full: the copy is told it was not saved, and the retries stay quiet.
     EXPECT_EQ(copy("c", 300).kind, CopyOutcome::Kind::failed);
-    EXPECT_EQ(manager->copyOutcomes().unseenCopyFailure.get(), CopyFailure::historyWriteFailed);
+    EXPECT_EQ(parts->copyOutcomes().unseenCopyFailure.get(), CopyFailure::historyWriteFailed);
     const int opensWhileFull = faulty.opens;
     main.advance(HistoryStoreRecovery::historyStoreReopenInterval);
     runAll();
     EXPECT_GT(faulty.opens, opensWhileFull) << "tried again";
-    EXPECT_FALSE(manager->launchLoad().isHistoryLoaded());
+    EXPECT_FALSE(parts->launchLoad().isHistoryLoaded());
     EXPECT_EQ(attentionRaised, 1);
 
     faulty.refuseOpens.reset();
@@ -621,8 +622,8 @@ TEST_P(FullDiskTest, AHistoryTheDiskRefusedAtLaunchOpensAgainWhenSpaceReturns) {
         main.advance(HistoryStoreRecovery::historyStoreReopenInterval);
         runAll();
     }
-    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
-    EXPECT_FALSE(manager->storeRecovery().historyStoreAttention.get().has_value());
+    EXPECT_TRUE(parts->launchLoad().isHistoryLoaded());
+    EXPECT_FALSE(parts->storeRecovery().historyStoreAttention.get().has_value());
     EXPECT_EQ(heldIDs(), expected) << "the stored history is shown with this session's copies";
     EXPECT_EQ(sortedStoredIDs(), expected) << "and this session's copies reached the database";
     restart();

@@ -20,9 +20,9 @@ using Ids = std::vector<std::string>;
 // quit, so that the store holds the record of the popup's first page.
 class LaunchFirstPageTests : public LoadingFixture {
 protected:
-    std::unique_ptr<ClipboardManager> makeLoading(Executor* pool = nullptr) {
+    std::unique_ptr<HistoryComponents> makeLoading(Executor* pool = nullptr) {
         GivenToManager given;
-        ClipboardManager::LoadingCollaborators loading;
+        HistoryComponents::LoadingCollaborators loading;
         loading.activeKeyAvailable = [this] { return keyAvailable; };
         loading.background = &background;
         loading.concurrent = pool;
@@ -43,18 +43,19 @@ protected:
         }
         for (const auto& item : written) checksums[item.id] = item.checksum;
         writeHistory(written);
-        manager = makeLoading();
+        useHistory(makeLoading());
         load();
         wholeOrder = idsOf(manager->clipboardItems());
         ASSERT_TRUE(quit());
-        manager.reset();
+        useHistory(nullptr);
         runAll();
     }
 
     // Asks to quit and lets everything run; true when the quit was held and answered once.
     bool quit() {
         int replies = 0;
-        const bool held = manager->holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [&replies] { ++replies; });
+        const bool held =
+            parts->storeWriter().holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [&replies] { ++replies; });
         runAll();
         return held && replies == 1;
     }
@@ -100,9 +101,9 @@ protected:
 
     // Starts a new session's launch load and stops once the first page is shown.
     void launchUntilTheFirstPage() {
-        manager = makeLoading();
-        loading = spawn(main, manager->launchLoad().loadClipboardHistory());
-        ASSERT_TRUE(runUntil([this] { return manager->launchLoad().showsFirstPageOnly(); }))
+        useHistory(makeLoading());
+        loading = spawn(main, parts->launchLoad().loadClipboardHistory());
+        ASSERT_TRUE(runUntil([this] { return parts->launchLoad().showsFirstPageOnly(); }))
             << "the launch never showed a first page";
     }
 
@@ -117,8 +118,8 @@ TEST_F(LaunchFirstPageTests, TheFirstPageIsShownBeforeTheOtherRowsAreOpenedAndIn
     ASSERT_EQ(wholeOrder.size(), 300u);
     search.indexed.clear();
     launchUntilTheFirstPage();
-    EXPECT_FALSE(manager->launchLoad().isHistoryLoaded());
-    EXPECT_TRUE(manager->launchLoad().isLoadingHistory.get());
+    EXPECT_FALSE(parts->launchLoad().isHistoryLoaded());
+    EXPECT_TRUE(parts->launchLoad().isLoadingHistory.get());
     // The popup's first page: the pinned clips, then the newest, as the whole table orders them.
     const Ids shown = idsOf(manager->clipboardItems());
     ASSERT_EQ(shown.size(), HistoryLaunchPage::maxIDs);
@@ -128,8 +129,8 @@ TEST_F(LaunchFirstPageTests, TheFirstPageIsShownBeforeTheOtherRowsAreOpenedAndIn
 
     runAll();
     loading.result();
-    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
-    EXPECT_FALSE(manager->launchLoad().showsFirstPageOnly());
+    EXPECT_TRUE(parts->launchLoad().isHistoryLoaded());
+    EXPECT_FALSE(parts->launchLoad().showsFirstPageOnly());
     EXPECT_EQ(idsOf(manager->clipboardItems()), wholeOrder);
     // Every clip was indexed once, the first page's with the rest.
     std::vector<std::string> indexed = search.indexed;
@@ -152,7 +153,7 @@ TEST_F(LaunchFirstPageTests, TheRestOfTheLoadDoesNotReadTheFirstPagesPayloadsAga
     const LogCapture log("HistoryLaunchReader");
     runAll();
     loading.result();
-    ASSERT_TRUE(manager->launchLoad().isHistoryLoaded());
+    ASSERT_TRUE(parts->launchLoad().isHistoryLoaded());
     EXPECT_EQ(idsOf(manager->clipboardItems()), wholeOrder);
     EXPECT_EQ(manager->clipboardItems().front().content, "text of c1000");
     EXPECT_TRUE(manager->unloadedHistoryRows().empty());
@@ -184,12 +185,12 @@ TEST_F(LaunchFirstPageTests, APoolRebuildsTheFirstPageInItsOrder) {
             damaged << "{\"not\":\"a payload\"}";
         }
         ThreadPool pool("first-page-test", 2);
-        manager = makeLoading(&pool);
-        loading = spawn(main, manager->launchLoad().loadClipboardHistory());
+        useHistory(makeLoading(&pool));
+        loading = spawn(main, parts->launchLoad().loadClipboardHistory());
         std::optional<Ids> earlyPage;
         ASSERT_TRUE(runUntilWithPool([this, &earlyPage] {
-            if (!earlyPage && manager->launchLoad().showsFirstPageOnly()) earlyPage = idsOf(manager->clipboardItems());
-            return manager->launchLoad().isHistoryLoaded() && loading.isDone();
+            if (!earlyPage && parts->launchLoad().showsFirstPageOnly()) earlyPage = idsOf(manager->clipboardItems());
+            return parts->launchLoad().isHistoryLoaded() && loading.isDone();
         }));
         loading.result();
         if (c.damagedAt) {
@@ -200,7 +201,7 @@ TEST_F(LaunchFirstPageTests, APoolRebuildsTheFirstPageInItsOrder) {
             EXPECT_EQ(idsOf(manager->clipboardItems()), wholeOrder);
         }
         runAll();
-        manager.reset();
+        useHistory(nullptr);
         runAll();
         std::filesystem::remove_all(folder / "history.sqlite");
         std::filesystem::remove_all(folder / "history.sqlite-wal");
@@ -217,11 +218,11 @@ TEST_F(LaunchFirstPageTests, ARecordNoLongerMatchingTheRowsShowsNothingEarly) {
     const std::vector<Case> cases = {
         {"a later session wrote a clip and ended without quitting",
          [this] {
-             manager = makeLoading();
+             useHistory(makeLoading());
              load();
              manager->insertIntoHistory(fullClip("late", 9000));
-             (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
-             manager.reset();
+             (void)await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt));
+             useHistory(nullptr);
              runAll();
          }},
         {"the record names a clip the store lacks",
@@ -237,16 +238,16 @@ TEST_F(LaunchFirstPageTests, ARecordNoLongerMatchingTheRowsShowsNothingEarly) {
         SCOPED_TRACE(c.name);
         storeHistoryAndQuit();
         c.afterQuit();
-        manager = makeLoading();
-        loading = spawn(main, manager->launchLoad().loadClipboardHistory());
+        useHistory(makeLoading());
+        loading = spawn(main, parts->launchLoad().loadClipboardHistory());
         bool earlyPage = false;
         ASSERT_TRUE(runUntil([this, &earlyPage] {
-            earlyPage = earlyPage || manager->launchLoad().showsFirstPageOnly();
-            return manager->launchLoad().isHistoryLoaded();
+            earlyPage = earlyPage || parts->launchLoad().showsFirstPageOnly();
+            return parts->launchLoad().isHistoryLoaded();
         }));
         EXPECT_FALSE(earlyPage);
         runAll();
-        manager.reset();
+        useHistory(nullptr);
         runAll();
         std::filesystem::remove_all(folder / "history.sqlite");
         std::filesystem::remove_all(folder / "history.sqlite-wal");
@@ -303,29 +304,29 @@ TEST_F(LaunchFirstPageTests, ChangesMadeWhileTheRestLoadsAreKeptAndOrdered) {
     const VelmoraItem gone = manager->clipboardItems()[2];
     ASSERT_EQ(gone.id, "c1299");
     manager->insertIntoHistory(copied);
-    auto deleting = spawn(main, manager->removal().deleteClip(gone));
+    auto deleting = spawn(main, parts->removal().deleteClip(gone));
     ASSERT_TRUE(runUntil([&deleting] { return deleting.isDone(); }));
-    EXPECT_FALSE(manager->launchLoad().isHistoryLoaded());
+    EXPECT_FALSE(parts->launchLoad().isHistoryLoaded());
 
     runAll();
     loading.result();
-    ASSERT_TRUE(manager->launchLoad().isHistoryLoaded());
+    ASSERT_TRUE(parts->launchLoad().isHistoryLoaded());
     Ids expected = {"c1000", "c1001", "copied"};
     for (auto it = wholeOrder.begin() + 2; it != wholeOrder.end(); ++it) {
         if (*it != "c1299") expected.push_back(*it);
     }
     EXPECT_EQ(idsOf(manager->clipboardItems()), expected);
     EXPECT_FALSE(manager->holdsCapturedItem("c1299"));
-    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+    (void)await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt));
     Ids stored = storedIDs();
     EXPECT_EQ(std::count(stored.begin(), stored.end(), "copied"), 1);
     EXPECT_EQ(std::count(stored.begin(), stored.end(), "c1299"), 0);
     EXPECT_EQ(stored.size(), 300u);
 
     // The next session holds the same.
-    manager.reset();
+    useHistory(nullptr);
     runAll();
-    manager = makeLoading();
+    useHistory(makeLoading());
     load();
     EXPECT_EQ(idsOf(manager->clipboardItems()), expected);
 }
@@ -336,13 +337,13 @@ TEST_F(LaunchFirstPageTests, AQuitWhileTheRestLoadsWaitsForItAndLosesNothing) {
     launchUntilTheFirstPage();
     manager->insertIntoHistory(copied);
     EXPECT_TRUE(quit());
-    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
+    EXPECT_TRUE(parts->launchLoad().isHistoryLoaded());
     loading.result();
     Ids stored = storedIDs();
     EXPECT_EQ(std::count(stored.begin(), stored.end(), "copied"), 1);
     EXPECT_EQ(stored.size(), 301u);
     // The quit wrote the record anew: it now names the copy too.
-    manager.reset();
+    useHistory(nullptr);
     runAll();
     launchUntilTheFirstPage();
     EXPECT_EQ(idsOf(manager->clipboardItems())[2], "copied");
@@ -365,7 +366,7 @@ TEST_F(LaunchFirstPageTests, ACopyOfAStoredClipMadeWhileTheRestLoadsPromotesThat
     for (const auto& copy : copies) manager->insertIntoHistory(copy);
     runAll();
     loading.result();
-    ASSERT_TRUE(manager->launchLoad().isHistoryLoaded());
+    ASSERT_TRUE(parts->launchLoad().isHistoryLoaded());
     ASSERT_TRUE(manager->unloadedHistoryRows().size() > 0);
     auto accessOf = [this](const std::string& id) -> std::optional<std::pair<std::int64_t, std::optional<Date>>> {
         for (const auto& item : manager->clipboardItems()) {
@@ -383,12 +384,12 @@ TEST_F(LaunchFirstPageTests, ACopyOfAStoredClipMadeWhileTheRestLoadsPromotesThat
             EXPECT_FALSE(accessOf("copy of " + id).has_value());
             EXPECT_EQ(accessOf(id), (std::pair<std::int64_t, std::optional<Date>>{4, Date(5000)}));
         }
-        (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+        (void)await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt));
         EXPECT_EQ(storedIDs().size(), 520u);
         EXPECT_FALSE(storage.payloadIsStored("copy of c1300"));
-        manager.reset();
+        useHistory(nullptr);
         runAll();
-        manager = makeLoading();
+        useHistory(makeLoading());
         load();
     }
 }
@@ -396,18 +397,19 @@ TEST_F(LaunchFirstPageTests, ACopyOfAStoredClipMadeWhileTheRestLoadsPromotesThat
 TEST_F(LaunchFirstPageTests, AChangeLandingAfterTheQuitWroteTheRecordHasItWrittenAgain) {
     storeHistoryAndQuit();
     VelmoraItem late = fullClip("late", 6000);
-    manager = makeLoading();
+    useHistory(makeLoading());
     load();
     int replies = 0;
-    ASSERT_TRUE(manager->holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [&replies] { ++replies; }));
+    ASSERT_TRUE(
+        parts->storeWriter().holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [&replies] { ++replies; }));
     // The record is written, then a change still on its way when the quit began lands and removes it.
     ASSERT_TRUE(runUntil([this] { return recordStored(); }));
     manager->insertIntoHistory(late);
-    manager->saveClipboardHistoryAsync();
+    parts->storeWriter().saveClipboardHistoryAsync();
     runAll();
     EXPECT_EQ(replies, 1);
     EXPECT_TRUE(recordStored());
-    manager.reset();
+    useHistory(nullptr);
     runAll();
     launchUntilTheFirstPage();
     EXPECT_EQ(idsOf(manager->clipboardItems())[2], "late");
@@ -423,14 +425,14 @@ TEST_F(LaunchFirstPageTests, TheWholeTableWaitsWhileTheFirstPageIsShown) {
     EXPECT_EQ(manager->clipboardItems().size(), HistoryLaunchPage::maxIDs);
     EXPECT_EQ(storedIDs().size(), 300u);
     // A search asked now answers from the whole table: the clip it finds is not on the first page.
-    auto searching = spawn(main, manager->storeSearch().searchHistoryViaStore("c1100"));
+    auto searching = spawn(main, parts->storeSearch().searchHistoryViaStore("c1100"));
     runAll();
     loading.result();
     EXPECT_EQ(idsOf(searching.result()), (Ids{"c1100"}));
-    ASSERT_TRUE(manager->launchLoad().isHistoryLoaded());
+    ASSERT_TRUE(parts->launchLoad().isHistoryLoaded());
     // Once whole: the two pinned clips and the newest 250, the rest gone from the store too.
     EXPECT_EQ(idsOf(manager->clipboardItems()), Ids(wholeOrder.begin(), wholeOrder.begin() + 252));
-    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+    (void)await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt));
     EXPECT_EQ(storedIDs().size(), 252u);
 }
 

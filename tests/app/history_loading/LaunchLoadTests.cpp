@@ -36,12 +36,12 @@ TEST_F(LaunchLoadTests, HistoryWrittenByOneManagerLoadsIntoAnotherWithEveryField
     writeHistory(written);
     ASSERT_EQ(storedIDs().size(), 3u);
 
-    manager = make(true);
-    EXPECT_FALSE(manager->launchLoad().isHistoryLoaded());
+    useHistory(make(true));
+    EXPECT_FALSE(parts->launchLoad().isHistoryLoaded());
     load();
-    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
-    EXPECT_TRUE(manager->launchLoad().isHistoryStoreCutOver());
-    EXPECT_FALSE(manager->launchLoad().isLoadingHistory.get());
+    EXPECT_TRUE(parts->launchLoad().isHistoryLoaded());
+    EXPECT_TRUE(parts->launchLoad().isHistoryStoreCutOver());
+    EXPECT_FALSE(parts->launchLoad().isLoadingHistory.get());
     const auto loaded = byID(manager->clipboardItems());
     ASSERT_EQ(loaded.size(), 3u);
     for (std::size_t i = 0; i < loaded.size(); ++i) {
@@ -66,11 +66,11 @@ TEST_F(LaunchLoadTests, LoadOpensTheNewestWithinTheItemLimitAndRetentionRemovesT
     for (int i = 0; i < 8; ++i) written.push_back(fullClip("c" + std::to_string(i), 100 + i));
     writeHistory(written);
     settings->set("maxHistoryItems", std::int64_t{3});
-    manager = make(true);
+    useHistory(make(true));
     load();
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"c7", "c6", "c5"}));
     EXPECT_TRUE(manager->unloadedHistoryRows().empty());
-    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+    (void)await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt));
     auto ids = storedIDs();
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (std::vector<std::string>{"c5", "c6", "c7"}));
@@ -85,9 +85,9 @@ TEST_F(LaunchLoadTests, DamagedRowIsLeftInTheDatabaseAndTheRestLoads) {
                   SQLITE_OK);
         sqlite3_close(db);
     }
-    manager = make(true);
+    useHistory(make(true));
     load();
-    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
+    EXPECT_TRUE(parts->launchLoad().isHistoryLoaded());
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"c", "a"}));
     // The unreadable row is neither rewritten nor deleted by the cut-over.
     const auto ids = storedIDs();
@@ -97,7 +97,7 @@ TEST_F(LaunchLoadTests, DamagedRowIsLeftInTheDatabaseAndTheRestLoads) {
 TEST_F(LaunchLoadTests, RowsSealedWithAnotherKeyAreKeptAndNotLoaded) {
     writeHistory({fullClip("a", 100), fullClip("b", 200)});
     keys.fill = 9;
-    manager = make(true);
+    useHistory(make(true));
     load();
     EXPECT_TRUE(manager->clipboardItems().empty());
     EXPECT_EQ(storedIDs().size(), 2u);
@@ -106,20 +106,20 @@ TEST_F(LaunchLoadTests, RowsSealedWithAnotherKeyAreKeptAndNotLoaded) {
 TEST_F(LaunchLoadTests, LockedVaultLeavesTheHistoryUnreadAndALaterLoadReadsIt) {
     writeHistory({fullClip("a", 100)});
     keyAvailable = false;
-    manager = make(true);
+    useHistory(make(true));
     load();
-    EXPECT_FALSE(manager->launchLoad().isHistoryLoaded());
-    EXPECT_TRUE(manager->storeWriter().historyIndexLeftUnread());
-    EXPECT_TRUE(manager->launchLoad().historyIndexAwaitsKey());
-    EXPECT_FALSE(manager->launchLoad().isHistoryStoreCutOver());
+    EXPECT_FALSE(parts->launchLoad().isHistoryLoaded());
+    EXPECT_TRUE(parts->storeWriter().historyIndexLeftUnread());
+    EXPECT_TRUE(parts->launchLoad().historyIndexAwaitsKey());
+    EXPECT_FALSE(parts->launchLoad().isHistoryStoreCutOver());
     EXPECT_TRUE(manager->clipboardItems().empty());
-    EXPECT_EQ(await(manager->saveClipboardHistoryDurably(std::nullopt)),
+    EXPECT_EQ(await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt)),
               ClipboardManager::HistoryWriteOutcome::deferredIndexUnread);
     EXPECT_EQ(storedIDs().size(), 1u);
 
     keyAvailable = true;
     load();
-    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
+    EXPECT_TRUE(parts->launchLoad().isHistoryLoaded());
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"a"}));
 }
 
@@ -128,33 +128,33 @@ TEST_F(LaunchLoadTests, ClearMadeWhileTheIndexAwaitsItsKeyIsAppliedAfterARestart
     written[1].isPinned = true;
     writeHistory(written);
     keyAvailable = false;
-    manager = make(true);
+    useHistory(make(true));
     load();
-    ASSERT_TRUE(manager->launchLoad().historyIndexAwaitsKey());
-    await(manager->removal().clearHistory(true));
+    ASSERT_TRUE(parts->launchLoad().historyIndexAwaitsKey());
+    await(parts->removal().clearHistory(true));
     // Quit before the key could be had; the next launch reads the history.
-    manager.reset();
+    useHistory(nullptr);
     runAll();
     keyAvailable = true;
-    manager = make(true);
+    useHistory(make(true));
     load();
-    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
+    EXPECT_TRUE(parts->launchLoad().isHistoryLoaded());
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"p"}));
-    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+    (void)await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt));
     EXPECT_EQ(storedIDs(), (std::vector<std::string>{"p"}));
 }
 
 TEST_F(LaunchLoadTests, VaultLockWhileTheReadRunsLosesNothing) {
     writeHistory({fullClip("a", 100), fullClip("b", 200)});
-    manager = make(true);
-    auto loading = spawn(main, manager->launchLoad().loadClipboardHistory());
+    useHistory(make(true));
+    auto loading = spawn(main, parts->launchLoad().loadClipboardHistory());
     main.runUntilIdle();
     writeQueue.runUntilIdle();
     main.runUntilIdle();
     center.post(HistoryNotices::vaultDidLock);
     runAll();
     loading.result();
-    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
+    EXPECT_TRUE(parts->launchLoad().isHistoryLoaded());
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"b", "a"}));
     auto ids = storedIDs();
     std::sort(ids.begin(), ids.end());
@@ -166,19 +166,19 @@ TEST_F(LaunchLoadTests, ClipsCapturedDuringTheLoadMergeWithTheStoredOnes) {
     VelmoraItem fresh = fullClip("n", 500);
     VelmoraItem again = fullClip("a", 600);
     again.content = "captured again";
-    manager = make(true);
-    auto loading = spawn(main, manager->launchLoad().loadClipboardHistory());
+    useHistory(make(true));
+    auto loading = spawn(main, parts->launchLoad().loadClipboardHistory());
     // Captured while the read runs: a new clip, and a re-capture of a stored id.
     manager->insertIntoHistory(fresh);
     manager->insertIntoHistory(again);
-    EXPECT_TRUE(manager->launchLoad().deferHistoryWriteUntilLoaded());
+    EXPECT_TRUE(parts->launchLoad().deferHistoryWriteUntilLoaded());
     runAll();
     loading.result();
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"a", "n", "b"}));
     // The in-memory clip wins over the stored one with its id.
     EXPECT_EQ(manager->clipboardItems().front().content, "captured again");
     // After the cut-over the capture made during the load reaches the store.
-    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+    (void)await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt));
     auto ids = storedIDs();
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "n"}));
@@ -188,15 +188,15 @@ TEST_F(LaunchLoadTests, OwedWipeIsAppliedAtTheMergeKeepingPinnedClips) {
     std::vector<VelmoraItem> written = {fullClip("a", 100), fullClip("p", 200)};
     written[1].isPinned = true;
     writeHistory(written);
-    manager = make(true);
+    useHistory(make(true));
     // The user clears the history before the launch load has read it: the
     // clear is owed to the rows the load brings in.
-    auto clearing = spawn(main, manager->removal().clearHistory(true));
+    auto clearing = spawn(main, parts->removal().clearHistory(true));
     load();
     clearing.result();
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"p"}));
     EXPECT_EQ(ledgers.deletions, (std::vector<std::pair<std::string, std::int64_t>>{{"a", 4}}));
-    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+    (void)await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt));
     EXPECT_EQ(storedIDs(), (std::vector<std::string>{"p"}));
 }
 
@@ -204,34 +204,34 @@ TEST_F(LaunchLoadTests, ClearAllMadeBeforeTheLoadLeavesNothingBehind) {
     std::vector<VelmoraItem> written = {fullClip("a", 100), fullClip("p", 200)};
     written[1].isPinned = true;
     writeHistory(written);
-    manager = make(true);
+    useHistory(make(true));
     // A clear of everything, pinned clips too, before the launch load has read the history.
-    auto clearing = spawn(main, manager->removal().clearHistory(false));
+    auto clearing = spawn(main, parts->removal().clearHistory(false));
     load();
     clearing.result();
-    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
+    EXPECT_TRUE(parts->launchLoad().isHistoryLoaded());
     EXPECT_TRUE(manager->clipboardItems().empty());
-    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+    (void)await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt));
     EXPECT_TRUE(storedIDs().empty());
 }
 
 TEST_F(LaunchLoadTests, ClearAllBeforeTheLoadMergesStaysClearedAfterARestart) {
     writeHistory({fullClip("a", 100), fullClip("b", 200)});
-    manager = make(true);
+    useHistory(make(true));
     // Everything is cleared before the launch load ran, and the application
     // quits before it does.
-    await(manager->removal().clearHistory(false));
-    EXPECT_EQ(manager->removal().pendingHistoryErasure(), (PendingHistoryErasure{false, true}));
+    await(parts->removal().clearHistory(false));
+    EXPECT_EQ(parts->removal().pendingHistoryErasure(), (PendingHistoryErasure{false, true}));
     EXPECT_FALSE(std::filesystem::exists(folder / "history.sqlite"));
     EXPECT_FALSE(storage.payloadIsStored("a"));
     EXPECT_FALSE(storage.payloadIsStored("b"));
     EXPECT_EQ(ledgers.deletions, (std::vector<std::pair<std::string, std::int64_t>>{{"a", 4}, {"b", 4}}));
-    manager.reset();
+    useHistory(nullptr);
     runAll();
 
-    manager = make(true);
+    useHistory(make(true));
     load();
-    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
+    EXPECT_TRUE(parts->launchLoad().isHistoryLoaded());
     EXPECT_TRUE(manager->clipboardItems().empty());
     EXPECT_TRUE(manager->unloadedHistoryRows().empty());
 }
@@ -242,14 +242,14 @@ class CutOverTests : public LaunchLoadTests {
 protected:
     void loadUntilTheCutOverRuns() {
         writeHistory({fullClip("a", 100)});
-        manager = make(true);
-        owedClear = spawn(main, manager->removal().clearHistory(false));
-        loading = spawn(main, manager->launchLoad().loadClipboardHistory());
-        while (!manager->launchLoad().isHistoryLoaded()) {
+        useHistory(make(true));
+        owedClear = spawn(main, parts->removal().clearHistory(false));
+        loading = spawn(main, parts->launchLoad().loadClipboardHistory());
+        while (!parts->launchLoad().isHistoryLoaded()) {
             const bool ran = main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne();
             ASSERT_TRUE(ran) << "the load stopped before the history was loaded";
         }
-        ASSERT_FALSE(manager->launchLoad().isHistoryStoreCutOver());
+        ASSERT_FALSE(parts->launchLoad().isHistoryStoreCutOver());
     }
     JoinHandle<HistoryErasureOutcome> owedClear;
     JoinHandle<void> loading;
@@ -259,7 +259,7 @@ TEST_F(CutOverTests, ADurableSaveWaitsForARunningCutOver) {
     const VelmoraItem fresh = fullClip("n", 500);
     loadUntilTheCutOverRuns();
     manager->insertIntoHistory(fresh);
-    auto saving = spawn(main, manager->saveClipboardHistoryDurably(std::unordered_set<std::string>{"n"}));
+    auto saving = spawn(main, parts->storeWriter().saveClipboardHistoryDurably(std::unordered_set<std::string>{"n"}));
     runAll();
     EXPECT_EQ(saving.result(), ClipboardManager::HistoryWriteOutcome::written);
     EXPECT_EQ(storedIDs(), (std::vector<std::string>{"n"}));
@@ -270,7 +270,8 @@ TEST_F(CutOverTests, AQuitIsHeldWhileACutOverRuns) {
     loadUntilTheCutOverRuns();
     manager->insertIntoHistory(fresh);
     int replies = 0;
-    EXPECT_TRUE(manager->holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [&replies] { ++replies; }));
+    EXPECT_TRUE(
+        parts->storeWriter().holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [&replies] { ++replies; }));
     runAll();
     EXPECT_EQ(replies, 1);
     EXPECT_EQ(storedIDs(), (std::vector<std::string>{"n"}));
@@ -280,10 +281,10 @@ TEST_F(CutOverTests, OwedClearRecordsAreRetiredOnceTheRunningCutOverHasWritten) 
     loadUntilTheCutOverRuns();
     const auto record = folder / "history.sqlite.owed-erasure";
     Files::atomicWrite(record, std::string_view("{}"));
-    auto retiring = spawn(main, manager->removal().retireOwedHistoryErasureRecordAfterStoreWrites());
+    auto retiring = spawn(main, parts->removal().retireOwedHistoryErasureRecordAfterStoreWrites());
     runAll();
     retiring.result();
-    EXPECT_TRUE(manager->launchLoad().isHistoryStoreCutOver());
+    EXPECT_TRUE(parts->launchLoad().isHistoryStoreCutOver());
     EXPECT_FALSE(std::filesystem::exists(record));
 }
 
@@ -292,20 +293,20 @@ TEST_F(LaunchLoadTests, TestingModeSetsTheIndexAsideAndRunsOnAnEmptyHistory) {
         std::ofstream out(folder / "history.json");
         out << "sealed by another build";
     }
-    ClipboardManager::LoadingCollaborators collaborators;
+    HistoryComponents::LoadingCollaborators collaborators;
     collaborators.testingMode = true;
-    manager = make(true, {.loading = std::move(collaborators)});
+    useHistory(make(true, {.loading = std::move(collaborators)}));
     load();
-    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
+    EXPECT_TRUE(parts->launchLoad().isHistoryLoaded());
     EXPECT_TRUE(manager->clipboardItems().empty());
     EXPECT_EQ(HistoryIndexCopies::quarantinedHistoryIndexes(folder.path()).size(), 1u);
 }
 
 TEST_F(LaunchLoadTests, SecondLoadWaitsForTheFirstAndDoesNotReadAgain) {
     writeHistory({fullClip("a", 100)});
-    manager = make(true);
-    auto first = spawn(main, manager->launchLoad().loadClipboardHistory());
-    auto second = spawn(main, manager->launchLoad().loadClipboardHistory());
+    useHistory(make(true));
+    auto first = spawn(main, parts->launchLoad().loadClipboardHistory());
+    auto second = spawn(main, parts->launchLoad().loadClipboardHistory());
     runAll();
     first.result();
     second.result();
@@ -323,10 +324,10 @@ TEST_F(LaunchLoadTests, SecretsPastTheScannerBoundAreRegisteredInTheBackground) 
     storePayload("plain", plain.content);
     writeHistory({item, plain});
     std::vector<std::string> registered;
-    ClipboardManager::LoadingCollaborators collaborators;
+    HistoryComponents::LoadingCollaborators collaborators;
     collaborators.background = &background;
     collaborators.registerSecret = [&registered](const std::string& text) { registered.push_back(text); };
-    manager = make(true, {.loading = std::move(collaborators)});
+    useHistory(make(true, {.loading = std::move(collaborators)}));
     load();
     ASSERT_EQ(registered.size(), 1u);
     EXPECT_EQ(registered[0], longText);
@@ -342,11 +343,11 @@ TEST_F(LaunchLoadTests, RetentionSweepEnforcesTheItemCapOnItsTimer) {
     std::vector<VelmoraItem> written;
     for (int i = 0; i < 5; ++i) written.push_back(fullClip("c" + std::to_string(i), 100 + i));
     writeHistory(written);
-    manager = make(true);
+    useHistory(make(true));
     load();
     ASSERT_EQ(manager->clipboardItems().size(), 5u);
     settings->set("maxHistoryItems", std::int64_t{3});
-    manager->removal().startPeriodicCleanup();
+    parts->removal().startPeriodicCleanup();
     runAll();
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"c4", "c3", "c2"}));
     // The next sweep runs on the hour, from the timer.
@@ -357,7 +358,7 @@ TEST_F(LaunchLoadTests, RetentionSweepEnforcesTheItemCapOnItsTimer) {
     main.advance(std::chrono::seconds(1));
     runAll();
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"c4"}));
-    (void)await(manager->saveClipboardHistoryDurably(std::nullopt));
+    (void)await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt));
     EXPECT_EQ(storedIDs(), (std::vector<std::string>{"c4"}));
 }
 
@@ -380,16 +381,16 @@ TEST_F(LaunchLoadTests, RetentionSweepCountsOnlyClipsThatCanGo) {
         written.push_back(pinned);
         for (int i = 1; i < 5; ++i) written.push_back(fullClip("c" + std::to_string(i), 100 + i));
         writeHistory(written);
-        manager = make(true);
+        useHistory(make(true));
         load();
         settings->set("maxHistoryItems", c.cap);
-        manager->removal().startPeriodicCleanup();
+        parts->removal().startPeriodicCleanup();
         runAll();
         std::vector<std::string> held = idsOf(manager->clipboardItems());
         for (const auto& row : manager->unloadedHistoryRows()) held.push_back(row.id);
         EXPECT_EQ(held, c.kept);
-        manager->removal().stopPeriodicCleanup();
-        manager.reset();
+        parts->removal().stopPeriodicCleanup();
+        useHistory(nullptr);
         runAll();
         settings->set("maxHistoryItems", std::int64_t{0});
     }
@@ -405,26 +406,26 @@ TEST_F(LaunchLoadTests, RetentionSweepEnforcesTheStorageBudgetOldestFirst) {
     written[0].isPinned = true;
     writeHistory(written);
     settings->set("MaxStorageSizeMB", std::int64_t{1});
-    manager = make(true);
+    useHistory(make(true));
     load();
     // 1,800,000 bytes against 1,048,576: the oldest unpinned clip goes, the
     // pinned one stays however old.
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"s0", "s2"}));
     // Storage victims are erased for good, not kept in Recently Deleted.
-    EXPECT_TRUE(manager->recentlyDeletedRows.get().empty());
+    EXPECT_TRUE(parts->recentlyDeletedBin().rows.get().empty());
     EXPECT_FALSE(storage.payloadIsStored("s1"));
     EXPECT_EQ(notifications.back(), "retentionPurge");
 }
 
 TEST_F(LaunchLoadTests, RetentionSweepExpiresRecentlyDeletedRowsPastThirtyDays) {
     writeHistory({fullClip("old", 100), fullClip("young", 200), fullClip("live", 300)});
-    manager = make(true);
+    useHistory(make(true));
     load();
-    ASSERT_EQ(manager->recentlyDeletedState(), RecentlyDeletedState::loaded);
+    ASSERT_EQ(parts->recentlyDeletedBin().state(), RecentlyDeletedState::loaded);
     auto removeNow = [this](const std::string& id) {
         for (const auto& item : manager->clipboardItems()) {
             if (item.id == id) {
-                ASSERT_EQ(await(manager->removal().deleteClip(item)), HistoryClipDeletion::Result::deleted);
+                ASSERT_EQ(await(parts->removal().deleteClip(item)), HistoryClipDeletion::Result::deleted);
                 return;
             }
         }
@@ -433,16 +434,16 @@ TEST_F(LaunchLoadTests, RetentionSweepExpiresRecentlyDeletedRowsPastThirtyDays) 
     removeNow("old");
     clock.advance(std::chrono::hours(24 * 20));
     removeNow("young");
-    ASSERT_EQ(manager->recentlyDeletedRows.get().size(), 2u);
+    ASSERT_EQ(parts->recentlyDeletedBin().rows.get().size(), 2u);
     std::string oldKeptID;
-    for (const auto& row : manager->recentlyDeletedRows.get()) {
+    for (const auto& row : parts->recentlyDeletedBin().rows.get()) {
         if (row.originalID == "old") oldKeptID = row.metadata.id;
     }
     ASSERT_TRUE(storage.payloadIsStored(oldKeptID));
     // Thirty days and a minute after the first removal.
     clock.advance(std::chrono::hours(24 * 10) + std::chrono::minutes(1));
-    await(manager->removal().performDataRetentionCleanup());
-    const auto rows = manager->recentlyDeletedRows.get();
+    await(parts->removal().performDataRetentionCleanup());
+    const auto rows = parts->recentlyDeletedBin().rows.get();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].originalID, "young");
     runAll();
@@ -451,17 +452,17 @@ TEST_F(LaunchLoadTests, RetentionSweepExpiresRecentlyDeletedRowsPastThirtyDays) 
 }
 
 TEST_F(LaunchLoadTests, RecentlyDeletedIsReadAfterTheLoadOrSetAsideWhenUnreadable) {
-    manager = make(true);
+    useHistory(make(true));
     load();
-    EXPECT_EQ(manager->recentlyDeletedState(), RecentlyDeletedState::loaded);
+    EXPECT_EQ(parts->recentlyDeletedBin().state(), RecentlyDeletedState::loaded);
 
     {
         std::ofstream out(folder / "recently-deleted.json");
         out << "not sealed";
     }
-    manager = make(true);
+    useHistory(make(true));
     load();
-    EXPECT_EQ(manager->recentlyDeletedState(), RecentlyDeletedState::setAside);
+    EXPECT_EQ(parts->recentlyDeletedBin().state(), RecentlyDeletedState::setAside);
     EXPECT_FALSE(std::filesystem::exists(folder / "recently-deleted.json"));
 }
 

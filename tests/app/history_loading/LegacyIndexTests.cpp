@@ -89,7 +89,7 @@ TEST_F(LegacyIndexTests, SealedIndexIsDrainedIntoTheStoreAndRemovedAfterReadBack
     storePayload("b", "text b");
     writeFile(folder / "history.json",
               sealed(rowsText({row("a", 100), row("b", 200), row("gone", 300)}), HistoryIndexCodec::sealedLabel()));
-    manager = make(true);
+    useHistory(make(true));
     load();
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"b", "a"}));
     auto ids = storedIDs();
@@ -111,7 +111,7 @@ TEST_F(LegacyIndexTests, AMigrationRecordThatDoesNotOpenKeepsRowsTheStoreLacksIn
     storePayload("a", "text a");
     writeFile(folder / "history.json", sealed(rowsText({row("a", 100)}), HistoryIndexCodec::sealedLabel()));
 
-    manager = make(true);
+    useHistory(make(true));
     load();
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"kept"}));
     EXPECT_EQ(storedIDs(), (std::vector<std::string>{"kept"}));
@@ -123,7 +123,7 @@ TEST_F(LegacyIndexTests, AMigrationRecordThatDoesNotOpenKeepsRowsTheStoreLacksIn
 TEST_F(LegacyIndexTests, PlainIndexIsAcceptedForTheFirstDrainOnly) {
     storePayload("a", "text a");
     writeFile(folder / "history.json", asBytes(rowsText({row("a", 100)})));
-    manager = make(true);
+    useHistory(make(true));
     load();
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"a"}));
     EXPECT_FALSE(fs::exists(folder / "history.json"));
@@ -132,11 +132,11 @@ TEST_F(LegacyIndexTests, PlainIndexIsAcceptedForTheFirstDrainOnly) {
 TEST_F(LegacyIndexTests, PlainIndexWaitsWhileTheKeyIsUnavailable) {
     storePayload("a", "text a");
     writeFile(folder / "history.json", asBytes(rowsText({row("a", 100)})));
-    manager = make(true);
+    useHistory(make(true));
     const auto source = [&] {
         keyAvailable = false;
-        auto drained = manager->launchLoad().readHistoryJSONDrainSource(
-            [] { return std::unordered_set<std::string>{}; }, std::nullopt);
+        auto drained = parts->launchLoad().readHistoryJSONDrainSource([] { return std::unordered_set<std::string>{}; },
+                                                                      std::nullopt);
         keyAvailable = true;
         return drained;
     }();
@@ -148,9 +148,9 @@ TEST_F(LegacyIndexTests, PlainIndexWaitsWhileTheKeyIsUnavailable) {
 TEST_F(LegacyIndexTests, UnreadableIndexIsSetAsideNeverOverwritten) {
     const Bytes damaged = asBytes("{not json");
     writeFile(folder / "history.json", damaged);
-    manager = make(true);
+    useHistory(make(true));
     load();
-    EXPECT_TRUE(manager->launchLoad().isHistoryLoaded());
+    EXPECT_TRUE(parts->launchLoad().isHistoryLoaded());
     EXPECT_FALSE(fs::exists(folder / "history.json"));
     const auto copies = HistoryIndexCopies::quarantinedHistoryIndexes(folder.path());
     ASSERT_EQ(copies.size(), 1u);
@@ -159,9 +159,9 @@ TEST_F(LegacyIndexTests, UnreadableIndexIsSetAsideNeverOverwritten) {
 
 TEST_F(LegacyIndexTests, IndexSealedWhileTheKeyIsMissingIsLeftInPlace) {
     writeFile(folder / "history.json", sealed(rowsText({row("a", 1)}), HistoryIndexCodec::sealedLabel()));
-    manager = make(true);
+    useHistory(make(true));
     keys.fill.reset();
-    const auto result = manager->launchLoad().handleUnreadableHistoryIndex(
+    const auto result = parts->launchLoad().handleUnreadableHistoryIndex(
         std::make_exception_ptr(EncryptionError(EncryptionError::Code::keyNotAvailable)));
     EXPECT_TRUE(result.leavesIndexUnread);
     EXPECT_TRUE(result.indexAwaitsKey);
@@ -273,7 +273,7 @@ TEST_F(LegacyIndexTests, RestoredSetAsideClipsAreDrainedAndNoticed) {
     storePayload("r", "restored text");
     const fs::path copy = folder / "history.unreadable-20250101-000000.json";
     writeFile(copy, sealed(rowsText({row("r", 100)}), HistoryIndexCodec::sealedLabel()));
-    manager = make(true);
+    useHistory(make(true));
     load();
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"r"}));
     EXPECT_FALSE(fs::exists(copy));
@@ -282,7 +282,7 @@ TEST_F(LegacyIndexTests, RestoredSetAsideClipsAreDrainedAndNoticed) {
     ASSERT_TRUE(notice.has_value());
     EXPECT_EQ(notice->restoredCount, 1);
     EXPECT_EQ(notice->setAsideOn, HistoryIndexCopies::parseStamp("20250101-000000"));
-    const auto status = manager->launchLoad().setAsideHistoryStatus();
+    const auto status = parts->launchLoad().setAsideHistoryStatus();
     EXPECT_EQ(status.waitingCopies, 0);
     EXPECT_EQ(status.sentences([](Date) { return std::string("D"); }),
               (std::vector<std::string>{
@@ -290,18 +290,18 @@ TEST_F(LegacyIndexTests, RestoredSetAsideClipsAreDrainedAndNoticed) {
 }
 
 TEST_F(LegacyIndexTests, StatusAndLogLinesNameTheWaitingCopies) {
-    manager = make(true);
-    EXPECT_TRUE(manager->launchLoad().setAsideHistoryStatus().isEmpty());
+    useHistory(make(true));
+    EXPECT_TRUE(parts->launchLoad().setAsideHistoryStatus().isEmpty());
     EXPECT_EQ(HistoryIndexCopies::orphanedPayloadsLogLine(3, "12 KB", {}),
               "3 encrypted payloads on disk have no history row (12 KB). Pre-CLIP-344 installs lost index rows to "
               "the destructive load window; these files are unreferenced and are neither deleted nor restored "
               "automatically.");
     writeFile(folder / "history.unreadable-20250301-000000.json", asBytes("x"));
     writeFile(folder / "history.unreadable-keep.json", asBytes("x"));
-    const auto names = manager->launchLoad().setAsideCopyNames();
+    const auto names = parts->launchLoad().setAsideCopyNames();
     EXPECT_EQ(names, (std::vector<std::string>{"history.unreadable-20250301-000000.json",
                                                "history.unreadable-keep.json"}));
-    const auto status = manager->launchLoad().setAsideHistoryStatus();
+    const auto status = parts->launchLoad().setAsideHistoryStatus();
     EXPECT_EQ(status.waitingCopies, 2);
     EXPECT_EQ(status.waitingSince, HistoryIndexCopies::parseStamp("20250301-000000"));
     EXPECT_EQ(status.sentences([](Date) { return std::string("D"); }),
@@ -315,8 +315,8 @@ TEST_F(LegacyIndexTests, StatusAndLogLinesNameTheWaitingCopies) {
               "(CLIP-1181).");
     EXPECT_TRUE(HistoryLaunchLoad::flushToPermanentStorage(folder / "history.unreadable-keep.json"));
     EXPECT_FALSE(HistoryLaunchLoad::flushToPermanentStorage(folder / "absent.json"));
-    EXPECT_EQ(manager->launchLoad().removeSetAsideIndexCopies(), 2);
-    EXPECT_TRUE(manager->launchLoad().setAsideCopyNames().empty());
+    EXPECT_EQ(parts->launchLoad().removeSetAsideIndexCopies(), 2);
+    EXPECT_TRUE(parts->launchLoad().setAsideCopyNames().empty());
 }
 
 TEST_F(LegacyIndexTests, DrainMergeRules) {

@@ -3,8 +3,8 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
-#include "app/history/ClipboardManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -78,8 +78,8 @@ struct GivenToManager {
     // Stands in front of the store's opener.
     HistoryRowStoreOpener* through = nullptr;
     // In place of the fixture's loading collaborators.
-    std::optional<ClipboardManager::LoadingCollaborators> loading = std::nullopt;
-    ClipboardManager::OperationServices operations = {};
+    std::optional<HistoryComponents::LoadingCollaborators> loading = std::nullopt;
+    HistoryComponents::OperationServices operations = {};
 };
 
 // Managers over the real payload store and history database in one
@@ -88,27 +88,27 @@ class LoadingFixture : public ::testing::Test {
 protected:
     LoadingFixture() { Logger::setMinimumLevel(LogLevel::fault); }
     ~LoadingFixture() override {
-        manager.reset();
+        useHistory(nullptr);
         runAll();
         Logger::setMinimumLevel(LogLevel::info);
     }
 
-    // A manager over this fixture's folders.
-    std::unique_ptr<ClipboardManager> make(bool shouldLoadHistory, GivenToManager given = {}) {
-        ClipboardManager::Dependencies dependencies{main,
-                                                    writeQueue,
-                                                    clock,
-                                                    *settings,
-                                                    center,
-                                                    encryption,
-                                                    storage,
-                                                    given.through != nullptr ? *given.through : opener,
-                                                    std::make_unique<HeaderTableIndex>(),
-                                                    search,
-                                                    companions,
-                                                    ledgers,
-                                                    folder / "history.json",
-                                                    shouldLoadHistory};
+    // A history (its components and manager) over this fixture's folders.
+    std::unique_ptr<HistoryComponents> make(bool shouldLoadHistory, GivenToManager given = {}) {
+        HistoryComponents::Inputs dependencies{main,
+                                               writeQueue,
+                                               clock,
+                                               *settings,
+                                               center,
+                                               encryption,
+                                               storage,
+                                               given.through != nullptr ? *given.through : opener,
+                                               std::make_unique<HeaderTableIndex>(),
+                                               search,
+                                               companions,
+                                               ledgers,
+                                               folder / "history.json",
+                                               shouldLoadHistory};
         if (given.loading) {
             dependencies.loading = std::move(*given.loading);
         } else {
@@ -116,9 +116,16 @@ protected:
             dependencies.loading.background = &background;
         }
         dependencies.operations = std::move(given.operations);
-        auto made = std::make_unique<ClipboardManager>(std::move(dependencies));
+        auto made = std::make_unique<HistoryComponents>(std::move(dependencies));
         runAll();
         return made;
+    }
+
+    // Makes `made` the fixture's history (none: the fixture's history goes).
+    void useHistory(std::unique_ptr<HistoryComponents> made) {
+        manager = nullptr;
+        parts = std::move(made);
+        if (parts) manager = &parts->manager();
     }
 
     void runAll() {
@@ -139,7 +146,7 @@ protected:
     }
 
     void load() {
-        auto handle = spawn(main, manager->launchLoad().loadClipboardHistory());
+        auto handle = spawn(main, parts->launchLoad().loadClipboardHistory());
         runAll();
         handle.result();
     }
@@ -188,15 +195,15 @@ protected:
             written.push_back(item);
         }
         writeHistory(written);
-        manager = make(true);
+        useHistory(make(true));
         load();
     }
 
     // Writes clips through a manager that does not load, then closes it.
     void writeHistory(const std::vector<VelmoraItem>& items) {
         auto writer = make(false);
-        for (const auto& item : items) writer->insertIntoHistory(item);
-        (void)await(writer->saveClipboardHistoryDurably(std::nullopt));
+        for (const auto& item : items) writer->manager().insertIntoHistory(item);
+        (void)await(writer->storeWriter().saveClipboardHistoryDurably(std::nullopt));
         writer.reset();
         runAll();
     }
@@ -217,7 +224,9 @@ protected:
     NullCompanions companions;
     NullLedgers ledgers;
     bool keyAvailable = true;
-    std::unique_ptr<ClipboardManager> manager;
+    // The history's components and the manager among them.
+    std::unique_ptr<HistoryComponents> parts;
+    ClipboardManager* manager = nullptr;
 };
 
 } // namespace velmora::testing

@@ -33,15 +33,15 @@ protected:
         auto writer = make(false);
         std::vector<ClipboardHistoryMetadata> rows;
         for (const auto& item : items) rows.push_back(rowOf(item));
-        writer->setUnloadedHistoryRows(rows);
-        for (const auto& item : items) writer->enqueueHistoryStoreUpsert(rowOf(item), std::nullopt, {});
-        (void)await(writer->saveClipboardHistoryDurably(std::nullopt));
+        writer->manager().setUnloadedHistoryRows(rows);
+        for (const auto& item : items) writer->storeWriter().enqueueHistoryStoreUpsert(rowOf(item), std::nullopt, {});
+        (void)await(writer->storeWriter().saveClipboardHistoryDurably(std::nullopt));
         writer.reset();
         runAll();
-        ClipboardManager::LoadingCollaborators collaborators;
+        HistoryComponents::LoadingCollaborators collaborators;
         collaborators.background = &background;
         collaborators.currentKeyMaterial = [this] { return keys.currentKeyMaterial(); };
-        manager = make(true, {.loading = std::move(collaborators)});
+        useHistory(make(true, {.loading = std::move(collaborators)}));
     }
 };
 
@@ -85,7 +85,7 @@ TEST_F(PagingTests, UnloadedRowsAreTheHeaderTablesOwnRecords) {
     storeHistory(512, 2);
     ASSERT_EQ(manager->unloadedHistoryRows().size(), 10u);
     for (const auto& row : manager->unloadedHistoryRows()) {
-        const auto held = manager->historyHeaderTable().sharedRow(row.id);
+        const auto held = parts->storeWriter().headerTable().sharedRow(row.id);
         ASSERT_NE(held, nullptr) << row.id;
         EXPECT_EQ(held.get(), &row) << row.id;
     }
@@ -125,13 +125,13 @@ TEST_F(PagingTests, AnIDIsKnownOneByOneAsTheWholeSetKnowsIt) {
         fewer.push_back(manager->unloadedHistoryRows().shared(i));
     }
     manager->setUnloadedHistoryRows(std::move(fewer));
-    const auto all = manager->storePaging().allKnownHistoryIDs();
+    const auto all = parts->storePaging().allKnownHistoryIDs();
     EXPECT_EQ(all.size(), 512u);
     for (const std::string& id : {loaded, unloaded, storedOnly, std::string("never-had-it")}) {
-        EXPECT_EQ(manager->storePaging().knowsHistoryID(id), all.contains(id)) << id;
+        EXPECT_EQ(parts->storePaging().knowsHistoryID(id), all.contains(id)) << id;
     }
-    EXPECT_TRUE(manager->storePaging().knowsHistoryID(storedOnly)) << "the header table still holds it";
-    EXPECT_FALSE(manager->storePaging().knowsHistoryID("never-had-it"));
+    EXPECT_TRUE(parts->storePaging().knowsHistoryID(storedOnly)) << "the header table still holds it";
+    EXPECT_FALSE(parts->storePaging().knowsHistoryID("never-had-it"));
 }
 
 TEST_F(PagingTests, PageMaterialisesStoredRowsFromTheirOverviewsWithoutPayloads) {
@@ -139,13 +139,13 @@ TEST_F(PagingTests, PageMaterialisesStoredRowsFromTheirOverviewsWithoutPayloads)
     // their payload files are removed: what a page shows of them comes from
     // the sealed overviews alone.
     storeHistory(512, 2);
-    ASSERT_TRUE(manager->launchLoad().isHistoryStoreCutOver());
+    ASSERT_TRUE(parts->launchLoad().isHistoryStoreCutOver());
     ASSERT_EQ(manager->unloadedHistoryRows().size(), 10u);
     for (const auto& row : manager->unloadedHistoryRows()) fs::remove(folder / "EncryptedData" / (row.id + ".enc"));
     const auto oldest = idsOf(manager->unloadedHistoryRows());
     HistoryStorePaging::WindowOrdering oldestFirst{
         [](const VelmoraItem& a, const VelmoraItem& b) { return a.timestamp < b.timestamp; }};
-    const auto page = await(manager->storePaging().pageFromHistoryStore(12, nullptr, oldestFirst));
+    const auto page = await(parts->storePaging().pageFromHistoryStore(12, nullptr, oldestFirst));
     ASSERT_EQ(page.size(), 12u);
     EXPECT_TRUE(page[0].isPinned);
     EXPECT_TRUE(page[1].isPinned);
@@ -154,51 +154,51 @@ TEST_F(PagingTests, PageMaterialisesStoredRowsFromTheirOverviewsWithoutPayloads)
         EXPECT_EQ(page[i].preview.text, page[i].content) << page[i].id;
         EXPECT_NE(std::find(oldest.begin(), oldest.end(), page[i].id), oldest.end()) << page[i].id;
     }
-    EXPECT_TRUE(await(manager->storePaging().pageFromHistoryStore(0, nullptr, {})).empty());
+    EXPECT_TRUE(await(parts->storePaging().pageFromHistoryStore(0, nullptr, {})).empty());
 
     // A filter walks the ordered rows in batches until the page is full.
-    const auto odd = await(manager->storePaging().pageFromHistoryStore(
+    const auto odd = await(parts->storePaging().pageFromHistoryStore(
         3, [](const VelmoraItem& item) { return !item.isPinned && item.id.back() % 2 == 1; }, oldestFirst));
     EXPECT_EQ(idsOf(odd), (std::vector<std::string>{"c1003", "c1005", "c1007"}));
 
     // Store search reaches the rows that are not loaded, through the keyword index.
-    EXPECT_EQ(idsOf(await(manager->storeSearch().searchHistoryStore("c1004", 10, nullptr, {}))),
+    EXPECT_EQ(idsOf(await(parts->storeSearch().searchHistoryStore("c1004", 10, nullptr, {}))),
               (std::vector<std::string>{"c1004"}));
-    EXPECT_EQ(idsOf(await(manager->storeSearch().searchHistoryViaStore("C1005"))), (std::vector<std::string>{"c1005"}));
+    EXPECT_EQ(idsOf(await(parts->storeSearch().searchHistoryViaStore("C1005"))), (std::vector<std::string>{"c1005"}));
     // Older clips: rows with an overview are left to paging and search.
-    EXPECT_EQ(manager->storePaging().unindexedOlderClipCount(), 0);
-    EXPECT_TRUE(manager->olderClips().olderClipsEligible(std::nullopt).empty());
+    EXPECT_EQ(parts->storePaging().unindexedOlderClipCount(), 0);
+    EXPECT_TRUE(parts->olderClips().olderClipsEligible(std::nullopt).empty());
 }
 
 TEST_F(PagingTests, VaultLockDuringAPageDiscardsIt) {
     storeHistory(20);
-    auto paging = spawn(main, manager->storePaging().pageFromHistoryStore(10, nullptr, {}));
+    auto paging = spawn(main, parts->storePaging().pageFromHistoryStore(10, nullptr, {}));
     // The page's work is waiting on the background executor when the vault locks.
     main.runUntilIdle();
     center.post(HistoryNotices::vaultDidLock);
     runAll();
     EXPECT_TRUE(paging.result().empty());
-    EXPECT_TRUE(manager->storeWriter().isHeaderTableLocked());
+    EXPECT_TRUE(parts->storeWriter().isHeaderTableLocked());
     // A page asked for while locked is the window of the loaded clips.
-    const auto window = await(manager->storePaging().pageFromHistoryStore(5, nullptr, {}));
+    const auto window = await(parts->storePaging().pageFromHistoryStore(5, nullptr, {}));
     EXPECT_EQ(window.size(), 5u);
 }
 
 TEST_F(PagingTests, StoreSearchUnderstandsFacetsAndSourceApplications) {
     storeHistory(40);
-    EXPECT_EQ(idsOf(await(manager->storeSearch().searchHistoryStore("c1007", 10, nullptr, {}))),
+    EXPECT_EQ(idsOf(await(parts->storeSearch().searchHistoryStore("c1007", 10, nullptr, {}))),
               (std::vector<std::string>{"c1007"}));
-    EXPECT_EQ(await(manager->storeSearch().searchHistoryStore("text of c100", 50, nullptr, {})).size(), 10u);
-    EXPECT_TRUE(await(manager->storeSearch().searchHistoryStore("is:image", 50, nullptr, {})).empty());
-    EXPECT_EQ(await(manager->storeSearch().searchHistoryStore("is:text", 5, nullptr, {})).size(), 5u);
-    EXPECT_TRUE(await(manager->storeSearch().searchHistoryStore("c1007", 0, nullptr, {})).empty());
+    EXPECT_EQ(await(parts->storeSearch().searchHistoryStore("text of c100", 50, nullptr, {})).size(), 10u);
+    EXPECT_TRUE(await(parts->storeSearch().searchHistoryStore("is:image", 50, nullptr, {})).empty());
+    EXPECT_EQ(await(parts->storeSearch().searchHistoryStore("is:text", 5, nullptr, {})).size(), 5u);
+    EXPECT_TRUE(await(parts->storeSearch().searchHistoryStore("c1007", 0, nullptr, {})).empty());
     // By source application: every clip was copied from the editor.
-    EXPECT_EQ(await(manager->storeSearch().searchHistoryViaStore("editor")).size(), 40u);
+    EXPECT_EQ(await(parts->storeSearch().searchHistoryViaStore("editor")).size(), 40u);
 }
 
 TEST_F(PagingTests, KeywordIndexIsReusedUntilTheVaultLocks) {
     storeHistory(12);
-    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(manager->storePaging().storeSnapshot());
+    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(parts->storePaging().storeSnapshot());
     auto entries = snapshot->entries;
     std::shared_ptr<const HistoryStorePaging::Snapshot> frozen = snapshot;
     const auto first = await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, entries));
@@ -215,7 +215,7 @@ TEST_F(PagingTests, KeywordIndexIsReusedUntilTheVaultLocks) {
 // search: the second ask, while the first build waits on the store, builds nothing.
 TEST_F(PagingTests, APrewarmWhileTheSameIndexIsBeingBuiltBuildsNothing) {
     storeHistory(14);
-    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(manager->storePaging().storeSnapshot());
+    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(parts->storePaging().storeSnapshot());
     // The launch has built the index of all fourteen; that of twelve of them is cold.
     const auto& all = snapshot->entries->pointers();
     auto entries = std::make_shared<const HistoryStoreBrowser::Entries>(
@@ -243,7 +243,7 @@ TEST_F(PagingTests, APrewarmWhileTheSameIndexIsBeingBuiltBuildsNothing) {
 // search builds the index afresh.
 TEST_F(PagingTests, ASearchGivenUpWhileItsIndexIsBuiltStopsTheBuild) {
     storeHistory(14);
-    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(manager->storePaging().storeSnapshot());
+    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(parts->storePaging().storeSnapshot());
     const auto& all = snapshot->entries->pointers();
     auto entries = std::make_shared<const HistoryStoreBrowser::Entries>(
         std::decay_t<decltype(all)>(all.begin(), all.begin() + 12));
@@ -269,7 +269,7 @@ TEST_F(PagingTests, ASearchGivenUpWhileItsIndexIsBuiltStopsTheBuild) {
 // entries stops, and the one for the newer entries is the one kept.
 TEST_F(PagingTests, APrewarmForNewerEntriesStopsTheOlderBuild) {
     storeHistory(14);
-    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(manager->storePaging().storeSnapshot());
+    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(parts->storePaging().storeSnapshot());
     const auto& all = snapshot->entries->pointers();
     using Pointers = std::decay_t<decltype(all)>;
     auto older = std::make_shared<const HistoryStoreBrowser::Entries>(Pointers(all.begin(), all.begin() + 12));
@@ -301,12 +301,12 @@ TEST_F(PagingTests, AnIndexAskedForWhileOneIsBuiltIsBuiltOnceMoreForTheNewestTab
     const VelmoraItem second = fullClip("c2001", 3001);
     manager->insertIntoHistory(first);
     runAll();
-    manager->storeSearch().prewarmStoreKeywordIndexInBackground();
+    parts->storeSearch().prewarmStoreKeywordIndexInBackground();
     main.runUntilIdle();
     ASSERT_FALSE(ScaleEnvelopeProbe::cachedStoreKeywordIndex(
-        ScaleEnvelopeProbe::storeFingerprint(manager->storePaging().headerTableEntries())))
+        ScaleEnvelopeProbe::storeFingerprint(parts->storePaging().headerTableEntries())))
         << "the build for the first copy waits for the store's rows";
-    const auto building = ScaleEnvelopeProbe::storeFingerprint(manager->storePaging().headerTableEntries());
+    const auto building = ScaleEnvelopeProbe::storeFingerprint(parts->storePaging().headerTableEntries());
     // The second copy lands while the first build still runs (on the background executor).
     manager->insertIntoHistory(second);
     for (int turn = 0; turn < 3; ++turn) {
@@ -314,10 +314,10 @@ TEST_F(PagingTests, AnIndexAskedForWhileOneIsBuiltIsBuiltOnceMoreForTheNewestTab
         storeQueue.runUntilIdle();
         main.runUntilIdle();
     }
-    const auto newest = manager->storePaging().headerTableEntries();
+    const auto newest = parts->storePaging().headerTableEntries();
     ASSERT_EQ(newest.size(), 16u) << "both copies' rows landed";
     ASSERT_FALSE(ScaleEnvelopeProbe::cachedStoreKeywordIndex(building)) << "the first build still runs";
-    manager->storeSearch().prewarmStoreKeywordIndexInBackground();
+    parts->storeSearch().prewarmStoreKeywordIndexInBackground();
     runAll();
     const auto index = ScaleEnvelopeProbe::cachedStoreKeywordIndex(ScaleEnvelopeProbe::storeFingerprint(newest));
     ASSERT_TRUE(index) << "the table with both copies is indexed without a search asking";
@@ -329,7 +329,7 @@ TEST_F(PagingTests, AnIndexAskedForWhileOneIsBuiltIsBuiltOnceMoreForTheNewestTab
 // the others; it holds exactly what a whole build of the same entries holds.
 TEST_F(PagingTests, AnIndexOfNewerEntriesTakesTheUnchangedRowsOver) {
     storeHistory(16);
-    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(manager->storePaging().storeSnapshot());
+    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(parts->storePaging().storeSnapshot());
     // Nothing loaded: every row's lists come from its stored overview.
     snapshot->loadedByID = std::make_shared<const std::unordered_map<std::string, VelmoraItem>>();
     const auto& all = snapshot->entries->pointers();
@@ -395,7 +395,7 @@ TEST_F(PagingTests, AnIndexOfNewerEntriesTakesTheUnchangedRowsOver) {
 // labels change without its row) and a history put in another order.
 TEST_F(PagingTests, ListsThatMayHaveChangedAreNotTakenOver) {
     storeHistory(8);
-    auto base = std::make_shared<HistoryStorePaging::Snapshot>(manager->storePaging().storeSnapshot());
+    auto base = std::make_shared<HistoryStorePaging::Snapshot>(parts->storePaging().storeSnapshot());
     const auto& all = base->entries->pointers();
     using Pointers = std::decay_t<decltype(all)>;
     const std::string labelled = all[3]->row.id;
@@ -436,15 +436,15 @@ TEST_F(PagingTests, ListsThatMayHaveChangedAreNotTakenOver) {
 TEST_F(PagingTests, StoreEntriesOutsideTheLoadedClipsAreNoticed) {
     storeHistory(12);
     ASSERT_EQ(manager->clipboardItems().size(), 12u);
-    EXPECT_FALSE(manager->storePaging().hasStoreEntriesOutsideLoadedItems());
+    EXPECT_FALSE(parts->storePaging().hasStoreEntriesOutsideLoadedItems());
     // A loaded clip the table lacks does not stand for a row that is missing.
     manager->insertIntoHistory(fullClip("fresh", 900));
     runAll();
-    EXPECT_FALSE(manager->storePaging().hasStoreEntriesOutsideLoadedItems());
+    EXPECT_FALSE(parts->storePaging().hasStoreEntriesOutsideLoadedItems());
 
     storeHistory(620);
     ASSERT_LT(manager->clipboardItems().size(), 620u);
-    EXPECT_TRUE(manager->storePaging().hasStoreEntriesOutsideLoadedItems());
+    EXPECT_TRUE(parts->storePaging().hasStoreEntriesOutsideLoadedItems());
 }
 
 // The overviews are read and opened in batches of 1024, in the store's order:
@@ -452,7 +452,7 @@ TEST_F(PagingTests, StoreEntriesOutsideTheLoadedClipsAreNoticed) {
 // under its own text, and the store search finds it by its id.
 TEST_F(PagingTests, KeywordIndexCoversEveryBatchOfOverviews) {
     storeHistory(1030);
-    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(manager->storePaging().storeSnapshot());
+    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(parts->storePaging().storeSnapshot());
     std::shared_ptr<const HistoryStorePaging::Snapshot> frozen = snapshot;
     const auto index = await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, snapshot->entries));
     ASSERT_TRUE(index);
@@ -464,7 +464,7 @@ TEST_F(PagingTests, KeywordIndexCoversEveryBatchOfOverviews) {
         EXPECT_TRUE(std::binary_search(found.begin(), found.end(), position)) << entries[position].row.id;
     }
     for (const std::string id : {"c2029", "c1008", "c1007", "c1000"}) {
-        EXPECT_EQ(idsOf(await(manager->storeSearch().searchHistoryStore("text of " + id, 10, nullptr, {}))),
+        EXPECT_EQ(idsOf(await(parts->storeSearch().searchHistoryStore("text of " + id, 10, nullptr, {}))),
                   (std::vector<std::string>{id}));
     }
 }
@@ -473,7 +473,7 @@ TEST_F(PagingTests, KeywordIndexCoversEveryBatchOfOverviews) {
 // batch is read: it is left out, and every other row is indexed at its own position.
 TEST_F(PagingTests, KeywordIndexLeavesOutARowDeletedWhileItIsBuilt) {
     storeHistory(1030);
-    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(manager->storePaging().storeSnapshot());
+    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(parts->storePaging().storeSnapshot());
     // As after an unlock: the index the load prepared is purged with its lock count.
     snapshot->locks->increment();
     snapshot->locks = std::make_shared<VaultLockCounter>();
@@ -514,7 +514,7 @@ TEST_F(PagingTests, KeywordIndexLeavesOutARowDeletedWhileItIsBuilt) {
 // waited for, and nothing half built is kept.
 TEST_F(PagingTests, KeywordIndexBuildEndsWhenTheVaultLocksWithABatchReadAhead) {
     storeHistory(1030);
-    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(manager->storePaging().storeSnapshot());
+    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(parts->storePaging().storeSnapshot());
     // As after an unlock: the index the load prepared is purged with its lock count.
     snapshot->locks->increment();
     snapshot->locks = std::make_shared<VaultLockCounter>();
@@ -569,55 +569,55 @@ TEST_F(PagingTests, OlderClipsLoadInBackgroundAndGiveUpRowsWhosePayloadIsGone) {
         rows.push_back(ClipboardManager::historyMetadata(item));
     }
     fs::remove(folder / "EncryptedData" / "o0.enc");
-    manager = make(true);
+    useHistory(make(true));
     manager->setUnloadedHistoryRows(rows);
-    manager->olderClips().refreshOlderClipsLoadable();
-    EXPECT_EQ(manager->olderClips().olderClipsLoadable.get(), 6);
-    manager->olderClips().loadOlderClips(std::nullopt);
-    EXPECT_TRUE(manager->olderClips().isLoadingOlderClips());
-    EXPECT_EQ(manager->olderClips().olderClipsRemaining.get(), 6);
+    parts->olderClips().refreshOlderClipsLoadable();
+    EXPECT_EQ(parts->olderClips().olderClipsLoadable.get(), 6);
+    parts->olderClips().loadOlderClips(std::nullopt);
+    EXPECT_TRUE(parts->olderClips().isLoadingOlderClips());
+    EXPECT_EQ(parts->olderClips().olderClipsRemaining.get(), 6);
     runAll();
-    EXPECT_FALSE(manager->olderClips().isLoadingOlderClips());
-    EXPECT_EQ(manager->olderClips().olderClipsRemaining.get(), std::nullopt);
+    EXPECT_FALSE(parts->olderClips().isLoadingOlderClips());
+    EXPECT_EQ(parts->olderClips().olderClipsRemaining.get(), std::nullopt);
     EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"o5", "o4", "o3", "o2", "o1"}));
     EXPECT_TRUE(manager->unloadedHistoryRows().empty());
-    EXPECT_EQ(manager->olderClips().olderClipsLoadable.get(), 0);
+    EXPECT_EQ(parts->olderClips().olderClipsLoadable.get(), 0);
 }
 
 TEST_F(PagingTests, VaultLockStopsALoadOfOlderClips) {
     std::vector<ClipboardHistoryMetadata> rows;
     for (int i = 0; i < 3; ++i) rows.push_back(ClipboardManager::historyMetadata(fullClip("o" + std::to_string(i), i)));
-    manager = make(true);
+    useHistory(make(true));
     manager->setUnloadedHistoryRows(rows);
-    manager->olderClips().loadOlderClips(std::nullopt);
+    parts->olderClips().loadOlderClips(std::nullopt);
     center.post(HistoryNotices::vaultDidLock);
     runAll();
     EXPECT_TRUE(manager->clipboardItems().empty());
     EXPECT_EQ(manager->unloadedHistoryRows().size(), 3u);
-    EXPECT_EQ(manager->olderClips().olderClipsRemaining.get(), std::nullopt);
-    EXPECT_FALSE(manager->olderClips().isLoadingOlderClips());
+    EXPECT_EQ(parts->olderClips().olderClipsRemaining.get(), std::nullopt);
+    EXPECT_FALSE(parts->olderClips().isLoadingOlderClips());
 }
 
 TEST_F(PagingTests, BackfillWritesMissingOverviewsWhileRowsAreUnchanged) {
     std::vector<VelmoraItem> written = {fullClip("a", 100), fullClip("b", 200)};
     writeRowsWithoutOverviewsAndReopen({written[0], written[1]});
     // Before the launch maintenance, both rows lack an overview.
-    auto loading = spawn(main, manager->launchLoad().loadClipboardHistory());
-    while (!manager->launchLoad().isHistoryStoreCutOver()) {
+    auto loading = spawn(main, parts->launchLoad().loadClipboardHistory());
+    while (!parts->launchLoad().isHistoryStoreCutOver()) {
         ASSERT_TRUE(main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne());
     }
     int missing = 0;
-    for (const auto& e : manager->storePaging().headerTableEntries()) missing += e.hasOverview ? 0 : 1;
+    for (const auto& e : parts->storePaging().headerTableEntries()) missing += e.hasOverview ? 0 : 1;
     EXPECT_EQ(missing, 2);
     runAll();
     loading.result();
     // The launch maintenance already wrote both; a second run finds none to do.
-    EXPECT_EQ(await(manager->overviewBackfill().backfillMissingOverviews(nullptr)), 0);
-    const auto entries = manager->storePaging().headerTableEntries();
+    EXPECT_EQ(await(parts->overviewBackfill().backfillMissingOverviews(nullptr)), 0);
+    const auto entries = parts->storePaging().headerTableEntries();
     ASSERT_EQ(entries.size(), 2u);
     for (const auto& e : entries) EXPECT_TRUE(e.hasOverview) << e.row.id;
     // The overviews open: a page of unloaded rows shows their text.
-    const auto page = await(manager->storePaging().pageFromHistoryStore(2, nullptr, {}));
+    const auto page = await(parts->storePaging().pageFromHistoryStore(2, nullptr, {}));
     ASSERT_EQ(page.size(), 2u);
 }
 
@@ -633,14 +633,14 @@ TEST_F(PagingTests, BackfillLogsARowWhoseClipCannotBeRead) {
     {
         Logger::setMinimumLevel(LogLevel::error);
         LogCapture log("ClipboardManager");
-        EXPECT_EQ(await(manager->overviewBackfill().backfillMissingOverviews(nullptr)), 0);
+        EXPECT_EQ(await(parts->overviewBackfill().backfillMissingOverviews(nullptr)), 0);
         lines = log.lines();
         Logger::setMinimumLevel(LogLevel::fault);
     }
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.find("lost") != std::string::npos && line.find("backfill") != std::string::npos;
     })) << "the unreadable row left no log line";
-    for (const auto& e : manager->storePaging().headerTableEntries()) {
+    for (const auto& e : parts->storePaging().headerTableEntries()) {
         if (e.row.id == "lost") {
             EXPECT_FALSE(e.hasOverview);
         }
@@ -651,16 +651,16 @@ TEST_F(PagingTests, StoredClipVersionsNameTheStoreAndTheUndrainedIndex) {
     auto a = fullClip("a", 100);
     a.syncRevision = 2;
     writeHistory({a});
-    manager = make(false);
-    EXPECT_EQ(manager->storedRows().storedClipVersions(), (std::map<std::string, std::int64_t>{{"a", 2}}));
-    EXPECT_EQ(idsOf(manager->storedRows().storedHistoryRowsBeforeCutOver()), (std::vector<std::string>{"a"}));
+    useHistory(make(false));
+    EXPECT_EQ(parts->storedRows().storedClipVersions(), (std::map<std::string, std::int64_t>{{"a", 2}}));
+    EXPECT_EQ(idsOf(parts->storedRows().storedHistoryRowsBeforeCutOver()), (std::vector<std::string>{"a"}));
     keyAvailable = false;
-    EXPECT_THROW(manager->storedRows().storedHistoryRowsBeforeCutOver(), EncryptionError);
+    EXPECT_THROW(parts->storedRows().storedHistoryRowsBeforeCutOver(), EncryptionError);
 }
 
 TEST_F(PagingTests, HistoryStoreDiskBytesCountsTheDatabaseFiles) {
     storeHistory(3);
-    const auto bytes = manager->storePaging().historyStoreDiskBytes();
+    const auto bytes = parts->storePaging().historyStoreDiskBytes();
     std::int64_t expected = 0;
     for (const char* suffix : {"", "-wal", "-shm"}) {
         std::error_code error;
@@ -672,7 +672,7 @@ TEST_F(PagingTests, HistoryStoreDiskBytesCountsTheDatabaseFiles) {
 }
 
 TEST_F(PagingTests, SearchWithoutAUsableStoreLooksThroughTheLoadedClips) {
-    manager = make(false);
+    useHistory(make(false));
     VelmoraItem a = fullClip("a", 100);
     a.preview.text = "Quarterly Report";
     VelmoraItem b = fullClip("b", 200);
@@ -682,11 +682,11 @@ TEST_F(PagingTests, SearchWithoutAUsableStoreLooksThroughTheLoadedClips) {
     // A locked vault takes the store's header table out of use.
     center.post(HistoryNotices::vaultDidLock);
     runAll();
-    ASSERT_TRUE(manager->storeWriter().isHeaderTableLocked());
+    ASSERT_TRUE(parts->storeWriter().isHeaderTableLocked());
     // Case is ignored; the source application counts as well as the preview.
-    EXPECT_EQ(idsOf(await(manager->storeSearch().searchHistoryViaStore("REPORT"))), (std::vector<std::string>{"a"}));
-    EXPECT_EQ(await(manager->storeSearch().searchHistoryViaStore("editor")).size(), 2u);
-    EXPECT_TRUE(await(manager->storeSearch().searchHistoryViaStore("nowhere")).empty());
+    EXPECT_EQ(idsOf(await(parts->storeSearch().searchHistoryViaStore("REPORT"))), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(await(parts->storeSearch().searchHistoryViaStore("editor")).size(), 2u);
+    EXPECT_TRUE(await(parts->storeSearch().searchHistoryViaStore("nowhere")).empty());
 }
 
 TEST_F(PagingTests, UnloadedRowPlaceholdersReadTheSameFromLoadingAndOperations) {

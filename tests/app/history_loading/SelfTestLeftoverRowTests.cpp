@@ -20,16 +20,15 @@ protected:
     std::filesystem::path journalPath() const { return folder / SelfTestJournal::fileName; }
 
     SelfTestLeftovers::Seams seams() {
-        const SelfTestHistory::History history{manager->history(), manager->removal(), manager->removal(),
-                                               *settings};
+        const SelfTestHistory::History history{manager->history(), parts->removal(), parts->removal(), *settings};
         return SelfTestHistory::leftoverSeams(history, journalPath(), storage.encryptedDataDirectory(),
                                               [](const std::map<std::string, std::string>&) {});
     }
 
     void startAgain() {
-        manager.reset();
+        useHistory(nullptr);
         runAll();
-        manager = make(true);
+        useHistory(make(true));
         load();
     }
 
@@ -47,7 +46,7 @@ TEST_F(SelfTestLeftoverRowTest, TheRowOfARunsClipThatMakesNoClipIsRemovedAtTheNe
     const std::vector<Case> cases{{"payload-gone", std::nullopt}, {"payload-unreadable", "not sealed"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        manager.reset();
+        useHistory(nullptr);
         runAll();
         const std::string marker = "SELFTEST-" + Uuid::random().uuidString();
         VelmoraItem run = fullClip(c.id, 900);
@@ -64,21 +63,21 @@ TEST_F(SelfTestLeftoverRowTest, TheRowOfARunsClipThatMakesNoClipIsRemovedAtTheNe
         if (c.payloadLeft) std::ofstream(payload, std::ios::binary) << *c.payloadLeft;
 
         startAgain();
-        ASSERT_TRUE(manager->launchLoad().isHistoryLoaded());
+        ASSERT_TRUE(parts->launchLoad().isHistoryLoaded());
         ASSERT_FALSE(manager->holdsCapturedItem(c.id));
         ASSERT_THAT(storedIDs(), Contains(c.id));
 
         auto sweep = spawn(main, SelfTestLeftovers::removeLeftovers(seams()));
         runAll();
         EXPECT_EQ(sweep.result(), SelfTestLeftovers::Outcome::undone);
-        EXPECT_FALSE(manager->storeWriter().holdsHistoryRowInMemory(c.id));
+        EXPECT_FALSE(parts->storeWriter().holdsHistoryRowInMemory(c.id));
         EXPECT_THAT(storedIDs(), Not(Contains(c.id)));
         EXPECT_FALSE(std::filesystem::exists(payload));
         EXPECT_FALSE(std::filesystem::exists(journalPath()));
         // Nothing else of the history is touched, and the next start finds the row gone too.
         EXPECT_TRUE(manager->holdsCapturedItem("kept"));
         startAgain();
-        EXPECT_FALSE(manager->storeWriter().holdsHistoryRowInMemory(c.id));
+        EXPECT_FALSE(parts->storeWriter().holdsHistoryRowInMemory(c.id));
         EXPECT_TRUE(manager->holdsCapturedItem("kept"));
     }
 }

@@ -21,7 +21,7 @@ protected:
 
 TEST_F(AuthoringTest, SnippetIsSealedInsertedAndAnnounced) {
     const VelmoraItem snippet =
-        await(manager->snippets().createAuthoredItem("  body\n", std::string("  Title "), "Work", false));
+        await(parts->snippets().createAuthoredItem("  body\n", std::string("  Title "), "Work", false));
     ASSERT_NE(loaded(snippet.id), nullptr);
     EXPECT_TRUE(loaded(snippet.id)->isAuthored());
     EXPECT_EQ(snippet.title, std::optional<std::string>("Title"));
@@ -35,18 +35,18 @@ TEST_F(AuthoringTest, SnippetIsSealedInsertedAndAnnounced) {
     EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "");
 
     const VelmoraItem marked =
-        await(manager->snippets().createAuthoredItem("harmless", std::nullopt, std::nullopt, true));
+        await(parts->snippets().createAuthoredItem("harmless", std::nullopt, std::nullopt, true));
     EXPECT_EQ(payload(marked.id).hasSensitiveData, std::optional<bool>(true));
     EXPECT_EQ(marked.metadata->hasSensitiveData, std::optional<bool>(true));
 }
 
 TEST_F(AuthoringTest, NewAndEditedTextReachTheClipMetadataTable) {
-    const VelmoraItem snippet = await(manager->snippets().createAuthoredItem("body", std::nullopt, "Work", false));
+    const VelmoraItem snippet = await(parts->snippets().createAuthoredItem("body", std::nullopt, "Work", false));
     ASSERT_TRUE(metadataTable.stored.contains(snippet.id));
     EXPECT_EQ(metadataTable.stored.at(snippet.id).toJson(), snippet.metadata->toJson());
     EXPECT_EQ(metadataTable.stored.at(snippet.id).category, std::optional<std::string>("Work"));
 
-    const VelmoraItem edited = await(manager->snippets().updateItemContent(
+    const VelmoraItem edited = await(parts->snippets().updateItemContent(
         snippet.id, "new body", std::nullopt, HistorySnippets::CategoryEdit::set("Home"), true, std::nullopt));
     EXPECT_EQ(metadataTable.stored.at(snippet.id).toJson(), edited.metadata->toJson());
     EXPECT_EQ(metadataTable.stored.at(snippet.id).category, std::optional<std::string>("Home"));
@@ -54,15 +54,15 @@ TEST_F(AuthoringTest, NewAndEditedTextReachTheClipMetadataTable) {
 }
 
 TEST_F(AuthoringTest, SnippetRefusals) {
-    EXPECT_EQ(failure(manager->snippets().createAuthoredItem(" \n\t", std::nullopt, std::nullopt, false)),
+    EXPECT_EQ(failure(parts->snippets().createAuthoredItem(" \n\t", std::nullopt, std::nullopt, false)),
               Code::emptyContent);
     // The limit applies to the whole encoded payload: find the text length that lands on it exactly.
     ClipboardData probe = textData("");
     const auto overhead = static_cast<std::int64_t>(probe.encode().size());
     const std::string exact(static_cast<std::size_t>(HistorySnippets::authoringSaveLimit - overhead), 'x');
-    EXPECT_EQ(failure(manager->snippets().createAuthoredItem(exact, std::nullopt, std::nullopt, false)), std::nullopt);
+    EXPECT_EQ(failure(parts->snippets().createAuthoredItem(exact, std::nullopt, std::nullopt, false)), std::nullopt);
     try {
-        (void)await(manager->snippets().createAuthoredItem(exact + "y", std::nullopt, std::nullopt, false));
+        (void)await(parts->snippets().createAuthoredItem(exact + "y", std::nullopt, std::nullopt, false));
         ADD_FAILURE() << "an oversized snippet was saved";
     } catch (const ClipboardAuthoringError& error) {
         EXPECT_EQ(error.code(), Code::contentTooLarge);
@@ -83,7 +83,7 @@ TEST_F(AuthoringTest, EditRewritesTheClipInPlaceAndRecordsTheEdit) {
     manager->insertIntoHistory(item);
     runAll();
 
-    const VelmoraItem first = await(manager->snippets().updateItemContent(
+    const VelmoraItem first = await(parts->snippets().updateItemContent(
         "A", "after", std::nullopt, HistorySnippets::CategoryEdit::keepCurrent(), false, std::string("before")));
     EXPECT_EQ(first.content, "after");
     EXPECT_TRUE(first.contentTypes.contains(ClipboardContentType::text));
@@ -98,16 +98,15 @@ TEST_F(AuthoringTest, EditRewritesTheClipInPlaceAndRecordsTheEdit) {
     EXPECT_EQ(audit.entries.back().kind, "replacement");
     EXPECT_EQ(audit.entries.back().details.at("revision"), std::to_string(*first.syncRevision));
 
-    const VelmoraItem second = await(manager->snippets().updateItemContent(
+    const VelmoraItem second = await(parts->snippets().updateItemContent(
         "A", "again", std::nullopt, HistorySnippets::CategoryEdit::keepCurrent(), false, std::nullopt));
     EXPECT_EQ(second.edit->count, 2);
     expectStorageCountInStep();
     EXPECT_GT(*second.syncRevision, *first.syncRevision);
 
     // A snippet's edit record stays as it was.
-    const VelmoraItem snippet =
-        await(manager->snippets().createAuthoredItem("note", std::nullopt, std::nullopt, false));
-    const VelmoraItem edited = await(manager->snippets().updateItemContent(
+    const VelmoraItem snippet = await(parts->snippets().createAuthoredItem("note", std::nullopt, std::nullopt, false));
+    const VelmoraItem edited = await(parts->snippets().updateItemContent(
         snippet.id, "note 2", std::nullopt, HistorySnippets::CategoryEdit::keepCurrent(), false, std::nullopt));
     EXPECT_FALSE(edited.edit.has_value());
 }
@@ -122,9 +121,9 @@ TEST_F(AuthoringTest, EditRefusals) {
     manager->insertIntoHistory(color);
     runAll();
     auto edit = [this](std::string id, std::string text, std::optional<std::string> expected = std::nullopt) {
-        return failure(manager->snippets().updateItemContent(std::move(id), std::move(text), std::nullopt,
-                                                             HistorySnippets::CategoryEdit::keepCurrent(), false,
-                                                             std::move(expected)));
+        return failure(parts->snippets().updateItemContent(std::move(id), std::move(text), std::nullopt,
+                                                           HistorySnippets::CategoryEdit::keepCurrent(), false,
+                                                           std::move(expected)));
     };
     EXPECT_EQ(edit("missing", "x"), Code::itemNotFound);
     EXPECT_EQ(edit("I", "x"), Code::notEditable);
@@ -154,25 +153,25 @@ TEST_F(AuthoringTest, AClipDeletedWhileItsEditSavesLeavesNoPayloadBehind) {
 
 TEST_F(AuthoringTest, TitlesAreTrimmedAndUnchangedTitlesWriteNothing) {
     addText("A", 10, "text");
-    (void)await(manager->annotations().retitleItem("A", std::string("  Name  ")));
+    (void)await(parts->annotations().retitleItem("A", std::string("  Name  ")));
     EXPECT_EQ(payload("A").title, std::optional<std::string>("Name"));
     EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "annotation");
     const auto revision = loaded("A")->syncRevision;
     const auto posted = notifications(HistoryNotices::clipboardDidChange).size();
-    (void)await(manager->annotations().retitleItem("A", std::string("Name\n")));
+    (void)await(parts->annotations().retitleItem("A", std::string("Name\n")));
     EXPECT_EQ(loaded("A")->syncRevision, revision);
     EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).size(), posted);
-    (void)await(manager->annotations().retitleItem("A", std::string("   ")));
+    (void)await(parts->annotations().retitleItem("A", std::string("   ")));
     EXPECT_FALSE(loaded("A")->title.has_value());
     EXPECT_FALSE(payload("A").title.has_value());
-    EXPECT_EQ(failure(manager->annotations().annotateItem("missing", std::string("x"))), Code::itemNotFound);
+    EXPECT_EQ(failure(parts->annotations().annotateItem("missing", std::string("x"))), Code::itemNotFound);
 }
 
 TEST_F(AuthoringTest, ContentRuleLabelSurvivesOnlyWhenTheFirstMatchingRuleStillGivesIt) {
     VelmoraItem item = testing::clip("A", 1);
     item.contentRuleCategory = "Code";
     std::optional<std::string> rule;
-    ClipboardManager::OperationServices services;
+    HistoryComponents::OperationServices services;
     services.firstMatchingContentRuleLabel = [&rule](const std::string&, std::int64_t,
                                                      const std::optional<std::string>&) { return rule; };
     rebuildWith(services);
@@ -184,11 +183,11 @@ TEST_F(AuthoringTest, ContentRuleLabelSurvivesOnlyWhenTheFirstMatchingRuleStillG
     for (const Case& c : {Case{"code", false, "Code"}, Case{"Code", true, std::nullopt},
                           Case{std::nullopt, false, std::nullopt}, Case{"Links", false, std::nullopt}}) {
         rule = c.rule;
-        EXPECT_EQ(manager->snippets().contentRuleLabel(item, "x", 10, c.secret), c.kept);
+        EXPECT_EQ(parts->snippets().contentRuleLabel(item, "x", 10, c.secret), c.kept);
     }
     item.contentRuleCategory.reset();
     rule = "Code";
-    EXPECT_EQ(manager->snippets().contentRuleLabel(item, "x", 10, false), std::nullopt);
+    EXPECT_EQ(parts->snippets().contentRuleLabel(item, "x", 10, false), std::nullopt);
 }
 
 } // namespace
@@ -202,12 +201,25 @@ namespace {
 class SuspendingStorageTest : public testing::OperationsFixture {
 protected:
     void SetUp() override {
-        manager.reset();
-        ClipboardManager::Dependencies dependencies{
-            main, writeQueue, clock, *settings, center, encryption, suspending, opener,
-            std::make_unique<HeaderTableIndex>(), search, companions, ledgers, folder / "history.json", false};
+        manager = nullptr;
+        parts.reset();
+        HistoryComponents::Inputs dependencies{main,
+                                               writeQueue,
+                                               clock,
+                                               *settings,
+                                               center,
+                                               encryption,
+                                               suspending,
+                                               opener,
+                                               std::make_unique<HeaderTableIndex>(),
+                                               search,
+                                               companions,
+                                               ledgers,
+                                               folder / "history.json",
+                                               false};
         arrange(dependencies);
-        manager = std::make_unique<ClipboardManager>(std::move(dependencies));
+        parts = std::make_unique<HistoryComponents>(std::move(dependencies));
+        manager = &parts->manager();
         runEverything();
     }
     void runEverything() {
@@ -237,16 +249,16 @@ TEST_F(SuspendingStorageTest, OverlappingRewritesOfOneClipEachSeeThePreviousOne)
     manager->insertIntoHistory(item);
     runEverything();
 
-    auto title = spawn(main, manager->annotations().retitleItem("A", std::string("Title")));
-    auto note = spawn(main, manager->annotations().annotateItem("A", std::string("Note")));
-    auto category = spawn(main, manager->annotations().rewriteContentRuleCategory("A", std::string("Code")));
-    auto edit = spawn(main, manager->snippets().updateItemContent("A", "edited", std::nullopt,
-                                                                  HistorySnippets::CategoryEdit::keepCurrent(), false,
-                                                                  std::nullopt));
+    auto title = spawn(main, parts->annotations().retitleItem("A", std::string("Title")));
+    auto note = spawn(main, parts->annotations().annotateItem("A", std::string("Note")));
+    auto category = spawn(main, parts->annotations().rewriteContentRuleCategory("A", std::string("Code")));
+    auto edit = spawn(main, parts->snippets().updateItemContent("A", "edited", std::nullopt,
+                                                                HistorySnippets::CategoryEdit::keepCurrent(), false,
+                                                                std::nullopt));
     runEverything();
     ASSERT_TRUE(title.isDone() && note.isDone() && category.isDone() && edit.isDone());
     (void)edit.result();
-    auto read = spawn(main, manager->copyBack().retrieveClipboardData("A"));
+    auto read = spawn(main, parts->copyBack().retrieveClipboardData("A"));
     runEverything();
     const ClipboardData stored = read.result();
     EXPECT_EQ(stored.text, std::optional<std::string>("edited"));

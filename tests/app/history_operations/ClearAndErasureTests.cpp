@@ -31,30 +31,30 @@ TEST_F(ClearTest, KeepsPinnedClipsAndSnippetsAndRecordsTheRest) {
     row.syncRevision = 9;
     manager->setUnloadedHistoryRows({row});
     runAll();
-    ASSERT_TRUE(manager->removal().clearHistoryWouldRemoveAClip());
+    ASSERT_TRUE(parts->removal().clearHistoryWouldRemoveAClip());
 
-    const auto generation = manager->removal().erasureGeneration();
-    await(manager->removal().clearHistory(true));
+    const auto generation = parts->removal().erasureGeneration();
+    await(parts->removal().clearHistory(true));
 
     auto ids = testing::idsOf(manager->clipboardItems());
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (Ids{"P", "S"}));
     EXPECT_TRUE(manager->unloadedHistoryRows().empty());
     EXPECT_EQ(ledgers.deletions, (std::vector<std::pair<std::string, std::int64_t>>{{"C", 1}, {"N", 9}}));
-    EXPECT_EQ(manager->removal().finishedHistoryClears.get(), 1);
-    EXPECT_EQ(manager->removal().erasureGeneration(), generation + 1);
-    EXPECT_EQ(manager->removal().erasuresInFlight(), 0);
+    EXPECT_EQ(parts->removal().finishedHistoryClears.get(), 1);
+    EXPECT_EQ(parts->removal().erasureGeneration(), generation + 1);
+    EXPECT_EQ(parts->removal().erasuresInFlight(), 0);
     EXPECT_TRUE(settings->objectForKey(HistoryRemoval::historyLastClearedAtKey).has_value());
     EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "userDelete");
     // Removed clips wait in Recently Deleted with their payloads.
-    EXPECT_EQ(manager->recentlyDeletedRows.get().size(), 2u);
-    for (const auto& kept : manager->recentlyDeletedRows.get()) EXPECT_TRUE(hasPayload(kept.metadata.id));
-    EXPECT_FALSE(manager->removal().clearHistoryWouldRemoveAClip());
+    EXPECT_EQ(parts->recentlyDeletedBin().rows.get().size(), 2u);
+    for (const auto& kept : parts->recentlyDeletedBin().rows.get()) EXPECT_TRUE(hasPayload(kept.metadata.id));
+    EXPECT_FALSE(parts->removal().clearHistoryWouldRemoveAClip());
     expectStorageCountInStep();
 
     // Clearing again removes nothing and still finishes.
-    await(manager->removal().clearHistory(true));
-    EXPECT_EQ(manager->removal().finishedHistoryClears.get(), 2);
+    await(parts->removal().clearHistory(true));
+    EXPECT_EQ(parts->removal().finishedHistoryClears.get(), 2);
     EXPECT_EQ(manager->clipboardItems().size(), 2u);
 }
 
@@ -63,11 +63,11 @@ TEST_F(ClearTest, TotalClearRemovesEverythingAndMovesTheGenerationAtBothEnds) {
     manager->insertIntoHistory(testing::pinnedClip("P", 11, 11));
     storePayload("P");
     runAll();
-    const auto generation = manager->removal().erasureGeneration();
-    await(manager->removal().clearHistory(false));
+    const auto generation = parts->removal().erasureGeneration();
+    await(parts->removal().clearHistory(false));
     EXPECT_TRUE(manager->clipboardItems().empty());
-    EXPECT_EQ(manager->removal().erasureGeneration(), generation + 2);
-    EXPECT_EQ(manager->removal().erasuresInFlight(), 0);
+    EXPECT_EQ(parts->removal().erasureGeneration(), generation + 2);
+    EXPECT_EQ(parts->removal().erasuresInFlight(), 0);
     EXPECT_TRUE(storedIDs().empty());
 }
 
@@ -76,12 +76,12 @@ TEST_F(ClearTest, ATotalClearThatFailsPartWayEndsItsErasure) {
     // before the merge; that step fails.
     build(true);
     loadState.failPreMergeErasure = true;
-    const auto generation = manager->removal().erasureGeneration();
-    EXPECT_THROW(await(manager->removal().clearHistory(false)), std::runtime_error);
+    const auto generation = parts->removal().erasureGeneration();
+    EXPECT_THROW(await(parts->removal().clearHistory(false)), std::runtime_error);
     EXPECT_EQ(loadState.preMergeErasures, 1);
     // Nothing is left under way: captures and store writes are not held back.
-    EXPECT_EQ(manager->removal().erasuresInFlight(), 0);
-    EXPECT_EQ(manager->removal().erasureGeneration(), generation + 2);
+    EXPECT_EQ(parts->removal().erasuresInFlight(), 0);
+    EXPECT_EQ(parts->removal().erasureGeneration(), generation + 2);
 }
 
 TEST_F(ClearTest, AClearSaysWhichClipsItsDataStayedFor) {
@@ -90,14 +90,14 @@ TEST_F(ClearTest, AClearSaysWhichClipsItsDataStayedFor) {
     manager->insertIntoHistory(capture("D", 11));
     runAll();
     makeUnerasable("C#thumb");
-    const HistoryErasureOutcome outcome = await(manager->removal().clearHistory(true));
+    const HistoryErasureOutcome outcome = await(parts->removal().clearHistory(true));
     EXPECT_FALSE(outcome.succeeded());
     EXPECT_EQ(outcome.dataLeftFor, (Ids{"C"}));
     EXPECT_TRUE(outcome.failedSteps.empty());
     EXPECT_TRUE(manager->clipboardItems().empty());
 
     std::filesystem::remove_all(storage.encryptedDataDirectory() / "C#thumb.enc");
-    EXPECT_TRUE(await(manager->removal().clearHistory(true)).succeeded());
+    EXPECT_TRUE(await(parts->removal().clearHistory(true)).succeeded());
 }
 
 class OwedClearTest : public OperationsFixture {
@@ -121,35 +121,35 @@ protected:
 TEST_F(OwedClearTest, AClearBeforeTheHistoryIsReadIsOwedAndSurvivesARestart) {
     // The history index the clear is owed to.
     Files::atomicWrite(folder / "history.json", std::string_view("sealed index bytes"));
-    ASSERT_FALSE(manager->launchLoad().isHistoryLoaded());
-    EXPECT_TRUE(manager->removal().clearHistoryWouldRemoveAClip());
+    ASSERT_FALSE(parts->launchLoad().isHistoryLoaded());
+    EXPECT_TRUE(parts->removal().clearHistoryWouldRemoveAClip());
 
-    await(manager->removal().clearHistory(true));
-    EXPECT_EQ(manager->removal().pendingHistoryErasure(), (Erasure{true, false}));
+    await(parts->removal().clearHistory(true));
+    EXPECT_EQ(parts->removal().pendingHistoryErasure(), (Erasure{true, false}));
     ASSERT_TRUE(record().has_value());
     EXPECT_EQ(record()->erasure, (Erasure{true, false}));
     EXPECT_EQ(record()->indexDigest.size(), 64u);
 
     // A total clear combines with what is owed, in memory and on disk.
-    await(manager->removal().clearHistory(false));
-    EXPECT_EQ(manager->removal().pendingHistoryErasure(), (Erasure{false, false}));
+    await(parts->removal().clearHistory(false));
+    EXPECT_EQ(parts->removal().pendingHistoryErasure(), (Erasure{false, false}));
     EXPECT_EQ(record()->erasure, (Erasure{false, false}));
 
     // A restart forgets the memory; the record brings the clear back.
     build(true);
-    EXPECT_FALSE(manager->removal().pendingHistoryErasure().has_value());
-    EXPECT_EQ(manager->removal().takeOwedHistoryErasure(), (Erasure{false, false}));
+    EXPECT_FALSE(parts->removal().pendingHistoryErasure().has_value());
+    EXPECT_EQ(parts->removal().takeOwedHistoryErasure(), (Erasure{false, false}));
     EXPECT_TRUE(loadState.deferredWriteOwed);
     EXPECT_TRUE(std::filesystem::exists(recordPath()));
 }
 
 TEST_F(OwedClearTest, ARecordMadeAgainstAnotherIndexIsRetired) {
     Files::atomicWrite(folder / "history.json", std::string_view("index one"));
-    await(manager->removal().clearHistory(true));
+    await(parts->removal().clearHistory(true));
     ASSERT_TRUE(record().has_value());
     Files::atomicWrite(folder / "history.json", std::string_view("index two"));
     build(true);
-    EXPECT_EQ(manager->removal().takeOwedHistoryErasure(), std::nullopt);
+    EXPECT_EQ(parts->removal().takeOwedHistoryErasure(), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(recordPath()));
 }
 
@@ -158,7 +158,7 @@ TEST_F(OwedClearTest, MalformedRecordsAreDeletedAndIgnored) {
                              R"({"preservePinned":"yes","payloadsErasedByWipe":false,"indexDigest":"00"})"}) {
         SCOPED_TRACE(text);
         Files::atomicWrite(recordPath(), std::string_view(text));
-        EXPECT_EQ(manager->removal().takeOwedHistoryErasure(), std::nullopt);
+        EXPECT_EQ(parts->removal().takeOwedHistoryErasure(), std::nullopt);
         EXPECT_FALSE(std::filesystem::exists(recordPath()));
     }
     // A record that nests past the bound is refused before it is built.
@@ -168,8 +168,8 @@ TEST_F(OwedClearTest, MalformedRecordsAreDeletedAndIgnored) {
 }
 
 TEST_F(OwedClearTest, NoDigestMeansNoRecord) {
-    await(manager->removal().clearHistory(true));
-    EXPECT_EQ(manager->removal().pendingHistoryErasure(), (Erasure{true, false}));
+    await(parts->removal().clearHistory(true));
+    EXPECT_EQ(parts->removal().pendingHistoryErasure(), (Erasure{true, false}));
     EXPECT_FALSE(std::filesystem::exists(recordPath()));
 }
 
@@ -179,20 +179,20 @@ TEST_F(ClearTest, OwedRecordsAreRetiredOnlyOnceTheStoreHoldsTheResult) {
     Files::atomicWrite(record, std::string_view("{}"));
     Files::atomicWrite(legacy, std::string_view("{}"));
     // Not cut over to the store yet: the records wait for a later launch.
-    await(manager->removal().retireOwedHistoryErasureRecordAfterStoreWrites());
+    await(parts->removal().retireOwedHistoryErasureRecordAfterStoreWrites());
     EXPECT_TRUE(std::filesystem::exists(record));
 
     manager->insertIntoHistory(capture("A", 10));
     runAll();
-    ASSERT_TRUE(manager->launchLoad().isHistoryStoreCutOver());
+    ASSERT_TRUE(parts->launchLoad().isHistoryStoreCutOver());
     failWrites = true;
     manager->insertIntoHistory(capture("B", 11));
     runAll();
-    await(manager->removal().retireOwedHistoryErasureRecordAfterStoreWrites());
+    await(parts->removal().retireOwedHistoryErasureRecordAfterStoreWrites());
     EXPECT_TRUE(std::filesystem::exists(record));
 
     failWrites = false;
-    await(manager->removal().retireOwedHistoryErasureRecordAfterStoreWrites());
+    await(parts->removal().retireOwedHistoryErasureRecordAfterStoreWrites());
     EXPECT_FALSE(std::filesystem::exists(record));
     EXPECT_FALSE(std::filesystem::exists(legacy));
 }
@@ -211,16 +211,16 @@ TEST(PendingHistoryErasureCombining, KeepsPinnedOnlyWhenBothDoAndWipedWhenEither
 class TotalErasureTest : public OperationsFixture {};
 
 TEST_F(TotalErasureTest, AnEmptyHistoryIsErasedAndAuditedAsSuccess) {
-    const auto generation = manager->removal().erasureGeneration();
-    await(manager->removal().performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::clearAllStoredData));
+    const auto generation = parts->removal().erasureGeneration();
+    await(parts->removal().performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::clearAllStoredData));
     ASSERT_EQ(audit.entries.size(), 1u);
     const auto& details = audit.entries[0].details;
     EXPECT_EQ(details.at("action"), "clear_all_stored_data");
     EXPECT_EQ(details.at("userId"), "tester");
     EXPECT_EQ(details.at("deletedItemCount"), "0");
     EXPECT_EQ(details.at("result"), "success");
-    EXPECT_EQ(manager->removal().erasureGeneration(), generation + 2);
-    EXPECT_EQ(manager->removal().erasuresInFlight(), 0);
+    EXPECT_EQ(parts->removal().erasureGeneration(), generation + 2);
+    EXPECT_EQ(parts->removal().erasuresInFlight(), 0);
     EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "userDelete");
 }
 
@@ -237,7 +237,7 @@ TEST_F(TotalErasureTest, ErasesEveryClipAndCountsDuplicatesOnce) {
     Files::atomicWrite(folder / "category-store.unreadable-1.json", std::string_view("{}"));
     Files::atomicWrite(folder / "category-store.json.bak", std::string_view("{}"));
 
-    await(manager->removal().performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::gdprDelete));
+    await(parts->removal().performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::gdprDelete));
     EXPECT_TRUE(manager->clipboardItems().empty());
     EXPECT_FALSE(hasPayload("A"));
     EXPECT_FALSE(hasPayload("B"));
@@ -254,13 +254,13 @@ TEST_F(TotalErasureTest, AnErasureThatLeavesDataBehindIsNotAuditedAsSuccess) {
     // history.json cannot be removed: a folder with content stands in its place.
     std::filesystem::create_directories(folder / "history.json" / "held");
     Files::atomicWrite(folder / "history.sqlite.owed-erasure", std::string_view("{}"));
-    await(manager->removal().performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::clearAllStoredData));
+    await(parts->removal().performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::clearAllStoredData));
     ASSERT_EQ(audit.entries.size(), 1u);
     EXPECT_EQ(audit.entries[0].details.at("result"), "failure");
     EXPECT_EQ(audit.entries[0].details.at("failedSteps"), "historyIndex");
     // The owed-erasure record stays while the index it belongs to is still there.
     EXPECT_TRUE(std::filesystem::exists(folder / "history.sqlite.owed-erasure"));
-    EXPECT_EQ(manager->removal().erasuresInFlight(), 0);
+    EXPECT_EQ(parts->removal().erasuresInFlight(), 0);
 }
 
 Task<void> parkOn(Executor& executor) { co_await resumeOn(executor); }
@@ -274,19 +274,19 @@ TEST_F(TotalErasureTest, AnErasureTornDownWhileItWaitsEndsItsErasure) {
     rebuildWith(std::move(withParking));
     manager->insertIntoHistory(capture("A", 10));
     runAll();
-    const auto generation = manager->removal().erasureGeneration();
+    const auto generation = parts->removal().erasureGeneration();
 
     auto erasure =
-        spawn(main, manager->removal().performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::clearAllStoredData));
+        spawn(main, parts->removal().performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::clearAllStoredData));
     runAll();
     ASSERT_FALSE(erasure.isDone());
-    EXPECT_EQ(manager->removal().erasuresInFlight(), 1);
+    EXPECT_EQ(parts->removal().erasuresInFlight(), 1);
 
     parking.reset();
     runAll();
     EXPECT_THROW(erasure.result(), CancelledError);
-    EXPECT_EQ(manager->removal().erasuresInFlight(), 0);
-    EXPECT_EQ(manager->removal().erasureGeneration(), generation + 2);
+    EXPECT_EQ(parts->removal().erasuresInFlight(), 0);
+    EXPECT_EQ(parts->removal().erasureGeneration(), generation + 2);
 }
 
 TEST_F(TotalErasureTest, ErasureHooksThatWereNotGivenAreReportedNotSkipped) {
@@ -297,37 +297,49 @@ TEST_F(TotalErasureTest, ErasureHooksThatWereNotGivenAreReportedNotSkipped) {
     rebuildWith(std::move(withoutHooks));
 
     const HistoryErasureOutcome erased =
-        await(manager->removal().performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::clearAllStoredData));
+        await(parts->removal().performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::clearAllStoredData));
     EXPECT_EQ(erased.failedSteps, (Ids{"searchIndex", "categories"}));
     EXPECT_EQ(audit.entries.back().details.at("result"), "failure");
     EXPECT_EQ(audit.entries.back().details.at("failedSteps"), "searchIndex,categories");
 
-    const HistoryErasureOutcome cleared = await(manager->removal().clearHistory(false));
+    const HistoryErasureOutcome cleared = await(parts->removal().clearHistory(false));
     EXPECT_EQ(cleared.failedSteps, (Ids{"originDeviceNames"}));
-    EXPECT_EQ(manager->removal().erasuresInFlight(), 0);
+    EXPECT_EQ(parts->removal().erasuresInFlight(), 0);
 }
 
 TEST_F(TotalErasureTest, GivenErasureHooksRunAndTheErasureSucceeds) {
     const HistoryErasureOutcome erased =
-        await(manager->removal().performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::clearAllStoredData));
+        await(parts->removal().performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::clearAllStoredData));
     EXPECT_TRUE(erased.succeeded());
     EXPECT_EQ(searchIndexClears, 1);
     EXPECT_EQ(categoryRemovals, 1);
     EXPECT_EQ(originNameClears, 1);
-    EXPECT_TRUE(await(manager->removal().clearHistory(false)).succeeded());
+    EXPECT_TRUE(await(parts->removal().clearHistory(false)).succeeded());
     EXPECT_EQ(originNameClears, 2);
 }
 
 TEST_F(TotalErasureTest, AHistoryFolderThatCannotBeListedIsNotReportedAsCleared) {
     // The folder that should hold history.json and the category files is a file.
     Files::atomicWrite(folder / "blocker", std::string_view("not a folder"));
-    ClipboardManager::Dependencies dependencies{
-        main, writeQueue, clock, *settings, center, encryption, storage, opener,
-        std::make_unique<HeaderTableIndex>(), search, companions, ledgers, folder / "blocker" / "history.json", false};
+    HistoryComponents::Inputs dependencies{main,
+                                           writeQueue,
+                                           clock,
+                                           *settings,
+                                           center,
+                                           encryption,
+                                           storage,
+                                           opener,
+                                           std::make_unique<HeaderTableIndex>(),
+                                           search,
+                                           companions,
+                                           ledgers,
+                                           folder / "blocker" / "history.json",
+                                           false};
     arrange(dependencies);
-    manager = std::make_unique<ClipboardManager>(std::move(dependencies));
+    parts = std::make_unique<HistoryComponents>(std::move(dependencies));
+    manager = &parts->manager();
     const HistoryErasureOutcome erased =
-        await(manager->removal().performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::clearAllStoredData));
+        await(parts->removal().performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::clearAllStoredData));
     EXPECT_NE(std::find(erased.failedSteps.begin(), erased.failedSteps.end(), "categories"), erased.failedSteps.end());
 }
 
@@ -335,9 +347,9 @@ TEST_F(TotalErasureTest, BeforeTheHistoryIsLoadedTheErasureIsOwedAsAWipe) {
     loadState.awaitsKey = false;
     loadState.stored = {{"stored-1", 4}};
     build(true);
-    await(manager->removal().clearHistory(true));
-    await(manager->removal().performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::clearAllStoredData));
-    EXPECT_EQ(manager->removal().pendingHistoryErasure(), (Erasure{false, true}));
+    await(parts->removal().clearHistory(true));
+    await(parts->removal().performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::clearAllStoredData));
+    EXPECT_EQ(parts->removal().pendingHistoryErasure(), (Erasure{false, true}));
     EXPECT_EQ(audit.entries.back().details.at("deletedItemCount"), "1");
 }
 

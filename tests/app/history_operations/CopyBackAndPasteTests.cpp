@@ -1,5 +1,6 @@
 #include "tests/app/history_operations/OperationsFixture.hpp"
 
+#include "app/history/ClipSecretRules.hpp"
 #include "app/history/HistoryNotices.hpp"
 #include "app/security/privacy/SecretClipboardClearer.hpp"
 #include "platform/foundation/Files.hpp"
@@ -25,12 +26,12 @@ TEST_F(CopyBackTest, RestoreWritesEveryFlavourCountsTheAccessAndAnnouncesIt) {
     manager->insertIntoHistory(item);
     runAll();
 
-    EXPECT_TRUE(await(manager->copyBack().restoreToClipboard(item)));
+    EXPECT_TRUE(await(parts->copyBack().restoreToClipboard(item)));
     EXPECT_EQ(pasteboard.types(), (Types{"text/plain;charset=utf-8", "text/plain", "text/html", "text/uri-list",
                                          "public.url-name", "application/x-velmora-test"}));
     EXPECT_EQ(pasteboardText(), "hello");
     EXPECT_FALSE(pasteboard.isConcealed());
-    EXPECT_EQ(manager->copyBack().lastChangeCount(), pasteboard.changeCount());
+    EXPECT_EQ(parts->copyBack().lastChangeCount(), pasteboard.changeCount());
     EXPECT_EQ(adopted.back(), pasteboard.changeCount());
     EXPECT_EQ(loaded("A")->accessCount, 1);
     EXPECT_NE(manager->lastCopiedItemID(), std::optional<std::string>("A"));
@@ -46,25 +47,25 @@ TEST_F(CopyBackTest, CopyBacksReachTheClipboardOnlyOnceItIsAttachedToTheRelay) {
     VelmoraItem item = addText("A", 10, "plain words");
     const auto before = pasteboard.changeCount();
 
-    manager->copyBack().copyToClipboard("typed", false);
-    EXPECT_FALSE(await(manager->copyBack().restoreToClipboard(item)));
+    parts->copyBack().copyToClipboard("typed", false);
+    EXPECT_FALSE(await(parts->copyBack().restoreToClipboard(item)));
     EXPECT_EQ(pasteboard.changeCount(), before);
     EXPECT_TRUE(adopted.empty());
 
     std::vector<std::int64_t> adoptedLate;
     late.attach(pasteboard, [&adoptedLate](std::int64_t count) { adoptedLate.push_back(count); });
-    manager->copyBack().copyToClipboard("typed", false);
+    parts->copyBack().copyToClipboard("typed", false);
     EXPECT_EQ(pasteboardText(), "typed");
-    EXPECT_TRUE(await(manager->copyBack().restoreToClipboard(item)));
+    EXPECT_TRUE(await(parts->copyBack().restoreToClipboard(item)));
     EXPECT_EQ(pasteboardText(), "plain words");
     EXPECT_EQ(adoptedLate.size(), 2u);
     EXPECT_EQ(adoptedLate.back(), pasteboard.changeCount());
-    EXPECT_EQ(manager->copyBack().lastChangeCount(), pasteboard.changeCount());
+    EXPECT_EQ(parts->copyBack().lastChangeCount(), pasteboard.changeCount());
 }
 
 TEST_F(CopyBackTest, CopySetsTheCopyMarkerWithoutCountingAnAccess) {
     VelmoraItem item = addText("A", 10, "plain words");
-    EXPECT_TRUE(await(manager->copyBack().copyToClipboard(item)));
+    EXPECT_TRUE(await(parts->copyBack().copyToClipboard(item)));
     EXPECT_EQ(manager->lastCopiedItemID(), std::optional<std::string>("A"));
     EXPECT_EQ(loaded("A")->accessCount, 0);
 }
@@ -73,8 +74,8 @@ TEST_F(CopyBackTest, UnreadablePayloadFailsClosedAndLeavesTheClipboardAlone) {
     pasteboard.simulateExternalCopy({{"text/plain", bytes("theirs")}});
     const auto before = pasteboard.changeCount();
     VelmoraItem item = testing::clip("missing", 10);
-    EXPECT_FALSE(await(manager->copyBack().copyToClipboard(item)));
-    EXPECT_FALSE(await(manager->copyBack().restoreToClipboard(item)));
+    EXPECT_FALSE(await(parts->copyBack().copyToClipboard(item)));
+    EXPECT_FALSE(await(parts->copyBack().restoreToClipboard(item)));
     EXPECT_EQ(pasteboard.changeCount(), before);
 }
 
@@ -96,7 +97,7 @@ TEST_F(CopyBackTest, SecretsAreConcealedAndClearedOnlyWhileTheirWriteStillStands
         item.content = c.text;
         manager->insertIntoHistory(item);
         runAll();
-        ASSERT_TRUE(await(manager->copyBack().restoreToClipboard(item)));
+        ASSERT_TRUE(await(parts->copyBack().restoreToClipboard(item)));
         EXPECT_TRUE(pasteboard.isConcealed());
         EXPECT_TRUE(pasteboard.isTransient());
         EXPECT_EQ(pasteboard.string(PasteboardTypes::kdePasswordManagerHint), "secret");
@@ -104,12 +105,12 @@ TEST_F(CopyBackTest, SecretsAreConcealedAndClearedOnlyWhileTheirWriteStillStands
         main.advance(std::chrono::seconds(SecretClipboardClearer::defaultSeconds + 2));
         runAll();
         EXPECT_TRUE(pasteboard.types().empty());
-        EXPECT_EQ(manager->copyBack().lastChangeCount(), written + 1);
+        EXPECT_EQ(parts->copyBack().lastChangeCount(), written + 1);
         EXPECT_EQ(adopted.back(), written + 1);
     }
 
     // Something copied after the secret is not cleared.
-    manager->copyBack().copyToClipboard(secret, false);
+    parts->copyBack().copyToClipboard(secret, false);
     EXPECT_TRUE(pasteboard.isConcealed());
     pasteboard.simulateExternalCopy({{"text/plain", bytes("later copy")}});
     main.advance(std::chrono::seconds(SecretClipboardClearer::defaultSeconds + 2));
@@ -132,7 +133,7 @@ TEST_F(CopyBackTest, FileClipsWriteTheFilesThatRemainAndDropFlavoursNamingMissin
     manager->insertIntoHistory(item);
     runAll();
 
-    ASSERT_TRUE(await(manager->copyBack().restoreToClipboard(item)));
+    ASSERT_TRUE(await(parts->copyBack().restoreToClipboard(item)));
     const auto uris = pasteboard.string(PasteboardTypes::uriList);
     ASSERT_TRUE(uris.has_value());
     EXPECT_NE(uris->find(kept.string()), std::string::npos);
@@ -142,7 +143,7 @@ TEST_F(CopyBackTest, FileClipsWriteTheFilesThatRemainAndDropFlavoursNamingMissin
 
     std::filesystem::remove(kept);
     const auto before = pasteboard.changeCount();
-    EXPECT_FALSE(await(manager->copyBack().restoreToClipboard(item)));
+    EXPECT_FALSE(await(parts->copyBack().restoreToClipboard(item)));
     EXPECT_EQ(pasteboard.changeCount(), before);
     EXPECT_EQ(loaded("F")->accessCount, 1);
 }
@@ -166,14 +167,14 @@ TEST_F(CopyBackTest, ImagesGoFirstInTheirOwnFormatThenTheFallbacks) {
         data.contentTypes.insert(ClipboardContentType::image);
         data.image = bytes(c.image);
         data.imageFormatRaw = c.format;
-        ASSERT_TRUE(manager->copyBack().setClipboardData(data, false));
+        ASSERT_TRUE(parts->copyBack().setClipboardData(data, false));
         EXPECT_EQ(pasteboard.types(), c.types);
     }
     // A format that is not known writes the captured bytes under TIFF, replaced by the decoded TIFF.
     ClipboardData unknown;
     unknown.image = bytes("IMG");
     unknown.imageFormatRaw = "bmp";
-    ASSERT_TRUE(manager->copyBack().setClipboardData(unknown, false));
+    ASSERT_TRUE(parts->copyBack().setClipboardData(unknown, false));
     EXPECT_EQ(pasteboard.data("image/tiff"), (Bytes{'T', 'I', 'F'}));
 }
 
@@ -195,12 +196,12 @@ class PasteTest : public OperationsFixture {};
 
 TEST_F(PasteTest, IndexPasteWritesTheClipThenAsksForTheKeystroke) {
     addText("A", 10, "first");
-    manager->paste().pasteClipboardItemAt(0, PasteRoute::globalHotkey);
+    parts->paste().pasteClipboardItemAt(0, PasteRoute::globalHotkey);
     runAll();
     EXPECT_EQ(pasteboardText(), "first");
     EXPECT_EQ(requester.routes, (std::vector<std::string>{"globalHotkey"}));
 
-    manager->paste().pasteClipboardItemAt(5, PasteRoute::globalHotkey);
+    parts->paste().pasteClipboardItemAt(5, PasteRoute::globalHotkey);
     runAll();
     EXPECT_EQ(requester.routes.size(), 1u);
     EXPECT_EQ(feedback.failedConfirmations, 0);
@@ -210,7 +211,7 @@ TEST_F(PasteTest, FailedWriteGivesFeedbackAndNoKeystroke) {
     VelmoraItem item = testing::clip("ghost", 10);
     manager->insertIntoHistory(item);
     runAll();
-    manager->paste().pasteClipboardItemAt(0, PasteRoute::globalHotkey);
+    parts->paste().pasteClipboardItemAt(0, PasteRoute::globalHotkey);
     runAll();
     EXPECT_TRUE(requester.routes.empty());
     EXPECT_EQ(feedback.haptics, 1);
@@ -219,17 +220,17 @@ TEST_F(PasteTest, FailedWriteGivesFeedbackAndNoKeystroke) {
 
 TEST_F(PasteTest, AutomationPredicateAnsweringNoStopsSilently) {
     VelmoraItem item = addText("A", 10, "automated");
-    manager->paste().pasteClipboardItem(item, textData("automated"), PasteRoute::automation, [] { return false; });
+    parts->paste().pasteClipboardItem(item, textData("automated"), PasteRoute::automation, [] { return false; });
     runAll();
     EXPECT_EQ(pasteboard.changeCount(), 0);
     EXPECT_TRUE(requester.routes.empty());
-    manager->paste().pasteClipboardItem(item, textData("automated"), PasteRoute::automation, [] { return true; });
+    parts->paste().pasteClipboardItem(item, textData("automated"), PasteRoute::automation, [] { return true; });
     runAll();
     EXPECT_EQ(requester.routes, (std::vector<std::string>{"automation"}));
 }
 
 TEST_F(PasteTest, SlotPasteRefusesSecretsAndIgnoresEmptySlots) {
-    manager->paste().pasteClipboardItemInSlot(1);
+    parts->paste().pasteClipboardItemInSlot(1);
     runAll();
     EXPECT_EQ(feedback.haptics + feedback.failedConfirmations, 0);
 
@@ -239,8 +240,8 @@ TEST_F(PasteTest, SlotPasteRefusesSecretsAndIgnoresEmptySlots) {
     storeData("S", textData("flagged"));
     manager->insertIntoHistory(item);
     runAll();
-    ASSERT_TRUE(manager->paste().itemOwningSlot(1).has_value());
-    manager->paste().pasteClipboardItemInSlot(1);
+    ASSERT_TRUE(parts->paste().itemOwningSlot(1).has_value());
+    parts->paste().pasteClipboardItemInSlot(1);
     runAll();
     EXPECT_EQ(feedback.haptics, 1);
     EXPECT_EQ(feedback.failedConfirmations, 1);
@@ -262,24 +263,24 @@ TEST_F(PasteTest, StackDispensesEntriesAndExplainsEachRefusal) {
     addText("S", 20, secret);
     stack.entries = {{"gone", "x"}, {"S", "s"}, {"P", "p"}};
 
-    manager->paste().pasteNextFromStack();
+    parts->paste().pasteNextFromStack();
     runAll();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].name, HistoryPaste::pasteStackDispenseFoundMissing);
     EXPECT_EQ(seen[0].userInfo.value("entryID", ""), "gone");
     EXPECT_EQ(feedback.haptics, 0);
 
-    manager->paste().pasteNextFromStack();
+    parts->paste().pasteNextFromStack();
     runAll();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].name, HistoryPaste::pasteStackDispenseRefusedSecret);
 
-    manager->paste().pasteNextFromStack();
+    parts->paste().pasteNextFromStack();
     runAll();
     EXPECT_EQ(pasteboardText(), "plain");
     EXPECT_EQ(requester.routes, (std::vector<std::string>{"globalHotkey"}));
 
-    manager->paste().pasteNextFromStack();
+    parts->paste().pasteNextFromStack();
     runAll();
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[2].name, HistoryPaste::pasteStackDispenseFoundEmpty);
@@ -295,7 +296,7 @@ TEST_F(AccessCountTest, MetadataCountFollowsTheClipByIdWhenTheListMovedMeanwhile
                                       std::nullopt, std::nullopt, false, std::nullopt);
     manager->insertIntoHistory(item);
     runAll();
-    manager->copyBack().updateAccessCount(item);
+    parts->copyBack().updateAccessCount(item);
     // A newer capture takes position 0 before the metadata update runs.
     manager->insertIntoHistory(testing::clip("B", 20));
     runAll();
@@ -307,11 +308,12 @@ TEST_F(AccessCountTest, MetadataCountFollowsTheClipByIdWhenTheListMovedMeanwhile
 
 TEST_F(AccessCountTest, UnloadedRowIsCountedAndQueued) {
     manager->setUnloadedHistoryRows({testing::rowOf(testing::clip("U", 5))});
-    manager->copyBack().updateAccessCount(testing::clip("U", 5));
+    parts->copyBack().updateAccessCount(testing::clip("U", 5));
     runAll();
     EXPECT_EQ(manager->unloadedHistoryRows().front().accessCount, 1);
     EXPECT_TRUE(manager->clipboardItems().empty());
-    EXPECT_EQ(await(manager->saveClipboardHistoryDurably(std::nullopt)), ClipboardManager::HistoryWriteOutcome::written);
+    EXPECT_EQ(await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt)),
+              ClipboardManager::HistoryWriteOutcome::written);
     EXPECT_EQ(storedRow("U").accessCount, 1);
 }
 

@@ -126,27 +126,27 @@ public:
 // A manager with every user-operation service in place.
 class OperationsFixture : public ManagerFixture {
 protected:
-    void arrange(ClipboardManager::Dependencies& dependencies) override {
+    void arrange(HistoryComponents::Inputs& dependencies) override {
         dependencies.operations = given_ ? *given_ : services();
         if (givenLoading_) dependencies.loading = *givenLoading_;
     }
 
     // A new manager over the same folder with `given` in place of the fixture's services.
-    void rebuildWith(ClipboardManager::OperationServices given, bool shouldLoadHistory = false) {
+    void rebuildWith(HistoryComponents::OperationServices given, bool shouldLoadHistory = false) {
         given_ = std::move(given);
         build(shouldLoadHistory);
         given_.reset();
     }
     // A new manager over the same folder with `loading` as its loading collaborators.
-    void rebuildWith(ClipboardManager::LoadingCollaborators loading, bool shouldLoadHistory = false) {
+    void rebuildWith(HistoryComponents::LoadingCollaborators loading, bool shouldLoadHistory = false) {
         givenLoading_ = std::move(loading);
         build(shouldLoadHistory);
         givenLoading_.reset();
     }
 
     // The services every manager of the fixture is built with, for a test to change one first.
-    ClipboardManager::OperationServices services() {
-        ClipboardManager::OperationServices services;
+    HistoryComponents::OperationServices services() {
+        HistoryComponents::OperationServices services;
         services.clipboard = &clipboard;
         services.pasteRequester = &requester;
         services.pasteFeedback = &feedback;
@@ -190,7 +190,7 @@ protected:
         return item;
     }
 
-    ClipboardData payload(const std::string& id) { return await(manager->copyBack().retrieveClipboardData(id)); }
+    ClipboardData payload(const std::string& id) { return await(parts->copyBack().retrieveClipboardData(id)); }
 
     std::optional<std::string> pasteboardText() const { return pasteboard.string(PasteboardTypes::plainTextUTF8); }
 
@@ -212,12 +212,12 @@ protected:
         std::optional<JoinHandle<HistoryClipDeletion::Result>> removal;
         storage.setBeforeReplaceHookForTesting([this, &removal, id] {
             if (removal) return;
-            removal = spawn(main, manager->removal().deleteClip(*loaded(id)));
+            removal = spawn(main, parts->removal().deleteClip(*loaded(id)));
             main.runUntilIdle();
         });
-        auto edit = spawn(main, manager->snippets().updateItemContent(id, newText, std::nullopt,
-                                                                      HistorySnippets::CategoryEdit::keepCurrent(),
-                                                                      true, std::nullopt));
+        auto edit = spawn(main, parts->snippets().updateItemContent(id, newText, std::nullopt,
+                                                                    HistorySnippets::CategoryEdit::keepCurrent(), true,
+                                                                    std::nullopt));
         runAll();
         storage.setBeforeReplaceHookForTesting(nullptr);
         return {removal.has_value(), std::move(edit)};
@@ -251,8 +251,8 @@ protected:
     int originNameClears = 0;
 
 private:
-    std::optional<ClipboardManager::OperationServices> given_;
-    std::optional<ClipboardManager::LoadingCollaborators> givenLoading_;
+    std::optional<HistoryComponents::OperationServices> given_;
+    std::optional<HistoryComponents::LoadingCollaborators> givenLoading_;
 };
 
 } // namespace velmora::testing

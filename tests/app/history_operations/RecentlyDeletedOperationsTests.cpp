@@ -16,14 +16,14 @@ class RecentlyDeletedOperationsTest : public OperationsFixture {
 protected:
     void SetUp() override {
         OperationsFixture::SetUp();
-        ASSERT_EQ(manager->recentlyDeletedState(), RecentlyDeletedState::loaded);
+        ASSERT_EQ(parts->recentlyDeletedBin().state(), RecentlyDeletedState::loaded);
     }
 
     // Deletes a text clip so that Recently Deleted keeps it; returns its row's id.
     std::string deleteKept(const std::string& id, double timestamp, const std::string& text) {
         VelmoraItem item = addText(id, timestamp, text);
-        (void)await(manager->removal().deleteClip(item));
-        for (const auto& row : manager->recentlyDeletedRows.get()) {
+        (void)await(parts->removal().deleteClip(item));
+        for (const auto& row : parts->recentlyDeletedBin().rows.get()) {
             if (row.originalID == id) return row.metadata.id;
         }
         ADD_FAILURE() << "not kept: " << id;
@@ -35,15 +35,15 @@ protected:
         RecentlyDeletedRow row{testing::rowOf(testing::clip(id, 1, size)), "original-" + id, Date(removedAt),
                                RecentlyDeletedRow::Reason::deleted};
         storeData(id, textData("kept " + id));
-        auto bin = manager->recentlyDeletedRows.get();
+        auto bin = parts->recentlyDeletedBin().rows.get();
         bin.push_back(row);
-        manager->recentlyDeletedRows.set(bin);
+        parts->recentlyDeletedBin().rows.set(bin);
         return row;
     }
 
     Ids binIDs() const {
         Ids ids;
-        for (const auto& row : manager->recentlyDeletedRows.get()) ids.push_back(row.metadata.id);
+        for (const auto& row : parts->recentlyDeletedBin().rows.get()) ids.push_back(row.metadata.id);
         return ids;
     }
 
@@ -56,7 +56,7 @@ protected:
 TEST_F(RecentlyDeletedOperationsTest, RestoreBringsTheClipBackUnderItsKeptIdAndEmptiesTheRow) {
     const std::string kept = deleteKept("A", 10, "restore me");
     ASSERT_FALSE(kept.empty());
-    const Outcome outcome = await(manager->removal().restoreFromRecentlyDeleted({kept}));
+    const Outcome outcome = await(parts->removal().restoreFromRecentlyDeleted({kept}));
     EXPECT_EQ(outcome, (Outcome{1, 0, 0, 0}));
     ASSERT_NE(loaded(kept), nullptr);
     EXPECT_EQ(loaded(kept)->content, "restore me");
@@ -72,7 +72,7 @@ TEST_F(RecentlyDeletedOperationsTest, RestoreBringsTheClipBackUnderItsKeptIdAndE
 
 TEST_F(RecentlyDeletedOperationsTest, RestoreScansTextPastTheScannerBoundForSecrets) {
     std::vector<std::string> registered;
-    ClipboardManager::LoadingCollaborators collaborators;
+    HistoryComponents::LoadingCollaborators collaborators;
     collaborators.registerSecret = [&registered](const std::string& text) { registered.push_back(text); };
     rebuildWith(std::move(collaborators));
     const std::string secret = "eyJ" + testing::synthetic(90, 1) + ".eyJ" + testing::synthetic(90, 2) + "." +
@@ -81,7 +81,7 @@ TEST_F(RecentlyDeletedOperationsTest, RestoreScansTextPastTheScannerBoundForSecr
     const std::string kept = deleteKept("L", 10, longText);
     const std::string plain = deleteKept("P", 11, std::string(250'000, '-'));
     ASSERT_TRUE(registered.empty());
-    EXPECT_EQ(await(manager->removal().restoreFromRecentlyDeleted({kept, plain})), (Outcome{2, 0, 0, 0}));
+    EXPECT_EQ(await(parts->removal().restoreFromRecentlyDeleted({kept, plain})), (Outcome{2, 0, 0, 0}));
     runAll();
     EXPECT_EQ(registered, (std::vector<std::string>{longText}));
 }
@@ -90,7 +90,7 @@ TEST_F(RecentlyDeletedOperationsTest, RestoreAfterTheOriginalIdWasReusedKeepsBot
     const std::string kept = deleteKept("A", 10, "the old text");
     // A new copy now lives under the id the kept clip once had.
     addText("A", 20, "a new copy");
-    EXPECT_EQ(await(manager->removal().restoreFromRecentlyDeleted({kept})), (Outcome{1, 0, 0, 0}));
+    EXPECT_EQ(await(parts->removal().restoreFromRecentlyDeleted({kept})), (Outcome{1, 0, 0, 0}));
     ASSERT_NE(loaded("A"), nullptr);
     ASSERT_NE(loaded(kept), nullptr);
     EXPECT_EQ(loaded("A")->content, "a new copy");
@@ -111,35 +111,35 @@ TEST_F(RecentlyDeletedOperationsTest, RestoreCountsWhatStaysBehind) {
 
     // OLD is older than the two clips the limit keeps; BROKEN cannot be read.
     const Outcome outcome =
-        await(manager->removal().restoreFromRecentlyDeleted({old, fine, broken.metadata.id, "nobody"}));
+        await(parts->removal().restoreFromRecentlyDeleted({old, fine, broken.metadata.id, "nobody"}));
     EXPECT_EQ(outcome, (Outcome{1, 1, 1, 0}));
     // The trimmed and unreadable rows stay; the restored one left; the clip
     // the restore pushed past the limit was kept in its place.
     std::map<std::string, std::string> left;
-    for (const auto& row : manager->recentlyDeletedRows.get()) left[row.metadata.id] = row.originalID;
+    for (const auto& row : parts->recentlyDeletedBin().rows.get()) left[row.metadata.id] = row.originalID;
     EXPECT_TRUE(left.contains(old));
     EXPECT_TRUE(left.contains(broken.metadata.id));
     EXPECT_FALSE(left.contains(fine));
     EXPECT_EQ(left.size(), 3u);
     EXPECT_NE(loaded(fine), nullptr);
 
-    EXPECT_EQ(await(manager->removal().restoreFromRecentlyDeleted({})), (Outcome{}));
+    EXPECT_EQ(await(parts->removal().restoreFromRecentlyDeleted({})), (Outcome{}));
 }
 
 TEST_F(RecentlyDeletedOperationsTest, RestoreWhoseWriteDoesNotLandKeepsTheRowsForARetry) {
     const std::string kept = deleteKept("A", 10, "text");
     failWrites = true;
-    EXPECT_EQ(await(manager->removal().restoreFromRecentlyDeleted({kept})), (Outcome{0, 0, 0, 1}));
+    EXPECT_EQ(await(parts->removal().restoreFromRecentlyDeleted({kept})), (Outcome{0, 0, 0, 1}));
     EXPECT_NE(loaded(kept), nullptr);
     EXPECT_EQ(binIDs(), (Ids{kept}));
     failWrites = false;
-    EXPECT_EQ(await(manager->removal().restoreFromRecentlyDeleted({kept})), (Outcome{1, 0, 0, 0}));
+    EXPECT_EQ(await(parts->removal().restoreFromRecentlyDeleted({kept})), (Outcome{1, 0, 0, 0}));
     EXPECT_TRUE(binIDs().empty());
 }
 
 TEST_F(RecentlyDeletedOperationsTest, RestoreNeedsALoadedHistory) {
     build(true);
-    EXPECT_EQ(await(manager->removal().restoreFromRecentlyDeleted({"any"})), (Outcome{}));
+    EXPECT_EQ(await(parts->removal().restoreFromRecentlyDeleted({"any"})), (Outcome{}));
 }
 
 TEST_F(RecentlyDeletedOperationsTest, EraseNeverTouchesAnIdTheHistoryStillHas) {
@@ -148,21 +148,21 @@ TEST_F(RecentlyDeletedOperationsTest, EraseNeverTouchesAnIdTheHistoryStillHas) {
     const RecentlyDeletedRow loose = keptRow("LOOSE", 5, 10);
     keptRow("OTHER", 5, 10);
 
-    EXPECT_TRUE(await(manager->removal().eraseRecentlyDeleted({shared})).empty());
+    EXPECT_TRUE(await(parts->removal().eraseRecentlyDeleted({shared})).empty());
     EXPECT_TRUE(storage.payloadIsStored("LIVE"));
-    EXPECT_EQ(manager->removal().recentlyDeletedRowsToErase(std::nullopt).size(), 2u);
+    EXPECT_EQ(parts->removal().recentlyDeletedRowsToErase(std::nullopt).size(), 2u);
 
-    await(manager->removal().eraseFromRecentlyDeleted(std::set<std::string>{"LOOSE", "LIVE", "nobody"}));
+    await(parts->removal().eraseFromRecentlyDeleted(std::set<std::string>{"LOOSE", "LIVE", "nobody"}));
     EXPECT_FALSE(storage.payloadIsStored("LOOSE"));
     EXPECT_TRUE(storage.payloadIsStored("LIVE"));
     EXPECT_EQ(audit.entries.back().details.at("action"), "recently_deleted_delete_now");
     EXPECT_EQ(audit.entries.back().details.at("itemCount"), "1");
 
-    await(manager->removal().eraseFromRecentlyDeleted(std::nullopt));
+    await(parts->removal().eraseFromRecentlyDeleted(std::nullopt));
     EXPECT_EQ(binIDs(), (Ids{"LIVE"}));
     EXPECT_EQ(audit.entries.back().details.at("action"), "recently_deleted_empty");
     const auto audited = audit.entries.size();
-    await(manager->removal().eraseFromRecentlyDeleted(std::set<std::string>{"nobody"}));
+    await(parts->removal().eraseFromRecentlyDeleted(std::set<std::string>{"nobody"}));
     EXPECT_EQ(audit.entries.size(), audited);
 }
 
@@ -170,7 +170,7 @@ TEST_F(RecentlyDeletedOperationsTest, AnEraseSaysWhichRowsItsDataStayedFor) {
     keptRow("GONE", 5, 10);
     keptRow("HELD", 5, 10);
     makeUnerasable("HELD#thumb");
-    const HistoryErasureOutcome outcome = await(manager->removal().eraseFromRecentlyDeleted(std::nullopt));
+    const HistoryErasureOutcome outcome = await(parts->removal().eraseFromRecentlyDeleted(std::nullopt));
     EXPECT_FALSE(outcome.succeeded());
     EXPECT_EQ(outcome.dataLeftFor, (Ids{"HELD"}));
     EXPECT_FALSE(storage.payloadIsStored("GONE"));
@@ -180,7 +180,7 @@ TEST_F(RecentlyDeletedOperationsTest, EraseRewritesTheFileAndErasesThumbnails) {
     const std::string kept = deleteKept("A", 10, "text");
     storeData(kept + "#thumb", textData("thumb"));
     ASSERT_EQ(fileRows().size(), 1u);
-    await(manager->removal().eraseFromRecentlyDeleted(std::set<std::string>{kept}));
+    await(parts->removal().eraseFromRecentlyDeleted(std::set<std::string>{kept}));
     EXPECT_FALSE(storage.payloadIsStored(kept));
     EXPECT_FALSE(storage.payloadIsStored(kept + "#thumb"));
     EXPECT_TRUE(fileRows().empty());
@@ -193,7 +193,7 @@ TEST_F(RecentlyDeletedOperationsTest, ExpiryErasesRowsOlderThanThirtyDaysOnly) {
     keptRow("OLDER", now - period - 1, 20);
     keptRow("LIVE", now - period - 100, 30);
     addText("LIVE", 1, "live again");
-    await(manager->removal().eraseExpiredRecentlyDeleted(Date(now)));
+    await(parts->removal().eraseExpiredRecentlyDeleted(Date(now)));
     auto left = binIDs();
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (Ids{"EXACT", "LIVE"}));
@@ -220,11 +220,11 @@ TEST_F(RecentlyDeletedOperationsTest, StorageLimitErasesTheOldestRowsUntilTheHis
     keptRow("R20", 200, 20);
     keptRow("R10", 300, 10);
 
-    await(manager->removal().eraseRecentlyDeletedOverStorageLimit(0));
+    await(parts->removal().eraseRecentlyDeletedOverStorageLimit(0));
     EXPECT_EQ(binIDs().size(), 3u);
-    await(manager->removal().eraseRecentlyDeletedOverStorageLimit(120));
+    await(parts->removal().eraseRecentlyDeletedOverStorageLimit(120));
     EXPECT_EQ(binIDs().size(), 3u);
-    await(manager->removal().eraseRecentlyDeletedOverStorageLimit(100));
+    await(parts->removal().eraseRecentlyDeletedOverStorageLimit(100));
     EXPECT_EQ(binIDs(), (Ids{"R20", "R10"}));
     const auto& sweep = audit.entries.back().details;
     EXPECT_EQ(sweep.at("sweep"), "recently_deleted_size");
@@ -235,13 +235,13 @@ TEST_F(RecentlyDeletedOperationsTest, StorageLimitErasesTheOldestRowsUntilTheHis
 
 TEST_F(RecentlyDeletedOperationsTest, BinsThatAreNotLoadedAreNeverExpiredOrTrimmed) {
     build(true);
-    ASSERT_NE(manager->recentlyDeletedState(), RecentlyDeletedState::loaded);
-    manager->recentlyDeletedRows.set({RecentlyDeletedRow{testing::rowOf(testing::clip("X", 1)), "o", Date(0),
-                                                         RecentlyDeletedRow::Reason::deleted}});
-    await(manager->removal().eraseExpiredRecentlyDeleted(Date(1e9)));
-    await(manager->removal().eraseRecentlyDeletedOverStorageLimit(1));
+    ASSERT_NE(parts->recentlyDeletedBin().state(), RecentlyDeletedState::loaded);
+    parts->recentlyDeletedBin().rows.set(
+        {RecentlyDeletedRow{testing::rowOf(testing::clip("X", 1)), "o", Date(0), RecentlyDeletedRow::Reason::deleted}});
+    await(parts->removal().eraseExpiredRecentlyDeleted(Date(1e9)));
+    await(parts->removal().eraseRecentlyDeletedOverStorageLimit(1));
     EXPECT_EQ(binIDs(), (Ids{"X"}));
-    EXPECT_TRUE(manager->removal().recentlyDeletedRowsToErase(std::nullopt).empty());
+    EXPECT_TRUE(parts->removal().recentlyDeletedRowsToErase(std::nullopt).empty());
 }
 
 TEST_F(RecentlyDeletedOperationsTest, PreviewsMaskSecretsThroughTheRedactor) {
@@ -265,7 +265,7 @@ TEST_F(RecentlyDeletedOperationsTest, PreviewsMaskSecretsThroughTheRedactor) {
         ClipboardData data = textData(c.text);
         if (c.flagged) data.hasSensitiveData = true;
         storeData(id, data);
-        const auto preview = await(manager->removal().recentlyDeletedPreview(id));
+        const auto preview = await(parts->removal().recentlyDeletedPreview(id));
         ASSERT_TRUE(preview.has_value());
         EXPECT_EQ(preview->text, c.text);
         if (c.masked && c.text == secret) {
@@ -275,17 +275,17 @@ TEST_F(RecentlyDeletedOperationsTest, PreviewsMaskSecretsThroughTheRedactor) {
             EXPECT_EQ(preview->masked, c.masked);
         }
     }
-    EXPECT_EQ(await(manager->removal().recentlyDeletedPreview("nobody")), std::nullopt);
+    EXPECT_EQ(await(parts->removal().recentlyDeletedPreview("nobody")), std::nullopt);
 
     RecentlyDeletedRow image = keptRow("IMG", 1, 10);
-    auto bin = manager->recentlyDeletedRows.get();
+    auto bin = parts->recentlyDeletedBin().rows.get();
     bin.back().metadata.contentTypes = {ClipboardContentType::image};
-    manager->recentlyDeletedRows.set(bin);
-    EXPECT_EQ(await(manager->removal().recentlyDeletedPreview("IMG")), std::nullopt);
+    parts->recentlyDeletedBin().rows.set(bin);
+    EXPECT_EQ(await(parts->removal().recentlyDeletedPreview("IMG")), std::nullopt);
 
     keptRow("GONE", 1, 10);
     await(storage.eraseStoredFile("GONE"));
-    EXPECT_EQ(await(manager->removal().recentlyDeletedPreview("GONE")), std::nullopt);
+    EXPECT_EQ(await(parts->removal().recentlyDeletedPreview("GONE")), std::nullopt);
 }
 
 } // namespace
@@ -302,27 +302,27 @@ TEST_F(StorageReviewTest, CountsOrphansThatNoClipOrKeptRowNames) {
     settings->set("maxHistoryItems", std::int64_t{0});
     settings->set("MaxStorageSizeMB", std::int64_t{0});
     storePayload("ORPHAN");
-    await(manager->storageReview().refresh());
+    await(parts->storageReview().refresh());
     // Nothing in the history or the bin: nothing is scanned.
-    EXPECT_EQ(manager->storageReview().review.get(), Review::empty());
+    EXPECT_EQ(parts->storageReview().review.get(), Review::empty());
 
     addText("A", 10, "text");
     RecentlyDeletedRow row{testing::rowOf(testing::clip("KEPT", 1)), "old", Date(1), RecentlyDeletedRow::Reason::deleted};
     storePayload("KEPT");
-    manager->recentlyDeletedRows.set({row});
-    await(manager->storageReview().refresh());
-    const Review review = manager->storageReview().review.get();
+    parts->recentlyDeletedBin().rows.set({row});
+    await(parts->storageReview().refresh());
+    const Review review = parts->storageReview().review.get();
     EXPECT_EQ(review.orphanCount, 1);
     EXPECT_GT(review.orphanBytes, 0);
     EXPECT_FALSE(review.automaticRemovalActive);
 
     settings->set("maxHistoryItems", std::int64_t{100});
-    await(manager->storageReview().refresh());
-    EXPECT_TRUE(manager->storageReview().review.get().automaticRemovalActive);
+    await(parts->storageReview().refresh());
+    EXPECT_TRUE(parts->storageReview().review.get().automaticRemovalActive);
 
     loadState.awaitsKey = true;
-    await(manager->storageReview().refresh());
-    EXPECT_EQ(manager->storageReview().review.get(), Review::empty());
+    await(parts->storageReview().refresh());
+    EXPECT_EQ(parts->storageReview().review.get(), Review::empty());
 }
 
 } // namespace
@@ -337,7 +337,7 @@ class KeptDuringRewriteTest : public testing::OperationsFixture {};
 // file is moved on the history write queue, which has not run yet when the edit
 // finds its clip gone. The edit's clean-up must not erase what the move still needs.
 TEST_F(KeptDuringRewriteTest, AnEditOfAClipDeletedMeanwhileNeverErasesTheKeptPayload) {
-    ASSERT_EQ(manager->recentlyDeletedState(), RecentlyDeletedState::loaded);
+    ASSERT_EQ(parts->recentlyDeletedBin().state(), RecentlyDeletedState::loaded);
     addText("A", 10, "text");
     auto [deleted, edit] = editWhileDeleting("A", "edited");
     ASSERT_TRUE(deleted);
@@ -345,7 +345,7 @@ TEST_F(KeptDuringRewriteTest, AnEditOfAClipDeletedMeanwhileNeverErasesTheKeptPay
     EXPECT_THROW(edit.result(), ClipboardAuthoringError);
 
     std::string keptID;
-    for (const auto& row : manager->recentlyDeletedRows.get()) {
+    for (const auto& row : parts->recentlyDeletedBin().rows.get()) {
         if (row.originalID == "A") keptID = row.metadata.id;
     }
     ASSERT_FALSE(keptID.empty());

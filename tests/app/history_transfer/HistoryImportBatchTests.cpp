@@ -52,7 +52,7 @@ protected:
         return lines;
     }
 
-    std::string textOf(const std::string& id) { return *await(manager->copyBack().retrieveClipboardData(id)).text; }
+    std::string textOf(const std::string& id) { return *await(parts->copyBack().retrieveClipboardData(id)).text; }
 
     // The imported clips whose payload file is on disk with neither a row nor a
     // line in the journal: what a kill at this instant would leave for good.
@@ -169,7 +169,7 @@ TEST_F(HistoryImportBatchTests, EveryListedClipIsStoredAtEachStepSoAQuitMidImpor
             quitAsked = true;
             listedAtQuit = listed;
             // A quit that does not wait at all: the hold's time is up at once.
-            const bool held = manager->holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds(0), [&] {
+            const bool held = parts->storeWriter().holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds(0), [&] {
                 quitAnswered = true;
                 const std::set<std::string> stored = storedSet();
                 for (const auto& id : listedImports()) EXPECT_TRUE(stored.contains(id)) << id;
@@ -277,7 +277,7 @@ TEST_F(HistoryImportBatchTests, OnceTheHistoryHasGoneNothingMoreIsMadeReadyForIt
     std::vector<HistoryImportClip> first{{batchUUID(1), textData(batchText(1)), {}, nullptr}};
     transfer->prepareImport(first);
     EXPECT_NE(first.front().prepared, nullptr);
-    manager->importFiling().importPreparationGate()->close();
+    parts->importFiling().importPreparationGate()->close();
     std::vector<HistoryImportClip> next{{batchUUID(2), textData(batchText(2)), {}, nullptr}};
     EXPECT_THROW(transfer->prepareImport(next), CancelledError);
     EXPECT_EQ(next.front().prepared, nullptr);
@@ -294,7 +294,7 @@ TEST_F(HistoryImportBatchTests, TheLaunchAfterAKilledImportRemovesThePayloadFile
     ImportBatchJournal::record(journal, {batchUUID(1), "LOST-1", "LOST-2", batchUUID(2)});
 
     // What the launch runs once the history is loaded.
-    EXPECT_EQ(await(manager->importFiling().sweepInterruptedImport()), 2U);
+    EXPECT_EQ(await(parts->importFiling().sweepInterruptedImport()), 2U);
     EXPECT_FALSE(hasPayload("LOST-1"));
     EXPECT_FALSE(hasPayload("LOST-2"));
     EXPECT_TRUE(hasPayload(batchUUID(1)));
@@ -375,7 +375,7 @@ TEST_F(HistoryImportBatchTests, AnImportKeepsTheDatesAndPinsTheArchiveHolds) {
 
 TEST_F(HistoryImportBatchTests, AnImportedImageGoesToTextRecognitionOnceListedAndATextDoesNot) {
     std::vector<std::pair<std::string, Bytes>> recognized;
-    manager->importFiling().setImportedImageRecognizer([&](std::string id, Bytes image) {
+    parts->importFiling().setImportedImageRecognizer([&](std::string id, Bytes image) {
         // Listed already, so the recognised text finds its clip.
         EXPECT_TRUE(loaded(id).has_value()) << id;
         recognized.emplace_back(std::move(id), std::move(image));

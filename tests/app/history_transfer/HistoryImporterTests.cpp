@@ -145,7 +145,7 @@ TEST_F(HistoryImporterTests, FilePathsBecomeTextLinesWithoutRepeatingATextThatNa
     filesOnly.files = std::vector<ExportFile>{{"one.txt", "/a/one.txt"}, {"two.txt", "/b/two.txt"}};
     writeArchive(source, {filesOnly});
     EXPECT_EQ(importArchive(source), (HistoryImportSummary{1, 0, 0}));
-    const ClipboardData data = await(manager->copyBack().retrieveClipboardData(uuid(4)));
+    const ClipboardData data = await(parts->copyBack().retrieveClipboardData(uuid(4)));
     EXPECT_EQ(data.text, "/a/one.txt\n/b/two.txt");
     EXPECT_FALSE(data.fileURLs.has_value());
 }

@@ -114,7 +114,7 @@ TEST_F(HistoryRoundTripTests, EveryKindOfClipComesBackAfterExportEraseAndImport)
     load(originals);
 
     EXPECT_EQ(exportHistory("archive password"), (HistoryExportSummary{static_cast<std::int64_t>(kinds.size()), 0}));
-    await(manager->removal().clearHistory(false));
+    await(parts->removal().clearHistory(false));
     ASSERT_TRUE(manager->clipboardItems().empty());
     progress.clear();
 
@@ -134,7 +134,7 @@ TEST_F(HistoryRoundTripTests, EveryKindOfClipComesBackAfterExportEraseAndImport)
         EXPECT_EQ(back->isPinned, original.isPinned);
         EXPECT_EQ(back->pinnedAt.has_value(), original.isPinned);
         EXPECT_EQ(back->isAuthored(), original.isAuthored());
-        const ClipboardData data = await(manager->copyBack().retrieveClipboardData(original.id));
+        const ClipboardData data = await(parts->copyBack().retrieveClipboardData(original.id));
         EXPECT_EQ(data.text, kinds[i].importedText);
         EXPECT_EQ(data.title, kinds[i].data.title);
         EXPECT_EQ(data.note, kinds[i].data.note);

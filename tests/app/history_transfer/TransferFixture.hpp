@@ -32,8 +32,8 @@ protected:
         ManagerFixture::SetUp();
         Files::ensurePrivateDirectory(staging);
         transfer = std::make_unique<ClipboardHistoryTransfer>(
-            ClipboardHistoryTransfer::History{manager->history(), manager->copyBack(), manager->syncIngest(),
-                                              manager->importFiling(), manager->notificationCenter()},
+            ClipboardHistoryTransfer::History{manager->history(), parts->copyBack(), parts->syncIngest(),
+                                              parts->importFiling(), manager->notificationCenter()},
             encryption);
         clock.setWallNow(std::chrono::system_clock::time_point(std::chrono::seconds(1'750'000'000)));
     }

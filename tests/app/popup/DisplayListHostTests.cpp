@@ -1,6 +1,6 @@
 #include "app/popup/PopupDisplayList.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/HistoryComponents.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
 #include "tests/app/history_loading/LoadingFixture.hpp"
 
@@ -32,10 +32,10 @@ protected:
         VelmoraItem pinned = clip("p1", 100);
         pinned.isPinned = true;
         pinned.pinnedAt = Date(10.0);
-        manager = make(false);
+        useHistory(make(false));
         manager->adoptLoadedItems({pinned, clip("a", 300), clip("b", 200)});
 
-        popupHistory = PopupHistoryAdapter::make(*manager);
+        popupHistory = PopupHistoryAdapter::make(*parts);
         PopupDisplayList::Dependencies dependencies(main, clock, *popupHistory, manager->notificationCenter());
         dependencies.maxVisibleItems = 50;
         dependencies.semanticSearch = [this](std::string, std::int64_t) { return answer(); };

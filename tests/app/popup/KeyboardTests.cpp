@@ -45,11 +45,11 @@ protected:
     // empty in-memory clipboard, and a model showing them.
     void rows(int count) {
         model.reset();
-        manager.reset();
+        useHistory(nullptr);
         runAll();
-        ClipboardManager::OperationServices services;
+        HistoryComponents::OperationServices services;
         services.clipboard = &clipboard;
-        manager = make(false, {.operations = std::move(services)});
+        useHistory(make(false, {.operations = std::move(services)}));
         pasteboard.clearContents();
         pasteRequests = 0;
         rowCount = count;

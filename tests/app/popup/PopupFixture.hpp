@@ -89,15 +89,15 @@ protected:
 
     // A manager whose copy-backs go to an in-memory clipboard, as the app's go to the desktop's:
     // without one a paste is refused, since nothing could be put on the clipboard.
-    std::unique_ptr<ClipboardManager> makeWithClipboard() {
-        ClipboardManager::OperationServices services;
+    std::unique_ptr<HistoryComponents> makeWithClipboard() {
+        HistoryComponents::OperationServices services;
         services.clipboard = &popupClipboard;
         return make(false, {.operations = std::move(services)});
     }
 
     // Loaded clips held in memory only (no store).
     void adopt(std::vector<VelmoraItem> items) {
-        if (!manager) manager = makeWithClipboard();
+        if (!manager) useHistory(makeWithClipboard());
         manager->adoptLoadedItems(std::move(items));
     }
 
@@ -106,8 +106,8 @@ protected:
     enum class RowWarmup { onMain, pending };
 
     void makeModel(std::optional<int> maxVisible = std::nullopt, RowWarmup warmup = RowWarmup::onMain) {
-        if (!manager) manager = makeWithClipboard();
-        std::shared_ptr<PopupHistory> history = PopupHistoryAdapter::make(*manager);
+        if (!manager) useHistory(makeWithClipboard());
+        std::shared_ptr<PopupHistory> history = PopupHistoryAdapter::make(*parts);
         if (wrapHistory) history = wrapHistory(std::move(history));
         ClipboardPopupViewModel::Dependencies dependencies(main, clock, std::move(history));
         if (warmup == RowWarmup::pending) {

@@ -23,9 +23,9 @@ inline constexpr const char* actionsSecretText = "token: ghp_1234567890abcdefghi
 class ActionsFixture : public PopupFixture {
 protected:
     ActionsFixture() {
-        ClipboardManager::OperationServices services;
+        HistoryComponents::OperationServices services;
         services.clipboard = &clipboard;
-        manager = make(false, {.operations = std::move(services)});
+        useHistory(make(false, {.operations = std::move(services)}));
         for (const char* name : {AppNotifications::pasteRequested, AppNotifications::pasteConfirmationRequested,
                                  HistoryNotices::clipboardDidChange}) {
             tokens.push_back(center.addObserver(name, [this](const Notification& posted) {
@@ -38,7 +38,7 @@ protected:
         model.reset();
         // The history's queued writes run while it still exists.
         runAll();
-        manager.reset();
+        useHistory(nullptr);
         runAll();
     }
 

@@ -258,7 +258,7 @@ TEST_F(ActionsFixture, AConcealedPasteIsClearedAfterTheUsersDelay) {
     main.advance(std::chrono::seconds(11));
     runAll();
     EXPECT_EQ(clipboardText(), std::nullopt) << "the secret was scheduled for clearing";
-    EXPECT_EQ(adopted.back(), manager->copyBack().lastChangeCount()) << "the clear is adopted as our own write";
+    EXPECT_EQ(adopted.back(), parts->copyBack().lastChangeCount()) << "the clear is adopted as our own write";
 }
 
 TEST_F(ActionsFixture, QuickPasteSelectsThenPastesTheUnpinnedRow) {

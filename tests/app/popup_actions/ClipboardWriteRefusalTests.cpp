@@ -73,11 +73,11 @@ TEST_F(RefusedClipboardWrites, AWriteThatGoesThroughAgainClearsTheRefusal) {
     VelmoraItem text = storedText("t", 100, "meeting at noon");
     adoptAndShow({text});
     actions().pasteItem(loaded("t"));
-    ASSERT_EQ(manager->copyBack().clipboardWriteRefusal(), refusalReason);
+    ASSERT_EQ(parts->copyBack().clipboardWriteRefusal(), refusalReason);
     clipboard.attach(pasteboard, [this](std::int64_t count) { adopted.push_back(count); });
     actions().pasteItem(loaded("t"));
     runAll();
-    EXPECT_EQ(manager->copyBack().clipboardWriteRefusal(), std::nullopt);
+    EXPECT_EQ(parts->copyBack().clipboardWriteRefusal(), std::nullopt);
     EXPECT_EQ(clipboardText(), "meeting at noon");
     EXPECT_EQ(posts.back(), pasteRequest());
 }

@@ -106,7 +106,7 @@ protected:
 
     void start(std::vector<VelmoraItem> items, bool withModel = true) {
         adopt(std::move(items));
-        ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*manager));
+        ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*parts));
         dependencies.userDefaults = defaults.get();
         dependencies.categoryRules = [this] { return rules; };
         dependencies.screenObserved = &screenObserved;

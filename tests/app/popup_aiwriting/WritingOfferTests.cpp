@@ -42,7 +42,7 @@ TEST_F(WritingOfferTest, TheShellOffersWritingWhenTheModelMayRun) {
         EXPECT_EQ(shell.isAIWritingOffered(), c.offered);
 
         // A model with the same service starts a draft exactly when the panel offers one.
-        ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*manager));
+        ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*parts));
         dependencies.aiWritingService = service;
         adopt({clip("A", 20)});
         ClipboardPopupViewModel popup(std::move(dependencies));
@@ -59,7 +59,7 @@ TEST_F(WritingOfferTest, TheShellOffersWritingWhenTheModelMayRun) {
 TEST_F(WritingOfferTest, ThePopupsOwnPasteStackIsMergedWhenNoneIsGiven) {
     PasteStackManager own(*defaults, center);
     adopt({clip("A", 30), clip("B", 20)});
-    ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*manager));
+    ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*parts));
     dependencies.userDefaults = defaults.get();
     dependencies.pasteStack = &own;
     dependencies.aiWritingService = std::make_shared<OnDeviceAIWritingService>(writer.environment(), *defaults);

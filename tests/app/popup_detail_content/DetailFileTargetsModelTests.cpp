@@ -21,8 +21,8 @@ protected:
         std::ofstream(files / "in-text.txt") << "x";
         std::ofstream(files / "in-payload.txt") << "x";
         std::ofstream(files.path() / "home" / "notes.md") << "x";
-        manager = make(false);
-        ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*manager));
+        useHistory(make(false));
+        ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*parts));
         dependencies.background = &background;
         model = std::make_unique<ClipboardPopupViewModel>(std::move(dependencies));
         model->detailHomeFolder = files.path() / "home";

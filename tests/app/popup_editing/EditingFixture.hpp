@@ -27,12 +27,12 @@ public:
 class EditingFixture : public PopupFixture {
 protected:
     void install() {
-        ClipboardManager::OperationServices services;
+        HistoryComponents::OperationServices services;
         services.clipboard = &clipboard;
         services.clipMetadata = &metadataTable;
         services.editDeviceID = [] { return std::string("DEVICE-1"); };
         services.userName = [] { return std::string("tester"); };
-        manager = make(false, {.operations = std::move(services)});
+        useHistory(make(false, {.operations = std::move(services)}));
     }
 
     // A text clip whose sealed payload holds `text` (and the fixture's title and note).
@@ -47,8 +47,8 @@ protected:
 
     // The model with warm-up passes on the fixture's background executor.
     void makeWarmingModel(ClipboardPopupViewModel::RowClassifier classify = nullptr) {
-        if (!manager) manager = make(false);
-        ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*manager));
+        if (!manager) useHistory(make(false));
+        ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*parts));
         dependencies.userDefaults = defaults.get();
         dependencies.warmsCachesOffMain = true;
         dependencies.background = &background;

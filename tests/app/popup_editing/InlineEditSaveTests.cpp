@@ -120,9 +120,9 @@ TEST_F(InlineEditSaveTest, AChangeLandingWhileTheSaveWaitsIsRefusedByTheManager)
     makeModel();
     open(editOf("A", "mine"));
     // Another window's edit is queued on the clip ahead of ours.
-    auto other = spawn(main, manager->snippets().updateItemContent("A", "theirs", std::nullopt,
-                                                                   HistorySnippets::CategoryEdit::keepCurrent(), false,
-                                                                   std::nullopt));
+    auto other = spawn(main, parts->snippets().updateItemContent("A", "theirs", std::nullopt,
+                                                                 HistorySnippets::CategoryEdit::keepCurrent(), false,
+                                                                 std::nullopt));
     auto saving = spawn(main, model->inlineEditor().save(false));
     runAll();
     (void)other.result();
@@ -227,7 +227,7 @@ TEST_F(InlineEditSaveTest, AClipDeletedBeforeTheSaveEndsTheEditWithABanner) {
     for (const auto& [id, preview] : std::vector<std::pair<std::string, std::string>>{
              {"A", "The clip you were editing was deleted"}, {"S", "The snippet you were editing was deleted"}}) {
         open(editOf(id, "changed"));
-        (void)await(manager->removal().deleteClip(*loaded(id)));
+        (void)await(parts->removal().deleteClip(*loaded(id)));
         const auto generation = model->itemActions().confirmationGeneration();
         EXPECT_FALSE(save());
         EXPECT_FALSE(model->inlineEditor().openEdit.get());
@@ -248,7 +248,7 @@ TEST_F(InlineEditSaveTest, AClipDeletedWhileTheSaveWaitsIsReportedAsGone) {
     storage.setBeforeReplaceHookForTesting([this, &removal] {
         if (removal) return;
         EXPECT_TRUE(model->inlineEditor().openEdit.get()->isSaving);
-        removal = spawn(main, manager->removal().deleteClip(*loaded("A")));
+        removal = spawn(main, parts->removal().deleteClip(*loaded("A")));
         main.runUntilIdle();
     });
     EXPECT_FALSE(save());

@@ -335,7 +335,7 @@ TEST_F(InlineEditSessionTest, ShowingThePopupAgain) {
     EXPECT_TRUE(model->isDetailPaneOpen());
 
     // The clip goes while the popup is away: the edit ends with a word about it.
-    (void)await(manager->removal().deleteClip(*loaded("A")));
+    (void)await(parts->removal().deleteClip(*loaded("A")));
     center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
     runAll();
     EXPECT_FALSE(model->inlineEditor().openEdit.get());

@@ -129,7 +129,7 @@ TEST_F(RenameAndSecretTest, SavingANameThroughTheManager) {
     EXPECT_EQ(model->itemActions().confirmationGeneration(), 0);
 
     // A clip deleted meanwhile: the failure is shown, with the manager's reason.
-    (void)await(manager->removal().deleteClip(*loaded("A")));
+    (void)await(parts->removal().deleteClip(*loaded("A")));
     model->saveName("Late", "A");
     runAll();
     EXPECT_EQ(model->itemActions().actionConfirmationBanner.get(),
@@ -142,7 +142,7 @@ TEST_F(RenameAndSecretTest, SavingANameThroughTheManager) {
 TEST_F(RenameAndSecretTest, AFailedRenameOfAModelThatIsGoneShowsNothing) {
     adopt({clip("A", 10)});
     makeModel();
-    (void)await(manager->removal().deleteClip(*loaded("A")));
+    (void)await(parts->removal().deleteClip(*loaded("A")));
     model->saveName("Late", "A");
     model.reset();
     runAll();

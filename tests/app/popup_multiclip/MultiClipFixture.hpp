@@ -33,22 +33,23 @@ protected:
     MultiClipFixture() {
         auto index = std::make_unique<HeaderTableIndex>();
         headers = index.get();
-        ClipboardManager::Dependencies dependencies{main,
-                                                    writeQueue,
-                                                    clock,
-                                                    *settings,
-                                                    center,
-                                                    encryption,
-                                                    payloadReads,
-                                                    opener,
-                                                    std::move(index),
-                                                    search,
-                                                    companions,
-                                                    ledgers,
-                                                    folder / "history.json",
-                                                    false};
+        HistoryComponents::Inputs dependencies{main,
+                                               writeQueue,
+                                               clock,
+                                               *settings,
+                                               center,
+                                               encryption,
+                                               payloadReads,
+                                               opener,
+                                               std::move(index),
+                                               search,
+                                               companions,
+                                               ledgers,
+                                               folder / "history.json",
+                                               false};
         dependencies.operations.clipboard = &clipboard;
-        manager = std::make_unique<ClipboardManager>(std::move(dependencies));
+        parts = std::make_unique<HistoryComponents>(std::move(dependencies));
+        manager = &parts->manager();
         runAll();
         for (const char* name : {AppNotifications::pasteRequested, AppNotifications::pasteConfirmationRequested}) {
             tokens.push_back(center.addObserver(name, [this](const Notification& posted) {
@@ -60,7 +61,7 @@ protected:
     ~MultiClipFixture() override {
         model.reset();
         runAll();
-        manager.reset();
+        useHistory(nullptr);
         runAll();
     }
 
@@ -76,7 +77,7 @@ protected:
     // `withStack` is false, this fixture's paste stack; `scans`: where the model
     // runs its secret checks (none: on main, as they come).
     void makeMultiClipModel(bool withStack = true, Executor* scans = nullptr) {
-        Model::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*manager));
+        Model::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*parts));
         dependencies.background = scans;
         dependencies.userDefaults = defaults.get();
         dependencies.screenObserved = &screenObserved;

@@ -35,7 +35,7 @@ protected:
         // Writes still queued must land before their manager goes.
         model.reset();
         runAll();
-        manager.reset();
+        useHistory(nullptr);
         runAll();
         pasteRequests = 0;
         ran.clear();

@@ -1,7 +1,7 @@
 #include "tests/app/popup_navigation/NavigationFixture.hpp"
 
 #include "app/history/ClipboardHistoryPolicy.hpp"
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryNotices.hpp"
 #include "app/popup/PopupDisplayListBuilder.hpp"
 

@@ -219,11 +219,11 @@ TEST_F(RootContentTests, HeaderValuesReadTheModelAndManager) {
     EXPECT_EQ(root->headerCountText(), "3");
     EXPECT_EQ(root->headerCountLabel(), "3 items");
     EXPECT_FALSE(root->reachabilityNote().has_value());
-    manager->olderClips().olderClipsRemaining.set(std::int64_t{12});
+    parts->olderClips().olderClipsRemaining.set(std::int64_t{12});
     EXPECT_EQ(root->reachabilityNote(), std::optional<std::string>("Loading older clips: 12 left"));
     EXPECT_TRUE(root->olderClipsControl().isLoading());
     EXPECT_TRUE(root->presentFocusTargets().contains(PopupFocusOrder::Target::olderClips));
-    manager->olderClips().olderClipsRemaining.set(std::nullopt);
+    parts->olderClips().olderClipsRemaining.set(std::nullopt);
     EXPECT_FALSE(root->presentFocusTargets().contains(PopupFocusOrder::Target::olderClips));
 }
 
@@ -254,7 +254,7 @@ TEST_F(RootContentTests, DeniedClipboardAccessStandsInTheEmptyStateOnlyForABareE
 
     model.reset();
     root.reset();
-    manager.reset();
+    useHistory(nullptr);
     runAll();
     makeRoot(0);
     EXPECT_EQ(root->pasteboardDeniedPlacement(), PopupRootModel::PasteboardDeniedPlacement::emptyState);
@@ -318,7 +318,7 @@ protected:
         std::vector<ClipboardHistoryMetadata> rows;
         for (int i = 0; i < 6; ++i)
             rows.push_back(ClipboardManager::historyMetadata(fullClip("o" + std::to_string(i), i)));
-        manager = make(true);
+        useHistory(make(true));
         manager->setUnloadedHistoryRows(rows);
         makeModel();
         buildRoot();
@@ -327,7 +327,7 @@ protected:
 
 TEST_F(RootOlderClipsTests, SpaceOnTheOlderClipsButtonLoadsThemAndStopsARunningLoad) {
     ASSERT_EQ(manager->unloadedHistoryRows().size(), 6u);
-    EXPECT_EQ(manager->olderClips().olderClipsLoadable.get(), 6);
+    EXPECT_EQ(parts->olderClips().olderClipsLoadable.get(), 6);
     EXPECT_TRUE(root->olderClipsControl().canLoad);
     ASSERT_TRUE(root->presentFocusTargets().contains(PopupFocusOrder::Target::olderClips));
     EXPECT_NE(root->reachabilityNote()->find("older clips not loaded for search"), std::string::npos);
@@ -339,11 +339,11 @@ TEST_F(RootOlderClipsTests, SpaceOnTheOlderClipsButtonLoadsThemAndStopsARunningL
     EXPECT_FALSE(root->olderClipsControl().offersButton());
 
     // While a load runs, the same key stops it.
-    manager->olderClips().olderClipsRemaining.set(std::int64_t{40});
+    parts->olderClips().olderClipsRemaining.set(std::int64_t{40});
     EXPECT_TRUE(root->olderClipsControl().isLoading());
     EXPECT_TRUE(root->handleKeyPress(PopupKeyEvent::typing(" ")));
     runAll();
-    EXPECT_FALSE(manager->olderClips().olderClipsRemaining.get().has_value());
+    EXPECT_FALSE(parts->olderClips().olderClipsRemaining.get().has_value());
 }
 
 } // namespace

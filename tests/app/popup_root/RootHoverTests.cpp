@@ -58,7 +58,7 @@ TEST_F(RootHoverTests, Suppression) {
         SCOPED_TRACE(c.name);
         root.reset();
         model.reset();
-        manager.reset();
+        useHistory(nullptr);
         screenObserved.set(false);
         runAll();
         editing = std::make_shared<RecordingInlineEditing>();

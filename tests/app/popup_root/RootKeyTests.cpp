@@ -185,7 +185,7 @@ TEST_F(RootKeyTests, KeyPressesFollowTheRootsPrecedence) {
         // Each case starts from a fresh popup.
         root.reset();
         model.reset();
-        manager.reset();
+        useHistory(nullptr);
         runAll();
         showingCalls.clear();
         resizes.clear();
@@ -302,7 +302,7 @@ TEST_F(RootKeyTests, SearchRowEscapeWithAnEditOpen) {
         SCOPED_TRACE(c.name);
         root.reset();
         model.reset();
-        manager.reset();
+        useHistory(nullptr);
         runAll();
         showingCalls.clear();
         editing = std::make_shared<RecordingInlineEditing>();

@@ -41,7 +41,7 @@ TEST_F(RootLifecycleTests, AFreshShowResetsTheSessionAndAReassertedShowKeepsIt) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         customiseTheSession();
-        manager->copyOutcomes().unseenCopyFailure.set(CopyFailure::rateLimited);
+        parts->copyOutcomes().unseenCopyFailure.set(CopyFailure::rateLimited);
         health = MonitoringPolicy::CaptureHealth::dropping(4);
         pasteboardRefreshes = 0;
 
@@ -50,7 +50,7 @@ TEST_F(RootLifecycleTests, AFreshShowResetsTheSessionAndAReassertedShowKeepsIt) 
         // Banner inputs are refreshed either way.
         EXPECT_TRUE(root->isPopupOnScreen());
         EXPECT_EQ(root->copyFailureShown(), CopyFailure::rateLimited);
-        EXPECT_FALSE(manager->copyOutcomes().unseenCopyFailure.get().has_value());
+        EXPECT_FALSE(parts->copyOutcomes().unseenCopyFailure.get().has_value());
         EXPECT_EQ(root->captureHealth(), MonitoringPolicy::CaptureHealth::dropping(4));
         EXPECT_EQ(pasteboardRefreshes, 1);
         // The session is reset only by a fresh show.
@@ -145,24 +145,24 @@ TEST_F(RootLifecycleTests, ShowAndHideAreIgnoredOnceTheRootIsUnmountedOrItsHostL
 }
 
 TEST_F(RootLifecycleTests, AppearingWhileShownRunsTheOnScreenStepOnALaterTurn) {
-    manager->copyOutcomes().unseenCopyFailure.set(CopyFailure::unreadable);
+    parts->copyOutcomes().unseenCopyFailure.set(CopyFailure::unreadable);
     root->appear();
     EXPECT_FALSE(root->isPopupOnScreen());
     runAll();
     EXPECT_TRUE(root->isPopupOnScreen());
     EXPECT_EQ(root->copyFailureShown(), CopyFailure::unreadable);
-    EXPECT_FALSE(manager->copyOutcomes().unseenCopyFailure.get().has_value());
+    EXPECT_FALSE(parts->copyOutcomes().unseenCopyFailure.get().has_value());
 
     // Hidden again: a failure already shown stays on the appearance path (the
     // newer one is acknowledged), while a show takes the newest one.
     postDidHide();
-    manager->copyOutcomes().unseenCopyFailure.set(CopyFailure::storeFailed);
+    parts->copyOutcomes().unseenCopyFailure.set(CopyFailure::storeFailed);
     root->appear();
     runAll();
     EXPECT_EQ(root->copyFailureShown(), CopyFailure::unreadable);
-    EXPECT_FALSE(manager->copyOutcomes().unseenCopyFailure.get().has_value());
+    EXPECT_FALSE(parts->copyOutcomes().unseenCopyFailure.get().has_value());
     postDidHide();
-    manager->copyOutcomes().unseenCopyFailure.set(CopyFailure::historyWriteFailed);
+    parts->copyOutcomes().unseenCopyFailure.set(CopyFailure::historyWriteFailed);
     postWillShow();
     EXPECT_EQ(root->copyFailureShown(), CopyFailure::historyWriteFailed);
 }
@@ -172,7 +172,7 @@ TEST_F(RootLifecycleTests, AppearingWhileShownRunsTheOnScreenStepOnALaterTurn) {
 TEST_F(RootLifecycleTests, AFloodOfCopiesIsToldInThePopupsBannerWhileItIsHeldBack) {
     for (int i = 0; i < 1000; ++i) {
         clock.advance(std::chrono::milliseconds(2));
-        (void)manager->copyOutcomes().admitCopy();
+        (void)parts->copyOutcomes().admitCopy();
     }
     postWillShow();
     const auto told = root->banner();
@@ -205,23 +205,23 @@ TEST_F(RootLifecycleTests, ACopyFailureIsShownWhileCopiesKeepFailingAndGoesWithT
         if (!banner || banner->slot != PopupFocusOrder::TopBanner::copyFailure) return std::nullopt;
         return banner->title;
     };
-    manager->copyOutcomes().recordCopyOutcome(CopyOutcome::failed(CopyFailure::storeFailed));
+    parts->copyOutcomes().recordCopyOutcome(CopyOutcome::failed(CopyFailure::storeFailed));
     postWillShow();
     EXPECT_EQ(bannerFailure(), "Your last copy wasn't saved: it couldn't be encrypted and stored");
     postDidHide();
-    ASSERT_FALSE(manager->copyOutcomes().unseenCopyFailure.get().has_value());
+    ASSERT_FALSE(parts->copyOutcomes().unseenCopyFailure.get().has_value());
 
     // A skipped copy says nothing about the disk: the failure still holds.
-    manager->copyOutcomes().recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::password));
+    parts->copyOutcomes().recordCopyOutcome(CopyOutcome::skipped(CopySkipRule::password));
     postWillShow();
     EXPECT_EQ(bannerFailure(), "Your last copy wasn't saved: it couldn't be encrypted and stored");
 
-    manager->copyOutcomes().recordCopyOutcome(CopyOutcome::failed(CopyFailure::historyWriteFailed));
+    parts->copyOutcomes().recordCopyOutcome(CopyOutcome::failed(CopyFailure::historyWriteFailed));
     runAll();
     EXPECT_EQ(bannerFailure(), "Your last copy wasn't saved: your history couldn't be written to disk");
-    EXPECT_FALSE(manager->copyOutcomes().unseenCopyFailure.get().has_value()) << "told on screen, so seen";
+    EXPECT_FALSE(parts->copyOutcomes().unseenCopyFailure.get().has_value()) << "told on screen, so seen";
 
-    manager->copyOutcomes().recordCopyOutcome(CopyOutcome::saved(false));
+    parts->copyOutcomes().recordCopyOutcome(CopyOutcome::saved(false));
     runAll();
     EXPECT_EQ(bannerFailure(), std::nullopt);
     postDidHide();
@@ -339,7 +339,7 @@ TEST_F(RootLifecycleTests, FocusOnABannerThatGoesAwayReturnsToTheSearchField) {
 
 TEST_F(RootLifecycleTests, FocusOnAVanishedListControlStaysWhereItWas) {
     model.reset();
-    manager.reset();
+    useHistory(nullptr);
     root.reset();
     runAll();
     makeRoot(250);

@@ -15,12 +15,25 @@ namespace {
 class CaptureBurstTest : public ManagerFixture {
 protected:
     void buildWatching(std::function<void()> onBurst) {
-        manager.reset();
-        ClipboardManager::Dependencies dependencies{
-            main, writeQueue, clock, *settings, center, encryption, storage, opener,
-            std::make_unique<HeaderTableIndex>(), search, companions, ledgers, folder / "history.json", false};
+        manager = nullptr;
+        parts.reset();
+        HistoryComponents::Inputs dependencies{main,
+                                               writeQueue,
+                                               clock,
+                                               *settings,
+                                               center,
+                                               encryption,
+                                               storage,
+                                               opener,
+                                               std::make_unique<HeaderTableIndex>(),
+                                               search,
+                                               companions,
+                                               ledgers,
+                                               folder / "history.json",
+                                               false};
         dependencies.onRapidMultiCopyBurst = std::move(onBurst);
-        manager = std::make_unique<ClipboardManager>(std::move(dependencies));
+        parts = std::make_unique<HistoryComponents>(std::move(dependencies));
+        manager = &parts->manager();
         runAll();
     }
 

@@ -21,21 +21,25 @@ protected:
     void TearDown() override { ScaleEnvelopeProbe::clearKeywordIndex(); }
 
     void buildWithoutFiles() {
-        manager.reset();
-        ClipboardManager::Dependencies dependencies{
-            main, writeQueue, clock, *settings, center, encryption, storage, opener,
-            std::make_unique<HeaderTableIndex>(), search, companions, ledgers, std::nullopt, false};
+        manager = nullptr;
+        parts.reset();
+        HistoryComponents::Inputs dependencies{main,         writeQueue, clock,
+                                               *settings,    center,     encryption,
+                                               storage,      opener,     std::make_unique<HeaderTableIndex>(),
+                                               search,       companions, ledgers,
+                                               std::nullopt, false};
         arrange(dependencies);
-        manager = std::make_unique<ClipboardManager>(std::move(dependencies));
+        parts = std::make_unique<HistoryComponents>(std::move(dependencies));
+        manager = &parts->manager();
         runAll();
         addText("A", 10, "alpha report");
         addText("B", 20, "bravo report");
         addText("C", 30, "charlie report");
-        ASSERT_FALSE(manager->storePaging().storeIsUsable());
+        ASSERT_FALSE(parts->storePaging().storeIsUsable());
     }
 
     Ids found(const std::string& query) {
-        return testing::idsOf(await(manager->storeSearch().searchHistoryStore(query, 50, nullptr, {})));
+        return testing::idsOf(await(parts->storeSearch().searchHistoryStore(query, 50, nullptr, {})));
     }
 
     // The cached index of the loaded clips, when it is valid for the list as it is now.
@@ -69,22 +73,22 @@ TEST_F(LoadedKeywordIndexTest, EveryChangeOfTheLoadedClipsInvalidatesTheCachedIn
     const std::vector<Case> cases = {
         {"a clip inserted ahead", [this] { addText("D", 40, "delta memo"); }, "alpha", {"A"}},
         {"a clip deleted ahead",
-         [this] { EXPECT_EQ(await(manager->removal().deleteClip(item("C"))), HistoryClipDeletion::Result::deleted); },
+         [this] { EXPECT_EQ(await(parts->removal().deleteClip(item("C"))), HistoryClipDeletion::Result::deleted); },
          "alpha",
          {"A"}},
         {"a clip's text edited",
          [this] {
-             (void)await(manager->snippets().updateItemContent(
+             (void)await(parts->snippets().updateItemContent(
                  "B", "bravo yankee", std::nullopt, HistorySnippets::CategoryEdit::keepCurrent(), false, std::nullopt));
          },
          "yankee",
          {"B"}},
         {"a clip retitled",
-         [this] { (void)await(manager->annotations().retitleItem("A", "zulu title")); },
+         [this] { (void)await(parts->annotations().retitleItem("A", "zulu title")); },
          "zulu",
          {"A"}},
         {"a clip pinned to the front", [this] { manager->togglePin(item("A")); }, "alpha", {"A"}},
-        {"the history cleared", [this] { (void)await(manager->removal().clearHistory(false)); }, "report", {}},
+        {"the history cleared", [this] { (void)await(parts->removal().clearHistory(false)); }, "report", {}},
         {"the clips reloaded",
          [this] {
              VelmoraItem xray = testing::clip("X", 50);

@@ -16,7 +16,7 @@ const std::string probe(Checks::probeName);
 class IntegrationChecksTest : public LoadingFixture {
 protected:
     IntegrationChecksTest() {
-        manager = make(false);
+        useHistory(make(false));
         environment.clips = &manager->history();
         environment.sensitiveApps = &sensitiveApps;
         environment.journalNote = [this](const std::string& key, const std::string& value) {

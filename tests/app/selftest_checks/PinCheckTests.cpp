@@ -21,7 +21,7 @@ protected:
     // A fresh popup view model over the manager, as the run makes one: nothing
     // runs on the main executor between making it and pressing the key.
     std::unique_ptr<ClipboardPopupViewModel> freshModel() {
-        ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*manager));
+        ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*parts));
         dependencies.userDefaults = defaults.get();
         dependencies.inlineEditing = editing;
         dependencies.pasteStacking = stacking;
@@ -58,7 +58,7 @@ TEST_F(PinCheckTest, TogglesTheTestClipAndPutsEveryPinBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        manager.reset();
+        useHistory(nullptr);
         adoptHistory(c.test);
         const auto before = pins();
         EXPECT_EQ(runCheck(), (std::vector<std::string>{
@@ -81,7 +81,7 @@ TEST_F(PinCheckTest, CountsAndRestoresAnyOtherClipThatChanged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        manager.reset();
+        useHistory(nullptr);
         adoptHistory(clip("test", 30));
         const auto before = pins();
         // A popup whose making also changes another clip's pin.

@@ -56,7 +56,7 @@ protected:
 
     // The self test's reach of the fixture's manager.
     SelfTestHistory::History selfTestHistory() {
-        return {manager->history(), manager->removal(), manager->removal(), *settings};
+        return {manager->history(), parts->removal(), parts->removal(), *settings};
     }
 
     // The environment a run is given; tests change a seam before `start()`.
@@ -84,11 +84,11 @@ protected:
             return seenChangeCount == pasteboard.changeCount() &&
                    std::all_of(captures.begin(), captures.end(), [](const auto& pass) { return pass.isDone(); });
         };
-        env.restoreRichItem = [this](VelmoraItem item) { return manager->copyBack().restoreRichItem(std::move(item)); };
+        env.restoreRichItem = [this](VelmoraItem item) { return parts->copyBack().restoreRichItem(std::move(item)); };
         env.removeClipPermanently = [this](VelmoraItem item) {
             return SelfTestHistory::removePermanently(selfTestHistory(), std::move(item));
         };
-        env.flushPendingHistoryWrites = [this] { return manager->flushPendingHistoryStoreWrites(); };
+        env.flushPendingHistoryWrites = [this] { return parts->storeWriter().flushPendingHistoryStoreWrites(); };
         env.showClipboardHistoryPopup = [this] {
             ++popupRequests;
             if (popupShowsAfter) popupVisibleAt = clock.monotonicNow() + *popupShowsAfter;
@@ -100,7 +100,7 @@ protected:
         env.probeDiskEncryption = [this]() -> Task<FileVaultStatus> { return probe(diskStatus); };
         env.diskEncryptionRow = [](FileVaultStatus status) { return DevicePostureModel::fileVaultRow(status); };
         env.makePopupViewModel = [this](NotificationCenter& privateCenter) {
-            ClipboardPopupViewModel::Dependencies popup(main, clock, PopupHistoryAdapter::make(*manager));
+            ClipboardPopupViewModel::Dependencies popup(main, clock, PopupHistoryAdapter::make(*parts));
             popup.notificationCenter = &privateCenter;
             return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
         };
@@ -135,7 +135,7 @@ protected:
     // A copy back whose write reaches the clipboard `delay` later (none: at once, the real one).
     Task<bool> restoreLater(VelmoraItem item, std::chrono::milliseconds delay) {
         if (delay.count() == 0) {
-            auto restoring = manager->copyBack().restoreRichItem(std::move(item));
+            auto restoring = parts->copyBack().restoreRichItem(std::move(item));
             co_return co_await std::move(restoring);
         }
         laterWrite = main.postAfter(delay, [this, text = item.content] {

@@ -31,7 +31,7 @@ protected:
         for (const auto& item : manager->clipboardItems()) state.loaded.emplace_back(item.id, item.accessCount);
         state.stored = storedIDs();
         std::sort(state.stored.begin(), state.stored.end());
-        state.recentlyDeleted = manager->recentlyDeletedRows.get().size();
+        state.recentlyDeleted = parts->recentlyDeletedBin().rows.get().size();
         return state;
     }
 };
@@ -87,7 +87,7 @@ TEST_F(SelfTestMendTest, TheRunsClipIsGoneForGoodAfterTheDiskScan) {
     EXPECT_FALSE(clipHolding(*harness->testString()).has_value());
     EXPECT_FALSE(hasPayload(*clipAtScan));
     EXPECT_THAT(storedIDs(), Not(Contains(*clipAtScan)));
-    EXPECT_THAT(manager->recentlyDeletedRows.get(), IsEmpty());
+    EXPECT_THAT(parts->recentlyDeletedBin().rows.get(), IsEmpty());
     EXPECT_TRUE(manager->holdsCapturedItem(lookalike.id));
     EXPECT_EQ(historyState(), before);
     EXPECT_EQ(harness->failureCount(), 0);
@@ -97,15 +97,15 @@ TEST_F(SelfTestMendTest, PermanentRemovalLeavesNothingInRecentlyDeleted) {
     // The bin is in use: an ordinary delete keeps the clip there, the self test's removal does not.
     const VelmoraItem kept = addText("kept-by-user", 10, "deleted by the user");
     const VelmoraItem gone = addText("selftest-clip", 20, newMarker());
-    auto userDelete = spawn(main, manager->removal().deleteClip(kept));
+    auto userDelete = spawn(main, parts->removal().deleteClip(kept));
     runAll();
-    ASSERT_EQ(manager->recentlyDeletedRows.get().size(), 1u);
+    ASSERT_EQ(parts->recentlyDeletedBin().rows.get().size(), 1u);
 
     auto removing = spawn(main, SelfTestHistory::removePermanently(selfTestHistory(), gone));
     runAll();
     EXPECT_TRUE(removing.result());
-    ASSERT_EQ(manager->recentlyDeletedRows.get().size(), 1u);
-    EXPECT_EQ(manager->recentlyDeletedRows.get()[0].originalID, kept.id);
+    ASSERT_EQ(parts->recentlyDeletedBin().rows.get().size(), 1u);
+    EXPECT_EQ(parts->recentlyDeletedBin().rows.get()[0].originalID, kept.id);
     EXPECT_FALSE(manager->holdsCapturedItem(gone.id));
     EXPECT_FALSE(hasPayload(gone.id));
     EXPECT_THAT(storedIDs(), Not(Contains(gone.id)));
@@ -229,10 +229,10 @@ TEST_F(SelfTestMendTest, AKilledRunsLeftoversAreUndoneAtTheNextStart) {
         ASSERT_TRUE(journal.note("keychain.probeAccount", "velmora-selftest-probe"));
         ASSERT_TRUE(journal.note(std::string(SelfTestLeftovers::runClipNotePrefix) + halfRemoved.id, halfRemoved.id));
     } // the process ends without removing it
-    auto binning = spawn(main, manager->removal().deleteClip(halfRemoved));
+    auto binning = spawn(main, parts->removal().deleteClip(halfRemoved));
     runAll();
     ASSERT_EQ(binning.result(), HistoryClipDeletion::Result::deleted);
-    ASSERT_THAT(manager->recentlyDeletedRows.get(), Not(IsEmpty()));
+    ASSERT_THAT(parts->recentlyDeletedBin().rows.get(), Not(IsEmpty()));
     // The run was killed after its capture wrote the payload, before the clip's row: a payload of no
     // clip, written after the journal. One of no clip from before the run is not the run's.
     storePayload("payload-of-the-run");
@@ -255,7 +255,7 @@ TEST_F(SelfTestMendTest, AKilledRunsLeftoversAreUndoneAtTheNextStart) {
     EXPECT_FALSE(manager->holdsCapturedItem(left.id));
     EXPECT_FALSE(hasPayload(left.id));
     EXPECT_THAT(storedIDs(), Not(Contains(left.id)));
-    EXPECT_THAT(manager->recentlyDeletedRows.get(), IsEmpty());
+    EXPECT_THAT(parts->recentlyDeletedBin().rows.get(), IsEmpty());
     EXPECT_TRUE(manager->holdsCapturedItem(lookalike.id));
     EXPECT_TRUE(manager->holdsCapturedItem(userClip->id));
     EXPECT_FALSE(hasPayload(halfRemoved.id));
@@ -326,7 +326,7 @@ TEST_F(SelfTestMendTest, TheJournalStaysUntilTheRemovalOfTheRunsClipHasReachedTh
         ++flushes;
         co_await resumeOn(store);
         co_await resumeOn(main);
-        Task<void> flushing = manager->flushPendingHistoryStoreWrites();
+        Task<void> flushing = parts->storeWriter().flushPendingHistoryStoreWrites();
         co_await std::move(flushing);
     };
     auto harness = std::make_shared<SelfTestHarness>(std::move(env));

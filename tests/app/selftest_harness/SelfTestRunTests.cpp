@@ -143,7 +143,7 @@ TEST_F(SelfTestRunTest, ExitComesAfterTheQueuedHistoryWritesLanded) {
     bool flushed = false;
     auto env = environment();
     env.flushPendingHistoryWrites = [this, &flushed]() -> Task<void> {
-        auto flushing = manager->flushPendingHistoryStoreWrites();
+        auto flushing = parts->storeWriter().flushPendingHistoryStoreWrites();
         co_await std::move(flushing);
         flushed = true;
     };

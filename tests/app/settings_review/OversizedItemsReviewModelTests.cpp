@@ -102,7 +102,7 @@ protected:
         storeData(id, textData("stored " + id));
     }
     void open() {
-        await(manager->storageReview().refresh(settings.get()));
+        await(parts->storageReview().refresh(settings.get()));
         review = std::make_unique<Review>(
             sheetsHistory(), main, *settings,
             [this](const std::string& text, int priority) { announced.emplace_back(text, priority); },
@@ -178,7 +178,7 @@ TEST_F(OversizedItemsReviewModelTest, TheConfirmationReadsTheSettingsWhenItOpens
 
 TEST_F(OversizedItemsReviewModelTest, RemovalsNotKeptAreSaidToBePermanent) {
     build(true);
-    ASSERT_FALSE(manager->removal().keepsRemovalsInRecentlyDeleted());
+    ASSERT_FALSE(parts->removal().keepsRemovalsInRecentlyDeleted());
     review = std::make_unique<Review>(sheetsHistory(), main, *settings, nullptr, nullptr);
     EXPECT_TRUE(review->deleteConfirmationMessage().starts_with("The clipboard content is permanently removed"));
 }
@@ -236,7 +236,7 @@ TEST_F(OversizedItemsReviewModelTest, DeletingManyIsOneRequestAndARefusalIsRepor
         VelmoraItem scratch = testing::clip(id, 200 + i, 10);
         storeData(id, textData("scratch " + id));
         manager->insertIntoHistory(scratch);
-        (void)await(manager->removal().deleteClip(scratch));
+        (void)await(parts->removal().deleteClip(scratch));
     }
     // ...and the sheet's Delete right after it is refused as a whole.
     IdSet rest;

@@ -63,7 +63,7 @@ TEST_F(RecentlyDeletedSheetModelTest, TheListFollowsTheBinAndTheHistoryAfterItIs
     manager->setUnloadedHistoryRows(std::move(unloaded));
     runAll();
     EXPECT_EQ(sheet->list().erasable(), (IdSet{"A"}));
-    EXPECT_EQ(RecentlyDeletedList::erasableIDs(manager->removal()), (IdSet{"A"}));
+    EXPECT_EQ(RecentlyDeletedList::erasableIDs(parts->removal()), (IdSet{"A"}));
 }
 
 TEST_F(RecentlyDeletedSheetModelTest, DeleteNowCountsOnlyErasableRowsAndErasesOnlyThem) {

@@ -16,7 +16,7 @@ class ReviewFixture : public OperationsFixture {
 protected:
     void SetUp() override {
         OperationsFixture::SetUp();
-        ASSERT_EQ(manager->recentlyDeletedState(), RecentlyDeletedState::loaded);
+        ASSERT_EQ(parts->recentlyDeletedBin().state(), RecentlyDeletedState::loaded);
     }
 
     // A row put straight into the bin, removed at `removedAt`, its payload holding `text`.
@@ -27,21 +27,24 @@ protected:
                                RecentlyDeletedRow::Reason::deleted};
         row.metadata.contentTypes = std::move(types);
         storeData(id, textData(text.empty() ? "kept " + id : text));
-        auto bin = manager->recentlyDeletedRows.get();
+        auto bin = parts->recentlyDeletedBin().rows.get();
         bin.push_back(row);
-        manager->recentlyDeletedRows.set(bin);
+        parts->recentlyDeletedBin().rows.set(bin);
         return row;
     }
 
     // What the sheets reach of the history, over the fixture's manager.
     RemovalSheetsHistory sheetsHistory() {
-        return {manager->history(), manager->removal(), manager->storageReview(), manager->removal(),
+        return {manager->history(),
+                parts->removal(),
+                parts->storageReview(),
+                parts->removal(),
                 {manager->clipboardItemsRevision, manager->unloadedHistoryRowsRevision}};
     }
 
     std::vector<std::string> binIDs() const {
         std::vector<std::string> ids;
-        for (const auto& row : manager->recentlyDeletedRows.get()) ids.push_back(row.metadata.id);
+        for (const auto& row : parts->recentlyDeletedBin().rows.get()) ids.push_back(row.metadata.id);
         return ids;
     }
 };

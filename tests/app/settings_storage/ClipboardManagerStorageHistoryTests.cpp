@@ -19,7 +19,7 @@ TEST_F(ClipboardManagerStorageHistoryTest, TheFiguresAndOperationsAreTheManagers
     manager->insertIntoHistory(pinned);
     runAll();
 
-    const auto history = HistoryPorts::storageSettingsHistory(*manager);
+    const auto history = HistoryPorts::storageSettingsHistory(*parts);
     const auto figures = history->figures();
     EXPECT_EQ(figures.loadedCount, 2);
     EXPECT_EQ(figures.loadedPinnedCount, 1);
@@ -44,13 +44,13 @@ TEST_F(ClipboardManagerStorageHistoryTest, TheFiguresAndOperationsAreTheManagers
 }
 
 TEST_F(ClipboardManagerStorageHistoryTest, RestartingTheSweepSchedulesItAgain) {
-    const auto history = HistoryPorts::storageSettingsHistory(*manager);
+    const auto history = HistoryPorts::storageSettingsHistory(*parts);
     settings->set("maxHistoryItems", 1);
-    manager->removal().stopPeriodicCleanup();
-    ASSERT_FALSE(manager->removal().runsPeriodicCleanup());
+    parts->removal().stopPeriodicCleanup();
+    ASSERT_FALSE(parts->removal().runsPeriodicCleanup());
     history->restartRetentionSweep();
     runAll();
-    EXPECT_TRUE(manager->removal().runsPeriodicCleanup()) << "a limit applies: the hourly sweep is scheduled";
+    EXPECT_TRUE(parts->removal().runsPeriodicCleanup()) << "a limit applies: the hourly sweep is scheduled";
 }
 
 } // namespace

@@ -58,8 +58,8 @@ public:
             AppDelegate::Dependencies dependencies{services, host, main, {"velmora"}, &clock, nullptr, nullptr, &windows, {}, {}, nullptr};
             if (withModelFactory) {
                 dependencies.makePopupViewModel = [this] {
-                    if (!manager) manager = make(false);
-                    ClipboardPopupViewModel::Dependencies popup(main, clock, PopupHistoryAdapter::make(*manager));
+                    if (!manager) useHistory(make(false));
+                    ClipboardPopupViewModel::Dependencies popup(main, clock, PopupHistoryAdapter::make(*parts));
                     popup.notificationCenter = &services.center;
                     return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
                 };

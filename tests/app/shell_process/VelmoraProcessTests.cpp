@@ -7,8 +7,8 @@
 #include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
-#include "app/history/ClipboardManager.hpp"
 #include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "core/account/profile/TermsAcceptance.hpp"
 #include "platform/foundation/JSONFileDefaultsStore.hpp"
@@ -95,18 +95,30 @@ HistoryReadBack readBackThroughTheHistory(const std::filesystem::path& folder) {
     };
     HistoryReadBack readBack;
     {
-        ClipboardManager::Dependencies dependencies{main, writeQueue, clock, *settings, center, encryption,
-                                                    storage, opener, std::make_unique<HeaderTableIndex>(),
-                                                    sink, sink, sink, folder / "history.json", true};
+        HistoryComponents::Inputs dependencies{main,
+                                               writeQueue,
+                                               clock,
+                                               *settings,
+                                               center,
+                                               encryption,
+                                               storage,
+                                               opener,
+                                               std::make_unique<HeaderTableIndex>(),
+                                               sink,
+                                               sink,
+                                               sink,
+                                               folder / "history.json",
+                                               true};
         dependencies.loading.activeKeyAvailable = [&] { return key.keys().prepareActiveKey(); };
         dependencies.loading.background = &background;
-        ClipboardManager manager(std::move(dependencies));
-        auto load = spawn(main, manager.launchLoad().loadClipboardHistory());
+        HistoryComponents history(std::move(dependencies));
+        ClipboardManager& manager = history.manager();
+        auto load = spawn(main, history.launchLoad().loadClipboardHistory());
         runAll();
         load.result();
-        readBack.readsWhole = !manager.storeRecovery().historyStoreAttention.get().has_value();
+        readBack.readsWhole = !history.storeRecovery().historyStoreAttention.get().has_value();
         for (const auto& item : manager.clipboardItems()) {
-            auto read = spawn(main, manager.copyBack().retrieveClipboardData(item.id));
+            auto read = spawn(main, history.copyBack().retrieveClipboardData(item.id));
             runAll();
             readBack.payloads.push_back(read.result());
         }

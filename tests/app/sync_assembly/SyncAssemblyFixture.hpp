@@ -29,15 +29,23 @@ protected:
 
     // The history, ledgers, status and policy of this fixture; no desktop signals.
     SyncAssembly::Dependencies dependencies() {
-        return SyncAssembly::Dependencies{
-            main, background, syncQueue, clock, *settings, center,
-            [this]() -> EncryptionManager& { return encryption; },
-            [this]() -> SecureStorageManager& { return storage; },
-            [this]() -> ClipboardManager& { return *manager; },
-            [this]() -> HistorySyncIngest& { return manager->syncIngest(); }, [this] { return tombstones; },
-            [this]() -> SyncUserDeletionLedger& { return userDeletions; },
-            [this]() -> SyncEvictionLedger& { return evictions; }, [this]() -> SyncStatusStore& { return status; },
-            [this]() -> AdminPolicyManager& { return policy; }, nullptr, nullptr};
+        return SyncAssembly::Dependencies{main,
+                                          background,
+                                          syncQueue,
+                                          clock,
+                                          *settings,
+                                          center,
+                                          [this]() -> EncryptionManager& { return encryption; },
+                                          [this]() -> SecureStorageManager& { return storage; },
+                                          [this]() -> HistoryComponents& { return *parts; },
+                                          [this]() -> HistorySyncIngest& { return parts->syncIngest(); },
+                                          [this] { return tombstones; },
+                                          [this]() -> SyncUserDeletionLedger& { return userDeletions; },
+                                          [this]() -> SyncEvictionLedger& { return evictions; },
+                                          [this]() -> SyncStatusStore& { return status; },
+                                          [this]() -> AdminPolicyManager& { return policy; },
+                                          nullptr,
+                                          nullptr};
     }
     SyncAssembly makeAssembly() { return SyncAssembly(dependencies()); }
 

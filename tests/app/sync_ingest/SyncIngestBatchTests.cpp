@@ -23,9 +23,9 @@ protected:
     // The history lives in history.sqlite already: the move there files its first clips one by one.
     void SetUp() override {
         SyncIngestFixture::SetUp();
-        manager->launchLoad().cutOverToHistoryStore();
+        parts->launchLoad().cutOverToHistoryStore();
         runAll();
-        ASSERT_TRUE(manager->launchLoad().isHistoryStoreCutOver());
+        ASSERT_TRUE(parts->launchLoad().isHistoryStoreCutOver());
     }
 
     std::filesystem::path journal = ImportBatchJournal::pathIn(folder.path());
@@ -96,7 +96,7 @@ TEST_F(SyncBatchTest, NewClipsLandTogetherAndAreAllThereAfterwards) {
         EXPECT_FALSE(SecretScanner::registryFinding(arrivalText(id))) << id;
     }
     EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange), std::vector<std::string>{"peerSync"});
-    EXPECT_TRUE(manager->syncHistoryStoreState().pendingUpserts.empty());
+    EXPECT_TRUE(parts->storeWriter().writes().syncSnapshot().pendingUpserts.empty());
     EXPECT_FALSE(std::filesystem::exists(journal));
 }
 
@@ -109,7 +109,7 @@ TEST_F(SyncBatchTest, TheStoresSearchFindsEveryClipFiledTogetherByItsText) {
     Logger::setMinimumLevel(LogLevel::debug);
     testing::LogCapture log("HistoryStoreBrowser");
     for (const std::string id : {"A", "B", "C"}) {
-        EXPECT_EQ(testing::idsOf(await(manager->storeSearch().searchHistoryStore(arrivalText(id), 10, nullptr, {}))),
+        EXPECT_EQ(testing::idsOf(await(parts->storeSearch().searchHistoryStore(arrivalText(id), 10, nullptr, {}))),
                   std::vector<std::string>{id});
     }
     Logger::setMinimumLevel(LogLevel::fault);
@@ -203,7 +203,8 @@ TEST_F(SyncBatchTest, TheLaunchAfterAKillBetweenFilesAndRowsRemovesTheFilesAndLi
     runAll();
 
     // The data folder as the kill left it, launched again.
-    manager.reset();
+    manager = nullptr;
+    parts.reset();
     runAll();
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) std::filesystem::remove_all(entry);
     for (const auto& entry : std::filesystem::directory_iterator(killed.path())) {
@@ -215,7 +216,7 @@ TEST_F(SyncBatchTest, TheLaunchAfterAKillBetweenFilesAndRowsRemovesTheFilesAndLi
     manager->insertIntoHistory(capture("later", 900));
     runAll();
     // What the launch runs once the history is loaded.
-    EXPECT_EQ(await(manager->importFiling().sweepInterruptedImport()), 2U);
+    EXPECT_EQ(await(parts->importFiling().sweepInterruptedImport()), 2U);
     EXPECT_EQ(storedIDs(), std::vector<std::string>{"later"});
     EXPECT_FALSE(loaded("A") || loaded("B"));
     EXPECT_FALSE(hasPayload("A"));
@@ -240,7 +241,7 @@ TEST_F(SyncBatchTest, AtTheItemLimitOlderArrivalsAreDeclinedAsOneAtATime) {
     for (const std::string id : {"n200", "n100"}) {
         EXPECT_FALSE(loaded(id)) << id;
         EXPECT_FALSE(hasPayload(id)) << id;
-        EXPECT_TRUE(manager->syncIngest().declinedOnArrivalThisLaunch().contains(id)) << id;
+        EXPECT_TRUE(parts->syncIngest().declinedOnArrivalThisLaunch().contains(id)) << id;
     }
     EXPECT_EQ(storedSet(), (std::set<std::string>{"n500", "n400", "n300"}));
 }

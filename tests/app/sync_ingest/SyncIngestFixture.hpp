@@ -17,7 +17,7 @@ namespace velmora::testing {
 // recording stand-ins.
 class SyncIngestFixture : public ManagerFixture {
 protected:
-    void arrange(ClipboardManager::Dependencies& dependencies) override {
+    void arrange(HistoryComponents::Inputs& dependencies) override {
         auto& services = dependencies.syncIngest;
         services.background = &background;
         // As the category coordinator does: file the clip, advance its revision.
@@ -27,8 +27,8 @@ protected:
                 if (item.id != id || !item.metadata) continue;
                 ClipboardMetadata filed = *item.metadata;
                 filed.category = category;
-                manager->annotations().setLoadedItemMetadata(id, filed);
-                manager->annotations().bumpSyncRevisionOf(id);
+                parts->annotations().setLoadedItemMetadata(id, filed);
+                parts->annotations().bumpSyncRevisionOf(id);
                 break;
             }
         };
@@ -67,8 +67,8 @@ protected:
 
     void ingest(const std::string& id, const EncryptedData& payload, std::int64_t version, double modifiedAt,
                 std::optional<SyncItemMutableState> mutableState) {
-        await(manager->syncIngest().ingestSyncedItem(id, payload, version, Date(modifiedAt), {"text"},
-                                                     std::move(mutableState)));
+        await(parts->syncIngest().ingestSyncedItem(id, payload, version, Date(modifiedAt), {"text"},
+                                                   std::move(mutableState)));
     }
 
     std::optional<VelmoraItem> loaded(const std::string& id) const {
@@ -96,7 +96,7 @@ protected:
     }
 
     HistoryFileEncryptedStore::Dependencies bridge() {
-        return HistorySyncItemStoreBinding::make(HistoryPorts::syncHistoryView(*manager), storage, encryption, main,
+        return HistorySyncItemStoreBinding::make(HistoryPorts::syncHistoryView(*parts), storage, encryption, main,
                                                  background, tombstones);
     }
 

@@ -64,7 +64,7 @@ TEST_P(SyncIngestTable, AppliesTheArrival) {
 
     ingest("X", arrival, c.version, c.modifiedAt, mutableState);
 
-    EXPECT_FALSE(manager->syncIngest().lastError);
+    EXPECT_FALSE(parts->syncIngest().lastError);
     const auto held = loaded("X");
     ASSERT_EQ(held.has_value(), c.loaded);
     if (held) {
@@ -73,7 +73,7 @@ TEST_P(SyncIngestTable, AppliesTheArrival) {
                   c.contentModifiedAt ? std::optional<Date>(Date(*c.contentModifiedAt)) : std::nullopt);
         EXPECT_EQ(held->isPinned, c.pinned);
     }
-    EXPECT_EQ(manager->syncIngest().refusedUnverifiedThisLaunch().contains("X"), c.refusedUnverified);
+    EXPECT_EQ(parts->syncIngest().refusedUnverifiedThisLaunch().contains("X"), c.refusedUnverified);
     EXPECT_EQ(unloadedHolds("X"), c.local == Local::unloadedRow && !c.loaded);
     if (hasPayload("X")) {
         const EncryptedData stored = storage.readStoredPayload("X");
@@ -81,7 +81,7 @@ TEST_P(SyncIngestTable, AppliesTheArrival) {
     } else {
         EXPECT_FALSE(c.payloadFromArrival);
     }
-    EXPECT_EQ(manager->syncIngest().passChangedHistory, c.announcesAtPassEnd);
+    EXPECT_EQ(parts->syncIngest().passChangedHistory, c.announcesAtPassEnd);
     EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange), c.notified);
 }
 
@@ -226,12 +226,12 @@ TEST_F(SyncIngestTest, AFailedNewArrivalIsReportedAndPutsTheRowBack) {
 
     ingest("R", garbagePayload(), 2, 600, std::nullopt);
 
-    EXPECT_TRUE(manager->syncIngest().lastError);
+    EXPECT_TRUE(parts->syncIngest().lastError);
     EXPECT_FALSE(loaded("R"));
     EXPECT_TRUE(unloadedHolds("R"));
     // The arrival that does not open never replaced the payload held for the row.
     EXPECT_EQ(storage.readStoredPayload("R").ciphertext, before.ciphertext);
-    EXPECT_FALSE(manager->syncIngest().passChangedHistory);
+    EXPECT_FALSE(parts->syncIngest().passChangedHistory);
 }
 
 TEST_F(SyncIngestTest, ALoadedClipsMissingPayloadIsRestoredWhateverTheCase) {
@@ -256,7 +256,7 @@ TEST_F(SyncIngestTest, ALoadedClipsMissingPayloadIsRestoredWhateverTheCase) {
         Logger::setMinimumLevel(LogLevel::fault);
     }
     EXPECT_FALSE(hasPayload("X"));
-    EXPECT_FALSE(manager->syncIngest().lastError);
+    EXPECT_FALSE(parts->syncIngest().lastError);
     EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& line) {
         return line.find("loaded clip X is missing") != std::string::npos;
     })) << "the unopened repair left no log line";
@@ -379,8 +379,8 @@ TEST_P(ArrivalAdmissionTable, DeclinesOnlyWhatTheLimitWouldTrim) {
         if (c.capturedAt) mutableState->capturedAt = Date(*c.capturedAt);
     }
     EXPECT_EQ(!admitted(c.id, c.modifiedAt, mutableState), c.declined);
-    EXPECT_EQ(manager->syncIngest().declinedOnArrivalThisLaunch().contains(c.id), c.declined);
-    EXPECT_FALSE(manager->syncIngest().lastError);
+    EXPECT_EQ(parts->syncIngest().declinedOnArrivalThisLaunch().contains(c.id), c.declined);
+    EXPECT_FALSE(parts->syncIngest().lastError);
     EXPECT_EQ(hasPayload(c.id), !c.declined);
 }
 
@@ -405,7 +405,7 @@ TEST_F(ArrivalAdmissionTest, NothingIsDeclinedBelowTheLimitOrWithoutOne) {
     EXPECT_TRUE(admitted("old", 50, std::nullopt));
     settings->set("maxHistoryItems", 0);
     EXPECT_TRUE(admitted("older", 10, std::nullopt));
-    EXPECT_TRUE(manager->syncIngest().declinedOnArrivalThisLaunch().empty());
+    EXPECT_TRUE(parts->syncIngest().declinedOnArrivalThisLaunch().empty());
 }
 
 TEST_F(ArrivalAdmissionTest, PromotedClipsAreJudgedByTheirLastAccess) {
@@ -433,13 +433,13 @@ TEST_F(ArrivalAdmissionTest, LaterPassesLeaveUnchangedArrivalsUnopened) {
     // Refused as unverified: held as a row, arriving with unbound state.
     manager->setUnloadedHistoryRows({testing::rowOf(clip("row", 10))});
     ingest("row", textPayload("row"), 5'000'000'000, 60, state(false));
-    ASSERT_TRUE(manager->syncIngest().refusedUnverifiedThisLaunch().contains("row"));
-    EXPECT_EQ(manager->syncIngest().refusedUnverifiedThisLaunch().at("row").version, 1'000'000'000);
+    ASSERT_TRUE(parts->syncIngest().refusedUnverifiedThisLaunch().contains("row"));
+    EXPECT_EQ(parts->syncIngest().refusedUnverifiedThisLaunch().at("row").version, 1'000'000'000);
 
     auto listed = [](std::string id, double modifiedAt, std::int64_t version) {
         return SyncBlobMetadata{std::move(id), Date(modifiedAt), version, "device-B", false, std::nullopt};
     };
-    const HistorySyncIngest& ingest = manager->syncIngest();
+    const HistorySyncIngest& ingest = parts->syncIngest();
     EXPECT_EQ(ingest.declinedArrivals({}), std::set<std::string>{});
     EXPECT_EQ(
         ingest.declinedArrivals({listed("old", 50.9, 1), listed("row", 60.2, 7'000'000'000), listed("other", 50, 1)}),
@@ -500,7 +500,7 @@ TEST_F(SyncIngestTest, TheIndexIsRewrittenOnlyWhenThisCopyIsNotBehind) {
     VelmoraItem local = clip("X", localCapture);
     local.contentModifiedAt = Date(200.9);
     local = loadClip(local, 4);
-    manager->recordHistoryStoreUpsert(local, false, {}); // the first write moves the history into the store
+    parts->storeWriter().recordHistoryStoreUpsert(local, false, {}); // the first write moves the history into the store
     runAll();
     struct Case {
         std::int64_t remoteVersion = 0;
@@ -509,7 +509,7 @@ TEST_F(SyncIngestTest, TheIndexIsRewrittenOnlyWhenThisCopyIsNotBehind) {
     };
     for (const Case& c : {Case{4, 200.1, true}, Case{4, 201.0, false}, Case{3, 900, true}, Case{5, 100, false}}) {
         writeLog.clear();
-        manager->syncIngest().rewriteSyncIndexIfBehind(0, c.remoteVersion, Date(c.remoteTime));
+        parts->syncIngest().rewriteSyncIndexIfBehind(0, c.remoteVersion, Date(c.remoteTime));
         runAll();
         EXPECT_EQ(writeLog == std::vector<std::string>{"upsert X"}, c.rewritten)
             << c.remoteVersion << " " << c.remoteTime;
@@ -517,7 +517,7 @@ TEST_F(SyncIngestTest, TheIndexIsRewrittenOnlyWhenThisCopyIsNotBehind) {
     // No revision counts as 1: the times decide.
     manager->adoptLoadedItems({clip("Y", 300)});
     writeLog.clear();
-    manager->syncIngest().rewriteSyncIndexIfBehind(0, 1, Date(300.5));
+    parts->syncIngest().rewriteSyncIndexIfBehind(0, 1, Date(300.5));
     runAll();
     EXPECT_EQ(writeLog, std::vector<std::string>{"upsert Y"});
 }
@@ -559,7 +559,7 @@ TEST_F(SyncIngestTest, TheListingLogsItsGaps) {
         [&logged](LogLevel, const std::string&, const std::string& category, const std::string& message) {
             if (category == "Sync") logged.push_back(message);
         });
-    manager->storeWriter().recordHistoryStoreDelete({"gone-1"}, false);
+    parts->storeWriter().recordHistoryStoreDelete({"gone-1"}, false);
     const auto offered = testing::idsOf(await(deps.historyMetadata()));
     Logger::setSink(previous);
     Logger::setMinimumLevel(LogLevel::fault);
@@ -572,12 +572,12 @@ TEST_F(SyncIngestTest, TheListingLogsItsGaps) {
 TEST_F(SyncIngestTest, TheBridgeRelaysEachItemsFailureAndClearsIt) {
     auto deps = bridge();
     // A failure left from before is cleared before the item, not thrown for it.
-    manager->syncIngest().lastError = std::make_exception_ptr(std::runtime_error("earlier"));
+    parts->syncIngest().lastError = std::make_exception_ptr(std::runtime_error("earlier"));
     EXPECT_NO_THROW(await(deps.ingest("A", textPayload("a"), 1, Date(500), {"text"}, state(true))));
-    EXPECT_FALSE(manager->syncIngest().lastError);
+    EXPECT_FALSE(parts->syncIngest().lastError);
 
     EXPECT_ANY_THROW(await(deps.ingest("B", garbagePayload(), 1, Date(500), {"text"}, state(true))));
-    EXPECT_FALSE(manager->syncIngest().lastError);
+    EXPECT_FALSE(parts->syncIngest().lastError);
     EXPECT_FALSE(loaded("B"));
 
     EXPECT_NO_THROW(await(deps.ingest("C", textPayload("c"), 1, Date(500), {"text"}, state(true))));
@@ -597,7 +597,7 @@ TEST_F(SyncIngestTest, FinishingAPassAnnouncesItsChangesOnce) {
     await(deps.finishApplying());
     EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange), std::vector<std::string>{"peerSync"});
     // The pass's rows have landed by the time it finished.
-    EXPECT_TRUE(manager->syncHistoryStoreState().pendingUpserts.empty());
+    EXPECT_TRUE(parts->storeWriter().writes().syncSnapshot().pendingUpserts.empty());
     EXPECT_EQ(storedIDs().size(), 2u);
 }
 

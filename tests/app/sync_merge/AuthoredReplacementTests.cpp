@@ -39,7 +39,7 @@ protected:
     }
 
     void replace(const std::string& id, EncryptedData sealed, bool bound = true) {
-        await(manager->syncIngest().replaceAuthoredContent(indexOf(id), id, std::move(sealed), 7, bound));
+        await(parts->syncIngest().replaceAuthoredContent(indexOf(id), id, std::move(sealed), 7, bound));
     }
 };
 
@@ -169,7 +169,7 @@ TEST_F(AuthoredReplacementTest, AnUnreadableOrUnwritablePayloadIsRefusedAndLeftF
         }
         manager->insertIntoHistory(item);
         runAll();
-        manager->syncIngest().lastError = nullptr;
+        parts->syncIngest().lastError = nullptr;
 
         replace(id, c.sealed());
         // The error reaches the pass, which fetches the item again instead of

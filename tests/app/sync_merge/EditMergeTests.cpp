@@ -164,7 +164,7 @@ TEST_F(EditMergeTest, DecidesFromTheEditRecordsAndTheShapeOfTheArrival) {
         ClipboardData incoming = textData("peer text");
         if (c.shape) c.shape(incoming);
         const Date editedAt = now().addingTimeInterval(c.editedAtOffset);
-        manager->syncIngest().lastError = nullptr;
+        parts->syncIngest().lastError = nullptr;
 
         const Outcome outcome = await(merge(id, seal(incoming), record(c.count, c.device, editedAt), c.bound, c.types));
         EXPECT_EQ(outcome, c.expected);
@@ -348,7 +348,7 @@ TEST_F(EditMergeTest, AnArrivalThatCannotBeReadOrWrittenIsRefusedAndLeftForThePa
         }
         manager->insertIntoHistory(item);
         runAll();
-        manager->syncIngest().lastError = nullptr;
+        parts->syncIngest().lastError = nullptr;
         const std::size_t changes = notifications(HistoryNotices::clipboardDidChange).size();
 
         EXPECT_EQ(await(merge(id, c.sealed(), record(1, "B", recent()))), Outcome::refused);
@@ -370,7 +370,7 @@ TEST_F(EditMergeTest, AClipDeletedWhileThePeerEditIsWrittenLeavesNoPayloadBehind
     storage.setBeforeReplaceHookForTesting([this, &deleted] {
         if (deleted) return;
         deleted = true;
-        spawn(main, manager->removal().deleteClip(*loaded("GONE")));
+        spawn(main, parts->removal().deleteClip(*loaded("GONE")));
         main.runUntilIdle();
     });
     EXPECT_EQ(await(merge("GONE", arrival("peer text"), record(1, "B", recent()))), Outcome::refused);
@@ -395,23 +395,25 @@ namespace {
 class ConcurrentEditMergeTest : public testing::SyncMergeFixture {
 protected:
     void SetUp() override {
-        manager.reset();
-        ClipboardManager::Dependencies dependencies{main,
-                                                    writeQueue,
-                                                    clock,
-                                                    *settings,
-                                                    center,
-                                                    encryption,
-                                                    suspending,
-                                                    opener,
-                                                    std::make_unique<HeaderTableIndex>(),
-                                                    search,
-                                                    companions,
-                                                    ledgers,
-                                                    folder / "history.json",
-                                                    false};
+        manager = nullptr;
+        parts.reset();
+        HistoryComponents::Inputs dependencies{main,
+                                               writeQueue,
+                                               clock,
+                                               *settings,
+                                               center,
+                                               encryption,
+                                               suspending,
+                                               opener,
+                                               std::make_unique<HeaderTableIndex>(),
+                                               search,
+                                               companions,
+                                               ledgers,
+                                               folder / "history.json",
+                                               false};
         arrange(dependencies);
-        manager = std::make_unique<ClipboardManager>(std::move(dependencies));
+        parts = std::make_unique<HistoryComponents>(std::move(dependencies));
+        manager = &parts->manager();
         runEverything();
     }
     void addSuspended(const std::string& id) {
@@ -438,12 +440,12 @@ protected:
         return handle.result();
     }
     JoinHandle<VelmoraItem> startLocalEdit(const std::string& id, const std::string& text) {
-        return spawn(main, manager->snippets().updateItemContent(id, text, std::nullopt,
-                                                                 HistorySnippets::CategoryEdit::keepCurrent(), false,
-                                                                 std::nullopt));
+        return spawn(main, parts->snippets().updateItemContent(id, text, std::nullopt,
+                                                               HistorySnippets::CategoryEdit::keepCurrent(), false,
+                                                               std::nullopt));
     }
     std::optional<std::string> storedText(const std::string& id) {
-        auto read = spawn(main, manager->copyBack().retrieveClipboardData(id));
+        auto read = spawn(main, parts->copyBack().retrieveClipboardData(id));
         runEverything();
         return read.result().text;
     }
@@ -476,8 +478,8 @@ TEST_F(ConcurrentEditMergeTest, APeerEditWaitsForTheLocalEditBeingSaved) {
         const ClipEditRecord incoming = record(c.incomingCount, "DEVICE-0", now().addingTimeInterval(-1));
         std::optional<JoinHandle<VelmoraItem>> edit;
         if (!c.mergeFirst) edit = startLocalEdit(id, "local edit");
-        auto merged = spawn(
-            main, manager->syncIngest().mergeCopiedClipEdit(indexOf(id), id, sealed, 5, {"text"}, incoming, true));
+        auto merged =
+            spawn(main, parts->syncIngest().mergeCopiedClipEdit(indexOf(id), id, sealed, 5, {"text"}, incoming, true));
         if (c.mergeFirst) edit = startLocalEdit(id, "local edit");
         runEverything();
         ASSERT_TRUE(merged.isDone() && edit->isDone());

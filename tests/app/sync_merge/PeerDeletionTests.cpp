@@ -14,13 +14,13 @@ class PeerDeletionTest : public SyncMergeFixture {
 protected:
     void SetUp() override {
         SyncMergeFixture::SetUp();
-        ASSERT_EQ(manager->recentlyDeletedState(), RecentlyDeletedState::loaded);
+        ASSERT_EQ(parts->recentlyDeletedBin().state(), RecentlyDeletedState::loaded);
     }
 
     // The bin's rows by the id the clip had in the history.
     std::map<std::string, RecentlyDeletedRow> binByOriginalID() const {
         std::map<std::string, RecentlyDeletedRow> rows;
-        for (const auto& row : manager->recentlyDeletedRows.get()) rows.emplace(row.originalID, row);
+        for (const auto& row : parts->recentlyDeletedBin().rows.get()) rows.emplace(row.originalID, row);
         return rows;
     }
 
@@ -29,7 +29,7 @@ protected:
         return static_cast<std::size_t>(std::count(reasons.begin(), reasons.end(), "peerSync"));
     }
 
-    void removeSynced(Ids ids) { await(manager->syncIngest().removeSyncedItems(std::move(ids))); }
+    void removeSynced(Ids ids) { await(parts->syncIngest().removeSyncedItems(std::move(ids))); }
 };
 
 TEST_F(PeerDeletionTest, RemovesLoadedAndUnloadedClipsAndKeepsThemInRecentlyDeleted) {
@@ -90,29 +90,29 @@ TEST_F(PeerDeletionTest, IdsHeldNowhereChangeNothingButTheStoreRecord) {
     removeSynced({"X", "Y"});
     EXPECT_EQ(testing::idsOf(manager->clipboardItems()), (Ids{"K"}));
     EXPECT_EQ(peerSyncChanges(), changes);
-    EXPECT_TRUE(manager->recentlyDeletedRows.get().empty());
+    EXPECT_TRUE(parts->recentlyDeletedBin().rows.get().empty());
     ASSERT_EQ(writeLog.size(), writes + 1);
     EXPECT_EQ(writeLog.back(), "delete X Y");
 
     // The same deletion again: only another store record.
     addCopied("D", "deleted twice");
     removeSynced({"D"});
-    const auto binAfterFirst = manager->recentlyDeletedRows.get();
+    const auto binAfterFirst = parts->recentlyDeletedBin().rows.get();
     removeSynced({"D"});
-    EXPECT_EQ(manager->recentlyDeletedRows.get().size(), binAfterFirst.size());
+    EXPECT_EQ(parts->recentlyDeletedBin().rows.get().size(), binAfterFirst.size());
     EXPECT_EQ(writeLog.back(), "delete D");
     EXPECT_EQ(peerSyncChanges(), changes + 1);
 }
 
 TEST_F(PeerDeletionTest, AClipTheUserDeletedAlreadyStaysInRecentlyDeletedAsItWas) {
     const VelmoraItem item = addCopied("R", "deleted here first");
-    (void)await(manager->removal().deleteClip(item));
-    const auto binBefore = manager->recentlyDeletedRows.get();
+    (void)await(parts->removal().deleteClip(item));
+    const auto binBefore = parts->recentlyDeletedBin().rows.get();
     ASSERT_EQ(binBefore.size(), 1u);
     ASSERT_EQ(binBefore.front().reason, RecentlyDeletedRow::Reason::deleted);
 
     removeSynced({"R"});
-    const auto binAfter = manager->recentlyDeletedRows.get();
+    const auto binAfter = parts->recentlyDeletedBin().rows.get();
     ASSERT_EQ(binAfter.size(), 1u);
     EXPECT_EQ(binAfter.front().metadata.id, binBefore.front().metadata.id);
     EXPECT_EQ(binAfter.front().reason, RecentlyDeletedRow::Reason::deleted);
@@ -125,11 +125,11 @@ TEST_F(PeerDeletionTest, AClipHeldBothLoadedAndUnloadedIsKeptOnce) {
     removeSynced({"B"});
     EXPECT_TRUE(manager->clipboardItems().empty());
     EXPECT_TRUE(manager->unloadedHistoryRows().empty());
-    const auto bin = manager->recentlyDeletedRows.get();
+    const auto bin = parts->recentlyDeletedBin().rows.get();
     ASSERT_EQ(bin.size(), 1u);
     EXPECT_EQ(bin.front().originalID, "B");
     // The kept row's payload is there to restore.
-    EXPECT_EQ(await(manager->removal().restoreFromRecentlyDeleted({bin.front().metadata.id})).restored, 1);
+    EXPECT_EQ(await(parts->removal().restoreFromRecentlyDeleted({bin.front().metadata.id})).restored, 1);
 }
 
 } // namespace

@@ -23,8 +23,8 @@ protected:
 
     void settle(const std::string& id, EncryptedData sealed, std::int64_t revision, Date modifiedAt,
                 ClipEditRecord incoming, SyncItemMutableState mutableState) {
-        await(manager->syncIngest().settleCopiedClipEdit(indexOf(id), id, std::move(sealed), revision, modifiedAt,
-                                                         {"text"}, std::move(incoming), std::move(mutableState)));
+        await(parts->syncIngest().settleCopiedClipEdit(indexOf(id), id, std::move(sealed), revision, modifiedAt,
+                                                       {"text"}, std::move(incoming), std::move(mutableState)));
     }
 };
 
@@ -105,7 +105,7 @@ TEST_F(SettlementTest, ARefusedMergeStampsNothing) {
         SCOPED_TRACE(id);
         addSettled(id);
         const std::size_t upserts = upsertsOf(id);
-        manager->syncIngest().lastError = nullptr;
+        parts->syncIngest().lastError = nullptr;
         SyncItemMutableState pinned = state();
         pinned.isPinned = true;
         settle(id, sealed, 9, Date(40), record(3, "C", now()), pinned);
@@ -128,7 +128,7 @@ TEST_F(SettlementTest, TheBadgeShowsAnAdoptedEditUntilItIsSeen) {
     std::size_t upserts = upsertsOf("A");
 
     clock.advance(std::chrono::seconds(5));
-    manager->syncIngest().markPeerEditSeen("A");
+    parts->syncIngest().markPeerEditSeen("A");
     runAll();
     EXPECT_FALSE(loaded("A")->edit->marksPeerRewrite());
     EXPECT_EQ(loaded("A")->edit->seenAt, std::optional<Date>(now()));
@@ -140,7 +140,7 @@ TEST_F(SettlementTest, TheBadgeShowsAnAdoptedEditUntilItIsSeen) {
     EXPECT_EQ(storedRow("A").edit->seenAt, std::optional<Date>(now()));
 
     upserts = upsertsOf("A");
-    manager->syncIngest().markPeerEditSeen("A");
+    parts->syncIngest().markPeerEditSeen("A");
     runAll();
     EXPECT_EQ(upsertsOf("A"), upserts);
 
@@ -153,9 +153,9 @@ TEST_F(SettlementTest, SeeingAClipWithoutAnAdoptedEditWritesNothing) {
     addCopied("LOCAL", "text", record(1, "B", Date(15)));
     addCopied("NONE", "text");
     const std::size_t before = writeLog.size();
-    manager->syncIngest().markPeerEditSeen("LOCAL");
-    manager->syncIngest().markPeerEditSeen("NONE");
-    manager->syncIngest().markPeerEditSeen("MISSING");
+    parts->syncIngest().markPeerEditSeen("LOCAL");
+    parts->syncIngest().markPeerEditSeen("NONE");
+    parts->syncIngest().markPeerEditSeen("MISSING");
     runAll();
     EXPECT_EQ(writeLog.size(), before);
     EXPECT_EQ(loaded("LOCAL")->edit->detailLabel(), "Edited");

@@ -20,7 +20,7 @@ class SyncMergeFixture : public OperationsFixture {
 protected:
     using Outcome = HistorySyncIngest::CopiedClipMergeOutcome;
 
-    void arrange(ClipboardManager::Dependencies& dependencies) override {
+    void arrange(HistoryComponents::Inputs& dependencies) override {
         OperationsFixture::arrange(dependencies);
         dependencies.operations.background = &background;
         // Received texts past the scanner's bound are scanned on the background executor.
@@ -80,15 +80,15 @@ protected:
 
     Task<Outcome> merge(const std::string& id, EncryptedData sealed, ClipEditRecord incoming, bool bound = true,
                         std::vector<std::string> contentTypes = {"text"}, std::int64_t revision = 5) {
-        return manager->syncIngest().mergeCopiedClipEdit(indexOf(id), id, std::move(sealed), revision,
-                                                         std::move(contentTypes), std::move(incoming), bound);
+        return parts->syncIngest().mergeCopiedClipEdit(indexOf(id), id, std::move(sealed), revision,
+                                                       std::move(contentTypes), std::move(incoming), bound);
     }
 
     // The text of the error the last synced item left, or none.
     std::optional<std::string> ingestError() const {
-        if (!manager->syncIngest().lastError) return std::nullopt;
+        if (!parts->syncIngest().lastError) return std::nullopt;
         try {
-            std::rethrow_exception(manager->syncIngest().lastError);
+            std::rethrow_exception(parts->syncIngest().lastError);
         } catch (const std::exception& error) {
             return std::string(error.what());
         } catch (...) {

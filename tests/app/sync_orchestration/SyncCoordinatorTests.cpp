@@ -1,6 +1,6 @@
 #include "OrchestrationHarness.hpp"
 
-#include "app/history/ClipboardManager.hpp"
+#include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryNotices.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"

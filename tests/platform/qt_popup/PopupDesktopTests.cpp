@@ -93,9 +93,9 @@ protected:
     // A real model over an empty in-memory history; the panels here only hold on to it.
     ClipboardPopupViewModel& model() {
         if (!popupModel) {
-            manager = make(false);
+            useHistory(make(false));
             popupModel = std::make_unique<ClipboardPopupViewModel>(
-                ClipboardPopupViewModel::Dependencies(main, clock, PopupHistoryAdapter::make(*manager)));
+                ClipboardPopupViewModel::Dependencies(main, clock, PopupHistoryAdapter::make(*parts)));
         }
         return *popupModel;
     }

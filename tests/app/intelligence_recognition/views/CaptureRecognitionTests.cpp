@@ -28,20 +28,26 @@ protected:
     void SetUp() override {
         ManagerFixture::SetUp();
         manager->setUnloadedHistoryRows({});
-        captureHistory = HistoryPorts::captureHistory(*manager);
-        ClipboardCapture::Dependencies dependencies{.main = main, .concurrent = background, .clock = clock,
-                                                    .pasteboard = pasteboard, .history = *captureHistory,
-                                                    .removal = manager->removal(),
+        captureHistory = HistoryPorts::captureHistory(*parts);
+        ClipboardCapture::Dependencies dependencies{.main = main,
+                                                    .concurrent = background,
+                                                    .clock = clock,
+                                                    .pasteboard = pasteboard,
+                                                    .history = *captureHistory,
+                                                    .removal = parts->removal(),
                                                     .encryption = encryption,
-                                                    .storage = storage, .notificationCenter = center,
-                                                    .excludedApps = excludedApps, .sensitiveApps = sensitiveApps,
-                                                    .codec = &codec, .settings = *settings,
+                                                    .storage = storage,
+                                                    .notificationCenter = center,
+                                                    .excludedApps = excludedApps,
+                                                    .sensitiveApps = sensitiveApps,
+                                                    .codec = &codec,
+                                                    .settings = *settings,
                                                     .passwordRuleDefaults = *settings,
                                                     .screen = CaptureSecretScreen::live()};
         dependencies.encryptionKeyAvailable = [] { return true; };
         dependencies.isAccountSyncEnabled = [] { return false; };
         ClipTextRecognition::Dependencies recognitionDependencies{.recognizer = captureRecognizer,
-                                                                  .store = manager->recognizedText()};
+                                                                  .store = parts->recognizedText()};
         recognitionDependencies.screen = CaptureSecretScreen::live();
         recognitionDependencies.codec = &codec;
         recognitionDependencies.indexText = [this](const std::string& text, const std::string& id) {

@@ -57,12 +57,12 @@ protected:
     TypedContentViewTest() {
         useScheme(ColorScheme::light);
         DetailTypedContentView::emptyDetailImageCache();
-        manager = make(false);
+        useHistory(make(false));
         fs::create_directories(files.path() / "home");
         std::ofstream(files / "Quarterly report.pdf") << "%PDF-1.4";
         services.main = &main;
         services.background = &background;
-        popupHistory = PopupHistoryAdapter::make(*manager);
+        popupHistory = PopupHistoryAdapter::make(*parts);
         services.clips = std::shared_ptr<PopupClipList>(popupHistory, &popupHistory->clips());
         services.fileThumbnails = &thumbnails;
         host.setFixedWidth(365);

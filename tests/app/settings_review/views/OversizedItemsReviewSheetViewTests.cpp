@@ -39,7 +39,7 @@ protected:
         runAll();
     }
     void open() {
-        await(manager->storageReview().refresh(settings.get()));
+        await(parts->storageReview().refresh(settings.get()));
         sheet = std::make_unique<OversizedItemsReviewSheet>(
             sheetsHistory(), main, *settings, nullptr,
             [this](const std::string& text, int priority) { announced.emplace_back(text, priority); },
@@ -84,8 +84,8 @@ TEST_F(OversizedItemsReviewSheetView, TheFooterAndTheDeleteButtonFollowTheSelect
     addLarge("PIN", 12, true);
     open();
     EXPECT_EQ(sheet->headerLabel()->text().toStdString(),
-              OversizedItemsReviewModel::headerText(manager->storageReview().review.get().oversized,
-                                                    manager->storageReview().review.get().automaticRemovalActive));
+              OversizedItemsReviewModel::headerText(parts->storageReview().review.get().oversized,
+                                                    parts->storageReview().review.get().automaticRemovalActive));
     EXPECT_EQ(sheet->selectionSummaryLabel()->text(), QStringLiteral("Select items to remove."));
     EXPECT_FALSE(sheet->deleteButton()->isEnabled());
     EXPECT_TRUE(sheet->doneButton()->isEnabled());
@@ -157,7 +157,7 @@ TEST_F(OversizedItemsReviewSheetView, DeletingEveryListedItemClosesTheSheetAndNo
     settle();
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(dones, 0) << "closing after the run is not the Done button";
-    EXPECT_TRUE(manager->storageReview().review.get().oversized.empty());
+    EXPECT_TRUE(parts->storageReview().review.get().oversized.empty());
 }
 
 TEST_F(OversizedItemsReviewSheetView, AnEmptyReviewOffersOnlyDone) {
@@ -186,7 +186,7 @@ TEST_F(OversizedItemsReviewSheetView, CancelKeepsTheSelectionAndDoneCallsItsHook
     confirmationButton(QStringLiteral("Cancel"))->click();
     settle();
     EXPECT_EQ(selectedInTable(), (std::set<std::string>{"A"}));
-    EXPECT_EQ(manager->storageReview().review.get().oversized.size(), 2u);
+    EXPECT_EQ(parts->storageReview().review.get().oversized.size(), 2u);
     testing::expectNothingClipped(*sheet);
 
     sheet->doneButton()->click();

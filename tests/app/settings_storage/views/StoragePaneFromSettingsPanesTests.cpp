@@ -33,7 +33,7 @@ protected:
         sources.notifications = &center;
         sources.loginItems = std::make_shared<testing::NoLoginItems>();
         if (withHistory) {
-            sources.storage.history = HistoryPorts::storageSettingsHistory(*manager);
+            sources.storage.history = HistoryPorts::storageSettingsHistory(*parts);
             sources.storage.storageManager = &storage;
             sources.storage.background = &background;
             sources.storage.dataFolder = folder.path();
@@ -89,7 +89,7 @@ TEST_F(StoragePaneFromSettingsPanesTest, ClearAllEmptiesTheCrashArchiveThroughTh
     sources.defaults = settings.get();
     sources.notifications = &center;
     sources.loginItems = std::make_shared<testing::NoLoginItems>();
-    sources.storage.history = HistoryPorts::storageSettingsHistory(*manager);
+    sources.storage.history = HistoryPorts::storageSettingsHistory(*parts);
     sources.storage.storageManager = &storage;
     sources.storage.background = &background;
     sources.storage.dataFolder = folder.path();
@@ -112,7 +112,7 @@ TEST_F(StoragePaneFromSettingsPanesTest, TheExportAndImportButtonsOpenSheetsOver
         sources.defaults = settings.get();
         sources.notifications = &center;
         sources.loginItems = std::make_shared<testing::NoLoginItems>();
-        sources.storage.history = HistoryPorts::storageSettingsHistory(*manager);
+        sources.storage.history = HistoryPorts::storageSettingsHistory(*parts);
         sources.storage.storageManager = &storage;
         sources.storage.background = &background;
         if (withTransfer) {

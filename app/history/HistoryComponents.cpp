@@ -1,0 +1,158 @@
+#include "app/history/HistoryComponents.hpp"
+
+#include "app/history/ClipboardManagerHosts.hpp"
+#include "app/history/HistoryNotices.hpp"
+#include "app/history/RecentlyDeletedFile.hpp"
+#include "app/search/ScaleEnvelopeProbe.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+
+#include <string_view>
+
+namespace velmora {
+
+namespace {
+
+static_assert(std::string_view(HistoryPaste::clipboardOperationRefused) ==
+              std::string_view(CopyOutcomes::clipboardOperationRefused));
+
+// Recently Deleted's file sits beside the legacy history index.
+std::optional<std::filesystem::path> recentlyDeletedFileBeside(const std::optional<std::filesystem::path>& index) {
+    if (!index) return std::nullopt;
+    return index->parent_path() / RecentlyDeletedFile::fileName;
+}
+
+// history.sqlite sits beside the legacy history index.
+std::optional<std::filesystem::path> historyStoreBeside(const std::optional<std::filesystem::path>& index) {
+    if (!index) return std::nullopt;
+    return index->parent_path() / "history.sqlite";
+}
+
+} // namespace
+
+HistoryComponents::HistoryComponents(Inputs inputs)
+    : loading_(std::move(inputs.loading)),
+      operations_(std::move(inputs.operations)),
+      historyIndexURL_(inputs.historyIndexURL),
+      history_([this] { manager_.unloadedRowsReplaced(); }),
+      recentlyDeletedBin_({inputs.main, inputs.historyWriteQueue, inputs.encryptionManager, inputs.storageManager,
+                           recentlyDeletedFileBeside(inputs.historyIndexURL), [this] { return history_.liveIDs(); }}),
+      manager_({.main = inputs.main,
+                .clock = inputs.clock,
+                .settings = inputs.settings,
+                .notificationCenter = inputs.notificationCenter,
+                .searchIndex = inputs.searchIndex,
+                .companions = inputs.companions,
+                .lifetime = alive_,
+                .history = history_,
+                .storeWriter = storeWriter_,
+                .storeRecovery = storeRecovery_,
+                .launchLoad = launchLoad_,
+                .removal = removal_,
+                .storePaging = storePaging_,
+                .recentlyDeletedBin = recentlyDeletedBin_,
+                .copyOutcomes = copyOutcomes_,
+                .onRapidMultiCopyBurst = std::move(inputs.onRapidMultiCopyBurst),
+                .makePreview = operations_.makePreview,
+                .clipMetadata = operations_.clipMetadata,
+                .operationAudit = operations_.audit}),
+      storeWriter_({inputs.main, inputs.historyWriteQueue, inputs.historyStoreOpener,
+                    historyStoreBeside(inputs.historyIndexURL), std::move(inputs.historyHeaderTable), history_,
+                    launchLoad_, removal_, storeRecovery_, alive_,
+                    [this] { return manager_.promoteRestoredItemsSetting(); },
+                    [this] { manager_.refreshSnippetCount(); }, loading_.currentKeyMaterial}),
+      syncIngest_({manager_.hosts().syncIngest, manager_.hosts().syncIngest},
+                  {inputs.main, inputs.encryptionManager, inputs.storageManager, removal_, storeWriter_, rewrites_,
+                   copyBack_, snippets_, importFiling_},
+                  history_, std::move(inputs.syncIngest)),
+      launchLoad_(manager_.hosts().clipList,
+                  {inputs.main, inputs.clock, inputs.settings, inputs.encryptionManager, inputs.storageManager,
+                   inputs.syncLedgers, removal_, inputs.historyStoreOpener, storeWriter_, storeWriter_.writes(),
+                   storeRecovery_, clipReads_, storedRows_, copyOutcomes_, overviewBackfill_, storeSearch_,
+                   importFiling_, inputs.historyIndexURL, alive_},
+                  {loading_.activeKeyAvailable, loading_.storedMetadata, loading_.deletedVersions,
+                   loading_.auditLogger, loading_.background, loading_.concurrent, loading_.testingMode},
+                  history_, !inputs.shouldLoadHistory),
+      removal_(manager_.hosts().removal,
+               {inputs.main, inputs.clock, inputs.settings, inputs.notificationCenter, alive_, history_, storeWriter_,
+                launchLoad_, storePaging_, storedRows_, clipReads_, copyBack_, copyOutcomes_, recentlyDeletedBin_,
+                inputs.storageManager, inputs.encryptionManager, inputs.searchIndex, inputs.companions,
+                inputs.syncLedgers, inputs.historyIndexURL},
+               {.loadState = operations_.loadState,
+                .operationAudit = operations_.audit,
+                .auditLogger = loading_.auditLogger,
+                .pasteStack = operations_.pasteStack,
+                .storedMetadata = loading_.storedMetadata,
+                .recordEvictions = loading_.recordEvictions,
+                .cancelAllRecognitions = operations_.cancelAllRecognitions,
+                .userName = operations_.userName,
+                .restoreReadObserver = operations_.restoreReadObserver,
+                .clearSearchIndex = operations_.clearSearchIndex,
+                .removeCategoryData = operations_.removeCategoryData,
+                .clearOriginDeviceNames = operations_.clearOriginDeviceNames}),
+      copyOutcomes_({inputs.clock, inputs.notificationCenter, launchLoad_.isHistoryLoaded()}),
+      storeRecovery_(storeWriter_,
+                     {inputs.main, inputs.historyWriteQueue, inputs.clock, inputs.settings, inputs.notificationCenter,
+                      inputs.encryptionManager, inputs.storageManager, history_, storeWriter_.writes(), launchLoad_,
+                      removal_, recentlyDeletedBin_, storeWriter_.storeURL(), loading_.activeKeyAvailable,
+                      loading_.deletedVersions, loading_.auditLogger, loading_.background}),
+      clipReads_({inputs.main, inputs.encryptionManager, inputs.storageManager, inputs.searchIndex, history_,
+                  loading_.makePreview, loading_.storedMetadata, loading_.registerSecret, loading_.background}),
+      storePaging_(storeWriter_, [this] { return manager_.historyPolicy(); },
+                   {inputs.main, history_, launchLoad_, inputs.encryptionManager, storeWriter_.vaultLockCounter(),
+                    loading_.storedMetadata, loading_.registerSecret, storeWriter_.storeURL(), loading_.background}),
+      storedRows_({inputs.encryptionManager, inputs.storageManager, historyIndexURL_, loading_.activeKeyAvailable,
+                   loading_.deletedVersions}),
+      olderClips_(manager_.hosts().clipList,
+                  {inputs.main, history_, clipReads_, launchLoad_, storeWriter_, inputs.settings, overviewBackfill_,
+                   storeWriter_.vaultLockCounter(), loading_.storedMetadata, loading_.background}),
+      overviewBackfill_(storeWriter_,
+                        {inputs.main, inputs.encryptionManager, history_, clipReads_, storeWriter_.vaultLockCounter(),
+                         olderClips_, loading_.currentKeyMaterial, loading_.holdsSecret}),
+      storageReview_({inputs.settings, inputs.storageManager, history_, recentlyDeletedBin_, storePaging_,
+                      operations_.background,
+                      operations_.loadState != nullptr ? operations_.loadState : &launchLoad_,
+                      [this] { manager_.refreshHistoryLimitNotice(); }}),
+      rewrites_({inputs.main, inputs.historyWriteQueue, inputs.encryptionManager, inputs.storageManager}),
+      annotations_(history_, rewrites_, manager_.hosts().clipList, storeWriter_, copyBack_),
+      recognizedText_(history_, rewrites_, manager_.hosts().clipList, storeWriter_, copyBack_,
+                      inputs.storageManager),
+      snippets_(history_, rewrites_, manager_.hosts().clipList, storeWriter_, copyBack_, manager_.hosts().snippets,
+                {inputs.main, inputs.clock, inputs.searchIndex, operations_.clipMetadata, operations_.audit,
+                 operations_.editDeviceID, operations_.firstMatchingContentRuleLabel}),
+      copyBack_(history_, manager_.hosts().copyBack,
+                {inputs.main, inputs.clock, inputs.settings, inputs.notificationCenter, inputs.encryptionManager,
+                 inputs.storageManager, operations_.clipboard, operations_.makeSecretClipboardClearer,
+                 operations_.imageEncoder}),
+      paste_(history_, copyBack_,
+             {inputs.main, inputs.notificationCenter, copyOutcomes_.rateLimiter(),
+              [this] { return manager_.historyPolicy(); }, operations_.pasteRequester, operations_.pasteFeedback,
+              operations_.pasteStack}),
+      storeSearch_({inputs.main, history_, storePaging_, storeWriter_, [this] { return manager_.historyPolicy(); },
+                    loading_.background}),
+      importFiling_(manager_.hosts().importFiling,
+                    {inputs.main, inputs.historyWriteQueue, inputs.storageManager, history_, storeWriter_.writes(),
+                     launchLoad_, removal_, syncIngest_}) {
+    // An instance built without the launch load counts as loaded from the start and cuts
+    // over to the history database on its first write (the launch load is told so above).
+    storeWriter_.headerTable().setPromoteRestoredItems(manager_.promoteRestoredItemsSetting());
+    std::weak_ptr<bool> alive = alive_;
+    vaultLockObservation_ = inputs.notificationCenter.addObserver(
+        HistoryNotices::vaultDidLock,
+        [this, alive, &main = inputs.main, counter = storeWriter_.vaultLockCounter()](const Notification&) {
+            counter->increment();
+            // The keyword index of the loaded clips is dropped, and those built from the store before the lock.
+            ScaleEnvelopeProbe::clearKeywordIndex();
+            if (Executor::current() == &main) {
+                if (alive.lock()) storeWriter_.vaultLocked();
+            } else {
+                main.post([this, alive] {
+                    if (alive.lock()) storeWriter_.vaultLocked();
+                });
+            }
+        });
+    if (!inputs.shouldLoadHistory) removal_.leaveRecentlyDeletedToTheBuildThatWroteIt();
+}
+
+HistoryComponents::~HistoryComponents() { alive_.reset(); }
+
+} // namespace velmora
