@@ -393,10 +393,12 @@ Task<std::optional<std::vector<HistoryRowWrite>>> HistoryImportFiling::landRowsT
     if (!history_.writeGateOpen()) co_return std::nullopt;
     auto done = std::make_shared<HistoryWriteLink>();
     auto store = history_.historyStore();
-    collaborators_.writes.start(
-        [this, store, rows, items, scans = std::move(scans), landed, done](std::shared_ptr<HistoryWriteLink> previous) {
-            return runImportedRows(std::move(previous), store, rows, items, scans, landed, done);
-        });
+    // Started once: the batch's rows and clips move into the write instead of being copied.
+    collaborators_.writes.start([this, store, rows = std::move(rows), items = std::move(items), scans = std::move(scans),
+                                 landed, done](std::shared_ptr<HistoryWriteLink> previous) mutable {
+        return runImportedRows(std::move(previous), store, std::move(rows), std::move(items), std::move(scans), landed,
+                               done);
+    });
     HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(done);
     co_await waiting;
     co_await resumeOn(main);
