@@ -128,14 +128,18 @@ ImportedClipAnalysis HistoryImportFiling::analyseImportedClip(const ClipboardDat
                                                               std::optional<std::string> contentHash) const {
     const std::string scanText = data.text.value_or(std::string());
     ImportedClipAnalysis analysis;
+    // Read first: a text the registry learns during the scan moves it.
+    analysis.registryGeneration = HeuristicSecretRegistry::shared().generation();
     // As for a synced clip: the scanner's bounded entry points see only the start of a long
-    // text, so what lies past the bound is scanned too.
-    analysis.holdsSecret =
-        data.hasSensitiveData == true || SecretScanner::firstContentFinding(scanText) ||
-        SecretScanner::registryFinding(scanText) ||
-        (SecretScanner::isLongerThanBound(scanText) && SecretScanner::containsSecretBeyondBound(scanText)) ||
-        (data.text && data.copiedFromBrowser.wrappedValue() == true &&
-         BrowserCopyHeuristic::isPasswordShaped(*data.text));
+    // text, so what lies past the bound is scanned too. This is the check the clip's overview
+    // is flagged by, made here once and carried to the row.
+    const bool textFinding =
+        SecretScanner::firstContentFinding(scanText) || SecretScanner::registryFinding(scanText) ||
+        (SecretScanner::isLongerThanBound(scanText) && SecretScanner::containsSecretBeyondBound(scanText));
+    if (data.text) analysis.textHoldsSecret = textFinding;
+    analysis.holdsSecret = data.hasSensitiveData == true || textFinding ||
+                           (data.text && data.copiedFromBrowser.wrappedValue() == true &&
+                            BrowserCopyHeuristic::isPasswordShaped(*data.text));
     analysis.category = category ? CategoryDiscoveryEngine::validatedSyncedCategory(*category) : std::nullopt;
     analysis.contentHash = contentHash ? std::move(*contentHash) : ContentClassifier::calculateContentHash(data);
     analysis.preview = history_.previewOf(data);
@@ -143,13 +147,23 @@ ImportedClipAnalysis HistoryImportFiling::analyseImportedClip(const ClipboardDat
     return analysis;
 }
 
-VelmoraItem HistoryImportFiling::importedItem(const ImportedClip& clip) const {
+VelmoraItem HistoryImportFiling::importedItem(ImportedClip& clip) const {
     const ClipboardData& data = clip.data;
-    ImportedClipAnalysis analysis = clip.analysis ? *clip.analysis : analyseImportedClip(data, clip.category);
-    // Read ahead of filing, a clip may have missed a secret the history has learned since.
-    if (clip.analysis && !analysis.holdsSecret && data.text && SecretScanner::registryFinding(*data.text)) {
-        analysis.holdsSecret = true;
+    if (!clip.analysis) {
+        clip.analysis = analyseImportedClip(data, clip.category);
+    } else if (!clip.analysis->holdsSecret && data.text) {
+        // Read ahead of filing, a clip may have missed a secret the history has learned since;
+        // while the registry has learned nothing, there is none to miss.
+        const std::uint64_t generation = HeuristicSecretRegistry::shared().generation();
+        if (generation != clip.analysis->registryGeneration) {
+            if (SecretScanner::registryFinding(*data.text)) {
+                clip.analysis->holdsSecret = true;
+                clip.analysis->textHoldsSecret = true;
+            }
+            clip.analysis->registryGeneration = generation;
+        }
     }
+    const ImportedClipAnalysis& analysis = *clip.analysis;
     const std::string& hash = analysis.contentHash;
     VelmoraItem item;
     item.id = clip.id;
@@ -220,9 +234,10 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(std::vector<Impor
     }
     std::vector<std::size_t> taken;
     std::vector<VelmoraItem> items;
+    std::vector<std::optional<TextScan>> scans;
     std::unordered_set<std::string> batchIDs;
     for (std::size_t i = 0; i < clips.size(); ++i) {
-        const ImportedClip& clip = clips[i];
+        ImportedClip& clip = clips[i];
         const bool durable = clip.pinned || clip.kind == ClipboardItemKind::authored;
         if (!durable && floor && policy.arrivalIsTrimmed(clip.id, clip.createdAt, floor)) continue;
         if (history_.holdsHistoryRowInMemory(clip.id) || importIDsInFlight_.contains(clip.id) ||
@@ -231,6 +246,13 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(std::vector<Impor
         }
         items.push_back(importedItem(clip));
         taken.push_back(i);
+        // The row's overview is flagged by the same check over the same text: the scan made for
+        // the clip stands for it.
+        std::optional<TextScan> scan;
+        if (clip.analysis->textHoldsSecret && items.back().content == *clip.data.text) {
+            scan = TextScan{*clip.analysis->textHoldsSecret, clip.analysis->registryGeneration};
+        }
+        scans.push_back(scan);
     }
     if (items.empty()) co_return kept;
 
@@ -258,7 +280,7 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(std::vector<Impor
     if (!alive.lock()) co_return kept;
     if (!placed) throw std::runtime_error("Velmora couldn't write the clips' files to your history folder.");
 
-    Task<std::optional<std::vector<HistoryRowWrite>>> landing = landRowsTogether(items);
+    Task<std::optional<std::vector<HistoryRowWrite>>> landing = landRowsTogether(items, std::move(scans));
     std::optional<std::vector<HistoryRowWrite>> rowsLanded = co_await std::move(landing);
     const auto landed = std::make_shared<std::optional<std::vector<HistoryRowWrite>>>(std::move(rowsLanded));
     if (!alive.lock()) co_return kept;
@@ -361,7 +383,7 @@ Task<bool> HistoryImportFiling::fileNewClipsTogether(
 }
 
 Task<std::optional<std::vector<HistoryRowWrite>>> HistoryImportFiling::landRowsTogether(
-    std::vector<VelmoraItem> items) {
+    std::vector<VelmoraItem> items, std::vector<std::optional<TextScan>> scans) {
     // The main executor outlives the filing: the wait below may end after it.
     Executor& main = collaborators_.main;
     std::vector<ClipboardHistoryMetadata> rows;
@@ -371,8 +393,11 @@ Task<std::optional<std::vector<HistoryRowWrite>>> HistoryImportFiling::landRowsT
     if (!history_.writeGateOpen()) co_return std::nullopt;
     auto done = std::make_shared<HistoryWriteLink>();
     auto store = history_.historyStore();
-    collaborators_.writes.start([this, store, rows, items, landed, done](std::shared_ptr<HistoryWriteLink> previous) {
-        return runImportedRows(std::move(previous), store, rows, items, landed, done);
+    // Started once: the batch's rows and clips move into the write instead of being copied.
+    collaborators_.writes.start([this, store, rows = std::move(rows), items = std::move(items), scans = std::move(scans),
+                                 landed, done](std::shared_ptr<HistoryWriteLink> previous) mutable {
+        return runImportedRows(std::move(previous), store, std::move(rows), std::move(items), std::move(scans), landed,
+                               done);
     });
     HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(done);
     co_await waiting;
@@ -384,14 +409,30 @@ Task<void> HistoryImportFiling::runImportedRows(std::shared_ptr<HistoryWriteLink
                                                 std::shared_ptr<HistoryRowStore> store,
                                                 std::vector<ClipboardHistoryMetadata> rows,
                                                 std::vector<VelmoraItem> items,
+                                                std::vector<std::optional<TextScan>> scans,
                                                 std::shared_ptr<std::optional<std::vector<HistoryRowWrite>>> landed,
                                                 std::shared_ptr<HistoryWriteLink> done) {
     std::weak_ptr<bool> alive = alive_;
     co_await HistoryWriteLink::after(std::move(previous));
     if (alive.lock() && history_.historyStore() == store && collaborators_.removal.erasuresInFlight() == 0) {
+        // Each overview's flag from its clip's scan: a secret found stays one (the registry only
+        // learns), and nothing found stands while the registry has learned nothing since.
+        std::vector<std::optional<bool>> secrets;
+        if (!scans.empty()) {
+            const std::uint64_t generation = HeuristicSecretRegistry::shared().generation();
+            secrets.reserve(scans.size());
+            for (std::size_t k = 0; k < scans.size(); ++k) {
+                std::optional<bool> secret;
+                if (const std::optional<TextScan>& scan = scans[k]) {
+                    secret = scan->found || (scan->registryGeneration != generation &&
+                                             SecretScanner::registryFinding(items[k].content).has_value());
+                }
+                secrets.push_back(secret);
+            }
+        }
         std::exception_ptr failure;
         try {
-            auto inserting = store->insertRows(std::move(rows), std::move(items));
+            auto inserting = store->insertRows(std::move(rows), std::move(items), std::move(secrets));
             *landed = co_await std::move(inserting);
         } catch (...) {
             failure = std::current_exception();

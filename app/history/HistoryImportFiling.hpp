@@ -135,14 +135,24 @@ public:
         std::function<void(std::size_t index, const std::optional<HistoryRowWrite>& landed)> list);
 
 private:
+    // What the secret scan of a clip's text found, and the registry's generation read before it.
+    struct TextScan {
+        bool found = false;
+        std::uint64_t registryGeneration = 0;
+    };
     // The rows of clips whose payload files are durable, in one transaction behind the writes
     // before them; none when the history took none of them (or takes no writes now).
-    Task<std::optional<std::vector<HistoryRowWrite>>> landRowsTogether(std::vector<VelmoraItem> items);
+    // `scans`, empty or one per clip: the scans of the clips' texts made already.
+    Task<std::optional<std::vector<HistoryRowWrite>>> landRowsTogether(std::vector<VelmoraItem> items,
+                                                                       std::vector<std::optional<TextScan>> scans = {});
     Task<void> runImportedRows(std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryRowStore> store,
                                std::vector<ClipboardHistoryMetadata> rows, std::vector<VelmoraItem> items,
+                               std::vector<std::optional<TextScan>> scans,
                                std::shared_ptr<std::optional<std::vector<HistoryRowWrite>>> landed,
                                std::shared_ptr<HistoryWriteLink> done);
-    VelmoraItem importedItem(const ImportedClip& clip) const;
+    // The clip as the history lists it. Reads the clip's content when it was not read ahead,
+    // and leaves in `clip.analysis` what the item was made from.
+    VelmoraItem importedItem(ImportedClip& clip) const;
     std::optional<std::filesystem::path> importJournalPath() const;
     // The journal's batches for `journal`, made again when the history moved.
     std::shared_ptr<ImportJournalBatches> journalBatchesAt(const std::filesystem::path& journal);

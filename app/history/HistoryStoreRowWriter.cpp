@@ -62,8 +62,12 @@ Task<HistoryRowWrite> HistoryStoreRowWriter::upsertRow(ClipboardHistoryMetadata 
 }
 
 Task<std::vector<HistoryRowWrite>> HistoryStoreRowWriter::insertRows(std::vector<ClipboardHistoryMetadata> rows,
-                                                                     std::vector<VelmoraItem> overviewsOf) {
+                                                                     std::vector<VelmoraItem> overviewsOf,
+                                                                     std::vector<std::optional<bool>> overviewSecrets) {
     if (rows.size() != overviewsOf.size()) throw std::invalid_argument("a row without its overview");
+    if (!overviewSecrets.empty() && overviewSecrets.size() != rows.size()) {
+        throw std::invalid_argument("a secret check without its row");
+    }
     const KeyMaterial material = keys_.currentKeyMaterial();
     const HistoryStoreEnvelope::SealFunction seal = [&material](std::span<const std::uint8_t> plaintext,
                                                                 std::span<const std::uint8_t> associatedData) {
@@ -74,7 +78,9 @@ Task<std::vector<HistoryRowWrite>> HistoryStoreRowWriter::insertRows(std::vector
     std::vector<HistoryStore::ClipInput> inputs;
     inputs.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const bool secret = holdsSecret_ && holdsSecret_(overviewsOf[i]);
+        // A check the caller made already stands for the one the store would make.
+        const std::optional<bool> known = overviewSecrets.empty() ? std::nullopt : overviewSecrets[i];
+        const bool secret = holdsSecret_ && (known ? *known : holdsSecret_(overviewsOf[i]));
         HistoryStore::ClipInput input;
         input.id = rows[i].id;
         input.meta = HistoryStoreEnvelope::sealMeta(rows[i], revision, HistoryStoreEnvelope::metaLabel, seal);

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace velmora {
 
@@ -22,7 +24,8 @@ public:
     Task<HistoryRowWrite> upsertRow(ClipboardHistoryMetadata row, std::optional<VelmoraItem> overviewOf) override;
     Task<std::int64_t> deleteRows(std::vector<std::string> ids) override;
     Task<std::vector<HistoryRowWrite>> insertRows(std::vector<ClipboardHistoryMetadata> rows,
-                                                  std::vector<VelmoraItem> overviewsOf) override;
+                                                  std::vector<VelmoraItem> overviewsOf,
+                                                  std::vector<std::optional<bool>> overviewSecrets) override;
     Task<void> close() override;
     std::shared_ptr<HistoryStore> database() override { return store_; }
 

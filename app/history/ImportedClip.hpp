@@ -16,6 +16,13 @@ namespace velmora {
 // the history (and off the main thread): nothing here depends on the history.
 struct ImportedClipAnalysis {
     bool holdsSecret = false;
+    // What the secret scan of the clip's text found (its content and registry findings,
+    // and a secret past the scanner's bound), the same test the clip's overview is
+    // flagged by; none when the clip has no text. `registryGeneration` is the
+    // registry's generation read before that scan: while it has not moved, the
+    // registry holds nothing the scan did not see.
+    std::optional<bool> textHoldsSecret;
+    std::uint64_t registryGeneration = 0;
     std::string contentHash;
     ClipboardPreview preview;
     std::optional<std::string> language;

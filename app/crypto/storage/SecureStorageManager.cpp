@@ -29,9 +29,13 @@ struct DirCloser {
 // Writes the record's JSON text to `path` as Files::writeDurably writes bytes
 // (created or truncated, never through a symbolic link, exactly `mode`,
 // flushed), a piece at a time, so a large ciphertext's Base64 is never held whole.
+// `onlyNew`: only when nothing is at `path` yet; answers false, having written
+// nothing, when something is, and removes the file it made when writing it fails.
 template <typename Text>
-void writeTextFile(const fs::path& path, const Text& text, mode_t mode, bool flush) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+bool writeTextFile(const fs::path& path, const Text& text, mode_t mode, bool flush, bool onlyNew = false) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | (onlyNew ? O_EXCL : O_TRUNC) | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0 && onlyNew && errno == EEXIST) return false;
     if (fd < 0) throw FileError(FileError::Reason::io, "write", path, errno);
     bool closed = false;
     try {
@@ -51,19 +55,24 @@ void writeTextFile(const fs::path& path, const Text& text, mode_t mode, bool flu
         if (::close(fd) != 0) throw FileError(FileError::Reason::io, "write", path, errno);
     } catch (...) {
         if (!closed) ::close(fd);
+        if (onlyNew) ::unlink(path.c_str());
         throw;
     }
+    return true;
 }
 
-void writeRecordFile(const fs::path& path, const EncryptedData& record, mode_t mode, bool flush) {
-    writeTextFile(
+bool writeRecordFile(const fs::path& path, const EncryptedData& record, mode_t mode, bool flush,
+                     bool onlyNew = false) {
+    return writeTextFile(
         path, [&record](const std::function<void(std::string_view)>& sink) { record.encodeInPieces(sink); }, mode,
-        flush);
+        flush, onlyNew);
 }
 
-void writeRecordFile(const fs::path& path, const std::string& fileText, mode_t mode, bool flush) {
-    writeTextFile(
-        path, [&fileText](const std::function<void(std::string_view)>& sink) { sink(fileText); }, mode, flush);
+bool writeRecordFile(const fs::path& path, const std::string& fileText, mode_t mode, bool flush,
+                     bool onlyNew = false) {
+    return writeTextFile(
+        path, [&fileText](const std::function<void(std::string_view)>& sink) { sink(fileText); }, mode, flush,
+        onlyNew);
 }
 
 template <typename Record>
@@ -170,6 +179,14 @@ void writeRecordsTogether(const fs::path& encryptedDataDirectory,
         Files::ensurePrivateDirectory(encryptedDataDirectory);
         for (const auto& [identifier, record] : records) {
             const fs::path finalPath = SecureStorageManager::payloadFileIn(encryptedDataDirectory, identifier);
+            // A file no one has yet is written in its place: nothing reads it before the flush
+            // below, and a flush cut short leaves it named by the import journal the callers
+            // write first, so the launch after removes it. One that is there already is
+            // replaced whole, by a rename.
+            if (writeRecordFile(finalPath, record, 0600, false, true)) {
+                placed.push_back(finalPath);
+                continue;
+            }
             fs::path temporaryPath = finalPath;
             temporaryPath += ".tmp";
             try {

@@ -68,7 +68,10 @@ public:
     Task<void> performDirectWriteAndCache(EncryptedData record, std::string identifier);
     // Writes the records as the identifiers' payload files, replacing earlier
     // ones, and flushes them to disk together, once, before it returns: the
-    // write of many files at the cost of one flush. Runs on the calling thread
+    // write of many files at the cost of one flush. A new file is written in
+    // its place, so one cut short by a crash may be left part-written: the
+    // caller names the files durably first (the import journal) for the next
+    // launch to find those without a row. Runs on the calling thread
     // and touches no cache. On any failure every file this call put in place
     // is removed again and StorageError (invalidData, writeFailed) is thrown.
     // Touches nothing of the manager but the folder's path, so it may run while

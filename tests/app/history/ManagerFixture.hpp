@@ -86,12 +86,13 @@ public:
         co_return co_await inner_->deleteRows(std::move(ids));
     }
     Task<std::vector<HistoryRowWrite>> insertRows(std::vector<ClipboardHistoryMetadata> rows,
-                                                  std::vector<VelmoraItem> overviewsOf) override {
+                                                  std::vector<VelmoraItem> overviewsOf,
+                                                  std::vector<std::optional<bool>> overviewSecrets) override {
         if (failWrites_) throw std::runtime_error("disk full");
         std::string line = "insert";
         for (const auto& row : rows) line += " " + row.id;
         log_.push_back(line);
-        auto inserting = inner_->insertRows(std::move(rows), std::move(overviewsOf));
+        auto inserting = inner_->insertRows(std::move(rows), std::move(overviewsOf), std::move(overviewSecrets));
         co_return co_await std::move(inserting);
     }
     Task<void> close() override { co_await inner_->close(); }

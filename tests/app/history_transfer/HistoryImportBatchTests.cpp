@@ -1,13 +1,19 @@
 #include "tests/app/history_transfer/TransferFixture.hpp"
 
+#include "app/history/ClipSecretCheck.hpp"
 #include "app/history/ImportBatchJournal.hpp"
+#include "app/security/secrets/HeuristicSecretRegistry.hpp"
+#include "app/security/secrets/RedactedPreviewRule.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
+#include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/runtime/CancelledError.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <map>
 #include <set>
 
 namespace velmora::testing {
@@ -303,6 +309,37 @@ TEST_F(HistoryImportBatchTests, TheLaunchAfterAKilledImportRemovesThePayloadFile
     EXPECT_FALSE(std::filesystem::exists(journal));
 }
 
+// A kill while a batch's payload files are being written: the journal names the batch, one
+// file is whole, one cut short, and no row landed. The next launch removes both, and importing
+// the file again adds each of those clips once and takes the ones listed before for already there.
+TEST_F(HistoryImportBatchTests, AKillWhileABatchsFilesAreWrittenLeavesNothingTheNextImportDuplicates) {
+    writeArchive(source, texts(2));
+    EXPECT_EQ(importArchive(source), (HistoryImportSummary{2, 0, 0}));
+    runAll();
+    storePayload(batchUUID(3));
+    const std::filesystem::path cutShort = storage.payloadFileOf(batchUUID(4));
+    std::ofstream(cutShort, std::ios::binary) << "{\"ciphertext\":\"AAEC";
+    ImportBatchJournal::record(journal, {batchUUID(3), batchUUID(4)});
+
+    EXPECT_EQ(await(manager->importFiling().sweepInterruptedImport()), 2U);
+    EXPECT_FALSE(hasPayload(batchUUID(3)));
+    EXPECT_FALSE(std::filesystem::exists(cutShort));
+
+    writeArchive(source, texts(4));
+    EXPECT_EQ(importArchive(source), (HistoryImportSummary{2, 2, 0}));
+    runAll();
+    const std::vector<std::string> rows = storedIDs();
+    std::vector<std::string> listed = listedImports();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{batchUUID(1), batchUUID(2), batchUUID(3), batchUUID(4)}));
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), batchUUID(n)), 1);
+        EXPECT_EQ(storedTextOf(batchUUID(n)), batchText(n));
+    }
+    EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
 TEST_F(HistoryImportBatchTests, AJournalWhoseRowsCannotBeReadRemovesNothing) {
     storePayload("MAYBE");
     ImportBatchJournal::record(journal, {"MAYBE"});
@@ -403,6 +440,114 @@ TEST_F(HistoryImportBatchTests, ASecretPastTheScannersBoundMarksTheImportedClip)
     // Only the secret's text is learnt as one: the other clip's is not taken for a secret anywhere.
     EXPECT_TRUE(SecretScanner::registryFinding(padding + "\ndb password: Hq7#Lm2$Xv9!Rt4Z\n"));
     EXPECT_FALSE(SecretScanner::registryFinding(padding + "\nnothing to hide here\n"));
+}
+
+// A clip's text is screened for secrets once, as it is read ahead, and that verdict is
+// carried to its list entry and to its row's overview. Each overview must be flagged as the
+// store's own check of the clip's text says when its row is written, and each entry as the
+// rules say: the archive's secret flag and a password copied from a browser mark the clip
+// (and the history learns its text, so its preview is masked) but not the overview, and a
+// text the history learns is a secret after the clip was read ahead is still caught.
+TEST_F(HistoryImportBatchTests, AClipsTextIsScreenedOnceAndFlaggedAndMaskedAsItsOwnCheckSays) {
+    struct Case {
+        const char* name;
+        ClipboardData data;
+        // Learnt as a secret by the history after the clip was read ahead.
+        bool learntLater;
+        bool listedSecret;
+        bool overviewSecret;
+        bool masked;
+    };
+    const auto text = [](std::string content) {
+        ClipboardData data;
+        data.text = std::move(content);
+        data.contentTypes.insert(ClipboardContentType::text);
+        return data;
+    };
+    ClipboardData flagged = text("the archive says this one is secret");
+    flagged.hasSensitiveData = true;
+    ClipboardData browser = text("Tg5vq2Lx");
+    browser.copiedFromBrowser = true;
+    ClipboardData image;
+    image.image = Bytes{0x89, 0x50, 0x4E, 0x47, 9, 8, 7};
+    image.imageFormatRaw = "png";
+    image.contentTypes.insert(ClipboardContentType::image);
+    const std::string padding(SecretScanner::scanBound, 'a');
+    const std::vector<Case> cases{
+        {"password-like text", text("db password: Hq7#Lm2$Xv9!Rt4Z"), false, true, true, true},
+        {"provider key", text("key AKIAQ7W3ZK5M2N8P4R6T"), false, true, true, true},
+        {"secret past the scan bound", text(padding + "\ndb password: Hq7#Lm2$Xv9!Rt4Z\n"), false, true, true,
+         true},
+        {"long text without one", text(padding + "\nnothing to hide here at all\n"), false, false, false, false},
+        {"plain text", text("lunch at noon on the terrace"), false, false, false, false},
+        {"flagged by the archive", flagged, false, true, false, true},
+        {"password copied from a browser", browser, false, true, false, true},
+        {"learnt a secret after reading ahead", text("the words learnt as secret later 51"), true, true, true, true},
+        {"image", image, false, false, false, false},
+    };
+
+    std::vector<ImportedClip> clips;
+    std::vector<std::string> learnt;
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        const Case& c = cases[n];
+        ImportedClip clip;
+        clip.id = batchUUID(static_cast<int>(n) + 1);
+        clip.data = c.data;
+        const std::string encoded = c.data.encode();
+        clip.sealed =
+            encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()));
+        clip.payloadBytes = static_cast<std::int64_t>(encoded.size());
+        clip.createdAt = Date(700'000'000.0 + static_cast<double>(n));
+        clip.analysis = manager->importFiling().analyseImportedClip(c.data, std::nullopt);
+        if (c.learntLater) learnt.push_back(*c.data.text);
+        clips.push_back(std::move(clip));
+    }
+    for (const std::string& secret : learnt) HeuristicSecretRegistry::shared().registerText(secret);
+    // The store's own check as the rows are written (an image's overview holds only its
+    // preview, where it finds nothing).
+    std::vector<bool> storeCheck;
+    for (const Case& c : cases) {
+        VelmoraItem probe;
+        probe.content = c.data.text.value_or(std::string());
+        storeCheck.push_back(ClipSecretCheck::holdsSecret(probe));
+    }
+    const std::vector<bool> kept = await(manager->importFiling().fileImportedClips(std::move(clips)));
+    runAll();
+    EXPECT_EQ(kept, std::vector<bool>(cases.size(), true));
+
+    HistoryStore reader(folder / "history.sqlite", HistoryStore::defaultPragmas(), {}, &storeQueue);
+    const auto rows = await(reader.allClipRows());
+    const HistoryStoreEnvelope::OpenFunction open = [this](std::span<const std::uint8_t> blob,
+                                                           std::span<const std::uint8_t> aad) {
+        return encryption.openHistoryEnvelope(blob, aad);
+    };
+    std::map<std::string, HistoryStoreOverview> overviews;
+    for (const auto& row : rows) {
+        ASSERT_TRUE(row.overview) << row.id;
+        const auto meta = HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(row.meta, row.id,
+                                                                                   HistoryStoreEnvelope::metaLabel, open);
+        overviews.emplace(row.id, HistoryStoreEnvelope::openOverview(*row.overview, row.id, meta.overviewRevision, open));
+    }
+    await(reader.close());
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        const Case& c = cases[n];
+        SCOPED_TRACE(c.name);
+        const std::string id = batchUUID(static_cast<int>(n) + 1);
+        const auto clip = loaded(id);
+        ASSERT_TRUE(clip.has_value());
+        ASSERT_TRUE(overviews.contains(id));
+        EXPECT_EQ(clip->metadata->hasSensitiveData, c.listedSecret);
+        const bool overviewSecret = overviews.at(id).hasSensitiveData == std::optional<bool>(true);
+        EXPECT_EQ(overviewSecret, c.overviewSecret);
+        EXPECT_EQ(overviewSecret, storeCheck[n]);
+        const RedactedPreviewPresentation shown =
+            RedactedPreviewRule::presentation(clip->content, false, SecretRedactionPolicy::redactPreview, std::nullopt);
+        EXPECT_EQ(shown.isMasked, c.masked);
+        if (c.masked) {
+            EXPECT_NE(shown.text, clip->content);
+            EXPECT_EQ(shown.text.find("Hq7#Lm2$Xv9!Rt4Z"), std::string::npos);
+        }
+    }
 }
 
 // A batch large enough to be made ready on several threads at once: every clip

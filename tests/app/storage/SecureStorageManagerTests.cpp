@@ -76,6 +76,21 @@ TEST_F(SecureStorageManagerTests, PayloadsWrittenTogetherFromTheirTextsAreTheRec
     EXPECT_FALSE(fs::exists(root.path() / "data" / "escape.enc"));
 }
 
+// Files written together in place of ones already stored replace them whole, beside the
+// new ones, and leave no temporary file behind.
+TEST_F(SecureStorageManagerTests, PayloadsWrittenTogetherReplaceTheFilesAlreadyThere) {
+    run(store.performDirectWrite(sampleRecord(64, 0x11), "clip-1"));
+    const std::vector<std::pair<std::string, EncryptedData>> records{{"clip-1", sampleRecord(32, 0x44)},
+                                                                     {"clip-2", sampleRecord(48, 0x55)}};
+    SecureStorageManager::writePayloadsTogether(folder, records);
+    for (const auto& [id, record] : records) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(fileText(folder / (id + ".enc")), record.encode());
+        EXPECT_EQ(modeOf(folder / (id + ".enc")), 0600u);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 2);
+}
+
 // Writing and caching in one step caches the record written, and nothing when
 // the write fails.
 TEST_F(SecureStorageManagerTests, WriteAndCacheCachesOnlyWhatWasWritten) {
