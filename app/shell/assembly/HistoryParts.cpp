@@ -328,6 +328,14 @@ bool HistoryParts::clearStaleHistoryForInMemoryKeys() {
     return true;
 }
 
+void HistoryParts::afterLaunchFirstPage(std::function<void()> run) {
+    if (!parts_->manager || !parts_->launchLoad) {
+        main_.post(std::move(run));
+        return;
+    }
+    parts_->manager->launchLoad().afterFirstPage(std::move(run));
+}
+
 bool HistoryParts::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) {
     if (!parts_->manager) return false;
     return parts_->manager->holdQuitUntilHistoryWritesLand(timeout, std::move(reply));
