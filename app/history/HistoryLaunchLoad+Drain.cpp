@@ -349,6 +349,9 @@ void HistoryLaunchLoad::finishCutOverToHistoryStore() {
     storeWriter_.activate();
     isHistoryStoreCutOver_ = true;
     storeWrites_.cutOver();
+    // Once the history settles, the store names its first page (if it does not already), so a
+    // launch after a crash shows it early too.
+    storeWriter_.scheduleLaunchPageWrite();
     listing_.refreshSnippetCount();
     // The table holds one row per id: its version and checksum are the stored ones.
     // A table still holding the very list the launch read has lost none of

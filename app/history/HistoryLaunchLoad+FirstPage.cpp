@@ -94,6 +94,9 @@ Task<void> HistoryLaunchLoad::publishFirstPage(std::shared_ptr<HistoryStore> sto
     const std::int64_t budget = captureBudget();
     std::optional<std::vector<VelmoraItem>> page;
     try {
+        // The record, the rows and the clips are read away from main, which is busy starting the
+        // rest of the program: only the merge below waits for it.
+        co_await resumeOn(background);
         Task<std::optional<Bytes>> recordReading = store->storeInfo(HistoryStore::launchPageKey);
         const std::optional<Bytes> record = co_await std::move(recordReading);
         if (!record) co_return;
@@ -102,7 +105,6 @@ Task<void> HistoryLaunchLoad::publishFirstPage(std::shared_ptr<HistoryStore> sto
         if (ids.empty()) co_return;
         Task<std::vector<HistoryStore::StoredMetaRow>> rowsReading = store->clipMetaRowsByID(ids);
         const std::vector<HistoryStore::StoredMetaRow> rows = co_await std::move(rowsReading);
-        co_await resumeOn(background);
         const Rehydrate rehydrate = [this](const ClipboardHistoryMetadata& row) {
             return collaborators_.clipReads.rehydrateHistoryRow(row);
         };

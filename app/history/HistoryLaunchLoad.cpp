@@ -61,6 +61,21 @@ HistoryLaunchLoad::HistoryLaunchLoad(Listing& listing, Collaborators collaborato
 
 Date HistoryLaunchLoad::now() const { return Date::fromTimePoint(collaborators_.clock.wallNow()); }
 
+void HistoryLaunchLoad::afterFirstPage(std::function<void()> run) {
+    if (firstPagePassed_ || isHistoryLoaded_) {
+        main_.post(std::move(run));
+        return;
+    }
+    afterFirstPage_.push_back(std::move(run));
+}
+
+void HistoryLaunchLoad::passFirstPage() {
+    firstPagePassed_ = true;
+    auto waiting = std::move(afterFirstPage_);
+    afterFirstPage_.clear();
+    for (auto& run : waiting) main_.post(std::move(run));
+}
+
 bool HistoryLaunchLoad::keyAvailable() const {
     return services_.activeKeyAvailable ? services_.activeKeyAvailable() : true;
 }
@@ -179,6 +194,7 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
     co_await resumeOn(main_);
     if (!alive.lock()) co_return;
     auto endLoad = [this] {
+        passFirstPage();
         historyLoadInFlight_ = false;
         auto waiters = std::move(historyLoadWaiters_);
         historyLoadWaiters_.clear();
@@ -219,6 +235,7 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
         co_await resumeOn(main_);
         if (!alive.lock()) co_return;
     }
+    passFirstPage();
     bool wasCutOver = inputs.wasCutOver;
     Task<HistoryLoadResult> reading = readLaunchHistory(std::move(inputs));
     HistoryLoadResult result = co_await std::move(reading);
@@ -503,6 +520,7 @@ void HistoryLaunchLoad::promoteUnloadedRowsCopiedWhileLoading() {
 
 void HistoryLaunchLoad::markHistoryLoaded() {
     isHistoryLoaded_ = true;
+    passFirstPage();
     spawn(main_, collaborators_.importFiling.sweepInterruptedImport());
     historyIndexAwaitsKey_ = false;
     (void)collaborators_.copyOutcomes.takeCopyConfirmedBeforeHistoryLoaded();

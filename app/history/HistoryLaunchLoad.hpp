@@ -158,6 +158,9 @@ public:
     // does not yet count as loaded. Nothing is shown when there is no record,
     // or when it does not match the rows.
     Task<void> publishFirstPage(std::shared_ptr<HistoryStore> store);
+    // Runs `run` on main (posted) once the launch load has shown the first page or found none to
+    // show; at once when that is past or the history is loaded.
+    void afterFirstPage(std::function<void()> run);
     // Whether the clips shown are only the first page, the other rows still loading.
     bool showsFirstPageOnly() const { return !firstPageIDs_.empty() && !isHistoryLoaded_; }
     // Records which clips the popup lists first, for the next launch to read
@@ -222,6 +225,8 @@ private:
     void finishCutOverToHistoryStore();
     void removeDrainedHistoryFiles(const HistoryJSONDrainPlan& plan, std::int64_t restoredCount, Date now);
 
+    // The launch is past its first page: those waiting for it are told.
+    void passFirstPage();
     Date now() const;
     bool keyAvailable() const;
     HistoryIndexCodec::Opener indexOpener() const;
@@ -261,6 +266,8 @@ private:
     std::optional<HeldStoreIDs> launchHeldStoreIDs_;
     // The clips the first page showed, until the whole table is merged.
     std::unordered_set<std::string> firstPageIDs_;
+    bool firstPagePassed_ = false;
+    std::vector<std::function<void()>> afterFirstPage_;
     // Copies made while loading that repeat a stored clip: their data goes once the merge is done.
     std::vector<std::string> copiesOfStoredClips_;
     // Unloaded rows such a copy promotes, with when it was made.

@@ -78,6 +78,13 @@ std::shared_ptr<HistoryRowStore> HistoryStoreWriter::openHistoryStoreIfNeeded(bo
         }
         recovery_.historyStoreOpened();
         writes_.storeOpened(store_);
+        if (const std::shared_ptr<HistoryStore> database = store_->database()) {
+            database->setLaunchPageRemovedHandler([&main = main_, alive = lifetime_, this] {
+                main.post([alive, this] {
+                    if (alive.lock()) scheduleLaunchPageWrite();
+                });
+            });
+        }
     }
     if (activateForMutations) activated_ = true;
     headerTableLocked_ = false;
@@ -374,13 +381,7 @@ bool HistoryStoreWriter::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds
             co_await std::move(waiting);
             co_await resumeOn(writer->main_);
         }
-        HistoryStoreEnvelope::SealFunction seal;
-        if (auto keys = writer->currentKeyMaterial_) {
-            seal = [keys](std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> associatedData) {
-                const KeyMaterial material = keys();
-                return HistoryStoreEnvelope::seal(plaintext, material.key, material.keyId, associatedData);
-            };
-        }
+        const HistoryStoreEnvelope::SealFunction seal = writer->launchPageSeal();
         // With every change in the store, the next launch can show the first page
         // before the rest. A change that lands after the record removes it: the
         // record is written again after such changes, a few times at most.
@@ -423,6 +424,68 @@ bool HistoryStoreWriter::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds
     spawn(main_, save(this, lifetime_, gate, loading));
     spawn(main_, timer(main_, timeout, gate, logger_));
     return true;
+}
+
+HistoryStoreEnvelope::SealFunction HistoryStoreWriter::launchPageSeal() const {
+    HistoryStoreEnvelope::SealFunction seal;
+    if (auto keys = currentKeyMaterial_) {
+        seal = [keys](std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> associatedData) {
+            const KeyMaterial material = keys();
+            return HistoryStoreEnvelope::seal(plaintext, material.key, material.keyId, associatedData);
+        };
+    }
+    return seal;
+}
+
+void HistoryStoreWriter::scheduleLaunchPageWrite() {
+    ++launchPageChanges_;
+    if (launchPageWriteScheduled_) return;
+    launchPageWriteScheduled_ = true;
+    spawn(main_, writeLaunchPageWhenQuiet(this, lifetime_));
+}
+
+Task<void> HistoryStoreWriter::writeLaunchPageWhenQuiet(HistoryStoreWriter* writer, std::weak_ptr<bool> alive) {
+    for (;;) {
+        const std::uint64_t seen = writer->launchPageChanges_;
+        co_await sleepFor(writer->main_, launchPageQuietPeriod);
+        if (!alive.lock()) co_return;
+        if (writer->launchPageChanges_ != seen) continue;
+        if (!writer->historyFileWritesIdle()) {
+            Task<void> queued = writer->afterQueuedHistoryFileWrites();
+            co_await std::move(queued);
+            if (!alive.lock()) co_return;
+        }
+        Task<void> landing = writer->writes_.flush();
+        co_await std::move(landing);
+        if (!alive.lock()) co_return;
+        if (writer->launchPageChanges_ != seen) continue;
+        // Only a loaded history with its rows in the store and its key at hand names the first page.
+        const std::shared_ptr<HistoryStore> database = writer->database();
+        if (!database || !writer->isHistoryLoaded() || !writer->isCutOver() || writer->headerTableLocked_ ||
+            writer->cutOverTask_ || !writer->writes_.nothingPending()) {
+            break;
+        }
+        bool stored = false;
+        try {
+            Task<std::optional<Bytes>> reading = database->storeInfo(HistoryStore::launchPageKey);
+            const std::optional<Bytes> record = co_await std::move(reading);
+            stored = record.has_value();
+        } catch (...) {
+            writer->logger_.error("The first page's record could not be read ({})", {pub(currentExceptionTypeName())});
+            if (!alive.lock()) co_return;
+            break;
+        }
+        if (!alive.lock()) co_return;
+        if (writer->launchPageChanges_ != seen) continue;
+        // A record there is as new as the rows: it stays.
+        if (!stored) {
+            Task<bool> recording = writer->launchLoad_.writeLaunchPage(writer->launchPageSeal());
+            (void)co_await std::move(recording);
+            if (!alive.lock()) co_return;
+        }
+        if (writer->launchPageChanges_ == seen) break;
+    }
+    writer->launchPageWriteScheduled_ = false;
 }
 
 void HistoryStoreWriter::vaultLocked() {

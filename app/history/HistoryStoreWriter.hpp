@@ -8,6 +8,7 @@
 #include "app/history/HistoryWriteOutcome.hpp"
 #include "app/model/ClipboardHistoryMetadata.hpp"
 #include "app/model/VelmoraItem.hpp"
+#include "core/history/HistoryStoreEnvelope.hpp"
 #include "app/search/VaultLockCounter.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Task.hpp"
@@ -123,6 +124,13 @@ public:
     // Holds a quit until the queued writes have landed or `timeout` passed; false
     // when there is nothing to wait for (reply is then never called).
     bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply);
+    // How long the history stays unchanged before the record of the popup's first page is written again.
+    static constexpr std::chrono::seconds launchPageQuietPeriod{2};
+    // Writes the record of the popup's first page once the history has stayed unchanged for
+    // `launchPageQuietPeriod` and the writes queued meanwhile have landed, unless the store
+    // still holds one: the launch after a crash shows the first page too. Called when the load
+    // has cut over and whenever a write of the store removes the record.
+    void scheduleLaunchPageWrite();
     // Detaches the store, lets its writes end, closes it and removes its files.
     Task<void> removeHistoryStoreForTotalErasure();
 
@@ -147,6 +155,9 @@ private:
                          std::unordered_set<std::string> ids, bool clearAll);
     bool isHistoryLoaded() const;
     bool isCutOver() const;
+    // Seals the launch page with the current master key; none without a key function.
+    HistoryStoreEnvelope::SealFunction launchPageSeal() const;
+    static Task<void> writeLaunchPageWhenQuiet(HistoryStoreWriter* writer, std::weak_ptr<bool> alive);
     // Cuts the history over into history.sqlite when it does so on its first write.
     void cutOverIfFirstWrite();
 
@@ -175,6 +186,9 @@ private:
     HistoryStoreWrites writes_;
     HistoryWriteCounts writeCounts_;
     std::shared_ptr<VaultLockCounter> vaultLocksSeen_ = std::make_shared<VaultLockCounter>();
+    // The changes asked to rewrite the launch page so far, and whether a rewrite waits for quiet.
+    std::uint64_t launchPageChanges_ = 0;
+    bool launchPageWriteScheduled_ = false;
 };
 
 } // namespace velmora

@@ -109,11 +109,15 @@ void AppDelegate::createPersistentPopup() {
     statusItemMenuSupport.requestPopupSearchFocus = [this, alive](bool focus) {
         if (alive.lock() && host_.hasPopupPanel()) host_.focusPopupSearchField(focus);
     };
-    // The panel's widgets are built once the work queued meanwhile has run: the
-    // history's launch read, which the model has just asked for, starts first and
-    // goes on beside them. A popup asked for before then is built at once.
-    main_.post([this, alive] {
-        if (alive.lock()) buildPopupPanel();
+    // The panel's widgets are built once the history's launch has shown its first
+    // page (or found none to show): building them takes the main thread for tens of
+    // milliseconds, which the first page would otherwise wait for. A popup asked for
+    // before then is built at once.
+    services_.historyServices().afterLaunchFirstPage([this, alive] {
+        if (!alive.lock()) return;
+        main_.post([this, alive] {
+            if (alive.lock()) buildPopupPanel();
+        });
     });
 }
 

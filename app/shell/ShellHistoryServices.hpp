@@ -30,6 +30,9 @@ public:
     // Holds a quit until queued history writes have landed or `timeout` passed;
     // false when there is nothing to wait for (reply then never runs).
     virtual bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) = 0;
+    // Runs `run` on the main thread once the launch has shown the history's first page or found
+    // none to show, at once when that is past or no launch load runs.
+    virtual void afterLaunchFirstPage(std::function<void()> run) = 0;
     virtual void clearHistory() = 0;
     // Whether cleared clips go to Recently Deleted.
     virtual bool keepsRemovalsInRecentlyDeleted() = 0;

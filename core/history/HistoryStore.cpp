@@ -246,6 +246,7 @@ void HistoryStore::flushAfterCommit(FlushRule rule) {
 void HistoryStore::writeTransaction(FlushRule rule, const std::function<void()>& body, bool keepsLaunchPage) {
     sqlite3* db = connection();
     execute("BEGIN IMMEDIATE TRANSACTION;");
+    bool removedLaunchPage = false;
     try {
         body();
         // Any change of the rows may change which clips come first: the record
@@ -254,6 +255,7 @@ void HistoryStore::writeTransaction(FlushRule rule, const std::function<void()>&
             SQLiteStatement forget(db, "DELETE FROM store_info WHERE key = ?1;");
             forget.bindText(1, launchPageKey);
             if (forget.step() != SQLITE_DONE) throw sqliteFailureOf(db);
+            removedLaunchPage = sqlite3_changes(db) > 0;
         }
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
@@ -264,7 +266,20 @@ void HistoryStore::writeTransaction(FlushRule rule, const std::function<void()>&
         sqlite3_exec(db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
         throw failure;
     }
+    if (removedLaunchPage) {
+        std::function<void()> removed;
+        {
+            MutexLock guard(launchPageRemovedMutex_);
+            removed = launchPageRemoved_;
+        }
+        if (removed) removed();
+    }
     flushAfterCommit(rule);
+}
+
+void HistoryStore::setLaunchPageRemovedHandler(std::function<void()> handler) {
+    MutexLock guard(launchPageRemovedMutex_);
+    launchPageRemoved_ = std::move(handler);
 }
 
 void HistoryStore::destroyFiles(const fs::path& at) {

@@ -4,6 +4,7 @@
 #include "core/history/HistoryStoreFailure.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/runtime/Executor.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 #include "platform/runtime/Task.hpp"
@@ -166,6 +167,9 @@ public:
     // write transaction removes it, so it is never older than the rows.
     static constexpr const char* launchPageKey = "launch_page_v1";
     Task<void> setLaunchPage(Bytes sealed);
+    // Called on the store's queue once a transaction that removed the launch page
+    // record has committed (so that its owner can write it again); none by default.
+    void setLaunchPageRemovedHandler(std::function<void()> handler);
     // The header rows of these clips, in the order given; a clip the store lacks is left out.
     Task<std::vector<StoredMetaRow>> clipMetaRowsByID(std::vector<std::string> ids);
     Task<void> migrate(std::vector<MetaInput> clips, std::vector<MetaInput> recentlyDeleted,
@@ -210,6 +214,8 @@ private:
     std::atomic<std::int32_t> fullfsyncFD_{-1};
     std::atomic<bool> needsCheckpointFlush_{false};
     FullfsyncHook fullfsyncHook_;
+    mutable Mutex launchPageRemovedMutex_;
+    std::function<void()> launchPageRemoved_ GUARDED_BY(launchPageRemovedMutex_);
     std::unique_ptr<SerialQueue> ownQueue_;
     Executor* queue_;
 };

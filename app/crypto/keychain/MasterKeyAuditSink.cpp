@@ -7,12 +7,19 @@
 namespace velmora {
 
 MasterKeyAuditSink::MasterKeyAuditSink(Executor& queue, std::weak_ptr<SecurityAuditSink> destination)
-    : queue_(queue), destination_(std::move(destination)) {}
+    : queue_(queue), destination_(std::move(destination)) {
+    MutexLock guard(mutex_);
+    destinationGiven_ = !destination_.expired();
+}
 
 void MasterKeyAuditSink::send(const SecurityAuditEvent& event) const {
     std::weak_ptr<SecurityAuditSink> destination;
     {
         MutexLock guard(mutex_);
+        if (!destinationGiven_) {
+            if (held_.size() < maxHeldEvents) held_.push_back(event);
+            return;
+        }
         destination = destination_;
     }
     queue_.post([destination, event] {
@@ -33,6 +40,16 @@ MasterKeyAuditSink& MasterKeyAuditSink::shared() {
 void MasterKeyAuditSink::setDestination(std::weak_ptr<SecurityAuditSink> destination) {
     MutexLock guard(mutex_);
     destination_ = std::move(destination);
+    if (destination_.expired()) return;
+    destinationGiven_ = true;
+    // Posted under the lock: an event sent meanwhile queues after the held ones.
+    for (auto& event : held_) {
+        queue_.post([destination = destination_, event = std::move(event)] {
+            if (auto log = destination.lock()) log->logSecurityEvent(event);
+        });
+    }
+    held_.clear();
+    held_.shrink_to_fit();
 }
 
 } // namespace velmora

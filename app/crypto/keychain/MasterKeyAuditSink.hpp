@@ -3,9 +3,11 @@
 #include "app/model/SecurityAuditSink.hpp"
 #include "platform/runtime/Mutex.hpp"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace velmora {
 
@@ -13,9 +15,14 @@ class Executor;
 
 // The key manager's way to the audit log: each event is handed to a
 // background queue and written there, so no key operation waits on the log.
-// The log is held weakly; events that find no log are dropped.
+// The log is held weakly. Events sent before any log was given (the launch
+// loads or makes the master key while the audit log is still being built) are
+// kept, up to `maxHeldEvents`, and handed to the first log given, in order;
+// once a log was given, events that find it gone are dropped.
 class MasterKeyAuditSink {
 public:
+    static constexpr std::size_t maxHeldEvents = 64;
+
     MasterKeyAuditSink(Executor& queue, std::weak_ptr<SecurityAuditSink> destination);
 
     void send(const SecurityAuditEvent& event) const;
@@ -32,6 +39,8 @@ private:
     Executor& queue_;
     mutable Mutex mutex_;
     std::weak_ptr<SecurityAuditSink> destination_ GUARDED_BY(mutex_);
+    bool destinationGiven_ GUARDED_BY(mutex_) = false;
+    mutable std::vector<SecurityAuditEvent> held_ GUARDED_BY(mutex_);
 };
 
 } // namespace velmora

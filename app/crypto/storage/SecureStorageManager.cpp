@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileError.hpp"
 #include "platform/foundation/Files.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <dirent.h>
@@ -25,6 +26,14 @@ namespace fs = std::filesystem;
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
+
+// Writes hold it shared from making their temporary file until it is renamed or
+// removed; the sweep of the files interrupted writes left holds it alone for
+// each file it removes, so it never takes a file a write of this run is making.
+SharedMutex& temporaryFiles() {
+    static SharedMutex mutex;
+    return mutex;
+}
 
 // Writes the record's JSON text to `path` as Files::writeDurably writes bytes
 // (created or truncated, never through a symbolic link, exactly `mode`,
@@ -120,9 +129,18 @@ void SecureStorageManager::setupSecureStorage() {
             }
             logger_.notice("The file system keeps no extended attributes: {}", {priv(std::string(error.what()))});
         }
-        if (const auto swept = sweepTemporaryFiles(); swept > 0) {
-            logger_.notice("Removed {} temporary payload files left by interrupted writes", {pub(swept)});
-        }
+        // Listing the folder takes tens of milliseconds with a large history: the
+        // launch goes on meanwhile.
+        background_.post([folder = encryptedDataDirectory_, logger = logger_] {
+            try {
+                if (const auto swept = sweepTemporaryFilesIn(folder, logger); swept > 0) {
+                    logger.notice("Removed {} temporary payload files left by interrupted writes", {pub(swept)});
+                }
+            } catch (const std::exception& error) {
+                logger.error("The temporary payload files left by interrupted writes were not swept: {}",
+                             {priv(std::string(error.what()))});
+            }
+        });
         logger_.info("Secure storage initialized at: {}", {priv(encryptedDataDirectory_.string())});
     } catch (const std::exception& error) {
         logger_.error("Failed to setup secure storage: {}", {priv(std::string(error.what()))});
@@ -177,6 +195,7 @@ void writeRecordsTogether(const fs::path& encryptedDataDirectory,
     placed.reserve(records.size());
     try {
         Files::ensurePrivateDirectory(encryptedDataDirectory);
+        const SharedMutexReadLock writing(temporaryFiles());
         for (const auto& [identifier, record] : records) {
             const fs::path finalPath = SecureStorageManager::payloadFileIn(encryptedDataDirectory, identifier);
             // A file no one has yet is written in its place: nothing reads it before the flush
@@ -225,6 +244,7 @@ void SecureStorageManager::writePayload(const EncryptedData& record, const std::
         const fs::path finalPath = payloadPath(identifier);
         fs::path temporaryPath = finalPath;
         temporaryPath += ".tmp";
+        const SharedMutexReadLock writing(temporaryFiles());
         try {
             writeRecordFile(temporaryPath, record, 0600, true);
             if (beforeReplaceHook_) beforeReplaceHook_();
@@ -318,9 +338,13 @@ std::vector<std::string> SecureStorageManager::listPayloadFileNames() const {
 }
 
 std::size_t SecureStorageManager::sweepTemporaryFiles() const {
+    return sweepTemporaryFilesIn(encryptedDataDirectory_, logger_);
+}
+
+std::size_t SecureStorageManager::sweepTemporaryFilesIn(const fs::path& encryptedDataDirectory, const Logger& logger) {
     static constexpr std::string_view suffix = ".enc.tmp";
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(encryptedDataDirectory_.c_str()));
-    if (!dir) throw FileError(FileError::Reason::io, "list", encryptedDataDirectory_, errno);
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(encryptedDataDirectory.c_str()));
+    if (!dir) throw FileError(FileError::Reason::io, "list", encryptedDataDirectory, errno);
     const int folder = ::dirfd(dir.get());
     std::size_t removed = 0;
     for (;;) {
@@ -330,15 +354,16 @@ std::size_t SecureStorageManager::sweepTemporaryFiles() const {
         const std::string_view name = entry->d_name;
         if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
         if (!isValidIdentifier(std::string(name.substr(0, name.size() - suffix.size())))) continue;
+        const SharedMutexLock alone(temporaryFiles());
         struct stat st {};
         if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
         if (::unlinkat(folder, entry->d_name, 0) == 0) {
             ++removed;
         } else if (errno != ENOENT) {
-            logger_.error("Could not remove a temporary payload file: {}", {pub(std::string(std::strerror(errno)))});
+            logger.error("Could not remove a temporary payload file: {}", {pub(std::string(std::strerror(errno)))});
         }
     }
-    if (errno != 0) throw FileError(FileError::Reason::io, "list", encryptedDataDirectory_, errno);
+    if (errno != 0) throw FileError(FileError::Reason::io, "list", encryptedDataDirectory, errno);
     return removed;
 }
 

@@ -107,8 +107,8 @@ public:
     std::optional<std::set<std::string>> storedFileIdentifiersIfListed() const;
     // Removes the temporary files interrupted writes left: regular files named
     // "<identifier>.enc.tmp", never a link or anything else, and returns how
-    // many. Runs at set-up; call it only while no write is under way. Throws
-    // FileError when the folder cannot be listed.
+    // many; a file a write is making meanwhile is left to it. Set-up runs it on
+    // the background executor. Throws FileError when the folder cannot be listed.
     std::size_t sweepTemporaryFiles() const;
 
     // --- read cache (main executor only) ----------------------------------
@@ -149,6 +149,7 @@ public:
     static bool isValidIdentifier(const std::string& identifier);
 
 private:
+    static std::size_t sweepTemporaryFilesIn(const std::filesystem::path& encryptedDataDirectory, const Logger& logger);
     void setupSecureStorage();
     void configureCache();
     void addSecurityAttributes(const std::filesystem::path& item) const;

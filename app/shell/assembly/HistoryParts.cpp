@@ -329,6 +329,14 @@ bool HistoryParts::clearStaleHistoryForInMemoryKeys() {
     return true;
 }
 
+void HistoryParts::afterLaunchFirstPage(std::function<void()> run) {
+    if (!parts_->manager || !parts_->launchLoad) {
+        main_.post(std::move(run));
+        return;
+    }
+    parts_->manager->launchLoad().afterFirstPage(std::move(run));
+}
+
 bool HistoryParts::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) {
     if (!parts_->history) return false;
     return parts_->history->storeWriter().holdQuitUntilHistoryWritesLand(timeout, std::move(reply));

@@ -137,6 +137,7 @@ public:
     // --- ShellHistoryServices ---------------------------------------------------------------
     bool clearStaleHistoryForInMemoryKeys() override;
     bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) override;
+    void afterLaunchFirstPage(std::function<void()> run) override;
     void clearHistory() override;
     bool keepsRemovalsInRecentlyDeleted() override;
     std::optional<CopyOutcomeRecord> lastCopyOutcome() override;

@@ -19,6 +19,8 @@ int main(int argc, char* argv[]) {
     auto prepared = DesktopLaunch::prepare(arguments);
     if (const int* status = std::get_if<int>(&prepared)) return *status;
     const auto& launch = std::get<DesktopLaunch::Prepared>(prepared);
+    // The keyring is asked for the master key while Qt starts.
+    const DesktopLaunch::KeyringWarmUp keyring;
 
     DesktopLaunch::QtArguments qtArguments(argc, argv, arguments, launch);
     QApplication application(qtArguments.count(), qtArguments.values());

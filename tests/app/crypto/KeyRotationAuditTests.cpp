@@ -129,6 +129,78 @@ TEST(MasterKeyAuditSinkTest, HandsEventsToItsQueueAndDropsThemWithoutALog) {
     EXPECT_EQ(queue.runUntilIdle(), 1u);
 }
 
+// The launch loads or makes the master key while the audit log is still being
+// built: what the key manager reports meanwhile reaches the log once it is
+// given, in order, and nothing sent after it comes first.
+TEST(MasterKeyAuditSinkTest, EventsSentBeforeTheLogIsGivenReachItInOrder) {
+    ManualExecutor queue;
+    MasterKeyAuditSink sink(queue, {});
+    const auto stored = KeyRotationManager::storageEvent(KeyStoreOutcome::loginKeychain(std::nullopt, "unreachable"),
+                                                         "encryption_key_test-v1", someTime);
+    ASSERT_TRUE(stored.has_value());
+    const auto conflict = KeyRotationManager::conflictEvent("a", KeyConflict::dataProtectionAndLogin, someTime);
+    sink.send(*stored);
+    sink.function()(conflict);
+    EXPECT_EQ(queue.runUntilIdle(), 0u); // held, not posted to a log that is not there
+    // No log is not a log given: the events stay held.
+    sink.setDestination(std::weak_ptr<SecurityAuditSink>());
+    EXPECT_EQ(queue.runUntilIdle(), 0u);
+
+    auto log = std::make_shared<RecordingAuditLog>();
+    sink.setDestination(log);
+    const auto later = KeyRotationManager::conflictEvent("b", KeyConflict::wrappedAndLoginPlaintext, someTime);
+    sink.send(later);
+    queue.runUntilIdle();
+    ASSERT_EQ(log->events.size(), 3u);
+    EXPECT_EQ(log->events[0].id, stored->id);
+    EXPECT_EQ(log->events[1].id, conflict.id);
+    EXPECT_EQ(log->events[2].id, later.id);
+
+    // Given once, a log that goes drops what comes after; nothing is held for the next one.
+    log.reset();
+    sink.send(later);
+    EXPECT_EQ(queue.runUntilIdle(), 1u);
+    auto next = std::make_shared<RecordingAuditLog>();
+    sink.setDestination(next);
+    EXPECT_EQ(queue.runUntilIdle(), 0u);
+    EXPECT_TRUE(next->events.empty());
+}
+
+TEST(MasterKeyAuditSinkTest, HoldsABoundedNumberOfEventsBeforeTheLog) {
+    ManualExecutor queue;
+    MasterKeyAuditSink sink(queue, {});
+    std::vector<SecurityAuditEvent> sent;
+    for (std::size_t i = 0; i < MasterKeyAuditSink::maxHeldEvents + 5; ++i) {
+        sent.push_back(KeyRotationManager::conflictEvent("a", KeyConflict::dataProtectionAndLogin, someTime));
+        sink.send(sent.back());
+    }
+    auto log = std::make_shared<RecordingAuditLog>();
+    sink.setDestination(log);
+    queue.runUntilIdle();
+    ASSERT_EQ(log->events.size(), MasterKeyAuditSink::maxHeldEvents);
+    EXPECT_EQ(log->events.front().id, sent.front().id);
+    EXPECT_EQ(log->events.back().id, sent[MasterKeyAuditSink::maxHeldEvents - 1].id);
+}
+
+// A first launch makes the master key before the audit log exists: its record is not lost.
+TEST_F(KeyRotationTest, AKeyMadeBeforeTheAuditLogExistsIsRecordedInIt) {
+    // Without a data-protection home the new key goes to the login keychain, which is audited.
+    KeychainManager loginOnly(items, SecureEnclaveBackend::system(), false, std::nullopt, true,
+                              [this] { return clock.wallNow(); });
+    ManualExecutor auditQueue;
+    MasterKeyAuditSink sink(auditQueue, {});
+    KeyRotationManager keys(loginOnly, false, [this] { return clock.wallNow(); }, sink.function());
+    ASSERT_TRUE(keys.prepareActiveKey());
+    EXPECT_EQ(auditQueue.runUntilIdle(), 0u);
+    auto log = std::make_shared<RecordingAuditLog>();
+    sink.setDestination(log);
+    auditQueue.runUntilIdle();
+    ASSERT_EQ(log->events.size(), 1u);
+    EXPECT_EQ(log->events[0].details.at("event"), "key_stored_below_available_protection");
+    EXPECT_EQ(log->events[0].details.at("keychain"), "login");
+    EXPECT_EQ(log->events[0].details.at("account"), "encryption_key_test-v1");
+}
+
 // The audit log may call back into the key manager and the keychain front
 // while other threads load and look up keys: the events travel through the
 // sink's own queue, so no thread waits on another's lock.

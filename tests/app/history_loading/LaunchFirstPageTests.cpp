@@ -1,5 +1,6 @@
 #include "tests/app/history_loading/LoadingFixture.hpp"
 
+#include "app/history/HistoryStoreWriter.hpp"
 #include "core/history/HistoryLaunchPage.hpp"
 #include "platform/runtime/ThreadPool.hpp"
 #include "tests/support/LogCapture.hpp"
@@ -329,6 +330,89 @@ TEST_F(LaunchFirstPageTests, ChangesMadeWhileTheRestLoadsAreKeptAndOrdered) {
     useHistory(makeLoading());
     load();
     EXPECT_EQ(idsOf(manager->clipboardItems()), expected);
+}
+
+// A copy or a deletion removes the store's record with the write that saves it;
+// once the history has stayed unchanged a while the record is written again, so
+// the launch after a crash (no quit) shows the first page early too. The record
+// holds ids only: a clip deleted is in no record written after its deletion, and
+// the record the deletion removed is never read.
+TEST_F(LaunchFirstPageTests, AfterACrashTheNextLaunchShowsTheFirstPageAsTheStoreHoldsIt) {
+    struct Case {
+        const char* name;
+        bool deletes;
+        // Whether the history stays unchanged long enough before the crash.
+        bool quietBeforeTheCrash;
+    };
+    const std::vector<Case> cases = {
+        {"a copy, then quiet", false, true},
+        {"a deletion of a first-page clip, then quiet", true, true},
+        {"a deletion of a first-page clip, then a crash at once", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeHistoryAndQuit();
+        manager = makeLoading();
+        load();
+        main.advance(HistoryStoreWriter::launchPageQuietPeriod);
+        runAll();
+        ASSERT_TRUE(recordStored()) << "a settled history names its first page";
+
+        const std::string gone = "c1297";
+        if (c.deletes) {
+            const auto& items = manager->clipboardItems();
+            const auto held = std::find_if(items.begin(), items.end(), [&](const VelmoraItem& item) { return item.id == gone; });
+            ASSERT_NE(held, items.end());
+            auto deleting = spawn(main, manager->removal().deleteClip(*held));
+            runAll();
+            ASSERT_TRUE(deleting.isDone());
+            deleting.result();
+        } else {
+            manager->insertIntoHistory(fullClip("copied", 5000));
+            runAll();
+        }
+        EXPECT_FALSE(recordStored()) << "the write of the change removes the record";
+        // Not before the history has been unchanged for the whole quiet period.
+        main.advance(HistoryStoreWriter::launchPageQuietPeriod / 2);
+        runAll();
+        EXPECT_FALSE(recordStored());
+        if (c.quietBeforeTheCrash) {
+            main.advance(HistoryStoreWriter::launchPageQuietPeriod);
+            runAll();
+            EXPECT_TRUE(recordStored());
+        }
+        const Ids before = idsOf(manager->clipboardItems());
+        ASSERT_EQ(std::count(before.begin(), before.end(), gone), c.deletes ? 0 : 1);
+
+        // The crash: the manager goes without the quit's save (what it had under way has run).
+        runAll();
+        manager.reset();
+        runAll();
+        manager = makeLoading();
+        loading = spawn(main, manager->launchLoad().loadClipboardHistory());
+        std::optional<Ids> earlyPage;
+        ASSERT_TRUE(runUntil([this, &earlyPage] {
+            if (!earlyPage && manager->launchLoad().showsFirstPageOnly()) earlyPage = idsOf(manager->clipboardItems());
+            return manager->launchLoad().isHistoryLoaded() && loading.isDone();
+        }));
+        loading.result();
+        if (c.quietBeforeTheCrash) {
+            ASSERT_TRUE(earlyPage) << "the launch after the crash showed no first page";
+            EXPECT_EQ(*earlyPage, Ids(before.begin(), before.begin() + HistoryLaunchPage::maxIDs));
+            if (!c.deletes) {
+                EXPECT_EQ(earlyPage->at(2), "copied") << "the copy comes first after the pinned clips";
+            }
+        } else {
+            EXPECT_FALSE(earlyPage);
+        }
+        if (earlyPage) {
+            EXPECT_EQ(std::count(earlyPage->begin(), earlyPage->end(), gone), c.deletes ? 0 : 1);
+        }
+        EXPECT_EQ(idsOf(manager->clipboardItems()), before);
+        runAll();
+        manager.reset();
+        runAll();
+    }
 }
 
 TEST_F(LaunchFirstPageTests, AQuitWhileTheRestLoadsWaitsForItAndLosesNothing) {

@@ -120,6 +120,7 @@ public:
         heldReply = std::move(reply);
         return true;
     }
+    void afterLaunchFirstPage(std::function<void()> run) override { run(); }
     void clearHistory() override { note("clearHistory"); }
     bool keepsRemovalsInRecentlyDeleted() override { return keepsRemovals; }
     std::optional<CopyOutcomeRecord> lastCopyOutcome() override { return copyOutcome; }

@@ -167,6 +167,7 @@ TEST_F(SecureStorageManagerTests, TheNextLaunchSweepsOnlyOurOwnTemporaryFiles) {
     ManualExecutor main2;
     ManualExecutor background2;
     SecureStorageManager relaunched(folder, main2, background2);
+    background2.runUntilIdle(); // the sweep runs beside the rest of the launch
 
     EXPECT_FALSE(fs::exists(folder / "clip-1.enc.tmp"));
     EXPECT_FALSE(fs::exists(folder / "clip-2.enc.tmp"));

@@ -2,6 +2,7 @@
 
 #include "app/automation/AutomationSocket.hpp"
 #include "app/automation/VelmoraIntents.hpp"
+#include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/selftest/SelfTestHarness.hpp"
 #include "app/selftest/SelfTestLogFollower.hpp"
@@ -262,6 +263,23 @@ DesktopLaunch::QtArguments::QtArguments(int argc, char* argv[], const std::vecto
     }
     count_ = static_cast<int>(qtArguments_.size());
     qtArguments_.push_back(nullptr);
+}
+
+DesktopLaunch::KeyringWarmUp::KeyringWarmUp()
+    : thread_([] {
+          // What it finds (or makes, on a first launch) is the key every later caller gets; a keyring
+          // that does not answer leaves the key to the recovery at unlock and on "try again", as a
+          // failed first load always did. The audit record of a key made here waits for the log.
+          try {
+              (void)KeyRotationManager::shared().prepareActiveKey();
+          } catch (...) {
+              Logger("App").error("The master key could not be read while the launch started ({})",
+                                  {pub(currentExceptionTypeName())});
+          }
+      }) {}
+
+DesktopLaunch::KeyringWarmUp::~KeyringWarmUp() {
+    if (thread_.joinable()) thread_.join();
 }
 
 void DesktopLaunch::nameApplication(QApplication& application) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -50,6 +51,20 @@ struct DesktopLaunch {
         std::string platformRequest_;
         std::vector<char*> qtArguments_;
         int count_ = 0;
+    };
+
+    // Reads the master key from the keyring on a thread of its own while Qt starts, once the
+    // launch holds the data folder: the keyring's session is open and the key at hand by the time
+    // the audit log and the history ask for them. Waits for the thread when it goes.
+    class KeyringWarmUp {
+    public:
+        KeyringWarmUp();
+        ~KeyringWarmUp();
+        KeyringWarmUp(const KeyringWarmUp&) = delete;
+        KeyringWarmUp& operator=(const KeyringWarmUp&) = delete;
+
+    private:
+        std::thread thread_;
     };
 
     // The application's name, its desktop entry, that it stays when its last window closes, and
