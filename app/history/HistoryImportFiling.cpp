@@ -444,11 +444,13 @@ Task<void> HistoryImportFiling::runImportedRows(std::shared_ptr<HistoryWriteLink
     done->finish();
 }
 
-Task<std::size_t> HistoryImportFiling::sweepInterruptedImport() {
+Task<std::size_t> HistoryImportFiling::sweepInterruptedImportWhile(std::weak_ptr<bool> alive) {
+    // Nothing of the filing is touched before it is known to be there.
+    if (!alive.lock()) co_return 0;
     co_await resumeOn(collaborators_.main);
+    if (!alive.lock()) co_return 0;
     const std::optional<std::filesystem::path> journal = importJournalPath();
     if (!journal || importBatchesInFlight_ > 0 || !ImportBatchJournal::read(*journal)) co_return 0;
-    std::weak_ptr<bool> alive = alive_;
     // The ids come from the store's own connection, on its queue.
     std::shared_ptr<HistoryRowStore> store = history_.historyStore();
     std::shared_ptr<HistoryStore> database = store ? store->database() : nullptr;

@@ -115,7 +115,9 @@ public:
     const std::shared_ptr<ImportPreparationGate>& importPreparationGate() const { return importPreparationGate_; }
     // After the history is loaded: removes the payload files an import killed
     // mid-batch left without a row, and the journal. Answers how many went.
-    Task<std::size_t> sweepInterruptedImport();
+    // The sweep may be started for later (the launch posts it to main): a filing gone by the
+    // time it runs is left alone.
+    Task<std::size_t> sweepInterruptedImport() { return sweepInterruptedImportWhile(alive_); }
     // Where an imported image whose payload carries no recognised text goes to
     // have it recognised, once its clip is listed (the capture's recognition).
     // None: imported images are not recognised.
@@ -170,6 +172,7 @@ private:
     std::shared_ptr<ImportPreparationGate> importPreparationGate_;
     // Lets a batch that outlives the filing see that it is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Task<std::size_t> sweepInterruptedImportWhile(std::weak_ptr<bool> alive);
 };
 
 } // namespace velmora

@@ -330,11 +330,11 @@ bool HistoryParts::clearStaleHistoryForInMemoryKeys() {
 }
 
 void HistoryParts::afterLaunchFirstPage(std::function<void()> run) {
-    if (!parts_->manager || !parts_->launchLoad) {
+    if (!parts_->history) {
         main_.post(std::move(run));
         return;
     }
-    parts_->manager->launchLoad().afterFirstPage(std::move(run));
+    parts_->history->launchLoad().afterFirstPage(std::move(run));
 }
 
 bool HistoryParts::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) {

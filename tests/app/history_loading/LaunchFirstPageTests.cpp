@@ -352,7 +352,7 @@ TEST_F(LaunchFirstPageTests, AfterACrashTheNextLaunchShowsTheFirstPageAsTheStore
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         storeHistoryAndQuit();
-        manager = makeLoading();
+        useHistory(makeLoading());
         load();
         main.advance(HistoryStoreWriter::launchPageQuietPeriod);
         runAll();
@@ -363,7 +363,7 @@ TEST_F(LaunchFirstPageTests, AfterACrashTheNextLaunchShowsTheFirstPageAsTheStore
             const auto& items = manager->clipboardItems();
             const auto held = std::find_if(items.begin(), items.end(), [&](const VelmoraItem& item) { return item.id == gone; });
             ASSERT_NE(held, items.end());
-            auto deleting = spawn(main, manager->removal().deleteClip(*held));
+            auto deleting = spawn(main, parts->removal().deleteClip(*held));
             runAll();
             ASSERT_TRUE(deleting.isDone());
             deleting.result();
@@ -386,14 +386,14 @@ TEST_F(LaunchFirstPageTests, AfterACrashTheNextLaunchShowsTheFirstPageAsTheStore
 
         // The crash: the manager goes without the quit's save (what it had under way has run).
         runAll();
-        manager.reset();
+        useHistory(nullptr);
         runAll();
-        manager = makeLoading();
-        loading = spawn(main, manager->launchLoad().loadClipboardHistory());
+        useHistory(makeLoading());
+        loading = spawn(main, parts->launchLoad().loadClipboardHistory());
         std::optional<Ids> earlyPage;
         ASSERT_TRUE(runUntil([this, &earlyPage] {
-            if (!earlyPage && manager->launchLoad().showsFirstPageOnly()) earlyPage = idsOf(manager->clipboardItems());
-            return manager->launchLoad().isHistoryLoaded() && loading.isDone();
+            if (!earlyPage && parts->launchLoad().showsFirstPageOnly()) earlyPage = idsOf(manager->clipboardItems());
+            return parts->launchLoad().isHistoryLoaded() && loading.isDone();
         }));
         loading.result();
         if (c.quietBeforeTheCrash) {
@@ -410,7 +410,7 @@ TEST_F(LaunchFirstPageTests, AfterACrashTheNextLaunchShowsTheFirstPageAsTheStore
         }
         EXPECT_EQ(idsOf(manager->clipboardItems()), before);
         runAll();
-        manager.reset();
+        useHistory(nullptr);
         runAll();
     }
 }

@@ -309,6 +309,22 @@ TEST_F(HistoryImportBatchTests, TheLaunchAfterAKilledImportRemovesThePayloadFile
     EXPECT_FALSE(std::filesystem::exists(journal));
 }
 
+// The launch posts the sweep to main once the history is loaded; a history that has gone by
+// the time main runs it (the app quit at once) is not touched, and its files wait for the next launch.
+TEST_F(HistoryImportBatchTests, ASweepPostedAsTheHistoryGoesTouchesNothing) {
+    storePayload("LOST-1");
+    ImportBatchJournal::record(journal, {"LOST-1"});
+    JoinHandle<std::size_t> sweep = spawn(main, parts->importFiling().sweepInterruptedImport());
+    transfer.reset();
+    manager = nullptr;
+    parts.reset();
+    runAll();
+    ASSERT_TRUE(sweep.isDone());
+    EXPECT_EQ(sweep.result(), 0U);
+    EXPECT_TRUE(hasPayload("LOST-1"));
+    EXPECT_TRUE(std::filesystem::exists(journal));
+}
+
 // A kill while a batch's payload files are being written: the journal names the batch, one
 // file is whole, one cut short, and no row landed. The next launch removes both, and importing
 // the file again adds each of those clips once and takes the ones listed before for already there.
@@ -321,7 +337,7 @@ TEST_F(HistoryImportBatchTests, AKillWhileABatchsFilesAreWrittenLeavesNothingThe
     std::ofstream(cutShort, std::ios::binary) << "{\"ciphertext\":\"AAEC";
     ImportBatchJournal::record(journal, {batchUUID(3), batchUUID(4)});
 
-    EXPECT_EQ(await(manager->importFiling().sweepInterruptedImport()), 2U);
+    EXPECT_EQ(await(parts->importFiling().sweepInterruptedImport()), 2U);
     EXPECT_FALSE(hasPayload(batchUUID(3)));
     EXPECT_FALSE(std::filesystem::exists(cutShort));
 
@@ -498,7 +514,7 @@ TEST_F(HistoryImportBatchTests, AClipsTextIsScreenedOnceAndFlaggedAndMaskedAsIts
             encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()));
         clip.payloadBytes = static_cast<std::int64_t>(encoded.size());
         clip.createdAt = Date(700'000'000.0 + static_cast<double>(n));
-        clip.analysis = manager->importFiling().analyseImportedClip(c.data, std::nullopt);
+        clip.analysis = parts->importFiling().analyseImportedClip(c.data, std::nullopt);
         if (c.learntLater) learnt.push_back(*c.data.text);
         clips.push_back(std::move(clip));
     }
@@ -511,7 +527,7 @@ TEST_F(HistoryImportBatchTests, AClipsTextIsScreenedOnceAndFlaggedAndMaskedAsIts
         probe.content = c.data.text.value_or(std::string());
         storeCheck.push_back(ClipSecretCheck::holdsSecret(probe));
     }
-    const std::vector<bool> kept = await(manager->importFiling().fileImportedClips(std::move(clips)));
+    const std::vector<bool> kept = await(parts->importFiling().fileImportedClips(std::move(clips)));
     runAll();
     EXPECT_EQ(kept, std::vector<bool>(cases.size(), true));
 
