@@ -103,6 +103,16 @@ void ScaleEnvelopeProbe::purgeLockedStoreKeywordIndicesLocked() {
     }
 }
 
+std::uint64_t ScaleEnvelopeProbe::loadedClipState(const VelmoraItem& item) {
+    SeededHasher hasher;
+    hasher.combine(static_cast<std::uint64_t>(item.imageLabels.size()));
+    for (const std::string& label : item.imageLabels) hasher.combine(std::string_view(label));
+    std::optional<std::string_view> source;
+    if (item.metadata && item.metadata->sourceApplication) source = *item.metadata->sourceApplication;
+    hasher.combineOptional(source);
+    return hasher.finalize();
+}
+
 std::shared_ptr<UnlockScopedKeywordIndex> ScaleEnvelopeProbe::cachedStoreKeywordIndex(std::uint64_t fingerprint) {
     setupObserver();
     CacheState& cache = state();
@@ -118,7 +128,11 @@ std::optional<ScaleEnvelopeProbe::StoreIndexEntry> ScaleEnvelopeProbe::latestSto
     MutexLock lock(cache.indexLock);
     purgeLockedStoreKeywordIndicesLocked();
     for (const auto& [fingerprint, entry] : cache.cachedStoreIndices) {
-        if (entry.index && entry.source.entries && entry.source.fromStoreAlone) return entry;
+        if (entry.index && entry.source.entries && entry.source.fromStoreAlone) {
+            StoreIndexEntry found = entry;
+            found.fingerprint = fingerprint;
+            return found;
+        }
     }
     return std::nullopt;
 }
