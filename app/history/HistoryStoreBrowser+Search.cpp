@@ -156,27 +156,41 @@ Pairing pairEntries(const HistoryStoreBrowser::Entries& older, const HistoryStor
             ++j;
             continue;
         }
-        // The newer entry stands further on in the older list: the older ones before it are gone.
+        // The newer entry stands a little further on in the older list: the older ones before it are gone.
         std::optional<std::size_t> further;
         for (std::size_t d = 1; d <= lookAhead && i + d < was.size() && !further; ++d) {
             if (was[i + d] == now[j]) further = i + d;
         }
-        if (!further) {
-            bool olderComesLater = false;
-            for (std::size_t d = 1; d <= lookAhead && j + d < now.size() && !olderComesLater; ++d) {
-                olderComesLater = now[j + d] == was[i];
-            }
-            if (!olderComesLater) {
-                const auto at = olderPositionOf(now[j].get());
-                if (at && *at > i) further = at;
-            }
-        }
         if (further) {
             i = *further;
-        } else {
-            // New since the older list, or moved up past the older entries still to come.
-            ++j;
+            continue;
         }
+        // The older entry stands a little further on in the newer list: the newer ones before it are new.
+        bool olderComesLater = false;
+        for (std::size_t d = 1; d <= lookAhead && j + d < now.size() && !olderComesLater; ++d) {
+            olderComesLater = now[j + d] == was[i];
+        }
+        if (olderComesLater) {
+            ++j;
+            continue;
+        }
+        // Entries replaced where they stood (an overview written, a clip edited): the lists meet again.
+        std::size_t replaced = 0;
+        for (std::size_t d = 1; d <= lookAhead && i + d < was.size() && j + d < now.size() && replaced == 0; ++d) {
+            if (was[i + d] == now[j + d]) replaced = d;
+        }
+        if (replaced > 0) {
+            i += replaced;
+            j += replaced;
+            continue;
+        }
+        // Further than a look ahead: where the newer entry stands in the older list, if it does.
+        if (const auto at = olderPositionOf(now[j].get()); at && *at > i) {
+            i = *at;
+            continue;
+        }
+        // New since the older list, or moved up past the older entries still to come.
+        ++j;
     }
     return pairing;
 }

@@ -83,7 +83,9 @@ public:
     // After purging stale entries, the cached store index for the fingerprint.
     static std::shared_ptr<UnlockScopedKeywordIndex> cachedStoreKeywordIndex(std::uint64_t fingerprint);
     // Caches a freshly built store index unless the vault locked meanwhile (the
-    // index is then cleared); true when installed. Replaces any older store index.
+    // index is then cleared); true when installed. Replaces any older store index
+    // in the cache; one replaced is left whole for whoever still holds it, and
+    // cleared at the next vault lock if it is still held then.
     static bool installStoreKeywordIndex(std::shared_ptr<UnlockScopedKeywordIndex> index,
                                          std::shared_ptr<VaultLockCounter> locksSeen, std::int64_t locksAtStart,
                                          StoreIndexSource source = {});

@@ -88,8 +88,8 @@ private:
 
     // Queued positions written at a time: large enough that each list's end is
     // touched a few times per build, small enough that the queues (and the
-    // sorted copy of them) stay a few MiB while a 100,000-clip index is built.
-    static constexpr std::size_t batchSize = std::size_t{1} << 18;
+    // sorted copy of them) stay under a MiB while a 100,000-clip index is built.
+    static constexpr std::size_t batchSize = std::size_t{1} << 16;
 
     std::uint32_t newList(std::uint32_t key) {
         lists_.emplace_back();
@@ -134,8 +134,16 @@ private:
         out.push_back(static_cast<std::uint8_t>(value));
     }
 
+    // A list grows by a quarter rather than doubling: the lists under construction are the
+    // build's peak, and doubled buffers left a third of them unused on average.
+    static void roomForANumber(Bytes& bytes) {
+        if (bytes.capacity() - bytes.size() >= 6) return;
+        bytes.reserve(bytes.size() + std::max<std::size_t>(16, bytes.size() / 4));
+    }
+
     void append(std::uint32_t index, std::uint32_t position) {
         List& list = lists_[index];
+        if (position != list.last || list.bytes.empty()) roomForANumber(list.bytes);
         if (list.bytes.empty()) {
             writeNumber(list.bytes, position);
         } else if (position == list.last) {
