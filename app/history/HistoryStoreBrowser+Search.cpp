@@ -114,10 +114,127 @@ std::string lowered(std::string_view text) {
     return result;
 }
 
+// How a newer list of entries stands against an older one: the positions where
+// each holds the same entry as the other, paired in the order both keep. The
+// table keeps its entries in one order, so what both hold stands in the same
+// order in each, and what lies between was added or removed. An entry put in
+// another place (the order changed) is left unpaired, as a new one is.
+struct Pairing {
+    // By older position, the newer position of the same entry, or notPaired.
+    std::vector<std::uint32_t> newerOf;
+    // By newer position, the older position, or notPaired.
+    std::vector<std::uint32_t> olderOf;
+};
+constexpr std::uint32_t notPaired = UnlockScopedKeywordIndex::notCarried;
+
+// Walks both lists side by side, comparing the entries' addresses only. Both
+// lists hold their entries alive, so an entry of one is never a reused address
+// of the other's.
+Pairing pairEntries(const HistoryStoreBrowser::Entries& older, const HistoryStoreBrowser::Entries& newer) {
+    const auto& was = older.pointers();
+    const auto& now = newer.pointers();
+    Pairing pairing{std::vector<std::uint32_t>(was.size(), notPaired), std::vector<std::uint32_t>(now.size(), notPaired)};
+    // Where an older entry stands, by its address: made the first time a short look ahead does not tell.
+    using Placed = std::pair<const void*, std::size_t>;
+    std::vector<Placed> olderPlaces;
+    const auto olderPositionOf = [&](const void* entry) -> std::optional<std::size_t> {
+        if (olderPlaces.empty()) {
+            olderPlaces.reserve(was.size());
+            for (std::size_t i = 0; i < was.size(); ++i) olderPlaces.emplace_back(was[i].get(), i);
+            std::sort(olderPlaces.begin(), olderPlaces.end());
+        }
+        const auto found = std::lower_bound(olderPlaces.begin(), olderPlaces.end(), Placed{entry, 0});
+        if (found == olderPlaces.end() || found->first != entry) return std::nullopt;
+        return found->second;
+    };
+    constexpr std::size_t lookAhead = 8;
+    for (std::size_t i = 0, j = 0; i < was.size() && j < now.size();) {
+        if (was[i] == now[j]) {
+            pairing.newerOf[i] = static_cast<std::uint32_t>(j);
+            pairing.olderOf[j] = static_cast<std::uint32_t>(i);
+            ++i;
+            ++j;
+            continue;
+        }
+        // The newer entry stands a little further on in the older list: the older ones before it are gone.
+        std::optional<std::size_t> further;
+        for (std::size_t d = 1; d <= lookAhead && i + d < was.size() && !further; ++d) {
+            if (was[i + d] == now[j]) further = i + d;
+        }
+        if (further) {
+            i = *further;
+            continue;
+        }
+        // The older entry stands a little further on in the newer list: the newer ones before it are new.
+        bool olderComesLater = false;
+        for (std::size_t d = 1; d <= lookAhead && j + d < now.size() && !olderComesLater; ++d) {
+            olderComesLater = now[j + d] == was[i];
+        }
+        if (olderComesLater) {
+            ++j;
+            continue;
+        }
+        // Entries replaced where they stood (an overview written, a clip edited): the lists meet again.
+        std::size_t replaced = 0;
+        for (std::size_t d = 1; d <= lookAhead && i + d < was.size() && j + d < now.size() && replaced == 0; ++d) {
+            if (was[i + d] == now[j + d]) replaced = d;
+        }
+        if (replaced > 0) {
+            i += replaced;
+            j += replaced;
+            continue;
+        }
+        // Further than a look ahead: where the newer entry stands in the older list, if it does.
+        if (const auto at = olderPositionOf(now[j].get()); at && *at > i) {
+            i = *at;
+            continue;
+        }
+        // New since the older list, or moved up past the older entries still to come.
+        ++j;
+    }
+    return pairing;
+}
+
+// The sum of the pair hashes of `list` that are not in the other list as well: a pair both
+// hold is two neighbours paired with two neighbours. `pairedOf` is the pairing seen from `list`.
+std::uint64_t unpairedPairSum(const HistoryStoreBrowser::Entries& list, const std::vector<std::uint32_t>& pairedOf,
+                              std::size_t otherSize) {
+    const std::size_t size = list.size();
+    const auto hashAt = [&list, size](std::size_t position) {
+        return position == 0 || position > size ? ScaleEnvelopeProbe::storeListEnd
+                                                : ScaleEnvelopeProbe::storeEntryHash(list[position - 1]);
+    };
+    // Pair k joins the entries k - 1 and k (the start before 0, the end after the last).
+    const auto bothHold = [&](std::size_t k) {
+        if (size == 0) return otherSize == 0;
+        if (k == 0) return pairedOf[0] == 0;
+        if (k == size) return otherSize > 0 && pairedOf[size - 1] == otherSize - 1;
+        return pairedOf[k - 1] != notPaired && pairedOf[k] == pairedOf[k - 1] + 1;
+    };
+    std::uint64_t sum = 0;
+    for (std::size_t k = 0; k <= size; ++k) {
+        if (!bothHold(k)) sum += ScaleEnvelopeProbe::storePairHash(hashAt(k), hashAt(k + 1));
+    }
+    return sum;
+}
+
+// The index last installed for this store (no vault lock since), when it was built from a list
+// of entries of its own.
+std::optional<ScaleEnvelopeProbe::StoreIndexEntry> latestIndexFor(const HistoryStoreBrowser::Snapshot& snapshot) {
+    auto latest = ScaleEnvelopeProbe::latestStoreKeywordIndex();
+    if (!latest || latest->locksSeen != snapshot.locks || latest->locksAtStart != snapshot.locksAtStart) {
+        return std::nullopt;
+    }
+    return latest;
+}
+
 // The fingerprint of a list of entries. A list is immutable once shared, so
 // the last one fingerprinted is remembered by identity: typing into the
-// search fingerprints the table once, not at every keystroke.
-std::uint64_t fingerprintOf(const std::shared_ptr<const HistoryStoreBrowser::Entries>& entries) {
+// search fingerprints the table once, not at every keystroke. A list that
+// follows the last index's by a few changes takes its fingerprint from that
+// index's, by the pairs of entries that changed, rather than hashing every row.
+std::uint64_t fingerprintOf(const std::shared_ptr<const HistoryStoreBrowser::Entries>& entries,
+                            const HistoryStoreBrowser::Snapshot& snapshot) {
     // Guards `last` and `lastFingerprint`: function statics, which the lock analysis cannot name.
     static std::mutex lock;
     static std::weak_ptr<const HistoryStoreBrowser::Entries> last;
@@ -126,11 +243,49 @@ std::uint64_t fingerprintOf(const std::shared_ptr<const HistoryStoreBrowser::Ent
         std::lock_guard guard(lock);
         if (!last.expired() && last.lock() == entries) return lastFingerprint;
     }
-    const std::uint64_t fingerprint = ScaleEnvelopeProbe::storeFingerprint(*entries);
+    std::uint64_t fingerprint = 0;
+    const auto latest = latestIndexFor(snapshot);
+    const auto older = latest ? std::static_pointer_cast<const HistoryStoreBrowser::Entries>(latest->source.entries)
+                              : nullptr;
+    if (older == entries) {
+        fingerprint = latest->fingerprint;
+    } else if (older) {
+        const Pairing pairing = pairEntries(*older, *entries);
+        const std::uint64_t sum = ScaleEnvelopeProbe::storePairSumOf(older->size(), latest->fingerprint) -
+                                  unpairedPairSum(*older, pairing.newerOf, entries->size()) +
+                                  unpairedPairSum(*entries, pairing.olderOf, older->size());
+        fingerprint = ScaleEnvelopeProbe::storeFingerprintOfSum(entries->size(), sum);
+    } else {
+        fingerprint = ScaleEnvelopeProbe::storeFingerprint(*entries);
+    }
     std::lock_guard guard(lock);
     last = entries;
     lastFingerprint = fingerprint;
     return fingerprint;
+}
+
+// The loaded clips as a store index remembers them (ScaleEnvelopeProbe::StoreIndexSource), made
+// once for each map of loaded clips: the snapshots taken while the loaded clips are unchanged share it.
+std::shared_ptr<const ScaleEnvelopeProbe::LoadedDigest> loadedDigestOf(
+    const std::shared_ptr<const std::unordered_map<std::string, VelmoraItem>>& loaded) {
+    // Guards `last` and `lastDigest`: function statics, which the lock analysis cannot name.
+    static std::mutex lock;
+    static std::weak_ptr<const std::unordered_map<std::string, VelmoraItem>> last;
+    static std::shared_ptr<const ScaleEnvelopeProbe::LoadedDigest> lastDigest;
+    {
+        std::lock_guard guard(lock);
+        if (!last.expired() && last.lock() == loaded) return lastDigest;
+    }
+    auto digest = std::make_shared<ScaleEnvelopeProbe::LoadedDigest>();
+    digest->reserve(loaded->size());
+    for (const auto& [id, item] : *loaded) {
+        digest->emplace_back(std::hash<std::string>{}(id), ScaleEnvelopeProbe::loadedClipState(item));
+    }
+    std::sort(digest->begin(), digest->end());
+    std::lock_guard guard(lock);
+    last = loaded;
+    lastDigest = digest;
+    return digest;
 }
 
 // The store indexes being built ahead of a search, by fingerprint. The launch
@@ -185,56 +340,101 @@ private:
     std::optional<CancellationToken> token_;
 };
 
+// Whether a loaded clip adds nothing to what its stored overview gives the index: no labels,
+// and the source the index takes for it is the row's own.
+bool indexedAsStored(const VelmoraItem& clip, const HistoryStoreBrowser::Entry& entry) {
+    if (!clip.imageLabels.empty()) return false;
+    if (!clip.metadata || !clip.metadata->sourceApplication) return true;
+    return clip.metadata->sourceApplication == entry.row.sourceApplication();
+}
+
+// The newer positions whose loaded clip the last index may not have seen as it is now: loaded
+// clips that are new to it or changed since, each found at its position in `entries` (the ones
+// new to the table are indexed afresh anyway and left out); none when they are too many to find
+// one by one, and then every loaded clip is looked at.
+std::optional<std::vector<std::size_t>> loadedClipsToLookAt(const HistoryStoreBrowser::Entries& entries,
+                                                            const Pairing& pairing,
+                                                            const HistoryStoreBrowser::Snapshot& snapshot,
+                                                            const ScaleEnvelopeProbe::LoadedDigest* olderDigest) {
+    if (olderDigest == nullptr) return std::nullopt;
+    std::vector<const std::string*> changed;
+    for (const auto& [id, item] : *snapshot.loadedByID) {
+        const std::pair<std::uint64_t, std::uint64_t> seen{std::hash<std::string>{}(id),
+                                                            ScaleEnvelopeProbe::loadedClipState(item)};
+        if (!std::binary_search(olderDigest->begin(), olderDigest->end(), seen)) changed.push_back(&id);
+    }
+    if (changed.empty()) return std::vector<std::size_t>{};
+    constexpr std::size_t foundOneByOne = 64;
+    // The clips copied since are the newer entries nothing was paired with: a few, told apart first.
+    std::vector<std::size_t> unpaired;
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+        if (pairing.olderOf[j] == notPaired) unpaired.push_back(j);
+    }
+    if (changed.size() > foundOneByOne + unpaired.size()) return std::nullopt;
+    std::erase_if(changed, [&](const std::string* id) {
+        return std::any_of(unpaired.begin(), unpaired.end(), [&](std::size_t j) { return entries[j].row.id == *id; });
+    });
+    if (changed.size() > foundOneByOne) return std::nullopt;
+    if (changed.empty()) return std::vector<std::size_t>{};
+    std::vector<std::size_t> positions;
+    for (std::size_t j = 0; j < entries.size() && !changed.empty(); ++j) {
+        const auto found = std::find_if(changed.begin(), changed.end(),
+                                        [&](const std::string* id) { return entries[j].row.id == *id; });
+        if (found == changed.end()) continue;
+        positions.push_back(j);
+        changed.erase(found);
+    }
+    return positions;
+}
+
 // Takes over from the store index cached now the lists of every entry it was
 // built from that `entries` still hold (the same shared entry, so the same
-// row and overview), in the same order, when those lists came from the stored
-// overview alone and the clip is not loaded now: a copy into a large history
-// then reads and opens the overviews of the new and the loaded clips, not
-// all of them. Marks the positions taken over in `indexed` and `fromStoreAlone`
-// (both unmarked on the way in); how many they are (none when nothing can be
-// taken over, and then nothing is marked).
+// row and overview), when those lists came from the stored overview alone and
+// the clip, if loaded now, adds nothing to it: a copy into a large history then
+// reads and opens the overview of the new clip, not all of them. Marks the
+// positions taken over in `indexed` and `fromStoreAlone` (both unmarked on the
+// way in); how many they are (none when nothing can be taken over, and then
+// nothing is marked).
 std::size_t carryOver(UnlockScopedKeywordIndex& index, const HistoryStoreBrowser::Entries& entries,
                       const HistoryStoreBrowser::Snapshot& snapshot, std::vector<bool>& indexed,
                       std::vector<bool>& fromStoreAlone) {
     using Entries = HistoryStoreBrowser::Entries;
-    const auto latest = ScaleEnvelopeProbe::latestStoreKeywordIndex();
-    // Built for this store with no vault lock since.
-    if (!latest || latest->locksSeen != snapshot.locks || latest->locksAtStart != snapshot.locksAtStart) return 0;
+    const auto latest = latestIndexFor(snapshot);
+    if (!latest) return 0;
     const auto older = std::static_pointer_cast<const Entries>(latest->source.entries);
     const std::vector<bool>& olderFromStore = *latest->source.fromStoreAlone;
     if (older->size() != olderFromStore.size()) return 0;
-    using Placed = std::pair<const void*, std::uint32_t>;
-    std::vector<Placed> placed;
-    placed.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        placed.emplace_back(entries.pointers()[i].get(), static_cast<std::uint32_t>(i));
+    const Pairing pairing = pairEntries(*older, entries);
+    // A loaded clip is looked at where the last index may not have seen it as it is now; where
+    // those cannot be told apart, every loaded clip is.
+    const auto lookAt = loadedClipsToLookAt(entries, pairing, snapshot, latest->source.loadedDigest.get());
+    std::vector<bool> changedLoaded;
+    if (lookAt && !lookAt->empty()) {
+        changedLoaded.assign(entries.size(), false);
+        for (const std::size_t position : *lookAt) changedLoaded[position] = true;
     }
-    std::sort(placed.begin(), placed.end());
+    const auto addsNothing = [&](std::size_t j) {
+        if (lookAt && (changedLoaded.empty() || !changedLoaded[j])) return true;
+        const auto loaded = snapshot.loadedByID->find(entries[j].row.id);
+        return loaded == snapshot.loadedByID->end() || indexedAsStored(loaded->second, entries[j]);
+    };
     std::vector<std::uint32_t> newPositions(older->size(), UnlockScopedKeywordIndex::notCarried);
     std::size_t carried = 0;
-    std::uint32_t last = 0;
-    // Nothing taken over: both marks as they came (nothing marked yet).
-    const auto takeNothing = [&indexed, &fromStoreAlone] {
-        std::fill(indexed.begin(), indexed.end(), false);
-        std::fill(fromStoreAlone.begin(), fromStoreAlone.end(), false);
-        return std::size_t{0};
-    };
-    for (std::size_t j = 0; j < older->size(); ++j) {
-        if (!olderFromStore[j]) continue;
-        const void* entry = older->pointers()[j].get();
-        const auto found = std::lower_bound(placed.begin(), placed.end(), Placed{entry, 0});
-        if (found == placed.end() || found->first != entry) continue;
-        if (snapshot.loadedByID->count((*older)[j].row.id) != 0) continue;
-        // The history was put in another order: everything is indexed again.
-        if (carried > 0 && found->second <= last) return takeNothing();
-        newPositions[j] = last = found->second;
-        indexed[last] = true;
-        fromStoreAlone[last] = true;
+    for (std::size_t i = 0; i < older->size(); ++i) {
+        const std::uint32_t j = pairing.newerOf[i];
+        if (j == notPaired || !olderFromStore[i] || !addsNothing(j)) continue;
+        newPositions[i] = j;
+        indexed[j] = true;
+        fromStoreAlone[j] = true;
         ++carried;
     }
     if (carried == 0) return 0;
     // The last index may have been cleared since it was looked up (a vault lock, a newer index).
-    if (!index.carryOver(*latest->index, older->size(), std::move(newPositions))) return takeNothing();
+    if (!index.carryOver(*latest->index, older->size(), std::move(newPositions))) {
+        std::fill(indexed.begin(), indexed.end(), false);
+        std::fill(fromStoreAlone.begin(), fromStoreAlone.end(), false);
+        return 0;
+    }
     return carried;
 }
 
@@ -253,7 +453,7 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
     const auto stopped = [&snapshot, &cancel] { return snapshot->lockMoved() || cancel.isCancelled(); };
     if (stopped()) co_return Result{};
     const Entries& entries = *shared;
-    const std::uint64_t fingerprint = fingerprintOf(shared);
+    const std::uint64_t fingerprint = fingerprintOf(shared, *snapshot);
     if (auto cached = ScaleEnvelopeProbe::cachedStoreKeywordIndex(fingerprint)) {
         co_return snapshot->lockMoved() ? Result{} : cached;
     }
@@ -274,8 +474,9 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
                    {pub(carried), pub(entries.size())});
     }
     std::vector<std::size_t> withOverview;
+    // The entries taken over are not looked at (each is a record of its own, far from the others).
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].hasOverview && !indexed[i]) withOverview.push_back(i);
+        if (!indexed[i] && entries[i].hasOverview) withOverview.push_back(i);
     }
     // Read in the table's own order (by row id), so that each batch reads the rows
     // of a run of neighbouring pages, each page once, rather than a page for every
@@ -411,7 +612,7 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
             index->indexOverview(record.overview, clip ? clip->imageLabels : std::vector<std::string>{},
                                  sourceAt(record.position, clip), static_cast<std::uint32_t>(record.position));
             indexed[record.position] = true;
-            (*fromStoreAlone)[record.position] = clip == nullptr;
+            (*fromStoreAlone)[record.position] = clip == nullptr || indexedAsStored(*clip, entries[record.position]);
         }
     }
     for (std::size_t position = 0; position < entries.size(); ++position) {
@@ -429,7 +630,8 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
     if (withOverview.size() >= rowsBetweenMemoryHandBacks) handFreedMemoryBack();
     index->finishRebuild();
     if (!ScaleEnvelopeProbe::installStoreKeywordIndex(index, snapshot->locks, snapshot->locksAtStart,
-                                                      {shared, std::move(fromStoreAlone)}))
+                                                      {shared, std::move(fromStoreAlone),
+                                                       loadedDigestOf(snapshot->loadedByID)}))
         co_return Result{};
     co_return index;
 }
@@ -437,7 +639,7 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
 Task<bool> HistoryStoreBrowser::prewarmStoreKeywordIndex(Frozen snapshot, std::shared_ptr<const Entries> entries) {
     try {
         const std::size_t rows = entries->size();
-        const PrewarmClaim claim(fingerprintOf(entries));
+        const PrewarmClaim claim(fingerprintOf(entries, *snapshot));
         if (!claim.held()) {
             Logger("HistoryStoreBrowser").debug("The keyword index of history.sqlite is already being built");
             co_return false;

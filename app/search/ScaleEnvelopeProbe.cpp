@@ -17,6 +17,14 @@ struct CacheState {
     // The revision of the loaded clips cachedIndex was last found valid for; 0 for none.
     std::uint64_t cachedRevision GUARDED_BY(indexLock) = 0;
     std::map<std::uint64_t, ScaleEnvelopeProbe::StoreIndexEntry> cachedStoreIndices GUARDED_BY(indexLock);
+    // Store indexes a newer one replaced, while a build or a search still holds them: cleared at
+    // the vault lock like the cached ones.
+    struct Retired {
+        std::weak_ptr<UnlockScopedKeywordIndex> index;
+        std::shared_ptr<VaultLockCounter> locksSeen;
+        std::int64_t locksAtStart = 0;
+    };
+    std::vector<Retired> retiredStoreIndices GUARDED_BY(indexLock);
     // Set once, through the flag.
     std::once_flag observerSetup;
     ObservationToken lockObserver;
@@ -101,6 +109,23 @@ void ScaleEnvelopeProbe::purgeLockedStoreKeywordIndicesLocked() {
             ++it;
         }
     }
+    std::erase_if(state().retiredStoreIndices, [](const CacheState::Retired& retired) {
+        auto index = retired.index.lock();
+        if (!index) return true;
+        if (retired.locksSeen && retired.locksSeen->value() == retired.locksAtStart) return false;
+        index->clear();
+        return true;
+    });
+}
+
+std::uint64_t ScaleEnvelopeProbe::loadedClipState(const VelmoraItem& item) {
+    SeededHasher hasher;
+    hasher.combine(static_cast<std::uint64_t>(item.imageLabels.size()));
+    for (const std::string& label : item.imageLabels) hasher.combine(std::string_view(label));
+    std::optional<std::string_view> source;
+    if (item.metadata && item.metadata->sourceApplication) source = *item.metadata->sourceApplication;
+    hasher.combineOptional(source);
+    return hasher.finalize();
 }
 
 std::shared_ptr<UnlockScopedKeywordIndex> ScaleEnvelopeProbe::cachedStoreKeywordIndex(std::uint64_t fingerprint) {
@@ -118,7 +143,11 @@ std::optional<ScaleEnvelopeProbe::StoreIndexEntry> ScaleEnvelopeProbe::latestSto
     MutexLock lock(cache.indexLock);
     purgeLockedStoreKeywordIndicesLocked();
     for (const auto& [fingerprint, entry] : cache.cachedStoreIndices) {
-        if (entry.index && entry.source.entries && entry.source.fromStoreAlone) return entry;
+        if (entry.index && entry.source.entries && entry.source.fromStoreAlone) {
+            StoreIndexEntry found = entry;
+            found.fingerprint = fingerprint;
+            return found;
+        }
     }
     return std::nullopt;
 }
@@ -135,10 +164,13 @@ bool ScaleEnvelopeProbe::installStoreKeywordIndex(std::shared_ptr<UnlockScopedKe
         index->clear();
         return false;
     }
+    // The indexes it replaces leave the cache but are not cleared: a build under way may be taking
+    // their lists over, and a search under way reads them for the entries it was given. Each goes
+    // with the last of them, or is cleared at the next vault lock.
     const std::uint64_t fingerprint = index->fingerprint();
     for (auto it = cache.cachedStoreIndices.begin(); it != cache.cachedStoreIndices.end();) {
         if (it->first != fingerprint) {
-            it->second.index->clear();
+            cache.retiredStoreIndices.push_back({it->second.index, it->second.locksSeen, it->second.locksAtStart});
             it = cache.cachedStoreIndices.erase(it);
         } else {
             ++it;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -37,16 +38,26 @@ public:
     // built from (the store's own type; this cache only keeps them) and, by
     // position, whether an entry's lists came from its stored overview alone
     // (and not from a loaded clip, whose labels can change without the entry).
+    //
+    // `loadedDigest`: the clips loaded when it was built, as (hash of the id, loadedClipState),
+    // sorted; a later build looks again only at the loaded clips whose pair it does not hold.
+    using LoadedDigest = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
     struct StoreIndexSource {
         std::shared_ptr<const void> entries;
         std::shared_ptr<const std::vector<bool>> fromStoreAlone;
+        std::shared_ptr<const LoadedDigest> loadedDigest;
     };
     struct StoreIndexEntry {
         std::shared_ptr<UnlockScopedKeywordIndex> index;
         std::shared_ptr<VaultLockCounter> locksSeen;
         std::int64_t locksAtStart = 0;
         StoreIndexSource source;
+        // The storeFingerprint of the entries it was built from (its key in the cache).
+        std::uint64_t fingerprint = 0;
     };
+    // What of a loaded clip the store index reads besides the stored overview: its image
+    // labels and source application.
+    static std::uint64_t loadedClipState(const VelmoraItem& item);
 
     // The popup's chosen sort order for unpinned clips; none means the history
     // policy's own order.
@@ -72,7 +83,9 @@ public:
     // After purging stale entries, the cached store index for the fingerprint.
     static std::shared_ptr<UnlockScopedKeywordIndex> cachedStoreKeywordIndex(std::uint64_t fingerprint);
     // Caches a freshly built store index unless the vault locked meanwhile (the
-    // index is then cleared); true when installed. Replaces any older store index.
+    // index is then cleared); true when installed. Replaces any older store index
+    // in the cache; one replaced is left whole for whoever still holds it, and
+    // cleared at the next vault lock if it is still held then.
     static bool installStoreKeywordIndex(std::shared_ptr<UnlockScopedKeywordIndex> index,
                                          std::shared_ptr<VaultLockCounter> locksSeen, std::int64_t locksAtStart,
                                          StoreIndexSource source = {});
@@ -92,21 +105,52 @@ public:
     // A fingerprint of the history store's header entries: anything with `rid`,
     // `row` (a ClipboardHistoryMetadata), `overviewRevision` and `hasOverview`.
     // Positions in the list are the positions the store index uses.
+    //
+    // It sums a hash of each pair of neighbouring entries (the list's start and
+    // end standing as entries of their own), so that the fingerprint of a list
+    // changed in a few places follows from the older list's by the pairs that
+    // are not in both: minus the older list's, plus the newer one's.
     template <typename Entries>
     static std::uint64_t storeFingerprint(const Entries& entries) {
-        SeededHasher hasher;
-        hasher.combine(static_cast<std::uint64_t>(std::size(entries)));
+        std::uint64_t sum = 0;
+        std::uint64_t before = storeListEnd;
         for (const auto& entry : entries) {
-            hasher.combine(std::string_view(entry.row.id));
-            hasher.combine(static_cast<std::int64_t>(entry.rid));
-            hasher.combine(static_cast<std::int64_t>(entry.overviewRevision));
-            hasher.combineByte(entry.hasOverview ? 1 : 0);
-            entry.row.checksum.read([&hasher](std::string_view checksum) { hasher.combine(checksum); });
-            const auto& source = entry.row.sourceApplication();
-            hasher.combineOptional(source ? std::optional<std::string_view>(*source) : std::nullopt);
+            const std::uint64_t hash = storeEntryHash(entry);
+            sum += storePairHash(before, hash);
+            before = hash;
         }
+        sum += storePairHash(before, storeListEnd);
+        return storeFingerprintOfSum(std::size(entries), sum);
+    }
+    template <typename Entry>
+    static std::uint64_t storeEntryHash(const Entry& entry) {
+        SeededHasher hasher;
+        hasher.combine(std::string_view(entry.row.id));
+        hasher.combine(static_cast<std::int64_t>(entry.rid));
+        hasher.combine(static_cast<std::int64_t>(entry.overviewRevision));
+        hasher.combineByte(entry.hasOverview ? 1 : 0);
+        entry.row.checksum.read([&hasher](std::string_view checksum) { hasher.combine(checksum); });
+        const auto& source = entry.row.sourceApplication();
+        hasher.combineOptional(source ? std::optional<std::string_view>(*source) : std::nullopt);
         return hasher.finalize();
     }
+    // Stands for the start and the end of a list.
+    static constexpr std::uint64_t storeListEnd = 0x243F6A8885A308D3ull;
+    // The pair (before, after) in that order.
+    static std::uint64_t storePairHash(std::uint64_t before, std::uint64_t after) {
+        std::uint64_t mixed = before ^ (after * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull);
+        mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ull;
+        mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBull;
+        return mixed ^ (mixed >> 31);
+    }
+    // The fingerprint of `count` entries whose pairs' hashes sum to `pairSum`, and back.
+    static std::uint64_t storeFingerprintOfSum(std::size_t count, std::uint64_t pairSum) {
+        return pairSum + static_cast<std::uint64_t>(count) * storeCountWeight;
+    }
+    static std::uint64_t storePairSumOf(std::size_t count, std::uint64_t fingerprint) {
+        return fingerprint - static_cast<std::uint64_t>(count) * storeCountWeight;
+    }
+    static constexpr std::uint64_t storeCountWeight = 0xD6E8FEB86659FD93ull;
 
     // The clips shown when nothing is searched: at most `maxVisible`, pinned
     // first, but with a window of 10 or more at least 9 slots kept for unpinned

@@ -88,8 +88,8 @@ private:
 
     // Queued positions written at a time: large enough that each list's end is
     // touched a few times per build, small enough that the queues (and the
-    // sorted copy of them) stay a few MiB while a 100,000-clip index is built.
-    static constexpr std::size_t batchSize = std::size_t{1} << 18;
+    // sorted copy of them) stay under a MiB while a 100,000-clip index is built.
+    static constexpr std::size_t batchSize = std::size_t{1} << 16;
 
     std::uint32_t newList(std::uint32_t key) {
         lists_.emplace_back();
@@ -134,8 +134,16 @@ private:
         out.push_back(static_cast<std::uint8_t>(value));
     }
 
+    // A list grows by a quarter rather than doubling: the lists under construction are the
+    // build's peak, and doubled buffers left a third of them unused on average.
+    static void roomForANumber(Bytes& bytes) {
+        if (bytes.capacity() - bytes.size() >= 6) return;
+        bytes.reserve(bytes.size() + std::max<std::size_t>(16, bytes.size() / 4));
+    }
+
     void append(std::uint32_t index, std::uint32_t position) {
         List& list = lists_[index];
+        if (position != list.last || list.bytes.empty()) roomForANumber(list.bytes);
         if (list.bytes.empty()) {
             writeNumber(list.bytes, position);
         } else if (position == list.last) {
@@ -324,18 +332,124 @@ bool UnlockScopedKeywordIndex::carryOver(const UnlockScopedKeywordIndex& older, 
 
 namespace {
 
-// The positions of `bytes` under their new numbers, those not carried left out.
-std::vector<std::uint32_t> renumbered(std::span<const std::uint8_t> bytes,
-                                      const std::vector<std::uint32_t>& newPositions) {
-    std::vector<std::uint32_t> positions = UnlockScopedKeywordIndex::decompress(bytes);
-    std::size_t kept = 0;
-    for (const std::uint32_t position : positions) {
-        if (position >= newPositions.size()) continue;
-        const std::uint32_t renamed = newPositions[position];
-        if (renamed != UnlockScopedKeywordIndex::notCarried) positions[kept++] = renamed;
+// A run of carried positions that all move by the same amount: old positions
+// [from, until) become p + by. Positions outside every run are left out.
+struct CarriedRun {
+    std::uint32_t from = 0;
+    std::uint32_t until = 0;
+    std::int64_t by = 0;
+};
+
+// The runs of `newPositions`, in increasing order of old positions. A copy into
+// the history makes two or three of them (the rows above it, the rows below it).
+std::vector<CarriedRun> carriedRuns(const std::vector<std::uint32_t>& newPositions) {
+    std::vector<CarriedRun> runs;
+    for (std::size_t p = 0; p < newPositions.size(); ++p) {
+        const std::uint32_t renamed = newPositions[p];
+        if (renamed == UnlockScopedKeywordIndex::notCarried) continue;
+        const std::int64_t by = static_cast<std::int64_t>(renamed) - static_cast<std::int64_t>(p);
+        if (!runs.empty() && runs.back().until == p && runs.back().by == by) {
+            ++runs.back().until;
+        } else {
+            runs.push_back({static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(p + 1), by});
+        }
     }
-    positions.resize(kept);
-    return positions;
+    return runs;
+}
+
+void writeNumber(Bytes& out, std::uint32_t value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<std::uint8_t>(value | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+// The list `bytes` with its positions moved by `runs` (those of no run left
+// out) and the positions of `inserted` (ascending, none of them a moved one)
+// added: the bytes compress() would make of the resulting positions. Within a
+// run the differences between neighbours do not change, so their bytes are
+// copied as they stand rather than decoded into a list and written again;
+// past the last insertion, in a run that reaches the end of the old table,
+// the rest of the list is copied at once.
+Bytes carriedList(std::span<const std::uint8_t> bytes, const std::vector<CarriedRun>& runs,
+                  std::size_t olderItemCount, std::span<const std::uint32_t> inserted) {
+    Bytes out;
+    out.reserve(bytes.size() + 5 * inserted.size());
+    std::uint32_t last = 0;
+    bool any = false;
+    const auto emit = [&out, &last, &any](std::uint32_t position) {
+        writeNumber(out, any ? position - last : position);
+        last = position;
+        any = true;
+    };
+    // Bytes of `bytes` waiting to be copied: differences unchanged by the move.
+    std::size_t copyFrom = 0;
+    std::size_t copyUntil = 0;
+    const auto flush = [&] {
+        if (copyUntil > copyFrom) out.insert(out.end(), bytes.begin() + copyFrom, bytes.begin() + copyUntil);
+        copyFrom = copyUntil = 0;
+    };
+    std::size_t run = 0;
+    std::size_t nextInserted = 0;
+    // Whether the last position written came from the current run, just before this one.
+    bool followsInRun = false;
+    std::uint32_t running = 0;
+    bool first = true;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t start = i;
+        std::uint32_t value = 0;
+        int shift = 0;
+        int taken = 0;
+        bool complete = false;
+        while (i < bytes.size()) {
+            const std::uint8_t byte = bytes[i++];
+            if (taken < 5) value |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+            ++taken;
+            shift += 7;
+            if ((byte & 0x80) == 0) {
+                complete = true;
+                break;
+            }
+        }
+        if (!complete) break; // cut off by the end: dropped, as decompress drops it
+        running = first ? value : running + value;
+        first = false;
+        const std::uint32_t position = running;
+        while (run < runs.size() && position >= runs[run].until) {
+            ++run;
+            followsInRun = false;
+        }
+        if (run == runs.size()) break;
+        if (position < runs[run].from) {
+            followsInRun = false;
+            continue;
+        }
+        const auto renamed = static_cast<std::uint32_t>(static_cast<std::int64_t>(position) + runs[run].by);
+        while (nextInserted < inserted.size() && inserted[nextInserted] < renamed) {
+            flush();
+            emit(inserted[nextInserted++]);
+            followsInRun = false;
+        }
+        if (followsInRun) {
+            if (copyUntil == 0) copyFrom = start;
+            copyUntil = i;
+            last = renamed;
+        } else {
+            flush();
+            emit(renamed);
+        }
+        followsInRun = true;
+        if (nextInserted == inserted.size() && run + 1 == runs.size() && runs[run].until == olderItemCount) {
+            // Every later position of the list is in this run: its bytes stand as they are.
+            if (copyUntil == 0) copyFrom = i;
+            copyUntil = bytes.size();
+            break;
+        }
+    }
+    flush();
+    while (nextInserted < inserted.size()) emit(inserted[nextInserted++]);
+    return out;
 }
 
 } // namespace
@@ -347,21 +461,19 @@ void UnlockScopedKeywordIndex::finishRebuild() {
     if (raw_ && pendingItemCount_ >= 1) raw_->drainInto(next->postings);
     raw_.reset();
     if (carried_ && pendingItemCount_ >= 1) {
-        // Each carried list, renumbered, joins the list this build made of its trigram.
+        const std::vector<CarriedRun> runs = carriedRuns(carriedPositions_);
+        const std::size_t olderItemCount = carriedPositions_.size();
+        // Each carried list, its positions moved, takes in the positions this build found for its trigram.
         for (const auto& [trigram, bytes] : carried_->postings) {
-            std::vector<std::uint32_t> positions = renumbered(bytes, carriedPositions_);
-            if (positions.empty()) continue;
             auto found = next->postings.find(trigram);
+            const std::vector<std::uint32_t> built =
+                found == next->postings.end() ? std::vector<std::uint32_t>{} : decompress(found->second);
+            Bytes packed = carriedList(bytes, runs, olderItemCount, built);
+            if (packed.empty()) continue;
+            packed.shrink_to_fit();
             if (found != next->postings.end()) {
-                const std::vector<std::uint32_t> built = decompress(found->second);
-                std::vector<std::uint32_t> merged;
-                merged.reserve(positions.size() + built.size());
-                std::merge(positions.begin(), positions.end(), built.begin(), built.end(), std::back_inserter(merged));
-                found->second = compress(std::move(merged));
-                found->second.shrink_to_fit();
+                found->second = std::move(packed);
             } else {
-                Bytes packed = compress(std::move(positions));
-                packed.shrink_to_fit();
                 next->postings.emplace(trigram, std::move(packed));
             }
         }

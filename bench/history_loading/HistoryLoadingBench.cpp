@@ -1,3 +1,6 @@
+#include "bench/support/NullHistoryCollaborators.hpp"
+#include "tests/support/StoredTextClips.hpp"
+#include "tests/app/history/HistoryTestSupport.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
@@ -23,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -539,6 +543,69 @@ void BM_StoreSearchTyping(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(loaded.manager->storeWriter().headerTable().count());
 }
 BENCHMARK(BM_StoreSearchTyping)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The CPU time of the whole process (every thread), in seconds.
+double processCPUSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// One copy into a 100,000-row store whose keyword index is built: the clip
+// inserted, its row written, and the store's keyword index brought up to date
+// for the new table, as the popup asks after every change of the history.
+// Arg 0: the index alone; 1: with a search standing in the popup, which runs
+// again over the new table. Reported: the process's CPU time per copy (every
+// thread) beside the wall time.
+void BM_CopyIntoIndexedStore(benchmark::State& state) {
+    auto& loaded = loaded100k();
+    const bool searchStanding = state.range(0) != 0;
+    auto& manager = *loaded.manager;
+    // The index installed is the one of the table as it stands (told by the list's identity, so
+    // that the bench itself hashes no rows).
+    auto warmed = [&manager] {
+        const auto latest = ScaleEnvelopeProbe::latestStoreKeywordIndex();
+        return latest && latest->source.entries == manager.storePaging().sharedHeaderTableEntries();
+    };
+    // The row written, the index asked for and everything run to its end; asked again while
+    // the table has changed since (the overview's write landing marks the row).
+    double indexCPU = 0;
+    auto settle = [&] {
+        loaded.rig.drain();
+        const double indexStart = processCPUSeconds();
+        do {
+            manager.storeSearch().prewarmStoreKeywordIndexInBackground();
+            loaded.rig.drain();
+        } while (!warmed());
+        indexCPU += processCPUSeconds() - indexStart;
+    };
+    settle();
+    indexCPU = 0;
+    static int copies = 0;
+    double cpu = 0;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const double cpuStart = processCPUSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        ++copies;
+        manager.insertIntoHistory(testing::clip("bench-copy-" + std::to_string(copies), 900000000.0 + copies));
+        settle();
+        if (searchStanding) {
+            const double searchStart = processCPUSeconds();
+            auto searching = spawn(loaded.rig.main, manager.storeSearch().searchHistoryStore("topic 5", 50, nullptr, {}));
+            found = loaded.rig.wait(searching).size();
+            if (found == 0) state.SkipWithError("nothing found");
+            indexCPU += processCPUSeconds() - searchStart;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpu += processCPUSeconds() - cpuStart;
+    }
+    state.counters["cpu_ms_per_copy"] = 1000.0 * cpu / static_cast<double>(state.iterations());
+    // Of which the index brought up to date (and the standing search run again).
+    state.counters["index_cpu_ms"] = 1000.0 * indexCPU / static_cast<double>(state.iterations());
+    state.counters["rows"] = static_cast<double>(manager.historyHeaderTable().count());
+}
+BENCHMARK(BM_CopyIntoIndexedStore)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_PageFromHistoryStore(benchmark::State& state) {
     auto& loaded = loaded50k();

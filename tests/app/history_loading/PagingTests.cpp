@@ -6,6 +6,8 @@
 #include "platform/runtime/CancellationSource.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 
 namespace velmora::testing {
 namespace {
@@ -216,7 +218,11 @@ TEST_F(PagingTests, KeywordIndexIsReusedUntilTheVaultLocks) {
 TEST_F(PagingTests, APrewarmWhileTheSameIndexIsBeingBuiltBuildsNothing) {
     storeHistory(14);
     auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(parts->storePaging().storeSnapshot());
-    // The launch has built the index of all fourteen; that of twelve of them is cold.
+    // As after an unlock: the index the launch built is purged with its lock count, and the
+    // build reads the store's rows (nothing to take over).
+    snapshot->locks->increment();
+    snapshot->locks = std::make_shared<VaultLockCounter>();
+    snapshot->locksAtStart = 0;
     const auto& all = snapshot->entries->pointers();
     auto entries = std::make_shared<const HistoryStoreBrowser::Entries>(
         std::decay_t<decltype(all)>(all.begin(), all.begin() + 12));
@@ -244,6 +250,11 @@ TEST_F(PagingTests, APrewarmWhileTheSameIndexIsBeingBuiltBuildsNothing) {
 TEST_F(PagingTests, ASearchGivenUpWhileItsIndexIsBuiltStopsTheBuild) {
     storeHistory(14);
     auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(parts->storePaging().storeSnapshot());
+    // As after an unlock: the index the launch built is purged with its lock count, and the
+    // build reads the store's rows (nothing to take over).
+    snapshot->locks->increment();
+    snapshot->locks = std::make_shared<VaultLockCounter>();
+    snapshot->locksAtStart = 0;
     const auto& all = snapshot->entries->pointers();
     auto entries = std::make_shared<const HistoryStoreBrowser::Entries>(
         std::decay_t<decltype(all)>(all.begin(), all.begin() + 12));
@@ -270,6 +281,11 @@ TEST_F(PagingTests, ASearchGivenUpWhileItsIndexIsBuiltStopsTheBuild) {
 TEST_F(PagingTests, APrewarmForNewerEntriesStopsTheOlderBuild) {
     storeHistory(14);
     auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(parts->storePaging().storeSnapshot());
+    // As after an unlock: the index the launch built is purged with its lock count, and the
+    // build reads the store's rows (nothing to take over).
+    snapshot->locks->increment();
+    snapshot->locks = std::make_shared<VaultLockCounter>();
+    snapshot->locksAtStart = 0;
     const auto& all = snapshot->entries->pointers();
     using Pointers = std::decay_t<decltype(all)>;
     auto older = std::make_shared<const HistoryStoreBrowser::Entries>(Pointers(all.begin(), all.begin() + 12));
@@ -430,6 +446,122 @@ TEST_F(PagingTests, ListsThatMayHaveChangedAreNotTakenOver) {
         EXPECT_EQ(reordered->candidatePositions(swapped[i]->row.id, swapped.size()), (std::vector<std::size_t>{i}))
             << swapped[i]->row.id;
     }
+}
+
+// What an index answers: its counts and every needle's candidates.
+struct IndexAnswers {
+    std::size_t items = 0, trigrams = 0, bytes = 0;
+    std::vector<std::vector<std::size_t>> candidates;
+    friend bool operator==(const IndexAnswers&, const IndexAnswers&) = default;
+};
+
+// The index kept up to date as the history changes (copies, a stored clip copied again, pins,
+// a retitled clip, deletions, more copies at once than a short look ahead sees) answers after
+// every change exactly what a whole build of the same entries answers, and it follows each
+// change without reading the rows it already holds.
+TEST_F(PagingTests, TheIndexKeptUpToDateAnswersAsAWholeBuildAfterEveryChange) {
+    storeHistory(620, 2);
+    ASSERT_GT(manager->unloadedHistoryRows().size(), 0u);
+    const auto itemWithID = [this](const std::string& id) {
+        for (const auto& item : manager->clipboardItems()) {
+            if (item.id == id) return item;
+        }
+        ADD_FAILURE() << id << " is not loaded";
+        return VelmoraItem{};
+    };
+    int copies = 0;
+    const auto copy = [&](int count) {
+        for (int i = 0; i < count; ++i, ++copies) {
+            manager->insertIntoHistory(fullClip("n" + std::to_string(copies), 5000 + copies));
+        }
+    };
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+    };
+    const std::vector<Step> steps = {
+        {"a copy", [&] { copy(1); }},
+        {"a stored clip copied again", [&] { manager->insertIntoHistory(fullClip("c1004", 6000)); }},
+        {"a pin", [&] { manager->togglePin(itemWithID("c1300")); }},
+        {"an unpin", [&] { manager->togglePin(itemWithID("c1000")); }},
+        {"a retitled clip", [&] { (void)await(manager->annotations().retitleItem("c1500", "zebra crossing")); }},
+        {"a deleted clip", [&] { (void)await(manager->removal().deleteClip(itemWithID("c1200"))); }},
+        {"a deleted pinned clip", [&] { (void)await(manager->removal().deleteClip(itemWithID("c1001"))); }},
+        {"twenty copies", [&] { copy(20); }},
+        {"twelve deletions in a row",
+         [&] {
+             for (int i = 0; i < 12; ++i) {
+                 (void)await(manager->removal().deleteClip(itemWithID("c" + std::to_string(1400 + i))));
+             }
+         }},
+    };
+    const auto answersOf = [](const UnlockScopedKeywordIndex& index, const HistoryStoreBrowser::Entries& entries) {
+        IndexAnswers answers{index.itemCount(), index.trigramCount(), index.compressedBytes(), {}};
+        std::vector<std::string> needles = {"text of", "zebra", "title of c15", "editor", "note of n1"};
+        for (const auto& entry : entries) needles.push_back(entry.row.id);
+        for (const auto& needle : needles) answers.candidates.push_back(index.candidatePositions(needle, entries.size()));
+        return answers;
+    };
+    // The index the history keeps after `change`, beside a whole build of the same entries made
+    // after it; the whole build is then kept in its place, so the next change follows from it.
+    const auto compareWithAWholeBuild = [&](const std::string& change) {
+        Logger::setMinimumLevel(LogLevel::debug);
+        LogCapture log("HistoryStoreBrowser");
+        manager->storeSearch().prewarmStoreKeywordIndexInBackground();
+        runAll();
+        Logger::setMinimumLevel(LogLevel::info);
+        const auto entries = manager->storePaging().sharedHeaderTableEntries();
+        const auto kept = ScaleEnvelopeProbe::latestStoreKeywordIndex();
+        ASSERT_TRUE(kept) << change;
+        ASSERT_EQ(kept->source.entries, entries) << change << ": the index is the table's as it stands";
+        const auto lines = log.lines();
+        const auto takenOver = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.starts_with("The keyword index of history.sqlite takes ");
+        });
+        ASSERT_NE(takenOver, lines.end()) << change << ": the rows already indexed are not read again";
+        std::size_t carried = 0, rows = 0;
+        ASSERT_EQ(std::sscanf(takenOver->c_str(), "The keyword index of history.sqlite takes %zu of its %zu", &carried,
+                              &rows),
+                  2);
+        EXPECT_EQ(rows, entries->size()) << change;
+        EXPECT_GE(carried + 40, rows) << change << ": only the changed and the loaded rows are read";
+        const IndexAnswers keptAnswers = answersOf(*kept->index, *entries);
+
+        // The index this history had is put aside (as by a vault lock) and the same entries built whole.
+        manager->vaultLockCounter()->increment();
+        auto alone = std::make_shared<HistoryStorePaging::Snapshot>(manager->storePaging().storeSnapshot());
+        alone->locks = std::make_shared<VaultLockCounter>();
+        alone->locksAtStart = 0;
+        const auto whole = await(HistoryStoreBrowser::warmStoreKeywordIndex(alone, entries));
+        ASSERT_TRUE(whole) << change;
+        EXPECT_EQ(keptAnswers, answersOf(*whole, *entries)) << change;
+        const auto built = ScaleEnvelopeProbe::latestStoreKeywordIndex();
+        ASSERT_TRUE(built && built->index == whole);
+        ASSERT_TRUE(ScaleEnvelopeProbe::installStoreKeywordIndex(whole, manager->vaultLockCounter(),
+                                                                 manager->vaultLockCounter()->value(), built->source));
+    };
+    manager->storeSearch().prewarmStoreKeywordIndexInBackground();
+    runAll();
+    for (const Step& step : steps) {
+        step.apply();
+        runAll();
+        compareWithAWholeBuild(step.change);
+    }
+    // Changes followed one after another, each from the index the last one left.
+    for (int round = 0; round < 3; ++round) {
+        copy(2);
+        runAll();
+        manager->storeSearch().prewarmStoreKeywordIndexInBackground();
+        runAll();
+        manager->togglePin(itemWithID("n" + std::to_string(copies - 1)));
+        (void)await(manager->removal().deleteClip(itemWithID("c" + std::to_string(1450 + round))));
+        runAll();
+        manager->storeSearch().prewarmStoreKeywordIndexInBackground();
+        runAll();
+    }
+    copy(1);
+    runAll();
+    compareWithAWholeBuild("changes one after another");
 }
 
 // Whether the popup has rows to page in from the store beyond the loaded clips.

@@ -117,18 +117,29 @@ TEST_F(ScaleEnvelopeProbeTest, StoreIndexBuiltAcrossALockIsNotInstalledAndIsLeft
     EXPECT_EQ(Probe::cachedStoreKeywordIndex(21), nullptr);
 }
 
-TEST_F(ScaleEnvelopeProbeTest, InstallingANewerStoreIndexClearsTheOlderOne) {
+// The older index leaves the cache whole: a build taking its lists over, or a search of the entries
+// it was built for, still reads it; the vault lock clears it all the same.
+TEST_F(ScaleEnvelopeProbeTest, InstallingANewerStoreIndexDropsTheOlderOneUntilTheVaultLocks) {
     auto counter = std::make_shared<VaultLockCounter>();
     auto older = storeIndex(31, "older index");
     auto newer = storeIndex(32, "newer index");
     ASSERT_TRUE(Probe::installStoreKeywordIndex(older, counter, 0));
+    const std::size_t olderTrigrams = older->trigramCount();
+    ASSERT_GT(olderTrigrams, 0u);
     ASSERT_TRUE(Probe::installStoreKeywordIndex(newer, counter, 0));
-    EXPECT_EQ(older->trigramCount(), 0u);
     EXPECT_EQ(Probe::cachedStoreKeywordIndex(31), nullptr);
     EXPECT_EQ(Probe::cachedStoreKeywordIndex(32), newer);
+    EXPECT_EQ(older->trigramCount(), olderTrigrams) << "still whole for whoever holds it";
+    EXPECT_EQ(older->candidatePositions("older", 1), (std::vector<std::size_t>{0}));
     // A history change clears the loaded index only; the store index stays while the counter holds.
     Probe::clearKeywordIndex();
     EXPECT_EQ(Probe::cachedStoreKeywordIndex(32), newer);
+    EXPECT_EQ(older->trigramCount(), olderTrigrams);
+    counter->increment();
+    Probe::clearKeywordIndex();
+    EXPECT_EQ(older->trigramCount(), 0u) << "cleared at the vault lock though no longer cached";
+    EXPECT_EQ(newer->trigramCount(), 0u);
+    EXPECT_EQ(Probe::cachedStoreKeywordIndex(32), nullptr);
 }
 
 struct HeaderEntry {

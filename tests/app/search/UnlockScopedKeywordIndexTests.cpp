@@ -300,6 +300,106 @@ TEST(KeywordIndexTest, EntriesInAnyOrderGiveTheIndexOfTheListInOrder) {
     }
 }
 
+// A build that takes the lists of an older index over, its positions moved by the rows added and
+// removed since, and indexes only the new rows, holds the lists a build of every row makes: the
+// same trigrams, the same bytes, the same candidates.
+TEST(KeywordIndexTest, ListsTakenOverWithTheirPositionsMovedAreTheListsOfAWholeBuild) {
+    std::mt19937 random(17);
+    // Few letters, so that most lists hold most rows and their gaps need one byte or two.
+    std::uniform_int_distribution<int> letter(0, 7);
+    const auto text = [&random, &letter] {
+        std::string made(12, ' ');
+        for (char& c : made) c = "abcdefg "[letter(random)];
+        return made;
+    };
+    constexpr int olderRows = 900;
+    std::vector<std::string> older;
+    for (int i = 0; i < olderRows; ++i) older.push_back(text());
+    // A row of the newer list: an older row taken over (its older position), or a new text.
+    struct Row {
+        int older = -1;
+        std::string text;
+    };
+    const auto unchanged = [&older] {
+        std::vector<Row> rows;
+        for (int i = 0; i < static_cast<int>(older.size()); ++i) rows.push_back({i, older[i]});
+        return rows;
+    };
+    const auto inserted = [&text](std::vector<Row> rows, std::size_t at, int count) {
+        for (int i = 0; i < count; ++i) rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), Row{-1, text()});
+        return rows;
+    };
+    const auto erased = [](std::vector<Row> rows, std::size_t from, std::size_t until) {
+        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.begin() + static_cast<std::ptrdiff_t>(until));
+        return rows;
+    };
+    struct Case {
+        const char* change;
+        std::vector<Row> rows;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", unchanged()},
+        {"a row at the top", inserted(unchanged(), 0, 1)},
+        {"a row below three pinned ones", inserted(unchanged(), 3, 1)},
+        {"a row at the top, the oldest gone", erased(inserted(unchanged(), 0, 1), olderRows, olderRows + 1)},
+        {"a row edited in place", [&] {
+             auto rows = unchanged();
+             rows[450] = Row{-1, text()};
+             return rows;
+         }()},
+        {"a block gone from the middle", erased(unchanged(), 200, 380)},
+        {"rows added in several places", inserted(inserted(inserted(unchanged(), 800, 2), 300, 40), 0, 150)},
+        {"all but the last row gone", erased(unchanged(), 0, olderRows - 1)},
+        {"every row new", [&] {
+             std::vector<Row> rows;
+             for (int i = 0; i < 20; ++i) rows.push_back({-1, text()});
+             return rows;
+         }()},
+    };
+    const auto overview = [](const std::string& body) {
+        return Index::Overview{body, std::nullopt, std::nullopt, std::nullopt, body};
+    };
+    Index olderIndex;
+    olderIndex.beginBuild(older.size(), 1);
+    for (std::size_t i = 0; i < older.size(); ++i) {
+        olderIndex.indexOverview(overview(older[i]), {}, std::nullopt, static_cast<std::uint32_t>(i));
+    }
+    olderIndex.finishRebuild();
+    for (const Case& c : cases) {
+        Index whole;
+        whole.beginBuild(c.rows.size(), 2);
+        Index kept;
+        kept.beginBuild(c.rows.size(), 2);
+        std::vector<std::uint32_t> newPositions(older.size(), Index::notCarried);
+        for (std::size_t p = 0; p < c.rows.size(); ++p) {
+            const Row& row = c.rows[p];
+            whole.indexOverview(overview(row.text), {}, std::nullopt, static_cast<std::uint32_t>(p));
+            if (row.older >= 0) {
+                newPositions[static_cast<std::size_t>(row.older)] = static_cast<std::uint32_t>(p);
+            } else {
+                kept.indexOverview(overview(row.text), {}, std::nullopt, static_cast<std::uint32_t>(p));
+            }
+        }
+        whole.finishRebuild();
+        ASSERT_TRUE(kept.carryOver(olderIndex, older.size(), std::move(newPositions))) << c.change;
+        kept.finishRebuild();
+        EXPECT_EQ(kept.itemCount(), c.rows.size()) << c.change;
+        EXPECT_EQ(kept.trigramCount(), whole.trigramCount()) << c.change;
+        EXPECT_EQ(kept.compressedBytes(), whole.compressedBytes()) << c.change;
+        // Every trigram the texts can hold, and a few longer needles.
+        std::vector<std::string> needles = {"bcdef", "fa g", "gg gg"};
+        for (const char a : std::string("abcdefg ")) {
+            for (const char b : std::string("abcdefg ")) {
+                for (const char d : std::string("abcdefg ")) needles.push_back({a, b, d});
+            }
+        }
+        for (const std::string& needle : needles) {
+            EXPECT_EQ(kept.candidatePositions(needle, c.rows.size()), whole.candidatePositions(needle, c.rows.size()))
+                << c.change << ": " << needle;
+        }
+    }
+}
+
 // 100,000 stored clips of the form load-<n>-<ten digits>-text, indexed entry by entry as the
 // store's index is built: every clip is listed under every trigram of its text, so a search by
 // any part of three characters or more (the whole text, the digits, the prefix) finds it.
