@@ -484,14 +484,14 @@ TEST_F(PagingTests, TheIndexKeptUpToDateAnswersAsAWholeBuildAfterEveryChange) {
         {"a stored clip copied again", [&] { manager->insertIntoHistory(fullClip("c1004", 6000)); }},
         {"a pin", [&] { manager->togglePin(itemWithID("c1300")); }},
         {"an unpin", [&] { manager->togglePin(itemWithID("c1000")); }},
-        {"a retitled clip", [&] { (void)await(manager->annotations().retitleItem("c1500", "zebra crossing")); }},
-        {"a deleted clip", [&] { (void)await(manager->removal().deleteClip(itemWithID("c1200"))); }},
-        {"a deleted pinned clip", [&] { (void)await(manager->removal().deleteClip(itemWithID("c1001"))); }},
+        {"a retitled clip", [&] { (void)await(parts->annotations().retitleItem("c1500", "zebra crossing")); }},
+        {"a deleted clip", [&] { (void)await(parts->removal().deleteClip(itemWithID("c1200"))); }},
+        {"a deleted pinned clip", [&] { (void)await(parts->removal().deleteClip(itemWithID("c1001"))); }},
         {"twenty copies", [&] { copy(20); }},
         {"twelve deletions in a row",
          [&] {
              for (int i = 0; i < 12; ++i) {
-                 (void)await(manager->removal().deleteClip(itemWithID("c" + std::to_string(1400 + i))));
+                 (void)await(parts->removal().deleteClip(itemWithID("c" + std::to_string(1400 + i))));
              }
          }},
     };
@@ -507,10 +507,10 @@ TEST_F(PagingTests, TheIndexKeptUpToDateAnswersAsAWholeBuildAfterEveryChange) {
     const auto compareWithAWholeBuild = [&](const std::string& change) {
         Logger::setMinimumLevel(LogLevel::debug);
         LogCapture log("HistoryStoreBrowser");
-        manager->storeSearch().prewarmStoreKeywordIndexInBackground();
+        parts->storeSearch().prewarmStoreKeywordIndexInBackground();
         runAll();
         Logger::setMinimumLevel(LogLevel::info);
-        const auto entries = manager->storePaging().sharedHeaderTableEntries();
+        const auto entries = parts->storePaging().sharedHeaderTableEntries();
         const auto kept = ScaleEnvelopeProbe::latestStoreKeywordIndex();
         ASSERT_TRUE(kept) << change;
         ASSERT_EQ(kept->source.entries, entries) << change << ": the index is the table's as it stands";
@@ -528,8 +528,8 @@ TEST_F(PagingTests, TheIndexKeptUpToDateAnswersAsAWholeBuildAfterEveryChange) {
         const IndexAnswers keptAnswers = answersOf(*kept->index, *entries);
 
         // The index this history had is put aside (as by a vault lock) and the same entries built whole.
-        manager->vaultLockCounter()->increment();
-        auto alone = std::make_shared<HistoryStorePaging::Snapshot>(manager->storePaging().storeSnapshot());
+        parts->storeWriter().vaultLockCounter()->increment();
+        auto alone = std::make_shared<HistoryStorePaging::Snapshot>(parts->storePaging().storeSnapshot());
         alone->locks = std::make_shared<VaultLockCounter>();
         alone->locksAtStart = 0;
         const auto whole = await(HistoryStoreBrowser::warmStoreKeywordIndex(alone, entries));
@@ -537,10 +537,10 @@ TEST_F(PagingTests, TheIndexKeptUpToDateAnswersAsAWholeBuildAfterEveryChange) {
         EXPECT_EQ(keptAnswers, answersOf(*whole, *entries)) << change;
         const auto built = ScaleEnvelopeProbe::latestStoreKeywordIndex();
         ASSERT_TRUE(built && built->index == whole);
-        ASSERT_TRUE(ScaleEnvelopeProbe::installStoreKeywordIndex(whole, manager->vaultLockCounter(),
-                                                                 manager->vaultLockCounter()->value(), built->source));
+        ASSERT_TRUE(ScaleEnvelopeProbe::installStoreKeywordIndex(whole, parts->storeWriter().vaultLockCounter(),
+                                                                 parts->storeWriter().vaultLockCounter()->value(), built->source));
     };
-    manager->storeSearch().prewarmStoreKeywordIndexInBackground();
+    parts->storeSearch().prewarmStoreKeywordIndexInBackground();
     runAll();
     for (const Step& step : steps) {
         step.apply();
@@ -551,12 +551,12 @@ TEST_F(PagingTests, TheIndexKeptUpToDateAnswersAsAWholeBuildAfterEveryChange) {
     for (int round = 0; round < 3; ++round) {
         copy(2);
         runAll();
-        manager->storeSearch().prewarmStoreKeywordIndexInBackground();
+        parts->storeSearch().prewarmStoreKeywordIndexInBackground();
         runAll();
         manager->togglePin(itemWithID("n" + std::to_string(copies - 1)));
-        (void)await(manager->removal().deleteClip(itemWithID("c" + std::to_string(1450 + round))));
+        (void)await(parts->removal().deleteClip(itemWithID("c" + std::to_string(1450 + round))));
         runAll();
-        manager->storeSearch().prewarmStoreKeywordIndexInBackground();
+        parts->storeSearch().prewarmStoreKeywordIndexInBackground();
         runAll();
     }
     copy(1);
