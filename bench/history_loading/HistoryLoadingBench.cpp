@@ -588,7 +588,7 @@ void BM_CopyIntoIndexedStore(benchmark::State& state) {
         const double cpuStart = processCPUSeconds();
         const auto start = std::chrono::steady_clock::now();
         ++copies;
-        manager.insertIntoHistory(testing::clip("bench-copy-" + std::to_string(copies), 900000000.0 + copies));
+        manager.manager().insertIntoHistory(testing::clip("bench-copy-" + std::to_string(copies), 900000000.0 + copies));
         settle();
         if (searchStanding) {
             const double searchStart = processCPUSeconds();
@@ -603,7 +603,7 @@ void BM_CopyIntoIndexedStore(benchmark::State& state) {
     state.counters["cpu_ms_per_copy"] = 1000.0 * cpu / static_cast<double>(state.iterations());
     // Of which the index brought up to date (and the standing search run again).
     state.counters["index_cpu_ms"] = 1000.0 * indexCPU / static_cast<double>(state.iterations());
-    state.counters["rows"] = static_cast<double>(manager.historyHeaderTable().count());
+    state.counters["rows"] = static_cast<double>(manager.storeWriter().headerTable().count());
 }
 BENCHMARK(BM_CopyIntoIndexedStore)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -118,25 +118,25 @@ TEST_F(SyncBatchTest, TheStoresSearchFindsEveryClipFiledTogetherByItsText) {
 
 TEST_F(SyncBatchTest, APayloadFileThatCannotBeWrittenKeepsNothingOfItsBatchAndReportsEveryClip) {
     auto deps = bridge();
-    // B's temporary file cannot be made (a folder holds its name): the batch fails after A's file was placed.
-    std::filesystem::create_directories(storage.encryptedDataDirectory() / "B.enc.tmp");
+    // B's file cannot be placed (a folder holds its name): the batch fails after A's file was placed.
+    const std::filesystem::path blocked = storage.payloadFileOf("B");
+    std::filesystem::create_directories(blocked / "held");
     const auto outcomes = await(deps.ingestBatch(arrivals({"A", "B", "C"})));
     await(deps.finishApplying());
     runAll();
 
     ASSERT_EQ(outcomes.size(), 3U);
     for (const auto& outcome : outcomes) EXPECT_TRUE(outcome);
-    for (const std::string id : {"A", "B", "C"}) {
-        EXPECT_FALSE(hasPayload(id)) << id;
-        EXPECT_FALSE(loaded(id)) << id;
-    }
+    for (const std::string id : {"A", "C"}) EXPECT_FALSE(hasPayload(id)) << id;
+    EXPECT_TRUE(std::filesystem::is_directory(blocked / "held")) << "nothing of B was written over what holds its name";
+    for (const std::string id : {"A", "B", "C"}) EXPECT_FALSE(loaded(id)) << id;
     EXPECT_TRUE(storedIDs().empty());
     EXPECT_TRUE(rowWrites().empty());
     EXPECT_TRUE(notifications(HistoryNotices::clipboardDidChange).empty());
     EXPECT_FALSE(std::filesystem::exists(journal));
 
     // The next pass brings them again and they land.
-    std::filesystem::remove(storage.encryptedDataDirectory() / "B.enc.tmp");
+    std::filesystem::remove_all(blocked);
     const auto again = await(deps.ingestBatch(arrivals({"A", "B", "C"})));
     runAll();
     for (const auto& outcome : again) EXPECT_FALSE(outcome);
