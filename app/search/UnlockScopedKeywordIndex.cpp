@@ -26,6 +26,22 @@ bool isSingleASCII(std::string_view character) {
     return character.size() == 1 && static_cast<unsigned char>(character[0]) < 0x80;
 }
 
+// Reads the variable-length number that starts at `i` (seven bits a byte, the high bit set on
+// all but the last) and moves `i` past it. False when the bytes end before the number does.
+bool readNumber(std::span<const std::uint8_t> bytes, std::size_t& i, std::uint32_t& value) {
+    value = 0;
+    int shift = 0;
+    int taken = 0;
+    while (i < bytes.size()) {
+        const std::uint8_t byte = bytes[i++];
+        if (taken < 5) value |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
+        ++taken;
+        shift += 7;
+        if ((byte & 0x80) == 0) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // The lists under construction, kept already in their compressed form: each
@@ -399,19 +415,7 @@ Bytes carriedList(std::span<const std::uint8_t> bytes, const std::vector<Carried
     for (std::size_t i = 0; i < bytes.size();) {
         const std::size_t start = i;
         std::uint32_t value = 0;
-        int shift = 0;
-        int taken = 0;
-        bool complete = false;
-        while (i < bytes.size()) {
-            const std::uint8_t byte = bytes[i++];
-            if (taken < 5) value |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
-            ++taken;
-            shift += 7;
-            if ((byte & 0x80) == 0) {
-                complete = true;
-                break;
-            }
-        }
+        const bool complete = readNumber(bytes, i, value);
         if (!complete) break; // cut off by the end: dropped, as decompress drops it
         running = first ? value : running + value;
         first = false;
@@ -550,19 +554,7 @@ std::vector<std::uint32_t> UnlockScopedKeywordIndex::decompress(std::span<const 
     std::size_t i = 0;
     while (i < bytes.size()) {
         std::uint32_t value = 0;
-        int shift = 0;
-        int taken = 0;
-        bool complete = false;
-        while (i < bytes.size()) {
-            const std::uint8_t byte = bytes[i++];
-            if (taken < 5) value |= static_cast<std::uint32_t>(byte & 0x7F) << shift;
-            ++taken;
-            shift += 7;
-            if ((byte & 0x80) == 0) {
-                complete = true;
-                break;
-            }
-        }
+        const bool complete = readNumber(bytes, i, value);
         if (!complete) break; // cut off by the end: dropped
         running = positions.empty() ? value : running + value;
         positions.push_back(running);
