@@ -3,6 +3,7 @@
 #include "app/desktop/AppLifecyclePolicy.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
+#include "app/desktop/hotkeys/HotkeyGrabber.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/desktop/PasteStackControl.hpp"
 #include "app/onboarding/ChordMonitor.hpp"
@@ -43,11 +44,26 @@ void AppDelegate::registerGlobalHotkeys() {
     };
     GlobalHotkeys::Handlers handlers;
     // While the first-run window listens for it, the popup shortcut goes to its chord monitor.
-    handlers.showClipboard = routePopupShortcutThroughRelay(
+    auto showClipboard = routePopupShortcutThroughRelay(
         *onboardingChordKeys_, *keyboardShortcuts_, [this, alive] { return alive.lock() && host_.isApplicationActive(); },
         [this, alive] {
             if (alive.lock()) services_.notificationCenter().post(AppNotifications::showClipboardHistory);
         });
+    // The shortcut's press took the keyboard so that what is typed next reaches the popup's
+    // search; a press that shows no popup (the first-run window's chord, a device-owner check,
+    // no panel) gives it back at once.
+    handlers.showClipboard = [this, alive, showClipboard = std::move(showClipboard)] {
+        showClipboard();
+        if (alive.lock() && hotkeyGrabber_ != nullptr && !(host_.hasPopupPanel() && host_.isPopupVisible())) {
+            hotkeyGrabber_->releaseHeldKeyboard();
+        }
+    };
+    if (hotkeyGrabber_ != nullptr) {
+        hotkeyGrabber_->setKeyboardHold([this, alive](const KeyCombination& combination) {
+            return alive.lock() && keyboardShortcuts_ &&
+                   keyboardShortcuts_->shortcut(GlobalHotkeys::showClipboard) == combination;
+        });
+    }
     handlers.pauseResume = guarded(&AppDelegate::pauseResumeFromHotkey);
     handlers.pasteSlot = [this, alive](int slot) {
         if (alive.lock()) pasteSlotFromHotkey(slot);

@@ -6,6 +6,7 @@
 #include "app/design/GlassBackgroundStyle.hpp"
 #include "app/desktop/PopupPlacement.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
+#include "app/desktop/hotkeys/HotkeyGrabber.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/diagnostics/TelemetryMeasurement.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
@@ -362,6 +363,8 @@ void AppDelegate::handlePopupAuthenticationsCleared() {
 
 void AppDelegate::hideClipboardPopup(ShellHost::HideRoute route) {
     host_.hidePopup(route);
+    // Keys typed after the shortcut and not yet handed to the popup go with it.
+    if (hotkeyGrabber_ != nullptr) hotkeyGrabber_->releaseHeldKeyboard();
     const bool wasShowing = isShowingPopup_;
     if (wasShowing) logger_.debug("Popup hidden ({})", {pub(popupHideRouteName(route))});
     isShowingPopup_ = false;

@@ -5,6 +5,7 @@
 #include "app/desktop/AppNotifications.hpp"
 #include "app/desktop/AutoPastePermissionPane.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
+#include "app/desktop/hotkeys/HotkeyGrabber.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/diagnostics/BootReport.hpp"
 #include "app/diagnostics/CrashReportPrompt.hpp"
@@ -91,6 +92,10 @@ AppDelegate::~AppDelegate() {
     copyOutcomeObservers_.clear();
     globalHotkeys_.reset();
     keyboardShortcuts_.reset();
+    if (hotkeyGrabber_ != nullptr) {
+        hotkeyGrabber_->setKeyboardHold({});
+        hotkeyGrabber_->releaseHeldKeyboard();
+    }
 }
 
 // --- launch ----------------------------------------------------------------------------

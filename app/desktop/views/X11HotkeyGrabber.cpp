@@ -1,5 +1,7 @@
 #include "app/desktop/views/X11HotkeyGrabber.hpp"
 
+#include "platform/foundation/Logger.hpp"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTimer>
@@ -64,14 +66,15 @@ KeySym keysymOnKeyboardNamed(Display* display, const std::string& name) {
 
 } // namespace
 
-std::unique_ptr<X11HotkeyGrabber> X11HotkeyGrabber::forApplication() {
+std::unique_ptr<X11HotkeyGrabber> X11HotkeyGrabber::forApplication(Executor& main) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection() || !x11->display()) return nullptr;
-    return std::unique_ptr<X11HotkeyGrabber>(new X11HotkeyGrabber(x11->connection(), x11->display()));
+    return std::unique_ptr<X11HotkeyGrabber>(new X11HotkeyGrabber(x11->connection(), x11->display(), main));
 }
 
-X11HotkeyGrabber::X11HotkeyGrabber(xcb_connection_t* connection, Display* display)
-    : connection_(connection), display_(display), context_(std::make_unique<QObject>()) {
+X11HotkeyGrabber::X11HotkeyGrabber(xcb_connection_t* connection, Display* display, Executor& main)
+    : connection_(connection), display_(display), hold_(std::make_unique<ShortcutKeyboardHold>(main, static_cast<ShortcutKeyboardHold::Keyboard&>(*this))),
+      context_(std::make_unique<QObject>()) {
     root_ = static_cast<std::uint32_t>(DefaultRootWindow(display_));
     numLockMask_ = findNumLockMask(display_);
     // A held key then repeats its press only: one release per key-up.
@@ -81,6 +84,8 @@ X11HotkeyGrabber::X11HotkeyGrabber(xcb_connection_t* connection, Display* displa
 
 X11HotkeyGrabber::~X11HotkeyGrabber() {
     if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
+    // Never left holding the keyboard.
+    hold_.reset();
     for (const auto& grab : grabs_) {
         for (const auto variant : lockVariants()) {
             xcb_ungrab_key(connection_, grab.keycode, root_, static_cast<std::uint16_t>(grab.modifiers | variant));
@@ -154,20 +159,19 @@ bool X11HotkeyGrabber::nativeEventFilter(const QByteArray& eventType, void* mess
     if (eventType != "xcb_generic_event_t") return false;
     auto* event = static_cast<xcb_generic_event_t*>(message);
     const auto type = event->response_type & ~0x80;
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
+    // Press and release events have the same layout.
+    const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+    if (key->event != root_) return false;
     if (type == XCB_KEY_PRESS) {
-        const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
-        if (press->event != root_) return false;
         for (const auto& grab : grabs_) {
-            if (grab.keycode == press->detail && (press->state & relevantModifiers) == grab.modifiers) {
+            if (grab.keycode == key->detail && (key->state & relevantModifiers) == grab.modifiers) {
                 pressed_ = grab;
+                if (holds_ && holds_(grab.combination)) hold_->begin(key->time);
                 return true;
             }
         }
-        return false;
-    }
-    if (type == XCB_KEY_RELEASE) {
-        const auto* release = reinterpret_cast<xcb_key_release_event_t*>(event);
-        if (!pressed_ || release->detail != pressed_->keycode) return false;
+    } else if (pressed_ && key->detail == pressed_->keycode) {
         const KeyCombination combination = pressed_->combination;
         pressed_.reset();
         QTimer::singleShot(0, context_.get(), [this, combination] {
@@ -175,7 +179,60 @@ bool X11HotkeyGrabber::nativeEventFilter(const QByteArray& eventType, void* mess
         });
         return true;
     }
-    return false;
+    // Any other key reported on the root window is one the keyboard grab brought.
+    ShortcutKeyboardHold::Key held;
+    held.keycode = key->detail;
+    held.state = key->state;
+    held.time = key->time;
+    held.press = type == XCB_KEY_PRESS;
+    held.escape = held.press && XkbKeycodeToKeysym(display_, key->detail, 0, 0) == XK_Escape;
+    return hold_->take(held);
+}
+
+void X11HotkeyGrabber::setKeyboardHold(std::function<bool(const KeyCombination&)> holds) { holds_ = std::move(holds); }
+
+void X11HotkeyGrabber::handHeldKeysTo(std::uint64_t window) { hold_->handTo(window); }
+
+void X11HotkeyGrabber::releaseHeldKeyboard() { hold_->end(); }
+
+bool X11HotkeyGrabber::take(std::uint32_t time) {
+    // The press's own passive grab is ours until the key goes up; a grab of the keyboard at
+    // that press's time keeps it past the release.
+    const auto cookie =
+        xcb_grab_keyboard(connection_, 0, root_, time, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    xcb_generic_error_t* error = nullptr;
+    xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(connection_, cookie, &error);
+    const bool taken = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    if (!taken) {
+        Logger("GlobalHotkeys").notice("The keyboard could not be held after the shortcut (status {})",
+                                       {pub(reply != nullptr ? static_cast<int>(reply->status) : -1)});
+    }
+    std::free(reply);
+    std::free(error);
+    return taken;
+}
+
+void X11HotkeyGrabber::letGo() {
+    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+}
+
+void X11HotkeyGrabber::hand(const std::vector<ShortcutKeyboardHold::Key>& keys, std::uint64_t window) {
+    for (const auto& key : keys) {
+        xcb_key_press_event_t event{};
+        event.response_type = key.press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+        event.detail = key.keycode;
+        event.time = key.time;
+        event.root = root_;
+        event.event = static_cast<xcb_window_t>(window);
+        event.child = XCB_NONE;
+        event.state = key.state;
+        event.same_screen = 1;
+        xcb_send_event(connection_, 0, static_cast<xcb_window_t>(window),
+                       key.press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                       reinterpret_cast<const char*>(&event));
+    }
+    xcb_flush(connection_);
 }
 
 } // namespace velmora

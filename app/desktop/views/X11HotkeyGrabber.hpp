@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/desktop/hotkeys/HotkeyGrabber.hpp"
+#include "app/desktop/hotkeys/ShortcutKeyboardHold.hpp"
 
 #include <QAbstractNativeEventFilter>
 #include <QObject>
@@ -15,6 +16,8 @@ struct xcb_connection_t;
 
 namespace velmora {
 
+class Executor;
+
 // Global shortcuts on X11: passive grabs of the key on the root window, one
 // for each combination of the lock modifiers (Caps Lock, Num Lock) so a lit
 // lock key does not stop the shortcut. A grab the X server refuses because
@@ -22,16 +25,27 @@ namespace velmora {
 // through the application's own X connection, always reported on the root
 // window (also while one of our own windows has the focus); the release of a key whose
 // press matched a grab calls the handler on the next turn of the event loop.
-class X11HotkeyGrabber final : public HotkeyGrabber, public QAbstractNativeEventFilter {
+//
+// A press the keyboard hold says yes to turns the server's passive grab, active until the key
+// is released, into an active grab of the whole keyboard (ShortcutKeyboardHold decides how long
+// it lasts); the keys reported meanwhile are kept and handed to the window named later as the
+// server would have sent them had it had the keyboard.
+class X11HotkeyGrabber final : public HotkeyGrabber,
+                               public QAbstractNativeEventFilter,
+                               private ShortcutKeyboardHold::Keyboard {
 public:
     // None when the application does not run on X11 (on Wayland the desktop
-    // binds its own shortcuts to `velmora --show`).
-    static std::unique_ptr<X11HotkeyGrabber> forApplication();
+    // binds its own shortcuts to `velmora --show`). `main` times the keyboard hold.
+    static std::unique_ptr<X11HotkeyGrabber> forApplication(Executor& main);
     ~X11HotkeyGrabber() override;
 
     GrabResult grab(const KeyCombination& combination) override;
     void ungrab(const KeyCombination& combination) override;
     void setReleaseHandler(std::function<void(const KeyCombination&)> handler) override;
+    void setKeyboardHold(std::function<bool(const KeyCombination&)> holds) override;
+    void handHeldKeysTo(std::uint64_t window) override;
+    void releaseHeldKeyboard() override;
+    bool holdsKeyboard() const { return hold_->holdsKeyboard(); }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -42,7 +56,10 @@ private:
         std::uint16_t modifiers = 0;
     };
 
-    X11HotkeyGrabber(xcb_connection_t* connection, Display* display);
+    X11HotkeyGrabber(xcb_connection_t* connection, Display* display, Executor& main);
+    bool take(std::uint32_t time) override;
+    void letGo() override;
+    void hand(const std::vector<ShortcutKeyboardHold::Key>& keys, std::uint64_t window) override;
     std::optional<Grab> resolve(const KeyCombination& combination) const;
     std::vector<std::uint16_t> lockVariants() const;
 
@@ -53,6 +70,8 @@ private:
     std::vector<Grab> grabs_;
     std::optional<Grab> pressed_;
     std::function<void(const KeyCombination&)> handler_;
+    std::function<bool(const KeyCombination&)> holds_;
+    std::unique_ptr<ShortcutKeyboardHold> hold_;
     // Owns the deferred handler calls: they go with this object.
     std::unique_ptr<QObject> context_;
 };

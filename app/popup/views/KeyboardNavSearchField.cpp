@@ -7,6 +7,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
 #include "app/popup/views/PopupFieldEditor.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 
 #include <QApplication>
@@ -128,6 +129,9 @@ void KeyboardNavSearchField::textWasEdited(const QString& text) {
         return;
     }
     boundText_ = text.toStdString();
+    // The typed text itself stays out of the log.
+    static const Logger logger("Popup");
+    logger.debug("Popup search field holds {} characters", {pub(text.size())});
     if (callbacks_.onTextChange) callbacks_.onTextChange(boundText_);
 }
 

@@ -107,7 +107,18 @@ bool QtShellHost::createPopupPanel(ClipboardPopupViewModel& model, PopupShowing 
     }
     popupModel_ = &model;
     popupShowing_ = std::move(showing);
+    // The window manager's answer to the showing: the panel active with one of its views focused.
+    popupFocusConnection_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && popupPanel_ && now->window() == popupPanel_.get()) tellIfPopupHasKeyboard();
+    });
     return true;
+}
+
+void QtShellHost::tellIfPopupHasKeyboard() {
+    if (!popupKeyboardArrived_ || !popupPanel_ || !popupPanel_->isVisible() || !popupPanel_->isActiveWindow()) return;
+    const QWidget* focused = popupPanel_->focusWidget();
+    if (focused == nullptr || focused->window() != popupPanel_.get()) return;
+    popupKeyboardArrived_(static_cast<std::uint64_t>(popupPanel_->winId()));
 }
 
 void QtShellHost::buildPopupContent(std::shared_ptr<PopupHostLifetime> lifetime, double glassTintAmount) {
@@ -144,6 +155,7 @@ void QtShellHost::buildPopupContent(std::shared_ptr<PopupHostLifetime> lifetime,
 
 void QtShellHost::destroyPopupPanel() {
     removePopupDismissalMonitors();
+    disconnect(popupFocusConnection_);
     if (popupPanel_) popupPanel_->hide();
     popupContent_.clear();
     popupPanel_.reset();
@@ -161,6 +173,8 @@ void QtShellHost::showPopup() {
     popupPanel_->raise();
     popupPanel_->activateWindow();
     askWindowManagerToActivate(*popupPanel_);
+    // Shown again while it has the keyboard: no focus change will tell.
+    tellIfPopupHasKeyboard();
     // A busy window manager may take the request before it manages the newly mapped
     // panel, and then drop it: ask again while the panel is shown without the keyboard.
     QPointer<QWidget> panel = popupPanel_.get();

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QMenu;
@@ -78,6 +79,11 @@ public:
         std::function<bool(const QWidget& window)> isCompanion;
     };
     void setPopupWidgets(PopupWidgets widgets) { popupWidgets_ = std::move(widgets); }
+    // Told, with the panel's window, each time the shown popup gets the keyboard for one of its
+    // views (and at a showing of a popup that already has it).
+    void setPopupKeyboardArrival(std::function<void(std::uint64_t window)> arrived) {
+        popupKeyboardArrived_ = std::move(arrived);
+    }
     QWidget* popupPanel() const { return popupPanel_.get(); }
     // Takes the panel and its content down; the application does this before
     // the popup's view model goes, since the content reads it to the end.
@@ -186,6 +192,9 @@ private:
     // Whether the application was active at some time since the monitors were installed.
     bool applicationWasActive_ = false;
     QMetaObject::Connection applicationStateConnection_;
+    std::function<void(std::uint64_t window)> popupKeyboardArrived_;
+    QMetaObject::Connection popupFocusConnection_;
+    void tellIfPopupHasKeyboard();
 };
 
 } // namespace velmora

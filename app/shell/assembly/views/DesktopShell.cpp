@@ -109,7 +109,13 @@ DesktopShell::DesktopShell(const DesktopLaunch::Prepared& launch, const std::vec
     settingsPanes.setAppearanceTarget(
         [&host](AppAppearance appearance) { host.applyAppearance(std::string(rawValue(appearance))); });
     // On X11 the shortcuts are grabbed here; on Wayland the desktop binds them to `velmora --show`.
-    hotkeyGrabber_ = onX11 ? X11HotkeyGrabber::forApplication() : nullptr;
+    hotkeyGrabber_ = onX11 ? X11HotkeyGrabber::forApplication(main) : nullptr;
+    // The keys typed between the show-history shortcut and the popup taking the keyboard go to
+    // the popup once it has it.
+    if (hotkeyGrabber_) {
+        host.setPopupKeyboardArrival(
+            [grabber = hotkeyGrabber_.get()](std::uint64_t window) { grabber->handHeldKeysTo(window); });
+    }
     // Auto-paste: the window to paste into and the keystroke, both over X11 (none on Wayland,
     // where the popup and the settings say that auto-paste is off).
     if (!onX11) {
@@ -179,7 +185,10 @@ void DesktopShell::makeDelegate() {
     delegateForPopup_ = &delegate;
 }
 
-DesktopShell::~DesktopShell() = default;
+DesktopShell::~DesktopShell() {
+    // The grabber goes before the host, whose panel may still change focus as it goes.
+    if (host_) host_->setPopupKeyboardArrival({});
+}
 
 DesktopShell::SettingsTelemetryRemoval::~SettingsTelemetryRemoval() { SettingsTelemetry::setRecorder({}); }
 

@@ -4,6 +4,7 @@
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/desktop/views/X11HotkeyGrabber.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
 #include "app/onboarding/ChordMonitor.hpp"
 #include "app/onboarding/views/ChordKeyEventFilter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -29,6 +30,12 @@
 
 namespace velmora::testing {
 namespace {
+
+// Times the grabber's keyboard hold, which no shortcut here asks for.
+ManualExecutor& holdTimer() {
+    static ManualExecutor executor;
+    return executor;
+}
 
 // Counts the presses of V that reach the focused field.
 class VPressCounter final : public QObject {
@@ -112,7 +119,7 @@ TEST_F(ChordMonitorOnScreenTest, TheWindowsKeysReachTheMonitorAndOnlyOthersReach
 }
 
 TEST_F(ChordMonitorOnScreenTest, TheGrabbedPopupShortcutGoesToTheMonitorInsteadOfOpeningThePopup) {
-    grabber = X11HotkeyGrabber::forApplication();
+    grabber = X11HotkeyGrabber::forApplication(holdTimer());
     ASSERT_NE(grabber, nullptr);
     shortcuts = std::make_unique<KeyboardShortcuts>(*settings, grabber.get(), nullptr);
     shortcuts->registerName(GlobalHotkeys::showClipboard, GlobalHotkeys::defaultShortcut(GlobalHotkeys::showClipboard));

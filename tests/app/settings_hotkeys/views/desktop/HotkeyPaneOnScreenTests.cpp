@@ -14,6 +14,7 @@
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/qt/QtMainExecutor.hpp"
 #include "app/desktop/views/X11HotkeyGrabber.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
 #include "tests/support/QtEventPump.hpp"
 
@@ -35,6 +36,12 @@
 namespace velmora::testing {
 namespace {
 
+// Times the grabber's keyboard hold, which no shortcut here asks for.
+ManualExecutor& holdTimer() {
+    static ManualExecutor executor;
+    return executor;
+}
+
 constexpr unsigned ctrlAlt = KeyCombination::control | KeyCombination::alt;
 
 
@@ -44,7 +51,7 @@ protected:
 
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under scripts/with-session)";
-        grabber = X11HotkeyGrabber::forApplication();
+        grabber = X11HotkeyGrabber::forApplication(holdTimer());
         ASSERT_NE(grabber, nullptr);
         shortcuts = std::make_unique<KeyboardShortcuts>(*settings, grabber.get(), nullptr);
         for (const auto& name : GlobalHotkeys::allRegisteredNames()) {

@@ -34,6 +34,12 @@
 namespace velmora::testing {
 namespace {
 
+// Times the grabber's keyboard hold, which no shortcut here asks for.
+ManualExecutor& holdTimer() {
+    static ManualExecutor executor;
+    return executor;
+}
+
 const unsigned ctrlAlt = KeyCombination::control | KeyCombination::alt;
 
 // Runs the application's events until `done` holds or two seconds passed.
@@ -49,7 +55,7 @@ protected:
 };
 
 TEST_F(DesktopTest, AGrabbedShortcutFiresOnKeyUpWhateverTheLockKeys) {
-    const auto grabber = X11HotkeyGrabber::forApplication();
+    const auto grabber = X11HotkeyGrabber::forApplication(holdTimer());
     ASSERT_NE(grabber, nullptr);
     std::vector<KeyCombination> released;
     grabber->setReleaseHandler([&](const KeyCombination& combination) { released.push_back(combination); });
@@ -88,7 +94,7 @@ TEST_F(DesktopTest, AGrabbedShortcutFiresOnKeyUpWhateverTheLockKeys) {
 }
 
 TEST_F(DesktopTest, AKeyAnotherProgramHoldsIsReportedAndFreeOnceItLetsGo) {
-    const auto grabber = X11HotkeyGrabber::forApplication();
+    const auto grabber = X11HotkeyGrabber::forApplication(holdTimer());
     ASSERT_NE(grabber, nullptr);
     X11OtherClient other;
     other.grab(XK_v, ControlMask | Mod1Mask | ShiftMask);
@@ -100,7 +106,7 @@ TEST_F(DesktopTest, AKeyAnotherProgramHoldsIsReportedAndFreeOnceItLetsGo) {
 }
 
 TEST_F(DesktopTest, ShortcutsPressedOnTheKeyboardPostTheirRequests) {
-    const auto grabber = X11HotkeyGrabber::forApplication();
+    const auto grabber = X11HotkeyGrabber::forApplication(holdTimer());
     ASSERT_NE(grabber, nullptr);
     Journal journal;
     RecordingServices services(journal);
@@ -133,7 +139,7 @@ TEST_F(DesktopTest, ShortcutsPressedOnTheKeyboardPostTheirRequests) {
 }
 
 TEST_F(DesktopTest, AShortcutHeldElsewhereAtLaunchIsToldToTheUser) {
-    const auto grabber = X11HotkeyGrabber::forApplication();
+    const auto grabber = X11HotkeyGrabber::forApplication(holdTimer());
     ASSERT_NE(grabber, nullptr);
     X11OtherClient other;
     other.grab(XK_1, ControlMask | Mod1Mask);

@@ -1,0 +1,174 @@
+#include "app/desktop/hotkeys/ShortcutKeyboardHold.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+using Key = ShortcutKeyboardHold::Key;
+using namespace std::chrono_literals;
+
+// The display as the hold sees it: whether the keyboard is held, and what reached which window.
+class RecordingKeyboard final : public ShortcutKeyboardHold::Keyboard {
+public:
+    bool take(std::uint32_t time) override {
+        takes.push_back(time);
+        if (refuses) return false;
+        held = true;
+        return true;
+    }
+    void letGo() override {
+        EXPECT_TRUE(held) << "let go of a keyboard not held";
+        held = false;
+        ++letGoes;
+    }
+    void hand(const std::vector<Key>& keys, std::uint64_t window) override {
+        for (const auto& key : keys) handed.push_back({window, key});
+    }
+
+    struct Handed {
+        std::uint64_t window;
+        Key key;
+        bool operator==(const Handed&) const = default;
+    };
+    bool refuses = false;
+    bool held = false;
+    int letGoes = 0;
+    std::vector<std::uint32_t> takes;
+    std::vector<Handed> handed;
+};
+
+Key press(std::uint8_t keycode, std::uint32_t time, std::uint16_t state = 0) { return {keycode, state, time, true, false}; }
+Key release(std::uint8_t keycode, std::uint32_t time) { return {keycode, 0, time, false, false}; }
+
+constexpr std::uint64_t popup = 0x2a00007;
+
+class ShortcutKeyboardHoldTest : public ::testing::Test {
+protected:
+    ManualExecutor main;
+    RecordingKeyboard keyboard;
+    ShortcutKeyboardHold hold{main, keyboard};
+};
+
+// The word typed right after the shortcut: every key, in order, shift state and all, reaches the
+// popup once it has the keyboard, and the keyboard is let go then and not before.
+TEST_F(ShortcutKeyboardHoldTest, KeysTypedBeforeThePopupHasTheKeyboardReachItInOrder) {
+    hold.begin(100);
+    EXPECT_EQ(keyboard.takes, (std::vector<std::uint32_t>{100}));
+    ASSERT_TRUE(keyboard.held);
+    // The shortcut's modifiers go up: their presses were before the hold and are nobody's now.
+    EXPECT_TRUE(hold.take(release(37, 101)));
+    const std::vector<Key> typed{press(50, 102), press(24, 103, 1), release(24, 104), release(50, 105),
+                                 press(30, 106), release(30, 107)};
+    for (const auto& key : typed) EXPECT_TRUE(hold.take(key));
+    EXPECT_TRUE(keyboard.handed.empty()) << "nothing is handed before the popup has the keyboard";
+    EXPECT_TRUE(keyboard.held);
+
+    hold.handTo(popup);
+    std::vector<RecordingKeyboard::Handed> expected;
+    for (const auto& key : typed) expected.push_back({popup, key});
+    EXPECT_EQ(keyboard.handed, expected);
+    EXPECT_FALSE(keyboard.held);
+    EXPECT_EQ(keyboard.letGoes, 1);
+
+    // A key the server sent before it heard the keyboard let go follows the others there.
+    EXPECT_TRUE(hold.take(press(31, 108)));
+    ASSERT_EQ(keyboard.handed.size(), typed.size() + 1);
+    EXPECT_EQ(keyboard.handed.back(), (RecordingKeyboard::Handed{popup, press(31, 108)}));
+
+    // The popup hides: root-window keys are nobody's to take any more.
+    hold.end();
+    EXPECT_FALSE(hold.take(press(32, 200)));
+    EXPECT_EQ(keyboard.letGoes, 1);
+}
+
+// Every way the showing can end without the popup taking the keyboard lets it go, once.
+TEST_F(ShortcutKeyboardHoldTest, TheKeyboardIsLetGoWhateverBecomesOfThePopup) {
+    struct Case {
+        std::string name;
+        std::function<void(ShortcutKeyboardHold&, ManualExecutor&)> after;
+        bool keysStayForThePopup;
+    };
+    const std::vector<Case> cases{
+        {"refused or hidden", [](ShortcutKeyboardHold& hold, ManualExecutor&) { hold.end(); }, false},
+        {"Esc", [](ShortcutKeyboardHold& hold, ManualExecutor&) { hold.take({9, 0, 120, true, true}); }, true},
+        {"the time limit",
+         [](ShortcutKeyboardHold& hold, ManualExecutor& main) { main.advance(ShortcutKeyboardHold::defaultLimit); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualExecutor main;
+        RecordingKeyboard keyboard;
+        ShortcutKeyboardHold hold(main, keyboard);
+        hold.begin(100);
+        hold.take(press(50, 110));
+        main.advance(ShortcutKeyboardHold::defaultLimit - 1ms);
+        ASSERT_TRUE(keyboard.held) << "held until the limit";
+        c.after(hold, main);
+        EXPECT_FALSE(keyboard.held);
+        EXPECT_EQ(keyboard.letGoes, 1);
+        main.advance(5s);
+        EXPECT_EQ(keyboard.letGoes, 1) << "the limit's timer lets go of nothing more";
+        // The popup taking the keyboard late still gets what was typed while it was held.
+        hold.handTo(popup);
+        EXPECT_EQ(keyboard.handed.empty(), !c.keysStayForThePopup);
+        EXPECT_EQ(keyboard.letGoes, 1);
+    }
+}
+
+TEST_F(ShortcutKeyboardHoldTest, TheHoldGoesWithItsOwnerAndAPopupShownWithoutTheShortcutTakesNothing) {
+    {
+        ManualExecutor otherMain;
+        RecordingKeyboard otherKeyboard;
+        {
+            ShortcutKeyboardHold quitting(otherMain, otherKeyboard);
+            quitting.begin(5);
+            ASSERT_TRUE(otherKeyboard.held);
+        }
+        EXPECT_FALSE(otherKeyboard.held) << "the application quitting lets go of the keyboard";
+        otherMain.advance(5s);
+        EXPECT_EQ(otherKeyboard.letGoes, 1);
+    }
+    // Shown from the tray: no shortcut, no hold, no keys of the root window taken.
+    EXPECT_FALSE(hold.take(press(50, 10)));
+    hold.handTo(popup);
+    EXPECT_TRUE(keyboard.takes.empty());
+    EXPECT_TRUE(keyboard.handed.empty());
+    EXPECT_FALSE(hold.take(press(50, 11)));
+}
+
+// A keyboard the server would not give (another program holds it) is not let go of, and the
+// keys the shortcut's own grab still brings are kept for the popup all the same.
+TEST_F(ShortcutKeyboardHoldTest, AKeyboardTheServerRefusesIsNeverLetGoOf) {
+    keyboard.refuses = true;
+    hold.begin(100);
+    EXPECT_FALSE(hold.holdsKeyboard());
+    EXPECT_TRUE(hold.take(press(50, 101)));
+    main.advance(2s);
+    hold.handTo(popup);
+    EXPECT_EQ(keyboard.letGoes, 0);
+    EXPECT_EQ(keyboard.handed, (std::vector<RecordingKeyboard::Handed>{{popup, press(50, 101)}}));
+}
+
+// The shortcut pressed again while the popup has the keyboard: the new hold keeps the keys until
+// the popup is told to have it again, and a second showing hands them to it alone.
+TEST_F(ShortcutKeyboardHoldTest, ASecondShortcutStartsAFreshHold) {
+    hold.begin(100);
+    hold.handTo(popup);
+    hold.begin(300);
+    EXPECT_TRUE(keyboard.held);
+    EXPECT_TRUE(hold.take(press(50, 301)));
+    EXPECT_TRUE(keyboard.handed.empty()) << "kept until the popup is named again";
+    hold.handTo(popup + 1);
+    EXPECT_EQ(keyboard.handed, (std::vector<RecordingKeyboard::Handed>{{popup + 1, press(50, 301)}}));
+    EXPECT_EQ(keyboard.takes, (std::vector<std::uint32_t>{100, 300}));
+    EXPECT_EQ(keyboard.letGoes, 2);
+}
+
+} // namespace
+} // namespace velmora

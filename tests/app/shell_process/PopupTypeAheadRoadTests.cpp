@@ -1,0 +1,78 @@
+// Typing at once after the show-history shortcut, against the real executable on a display of the
+// test's own with a window manager: the keys pressed before the window manager has given the
+// popup the keyboard belong to the popup's search, not to the window the person came from.
+// Every step waits for a line of the application or for the window in front.
+
+#include "tests/app/shell_process/DesktopProcessFixture.hpp"
+#include "tests/app/shell_process/PrivateDesktop.hpp"
+#include "tests/app/shell_process/XTestKeys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace velmora::testing {
+namespace {
+
+const std::string typeAheadFrontWindow = VELMORA_PASTE_TARGET_WINDOW;
+
+class PopupTypeAheadRoadTest : public DesktopProcessTest {
+protected:
+    bool copy(const std::string& text) {
+        const auto name = "copy" + std::to_string(++copies) + ".txt";
+        std::ofstream(data.path() / name) << text;
+        const auto before = app->count("Copy outcome:");
+        copyWithXclip("text/plain", data.path() / name, desktop->name());
+        return app->waitForLine("Copy outcome:", 20s, before + 1);
+    }
+
+    int copies = 0;
+};
+
+// Ten quick openings, each with a word typed straight after the shortcut, as fast as the server
+// takes keys: the search holds the whole word every time (the list then shows the one clip that
+// has it, not the one with its letters reversed), and the window behind gets none of it.
+TEST_F(PopupTypeAheadRoadTest, AWordTypedRightAfterTheShortcutGoesWholeIntoTheSearch) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(copy("Quartz clock receipt")) << app->output();
+    ASSERT_TRUE(copy("ztrauq mirror image")) << app->output();
+    ASSERT_TRUE(copy("Lantern festival tickets")) << app->output();
+
+    VelmoraProcess front(typeAheadFrontWindow, {{"DISPLAY", desktop->name()}});
+    ASSERT_TRUE(front.waitForLine("focused ", 20s)) << front.output();
+    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; })) << front.output();
+    const unsigned long behind = desktop->activeWindow();
+
+    const std::string wholeWord = "Popup search field holds 6 characters";
+    const std::string oneClip = "Popup list shows 1 of 3 clips";
+    for (int opening = 1; opening <= 10; ++opening) {
+        SCOPED_TRACE("opening " + std::to_string(opening));
+        const auto words = app->count(wholeWord);
+        const auto lists = app->count(oneClip);
+        const auto hidden = app->count("Popup hidden");
+        pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
+        typeText(desktop->display(), "quartz");
+        ASSERT_TRUE(app->waitForLine(wholeWord, 10s, words + 1))
+            << "the search did not get the whole word\n" << app->output() << "\nbehind:\n" << front.output();
+        ASSERT_TRUE(app->waitForLine(oneClip, 10s, lists + 1)) << app->output();
+        EXPECT_EQ(front.count("text: "), 0u) << "keys went to the window behind\n" << front.output();
+        ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != behind; }, 10s));
+        pressChord(desktop->display(), {XK_Escape});
+        ASSERT_TRUE(app->waitForLine("Popup hidden", 10s, hidden + 1)) << app->output();
+        ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() == behind; }, 10s))
+            << "the keyboard did not come back to the window behind";
+    }
+    // The keyboard is the window behind's again: what is typed now is its own.
+    typeText(desktop->display(), "ok");
+    EXPECT_TRUE(front.waitForLine("text: ok", 10s)) << front.output();
+}
+
+} // namespace
+} // namespace velmora::testing
