@@ -52,11 +52,14 @@ void AppDelegate::registerGlobalHotkeys() {
     // The shortcut's press took the keyboard so that what is typed next reaches the popup's
     // search; a press that shows no popup (the first-run window's chord, a device-owner check,
     // no panel) gives it back at once.
+    // The showing is posted to the main executor: this check comes after it.
     handlers.showClipboard = [this, alive, showClipboard = std::move(showClipboard)] {
         showClipboard();
-        if (alive.lock() && hotkeyGrabber_ != nullptr && !(host_.hasPopupPanel() && host_.isPopupVisible())) {
-            hotkeyGrabber_->releaseHeldKeyboard();
-        }
+        main_.post([this, alive] {
+            if (alive.lock() && hotkeyGrabber_ != nullptr && !(host_.hasPopupPanel() && host_.isPopupVisible())) {
+                hotkeyGrabber_->releaseHeldKeyboard();
+            }
+        });
     };
     if (hotkeyGrabber_ != nullptr) {
         hotkeyGrabber_->setKeyboardHold([this, alive](const KeyCombination& combination) {

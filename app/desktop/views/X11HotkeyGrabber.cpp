@@ -113,12 +113,14 @@ std::optional<X11HotkeyGrabber::Grab> X11HotkeyGrabber::resolve(const KeyCombina
 }
 
 HotkeyGrabber::GrabResult X11HotkeyGrabber::grab(const KeyCombination& combination) {
-    const auto resolved = resolve(combination);
+    auto resolved = resolve(combination);
     if (!resolved) return GrabResult::unknownKey;
+    resolved->stopsKeyboard = holds_ && holds_(combination);
+    const std::uint8_t keyboardMode = resolved->stopsKeyboard ? XCB_GRAB_MODE_SYNC : XCB_GRAB_MODE_ASYNC;
     std::vector<xcb_void_cookie_t> cookies;
     for (const auto variant : lockVariants()) {
         cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, static_cast<std::uint16_t>(resolved->modifiers | variant),
-                                               resolved->keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                                               resolved->keycode, XCB_GRAB_MODE_ASYNC, keyboardMode));
     }
     bool taken = false;
     for (const auto& cookie : cookies) {
@@ -168,6 +170,11 @@ bool X11HotkeyGrabber::nativeEventFilter(const QByteArray& eventType, void* mess
             if (grab.keycode == key->detail && (key->state & relevantModifiers) == grab.modifiers) {
                 pressed_ = grab;
                 if (holds_ && holds_(grab.combination)) hold_->begin(key->time);
+                // The keyboard flows again: to us when the hold took it, else as before.
+                if (grab.stopsKeyboard && !hold_->holdsKeyboard()) {
+                    xcb_allow_events(connection_, XCB_ALLOW_ASYNC_KEYBOARD, key->time);
+                    xcb_flush(connection_);
+                }
                 return true;
             }
         }
@@ -215,6 +222,7 @@ bool X11HotkeyGrabber::take(std::uint32_t time) {
 void X11HotkeyGrabber::letGo() {
     xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
     xcb_flush(connection_);
+    Logger("GlobalHotkeys").debug("The keyboard held since the shortcut is let go");
 }
 
 void X11HotkeyGrabber::hand(const std::vector<ShortcutKeyboardHold::Key>& keys, std::uint64_t window) {
@@ -233,6 +241,7 @@ void X11HotkeyGrabber::hand(const std::vector<ShortcutKeyboardHold::Key>& keys, 
                        reinterpret_cast<const char*>(&event));
     }
     xcb_flush(connection_);
+    Logger("GlobalHotkeys").debug("{} key events typed after the shortcut handed to the popup", {pub(keys.size())});
 }
 
 } // namespace velmora

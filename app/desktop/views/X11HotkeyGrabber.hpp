@@ -26,10 +26,13 @@ class Executor;
 // window (also while one of our own windows has the focus); the release of a key whose
 // press matched a grab calls the handler on the next turn of the event loop.
 //
-// A press the keyboard hold says yes to turns the server's passive grab, active until the key
-// is released, into an active grab of the whole keyboard (ShortcutKeyboardHold decides how long
-// it lasts); the keys reported meanwhile are kept and handed to the window named later as the
-// server would have sent them had it had the keyboard.
+// A combination the keyboard hold says yes to is grabbed so that its press stops the keyboard
+// (the server keeps the keys that follow until the application has seen the press), and the
+// press turns the grab into an active grab of the whole keyboard, which lets the keys flow to
+// the application again (ShortcutKeyboardHold decides how long it lasts). The keys reported
+// meanwhile are kept and handed to the window named later as the server would have sent them
+// had it had the keyboard. Keys typed at once after the shortcut are thus never the window in
+// front's, however fast they come.
 class X11HotkeyGrabber final : public HotkeyGrabber,
                                public QAbstractNativeEventFilter,
                                private ShortcutKeyboardHold::Keyboard {
@@ -54,6 +57,9 @@ private:
         KeyCombination combination;
         std::uint8_t keycode = 0;
         std::uint16_t modifiers = 0;
+        // The keyboard stops at this press until the application has seen it: the keys
+        // typed after it wait in the server instead of going to the window in front.
+        bool stopsKeyboard = false;
     };
 
     X11HotkeyGrabber(xcb_connection_t* connection, Display* display, Executor& main);

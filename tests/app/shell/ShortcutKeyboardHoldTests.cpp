@@ -98,7 +98,7 @@ TEST_F(ShortcutKeyboardHoldTest, TheKeyboardIsLetGoWhateverBecomesOfThePopup) {
         {"refused or hidden", [](ShortcutKeyboardHold& hold, ManualExecutor&) { hold.end(); }, false},
         {"Esc", [](ShortcutKeyboardHold& hold, ManualExecutor&) { hold.take({9, 0, 120, true, true}); }, true},
         {"the time limit",
-         [](ShortcutKeyboardHold& hold, ManualExecutor& main) { main.advance(ShortcutKeyboardHold::defaultLimit); }, true},
+         [](ShortcutKeyboardHold&, ManualExecutor& main) { main.advance(ShortcutKeyboardHold::defaultLimit); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
