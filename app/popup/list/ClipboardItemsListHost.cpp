@@ -6,11 +6,17 @@ namespace velmora {
 
 ClipboardItemsListHost::ClipboardItemsListHost() : coordinator_(std::make_shared<Coordinator>()) {}
 
-bool ClipboardItemsListHost::update(Inputs inputs, HoverCallback onHoverPreviewChange) {
+ClipboardItemsListHost::Change ClipboardItemsListHost::update(Inputs inputs, HoverCallback onHoverPreviewChange) {
     coordinator_->onHoverPreviewChange = std::move(onHoverPreviewChange);
-    if (lastInputs_ && *lastInputs_ == inputs) return false;
+    if (lastInputs_ && *lastInputs_ == inputs) return Change::none;
+    Change change = Change::everything;
+    if (lastInputs_) {
+        Inputs sameTime = inputs;
+        sameTime.now = lastInputs_->now;
+        if (sameTime == *lastInputs_) change = Change::referenceTime;
+    }
     lastInputs_ = std::move(inputs);
-    return true;
+    return change;
 }
 
 ClipboardItemsListHost::HoverCallback ClipboardItemsListHost::hoverForwarder() const {
