@@ -171,15 +171,6 @@ ClipboardItemsList::SelectionSnapshot ClipboardItemsList::currentSnapshot() cons
             viewModel_.popupHideScrollRevision()};
 }
 
-void ClipboardItemsList::startAgainAt(Date now, std::function<void(const VelmoraItem&)> onItemSelected) {
-    const SelectionSnapshot drawn = scrolling_.lastSnapshot();
-    onItemSelected_ = std::move(onItemSelected);
-    now_ = now;
-    relativeTimes_ = ListRelativeTimes(now_);
-    scrolling_ = ClipboardItemsListScrolling();
-    scrolling_.continueFrom(drawn);
-}
-
 void ClipboardItemsList::appeared(bool reduceMotion) {
     scrolling_.appeared();
     viewModel_.setReduceMotion(reduceMotion);

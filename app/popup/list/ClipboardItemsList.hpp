@@ -115,10 +115,6 @@ public:
     void continueScrollingFrom(const ClipboardItemsList& older) {
         scrolling_.continueFrom(older.scrolling_.lastSnapshot());
     }
-    // The list starts again as a list made for `now` that replaces this one would: the rows'
-    // times are told against `now`, a chosen row goes to `onItemSelected`, and it goes on
-    // scrolling from what it last drew.
-    void startAgainAt(Date now, std::function<void(const VelmoraItem&)> onItemSelected);
     std::optional<ClipboardItemsListScrolling::Target> renameChanged();
     // The row's spoken title at this display index; none outside the list.
     std::optional<std::string> spokenLabel(int index);

@@ -6,17 +6,11 @@ namespace velmora {
 
 ClipboardItemsListHost::ClipboardItemsListHost() : coordinator_(std::make_shared<Coordinator>()) {}
 
-ClipboardItemsListHost::Change ClipboardItemsListHost::update(Inputs inputs, HoverCallback onHoverPreviewChange) {
+bool ClipboardItemsListHost::update(Inputs inputs, HoverCallback onHoverPreviewChange) {
     coordinator_->onHoverPreviewChange = std::move(onHoverPreviewChange);
-    if (lastInputs_ && *lastInputs_ == inputs) return Change::none;
-    Change change = Change::everything;
-    if (lastInputs_) {
-        Inputs sameTime = inputs;
-        sameTime.now = lastInputs_->now;
-        if (sameTime == *lastInputs_) change = Change::referenceTime;
-    }
+    if (lastInputs_ && *lastInputs_ == inputs) return false;
     lastInputs_ = std::move(inputs);
-    return change;
+    return true;
 }
 
 ClipboardItemsListHost::HoverCallback ClipboardItemsListHost::hoverForwarder() const {

@@ -35,19 +35,10 @@ public:
 
     ClipboardItemsListHost();
 
-    // What the list must do for new inputs.
-    enum class Change {
-        none,
-        // Only the reference time moved on (the popup shows again): the list keeps its model
-        // and tells its rows' times against the new one.
-        referenceTime,
-        // Built again: the first time, and whenever any other input differs.
-        everything,
-    };
-
-    // Takes the root's newest hover callback every time, and the inputs; says
-    // how they differ from those the list was last built with.
-    Change update(Inputs inputs, HoverCallback onHoverPreviewChange);
+    // Takes the root's newest hover callback every time, and the inputs; true
+    // when the list must be built again (the first time, and whenever the
+    // inputs differ from those it was last built with).
+    bool update(Inputs inputs, HoverCallback onHoverPreviewChange);
     const std::optional<Inputs>& lastInputs() const { return lastInputs_; }
 
     // The callback the list is built with: it always calls the root's newest

@@ -174,34 +174,7 @@ void ClipboardItemsListView::setInputs(PasteStackOrdinals ordinals, Date now, Co
     inputs.now = now;
     inputs.colorScheme = scheme;
     inputs.reduceMotion = reduceMotion;
-    switch (host_.update(std::move(inputs), std::move(onHoverPreviewChange))) {
-    case ClipboardItemsListHost::Change::none: return;
-    case ClipboardItemsListHost::Change::referenceTime:
-        if (list_ && model_ != nullptr && delegate_ != nullptr) {
-            restartAtNewReferenceTime();
-            return;
-        }
-        break;
-    case ClipboardItemsListHost::Change::everything: break;
-    }
-    rebuild();
-}
-
-void ClipboardItemsListView::restartAtNewReferenceTime() {
-    // As rebuild() does with a new list that continues from the old one.
-    const auto& inputs = *host_.lastInputs();
-    for (auto& [id, preview] : hoverPreviews_) preview->disappear();
-    hoverPreviews_.clear();
-    hoveredItemID_.reset();
-    rowStates_.clear();
-    list_->startAgainAt(inputs.now, onItemSelected_);
-    model_->reloadForRestartedList();
-    list_->appeared(inputs.reduceMotion);
-    confirmations_->setReduceMotion(inputs.reduceMotion);
-    for (const auto& target : list_->selectionRendered()) {
-        scrollToDisplayIndex(target.index, target.anchor == ClipboardItemsListScrolling::Anchor::center);
-    }
-    entriesReplaced();
+    if (host_.update(std::move(inputs), std::move(onHoverPreviewChange))) rebuild();
 }
 
 void ClipboardItemsListView::rebuild() {

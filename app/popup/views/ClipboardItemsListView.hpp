@@ -90,8 +90,6 @@ protected:
 
 private:
     void rebuild();
-    // The inputs differ only in their reference time: the list, its model and its delegate stay.
-    void restartAtNewReferenceTime();
     void entriesReplaced();
     void rowsRefreshed();
     void selectionSignalled();

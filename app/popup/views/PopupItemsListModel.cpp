@@ -118,11 +118,6 @@ QVariant PopupItemsListModel::data(const QModelIndex& index, int role) const {
 }
 
 void PopupItemsListModel::reload() {
-    reloadForRestartedList();
-    emit entriesReplaced();
-}
-
-void PopupItemsListModel::reloadForRestartedList() {
     reloadPending_ = false;
     beginResetModel();
     const ClipboardPopupViewModel& model = list_.viewModel();
@@ -142,6 +137,7 @@ void PopupItemsListModel::reloadForRestartedList() {
     endResetModel();
     logger_.debug("Popup list shows {} of {} clips",
                   {pub(list_.count()), pub(model.history().clips().clipboardItems().size())});
+    emit entriesReplaced();
 }
 
 void PopupItemsListModel::noteDrawn(int displayIndex) {

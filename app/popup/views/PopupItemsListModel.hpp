@@ -53,9 +53,6 @@ public:
     void refreshRows();
     // Reads the display list again: at once, or once after the present changes.
     void reload();
-    // Reads it again at once without telling `entriesReplaced`: the caller carries on as for a
-    // new model (its list started again at a new reference time).
-    void reloadForRestartedList();
     void scheduleReload();
     // The view drew this row: its key is watched from now on.
     void noteDrawn(int displayIndex);

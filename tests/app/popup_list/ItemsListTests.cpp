@@ -293,15 +293,6 @@ TEST_F(ItemsListTest, ARowsCopyTimeIsToldFromItsListsReferenceTimeAndMovesOnWith
     }
     EXPECT_EQ(timeOf(*list, "older"), "2 min. ago | Created 2 min. ago")
         << "the first list keeps its own reference time";
-
-    // The list itself started again a minute later (the popup shows again with nothing else
-    // changed) tells what the new list tells, with no phrase left from before.
-    list->startAgainAt(Date(100000 + 60), nullptr);
-    EXPECT_EQ(list->now(), Date(100000 + 60));
-    for (const auto& c : cases) {
-        EXPECT_EQ(timeOf(*list, c.id), c.aMinuteLater) << c.id;
-        EXPECT_EQ(list->rowInputs(0).now, Date(100000 + 60));
-    }
 }
 
 } // namespace

@@ -31,40 +31,29 @@ ClipboardItemsListHost::Inputs baseHostInputs() {
 }
 
 TEST(ListHostTest, TheListIsBuiltAgainOnlyWhenOneOfItsInputsChanges) {
-    using Change = ClipboardItemsListHost::Change;
     struct Case {
         const char* change;
         std::function<void(ClipboardItemsListHost::Inputs&)> apply;
-        Change expected;
+        bool rebuilds;
     };
     const std::vector<Case> cases = {
-        {"nothing", [](auto&) {}, Change::none},
-        {"another view model", [](auto& in) { in.viewModelID = &hostOtherModelToken; }, Change::everything},
-        {"another manager", [](auto& in) { in.managerID = &hostOtherManagerToken; }, Change::everything},
-        {"a clip added to the paste stack", [](auto& in) { in.pasteStackOrdinals.ordinalByItemID["b"] = 2; },
-         Change::everything},
-        {"the same ordinals rebuilt", [](auto& in) { in.pasteStackOrdinals = PasteStackOrdinals{{{"a", 1}}}; },
-         Change::none},
-        {"a new reference time", [](auto& in) { in.now = Date(1000 + 86400); }, Change::referenceTime},
-        {"a new reference time and dark appearance",
-         [](auto& in) {
-             in.now = Date(1000 + 86400);
-             in.colorScheme = ColorScheme::dark;
-         },
-         Change::everything},
-        {"dark appearance", [](auto& in) { in.colorScheme = ColorScheme::dark; }, Change::everything},
-        {"reduce motion", [](auto& in) { in.reduceMotion = true; }, Change::everything},
+        {"nothing", [](auto&) {}, false},
+        {"another view model", [](auto& in) { in.viewModelID = &hostOtherModelToken; }, true},
+        {"another manager", [](auto& in) { in.managerID = &hostOtherManagerToken; }, true},
+        {"a clip added to the paste stack", [](auto& in) { in.pasteStackOrdinals.ordinalByItemID["b"] = 2; }, true},
+        {"the same ordinals rebuilt", [](auto& in) { in.pasteStackOrdinals = PasteStackOrdinals{{{"a", 1}}}; }, false},
+        {"a new reference time", [](auto& in) { in.now = Date(1000 + 86400); }, true},
+        {"dark appearance", [](auto& in) { in.colorScheme = ColorScheme::dark; }, true},
+        {"reduce motion", [](auto& in) { in.reduceMotion = true; }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.change);
         ClipboardItemsListHost host;
-        EXPECT_EQ(host.update(baseHostInputs(), nullptr), Change::everything) << "the first update builds the list";
+        EXPECT_TRUE(host.update(baseHostInputs(), nullptr)) << "the first update builds the list";
         auto next = baseHostInputs();
         c.apply(next);
-        EXPECT_EQ(host.update(next, nullptr), c.expected);
-        EXPECT_EQ(host.update(next, nullptr), Change::none) << "the same inputs again build nothing";
-        ASSERT_TRUE(host.lastInputs().has_value());
-        EXPECT_TRUE(*host.lastInputs() == next) << "the newest inputs are kept";
+        EXPECT_EQ(host.update(next, nullptr), c.rebuilds);
+        EXPECT_FALSE(host.update(next, nullptr)) << "the same inputs again build nothing";
     }
 }
 
@@ -80,9 +69,9 @@ TEST(ListHostTest, TheForwarderAlwaysCallsTheNewestCallbackAndNothingOnceTheHost
     payload.itemID = "clip-1";
     forward(payload);
     // A new callback alone does not rebuild the list, yet it is the one called.
-    EXPECT_EQ(host->update(baseHostInputs(), [&](const std::optional<PopupHoverPreviewPayload>& p) {
+    EXPECT_FALSE(host->update(baseHostInputs(), [&](const std::optional<PopupHoverPreviewPayload>& p) {
         heard.push_back("second " + (p ? p->itemID : std::string("none")));
-    }), ClipboardItemsListHost::Change::none);
+    }));
     forward(std::nullopt);
     host->update(baseHostInputs(), nullptr);
     forward(payload);

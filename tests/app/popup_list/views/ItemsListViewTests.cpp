@@ -200,37 +200,6 @@ TEST_F(ItemsListViewTest, AShowingThatDrawsTheListAgainStartsAtTheFirstClip) {
     EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->minimum());
 }
 
-// The popup shown again two days on: the same model tells the day bands and the rows' times as
-// a list built afresh for that time would.
-TEST_F(ItemsListViewTest, AShowingAtALaterTimeKeepsItsModelAndTellsWhatANewListWould) {
-    const auto texts = [](PopupItemsListModel& entries) {
-        std::vector<std::string> all;
-        for (int row = 0; row < entries.rowCount(); ++row) {
-            const auto at = entries.index(row);
-            all.push_back(at.data(Qt::AccessibleTextRole).toString().toStdString() + " / " +
-                          at.data(Qt::AccessibleDescriptionRole).toString().toStdString());
-        }
-        return all;
-    };
-    PopupItemsListModel* const shown = view->itemsModel();
-    const auto before = texts(*shown);
-    const Date later(listViewNow + 2 * 86400);
-    view->setInputs({}, later, ColorScheme::light, false, nullptr);
-    settle();
-    EXPECT_EQ(view->itemsModel(), shown) << "a new reference time alone keeps the model";
-
-    ClipboardItemsListView fresh(*model, main);
-    fresh.setInputs({}, later, ColorScheme::light, false, nullptr);
-    settle();
-    EXPECT_EQ(texts(*view->itemsModel()), texts(*fresh.itemsModel()));
-    EXPECT_NE(texts(*view->itemsModel()), before) << "the day bands and times moved on";
-
-    // Anything else that changes builds the list again.
-    view->setInputs({}, later, ColorScheme::dark, false, nullptr);
-    settle();
-    EXPECT_NE(view->itemsModel(), shown);
-}
-
 TEST_F(ItemsListViewTest, ARightPressOpensTheMenuForThatClip) {
     press(Qt::RightButton, centreOfClip(3));
     ASSERT_TRUE(model->actionPanel().has_value());
