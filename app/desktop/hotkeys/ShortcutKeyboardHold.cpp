@@ -54,7 +54,22 @@ void ShortcutKeyboardHold::handTo(std::uint64_t window) {
 }
 
 void ShortcutKeyboardHold::end() {
+    if (!keeping_ || target_) {
+        // A popup that had the keys had them long before it went: none can still be on their way.
+        letGo();
+        stopKeeping();
+        return;
+    }
+    // Handed on before the keyboard is let go, so that they come before what is typed next.
+    target_ = keyboard_.focusWindow();
+    if (target_ && !kept_.empty()) keyboard_.hand(kept_, *target_);
+    kept_.clear();
     letGo();
+    // Keys still on their way follow them; with no window to take them they are nobody's.
+    if (!target_) stopKeeping();
+}
+
+void ShortcutKeyboardHold::stopKeeping() {
     keeping_ = false;
     kept_.clear();
     down_.clear();

@@ -18,8 +18,9 @@ class Executor;
 // would go to the window the person came from. So the shortcut's press takes the whole keyboard
 // for the application, the keys typed meanwhile are kept in order, and once the popup holds the
 // keyboard they are handed to it and the keyboard is let go. It is always let go: when the popup
-// takes it, when the popup is refused or hidden (`end`), at Esc, after `limit`, and with this
-// object. Main thread only.
+// takes it, when the popup is refused or hidden (`end`: the keys kept go where the keyboard is
+// then, as they would have gone without the hold), at Esc, after `limit`, and with this object.
+// Main thread only.
 class ShortcutKeyboardHold {
 public:
     // One key event as the X server reported it.
@@ -41,6 +42,9 @@ public:
         virtual bool take(std::uint32_t time) = 0;
         virtual void letGo() = 0;
         virtual void hand(const std::vector<Key>& keys, std::uint64_t window) = 0;
+        // The window that has the keyboard when the application does not hold it; none when
+        // no window has it.
+        virtual std::optional<std::uint64_t> focusWindow() = 0;
     };
 
     static constexpr std::chrono::milliseconds defaultLimit{1000};
@@ -58,7 +62,8 @@ public:
     // The popup `window` holds the keyboard: the keys kept go to it in order, as do any still on
     // their way, and the keyboard is let go. Nothing happens without a `begin` first.
     void handTo(std::uint64_t window);
-    // The popup went away or will not come: the keyboard is let go and the keys kept are dropped.
+    // The popup went away or will not come: the keyboard is let go, and the keys kept (and any
+    // still on their way) go to the window that has it then, or nowhere when none has.
     void end();
 
     bool holdsKeyboard() const { return held_; }
@@ -67,6 +72,7 @@ public:
 
 private:
     void letGo();
+    void stopKeeping();
 
     Executor& main_;
     Keyboard& keyboard_;

@@ -225,6 +225,17 @@ void X11HotkeyGrabber::letGo() {
     Logger("GlobalHotkeys").debug("The keyboard held since the shortcut is let go");
 }
 
+std::optional<std::uint64_t> X11HotkeyGrabber::focusWindow() {
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+    std::optional<std::uint64_t> window;
+    // None and PointerRoot name no window.
+    if (reply != nullptr && reply->focus != XCB_NONE && reply->focus != XCB_INPUT_FOCUS_POINTER_ROOT) {
+        window = reply->focus;
+    }
+    std::free(reply);
+    return window;
+}
+
 void X11HotkeyGrabber::hand(const std::vector<ShortcutKeyboardHold::Key>& keys, std::uint64_t window) {
     for (const auto& key : keys) {
         xcb_key_press_event_t event{};
@@ -241,7 +252,7 @@ void X11HotkeyGrabber::hand(const std::vector<ShortcutKeyboardHold::Key>& keys, 
                        reinterpret_cast<const char*>(&event));
     }
     xcb_flush(connection_);
-    Logger("GlobalHotkeys").debug("{} key events typed after the shortcut handed to the popup", {pub(keys.size())});
+    Logger("GlobalHotkeys").debug("{} key events typed after the shortcut handed on", {pub(keys.size())});
 }
 
 } // namespace velmora

@@ -66,6 +66,7 @@ private:
     bool take(std::uint32_t time) override;
     void letGo() override;
     void hand(const std::vector<ShortcutKeyboardHold::Key>& keys, std::uint64_t window) override;
+    std::optional<std::uint64_t> focusWindow() override;
     std::optional<Grab> resolve(const KeyCombination& combination) const;
     std::vector<std::uint16_t> lockVariants() const;
 

@@ -28,15 +28,20 @@ public:
         ++letGoes;
     }
     void hand(const std::vector<Key>& keys, std::uint64_t window) override {
-        for (const auto& key : keys) handed.push_back({window, key});
+        EXPECT_TRUE(held || refuses || letGoes > 0) << "keys handed on before the keyboard was ever held";
+        for (const auto& key : keys) handed.push_back({window, key, held});
     }
+    std::optional<std::uint64_t> focusWindow() override { return focus; }
 
     struct Handed {
         std::uint64_t window;
         Key key;
-        bool operator==(const Handed&) const = default;
+        // Whether the application still held the keyboard then.
+        bool whileHeld;
+        bool operator==(const Handed& other) const { return window == other.window && key == other.key; }
     };
     bool refuses = false;
+    std::optional<std::uint64_t> focus;
     bool held = false;
     int letGoes = 0;
     std::vector<std::uint32_t> takes;
@@ -71,15 +76,16 @@ TEST_F(ShortcutKeyboardHoldTest, KeysTypedBeforeThePopupHasTheKeyboardReachItInO
 
     hold.handTo(popup);
     std::vector<RecordingKeyboard::Handed> expected;
-    for (const auto& key : typed) expected.push_back({popup, key});
+    for (const auto& key : typed) expected.push_back({popup, key, true});
     EXPECT_EQ(keyboard.handed, expected);
+    EXPECT_TRUE(keyboard.handed.front().whileHeld) << "handed on before the keyboard is let go, ahead of what follows";
     EXPECT_FALSE(keyboard.held);
     EXPECT_EQ(keyboard.letGoes, 1);
 
     // A key the server sent before it heard the keyboard let go follows the others there.
     EXPECT_TRUE(hold.take(press(31, 108)));
     ASSERT_EQ(keyboard.handed.size(), typed.size() + 1);
-    EXPECT_EQ(keyboard.handed.back(), (RecordingKeyboard::Handed{popup, press(31, 108)}));
+    EXPECT_EQ(keyboard.handed.back(), (RecordingKeyboard::Handed{popup, press(31, 108), false}));
 
     // The popup hides: root-window keys are nobody's to take any more.
     hold.end();
@@ -87,26 +93,41 @@ TEST_F(ShortcutKeyboardHoldTest, KeysTypedBeforeThePopupHasTheKeyboardReachItInO
     EXPECT_EQ(keyboard.letGoes, 1);
 }
 
-// Every way the showing can end without the popup taking the keyboard lets it go, once.
+// Every way the showing can end without the popup taking the keyboard lets it go, once. The
+// keys typed meanwhile reach the popup if it still takes the keyboard; a popup that will not come
+// sends them where the keyboard is, as if there had been no hold.
 TEST_F(ShortcutKeyboardHoldTest, TheKeyboardIsLetGoWhateverBecomesOfThePopup) {
+    using Handed = RecordingKeyboard::Handed;
+    const Key typed = press(50, 110);
+    const Key escape{9, 0, 120, true, true};
+    constexpr std::uint64_t behind = 0x1600005;
     struct Case {
         std::string name;
+        std::optional<std::uint64_t> focus;
         std::function<void(ShortcutKeyboardHold&, ManualExecutor&)> after;
-        bool keysStayForThePopup;
+        // Everything handed on, also after a key still on its way and the popup taking the keyboard.
+        std::vector<Handed> handed;
     };
     const std::vector<Case> cases{
-        {"refused or hidden", [](ShortcutKeyboardHold& hold, ManualExecutor&) { hold.end(); }, false},
-        {"Esc", [](ShortcutKeyboardHold& hold, ManualExecutor&) { hold.take({9, 0, 120, true, true}); }, true},
-        {"the time limit",
-         [](ShortcutKeyboardHold&, ManualExecutor& main) { main.advance(ShortcutKeyboardHold::defaultLimit); }, true},
+        {"refused, the keyboard in the window behind", behind,
+         [](ShortcutKeyboardHold& hold, ManualExecutor&) { hold.end(); },
+         {{behind, typed, true}, {behind, press(51, 130), false}}},
+        {"refused, no window with the keyboard", std::nullopt,
+         [](ShortcutKeyboardHold& hold, ManualExecutor&) { hold.end(); }, {}},
+        {"Esc", behind, [&](ShortcutKeyboardHold& hold, ManualExecutor&) { hold.take(escape); },
+         {{popup, typed, false}, {popup, escape, false}, {popup, press(51, 130), false}}},
+        {"the time limit", behind,
+         [](ShortcutKeyboardHold&, ManualExecutor& main) { main.advance(ShortcutKeyboardHold::defaultLimit); },
+         {{popup, typed, false}, {popup, press(51, 130), false}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ManualExecutor main;
         RecordingKeyboard keyboard;
+        keyboard.focus = c.focus;
         ShortcutKeyboardHold hold(main, keyboard);
         hold.begin(100);
-        hold.take(press(50, 110));
+        hold.take(typed);
         main.advance(ShortcutKeyboardHold::defaultLimit - 1ms);
         ASSERT_TRUE(keyboard.held) << "held until the limit";
         c.after(hold, main);
@@ -114,10 +135,14 @@ TEST_F(ShortcutKeyboardHoldTest, TheKeyboardIsLetGoWhateverBecomesOfThePopup) {
         EXPECT_EQ(keyboard.letGoes, 1);
         main.advance(5s);
         EXPECT_EQ(keyboard.letGoes, 1) << "the limit's timer lets go of nothing more";
-        // The popup taking the keyboard late still gets what was typed while it was held.
+        // A key the server sent before it heard the keyboard let go, then the popup taking it late.
+        hold.take(press(51, 130));
         hold.handTo(popup);
-        EXPECT_EQ(keyboard.handed.empty(), !c.keysStayForThePopup);
+        EXPECT_EQ(keyboard.handed, c.handed);
         EXPECT_EQ(keyboard.letGoes, 1);
+        // The popup hides: nothing more is anybody's to take.
+        hold.end();
+        EXPECT_FALSE(hold.take(press(52, 200)));
     }
 }
 
@@ -152,7 +177,7 @@ TEST_F(ShortcutKeyboardHoldTest, AKeyboardTheServerRefusesIsNeverLetGoOf) {
     main.advance(2s);
     hold.handTo(popup);
     EXPECT_EQ(keyboard.letGoes, 0);
-    EXPECT_EQ(keyboard.handed, (std::vector<RecordingKeyboard::Handed>{{popup, press(50, 101)}}));
+    EXPECT_EQ(keyboard.handed, (std::vector<RecordingKeyboard::Handed>{{popup, press(50, 101), false}}));
 }
 
 // The shortcut pressed again while the popup has the keyboard: the new hold keeps the keys until
@@ -165,7 +190,7 @@ TEST_F(ShortcutKeyboardHoldTest, ASecondShortcutStartsAFreshHold) {
     EXPECT_TRUE(hold.take(press(50, 301)));
     EXPECT_TRUE(keyboard.handed.empty()) << "kept until the popup is named again";
     hold.handTo(popup + 1);
-    EXPECT_EQ(keyboard.handed, (std::vector<RecordingKeyboard::Handed>{{popup + 1, press(50, 301)}}));
+    EXPECT_EQ(keyboard.handed, (std::vector<RecordingKeyboard::Handed>{{popup + 1, press(50, 301), true}}));
     EXPECT_EQ(keyboard.takes, (std::vector<std::uint32_t>{100, 300}));
     EXPECT_EQ(keyboard.letGoes, 2);
 }
