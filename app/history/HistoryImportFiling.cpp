@@ -191,7 +191,8 @@ VelmoraItem HistoryImportFiling::importedItem(ImportedClip& clip) const {
     return item;
 }
 
-Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(std::vector<ImportedClip> clips) {
+Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
+    std::vector<ImportedClip> clips, std::function<void(const ImportedBatchListing&)> listed) {
     co_await resumeOn(collaborators_.main);
     std::vector<bool> kept(clips.size(), false);
     if (clips.empty()) co_return kept;
@@ -294,6 +295,10 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(std::vector<Impor
                       ? "Your history was cleared while the file was being imported."
                       : importCannotWriteHistory;
     } else {
+        ClipHistory& clipList = collaborators_.clips;
+        ImportedBatchListing listing;
+        listing.listRevisionBefore = clipList.listRevision();
+        listing.unloadedRowsChangesBefore = clipList.unloadedRowsChanges();
         for (std::size_t k = 0; k < items.size(); ++k) {
             const VelmoraItem& item = items[k];
             const ImportedClip& clip = clips[taken[k]];
@@ -302,14 +307,21 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(std::vector<Impor
                 HeuristicSecretRegistry::shared().registerText(*clip.data.text);
             }
             const HistoryInsertResult inserted = history_.insertLandedIntoHistory(item, (**landed)[k]);
+            listing.removedAny = listing.removedAny || !inserted.evicted.empty();
             collaborators_.removal.removeEvictedItemData(inserted);
             if (item.metadata->category) {
                 collaborators_.syncIngest.writeArrivedCategory(*item.metadata->category, item.id);
             }
-            kept[taken[k]] = collaborators_.clips.holdsLoaded(item.id);
+            kept[taken[k]] = clipList.holdsLoaded(item.id);
+            if (kept[taken[k]] && listed) listing.listed.emplace_back(item.id, item.checksum);
             if (kept[taken[k]] && clip.data.image && !clip.data.ocrResult && importedImageRecognizer_) {
                 importedImageRecognizer_(item.id, *clip.data.image);
             }
+        }
+        if (listed) {
+            listing.removedAny =
+                listing.removedAny || clipList.unloadedRowsChanges() != listing.unloadedRowsChangesBefore;
+            listed(listing);
         }
         collaborators_.syncIngest.passChangedHistory = true;
         logger_.info("Import batch landed in history.sqlite and listed: {} clips",

@@ -37,6 +37,19 @@ class ImportJournalBatches;
 class SecureStorageManager;
 struct ClipboardPreview;
 
+// What listing a batch of imported clips changed in the clip list, told the moment it is listed.
+struct ImportedBatchListing {
+    // The clip list's revisions (ClipHistory::listRevision and unloadedRowsChanges) just before
+    // the batch was listed.
+    std::uint64_t listRevisionBefore = 0;
+    std::uint64_t unloadedRowsChangesBefore = 0;
+    // The clips the history holds now, each as its id and its content's hash.
+    std::vector<std::pair<std::string, std::string>> listed;
+    // Whether listing them changed more than that: took a clip out under the item cap, or changed
+    // the unloaded rows.
+    bool removedAny = false;
+};
+
 // Clips filed together, as one batch: an import's, and the new clips a sync
 // pass brings. The ids go into the import journal in the data folder first,
 // then the payload files are written and flushed together on the history's file
@@ -103,8 +116,10 @@ public:
     // removed and no clip is listed. Answers, per clip, whether the history
     // holds it afterwards (a clip older than every clip kept at Maximum items,
     // or one the history already holds, is not taken). Throws, with the text
-    // to show, when the history took none of the batch.
-    Task<std::vector<bool>> fileImportedClips(std::vector<ImportedClip> clips);
+    // to show, when the history took none of the batch. `listed`, when given, is
+    // told on main, as the batch is listed, what listing it changed.
+    Task<std::vector<bool>> fileImportedClips(std::vector<ImportedClip> clips,
+                                              std::function<void(const ImportedBatchListing&)> listed = {});
     // What an imported clip's content says of it (secret or not, its hash,
     // preview and language, and its category when it is one a clip may carry).
     // Reads nothing of the history: safe on any thread. `contentHash`, when

@@ -7,6 +7,10 @@
 
 #include <cerrno>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,12 +57,16 @@ void ImportBatchJournal::record(const std::filesystem::path& journal, const std:
 void ImportBatchJournal::clear(const std::filesystem::path& journal) noexcept { ::unlink(journal.c_str()); }
 
 std::optional<std::vector<std::string>> ImportBatchJournal::read(const std::filesystem::path& journal) {
-    std::ifstream in(journal);
+    std::ifstream in(journal, std::ios::binary);
     if (!in) return std::nullopt;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
     std::vector<std::string> ids;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty()) ids.push_back(line);
+    std::size_t start = 0;
+    // Only lines ended by a line feed: one without was being added when the run died.
+    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        if (end > start) ids.push_back(text.substr(start, end - start));
+        start = end + 1;
     }
     return ids;
 }
@@ -90,19 +98,121 @@ ImportBatchJournal::SweepResult ImportBatchJournal::sweep(
     return result;
 }
 
-std::uint64_t ImportJournalBatches::open(std::vector<std::string> ids) {
-    std::vector<std::string> named;
-    for (const auto& [batch, batchIDs] : live_) named.insert(named.end(), batchIDs.begin(), batchIDs.end());
-    named.insert(named.end(), ids.begin(), ids.end());
-    ImportBatchJournal::record(journal_, named);
+namespace {
+
+void writeJournalText(int fd, std::string_view text, const std::filesystem::path& journal) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw FileError(FileError::Reason::io, "write", journal, errno);
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// How long the journal's whole lines are, up to and with its last line feed; none when it cannot be read.
+std::optional<std::int64_t> wholeLinesLength(int fd, std::int64_t length) {
+    char last = '\0';
+    if (length == 0) return 0;
+    if (::pread(fd, &last, 1, static_cast<off_t>(length - 1)) != 1) return std::nullopt;
+    if (last == '\n') return length;
+    std::string text(static_cast<std::size_t>(length), '\0');
+    std::size_t filled = 0;
+    while (filled < text.size()) {
+        const ssize_t n = ::pread(fd, text.data() + filled, text.size() - filled, static_cast<off_t>(filled));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        filled += static_cast<std::size_t>(n);
+    }
+    const std::size_t end = text.rfind('\n');
+    return end == std::string::npos ? 0 : static_cast<std::int64_t>(end + 1);
+}
+
+void flushJournalFolder(const std::filesystem::path& journal) {
+    const std::filesystem::path folder = journal.has_parent_path() ? journal.parent_path() : ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw FileError(FileError::Reason::io, "flush", folder, errno);
+    const bool flushed = ::fsync(fd) == 0 || errno == EINVAL;
+    const int code = errno;
+    ::close(fd);
+    if (!flushed) throw FileError(FileError::Reason::io, "flush", folder, code);
+}
+
+} // namespace
+
+ImportJournalBatches::~ImportJournalBatches() { closeFile(); }
+
+void ImportJournalBatches::closeFile() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    length_ = 0;
+}
+
+void ImportJournalBatches::append(const std::vector<std::string>& ids) {
+    std::string text;
+    bool made = false;
+    if (fd_ < 0) {
+        fd_ = ::open(journal_.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+        if (fd_ < 0 && errno == ENOENT) {
+            fd_ = ::open(journal_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            made = fd_ >= 0;
+        }
+        if (fd_ < 0) throw FileError(FileError::Reason::io, "write", journal_, errno);
+        struct stat st {};
+        if (::fchmod(fd_, 0600) != 0 || ::fstat(fd_, &st) != 0) {
+            const int code = errno;
+            closeFile();
+            throw FileError(FileError::Reason::io, "write", journal_, code);
+        }
+        length_ = static_cast<std::int64_t>(st.st_size);
+        // A journal a killed run left may end in a line cut short as it was added, which names no
+        // file that was written: it goes, and the batch's ids follow the whole lines. Should it
+        // stay, the batch's first id starts a line of its own.
+        if (const std::optional<std::int64_t> whole = wholeLinesLength(fd_, length_); whole != length_) {
+            if (whole && ::ftruncate(fd_, static_cast<off_t>(*whole)) == 0) {
+                length_ = *whole;
+            } else {
+                text += '\n';
+            }
+        }
+    }
+    for (const std::string& id : ids) {
+        text += id;
+        text += '\n';
+    }
+    try {
+        writeJournalText(fd_, text, journal_);
+        // A journal just made is flushed whole, and its folder's entry for it.
+        if ((made ? ::fsync(fd_) : ::fdatasync(fd_)) != 0) {
+            throw FileError(FileError::Reason::io, "write", journal_, errno);
+        }
+        if (made) flushJournalFolder(journal_);
+    } catch (...) {
+        // What was added goes again, so the next batch's lines start where the flushed ones end;
+        // a journal that cannot be cut back is opened afresh by the next batch, which then starts
+        // a line of its own.
+        if (::ftruncate(fd_, static_cast<off_t>(length_)) != 0) closeFile();
+        // One this batch made names nothing else.
+        if (made && live_.empty()) {
+            closeFile();
+            ImportBatchJournal::clear(journal_);
+        }
+        throw;
+    }
+    length_ += static_cast<std::int64_t>(text.size());
+}
+
+std::uint64_t ImportJournalBatches::open(const std::vector<std::string>& ids) {
+    append(ids);
     const std::uint64_t batch = ++next_;
-    live_.emplace(batch, std::move(ids));
+    live_.emplace(batch, ids.size());
     return batch;
 }
 
 void ImportJournalBatches::close(std::uint64_t batch) noexcept {
     live_.erase(batch);
-    if (live_.empty()) ImportBatchJournal::clear(journal_);
+    if (!live_.empty()) return;
+    closeFile();
+    ImportBatchJournal::clear(journal_);
 }
 
 } // namespace velmora

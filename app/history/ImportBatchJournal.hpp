@@ -17,7 +17,9 @@ namespace velmora {
 // and removed once their rows have landed in history.sqlite or the files are
 // gone again. A journal found at launch names the files a killed import may
 // have left without a row; the sweep removes those and keeps every file whose
-// row did land.
+// row did land. One id a line, each line ended by a line feed: a last line
+// without one was cut short by a crash as it was added, before any file it
+// names was written, and is not read.
 class ImportBatchJournal {
 public:
     static constexpr const char* fileName = "import-batch.journal";
@@ -48,27 +50,40 @@ public:
 };
 
 // The import batches in flight at once and the one journal that names them
-// all: a batch's ids join the journal before its payload files are placed and
-// leave it once its rows have landed or its files are gone again; the journal
-// goes with the last batch. Between those, the journal may still name a batch
-// that has settled, which the sweep tells apart by its rows. Used on the
-// history's file queue only.
+// all: a batch's ids are added to the end of the journal, and flushed, before
+// its payload files are placed; the journal goes with the last batch in flight.
+// Until then it keeps naming the batches that have settled, which the sweep
+// tells apart by their rows. The journal stays open between batches, so a
+// batch costs one write and one flush (and its folder's flush when the batch
+// makes the journal). Used on the history's file queue only.
 class ImportJournalBatches {
 public:
     explicit ImportJournalBatches(std::filesystem::path journal) : journal_(std::move(journal)) {}
+    ~ImportJournalBatches();
+    ImportJournalBatches(const ImportJournalBatches&) = delete;
+    ImportJournalBatches& operator=(const ImportJournalBatches&) = delete;
 
     const std::filesystem::path& journal() const { return journal_; }
-    // Writes the journal with the batch's ids and those of every batch still in
-    // flight; answers the batch's token. Throws the file system's error, and the
-    // batch is then not in flight.
-    std::uint64_t open(std::vector<std::string> ids);
+    // Adds the batch's ids to the journal, made when there is none (a journal a
+    // killed run left keeps its lines), and flushes it; answers the batch's
+    // token. Throws the file system's error; the journal then holds no part of
+    // the batch that a later batch's lines could run into, and the batch is not
+    // in flight.
+    std::uint64_t open(const std::vector<std::string>& ids);
     // The batch has settled; with none left in flight the journal is removed.
     void close(std::uint64_t batch) noexcept;
 
 private:
+    void append(const std::vector<std::string>& ids);
+    void closeFile() noexcept;
+
     std::filesystem::path journal_;
     std::uint64_t next_ = 0;
-    std::map<std::uint64_t, std::vector<std::string>> live_;
+    std::map<std::uint64_t, std::size_t> live_;
+    // The journal, open for adding to; -1 while closed.
+    int fd_ = -1;
+    // Its length up to the end of the last line flushed.
+    std::int64_t length_ = 0;
 };
 
 } // namespace velmora

@@ -263,8 +263,7 @@ Task<void> HistoryImportViewModel::importFile(std::filesystem::path file, std::o
 std::optional<std::string> HistoryImportViewModel::slowStepNote() const {
     if (!chosenFileIsSlow_) return std::nullopt;
     const auto* working = std::get_if<Working>(&phase_);
-    // The password is stretched before the first item is handled, once to check the file and
-    // once to import it.
+    // The password is stretched before the first item is handled, once, as the file is checked.
     if (std::holds_alternative<NeedsPassword>(phase_) || (working && working->done == 0)) {
         return std::string(slowToOpenText);
     }

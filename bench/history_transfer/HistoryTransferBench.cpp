@@ -1,4 +1,5 @@
 #include "bench/support/InMemoryManagerRig.hpp"
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/transfer/ClipboardHistoryTransfer.hpp"
 #include "app/history/transfer/HistoryExporter.hpp"
 #include "app/history/transfer/HistoryImporter.hpp"
@@ -20,9 +21,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace velmora {
 namespace {
@@ -206,8 +204,8 @@ void importHistory(benchmark::State& state, bool sealed, bool withImages = true)
 // The floor for an import of texts: the same number of rows, of the size a
 // sealed row of a 1 KiB text takes, inserted straight into history.sqlite in
 // transactions of the import's batch size, and as many payload files of the
-// sealed size written and flushed together per batch. No reading, no sealing,
-// no history in memory.
+// sealed size written and flushed together per batch, as the import's own
+// writer does. No reading, no sealing, no history in memory.
 void BM_ImportFloorRawRowsAndFiles(benchmark::State& state) {
     const std::size_t rowBytes = 1400;
     const std::size_t payloadBytes = 1100;
@@ -225,15 +223,13 @@ void BM_ImportFloorRawRowsAndFiles(benchmark::State& state) {
         for (std::size_t start = 0; start < static_cast<std::size_t>(transferClips); start += batch) {
             const std::size_t end = std::min(start + batch, static_cast<std::size_t>(transferClips));
             std::vector<HistoryStore::ClipInput> rows;
+            std::vector<std::pair<std::string, std::string>> files;
             for (std::size_t i = start; i < end; ++i) {
                 const std::string id = "00000000-0000-4000-8000-" + std::to_string(100'000'000'000 + i);
-                std::ofstream(payloads / (id + ".enc"), std::ios::binary) << body;
+                files.emplace_back(id, body);
                 rows.push_back({id, Bytes(rowBytes, static_cast<std::uint8_t>(i)), Bytes(200, 1)});
             }
-            const int fd = ::open(payloads.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            ::syncfs(fd);
-            ::fsync(fd);
-            ::close(fd);
+            SecureStorageManager::writePayloadFilesTogether(payloads, files);
             syncWait(store->insertClipBatch(std::move(rows)));
         }
         state.PauseTiming();
@@ -256,7 +252,7 @@ void BM_ExportPlain(benchmark::State& state) { exportHistory(state, false); }
 void BM_ExportSealed(benchmark::State& state) { exportHistory(state, true); }
 // The archive copied, checked and filed into an empty history with its database.
 void BM_ImportPlain(benchmark::State& state) { importHistory(state, false); }
-// The same for a sealed archive: the key is derived for the check and again for the import.
+// The same for a sealed archive: the key is derived once, for the check, and used again for the import.
 void BM_ImportSealed(benchmark::State& state) { importHistory(state, true); }
 
 BENCHMARK(BM_ExportPlain)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -11,11 +11,16 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 namespace velmora {
 
@@ -87,6 +92,70 @@ bool writeRecordFile(const fs::path& path, const std::string& fileText, mode_t m
 template <typename Record>
 void writeRecordsTogether(const fs::path& encryptedDataDirectory,
                           const std::vector<std::pair<std::string, Record>>& records);
+
+// Flushes the file at `path` (never through a symbolic link) to disk.
+void flushFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) throw FileError(FileError::Reason::io, "flush", path, errno);
+    const bool flushed = ::fsync(fd) == 0;
+    const int code = errno;
+    ::close(fd);
+    if (!flushed) throw FileError(FileError::Reason::io, "flush", path, code);
+}
+
+// Flushes a folder's entries to disk.
+void flushFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw FileError(FileError::Reason::io, "flush", folder, errno);
+    const bool flushed = ::fsync(fd) == 0;
+    const int code = errno;
+    ::close(fd);
+    if (!flushed) throw FileError(FileError::Reason::io, "flush", folder, code);
+}
+
+// The most threads that flush the files of one batch at once, the caller's
+// included, and the fewest files worth one more of them. A flush mostly waits
+// on the disk: flushes under way together share the disk's commits instead of
+// each waiting for one of its own.
+constexpr std::size_t mostFlushingThreads = 16;
+constexpr std::size_t filesPerFlushingThread = 16;
+
+// Flushes every file, each once, on the calling thread and on more when there
+// are many. The first error any thread met is thrown once every thread has stopped.
+void flushFilesTogether(const std::vector<fs::path>& files) {
+    const std::size_t threads =
+        std::min(mostFlushingThreads, (files.size() + filesPerFlushingThread - 1) / filesPerFlushingThread);
+    if (threads <= 1) {
+        for (const fs::path& file : files) flushFile(file);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::exception_ptr> failures(threads);
+    const auto run = [&](std::size_t slot) {
+        try {
+            for (std::size_t i = next++; i < files.size() && !failed; i = next++) flushFile(files[i]);
+        } catch (...) {
+            failures[slot] = std::current_exception();
+            failed = true;
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    for (std::size_t slot = 1; slot < threads; ++slot) {
+        try {
+            helpers.emplace_back(run, slot);
+        } catch (const std::system_error&) {
+            // No more threads to be had: the ones there are, this one included, flush the rest.
+            break;
+        }
+    }
+    run(0);
+    for (std::thread& helper : helpers) helper.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
+}
 
 } // namespace
 
@@ -194,6 +263,8 @@ void writeRecordsTogether(const fs::path& encryptedDataDirectory,
     std::vector<fs::path> placed;
     placed.reserve(records.size());
     try {
+        struct stat folderStat {};
+        const bool folderIsNew = ::lstat(encryptedDataDirectory.c_str(), &folderStat) != 0;
         Files::ensurePrivateDirectory(encryptedDataDirectory);
         const SharedMutexReadLock writing(temporaryFiles());
         for (const auto& [identifier, record] : records) {
@@ -219,14 +290,12 @@ void writeRecordsTogether(const fs::path& encryptedDataDirectory,
             }
             placed.push_back(finalPath);
         }
-        // One flush of the file system that holds the folder covers every
-        // file written above, and the folder's entries for them.
-        const int folder = ::open(encryptedDataDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0) throw FileError(FileError::Reason::io, "flush", encryptedDataDirectory, errno);
-        const bool flushed = ::syncfs(folder) == 0 && ::fsync(folder) == 0;
-        const int code = errno;
-        ::close(folder);
-        if (!flushed) throw FileError(FileError::Reason::io, "flush", encryptedDataDirectory, code);
+        // Each file written above is flushed, then the folder's entries for them (and, for a folder
+        // made just now, its own entry): only these files are waited for, never whatever else the
+        // file system holds unwritten.
+        flushFilesTogether(placed);
+        flushFolder(encryptedDataDirectory);
+        if (folderIsNew && encryptedDataDirectory.has_parent_path()) flushFolder(encryptedDataDirectory.parent_path());
     } catch (const std::exception& error) {
         for (const fs::path& file : placed) ::unlink(file.c_str());
         Logger("Storage").error("Failed to store encrypted data: {}", {priv(std::string(error.what()))});

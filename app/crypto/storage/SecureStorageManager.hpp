@@ -67,8 +67,10 @@ public:
     // the write fails.
     Task<void> performDirectWriteAndCache(EncryptedData record, std::string identifier);
     // Writes the records as the identifiers' payload files, replacing earlier
-    // ones, and flushes them to disk together, once, before it returns: the
-    // write of many files at the cost of one flush. A new file is written in
+    // ones, and flushes them to disk before it returns: every file is written
+    // first, then each is flushed (many at once, on up to 16 threads) and then
+    // the folder, so the flushes wait for these files alone and share the
+    // disk's commits. A new file is written in
     // its place, so one cut short by a crash may be left part-written: the
     // caller names the files durably first (the import journal) for the next
     // launch to find those without a row. Runs on the calling thread

@@ -177,21 +177,42 @@ Task<ClipboardData> ClipboardHistoryTransfer::exportPayload(std::string id) {
     co_return co_await std::move(reading);
 }
 
+void ClipboardHistoryTransfer::HeldIndex::note(const std::string& id, const std::string& checksum) {
+    if (!checksum.empty()) checksums.insert(checksum);
+    if (transferIsASCII(id)) {
+        asciiIDs.insert(transferUpperASCII(id));
+    } else {
+        otherIDs.push_back(id);
+    }
+}
+
+bool ClipboardHistoryTransfer::heldIndexIsCurrent() const {
+    return held_ && held_->listRevision == history_.clips.listRevision() &&
+           held_->unloadedRowsChanges == history_.clips.unloadedRowsChanges();
+}
+
 const ClipboardHistoryTransfer::HeldIndex& ClipboardHistoryTransfer::heldIndex() const {
-    if (held_) return *held_;
+    if (heldIndexIsCurrent()) return *held_;
+    held_.reset();
     HeldIndex index;
-    const auto note = [&index](const std::string& id, const std::string& checksum) {
-        if (!checksum.empty()) index.checksums.insert(checksum);
-        if (transferIsASCII(id)) {
-            index.asciiIDs.insert(transferUpperASCII(id));
-        } else {
-            index.otherIDs.push_back(id);
-        }
-    };
-    for (const VelmoraItem& item : history_.clips.items()) note(item.id, item.checksum);
-    for (const ClipboardHistoryMetadata& stored : history_.clips.unloadedRows()) note(stored.id, stored.checksum);
+    for (const VelmoraItem& item : history_.clips.items()) index.note(item.id, item.checksum);
+    for (const ClipboardHistoryMetadata& stored : history_.clips.unloadedRows()) index.note(stored.id, stored.checksum);
+    index.listRevision = history_.clips.listRevision();
+    index.unloadedRowsChanges = history_.clips.unloadedRowsChanges();
     held_ = std::move(index);
     return *held_;
+}
+
+void ClipboardHistoryTransfer::noteListed(const ImportedBatchListing& listing) {
+    // Kept only when the index stood for the list just before and the batch is all that changed.
+    if (!held_ || held_->listRevision != listing.listRevisionBefore ||
+        held_->unloadedRowsChanges != listing.unloadedRowsChangesBefore || listing.removedAny) {
+        held_.reset();
+        return;
+    }
+    for (const auto& [id, checksum] : listing.listed) held_->note(id, checksum);
+    held_->listRevision = history_.clips.listRevision();
+    held_->unloadedRowsChanges = history_.clips.unloadedRowsChanges();
 }
 
 bool ClipboardHistoryTransfer::importHolds(const std::string& id, const std::string& contentHash) const {
@@ -232,7 +253,6 @@ std::optional<EncryptedData> ClipboardHistoryTransfer::sealForImport(const std::
 }
 
 Task<bool> ClipboardHistoryTransfer::importItem(std::string id, ClipboardData data, HistoryImportRow row) {
-    held_.reset();
     std::int64_t payloadBytes = 0;
     std::optional<EncryptedData> sealed = sealForImport(id, data, payloadBytes);
     if (!sealed) co_return false;
@@ -246,7 +266,6 @@ Task<bool> ClipboardHistoryTransfer::importItem(std::string id, ClipboardData da
     auto ingesting = history_.syncIngest.ingestSyncedItem(id, std::move(*sealed), 1, row.createdAt,
                                                             std::move(contentTypes), std::move(state));
     co_await std::move(ingesting);
-    held_.reset();
     for (const VelmoraItem& item : history_.clips.items()) {
         if (item.id == id) co_return true;
     }
@@ -273,7 +292,6 @@ void ClipboardHistoryTransfer::prepareImport(std::vector<HistoryImportClip>& cli
 }
 
 Task<std::vector<bool>> ClipboardHistoryTransfer::importBatch(std::vector<HistoryImportClip> clips) {
-    held_.reset();
     std::vector<bool> kept(clips.size(), false);
     std::vector<ImportedClip> sealedClips;
     std::vector<std::size_t> positions;
@@ -310,7 +328,8 @@ Task<std::vector<bool>> ClipboardHistoryTransfer::importBatch(std::vector<Histor
         idsInFlight_.insert(inFlight.back().first);
         hashesInFlight_.insert(inFlight.back().second);
     }
-    auto filing = filing_.fileImportedClips(std::move(sealedClips));
+    auto filing = filing_.fileImportedClips(std::move(sealedClips),
+                                            [this](const ImportedBatchListing& listing) { noteListed(listing); });
     std::vector<bool> filed;
     // A batch the history refused is no longer in flight either; the refusal goes on to the import.
     std::exception_ptr refused;
@@ -323,7 +342,6 @@ Task<std::vector<bool>> ClipboardHistoryTransfer::importBatch(std::vector<Histor
         idsInFlight_.erase(idsInFlight_.find(id));
         hashesInFlight_.erase(hashesInFlight_.find(hash));
     }
-    held_.reset();
     if (refused) std::rethrow_exception(refused);
     for (std::size_t k = 0; k < filed.size() && k < positions.size(); ++k) kept[positions[k]] = filed[k];
     co_return kept;

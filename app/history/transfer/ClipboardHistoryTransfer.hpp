@@ -19,6 +19,7 @@ class EncryptionManager;
 class HistoryImportFiling;
 class HistorySyncIngest;
 class ImportPreparationGate;
+struct ImportedBatchListing;
 class NotificationCenter;
 
 // The history's side of an export and an import, over the history's components:
@@ -64,14 +65,22 @@ public:
 private:
     // What the history held when it was last looked at: the content hashes and
     // the ids (ASCII letters in upper case; others kept apart for the full
-    // compare). Built on the first look after a filing, so a batch of looks
-    // reads the history once, not once a clip.
+    // compare), as of the clip list's revisions it names. Built on the first
+    // look after any other change of the clip list, so a batch of looks reads
+    // the history once, not once a clip; a batch the import lists is added to
+    // it as it is listed, when listing it changed nothing else.
     struct HeldIndex {
         std::unordered_set<std::string> checksums;
         std::unordered_set<std::string> asciiIDs;
         std::vector<std::string> otherIDs;
+        std::uint64_t listRevision = 0;
+        std::uint64_t unloadedRowsChanges = 0;
+        void note(const std::string& id, const std::string& checksum);
     };
     const HeldIndex& heldIndex() const;
+    // Whether the index describes the clip list as it is now.
+    bool heldIndexIsCurrent() const;
+    void noteListed(const ImportedBatchListing& listing);
     std::optional<EncryptedData> sealForImport(const std::string& id, const ClipboardData& data,
                                                std::int64_t& payloadBytes) const;
 

@@ -6,8 +6,10 @@
 #include "app/history/transfer/HistoryImportDestination.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/classification/ContentClassifier.hpp"
+#include "core/account/keys/PasswordKDF.hpp"
 #include "core/export/ExportArchiveReader.hpp"
 #include "core/export/ExportItem.hpp"
+#include "platform/crypto/SecureZero.hpp"
 #include "platform/foundation/Uuid.hpp"
 #include "platform/runtime/CancelledError.hpp"
 #include "platform/runtime/Clock.hpp"
@@ -21,6 +23,9 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -151,6 +156,40 @@ ExportArchiveReader::RecordBound importRecordBound(const ExportArchiveReader::It
     return bound;
 }
 
+// The password function of one import. The archive is read twice under the same
+// password, for the check and then for the filing, and its header gives both reads
+// the same Argon2id values: the key the check derived is handed to the filing's read
+// instead of being derived again. Anything else asked is derived afresh. The key and
+// the password it stands for are wiped with the import.
+class ImportPasswordKDF final : public PasswordKDF {
+public:
+    explicit ImportPasswordKDF(const PasswordKDF& kdf) : kdf_(kdf) {}
+    ~ImportPasswordKDF() override {
+        MutexLock lock(mutex_);
+        secureZero(password_.data(), password_.size());
+    }
+    ImportPasswordKDF(const ImportPasswordKDF&) = delete;
+    ImportPasswordKDF& operator=(const ImportPasswordKDF&) = delete;
+
+    SymmetricKey deriveMasterKey(std::string_view password, const AccountKDFParams& params) const override {
+        MutexLock lock(mutex_);
+        if (derived_ && params_ == params && password_ == password) return *derived_;
+        SymmetricKey key = kdf_.deriveMasterKey(password, params);
+        secureZero(password_.data(), password_.size());
+        password_.assign(password);
+        params_ = params;
+        derived_.emplace(key);
+        return key;
+    }
+
+private:
+    const PasswordKDF& kdf_;
+    mutable Mutex mutex_;
+    mutable std::optional<SymmetricKey> derived_ GUARDED_BY(mutex_);
+    mutable std::string password_ GUARDED_BY(mutex_);
+    mutable AccountKDFParams params_ GUARDED_BY(mutex_);
+};
+
 struct ImportCheckedFile {
     std::int64_t total = 0;
     std::map<std::int64_t, Date> pinTimes;
@@ -250,9 +289,11 @@ Task<HistoryImportSummary> HistoryImporter::importFile(std::filesystem::path pat
     // The copy and the check run to their end whatever the cancellation says.
     auto copying = importCopyStage(background_, std::move(path), folder);
     const std::shared_ptr<ImportPrivateCopy> copy = co_await std::move(copying);
+    // Both reads of the copy share the key the first derives.
+    const ImportPasswordKDF passwordKDF(passwordKDF_);
     // A failed check releases the copy, which removes it.
     auto checking =
-        importCheckStage(background_, copy->path(), password, &passwordKDF_, maxItems_, importedAt, maxContentBytes_);
+        importCheckStage(background_, copy->path(), password, &passwordKDF, maxItems_, importedAt, maxContentBytes_);
     ImportCheckedFile checked = co_await std::move(checking);
     if (cancellation.isCancelled()) {
         copy->remove();
@@ -278,7 +319,7 @@ Task<HistoryImportSummary> HistoryImporter::importFile(std::filesystem::path pat
             ~StopOnRelease() { pass.stop(); }
         } stopOnRelease{pass};
         try {
-            auto reading = readOnThread(*reader, main_, copy->path(), std::move(password), &passwordKDF_, &pass);
+            auto reading = readOnThread(*reader, main_, copy->path(), std::move(password), &passwordKDF, &pass);
             JoinHandle<std::int64_t> handle = spawn(*reader, std::move(reading));
             co_await handle;
         } catch (const CancelledError&) {

@@ -33,7 +33,9 @@ struct ExportItem;
 // thread of its own, "Velmora import reader", which makes a batch of items
 // ready (sealed, their content read) and hands it to the main executor while
 // it reads the next; up to two batches are filed at once, each batch's payload
-// files and rows landing together before its clips are listed. Clips filed
+// files and rows landing together before its clips are listed. A sealed
+// archive's key is derived once, by the check, and the second read uses it
+// again. Clips filed
 // before a later failure or a cancellation stay filed; a cancellation lets the
 // batches being filed finish.
 class HistoryImporter {

@@ -16,6 +16,9 @@
 #include <map>
 #include <set>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 namespace velmora::testing {
 namespace {
 
@@ -56,6 +59,14 @@ protected:
             if (line.rfind("insert", 0) == 0) lines.push_back(line);
         }
         return lines;
+    }
+
+    // The ids of every clip listed.
+    std::set<std::string> listedIDs() {
+        runAll();
+        std::set<std::string> ids;
+        for (const auto& item : manager->clipboardItems()) ids.insert(item.id);
+        return ids;
     }
 
     std::string textOf(const std::string& id) { return *await(parts->copyBack().retrieveClipboardData(id)).text; }
@@ -354,6 +365,98 @@ TEST_F(HistoryImportBatchTests, AKillWhileABatchsFilesAreWrittenLeavesNothingThe
         EXPECT_EQ(storedTextOf(batchUUID(n)), batchText(n));
     }
     EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// The journal takes each batch's ids after the lines before them, keeps naming the batches that
+// settled until the last one in flight goes, and never loses a line to a batch added after it: not
+// to a line a killed run cut short, nor to a batch whose ids could not all be written.
+TEST_F(HistoryImportBatchTests, TheJournalAddsEachBatchAfterTheLinesBeforeItAndGoesWithTheLast) {
+    const auto lines = [this] { return ImportBatchJournal::read(journal).value_or(std::vector<std::string>{"none"}); };
+    // Left by a run killed as it added a line: the cut line is not read, and the next batch's ids
+    // follow the whole lines.
+    std::ofstream(journal, std::ios::binary) << "LOST-1\nLOS";
+    EXPECT_EQ(lines(), (std::vector<std::string>{"LOST-1"}));
+    ImportJournalBatches batches(journal);
+    const std::uint64_t first = batches.open({batchUUID(1), batchUUID(2)});
+    const std::uint64_t second = batches.open({batchUUID(3)});
+    const std::vector<std::string> named{"LOST-1", batchUUID(1), batchUUID(2), batchUUID(3)};
+    EXPECT_EQ(lines(), named);
+    batches.close(first);
+    EXPECT_EQ(lines(), named) << "a batch in flight keeps the journal whole";
+
+    // A batch whose ids run out of room partway: none of them stays, and the next batch's lines
+    // follow the flushed ones.
+    {
+        struct ::sigaction ignore {};
+        struct ::sigaction before {};
+        ignore.sa_handler = SIG_IGN;
+        ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &before), 0);
+        struct ::rlimit limit {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const struct ::rlimit room {
+            static_cast<::rlim_t>(std::filesystem::file_size(journal) + 10), limit.rlim_max
+        };
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &room), 0);
+        EXPECT_THROW(batches.open({batchUUID(4), batchUUID(5)}), std::exception);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::sigaction(SIGXFSZ, &before, nullptr);
+    }
+    EXPECT_EQ(lines(), named);
+    const std::uint64_t third = batches.open({batchUUID(6)});
+    std::vector<std::string> withThird = named;
+    withThird.push_back(batchUUID(6));
+    EXPECT_EQ(lines(), withThird);
+    batches.close(second);
+    batches.close(third);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+
+    // One the journal cannot be made for is not in flight; the next batch makes a journal of its own.
+    std::filesystem::create_directory(journal);
+    EXPECT_THROW(batches.open({batchUUID(7)}), std::exception);
+    std::filesystem::remove(journal);
+    const std::uint64_t fourth = batches.open({batchUUID(8)});
+    EXPECT_EQ(lines(), (std::vector<std::string>{batchUUID(8)}));
+    EXPECT_EQ(std::filesystem::status(journal).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    batches.close(fourth);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// The check for clips already held looks at the history as it is when each batch is filed, one
+// item a batch here: a clip captured between batches is found, and so is one a batch before
+// listed, while a clip the item cap took out is not taken for one still held.
+TEST_F(HistoryImportBatchTests, EachBatchIsCheckedAgainstTheHistoryAsItStandsThenWithCapturesBetween) {
+    writeArchive(source, {textItem(batchUUID(1), "first", 700'000'001.0), textItem(batchUUID(2), "second", 700'000'002.0),
+                          textItem(batchUUID(3), "captured meanwhile", 700'000'003.0),
+                          textItem(batchUUID(4), "first", 700'000'004.0)});
+    auto running = importer(100'000, HistoryImporter::maxContentBytes, 1);
+    bool captured = false;
+    // The third batch is handed over only once the first is filed: the capture comes before its check.
+    const auto summary = awaitThreaded(running.importFile(
+        source, std::nullopt,
+        [&](std::int64_t done, std::int64_t) {
+            if (done != 1 || captured) return;
+            captured = true;
+            load({payloadClip("CAPTURED", textData("captured meanwhile"), 700'000'010.0)});
+        },
+        {}));
+    EXPECT_EQ(summary, (HistoryImportSummary{2, 2, 0}));
+    EXPECT_EQ(listedIDs(), (std::set<std::string>{"CAPTURED", batchUUID(1), batchUUID(2)}));
+}
+
+TEST_F(HistoryImportBatchTests, EachBatchIsCheckedAgainstTheHistoryAsItStandsThenWithClipsTheItemCapTookOut) {
+    settings->set("maxHistoryItems", 2);
+    load({payloadClip("HELD-1", textData("held newer"), 700'000'002.0),
+          payloadClip("HELD-2", textData("held older"), 700'000'001.0)});
+    // Each import newer than the clip at the cap, so each pushes the oldest out; the last
+    // brings back the content of the first clip pushed out.
+    writeArchive(source, {textItem(batchUUID(1), "imported one", 700'000'003.0),
+                          textItem(batchUUID(2), "imported two", 700'000'005.0),
+                          textItem(batchUUID(3), "held older", 700'000'004.0)});
+    auto running = importer(100'000, HistoryImporter::maxContentBytes, 1);
+    EXPECT_EQ(awaitThreaded(running.importFile(source, std::nullopt, {}, {})), (HistoryImportSummary{3, 0, 0}));
+    EXPECT_EQ(listedIDs(), (std::set<std::string>{batchUUID(2), batchUUID(3)}));
+    EXPECT_EQ(textOf(batchUUID(3)), "held older");
 }
 
 TEST_F(HistoryImportBatchTests, AJournalWhoseRowsCannotBeReadRemovesNothing) {

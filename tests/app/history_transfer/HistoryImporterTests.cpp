@@ -299,6 +299,38 @@ TEST_F(HistoryImporterTests, ArchivesTheCheckRefusesStoreNothingAndLeaveNoCopy) 
     EXPECT_TRUE(changeReasons().empty());
 }
 
+// A sealed archive is read twice, for the check and to file its clips: its key is derived once
+// for both, each import derives its own, and a wrong password is still refused before anything
+// is stored.
+TEST_F(HistoryImporterTests, ASealedArchiveDerivesItsKeyOnceAndStillRefusesAWrongPassword) {
+    writeArchive(source, {textItem(uuid(1), "one"), textItem(uuid(2), "two"), textItem(uuid(3), "three")}, "right");
+    struct Case {
+        const char* name;
+        std::string password;
+        bool opens;
+    };
+    for (const Case& c : {Case{"wrong password", "wrong", false}, Case{"right password", "right", true},
+                          Case{"again, after the first import", "right", true}}) {
+        SCOPED_TRACE(c.name);
+        kdf.calls = 0;
+        auto running = importer(100'000, HistoryImporter::maxContentBytes, 2);
+        try {
+            const HistoryImportSummary summary =
+                awaitThreaded(running.importFile(source, c.password, recordProgress(), {}));
+            EXPECT_TRUE(c.opens);
+            EXPECT_EQ(summary.added + summary.alreadyThere, 3);
+        } catch (const ExportArchiveError& error) {
+            EXPECT_FALSE(c.opens);
+            EXPECT_EQ(error.code(), ExportArchiveError::Code::wrongPasswordOrDamaged);
+        }
+        EXPECT_EQ(kdf.calls, 1);
+        EXPECT_EQ(kdf.lastPassword, c.password);
+        EXPECT_EQ(historySize(), c.opens ? 3 : 0);
+        EXPECT_TRUE(stagingEntries().empty());
+    }
+    EXPECT_EQ(loaded(uuid(2))->content, "two");
+}
+
 TEST_F(HistoryImporterTests, ASourceThatCannotBeCopiedFailsWithItsFileErrorAndLeavesNothing) {
     EXPECT_THROW(importArchive(folder / "absent.jsonl"), std::system_error);
     std::filesystem::create_directory(folder / "a-folder");
