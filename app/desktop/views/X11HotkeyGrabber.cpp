@@ -137,8 +137,28 @@ HotkeyGrabber::GrabResult X11HotkeyGrabber::grab(const KeyCombination& combinati
         xcb_flush(connection_);
         return GrabResult::takenByAnotherProgram;
     }
+    if (resolved->stopsKeyboard) watchForStalls();
     grabs_.push_back(*resolved);
     return GrabResult::grabbed;
+}
+
+void X11HotkeyGrabber::watchForStalls() {
+    if (stallWatch_) return;
+    using namespace std::chrono_literals;
+    xcb_connection_t* connection = connection_;
+    QObject* context = context_.get();
+    stallWatch_ = std::make_unique<MainThreadStallWatch>(
+        [context](std::function<void()> beat) { QMetaObject::invokeMethod(context, std::move(beat), Qt::QueuedConnection); },
+        [connection] {
+            // From the watch's thread (the X connection takes requests from any thread): a
+            // keyboard stopped at the shortcut's press flows again, and a keyboard held since is
+            // given back. Neither does anything when the keyboard is not ours.
+            xcb_allow_events(connection, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+            xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+            xcb_flush(connection);
+            Logger("GlobalHotkeys").error("The main thread stopped answering: the keyboard is given back to the desktop");
+        },
+        1s, 2s);
 }
 
 void X11HotkeyGrabber::ungrab(const KeyCombination& combination) {

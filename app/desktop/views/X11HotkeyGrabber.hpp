@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/desktop/hotkeys/HotkeyGrabber.hpp"
+#include "app/desktop/hotkeys/MainThreadStallWatch.hpp"
 #include "app/desktop/hotkeys/ShortcutKeyboardHold.hpp"
 
 #include <QAbstractNativeEventFilter>
@@ -68,6 +69,7 @@ private:
     void hand(const std::vector<ShortcutKeyboardHold::Key>& keys, std::uint64_t window) override;
     std::optional<std::uint64_t> focusWindow() override;
     std::optional<Grab> resolve(const KeyCombination& combination) const;
+    void watchForStalls();
     std::vector<std::uint16_t> lockVariants() const;
 
     xcb_connection_t* connection_;
@@ -81,6 +83,9 @@ private:
     std::unique_ptr<ShortcutKeyboardHold> hold_;
     // Owns the deferred handler calls: they go with this object.
     std::unique_ptr<QObject> context_;
+    // Once a shortcut stops the keyboard at its press: a main thread that stops turning gets
+    // the keyboard freed from this watch's own thread (declared last: it goes first).
+    std::unique_ptr<MainThreadStallWatch> stallWatch_;
 };
 
 } // namespace velmora
