@@ -50,6 +50,8 @@ std::vector<ClipboardHistoryMetadata> HistoryOlderClips::olderClipsEligible(std:
     if (clips.unloadedRows().empty()) return {};
     std::unordered_set<std::string> candidates;
     if (collaborators_.launchLoad.isHistoryStoreCutOver() && table.count() > 0) {
+        // Every row has its overview: none to look for among the unloaded rows.
+        if (table.missingOverviewCount() == 0) return {};
         std::unordered_set<std::string> missing;
         const auto entries = table.sharedEntries();
         for (const auto& entry : *entries) {

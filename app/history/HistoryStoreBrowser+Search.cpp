@@ -31,6 +31,9 @@ constexpr std::size_t overviewOpeners = 8;
 // (a millisecond or two each time, on the build's thread), which keeps the high-water mark of the
 // settling after a launch about 5 MiB lower (with the hand-back before the lists are copied).
 constexpr std::size_t rowsBetweenMemoryHandBacks = 16 * overviewReadBatch;
+// A build reads its batches as runs of row ids when it asks for at least this many rows for
+// each row of the table it leaves out (taken over from the last index, or without an overview).
+constexpr std::size_t rowsAskedForEachLeftOut = 16;
 constexpr std::size_t scannableLimit = 5000;
 
 struct OpenedOverview {
@@ -75,6 +78,44 @@ Task<std::vector<OpenedOverview>> openSlice(std::shared_ptr<const std::vector<Hi
             .error("{} overviews of history.sqlite did not open and are not searched by text", {pub(unopened)});
     }
     co_return opened;
+}
+
+// One batch of overviews read and opened, in position order, and how many rows the store gave.
+struct OpenedBatch {
+    std::vector<OpenedOverview> opened;
+    std::size_t rowsRead = 0;
+};
+
+// Waits for the store's rows of a batch, then opens them: on `here`, in slices that run at once
+// on its threads; in line without an executor.
+Task<OpenedBatch> openBatch(Task<std::vector<HistoryStore::OverviewRow>> reading,
+                            std::shared_ptr<const BatchSlots> slots, HistoryStoreBrowser::Frozen snapshot,
+                            Executor* here) {
+    std::vector<HistoryStore::OverviewRow> read = co_await std::move(reading);
+    if (here != nullptr) co_await resumeOn(*here);
+    OpenedBatch batch;
+    batch.rowsRead = read.size();
+    auto rows = std::make_shared<const std::vector<HistoryStore::OverviewRow>>(std::move(read));
+    const std::size_t slice = std::max<std::size_t>(1, (rows->size() + overviewOpeners - 1) / overviewOpeners);
+    if (here == nullptr || rows->size() <= slice) {
+        Task<std::vector<OpenedOverview>> opening = openSlice(rows, 0, rows->size(), slots, snapshot);
+        batch.opened = co_await std::move(opening);
+    } else {
+        std::vector<JoinHandle<std::vector<OpenedOverview>>> handles;
+        for (std::size_t begin = 0; begin < rows->size(); begin += slice) {
+            Task<std::vector<OpenedOverview>> opening =
+                openSlice(rows, begin, std::min(begin + slice, rows->size()), slots, snapshot);
+            handles.push_back(spawn(*here, std::move(opening)));
+        }
+        for (auto& handle : handles) {
+            std::vector<OpenedOverview> part = co_await handle;
+            std::move(part.begin(), part.end(), std::back_inserter(batch.opened));
+        }
+        co_await resumeOn(*here);
+    }
+    std::sort(batch.opened.begin(), batch.opened.end(),
+              [](const OpenedOverview& a, const OpenedOverview& b) { return a.position < b.position; });
+    co_return batch;
 }
 
 // The store keyword index, or none when it cannot be built or `cancel` stops its build; back on
@@ -492,11 +533,22 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
     };
     Executor* here = Executor::current();
     using OverviewRows = std::vector<HistoryStore::OverviewRow>;
+    // When the rows read are nearly every row of the table (a first build), a batch is read as
+    // the run of row ids it spans, one walk over neighbouring rows instead of a look-up for each;
+    // the few rows of the run it did not ask for are left out as the batch is opened.
+    const bool readAsRuns = (entries.size() - withOverview.size()) * rowsAskedForEachLeftOut <= withOverview.size();
     // The rows of one batch as the store is asked for them.
     struct BatchRead {
         std::size_t end = 0;
         std::shared_ptr<const BatchSlots> slots;
         std::vector<std::int64_t> rids;
+    };
+    auto readBatch = [&snapshot, readAsRuns](std::vector<std::int64_t> rids) -> Task<OverviewRows> {
+        // The batch's row ids are in order: its run is from the first to the last.
+        if (readAsRuns && !rids.empty()) {
+            return snapshot->store->overviewsInRIDRange(rids.front(), rids.back());
+        }
+        return snapshot->store->overviewsByRID(std::move(rids));
     };
     auto batchFrom = [&entries, &withOverview](std::size_t start) {
         BatchRead read;
@@ -515,18 +567,18 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
         read.slots = std::move(batchSlots);
         return read;
     };
-    // On an executor, the store reads the next batch while this one is opened and
-    // indexed: the store's queue and the openers work at once.
-    std::optional<JoinHandle<OverviewRows>> ahead;
-    std::shared_ptr<const BatchSlots> aheadSlots;
+    // On an executor the batches go through three stages at once: while one is indexed (here,
+    // in turn), the next is opened on the pool once the store has read it, and the store's queue
+    // and the openers work beside the indexing rather than after it.
+    std::optional<JoinHandle<OpenedBatch>> ahead;
     auto readAhead = [&](std::size_t start) {
         if (here == nullptr || start >= withOverview.size()) return;
         BatchRead next = batchFrom(start);
-        aheadSlots = std::move(next.slots);
-        Task<OverviewRows> reading = snapshot->store->overviewsByRID(std::move(next.rids));
-        ahead.emplace(spawn(*here, std::move(reading)));
+        Task<OverviewRows> reading = readBatch(std::move(next.rids));
+        Task<OpenedBatch> opening = openBatch(std::move(reading), std::move(next.slots), snapshot, here);
+        ahead.emplace(spawn(*here, std::move(opening)));
     };
-    // Giving up waits for the read still in flight: it uses the snapshot's store.
+    // Giving up waits for the batch still in flight: it uses the snapshot's store.
     auto giveUpAfterTheReadAhead = [&ahead, &giveUp]() -> Task<Result> {
         if (ahead) {
             try {
@@ -548,60 +600,33 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
             co_return co_await std::move(givingUp);
         }
         std::size_t end = 0;
-        std::shared_ptr<const BatchSlots> slots;
-        OverviewRows read;
+        OpenedBatch batch;
         if (ahead) {
             end = std::min(start + overviewReadBatch, withOverview.size());
-            slots = std::move(aheadSlots);
-            auto reading = std::move(*ahead);
+            auto opening = std::move(*ahead);
             ahead.reset();
-            read = co_await reading;
+            batch = co_await opening;
             co_await resumeOn(*here);
             readAhead(end);
         } else {
-            BatchRead batch = batchFrom(start);
-            end = batch.end;
-            slots = std::move(batch.slots);
-            Task<OverviewRows> reading = snapshot->store->overviewsByRID(std::move(batch.rids));
-            // Only off an executor: there every batch is read here, in turn.
-            read = co_await std::move(reading);
+            // Only off an executor: there every batch is read, opened and indexed here, in turn.
+            BatchRead read = batchFrom(start);
+            end = read.end;
+            Task<OverviewRows> reading = readBatch(std::move(read.rids));
+            Task<OpenedBatch> opening = openBatch(std::move(reading), std::move(read.slots), snapshot, nullptr);
+            batch = co_await std::move(opening);
         }
         start = end;
         if (stopped()) {
             Task<Result> givingUp = giveUpAfterTheReadAhead();
             co_return co_await std::move(givingUp);
         }
-        rowsSinceHandBack += read.size();
+        rowsSinceHandBack += batch.rowsRead;
         if (rowsSinceHandBack >= rowsBetweenMemoryHandBacks) {
             rowsSinceHandBack = 0;
             handFreedMemoryBack();
         }
-        auto rows = std::make_shared<const OverviewRows>(std::move(read));
-        std::vector<OpenedOverview> opened;
-        const std::size_t slice = std::max<std::size_t>(1, (rows->size() + overviewOpeners - 1) / overviewOpeners);
-        if (here == nullptr || rows->size() <= slice) {
-            Task<std::vector<OpenedOverview>> opening = openSlice(rows, 0, rows->size(), slots, snapshot);
-            opened = co_await std::move(opening);
-        } else {
-            std::vector<JoinHandle<std::vector<OpenedOverview>>> handles;
-            for (std::size_t begin = 0; begin < rows->size(); begin += slice) {
-                Task<std::vector<OpenedOverview>> opening =
-                    openSlice(rows, begin, std::min(begin + slice, rows->size()), slots, snapshot);
-                handles.push_back(spawn(*here, std::move(opening)));
-            }
-            for (auto& handle : handles) {
-                std::vector<OpenedOverview> part = co_await handle;
-                std::move(part.begin(), part.end(), std::back_inserter(opened));
-            }
-            co_await resumeOn(*here);
-        }
-        std::sort(opened.begin(), opened.end(),
-                  [](const OpenedOverview& a, const OpenedOverview& b) { return a.position < b.position; });
-        if (stopped()) {
-            Task<Result> givingUp = giveUpAfterTheReadAhead();
-            co_return co_await std::move(givingUp);
-        }
-        for (const auto& record : opened) {
+        for (const auto& record : batch.opened) {
             if (stopped()) {
                 Task<Result> givingUp = giveUpAfterTheReadAhead();
                 co_return co_await std::move(givingUp);

@@ -118,10 +118,12 @@ bool HistoryStorePaging::knowsHistoryID(const std::string& id) const {
 bool HistoryStorePaging::hasStoreEntriesOutsideLoadedItems() const {
     const HistoryHeaderIndex& table = store_.headerTable();
     if (!isHistoryStoreCutOver() || table.count() == 0) return false;
+    // The table holds each id once: more rows than loaded clips means some row
+    // is not loaded, without looking at the rows or the clips' ids (this runs at
+    // every refresh).
+    if (table.count() > collaborators_.clips.items().size()) return true;
     std::unordered_set<std::string> loaded;
     for (const auto& item : collaborators_.clips.items()) loaded.insert(item.id);
-    // The table holds each id once: more rows than loaded clips means some row
-    // is not loaded, without looking at the rows (this runs at every refresh).
     if (table.count() > loaded.size()) return true;
     const auto entries = sharedHeaderTableEntries();
     for (const auto& entry : *entries) {

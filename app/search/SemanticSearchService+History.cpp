@@ -37,13 +37,16 @@ std::vector<std::string> SemanticSearchService::recentSearchesOf(const std::vect
 
 void SemanticSearchService::loadSearchHistory() {
     if (!deps_.searchHistoryURL) return;
-    Bytes bytes;
+    std::optional<Bytes> bytes;
     try {
-        bytes = Files::readFile(*deps_.searchHistoryURL, maxSearchHistoryFileBytes);
-    } catch (const std::exception&) {
-        return; // missing or unreadable: an empty history, no message
+        bytes = Files::readFileIfPresent(*deps_.searchHistoryURL, maxSearchHistoryFileBytes);
+    } catch (const std::exception& error) {
+        // Unreadable (too large, a folder or a link in its place): an empty history, said so.
+        logger_.error("The search history could not be read: {}", {priv(error.what())});
+        return;
     }
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!bytes) return; // none kept yet: an empty history
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
 
     // Only the labelled envelope form is read: an unlabelled blob (the raw
     // sealed form included) could be any other data sealed under the same key.

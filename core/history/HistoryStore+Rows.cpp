@@ -238,6 +238,32 @@ Task<std::vector<HistoryStore::OverviewRow>> HistoryStore::overviewsByRID(std::v
     co_return rows;
 }
 
+Task<std::vector<HistoryStore::OverviewRow>> HistoryStore::overviewsInRIDRange(std::int64_t first, std::int64_t last) {
+    co_await resumeOn(queue());
+    std::vector<OverviewRow> rows;
+    if (first > last) co_return rows;
+    sqlite3* db = connection();
+    // A mapping of the file for each batch cost more (its pages faulted in again every time,
+    // and counted as the process's own while mapped) than the copied reads it saves.
+    try {
+        SQLiteStatement statement(
+            db, "SELECT rid, id, overview FROM clips WHERE rid BETWEEN ?1 AND ?2 AND overview IS NOT NULL ORDER BY rid;");
+        statement.bindInt64(1, first);
+        statement.bindInt64(2, last);
+        for (;;) {
+            const int result = statement.step();
+            if (result == SQLITE_DONE) break;
+            if (result != SQLITE_ROW) throw Failure::sqliteError(result);
+            rows.push_back({statement.columnInt64(0), statement.columnText(1), statement.columnBlobOrEmpty(2)});
+        }
+    } catch (...) {
+        sqlite3_db_release_memory(db);
+        throw;
+    }
+    sqlite3_db_release_memory(db);
+    co_return rows;
+}
+
 bool HistoryStore::backfillOverviewLocked(const std::string& id, std::int64_t expectedRevision,
                                           const Bytes& sealedOverview, const HistoryStoreEnvelope::OpenFunction& open,
                                           const std::function<std::int64_t(const Bytes& meta)>& revisionOf) {

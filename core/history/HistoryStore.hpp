@@ -147,6 +147,10 @@ public:
                                            PageReads pageReads = PageReads::copied);
     Task<void> checkpointToDisk();
     Task<std::vector<OverviewRow>> overviewsByRID(std::vector<std::int64_t> rids);
+    // The overviews of every row whose row id lies in [first, last], in row id order: one walk
+    // over neighbouring rows instead of a look-up for each, for a reader that wants nearly all
+    // of them (it leaves out the few it did not ask for).
+    Task<std::vector<OverviewRow>> overviewsInRIDRange(std::int64_t first, std::int64_t last);
     // Stores a sealed overview only while the header row still carries the
     // expected overview revision, and only when the overview opens for that
     // row and revision. False when there is no row or the revision moved on.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 namespace velmora::Files {
 
@@ -26,6 +27,8 @@ public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&&) = delete;
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -141,16 +144,24 @@ void replaceDurably(const fs::path& from, const fs::path& to) {
     syncFolder(folderOf(to));
 }
 
-Bytes readFile(const fs::path& path, std::uint64_t maxBytes, FollowSymlinks follow) {
+namespace {
+
+// The file at `path` opened for reading; none when nothing is there and `missingIsAnswer`.
+std::optional<FileDescriptor> openForReading(const fs::path& path, FollowSymlinks follow, bool missingIsAnswer) {
     // O_NONBLOCK keeps a FIFO from stalling the open; it changes nothing for regular files.
     int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     if (follow == FollowSymlinks::no) flags |= O_NOFOLLOW;
     FileDescriptor fd(::open(path.c_str(), flags));
     if (fd.get() < 0) {
         const int error = errno;
+        if (error == ENOENT && missingIsAnswer) return std::nullopt;
         if (error == ELOOP && follow == FollowSymlinks::no) throw FileError(Reason::symlink, "read", path, error);
         throw FileError(Reason::io, "read", path, error);
     }
+    return fd;
+}
+
+Bytes readOpened(const FileDescriptor& fd, const fs::path& path, std::uint64_t maxBytes) {
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) throw FileError(Reason::io, "read", path, errno);
     if (!S_ISREG(st.st_mode)) throw FileError(Reason::notRegularFile, "read", path);
@@ -176,6 +187,18 @@ Bytes readFile(const fs::path& path, std::uint64_t maxBytes, FollowSymlinks foll
     if (filled > maxBytes) throw FileError(Reason::tooLarge, "read", path);
     bytes.resize(filled);
     return bytes;
+}
+
+} // namespace
+
+Bytes readFile(const fs::path& path, std::uint64_t maxBytes, FollowSymlinks follow) {
+    return readOpened(*openForReading(path, follow, false), path, maxBytes);
+}
+
+std::optional<Bytes> readFileIfPresent(const fs::path& path, std::uint64_t maxBytes, FollowSymlinks follow) {
+    const auto fd = openForReading(path, follow, true);
+    if (!fd) return std::nullopt;
+    return readOpened(*fd, path, maxBytes);
 }
 
 void ensurePrivateDirectory(const fs::path& path) {

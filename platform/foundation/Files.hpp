@@ -35,6 +35,11 @@ void replaceDurably(const std::filesystem::path& from, const std::filesystem::pa
 // symbolic link at `path` itself is refused too.
 Bytes readFile(const std::filesystem::path& path, std::uint64_t maxBytes,
                FollowSymlinks follow = FollowSymlinks::no);
+// The same, with nothing at `path` an ordinary answer (nullopt) rather than an
+// error: for files that are made later, once there is something to keep. Every
+// other failure (a folder or a link there, too large, unreadable) still throws.
+std::optional<Bytes> readFileIfPresent(const std::filesystem::path& path, std::uint64_t maxBytes,
+                                       FollowSymlinks follow = FollowSymlinks::no);
 
 // Makes `path` a folder only the current user can enter: missing folders
 // (parents included) are created 0700; an existing one must be a real folder

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -189,13 +190,23 @@ void SecurityAuditLogger::initializeAuditSigningKey() {
 }
 
 void SecurityAuditLogger::loadPreviousHash() {
+    // Without the file (none written yet) or with one that cannot be used, the chain starts
+    // from the tip, or afresh; only a file that is there and unusable is worth a message.
+    std::optional<Bytes> bytes;
     try {
-        const Bytes bytes = Files::readFile(environment_.auditLogDirectory / lastEntryHashFileName, 4096);
-        std::string text(bytes.begin(), bytes.end());
-        if (Text::isValidUtf8(text)) previousEntryHash_ = std::move(text);
-    } catch (const std::exception&) {
-        // No readable file: the chain starts from the tip, or afresh.
+        bytes = Files::readFileIfPresent(environment_.auditLogDirectory / lastEntryHashFileName, 4096);
+    } catch (const std::exception& error) {
+        logger_.error("The audit log's last entry hash could not be read; the chain continues from its tip: {}",
+                      {pub(error.what())});
+        return;
     }
+    if (!bytes) return;
+    std::string text(bytes->begin(), bytes->end());
+    if (!Text::isValidUtf8(text)) {
+        logger_.error("The audit log's last entry hash is not text; the chain continues from its tip");
+        return;
+    }
+    previousEntryHash_ = std::move(text);
 }
 
 void SecurityAuditLogger::startLogRotationTimer() { scheduleRotationCheck(); }

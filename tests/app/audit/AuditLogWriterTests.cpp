@@ -1,5 +1,7 @@
 #include "AuditTestSupport.hpp"
 
+#include "platform/foundation/Files.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <future>
@@ -162,6 +164,47 @@ TEST_F(AuditLogTest, AnUnreadableTipAtLaunchSuspendsTipUpdates) {
                                           "overwriting it could lower the high-water mark (CLIP-917)"),
               1);
     EXPECT_EQ(stored(SecurityAuditLogger::tipAccount), tipBefore);
+}
+
+// No last-hash file yet is an ordinary start; one that is there and cannot be used is said,
+// and the chain goes on from the tip the keyring holds.
+TEST_F(AuditLogTest, AMissingLastHashFileIsQuietAndAnUnusableOneIsReported) {
+    {
+        LogLines logs;
+        logger = makeLogger();
+        log(2);
+        EXPECT_EQ(logs.count(LogLevel::error, ""), 0) << logs.all();
+    }
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> place;
+        const char* reported;
+    };
+    const Case cases[] = {
+        {"a folder in its place", [](const auto& file) { std::filesystem::create_directory(file); },
+         "The audit log's last entry hash could not be read; the chain continues from its tip: "},
+        {"larger than a hash can be",
+         [](const auto& file) { Files::atomicWrite(file, std::string(4097, 'a')); },
+         "The audit log's last entry hash could not be read; the chain continues from its tip: "},
+        {"not text", [](const auto& file) { Files::atomicWrite(file, std::string("\xff\xfe\x80")); },
+         "The audit log's last entry hash is not text; the chain continues from its tip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logger->flushPendingWrites();
+        logger.reset();
+        const auto lastHash = auditDirectory() / SecurityAuditLogger::lastEntryHashFileName;
+        std::filesystem::remove_all(lastHash);
+        c.place(lastHash);
+        const std::string before = parseLine(lines().back())->hash;
+        LogLines logs;
+        logger = makeLogger();
+        EXPECT_EQ(logs.count(LogLevel::error, c.reported), 1) << logs.all();
+        // Out of the way of the next entry's own write of it.
+        std::filesystem::remove_all(lastHash);
+        log(1);
+        EXPECT_EQ(parseLine(lines().back())->previousHash, before);
+    }
 }
 
 TEST_F(AuditLogTest, NoKeyOrSecretReachesTheFileOrTheLog) {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <set>
 
 namespace velmora::testing {
 namespace {
@@ -598,6 +600,74 @@ TEST_F(PagingTests, KeywordIndexCoversEveryBatchOfOverviews) {
     for (const std::string id : {"c2029", "c1008", "c1007", "c1000"}) {
         EXPECT_EQ(idsOf(await(parts->storeSearch().searchHistoryStore("text of " + id, 10, nullptr, {}))),
                   (std::vector<std::string>{id}));
+    }
+}
+
+// A build reads its overviews as runs of neighbouring row ids when it asks for nearly every
+// row, and row by row otherwise; either way each entry it was given is found at its own
+// position and nothing else, the rows of a run it did not ask for left out.
+TEST_F(PagingTests, KeywordIndexFindsExactlyTheEntriesItWasGivenHoweverItReadsThem) {
+    storeHistory(1030);
+    auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(parts->storePaging().storeSnapshot());
+    // Nothing loaded: every entry's lists come from the store's overviews.
+    snapshot->loadedByID = std::make_shared<const std::unordered_map<std::string, VelmoraItem>>();
+    const auto& all = snapshot->entries->pointers();
+    ASSERT_EQ(all.size(), 1030u);
+    struct Case {
+        const char* name;
+        std::function<bool(std::size_t)> leftOut;
+    };
+    const Case cases[] = {
+        {"one row in the middle of a batch (read in runs)", [](std::size_t i) { return i == 500; }},
+        {"the first and the last rows (read in runs)", [&](std::size_t i) { return i == 0 || i + 1 == all.size(); }},
+        {"one row in 64 (read in runs)", [](std::size_t i) { return i % 64 == 7; }},
+        {"one row in 3 (read row by row)", [](std::size_t i) { return i % 3 == 1; }},
+        {"all but a few (read row by row)", [](std::size_t i) { return i % 100 != 0; }},
+    };
+    auto wholeBuildOf = [&](const std::decay_t<decltype(all)>& given) {
+        auto entries = std::make_shared<const HistoryStoreBrowser::Entries>(given);
+        // A counter of its own: a whole build, nothing taken over from the last one.
+        auto alone = std::make_shared<HistoryStorePaging::Snapshot>(*snapshot);
+        alone->locks = std::make_shared<VaultLockCounter>();
+        alone->locksAtStart = 0;
+        return await(HistoryStoreBrowser::warmStoreKeywordIndex(alone, entries));
+    };
+    // The ids each id's text finds, by the ids of the entries it finds.
+    auto found = [&all](const UnlockScopedKeywordIndex& index, const std::decay_t<decltype(all)>& given) {
+        std::map<std::string, std::set<std::string>> byID;
+        for (const auto& entry : all) {
+            for (const auto position : index.candidatePositions("text of " + entry->row.id, given.size())) {
+                byID[entry->row.id].insert(given.at(position)->row.id);
+            }
+        }
+        return byID;
+    };
+    const auto everyRow = wholeBuildOf(all);
+    ASSERT_TRUE(everyRow);
+    const auto everywhere = found(*everyRow, all);
+    for (const auto& entry : all) EXPECT_TRUE(everywhere.at(entry->row.id).contains(entry->row.id)) << entry->row.id;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::decay_t<decltype(all)> given;
+        std::set<std::string> givenIDs;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (c.leftOut(i)) continue;
+            given.push_back(all[i]);
+            givenIDs.insert(all[i]->row.id);
+        }
+        const auto index = wholeBuildOf(given);
+        ASSERT_TRUE(index);
+        EXPECT_EQ(index->itemCount(), given.size());
+        // Exactly what the index of every row finds, among the entries given.
+        const auto among = found(*index, given);
+        for (const auto& entry : all) {
+            std::set<std::string> expected;
+            for (const auto& id : everywhere.at(entry->row.id)) {
+                if (givenIDs.contains(id)) expected.insert(id);
+            }
+            const auto got = among.find(entry->row.id);
+            EXPECT_EQ(got == among.end() ? std::set<std::string>{} : got->second, expected) << entry->row.id;
+        }
     }
 }
 

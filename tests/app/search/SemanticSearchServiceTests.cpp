@@ -234,6 +234,33 @@ TEST_F(SemanticSearchServiceTest, OnlyLabelledEnvelopesLoad) {
     EXPECT_TRUE(makeService()->searchHistory().empty());
 }
 
+TEST_F(SemanticSearchServiceTest, NoHistoryFileIsAnEmptyHistoryAndOneThatCannotBeReadIsReported) {
+    {
+        LogCapture log;
+        ASSERT_FALSE(std::filesystem::exists(historyFile));
+        EXPECT_TRUE(makeService()->searchHistory().empty());
+        EXPECT_EQ(log.count(LogLevel::error, ""), 0);
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> place;
+    };
+    const Case cases[] = {
+        {"a folder in its place", [&] { std::filesystem::create_directory(historyFile); }},
+        {"a link in its place", [&] { std::filesystem::create_symlink(folder / "elsewhere", historyFile); }},
+        {"larger than a history can be",
+         [&] { Files::atomicWrite(historyFile, std::string(Service::maxSearchHistoryFileBytes + 1, 'x')); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(historyFile);
+        c.place();
+        LogCapture log;
+        EXPECT_TRUE(makeService()->searchHistory().empty());
+        EXPECT_EQ(log.count(LogLevel::error, "The search history could not be read"), 1);
+    }
+}
+
 TEST_F(SemanticSearchServiceTest, ManagerForwardsChangesAndErasesEverything) {
     ModernAISearchManager manager(index, std::shared_ptr<Service>(std::move(service)), embedder, main, background);
     int announcements = 0;

@@ -253,6 +253,30 @@ TEST_F(HistoryStoreRowTests, OverviewsByRowIdSkipDuplicatesAndRowsWithout) {
               (std::vector<HistoryStore::OverviewRow>{{20, "c", bytesOf("oc")}, {30, "a", bytesOf("oa")}}));
 }
 
+TEST_F(HistoryStoreRowTests, OverviewsInARowIdRangeAreTheRowsWithOneInItBoundsIncluded) {
+    syncWait(store->insert("a", bytesOf("m"), bytesOf("oa"), [] { return 30; }));
+    syncWait(store->insert("b", bytesOf("m"), std::nullopt, [] { return 10; }));
+    syncWait(store->insert("c", bytesOf("m"), bytesOf("oc"), [] { return 20; }));
+    syncWait(store->insert("d", bytesOf("m"), bytesOf("od"), [] { return -5; }));
+    using Rows = std::vector<HistoryStore::OverviewRow>;
+    const HistoryStore::OverviewRow ra{30, "a", bytesOf("oa")}, rc{20, "c", bytesOf("oc")}, rd{-5, "d", bytesOf("od")};
+    struct Case {
+        std::int64_t first;
+        std::int64_t last;
+        Rows expected;
+    };
+    const Case cases[] = {
+        {INT64_MIN, INT64_MAX, {rd, rc, ra}}, {10, 30, {rc, ra}}, {20, 20, {rc}}, {21, 29, {}},
+        {10, 10, {}} /* a row without an overview */, {30, 10, {}} /* no range at all */, {-5, 19, {rd}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
+        EXPECT_EQ(syncWait(store->overviewsInRIDRange(c.first, c.last)), c.expected);
+    }
+    // The point look-ups answer the same for the rows asked for.
+    EXPECT_EQ(syncWait(store->overviewsByRID({-5, 10, 20, 30})), (Rows{rd, rc, ra}));
+}
+
 TEST_F(HistoryStoreRowTests, BackfillWritesOnlyAMatchingOverviewForTheCurrentRevision) {
     const auto row = makeRow("a");
     syncWait(store->insert("a", Envelope::sealMeta(row, 2, Envelope::metaLabel, key.sealer())));

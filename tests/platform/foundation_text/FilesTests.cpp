@@ -141,6 +141,38 @@ TEST(FilesReadFile, RefusesWhatIsNotARegularFile) {
     EXPECT_EQ(reasonOf([&] { Files::readFile(folder / "missing", 100); }), Reason::io);
 }
 
+// Nothing at the path is an answer, read without an error; anything else there that
+// cannot be read is the error readFile gives.
+TEST(FilesReadFile, IfPresentAnswersNothingForAMissingFileAndStillRefusesTheRest) {
+    TemporaryFolder folder;
+    EXPECT_EQ(Files::readFileIfPresent(folder / "missing", 100), std::nullopt);
+    EXPECT_EQ(Files::readFileIfPresent(folder / "no-folder" / "missing", 100), std::nullopt);
+    Files::atomicWrite(folder / "file", std::string_view("12345"));
+    EXPECT_EQ(Files::readFileIfPresent(folder / "file", 5), (Bytes{'1', '2', '3', '4', '5'}));
+    fs::create_symlink(folder / "file", folder / "link");
+    fs::create_symlink(folder / "gone", folder / "dangling");
+    fs::create_directory(folder / "folder");
+    struct Case {
+        const char* name;
+        fs::path path;
+        Files::FollowSymlinks follow;
+        Reason reason;
+    };
+    const Case cases[] = {
+        {"too large", folder / "file", Files::FollowSymlinks::no, Reason::tooLarge},
+        {"a folder", folder / "folder", Files::FollowSymlinks::no, Reason::notRegularFile},
+        {"a link, not followed", folder / "link", Files::FollowSymlinks::no, Reason::symlink},
+        {"a dangling link, not followed", folder / "dangling", Files::FollowSymlinks::no, Reason::symlink},
+        {"under a file", folder / "file" / "inside", Files::FollowSymlinks::no, Reason::io},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(reasonOf([&] { (void)Files::readFileIfPresent(c.path, 4, c.follow); }), c.reason);
+    }
+    EXPECT_EQ(Files::readFileIfPresent(folder / "link", 10, Files::FollowSymlinks::yes),
+              (Bytes{'1', '2', '3', '4', '5'}));
+}
+
 TEST(FilesReadFile, FollowsSymlinksOnlyWhenAsked) {
     TemporaryFolder folder;
     Files::atomicWrite(folder / "target", std::string_view("x"));
