@@ -404,6 +404,17 @@ public:
     }
     friend bool operator==(const BasicPackedText& lhs, const std::string& rhs) { return lhs == std::string_view(rhs); }
     friend bool operator==(const BasicPackedText& lhs, const char* rhs) { return lhs == std::string_view(rhs); }
+    // Joined to another text, as a std::string joins.
+    friend std::string operator+(const BasicPackedText& lhs, std::string_view rhs) {
+        std::string joined = lhs.str();
+        joined.append(rhs);
+        return joined;
+    }
+    friend std::string operator+(std::string_view lhs, const BasicPackedText& rhs) {
+        std::string joined(lhs);
+        rhs.read([&joined](std::string_view text) { joined.append(text); });
+        return joined;
+    }
     friend std::ostream& operator<<(std::ostream& stream, const BasicPackedText& text) {
         return text.read([&stream](std::string_view view) -> std::ostream& { return stream << view; });
     }
