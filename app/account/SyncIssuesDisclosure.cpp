@@ -60,7 +60,7 @@ SyncIssuesDisclosure::ResolvedRow SyncIssuesDisclosure::resolveRow(const std::st
         return {ResolvedRow::LoadedPreview{clip, clip.preview.text, icon(clip)}};
     }
     for (const ClipboardHistoryMetadata& row : unloaded) {
-        if (TextEquality::equal(row.id, id)) return summaryOf(HistoryRowItems::deferredItem(row));
+        if (TextEquality::equal(row.id.unpacked(), id)) return summaryOf(HistoryRowItems::deferredItem(row));
     }
     return {ResolvedRow::MissingFromHistory{}};
 }

@@ -1,6 +1,8 @@
 #include "app/history/ClipboardHistoryPolicy.hpp"
 
+
 #include "app/history/RecentlyDeletedRow.hpp"
+#include "app/history/UnloadedRowTally.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
@@ -315,16 +317,20 @@ SharedRows ClipboardHistoryPolicy::retainedUnloadedRows(const SharedRows& window
                                                         const std::unordered_set<std::string>& resident) {
     SharedRows result;
     result.reserve(windowUnloaded.size() + failed.size());
-    // The resident ids are in the set from the start, so each row is looked up
-    // once. The views point into the resident set and the rows, which outlive it.
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(resident.size() + windowUnloaded.size() + failed.size());
-    for (const std::string& id : resident) seen.insert(id);
+    // Each row is looked up once among the resident ids and once among the
+    // rows kept so far, which it then joins. The views point into the
+    // resident set, the index at the rows: both outlive it.
+    std::unordered_set<std::string_view> residentIDs(resident.begin(), resident.end());
+    UnloadedRowTally::RowsByID seen;
+    seen.reserve(windowUnloaded.size() + failed.size());
+    const auto keeps = [&residentIDs, &seen](const ClipboardHistoryMetadata& row) {
+        return !residentIDs.contains(row.id.unpacked()) && seen.insert(&row).second;
+    };
     for (std::size_t i = 0; i < windowUnloaded.size(); ++i) {
-        if (seen.insert(windowUnloaded[i].id).second) result.push_back(windowUnloaded.shared(i));
+        if (keeps(windowUnloaded[i])) result.push_back(windowUnloaded.shared(i));
     }
     for (const FailedRow& entry : failed) {
-        if (entry.payloadFileNotFound || !seen.insert(entry.row.id).second) continue;
+        if (entry.payloadFileNotFound || !keeps(entry.row)) continue;
         result.push_back(entry.row);
     }
     return result;

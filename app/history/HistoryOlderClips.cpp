@@ -9,6 +9,7 @@
 #include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/history/StoredClipReads.hpp"
+#include "app/history/UnloadedRowTally.hpp"
 #include "app/search/VaultLockCounter.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -190,10 +191,10 @@ bool HistoryOlderClips::mergeOlderClipsBatch(const HistoryLoadResult& result,
         return false;
     }
     ClipHistory& clips = collaborators_.clips;
-    // Views of the rows held in clips.unloadedRows(), unchanged until the end.
-    std::unordered_map<std::string_view, const ClipboardHistoryMetadata*> current;
+    // The rows held in clips.unloadedRows() by id, unchanged until the end.
+    UnloadedRowTally::RowsByID current;
     current.reserve(clips.unloadedRows().size());
-    for (const auto& row : clips.unloadedRows()) current.emplace(row.id, &row);
+    for (const auto& row : clips.unloadedRows()) current.insert(&row);
     std::unordered_map<std::string, ClipboardHistoryMetadata> read;
     for (const auto& row : readFrom) read.emplace(row.id, row);
     std::unordered_set<std::string> loaded;
@@ -201,20 +202,21 @@ bool HistoryOlderClips::mergeOlderClipsBatch(const HistoryLoadResult& result,
 
     std::vector<VelmoraItem> kept;
     for (VelmoraItem item : result.items) {
-        const auto now = current.find(item.id);
-        if (now == current.end() || loaded.contains(item.id)) continue;
+        const ClipboardHistoryMetadata* const* found = current.find(item.id);
+        if (found == nullptr || loaded.contains(item.id)) continue;
+        const ClipboardHistoryMetadata* now = *found;
         const auto then = read.find(item.id);
-        if (then != read.end() && then->second.category != now->second->category) {
+        if (then != read.end() && then->second.category != now->category) {
             std::optional<std::string> category;
-            if (!HistoryRowItems::isLargeWithoutText(*now->second) && collaborators_.storedMetadata) {
+            if (!HistoryRowItems::isLargeWithoutText(*now) && collaborators_.storedMetadata) {
                 if (auto stored = collaborators_.storedMetadata(item.id)) category = stored->category;
             }
-            if (!category) category = now->second->category;
+            if (!category) category = now->category;
             if (item.metadata) {
                 item.metadata = item.metadata->withCategory(category);
             } else {
                 item.metadata = HistoryRowItems::metadataOverlayingCategory(
-                    std::nullopt, now->second->withCategory(category), item.preview.type, std::nullopt);
+                    std::nullopt, now->withCategory(category), item.preview.type, std::nullopt);
             }
         }
         kept.push_back(std::move(item));
@@ -222,7 +224,7 @@ bool HistoryOlderClips::mergeOlderClipsBatch(const HistoryLoadResult& result,
     std::unordered_set<std::string> takeOut;
     for (const auto& item : kept) takeOut.insert(item.id);
     for (const auto& failure : result.failed) {
-        if (HistoryLoadErrors::isPayloadMissing(failure.error) && current.contains(failure.row.id)) takeOut.insert(failure.row.id);
+        if (HistoryLoadErrors::isPayloadMissing(failure.error) && current.contains(failure.row.id.unpacked())) takeOut.insert(failure.row.id);
     }
     current.clear();
     if (takeOut.empty()) return true;

@@ -46,7 +46,7 @@ struct OpenedOverview {
 struct BatchSlot {
     std::int64_t rid = 0;
     std::size_t position = 0;
-    const std::string* id = nullptr;
+    const PackedClipID* id = nullptr;
     std::int64_t revision = 0;
 };
 using BatchSlots = std::vector<BatchSlot>;

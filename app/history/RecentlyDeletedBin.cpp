@@ -68,7 +68,7 @@ FinishedKeeps finishKeeps(const std::unordered_set<std::string>& dropping, Recen
             if (own && original) continue;
             if (own || original) {
                 move(row.originalID, row.metadata.id);
-                move(row.originalID + "#thumb", row.metadata.id + "#thumb");
+                move(row.originalID + "#thumb", std::string(row.metadata.id) + "#thumb");
             } else {
                 result.dropped.insert(row.metadata.id);
             }
@@ -265,7 +265,7 @@ std::unordered_set<std::string> RecentlyDeletedBin::keep(const std::vector<Clipb
             ClipboardHistoryMetadata::boundedASCIIField(row.originDeviceID(), 64));
         newRows.push_back({std::move(kept), row.id, now, reason});
         moves.emplace_back(row.id, newID);
-        moves.emplace_back(row.id + "#thumb", newID + "#thumb");
+        moves.emplace_back(std::string(row.id) + "#thumb", newID + "#thumb");
     }
     if (newRows.empty()) return {};
     for (const auto& [source, target] : moves) storage_.evictFromCaches(source);

@@ -45,7 +45,7 @@ struct RecentlyDeletedRow {
 // checks that the rows meet HistoryStoreRowMetadata.
 template <>
 struct HistoryStoreRowID<RecentlyDeletedRow> {
-    static const std::string& of(const RecentlyDeletedRow& row) { return row.metadata.id; }
+    static const auto& of(const RecentlyDeletedRow& row) { return row.metadata.id; }
 };
 
 std::string_view rawValue(RecentlyDeletedRow::Reason reason);

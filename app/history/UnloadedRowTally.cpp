@@ -33,7 +33,7 @@ void UnloadedRowTally::add(const ClipboardHistoryMetadata& row) {
 }
 
 void UnloadedRowTally::remove(const ClipboardHistoryMetadata& row) {
-    const ClipboardHistoryMetadata* counting = rowsByID.erase(row.id);
+    const ClipboardHistoryMetadata* counting = rowsByID.erase(row.id.unpacked());
     if (counting == nullptr) return;
     if (row.isAuthoredRow()) --authoredCount;
     const std::int64_t counted = bytesCountedBy(*counting);

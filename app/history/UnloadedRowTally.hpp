@@ -18,7 +18,7 @@ namespace velmora {
 // taken from, and only while that list holds them.
 struct UnloadedRowTally {
     struct RowID {
-        std::string_view operator()(const ClipboardHistoryMetadata* row) const { return row->id; }
+        PackedClipID::Unpacked operator()(const ClipboardHistoryMetadata* row) const { return row->id.unpacked(); }
     };
     using RowsByID = FlatIDIndex<const ClipboardHistoryMetadata*, RowID>;
 

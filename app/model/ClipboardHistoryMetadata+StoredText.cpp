@@ -223,7 +223,7 @@ std::optional<ClipboardHistoryMetadata> ClipboardHistoryMetadata::fromStoredText
             switch (member) {
             case Member::id:
                 if (!isString) return std::nullopt;
-                row.id.assign(value.string);
+                row.id = PackedClipID(value.string);
                 break;
             case Member::timestamp:
                 if (!value.isNumber()) return std::nullopt;

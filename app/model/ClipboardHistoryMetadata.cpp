@@ -101,12 +101,12 @@ ClipboardHistoryMetadata::ClipboardHistoryMetadata(
     std::optional<ClipboardItemKind> kind, std::optional<ClipEditRecord> edit,
     std::optional<std::string> sourceApplication, std::optional<std::string> sourceBundleIdentifier,
     std::optional<std::string> originDeviceID)
-    : id(std::move(id)), timestamp(timestamp), size(size), accessCount(accessCount), syncRevision(syncRevision),
+    : timestamp(timestamp), size(size), accessCount(accessCount), syncRevision(syncRevision),
       lastAccessed(lastAccessed), pinnedAt(pinnedAt), contentModifiedAt(contentModifiedAt),
       previewText(std::move(previewText)), edit(std::move(edit)), category(category),
       sourceApplication_(boundedSourceField(sourceApplication, sourceApplicationMaxBytes)),
       sourceBundleIdentifier_(boundedSourceField(sourceBundleIdentifier, sourceBundleIdentifierMaxBytes)),
-      originDeviceID_(boundedASCIIField(originDeviceID, originDeviceIDMaxLength)), contentTypes(contentTypes),
+      originDeviceID_(boundedASCIIField(originDeviceID, originDeviceIDMaxLength)), id(id), contentTypes(contentTypes),
       checksum(checksum), isPinned(isPinned), kind(kind) {}
 
 ClipboardHistoryMetadata ClipboardHistoryMetadata::fromItem(const VelmoraItem& item) {
@@ -186,7 +186,9 @@ ClipboardHistoryMetadata ClipboardHistoryMetadata::withPromotedAccess(Date time)
 }
 
 bool ClipboardHistoryMetadata::operator==(const ClipboardHistoryMetadata& other) const {
-    return TextEquality::equal(id, other.id) && contentTypes == other.contentTypes && timestamp == other.timestamp &&
+    return id.read([&other](std::string_view mine) {
+               return other.id.read([mine](std::string_view theirs) { return TextEquality::equal(mine, theirs); });
+           }) && contentTypes == other.contentTypes && timestamp == other.timestamp &&
            size == other.size && accessCount == other.accessCount && lastAccessed == other.lastAccessed &&
            checksum.read([&other](std::string_view mine) {
                return other.checksum.read(

@@ -95,7 +95,6 @@ public:
     static std::optional<ClipboardHistoryMetadata> fromStoredText(std::string_view text,
                                                                   std::int64_t& overviewRevision);
 
-    std::string id;
     Date timestamp;
     std::int64_t size = 0;
     std::int64_t accessCount = 0;
@@ -119,9 +118,10 @@ private:
     InternedText originDeviceID_;
 
 public:
-    // The small fields last, side by side, byte-aligned. A checksum of its
-    // usual shape (a hex digest, a UUID) is packed to its bytes.
+    // The small fields last, side by side, byte-aligned. An id or a checksum
+    // of its usual shape (a UUID, a hex digest) is packed to its bytes.
     // List order is kept as given.
+    PackedClipID id;
     ContentTypeList contentTypes;
     PackedText checksum;
     bool isPinned = false;

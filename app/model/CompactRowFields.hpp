@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -262,17 +263,46 @@ private:
     unsigned char bytes_[8] = {1};
 };
 
-// A text kept in the object itself, 33 bytes, for a checksum: a hex digest of
-// 64 lowercase digits or a UUID of 36 characters (the shapes a checksum has)
-// is packed to its bytes, any other text of up to 32 bytes is kept as it is,
-// and a longer one goes to the heap. Every text reads back byte for byte.
-class PackedText {
+// A text kept in the object itself, in InlineBytes and one byte more: a UUID
+// of 36 characters in either case (16 bytes) and, where it fits, a hex digest
+// of 64 lowercase digits (32 bytes) are packed to their bytes, any other text
+// of up to InlineBytes is kept as it is, and a longer one goes to the heap.
+// Every text reads back byte for byte.
+template <std::size_t InlineBytes>
+class BasicPackedText {
+    static_assert(InlineBytes >= 16 && InlineBytes < 0x80);
 public:
-    PackedText() noexcept = default;
-    PackedText(std::string_view text) { assign(text); }   // NOLINT: implicit, as std::string's
-    PackedText(const std::string& text) { assign(text); } // NOLINT: implicit, as std::string's
-    PackedText(const char* text) { assign(text); }        // NOLINT: implicit, as std::string's
-    PackedText(const PackedText& other) {
+    // A text read out of a packed one, held in place: no heap block for any
+    // packed or inline shape. Neither copied nor moved (its view points into it).
+    class Unpacked {
+    public:
+        Unpacked(const Unpacked&) = delete;
+        Unpacked& operator=(const Unpacked&) = delete;
+        operator std::string_view() const noexcept { return view_; } // NOLINT: implicit, reads as the text it is
+        std::string_view view() const noexcept { return view_; }
+        friend bool operator==(const Unpacked& lhs, std::string_view rhs) noexcept { return lhs.view_ == rhs; }
+
+    private:
+        friend class BasicPackedText;
+        explicit Unpacked(const BasicPackedText& text) {
+            text.read([this](std::string_view view) {
+                if (view.size() <= sizeof(buffer_)) {
+                    if (!view.empty()) std::memcpy(buffer_, view.data(), view.size());
+                    view_ = std::string_view(buffer_, view.size());
+                } else {
+                    view_ = view; // the heap's text, which outlives this
+                }
+            });
+        }
+        char buffer_[64];
+        std::string_view view_;
+    };
+
+    BasicPackedText() noexcept = default;
+    BasicPackedText(std::string_view text) { assign(text); }   // NOLINT: implicit, as std::string's
+    BasicPackedText(const std::string& text) { assign(text); } // NOLINT: implicit, as std::string's
+    BasicPackedText(const char* text) { assign(text); }        // NOLINT: implicit, as std::string's
+    BasicPackedText(const BasicPackedText& other) {
         if (other.form_ == Form::heap) {
             assign(*other.heap());
         } else {
@@ -280,18 +310,18 @@ public:
             form_ = other.form_;
         }
     }
-    PackedText(PackedText&& other) noexcept {
+    BasicPackedText(BasicPackedText&& other) noexcept {
         std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
         form_ = std::exchange(other.form_, Form{0});
     }
-    PackedText& operator=(const PackedText& other) {
+    BasicPackedText& operator=(const BasicPackedText& other) {
         if (this != &other) {
-            PackedText copy(other);
+            BasicPackedText copy(other);
             *this = std::move(copy);
         }
         return *this;
     }
-    PackedText& operator=(PackedText&& other) noexcept {
+    BasicPackedText& operator=(BasicPackedText&& other) noexcept {
         if (this != &other) {
             release();
             std::memcpy(bytes_, other.bytes_, sizeof(bytes_));
@@ -299,7 +329,10 @@ public:
         }
         return *this;
     }
-    ~PackedText() { release(); }
+    ~BasicPackedText() { release(); }
+
+    // The text, read out beside the caller: a view that lasts while the result does.
+    Unpacked unpacked() const { return Unpacked(*this); }
 
     // Calls `body` with the text as a view that lasts for the call.
     template <typename Body>
@@ -307,8 +340,11 @@ public:
         char buffer[64];
         switch (form_) {
         case Form::lowerHexDigest:
-            unpackHex(bytes_, 32, buffer, lowerDigits);
-            return body(std::string_view(buffer, 64));
+            if constexpr (packsHexDigests) {
+                unpackHex(bytes_, 32, buffer, lowerDigits);
+                return body(std::string_view(buffer, 64));
+            }
+            [[fallthrough]]; // a form this size never takes
         case Form::upperUUID:
         case Form::lowerUUID: {
             unpackUUID(buffer, form_ == Form::upperUUID ? upperDigits : lowerDigits);
@@ -322,6 +358,17 @@ public:
     }
 
     operator std::string() const { return str(); } // NOLINT: implicit, reads as the text it is
+    // The texts' bytes compared in order, as std::string compares them.
+    int compare(std::string_view other) const {
+        return read([other](std::string_view view) { return view.compare(other); });
+    }
+    friend bool operator<(const BasicPackedText& lhs, const BasicPackedText& rhs) {
+        if (lhs.form_ == rhs.form_ && (lhs.form_ == Form::lowerUUID || lhs.form_ == Form::upperUUID)) {
+            // Digits of one case sort as the values they stand for.
+            return std::memcmp(lhs.bytes_, rhs.bytes_, 16) < 0;
+        }
+        return lhs.read([&rhs](std::string_view left) { return rhs.compare(left) > 0; });
+    }
     std::string str() const {
         std::string text;
         read([&text](std::string_view view) { text.assign(view); });
@@ -344,19 +391,33 @@ public:
 
     // A text has one form, so two texts are equal when their forms and kept bytes are: a history
     // looking for a checksum among its rows compares bytes, without unpacking any.
-    friend bool operator==(const PackedText& lhs, const PackedText& rhs) {
+    friend bool operator==(const BasicPackedText& lhs, const BasicPackedText& rhs) {
         if (lhs.form_ != rhs.form_) return false;
         if (lhs.form_ == Form::heap) return *lhs.heap() == *rhs.heap();
         return std::memcmp(lhs.bytes_, rhs.bytes_, lhs.keptBytes()) == 0;
     }
-    friend bool operator==(const PackedText& lhs, std::string_view rhs) {
+    friend bool operator==(const BasicPackedText& lhs, std::string_view rhs) {
         if (lhs.size() != rhs.size()) return false;
         if (lhs.form_ == Form::heap) return *lhs.heap() == rhs;
         unsigned char bytes[inlineBytes];
         return formOf(rhs, bytes) == lhs.form_ && std::memcmp(lhs.bytes_, bytes, lhs.keptBytes()) == 0;
     }
-    friend bool operator==(const PackedText& lhs, const std::string& rhs) { return lhs == std::string_view(rhs); }
-    friend bool operator==(const PackedText& lhs, const char* rhs) { return lhs == std::string_view(rhs); }
+    friend bool operator==(const BasicPackedText& lhs, const std::string& rhs) { return lhs == std::string_view(rhs); }
+    friend bool operator==(const BasicPackedText& lhs, const char* rhs) { return lhs == std::string_view(rhs); }
+    // Joined to another text, as a std::string joins.
+    friend std::string operator+(const BasicPackedText& lhs, std::string_view rhs) {
+        std::string joined = lhs.str();
+        joined.append(rhs);
+        return joined;
+    }
+    friend std::string operator+(std::string_view lhs, const BasicPackedText& rhs) {
+        std::string joined(lhs);
+        rhs.read([&joined](std::string_view text) { joined.append(text); });
+        return joined;
+    }
+    friend std::ostream& operator<<(std::ostream& stream, const BasicPackedText& text) {
+        return text.read([&stream](std::string_view view) -> std::ostream& { return stream << view; });
+    }
 
     // Whether the text is kept packed to its bytes, or on the heap (for tests).
     bool isPacked() const noexcept {
@@ -367,7 +428,8 @@ public:
 private:
     // 0 to 32: a text of that many bytes as it is.
     enum class Form : std::uint8_t { lowerHexDigest = 0x80, upperUUID = 0x81, lowerUUID = 0x82, heap = 0xFF };
-    static constexpr std::size_t inlineBytes = 32;
+    static constexpr std::size_t inlineBytes = InlineBytes;
+    static constexpr bool packsHexDigests = InlineBytes >= 32;
     static constexpr const char* lowerDigits = "0123456789abcdef";
     static constexpr const char* upperDigits = "0123456789ABCDEF";
     // Where the dashes of a UUID stand.
@@ -418,7 +480,9 @@ private:
 
     // The form `text` is kept in, with its bytes written to `out` unless that form is the heap.
     static Form formOf(std::string_view text, unsigned char* out) {
-        if (text.size() == 64 && packHex(text.data(), 64, out, lowerDigits)) return Form::lowerHexDigest;
+        if constexpr (packsHexDigests) {
+            if (text.size() == 64 && packHex(text.data(), 64, out, lowerDigits)) return Form::lowerHexDigest;
+        }
         if (text.size() == 36 && packUUID(text, out, upperDigits)) return Form::upperUUID;
         if (text.size() == 36 && packUUID(text, out, lowerDigits)) return Form::lowerUUID;
         if (text.size() > inlineBytes) return Form::heap;
@@ -457,5 +521,13 @@ private:
     unsigned char bytes_[inlineBytes] = {};
     Form form_ = Form{0};
 };
+
+// A checksum: a hex digest or a UUID packed, 33 bytes in all.
+using PackedText = BasicPackedText<32>;
+// A clip id: a UUID (the shape the history makes) packed to 16 bytes, any
+// other id of up to 18 bytes inline, a longer one on the heap; 19 bytes in
+// all, the most that keeps a header row at 160 bytes and its table entry at
+// 176.
+using PackedClipID = BasicPackedText<18>;
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "app/search/SeededHasher.hpp"
 #include "app/search/UnlockScopedKeywordIndex.hpp"
 #include "app/search/VaultLockCounter.hpp"
+#include "core/history/HistoryStoreRowMetadata.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -125,7 +126,7 @@ public:
     template <typename Entry>
     static std::uint64_t storeEntryHash(const Entry& entry) {
         SeededHasher hasher;
-        hasher.combine(std::string_view(entry.row.id));
+        hasher.combine(std::string_view(rowIDView(entry.row.id)));
         hasher.combine(static_cast<std::int64_t>(entry.rid));
         hasher.combine(static_cast<std::int64_t>(entry.overviewRevision));
         hasher.combineByte(entry.hasOverview ? 1 : 0);

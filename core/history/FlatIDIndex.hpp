@@ -76,7 +76,8 @@ public:
     // may put another record of the same id in its place.
     std::pair<Handle*, bool> insert(Handle handle) {
         if (capacityFor(size_ + 1) > slots_.size()) rehash(std::max(capacityFor(size_ + 1), slots_.size() * 2));
-        const std::string_view id = IDOf{}(handle);
+        const auto& idText = IDOf{}(handle);
+        const std::string_view id = idText;
         const std::size_t hash = hashOf(id);
         const std::size_t slot = probe(id, hash);
         if (tags_[slot] != 0) return {&slots_[slot], false};

@@ -56,7 +56,16 @@ public:
 
         Entry(std::int64_t rid, Row row, std::int64_t overviewRevision, bool hasOverview)
             : rid(rid), overviewRevision(overviewRevision), row(std::move(row)), hasOverview(hasOverview) {}
-        const std::string& id() const { return HistoryStoreRowID<Row>::of(row); }
+        // The id as a string (the row's own where it keeps one).
+        decltype(auto) id() const {
+            if constexpr (std::is_same_v<std::decay_t<decltype(HistoryStoreRowID<Row>::of(row))>, std::string>) {
+                return HistoryStoreRowID<Row>::of(row);
+            } else {
+                return std::string(HistoryStoreRowID<Row>::of(row));
+            }
+        }
+        // The id to look at, without making a string of it.
+        decltype(auto) idView() const { return rowIDView(HistoryStoreRowID<Row>::of(row)); }
         friend bool operator==(const Entry&, const Entry&) = default;
     };
     using EntryPointer = std::shared_ptr<const Entry>;
@@ -194,7 +203,7 @@ public:
     }
     std::size_t count() const { return entries_->size(); }
     bool isEmpty() const { return entries_->empty(); }
-    bool contains(const std::string& id) const { return byID_.contains(id); }
+    bool contains(std::string_view id) const { return byID_.contains(id); }
     // The entry of an id, or none. The index by id points at the entry; its
     // shared holder is the list's, found by the entry's place in the order.
     EntryPointer find(const std::string& id) const {
@@ -352,7 +361,8 @@ public:
         if (removed.size() <= 16) {
             for (const auto& entry : removed) all.erase(positionOf(*entry));
         } else {
-            all.eraseIf([&ids](const Entry& entry) { return ids.contains(entry.id()); });
+            const std::unordered_set<const Entry*> taken(removed.begin(), removed.end());
+            all.eraseIf([&taken](const Entry& entry) { return taken.contains(&entry); });
         }
     }
 
@@ -416,7 +426,7 @@ public:
         if (total <= maxBytes) return {};
         std::sort(candidates.begin(), candidates.end(), [](const Entry* lhs, const Entry* rhs) {
             if (lhs->row.timestamp != rhs->row.timestamp) return lhs->row.timestamp < rhs->row.timestamp;
-            return lhs->id() < rhs->id();
+            return idComesBefore(*lhs, *rhs);
         });
         std::vector<std::string> ids;
         for (const Entry* entry : candidates) {
@@ -444,12 +454,16 @@ private:
                 if (!b.pinnedAt) return false;
                 return *a.pinnedAt < *b.pinnedAt;
             }
-            return lhs.id() < rhs.id();
+            return idComesBefore(lhs, rhs);
         }
         const auto keyA = promoteRestoredItems_ && a.lastAccessed ? *a.lastAccessed : a.timestamp;
         const auto keyB = promoteRestoredItems_ && b.lastAccessed ? *b.lastAccessed : b.timestamp;
         if (keyA != keyB) return keyB < keyA;
-        return lhs.id() < rhs.id();
+        return idComesBefore(lhs, rhs);
+    }
+    // Ids in ascending byte order, compared as the rows keep them.
+    static bool idComesBefore(const Entry& lhs, const Entry& rhs) {
+        return HistoryStoreRowID<Row>::of(lhs.row) < HistoryStoreRowID<Row>::of(rhs.row);
     }
 
     // The positions of `pointers` in table order, by comesBefore's keys copied
@@ -461,7 +475,7 @@ private:
         struct SortKey {
             Time pinnedAt{};
             Time key{};
-            const std::string* id = nullptr;
+            const std::remove_cvref_t<decltype(HistoryStoreRowID<Row>::of(std::declval<const Row&>()))>* id = nullptr;
             std::uint32_t index = 0;
             bool pinned = false;
             bool hasPinnedAt = false;
@@ -478,7 +492,7 @@ private:
             sortKey.hasPinnedAt = row.pinnedAt.has_value();
             if (row.pinnedAt) sortKey.pinnedAt = *row.pinnedAt;
             sortKey.key = promoteRestoredItems && row.lastAccessed ? *row.lastAccessed : row.timestamp;
-            sortKey.id = &pointers[i]->id();
+            sortKey.id = &HistoryStoreRowID<Row>::of(row);
             sortKey.index = static_cast<std::uint32_t>(i);
             keys.push_back(sortKey);
         }
@@ -618,7 +632,7 @@ private:
     };
     HandedOut handedOut_;
     struct EntryID {
-        std::string_view operator()(const Entry* entry) const { return entry->id(); }
+        decltype(auto) operator()(const Entry* entry) const { return entry->idView(); }
     };
     // Every entry of the list by its own id. It points at the entries the list
     // holds (8 bytes a slot rather than a shared holder's 16) and always holds

@@ -232,7 +232,7 @@ bool ClipboardHistoryTransfer::importHolds(const std::string& id, const std::str
         if (transferIDsMatch(item.id, id)) return true;
     }
     for (const ClipboardHistoryMetadata& stored : history_.clips.unloadedRows()) {
-        if (transferIDsMatch(stored.id, id)) return true;
+        if (transferIDsMatch(stored.id.unpacked(), id)) return true;
     }
     return false;
 }

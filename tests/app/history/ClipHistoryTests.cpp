@@ -34,7 +34,7 @@ void expectBookkeepingMatchesARecount(const ClipHistory& history, const std::str
     }
     for (const auto& row : history.unloadedRows()) {
         if (row.isAuthoredRow()) ++unloadedAuthored;
-        EXPECT_TRUE(history.holdsUnloaded(row.id)) << step << ": " << row.id;
+        EXPECT_TRUE(history.holdsUnloaded(row.id.unpacked())) << step << ": " << row.id;
     }
     EXPECT_EQ(history.loadedAuthoredIDs(), authored) << step;
     EXPECT_EQ(history.unloadedAuthoredCount(), unloadedAuthored) << step;

@@ -44,8 +44,8 @@ TEST_F(ClipboardManagerTest, EvictedClipsGoToRecentlyDeletedWithTheirPayloads) {
     ASSERT_EQ(bin.size(), 1u);
     EXPECT_EQ(bin[0].originalID, "C0");
     EXPECT_EQ(bin[0].reason, RecentlyDeletedRow::Reason::itemLimit);
-    EXPECT_TRUE(Uuid::parse(bin[0].metadata.id));
-    EXPECT_EQ(bin[0].metadata.id, Text::uppercased(bin[0].metadata.id));
+    EXPECT_TRUE(Uuid::parse(bin[0].metadata.id.str()));
+    EXPECT_EQ(bin[0].metadata.id, Text::uppercased(bin[0].metadata.id.str()));
     EXPECT_EQ(binOnDisk(), bin);
     // The payload moved to the row's id and was not erased by the eviction.
     EXPECT_FALSE(hasPayload("C0"));

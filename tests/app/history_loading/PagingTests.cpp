@@ -445,7 +445,7 @@ TEST_F(PagingTests, ListsThatMayHaveChangedAreNotTakenOver) {
     const auto reordered = await(HistoryStoreBrowser::warmStoreKeywordIndex(loadedWith("giraffe"), entriesOf(swapped)));
     ASSERT_TRUE(reordered);
     for (std::size_t i = 0; i < swapped.size(); ++i) {
-        EXPECT_EQ(reordered->candidatePositions(swapped[i]->row.id, swapped.size()), (std::vector<std::size_t>{i}))
+        EXPECT_EQ(reordered->candidatePositions(swapped[i]->row.id.str(), swapped.size()), (std::vector<std::size_t>{i}))
             << swapped[i]->row.id;
     }
 }

@@ -7,6 +7,9 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace velmora {
@@ -177,6 +180,94 @@ TEST(PackedTextTest, EveryTextReadsBackByteForByte) {
         for (const auto& other : cases) {
             EXPECT_EQ(packed == PackedText(other.text), c.text == other.text) << c.name << " / " << other.name;
             EXPECT_EQ(packed == std::string_view(other.text), c.text == other.text) << c.name << " / " << other.name;
+        }
+    }
+}
+
+// Clip ids of every shape a history meets: the UUIDs it makes, in either
+// case, and the ids of older, imported or test histories, which are any text.
+struct ClipIDCase {
+    const char* name;
+    std::string id;
+    bool packed;
+    bool onHeap;
+};
+
+std::vector<ClipIDCase> clipIDCases() {
+    return {
+        {"uppercase UUID", "3F2504E0-4F89-41D3-9A0C-0305E82C3301", true, false},
+        {"lowercase UUID", "3f2504e0-4f89-41d3-9a0c-0305e82c3301", true, false},
+        {"UUID of digits only", "00000000-0000-4000-8000-100000000042", true, false},
+        {"UUID of the largest digits", "FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF", true, false},
+        {"UUID of mixed case", "3F2504E0-4f89-41D3-9A0C-0305E82C3301", false, true},
+        {"UUID with a dash moved", "3F2504E04-F89-41D3-9A0C-0305E82C3301", false, true},
+        {"UUID without dashes", "3F2504E04F8941D39A0C0305E82C3301", false, true},
+        {"UUID in braces", "{3F2504E0-4F89-41D3-9A0C-0305E82C3301}", false, true},
+        {"empty", "", false, false},
+        {"legacy number", "17", false, false},
+        {"test id", "clip-a", false, false},
+        {"18 bytes", std::string(18, 'i'), false, false},
+        {"19 bytes", std::string(19, 'i'), false, true},
+        {"hex digest", "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08", false, true},
+        {"composed accent", "caf\u00e9", false, false},
+        {"decomposed accent", "cafe\u0301", false, false},
+        {"embedded zero", std::string("a\0b", 3), false, false},
+        {"long imported id", std::string(300, 'x') + "-imported", false, true},
+    };
+}
+
+TEST(PackedClipIDTest, EveryIDReadsBackAndComparesAsItsText) {
+    const auto cases = clipIDCases();
+    for (const auto& c : cases) {
+        const PackedClipID id(c.id);
+        EXPECT_EQ(id.str(), c.id) << c.name;
+        EXPECT_EQ(std::string(id), c.id) << c.name;
+        EXPECT_EQ(id.size(), c.id.size()) << c.name;
+        EXPECT_EQ(id.empty(), c.id.empty()) << c.name;
+        EXPECT_EQ(id.isPacked(), c.packed) << c.name;
+        EXPECT_EQ(id.isOnHeap(), c.onHeap) << c.name;
+        EXPECT_EQ(id.unpacked().view(), c.id) << c.name;
+        std::ostringstream written;
+        written << id;
+        EXPECT_EQ(written.str(), c.id) << c.name;
+        PackedClipID copy = id;
+        PackedClipID moved = std::move(copy);
+        EXPECT_TRUE(moved == id) << c.name;
+        PackedClipID assigned("something else entirely, and long enough for the heap");
+        assigned = moved;
+        EXPECT_EQ(assigned.str(), c.id) << c.name;
+        for (const auto& other : cases) {
+            const PackedClipID otherID(other.id);
+            const std::string pair = std::string(c.name) + " / " + other.name;
+            EXPECT_EQ(id == otherID, c.id == other.id) << pair;
+            EXPECT_EQ(id == std::string_view(other.id), c.id == other.id) << pair;
+            EXPECT_EQ(id.unpacked() == std::string_view(other.id), c.id == other.id) << pair;
+            // The table sorts equal keys by id: the packed ids must sort as their texts do.
+            EXPECT_EQ(id < otherID, c.id < other.id) << pair;
+            EXPECT_EQ(id.compare(other.id) < 0, c.id < other.id) << pair;
+            EXPECT_EQ(id.compare(other.id) == 0, c.id == other.id) << pair;
+        }
+    }
+}
+
+TEST(PackedClipIDTest, RowsKeepEveryShapeOfIDThroughTheirStoredText) {
+    for (const auto& c : clipIDCases()) {
+        const ClipboardHistoryMetadata row(c.id, {ClipboardContentType::text}, Date(12.5), 3, 1, std::nullopt,
+                                           "3F2504E0-4F89-41D3-9A0C-0305E82C3301", false, std::nullopt,
+                                           std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                           std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        EXPECT_EQ(row.id.str(), c.id) << c.name;
+        const std::string encoded = row.encode();
+        const auto decoded = ClipboardHistoryMetadata::decode(encoded);
+        EXPECT_EQ(decoded.id.str(), c.id) << c.name;
+        EXPECT_EQ(decoded, row) << c.name;
+        std::int64_t revision = -1;
+        // The quick reader leaves a text with an escape (the embedded zero) to the full one.
+        if (const auto quick = ClipboardHistoryMetadata::fromStoredText(encoded, revision)) {
+            EXPECT_EQ(quick->id.str(), c.id) << c.name;
+            EXPECT_EQ(*quick, row) << c.name;
+        } else {
+            EXPECT_NE(c.id.find('\0'), std::string::npos) << c.name << " was not read by the quick reader";
         }
     }
 }
