@@ -333,9 +333,14 @@ public:
 
     // How many chunks hold the records (for tests of the sharing).
     std::size_t chunkCount() const { return chunks_.size(); }
-    // Whether the chunk holding `index` is the same chunk in both lists.
-    bool sharesChunkWith(const ChunkedRecordList& other, std::size_t index) const {
-        return chunks_[chunkOf(index)] == other.chunks_[other.chunkOf(index)];
+    // How many of this list's chunks `other` holds too.
+    std::size_t sharedChunkCount(const ChunkedRecordList& other) const {
+        std::vector<const Chunk*> theirs;
+        for (const auto& chunk : other.chunks_) theirs.push_back(chunk.get());
+        std::sort(theirs.begin(), theirs.end());
+        return static_cast<std::size_t>(std::count_if(chunks_.begin(), chunks_.end(), [&theirs](const auto& chunk) {
+            return std::binary_search(theirs.begin(), theirs.end(), chunk.get());
+        }));
     }
 
 private:
