@@ -237,7 +237,17 @@ public:
         chunks_.clear();
         reindex();
     }
-    void push_back(Pointer record) { insert(end(), std::move(record)); }
+    // Appends in constant time: the last chunk takes the record until it is
+    // full, and the positions' index grows by what was added.
+    void push_back(Pointer record) {
+        if (chunks_.empty() || chunks_.back()->size() >= maxChunkSize) {
+            chunks_.push_back(std::make_shared<Chunk>());
+            starts_.push_back(starts_.back());
+        }
+        mutableChunk(chunks_.size() - 1).push_back(std::move(record));
+        const std::size_t position = starts_.back()++;
+        if (position % block == 0) blockChunks_.push_back(static_cast<std::uint32_t>(chunks_.size() - 1));
+    }
     void push_back(T record) { push_back(std::make_shared<const T>(std::move(record))); }
 
     const_iterator insert(const_iterator position, Pointer record) {

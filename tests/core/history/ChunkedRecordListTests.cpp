@@ -11,12 +11,12 @@
 namespace velmora::testing {
 namespace {
 
-struct Record {
+struct ListedRecord {
     int key = 0;
-    friend bool operator==(const Record&, const Record&) = default;
+    friend bool operator==(const ListedRecord&, const ListedRecord&) = default;
 };
 
-using List = ChunkedRecordList<Record>;
+using List = ChunkedRecordList<ListedRecord>;
 using Pointer = List::Pointer;
 
 // The list read every way it can be read, against a plain vector of the same pointers.
@@ -67,7 +67,7 @@ TEST(ChunkedRecordListTests, AgreesWithAVectorAndItsCopiesNeverChange) {
         SCOPED_TRACE(c.what);
         std::mt19937 random(7);
         std::vector<Pointer> model;
-        for (int i = 0; i < c.initial; ++i) model.push_back(std::make_shared<const Record>(Record{i}));
+        for (int i = 0; i < c.initial; ++i) model.push_back(std::make_shared<const ListedRecord>(ListedRecord{i}));
         List list(model);
         expectSameAs(list, model, "made");
         struct Copy {
@@ -83,7 +83,7 @@ TEST(ChunkedRecordListTests, AgreesWithAVectorAndItsCopiesNeverChange) {
             // A third of the changes at the front, where new clips go.
             const std::size_t at = random() % 3 == 0 || size == 0 ? 0 : random() % (size + 1);
             if (roll < c.inserts || size == 0) {
-                auto record = std::make_shared<const Record>(Record{next++});
+                auto record = std::make_shared<const ListedRecord>(ListedRecord{next++});
                 model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), record);
                 const auto placed = list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), record);
                 ASSERT_EQ(placed.shared(), record);
@@ -94,14 +94,19 @@ TEST(ChunkedRecordListTests, AgreesWithAVectorAndItsCopiesNeverChange) {
                     const auto after = list.erase(list.begin() + static_cast<std::ptrdiff_t>(held));
                     ASSERT_EQ(after - list.begin(), static_cast<std::ptrdiff_t>(held));
                 } else {
-                    auto record = std::make_shared<const Record>(Record{next++});
+                    auto record = std::make_shared<const ListedRecord>(ListedRecord{next++});
                     model[held] = record;
                     list.replace(held, record);
                 }
             }
+            if (step % 211 == 0) {
+                auto record = std::make_shared<const ListedRecord>(ListedRecord{next++});
+                model.push_back(record);
+                list.push_back(record);
+            }
             if (step % 500 == 499) {
                 const int third = static_cast<int>(random() % 3);
-                const auto drop = [third](const Record& record) { return record.key % 3 == third; };
+                const auto drop = [third](const ListedRecord& record) { return record.key % 3 == third; };
                 std::erase_if(model, [&drop](const Pointer& p) { return drop(*p); });
                 list.eraseIf(drop);
             }
@@ -117,10 +122,10 @@ TEST(ChunkedRecordListTests, AgreesWithAVectorAndItsCopiesNeverChange) {
 // every other chunk stays the one both lists hold.
 TEST(ChunkedRecordListTests, AChangeAfterACopyCopiesOnlyTheChunkItChanges) {
     std::vector<Pointer> model;
-    for (int i = 0; i < 100000; ++i) model.push_back(std::make_shared<const Record>(Record{i}));
+    for (int i = 0; i < 100000; ++i) model.push_back(std::make_shared<const ListedRecord>(ListedRecord{i}));
     List list(model);
     const List snapshot = list;
-    list.insert(list.begin() + 3, std::make_shared<const Record>(Record{-1}));
+    list.insert(list.begin() + 3, std::make_shared<const ListedRecord>(ListedRecord{-1}));
     EXPECT_EQ(list.chunkCount(), snapshot.chunkCount());
     EXPECT_EQ(list.sharedChunkCount(snapshot), list.chunkCount() - 1);
     // Only the first chunk's records gained a holder.
@@ -133,18 +138,42 @@ TEST(ChunkedRecordListTests, AChangeAfterACopyCopiesOnlyTheChunkItChanges) {
     expectSameAs(list, model, "the changed list");
 }
 
+// A list made by appending, as searches gather their hits, reads as the vector of the same
+// records, across chunks filled to the brim, and changes as any other list afterwards.
+TEST(ChunkedRecordListTests, AppendedListsReadAsTheirVector) {
+    std::vector<Pointer> model;
+    List list;
+    for (int i = 0; i < 3 * static_cast<int>(List::maxChunkSize) + 7; ++i) {
+        model.push_back(std::make_shared<const ListedRecord>(ListedRecord{i}));
+        list.push_back(model.back());
+    }
+    expectSameAs(list, model, "appended");
+    const List copy = list;
+    list.push_back(std::make_shared<const ListedRecord>(ListedRecord{-1}));
+    model.push_back(list.shared(list.size() - 1));
+    expectSameAs(list, model, "one more after a copy");
+    model.pop_back();
+    expectSameAs(copy, model, "the copy");
+    list.insert(list.begin() + 700, std::make_shared<const ListedRecord>(ListedRecord{-2}));
+    list.erase(list.begin() + 5);
+    model.push_back(list.shared(list.size() - 1));
+    model.insert(model.begin() + 700, list.shared(699));
+    model.erase(model.begin() + 5);
+    expectSameAs(list, model, "changed after appending");
+}
+
 // Standard algorithms over the list's iterators answer as over a vector: a sorted list
 // is searched as the header table searches its order.
 TEST(ChunkedRecordListTests, SortedListsAreSearchedByPosition) {
     std::vector<Pointer> model;
-    for (int i = 0; i < 5000; ++i) model.push_back(std::make_shared<const Record>(Record{(i * 7919) % 5000}));
+    for (int i = 0; i < 5000; ++i) model.push_back(std::make_shared<const ListedRecord>(ListedRecord{(i * 7919) % 5000}));
     List list(model);
-    list.sort([](const Record& a, const Record& b) { return a.key < b.key; });
+    list.sort([](const ListedRecord& a, const ListedRecord& b) { return a.key < b.key; });
     std::sort(model.begin(), model.end(), [](const Pointer& a, const Pointer& b) { return a->key < b->key; });
     expectSameAs(list, model, "sorted");
     for (const int wanted : {0, 1, 2499, 4998, 4999, 5000}) {
-        const auto found = std::lower_bound(list.begin(), list.end(), Record{wanted},
-                                            [](const Record& a, const Record& b) { return a.key < b.key; });
+        const auto found = std::lower_bound(list.begin(), list.end(), ListedRecord{wanted},
+                                            [](const ListedRecord& a, const ListedRecord& b) { return a.key < b.key; });
         EXPECT_EQ(found - list.begin(), std::min(wanted, 5000));
     }
 }

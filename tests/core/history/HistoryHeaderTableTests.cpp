@@ -601,11 +601,15 @@ TEST(HistoryHeaderTableTests, SnapshotsOfALargeTableKeepTheirRowsThroughChangesE
         return seen;
     };
     std::vector<std::pair<std::shared_ptr<const Table::Entries>, std::vector<std::string>>> snapshots;
+    const auto put = [&table, &rows](const ClipboardHistoryMetadata& row) {
+        rows.insert_or_assign(row.id, row);
+        table.upsert(entry(row));
+    };
     const std::vector<std::pair<std::string, std::function<void()>>> changes = {
-        {"a new newest row", [&] { table.upsert(entry(rows["n"] = makeRow("n", 9000))); }},
-        {"the oldest row made newest", [&] { table.upsert(entry(rows["r0"] = makeRow("r0", 9500))); }},
-        {"a row in the middle pinned", [&] { table.upsert(entry(rows["r1500"] = makeRow("r1500", 2500, "c", true))); }},
-        {"a row made older", [&] { table.upsert(entry(rows["r2999"] = makeRow("r2999", 10))); }},
+        {"a new newest row", [&] { put(makeRow("n", 9000)); }},
+        {"the oldest row made newest", [&] { put(makeRow("r0", 9500)); }},
+        {"a row in the middle pinned", [&] { put(makeRow("r1500", 2500, "c", true)); }},
+        {"a row made older", [&] { put(makeRow("r2999", 10)); }},
         {"the overview of a row written", [&] { table.markOverviewPresent("r5", 1); }},
         {"one row removed",
          [&] {
