@@ -134,8 +134,12 @@ TEST(PopupLoadedClipsTests, ABroughtUpToDateListIsTheListCopiedWhole) {
             const PopupLoadedClips::Work& after = f.loaded.work();
             EXPECT_EQ(after.updates - before.updates, c.updated ? 1 : 0);
             EXPECT_EQ(after.wholeCopies - before.wholeCopies, c.updated ? 0 : 1);
-            if (c.updated) EXPECT_EQ(after.clipsCopiedByUpdates - before.clipsCopiedByUpdates, c.copied);
-            if (held) EXPECT_EQ(encodedClips(*held), heldBefore);
+            if (c.updated) {
+                EXPECT_EQ(after.clipsCopiedByUpdates - before.clipsCopiedByUpdates, c.copied);
+            }
+            if (held) {
+                EXPECT_EQ(encodedClips(*held), heldBefore);
+            }
             // The same revision read again is the same list.
             EXPECT_EQ(f.read(), list);
         }
