@@ -44,8 +44,36 @@ std::unordered_set<std::string> ClipHistory::liveIDs() const {
     return live;
 }
 
-void ClipHistory::publish() {
+std::optional<std::vector<std::string>> ClipHistory::loadedIDsTouchedSince(std::uint64_t since) const {
+    std::vector<std::string> touched;
+    if (since == listRevision_) return touched;
+    auto change = std::find_if(changes_.begin(), changes_.end(),
+                               [since](const LoadedChange& each) { return each.before == since; });
+    if (change == changes_.end()) return std::nullopt;
+    // The changes follow one another: each starts at the revision the last one ended at.
+    std::uint64_t at = since;
+    for (; change != changes_.end(); ++change) {
+        if (change->before != at || change->whole) return std::nullopt;
+        touched.insert(touched.end(), change->touched.begin(), change->touched.end());
+        at = change->after;
+    }
+    if (at != listRevision_) return std::nullopt;
+    return touched;
+}
+
+void ClipHistory::publishTouched(std::vector<std::string> touched) {
+    const std::uint64_t before = listRevision_;
     listRevision_ = ClipListRevision::next();
+    changes_.push_back(LoadedChange{before, listRevision_, false, std::move(touched)});
+    if (changes_.size() > keptChanges) changes_.pop_front();
+    revision.set(revision.get() + 1);
+}
+
+void ClipHistory::publishWhole() {
+    const std::uint64_t before = listRevision_;
+    listRevision_ = ClipListRevision::next();
+    changes_.push_back(LoadedChange{before, listRevision_, true, {}});
+    if (changes_.size() > keptChanges) changes_.pop_front();
     revision.set(revision.get() + 1);
 }
 
@@ -90,14 +118,16 @@ std::vector<VelmoraItem> ClipHistory::insert(const VelmoraItem& item, const Clip
     if (std::any_of(evicted.begin(), evicted.end(), [&item](const VelmoraItem& clip) { return clip.id == item.id; })) {
         noteLoadedRemoved(item.id);
     }
-    publish();
+    std::vector<std::string> touched{item.id};
+    for (const VelmoraItem& clip : evicted) touched.push_back(clip.id);
+    publishTouched(std::move(touched));
     return evicted;
 }
 
 void ClipHistory::sort(const ClipboardHistoryPolicy& policy) {
     policy.sortInPlace(items_);
     orderedWithPromote_ = policy.configuration.promoteRestoredItems;
-    publish();
+    publishWhole();
 }
 
 void ClipHistory::adoptLoaded(std::vector<VelmoraItem> items, const ClipboardHistoryPolicy& policy) {
@@ -105,20 +135,20 @@ void ClipHistory::adoptLoaded(std::vector<VelmoraItem> items, const ClipboardHis
     items_ = ClipList(std::make_move_iterator(sorted.begin()), std::make_move_iterator(sorted.end()));
     orderedWithPromote_ = policy.configuration.promoteRestoredItems;
     recountLoaded();
-    publish();
+    publishWhole();
 }
 
 void ClipHistory::replaceLoaded(std::vector<VelmoraItem> items) {
     items_ = ClipList(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
     orderedWithPromote_.reset();
     recountLoaded();
-    publish();
+    publishWhole();
 }
 
 void ClipHistory::keepLoaded(ClipList survivors) {
     items_ = std::move(survivors);
     recountLoaded();
-    publish();
+    publishWhole();
 }
 
 void ClipHistory::modify(std::size_t position, const std::function<void(VelmoraItem&)>& change) {
@@ -128,7 +158,9 @@ void ClipHistory::modify(std::size_t position, const std::function<void(VelmoraI
     // What the clip counts against the storage limit follows its new state.
     noteLoadedRemoved(id);
     noteLoadedAdded(item);
-    publish();
+    std::vector<std::string> touched{id};
+    if (item.id != id) touched.push_back(item.id);
+    publishTouched(std::move(touched));
 }
 
 void ClipHistory::replace(std::size_t position, VelmoraItem item) {
@@ -138,7 +170,7 @@ void ClipHistory::replace(std::size_t position, VelmoraItem item) {
 void ClipHistory::remove(const std::unordered_set<std::string>& ids) {
     std::erase_if(items_, [&ids](const VelmoraItem& item) { return ids.contains(item.id); });
     for (const std::string& id : ids) noteLoadedRemoved(id);
-    publish();
+    publishTouched(std::vector<std::string>(ids.begin(), ids.end()));
 }
 
 void ClipHistory::setUnloadedRows(HistoryRowList rows) {

@@ -58,6 +58,13 @@ public:
     // The loaded clips by id as of listRevision(), shared while the list is unchanged.
     std::shared_ptr<const LoadedByID> loadedByID() const;
     std::vector<VelmoraItem> copyOfItems() const { return {items_.begin(), items_.end()}; }
+    // The ids of the loaded clips added, changed or taken out since the list
+    // had `revision`, for a reader that keeps a copy of the list and brings it
+    // up to date rather than copying every clip again: every other clip kept
+    // its value and its order among the others. None when that is not known
+    // (the revision is too old, or a change since put the list in another
+    // order or replaced it whole): the reader reads the whole list again.
+    std::optional<std::vector<std::string>> loadedIDsTouchedSince(std::uint64_t revision) const;
     const std::unordered_set<std::string>& loadedAuthoredIDs() const { return loadedAuthoredIDs_; }
     // The loaded clips whose preview or source application holds the query, ignoring case.
     std::vector<VelmoraItem> searchLoaded(const std::string& query) const;
@@ -116,7 +123,20 @@ public:
     void appendUnloaded(const std::vector<ClipboardHistoryMetadata>& rows);
 
 private:
-    void publish();
+    // What one change of the loaded clips touched, from one list revision to the next.
+    struct LoadedChange {
+        std::uint64_t before = 0;
+        std::uint64_t after = 0;
+        // The list was put in another order or replaced whole.
+        bool whole = false;
+        std::vector<std::string> touched;
+    };
+    // The last changes, oldest first: a reader further behind reads the whole list.
+    static constexpr std::size_t keptChanges = 32;
+
+    // A new list revision, with what the change touched, and the change published.
+    void publishTouched(std::vector<std::string> touched);
+    void publishWhole();
     void noteLoadedAdded(const VelmoraItem& item);
     void noteLoadedRemoved(const std::string& id);
     void recountLoaded();
@@ -125,6 +145,7 @@ private:
     std::uint64_t unloadedRowsChanges_ = 0;
     ClipList items_;
     std::uint64_t listRevision_;
+    std::deque<LoadedChange> changes_;
     mutable std::shared_ptr<const LoadedByID> loadedByIDCache_;
     mutable std::uint64_t loadedByIDRevision_ = 0;
     // Every loaded id with the bytes it counts against the storage limit (-1

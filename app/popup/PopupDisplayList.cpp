@@ -44,10 +44,14 @@ PopupDisplayList::~PopupDisplayList() {
 }
 
 std::shared_ptr<const std::vector<VelmoraItem>> PopupDisplayList::loadedClipsSnapshot() {
-    const std::uint64_t revision = history_.clips().clipListRevision();
+    const PopupClipList& clips = history_.clips();
+    const std::uint64_t revision = clips.clipListRevision();
     if (!hasLoadedClips_ || revision != loadedClipsRevision_) {
-        const auto& items = history_.clips().clipboardItems();
-        loadedClips_ = std::make_shared<const std::vector<VelmoraItem>>(items.begin(), items.end());
+        // The list as it was is let go first: held by no reader, it is brought up to date in place.
+        loadedClips_.reset();
+        loadedClips_ = loadedClipsList_.current(clips.clipboardItems(), revision, [&clips](std::uint64_t since) {
+            return clips.clipIDsTouchedSince(since);
+        });
         loadedClipsRevision_ = revision;
         hasLoadedClips_ = true;
     }

@@ -38,6 +38,9 @@ const ClipHistory::ClipList& PopupHistoryAdapter::clipboardItems() const { retur
 Published<std::uint64_t>& PopupHistoryAdapter::clipboardItemsRevision() { return manager_.clipboardItemsRevision; }
 
 std::uint64_t PopupHistoryAdapter::clipListRevision() const { return clips_.listRevision(); }
+std::optional<std::vector<std::string>> PopupHistoryAdapter::clipIDsTouchedSince(std::uint64_t revision) const {
+    return clips_.loadedIDsTouchedSince(revision);
+}
 
 const HistoryRowList& PopupHistoryAdapter::unloadedHistoryRows() const { return clips_.unloadedRows(); }
 

@@ -168,6 +168,34 @@ void BM_InsertIntoHistory(benchmark::State& state) { insertEachIteration(state, 
 // table taking the row, with N rows already in the table.
 void BM_WriteLanding(benchmark::State& state) { insertEachIteration(state, true); }
 
+// The same landing while a reader holds a snapshot of the header table taken
+// after the last copy, as the store's keyword index and paging do: the table
+// must not change what the reader sees. Timed: the landing on main and the
+// reader dropping its snapshot afterwards (on a background thread in the
+// application), the whole CPU the snapshot costs the copy.
+void BM_WriteLandingAfterASnapshot(benchmark::State& state) {
+    Logger::setMinimumLevel(LogLevel::fault);
+    NullOpener opener;
+    const std::int64_t n = state.range(0);
+    Harness harness(opener, storedRows(n));
+    loadHistory(harness, n);
+    std::int64_t next = n + 1;
+    double releasing = 0;
+    for (auto _ : state) {
+        auto snapshot = harness.parts->storeWriter().headerTable().sharedEntries();
+        harness.manager->insertIntoHistory(makeClip(next++));
+        const auto start = std::chrono::steady_clock::now();
+        harness.runAll();
+        const auto landed = std::chrono::steady_clock::now();
+        snapshot.reset();
+        const auto end = std::chrono::steady_clock::now();
+        releasing += std::chrono::duration<double>(end - landed).count();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.counters["history"] = static_cast<double>(harness.parts->storeWriter().headerTable().count());
+    state.counters["release_us"] = benchmark::Counter(releasing * 1e6 / static_cast<double>(state.iterations()));
+}
+
 // A change made durable in the real history.sqlite: queue, seal, commit with
 // synchronous=FULL, and the durable save's passes over the queues.
 void BM_DurableSave(benchmark::State& state) {
@@ -204,6 +232,12 @@ BENCHMARK(BM_InsertIntoHistory)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteLanding)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(50)->Unit(
     benchmark::kMicrosecond);
+BENCHMARK(BM_WriteLandingAfterASnapshot)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(100)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DurableSave)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/history/ChunkedRecordList.hpp"
 #include "core/history/FlatIDIndex.hpp"
 #include "core/history/HistoryHeaderSortableRow.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreEnvelope.hpp"
-#include "core/history/SharedRecordList.hpp"
 #include "platform/foundation/HugePageSlotPool.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
@@ -37,8 +37,10 @@ namespace velmora {
 // holder owns it and changes it on one thread.
 //
 // Each entry is an immutable record behind a shared pointer, one per clip id;
-// the list of them is shared too and copied (pointers only) on the first
-// change after a snapshot was taken, so a snapshot never sees a change.
+// the list of them is shared too: the first change after a snapshot was taken
+// makes a new list that shares the snapshot's chunks of pointers, and copies
+// only the chunk it changes, so a snapshot never sees a change and costs the
+// next change a few hundred pointers whatever the size of the table.
 //
 // The store-backed operations open sealed rows in parallel chunks when given
 // an executor for it (a thread pool), else on the calling thread.
@@ -69,7 +71,7 @@ public:
         friend bool operator==(const Entry&, const Entry&) = default;
     };
     using EntryPointer = std::shared_ptr<const Entry>;
-    using Entries = SharedRecordList<Entry>;
+    using Entries = ChunkedRecordList<Entry>;
 
     // A new shared entry. A table holds a great many entries, most of them
     // made at once when it is read: they come from a pool of slots on huge
@@ -122,10 +124,10 @@ public:
     // Keeps the first entry of each id and sorts into table order.
     explicit HistoryHeaderTable(std::vector<Entry> entries, bool promoteRestoredItems = false)
         : promoteRestoredItems_(promoteRestoredItems) {
-        Entries shared;
+        std::vector<EntryPointer> shared;
         shared.reserve(entries.size());
         for (auto& entry : entries) shared.push_back(makeEntry(std::move(entry)));
-        adopt(std::move(shared));
+        adopt(Entries(std::move(shared)));
     }
     // The same over entries already shared: they are taken as they are, not copied.
     static HistoryHeaderTable ofShared(Entries entries, bool promoteRestoredItems = false) {
@@ -138,9 +140,9 @@ public:
     // The same, the order worked out on `concurrent` while the index by id is
     // made here: for a large read whose ids are expected to differ. Should two
     // entries share an id after all, the table is made as ofShared makes it.
-    static Task<HistoryHeaderTable> ofSharedWithOrderOn(Executor& concurrent, Entries entries,
+    static Task<HistoryHeaderTable> ofSharedWithOrderOn(Executor& concurrent, Entries given,
                                                         bool promoteRestoredItems = false) {
-        std::vector<EntryPointer>& pointers = entries.pointers();
+        std::vector<EntryPointer> pointers = given.takePointers();
         // The order task reads the pointers: it is awaited before they can go.
         Task<std::vector<std::size_t>> ordering = tableOrderTask(&pointers, promoteRestoredItems);
         JoinHandle<std::vector<std::size_t>> order = spawn(concurrent, std::move(ordering));
@@ -161,9 +163,9 @@ public:
         }
         std::vector<std::size_t> positions = co_await order;
         if (failure) std::rethrow_exception(failure);
-        if (!distinct) co_return ofShared(std::move(entries), promoteRestoredItems);
+        if (!distinct) co_return ofShared(Entries(std::move(pointers)), promoteRestoredItems);
         reorderInPlace(pointers, std::move(positions));
-        table.entries_ = std::make_shared<Entries>(std::move(entries));
+        table.entries_ = std::make_shared<Entries>(std::move(pointers));
         co_return table;
     }
 
@@ -540,8 +542,9 @@ private:
 
     // Sorts into table order.
     void sortEntries() {
-        std::vector<EntryPointer>& pointers = mutableEntries().pointers();
+        std::vector<EntryPointer> pointers = mutableEntries().takePointers();
         reorderInPlace(pointers, tableOrder(pointers, promoteRestoredItems_));
+        *entries_ = Entries(std::move(pointers));
     }
 
     // Counts a new entry in the index by id, the authored ids and the missing
@@ -555,20 +558,22 @@ private:
 
     // Takes the entries, the first of each id, and sorts them.
     void adopt(Entries entries) {
-        auto kept = std::make_shared<Entries>();
-        kept->reserve(entries.size());
-        byID_.reserve(entries.size());
-        for (auto& entry : entries.pointers()) {
-            if (indexEntry(entry)) kept->push_back(std::move(entry));
+        std::vector<EntryPointer> given = entries.takePointers();
+        std::vector<EntryPointer> kept;
+        kept.reserve(given.size());
+        byID_.reserve(given.size());
+        for (auto& entry : given) {
+            if (indexEntry(entry)) kept.push_back(std::move(entry));
         }
-        entries_ = std::move(kept);
-        sortEntries();
+        reorderInPlace(kept, tableOrder(kept, promoteRestoredItems_));
+        entries_ = std::make_shared<Entries>(std::move(kept));
     }
 
-    // The list, copied first when it has been handed out or a snapshot still
-    // shares it. A list once handed out is never changed in place, even when
-    // nobody holds it any more: whoever kept a weak reference to it (a cache
-    // that knows a list by its identity) takes it to be what it was.
+    // The list, made anew first when it has been handed out or a snapshot
+    // still shares it (the new list shares the old one's chunks, copying one
+    // pointer a chunk). A list once handed out is never changed in place, even
+    // when nobody holds it any more: whoever kept a weak reference to it (a
+    // cache that knows a list by its identity) takes it to be what it was.
     Entries& mutableEntries() {
         if (handedOut_.set.exchange(false, std::memory_order_relaxed) || entries_.use_count() > 1) {
             entries_ = std::make_shared<Entries>(*entries_);

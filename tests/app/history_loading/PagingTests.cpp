@@ -225,7 +225,7 @@ TEST_F(PagingTests, APrewarmWhileTheSameIndexIsBeingBuiltBuildsNothing) {
     snapshot->locks->increment();
     snapshot->locks = std::make_shared<VaultLockCounter>();
     snapshot->locksAtStart = 0;
-    const auto& all = snapshot->entries->pointers();
+    const auto all = snapshot->entries->pointerVector();
     auto entries = std::make_shared<const HistoryStoreBrowser::Entries>(
         std::decay_t<decltype(all)>(all.begin(), all.begin() + 12));
     std::shared_ptr<const HistoryStorePaging::Snapshot> frozen = snapshot;
@@ -257,7 +257,7 @@ TEST_F(PagingTests, ASearchGivenUpWhileItsIndexIsBuiltStopsTheBuild) {
     snapshot->locks->increment();
     snapshot->locks = std::make_shared<VaultLockCounter>();
     snapshot->locksAtStart = 0;
-    const auto& all = snapshot->entries->pointers();
+    const auto all = snapshot->entries->pointerVector();
     auto entries = std::make_shared<const HistoryStoreBrowser::Entries>(
         std::decay_t<decltype(all)>(all.begin(), all.begin() + 12));
     std::shared_ptr<const HistoryStorePaging::Snapshot> frozen = snapshot;
@@ -288,7 +288,7 @@ TEST_F(PagingTests, APrewarmForNewerEntriesStopsTheOlderBuild) {
     snapshot->locks->increment();
     snapshot->locks = std::make_shared<VaultLockCounter>();
     snapshot->locksAtStart = 0;
-    const auto& all = snapshot->entries->pointers();
+    const auto all = snapshot->entries->pointerVector();
     using Pointers = std::decay_t<decltype(all)>;
     auto older = std::make_shared<const HistoryStoreBrowser::Entries>(Pointers(all.begin(), all.begin() + 12));
     auto newer = std::make_shared<const HistoryStoreBrowser::Entries>(Pointers(all.begin(), all.begin() + 13));
@@ -350,7 +350,7 @@ TEST_F(PagingTests, AnIndexOfNewerEntriesTakesTheUnchangedRowsOver) {
     auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(parts->storePaging().storeSnapshot());
     // Nothing loaded: every row's lists come from its stored overview.
     snapshot->loadedByID = std::make_shared<const std::unordered_map<std::string, VelmoraItem>>();
-    const auto& all = snapshot->entries->pointers();
+    const auto all = snapshot->entries->pointerVector();
     std::decay_t<decltype(all)> olderRows, newerRows;
     // Rows 2 and 9 were copied since the older entries; row 5 was deleted since.
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -414,7 +414,7 @@ TEST_F(PagingTests, AnIndexOfNewerEntriesTakesTheUnchangedRowsOver) {
 TEST_F(PagingTests, ListsThatMayHaveChangedAreNotTakenOver) {
     storeHistory(8);
     auto base = std::make_shared<HistoryStorePaging::Snapshot>(parts->storePaging().storeSnapshot());
-    const auto& all = base->entries->pointers();
+    const auto all = base->entries->pointerVector();
     using Pointers = std::decay_t<decltype(all)>;
     const std::string labelled = all[3]->row.id;
     auto loadedWith = [&](const std::string& label) {

@@ -580,6 +580,66 @@ TEST(HistoryHeaderTableTests, ASnapshotIsNotChangedByLaterChanges) {
     EXPECT_EQ(copy.count(), 2u);
 }
 
+// A table of thousands of rows, its list held in many chunks: a snapshot taken before
+// each change keeps reading as it was taken (every id, row and flag, in order), while the
+// table after the whole series reads as a fresh table of its rows does.
+TEST(HistoryHeaderTableTests, SnapshotsOfALargeTableKeepTheirRowsThroughChangesEverywhere) {
+    std::vector<Entry> initial;
+    std::map<std::string, ClipboardHistoryMetadata> rows;
+    for (int i = 0; i < 3000; ++i) {
+        const auto row = makeRow("r" + std::to_string(i), 1000 + i);
+        initial.push_back(entry(row, i + 1, 1, i % 5 != 0));
+        rows.emplace(row.id, row);
+    }
+    Table table(std::move(initial));
+    const auto view = [](const Table::Entries& entries) {
+        std::vector<std::string> seen;
+        for (const auto& e : entries) {
+            seen.push_back(e.id() + "@" + std::to_string(e.row.timestamp.timeIntervalSinceReferenceDate()) +
+                           (e.row.isPinned ? " pinned" : "") + (e.hasOverview ? " overview" : ""));
+        }
+        return seen;
+    };
+    std::vector<std::pair<std::shared_ptr<const Table::Entries>, std::vector<std::string>>> snapshots;
+    const auto put = [&table, &rows](const ClipboardHistoryMetadata& row) {
+        rows.insert_or_assign(row.id, row);
+        table.upsert(entry(row));
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"a new newest row", [&] { put(makeRow("n", 9000)); }},
+        {"the oldest row made newest", [&] { put(makeRow("r0", 9500)); }},
+        {"a row in the middle pinned", [&] { put(makeRow("r1500", 2500, "c", true)); }},
+        {"a row made older", [&] { put(makeRow("r2999", 10)); }},
+        {"the overview of a row written", [&] { table.markOverviewPresent("r5", 1); }},
+        {"one row removed",
+         [&] {
+             table.remove({"r700"});
+             rows.erase("r700");
+         }},
+        {"many rows removed",
+         [&] {
+             std::set<std::string> many;
+             for (int i = 100; i < 2900; i += 7) many.insert("r" + std::to_string(i));
+             table.remove(many);
+             for (const auto& id : many) rows.erase(id);
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        auto snapshot = table.sharedEntries();
+        snapshots.emplace_back(snapshot, view(*snapshot));
+        change();
+    }
+    for (std::size_t k = 0; k < snapshots.size(); ++k) {
+        EXPECT_EQ(view(*snapshots[k].first), snapshots[k].second) << "the snapshot before " << changes[k].first;
+    }
+    std::vector<Entry> all;
+    for (const auto& [id, row] : rows) all.push_back(entry(row));
+    const Table fresh(std::move(all));
+    EXPECT_EQ(idsOf(table.entries()), idsOf(fresh.entries()));
+    EXPECT_TRUE(table.find("r5")->hasOverview);
+    EXPECT_EQ(table.count(), rows.size());
+}
+
 } // namespace
 } // namespace velmora::testing
 
