@@ -17,6 +17,7 @@ void ShortcutKeyboardHold::begin(std::uint32_t time) {
     // A new showing: keys handed to the popup of the last one stay there, later ones are kept.
     target_.reset();
     keeping_ = true;
+    awaitingMark_ = false;
     if (!held_) held_ = keyboard_.take(time);
     limitTimer_.cancel();
     if (!held_) return;
@@ -50,7 +51,7 @@ void ShortcutKeyboardHold::handTo(std::uint64_t window) {
     target_ = window;
     if (!kept_.empty()) keyboard_.hand(kept_, window);
     kept_.clear();
-    letGo();
+    letGoAfterKeysOnTheirWay();
 }
 
 void ShortcutKeyboardHold::end() {
@@ -64,9 +65,23 @@ void ShortcutKeyboardHold::end() {
     target_ = keyboard_.focusWindow();
     if (target_ && !kept_.empty()) keyboard_.hand(kept_, *target_);
     kept_.clear();
-    letGo();
-    // Keys still on their way follow them; with no window to take them they are nobody's.
-    if (!target_) stopKeeping();
+    if (!target_) {
+        // With no window to take them the keys are nobody's.
+        letGo();
+        stopKeeping();
+        return;
+    }
+    letGoAfterKeysOnTheirWay();
+}
+
+void ShortcutKeyboardHold::letGoAfterKeysOnTheirWay() {
+    if (!held_) return;
+    awaitingMark_ = true;
+    keyboard_.pauseAndMark();
+}
+
+void ShortcutKeyboardHold::marked() {
+    if (awaitingMark_) letGo();
 }
 
 void ShortcutKeyboardHold::stopKeeping() {
@@ -77,6 +92,7 @@ void ShortcutKeyboardHold::stopKeeping() {
 }
 
 void ShortcutKeyboardHold::letGo() {
+    awaitingMark_ = false;
     limitTimer_.cancel();
     if (!held_) return;
     held_ = false;

@@ -42,6 +42,9 @@ public:
         virtual bool take(std::uint32_t time) = 0;
         virtual void letGo() = 0;
         virtual void hand(const std::vector<Key>& keys, std::uint64_t window) = 0;
+        // Stops the keyboard where it is (the keys typed from now on wait in the server) and asks
+        // for a mark that arrives after every key the server reported before it: `marked` then.
+        virtual void pauseAndMark() = 0;
         // The window that has the keyboard when the application does not hold it; none when
         // no window has it.
         virtual std::optional<std::uint64_t> focusWindow() = 0;
@@ -65,6 +68,10 @@ public:
     // The popup went away or will not come: the keyboard is let go, and the keys kept (and any
     // still on their way) go to the window that has it then, or nowhere when none has.
     void end();
+    // The mark asked for once the keys were handed on: every key reported before the keyboard
+    // stopped has been handed after the others, so the keyboard is let go, and the keys that
+    // waited in the server go where the keyboard is, after them.
+    void marked();
 
     bool holdsKeyboard() const { return held_; }
     bool isKeeping() const { return keeping_; }
@@ -73,12 +80,16 @@ public:
 private:
     void letGo();
     void stopKeeping();
+    // The keys kept are handed on: the keyboard is let go once every key still on its way here
+    // has followed them (a key sent on arrives after one the server gives the window itself).
+    void letGoAfterKeysOnTheirWay();
 
     Executor& main_;
     Keyboard& keyboard_;
     std::chrono::milliseconds limit_;
     bool held_ = false;
     bool keeping_ = false;
+    bool awaitingMark_ = false;
     std::vector<Key> kept_;
     // Keys whose press was kept: their release is kept too, a release alone is not.
     std::set<std::uint8_t> down_;

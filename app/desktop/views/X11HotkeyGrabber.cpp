@@ -77,6 +77,15 @@ X11HotkeyGrabber::X11HotkeyGrabber(xcb_connection_t* connection, Display* displa
       context_(std::make_unique<QObject>()) {
     root_ = static_cast<std::uint32_t>(DefaultRootWindow(display_));
     numLockMask_ = findNumLockMask(display_);
+    markWindow_ = xcb_generate_id(connection_);
+    xcb_create_window(connection_, 0, markWindow_, root_, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    static constexpr char markName[] = "_VELMORA_KEYS_ON_THEIR_WAY_HANDED";
+    if (auto* atom = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, sizeof markName - 1, markName),
+                                           nullptr)) {
+        markAtom_ = atom->atom;
+        std::free(atom);
+    }
     // A held key then repeats its press only: one release per key-up.
     XkbSetDetectableAutoRepeat(display_, True, nullptr);
     QCoreApplication::instance()->installNativeEventFilter(this);
@@ -91,6 +100,7 @@ X11HotkeyGrabber::~X11HotkeyGrabber() {
             xcb_ungrab_key(connection_, grab.keycode, root_, static_cast<std::uint16_t>(grab.modifiers | variant));
         }
     }
+    xcb_destroy_window(connection_, markWindow_);
     xcb_flush(connection_);
 }
 
@@ -181,6 +191,12 @@ bool X11HotkeyGrabber::nativeEventFilter(const QByteArray& eventType, void* mess
     if (eventType != "xcb_generic_event_t") return false;
     auto* event = static_cast<xcb_generic_event_t*>(message);
     const auto type = event->response_type & ~0x80;
+    if (type == XCB_CLIENT_MESSAGE) {
+        const auto* sent = reinterpret_cast<xcb_client_message_event_t*>(event);
+        if (sent->window != markWindow_ || markAtom_ == 0 || sent->type != markAtom_) return false;
+        hold_->marked();
+        return true;
+    }
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
     // Press and release events have the same layout.
     const auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
@@ -243,6 +259,26 @@ void X11HotkeyGrabber::letGo() {
     xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
     xcb_flush(connection_);
     Logger("GlobalHotkeys").debug("The keyboard held since the shortcut is let go");
+}
+
+void X11HotkeyGrabber::pauseAndMark() {
+    if (markAtom_ == 0) {
+        // No mark to wait for: let go now, as before there was one.
+        hold_->marked();
+        return;
+    }
+    // Grabbed again with the keyboard stopped: what is typed from now on waits in the server
+    // and goes, once the keyboard is let go, to the window that has it, behind the keys sent on.
+    xcb_discard_reply(connection_,
+                      xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC)
+                          .sequence);
+    xcb_client_message_event_t mark{};
+    mark.response_type = XCB_CLIENT_MESSAGE;
+    mark.format = 32;
+    mark.window = markWindow_;
+    mark.type = markAtom_;
+    xcb_send_event(connection_, 0, markWindow_, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&mark));
+    xcb_flush(connection_);
 }
 
 std::optional<std::uint64_t> X11HotkeyGrabber::focusWindow() {

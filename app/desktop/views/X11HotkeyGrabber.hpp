@@ -67,6 +67,7 @@ private:
     bool take(std::uint32_t time) override;
     void letGo() override;
     void hand(const std::vector<ShortcutKeyboardHold::Key>& keys, std::uint64_t window) override;
+    void pauseAndMark() override;
     std::optional<std::uint64_t> focusWindow() override;
     std::optional<Grab> resolve(const KeyCombination& combination) const;
     void watchForStalls();
@@ -75,6 +76,10 @@ private:
     xcb_connection_t* connection_;
     Display* display_;
     std::uint32_t root_ = 0;
+    // A window of ours no one sees, and the message sent to it as the mark after the keys on
+    // their way (the server sends an event to a window's own client behind what it sent before).
+    std::uint32_t markWindow_ = 0;
+    std::uint32_t markAtom_ = 0;
     std::uint16_t numLockMask_ = 0;
     std::vector<Grab> grabs_;
     std::optional<Grab> pressed_;

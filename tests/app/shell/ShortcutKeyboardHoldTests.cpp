@@ -32,6 +32,10 @@ public:
         for (const auto& key : keys) handed.push_back({window, key, held});
     }
     std::optional<std::uint64_t> focusWindow() override { return focus; }
+    void pauseAndMark() override {
+        EXPECT_TRUE(held) << "a keyboard not held cannot be stopped";
+        ++pauses;
+    }
 
     struct Handed {
         std::uint64_t window;
@@ -44,6 +48,7 @@ public:
     std::optional<std::uint64_t> focus;
     bool held = false;
     int letGoes = 0;
+    int pauses = 0;
     std::vector<std::uint32_t> takes;
     std::vector<Handed> handed;
 };
@@ -78,14 +83,22 @@ TEST_F(ShortcutKeyboardHoldTest, KeysTypedBeforeThePopupHasTheKeyboardReachItInO
     std::vector<RecordingKeyboard::Handed> expected;
     for (const auto& key : typed) expected.push_back({popup, key, true});
     EXPECT_EQ(keyboard.handed, expected);
-    EXPECT_TRUE(keyboard.handed.front().whileHeld) << "handed on before the keyboard is let go, ahead of what follows";
-    EXPECT_FALSE(keyboard.held);
-    EXPECT_EQ(keyboard.letGoes, 1);
-
-    // A key the server sent before it heard the keyboard let go follows the others there.
+    // Still held, the keyboard stopped: a key the server gave the popup itself now would come
+    // before the keys still on their way here, which are sent on after the others.
+    EXPECT_TRUE(keyboard.held);
+    EXPECT_EQ(keyboard.pauses, 1);
+    EXPECT_EQ(keyboard.letGoes, 0);
     EXPECT_TRUE(hold.take(press(31, 108)));
     ASSERT_EQ(keyboard.handed.size(), typed.size() + 1);
-    EXPECT_EQ(keyboard.handed.back(), (RecordingKeyboard::Handed{popup, press(31, 108), false}));
+    EXPECT_EQ(keyboard.handed.back(), (RecordingKeyboard::Handed{popup, press(31, 108), true}));
+    EXPECT_TRUE(keyboard.handed.back().whileHeld);
+
+    // The mark: every key on its way has followed, and the keyboard is let go.
+    hold.marked();
+    EXPECT_FALSE(keyboard.held);
+    EXPECT_EQ(keyboard.letGoes, 1);
+    hold.marked();
+    EXPECT_EQ(keyboard.letGoes, 1) << "a second mark lets go of nothing more";
 
     // The popup hides: root-window keys are nobody's to take any more.
     hold.end();
@@ -131,6 +144,7 @@ TEST_F(ShortcutKeyboardHoldTest, TheKeyboardIsLetGoWhateverBecomesOfThePopup) {
         main.advance(ShortcutKeyboardHold::defaultLimit - 1ms);
         ASSERT_TRUE(keyboard.held) << "held until the limit";
         c.after(hold, main);
+        hold.marked();
         EXPECT_FALSE(keyboard.held);
         EXPECT_EQ(keyboard.letGoes, 1);
         main.advance(5s);
@@ -185,14 +199,39 @@ TEST_F(ShortcutKeyboardHoldTest, AKeyboardTheServerRefusesIsNeverLetGoOf) {
 TEST_F(ShortcutKeyboardHoldTest, ASecondShortcutStartsAFreshHold) {
     hold.begin(100);
     hold.handTo(popup);
+    hold.marked();
     hold.begin(300);
     EXPECT_TRUE(keyboard.held);
     EXPECT_TRUE(hold.take(press(50, 301)));
     EXPECT_TRUE(keyboard.handed.empty()) << "kept until the popup is named again";
     hold.handTo(popup + 1);
+    hold.marked();
     EXPECT_EQ(keyboard.handed, (std::vector<RecordingKeyboard::Handed>{{popup + 1, press(50, 301), true}}));
     EXPECT_EQ(keyboard.takes, (std::vector<std::uint32_t>{100, 300}));
     EXPECT_EQ(keyboard.letGoes, 2);
+}
+
+// A mark that never comes, or a shortcut pressed again before it does: the keyboard is still
+// let go by the limit, and a new showing is not ended by the last one's mark.
+TEST_F(ShortcutKeyboardHoldTest, TheKeyboardStoppedForTheMarkIsLetGoWithoutIt) {
+    hold.begin(100);
+    hold.take(press(50, 101));
+    hold.handTo(popup);
+    ASSERT_EQ(keyboard.pauses, 1);
+    main.advance(ShortcutKeyboardHold::defaultLimit);
+    EXPECT_FALSE(keyboard.held) << "the limit lets go of a keyboard whose mark never came";
+    EXPECT_EQ(keyboard.letGoes, 1);
+
+    hold.begin(300);
+    hold.handTo(popup);
+    hold.begin(400);
+    hold.marked();
+    EXPECT_TRUE(keyboard.held) << "the last showing's mark does not end the new one";
+    EXPECT_TRUE(hold.take(press(51, 401)));
+    hold.handTo(popup);
+    hold.marked();
+    EXPECT_FALSE(keyboard.held);
+    EXPECT_EQ(keyboard.handed.back(), (RecordingKeyboard::Handed{popup, press(51, 401), true}));
 }
 
 } // namespace
