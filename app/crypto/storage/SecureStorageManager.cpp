@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileError.hpp"
 #include "platform/foundation/Files.hpp"
+#include "platform/runtime/ForEachOnThreads.hpp"
 #include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -125,36 +126,7 @@ constexpr std::size_t filesPerFlushingThread = 16;
 void flushFilesTogether(const std::vector<fs::path>& files) {
     const std::size_t threads =
         std::min(mostFlushingThreads, (files.size() + filesPerFlushingThread - 1) / filesPerFlushingThread);
-    if (threads <= 1) {
-        for (const fs::path& file : files) flushFile(file);
-        return;
-    }
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::vector<std::exception_ptr> failures(threads);
-    const auto run = [&](std::size_t slot) {
-        try {
-            for (std::size_t i = next++; i < files.size() && !failed; i = next++) flushFile(files[i]);
-        } catch (...) {
-            failures[slot] = std::current_exception();
-            failed = true;
-        }
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    for (std::size_t slot = 1; slot < threads; ++slot) {
-        try {
-            helpers.emplace_back(run, slot);
-        } catch (const std::system_error&) {
-            // No more threads to be had: the ones there are, this one included, flush the rest.
-            break;
-        }
-    }
-    run(0);
-    for (std::thread& helper : helpers) helper.join();
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) std::rethrow_exception(failure);
-    }
+    forEachOnThreads(files.size(), threads, [&files](std::size_t i) { flushFile(files[i]); });
 }
 
 } // namespace

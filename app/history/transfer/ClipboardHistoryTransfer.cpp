@@ -16,6 +16,7 @@
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/CancelledError.hpp"
+#include "platform/runtime/ForEachOnThreads.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -99,36 +100,7 @@ void prepareOnCores(std::vector<HistoryImportClip>& clips, const Work& work) {
     const std::size_t cores = preparingCores();
     const std::size_t threads = std::min({cores > 1 ? cores - 1 : 1, mostPreparingThreads,
                                           (clips.size() + clipsPerPreparingThread - 1) / clipsPerPreparingThread});
-    if (threads <= 1) {
-        for (HistoryImportClip& clip : clips) work(clip);
-        return;
-    }
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::vector<std::exception_ptr> failures(threads);
-    const auto run = [&](std::size_t slot) {
-        try {
-            for (std::size_t i = next++; i < clips.size() && !failed; i = next++) work(clips[i]);
-        } catch (...) {
-            failures[slot] = std::current_exception();
-            failed = true;
-        }
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads - 1);
-    for (std::size_t slot = 1; slot < threads; ++slot) {
-        try {
-            helpers.emplace_back(run, slot);
-        } catch (const std::system_error&) {
-            // No more threads to be had: the ones there are, this one included, do the rest.
-            break;
-        }
-    }
-    run(0);
-    for (std::thread& helper : helpers) helper.join();
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) std::rethrow_exception(failure);
-    }
+    forEachOnThreads(clips.size(), threads, [&clips, &work](std::size_t i) { work(clips[i]); });
 }
 
 } // namespace
