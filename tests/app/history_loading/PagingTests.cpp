@@ -611,7 +611,7 @@ TEST_F(PagingTests, KeywordIndexFindsExactlyTheEntriesItWasGivenHoweverItReadsTh
     auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(parts->storePaging().storeSnapshot());
     // Nothing loaded: every entry's lists come from the store's overviews.
     snapshot->loadedByID = std::make_shared<const std::unordered_map<std::string, VelmoraItem>>();
-    const auto& all = snapshot->entries->pointers();
+    const auto all = snapshot->entries->pointerVector();
     ASSERT_EQ(all.size(), 1030u);
     struct Case {
         const char* name;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace velmora::testing {
@@ -29,6 +30,21 @@ protected:
         const auto before = app->count("Copy outcome:");
         copyWithXclip("text/plain", data.path() / name, desktop->name());
         return app->waitForLine("Copy outcome:", 20s, before + 1);
+    }
+
+    // The first "Popup list shows" line after the `nth` line holding `line`, once there is one.
+    std::optional<std::string> listShownAfter(const std::string& line, std::size_t nth) {
+        const std::string output = app->output();
+        std::size_t at = 0;
+        for (std::size_t seen = 0; seen < nth; ++seen) {
+            at = output.find(line, at);
+            if (at == std::string::npos) return std::nullopt;
+            at += line.size();
+        }
+        const auto listed = output.find("Popup list shows", at);
+        const auto end = listed == std::string::npos ? listed : output.find('\n', listed);
+        if (end == std::string::npos) return std::nullopt;
+        return output.substr(listed, end - listed);
     }
 
     int copies = 0;
@@ -55,13 +71,17 @@ TEST_F(PopupTypeAheadRoadTest, AWordTypedRightAfterTheShortcutGoesWholeIntoTheSe
     for (int opening = 1; opening <= 10; ++opening) {
         SCOPED_TRACE("opening " + std::to_string(opening));
         const auto words = app->count(wholeWord);
-        const auto lists = app->count(oneClip);
         const auto hidden = app->count("Popup hidden");
         pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
         typeText(desktop->display(), "quartz");
         ASSERT_TRUE(app->waitForLine(wholeWord, 10s, words + 1))
             << "the search did not get the whole word\n" << app->output() << "\nbehind:\n" << front.output();
-        ASSERT_TRUE(app->waitForLine(oneClip, 10s, lists + 1)) << app->output();
+        // The first list after the search held all six letters is that word's: one clip when the
+        // letters came in order (a letter that overtook another finds none).
+        std::optional<std::string> listed;
+        ASSERT_TRUE(waitUntil([&] { return (listed = listShownAfter(wholeWord, words + 1)).has_value(); }, 10s))
+            << app->output();
+        EXPECT_NE(listed->find(oneClip), std::string::npos) << *listed;
         EXPECT_EQ(front.count("text: "), 0u) << "keys went to the window behind\n" << front.output();
         ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != behind; }, 10s));
         pressChord(desktop->display(), {XK_Escape});
