@@ -61,18 +61,14 @@ std::optional<std::vector<std::string>> ClipHistory::loadedIDsTouchedSince(std::
     return touched;
 }
 
-void ClipHistory::publishTouched(std::vector<std::string> touched) {
-    const std::uint64_t before = listRevision_;
-    listRevision_ = ClipListRevision::next();
-    changes_.push_back(LoadedChange{before, listRevision_, false, std::move(touched)});
-    if (changes_.size() > keptChanges) changes_.pop_front();
-    revision.set(revision.get() + 1);
-}
+void ClipHistory::publishTouched(std::vector<std::string> touched) { publish(false, std::move(touched)); }
 
-void ClipHistory::publishWhole() {
+void ClipHistory::publishWhole() { publish(true, {}); }
+
+void ClipHistory::publish(bool whole, std::vector<std::string> touched) {
     const std::uint64_t before = listRevision_;
     listRevision_ = ClipListRevision::next();
-    changes_.push_back(LoadedChange{before, listRevision_, true, {}});
+    changes_.push_back(LoadedChange{before, listRevision_, whole, std::move(touched)});
     if (changes_.size() > keptChanges) changes_.pop_front();
     revision.set(revision.get() + 1);
 }

@@ -137,6 +137,8 @@ private:
     // A new list revision, with what the change touched, and the change published.
     void publishTouched(std::vector<std::string> touched);
     void publishWhole();
+    // A new revision of the list, and the change that made it (`whole`: not told by ids).
+    void publish(bool whole, std::vector<std::string> touched);
     void noteLoadedAdded(const VelmoraItem& item);
     void noteLoadedRemoved(const std::string& id);
     void recountLoaded();
