@@ -202,7 +202,23 @@ Task<void> SecureStorageManager::performDirectWrite(EncryptedData record, std::s
 
 Task<void> SecureStorageManager::performDirectWriteAndCache(EncryptedData record, std::string identifier) {
     co_await resumeOn(main_);
-    writePayload(record, identifier);
+    if (payloadWrites_ != nullptr && payloadWrites_ != &main_) {
+        // Nothing of the manager is read after the write unless it is still there.
+        Executor& main = main_;
+        const std::weak_ptr<bool> alive = alive_;
+        std::exception_ptr failure;
+        co_await resumeOn(*payloadWrites_);
+        try {
+            writePayload(record, identifier);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_await resumeOn(main);
+        if (failure) std::rethrow_exception(failure);
+        if (!alive.lock()) co_return;
+    } else {
+        writePayload(record, identifier);
+    }
     const std::size_t cost = cacheCost(record);
     readCache_.insert(identifier, std::move(record), cost);
 }

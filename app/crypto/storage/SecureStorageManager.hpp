@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -39,7 +40,8 @@ namespace velmora {
 // is refused before a file is touched.
 //
 // Threads: performDirectWrite, the read cache, retrieve and clearAllData
-// belong to the main executor; erasing files, statistics and orphan scans run
+// belong to the main executor (performDirectWriteAndCache writes its file on
+// the payload write executor when one is set); erasing files, statistics and orphan scans run
 // off it (on the background executor, or on the caller's thread for the
 // synchronous ones). readStoredPayload, payloadIsStored, renameStoredFile and
 // the listings touch no shared state and may run anywhere.
@@ -64,8 +66,15 @@ public:
     Task<void> performDirectWrite(EncryptedData record, std::string identifier) override;
     // performDirectWrite followed by updateCache, keeping one copy of the
     // record: the one written moves into the cache. Nothing is cached when
-    // the write fails.
+    // the write fails. The file is written and flushed on the payload write
+    // executor when one is set (the caller resumes on the main executor, in
+    // the order the writes were asked for), else on the main executor.
     Task<void> performDirectWriteAndCache(EncryptedData record, std::string identifier);
+    // Where performDirectWriteAndCache writes and flushes files: a serial
+    // executor, so that a flush that takes long on a busy disk does not hold
+    // up the main thread (which then hears no copy). It must run every write
+    // posted to it before the manager goes (a SerialQueue destroyed first does).
+    void setPayloadWriteExecutor(Executor& writes) { payloadWrites_ = &writes; }
     // Writes the records as the identifiers' payload files, replacing earlier
     // ones, and flushes them to disk before it returns: every file is written
     // first, then each is flushed (many at once, on up to 16 threads) and then
@@ -175,6 +184,9 @@ private:
     Executor& background_;
     std::function<void()> beforeReplaceHook_;
     std::function<Bytes(std::size_t)> randomSource_;
+    Executor* payloadWrites_ = nullptr;
+    // Whether the manager is still there when a write comes back to the main executor.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace velmora

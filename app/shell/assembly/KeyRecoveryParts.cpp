@@ -5,6 +5,7 @@
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/SerialQueue.hpp"
 
 #include <filesystem>
 #include <system_error>
@@ -23,6 +24,8 @@ SecureStorageManager& KeyRecoveryParts::storageManager() {
     if (!storage_) {
         storage_ = std::make_unique<SecureStorageManager>(inputs_.dataFolder / "EncryptedData", *inputs_.main,
                                                           *inputs_.background);
+        payloadWrites_ = std::make_unique<SerialQueue>("payload write");
+        storage_->setPayloadWriteExecutor(*payloadWrites_);
     }
     return *storage_;
 }

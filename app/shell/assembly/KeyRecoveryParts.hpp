@@ -12,6 +12,7 @@ namespace velmora {
 class EncryptionManager;
 class LockBoundarySource;
 class SecureStorageManager;
+class SerialQueue;
 
 // The vault key, as the container holds it: the encryption manager that seals with the active
 // key, the encrypted folder of the clips' payloads, the check of the key at launch, and the
@@ -55,6 +56,9 @@ private:
 
     Inputs inputs_;
     std::unique_ptr<SecureStorageManager> storage_;
+    // Where captured clips' payload files are written and flushed; declared after the storage
+    // so that it runs the writes posted to it, and stops, before the storage goes.
+    std::unique_ptr<SerialQueue> payloadWrites_;
     std::unique_ptr<EncryptionManager> encryption_;
     std::shared_ptr<EncryptionKeyRecoveryController> keyRecovery_;
 };

@@ -109,6 +109,62 @@ TEST_F(SecureStorageManagerTests, WriteAndCacheCachesOnlyWhatWasWritten) {
     EXPECT_EQ(store.currentCacheBytes(), SecureStorageManager::cacheCost(record));
 }
 
+// With a payload write executor, the file is written and flushed there, not on the main
+// executor, which stays free meanwhile; each caller resumes on the main executor once its file
+// is in place, in the order the writes were asked for, and the record is cached only then. A
+// write that fails there fails its caller on the main executor and caches nothing.
+TEST_F(SecureStorageManagerTests, WritesOnThePayloadWriteExecutorLeaveTheMainOneFreeAndComeBackInOrder) {
+    ManualExecutor writes;
+    store.setPayloadWriteExecutor(writes);
+    struct Outcome {
+        std::vector<std::string> done;
+        std::vector<std::string> failed;
+        bool allOnMain = true;
+    } outcome;
+    const auto writeAndNote = [](SecureStorageManager& store, Executor& main, EncryptedData record, std::string id,
+                                 Outcome& outcome) -> Task<void> {
+        try {
+            Task<void> writing = store.performDirectWriteAndCache(std::move(record), id);
+            co_await std::move(writing);
+            outcome.done.push_back(id);
+        } catch (const StorageError&) {
+            outcome.failed.push_back(id);
+        }
+        if (Executor::current() != &main) outcome.allOnMain = false;
+    };
+    const EncryptedData first = sampleRecord(64, 0x21);
+    const EncryptedData second = sampleRecord(80, 0x42);
+    auto one = spawn(main, writeAndNote(store, main, first, "clip-1", outcome));
+    auto two = spawn(main, writeAndNote(store, main, second, "clip-2", outcome));
+
+    main.runUntilIdle();
+    EXPECT_FALSE(store.payloadIsStored("clip-1")) << "the file was written on the main executor";
+    EXPECT_FALSE(store.payloadIsStored("clip-2"));
+    EXPECT_TRUE(outcome.done.empty());
+
+    writes.runUntilIdle();
+    EXPECT_EQ(store.readStoredPayload("clip-1").encode(), first.encode());
+    EXPECT_EQ(store.readStoredPayload("clip-2").encode(), second.encode());
+    EXPECT_TRUE(outcome.done.empty()) << "a caller resumed off the main executor";
+    EXPECT_EQ(store.cachedRecordCount(), 0u);
+
+    main.runUntilIdle();
+    EXPECT_EQ(outcome.done, (std::vector<std::string>{"clip-1", "clip-2"}));
+    EXPECT_TRUE(outcome.allOnMain);
+    ASSERT_TRUE(store.getCachedData("clip-2"));
+    EXPECT_EQ(store.getCachedData("clip-2")->encode(), second.encode());
+
+    store.setBeforeReplaceHookForTesting([] { throw std::runtime_error("disk went away"); });
+    auto three = spawn(main, writeAndNote(store, main, sampleRecord(32, 0x63), "clip-3", outcome));
+    while (main.runUntilIdle() + writes.runUntilIdle() > 0) {
+    }
+    EXPECT_EQ(outcome.failed, std::vector<std::string>{"clip-3"});
+    EXPECT_TRUE(outcome.allOnMain);
+    EXPECT_FALSE(store.payloadIsStored("clip-3"));
+    EXPECT_FALSE(store.isCached("clip-3"));
+    EXPECT_TRUE(one.isDone() && two.isDone() && three.isDone());
+}
+
 TEST_F(SecureStorageManagerTests, AFolderDeletedBehindOurBackIsMadeAgainPrivate) {
     fs::remove_all(folder);
     run(store.performDirectWrite(sampleRecord(), "clip-1"));
