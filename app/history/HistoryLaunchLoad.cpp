@@ -450,7 +450,7 @@ std::vector<VelmoraItem> HistoryLaunchLoad::mergeLaunchLoadResult(HistoryLoadRes
     // The first page's clips are indexed with the rest, now that the whole table is in.
     pageShown.insert(pageShown.end(), fresh.begin(), fresh.end());
     collaborators_.clipReads.registerSecretsPastTheBound(pageShown);
-    collaborators_.clipReads.indexLoadedItemsForSearch(pageShown);
+    collaborators_.clipReads.indexLoadedItemsForSearch(std::move(pageShown));
     return wiped;
 }
 

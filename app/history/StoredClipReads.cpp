@@ -9,14 +9,36 @@
 #include "app/model/envelope/EncryptedData.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Signposts.hpp"
 #include "platform/foundation/Text.hpp"
+#include "platform/runtime/CancelledError.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
+#include <deque>
 
 namespace velmora {
+
+namespace {
+
+// Waits for one clip's indexing to end. False once its executor has shut
+// down (nothing more can be started there); a clip whose indexing failed
+// leaves the others to be indexed.
+Task<bool> indexingEnded(JoinHandle<void>& indexing) {
+    try {
+        co_await indexing;
+    } catch (const CancelledError&) {
+        co_return false;
+    } catch (...) {
+        Logger("ClipboardManager").error("Indexing a loaded clip for search failed: {}", {pub(currentExceptionTypeName())});
+    }
+    co_return true;
+}
+
+} // namespace
 
 StoredClipReads::StoredClipReads(Collaborators collaborators) : collaborators_(std::move(collaborators)) {}
 
@@ -47,14 +69,40 @@ bool StoredClipReads::holdsItem(const std::string& id, const std::string& previe
     return false;
 }
 
-void StoredClipReads::indexLoadedItemsForSearch(const std::vector<VelmoraItem>& items) {
-    std::weak_ptr<bool> alive = alive_;
-    for (const auto& item : items) {
-        auto stillWanted = [this, alive, id = item.id, text = item.preview.text] {
-            return alive.lock() && holdsItem(id, text);
-        };
-        spawn(collaborators_.main, collaborators_.searchIndex.indexItem(item, stillWanted));
-    }
+void StoredClipReads::indexLoadedItemsForSearch(std::vector<VelmoraItem> items) {
+    if (items.empty()) return;
+    // A launch hands over hundreds of clips at once. Each indexing holds a
+    // copy of its clip in each of its frames until the background has
+    // analysed it, so they are started a few at a time, in order, from the
+    // one list kept here, and the clips waiting their turn are held once.
+    auto indexInTurn = [](StoredClipReads* reads, std::weak_ptr<bool> alive,
+                          std::vector<VelmoraItem> items) -> Task<void> {
+        constexpr std::size_t mostInFlight = 4;
+        std::deque<JoinHandle<void>> inFlight;
+        bool running = true;
+        for (auto& item : items) {
+            if (!running || !alive.lock()) break;
+            auto stillWanted = [reads, alive, id = item.id, text = item.preview.text] {
+                return alive.lock() && reads->holdsItem(id, text);
+            };
+            Task<void> indexing = reads->collaborators_.searchIndex.indexItem(std::move(item), std::move(stillWanted));
+            inFlight.push_back(spawn(reads->collaborators_.main, std::move(indexing)));
+            while (running && (inFlight.size() >= mostInFlight || inFlight.front().isDone())) {
+                JoinHandle<void> oldest = std::move(inFlight.front());
+                inFlight.pop_front();
+                Task<bool> waiting = indexingEnded(oldest);
+                running = co_await std::move(waiting);
+                if (inFlight.empty()) break;
+            }
+        }
+        while (!inFlight.empty()) {
+            JoinHandle<void> oldest = std::move(inFlight.front());
+            inFlight.pop_front();
+            Task<bool> waiting = indexingEnded(oldest);
+            (void)co_await std::move(waiting);
+        }
+    };
+    spawn(collaborators_.main, indexInTurn(this, alive_, std::move(items)));
 }
 
 void StoredClipReads::registerSecretsPastTheBound(const std::vector<VelmoraItem>& items) {

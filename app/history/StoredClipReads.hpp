@@ -51,8 +51,9 @@ public:
     std::vector<ClipboardHistoryMetadata> loadedHistoryMetadata() const;
     // Whether the clip is loaded with this preview (not edited since it was queued).
     bool holdsItem(const std::string& id, const std::string& previewText) const;
-    // Indexes the clips for search, each only while it is still held as it was.
-    void indexLoadedItemsForSearch(const std::vector<VelmoraItem>& items);
+    // Indexes the clips for search, in order and a few at a time, each only
+    // while it is still held as it was.
+    void indexLoadedItemsForSearch(std::vector<VelmoraItem> items);
     // Scans, in the background and one pass after another, the clips whose text
     // is past the scanner's bound, and registers the secrets found there.
     void registerSecretsPastTheBound(const std::vector<VelmoraItem>& items);

@@ -278,12 +278,19 @@ void PopupDisplayList::assignDisplayItems(std::vector<VelmoraItem> items) {
 }
 
 void PopupDisplayList::rebuildUnpinnedIndex() {
-    unpinnedOrder_.clear();
-    unpinnedPositions_.clear();
-    for (const VelmoraItem& item : displayItems_) {
+    constexpr int quickSelectCount = 9;
+    unpinnedIndexes_.clear();
+    quickSelectPositions_.clear();
+    for (std::size_t index = 0; index < displayItems_.size(); ++index) {
+        const VelmoraItem& item = displayItems_[index];
         if (item.isPinned) continue;
-        unpinnedOrder_.push_back(item);
-        unpinnedPositions_[item.id] = static_cast<int>(unpinnedOrder_.size());
+        unpinnedIndexes_.push_back(index);
+        const auto position = static_cast<std::int64_t>(unpinnedIndexes_.size());
+        if (position <= quickSelectCount) {
+            quickSelectPositions_[item.id] = static_cast<int>(position);
+        } else if (!quickSelectPositions_.empty()) {
+            quickSelectPositions_.erase(item.id);
+        }
     }
 }
 
@@ -296,8 +303,8 @@ std::optional<int> PopupDisplayList::slot(const VelmoraItem& item) const {
 
 std::optional<int> PopupDisplayList::quickSelectPosition(const VelmoraItem& item) const {
     if (item.isPinned) return std::nullopt;
-    const auto found = unpinnedPositions_.find(item.id);
-    if (found == unpinnedPositions_.end() || found->second > 9) return std::nullopt;
+    const auto found = quickSelectPositions_.find(item.id);
+    if (found == quickSelectPositions_.end()) return std::nullopt;
     return found->second;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/runtime/Task.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -142,7 +143,12 @@ public:
     Observed<std::int64_t> displayRevision{0};
     Observed<std::int64_t> matchCount{0};
     Observed<bool> matchCountIsExact{true};
-    const std::vector<VelmoraItem>& unpinnedOrder() const { return unpinnedOrder_; }
+    // Where the shown clip at `position` (from 1) among those not pinned stands in
+    // displayItems, or none past their number.
+    std::optional<std::size_t> unpinnedDisplayIndex(int position) const {
+        if (position < 1 || static_cast<std::size_t>(position) > unpinnedIndexes_.size()) return std::nullopt;
+        return unpinnedIndexes_[static_cast<std::size_t>(position - 1)];
+    }
     Observed<PopupRenderWindow> renderWindow;
     struct SlotAssignment {
         int slot = 0;
@@ -350,8 +356,12 @@ private:
 
     std::vector<VelmoraItem> filteredItems_;
     std::vector<VelmoraItem> displayItems_;
-    std::vector<VelmoraItem> unpinnedOrder_;
-    std::unordered_map<std::string, int> unpinnedPositions_;
+    // The places in displayItems_ of the clips not pinned, in order: the
+    // clips are not copied again.
+    std::vector<std::size_t> unpinnedIndexes_;
+    // The quick-select positions (1 to 9) by id; an id shown again further
+    // down takes the later place, and none past 9.
+    std::unordered_map<std::string, int> quickSelectPositions_;
     std::vector<SlotAssignment> currentSlotAssignments_;
     std::set<PopupFilterCategory> offeredTypeFilters_;
     // While above zero, rebuilds asked for are held back and done once at the end.

@@ -216,10 +216,10 @@ void PopupItemActions::requestPopupPaste() {
 }
 
 bool PopupItemActions::pasteUnpinnedItem(int position) {
-    const auto& unpinned = model_.displayList().unpinnedOrder();
-    if (position < 1 || position > static_cast<int>(unpinned.size())) return false;
-    const std::string id = unpinned[static_cast<std::size_t>(position - 1)].id;
+    const auto unpinned = model_.displayList().unpinnedDisplayIndex(position);
+    if (!unpinned) return false;
     const auto& shown = model_.displayList().displayItems();
+    const std::string id = shown[*unpinned].id;
     for (std::size_t index = 0; index < shown.size(); ++index) {
         if (shown[index].id != id) continue;
         model_.selection().setSelectedIndex(static_cast<int>(index));

@@ -79,8 +79,7 @@ Task<void> SearchIndexService::indexItem(VelmoraItem item, StillWanted stillWant
         const bool keepsRecognisedTextVector =
             found != contentMetadata_.end() && found->second.hasOCRData && item.imageLabels.empty();
         if (!keepsRecognisedTextVector) {
-            embeddings_[item.id] = *vector;
-            semanticIndex_->addItem(item.id, std::move(*vector));
+            storeEmbedding(item.id, std::move(*vector));
         }
     }
     logger_.debug("Indexed item: {}", {priv(item.id)});
@@ -99,8 +98,7 @@ Task<void> SearchIndexService::indexOCRText(std::string text, std::string itemId
     if (!self) co_return;
     if (stillWanted()) {
         if (vector) {
-            embeddings_[itemId] = *vector;
-            semanticIndex_->addItem(itemId, std::move(*vector));
+            storeEmbedding(itemId, std::move(*vector));
         }
         ContentMetadata record =
             contentMetadata_.contains(itemId) ? contentMetadata_.at(itemId) : ContentMetadata::empty(itemId);
@@ -117,7 +115,7 @@ Task<void> SearchIndexService::removeFromIndex(std::string itemId) {
     co_await resumeOn(main_);
     changes_.announce();
     contentMetadata_.erase(itemId);
-    embeddings_.erase(itemId);
+    oddEmbeddings_.erase(itemId);
     if (semanticIndex_) semanticIndex_->removeItem(itemId);
     setCount();
     logger_.debug("Removed item from index: {}", {priv(itemId)});
@@ -128,7 +126,7 @@ Task<void> SearchIndexService::clearIndex() {
     changes_.announce();
     isIndexing.set(true);
     contentMetadata_.clear();
-    embeddings_.clear();
+    oddEmbeddings_.clear();
     semanticIndex_ = std::make_shared<SemanticSearchIndex>(embeddingDimension_);
     setCount();
     logger_.info("Index cleared");
@@ -157,9 +155,20 @@ std::optional<ContentMetadata> SearchIndexService::getMetadata(const std::string
 }
 
 std::optional<std::vector<float>> SearchIndexService::embedding(const std::string& itemId) const {
-    auto found = embeddings_.find(itemId);
-    if (found == embeddings_.end()) return std::nullopt;
-    return found->second;
+    if (auto found = oddEmbeddings_.find(itemId); found != oddEmbeddings_.end()) return found->second;
+    if (!semanticIndex_) return std::nullopt;
+    return semanticIndex_->vectorOf(itemId);
+}
+
+void SearchIndexService::storeEmbedding(const std::string& itemId, std::vector<float> vector) {
+    // The semantic index keeps the vectors of its length: one copy of each.
+    // It drops any other, which is then kept here for embedding() alone.
+    if (static_cast<std::int64_t>(vector.size()) == semanticIndex_->dimension()) {
+        oddEmbeddings_.erase(itemId);
+    } else {
+        oddEmbeddings_[itemId] = vector;
+    }
+    semanticIndex_->addItem(itemId, std::move(vector));
 }
 
 } // namespace velmora

@@ -66,6 +66,8 @@ public:
 
 private:
     void setCount();
+    // Stores the clip's vector in the semantic index, replacing any.
+    void storeEmbedding(const std::string& itemId, std::vector<float> vector);
 
     const Logger logger_{"SearchIndex"};
     SemanticEmbedder& embedder_;
@@ -74,7 +76,8 @@ private:
     const std::int64_t embeddingDimension_;
     ChangeAnnouncer changes_;
     std::unordered_map<std::string, ContentMetadata> contentMetadata_;
-    std::unordered_map<std::string, std::vector<float>> embeddings_;
+    // The vectors the semantic index does not take (not of its length), by clip id.
+    std::unordered_map<std::string, std::vector<float>> oddEmbeddings_;
     std::shared_ptr<SemanticSearchIndex> semanticIndex_;
 };
 

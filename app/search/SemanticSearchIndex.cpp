@@ -17,6 +17,13 @@ void SemanticSearchIndex::removeItem(const std::string& id) {
     items_.erase(id);
 }
 
+std::optional<std::vector<float>> SemanticSearchIndex::vectorOf(const std::string& id) const {
+    SharedMutexReadLock lock(mutex_);
+    const auto found = items_.find(id);
+    if (found == items_.end()) return std::nullopt;
+    return found->second;
+}
+
 float SemanticSearchIndex::cosineSimilarity(const std::vector<float>& a, const std::vector<float>& b) {
     if (a.empty() || a.size() != b.size()) return 0;
     float dot = 0;

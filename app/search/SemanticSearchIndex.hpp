@@ -3,6 +3,7 @@
 #include "platform/runtime/Mutex.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -26,6 +27,8 @@ public:
     // than `dimension` is dropped.
     void addItem(const std::string& id, std::vector<float> embedding);
     void removeItem(const std::string& id);
+    // The vector stored under the id, or none.
+    std::optional<std::vector<float>> vectorOf(const std::string& id) const;
 
     // Every stored id with its similarity to `query`, highest first, at most `k`.
     // A query of the wrong length gives an empty list.

@@ -61,6 +61,34 @@ TEST_F(LaunchLoadTests, HistoryWrittenByOneManagerLoadsIntoAnotherWithEveryField
     EXPECT_EQ(storedIDs().size(), 3u);
 }
 
+// The loaded clips reach the search index a few at a time, not all at once
+// (each indexing holds its clip until the index is done with it), and every
+// one of them once.
+TEST_F(LaunchLoadTests, TheLoadedClipsAreIndexedAFewAtATimeAndEachOnce) {
+    std::vector<VelmoraItem> written;
+    for (int i = 0; i < 40; ++i) written.push_back(fullClip("c" + std::to_string(1000 + i), 100 + i));
+    writeHistory(written);
+    search.indexed.clear(); // the writer's own captures
+    ManualExecutor gate{clock};
+    search.gate = &gate;
+    useHistory(make(true));
+    load();
+    ASSERT_EQ(manager->clipboardItems().size(), 40u);
+    EXPECT_TRUE(search.indexed.empty()) << "the index has not been let through yet";
+    EXPECT_GE(search.inFlight, 1u);
+    EXPECT_LE(search.mostInFlight, 8u) << "every loaded clip was handed to the index at once";
+
+    while (gate.runUntilIdle() > 0) runAll();
+    EXPECT_EQ(search.inFlight, 0u);
+    EXPECT_LE(search.mostInFlight, 8u);
+    std::vector<std::string> indexed = search.indexed;
+    std::sort(indexed.begin(), indexed.end());
+    std::vector<std::string> loaded = idsOf(manager->clipboardItems());
+    std::sort(loaded.begin(), loaded.end());
+    EXPECT_EQ(indexed, loaded);
+    search.gate = nullptr;
+}
+
 TEST_F(LaunchLoadTests, LoadOpensTheNewestWithinTheItemLimitAndRetentionRemovesTheRest) {
     std::vector<VelmoraItem> written;
     for (int i = 0; i < 8; ++i) written.push_back(fullClip("c" + std::to_string(i), 100 + i));

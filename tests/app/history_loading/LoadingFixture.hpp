@@ -12,11 +12,14 @@
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 #include "tests/app/history/HistoryTestSupport.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,10 +29,21 @@ namespace velmora::testing {
 
 class NullSearchIndex : public HistorySearchIndex {
 public:
+    // With a gate, each indexing waits for the gate's executor to run it
+    // (as the real index waits for the background), and counts meanwhile.
     Task<void> indexItem(VelmoraItem item, std::function<bool()> stillWanted) override {
+        if (gate != nullptr) {
+            ++inFlight;
+            mostInFlight = std::max(mostInFlight, inFlight);
+            co_await resumeOn(*gate);
+            --inFlight;
+        }
         if (stillWanted()) indexed.push_back(item.id);
         co_return;
     }
+    Executor* gate = nullptr;
+    std::size_t inFlight = 0;
+    std::size_t mostInFlight = 0;
     Task<void> removeFromIndex(std::string) override { co_return; }
     Task<void> invalidateCachedResults(std::string) override { co_return; }
     std::vector<std::string> indexed;

@@ -115,6 +115,48 @@ TEST_F(SearchIndexServiceTest, ChangesAreAnnounced) {
     EXPECT_GT(announcements, 0);
 }
 
+// A model whose vectors are not of the index's length: such a vector is still
+// the clip's embedding, but it is not searched, and a vector of the right
+// length for the clip replaces it in both.
+TEST(SearchIndexServiceVectorsTest, AVectorOfAnotherLengthIsKeptButNotSearched) {
+    ManualExecutor executor;
+    SemanticEmbedder embedder(
+        [](const std::string& text) -> std::optional<std::vector<double>> {
+            if (text.starts_with("short")) return std::vector<double>{1, 2};
+            return std::vector<double>{1, 0, static_cast<double>(text.size())};
+        },
+        3, executor);
+    auto service = std::make_shared<SearchIndexService>(embedder, executor, executor);
+    const SearchIndexService::StillWanted wanted = [] { return true; };
+    const auto nearest = [&] {
+        std::vector<std::string> ids;
+        for (const auto& match : runToEnd(executor, service->findSimilarItems({1, 0, 0}, 10))) ids.push_back(match.itemId);
+        return ids;
+    };
+
+    runToEnd(executor, service->indexItem(makeClip("odd", "short one"), wanted));
+    runToEnd(executor, service->indexItem(makeClip("even", "abc"), wanted));
+    EXPECT_EQ(service->embedding("odd"), (std::vector<float>{1, 2}));
+    EXPECT_EQ(service->embedding("even"), (std::vector<float>{1, 0, 3}));
+    EXPECT_EQ(nearest(), (std::vector<std::string>{"even"}));
+
+    // The clip's text changes to one the model gives a whole vector for, and back.
+    runToEnd(executor, service->indexItem(makeClip("odd", "abcd"), wanted));
+    EXPECT_EQ(service->embedding("odd"), (std::vector<float>{1, 0, 4}));
+    EXPECT_EQ(nearest().size(), 2u);
+    runToEnd(executor, service->indexItem(makeClip("odd", "short again"), wanted));
+    EXPECT_EQ(service->embedding("odd"), (std::vector<float>{1, 2}));
+    EXPECT_EQ(nearest().size(), 2u); // the index keeps the last vector it could take
+
+    runToEnd(executor, service->removeFromIndex("odd"));
+    EXPECT_FALSE(service->embedding("odd"));
+    EXPECT_EQ(nearest(), (std::vector<std::string>{"even"}));
+    runToEnd(executor, service->indexItem(makeClip("odd", "short"), wanted));
+    runToEnd(executor, service->clearIndex());
+    EXPECT_FALSE(service->embedding("odd"));
+    EXPECT_FALSE(service->embedding("even"));
+}
+
 TEST(SemanticEmbedderTest, WithoutAModelThereAreNoVectors) {
     SemanticEmbedder& shared = SemanticEmbedder::shared();
     EXPECT_FALSE(shared.hasModel());
