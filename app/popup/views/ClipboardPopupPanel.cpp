@@ -318,7 +318,9 @@ void ClipboardPopupPanel::moveEvent(QMoveEvent* event) {
 void ClipboardPopupPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     raise();
-    activateWindow();
+    // A panel shown without activating leaves it to whoever showed it (the shell asks the window
+    // manager for it).
+    if (!testAttribute(Qt::WA_ShowWithoutActivating)) activateWindow();
     sendUnclaimedKeyboardHome();
 }
 

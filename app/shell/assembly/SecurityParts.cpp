@@ -16,15 +16,31 @@
 #include "app/security/threats/DiskEncryptionProbe.hpp"
 #include "app/security/validation/ContentValidator.hpp"
 #include "platform/auth/PamDeviceOwnerCheck.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 
 #include <cstdlib>
 #include <string>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace velmora {
 
 namespace {
+
+// The screen-observation checks read every process's name and the desktop's window list. The
+// popup asks for one the moment it shows, and on a busy machine that check would take a share of
+// the processors the window server, the window manager and the popup's first frame need then:
+// its thread gives way to them. Its answer still comes well inside the monitor's two seconds.
+constexpr int screenObservationCheckNiceness = 19;
+
+void lowerThisThreadsPriority(int niceness) {
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), niceness) != 0) {
+        Logger("Security").debug("The screen-observation checks run at the usual priority: it could not be lowered");
+    }
+}
 
 // The audit log is built before the security manager and the administrator policy its exports
 // ask, so it holds this forwarder, which finds the standard authoriser when an export asks.
@@ -155,6 +171,7 @@ ScreenObservationMonitor& SecurityParts::screenObservationMonitor() {
     missing.note(static_cast<bool>(windows.applications), "the running programs", "recorders are not seen");
     missing.report(logger_, "Screen observation");
     screenObservationQueue_ = std::make_unique<SerialQueue>("com.velmora.screen-observation.check");
+    screenObservationQueue_->post([] { lowerThisThreadsPriority(screenObservationCheckNiceness); });
     screenObservation_ = std::make_unique<ScreenObservationMonitor>(
         ScreenObservationMonitor::Dependencies{.main = *inputs_.main,
                                                .checkQueue = *screenObservationQueue_,

@@ -19,6 +19,7 @@
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <algorithm>
 #include <optional>
 
 #include <X11/Xatom.h>
@@ -48,6 +49,32 @@ void askWindowManagerToActivate(QWidget& window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display);
+}
+
+// Whether a window manager runs that takes _NET_ACTIVE_WINDOW requests (it names the request in
+// _NET_SUPPORTED on the root window): then the popup is activated by that request alone.
+bool windowManagerTakesActivationRequests() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display* display = x11 != nullptr ? x11->display() : nullptr;
+    if (display == nullptr) return false;
+    const Atom request = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    constexpr long mostAtomsRead = 4096;
+    const int status =
+        XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTED", False), 0,
+                           mostAtomsRead, False, XA_ATOM, &type, &format, &count, &remaining, &data);
+    bool supported = false;
+    if (status == Success && type == XA_ATOM && format == 32 && data != nullptr) {
+        const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+        supported = std::find(atoms, atoms + count, request) != atoms + count;
+    }
+    if (data != nullptr) XFree(data);
+    return supported;
 }
 
 // The window the window manager names active (_NET_ACTIVE_WINDOW), none when it cannot be read.
@@ -107,6 +134,13 @@ bool QtShellHost::createPopupPanel(ClipboardPopupViewModel& model, PopupShowing 
     }
     popupModel_ = &model;
     popupShowing_ = std::move(showing);
+    // Where the window manager takes activation requests, the one sent at each showing is the only
+    // one: the panel is mapped with a user time of zero, so the window manager does not focus it
+    // at the map as well, and neither the panel nor Qt asks for it again once it is mapped. Each
+    // of those would have the window manager raise and focus the panel once more before it names
+    // it active. Set before the panel's window exists, which takes it over.
+    activationAskedOfWindowManager_ = windowManagerTakesActivationRequests();
+    if (activationAskedOfWindowManager_) popupPanel_->setAttribute(Qt::WA_ShowWithoutActivating);
     // The window manager's answer to the showing: the panel active with one of its views focused.
     popupFocusConnection_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (now != nullptr && popupPanel_ && now->window() == popupPanel_.get()) tellIfPopupHasKeyboard();
@@ -171,7 +205,7 @@ void QtShellHost::showPopup() {
     }
     popupPanel_->show();
     popupPanel_->raise();
-    popupPanel_->activateWindow();
+    if (!activationAskedOfWindowManager_) popupPanel_->activateWindow();
     askWindowManagerToActivate(*popupPanel_);
     // Shown again while it has the keyboard: no focus change will tell.
     tellIfPopupHasKeyboard();

@@ -186,6 +186,8 @@ private:
     PopupShowing popupShowing_;
     std::unique_ptr<X11PointerPressMonitor> pressMonitor_;
     bool pressMonitorOpened_ = false;
+    // The popup is activated by the request sent to the window manager alone (createPopupPanel).
+    bool activationAskedOfWindowManager_ = false;
     bool saidNoPressMonitor_ = false;
     bool saidNoSearchFocus_ = false;
     std::optional<PopupDismissalEvents> dismissalEvents_;
