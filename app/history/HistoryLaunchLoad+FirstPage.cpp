@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace velmora {
 
@@ -86,23 +87,30 @@ Task<std::optional<std::vector<VelmoraItem>>> firstPageItems(const std::vector<s
 
 } // namespace
 
-Task<void> HistoryLaunchLoad::publishFirstPage(std::shared_ptr<HistoryStore> store) {
-    if (!store || isHistoryLoaded_ || !keyAvailable()) co_return;
-    std::weak_ptr<bool> alive = collaborators_.lifetime;
+Task<HistoryLaunchLoad::FirstPageRead> HistoryLaunchLoad::readFirstPage(std::shared_ptr<HistoryStore> store,
+                                                                        std::int64_t budget, bool afterQueuedWrites) {
     Executor& background = services_.background != nullptr ? *services_.background : main_;
     const HistoryStoreEnvelope::OpenFunction open = envelopeOpener();
-    const std::int64_t budget = captureBudget();
-    std::optional<std::vector<VelmoraItem>> page;
+    FirstPageRead read;
     try {
+        if (afterQueuedWrites) {
+            Task<void> queuedWrites = storeWriter_.afterQueuedHistoryFileWrites();
+            co_await std::move(queuedWrites);
+        }
         // The record, the rows and the clips are read away from main, which is busy starting the
-        // rest of the program: only the merge below waits for it.
+        // rest of the program: only the merge waits for it.
         co_await resumeOn(background);
+        if (!keyAvailable()) {
+            read.keyMissing = true;
+            co_return read;
+        }
         Task<std::optional<Bytes>> recordReading = store->storeInfo(HistoryStore::launchPageKey);
         const std::optional<Bytes> record = co_await std::move(recordReading);
-        if (!record) co_return;
+        if (!record) co_return read;
         std::vector<std::string> ids = HistoryLaunchPage::open(*record, open);
         if (budget >= 0 && ids.size() > static_cast<std::size_t>(budget)) ids.resize(static_cast<std::size_t>(budget));
-        if (ids.empty()) co_return;
+        if (ids.empty()) co_return read;
+        read.recorded = true;
         Task<std::vector<HistoryStore::StoredMetaRow>> rowsReading = store->clipMetaRowsByID(ids);
         const std::vector<HistoryStore::StoredMetaRow> rows = co_await std::move(rowsReading);
         const Rehydrate rehydrate = [this](const ClipboardHistoryMetadata& row) {
@@ -111,12 +119,49 @@ Task<void> HistoryLaunchLoad::publishFirstPage(std::shared_ptr<HistoryStore> sto
         const HistoryRowItems::StoredMetadata storedMetadata = services_.storedMetadata;
         Task<std::optional<std::vector<VelmoraItem>>> rebuilding =
             firstPageItems(ids, rows, open, rehydrate, storedMetadata, services_.concurrent);
-        page = co_await std::move(rebuilding);
+        read.items = co_await std::move(rebuilding);
     } catch (...) {
         logger_.error("The launch page of history.sqlite did not read ({}); the history shows once it is all open",
                       {pub(currentExceptionTypeName())});
-        page.reset();
+        read.recorded = true;
+        read.items.reset();
     }
+    co_return read;
+}
+
+void HistoryLaunchLoad::readFirstPageAhead() {
+    if (isHistoryLoaded_ || services_.testingMode || firstPageAhead_) return;
+    std::shared_ptr<HistoryStore> store = openLaunchStore();
+    if (!store) return;
+    const std::int64_t budget = captureBudget();
+    // As the load's own read, it comes after every history file write queued before it.
+    Task<FirstPageRead> reading = readFirstPage(store, budget, !storeWriter_.historyFileWritesIdle());
+    Executor& background = services_.background != nullptr ? *services_.background : main_;
+    firstPageAhead_ = FirstPageAhead{std::move(store), budget, spawn(background, std::move(reading))};
+}
+
+Task<void> HistoryLaunchLoad::publishFirstPage(std::shared_ptr<HistoryStore> store) {
+    std::optional<FirstPageAhead> ahead = std::exchange(firstPageAhead_, std::nullopt);
+    if (!store || isHistoryLoaded_ || !keyAvailable()) co_return;
+    std::weak_ptr<bool> alive = collaborators_.lifetime;
+    const std::int64_t budget = captureBudget();
+    std::optional<FirstPageRead> read;
+    // A page read ahead serves only the store and the budget it was read for.
+    if (ahead && ahead->store == store && ahead->budget == budget) {
+        try {
+            FirstPageRead taken = co_await ahead->read;
+            if (!taken.keyMissing) read = std::move(taken);
+        } catch (...) {
+            // ignored: its executor dropped the read (it shut down); the page is read again below
+            read.reset();
+        }
+    }
+    if (!read) {
+        Task<FirstPageRead> reading = readFirstPage(store, budget, false);
+        read = co_await std::move(reading);
+    }
+    if (!read->recorded) co_return;
+    std::optional<std::vector<VelmoraItem>>& page = read->items;
     co_await resumeOn(main_);
     if (!alive.lock() || isHistoryLoaded_) co_return;
     if (!page) {

@@ -11,6 +11,7 @@
 #include "app/history/QuarantinedIndexRecovery.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Executor.hpp"
+#include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/Published.hpp"
 #include "platform/runtime/Task.hpp"
 
@@ -158,6 +159,11 @@ public:
     // does not yet count as loaded. Nothing is shown when there is no record,
     // or when it does not match the rows.
     Task<void> publishFirstPage(std::shared_ptr<HistoryStore> store);
+    // Starts reading the first page on the background executor now, while main is still busy
+    // making the rest of the program: the load takes what it read when it comes to the first
+    // page, unless the store or the clip budget changed in between (then it reads again).
+    // Nothing is read when the history is loaded already or has no store.
+    void readFirstPageAhead();
     // Runs `run` on main (posted) once the launch load has shown the first page or found none to
     // show; at once when that is past or the history is loaded.
     void afterFirstPage(std::function<void()> run);
@@ -227,6 +233,18 @@ private:
 
     // The launch is past its first page: those waiting for it are told.
     void passFirstPage();
+    // What the read of the store's launch page found.
+    struct FirstPageRead {
+        // The key could not be had: nothing was read.
+        bool keyMissing = false;
+        // The store holds a record naming clips.
+        bool recorded = false;
+        // Its clips in order (at most `budget`); none when a row did not match or did not open.
+        std::optional<std::vector<VelmoraItem>> items;
+    };
+    // Reads the record, its rows and its clips on the background executor (after the history
+    // file writes queued now, when `afterQueuedWrites`).
+    Task<FirstPageRead> readFirstPage(std::shared_ptr<HistoryStore> store, std::int64_t budget, bool afterQueuedWrites);
     Date now() const;
     bool keyAvailable() const;
     HistoryIndexCodec::Opener indexOpener() const;
@@ -266,6 +284,13 @@ private:
     std::optional<HeldStoreIDs> launchHeldStoreIDs_;
     // The clips the first page showed, until the whole table is merged.
     std::unordered_set<std::string> firstPageIDs_;
+    // The first page read before the load came to it, with what it was read for.
+    struct FirstPageAhead {
+        std::shared_ptr<HistoryStore> store;
+        std::int64_t budget = 0;
+        JoinHandle<FirstPageRead> read;
+    };
+    std::optional<FirstPageAhead> firstPageAhead_;
     bool firstPagePassed_ = false;
     std::vector<std::function<void()>> afterFirstPage_;
     // Copies made while loading that repeat a stored clip: their data goes once the merge is done.

@@ -219,6 +219,9 @@ HistoryComponents& HistoryParts::components() {
         // launch goes on.
         auto load = runLaunchLoad();
         parts_->launchLoad = spawn(main_, std::move(load));
+        // Its first page is read on the background executor from now on, while main makes the
+        // rest of the program; the load takes it when main comes to it.
+        history.launchLoad().readFirstPageAhead();
     }
     return history;
 }

@@ -108,6 +108,20 @@ protected:
             << "the launch never showed a first page";
     }
 
+    // Starts a new session whose first page is read ahead, as the program starts it while main
+    // is still busy: only the other executors run it; `meanwhile` runs between that read and the
+    // load. False when the read asked main for anything.
+    bool readThePageAheadThenLoad(const std::function<void()>& meanwhile) {
+        useHistory(makeLoading());
+        parts->launchLoad().readFirstPageAhead();
+        while (background.runOne() || writeQueue.runOne() || storeQueue.runOne()) {
+        }
+        if (main.runOne()) return false;
+        meanwhile();
+        loading = spawn(main, parts->launchLoad().loadClipboardHistory());
+        return true;
+    }
+
     Ids wholeOrder;
     std::map<std::string, std::string> checksums;
     JoinHandle<void> loading;
@@ -143,6 +157,61 @@ TEST_F(LaunchFirstPageTests, TheFirstPageIsShownBeforeTheOtherRowsAreOpenedAndIn
 // The rest of the load keeps the first page's clips as shown: it does not
 // read their payloads again (gone by then here, which a second read would
 // report as clips that could not be rebuilt).
+// The page read while main is still making the rest of the program is shown in the load's first
+// turns on main (after the queued file writes, as always), without waiting on the background or
+// the store again; the rest loads after it as before.
+TEST_F(LaunchFirstPageTests, APageReadAheadIsShownWithoutWaitingOnTheBackground) {
+    storeHistoryAndQuit();
+    ASSERT_TRUE(readThePageAheadThenLoad([] {}));
+    while (!parts->launchLoad().showsFirstPageOnly() && (main.runOne() || writeQueue.runOne())) {
+    }
+    ASSERT_TRUE(parts->launchLoad().showsFirstPageOnly()) << "the first page waited for the background";
+    EXPECT_EQ(idsOf(manager->clipboardItems()),
+              Ids(wholeOrder.begin(), wholeOrder.begin() + HistoryLaunchPage::maxIDs));
+    EXPECT_EQ(manager->clipboardItems().front().content, "text of c1000");
+
+    runAll();
+    loading.result();
+    ASSERT_TRUE(parts->launchLoad().isHistoryLoaded());
+    EXPECT_EQ(idsOf(manager->clipboardItems()), wholeOrder);
+}
+
+// What changed between the read ahead and the load is honoured: a lower item limit (a launch's
+// settings migration) shows only as many clips, and a key that came since reads the page after all.
+TEST_F(LaunchFirstPageTests, APageReadAheadServesOnlyWhatItWasReadFor) {
+    struct Case {
+        const char* name;
+        std::function<void()> beforeTheRead;
+        std::function<void()> meanwhile;
+        std::size_t shown;
+    };
+    const std::vector<Case> cases{
+        {"the key came since", [this] { keyAvailable = false; }, [this] { keyAvailable = true; },
+         HistoryLaunchPage::maxIDs},
+        {"the item limit lowered", [] {}, [this] { settings->set("maxHistoryItems", std::int64_t{5}); }, 5},
+    };
+    storeHistoryAndQuit();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->removeObject("maxHistoryItems");
+        keyAvailable = true;
+        c.beforeTheRead();
+        ASSERT_TRUE(readThePageAheadThenLoad(c.meanwhile));
+        ASSERT_TRUE(runUntil([this] { return parts->launchLoad().showsFirstPageOnly(); }))
+            << "the launch never showed a first page";
+        EXPECT_EQ(idsOf(manager->clipboardItems()), Ids(wholeOrder.begin(), wholeOrder.begin() + c.shown));
+        runAll();
+        loading.result();
+        ASSERT_TRUE(parts->launchLoad().isHistoryLoaded());
+        // The session quits as the first did, so that the next case finds the record again (the
+        // lowered limit, last, trims the store once whole).
+        ASSERT_TRUE(quit());
+        useHistory(nullptr);
+        runAll();
+        ASSERT_TRUE(recordStored());
+    }
+}
+
 TEST_F(LaunchFirstPageTests, TheRestOfTheLoadDoesNotReadTheFirstPagesPayloadsAgain) {
     storeHistoryAndQuit();
     launchUntilTheFirstPage();
