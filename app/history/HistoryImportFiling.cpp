@@ -77,6 +77,22 @@ Task<void> settleImportedPayloads(Executor& queue, Executor& main, std::filesyst
     co_await resumeOn(main);
 }
 
+// In the history's write chain, behind the writes before: the database checkpoints at its ordinary
+// pace again, and its log is checkpointed and flushed now.
+Task<void> resumeCheckpointsAfter(std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryStore> database,
+                                  std::shared_ptr<HistoryWriteLink> done, Logger logger) {
+    co_await HistoryWriteLink::after(std::move(previous));
+    try {
+        auto resuming = database->resumeCheckpoints();
+        co_await std::move(resuming);
+    } catch (...) {
+        // Each batch's commit is in the log already; the next write or launch checkpoints it.
+        logger.error("history.sqlite was not checkpointed at the end of an import ({})",
+                     {pub(currentExceptionTypeName())});
+    }
+    done->finish();
+}
+
 // Marks a batch's ids as being filed, for as long as the batch is under way however it ends:
 // another batch filed meanwhile passes over them until they are listed or given up.
 class BatchIDsInFlight {
@@ -281,7 +297,7 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
     if (!alive.lock()) co_return kept;
     if (!placed) throw std::runtime_error("Velmora couldn't write the clips' files to your history folder.");
 
-    Task<std::optional<std::vector<HistoryRowWrite>>> landing = landRowsTogether(items, std::move(scans));
+    Task<std::optional<std::vector<HistoryRowWrite>>> landing = landRowsTogether(items, std::move(scans), true);
     std::optional<std::vector<HistoryRowWrite>> rowsLanded = co_await std::move(landing);
     const auto landed = std::make_shared<std::optional<std::vector<HistoryRowWrite>>>(std::move(rowsLanded));
     if (!alive.lock()) co_return kept;
@@ -395,7 +411,7 @@ Task<bool> HistoryImportFiling::fileNewClipsTogether(
 }
 
 Task<std::optional<std::vector<HistoryRowWrite>>> HistoryImportFiling::landRowsTogether(
-    std::vector<VelmoraItem> items, std::vector<std::optional<TextScan>> scans) {
+    std::vector<VelmoraItem> items, std::vector<std::optional<TextScan>> scans, bool importing) {
     // The main executor outlives the filing: the wait below may end after it.
     Executor& main = collaborators_.main;
     std::vector<ClipboardHistoryMetadata> rows;
@@ -406,10 +422,10 @@ Task<std::optional<std::vector<HistoryRowWrite>>> HistoryImportFiling::landRowsT
     auto done = std::make_shared<HistoryWriteLink>();
     auto store = history_.historyStore();
     // Started once: the batch's rows and clips move into the write instead of being copied.
-    collaborators_.writes.start([this, store, rows = std::move(rows), items = std::move(items), scans = std::move(scans),
-                                 landed, done](std::shared_ptr<HistoryWriteLink> previous) mutable {
-        return runImportedRows(std::move(previous), store, std::move(rows), std::move(items), std::move(scans), landed,
-                               done);
+    collaborators_.writes.start([this, importing, store, rows = std::move(rows), items = std::move(items),
+                                 scans = std::move(scans), landed, done](std::shared_ptr<HistoryWriteLink> previous) mutable {
+        return runImportedRows(std::move(previous), importing, store, std::move(rows), std::move(items),
+                               std::move(scans), landed, done);
     });
     HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(done);
     co_await waiting;
@@ -417,7 +433,7 @@ Task<std::optional<std::vector<HistoryRowWrite>>> HistoryImportFiling::landRowsT
     co_return *landed;
 }
 
-Task<void> HistoryImportFiling::runImportedRows(std::shared_ptr<HistoryWriteLink> previous,
+Task<void> HistoryImportFiling::runImportedRows(std::shared_ptr<HistoryWriteLink> previous, bool importing,
                                                 std::shared_ptr<HistoryRowStore> store,
                                                 std::vector<ClipboardHistoryMetadata> rows,
                                                 std::vector<VelmoraItem> items,
@@ -444,6 +460,13 @@ Task<void> HistoryImportFiling::runImportedRows(std::shared_ptr<HistoryWriteLink
         }
         std::exception_ptr failure;
         try {
+            // The first batch of an import defers the database's checkpoints until the import ends.
+            std::shared_ptr<HistoryStore> database = importing ? store->database() : nullptr;
+            if (database && checkpointsDeferredOn_.lock() != database) {
+                checkpointsDeferredOn_ = database;
+                auto deferring = database->deferCheckpoints();
+                co_await std::move(deferring);
+            }
             auto inserting = store->insertRows(std::move(rows), std::move(items), std::move(secrets));
             *landed = co_await std::move(inserting);
         } catch (...) {
@@ -454,6 +477,22 @@ Task<void> HistoryImportFiling::runImportedRows(std::shared_ptr<HistoryWriteLink
         if (alive.lock() && failure) history_.noteHistoryStoreWriteFailure(failure);
     }
     done->finish();
+}
+
+Task<void> HistoryImportFiling::finishImportWrites() {
+    co_await resumeOn(collaborators_.main);
+    std::shared_ptr<HistoryStore> database = checkpointsDeferredOn_.lock();
+    checkpointsDeferredOn_.reset();
+    if (!database) co_return;
+    // The main executor outlives the filing: the wait below may end after it.
+    Executor& main = collaborators_.main;
+    auto done = std::make_shared<HistoryWriteLink>();
+    collaborators_.writes.start([database, done, logger = logger_](std::shared_ptr<HistoryWriteLink> previous) {
+        return resumeCheckpointsAfter(std::move(previous), database, done, logger);
+    });
+    HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(done);
+    co_await waiting;
+    co_await resumeOn(main);
 }
 
 Task<std::size_t> HistoryImportFiling::sweepInterruptedImportWhile(std::weak_ptr<bool> alive) {

@@ -30,6 +30,7 @@ class ClipboardHistoryPolicy;
 class Executor;
 class HistoryLaunchLoad;
 class HistoryRemoval;
+class HistoryStore;
 class HistoryStoreWrites;
 class HistorySyncIngest;
 class HistoryWriteLink;
@@ -139,6 +140,11 @@ public:
     void setImportedImageRecognizer(std::function<void(std::string id, Bytes image)> recognizer) {
         importedImageRecognizer_ = std::move(recognizer);
     }
+    // At the end of an import: the history database, whose checkpoints the import's batches
+    // deferred, goes back to checkpointing at its ordinary pace, and its log is checkpointed and
+    // flushed now, behind the writes before. Every batch landed is durable before this (each
+    // commit flushes the log); a failure here is logged and changes nothing of what landed.
+    Task<void> finishImportWrites();
     // Files clips that arrived from another computer, which no row of the history holds yet, as an import
     // batch is filed: the ids go into the import journal, the payload files (`payloads`, in the order of
     // `items`) are written and flushed together off the main executor, and the rows land in one
@@ -160,9 +166,12 @@ private:
     // The rows of clips whose payload files are durable, in one transaction behind the writes
     // before them; none when the history took none of them (or takes no writes now).
     // `scans`, empty or one per clip: the scans of the clips' texts made already.
+    // `importing`: an import's batch, which defers the database's checkpoints until the import ends.
     Task<std::optional<std::vector<HistoryRowWrite>>> landRowsTogether(std::vector<VelmoraItem> items,
-                                                                       std::vector<std::optional<TextScan>> scans = {});
-    Task<void> runImportedRows(std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryRowStore> store,
+                                                                       std::vector<std::optional<TextScan>> scans = {},
+                                                                       bool importing = false);
+    Task<void> runImportedRows(std::shared_ptr<HistoryWriteLink> previous, bool importing,
+                               std::shared_ptr<HistoryRowStore> store,
                                std::vector<ClipboardHistoryMetadata> rows, std::vector<VelmoraItem> items,
                                std::vector<std::optional<TextScan>> scans,
                                std::shared_ptr<std::optional<std::vector<HistoryRowWrite>>> landed,
@@ -185,6 +194,8 @@ private:
     // The import batches the journal names: made on main, used on the history's file queue only.
     std::shared_ptr<ImportJournalBatches> importJournal_;
     std::shared_ptr<ImportPreparationGate> importPreparationGate_;
+    // The database whose checkpoints an import deferred, until the import ends; main only.
+    std::weak_ptr<HistoryStore> checkpointsDeferredOn_;
     // Lets a batch that outlives the filing see that it is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Task<std::size_t> sweepInterruptedImportWhile(std::weak_ptr<bool> alive);

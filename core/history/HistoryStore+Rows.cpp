@@ -205,6 +205,19 @@ Task<void> HistoryStore::checkpointToDisk() {
     flushAfterCommit(FlushRule::always);
 }
 
+Task<void> HistoryStore::deferCheckpoints() {
+    co_await resumeOn(queue());
+    sqlite3* db = connection();
+    if (sqlite3_wal_autocheckpoint(db, deferredCheckpointPages) != SQLITE_OK) throw sqliteFailureOf(db);
+}
+
+Task<void> HistoryStore::resumeCheckpoints() {
+    co_await resumeOn(queue());
+    sqlite3* db = connection();
+    if (sqlite3_wal_autocheckpoint(db, ordinaryCheckpointPages) != SQLITE_OK) throw sqliteFailureOf(db);
+    flushAfterCommit(FlushRule::always);
+}
+
 Task<std::vector<HistoryStore::OverviewRow>> HistoryStore::overviewsByRID(std::vector<std::int64_t> rids) {
     co_await resumeOn(queue());
     std::vector<OverviewRow> rows;

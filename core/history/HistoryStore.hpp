@@ -146,6 +146,18 @@ public:
     Task<std::size_t> allClipMetaRowSlices(std::size_t chunkRows, MetaRowExchange exchange,
                                            PageReads pageReads = PageReads::copied);
     Task<void> checkpointToDisk();
+    // The log's pages between checkpoints while they are deferred (64 MiB of 4 KiB pages), and
+    // at the ordinary pace (SQLite's own default).
+    static constexpr int deferredCheckpointPages = 16'384;
+    static constexpr int ordinaryCheckpointPages = 1'000;
+    // While many batches land one after another (an import): the log is copied into the database
+    // only once it holds deferredCheckpointPages, instead of after nearly every batch, so a batch
+    // costs the one flush of the log its commit makes (synchronous=FULL keeps each commit durable
+    // in the log, which the next open replays should the run end before a checkpoint).
+    Task<void> deferCheckpoints();
+    // Back to the ordinary pace; the log is checkpointed into the database and the file flushed
+    // now (as checkpointToDisk does).
+    Task<void> resumeCheckpoints();
     Task<std::vector<OverviewRow>> overviewsByRID(std::vector<std::int64_t> rids);
     // The overviews of every row whose row id lies in [first, last], in row id order: one walk
     // over neighbouring rows instead of a look-up for each, for a reader that wants nearly all

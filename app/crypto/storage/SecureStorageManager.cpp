@@ -46,8 +46,11 @@ SharedMutex& temporaryFiles() {
 // flushed), a piece at a time, so a large ciphertext's Base64 is never held whole.
 // `onlyNew`: only when nothing is at `path` yet; answers false, having written
 // nothing, when something is, and removes the file it made when writing it fails.
+// `Flush::later`: the file's pages start on their way to the disk as it is
+// closed, without waiting for them, so the flush that follows finds them written.
+enum class Flush { now, later };
 template <typename Text>
-bool writeTextFile(const fs::path& path, const Text& text, mode_t mode, bool flush, bool onlyNew = false) {
+bool writeTextFile(const fs::path& path, const Text& text, mode_t mode, Flush flush, bool onlyNew = false) {
     const int fd =
         ::open(path.c_str(), O_WRONLY | O_CREAT | (onlyNew ? O_EXCL : O_TRUNC) | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0 && onlyNew && errno == EEXIST) return false;
@@ -65,7 +68,9 @@ bool writeTextFile(const fs::path& path, const Text& text, mode_t mode, bool flu
                 piece.remove_prefix(static_cast<std::size_t>(n));
             }
         });
-        if (flush && ::fsync(fd) != 0) throw FileError(FileError::Reason::io, "write", path, errno);
+        if (flush == Flush::now && ::fsync(fd) != 0) throw FileError(FileError::Reason::io, "write", path, errno);
+        // Only a hint: a file system that cannot start the write-back now leaves it to the flush.
+        if (flush == Flush::later) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         closed = true;
         if (::close(fd) != 0) throw FileError(FileError::Reason::io, "write", path, errno);
     } catch (...) {
@@ -76,14 +81,14 @@ bool writeTextFile(const fs::path& path, const Text& text, mode_t mode, bool flu
     return true;
 }
 
-bool writeRecordFile(const fs::path& path, const EncryptedData& record, mode_t mode, bool flush,
+bool writeRecordFile(const fs::path& path, const EncryptedData& record, mode_t mode, Flush flush,
                      bool onlyNew = false) {
     return writeTextFile(
         path, [&record](const std::function<void(std::string_view)>& sink) { record.encodeInPieces(sink); }, mode,
         flush, onlyNew);
 }
 
-bool writeRecordFile(const fs::path& path, const std::string& fileText, mode_t mode, bool flush,
+bool writeRecordFile(const fs::path& path, const std::string& fileText, mode_t mode, Flush flush,
                      bool onlyNew = false) {
     return writeTextFile(
         path, [&fileText](const std::function<void(std::string_view)>& sink) { sink(fileText); }, mode, flush,
@@ -94,11 +99,12 @@ template <typename Record>
 void writeRecordsTogether(const fs::path& encryptedDataDirectory,
                           const std::vector<std::pair<std::string, Record>>& records);
 
-// Flushes the file at `path` (never through a symbolic link) to disk.
+// Flushes the file at `path` (never through a symbolic link) to disk: its bytes and what reading
+// them needs (its size); its name is its folder's, flushed with the folder.
 void flushFile(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) throw FileError(FileError::Reason::io, "flush", path, errno);
-    const bool flushed = ::fsync(fd) == 0;
+    const bool flushed = ::fdatasync(fd) == 0;
     const int code = errno;
     ::close(fd);
     if (!flushed) throw FileError(FileError::Reason::io, "flush", path, code);
@@ -261,14 +267,14 @@ void writeRecordsTogether(const fs::path& encryptedDataDirectory,
             // below, and a flush cut short leaves it named by the import journal the callers
             // write first, so the launch after removes it. One that is there already is
             // replaced whole, by a rename.
-            if (writeRecordFile(finalPath, record, 0600, false, true)) {
+            if (writeRecordFile(finalPath, record, 0600, Flush::later, true)) {
                 placed.push_back(finalPath);
                 continue;
             }
             fs::path temporaryPath = finalPath;
             temporaryPath += ".tmp";
             try {
-                writeRecordFile(temporaryPath, record, 0600, false);
+                writeRecordFile(temporaryPath, record, 0600, Flush::later);
                 if (::rename(temporaryPath.c_str(), finalPath.c_str()) != 0) {
                     throw FileError(FileError::Reason::io, "replace", finalPath, errno);
                 }
@@ -303,7 +309,7 @@ void SecureStorageManager::writePayload(const EncryptedData& record, const std::
         temporaryPath += ".tmp";
         const SharedMutexReadLock writing(temporaryFiles());
         try {
-            writeRecordFile(temporaryPath, record, 0600, true);
+            writeRecordFile(temporaryPath, record, 0600, Flush::now);
             if (beforeReplaceHook_) beforeReplaceHook_();
             Files::replaceDurably(temporaryPath, finalPath);
         } catch (...) {

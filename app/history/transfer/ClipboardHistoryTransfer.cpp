@@ -319,9 +319,11 @@ Task<std::vector<bool>> ClipboardHistoryTransfer::importBatch(std::vector<Histor
     co_return kept;
 }
 
-void ClipboardHistoryTransfer::finishImport() {
+Task<void> ClipboardHistoryTransfer::finishImport() {
+    auto finishing = filing_.finishImportWrites();
+    co_await std::move(finishing);
     HistorySyncIngest& ingest = history_.syncIngest;
-    if (!ingest.passChangedHistory) return;
+    if (!ingest.passChangedHistory) co_return;
     ingest.passChangedHistory = false;
     // No reason: unlike sync's own ingest ("peerSync"), the imported clips are a
     // change made on this computer, which sync passes on.

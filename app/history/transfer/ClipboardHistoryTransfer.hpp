@@ -59,8 +59,9 @@ public:
     // one batch: their payload files and rows land together, and only then are
     // they listed.
     Task<std::vector<bool>> importBatch(std::vector<HistoryImportClip> clips) override;
-    // Posts clipboardDidChange, with no reason, when the import changed the history.
-    void finishImport() override;
+    // Posts clipboardDidChange, with no reason, when the import changed the history, and has the
+    // history database checkpointed at its ordinary pace again (the batches deferred it).
+    Task<void> finishImport() override;
 
 private:
     // What the history held when it was last looked at: the content hashes and

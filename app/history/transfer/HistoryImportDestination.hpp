@@ -65,8 +65,9 @@ public:
     // Never throws.
     virtual Task<std::vector<bool>> importBatch(std::vector<HistoryImportClip> clips);
     // Called once at the end of an import that filed anything or tried to: tells
-    // the rest of the app, once, that the history changed (if it did).
-    virtual void finishImport() = 0;
+    // the rest of the app, once, that the history changed (if it did), and ends
+    // what the import's batches set up for themselves. Never throws.
+    virtual Task<void> finishImport() = 0;
 };
 
 } // namespace velmora

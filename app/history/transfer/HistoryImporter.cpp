@@ -331,7 +331,8 @@ Task<HistoryImportSummary> HistoryImporter::importFile(std::filesystem::path pat
         onCancel = CancellationToken::Registration();
         reader.reset();
     }
-    destination_.finishImport();
+    auto finishing = destination_.finishImport();
+    co_await std::move(finishing);
     copy->remove();
 
     // The history's refusal is what ended the pass, whatever the reader saw after it.

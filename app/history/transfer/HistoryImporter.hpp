@@ -48,7 +48,7 @@ public:
     static constexpr const char* readerThreadName = "Velmora import reader";
     // The most items, and the content bytes after which no more items, that
     // go into one batch: its payload files and rows land together.
-    static constexpr std::int64_t batchItems = 500;
+    static constexpr std::int64_t batchItems = 1000;
     static constexpr std::int64_t batchContentBytes = 16'777'216;
     // The most batches filed at once.
     static constexpr std::size_t filingAtOnce = 2;

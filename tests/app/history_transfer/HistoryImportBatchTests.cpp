@@ -109,6 +109,27 @@ TEST_F(HistoryImportBatchTests, EachBatchLandsInOneTransactionWithNoRowWrittenOn
     EXPECT_EQ(textOf(c), batchText(3));
 }
 
+// The batches leave the database's checkpoints for the end of the import: each commit is in the
+// log, and the import reports done only once the log has been checkpointed into history.sqlite.
+TEST_F(HistoryImportBatchTests, AnImportEndsWithEveryBatchCheckpointedIntoTheDatabase) {
+    const std::filesystem::path log = folder / "history.sqlite-wal";
+    writeArchive(source, texts(5));
+    auto running = importer(100'000, HistoryImporter::maxContentBytes, 2);
+    EXPECT_EQ(awaitThreaded(running.importFile(source, std::nullopt, recordProgress(), {})),
+              (HistoryImportSummary{5, 0, 0}));
+    EXPECT_EQ(insertLines().size(), 3u);
+    ASSERT_TRUE(std::filesystem::exists(log));
+    EXPECT_EQ(std::filesystem::file_size(log), 0u);
+    EXPECT_EQ(storedSet().size(), 5u);
+    // A second import checkpoints at its end too.
+    writeArchive(source, {textItem(batchUUID(6), batchText(6), 700'000'006.0)});
+    auto again = importer(100'000, HistoryImporter::maxContentBytes, 2);
+    EXPECT_EQ(awaitThreaded(again.importFile(source, std::nullopt, recordProgress(), {})),
+              (HistoryImportSummary{1, 0, 0}));
+    EXPECT_EQ(std::filesystem::file_size(log), 0u);
+    EXPECT_TRUE(storedSet().contains(batchUUID(6)));
+}
+
 TEST_F(HistoryImportBatchTests, ABatchTheStoreRefusesLeavesNoRowNoPayloadAndNoListedClipAndSaysWhy) {
     writeArchive(source, texts(3));
     failWrites = true;
@@ -240,7 +261,7 @@ TEST_F(HistoryImportBatchTests, TwoBatchesFiledAtOnceShareNoClipAndTheJournalNam
             --inFlight;
             co_return kept;
         }
-        void finishImport() override { inner_.finishImport(); }
+        Task<void> finishImport() override { return inner_.finishImport(); }
         std::atomic<int> inFlight{0};
 
     private:

@@ -434,9 +434,9 @@ TEST_F(HistoryImporterTests, EveryItemIsFiledOnTheMainExecutorAndTheImportFinish
         Task<bool> importItem(std::string id, ClipboardData data, HistoryImportRow row) override {
             return inner_.importItem(std::move(id), std::move(data), std::move(row));
         }
-        void finishImport() override {
+        Task<void> finishImport() override {
             ++finishes;
-            inner_.finishImport();
+            return inner_.finishImport();
         }
         mutable std::vector<std::thread::id> threads;
         int finishes = 0;

@@ -200,6 +200,53 @@ TEST_F(HistoryStoreTests, AClosedStoreRefusesEveryOperation) {
     EXPECT_EQ(failureOf(store->pragmaValue("journal_mode")), FailureCode::storeClosed);
 }
 
+TEST_F(HistoryStoreTests, DeferredCheckpointsKeepEveryBatchInTheLogUntilTheyResume) {
+    auto store = open();
+    const fs::path log = path.string() + "-wal";
+    // Eight batches of some 500 pages each: at the ordinary pace the log is checkpointed and begun
+    // again once it passes 1,000 pages, so it never holds more than that and one batch (a page
+    // takes 4,096 bytes and a frame header of 24 in the log).
+    constexpr int batches = 8;
+    constexpr int rowsPerBatch = 500;
+    const std::uintmax_t mostAtOrdinaryPace = (HistoryStore::ordinaryCheckpointPages + 600) * (4096 + 24);
+    const auto insertBatches = [&](int first) {
+        for (int b = first; b < first + batches; ++b) {
+            std::vector<HistoryStore::ClipInput> rows;
+            for (int r = 0; r < rowsPerBatch; ++r) {
+                rows.push_back({"clip-" + std::to_string(b * rowsPerBatch + r),
+                                Bytes(2000, static_cast<std::uint8_t>(r)), std::nullopt});
+            }
+            syncWait(store->insertClipBatch(std::move(rows)));
+        }
+    };
+    syncWait(store->deferCheckpoints());
+    insertBatches(0);
+    EXPECT_GT(fs::file_size(log), mostAtOrdinaryPace);
+    EXPECT_EQ(flushes, 1); // only the open's: no checkpoint ran
+
+    // A run cut short here leaves every batch in the log: a copy of the files as they stand now
+    // opens with all of them.
+    {
+        TemporaryFolder crashed;
+        fs::copy_file(path, crashed / "history.sqlite");
+        fs::copy_file(log, crashed / "history.sqlite-wal");
+        EXPECT_EQ(HistoryStore::readClipIDs(crashed / "history.sqlite").size(),
+                  static_cast<std::size_t>(batches * rowsPerBatch));
+    }
+
+    syncWait(store->resumeCheckpoints());
+    EXPECT_EQ(fs::file_size(log), 0u);
+    EXPECT_EQ(flushes, 2);
+    EXPECT_EQ(HistoryStore::readClipIDs(path).size(), static_cast<std::size_t>(batches * rowsPerBatch));
+    // The ordinary pace is back: another eight batches leave no more in the log than it allows.
+    insertBatches(batches);
+    EXPECT_LE(fs::file_size(log), mostAtOrdinaryPace);
+
+    syncWait(store->close());
+    EXPECT_EQ(failureOf(store->deferCheckpoints()), FailureCode::storeClosed);
+    EXPECT_EQ(failureOf(store->resumeCheckpoints()), FailureCode::storeClosed);
+}
+
 TEST_F(HistoryStoreTests, StaticReadersNeverCreateOrChangeTheFile) {
     EXPECT_TRUE(HistoryStore::readClipIDs(path).empty());
     EXPECT_TRUE(HistoryStore::readClipMetaRows(path).empty());
