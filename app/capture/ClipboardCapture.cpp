@@ -427,17 +427,18 @@ Task<VelmoraItem> ClipboardCapture::createClipboardItem(PreparedCapture prepared
         });
     });
     data.hasSensitiveData = sensitive;
-    // Recognition is started before the payload is written and runs once this pass
-    // suspends; it finds no clip if creation fails. Nothing below reads the image, so
-    // it is handed over rather than copied.
-    if (data.image && deps_.textRecognition) {
-        spawn(deps_.main, deps_.textRecognition->recognizeAndStoreText(std::move(*data.image), id));
-        data.image.reset();
-    }
     std::weak_ptr<bool> alive = alive_;
     Task<void> stored = deps_.storage.performDirectWriteAndCache(std::move(sealed), id);
     co_await std::move(stored);
     if (!alive.lock()) throw CancelledError();
+    // Recognition starts once the payload is written (the write may have run on a queue of
+    // its own) and runs when this pass next suspends, which is after the clip is listed: it
+    // looks for the clip first and does nothing for one that is not there. Nothing below
+    // reads the image, so it is handed over rather than copied.
+    if (data.image && deps_.textRecognition) {
+        spawn(deps_.main, deps_.textRecognition->recognizeAndStoreText(std::move(*data.image), id));
+        data.image.reset();
+    }
     if (data.contentTypes.contains(ClipboardContentType::file) && data.fileURLs && data.fileURLs->size() == 1 &&
         deps_.thumbnails) {
         spawn(deps_.main, captureFileThumbnail(data.fileURLs->front(), id));
