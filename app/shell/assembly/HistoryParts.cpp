@@ -2,6 +2,7 @@
 
 #include "app/automation/AgentHistory.hpp"
 #include "app/capture/CaptureHistory.hpp"
+#include "app/capture/ClipTextRecognition.hpp"
 #include "app/capture/TextRecognitionManagerCapture.hpp"
 #include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
@@ -19,7 +20,6 @@
 #include "app/intelligence/categories/CategoryStoreDirectory.hpp"
 #include "app/intelligence/recognition/TextRecognitionManager.hpp"
 #include "app/intelligence/recognition/VisionTextRecognizer.hpp"
-#include "app/model/preview/ClipPreviewMaker.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
 #include "app/search/ModernAISearchManager.hpp"
@@ -131,9 +131,11 @@ HistoryComponents& HistoryParts::components() {
     loading.currentKeyMaterial = [this] { return keyRotation_.currentKeyMaterial(); };
     loading.holdsSecret = ClipSecretCheck::holdsSecret;
     // A clip read back at launch gets the preview its capture made: an image keeps its
-    // dimensions and size ("Image 300×200 (1 KB)"), not only the word for its kind.
+    // dimensions and size ("Image 300×200 (1 KB)"), not only the word for its kind, and a
+    // picture whose text was recognised shows (and is found by) that text, as it did before
+    // the restart.
     loading.makePreview = [codec = inputs_.imageCodec](const ClipboardData& payload) {
-        return ClipPreviewMaker::makePreview(payload, codec);
+        return ClipTextRecognition::createPreviewWithOCR(payload, codec);
     };
     loading.recordEvictions = [this](const std::vector<std::string>& ids) { syncLedgerRecorder().recordEvictions(ids); };
 
@@ -150,9 +152,9 @@ HistoryComponents& HistoryParts::components() {
     operations.userName = [] { return ProcessInfo::userName(); };
     operations.background = inputs_.background;
     // Clips made here from a payload (an import, a synced clip, an edit) get
-    // the preview a capture gives: an image keeps its dimensions.
+    // the preview a capture gives: an image keeps its dimensions, a picture its recognised text.
     operations.makePreview = [codec = inputs_.imageCodec](const ClipboardData& payload) {
-        return ClipPreviewMaker::makePreview(payload, codec);
+        return ClipTextRecognition::createPreviewWithOCR(payload, codec);
     };
     operations.imageEncoder = inputs_.imageEncoder;
     operations.pasteRequester = parts_->pasteRequester.get();

@@ -337,7 +337,14 @@ TEST_F(MainRoadTest, TheTextInACopiedPictureFindsThePicture) {
     ASSERT_TRUE(app->waitForLine("Copy outcome:", 20s, 3)) << app->output();
     // Recognition runs after the copy is kept, off the main thread.
     ASSERT_TRUE(app->waitForLine("Text recognition completed", 60s)) << app->output();
+    ASSERT_TRUE(app->waitForLine("Updated clipboard item with OCR", 20s)) << app->output();
 
+    searchThenQuit("invoice", "Popup list shows 1 of 3 clips");
+    if (HasFatalFailure()) return;
+
+    // After a restart the picture is still found by its text: what was recognised is kept with it.
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("History ready:", 60s)) << app->output();
     searchThenQuit("invoice", "Popup list shows 1 of 3 clips");
 }
 } // namespace
