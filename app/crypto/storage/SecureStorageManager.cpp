@@ -99,26 +99,22 @@ template <typename Record>
 void writeRecordsTogether(const fs::path& encryptedDataDirectory,
                           const std::vector<std::pair<std::string, Record>>& records);
 
-// Flushes the file at `path` (never through a symbolic link) to disk: its bytes and what reading
-// them needs (its size); its name is its folder's, flushed with the folder.
-void flushFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+// Opens `path` with `flags` and flushes it to disk with `flush`.
+void flushOpened(const fs::path& path, int flags, int (*flush)(int)) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
     if (fd < 0) throw FileError(FileError::Reason::io, "flush", path, errno);
-    const bool flushed = ::fdatasync(fd) == 0;
+    const bool flushed = flush(fd) == 0;
     const int code = errno;
     ::close(fd);
     if (!flushed) throw FileError(FileError::Reason::io, "flush", path, code);
 }
 
+// Flushes the file at `path` (never through a symbolic link) to disk: its bytes and what reading
+// them needs (its size); its name is its folder's, flushed with the folder.
+void flushFile(const fs::path& path) { flushOpened(path, O_RDONLY | O_NOFOLLOW, ::fdatasync); }
+
 // Flushes a folder's entries to disk.
-void flushFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw FileError(FileError::Reason::io, "flush", folder, errno);
-    const bool flushed = ::fsync(fd) == 0;
-    const int code = errno;
-    ::close(fd);
-    if (!flushed) throw FileError(FileError::Reason::io, "flush", folder, code);
-}
+void flushFolder(const fs::path& folder) { flushOpened(folder, O_RDONLY | O_DIRECTORY, ::fsync); }
 
 // The most threads that flush the files of one batch at once, the caller's
 // included, and the fewest files worth one more of them. A flush mostly waits

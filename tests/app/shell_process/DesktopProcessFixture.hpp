@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -126,11 +127,24 @@ protected:
         [[maybe_unused]] const int status = std::system(command.c_str());
     }
 
+    // Copies `text` on this test's desktop with xclip (from a file of its own) and waits for the
+    // application's outcome of that copy.
+    bool copyText(const std::string& text) {
+        const auto name = "copy" + std::to_string(++textsCopied) + ".txt";
+        std::ofstream(data.path() / name) << text;
+        const auto before = app->count("Copy outcome:");
+        copyWithXclip("text/plain", data.path() / name, desktop->name());
+        return app->waitForLine("Copy outcome:", 20s, before + 1);
+    }
+
     // Set by a test before it starts the application.
     std::map<std::string, std::string> extraEnvironment;
     std::vector<std::string> extraArguments;
     std::unique_ptr<PrivateDesktop> desktop;
     std::unique_ptr<VelmoraProcess> app;
+
+private:
+    int textsCopied = 0;
 };
 
 } // namespace velmora::testing

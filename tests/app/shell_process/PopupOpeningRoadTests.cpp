@@ -18,14 +18,6 @@ namespace {
 
 class PopupOpeningRoadTest : public DesktopProcessTest {
 protected:
-    bool copy(const std::string& text) {
-        const auto name = "copy" + std::to_string(++copies) + ".txt";
-        std::ofstream(data.path() / name) << text;
-        const auto before = app->count("Copy outcome:");
-        copyWithXclip("text/plain", data.path() / name, desktop->name());
-        return app->waitForLine("Copy outcome:", 20s, before + 1);
-    }
-
     // The popup's last "Popup selection:" line.
     std::string lastSelection() const {
         static const std::string marker = "Popup selection: ";
@@ -35,7 +27,6 @@ protected:
         return all.substr(at + marker.size(), all.find('\n', at) - at - marker.size());
     }
 
-    int copies = 0;
 };
 
 // The popup opened while copies are still coming in (a burst still being saved): each lands at
@@ -45,8 +36,8 @@ TEST_F(PopupOpeningRoadTest, CopiesLandingWhileThePopupIsOpenKeepTheHighlightOnT
     if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
     if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
     ASSERT_NO_FATAL_FAILURE(startOnDesktop());
-    ASSERT_TRUE(copy("Quarterly figures draft")) << app->output();
-    ASSERT_TRUE(copy("Boarding pass for Friday")) << app->output();
+    ASSERT_TRUE(copyText("Quarterly figures draft")) << app->output();
+    ASSERT_TRUE(copyText("Boarding pass for Friday")) << app->output();
 
     pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
     ASSERT_TRUE(app->waitForLine("Popup list shows 2 of 2 clips", 10s)) << app->output();
@@ -54,7 +45,7 @@ TEST_F(PopupOpeningRoadTest, CopiesLandingWhileThePopupIsOpenKeepTheHighlightOnT
 
     for (int landed = 3; landed <= 8; ++landed) {
         SCOPED_TRACE("clip " + std::to_string(landed));
-        ASSERT_TRUE(copy("Burst copy number " + std::to_string(landed))) << app->output();
+        ASSERT_TRUE(copyText("Burst copy number " + std::to_string(landed))) << app->output();
         const std::string all = std::to_string(landed) + " of " + std::to_string(landed);
         ASSERT_TRUE(app->waitForLine("Popup list shows " + all + " clips", 10s)) << app->output();
         ASSERT_TRUE(app->waitForLine("Popup selection: clip 1 of " + std::to_string(landed), 10s)) << app->output();

@@ -24,14 +24,6 @@ const std::string typeAheadFrontWindow = VELMORA_PASTE_TARGET_WINDOW;
 
 class PopupTypeAheadRoadTest : public DesktopProcessTest {
 protected:
-    bool copy(const std::string& text) {
-        const auto name = "copy" + std::to_string(++copies) + ".txt";
-        std::ofstream(data.path() / name) << text;
-        const auto before = app->count("Copy outcome:");
-        copyWithXclip("text/plain", data.path() / name, desktop->name());
-        return app->waitForLine("Copy outcome:", 20s, before + 1);
-    }
-
     // The first "Popup list shows" line after the `nth` line holding `line`, once there is one.
     std::optional<std::string> listShownAfter(const std::string& line, std::size_t nth) {
         const std::string output = app->output();
@@ -47,7 +39,6 @@ protected:
         return output.substr(listed, end - listed);
     }
 
-    int copies = 0;
 };
 
 // Ten quick openings, each with a word typed straight after the shortcut, as fast as the server
@@ -57,9 +48,9 @@ TEST_F(PopupTypeAheadRoadTest, AWordTypedRightAfterTheShortcutGoesWholeIntoTheSe
     if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
     if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
     ASSERT_NO_FATAL_FAILURE(startOnDesktop());
-    ASSERT_TRUE(copy("Quartz clock receipt")) << app->output();
-    ASSERT_TRUE(copy("ztrauq mirror image")) << app->output();
-    ASSERT_TRUE(copy("Lantern festival tickets")) << app->output();
+    ASSERT_TRUE(copyText("Quartz clock receipt")) << app->output();
+    ASSERT_TRUE(copyText("ztrauq mirror image")) << app->output();
+    ASSERT_TRUE(copyText("Lantern festival tickets")) << app->output();
 
     VelmoraProcess front(typeAheadFrontWindow, {{"DISPLAY", desktop->name()}});
     ASSERT_TRUE(front.waitForLine("focused ", 20s)) << front.output();
