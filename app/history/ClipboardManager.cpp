@@ -5,6 +5,7 @@
 #include "app/history/RecentlyDeletedBin.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/Clock.hpp"
 
 #include <algorithm>
 #include <filesystem>
