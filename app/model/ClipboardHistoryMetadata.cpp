@@ -101,13 +101,12 @@ ClipboardHistoryMetadata::ClipboardHistoryMetadata(
     std::optional<ClipboardItemKind> kind, std::optional<ClipEditRecord> edit,
     std::optional<std::string> sourceApplication, std::optional<std::string> sourceBundleIdentifier,
     std::optional<std::string> originDeviceID)
-    : timestamp(timestamp), size(size), accessCount(accessCount), syncRevision(syncRevision),
-      lastAccessed(lastAccessed), pinnedAt(pinnedAt), contentModifiedAt(contentModifiedAt),
+    : timestamp(timestamp), size(size), accessCount(accessCount), lastAccessed(lastAccessed), pinnedAt(pinnedAt), contentModifiedAt(contentModifiedAt),
       previewText(std::move(previewText)), edit(std::move(edit)), category(category),
       sourceApplication_(boundedSourceField(sourceApplication, sourceApplicationMaxBytes)),
       sourceBundleIdentifier_(boundedSourceField(sourceBundleIdentifier, sourceBundleIdentifierMaxBytes)),
       originDeviceID_(boundedASCIIField(originDeviceID, originDeviceIDMaxLength)), id(id), contentTypes(contentTypes),
-      checksum(checksum), isPinned(isPinned), kind(kind) {}
+      checksum(checksum), isPinned(isPinned), syncRevision(syncRevision), kind(kind) {}
 
 ClipboardHistoryMetadata ClipboardHistoryMetadata::fromItem(const VelmoraItem& item) {
     const auto& metadata = item.metadata;

@@ -28,7 +28,8 @@ struct VelmoraItem;
 // that may be absent take a date's room, the texts many rows share (category,
 // source, device) are interned, the content types sit inline, the seldom
 // present preview and edit record live on the heap, and the fields are
-// ordered so that no padding falls between them. Each field reads like the
+// ordered so that no padding falls between them (the sync revision and the
+// kind sit among the byte-aligned fields at the end). Each field reads like the
 // optional or vector it stands for.
 class ClipboardHistoryMetadata {
 public:
@@ -98,7 +99,6 @@ public:
     Date timestamp;
     std::int64_t size = 0;
     std::int64_t accessCount = 0;
-    std::optional<std::int64_t> syncRevision;
     CompactOptionalDate lastAccessed;
     CompactOptionalDate pinnedAt;
     CompactOptionalDate contentModifiedAt;
@@ -125,7 +125,8 @@ public:
     ContentTypeList contentTypes;
     PackedText checksum;
     bool isPinned = false;
-    std::optional<ClipboardItemKind> kind;
+    CompactOptionalInt64 syncRevision;
+    CompactOptionalEnum<ClipboardItemKind> kind;
 };
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -84,6 +86,122 @@ private:
     }
 
     Date value_ = Date(std::bit_cast<double>(absentBits));
+};
+
+// An optional 64-bit number in nine bytes aligned to one: the number's bytes
+// and a presence byte, so that it can sit among the byte-aligned fields at a
+// row's end instead of taking the 16 bytes std::optional<std::int64_t> takes
+// with its padding. Every value of the number may be held.
+class CompactOptionalInt64 {
+public:
+    using value_type = std::int64_t;
+
+    constexpr CompactOptionalInt64() noexcept = default;
+    constexpr CompactOptionalInt64(std::nullopt_t) noexcept {}                // NOLINT: implicit, as std::optional's
+    CompactOptionalInt64(std::int64_t value) noexcept { emplace(value); }   // NOLINT: implicit, as std::optional's
+    CompactOptionalInt64(const std::optional<std::int64_t>& value) noexcept { // NOLINT: implicit, reads as the optional
+        if (value) emplace(*value);
+    }
+
+    operator std::optional<std::int64_t>() const noexcept { // NOLINT: implicit, reads as the optional it is
+        return has_value() ? std::optional<std::int64_t>(stored()) : std::nullopt;
+    }
+
+    bool has_value() const noexcept { return present_ != 0; }
+    explicit operator bool() const noexcept { return has_value(); }
+    // By value: the number's bytes are not aligned for a reference to them.
+    std::int64_t operator*() const noexcept { return stored(); }
+    std::int64_t value() const {
+        if (!has_value()) throw std::bad_optional_access();
+        return stored();
+    }
+    std::int64_t value_or(std::int64_t fallback) const noexcept { return has_value() ? stored() : fallback; }
+    void reset() noexcept {
+        std::memset(bytes_, 0, sizeof(bytes_));
+        present_ = 0;
+    }
+    std::int64_t emplace(std::int64_t value) noexcept {
+        std::memcpy(bytes_, &value, sizeof(bytes_));
+        present_ = 1;
+        return value;
+    }
+
+    // As std::optional<std::int64_t> compares: absent equals absent and comes
+    // before every number.
+    friend bool operator==(const CompactOptionalInt64& lhs, const CompactOptionalInt64& rhs) noexcept {
+        return std::optional<std::int64_t>(lhs) == std::optional<std::int64_t>(rhs);
+    }
+    friend bool operator==(const CompactOptionalInt64& lhs, const std::optional<std::int64_t>& rhs) noexcept {
+        return std::optional<std::int64_t>(lhs) == rhs;
+    }
+    friend bool operator==(const CompactOptionalInt64& lhs, std::int64_t rhs) noexcept {
+        return lhs.has_value() && lhs.stored() == rhs;
+    }
+    friend bool operator==(const CompactOptionalInt64& lhs, std::nullopt_t) noexcept { return !lhs.has_value(); }
+    friend std::strong_ordering operator<=>(const CompactOptionalInt64& lhs, const CompactOptionalInt64& rhs) noexcept {
+        return std::optional<std::int64_t>(lhs) <=> std::optional<std::int64_t>(rhs);
+    }
+
+private:
+    std::int64_t stored() const noexcept {
+        std::int64_t value = 0;
+        std::memcpy(&value, bytes_, sizeof(bytes_));
+        return value;
+    }
+
+    unsigned char bytes_[sizeof(std::int64_t)] = {};
+    unsigned char present_ = 0;
+};
+
+// An optional enumeration of one byte whose values are all below 0xFF, in
+// that one byte: 0xFF stands for the absent value.
+template <typename Enum>
+class CompactOptionalEnum {
+    static_assert(std::is_enum_v<Enum> && sizeof(Enum) == 1);
+    using Underlying = std::underlying_type_t<Enum>;
+    static constexpr auto absentByte = static_cast<Underlying>(std::numeric_limits<Underlying>::max());
+
+public:
+    using value_type = Enum;
+
+    constexpr CompactOptionalEnum() noexcept = default;
+    constexpr CompactOptionalEnum(std::nullopt_t) noexcept {} // NOLINT: implicit, as std::optional's
+    constexpr CompactOptionalEnum(Enum value) noexcept         // NOLINT: implicit, as std::optional's
+        : byte_(static_cast<Underlying>(value)) {}
+    constexpr CompactOptionalEnum(const std::optional<Enum>& value) noexcept // NOLINT: implicit, reads as the optional
+        : byte_(value ? static_cast<Underlying>(*value) : absentByte) {}
+
+    constexpr operator std::optional<Enum>() const noexcept { // NOLINT: implicit, reads as the optional it is
+        return has_value() ? std::optional<Enum>(static_cast<Enum>(byte_)) : std::nullopt;
+    }
+
+    constexpr bool has_value() const noexcept { return byte_ != absentByte; }
+    constexpr explicit operator bool() const noexcept { return has_value(); }
+    constexpr Enum operator*() const noexcept { return static_cast<Enum>(byte_); }
+    constexpr Enum value() const {
+        if (!has_value()) throw std::bad_optional_access();
+        return static_cast<Enum>(byte_);
+    }
+    constexpr Enum value_or(Enum fallback) const noexcept { return has_value() ? static_cast<Enum>(byte_) : fallback; }
+    constexpr void reset() noexcept { byte_ = absentByte; }
+    constexpr Enum emplace(Enum value) noexcept {
+        byte_ = static_cast<Underlying>(value);
+        return value;
+    }
+
+    friend constexpr bool operator==(const CompactOptionalEnum&, const CompactOptionalEnum&) noexcept = default;
+    friend constexpr bool operator==(const CompactOptionalEnum& lhs, const std::optional<Enum>& rhs) noexcept {
+        return std::optional<Enum>(lhs) == rhs;
+    }
+    friend constexpr bool operator==(const CompactOptionalEnum& lhs, Enum rhs) noexcept {
+        return lhs.byte_ == static_cast<Underlying>(rhs);
+    }
+    friend constexpr bool operator==(const CompactOptionalEnum& lhs, std::nullopt_t) noexcept {
+        return !lhs.has_value();
+    }
+
+private:
+    Underlying byte_ = absentByte;
 };
 
 // An optional text of the few that many rows share (a category, a source
@@ -526,8 +644,8 @@ private:
 using PackedText = BasicPackedText<32>;
 // A clip id: a UUID (the shape the history makes) packed to 16 bytes, any
 // other id of up to 18 bytes inline, a longer one on the heap; 19 bytes in
-// all, the most that keeps a header row at 160 bytes and its table entry at
-// 176.
+// all, which keeps a header row at 152 bytes and its table entry at 168
+// (the overview flag in the row's last byte).
 using PackedClipID = BasicPackedText<18>;
 
 } // namespace velmora

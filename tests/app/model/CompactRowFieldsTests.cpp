@@ -54,6 +54,64 @@ TEST(CompactOptionalDateTest, TheAbsentPatternSetAsADateStaysAPresentNaN) {
     EXPECT_TRUE(compact.has_value());
 }
 
+TEST(CompactOptionalInt64Test, EveryNumberReadsAndComparesAsAnOptional) {
+    constexpr auto lowest = std::numeric_limits<std::int64_t>::min();
+    constexpr auto highest = std::numeric_limits<std::int64_t>::max();
+    const std::vector<std::optional<std::int64_t>> values = {std::nullopt, 0, 1, -1, 255, 256, -4,
+                                                             lowest,       highest, lowest + 1};
+    for (const auto& lhs : values) {
+        const CompactOptionalInt64 compact(lhs);
+        EXPECT_EQ(compact.has_value(), lhs.has_value());
+        EXPECT_EQ(static_cast<bool>(compact), lhs.has_value());
+        EXPECT_EQ(std::optional<std::int64_t>(compact), lhs);
+        EXPECT_EQ(compact.value_or(42), lhs.value_or(42));
+        if (lhs) {
+            EXPECT_EQ(*compact, *lhs);
+            EXPECT_EQ(compact.value(), *lhs);
+            EXPECT_TRUE(compact == *lhs);
+        } else {
+            EXPECT_THROW((void)compact.value(), std::bad_optional_access);
+            EXPECT_TRUE(compact == std::nullopt);
+        }
+        for (const auto& rhs : values) {
+            EXPECT_EQ(compact == CompactOptionalInt64(rhs), lhs == rhs);
+            EXPECT_EQ(compact == rhs, lhs == rhs);
+            EXPECT_EQ(compact < CompactOptionalInt64(rhs), lhs < rhs);
+        }
+    }
+    CompactOptionalInt64 changed(lowest);
+    changed.reset();
+    EXPECT_FALSE(changed.has_value());
+    EXPECT_TRUE(changed == CompactOptionalInt64());
+    EXPECT_EQ(changed.emplace(0), 0);
+    EXPECT_TRUE(changed.has_value());
+    EXPECT_FALSE(changed == CompactOptionalInt64());
+    static_assert(sizeof(CompactOptionalInt64) == 9 && alignof(CompactOptionalInt64) == 1);
+}
+
+TEST(CompactOptionalEnumTest, EachKindAndNoneReadAsAnOptional) {
+    const std::vector<std::optional<ClipboardItemKind>> values = {std::nullopt, ClipboardItemKind::captured,
+                                                                  ClipboardItemKind::authored};
+    for (const auto& lhs : values) {
+        const CompactOptionalEnum<ClipboardItemKind> compact(lhs);
+        EXPECT_EQ(compact.has_value(), lhs.has_value());
+        EXPECT_EQ(std::optional<ClipboardItemKind>(compact), lhs);
+        EXPECT_EQ(compact.value_or(ClipboardItemKind::authored), lhs.value_or(ClipboardItemKind::authored));
+        if (lhs) {
+            EXPECT_TRUE(compact == *lhs);
+        }
+        for (const auto& rhs : values) {
+            EXPECT_EQ(compact == CompactOptionalEnum<ClipboardItemKind>(rhs), lhs == rhs);
+            EXPECT_EQ(compact == rhs, lhs == rhs);
+        }
+    }
+    CompactOptionalEnum<ClipboardItemKind> changed(ClipboardItemKind::captured);
+    changed.reset();
+    EXPECT_TRUE(changed == std::nullopt);
+    EXPECT_THROW((void)changed.value(), std::bad_optional_access);
+    static_assert(sizeof(CompactOptionalEnum<ClipboardItemKind>) == 1);
+}
+
 TEST(InternedTextTest, ValuesRoundTripAndShareOneCopy) {
     const std::vector<std::optional<std::string>> values = {std::nullopt,
                                                             std::string(),
@@ -308,6 +366,45 @@ TEST(CompactRowFieldsTest, RowsOfUnusualShapeRoundTripThroughJsonExactly) {
         R"("pinnedAt":0,"previewText":"preview é","category":"","syncRevision":-4,"contentModifiedAt":1000000000000,)"
         R"("kind":"authored","sourceApplication":"App","sourceBundleIdentifier":"org.example.app",)"
         R"("originDeviceID":"device-9","isFavorite":false})");
+}
+
+TEST(CompactRowFieldsTest, ExtremeSyncRevisionsAndEachKindRoundTripThroughStoredText) {
+    const std::vector<std::optional<std::int64_t>> revisions = {
+        std::nullopt, 0, -4, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+    const std::vector<std::optional<ClipboardItemKind>> kinds = {std::nullopt, ClipboardItemKind::captured,
+                                                                 ClipboardItemKind::authored};
+    for (const auto& revision : revisions) {
+        for (const auto& kind : kinds) {
+            auto row = unusualRow();
+            // A short list, which the direct reader reads itself.
+            row.contentTypes = {ClipboardContentType::text};
+            row.syncRevision = revision;
+            row.kind = kind;
+            EXPECT_EQ(std::optional<std::int64_t>(row.syncRevision), revision);
+            EXPECT_EQ(row.isAuthoredRow(), kind == ClipboardItemKind::authored);
+            const std::string encoded = row.encode();
+            const auto decoded = ClipboardHistoryMetadata::decode(encoded);
+            EXPECT_EQ(decoded, row) << encoded;
+            EXPECT_EQ(std::optional<std::int64_t>(decoded.syncRevision), revision) << encoded;
+            EXPECT_EQ(std::optional<ClipboardItemKind>(decoded.kind), kind) << encoded;
+            std::int64_t overviewRevision = 0;
+            const auto direct = ClipboardHistoryMetadata::fromStoredText(encoded, overviewRevision);
+            // The direct reader leaves the two extreme numbers to the other reading, as it may.
+            if (!revision || (*revision != std::numeric_limits<std::int64_t>::min() &&
+                              *revision != std::numeric_limits<std::int64_t>::max())) {
+                ASSERT_TRUE(direct.has_value()) << encoded;
+            }
+            if (direct) {
+                EXPECT_EQ(*direct, row) << encoded;
+            }
+        }
+    }
+    // A reuse counts the revision on, an absent one as 1.
+    auto row = unusualRow();
+    row.syncRevision = std::nullopt;
+    EXPECT_EQ(std::optional<std::int64_t>(row.withPromotedAccess(Date(9)).syncRevision), 2);
+    row.syncRevision = 41;
+    EXPECT_EQ(std::optional<std::int64_t>(row.withPromotedAccess(Date(9)).syncRevision), 42);
 }
 
 TEST(CompactRowFieldsTest, EachFieldStillTellsRowsApart) {
