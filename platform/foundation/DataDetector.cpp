@@ -1,13 +1,14 @@
 #include "platform/foundation/DataDetector.hpp"
 
 #include "platform/foundation/LinkFinder.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/foundation/PhoneNumberLibrary.hpp"
 #include "platform/foundation/Regex.hpp"
 #include "platform/foundation/Text.hpp"
 
-#include <phonenumbers/phonenumbermatch.h>
-#include <phonenumbers/phonenumbermatcher.h>
-#include <phonenumbers/phonenumberutil.h>
 #include <unicode/locid.h>
+
+#include <atomic>
 
 #include <algorithm>
 #include <array>
@@ -47,23 +48,26 @@ std::vector<DataDetector::Match> linkMatches(std::string_view text) {
     return found;
 }
 
-// Telephone numbers as libphonenumber reads them: possible numbers (not only
-// numbers valid in today's numbering plan, so "555-123-4567" counts), in the
-// user's region unless the text gives a country code.
+// Telephone numbers as libphonenumber reads them (PhoneNumberLibrary): possible
+// numbers (not only numbers valid in today's numbering plan, so "555-123-4567"
+// counts), in the user's region unless the text gives a country code. Without
+// the library no number is found, and why is logged once.
 std::vector<DataDetector::Match> phoneMatches(std::string_view text) {
-    using i18n::phonenumbers::PhoneNumberMatch;
-    using i18n::phonenumbers::PhoneNumberMatcher;
-    using i18n::phonenumbers::PhoneNumberUtil;
-
     const std::string window(scanWindow(Text::isValidUtf8(text) ? text : std::string_view{}));
     std::vector<DataDetector::Match> found;
     if (window.empty()) return found;
-    PhoneNumberMatcher matcher(*PhoneNumberUtil::GetInstance(), window, DataDetector::defaultRegion(),
-                               PhoneNumberMatcher::POSSIBLE, 1000);
+    std::string failure;
+    const std::optional<std::vector<std::string>> raws =
+        PhoneNumberLibrary::beside().matches(window, DataDetector::defaultRegion(), failure);
+    if (!raws) {
+        static std::atomic<bool> reported{false};
+        if (!reported.exchange(true)) {
+            Logger("DataDetector").error("No telephone number can be found in a text: {}", {pub(failure)});
+        }
+        return found;
+    }
     std::size_t searchFrom = 0;
-    PhoneNumberMatch match;
-    while (matcher.HasNext() && matcher.Next(&match)) {
-        const std::string& raw = match.raw_string();
+    for (const std::string& raw : *raws) {
         if (raw.empty()) continue;
         // Locate the number by its text: the matcher's offsets are not documented
         // as byte offsets.

@@ -30,4 +30,20 @@ void* function(const std::filesystem::path& library, const std::string& name, st
     return found;
 }
 
+LoadedFunction::LoadedFunction(std::filesystem::path library, std::string name, std::string purpose)
+    : library_(std::move(library)), name_(std::move(name)), purpose_(std::move(purpose)) {}
+
+void* LoadedFunction::address(std::string& failure) {
+    MutexLock lock(mutex_);
+    if (address_ != nullptr) return address_;
+    if (!failure_) {
+        std::string reason;
+        address_ = function(library_, name_, reason);
+        if (address_ != nullptr) return address_;
+        failure_ = purpose_ + " is not available: " + reason;
+    }
+    failure = *failure_;
+    return nullptr;
+}
+
 } // namespace velmora::ProgramLibrary

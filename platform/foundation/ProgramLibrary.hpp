@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/runtime/Mutex.hpp"
+
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace velmora {
@@ -18,6 +21,26 @@ std::filesystem::path programFolder();
 // library is loaded once, globally (its own dependencies then find one
 // another by name), and kept. Null with `failure` set when there is none.
 void* function(const std::filesystem::path& library, const std::string& name, std::string& failure);
+
+// One function of such a library, looked up with its first use and kept. A
+// library that cannot be loaded is tried once: every later call is told the
+// same reason, which begins with what the library is for (`purpose`, "the
+// telephone number library").
+class LoadedFunction {
+public:
+    LoadedFunction(std::filesystem::path library, std::string name, std::string purpose);
+
+    // The function's address; null with `failure` set when there is none.
+    void* address(std::string& failure);
+
+private:
+    const std::filesystem::path library_;
+    const std::string name_;
+    const std::string purpose_;
+    Mutex mutex_;
+    void* address_ GUARDED_BY(mutex_) = nullptr;
+    std::optional<std::string> failure_ GUARDED_BY(mutex_);
+};
 
 } // namespace ProgramLibrary
 

@@ -1,56 +1,36 @@
 #include "platform/telemetry/OTLPLogs.hpp"
 
+#include "platform/foundation/Logger.hpp"
+#include "platform/foundation/ProgramLibrary.hpp"
 #include "platform/net/NetworkEgress.hpp"
-
-#include "opentelemetry/proto/collector/logs/v1/logs_service.pb.h"
 
 namespace velmora::otlp {
 
-namespace {
+LogsEncoderLibrary::LogsEncoderLibrary(std::filesystem::path library, std::string function)
+    : encode_(std::move(library), std::move(function), "the usage report encoder") {}
 
-namespace common = opentelemetry::proto::common::v1;
-namespace logs = opentelemetry::proto::logs::v1;
-
-void setOTLPAttributes(google::protobuf::RepeatedPtrField<common::KeyValue>& out, const std::vector<KeyValue>& in) {
-    out.Reserve(static_cast<int>(in.size()));
-    for (const auto& attribute : in) {
-        auto* keyValue = out.Add();
-        keyValue->set_key(attribute.key);
-        keyValue->mutable_value()->set_string_value(attribute.value);
-    }
+LogsEncoderLibrary& LogsEncoderLibrary::beside() {
+    static LogsEncoderLibrary library(ProgramLibrary::programFolder() / "libvelmora_otlp_proto.so",
+                                      "velmora_encode_otlp_logs");
+    return library;
 }
 
-logs::SeverityNumber otlpSeverity(SeverityNumber severity) {
-    switch (severity) {
-    case SeverityNumber::info: return logs::SEVERITY_NUMBER_INFO;
-    case SeverityNumber::unspecified: return logs::SEVERITY_NUMBER_UNSPECIFIED;
+std::optional<std::string> LogsEncoderLibrary::encode(const InstrumentationScope& scope,
+                                                      std::span<const LogRecord> records, std::string& failure) {
+    const auto encoder = reinterpret_cast<Encode>(encode_.address(failure));
+    if (encoder == nullptr) return std::nullopt;
+    std::string body;
+    if (!encoder(&scope, records.data(), records.size(), &body)) {
+        failure = "the encoder refused the message";
+        return std::nullopt;
     }
-    return logs::SEVERITY_NUMBER_UNSPECIFIED;
+    return body;
 }
-
-} // namespace
 
 std::optional<std::string> encodeExportLogsServiceRequest(const InstrumentationScope& scope, std::span<const LogRecord> records) {
-    opentelemetry::proto::collector::logs::v1::ExportLogsServiceRequest request;
-    logs::ScopeLogs* scopeLogs = nullptr;
-    const std::vector<KeyValue>* currentResource = nullptr;
-    for (const auto& record : records) {
-        if (!currentResource || *currentResource != record.resourceAttributes) {
-            auto* resourceLogs = request.add_resource_logs();
-            setOTLPAttributes(*resourceLogs->mutable_resource()->mutable_attributes(), record.resourceAttributes);
-            scopeLogs = resourceLogs->add_scope_logs();
-            scopeLogs->mutable_scope()->set_name(scope.name);
-            currentResource = &record.resourceAttributes;
-        }
-        auto* logRecord = scopeLogs->add_log_records();
-        logRecord->set_time_unix_nano(record.timeUnixNano);
-        logRecord->set_observed_time_unix_nano(record.observedTimeUnixNano);
-        logRecord->set_severity_number(otlpSeverity(record.severity));
-        logRecord->mutable_body()->set_string_value(record.body);
-        setOTLPAttributes(*logRecord->mutable_attributes(), record.attributes);
-    }
-    std::string body;
-    if (!request.SerializeToString(&body)) return std::nullopt;
+    std::string failure;
+    std::optional<std::string> body = LogsEncoderLibrary::beside().encode(scope, records, failure);
+    if (!body) Logger("Telemetry").error("A usage report cannot be encoded: {}", {pub(failure)});
     return body;
 }
 

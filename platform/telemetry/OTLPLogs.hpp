@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/foundation/ProgramLibrary.hpp"
+
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,8 +52,32 @@ inline constexpr const char* logsPath = "/v1/logs";
 
 // One export request in the order of `records`: each run of consecutive records with equal resource
 // attributes becomes one resource entry holding one scope entry with those records, so the records
-// keep their order on the wire. None when the encoder refuses the message (one over 2 GB).
+// keep their order on the wire. None when the encoder refuses the message (one over 2 GB) or cannot
+// be loaded; why is logged.
 std::optional<std::string> encodeExportLogsServiceRequest(const InstrumentationScope& scope, std::span<const LogRecord> records);
+
+// The encoder is a library of its own (libvelmora_otlp_proto.so beside the program, with the
+// generated messages and libprotobuf), loaded with the first request encoded rather than when the
+// program starts.
+class LogsEncoderLibrary {
+public:
+    // The library's encoding function: true with `body` set, false when it refuses the message.
+    using Encode = bool (*)(const InstrumentationScope* scope, const LogRecord* records, std::size_t count,
+                            std::string* body);
+
+    LogsEncoderLibrary(std::filesystem::path library, std::string function);
+
+    // The library beside the running program.
+    static LogsEncoderLibrary& beside();
+
+    // The request's body; none with `failure` saying why when the library cannot be loaded (it is
+    // tried once) or refuses the message.
+    std::optional<std::string> encode(const InstrumentationScope& scope, std::span<const LogRecord> records,
+                                      std::string& failure);
+
+private:
+    ProgramLibrary::LoadedFunction encode_;
+};
 
 // The OTLP/HTTP logs export of `body` to `endpoint` (an https URL ending in "/v1/logs"): one POST
 // with the Content-Type "application/x-protobuf", no Content-Encoding and no other header of ours, a

@@ -1,5 +1,6 @@
 #include "platform/telemetry/OTLPLogs.hpp"
 
+#include "platform/foundation/ProgramLibrary.hpp"
 #include "platform/net/NetworkEgress.hpp"
 
 #include "opentelemetry/proto/collector/logs/v1/logs_service.pb.h"
@@ -147,6 +148,44 @@ TEST(OTLPLogsTest, AnEmptyBatchEncodesAsAnEmptyRequest) {
     EXPECT_TRUE(body->empty());
     EXPECT_STREQ(contentType, "application/x-protobuf");
     EXPECT_STREQ(logsPath, "/v1/logs");
+}
+
+// The program loads the encoder with its first report; this test program links it.
+TEST(OTLPLogsTest, AnEncoderLibraryThatCannotBeLoadedFailsEveryRequestAndSaysWhich) {
+    const struct {
+        const char* name;
+        std::filesystem::path library;
+        std::string function;
+        std::string said;
+    } cases[] = {
+        {"missing file", ProgramLibrary::programFolder() / "libvelmora_no_such_encoder.so", "velmora_no_such_encoder",
+         "the usage report encoder is not available: libvelmora_no_such_encoder.so could not be loaded"},
+        // A bare name would be looked for along the library search path: refused.
+        {"bare name", "libvelmora_otlp_proto.so", "velmora_no_such_encoder",
+         "libvelmora_otlp_proto.so could not be loaded: it is not in the program's folder"},
+        {"no such function", ProgramLibrary::programFolder() / "libvelmora_otlp_proto.so", "velmora_no_such_encoder",
+         "libvelmora_otlp_proto.so has no velmora_no_such_encoder"},
+    };
+    LogRecord record;
+    record.body = "popup_opened";
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        LogsEncoderLibrary encoder(test.library, test.function);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            std::string failure;
+            EXPECT_FALSE(encoder.encode({"velmora"}, std::span<const LogRecord>(&record, 1), failure).has_value());
+            EXPECT_NE(failure.find(test.said), std::string::npos) << failure;
+        }
+    }
+    // The library's own function, under its name, encodes as the program's requests do.
+    LogsEncoderLibrary encoder(ProgramLibrary::programFolder() / "libvelmora_otlp_proto.so", "velmora_encode_otlp_logs");
+    std::string failure;
+    const auto body = encoder.encode({"velmora"}, std::span<const LogRecord>(&record, 1), failure);
+    ASSERT_TRUE(body.has_value()) << failure;
+    EXPECT_EQ(body, encodeExportLogsServiceRequest({"velmora"}, std::span<const LogRecord>(&record, 1)));
+    opentelemetry::proto::collector::logs::v1::ExportLogsServiceRequest request;
+    ASSERT_TRUE(request.ParseFromString(*body));
+    EXPECT_EQ(request.resource_logs(0).scope_logs(0).log_records(0).body().string_value(), "popup_opened");
 }
 
 TEST(OTLPLogsTest, TheExportIsOnePlainProtobufPost) {
