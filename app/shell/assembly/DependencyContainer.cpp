@@ -16,6 +16,7 @@
 #include "app/shell/assembly/SettingsParts.hpp"
 #include "app/shell/assembly/SyncParts.hpp"
 
+#include "app/automation/AgentHistory.hpp"
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/history/ClipHistory.hpp"
 #include "app/intelligence/categories/CategoryOrganizationCoordinator.hpp"
