@@ -19,6 +19,7 @@
 #include "app/security/secrets/SecretScanner.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/runtime/CancelledError.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -36,31 +37,52 @@ namespace {
 constexpr const char* importCannotWriteHistory = "Velmora couldn't write to your history.";
 
 // On the history's file queue: the journal first, then the payload files,
-// flushed together. Answers the batch's place in the journal; on failure
-// nothing of the batch stays on disk and there is none.
-// `write` writes the files of the clips `ids` together.
-Task<std::optional<std::uint64_t>> placeImportedPayloads(Executor& queue, Executor& main,
-                                                         std::shared_ptr<ImportJournalBatches> journal,
-                                                         std::vector<std::string> ids, std::function<void()> write,
-                                                         Logger logger) {
+// written and then flushed together on `flushes` (the history's file queue
+// itself when the filing has no flush thread), so the next batch's files are
+// written while these wait on the disk. Answers the batch's place in the
+// journal once its files are durable; on failure nothing of the batch stays on
+// disk and there is none. `write` writes the files of the clips `ids` together.
+Task<std::optional<std::uint64_t>> placeImportedPayloads(
+    Executor& queue, Executor& flushes, Executor& main, std::shared_ptr<ImportJournalBatches> journal,
+    std::vector<std::string> ids, std::function<SecureStorageManager::PlacedPayloadFiles()> write, Logger logger) {
     co_await resumeOn(queue);
-    std::optional<std::uint64_t> placed;
+    std::optional<std::uint64_t> batch;
+    std::optional<SecureStorageManager::PlacedPayloadFiles> written;
     const std::size_t count = ids.size();
     try {
-        const std::uint64_t batch = journal->open(std::move(ids));
+        batch = journal->open(std::move(ids));
         try {
-            write();
-            placed = batch;
+            written = write();
         } catch (...) {
-            journal->close(batch);
+            journal->close(*batch);
             throw;
         }
     } catch (...) {
         logger.error("A batch of {} clips was not kept: its payload files could not be written ({})",
                      {pub(count), pub(currentExceptionTypeName())});
     }
+    if (!written) {
+        co_await resumeOn(main);
+        co_return std::nullopt;
+    }
+    co_await resumeOn(flushes);
+    bool flushed = false;
+    try {
+        SecureStorageManager::flushPlacedPayloadFiles(*written);
+        flushed = true;
+    } catch (...) {
+        logger.error("A batch of {} clips was not kept: its payload files could not be flushed ({})",
+                     {pub(count), pub(currentExceptionTypeName())});
+    }
+    if (!flushed) {
+        // The files are gone again; the journal is the file queue's.
+        co_await resumeOn(queue);
+        journal->close(*batch);
+        co_await resumeOn(main);
+        co_return std::nullopt;
+    }
     co_await resumeOn(main);
-    co_return placed;
+    co_return batch;
 }
 
 // On the history's file queue: removes the batch's payload files (when its rows
@@ -95,11 +117,12 @@ Task<void> resumeCheckpointsAfter(std::shared_ptr<HistoryWriteLink> previous, st
 
 // Marks a batch's ids as being filed, for as long as the batch is under way however it ends:
 // another batch filed meanwhile passes over them until they are listed or given up.
+// The last batch to end finishes `settled`, when a quit waits on it.
 class BatchIDsInFlight {
 public:
     BatchIDsInFlight(std::weak_ptr<bool> alive, int& count, std::unordered_set<std::string>& ids,
-                     std::unordered_set<std::string> batch)
-        : alive_(std::move(alive)), count_(count), ids_(ids), batch_(std::move(batch)) {
+                     std::unordered_set<std::string> batch, std::shared_ptr<HistoryWriteLink>& settled)
+        : alive_(std::move(alive)), count_(count), ids_(ids), batch_(std::move(batch)), settled_(settled) {
         ++count_;
         ids_.insert(batch_.begin(), batch_.end());
     }
@@ -107,6 +130,10 @@ public:
         if (!alive_.lock()) return;
         --count_;
         for (const std::string& id : batch_) ids_.erase(id);
+        if (count_ == 0 && settled_) {
+            const std::shared_ptr<HistoryWriteLink> settled = std::move(settled_);
+            settled->finish();
+        }
     }
     BatchIDsInFlight(const BatchIDsInFlight&) = delete;
     BatchIDsInFlight& operator=(const BatchIDsInFlight&) = delete;
@@ -116,6 +143,7 @@ private:
     int& count_;
     std::unordered_set<std::string>& ids_;
     std::unordered_set<std::string> batch_;
+    std::shared_ptr<HistoryWriteLink>& settled_;
 };
 
 } // namespace
@@ -212,6 +240,7 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
     co_await resumeOn(collaborators_.main);
     std::vector<bool> kept(clips.size(), false);
     if (clips.empty()) co_return kept;
+    if (importsStopped_) throw CancelledError();
     std::weak_ptr<bool> alive = alive_;
     const std::optional<std::filesystem::path> journal = importJournalPath();
     // The first write moves the history into history.sqlite; a move under way is waited for.
@@ -272,8 +301,11 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
         scans.push_back(scan);
     }
     if (items.empty()) co_return kept;
+    // A quit asked meanwhile: this batch is not begun, and the import ends with those before it.
+    if (importsStopped_) throw CancelledError();
 
-    const BatchIDsInFlight inFlight(alive, importBatchesInFlight_, importIDsInFlight_, std::move(batchIDs));
+    const BatchIDsInFlight inFlight(alive, importBatchesInFlight_, importIDsInFlight_, std::move(batchIDs),
+                                    batchesSettled_);
     const std::shared_ptr<ImportJournalBatches> journalBatches = journalBatchesAt(*journal);
     // Each file's text was made ahead with its seal; one that was not is made here.
     auto files = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
@@ -288,9 +320,9 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
         fileIDs.push_back(clip.id);
     }
     auto placing = placeImportedPayloads(
-        collaborators_.historyWriteQueue, collaborators_.main, journalBatches, std::move(fileIDs),
+        collaborators_.historyWriteQueue, payloadFlushes(), collaborators_.main, journalBatches, std::move(fileIDs),
         [folder = collaborators_.payloadStore.encryptedDataDirectory(), files = std::move(files)] {
-            SecureStorageManager::writePayloadFilesTogether(folder, *files);
+            return SecureStorageManager::placePayloadFilesTogether(folder, *files);
         },
         logger_);
     const std::optional<std::uint64_t> placed = co_await std::move(placing);
@@ -373,16 +405,20 @@ Task<bool> HistoryImportFiling::fileNewClipsTogether(
         }
     }
 
-    const BatchIDsInFlight inFlight(alive, importBatchesInFlight_, importIDsInFlight_, std::move(batchIDs));
+    const BatchIDsInFlight inFlight(alive, importBatchesInFlight_, importIDsInFlight_, std::move(batchIDs),
+                                    batchesSettled_);
     const std::shared_ptr<ImportJournalBatches> journalBatches = journalBatchesAt(*journal);
     std::vector<std::string> payloadIDs;
     payloadIDs.reserve(payloads.size());
     for (const auto& payload : payloads) payloadIDs.push_back(payload.first);
     auto sealedPayloads = std::make_shared<std::vector<std::pair<std::string, EncryptedData>>>(std::move(payloads));
     auto placing = placeImportedPayloads(
-        collaborators_.historyWriteQueue, collaborators_.main, journalBatches, std::move(payloadIDs),
+        collaborators_.historyWriteQueue, collaborators_.historyWriteQueue, collaborators_.main, journalBatches,
+        std::move(payloadIDs),
         [folder = collaborators_.payloadStore.encryptedDataDirectory(), sealedPayloads = std::move(sealedPayloads)] {
+            // Written and flushed in one step: a sync pass's few files are not worth a hop.
             SecureStorageManager::writePayloadsTogether(folder, *sealedPayloads);
+            return SecureStorageManager::PlacedPayloadFiles{};
         },
         logger_);
     const std::optional<std::uint64_t> placed = co_await std::move(placing);
@@ -493,6 +529,25 @@ Task<void> HistoryImportFiling::finishImportWrites() {
     HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(done);
     co_await waiting;
     co_await resumeOn(main);
+}
+
+Task<void> HistoryImportFiling::stopImportsForQuit() {
+    if (!importsStopped_ && importBatchesInFlight_ > 0) {
+        logger_.info("The import under way stops at the quit once its {} batches being filed land",
+                     {pub(importBatchesInFlight_)});
+    }
+    importsStopped_ = true;
+    return importBatchesSettledWhile(alive_);
+}
+
+Task<void> HistoryImportFiling::importBatchesSettledWhile(std::weak_ptr<bool> alive) {
+    if (!alive.lock()) co_return;
+    co_await resumeOn(collaborators_.main);
+    if (!alive.lock() || importBatchesInFlight_ == 0) co_return;
+    if (!batchesSettled_) batchesSettled_ = std::make_shared<HistoryWriteLink>();
+    // The filing holds the link; it ends this wait too if the filing goes first.
+    HistoryWriteLink::Awaiter settling = HistoryWriteLink::after(batchesSettled_);
+    co_await settling;
 }
 
 Task<std::size_t> HistoryImportFiling::sweepInterruptedImportWhile(std::weak_ptr<bool> alive) {

@@ -96,8 +96,8 @@ bool writeRecordFile(const fs::path& path, const std::string& fileText, mode_t m
 }
 
 template <typename Record>
-void writeRecordsTogether(const fs::path& encryptedDataDirectory,
-                          const std::vector<std::pair<std::string, Record>>& records);
+SecureStorageManager::PlacedPayloadFiles placeRecordsTogether(const fs::path& encryptedDataDirectory,
+                                                              const std::vector<std::pair<std::string, Record>>& records);
 
 // Opens `path` with `flags` and flushes it to disk with `flush`.
 void flushOpened(const fs::path& path, int flags, int (*flush)(int)) {
@@ -227,12 +227,33 @@ Task<void> SecureStorageManager::performDirectWriteAndCache(EncryptedData record
 
 void SecureStorageManager::writePayloadsTogether(const fs::path& encryptedDataDirectory,
                                                  const std::vector<std::pair<std::string, EncryptedData>>& records) {
-    writeRecordsTogether(encryptedDataDirectory, records);
+    flushPlacedPayloadFiles(placeRecordsTogether(encryptedDataDirectory, records));
 }
 
 void SecureStorageManager::writePayloadFilesTogether(const fs::path& encryptedDataDirectory,
                                                      const std::vector<std::pair<std::string, std::string>>& fileTexts) {
-    writeRecordsTogether(encryptedDataDirectory, fileTexts);
+    flushPlacedPayloadFiles(placeRecordsTogether(encryptedDataDirectory, fileTexts));
+}
+
+SecureStorageManager::PlacedPayloadFiles SecureStorageManager::placePayloadFilesTogether(
+    const fs::path& encryptedDataDirectory, const std::vector<std::pair<std::string, std::string>>& fileTexts) {
+    return placeRecordsTogether(encryptedDataDirectory, fileTexts);
+}
+
+void SecureStorageManager::flushPlacedPayloadFiles(const PlacedPayloadFiles& placed) {
+    if (placed.files.empty()) return;
+    try {
+        // Each file written is flushed, then the folder's entries for them (and, for a folder
+        // made just now, its own entry): only these files are waited for, never whatever else the
+        // file system holds unwritten.
+        flushFilesTogether(placed.files);
+        flushFolder(placed.folder);
+        if (placed.folderIsNew && placed.folder.has_parent_path()) flushFolder(placed.folder.parent_path());
+    } catch (const std::exception& error) {
+        for (const fs::path& file : placed.files) ::unlink(file.c_str());
+        Logger("Storage").error("Failed to store encrypted data: {}", {priv(std::string(error.what()))});
+        throw StorageError::writeFailed(std::current_exception());
+    }
 }
 
 std::string SecureStorageManager::payloadFileText(const EncryptedData& record) {
@@ -244,17 +265,19 @@ std::string SecureStorageManager::payloadFileText(const EncryptedData& record) {
 namespace {
 
 template <typename Record>
-void writeRecordsTogether(const fs::path& encryptedDataDirectory,
-                          const std::vector<std::pair<std::string, Record>>& records) {
+SecureStorageManager::PlacedPayloadFiles placeRecordsTogether(const fs::path& encryptedDataDirectory,
+                                                              const std::vector<std::pair<std::string, Record>>& records) {
     for (const auto& [identifier, record] : records) {
         if (!SecureStorageManager::isValidIdentifier(identifier)) throw StorageError(StorageError::Code::invalidData);
     }
-    if (records.empty()) return;
-    std::vector<fs::path> placed;
+    SecureStorageManager::PlacedPayloadFiles result;
+    result.folder = encryptedDataDirectory;
+    if (records.empty()) return result;
+    std::vector<fs::path>& placed = result.files;
     placed.reserve(records.size());
     try {
         struct stat folderStat {};
-        const bool folderIsNew = ::lstat(encryptedDataDirectory.c_str(), &folderStat) != 0;
+        result.folderIsNew = ::lstat(encryptedDataDirectory.c_str(), &folderStat) != 0;
         Files::ensurePrivateDirectory(encryptedDataDirectory);
         const SharedMutexReadLock writing(temporaryFiles());
         for (const auto& [identifier, record] : records) {
@@ -280,17 +303,12 @@ void writeRecordsTogether(const fs::path& encryptedDataDirectory,
             }
             placed.push_back(finalPath);
         }
-        // Each file written above is flushed, then the folder's entries for them (and, for a folder
-        // made just now, its own entry): only these files are waited for, never whatever else the
-        // file system holds unwritten.
-        flushFilesTogether(placed);
-        flushFolder(encryptedDataDirectory);
-        if (folderIsNew && encryptedDataDirectory.has_parent_path()) flushFolder(encryptedDataDirectory.parent_path());
     } catch (const std::exception& error) {
         for (const fs::path& file : placed) ::unlink(file.c_str());
         Logger("Storage").error("Failed to store encrypted data: {}", {priv(std::string(error.what()))});
         throw StorageError::writeFailed(std::current_exception());
     }
+    return result;
 }
 
 } // namespace
