@@ -328,6 +328,18 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
     const std::optional<std::uint64_t> placed = co_await std::move(placing);
     if (!alive.lock()) co_return kept;
     if (!placed) throw std::runtime_error("Velmora couldn't write the clips' files to your history folder.");
+    if (importsStopped_) {
+        // A quit came while the files were written: the batch stops before its rows, and its files go
+        // with it, so the quit waits only for the batch whose rows were landing.
+        std::vector<std::string> unkept;
+        unkept.reserve(items.size());
+        for (const VelmoraItem& item : items) unkept.push_back(item.id);
+        auto settling = settleImportedPayloads(collaborators_.historyWriteQueue, collaborators_.main,
+                                               collaborators_.payloadStore.encryptedDataDirectory(), journalBatches,
+                                               *placed, std::move(unkept));
+        co_await std::move(settling);
+        throw CancelledError();
+    }
 
     Task<std::optional<std::vector<HistoryRowWrite>>> landing = landRowsTogether(items, std::move(scans), true);
     std::optional<std::vector<HistoryRowWrite>> rowsLanded = co_await std::move(landing);
@@ -336,12 +348,17 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
 
     // Why the history took none of the batch, when it refused it as a whole: the import ends there.
     std::optional<std::string> refusal;
+    bool stoppedAtQuit = false;
     std::vector<std::string> unkept;
     if (!*landed || (*landed)->size() != items.size()) {
         for (const VelmoraItem& item : items) unkept.push_back(item.id);
-        refusal = collaborators_.removal.erasuresInFlight() > 0
-                      ? "Your history was cleared while the file was being imported."
-                      : importCannotWriteHistory;
+        if (importsStopped_) {
+            stoppedAtQuit = true;
+        } else {
+            refusal = collaborators_.removal.erasuresInFlight() > 0
+                          ? "Your history was cleared while the file was being imported."
+                          : importCannotWriteHistory;
+        }
     } else {
         ClipHistory& clipList = collaborators_.clips;
         ImportedBatchListing listing;
@@ -379,6 +396,7 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
                                            collaborators_.payloadStore.encryptedDataDirectory(), journalBatches,
                                            *placed, std::move(unkept));
     co_await std::move(settling);
+    if (stoppedAtQuit) throw CancelledError();
     if (refusal) throw std::runtime_error(*refusal);
     co_return kept;
 }
@@ -478,7 +496,11 @@ Task<void> HistoryImportFiling::runImportedRows(std::shared_ptr<HistoryWriteLink
                                                 std::shared_ptr<HistoryWriteLink> done) {
     std::weak_ptr<bool> alive = alive_;
     co_await HistoryWriteLink::after(std::move(previous));
-    if (alive.lock() && history_.historyStore() == store && collaborators_.removal.erasuresInFlight() == 0) {
+    // An import's batch whose turn comes after a quit stopped the imports writes nothing: the quit
+    // waits only for the batch whose rows were being written.
+    const bool stoppedAtQuit = importing && alive.lock() && importsStopped_;
+    if (alive.lock() && !stoppedAtQuit && history_.historyStore() == store &&
+        collaborators_.removal.erasuresInFlight() == 0) {
         // Each overview's flag from its clip's scan: a secret found stays one (the registry only
         // learns), and nothing found stands while the registry has learned nothing since.
         std::vector<std::optional<bool>> secrets;
@@ -533,7 +555,7 @@ Task<void> HistoryImportFiling::finishImportWrites() {
 
 Task<void> HistoryImportFiling::stopImportsForQuit() {
     if (!importsStopped_ && importBatchesInFlight_ > 0) {
-        logger_.info("The import under way stops at the quit once its {} batches being filed land",
+        logger_.info("The import under way stops at the quit: {} batches being filed end first",
                      {pub(importBatchesInFlight_)});
     }
     importsStopped_ = true;
@@ -548,6 +570,7 @@ Task<void> HistoryImportFiling::importBatchesSettledWhile(std::weak_ptr<bool> al
     // The filing holds the link; it ends this wait too if the filing goes first.
     HistoryWriteLink::Awaiter settling = HistoryWriteLink::after(batchesSettled_);
     co_await settling;
+    if (alive.lock()) logger_.info("The import batches under way at the quit have ended");
 }
 
 Task<std::size_t> HistoryImportFiling::sweepInterruptedImportWhile(std::weak_ptr<bool> alive) {

@@ -135,8 +135,10 @@ public:
     // time it runs is left alone.
     Task<std::size_t> sweepInterruptedImport() { return sweepInterruptedImportWhile(alive_); }
     // At a quit: no import batch begins from now on (one handed over later is refused as
-    // cancelled, so the import ends there with the batches it filed, each whole: rows and files);
-    // the task ends once the batches under way have landed and been listed, or been given up.
+    // cancelled, so the import ends there with the batches it filed, each whole: rows and files),
+    // and one whose rows are not being written yet stops before them and removes its files; the
+    // task ends once the batch whose rows were being written has been listed and the others have
+    // been given up.
     // Main executor; stops at once, before the task is awaited.
     Task<void> stopImportsForQuit();
     // Where an imported image whose payload carries no recognised text goes to

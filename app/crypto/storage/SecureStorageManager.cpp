@@ -48,7 +48,8 @@ SharedMutex& temporaryFiles() {
 // nothing, when something is, and removes the file it made when writing it fails.
 // `Flush::later`: the file's pages start on their way to the disk as it is
 // closed, without waiting for them, so the flush that follows finds them written.
-enum class Flush { now, later };
+// `Flush::elsewhere`: nothing is started here; another thread flushes the file soon.
+enum class Flush { now, later, elsewhere };
 template <typename Text>
 bool writeTextFile(const fs::path& path, const Text& text, mode_t mode, Flush flush, bool onlyNew = false) {
     const int fd =
@@ -97,7 +98,8 @@ bool writeRecordFile(const fs::path& path, const std::string& fileText, mode_t m
 
 template <typename Record>
 SecureStorageManager::PlacedPayloadFiles placeRecordsTogether(const fs::path& encryptedDataDirectory,
-                                                              const std::vector<std::pair<std::string, Record>>& records);
+                                                              const std::vector<std::pair<std::string, Record>>& records,
+                                                              Flush flush);
 
 // Opens `path` with `flags` and flushes it to disk with `flush`.
 void flushOpened(const fs::path& path, int flags, int (*flush)(int)) {
@@ -227,17 +229,19 @@ Task<void> SecureStorageManager::performDirectWriteAndCache(EncryptedData record
 
 void SecureStorageManager::writePayloadsTogether(const fs::path& encryptedDataDirectory,
                                                  const std::vector<std::pair<std::string, EncryptedData>>& records) {
-    flushPlacedPayloadFiles(placeRecordsTogether(encryptedDataDirectory, records));
+    flushPlacedPayloadFiles(placeRecordsTogether(encryptedDataDirectory, records, Flush::later));
 }
 
 void SecureStorageManager::writePayloadFilesTogether(const fs::path& encryptedDataDirectory,
                                                      const std::vector<std::pair<std::string, std::string>>& fileTexts) {
-    flushPlacedPayloadFiles(placeRecordsTogether(encryptedDataDirectory, fileTexts));
+    flushPlacedPayloadFiles(placeRecordsTogether(encryptedDataDirectory, fileTexts, Flush::later));
 }
 
 SecureStorageManager::PlacedPayloadFiles SecureStorageManager::placePayloadFilesTogether(
     const fs::path& encryptedDataDirectory, const std::vector<std::pair<std::string, std::string>>& fileTexts) {
-    return placeRecordsTogether(encryptedDataDirectory, fileTexts);
+    // The flush that follows on another thread starts the files' write-back itself: the writing
+    // thread spends nothing on it.
+    return placeRecordsTogether(encryptedDataDirectory, fileTexts, Flush::elsewhere);
 }
 
 void SecureStorageManager::flushPlacedPayloadFiles(const PlacedPayloadFiles& placed) {
@@ -266,7 +270,8 @@ namespace {
 
 template <typename Record>
 SecureStorageManager::PlacedPayloadFiles placeRecordsTogether(const fs::path& encryptedDataDirectory,
-                                                              const std::vector<std::pair<std::string, Record>>& records) {
+                                                              const std::vector<std::pair<std::string, Record>>& records,
+                                                              Flush flush) {
     for (const auto& [identifier, record] : records) {
         if (!SecureStorageManager::isValidIdentifier(identifier)) throw StorageError(StorageError::Code::invalidData);
     }
@@ -286,14 +291,14 @@ SecureStorageManager::PlacedPayloadFiles placeRecordsTogether(const fs::path& en
             // below, and a flush cut short leaves it named by the import journal the callers
             // write first, so the launch after removes it. One that is there already is
             // replaced whole, by a rename.
-            if (writeRecordFile(finalPath, record, 0600, Flush::later, true)) {
+            if (writeRecordFile(finalPath, record, 0600, flush, true)) {
                 placed.push_back(finalPath);
                 continue;
             }
             fs::path temporaryPath = finalPath;
             temporaryPath += ".tmp";
             try {
-                writeRecordFile(temporaryPath, record, 0600, Flush::later);
+                writeRecordFile(temporaryPath, record, 0600, flush);
                 if (::rename(temporaryPath.c_str(), finalPath.c_str()) != 0) {
                     throw FileError(FileError::Reason::io, "replace", finalPath, errno);
                 }

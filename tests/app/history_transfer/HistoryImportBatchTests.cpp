@@ -243,9 +243,10 @@ TEST_F(HistoryImportBatchTests, EveryListedClipIsStoredAtEachStepSoAQuitMidImpor
     EXPECT_FALSE(std::filesystem::exists(journal));
 }
 
-// A quit while an import runs stops it at its next batch: the batches under way land whole (rows
-// and payload files), none after them begins, and the quit is answered as soon as they have, not
-// when its allowance runs out. (The next launch's import of the same file is the road test's.)
+// A quit while an import runs stops it at its next batch: the batch whose rows are being written
+// lands whole (rows and payload files), none after it writes anything that stays, and the quit is
+// answered as soon as they have ended, not when its allowance runs out. (The next launch's import
+// of the same file is the road test's.)
 TEST_F(HistoryImportBatchTests, AQuitDuringAnImportStopsItAtTheNextBatchAndAnswersOnceTheBatchesUnderWayLand) {
     constexpr int count = 30;
     writeArchive(source, texts(count));
@@ -282,8 +283,8 @@ TEST_F(HistoryImportBatchTests, AQuitDuringAnImportStopsItAtTheNextBatchAndAnswe
     EXPECT_EQ(added % 5, 0) << "a batch was cut short";
     EXPECT_GE(added, 5);
     EXPECT_LT(added, count);
-    // Only the batches already handed over when the quit came landed after it.
-    EXPECT_LE(insertLines().size() - insertsAtQuit, HistoryImporter::filingAtOnce);
+    // At most the batch whose rows were being written when the quit came landed after it.
+    EXPECT_LE(insertLines().size() - insertsAtQuit, 1U);
     // Each clip kept has its row and its file; nothing else of the archive is on disk.
     const std::set<std::string> stored = storedSet();
     for (int n = 1; n <= count; ++n) EXPECT_EQ(hasPayload(batchUUID(n)), stored.contains(batchUUID(n))) << n;

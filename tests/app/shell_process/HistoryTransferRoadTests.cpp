@@ -328,7 +328,14 @@ TEST_F(HistoryTransferRoadTest, AQuitHalfWayThroughAnImportKeepsEveryClipItListe
     const std::string output = app->output();
     EXPECT_EQ(output.find("History import finished"), std::string::npos) << "the import was not cut short";
     EXPECT_EQ(output.find("Quit went ahead before every change reached history.sqlite"), std::string::npos)
-        << "the quit waited out its allowance instead of stopping the import";
+        << "the quit waited out its allowance instead of stopping the import:\n" << [&output] {
+               std::istringstream lines(output);
+               std::string line, kept;
+               while (std::getline(lines, line)) {
+                   if (line.find("[debug]") == std::string::npos) kept += line + "\n";
+               }
+               return kept.substr(kept.size() > 12000 ? kept.size() - 12000 : 0);
+           }();
     int listed = 0;
     const std::regex batchLine("Import batch landed in history.sqlite and listed: ([0-9]+) clips");
     for (auto it = std::sregex_iterator(output.begin(), output.end(), batchLine); it != std::sregex_iterator(); ++it) {
