@@ -113,7 +113,10 @@ struct TransferRig : bench::InMemoryManagerRig {
         auto handle = spawn(main, std::move(task));
         while (!handle.isDone()) {
             runAll();
-            if (!handle.isDone()) std::this_thread::yield();
+            // While only the other threads have work (the reader, the flushes), the bench thread
+            // waits a moment instead of spinning: on the two pinned cores a spinning thread takes
+            // their time, and its spinning would count as the import's CPU time.
+            if (!handle.isDone()) std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
         return handle.result();
     }
