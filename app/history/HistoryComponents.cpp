@@ -135,6 +135,8 @@ HistoryComponents::HistoryComponents(Inputs inputs)
     // An instance built without the launch load counts as loaded from the start and cuts
     // over to the history database on its first write (the launch load is told so above).
     storeWriter_.headerTable().setPromoteRestoredItems(manager_.promoteRestoredItemsSetting());
+    // A quit stops an import at its next batch and waits for the batches under way before it saves.
+    storeWriter_.setImportStopAtQuit([this] { return importFiling_.stopImportsForQuit(); });
     std::weak_ptr<bool> alive = alive_;
     vaultLockObservation_ = inputs.notificationCenter.addObserver(
         HistoryNotices::vaultDidLock,

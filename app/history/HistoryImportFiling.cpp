@@ -19,6 +19,7 @@
 #include "app/security/secrets/SecretScanner.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/runtime/CancelledError.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -36,31 +37,52 @@ namespace {
 constexpr const char* importCannotWriteHistory = "Velmora couldn't write to your history.";
 
 // On the history's file queue: the journal first, then the payload files,
-// flushed together. Answers the batch's place in the journal; on failure
-// nothing of the batch stays on disk and there is none.
-// `write` writes the files of the clips `ids` together.
-Task<std::optional<std::uint64_t>> placeImportedPayloads(Executor& queue, Executor& main,
-                                                         std::shared_ptr<ImportJournalBatches> journal,
-                                                         std::vector<std::string> ids, std::function<void()> write,
-                                                         Logger logger) {
+// written and then flushed together on `flushes` (the history's file queue
+// itself when the filing has no flush thread), so the next batch's files are
+// written while these wait on the disk. Answers the batch's place in the
+// journal once its files are durable; on failure nothing of the batch stays on
+// disk and there is none. `write` writes the files of the clips `ids` together.
+Task<std::optional<std::uint64_t>> placeImportedPayloads(
+    Executor& queue, Executor& flushes, Executor& main, std::shared_ptr<ImportJournalBatches> journal,
+    std::vector<std::string> ids, std::function<SecureStorageManager::PlacedPayloadFiles()> write, Logger logger) {
     co_await resumeOn(queue);
-    std::optional<std::uint64_t> placed;
+    std::optional<std::uint64_t> batch;
+    std::optional<SecureStorageManager::PlacedPayloadFiles> written;
     const std::size_t count = ids.size();
     try {
-        const std::uint64_t batch = journal->open(std::move(ids));
+        batch = journal->open(std::move(ids));
         try {
-            write();
-            placed = batch;
+            written = write();
         } catch (...) {
-            journal->close(batch);
+            journal->close(*batch);
             throw;
         }
     } catch (...) {
         logger.error("A batch of {} clips was not kept: its payload files could not be written ({})",
                      {pub(count), pub(currentExceptionTypeName())});
     }
+    if (!written) {
+        co_await resumeOn(main);
+        co_return std::nullopt;
+    }
+    co_await resumeOn(flushes);
+    bool flushed = false;
+    try {
+        SecureStorageManager::flushPlacedPayloadFiles(*written);
+        flushed = true;
+    } catch (...) {
+        logger.error("A batch of {} clips was not kept: its payload files could not be flushed ({})",
+                     {pub(count), pub(currentExceptionTypeName())});
+    }
+    if (!flushed) {
+        // The files are gone again; the journal is the file queue's.
+        co_await resumeOn(queue);
+        journal->close(*batch);
+        co_await resumeOn(main);
+        co_return std::nullopt;
+    }
     co_await resumeOn(main);
-    co_return placed;
+    co_return batch;
 }
 
 // On the history's file queue: removes the batch's payload files (when its rows
@@ -95,11 +117,12 @@ Task<void> resumeCheckpointsAfter(std::shared_ptr<HistoryWriteLink> previous, st
 
 // Marks a batch's ids as being filed, for as long as the batch is under way however it ends:
 // another batch filed meanwhile passes over them until they are listed or given up.
+// The last batch to end finishes `settled`, when a quit waits on it.
 class BatchIDsInFlight {
 public:
     BatchIDsInFlight(std::weak_ptr<bool> alive, int& count, std::unordered_set<std::string>& ids,
-                     std::unordered_set<std::string> batch)
-        : alive_(std::move(alive)), count_(count), ids_(ids), batch_(std::move(batch)) {
+                     std::unordered_set<std::string> batch, std::shared_ptr<HistoryWriteLink>& settled)
+        : alive_(std::move(alive)), count_(count), ids_(ids), batch_(std::move(batch)), settled_(settled) {
         ++count_;
         ids_.insert(batch_.begin(), batch_.end());
     }
@@ -107,6 +130,10 @@ public:
         if (!alive_.lock()) return;
         --count_;
         for (const std::string& id : batch_) ids_.erase(id);
+        if (count_ == 0 && settled_) {
+            const std::shared_ptr<HistoryWriteLink> settled = std::move(settled_);
+            settled->finish();
+        }
     }
     BatchIDsInFlight(const BatchIDsInFlight&) = delete;
     BatchIDsInFlight& operator=(const BatchIDsInFlight&) = delete;
@@ -116,6 +143,7 @@ private:
     int& count_;
     std::unordered_set<std::string>& ids_;
     std::unordered_set<std::string> batch_;
+    std::shared_ptr<HistoryWriteLink>& settled_;
 };
 
 } // namespace
@@ -212,6 +240,7 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
     co_await resumeOn(collaborators_.main);
     std::vector<bool> kept(clips.size(), false);
     if (clips.empty()) co_return kept;
+    if (importsStopped_) throw CancelledError();
     std::weak_ptr<bool> alive = alive_;
     const std::optional<std::filesystem::path> journal = importJournalPath();
     // The first write moves the history into history.sqlite; a move under way is waited for.
@@ -272,8 +301,11 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
         scans.push_back(scan);
     }
     if (items.empty()) co_return kept;
+    // A quit asked meanwhile: this batch is not begun, and the import ends with those before it.
+    if (importsStopped_) throw CancelledError();
 
-    const BatchIDsInFlight inFlight(alive, importBatchesInFlight_, importIDsInFlight_, std::move(batchIDs));
+    const BatchIDsInFlight inFlight(alive, importBatchesInFlight_, importIDsInFlight_, std::move(batchIDs),
+                                    batchesSettled_);
     const std::shared_ptr<ImportJournalBatches> journalBatches = journalBatchesAt(*journal);
     // Each file's text was made ahead with its seal; one that was not is made here.
     auto files = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
@@ -288,14 +320,26 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
         fileIDs.push_back(clip.id);
     }
     auto placing = placeImportedPayloads(
-        collaborators_.historyWriteQueue, collaborators_.main, journalBatches, std::move(fileIDs),
+        collaborators_.historyWriteQueue, payloadFlushes(), collaborators_.main, journalBatches, std::move(fileIDs),
         [folder = collaborators_.payloadStore.encryptedDataDirectory(), files = std::move(files)] {
-            SecureStorageManager::writePayloadFilesTogether(folder, *files);
+            return SecureStorageManager::placePayloadFilesTogether(folder, *files);
         },
         logger_);
     const std::optional<std::uint64_t> placed = co_await std::move(placing);
     if (!alive.lock()) co_return kept;
     if (!placed) throw std::runtime_error("Velmora couldn't write the clips' files to your history folder.");
+    if (importsStopped_) {
+        // A quit came while the files were written: the batch stops before its rows, and its files go
+        // with it, so the quit waits only for the batch whose rows were landing.
+        std::vector<std::string> unkept;
+        unkept.reserve(items.size());
+        for (const VelmoraItem& item : items) unkept.push_back(item.id);
+        auto settling = settleImportedPayloads(collaborators_.historyWriteQueue, collaborators_.main,
+                                               collaborators_.payloadStore.encryptedDataDirectory(), journalBatches,
+                                               *placed, std::move(unkept));
+        co_await std::move(settling);
+        throw CancelledError();
+    }
 
     Task<std::optional<std::vector<HistoryRowWrite>>> landing = landRowsTogether(items, std::move(scans), true);
     std::optional<std::vector<HistoryRowWrite>> rowsLanded = co_await std::move(landing);
@@ -304,12 +348,17 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
 
     // Why the history took none of the batch, when it refused it as a whole: the import ends there.
     std::optional<std::string> refusal;
+    bool stoppedAtQuit = false;
     std::vector<std::string> unkept;
     if (!*landed || (*landed)->size() != items.size()) {
         for (const VelmoraItem& item : items) unkept.push_back(item.id);
-        refusal = collaborators_.removal.erasuresInFlight() > 0
-                      ? "Your history was cleared while the file was being imported."
-                      : importCannotWriteHistory;
+        if (importsStopped_) {
+            stoppedAtQuit = true;
+        } else {
+            refusal = collaborators_.removal.erasuresInFlight() > 0
+                          ? "Your history was cleared while the file was being imported."
+                          : importCannotWriteHistory;
+        }
     } else {
         ClipHistory& clipList = collaborators_.clips;
         ImportedBatchListing listing;
@@ -347,6 +396,7 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
                                            collaborators_.payloadStore.encryptedDataDirectory(), journalBatches,
                                            *placed, std::move(unkept));
     co_await std::move(settling);
+    if (stoppedAtQuit) throw CancelledError();
     if (refusal) throw std::runtime_error(*refusal);
     co_return kept;
 }
@@ -373,16 +423,20 @@ Task<bool> HistoryImportFiling::fileNewClipsTogether(
         }
     }
 
-    const BatchIDsInFlight inFlight(alive, importBatchesInFlight_, importIDsInFlight_, std::move(batchIDs));
+    const BatchIDsInFlight inFlight(alive, importBatchesInFlight_, importIDsInFlight_, std::move(batchIDs),
+                                    batchesSettled_);
     const std::shared_ptr<ImportJournalBatches> journalBatches = journalBatchesAt(*journal);
     std::vector<std::string> payloadIDs;
     payloadIDs.reserve(payloads.size());
     for (const auto& payload : payloads) payloadIDs.push_back(payload.first);
     auto sealedPayloads = std::make_shared<std::vector<std::pair<std::string, EncryptedData>>>(std::move(payloads));
     auto placing = placeImportedPayloads(
-        collaborators_.historyWriteQueue, collaborators_.main, journalBatches, std::move(payloadIDs),
+        collaborators_.historyWriteQueue, collaborators_.historyWriteQueue, collaborators_.main, journalBatches,
+        std::move(payloadIDs),
         [folder = collaborators_.payloadStore.encryptedDataDirectory(), sealedPayloads = std::move(sealedPayloads)] {
+            // Written and flushed in one step: a sync pass's few files are not worth a hop.
             SecureStorageManager::writePayloadsTogether(folder, *sealedPayloads);
+            return SecureStorageManager::PlacedPayloadFiles{};
         },
         logger_);
     const std::optional<std::uint64_t> placed = co_await std::move(placing);
@@ -442,7 +496,11 @@ Task<void> HistoryImportFiling::runImportedRows(std::shared_ptr<HistoryWriteLink
                                                 std::shared_ptr<HistoryWriteLink> done) {
     std::weak_ptr<bool> alive = alive_;
     co_await HistoryWriteLink::after(std::move(previous));
-    if (alive.lock() && history_.historyStore() == store && collaborators_.removal.erasuresInFlight() == 0) {
+    // An import's batch whose turn comes after a quit stopped the imports writes nothing: the quit
+    // waits only for the batch whose rows were being written.
+    const bool stoppedAtQuit = importing && alive.lock() && importsStopped_;
+    if (alive.lock() && !stoppedAtQuit && history_.historyStore() == store &&
+        collaborators_.removal.erasuresInFlight() == 0) {
         // Each overview's flag from its clip's scan: a secret found stays one (the registry only
         // learns), and nothing found stands while the registry has learned nothing since.
         std::vector<std::optional<bool>> secrets;
@@ -493,6 +551,26 @@ Task<void> HistoryImportFiling::finishImportWrites() {
     HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(done);
     co_await waiting;
     co_await resumeOn(main);
+}
+
+Task<void> HistoryImportFiling::stopImportsForQuit() {
+    if (!importsStopped_ && importBatchesInFlight_ > 0) {
+        logger_.info("The import under way stops at the quit: {} batches being filed end first",
+                     {pub(importBatchesInFlight_)});
+    }
+    importsStopped_ = true;
+    return importBatchesSettledWhile(alive_);
+}
+
+Task<void> HistoryImportFiling::importBatchesSettledWhile(std::weak_ptr<bool> alive) {
+    if (!alive.lock()) co_return;
+    co_await resumeOn(collaborators_.main);
+    if (!alive.lock() || importBatchesInFlight_ == 0) co_return;
+    if (!batchesSettled_) batchesSettled_ = std::make_shared<HistoryWriteLink>();
+    // The filing holds the link; it ends this wait too if the filing goes first.
+    HistoryWriteLink::Awaiter settling = HistoryWriteLink::after(batchesSettled_);
+    co_await settling;
+    if (alive.lock()) logger_.info("The import batches under way at the quit have ended");
 }
 
 Task<std::size_t> HistoryImportFiling::sweepInterruptedImportWhile(std::weak_ptr<bool> alive) {

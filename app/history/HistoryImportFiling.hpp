@@ -134,12 +134,24 @@ public:
     // The sweep may be started for later (the launch posts it to main): a filing gone by the
     // time it runs is left alone.
     Task<std::size_t> sweepInterruptedImport() { return sweepInterruptedImportWhile(alive_); }
+    // At a quit: no import batch begins from now on (one handed over later is refused as
+    // cancelled, so the import ends there with the batches it filed, each whole: rows and files),
+    // and one whose rows are not being written yet stops before them and removes its files; the
+    // task ends once the batch whose rows were being written has been listed and the others have
+    // been given up.
+    // Main executor; stops at once, before the task is awaited.
+    Task<void> stopImportsForQuit();
     // Where an imported image whose payload carries no recognised text goes to
     // have it recognised, once its clip is listed (the capture's recognition).
     // None: imported images are not recognised.
     void setImportedImageRecognizer(std::function<void(std::string id, Bytes image)> recognizer) {
         importedImageRecognizer_ = std::move(recognizer);
     }
+    // Where an import batch's payload files are flushed once written: a serial executor of their
+    // own, so that the history's file queue writes the next batch's files while the disk takes these
+    // (a batch's rows still land only once its own files are durable). It must run every flush
+    // posted to it before it goes. Unset: the files are flushed on the history's file queue.
+    void setPayloadFlushExecutor(Executor& flushes) { payloadFlushes_ = &flushes; }
     // At the end of an import: the history database, whose checkpoints the import's batches
     // deferred, goes back to checkpointing at its ordinary pace, and its log is checkpointed and
     // flushed now, behind the writes before. Every batch landed is durable before this (each
@@ -183,12 +195,21 @@ private:
     // The journal's batches for `journal`, made again when the history moved.
     std::shared_ptr<ImportJournalBatches> journalBatchesAt(const std::filesystem::path& journal);
 
+    Executor& payloadFlushes() const {
+        return payloadFlushes_ != nullptr ? *payloadFlushes_ : collaborators_.historyWriteQueue;
+    }
+
     History& history_;
     const Collaborators collaborators_;
+    Executor* payloadFlushes_ = nullptr;
     const Logger logger_{"ClipboardManager"};
     std::function<void(std::string id, Bytes image)> importedImageRecognizer_;
     // Import batches between their journal and its removal: the sweep leaves their files alone.
     int importBatchesInFlight_ = 0;
+    // Set by a quit: no import batch begins after it.
+    bool importsStopped_ = false;
+    // Finished as the last batch in flight ends, while a quit waits for that; main only.
+    std::shared_ptr<HistoryWriteLink> batchesSettled_;
     // The ids of the import batches being filed and not yet listed.
     std::unordered_set<std::string> importIDsInFlight_;
     // The import batches the journal names: made on main, used on the history's file queue only.
@@ -199,6 +220,7 @@ private:
     // Lets a batch that outlives the filing see that it is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Task<std::size_t> sweepInterruptedImportWhile(std::weak_ptr<bool> alive);
+    Task<void> importBatchesSettledWhile(std::weak_ptr<bool> alive);
 };
 
 } // namespace velmora

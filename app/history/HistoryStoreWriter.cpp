@@ -366,6 +366,10 @@ void HistoryStoreWriter::saveClipboardHistoryAsync() {
 
 bool HistoryStoreWriter::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout,
                                                         std::function<void()> reply) {
+    // An import begins no batch once the quit is asked; the batches it has under way land
+    // before the save below, so the quit saves a history that no import is still adding to.
+    std::optional<Task<void>> importsSettling;
+    if (stopImportsAtQuit_) importsSettling.emplace(stopImportsAtQuit_());
     // While the launch load still runs, the copies made meanwhile wait for it
     // to merge: the quit waits for the load, then for their writes.
     const bool loading = !isHistoryLoaded() && launchLoad_.isLoadingHistory.get();
@@ -375,7 +379,11 @@ bool HistoryStoreWriter::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds
     auto gate = std::make_shared<QuitReplyGate>();
     gate->reply = std::move(reply);
     auto save = [](HistoryStoreWriter* writer, std::weak_ptr<bool> alive, std::shared_ptr<QuitReplyGate> gate,
-                   bool loading) -> Task<void> {
+                   bool loading, std::optional<Task<void>> importsSettling) -> Task<void> {
+        if (importsSettling && alive.lock()) {
+            co_await std::move(*importsSettling);
+            co_await resumeOn(writer->main_);
+        }
         if (loading && alive.lock()) {
             Task<void> waiting = writer->launchLoad_.loadClipboardHistory();
             co_await std::move(waiting);
@@ -421,7 +429,7 @@ bool HistoryStoreWriter::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds
             gate->answer();
         }
     };
-    spawn(main_, save(this, lifetime_, gate, loading));
+    spawn(main_, save(this, lifetime_, gate, loading, std::move(importsSettling)));
     spawn(main_, timer(main_, timeout, gate, logger_));
     return true;
 }

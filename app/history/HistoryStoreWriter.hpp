@@ -122,8 +122,13 @@ public:
     // Starts the background save: retries the store writes that have not landed.
     void saveClipboardHistoryAsync();
     // Holds a quit until the queued writes have landed or `timeout` passed; false
-    // when there is nothing to wait for (reply is then never called).
+    // when there is nothing to wait for (reply is then never called). An import under way
+    // is stopped first (see setImportStopAtQuit) and its batches being filed are waited for.
     bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply);
+    // How a quit stops the history's imports: called once the quit is asked, it stops them
+    // beginning another batch, and the task it answers ends once the batches under way have
+    // landed (or been given up). The history's components set it.
+    void setImportStopAtQuit(std::function<Task<void>()> stop) { stopImportsAtQuit_ = std::move(stop); }
     // How long the history stays unchanged before the record of the popup's first page is written again.
     static constexpr std::chrono::seconds launchPageQuietPeriod{2};
     // Writes the record of the popup's first page once the history has stayed unchanged for
@@ -173,6 +178,7 @@ private:
     const std::function<bool()> promoteRestoredItems_;
     const std::function<void()> headerTableChanged_;
     const std::function<KeyMaterial()> currentKeyMaterial_;
+    std::function<Task<void>()> stopImportsAtQuit_;
     // The history's lines, under its own category.
     const Logger logger_{"ClipboardManager"};
 

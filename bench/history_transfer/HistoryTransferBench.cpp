@@ -21,6 +21,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+
+#include <sys/resource.h>
 
 namespace velmora {
 namespace {
@@ -40,6 +43,14 @@ double transferStatusMiB(const std::string& field) {
         if (line.rfind(field, 0) == 0) return static_cast<double>(std::stoll(line.substr(field.size()))) / 1024.0;
     }
     return 0;
+}
+
+// The calling thread's CPU time so far, in user space and in the kernel, in milliseconds.
+std::pair<double, double> threadCPUMs() {
+    rusage usage {};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return {ms(usage.ru_utime), ms(usage.ru_stime)};
 }
 
 // Resets the peak resident size, so VmHWM then measures what follows only.
@@ -75,11 +86,13 @@ double transferPayloadMB() {
 }
 
 // A manager with the exporter's and importer's collaborators: its executors run
-// on the bench thread, the writer on a queue of its own, the reader on its thread.
+// on the bench thread, the writer on a queue of its own, the reader on its thread,
+// and an import's payload files are flushed on a thread of their own, as the app's are.
 struct TransferRig : bench::InMemoryManagerRig {
     // `withDatabase`: the history keeps history.sqlite in the rig's folder, as the app's does.
     explicit TransferRig(bool withDatabase = false) {
         startManager(withDatabase);
+        parts->importFiling().setPayloadFlushExecutor(payloadFlushes);
         Files::ensurePrivateDirectory(staging);
         transfer = std::make_unique<ClipboardHistoryTransfer>(
             ClipboardHistoryTransfer::History{manager->history(), parts->copyBack(), parts->syncIngest(),
@@ -100,16 +113,19 @@ struct TransferRig : bench::InMemoryManagerRig {
         auto handle = spawn(main, std::move(task));
         while (!handle.isDone()) {
             runAll();
-            if (!handle.isDone()) std::this_thread::yield();
+            // While only the other threads have work (the reader, the flushes), the bench thread
+            // waits a moment instead of spinning: on the two pinned cores a spinning thread takes
+            // their time, and its spinning would count as the import's CPU time.
+            if (!handle.isDone()) std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
         return handle.result();
     }
 
     // Stores every clip's sealed payload and loads the clips.
-    void seed(bool withImages = true) {
+    void seed(bool withImages = true, int clips = transferClips) {
         std::vector<VelmoraItem> items;
-        items.reserve(transferClips);
-        for (int i = 0; i < transferClips; ++i) {
+        items.reserve(static_cast<std::size_t>(clips));
+        for (int i = 0; i < clips; ++i) {
             const ClipboardData data = transferData(i, withImages);
             const std::string encoded = data.encode();
             auto sealed =
@@ -127,6 +143,7 @@ struct TransferRig : bench::InMemoryManagerRig {
 
     std::filesystem::path staging = folder / "export-staging";
     SerialQueue sink{"export sink"};
+    SerialQueue payloadFlushes{"payload flush"};
     std::unique_ptr<ClipboardHistoryTransfer> transfer;
 };
 
@@ -156,19 +173,22 @@ void exportHistory(benchmark::State& state, bool sealed) {
     reportTransfer(state, peakRise);
 }
 
-void importHistory(benchmark::State& state, bool sealed, bool withImages = true) {
+void importHistory(benchmark::State& state, bool sealed, bool withImages = true, int clips = transferClips) {
     Argon2idKDF kdf;
     const std::optional<std::string> password = sealed ? std::optional<std::string>(sealedPassword) : std::nullopt;
     testing::TemporaryFolder archiveFolder;
     const std::filesystem::path archive = archiveFolder / "history.vxexport";
     {
         TransferRig source;
-        source.seed(withImages);
+        source.seed(withImages, clips);
         HistoryExporter exporter({*source.transfer, "bench", kdf, *source.settings, source.main, source.sink,
                                   source.clock, true, source.staging});
         source.awaitThreaded(exporter.exportTo(archive, password, {}, {}));
     }
     double peakRise = 0;
+    // The bench thread's CPU time over the imports, in user space and in the kernel.
+    double userMs = 0;
+    double kernelMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // An import files its clips in history.sqlite: a history without one keeps none of them.
@@ -177,12 +197,16 @@ void importHistory(benchmark::State& state, bool sealed, bool withImages = true)
         HistoryImporter importer({*rig->transfer, kdf, rig->main, rig->sink, rig->clock, 100'000, rig->staging});
         const double before = transferStatusMiB("VmRSS:");
         resetTransferPeak();
+        const auto cpuBefore = threadCPUMs();
         state.ResumeTiming();
         const auto summary = rig->awaitThreaded(importer.importFile(archive, password, {}, {}));
         state.PauseTiming();
+        const auto cpuAfter = threadCPUMs();
+        userMs += cpuAfter.first - cpuBefore.first;
+        kernelMs += cpuAfter.second - cpuBefore.second;
         peakRise = std::max(peakRise, transferStatusMiB("VmHWM:") - before);
         rig.reset();
-        if (summary.added != transferClips) {
+        if (summary.added != clips) {
             static std::string message;
             message = "imported " + std::to_string(summary.added) + " added, " +
                       std::to_string(summary.alreadyThere) + " already there, " + std::to_string(summary.notKept) +
@@ -192,11 +216,13 @@ void importHistory(benchmark::State& state, bool sealed, bool withImages = true)
         }
         state.ResumeTiming();
     }
+    state.counters["userCpuMs"] = benchmark::Counter(userMs, benchmark::Counter::kAvgIterations);
+    state.counters["kernelCpuMs"] = benchmark::Counter(kernelMs, benchmark::Counter::kAvgIterations);
     if (withImages) {
         reportTransfer(state, peakRise);
     } else {
         state.counters["clips/s"] =
-            benchmark::Counter(static_cast<double>(transferClips), benchmark::Counter::kIsIterationInvariantRate);
+            benchmark::Counter(static_cast<double>(clips), benchmark::Counter::kIsIterationInvariantRate);
         state.counters["peakRiseMiB"] = peakRise;
     }
 }
@@ -244,6 +270,11 @@ void BM_ImportFloorRawRowsAndFiles(benchmark::State& state) {
 // 10,000 texts of 1 KiB, filed into an empty history with history.sqlite and the payload files on
 // disk: the figure to hold against the floor above.
 void BM_ImportTexts(benchmark::State& state) { importHistory(state, false, false); }
+// The same at 2,000, 10,000 and 30,000 texts: the bench thread's CPU time (where the filing runs)
+// grows with the clip count, never faster.
+void BM_ImportTextsByCount(benchmark::State& state) {
+    importHistory(state, false, false, static_cast<int>(state.range(0)));
+}
 
 // The whole history written to an archive: payload reads and opening on main,
 // encoding (and sealing) and writing on the sink's queue.
@@ -261,6 +292,7 @@ BENCHMARK(BM_ImportPlain)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ImportSealed)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ImportFloorRawRowsAndFiles)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ImportTexts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ImportTextsByCount)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(2'000)->Arg(10'000)->Arg(30'000);
 
 } // namespace
 } // namespace velmora

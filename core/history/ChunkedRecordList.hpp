@@ -258,8 +258,13 @@ public:
             reindex();
             return begin();
         }
-        // At the end of the list, the last chunk takes it.
-        std::size_t chunk = index == size() ? chunks_.size() - 1 : chunkOf(index);
+        // At the end of the list it is appended as push_back appends, in constant time: a
+        // history filled oldest last (an import) never rebuilds the positions' index per record.
+        if (index == size()) {
+            push_back(std::move(record));
+            return iteratorAt(index);
+        }
+        std::size_t chunk = chunkOf(index);
         Chunk& into = mutableChunk(chunk);
         into.insert(into.begin() + static_cast<std::ptrdiff_t>(index - starts_[chunk]), std::move(record));
         if (into.size() > maxChunkSize) {

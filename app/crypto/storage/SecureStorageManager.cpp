@@ -48,7 +48,8 @@ SharedMutex& temporaryFiles() {
 // nothing, when something is, and removes the file it made when writing it fails.
 // `Flush::later`: the file's pages start on their way to the disk as it is
 // closed, without waiting for them, so the flush that follows finds them written.
-enum class Flush { now, later };
+// `Flush::elsewhere`: nothing is started here; another thread flushes the file soon.
+enum class Flush { now, later, elsewhere };
 template <typename Text>
 bool writeTextFile(const fs::path& path, const Text& text, mode_t mode, Flush flush, bool onlyNew = false) {
     const int fd =
@@ -96,8 +97,9 @@ bool writeRecordFile(const fs::path& path, const std::string& fileText, mode_t m
 }
 
 template <typename Record>
-void writeRecordsTogether(const fs::path& encryptedDataDirectory,
-                          const std::vector<std::pair<std::string, Record>>& records);
+SecureStorageManager::PlacedPayloadFiles placeRecordsTogether(const fs::path& encryptedDataDirectory,
+                                                              const std::vector<std::pair<std::string, Record>>& records,
+                                                              Flush flush);
 
 // Opens `path` with `flags` and flushes it to disk with `flush`.
 void flushOpened(const fs::path& path, int flags, int (*flush)(int)) {
@@ -227,12 +229,35 @@ Task<void> SecureStorageManager::performDirectWriteAndCache(EncryptedData record
 
 void SecureStorageManager::writePayloadsTogether(const fs::path& encryptedDataDirectory,
                                                  const std::vector<std::pair<std::string, EncryptedData>>& records) {
-    writeRecordsTogether(encryptedDataDirectory, records);
+    flushPlacedPayloadFiles(placeRecordsTogether(encryptedDataDirectory, records, Flush::later));
 }
 
 void SecureStorageManager::writePayloadFilesTogether(const fs::path& encryptedDataDirectory,
                                                      const std::vector<std::pair<std::string, std::string>>& fileTexts) {
-    writeRecordsTogether(encryptedDataDirectory, fileTexts);
+    flushPlacedPayloadFiles(placeRecordsTogether(encryptedDataDirectory, fileTexts, Flush::later));
+}
+
+SecureStorageManager::PlacedPayloadFiles SecureStorageManager::placePayloadFilesTogether(
+    const fs::path& encryptedDataDirectory, const std::vector<std::pair<std::string, std::string>>& fileTexts) {
+    // The flush that follows on another thread starts the files' write-back itself: the writing
+    // thread spends nothing on it.
+    return placeRecordsTogether(encryptedDataDirectory, fileTexts, Flush::elsewhere);
+}
+
+void SecureStorageManager::flushPlacedPayloadFiles(const PlacedPayloadFiles& placed) {
+    if (placed.files.empty()) return;
+    try {
+        // Each file written is flushed, then the folder's entries for them (and, for a folder
+        // made just now, its own entry): only these files are waited for, never whatever else the
+        // file system holds unwritten.
+        flushFilesTogether(placed.files);
+        flushFolder(placed.folder);
+        if (placed.folderIsNew && placed.folder.has_parent_path()) flushFolder(placed.folder.parent_path());
+    } catch (const std::exception& error) {
+        for (const fs::path& file : placed.files) ::unlink(file.c_str());
+        Logger("Storage").error("Failed to store encrypted data: {}", {priv(std::string(error.what()))});
+        throw StorageError::writeFailed(std::current_exception());
+    }
 }
 
 std::string SecureStorageManager::payloadFileText(const EncryptedData& record) {
@@ -244,17 +269,20 @@ std::string SecureStorageManager::payloadFileText(const EncryptedData& record) {
 namespace {
 
 template <typename Record>
-void writeRecordsTogether(const fs::path& encryptedDataDirectory,
-                          const std::vector<std::pair<std::string, Record>>& records) {
+SecureStorageManager::PlacedPayloadFiles placeRecordsTogether(const fs::path& encryptedDataDirectory,
+                                                              const std::vector<std::pair<std::string, Record>>& records,
+                                                              Flush flush) {
     for (const auto& [identifier, record] : records) {
         if (!SecureStorageManager::isValidIdentifier(identifier)) throw StorageError(StorageError::Code::invalidData);
     }
-    if (records.empty()) return;
-    std::vector<fs::path> placed;
+    SecureStorageManager::PlacedPayloadFiles result;
+    result.folder = encryptedDataDirectory;
+    if (records.empty()) return result;
+    std::vector<fs::path>& placed = result.files;
     placed.reserve(records.size());
     try {
         struct stat folderStat {};
-        const bool folderIsNew = ::lstat(encryptedDataDirectory.c_str(), &folderStat) != 0;
+        result.folderIsNew = ::lstat(encryptedDataDirectory.c_str(), &folderStat) != 0;
         Files::ensurePrivateDirectory(encryptedDataDirectory);
         const SharedMutexReadLock writing(temporaryFiles());
         for (const auto& [identifier, record] : records) {
@@ -263,14 +291,14 @@ void writeRecordsTogether(const fs::path& encryptedDataDirectory,
             // below, and a flush cut short leaves it named by the import journal the callers
             // write first, so the launch after removes it. One that is there already is
             // replaced whole, by a rename.
-            if (writeRecordFile(finalPath, record, 0600, Flush::later, true)) {
+            if (writeRecordFile(finalPath, record, 0600, flush, true)) {
                 placed.push_back(finalPath);
                 continue;
             }
             fs::path temporaryPath = finalPath;
             temporaryPath += ".tmp";
             try {
-                writeRecordFile(temporaryPath, record, 0600, Flush::later);
+                writeRecordFile(temporaryPath, record, 0600, flush);
                 if (::rename(temporaryPath.c_str(), finalPath.c_str()) != 0) {
                     throw FileError(FileError::Reason::io, "replace", finalPath, errno);
                 }
@@ -280,17 +308,12 @@ void writeRecordsTogether(const fs::path& encryptedDataDirectory,
             }
             placed.push_back(finalPath);
         }
-        // Each file written above is flushed, then the folder's entries for them (and, for a folder
-        // made just now, its own entry): only these files are waited for, never whatever else the
-        // file system holds unwritten.
-        flushFilesTogether(placed);
-        flushFolder(encryptedDataDirectory);
-        if (folderIsNew && encryptedDataDirectory.has_parent_path()) flushFolder(encryptedDataDirectory.parent_path());
     } catch (const std::exception& error) {
         for (const fs::path& file : placed) ::unlink(file.c_str());
         Logger("Storage").error("Failed to store encrypted data: {}", {priv(std::string(error.what()))});
         throw StorageError::writeFailed(std::current_exception());
     }
+    return result;
 }
 
 } // namespace

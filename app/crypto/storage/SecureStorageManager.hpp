@@ -92,6 +92,23 @@ public:
     // The same for records whose file text was made ahead by payloadFileText.
     static void writePayloadFilesTogether(const std::filesystem::path& encryptedDataDirectory,
                                           const std::vector<std::pair<std::string, std::string>>& fileTexts);
+    // Payload files written together and not yet flushed: what flushPlacedPayloadFiles makes durable.
+    struct PlacedPayloadFiles {
+        std::filesystem::path folder;
+        std::vector<std::filesystem::path> files;
+        // The folder was made by the write: its own entry in its parent is flushed too.
+        bool folderIsNew = false;
+    };
+    // The first half of writePayloadFilesTogether: writes the files in place and answers them,
+    // flushing nothing, so that the flush may run on another thread while more files are written.
+    // On any failure every file this call put in place is removed again and StorageError is thrown.
+    static PlacedPayloadFiles placePayloadFilesTogether(
+        const std::filesystem::path& encryptedDataDirectory,
+        const std::vector<std::pair<std::string, std::string>>& fileTexts);
+    // The second half: flushes each placed file, then the folder's entries (and a new folder's own).
+    // On failure every placed file is removed and StorageError::writeFailed is thrown. Safe on any
+    // thread; touches nothing but the files named.
+    static void flushPlacedPayloadFiles(const PlacedPayloadFiles& placed);
     // The text a payload file holds for `record`, byte for byte; safe on any thread.
     static std::string payloadFileText(const EncryptedData& record);
     // The file that holds the identifier's payload in the folder.

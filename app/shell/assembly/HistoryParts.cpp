@@ -53,6 +53,8 @@ struct HistoryParts::Parts {
     std::unique_ptr<SerialQueue> historyWriteQueue;
     std::unique_ptr<SerialQueue> historyStoreQueue;
     std::unique_ptr<SerialQueue> textRecognitionQueue;
+    // Where an import batch's payload files are flushed while the write queue writes the next batch's.
+    std::unique_ptr<SerialQueue> payloadFlushQueue;
     std::unique_ptr<SecurityAuditHistoryOperationAudit> operationAudit;
     std::unique_ptr<SearchManagerIndex> historySearchIndex;
     std::unique_ptr<HistoryStoreRowWriterOpener> storeOpener;
@@ -84,6 +86,7 @@ HistoryParts::HistoryParts(Inputs inputs)
     parts_->historyWriteQueue = std::make_unique<SerialQueue>("com.velmora.clipboardManager.historyWrite");
     parts_->historyStoreQueue = std::make_unique<SerialQueue>("com.velmora.historyStore");
     parts_->textRecognitionQueue = std::make_unique<SerialQueue>("text-recognition");
+    parts_->payloadFlushQueue = std::make_unique<SerialQueue>("com.velmora.history.payloadFlush");
     // Tesseract starts on the first image, on the recognition queue.
     auto vision = std::make_shared<VisionTextRecognizer>(LoadableTextLineEngine::tesseract(), clock_);
     parts_->textRecognition = std::make_unique<TextRecognitionManager>(
@@ -204,6 +207,7 @@ HistoryComponents& HistoryParts::components() {
     dependencies.operations = std::move(operations);
     parts_->history = std::make_unique<HistoryComponents>(std::move(dependencies));
     auto& history = *parts_->history;
+    history.importFiling().setPayloadFlushExecutor(*parts_->payloadFlushQueue);
     parts_->storeRecovery = &history.storeRecovery();
     // Categories: each new capture is handed to the coordinator, the manager attached first.
     parts_->categoryHistory = std::make_shared<ShellCategoryHistory>(history);
@@ -410,7 +414,9 @@ void HistoryParts::stopTextRecognition() {
 
 void HistoryParts::shutDownQueues() {
     parts_->historyStoreQueue->shutdown();
+    // The write queue's last batch hands its files to the flush queue: it goes after.
     parts_->historyWriteQueue->shutdown();
+    parts_->payloadFlushQueue->shutdown();
 }
 
 void HistoryParts::releaseCategoryHistory() { parts_->categoryHistory.reset(); }

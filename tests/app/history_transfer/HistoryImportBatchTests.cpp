@@ -8,6 +8,9 @@
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/runtime/CancelledError.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+#include "platform/runtime/SerialQueue.hpp"
+#include "tests/support/LogCapture.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -237,6 +240,120 @@ TEST_F(HistoryImportBatchTests, EveryListedClipIsStoredAtEachStepSoAQuitMidImpor
         const int n = std::stoi(id.substr(id.size() - 12));
         EXPECT_EQ(storedTextOf(id), batchText(n)) << id;
     }
+    EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// A quit while an import runs stops it at its next batch: the batch whose rows are being written
+// lands whole (rows and payload files), none after it writes anything that stays, and the quit is
+// answered as soon as they have ended, not when its allowance runs out. (The next launch's import
+// of the same file is the road test's.)
+TEST_F(HistoryImportBatchTests, AQuitDuringAnImportStopsItAtTheNextBatchAndAnswersOnceTheBatchesUnderWayLand) {
+    constexpr int count = 30;
+    writeArchive(source, texts(count));
+    const LogCapture log;
+    auto running = importer(100'000, HistoryImporter::maxContentBytes, 5);
+    auto handle = spawn(main, running.importFile(source, std::nullopt, {}, {}));
+    bool quitAsked = false;
+    bool quitAnswered = false;
+    std::size_t insertsAtQuit = 0;
+    // The clock never moves: the quit's allowance cannot run out, so only the batches landing answer it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!handle.isDone() || (quitAsked && !quitAnswered)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the import or the quit did not finish";
+        const bool ran = main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne();
+        if (!quitAsked && listedImports().size() >= 5) {
+            quitAsked = true;
+            insertsAtQuit = insertLines().size();
+            ASSERT_TRUE(parts->storeWriter().holdQuitUntilHistoryWritesLand(std::chrono::seconds(3),
+                                                                             [&] { quitAnswered = true; }));
+        }
+        if (!ran) std::this_thread::yield();
+    }
+    ASSERT_TRUE(quitAsked);
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find("Quit went ahead"), std::string::npos) << line;
+    std::int64_t added = 0;
+    try {
+        handle.result();
+        ADD_FAILURE() << "the import was not stopped";
+    } catch (const HistoryImportError& error) {
+        EXPECT_EQ(error.code(), HistoryImportError::Code::stoppedPartway);
+        added = error.summary().added;
+    }
+    runAll();
+    EXPECT_EQ(added % 5, 0) << "a batch was cut short";
+    EXPECT_GE(added, 5);
+    EXPECT_LT(added, count);
+    // At most the batch whose rows were being written when the quit came landed after it.
+    EXPECT_LE(insertLines().size() - insertsAtQuit, 1U);
+    // Each clip kept has its row and its file; nothing else of the archive is on disk.
+    const std::set<std::string> stored = storedSet();
+    for (int n = 1; n <= count; ++n) EXPECT_EQ(hasPayload(batchUUID(n)), stored.contains(batchUUID(n))) << n;
+    EXPECT_EQ(static_cast<std::int64_t>(stored.size()), added);
+    EXPECT_EQ(static_cast<std::int64_t>(listedImports().size()), added);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    // Nothing is begun for the history once it is quitting, another import neither.
+    EXPECT_THROW(importArchive(source), CancelledError);
+    EXPECT_EQ(storedSet(), stored);
+}
+
+// A batch's payload files are flushed on the filing's flush executor: the next batch's files are
+// written while the first's wait there, and neither batch's rows land before its own files are
+// flushed.
+TEST_F(HistoryImportBatchTests, ABatchsRowsLandOnlyOnceItsOwnFilesAreFlushedWhileTheNextIsWritten) {
+    ManualExecutor flushes{clock};
+    parts->importFiling().setPayloadFlushExecutor(flushes);
+    writeArchive(source, texts(6));
+    auto running = importer(100'000, HistoryImporter::maxContentBytes, 3);
+    auto handle = spawn(main, running.importFile(source, std::nullopt, {}, {}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    // Everything but the flushes runs until both batches' files are written.
+    const auto placed = [this] {
+        const auto named = ImportBatchJournal::read(journal);
+        return named && named->size() == 6;
+    };
+    while (!placed()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the second batch's files were not written";
+        if (!(main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne())) {
+            std::this_thread::yield();
+        }
+    }
+    while (main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne()) {
+    }
+    for (int n = 1; n <= 6; ++n) EXPECT_TRUE(hasPayload(batchUUID(n))) << n;
+    EXPECT_TRUE(storedSet().empty()) << "a row landed before its payload file was flushed";
+    EXPECT_TRUE(listedImports().empty());
+    // The first batch's flush, and only it: its rows land, the second's do not.
+    ASSERT_TRUE(flushes.runOne());
+    while (main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne()) {
+    }
+    EXPECT_EQ(storedSet(), (std::set<std::string>{batchUUID(1), batchUUID(2), batchUUID(3)}));
+    while (!handle.isDone()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the import did not finish";
+        if (!(main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne() ||
+              flushes.runOne())) {
+            std::this_thread::yield();
+        }
+    }
+    EXPECT_EQ(handle.result(), (HistoryImportSummary{6, 0, 0}));
+    runAll();
+    EXPECT_EQ(storedSet().size(), 6U);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// The same on a flush thread of its own, as the app runs it: every batch lands with its files.
+TEST_F(HistoryImportBatchTests, AnImportWhoseFilesAreFlushedOnAThreadOfTheirOwnKeepsEveryClip) {
+    SerialQueue flushes("payload flush");
+    parts->importFiling().setPayloadFlushExecutor(flushes);
+    writeArchive(source, texts(23));
+    auto running = importer(100'000, HistoryImporter::maxContentBytes, 4);
+    EXPECT_EQ(awaitThreaded(running.importFile(source, std::nullopt, {}, {})), (HistoryImportSummary{23, 0, 0}));
+    runAll();
+    EXPECT_EQ(insertLines().size(), 6U);
+    for (int n = 1; n <= 23; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(storedTextOf(batchUUID(n)), batchText(n));
+    }
+    EXPECT_EQ(storedSet().size(), 23U);
     EXPECT_FALSE(std::filesystem::exists(journal));
 }
 

@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -284,8 +285,9 @@ TEST_F(HistoryTransferRoadTest, AnotherProgramsArchiveAtTheStrongestAllowedSetti
     std::filesystem::remove_all(importFolder);
 }
 
-// A large import through the sheet, a quit half-way and the next launch: every clip the popup
-// could list before the quit is kept, and no payload file is left without its row.
+// A large import through the sheet, a quit half-way and the next launch: the quit stops the import
+// at its next batch instead of waiting out its allowance, every clip the popup could list before the
+// quit is kept, no payload file is left without its row, and importing the file again adds the rest.
 TEST_F(HistoryTransferRoadTest, AQuitHalfWayThroughAnImportKeepsEveryClipItListed) {
     if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
     if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
@@ -325,6 +327,15 @@ TEST_F(HistoryTransferRoadTest, AQuitHalfWayThroughAnImportKeepsEveryClipItListe
     EXPECT_TRUE(quit(*app)) << app->output();
     const std::string output = app->output();
     EXPECT_EQ(output.find("History import finished"), std::string::npos) << "the import was not cut short";
+    EXPECT_EQ(output.find("Quit went ahead before every change reached history.sqlite"), std::string::npos)
+        << "the quit waited out its allowance instead of stopping the import:\n" << [&output] {
+               std::istringstream lines(output);
+               std::string line, kept;
+               while (std::getline(lines, line)) {
+                   if (line.find("[debug]") == std::string::npos) kept += line + "\n";
+               }
+               return kept.substr(kept.size() > 12000 ? kept.size() - 12000 : 0);
+           }();
     int listed = 0;
     const std::regex batchLine("Import batch landed in history.sqlite and listed: ([0-9]+) clips");
     for (auto it = std::sregex_iterator(output.begin(), output.end(), batchLine); it != std::sregex_iterator(); ++it) {
@@ -364,6 +375,18 @@ TEST_F(HistoryTransferRoadTest, AQuitHalfWayThroughAnImportKeepsEveryClipItListe
     EXPECT_TRUE(app->waitForLine("Popup list shows 1 of ", 30s))
         << app->output();
     pressChord(desktop->display(), {XK_Escape});
+
+    // The same file imported again adds only the clips the quit left out.
+    const auto kept = static_cast<int>(std::count_if(stored.begin(), stored.end(), [](const std::string& id) {
+        return id.rfind("00000000-0000-4000-9000-", 0) == 0;
+    }));
+    panelsShown.clear();
+    ASSERT_NO_FATAL_FAILURE(openImportPanel());
+    ASSERT_TRUE(choosePath("Import History", archive)) << app->output();
+    EXPECT_TRUE(app->waitForLine("History import finished: " + std::to_string(items - kept) + " added, " +
+                                     std::to_string(kept) + " already there, 0 not kept",
+                                 300s))
+        << app->output();
     EXPECT_TRUE(quit(*app)) << app->output();
     std::filesystem::remove_all(archiveFolder);
 }
