@@ -548,9 +548,11 @@ Task<void> HistoryImportFiling::finishImportWrites() {
     collaborators_.writes.start([database, done, logger = logger_](std::shared_ptr<HistoryWriteLink> previous) {
         return resumeCheckpointsAfter(std::move(previous), database, done, logger);
     });
+    std::weak_ptr<bool> alive = alive_;
     HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(done);
     co_await waiting;
     co_await resumeOn(main);
+    if (alive.lock()) finishedImports.set(finishedImports.get() + 1);
 }
 
 Task<void> HistoryImportFiling::stopImportsForQuit() {

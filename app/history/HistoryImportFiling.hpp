@@ -8,6 +8,7 @@
 #include "app/model/VelmoraItem.hpp"
 #include "app/model/envelope/EncryptedData.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/runtime/Published.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <cstddef>
@@ -156,7 +157,10 @@ public:
     // deferred, goes back to checkpointing at its ordinary pace, and its log is checkpointed and
     // flushed now, behind the writes before. Every batch landed is durable before this (each
     // commit flushes the log); a failure here is logged and changes nothing of what landed.
+    // `finishedImports` counts up once the log is folded in: the database's files on disk have
+    // then shrunk back, though no clip came or went.
     Task<void> finishImportWrites();
+    Published<std::uint64_t> finishedImports{0};
     // Files clips that arrived from another computer, which no row of the history holds yet, as an import
     // batch is filed: the ids go into the import journal, the payload files (`payloads`, in the order of
     // `items`) are written and flushed together off the main executor, and the rows land in one

@@ -24,7 +24,9 @@ struct StorageReviewSummary {
 };
 
 // Which published part of the history changed.
-enum class StorageHistoryChange { items, finishedClears, recentlyDeleted, storageReview };
+// What changed: the clips; a clear or erasure ended; the Recently Deleted bin; the storage review;
+// an import ended (its log folded into history.sqlite, so the database's files shrank back).
+enum class StorageHistoryChange { items, finishedClears, recentlyDeleted, storageReview, finishedImport };
 
 // What the History & Storage pane reads of the history and changes through it: the clipboard
 // manager's figures and operations, nothing of its own. Main executor only. The application's is made

@@ -136,6 +136,12 @@ void StorageSettingsPaneModel::historyChanged(StorageHistoryChange change) {
     case StorageHistoryChange::finishedClears:
         spawn(*environment_.main, loadStorageStatsIfAlive(alive_));
         break;
+    case StorageHistoryChange::finishedImport:
+        // The import's batches grew history.sqlite's log, which its end folded back into the
+        // database: the size and the gauge, read while the log was large, are read again.
+        updateHistoryCounts();
+        refreshStorageStats();
+        break;
     case StorageHistoryChange::recentlyDeleted:
     case StorageHistoryChange::storageReview:
         break;

@@ -4,6 +4,7 @@
 #include "app/capture/CaptureHistory.hpp"
 #include "app/history/ClipboardOperation.hpp"
 #include "app/history/HistoryComponents.hpp"
+#include "app/history/HistoryImportFiling.hpp"
 #include "app/history/HistoryRemoval.hpp"
 #include "app/settings/StorageSettingsHistory.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -239,6 +240,8 @@ std::vector<Subscription> ManagerStorageHistory::watch(Executor& main,
         main, [changed](const auto&) { changed(StorageHistoryChange::recentlyDeleted); }));
     subscriptions.push_back(history_.storageReview().review.subscribe(
         main, [changed](const auto&) { changed(StorageHistoryChange::storageReview); }));
+    subscriptions.push_back(history_.importFiling().finishedImports.subscribe(
+        main, [changed](const std::uint64_t&) { changed(StorageHistoryChange::finishedImport); }));
     return subscriptions;
 }
 

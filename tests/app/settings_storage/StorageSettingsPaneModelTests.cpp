@@ -325,6 +325,17 @@ TEST_F(StorageSettingsPaneModelTest, WhenClipsComeOrGoTheFilesAndSizeAreReadAgai
     main.runUntilIdle();
     EXPECT_TRUE(held.jobs.empty());
     EXPECT_EQ(scans(), 3);
+
+    // The end of an import reads them again though no clip came: the database's log, large while
+    // the batches landed, has been folded back into it and the database's size is another now.
+    history->databaseBytes = 9000;
+    history->changed(StorageHistoryChange::finishedImport);
+    main.runUntilIdle();
+    EXPECT_EQ(held.jobs.size(), 1u);
+    held.runAll();
+    main.runUntilIdle();
+    EXPECT_EQ(scans(), 4);
+    EXPECT_EQ(model->storageLines()->storageUsed, "30 KB");
 }
 
 TEST_F(StorageSettingsPaneModelTest, TheGaugeFollowsTheLimitAndItsSeverity) {
