@@ -292,8 +292,9 @@ public:
         mutableChunk(chunk)[index - starts_[chunk]] = std::move(record);
     }
 
-    // Takes out every record `predicate` holds for. Chunks with none of them
-    // stay as they are, shared with the lists that hold them.
+    // Takes out every record `predicate` holds for; it is asked once for each
+    // record, in order. Chunks with none of them stay as they are, shared with
+    // the lists that hold them.
     template <typename Predicate>
     std::size_t eraseIf(Predicate predicate) {
         std::size_t erased = 0;
@@ -306,8 +307,9 @@ public:
                 kept.push_back(std::move(chunk));
                 continue;
             }
+            ++erased;
             auto survivors = std::make_shared<Chunk>(chunk->begin(), first);
-            for (auto it = first; it != chunk->end(); ++it) {
+            for (auto it = first + 1; it != chunk->end(); ++it) {
                 if (predicate(**it)) {
                     ++erased;
                 } else {
