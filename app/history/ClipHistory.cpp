@@ -192,7 +192,7 @@ void ClipHistory::adoptUnloadedRows(HistoryRowList rows, UnloadedRowTally tally)
 
 void ClipHistory::replaceUnloadedRow(std::size_t position, ClipboardHistoryMetadata row) {
     HistoryRowList rows = unloadedRows_;
-    rows.replace(position, std::make_shared<const ClipboardHistoryMetadata>(std::move(row)));
+    rows.replace(position, std::move(row));
     setUnloadedRows(std::move(rows));
 }
 
@@ -206,15 +206,12 @@ std::vector<ClipboardHistoryMetadata> ClipHistory::takeUnloaded(const std::strin
     std::vector<ClipboardHistoryMetadata> taken;
     // An arrival costs no walk over every unloaded row when none of them is its own.
     if (!unloadedTally_.contains(id)) return taken;
-    HistoryRowList kept;
-    kept.reserve(unloadedRows_.size());
-    for (std::size_t i = 0; i < unloadedRows_.size(); ++i) {
-        if (unloadedRows_[i].id == id) {
-            taken.push_back(unloadedRows_[i]);
-        } else {
-            kept.push_back(unloadedRows_.shared(i));
-        }
+    for (const auto& row : unloadedRows_) {
+        if (row.id == id) taken.push_back(row);
     }
+    // The rest keep sharing the chunks that held none of the id's rows.
+    HistoryRowList kept = unloadedRows_;
+    kept.eraseIf([&id](const ClipboardHistoryMetadata& row) { return row.id == id; });
     setUnloadedRows(std::move(kept));
     return taken;
 }

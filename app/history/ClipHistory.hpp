@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/history/HistoryRowList.hpp"
 #include "app/history/UnloadedRowTally.hpp"
 #include "app/model/ClipboardHistoryMetadata.hpp"
 #include "app/model/VelmoraItem.hpp"
-#include "core/history/SharedRecordList.hpp"
 #include "platform/runtime/Published.hpp"
 
 #include <cstddef>
@@ -20,9 +20,6 @@
 namespace velmora {
 
 class ClipboardHistoryPolicy;
-
-// Header rows, each an immutable record that may be shared with the header table.
-using HistoryRowList = SharedRecordList<ClipboardHistoryMetadata>;
 
 // The clip list of the history: the loaded clips in policy order and the rows
 // that are stored but not loaded, with the bookkeeping kept in step with both

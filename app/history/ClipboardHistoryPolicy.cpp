@@ -235,35 +235,24 @@ double ClipboardHistoryPolicy::estimatedLoadCostMs(const ClipboardHistoryMetadat
 
 namespace {
 
-using SharedRows = SharedRecordList<ClipboardHistoryMetadata>;
+using SharedRows = HistoryRowList;
 
-void appendRow(std::vector<ClipboardHistoryMetadata>& out, const std::vector<ClipboardHistoryMetadata>& in,
-               std::size_t index) {
-    out.push_back(in[index]);
-}
-
-void appendRow(SharedRows& out, const SharedRows& in, std::size_t index) { out.push_back(in.shared(index)); }
-
-// The rows past the window are most of a large history: their list of
-// pointers is sized once rather than grown to twice what it needs.
-void reserveRest(std::vector<ClipboardHistoryMetadata>&, std::size_t) {}
-void reserveRest(SharedRows& rest, std::size_t rows) { rest.reserve(rows); }
-
-template <typename Rows>
-std::pair<Rows, Rows> partitionRows(const Rows& rows, std::int64_t captureLimit, double costBudgetMs) {
+// Tells each position of `rows`, in order, whether it falls in the load
+// window (`toWindow`) or past it (`toRest`).
+template <typename Rows, typename ToWindow, typename ToRest>
+void partitionRows(const Rows& rows, std::int64_t captureLimit, double costBudgetMs, ToWindow toWindow,
+                   ToRest toRest) {
     std::int64_t freeRows = captureLimit < 0 ? 0 : std::min<std::int64_t>(captureLimit, ClipboardHistoryPolicy::freeLoadWindow);
     std::int64_t remaining = captureLimit < 0 ? 0 : captureLimit;
     double budget = (std::isnan(costBudgetMs) || costBudgetMs < 0) ? 0 : costBudgetMs;
-    std::pair<Rows, Rows> result;
-    reserveRest(result.second, rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ClipboardHistoryMetadata& row = rows[i];
         if (ClipboardHistoryPolicy::isDurable(row)) {
-            appendRow(result.first, rows, i);
+            toWindow(i);
             continue;
         }
         if (remaining == 0) {
-            appendRow(result.second, rows, i);
+            toRest(i);
             continue;
         }
         const double cost = ClipboardHistoryPolicy::estimatedLoadCostMs(row);
@@ -272,13 +261,12 @@ std::pair<Rows, Rows> partitionRows(const Rows& rows, std::int64_t captureLimit,
         } else if (budget >= cost) {
             budget -= cost;
         } else {
-            appendRow(result.second, rows, i);
+            toRest(i);
             continue;
         }
-        appendRow(result.first, rows, i);
+        toWindow(i);
         --remaining;
     }
-    return result;
 }
 
 } // namespace
@@ -286,13 +274,37 @@ std::pair<Rows, Rows> partitionRows(const Rows& rows, std::int64_t captureLimit,
 std::pair<std::vector<ClipboardHistoryMetadata>, std::vector<ClipboardHistoryMetadata>>
 ClipboardHistoryPolicy::partitionLoadWindow(const std::vector<ClipboardHistoryMetadata>& rows,
                                             std::int64_t captureLimit, double costBudgetMs) {
-    return partitionRows(rows, captureLimit, costBudgetMs);
+    std::pair<std::vector<ClipboardHistoryMetadata>, std::vector<ClipboardHistoryMetadata>> result;
+    partitionRows(
+        rows, captureLimit, costBudgetMs, [&](std::size_t i) { result.first.push_back(rows[i]); },
+        [&](std::size_t i) { result.second.push_back(rows[i]); });
+    return result;
 }
 
 std::pair<SharedRows, SharedRows> ClipboardHistoryPolicy::partitionLoadWindow(const SharedRows& rows,
                                                                                std::int64_t captureLimit,
                                                                                double costBudgetMs) {
-    return partitionRows(rows, captureLimit, costBudgetMs);
+    std::pair<SharedRows, SharedRows> result;
+    // The rest is the list less the window's rows, so that it keeps sharing
+    // every chunk of `rows` (at a launch, the header table's) that holds none
+    // of them: the window is the few thousand rows at the top.
+    std::vector<bool> inWindow(rows.size(), false);
+    std::size_t restCount = 0;
+    partitionRows(
+        rows, captureLimit, costBudgetMs,
+        [&](std::size_t i) {
+            result.first.push_back(rows.shared(i));
+            inWindow[i] = true;
+        },
+        [&restCount](std::size_t) { ++restCount; });
+    if (restCount == 0) return result;
+    result.second = rows;
+    if (restCount < rows.size()) {
+        // eraseIf asks once for each row, in order.
+        std::size_t position = 0;
+        result.second.eraseIf([&inWindow, &position](const ClipboardHistoryMetadata&) { return inWindow[position++]; });
+    }
+    return result;
 }
 
 std::vector<ClipboardHistoryMetadata>

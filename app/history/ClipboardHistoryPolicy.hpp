@@ -2,7 +2,7 @@
 
 #include "app/model/ClipboardData.hpp"
 #include "app/model/ClipboardHistoryMetadata.hpp"
-#include "core/history/SharedRecordList.hpp"
+#include "app/history/HistoryRowList.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "platform/foundation/Dates.hpp"
 
@@ -216,8 +216,8 @@ public:
     partitionLoadWindow(const std::vector<ClipboardHistoryMetadata>& rows, std::int64_t captureLimit,
                         double costBudgetMs);
     // The same over shared rows: the records are handed on, not copied.
-    static std::pair<SharedRecordList<ClipboardHistoryMetadata>, SharedRecordList<ClipboardHistoryMetadata>>
-    partitionLoadWindow(const SharedRecordList<ClipboardHistoryMetadata>& rows, std::int64_t captureLimit,
+    static std::pair<HistoryRowList, HistoryRowList>
+    partitionLoadWindow(const HistoryRowList& rows, std::int64_t captureLimit,
                         double costBudgetMs);
     static double estimatedLoadCostMs(const ClipboardHistoryMetadata& row);
     // How many clips a load brings in at most under the Maximum items setting (10,000 when unlimited).
@@ -225,8 +225,8 @@ public:
     static std::vector<ClipboardHistoryMetadata> retainedUnloadedRows(
         const std::vector<ClipboardHistoryMetadata>& windowUnloaded, const std::vector<FailedRow>& failed,
         const std::unordered_set<std::string>& resident);
-    static SharedRecordList<ClipboardHistoryMetadata> retainedUnloadedRows(
-        const SharedRecordList<ClipboardHistoryMetadata>& windowUnloaded, const std::vector<FailedRow>& failed,
+    static HistoryRowList retainedUnloadedRows(
+        const HistoryRowList& windowUnloaded, const std::vector<FailedRow>& failed,
         const std::unordered_set<std::string>& resident);
 
     // --- stored settings -------------------------------------------------------------

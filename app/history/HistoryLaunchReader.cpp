@@ -230,11 +230,8 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
         logger.error("{} history rows did not open and were left in history.sqlite", {pub(unreadable.size())});
         if (env.unreadableRowsFound) env.main.post(env.unreadableRowsFound);
     }
-    // The rows are the table's own records, shared, not copied.
-    HistoryRowList storeRows;
-    const ClipHeaderTable::Entries& opened = table->entries();
-    storeRows.reserve(opened.size());
-    for (std::size_t i = 0; i < opened.size(); ++i) storeRows.push_back(ClipHeaderTable::sharedRow(opened.shared(i)));
+    // The rows are the table's own entries, sharing its chunks of pointers.
+    HistoryRowList storeRows(table->entries());
     const Environment::StoreIDs storeIDs = [&table, &unreadable] {
         HeldStoreIDs held{table->sharedEntries(), {unreadable.begin(), unreadable.end()}};
         return held.all();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/history/HistoryRowList.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
 #include "app/history/UnloadedRowTally.hpp"
 #include "app/model/ClipboardHistoryMetadata.hpp"
@@ -27,8 +28,6 @@ static_assert(sizeof(ClipHeaderTable::Entry) <= sizeof(ClipboardHistoryMetadata)
 // 168 bytes, and a slot of 184 with its shared count: each byte more costs
 // 100 KB at 100,000 clips.
 static_assert(sizeof(ClipHeaderTable::Entry) <= 168);
-// Header rows, each an immutable record that may be shared with the header table.
-using HistoryRowList = SharedRecordList<ClipboardHistoryMetadata>;
 
 // What of history.json and its set-aside copies a launch drained, and what the
 // store still has to be given before the legacy files may go.

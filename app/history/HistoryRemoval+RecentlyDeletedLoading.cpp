@@ -25,7 +25,7 @@ void HistoryRemoval::recoverRecentlyDeleted() {
     std::erase_if(items, [&toFinish](const VelmoraItem& item) { return toFinish.contains(item.id); });
     replaceClipboardItems(std::move(items));
     HistoryRowList rows = history_.unloadedRows();
-    std::erase_if(rows.pointers(), [&toFinish](const auto& row) { return toFinish.contains(row->id); });
+    rows.eraseIf([&toFinish](const ClipboardHistoryMetadata& row) { return toFinish.contains(row.id); });
     history_.setUnloadedRows(std::move(rows));
     store_.recordHistoryStoreDelete(toFinish, false);
     store_.saveClipboardHistoryAsync();

@@ -14,7 +14,7 @@ std::int64_t bytesCountedBy(const ClipboardHistoryMetadata& row) {
 
 } // namespace
 
-UnloadedRowTally UnloadedRowTally::of(const SharedRecordList<ClipboardHistoryMetadata>& rows) {
+UnloadedRowTally UnloadedRowTally::of(const HistoryRowList& rows) {
     UnloadedRowTally tally;
     tally.rowsByID.reserve(rows.size());
     for (const auto& row : rows) tally.add(row);

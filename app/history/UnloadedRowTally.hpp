@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/history/HistoryRowList.hpp"
 #include "app/model/ClipboardHistoryMetadata.hpp"
 #include "core/history/FlatIDIndex.hpp"
-#include "core/history/SharedRecordList.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -26,7 +26,7 @@ struct UnloadedRowTally {
     std::int64_t countableBytes = 0;
     std::int64_t authoredCount = 0;
 
-    static UnloadedRowTally of(const SharedRecordList<ClipboardHistoryMetadata>& rows);
+    static UnloadedRowTally of(const HistoryRowList& rows);
 
     // Counts one more row, as `of` counts each row in turn.
     void add(const ClipboardHistoryMetadata& row);

@@ -46,15 +46,16 @@ public:
 
         const_iterator() = default;
 
-        reference operator*() const { return **slot(); }
-        pointer operator->() const { return slot()->get(); }
+        reference operator*() const { return *chunkBegin_[offset_]; }
+        pointer operator->() const { return chunkBegin_[offset_].get(); }
         reference operator[](difference_type n) const { return *(*this + n); }
-        const Pointer& shared() const { return *slot(); }
+        const Pointer& shared() const { return chunkBegin_[offset_]; }
 
         const_iterator& operator++() {
-            if (++offset_ == list_->chunks_[chunk_]->size()) {
+            if (++offset_ == chunkSize_) {
                 ++chunk_;
                 offset_ = 0;
+                enterChunk();
             }
             return *this;
         }
@@ -66,7 +67,8 @@ public:
         const_iterator& operator--() {
             if (offset_ == 0) {
                 --chunk_;
-                offset_ = list_->chunks_[chunk_]->size();
+                enterChunk();
+                offset_ = chunkSize_;
             }
             --offset_;
             return *this;
@@ -97,13 +99,27 @@ public:
     private:
         friend class ChunkedRecordList;
         const_iterator(const ChunkedRecordList* list, std::size_t chunk, std::size_t offset)
-            : list_(list), chunk_(chunk), offset_(offset) {}
-        const Pointer* slot() const { return &(*list_->chunks_[chunk_])[offset_]; }
+            : list_(list), chunk_(chunk), offset_(offset) {
+            enterChunk();
+        }
+        // Keeps the current chunk's records at hand, so that a walk reads each
+        // record through one pointer, as over a flat list.
+        void enterChunk() {
+            if (chunk_ < list_->chunks_.size()) {
+                chunkBegin_ = list_->chunks_[chunk_]->data();
+                chunkSize_ = list_->chunks_[chunk_]->size();
+            } else {
+                chunkBegin_ = nullptr;
+                chunkSize_ = 0;
+            }
+        }
         std::size_t index() const { return list_->starts_[chunk_] + offset_; }
 
         const ChunkedRecordList* list_ = nullptr;
         std::size_t chunk_ = 0;
         std::size_t offset_ = 0;
+        const Pointer* chunkBegin_ = nullptr;
+        std::size_t chunkSize_ = 0;
     };
     using iterator = const_iterator;
 
@@ -297,8 +313,9 @@ public:
         mutableChunk(chunk)[index - starts_[chunk]] = std::move(record);
     }
 
-    // Takes out every record `predicate` holds for. Chunks with none of them
-    // stay as they are, shared with the lists that hold them.
+    // Takes out every record `predicate` holds for; it is asked once for each
+    // record, in order. Chunks with none of them stay as they are, shared with
+    // the lists that hold them.
     template <typename Predicate>
     std::size_t eraseIf(Predicate predicate) {
         std::size_t erased = 0;
@@ -311,8 +328,9 @@ public:
                 kept.push_back(std::move(chunk));
                 continue;
             }
+            ++erased;
             auto survivors = std::make_shared<Chunk>(chunk->begin(), first);
-            for (auto it = first; it != chunk->end(); ++it) {
+            for (auto it = first + 1; it != chunk->end(); ++it) {
                 if (predicate(**it)) {
                     ++erased;
                 } else {

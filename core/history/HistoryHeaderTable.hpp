@@ -2,6 +2,7 @@
 
 #include "core/history/ChunkedRecordList.hpp"
 #include "core/history/FlatIDIndex.hpp"
+#include "core/history/HistoryHeaderEntry.hpp"
 #include "core/history/HistoryHeaderSortableRow.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreEnvelope.hpp"
@@ -47,29 +48,8 @@ namespace velmora {
 template <HistoryHeaderSortableRow Row>
 class HistoryHeaderTable {
 public:
-    // One entry per clip, 100,000 at once in a large history: the row comes
-    // after the two numbers and may lend the flag its tail padding, so that the
-    // flag takes no room of its own.
-    struct Entry {
-        std::int64_t rid = 0;
-        std::int64_t overviewRevision = 0;
-        [[no_unique_address]] Row row;
-        bool hasOverview = false;
-
-        Entry(std::int64_t rid, Row row, std::int64_t overviewRevision, bool hasOverview)
-            : rid(rid), overviewRevision(overviewRevision), row(std::move(row)), hasOverview(hasOverview) {}
-        // The id as a string (the row's own where it keeps one).
-        decltype(auto) id() const {
-            if constexpr (std::is_same_v<std::decay_t<decltype(HistoryStoreRowID<Row>::of(row))>, std::string>) {
-                return HistoryStoreRowID<Row>::of(row);
-            } else {
-                return std::string(HistoryStoreRowID<Row>::of(row));
-            }
-        }
-        // The id to look at, without making a string of it.
-        decltype(auto) idView() const { return rowIDView(HistoryStoreRowID<Row>::of(row)); }
-        friend bool operator==(const Entry&, const Entry&) = default;
-    };
+    // One entry per clip (HistoryHeaderEntry).
+    using Entry = HistoryHeaderEntry<Row>;
     using EntryPointer = std::shared_ptr<const Entry>;
     using Entries = ChunkedRecordList<Entry>;
 

@@ -1,11 +1,15 @@
 #include "app/history/ClipHistory.hpp"
 
 #include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/history/HistoryLoadResult.hpp"
 #include "app/history/RecentlyDeletedRow.hpp"
 #include "tests/app/history/HistoryTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <set>
 #include <functional>
 #include <string>
 #include <vector>
@@ -154,6 +158,162 @@ TEST(ClipHistoryTest, AnInsertPastTheCapHandsBackWhatItEvicted) {
     EXPECT_FALSE(history.holdsLoaded("old"));
     EXPECT_FALSE(history.holdsLoaded("a"));
     expectBookkeepingMatchesARecount(history, "after the cap");
+}
+
+// The unloaded rows a launch takes from the header table share the table's
+// entries and chunks. Whatever happens to the table and the history after,
+// every answer about them must be the one a plain list of copied rows (what
+// the history kept before) gives for the same steps.
+struct TableRowsFixture {
+    ClipHeaderTable table;
+    ClipHistory history;
+    // The plain list, changed step by step as the history's list is (the rows past the
+    // window: the 300 newest are loaded).
+    std::vector<ClipboardHistoryMetadata> plain;
+    // A reader's copy of the unloaded rows, taken before a step, and what it read then.
+    HistoryRowList held;
+    std::vector<ClipboardHistoryMetadata> heldAsRead;
+
+    static ClipboardHistoryMetadata row(int n, std::int64_t size = 10) {
+        char id[16];
+        std::snprintf(id, sizeof id, "c%05d", n);
+        return testing::rowOf(testing::clip(id, 1000.0 + n, size));
+    }
+
+    // A launch: the table read and the rows past a window of 300 left unloaded.
+    void launch(int rows) {
+        std::vector<ClipHeaderTable::Entry> entries;
+        for (int n = 0; n < rows; ++n) entries.emplace_back(n + 1, row(n, 10 + n % 7), 0, n % 3 == 0);
+        table = ClipHeaderTable(std::move(entries));
+        auto shared = ClipboardHistoryPolicy::partitionLoadWindow(HistoryRowList(table.entries()), 300, 0.0);
+        auto copied = ClipboardHistoryPolicy::partitionLoadWindow(
+            static_cast<std::vector<ClipboardHistoryMetadata>>(HistoryRowList(table.entries())), 300, 0.0);
+        ASSERT_EQ(testing::idsOf(shared.first), testing::idsOf(copied.first));
+        std::vector<VelmoraItem> window;
+        for (const auto& loaded : shared.first) {
+            VelmoraItem item = testing::clip(std::string(loaded.id), 0, loaded.size);
+            item.timestamp = loaded.timestamp;
+            window.push_back(std::move(item));
+        }
+        history.replaceLoaded(std::move(window));
+        history.setUnloadedRows(std::move(shared.second));
+        plain = std::move(copied.second);
+    }
+    void take(const std::string& id) {
+        const auto taken = history.takeUnloaded(id);
+        std::vector<ClipboardHistoryMetadata> expected;
+        for (const auto& r : plain) {
+            if (r.id == id) expected.push_back(r);
+        }
+        EXPECT_EQ(taken, expected) << id;
+        std::erase_if(plain, [&id](const ClipboardHistoryMetadata& r) { return r.id == id; });
+    }
+    void remove(const std::unordered_set<std::string>& ids) {
+        table.remove(std::set<std::string>(ids.begin(), ids.end()));
+        history.removeUnloaded(ids);
+        std::erase_if(plain, [&ids](const ClipboardHistoryMetadata& r) { return ids.contains(r.id); });
+    }
+};
+
+void expectTheAnswersOfThePlainList(const TableRowsFixture& f, const std::string& step) {
+    EXPECT_EQ(static_cast<std::vector<ClipboardHistoryMetadata>>(f.history.unloadedRows()), f.plain) << step;
+    std::unordered_set<std::string> plainIDs;
+    std::int64_t authored = 0;
+    for (std::size_t i = 0; i < f.plain.size(); ++i) {
+        const std::string id = f.plain[i].id;
+        if (plainIDs.insert(id).second) {
+            EXPECT_EQ(f.history.unloadedIndexOf(id), i) << step << ": " << id;
+        }
+        EXPECT_TRUE(f.history.holdsUnloaded(id)) << step << ": " << id;
+        if (f.plain[i].isAuthoredRow()) ++authored;
+    }
+    EXPECT_EQ(f.history.unloadedAuthoredCount(), authored) << step;
+    // The ids the table and the history no longer hold are gone from every answer.
+    const std::unordered_set<std::string> live = f.history.liveIDs();
+    for (int n = 0; n < 2100; n += 7) {
+        const std::string id = TableRowsFixture::row(n).id;
+        if (plainIDs.contains(id)) continue;
+        EXPECT_FALSE(f.history.holdsUnloaded(id)) << step << ": " << id;
+        EXPECT_FALSE(f.history.unloadedIndexOf(id)) << step << ": " << id;
+        if (!f.history.holdsLoaded(id)) {
+            EXPECT_FALSE(live.contains(id)) << step << ": " << id;
+        }
+    }
+    const std::vector<RecentlyDeletedRow> noBin;
+    const HistoryRowList plainList(f.plain);
+    EXPECT_EQ(f.history.countableBytes(),
+              ClipboardHistoryPolicy::countableStorageBytes(f.history.items(), plainList, noBin, 0))
+        << step;
+    // A reader's copy taken before the step still reads what it read.
+    EXPECT_EQ(static_cast<std::vector<ClipboardHistoryMetadata>>(f.held), f.heldAsRead) << step;
+}
+
+TEST(ClipHistoryTest, UnloadedRowsSharingTheHeaderTableAnswerAsAPlainListOfRows) {
+    using testing::clip;
+    const ClipboardHistoryPolicy policy = clipListPolicy();
+    TableRowsFixture f;
+    f.launch(2000);
+    ASSERT_EQ(f.plain.size(), 1700U);
+    // Only the chunks that held the window's rows are the list's own.
+    EXPECT_GE(f.history.unloadedRows().entries().sharedChunkCount(f.table.entries()),
+              f.table.entries().chunkCount() - 2);
+    expectTheAnswersOfThePlainList(f, "the launch");
+    const auto extra = [&f](int n, std::int64_t size) {
+        ClipHeaderTable::Entry entry(10000 + n, TableRowsFixture::row(n, size), 0, false);
+        f.table.upsert(entry);
+        return entry.row;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const std::vector<Step> steps = {
+        {"a copy on top", [&] {
+            extra(5000, 30);
+            f.history.insert(clip(std::string(TableRowsFixture::row(5000).id), 9000, 30), policy);
+        }},
+        {"a table change after the launch", [&] { f.table.markOverviewPresent(std::string(TableRowsFixture::row(1501).id), 0); }},
+        {"an unloaded clip copied again comes on top", [&] {
+            const std::string id = TableRowsFixture::row(1200).id;
+            f.take(id);
+            f.history.insert(clip(id, 9500, 17), policy);
+        }},
+        {"deletions, one of a loaded clip", [&] {
+            f.remove({TableRowsFixture::row(400).id, TableRowsFixture::row(1999).id, TableRowsFixture::row(20).id});
+        }},
+        {"the retention sweep", [&] {
+            // The oldest rows, past a cutoff, go from the table and the history alike.
+            std::unordered_set<std::string> expired;
+            for (int n = 0; n < 1100; ++n) expired.insert(TableRowsFixture::row(n).id);
+            f.remove(expired);
+        }},
+        {"a sync arrival of an unloaded clip", [&] {
+            const std::string id = TableRowsFixture::row(1650).id;
+            ClipboardHistoryMetadata arrived = extra(1650, 999);
+            const auto position = f.history.unloadedIndexOf(id);
+            ASSERT_TRUE(position);
+            f.history.replaceUnloadedRow(*position, arrived);
+            f.plain[*position] = arrived;
+        }},
+        {"an import", [&] {
+            std::vector<ClipboardHistoryMetadata> imported = {extra(6000, 40), extra(6001, 41)};
+            f.history.appendUnloaded(imported);
+            f.plain.insert(f.plain.end(), imported.begin(), imported.end());
+        }},
+        {"the table put in another order", [&] { f.table.setPromoteRestoredItems(true); }},
+        {"a vault lock", [&] {
+            f.table.clear();
+            f.history.setUnloadedRows({});
+            f.plain.clear();
+        }},
+        {"the unlock's launch", [&] { f.launch(2100); }},
+    };
+    for (const auto& step : steps) {
+        f.held = f.history.unloadedRows();
+        f.heldAsRead = f.history.unloadedRows();
+        step.apply();
+        expectTheAnswersOfThePlainList(f, step.name);
+    }
 }
 
 } // namespace

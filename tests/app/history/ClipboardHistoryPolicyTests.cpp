@@ -247,14 +247,14 @@ TEST(ClipboardHistoryPolicyTest, LoadWindow) {
         {"resident"});
     EXPECT_EQ(idsOf(kept), (Ids{"w", "later"}));
     // Over shared rows: the window's records are handed on, once an id, in order.
-    const SharedRecordList<ClipboardHistoryMetadata> window{rowOf(clip("w", 1)), rowOf(clip("resident", 1)),
-                                                            rowOf(clip("v", 1)), rowOf(clip("w", 2))};
+    const HistoryRowList window{rowOf(clip("w", 1)), rowOf(clip("resident", 1)), rowOf(clip("v", 1)),
+                                rowOf(clip("w", 2))};
     auto sharedKept = ClipboardHistoryPolicy::retainedUnloadedRows(
         window, {{rowOf(clip("gone", 1)), true}, {rowOf(clip("later", 1)), false}, {rowOf(clip("v", 1)), false}},
         {"resident"});
     EXPECT_EQ(idsOf(sharedKept), (Ids{"w", "v", "later"}));
-    EXPECT_EQ(sharedKept.shared(0), window.shared(0));
-    EXPECT_EQ(sharedKept.shared(1), window.shared(2));
+    EXPECT_EQ(sharedKept.shared(0).entry(), window.shared(0).entry());
+    EXPECT_EQ(sharedKept.shared(1).entry(), window.shared(2).entry());
 }
 
 TEST(ClipboardHistoryPolicyTest, StoredSettingsAndMigrations) {

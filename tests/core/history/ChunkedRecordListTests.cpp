@@ -178,5 +178,27 @@ TEST(ChunkedRecordListTests, SortedListsAreSearchedByPosition) {
     }
 }
 
+// eraseIf asks once for each record, in order, so that a predicate may go by
+// the position it counts (as the load window's partition does).
+TEST(ChunkedRecordListTests, EraseIfAsksOnceForEachRecordInOrder) {
+    std::vector<Pointer> model;
+    for (int i = 0; i < 2000; ++i) model.push_back(std::make_shared<const ListedRecord>(ListedRecord{i}));
+    List list(model);
+    const List snapshot = list;
+    std::vector<int> asked;
+    const auto erased = list.eraseIf([&asked](const ListedRecord& record) {
+        asked.push_back(record.key);
+        // The first 300 and every 500th.
+        return asked.size() <= 300 || record.key % 500 == 499;
+    });
+    std::vector<int> expectedAsked(2000);
+    for (int i = 0; i < 2000; ++i) expectedAsked[static_cast<std::size_t>(i)] = i;
+    EXPECT_EQ(asked, expectedAsked);
+    EXPECT_EQ(erased, 300U + 4U);
+    std::erase_if(model, [](const Pointer& p) { return p->key < 300 || p->key % 500 == 499; });
+    expectSameAs(list, model, "after the erase");
+    EXPECT_EQ(snapshot.size(), 2000U);
+}
+
 } // namespace
 } // namespace velmora::testing
