@@ -125,6 +125,15 @@ void flushFolder(const fs::path& folder) { flushOpened(folder, O_RDONLY | O_DIRE
 constexpr std::size_t mostFlushingThreads = 16;
 constexpr std::size_t filesPerFlushingThread = 16;
 
+// A batch of payload files that failed to be written or flushed: every file of it is removed, so
+// none is left without the row it was written for, and the failure goes on as a write failure.
+// Called from a catch block.
+[[noreturn]] void abandonPlacedFiles(const std::vector<fs::path>& files, const std::exception& error) {
+    for (const fs::path& file : files) ::unlink(file.c_str());
+    Logger("Storage").error("Failed to store encrypted data: {}", {priv(std::string(error.what()))});
+    throw StorageError::writeFailed(std::current_exception());
+}
+
 // Flushes every file, each once, on the calling thread and on more when there
 // are many. The first error any thread met is thrown once every thread has stopped.
 void flushFilesTogether(const std::vector<fs::path>& files) {
@@ -254,9 +263,7 @@ void SecureStorageManager::flushPlacedPayloadFiles(const PlacedPayloadFiles& pla
         flushFolder(placed.folder);
         if (placed.folderIsNew && placed.folder.has_parent_path()) flushFolder(placed.folder.parent_path());
     } catch (const std::exception& error) {
-        for (const fs::path& file : placed.files) ::unlink(file.c_str());
-        Logger("Storage").error("Failed to store encrypted data: {}", {priv(std::string(error.what()))});
-        throw StorageError::writeFailed(std::current_exception());
+        abandonPlacedFiles(placed.files, error);
     }
 }
 
@@ -309,9 +316,7 @@ SecureStorageManager::PlacedPayloadFiles placeRecordsTogether(const fs::path& en
             placed.push_back(finalPath);
         }
     } catch (const std::exception& error) {
-        for (const fs::path& file : placed) ::unlink(file.c_str());
-        Logger("Storage").error("Failed to store encrypted data: {}", {priv(std::string(error.what()))});
-        throw StorageError::writeFailed(std::current_exception());
+        abandonPlacedFiles(placed, error);
     }
     return result;
 }
