@@ -2,11 +2,13 @@
 
 #include "platform/runtime/Mutex.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <queue>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -36,28 +38,53 @@ struct ThreadedExecutor::State {
     std::size_t running GUARDED_BY(mutex) = 0;
     bool stopping GUARDED_BY(mutex) = false;
     bool closed GUARDED_BY(mutex) = false;
-    // Made by the constructor and joined by shutdown(), on the thread that owns the executor.
-    std::vector<std::thread> threads;
+    // Workers waiting for work or for the next timer.
+    std::size_t waiting GUARDED_BY(mutex) = 0;
+    // The most workers there may be.
+    std::size_t threadLimit = 1;
+    // Started as work comes (startWorkerIfNeeded) and joined by shutdown().
+    std::vector<std::thread> threads GUARDED_BY(mutex);
 };
 
 ThreadedExecutor::ThreadedExecutor(std::string name, std::size_t threadCount)
     : name_(std::move(name)), state_(std::make_unique<State>()) {
-    if (threadCount == 0) threadCount = 1;
-    state_->threads.reserve(threadCount);
-    for (std::size_t i = 0; i < threadCount; ++i) state_->threads.emplace_back([this] { workerLoop(); });
+    state_->threadLimit = std::max<std::size_t>(threadCount, 1);
+}
+
+std::size_t ThreadedExecutor::startedThreadCount() const {
+    MutexLock lock(state_->mutex);
+    return state_->threads.size();
+}
+
+void ThreadedExecutor::startWorkerIfNeeded(std::size_t queued) {
+    State& s = *state_;
+    s.mutex.assertHeld();
+    // Each queued function has a waiting worker to take it, or a new one starts.
+    const bool wanted = s.threads.empty() || queued > s.waiting;
+    if (s.stopping || !wanted || s.threads.size() >= s.threadLimit) return;
+    if (s.threads.capacity() == 0) s.threads.reserve(s.threadLimit);
+    try {
+        s.threads.emplace_back([this] { workerLoop(); });
+    } catch (const std::system_error&) {
+        // The workers already started take the work; with none, the work cannot run.
+        if (s.threads.empty()) throw;
+    }
 }
 
 ThreadedExecutor::~ThreadedExecutor() { shutdown(); }
 
 void ThreadedExecutor::shutdown() {
     State& s = *state_;
+    std::vector<std::thread> started;
     {
         MutexLock lock(s.mutex);
         if (s.stopping) return;
         s.stopping = true;
+        // No worker starts once stopping is set.
+        started.swap(s.threads);
     }
     s.wake.notify_all();
-    for (auto& thread : s.threads) thread.join();
+    for (auto& thread : started) thread.join();
     // Whatever is left is dropped. Destroying it may post more (dropped at once,
     // the executor being closed), so loop until nothing remains.
     for (;;) {
@@ -81,6 +108,7 @@ void ThreadedExecutor::post(std::function<void()> fn) {
     {
         MutexLock lock(s.mutex);
         if (!s.closed) {
+            startWorkerIfNeeded(s.ready.size() + 1); // throws before fn is taken when none can start
             s.ready.push_back(std::move(fn));
             s.wake.notify_one();
             return;
@@ -95,6 +123,7 @@ TimerHandle ThreadedExecutor::postAfter(std::chrono::nanoseconds delay, std::fun
     {
         MutexLock lock(s.mutex);
         if (!s.stopping) {
+            startWorkerIfNeeded(1); // a worker to wait for it, unless one waits already
             s.timers.push(State::Timer{Clock::now() + std::max(delay, std::chrono::nanoseconds::zero()),
                                        s.nextSequence++, std::move(fn), state});
             s.wake.notify_one();
@@ -148,6 +177,7 @@ void ThreadedExecutor::workerLoop() {
             continue;
         }
         if (s.stopping) return;
+        ++s.waiting;
         if (s.timers.empty()) {
             lock.wait(s.wake);
         } else {
@@ -156,6 +186,7 @@ void ThreadedExecutor::workerLoop() {
             const auto due = s.timers.top().due;
             lock.waitUntil(s.wake, due);
         }
+        --s.waiting;
     }
 }
 

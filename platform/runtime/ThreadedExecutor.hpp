@@ -12,6 +12,12 @@ namespace velmora {
 // Posted work runs in posting order (with one thread, strictly one after the
 // other); timers are kept in a heap and waited for by the workers.
 //
+// No worker starts before the first work or timer comes: an executor of a
+// feature that is never used costs no thread (its stack, its malloc arena).
+// Then a worker starts whenever work is queued that no waiting worker can
+// take, up to the executor's thread count; a worker, once started, runs until
+// shutdown.
+//
 // Shutting down (destruction): the executor stops taking new timers, and its
 // workers keep running posted work, including work that running work posts,
 // until none is left. Timers that are not due yet are dropped. Work posted
@@ -30,6 +36,8 @@ public:
     bool isIdle() const override;
 
     const std::string& name() const { return name_; }
+    // How many workers run: none before the first work comes, none after shutdown.
+    std::size_t startedThreadCount() const;
 
     // Drains and joins the workers as described above; idempotent. Derived
     // classes call it first in their destructors so no work runs against a
@@ -46,6 +54,10 @@ private:
     struct State;
 
     void workerLoop();
+    // Starts a worker when there is none yet or more work is `queued` than
+    // workers wait for, unless stopping or at the thread count. Called with
+    // the state's mutex held; throws only when no worker could start at all.
+    void startWorkerIfNeeded(std::size_t queued);
 
     std::string name_;
     std::unique_ptr<State> state_;

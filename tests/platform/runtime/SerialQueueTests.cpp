@@ -151,6 +151,75 @@ TEST(ThreadPoolTests, RunsWorkConcurrentlyOnItsWorkers) {
     EXPECT_EQ(threads.size(), static_cast<std::size_t>(workers));
 }
 
+// Workers start as work comes, never before: an executor nobody uses holds
+// no thread. A burst still gets every worker the pool has, and no more.
+TEST(ThreadPoolTests, StartsWorkersOnlyAsWorkNeedsThemUpToItsCount) {
+    constexpr int workers = 4;
+    ThreadPool pool("lazy pool", workers);
+    EXPECT_EQ(pool.startedThreadCount(), 0u);
+
+    std::promise<void> first;
+    pool.post([&first] { first.set_value(); });
+    first.get_future().wait();
+    EXPECT_EQ(pool.startedThreadCount(), 1u);
+
+    // Twice as many jobs as workers, the first `workers` of them waiting for one another.
+    std::latch allStarted(workers);
+    std::atomic<int> finished{0};
+    for (int i = 0; i < 2 * workers; ++i) {
+        pool.post([&, i] {
+            if (i < workers) allStarted.arrive_and_wait();
+            ++finished;
+        });
+    }
+    allStarted.wait();
+    EXPECT_EQ(pool.startedThreadCount(), static_cast<std::size_t>(workers));
+    pool.shutdown();
+    EXPECT_EQ(finished.load(), 2 * workers);
+    EXPECT_EQ(pool.startedThreadCount(), 0u); // all joined
+}
+
+TEST(SerialQueueTests, AQueueNeverGivenWorkStartsNoThreadAndDropsWorkAfterShutdown) {
+    struct Sentinel {
+        explicit Sentinel(bool* destroyed) : destroyed(destroyed) {}
+        ~Sentinel() { *destroyed = true; }
+        bool* destroyed;
+    };
+    bool destroyed = false;
+    bool ran = false;
+    {
+        SerialQueue queue("never used");
+        EXPECT_EQ(queue.startedThreadCount(), 0u);
+        EXPECT_TRUE(queue.isIdle());
+        queue.shutdown();
+        // No worker may start now: none would be joined.
+        queue.post([&ran, sentinel = std::make_shared<Sentinel>(&destroyed)] { ran = true; });
+        queue.postAfter(0ms, [&ran] { ran = true; });
+        EXPECT_EQ(queue.startedThreadCount(), 0u);
+    }
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(destroyed);
+}
+
+// A pool's second worker starts for a timer when the first is busy, as it
+// would have been there waiting had every worker started at once.
+TEST(ThreadPoolTests, ATimerFiresWhileTheStartedWorkersAreBusy) {
+    ThreadPool pool("timer pool", 2);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> busy;
+    pool.post([&busy, released] {
+        busy.set_value();
+        released.wait();
+    });
+    busy.get_future().wait();
+    std::promise<void> fired;
+    pool.postAfter(1ms, [&fired] { fired.set_value(); });
+    EXPECT_EQ(fired.get_future().wait_for(10s), std::future_status::ready);
+    release.set_value();
+    EXPECT_EQ(pool.startedThreadCount(), 2u);
+}
+
 // Idle means nothing queued and nothing running: a job in progress, or one
 // queued behind it, keeps the queue busy until both have run.
 TEST(SerialQueueTests, IsIdleOnlyWhenNothingIsQueuedOrRunning) {
