@@ -175,9 +175,6 @@ void ClipHistory::setUnloadedRows(HistoryRowList rows) {
 }
 
 void ClipHistory::adoptUnloadedRows(HistoryRowList rows, UnloadedRowTally tally) {
-    // The tally points at the rows: the old tally goes before the old rows
-    // do, and the new one comes with the new rows.
-    unloadedTally_ = UnloadedRowTally{};
     unloadedRows_ = std::move(rows);
     unloadedTally_ = std::move(tally);
     overlapBytes_ = 0;

@@ -71,7 +71,7 @@ public:
     // How many times the unloaded rows have changed: equal counts mean the same rows.
     std::uint64_t unloadedRowsChanges() const { return unloadedRowsChanges_; }
     bool holdsUnloaded(std::string_view id) const { return unloadedTally_.contains(id); }
-    std::int64_t unloadedAuthoredCount() const { return unloadedTally_.authoredCount; }
+    std::int64_t unloadedAuthoredCount() const { return unloadedTally_.authoredCount(); }
     // The position of the first unloaded row of this id.
     std::optional<std::size_t> unloadedIndexOf(const std::string& id) const;
 
@@ -82,7 +82,7 @@ public:
     std::unordered_set<std::string> liveIDs() const;
     // The bytes the loaded clips and unloaded rows count against the storage
     // limit, each id once.
-    std::int64_t countableBytes() const { return loadedCountableBytes_ + unloadedTally_.countableBytes - overlapBytes_; }
+    std::int64_t countableBytes() const { return loadedCountableBytes_ + unloadedTally_.countableBytes() - overlapBytes_; }
 
     // --- changing the loaded clips ----------------------------------------------------
     // Puts a new capture in its place by the policy; returns the clips the item
@@ -107,7 +107,7 @@ public:
 
     // --- changing the unloaded rows ---------------------------------------------------
     void setUnloadedRows(HistoryRowList rows);
-    // setUnloadedRows with the rows' tally already taken (of these very records).
+    // setUnloadedRows with the rows' tally already taken (of these very rows).
     void adoptUnloadedRows(HistoryRowList rows, UnloadedRowTally tally);
     // Puts `row` in the place of the unloaded row at `position`.
     void replaceUnloadedRow(std::size_t position, ClipboardHistoryMetadata row);
@@ -160,7 +160,7 @@ private:
     std::optional<bool> orderedWithPromote_ = true;
     // Each row shared with the header table's entry of the same clip when the store holds it.
     HistoryRowList unloadedRows_;
-    // The tally of unloadedRows_ (it points at the rows; rebuilt with them).
+    // The tally of unloadedRows_ (it holds the same rows; rebuilt with them).
     UnloadedRowTally unloadedTally_;
 };
 

@@ -172,12 +172,11 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
     std::vector<ClipHeaderTable::EntryPointer> entries;
     entries.reserve(rowCount);
     std::unordered_set<std::string> unreadable;
-    // Every opened row is tallied as it comes in, while later slices are still
-    // being opened; the rows the launch loads are taken back out below.
+    // The unloaded rows are counted at the end, in an index made now, before
+    // the working sets of the rest of the read.
     UnloadedRowTally tally;
-    tally.rowsByID.reserve(rowCount);
-    auto collect = [&entries, &unreadable, &tally](Opened opened) {
-        for (const auto& entry : opened.entries) tally.add(entry->row);
+    tally.reserve(rowCount);
+    auto collect = [&entries, &unreadable](Opened opened) {
         std::move(opened.entries.begin(), opened.entries.end(), std::back_inserter(entries));
         unreadable.insert(opened.unreadable.begin(), opened.unreadable.end());
     };
@@ -209,13 +208,10 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
                           {pub(currentExceptionTypeName())});
         }
     }
-    // The tally points at the opened rows: it serves below only when no two of
-    // them share an id, so that the table keeps every row it points at.
-    const bool openedIDsDistinct = tally.idCount() == entries.size();
     // With a pool, the table's order is worked out there while its index by id
-    // is made here.
+    // is made here (should two rows share an id, it is made as ofShared makes it).
     std::shared_ptr<ClipHeaderTable> table;
-    if (env.concurrent != nullptr && openedIDsDistinct) {
+    if (env.concurrent != nullptr) {
         Task<ClipHeaderTable> building = ClipHeaderTable::ofSharedWithOrderOn(
             *env.concurrent, ClipHeaderTable::Entries(std::move(entries)), inputs.promoteRestoredItems);
         ClipHeaderTable built = co_await std::move(building);
@@ -343,17 +339,7 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
                     {pub(result.items.size() + result.heldInWindow), pub(inputs.captureBudget),
                      pub(result.heldInWindow), pub(rest.size()), pub(failedCount)});
         result.unloaded = std::move(rest);
-        // The tally of every stored row serves when the rows are the store's
-        // records alone, one per id (it points at those very records);
-        // otherwise the unloaded rows are tallied afresh.
-        const bool storeRowsAlone =
-            source.rows.empty() && openedIDsDistinct && tally.idCount() == window.size() + result.unloaded.size();
-        if (storeRowsAlone) {
-            for (const auto& row : window) tally.remove(row);
-        }
-        if (!storeRowsAlone || tally.idCount() != result.unloaded.size()) {
-            tally = UnloadedRowTally::of(result.unloaded);
-        }
+        tally.count(result.unloaded);
         result.unloadedTally = std::move(tally);
     }
     result.storeIDs = HeldStoreIDs{table->sharedEntries(), {unreadable.begin(), unreadable.end()}};

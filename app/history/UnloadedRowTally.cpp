@@ -3,6 +3,9 @@
 #include "app/history/ClipboardHistoryPolicy.hpp"
 
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <utility>
 
 namespace velmora {
 
@@ -14,36 +17,73 @@ std::int64_t bytesCountedBy(const ClipboardHistoryMetadata& row) {
 
 } // namespace
 
+UnloadedRowTally::UnloadedRowTally(const UnloadedRowTally& other)
+    : rows_(other.rows_), positions_(other.positions_), countableBytes_(other.countableBytes_),
+      authoredCount_(other.authoredCount_) {
+    bind();
+}
+
+UnloadedRowTally& UnloadedRowTally::operator=(const UnloadedRowTally& other) {
+    if (this == &other) return *this;
+    UnloadedRowTally copy(other);
+    *this = std::move(copy);
+    return *this;
+}
+
+UnloadedRowTally::UnloadedRowTally(UnloadedRowTally&& other) noexcept
+    : rows_(std::move(other.rows_)), positions_(std::move(other.positions_)),
+      countableBytes_(std::exchange(other.countableBytes_, 0)), authoredCount_(std::exchange(other.authoredCount_, 0)) {
+    other.rows_.clear();
+    bind();
+    other.bind();
+}
+
+UnloadedRowTally& UnloadedRowTally::operator=(UnloadedRowTally&& other) noexcept {
+    if (this == &other) return *this;
+    // The index goes before the rows its positions name.
+    positions_ = std::move(other.positions_);
+    rows_ = std::move(other.rows_);
+    other.rows_.clear();
+    countableBytes_ = std::exchange(other.countableBytes_, 0);
+    authoredCount_ = std::exchange(other.authoredCount_, 0);
+    bind();
+    other.bind();
+    return *this;
+}
+
 UnloadedRowTally UnloadedRowTally::of(const HistoryRowList& rows) {
     UnloadedRowTally tally;
-    tally.rowsByID.reserve(rows.size());
-    for (const auto& row : rows) tally.add(row);
+    tally.count(rows);
     return tally;
 }
 
-void UnloadedRowTally::add(const ClipboardHistoryMetadata& row) {
-    if (row.isAuthoredRow()) ++authoredCount;
-    const auto [held, added] = rowsByID.insert(&row);
-    // A durable row is skipped before it counts as seen, as the policy does:
-    // a later row of the same id may still count.
-    if (!added && (bytesCountedBy(**held) >= 0 || ClipboardHistoryPolicy::isDurable(row))) return;
-    *held = &row;
-    const std::int64_t counted = bytesCountedBy(row);
-    if (counted >= 0) countableBytes += counted;
-}
-
-void UnloadedRowTally::remove(const ClipboardHistoryMetadata& row) {
-    const ClipboardHistoryMetadata* counting = rowsByID.erase(row.id.unpacked());
-    if (counting == nullptr) return;
-    if (row.isAuthoredRow()) --authoredCount;
-    const std::int64_t counted = bytesCountedBy(*counting);
-    if (counted >= 0) countableBytes -= counted;
+void UnloadedRowTally::count(const HistoryRowList& rows) {
+    if (rows.size() >= std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("too many unloaded rows to tally");
+    }
+    positions_.clearKeepingRoom();
+    countableBytes_ = 0;
+    authoredCount_ = 0;
+    rows_ = rows;
+    positions_.reserve(rows_.size());
+    std::uint32_t slot = 0;
+    for (const auto& row : rows_) {
+        ++slot;
+        if (row.isAuthoredRow()) ++authoredCount_;
+        const auto [held, added] = positions_.insert(slot);
+        // A durable row is skipped before it counts as seen, as the policy
+        // does: a later row of the same id may still count.
+        if (!added && (bytesCountedBy(rows_[*held - 1]) >= 0 || ClipboardHistoryPolicy::isDurable(row))) continue;
+        *held = slot;
+        const std::int64_t counted = bytesCountedBy(row);
+        if (counted >= 0) countableBytes_ += counted;
+    }
 }
 
 std::optional<std::int64_t> UnloadedRowTally::countedBytes(std::string_view id) const {
-    const ClipboardHistoryMetadata* const* counting = rowsByID.find(id);
+    const std::uint32_t* counting = positions_.find(id);
     if (counting == nullptr) return std::nullopt;
-    return bytesCountedBy(**counting);
+    return bytesCountedBy(rows_[*counting - 1]);
 }
 
 } // namespace velmora

@@ -21,20 +21,25 @@ namespace velmora {
 // moves the rest of its run back, so no markers of removed records build up.
 // A handle is empty when it converts to false; the handles held are never
 // empty, and the id of a held record must not change while it is held.
+// `IDOf` may carry what it reads the id through (a list that the handles are
+// positions in, say): the index keeps one, copied and moved with it.
 template <typename Handle, typename IDOf>
 class FlatIDIndex {
 public:
     FlatIDIndex() = default;
+    explicit FlatIDIndex(IDOf idOf) : idOf_(std::move(idOf)) {}
     FlatIDIndex(const FlatIDIndex&) = default;
     FlatIDIndex& operator=(const FlatIDIndex&) = default;
     // An index moved from is left empty.
     FlatIDIndex(FlatIDIndex&& other) noexcept
-        : tags_(std::move(other.tags_)), slots_(std::move(other.slots_)), size_(std::exchange(other.size_, 0)) {
+        : idOf_(other.idOf_), tags_(std::move(other.tags_)), slots_(std::move(other.slots_)),
+          size_(std::exchange(other.size_, 0)) {
         other.tags_.clear();
         other.slots_.clear();
     }
     FlatIDIndex& operator=(FlatIDIndex&& other) noexcept {
         if (this == &other) return *this;
+        idOf_ = other.idOf_;
         tags_ = std::move(other.tags_);
         slots_ = std::move(other.slots_);
         size_ = std::exchange(other.size_, 0);
@@ -43,6 +48,9 @@ public:
         return *this;
     }
 
+    // Reads the ids through `idOf` from now on: the same records, reached another way.
+    void setIDOf(IDOf idOf) { idOf_ = std::move(idOf); }
+
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 
@@ -50,6 +58,13 @@ public:
     void clear() {
         std::vector<std::uint8_t>().swap(tags_);
         std::vector<Handle>().swap(slots_);
+        size_ = 0;
+    }
+
+    // Takes every record out and keeps the slots for the next ones.
+    void clearKeepingRoom() {
+        std::fill(tags_.begin(), tags_.end(), std::uint8_t{0});
+        std::fill(slots_.begin(), slots_.end(), Handle{});
         size_ = 0;
     }
 
@@ -76,7 +91,7 @@ public:
     // may put another record of the same id in its place.
     std::pair<Handle*, bool> insert(Handle handle) {
         if (capacityFor(size_ + 1) > slots_.size()) rehash(std::max(capacityFor(size_ + 1), slots_.size() * 2));
-        const auto& idText = IDOf{}(handle);
+        const auto& idText = idOf_(handle);
         const std::string_view id = idText;
         const std::size_t hash = hashOf(id);
         const std::size_t slot = probe(id, hash);
@@ -97,7 +112,7 @@ public:
         // Each later record of the run moves into the hole unless the hole
         // lies before its own home slot (then a lookup would stop short of it).
         for (std::size_t next = (hole + 1) & mask; tags_[next] != 0; next = (next + 1) & mask) {
-            const std::size_t home = hashOf(IDOf{}(slots_[next])) & mask;
+            const std::size_t home = hashOf(idOf_(slots_[next])) & mask;
             if (((next - home) & mask) < ((next - hole) & mask)) continue;
             tags_[hole] = tags_[next];
             slots_[hole] = std::move(slots_[next]);
@@ -137,7 +152,7 @@ private:
         const std::uint8_t tag = tagOf(hash);
         for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             if (tags_[slot] == 0) return slot;
-            if (tags_[slot] == tag && IDOf{}(slots_[slot]) == id) return slot;
+            if (tags_[slot] == tag && idOf_(slots_[slot]) == id) return slot;
         }
     }
 
@@ -147,7 +162,7 @@ private:
         const std::size_t mask = capacity - 1;
         for (std::size_t i = 0; i < slots_.size(); ++i) {
             if (tags_[i] == 0) continue;
-            std::size_t slot = hashOf(IDOf{}(slots_[i])) & mask;
+            std::size_t slot = hashOf(idOf_(slots_[i])) & mask;
             while (grownTags[slot] != 0) slot = (slot + 1) & mask;
             grownTags[slot] = tags_[i];
             grownSlots[slot] = std::move(slots_[i]);
@@ -156,6 +171,7 @@ private:
         slots_ = std::move(grownSlots);
     }
 
+    [[no_unique_address]] IDOf idOf_{};
     std::vector<std::uint8_t> tags_;
     std::vector<Handle> slots_;
     std::size_t size_ = 0;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace velmora::testing {
 namespace {
@@ -96,6 +98,39 @@ TEST(FlatIDIndexTests, AnIndexMovedFromOrClearedHoldsNothing) {
     EXPECT_EQ(moved.erase("id-1"), nullptr);
     EXPECT_EQ(copy.size(), 100u);
     EXPECT_EQ((*copy.find("id-99"))->version, 99);
+}
+
+// Handles that are positions (plus one) in a list the reader carries: taking
+// records out moves the rest of a run through the reader too, and an index
+// pointed at a copy of the list answers from the copy.
+TEST(FlatIDIndexTests, AReaderThatCarriesItsListAnswersThroughThatList) {
+    struct At {
+        const std::vector<std::string>* ids = nullptr;
+        std::string_view operator()(std::uint32_t slot) const { return (*ids)[slot - 1]; }
+    };
+    std::vector<std::string> ids;
+    for (int i = 0; i < 300; ++i) ids.push_back("row-" + std::to_string(i));
+    FlatIDIndex<std::uint32_t, At> index(At{&ids});
+    for (std::uint32_t slot = 1; slot <= ids.size(); ++slot) EXPECT_TRUE(index.insert(slot).second);
+    for (int i = 0; i < 300; i += 3)
+        EXPECT_EQ(index.erase(ids[static_cast<std::size_t>(i)]), static_cast<std::uint32_t>(i + 1));
+    EXPECT_EQ(index.erase("row-0"), 0u);
+    for (int i = 0; i < 300; ++i) {
+        const std::uint32_t* found = index.find(ids[static_cast<std::size_t>(i)]);
+        if (i % 3 == 0) {
+            EXPECT_EQ(found, nullptr) << i;
+        } else {
+            ASSERT_NE(found, nullptr) << i;
+            EXPECT_EQ(*found, static_cast<std::uint32_t>(i + 1));
+        }
+    }
+    std::vector<std::string> copied = ids;
+    FlatIDIndex<std::uint32_t, At> moved = std::move(index);
+    moved.setIDOf(At{&copied});
+    ids.assign(ids.size(), "overwritten");
+    EXPECT_EQ(moved.size(), 200u);
+    EXPECT_NE(moved.find("row-299"), nullptr);
+    EXPECT_EQ(moved.find("overwritten"), nullptr);
 }
 
 } // namespace
