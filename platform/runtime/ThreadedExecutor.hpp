@@ -16,7 +16,9 @@ namespace velmora {
 // feature that is never used costs no thread (its stack, its malloc arena).
 // Then a worker starts whenever work is queued that no waiting worker can
 // take, up to the executor's thread count; a worker, once started, runs until
-// shutdown.
+// shutdown. A worker takes the priority of the thread whose work starts it,
+// as any new thread does: a thread that has lowered its own priority (the
+// screen-observation checks) must not be the first to post to an executor.
 //
 // Shutting down (destruction): the executor stops taking new timers, and its
 // workers keep running posted work, including work that running work posts,
