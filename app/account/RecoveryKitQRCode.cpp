@@ -1,38 +1,41 @@
 #include "app/account/RecoveryKitQRCode.hpp"
 
-#include <qrencode.h>
+#include "app/account/QRCodeLibrary.hpp"
+#include "platform/foundation/Logger.hpp"
 
+#include <atomic>
 #include <limits>
-#include <memory>
 
 namespace velmora {
 
 namespace {
 
-std::optional<QRecLevel> levelOf(std::string_view letter) {
-    if (letter == "L") return QR_ECLEVEL_L;
-    if (letter == "M") return QR_ECLEVEL_M;
-    if (letter == "Q") return QR_ECLEVEL_Q;
-    if (letter == "H") return QR_ECLEVEL_H;
+// libqrencode's levels, in QRCodeLibrary's numbering.
+std::optional<int> levelOf(std::string_view letter) {
+    if (letter == "L") return 0;
+    if (letter == "M") return 1;
+    if (letter == "Q") return 2;
+    if (letter == "H") return 3;
     return std::nullopt;
 }
-
-struct QRcodeRelease {
-    void operator()(QRcode* code) const { QRcode_free(code); }
-};
 
 } // namespace
 
 std::optional<std::vector<std::vector<bool>>> RecoveryKitQRCode::makeModules(std::string_view text,
                                                                              std::string_view correctionLevel) {
     if (text.empty()) return std::nullopt;
-    const std::optional<QRecLevel> level = levelOf(correctionLevel);
+    const std::optional<int> level = levelOf(correctionLevel);
     if (!level) return std::nullopt;
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
-    // Version 0: the smallest version that holds the bytes.
-    const std::unique_ptr<QRcode, QRcodeRelease> code(QRcode_encodeData(
-        static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0, *level));
-    if (code == nullptr || code->width <= 0) return std::nullopt;
+    std::string failure;
+    const std::optional<QRCodeLibrary::Symbol> code = QRCodeLibrary::beside().encode(text, *level, failure);
+    if (!code) {
+        // Without the library no code can be drawn; why is logged once.
+        static std::atomic<bool> reported{false};
+        if (!reported.exchange(true)) Logger("RecoveryKitQRCode").error("No QR code can be drawn: {}", {pub(failure)});
+        return std::nullopt;
+    }
+    if (code->width <= 0) return std::nullopt;
 
     const int symbol = code->width;
     const int side = symbol + 2 * quietModules;
@@ -41,8 +44,8 @@ std::optional<std::vector<std::vector<bool>>> RecoveryKitQRCode::makeModules(std
     for (int r = 0; r < symbol; ++r) {
         for (int c = 0; c < symbol; ++c) {
             // The lowest bit of each byte marks a dark module; the others describe its role.
-            const bool dark = (code->data[static_cast<std::size_t>(r) * static_cast<std::size_t>(symbol) +
-                                          static_cast<std::size_t>(c)] &
+            const bool dark = (code->modules[static_cast<std::size_t>(r) * static_cast<std::size_t>(symbol) +
+                                             static_cast<std::size_t>(c)] &
                                1U) != 0;
             rows[static_cast<std::size_t>(r + quietModules)][static_cast<std::size_t>(c + quietModules)] = dark;
         }

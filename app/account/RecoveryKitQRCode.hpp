@@ -24,8 +24,8 @@ struct RecoveryKitQRCode {
     static constexpr std::string_view imageCorrectionLevel = "H";
 
     // Rows from the top, entries from the left; true is a dark module. The grid is square.
-    // Nothing for an empty text, a level other than "L", "M", "Q" or "H", or a text too long for a
-    // QR code at that level.
+    // Nothing for an empty text, a level other than "L", "M", "Q" or "H", a text too long for a
+    // QR code at that level, or when the QR code library cannot be loaded (why is logged once).
     static std::optional<std::vector<std::vector<bool>>> makeModules(std::string_view text,
                                                                      std::string_view correctionLevel);
 

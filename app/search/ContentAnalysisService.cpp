@@ -2,10 +2,10 @@
 
 #include "app/search/RunOn.hpp"
 #include "app/search/SearchText.hpp"
+#include "platform/foundation/LanguageIdentificationLibrary.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
-#include <cld2/public/compact_lang_det.h>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -114,10 +114,7 @@ std::vector<NamedEntity> ContentAnalysisService::extractNamedEntities(std::strin
 
 std::optional<std::string> ContentAnalysisService::dominantLanguage(std::string_view text) {
     if (text.empty() || !Text::isValidUtf8(text)) return std::nullopt;
-    bool reliable = false;
-    const CLD2::Language language = CLD2::DetectLanguage(text.data(), static_cast<int>(text.size()), true, &reliable);
-    if (language == CLD2::UNKNOWN_LANGUAGE) return std::nullopt;
-    return std::string(CLD2::LanguageCode(language));
+    return LanguageIdentificationLibrary::beside().languageOf(text);
 }
 
 Task<QueryAnalysis> ContentAnalysisService::analyzeQuery(std::string query) {

@@ -1,6 +1,8 @@
 #include "app/account/views/AccountPDFExport.hpp"
 
+#include "app/account/views/PrintDialogLibrary.hpp"
 #include "app/crypto/views/QtThumbnailRenderer.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/qt/FileDialogStartFolder.hpp"
 
 #include <QFileDialog>
@@ -9,8 +11,8 @@
 #include <QMessageBox>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
+
+#include <atomic>
 
 namespace velmora {
 namespace {
@@ -66,22 +68,28 @@ std::optional<std::filesystem::path> AccountPDFExport::chooseDestination(QWidget
     return std::filesystem::path(chosen.front().toStdString());
 }
 
-QPointer<QPrintDialog> AccountPDFExport::runPrintDialog(QWidget* window, AccountPrintPage page,
-                                                        std::function<void(bool printed)> done) {
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    printer->setPageSize(QPageSize(QPageSize::Letter));
-    auto* dialog = new QPrintDialog(printer.get(), window);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    auto finished = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QDialog::finished, dialog,
-                     [printer, page = std::move(page), done = std::move(done), finished](int result) {
-                         if (*finished) return;
-                         *finished = true;
-                         const bool printed = result == QDialog::Accepted && page.printOn(*printer);
-                         if (done) done(printed);
-                     });
-    dialog->open();
+QPointer<QDialog> AccountPDFExport::runPrintDialog(QWidget* window, AccountPrintPage page,
+                                                   std::function<void(bool printed)> done) {
+    struct PrintRun {
+        AccountPrintPage page;
+        std::function<void(bool printed)> done;
+    };
+    PrintDialogLibrary::Job job;
+    job.context = new PrintRun{std::move(page), std::move(done)};
+    job.print = [](void* context, QPagedPaintDevice& printer) {
+        return static_cast<PrintRun*>(context)->page.printOn(printer);
+    };
+    job.finished = [](void* context, bool printed) {
+        auto* run = static_cast<PrintRun*>(context);
+        if (run->done) run->done(printed);
+    };
+    job.release = [](void* context) { delete static_cast<PrintRun*>(context); };
+    std::string failure;
+    QDialog* dialog = PrintDialogLibrary::beside().open(window, job, failure);
+    if (dialog == nullptr) {
+        static std::atomic<bool> reported{false};
+        if (!reported.exchange(true)) Logger("AccountPDFExport").error("No print dialog can be opened: {}", {pub(failure)});
+    }
     return dialog;
 }
 

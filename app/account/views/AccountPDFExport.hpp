@@ -13,7 +13,7 @@
 
 class QMessageBox;
 class QPagedPaintDevice;
-class QPrintDialog;
+class QDialog;
 class QWidget;
 
 namespace velmora {
@@ -47,9 +47,10 @@ struct AccountPDFExport {
                                                                   const QString& message,
                                                                   const QString& suggestedFileName);
     // The print dialog as a sheet on `window`; `done` runs once it closes: true when the page went to
-    // the printer. The dialog is returned so that its owner can end it early.
-    static QPointer<QPrintDialog> runPrintDialog(QWidget* window, AccountPrintPage page,
-                                                 std::function<void(bool printed)> done);
+    // the printer. The dialog is returned so that its owner can end it early. Null, with `done` never
+    // run, when the print dialog library cannot be loaded (why is logged once).
+    static QPointer<QDialog> runPrintDialog(QWidget* window, AccountPrintPage page,
+                                            std::function<void(bool printed)> done);
 
     // The failure alert of a save or print, a sheet on `owner` with one "OK" button: `message` is
     // set to `text` and holds it until the alert is dismissed. `previous`, an alert still open, is

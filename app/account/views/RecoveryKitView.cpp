@@ -18,7 +18,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPrintDialog>
+#include <QDialog>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -357,6 +357,9 @@ void RecoveryKitView::printKit() {
         return;
     }
     printDialog_ = AccountPDFExport::runPrintDialog(window(), std::move(*page), done);
+    if (!printDialog_) {
+        showAlert(RecoveryKitScreen::printAlertTitle.data(), printErrorMessage_, RecoveryKitScreen::printPanelUnavailable);
+    }
 }
 
 void RecoveryKitView::showAlert(const char* title, std::optional<std::string>& message, std::string_view text) {

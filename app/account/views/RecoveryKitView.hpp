@@ -17,7 +17,7 @@
 
 class QCheckBox;
 class QMessageBox;
-class QPrintDialog;
+class QDialog;
 class QPushButton;
 class QStackedLayout;
 
@@ -124,7 +124,7 @@ private:
     std::optional<std::string> saveErrorMessage_;
     std::optional<std::string> printErrorMessage_;
     QPointer<QMessageBox> alert_;
-    QPointer<QPrintDialog> printDialog_;
+    QPointer<QDialog> printDialog_;
 
     QStackedLayout* pages_ = nullptr;
     QWidget* content_ = nullptr;

@@ -20,7 +20,7 @@
 
 #include <QHBoxLayout>
 #include <QMessageBox>
-#include <QPrintDialog>
+#include <QDialog>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -240,6 +240,9 @@ void SecretKeyRevealSheet::printSetupCodeSheet() {
         return;
     }
     printDialog_ = AccountPDFExport::runPrintDialog(this, std::move(*page), [](bool) {});
+    if (!printDialog_) {
+        showAlert(SecretKeySheetCopy::printAlertTitle.data(), printErrorMessage_, SecretKeySheetCopy::printPanelUnavailable);
+    }
 }
 
 void SecretKeyRevealSheet::showAlert(const char* title, std::optional<std::string>& message, std::string_view text) {

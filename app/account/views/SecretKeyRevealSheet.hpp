@@ -17,7 +17,6 @@
 #include <string>
 
 class QMessageBox;
-class QPrintDialog;
 class QPushButton;
 
 namespace velmora {
@@ -97,7 +96,7 @@ private:
     std::optional<std::string> saveErrorMessage_;
     std::optional<std::string> printErrorMessage_;
     QPointer<QMessageBox> alert_;
-    QPointer<QPrintDialog> printDialog_;
+    QPointer<QDialog> printDialog_;
     Subscription observation_;
 
     DesignLabel* key_ = nullptr;

@@ -1,8 +1,8 @@
 #include "app/intelligence/recognition/VisionTextRecognizer.hpp"
 
+#include "platform/foundation/LanguageIdentificationLibrary.hpp"
 #include "platform/foundation/Text.hpp"
 
-#include <cld2/public/compact_lang_det.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -115,10 +115,7 @@ std::optional<std::string> VisionTextRecognizer::detectPrimaryLanguage(const std
 
 std::optional<std::string> VisionTextRecognizer::lineLanguage(const std::string& line) {
     if (!Text::isValidUtf8(line) || letterCount(line) < minimumLettersForLanguage) return std::nullopt;
-    bool reliable = false;
-    const CLD2::Language language = CLD2::DetectLanguage(line.data(), static_cast<int>(line.size()), true, &reliable);
-    if (language == CLD2::UNKNOWN_LANGUAGE) return std::nullopt;
-    return std::string(CLD2::LanguageCode(language));
+    return LanguageIdentificationLibrary::beside().languageOf(line);
 }
 
 } // namespace velmora

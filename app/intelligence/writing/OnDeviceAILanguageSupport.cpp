@@ -1,9 +1,8 @@
 #include "app/intelligence/ClipStructuralClassifier.hpp"
 #include "app/intelligence/writing/OnDeviceAIWriting.hpp"
+#include "platform/foundation/LanguageIdentificationLibrary.hpp"
 #include "platform/foundation/Text.hpp"
 
-#include <cld2/public/compact_lang_det.h>
-#include <cld2/public/encodings.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -66,20 +65,11 @@ std::optional<std::string> dominantLanguage(std::string_view text) {
     if (languageLetterCount(text, minimumLetterCount) < minimumLetterCount) return std::nullopt;
 
     const std::string valid = Text::isValidUtf8(text) ? std::string(text) : Text::repairedUtf8(text);
-    CLD2::Language languages[3] = {CLD2::UNKNOWN_LANGUAGE, CLD2::UNKNOWN_LANGUAGE, CLD2::UNKNOWN_LANGUAGE};
-    int percents[3] = {0, 0, 0};
-    double scores[3] = {0, 0, 0};
-    int textBytes = 0;
-    bool reliable = false;
-    CLD2::ExtDetectLanguageSummary(valid.data(), static_cast<int>(valid.size()), true, nullptr,
-                                   CLD2::UNKNOWN_ENCODING, CLD2::UNKNOWN_LANGUAGE, languages, percents, scores,
-                                   &textBytes, &reliable);
-    const CLD2::Language top = languages[0];
-    if (top == CLD2::UNKNOWN_LANGUAGE || top == CLD2::TG_UNKNOWN_LANGUAGE) return std::nullopt;
-    if (static_cast<double>(percents[0]) / 100.0 < minimumProbability) return std::nullopt;
-    const char* code = CLD2::LanguageCode(top);
-    if (code == nullptr || *code == '\0' || std::string_view(code) == "un") return std::nullopt;
-    return std::string(code);
+    const auto top = LanguageIdentificationLibrary::beside().firstRankedOf(valid);
+    if (!top) return std::nullopt;
+    if (static_cast<double>(top->percent) / 100.0 < minimumProbability) return std::nullopt;
+    if (top->code == "un") return std::nullopt;
+    return top->code;
 }
 
 std::optional<std::string> unsupportedLanguageName(std::string_view text,

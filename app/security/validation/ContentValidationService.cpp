@@ -58,19 +58,26 @@ bool ValidationResult::hasCriticalIssue() const {
 }
 
 ContentValidationService::ContentValidationService(UserDefaults& defaults, const ContentValidator& validator)
-    : defaults_(defaults), validator_(validator),
-      scriptInjection_(compile({R"(<script[^>]*>.*?</script>)", R"(javascript:\s*[^\s])", R"(data:\s*text/html)",
-                                R"(eval\s*\()", R"(document\.(write|cookie))", R"(window\.(location|open))"},
-                               true)),
-      sqlInjection_(
-          compile({R"(('\s*(or|and)\s+'.*?'|\bunion\s+select\b|insert\s+into\b|drop\s+table\b))",
-                   R"((select\s+.*?\s+from\s+|delete\s+from\s+|update\s+.*?\s+set\s+))", R"((--|/\*|\*/|xp_cmdshell))"},
-                  false)),
-      commandInjection_(compile({R"(\b(rm\s+-rf|sudo\s+\w+|chmod\s+\d+|curl\s+-|wget\s+))",
-                                 R"(\b(nc\s+-|ncat\s+|netcat\s+|telnet\s+))", R"((\|\s*bash|\|\s*sh|\|\s*zsh))",
-                                 R"((\$\(.*?\)|`.*?`|>\s*/dev/))"},
-                                false)) {
+    : defaults_(defaults), validator_(validator) {
     loadSettings();
+}
+
+const ContentValidationService::InjectionPatterns& ContentValidationService::injectionPatterns() const {
+    std::call_once(injectionPatternsMade_, [this] {
+        injectionPatterns_ = std::make_unique<const InjectionPatterns>(InjectionPatterns{
+            compile({R"(<script[^>]*>.*?</script>)", R"(javascript:\s*[^\s])", R"(data:\s*text/html)",
+                     R"(eval\s*\()", R"(document\.(write|cookie))", R"(window\.(location|open))"},
+                    true),
+            compile({R"(('\s*(or|and)\s+'.*?'|\bunion\s+select\b|insert\s+into\b|drop\s+table\b))",
+                     R"((select\s+.*?\s+from\s+|delete\s+from\s+|update\s+.*?\s+set\s+))",
+                     R"((--|/\*|\*/|xp_cmdshell))"},
+                    false),
+            compile({R"(\b(rm\s+-rf|sudo\s+\w+|chmod\s+\d+|curl\s+-|wget\s+))",
+                     R"(\b(nc\s+-|ncat\s+|netcat\s+|telnet\s+))", R"((\|\s*bash|\|\s*sh|\|\s*zsh))",
+                     R"((\$\(.*?\)|`.*?`|>\s*/dev/))"},
+                    false)});
+    });
+    return *injectionPatterns_;
 }
 
 ContentValidationService::PatternList ContentValidationService::compile(std::initializer_list<const char*> patterns,
@@ -193,15 +200,16 @@ std::vector<ValidationIssue> ContentValidationService::detectMaliciousContent(co
     if (!text) return issues;
     // Injection-shaped text is critical: it flags the copy (see the class comment).
     if (Text::characterCount(*text) <= maxRegexInputLength) {
-        if (anyMatches(scriptInjection_, *text)) {
+        const InjectionPatterns& patterns = injectionPatterns();
+        if (anyMatches(patterns.script, *text)) {
             issues.push_back(
                 {ServiceIssueType::scriptInjection, ServiceSeverity::critical, "Script injection pattern detected"});
         }
-        if (anyMatches(sqlInjection_, *text)) {
+        if (anyMatches(patterns.sql, *text)) {
             issues.push_back(
                 {ServiceIssueType::sqlInjection, ServiceSeverity::critical, "SQL injection pattern detected"});
         }
-        if (anyMatches(commandInjection_, *text)) {
+        if (anyMatches(patterns.command, *text)) {
             issues.push_back(
                 {ServiceIssueType::commandInjection, ServiceSeverity::critical, "Command injection pattern detected"});
         }

@@ -5,6 +5,8 @@
 #include "platform/foundation/Regex.hpp"
 #include "platform/runtime/Published.hpp"
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,16 +91,22 @@ private:
         std::vector<Regex> regexes;
         std::vector<std::string> patterns;
     };
+    // The injection patterns, compiled with the first copy scanned (a launch scans none).
+    struct InjectionPatterns {
+        PatternList script;
+        PatternList sql;
+        PatternList command;
+    };
     static PatternList compile(std::initializer_list<const char*> patterns, bool dotMatchesLineSeparators);
+    const InjectionPatterns& injectionPatterns() const;
     bool anyMatches(const PatternList& list, std::string_view text) const;
     void loadSettings();
 
     UserDefaults& defaults_;
     const ContentValidator& validator_;
     Published<bool> blockMaliciousContent_{true};
-    PatternList scriptInjection_;
-    PatternList sqlInjection_;
-    PatternList commandInjection_;
+    mutable std::once_flag injectionPatternsMade_;
+    mutable std::unique_ptr<const InjectionPatterns> injectionPatterns_;
     Logger logger_{"ContentValidation"};
 };
 

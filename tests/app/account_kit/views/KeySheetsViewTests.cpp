@@ -20,7 +20,6 @@
 
 #include <QFrame>
 #include <QMessageBox>
-#include <QPrintDialog>
 #include <QPushButton>
 #include <QTest>
 
@@ -29,6 +28,16 @@ namespace key_sheets_view_tests {
 
 constexpr const char* owner = "sheets@velmora.test";
 constexpr const char* ownerPassword = "correct horse battery staple";
+
+// The print dialogs open on `owner`: Qt's, from the print dialog library the program loads (this
+// program does not link Qt Print Support).
+QList<QDialog*> printDialogsOf(const QWidget& owner) {
+    QList<QDialog*> found;
+    for (QDialog* dialog : owner.findChildren<QDialog*>()) {
+        if (dialog->inherits("QPrintDialog")) found.push_back(dialog);
+    }
+    return found;
+}
 
 // The master password model as the settings pane hands it to its sheets: held through the view model.
 std::shared_ptr<AccountMasterPasswordModel> masterPasswordOf(const std::shared_ptr<AccountViewModel>& model) {
@@ -171,12 +180,12 @@ TEST_F(KeySheetsTest, AWatchedScreenEndsThePrintDialogAndThenTheSheet) {
     sheet->show();
     pump();
     sheet->printButton()->click();
-    QPointer<QPrintDialog> dialog = sheet->findChild<QPrintDialog*>();
-    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(printDialogsOf(*sheet).size(), 1);
+    QPointer<QDialog> dialog = printDialogsOf(*sheet).front();
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     sheet->printButton()->click(); // one dialog at a time
-    EXPECT_EQ(sheet->findChildren<QPrintDialog*>().size(), 1);
+    EXPECT_EQ(printDialogsOf(*sheet).size(), 1);
 
     screenObserved = true;
     monitor->refresh();
