@@ -191,9 +191,11 @@ void CrashHandler::install(const std::filesystem::path& dataFolder, std::string_
         length > 0 ? std::string(executable, static_cast<std::size_t>(length)) : std::string();
     CrashObjectTableBuilder builder = crashObjectTable(executableName);
 
-    // The first call loads the unwinder (it allocates); later calls do not.
-    void* primer[4];
-    (void)::backtrace(primer, 4);
+    // The first call loads the unwinder (it allocates); later calls do not. glibc loads it before
+    // it looks at the size, so a call for no frames loads it without walking a frame: a walk would
+    // search the program's unwind tables and keep a third of a megabyte of them resident.
+    void* primer[1];
+    (void)::backtrace(primer, 0);
 
     if (!crashAlternateStack) {
         void* stack = ::mmap(nullptr, crashAlternateStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
