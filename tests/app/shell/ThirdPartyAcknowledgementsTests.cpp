@@ -86,7 +86,7 @@ TEST(ThirdPartyAcknowledgementsCatalogTest, TheShippedResourceListsTheLinkedLibr
     const auto all = ids(entries);
     const std::set<std::string> unique(all.begin(), all.end());
     EXPECT_EQ(unique.size(), all.size()) << "ids are unique";
-    for (const char* id : {"sqlite", "openssl", "qt", "icu", "nlohmann-json", "zlib", "expat", "libsecret", "cld2",
+    for (const char* id : {"sqlite", "openssl", "qt", "icu", "nlohmann-json", "zlib", "expat", "libdbus", "cld2",
                            "poppler", "qpdf", "argon2", "curl", "tesseract", "leptonica", "libphonenumber", "espeak-ng", "avahi",
                            "x11", "linux-pam"}) {
         EXPECT_TRUE(unique.contains(id)) << id;
