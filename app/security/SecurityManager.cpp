@@ -36,6 +36,11 @@ void SecurityManager::assignSecurityLevel(SecurityLevel level) {
     configureServices();
 }
 
+void SecurityManager::holdSecurityLevel(SecurityLevel level) {
+    securityLevel.set(level);
+    configureServices();
+}
+
 void SecurityManager::loadPersistedSettings() {
     const auto stored = environment_.defaults.stringForKey(securityLevelKey);
     if (!stored) return;
@@ -80,7 +85,10 @@ void SecurityManager::checkSecurityCapabilities() {
     // No biometry and no hardware key store on this platform: the names list is empty.
     logger_.info("Security capabilities: {} (disk encryption pending)", {pub("none")});
     capabilityCeiling_ = SecurityLevel::high;
-    assignSecurityLevel(SecurityLevel::high);
+    // Held, not stored: the settings file is written once the probe has answered, and only when
+    // that level is not the one already stored (writing it here took the launch's main thread
+    // through an fsync at every start).
+    holdSecurityLevel(SecurityLevel::high);
 }
 
 Task<void> SecurityManager::refineSecurityLevel(std::shared_ptr<bool> alive) {
@@ -103,6 +111,9 @@ Task<void> SecurityManager::refineSecurityLevel(std::shared_ptr<bool> alive) {
         logger_.info("Security level refined to {} after disk encryption probe ({})",
                      {pub(rawValue(ceiling)), pub(caseName(disk))});
         assignSecurityLevel(ceiling);
+    } else {
+        // The level held while the probe ran stands: now it is stored.
+        environment_.defaults.set(securityLevelKey, DefaultsValue(std::string(rawValue(ceiling))));
     }
     logger_.debug("Active key protection: {}", {pub(caseName(key))});
     if (disk == FileVaultStatus::undetermined) {

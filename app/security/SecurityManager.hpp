@@ -99,6 +99,9 @@ public:
 
 private:
     void assignSecurityLevel(SecurityLevel level);
+    // The level in force until the disk-encryption probe answers, not stored: the probe's answer
+    // is, and every launch holds this level again before it asks.
+    void holdSecurityLevel(SecurityLevel level);
     void loadPersistedSettings();
     // Tells the services the level: the threat monitor runs from `high` up.
     void configureServices();

@@ -6,6 +6,7 @@
 #include "platform/crypto/HmacSha256.hpp"
 #include "platform/crypto/Sha256.hpp"
 #include "platform/foundation/Base64.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
 #include "platform/foundation/Hex.hpp"
@@ -115,6 +116,16 @@ std::shared_ptr<SecurityAuditLogger> SecurityAuditLogger::create(Environment env
     logger->loadChainTip();
     logger->startLogRotationTimer();
     return logger;
+}
+
+void SecurityAuditLogger::readKeyringEntriesAhead(KeychainManager& keychain) {
+    try {
+        if (!keychain.readPlaintextKey(signingKeyAccount, false, false).key) return;
+        (void)keychain.retrieveData(tipAccount, false, false, KeychainImplementation::fileBased, true);
+    } catch (...) {
+        Logger("SecurityAudit").debug("The audit log's keyring entries were not read ahead ({}); it reads them itself",
+                                      {pub(currentExceptionTypeName())});
+    }
 }
 
 SecurityAuditLogger::~SecurityAuditLogger() {

@@ -123,6 +123,10 @@ public:
     // Sets up the directory, the signing key, the chain state and the
     // rotation timer. Throws std::invalid_argument without an authoriser.
     static std::shared_ptr<SecurityAuditLogger> create(Environment environment);
+    // Reads the signing key and the chain tip from the keyring as `create` reads them, so that
+    // they wait in the keychain's session cache when it asks (the launch does this beside Qt's
+    // start). Whatever fails here is met again, and handled, by `create`.
+    static void readKeyringEntriesAhead(KeychainManager& keychain);
     ~SecurityAuditLogger() override;
     SecurityAuditLogger(const SecurityAuditLogger&) = delete;
     SecurityAuditLogger& operator=(const SecurityAuditLogger&) = delete;

@@ -22,7 +22,11 @@ bool isUsable(QNetworkInformation::Reachability reachability) {
 
 } // namespace
 
-QtNetworkReachability::QtNetworkReachability(QObject* parent) : QObject(parent) {
+QtNetworkReachability::QtNetworkReachability(QObject* parent) : QObject(parent) {}
+
+void QtNetworkReachability::startWatching() {
+    if (started_) return;
+    started_ = true;
     if (!QNetworkInformation::instance()) {
         QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     }
@@ -44,6 +48,7 @@ bool QtNetworkReachability::currentlySatisfied() const {
 }
 
 ObservationToken QtNetworkReachability::watch(Handler handler) {
+    startWatching();
     int id = 0;
     {
         MutexLock lock(handlers_->mutex);

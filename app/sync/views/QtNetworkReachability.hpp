@@ -16,7 +16,10 @@ namespace velmora {
 // local network is enough for syncing with nearby computers, and an unknown
 // state must not hold passes back. Without a backend the path is reported
 // usable once and changes are not watched. Handlers are called on the thread
-// that runs this object's event loop (the main thread).
+// that runs this object's event loop (the main thread). The backend (a plugin,
+// and NetworkManager or GLib's monitor behind it) is loaded with the first
+// watch, made on that thread, not with this object: nothing watches before the
+// sync coordinator starts, after the launch has shown the history.
 class QtNetworkReachability final : public QObject, public NetworkReachability {
     Q_OBJECT
 
@@ -27,6 +30,7 @@ public:
     ObservationToken watch(Handler handler) override;
 
 private:
+    void startWatching();
     void report(bool satisfied);
     bool currentlySatisfied() const;
 
@@ -37,6 +41,7 @@ private:
         std::map<int, Handler> byId GUARDED_BY(mutex);
     };
     std::shared_ptr<Handlers> handlers_ = std::make_shared<Handlers>();
+    bool started_ = false;
     bool watching_ = false;
 };
 

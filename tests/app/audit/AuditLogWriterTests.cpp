@@ -166,6 +166,49 @@ TEST_F(AuditLogTest, AnUnreadableTipAtLaunchSuspendsTipUpdates) {
     EXPECT_EQ(stored(SecurityAuditLogger::tipAccount), tipBefore);
 }
 
+// The launch reads the signing key and the tip ahead on another thread: the log made afterwards
+// over the same keychain asks the keyring nothing more and goes on with the same chain; a read
+// ahead that fails leaves the log to read both itself, as if nothing had been read.
+TEST_F(AuditLogTest, KeyringEntriesReadAheadAreTheOnesTheLogFindsAtLaunch) {
+    struct Case {
+        const char* name;
+        int failedReadsAhead;
+        int readsByTheLog;
+    };
+    for (const Case& c : {Case{"read ahead", 0, 0}, Case{"the read ahead fails", 1, 2}}) {
+        SCOPED_TRACE(c.name);
+        logger = makeLogger();
+        log(2);
+        const std::int64_t sequence = logger->entrySequence();
+        const Bytes key = signingKey();
+        logger->flushPendingWrites();
+        logger.reset();
+        keychain = std::make_unique<KeychainManager>(std::make_shared<KeychainSeamItems>(seam),
+                                                     SecureEnclaveBackend::system(), false, std::nullopt, true);
+        if (c.failedReadsAhead > 0) {
+            seam->failNext(MemoryKeychainSeam::Operation::read, KeychainStatus::interactionNotAllowed,
+                           c.failedReadsAhead);
+        }
+        SecurityAuditLogger::readKeyringEntriesAhead(*keychain);
+        const int readsBefore = seam->callCount(MemoryKeychainSeam::Operation::read);
+        LogLines logs;
+        logger = SecurityAuditLogger::create({folder / "AuditLogs", folder / "Exports", *keychain, false, queue, main,
+                                              clock, authorizer, "UTC"});
+        EXPECT_EQ(seam->callCount(MemoryKeychainSeam::Operation::read) - readsBefore, c.readsByTheLog);
+        EXPECT_FALSE(logger->isEphemeralKey());
+        EXPECT_EQ(logs.count(LogLevel::error, ""), 0);
+        EXPECT_EQ(logger->entrySequence(), sequence);
+        log(1);
+        EXPECT_EQ(logger->entrySequence(), sequence + 1);
+        EXPECT_EQ(signingKey(), key);
+        const auto tip = SecurityAuditLogger::decodeChainTip(*stored(SecurityAuditLogger::tipAccount));
+        ASSERT_TRUE(tip);
+        EXPECT_EQ(tip->sequence, sequence + 1);
+        logger->flushPendingWrites();
+        logger.reset();
+    }
+}
+
 // No last-hash file yet is an ordinary start; one that is there and cannot be used is said,
 // and the chain goes on from the tip the keyring holds.
 TEST_F(AuditLogTest, AMissingLastHashFileIsQuietAndAnUnusableOneIsReported) {

@@ -53,6 +53,40 @@ TEST_F(SecurityManagerTest, TheCeilingFollowsDiskEncryptionWhateverWasStored) {
     }
 }
 
+// The level held while the disk probe runs is in force but not written: the settings file is
+// written once the probe has answered, and only when the settled level is not the one stored.
+TEST_F(SecurityManagerTest, OnlyTheSettledLevelIsStoredAndOnlyWhenItDiffersFromTheStoredOne) {
+    struct Case {
+        std::optional<std::string> stored;
+        FileVaultStatus disk;
+        std::string settled;
+        int writes;
+    };
+    for (const Case& c : {Case{std::nullopt, FileVaultStatus::off, "Standard", 1},
+                          Case{std::nullopt, FileVaultStatus::on, "High", 1},
+                          Case{"Standard", FileVaultStatus::off, "Standard", 0},
+                          Case{"High", FileVaultStatus::on, "High", 0},
+                          Case{"High", FileVaultStatus::undetermined, "High", 0},
+                          Case{"Standard", FileVaultStatus::on, "High", 1},
+                          Case{"Maximum", FileVaultStatus::off, "Standard", 1}}) {
+        SCOPED_TRACE(c.stored.value_or("(none)") + " / " + std::string(caseName(c.disk)));
+        defaults = UserDefaults::makeInMemory();
+        if (c.stored) defaults->set("securityLevel", DefaultsValue(*c.stored));
+        std::vector<std::optional<std::string>> written;
+        auto watching = defaults->observe("securityLevel", [&](const std::optional<DefaultsValue>& value) {
+            written.push_back(value ? defaults->stringForKey("securityLevel") : std::nullopt);
+        });
+        auto manager = make(c.disk);
+        EXPECT_EQ(manager->securityLevel.get(), SecurityLevel::high);
+        EXPECT_EQ(defaults->stringForKey("securityLevel"), c.stored) << "the held level is not written";
+        EXPECT_TRUE(written.empty());
+        settle();
+        EXPECT_EQ(rawValue(manager->securityLevel.get()), c.settled);
+        EXPECT_EQ(defaults->stringForKey("securityLevel"), std::optional<std::string>(c.settled));
+        EXPECT_EQ(static_cast<int>(written.size()), c.writes);
+    }
+}
+
 TEST_F(SecurityManagerTest, UpdatesAreCappedAtTheCeilingStoredAndAnnounced) {
     std::vector<std::string> announced;
     auto token = center.addObserver(SecurityNotifications::securityLevelChanged, [&](const Notification& posted) {

@@ -4,6 +4,7 @@
 #include "app/automation/VelmoraIntents.hpp"
 #include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
+#include "app/security/audit/SecurityAuditLogger.hpp"
 #include "app/selftest/SelfTestHarness.hpp"
 #include "app/selftest/SelfTestLogFollower.hpp"
 #include "app/shell/AppPaths.hpp"
@@ -276,6 +277,9 @@ DesktopLaunch::KeyringWarmUp::KeyringWarmUp()
               Logger("App").error("The master key could not be read while the launch started ({})",
                                   {pub(currentExceptionTypeName())});
           }
+          // The audit log's entries come next on the keyring's queue: the history's parts make the
+          // audit log on main before they start the first page's read, and find them at hand.
+          SecurityAuditLogger::readKeyringEntriesAhead(KeychainManager::shared());
       }) {}
 
 DesktopLaunch::KeyringWarmUp::~KeyringWarmUp() {

@@ -53,9 +53,10 @@ struct DesktopLaunch {
         int count_ = 0;
     };
 
-    // Reads the master key from the keyring on a thread of its own while Qt starts, once the
-    // launch holds the data folder: the keyring's session is open and the key at hand by the time
-    // the audit log and the history ask for them. Waits for the thread when it goes.
+    // Reads the master key, then the audit log's signing key and chain tip, from the keyring on a
+    // thread of its own while Qt starts, once the launch holds the data folder: the keyring's
+    // session is open and the keys at hand by the time the audit log and the history ask for
+    // them. Waits for the thread when it goes.
     class KeyringWarmUp {
     public:
         KeyringWarmUp();
