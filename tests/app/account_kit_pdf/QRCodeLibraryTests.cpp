@@ -1,5 +1,7 @@
 #include "app/account/QRCodeLibrary.hpp"
 
+#include "tests/support/LibraryLoadFailures.hpp"
+
 #include <gtest/gtest.h>
 
 namespace velmora::qr_code_library_tests {
@@ -44,21 +46,9 @@ TEST(QRCodeLibraryTest, TheLibraryBesideTheProgramEncodesAtEachLevel) {
 }
 
 TEST(QRCodeLibraryTest, ALibraryThatCannotBeLoadedEncodesNothingAndSaysWhich) {
-    const auto folder = ProgramLibrary::programFolder();
-    const struct {
-        const char* name;
-        std::filesystem::path library;
-        std::string function;
-        std::string said;
-    } cases[] = {
-        {"missing file", folder / "libvelmora_no_such_encoder.so", "velmora_no_such_encoder",
-         "the QR code library is not available: libvelmora_no_such_encoder.so could not be loaded"},
-        // A bare name would be looked for along the library search path: refused.
-        {"bare name", "libvelmora_qrencode.so", "velmora_no_such_encoder",
-         "libvelmora_qrencode.so could not be loaded: it is not in the program's folder"},
-        {"no such function", folder / "libvelmora_qrencode.so", "velmora_no_such_encoder",
-         "libvelmora_qrencode.so has no velmora_no_such_encoder"},
-    };
+    const auto cases =
+        velmora::testing::libraryLoadFailures("libvelmora_qrencode.so", "libvelmora_no_such_encoder.so",
+                                              "velmora_no_such_encoder", "the QR code library is not available");
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         QRCodeLibrary library(test.library, test.function);

@@ -1,5 +1,7 @@
 #include "platform/foundation/LanguageIdentificationLibrary.hpp"
 
+#include "tests/support/LibraryLoadFailures.hpp"
+
 #include <gtest/gtest.h>
 
 namespace velmora::language_identification_tests {
@@ -33,8 +35,8 @@ TEST(LanguageIdentificationLibraryTest, TheLibraryBesideTheProgramTellsEachTexts
         const auto detected = library.detect(test.text, failure);
         ASSERT_TRUE(detected.has_value()) << failure;
         EXPECT_EQ(detected->code, test.detected);
-        EXPECT_EQ(library.languageOf(test.text), *test.detected != '\0' ? std::optional<std::string>(test.detected)
-                                                                       : std::nullopt);
+        EXPECT_EQ(library.languageOf(test.text),
+                  *test.detected != '\0' ? std::optional<std::string>(test.detected) : std::nullopt);
 
         const auto ranked = library.rankFirst(test.text, failure);
         ASSERT_TRUE(ranked.has_value()) << failure;
@@ -57,22 +59,9 @@ TEST(LanguageIdentificationLibraryTest, MixedTextsShareIsTheFirstLanguagesShareO
 }
 
 TEST(LanguageIdentificationLibraryTest, ALibraryThatCannotBeLoadedTellsNoLanguageAndSaysWhich) {
-    const auto folder = ProgramLibrary::programFolder();
-    const struct {
-        const char* name;
-        std::filesystem::path library;
-        std::string function;
-        std::string said;
-    } cases[] = {
-        {"missing file", folder / "libvelmora_no_such_identifier.so", "velmora_no_such_identifier",
-         "the language identification library is not available: libvelmora_no_such_identifier.so could not be "
-         "loaded"},
-        // A bare name would be looked for along the library search path: refused.
-        {"bare name", "libvelmora_cld2.so", "velmora_no_such_identifier",
-         "libvelmora_cld2.so could not be loaded: it is not in the program's folder"},
-        {"no such function", folder / "libvelmora_cld2.so", "velmora_no_such_identifier",
-         "libvelmora_cld2.so has no velmora_no_such_identifier"},
-    };
+    const auto cases = velmora::testing::libraryLoadFailures("libvelmora_cld2.so", "libvelmora_no_such_identifier.so",
+                                                             "velmora_no_such_identifier",
+                                                             "the language identification library is not available");
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         LanguageIdentificationLibrary library(test.library, test.function, test.function);

@@ -1,5 +1,7 @@
 #include "platform/foundation/PhoneNumberLibrary.hpp"
 
+#include "tests/support/LibraryLoadFailures.hpp"
+
 #include <gtest/gtest.h>
 
 namespace velmora::testing {
@@ -15,20 +17,9 @@ TEST(PhoneNumberLibraryTest, TheLibraryBesideTheProgramFindsTheNumbersInTextOrde
 }
 
 TEST(PhoneNumberLibraryTest, ALibraryThatCannotBeLoadedFailsEverySearchAndSaysWhich) {
-    const struct {
-        const char* name;
-        std::filesystem::path library;
-        std::string function;
-        std::string said;
-    } cases[] = {
-        {"missing file", ProgramLibrary::programFolder() / "libvelmora_no_such_matcher.so", "velmora_no_such_matcher",
-         "the telephone number library is not available: libvelmora_no_such_matcher.so could not be loaded"},
-        // A bare name would be looked for along the library search path: refused.
-        {"bare name", "libvelmora_phonenumber.so", "velmora_no_such_matcher",
-         "libvelmora_phonenumber.so could not be loaded: it is not in the program's folder"},
-        {"no such function", ProgramLibrary::programFolder() / "libvelmora_phonenumber.so", "velmora_no_such_matcher",
-         "libvelmora_phonenumber.so has no velmora_no_such_matcher"},
-    };
+    const auto cases = velmora::testing::libraryLoadFailures("libvelmora_phonenumber.so",
+                                                             "libvelmora_no_such_matcher.so", "velmora_no_such_matcher",
+                                                             "the telephone number library is not available");
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         PhoneNumberLibrary library(test.library, test.function);

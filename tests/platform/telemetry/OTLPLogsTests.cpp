@@ -5,6 +5,8 @@
 
 #include "opentelemetry/proto/collector/logs/v1/logs_service.pb.h"
 
+#include "tests/support/LibraryLoadFailures.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,8 +22,8 @@ namespace {
 // that the field numbers and wire types on the wire are OTLP's own.
 struct WireField {
     int wireType = 0;
-    std::uint64_t number = 0;  // varint and fixed values
-    std::string bytes;         // length-delimited values
+    std::uint64_t number = 0; // varint and fixed values
+    std::string bytes;        // length-delimited values
 };
 
 std::optional<std::uint64_t> readVarint(std::string_view data, std::size_t& at) {
@@ -53,7 +55,7 @@ std::multimap<std::uint64_t, WireField> wireFields(std::string_view data) {
                 ADD_FAILURE() << "truncated fixed field";
                 break;
             }
-            std::memcpy(&field.number, data.data() + at, width);  // little-endian host
+            std::memcpy(&field.number, data.data() + at, width); // little-endian host
             at += width;
         } else if (field.wireType == 2) {
             const auto length = readVarint(data, at).value_or(0);
@@ -108,11 +110,11 @@ TEST(OTLPLogsTest, TheWireCarriesOTLPsFieldNumbers) {
     EXPECT_EQ(scope.size(), 1u) << "a name only";
     // ScopeLogs.log_records = 2
     const auto logRecord = wireFields(only(scopeLogs, 2, 2).bytes);
-    EXPECT_EQ(only(logRecord, 1, 1).number, record.timeUnixNano);           // time_unix_nano, fixed64
-    EXPECT_EQ(only(logRecord, 11, 1).number, record.observedTimeUnixNano);  // observed_time_unix_nano, fixed64
-    EXPECT_EQ(only(logRecord, 2, 0).number, 9u);                             // severity_number INFO
-    EXPECT_EQ(textOfAnyValue(only(logRecord, 5, 2).bytes), "popup_search_time");  // body
-    const auto attribute = wireFields(only(logRecord, 6, 2).bytes);             // attributes
+    EXPECT_EQ(only(logRecord, 1, 1).number, record.timeUnixNano);                // time_unix_nano, fixed64
+    EXPECT_EQ(only(logRecord, 11, 1).number, record.observedTimeUnixNano);       // observed_time_unix_nano, fixed64
+    EXPECT_EQ(only(logRecord, 2, 0).number, 9u);                                 // severity_number INFO
+    EXPECT_EQ(textOfAnyValue(only(logRecord, 5, 2).bytes), "popup_search_time"); // body
+    const auto attribute = wireFields(only(logRecord, 6, 2).bytes);              // attributes
     EXPECT_EQ(only(attribute, 1, 2).bytes, "bucket");
     EXPECT_EQ(textOfAnyValue(only(attribute, 2, 2).bytes), "250_500ms");
     EXPECT_EQ(logRecord.size(), 5u) << "no trace, span, flags or event name";
@@ -152,20 +154,9 @@ TEST(OTLPLogsTest, AnEmptyBatchEncodesAsAnEmptyRequest) {
 
 // The program loads the encoder with its first report; this test program links it.
 TEST(OTLPLogsTest, AnEncoderLibraryThatCannotBeLoadedFailsEveryRequestAndSaysWhich) {
-    const struct {
-        const char* name;
-        std::filesystem::path library;
-        std::string function;
-        std::string said;
-    } cases[] = {
-        {"missing file", ProgramLibrary::programFolder() / "libvelmora_no_such_encoder.so", "velmora_no_such_encoder",
-         "the usage report encoder is not available: libvelmora_no_such_encoder.so could not be loaded"},
-        // A bare name would be looked for along the library search path: refused.
-        {"bare name", "libvelmora_otlp_proto.so", "velmora_no_such_encoder",
-         "libvelmora_otlp_proto.so could not be loaded: it is not in the program's folder"},
-        {"no such function", ProgramLibrary::programFolder() / "libvelmora_otlp_proto.so", "velmora_no_such_encoder",
-         "libvelmora_otlp_proto.so has no velmora_no_such_encoder"},
-    };
+    const auto cases =
+        velmora::testing::libraryLoadFailures("libvelmora_otlp_proto.so", "libvelmora_no_such_encoder.so",
+                                              "velmora_no_such_encoder", "the usage report encoder is not available");
     LogRecord record;
     record.body = "popup_opened";
     for (const auto& test : cases) {
@@ -178,7 +169,8 @@ TEST(OTLPLogsTest, AnEncoderLibraryThatCannotBeLoadedFailsEveryRequestAndSaysWhi
         }
     }
     // The library's own function, under its name, encodes as the program's requests do.
-    LogsEncoderLibrary encoder(ProgramLibrary::programFolder() / "libvelmora_otlp_proto.so", "velmora_encode_otlp_logs");
+    LogsEncoderLibrary encoder(ProgramLibrary::programFolder() / "libvelmora_otlp_proto.so",
+                               "velmora_encode_otlp_logs");
     std::string failure;
     const auto body = encoder.encode({"velmora"}, std::span<const LogRecord>(&record, 1), failure);
     ASSERT_TRUE(body.has_value()) << failure;

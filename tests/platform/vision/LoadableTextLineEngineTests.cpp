@@ -1,6 +1,8 @@
 #include "platform/foundation/ProgramLibrary.hpp"
 #include "platform/vision/LoadableTextLineEngine.hpp"
 
+#include "tests/support/LibraryLoadFailures.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,8 +31,8 @@ const TextLineEngine::CancelCheck neverCancelled = [] { return false; };
 TEST(LoadableTextLineEngineTests, TheLibraryBesideTheProgramReadsThePicture) {
     const auto engine = LoadableTextLineEngine::tesseract();
 
-    const auto notAnImage = engine->recognizeLines(Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'},
-                                                   neverCancelled);
+    const auto notAnImage =
+        engine->recognizeLines(Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}, neverCancelled);
     ASSERT_EQ(notAnImage.failure, TextLineFailure::notAnImage) << notAnImage.message;
 
     const auto read = engine->recognizeLines(
@@ -44,23 +46,11 @@ TEST(LoadableTextLineEngineTests, TheLibraryBesideTheProgramReadsThePicture) {
 }
 
 TEST(LoadableTextLineEngineTests, ALibraryThatCannotBeLoadedFailsEveryReadAndSaysWhich) {
-    const struct {
-        const char* name;
-        std::filesystem::path library;
-        std::string factory;
-        std::string said;
-    } cases[] = {
-        {"missing file", ProgramLibrary::programFolder() / "libvelmora_no_such_engine.so",
-         "velmora_make_no_such_engine", "not available: libvelmora_no_such_engine.so could not be loaded"},
-        // A bare name would be looked for along the library search path: refused.
-        {"bare name", "libvelmora_tesseract.so", "velmora_make_no_such_engine",
-         "libvelmora_tesseract.so could not be loaded: it is not in the program's folder"},
-        {"no such function", ProgramLibrary::programFolder() / "libvelmora_tesseract.so",
-         "velmora_make_no_such_engine", "has no velmora_make_no_such_engine"},
-    };
+    const auto cases = velmora::testing::libraryLoadFailures("libvelmora_tesseract.so", "libvelmora_no_such_engine.so",
+                                                             "velmora_make_no_such_engine", "not available");
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        LoadableTextLineEngine engine(test.library, test.factory);
+        LoadableTextLineEngine engine(test.library, test.function);
         for (int attempt = 0; attempt < 2; ++attempt) {
             const auto outcome = engine.recognizeLines(Bytes{1, 2, 3}, neverCancelled);
             EXPECT_EQ(outcome.failure, TextLineFailure::engineFailed);

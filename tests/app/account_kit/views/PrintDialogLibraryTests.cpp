@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "tests/support/LibraryLoadFailures.hpp"
+
 #include <gtest/gtest.h>
 
 namespace velmora::print_dialog_library_tests {
@@ -63,21 +65,9 @@ TEST_F(PrintDialogLibraryTest, TheLibraryBesideTheProgramOpensQtsPrintDialogAndT
 }
 
 TEST_F(PrintDialogLibraryTest, ALibraryThatCannotBeLoadedOpensNothingReleasesTheJobAndSaysWhich) {
-    const auto folder = ProgramLibrary::programFolder();
-    const struct {
-        const char* name;
-        std::filesystem::path library;
-        std::string function;
-        std::string said;
-    } cases[] = {
-        {"missing file", folder / "libvelmora_no_such_printing.so", "velmora_no_such_printing",
-         "the print dialog library is not available: libvelmora_no_such_printing.so could not be loaded"},
-        // A bare name would be looked for along the library search path: refused.
-        {"bare name", "libvelmora_print.so", "velmora_no_such_printing",
-         "libvelmora_print.so could not be loaded: it is not in the program's folder"},
-        {"no such function", folder / "libvelmora_print.so", "velmora_no_such_printing",
-         "libvelmora_print.so has no velmora_no_such_printing"},
-    };
+    const auto cases =
+        velmora::testing::libraryLoadFailures("libvelmora_print.so", "libvelmora_no_such_printing.so",
+                                              "velmora_no_such_printing", "the print dialog library is not available");
     QWidget window;
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
