@@ -43,27 +43,29 @@ std::optional<LanguageIdentificationLibrary::Guess> LanguageIdentificationLibrar
     return code != nullptr ? Guess{std::string(code), percent} : Guess{};
 }
 
-std::optional<std::string> LanguageIdentificationLibrary::languageOf(std::string_view text) {
-    std::string failure;
-    auto guess = detect(text, failure);
-    if (!guess) {
-        reportOnce(failure);
-        return std::nullopt;
-    }
-    if (guess->code.empty()) return std::nullopt;
-    return std::move(guess->code);
-}
-
-std::optional<LanguageIdentificationLibrary::Guess> LanguageIdentificationLibrary::firstRankedOf(
-    std::string_view text) {
-    std::string failure;
-    auto guess = rankFirst(text, failure);
+std::optional<LanguageIdentificationLibrary::Guess> LanguageIdentificationLibrary::namedGuess(
+    std::optional<Guess> guess, const std::string& failure) {
     if (!guess) {
         reportOnce(failure);
         return std::nullopt;
     }
     if (guess->code.empty()) return std::nullopt;
     return guess;
+}
+
+std::optional<std::string> LanguageIdentificationLibrary::languageOf(std::string_view text) {
+    std::string failure;
+    std::optional<Guess> detected = detect(text, failure);
+    auto guess = namedGuess(std::move(detected), failure);
+    if (!guess) return std::nullopt;
+    return std::move(guess->code);
+}
+
+std::optional<LanguageIdentificationLibrary::Guess> LanguageIdentificationLibrary::firstRankedOf(
+    std::string_view text) {
+    std::string failure;
+    std::optional<Guess> ranked = rankFirst(text, failure);
+    return namedGuess(std::move(ranked), failure);
 }
 
 void LanguageIdentificationLibrary::reportOnce(const std::string& failure) {

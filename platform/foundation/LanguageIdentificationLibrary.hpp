@@ -49,6 +49,9 @@ public:
     std::optional<Guess> firstRankedOf(std::string_view text);
 
 private:
+    // `guess` when it names a language; none when it names none, or when the library could not
+    // be had (`failure` is then logged, once).
+    std::optional<Guess> namedGuess(std::optional<Guess> guess, const std::string& failure);
     void reportOnce(const std::string& failure);
 
     ProgramLibrary::LoadedFunction detect_;
