@@ -4,6 +4,7 @@
 #include "platform/foundation/BuildIdentity.hpp"
 #include "platform/foundation/Hex.hpp"
 #include "platform/net/CurlHandles.hpp"
+#include "platform/net/TLSCertificateCheck.hpp"
 #include "platform/runtime/CancelledError.hpp"
 #include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -13,7 +14,6 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
-#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <sys/socket.h>
@@ -85,6 +85,8 @@ struct EgressTransfer {
     bool tooLarge = false;
     bool cancelled = false;
     bool addressRefused = false;
+    // The TLS context came without our certificate check (acceptsUntrustedServer).
+    bool certificateCheckMissing = false;
     bool idleTimedOut = false;
     // Progress seen so far and when it last moved (for the idle time-out).
     curl_off_t lastDown = 0;
@@ -144,9 +146,12 @@ int egressVerifyServer(X509_STORE_CTX* store, void* user) {
     return 0;
 }
 
+// Curl's name check is off for such a request: without ours in place the
+// handshake does not begin.
 CURLcode egressSSLContext(CURL*, void* context, void* user) {
-    SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(context), &egressVerifyServer, user);
-    return CURLE_OK;
+    if (TLSCertificateCheck::install(static_cast<SSL_CTX*>(context), &egressVerifyServer, user)) return CURLE_OK;
+    static_cast<EgressTransfer*>(user)->certificateCheckMissing = true;
+    return CURLE_SSL_CERTPROBLEM;
 }
 
 curl_socket_t egressOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
@@ -602,7 +607,9 @@ HTTPExchange NetworkEgress::performHere(Surface, const HTTPRequest& request) con
     const CURLcode code = curl_easy_perform(curl);
     if (transfer.callbackError) std::rethrow_exception(transfer.callbackError);
     if (transfer.cancelled || request.cancellation.isCancelled()) throw CancelledError();
-    if (transfer.addressRefused) throw NetworkEgressError(NetworkEgressError::Kind::refused);
+    if (transfer.addressRefused || transfer.certificateCheckMissing) {
+        throw NetworkEgressError(NetworkEgressError::Kind::refused);
+    }
     if (transfer.idleTimedOut) throw NetworkEgressError(NetworkEgressError::Kind::timedOut);
     if (transfer.tooLarge) throw NetworkEgressError(NetworkEgressError::Kind::responseTooLarge);
     if (code != CURLE_OK && !transfer.haltedEarly) throw NetworkEgressError(egressErrorKind(code));
