@@ -4,6 +4,8 @@
 
 #include <security/pam_appl.h>
 
+#include <dlfcn.h>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -30,6 +32,43 @@ struct PamConversationData {
 // Answers the first hidden prompt with the password and a visible prompt
 // with the user's own name; a second hidden prompt (a new password, a code)
 // is refused, so the password never goes anywhere but where it was asked first.
+// libpam's functions the check calls. The library is opened by the check,
+// not linked: most sessions never check a password, and loading it at launch
+// kept its pages resident in all of them.
+struct PamFunctions {
+    decltype(&::pam_start_confdir) start = nullptr;
+    decltype(&::pam_authenticate) authenticate = nullptr;
+    decltype(&::pam_acct_mgmt) accountManagement = nullptr;
+    decltype(&::pam_strerror) describe = nullptr;
+    decltype(&::pam_end) end = nullptr;
+};
+
+template <typename Function>
+bool pamResolve(void* library, const char* name, Function& into) {
+    into = reinterpret_cast<Function>(::dlsym(library, name));
+    return into != nullptr;
+}
+
+// All of the functions, or none with `failure` saying why. The library stays
+// open (a second open only finds it again): the modules it loads use it.
+std::optional<PamFunctions> pamFunctions(const std::string& library, std::string& failure) {
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = ::dlerror();
+        failure = library + " could not be loaded" + (reason != nullptr ? std::string(": ") + reason : std::string());
+        return std::nullopt;
+    }
+    PamFunctions functions;
+    if (!pamResolve(handle, "pam_start_confdir", functions.start) ||
+        !pamResolve(handle, "pam_authenticate", functions.authenticate) ||
+        !pamResolve(handle, "pam_acct_mgmt", functions.accountManagement) ||
+        !pamResolve(handle, "pam_strerror", functions.describe) || !pamResolve(handle, "pam_end", functions.end)) {
+        failure = library + " lacks a function the check calls";
+        return std::nullopt;
+    }
+    return functions;
+}
+
 int pamConversation(int count, const pam_message** messages, pam_response** responses, void* context) {
     if (count <= 0 || count > PAM_MAX_NUM_MSG || !responses || !context) return PAM_CONV_ERR;
     auto* data = static_cast<PamConversationData*>(context);
@@ -136,24 +175,30 @@ PamDeviceOwnerCheck::Result PamDeviceOwnerCheck::check(const PasswordBuffer& pas
     } else {
         pamLogger().info("Checking the owner's password with the PAM service \"{}\"", {pub(*service)});
     }
+    std::string failure;
+    const auto pam = pamFunctions(options_.library, failure);
+    if (!pam) {
+        pamLogger().error("PAM cannot run the owner check: {}", {pub(failure)});
+        return Result::unavailable;
+    }
     PamConversationData data{&password, &*user, false};
     const pam_conv conversation{pamConversation, &data};
     pam_handle_t* handle = nullptr;
     const std::string folder = options_.configurationDirectory.string();
-    int status = pam_start_confdir(service->c_str(), user->c_str(), &conversation,
+    int status = pam->start(service->c_str(), user->c_str(), &conversation,
                                    folder.empty() ? nullptr : folder.c_str(), &handle);
     if (status != PAM_SUCCESS || !handle) {
         pamLogger().error("PAM could not start the owner check (status {})", {pub(status)});
-        if (handle) pam_end(handle, status);
+        if (handle) pam->end(handle, status);
         return Result::unavailable;
     }
-    status = pam_authenticate(handle, PAM_DISALLOW_NULL_AUTHTOK);
-    if (status == PAM_SUCCESS) status = pam_acct_mgmt(handle, PAM_DISALLOW_NULL_AUTHTOK);
+    status = pam->authenticate(handle, PAM_DISALLOW_NULL_AUTHTOK);
+    if (status == PAM_SUCCESS) status = pam->accountManagement(handle, PAM_DISALLOW_NULL_AUTHTOK);
     const Result result = resultOf(status);
     if (result == Result::unavailable) {
-        pamLogger().error("PAM could not complete the owner check: {}", {pub(pam_strerror(handle, status))});
+        pamLogger().error("PAM could not complete the owner check: {}", {pub(pam->describe(handle, status))});
     }
-    pam_end(handle, status);
+    pam->end(handle, status);
     return result;
 }
 

@@ -30,6 +30,8 @@ public:
         std::filesystem::path configurationDirectory{};
         std::string service{"velmora"};
         std::string fallbackService{"login"};
+        // libpam, opened with the first check: a launch checks no password.
+        std::string library{"libpam.so.0"};
     };
 
     PamDeviceOwnerCheck();

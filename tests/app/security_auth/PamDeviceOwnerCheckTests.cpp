@@ -57,6 +57,18 @@ TEST(PamDeviceOwnerCheck, AnswersAsThePamServiceDecides) {
               std::optional<std::string>("login"));
 }
 
+// libpam is opened by the check: one that cannot be had fails the check, even
+// where the service would let everyone in.
+TEST(PamDeviceOwnerCheck, IsUnavailableWithoutAUsableLibrary) {
+    PamFolder permit("pam_permit.so");
+    const PasswordBuffer password("anything");
+    for (const char* library : {"libvelmora-absent-pam.so.0", "libc.so.6"}) {
+        auto options = permit.options();
+        options.library = library;
+        EXPECT_EQ(PamDeviceOwnerCheck(options).check(password), PamDeviceOwnerCheck::Result::unavailable) << library;
+    }
+}
+
 TEST(PasswordBuffer, IsEmptiedOnClearAndMove) {
     PasswordBuffer password("secret");
     EXPECT_EQ(std::string(password.c_str()), "secret");
