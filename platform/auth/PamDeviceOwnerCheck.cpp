@@ -185,8 +185,8 @@ PamDeviceOwnerCheck::Result PamDeviceOwnerCheck::check(const PasswordBuffer& pas
     const pam_conv conversation{pamConversation, &data};
     pam_handle_t* handle = nullptr;
     const std::string folder = options_.configurationDirectory.string();
-    int status = pam->start(service->c_str(), user->c_str(), &conversation,
-                                   folder.empty() ? nullptr : folder.c_str(), &handle);
+    int status =
+        pam->start(service->c_str(), user->c_str(), &conversation, folder.empty() ? nullptr : folder.c_str(), &handle);
     if (status != PAM_SUCCESS || !handle) {
         pamLogger().error("PAM could not start the owner check (status {})", {pub(status)});
         if (handle) pam->end(handle, status);

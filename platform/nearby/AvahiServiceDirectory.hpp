@@ -2,6 +2,8 @@
 
 #include "platform/nearby/NearbyServiceDirectory.hpp"
 
+#include <string>
+
 namespace velmora {
 
 // DNS-SD through the Avahi daemon: a service type "velmora-sync" is published
@@ -11,6 +13,12 @@ namespace velmora {
 // Where no daemon runs, publish() and browse() report the failure at once.
 class AvahiServiceDirectory final : public NearbyServiceDirectory {
 public:
+    // Avahi's client library, opened with the first publication, browse or
+    // daemon check (not when the program starts); where it cannot be opened,
+    // each of them reports so as it would an absent daemon.
+    AvahiServiceDirectory();
+    explicit AvahiServiceDirectory(std::string library);
+
     std::unique_ptr<NearbyDirectoryRegistration> publish(const std::string& serviceType, const NearbyPeerID& peer,
                                                          std::uint16_t port, FailureHandler onFailure) override;
     std::unique_ptr<NearbyDirectoryRegistration> browse(const std::string& serviceType, const NearbyPeerID& self,
@@ -24,6 +32,9 @@ public:
     static std::string dnsServiceType(const std::string& serviceType);
     // Whether an Avahi daemon answers on this machine.
     static bool isDaemonReachable();
+
+private:
+    std::string library_;
 };
 
 } // namespace velmora

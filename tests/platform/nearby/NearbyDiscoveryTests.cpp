@@ -255,6 +255,34 @@ TEST(NearbyAvahiTest, WithoutADaemonAdvertisingAndBrowsingReportAStartFailure) {
     browser.setDelegate(nullptr);
 }
 
+// Avahi's library is opened with the first use: one that cannot be had is
+// reported as an absent daemon is, by the check and by every start.
+TEST(NearbyAvahiTest, WithoutAUsableLibraryEveryStartReportsIt) {
+    const struct {
+        const char* library;
+        const char* says;
+    } cases[] = {
+        {"libvelmora-absent-avahi.so.3", "libvelmora-absent-avahi.so.3 could not be loaded"},
+        {"libc.so.6", "libc.so.6 lacks a function this program calls"},
+    };
+    for (const auto& c : cases) {
+        const std::string reason = std::string("the Avahi library is not available: ") + c.says;
+        AvahiServiceDirectory directory(c.library);
+        const auto unavailable = directory.unavailableReason();
+        ASSERT_TRUE(unavailable.has_value()) << c.library;
+        EXPECT_EQ(unavailable->rfind(reason, 0), 0u) << *unavailable;
+        std::vector<std::string> failures;
+        const auto failed = [&failures](const std::string& why) { failures.push_back(why); };
+        const NearbyPeerID self("Alone");
+        const auto published = directory.publish("velmora-sync", self, 4242, failed);
+        const auto browsed = directory.browse(
+            "velmora-sync", self, [](const NearbyPeerID&, const NearbyEndpoint&) {}, [](const NearbyPeerID&) {},
+            failed);
+        ASSERT_EQ(failures.size(), 2u) << c.library;
+        for (const auto& failure : failures) EXPECT_EQ(failure.rfind(reason, 0), 0u) << failure;
+    }
+}
+
 TEST(NearbyAvahiTest, WithADaemonTwoPeersFindEachOther) {
     if (!AvahiServiceDirectory::isDaemonReachable()) GTEST_SKIP() << "no Avahi daemon is reachable here";
     auto options = loopbackOptions();
