@@ -5,8 +5,11 @@
 
 #include <argon2.h>
 
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace velmora {
@@ -15,7 +18,35 @@ namespace {
 
 bool fitsArgon2Word(std::int64_t value) { return value <= std::numeric_limits<std::uint32_t>::max(); }
 
+struct Argon2Functions {
+    decltype(&::argon2id_hash_raw) hash = nullptr;
+    decltype(&::argon2_error_message) describe = nullptr;
+};
+
+// Both functions of `library`, or none with `failure` saying why. The library
+// stays loaded once opened; a second open only finds it again.
+std::optional<Argon2Functions> argon2Functions(const std::string& library, std::string& failure) {
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = ::dlerror();
+        failure = library + " could not be loaded" + (reason != nullptr ? std::string(": ") + reason : std::string());
+        return std::nullopt;
+    }
+    Argon2Functions functions;
+    functions.hash = reinterpret_cast<decltype(functions.hash)>(::dlsym(handle, "argon2id_hash_raw"));
+    functions.describe = reinterpret_cast<decltype(functions.describe)>(::dlsym(handle, "argon2_error_message"));
+    if (functions.hash == nullptr || functions.describe == nullptr) {
+        failure = library + " lacks a function this program calls";
+        return std::nullopt;
+    }
+    return functions;
+}
+
 } // namespace
+
+Argon2idKDF::Argon2idKDF() : Argon2idKDF("libargon2.so.1") {}
+
+Argon2idKDF::Argon2idKDF(std::string library) : library_(std::move(library)) {}
 
 SymmetricKey Argon2idKDF::deriveMasterKey(std::string_view password, const AccountKDFParams& params) const {
     const AccountKDFParams::Argon2Params& argon = params.argon2;
@@ -37,15 +68,19 @@ SymmetricKey Argon2idKDF::deriveMasterKey(std::string_view password, const Accou
                                             " is not a key size");
     }
 
+    std::string failure;
+    const auto argon2 = argon2Functions(library_, failure);
+    if (!argon2) throw AccountCryptoError::malformed("argon2id is not available: " + failure);
+
     // The password is read in place, so no copy of it is left behind; the
     // output lives in storage that is wiped when it is released.
     SecureBytes output(static_cast<std::size_t>(argon.outputBytes));
     const int result =
-        argon2id_hash_raw(static_cast<std::uint32_t>(argon.iterations), static_cast<std::uint32_t>(argon.memoryKiB),
-                          static_cast<std::uint32_t>(argon.parallelism), password.data(), password.size(),
-                          argon.salt.data(), argon.salt.size(), output.data(), output.size());
+        argon2->hash(static_cast<std::uint32_t>(argon.iterations), static_cast<std::uint32_t>(argon.memoryKiB),
+                     static_cast<std::uint32_t>(argon.parallelism), password.data(), password.size(), argon.salt.data(),
+                     argon.salt.size(), output.data(), output.size());
     if (result != ARGON2_OK) {
-        throw AccountCryptoError::malformed(std::string("argon2id failed: ") + argon2_error_message(result) + " (" +
+        throw AccountCryptoError::malformed(std::string("argon2id failed: ") + argon2->describe(result) + " (" +
                                             std::to_string(result) + ")");
     }
     return SymmetricKey(std::move(output));

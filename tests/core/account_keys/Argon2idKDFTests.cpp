@@ -65,6 +65,36 @@ TEST(Argon2idKDFTest, RefusesInputsInTheDocumentedOrder) {
     }
 }
 
+// libargon2 is opened with the first derivation: one that cannot be had is
+// refused after the inputs' own checks, and no key comes out.
+TEST(Argon2idKDFTest, RefusesWithoutAUsableLibrary) {
+    const struct {
+        const char* library;
+        const char* says;
+    } cases[] = {
+        {"libvelmora-absent-argon2.so.1",
+         "argon2id is not available: libvelmora-absent-argon2.so.1 could not be loaded"},
+        {"libc.so.6", "argon2id is not available: libc.so.6 lacks a function this program calls"},
+    };
+    for (const auto& c : cases) {
+        const Argon2idKDF kdf(c.library);
+        try {
+            kdf.deriveMasterKey("pw", lightParams());
+            ADD_FAILURE() << c.library << " gave a key";
+        } catch (const AccountCryptoError& error) {
+            EXPECT_EQ(error.code(), AccountCryptoError::Code::malformed) << c.library;
+            EXPECT_EQ(error.diagnostic().rfind(c.says, 0), 0u) << error.diagnostic();
+        }
+        AccountKDFParams refused = lightParams(7);
+        try {
+            kdf.deriveMasterKey("pw", refused);
+            ADD_FAILURE() << c.library << " gave a key";
+        } catch (const AccountCryptoError& error) {
+            EXPECT_EQ(error.diagnostic(), "argon2 salt < 8 bytes") << c.library;
+        }
+    }
+}
+
 TEST(Argon2idKDFTest, OutputLengthGivesTheKeySize) {
     AccountKDFParams params = lightParams();
     params.argon2.outputBytes = 16;
