@@ -7,11 +7,37 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
+#include <dlfcn.h>
+
+#include <optional>
 #include <stdexcept>
 
 namespace velmora {
 
 namespace {
+
+// libXi's two functions the monitor calls. The library is opened by the first
+// monitor, not linked: a launch watches no presses (the popup's first showing
+// does), and linked it stayed loaded and partly resident in every session.
+struct XInputFunctions {
+    decltype(&::XIQueryVersion) queryVersion = nullptr;
+    decltype(&::XISelectEvents) selectEvents = nullptr;
+};
+
+// Both of them from `library`, or none. The library stays loaded once opened.
+std::optional<XInputFunctions> xInputFunctions(const char* library) {
+    void* handle = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return std::nullopt;
+    XInputFunctions functions;
+    functions.queryVersion = reinterpret_cast<decltype(functions.queryVersion)>(::dlsym(handle, "XIQueryVersion"));
+    functions.selectEvents = reinterpret_cast<decltype(functions.selectEvents)>(::dlsym(handle, "XISelectEvents"));
+    if (functions.queryVersion == nullptr || functions.selectEvents == nullptr) return std::nullopt;
+    return functions;
+}
+
+// Set by the first monitor opened, before any monitor exists: every monitor is
+// made by open(), on the GUI thread.
+decltype(&::XISelectEvents) selectEvents = nullptr;
 
 void selectRawPresses(Display* display, Window root, bool on) {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -20,14 +46,16 @@ void selectRawPresses(Display* display, Window root, bool on) {
     mask.deviceid = XIAllMasterDevices;
     mask.mask_len = sizeof(bits);
     mask.mask = bits;
-    XISelectEvents(display, root, &mask, 1);
+    selectEvents(display, root, &mask, 1);
 }
 
 bool isCountedButton(int button) { return button == 1 || button == 2 || button == 3 || button == 8 || button == 9; }
 
 } // namespace
 
-std::unique_ptr<X11PointerPressMonitor> X11PointerPressMonitor::open(const char* displayName) {
+std::unique_ptr<X11PointerPressMonitor> X11PointerPressMonitor::open(const char* displayName, const char* library) {
+    const auto xinput = xInputFunctions(library);
+    if (!xinput) return nullptr;
     std::unique_ptr<X11Display> display;
     try {
         display = std::make_unique<X11Display>(displayName);
@@ -40,9 +68,10 @@ std::unique_ptr<X11PointerPressMonitor> X11PointerPressMonitor::open(const char*
     if (!XQueryExtension(display->get(), "XInputExtension", &opcode, &firstEvent, &firstError)) return nullptr;
     int major = 2;
     int minor = 2;
-    if (XIQueryVersion(display->get(), &major, &minor) != Success || major < 2 || (major == 2 && minor < 2)) {
+    if (xinput->queryVersion(display->get(), &major, &minor) != Success || major < 2 || (major == 2 && minor < 2)) {
         return nullptr;
     }
+    selectEvents = xinput->selectEvents;
     return std::unique_ptr<X11PointerPressMonitor>(new X11PointerPressMonitor(std::move(display), opcode));
 }
 

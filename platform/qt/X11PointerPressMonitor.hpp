@@ -22,8 +22,10 @@ class X11Display;
 // Reports come on the thread of this object's event loop, only while started.
 class X11PointerPressMonitor final : public QObject {
 public:
-    // None without a display or without XInput2 2.2 (the caller then falls back).
-    static std::unique_ptr<X11PointerPressMonitor> open(const char* displayName = nullptr);
+    // None without a display, without XInput2 2.2 or without libXi (`library`,
+    // opened here, not when the program starts): the caller then falls back.
+    static std::unique_ptr<X11PointerPressMonitor> open(const char* displayName = nullptr,
+                                                        const char* library = "libXi.so.6");
     ~X11PointerPressMonitor() override;
 
     // Buttons 1 (left), 2 (middle), 3 (right) and 8, 9 (back, forward);

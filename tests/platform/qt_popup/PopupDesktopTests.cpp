@@ -213,6 +213,10 @@ TEST_F(PopupDesktopTest, PressesInOurOwnWindowsOutsideThePopupAreReportedWhileTh
 TEST_F(PopupDesktopTest, TheRawPressMonitorSeesButtonPressesButNotWheelTurnsAndNamesNewActiveWindows) {
     auto monitor = X11PointerPressMonitor::open();
     if (!monitor) GTEST_SKIP() << "this X server has no XInput2 2.2";
+    // libXi is opened by the monitor: without it there is none, and the popup falls back.
+    for (const char* library : {"libvelmora-absent-xi.so.6", "libc.so.6"}) {
+        EXPECT_EQ(X11PointerPressMonitor::open(nullptr, library), nullptr) << library;
+    }
     int xtestEvent = 0, xtestError = 0, xtestMajor = 0, xtestMinor = 0;
     if (!XTestQueryExtension(other, &xtestEvent, &xtestError, &xtestMajor, &xtestMinor)) GTEST_SKIP() << "no XTEST";
 
