@@ -433,3 +433,5 @@ std::optional<std::string> AvahiServiceDirectory::unavailableReason() const {
 bool AvahiServiceDirectory::isDaemonReachable() { return !AvahiServiceDirectory().unavailableReason().has_value(); }
 
 } // namespace velmora
+
+#undef VELMORA_AVAHI_FUNCTIONS
