@@ -1,15 +1,30 @@
 #include "app/popup/list/ListCalendar.hpp"
 
+#include <unicode/basictz.h>
 #include <unicode/calendar.h>
 #include <unicode/locid.h>
+#include <unicode/strenum.h>
 #include <unicode/timezone.h>
+#include <unicode/tztrans.h>
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 namespace velmora {
 
 namespace {
+
+constexpr double millisPerDay = 86'400'000.0;
+// The Julian day of 1970-01-01, the day ICU's millisecond 0 falls on.
+constexpr double julianDayOf1970 = 2'440'588.0;
+// The days of the zone's own reckoning (local days since 1970) from a year after the
+// Gregorian reform (1583-01-01) to the end of year 9999: inside them ICU's Gregorian
+// calendar counts proleptic Gregorian days and its own range limits are far away.
+// Outside them every answer comes from the calendar.
+constexpr double firstZoneDay = -141'349.0;
+constexpr double lastZoneDay = 2'932'896.0;
 
 // Milliseconds since 1970 for ICU, rounded towards the past to a whole
 // millisecond. Adding the 1970 offset to the seconds in one step could round a
@@ -28,28 +43,35 @@ Date listCalendarDate(UDate millis) {
     return Date::fromTimeIntervalSince1970(millis / 1000.0);
 }
 
+// Year, month and day of a day counted from 1970-01-01 in the proleptic Gregorian
+// calendar (days from civil, after H. Hinnant's chrono algorithms).
+ListCalendar::DayFields gregorianFields(long long days) {
+    const long long z = days + 719'468;
+    const long long era = (z >= 0 ? z : z - 146'096) / 146'097;
+    const long long dayOfEra = z - era * 146'097;
+    const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
+    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long long shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const long long day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    const long long month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    return {static_cast<int>(year), static_cast<int>(month), static_cast<int>(day)};
+}
+
 } // namespace
 
 ListCalendar::ListCalendar(const std::string& timeZone, const std::string& locale) {
     locale_ = std::make_unique<icu::Locale>(locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str()));
     if (locale_->isBogus()) throw std::invalid_argument("unknown locale");
 
-    std::unique_ptr<icu::TimeZone> zone;
     if (timeZone.empty()) {
-        zone.reset(icu::TimeZone::createDefault());
+        zone_.reset(icu::TimeZone::createDefault());
     } else {
-        zone.reset(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
-        if (zone && *zone == icu::TimeZone::getUnknown()) throw std::invalid_argument("unknown time zone");
+        zone_.reset(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
+        if (zone_ && *zone_ == icu::TimeZone::getUnknown()) throw std::invalid_argument("unknown time zone");
     }
-    if (!zone) throw std::invalid_argument("no time zone");
-
-    UErrorCode status = U_ZERO_ERROR;
-    calendar_.reset(icu::Calendar::createInstance(zone.release(), *locale_, status));
-    if (U_FAILURE(status) || !calendar_) throw std::invalid_argument("could not create a calendar");
-    // A midnight skipped by a clock change starts the day at the first moment
-    // after the gap; a midnight that happens twice starts it at the first one.
-    calendar_->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
-    calendar_->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+    if (!zone_) throw std::invalid_argument("no time zone");
+    basicZone_ = dynamic_cast<const icu::BasicTimeZone*>(zone_.get());
 }
 
 ListCalendar::~ListCalendar() = default;
@@ -59,19 +81,133 @@ const ListCalendar& ListCalendar::current() {
     return calendar;
 }
 
+bool ListCalendar::hasBuiltCalendar() const {
+    MutexLock lock(mutex_);
+    return calendar_ != nullptr;
+}
+
+icu::Calendar* ListCalendar::calendar() const {
+    if (calendarTried_) return calendar_.get();
+    calendarTried_ = true;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> made(icu::Calendar::createInstance(zone_->clone(), *locale_, status));
+    if (U_FAILURE(status) || !made) return nullptr;
+    // A midnight skipped by a clock change starts the day at the first moment
+    // after the gap; a midnight that happens twice starts it at the first one.
+    made->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+    made->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+    calendar_ = std::move(made);
+    return calendar_.get();
+}
+
+namespace {
+
+// Whether a locale that names its region and no keywords counts in the Gregorian
+// calendar: every region prefers it but four (in ICU's data of the regions' calendar
+// preferences, which a test holds this list to). Absent when the locale does not say
+// enough: then ICU is asked.
+std::optional<bool> gregorianByRegion(const icu::Locale& locale) {
+    const std::string_view region = locale.getCountry();
+    if (region.empty()) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::StringEnumeration> keywords(locale.createKeywords(status));
+    if (U_FAILURE(status) || keywords) return std::nullopt;
+    for (const std::string_view other : {"AF", "IR", "SA", "TH"}) {
+        if (region == other) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ListCalendar::countsGregorianFields() const {
+    if (gregorianFields_) return *gregorianFields_;
+    if (const auto byRegion = gregorianByRegion(*locale_)) {
+        gregorianFields_ = *byRegion;
+        return *byRegion;
+    }
+    // The calendar system ICU would build for the locale: one named in the locale
+    // itself, else the first its region prefers. Anything but Gregorian, or a locale
+    // that names a calendar at all, is left to the calendar.
+    bool gregorian = false;
+    UErrorCode status = U_ZERO_ERROR;
+    char named[ULOC_KEYWORDS_CAPACITY] = {};
+    const std::int32_t namedLength = locale_->getKeywordValue("calendar", named, sizeof named, status);
+    if (U_SUCCESS(status) && namedLength == 0) {
+        status = U_ZERO_ERROR;
+        std::unique_ptr<icu::StringEnumeration> preferred(
+            icu::Calendar::getKeywordValuesForLocale("calendar", *locale_, true, status));
+        const char* first = U_SUCCESS(status) && preferred ? preferred->next(nullptr, status) : nullptr;
+        gregorian = U_SUCCESS(status) && first != nullptr && std::strcmp(first, "gregorian") == 0;
+    }
+    gregorianFields_ = gregorian;
+    return gregorian;
+}
+
+// The local day (days since 1970 on the zone's wall clock) that holds `millis`, as the
+// calendar reckons it: the zone's offset at that moment added, then whole days.
+std::optional<double> ListCalendar::zoneLocalDay(double millis) const {
+    std::int32_t raw = 0;
+    std::int32_t saving = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    zone_->getOffset(millis, false, raw, saving, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    const double day = std::floor((millis + raw + saving) / millisPerDay);
+    if (day < firstZoneDay || day > lastZoneDay) return std::nullopt;
+    return day;
+}
+
+// The moment a wall-clock time names, as the calendar resolves it with its options: a
+// time that happens twice is its first occurrence; a time skipped by a clock change
+// moves on to the moment of that change.
+std::optional<double> ListCalendar::zoneWallToUniversal(double wallMillis) const {
+    std::int32_t raw = 0;
+    std::int32_t saving = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    basicZone_->getOffsetFromLocal(wallMillis, UCAL_TZ_LOCAL_FORMER, UCAL_TZ_LOCAL_FORMER, raw, saving, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    const std::int32_t offset = raw + saving;
+    const double moment = wallMillis - offset;
+    zone_->getOffset(moment, false, raw, saving, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    if (raw + saving == offset) return moment;
+    // Skipped: the offset taken is the one before the change, so `moment` lies on or
+    // after the change, and the change is the first valid moment.
+    icu::TimeZoneTransition transition;
+    if (!basicZone_->getPreviousTransition(moment, true, transition)) return moment;
+    return transition.getTime();
+}
+
+std::optional<Date> ListCalendar::zoneStartOfDay(double millis) const {
+    const auto day = zoneLocalDay(millis);
+    if (!day) return std::nullopt;
+    const auto start = zoneWallToUniversal(*day * millisPerDay);
+    if (!start) return std::nullopt;
+    return listCalendarDate(*start);
+}
+
+std::optional<Date> ListCalendar::calendarStartOfDay(double millis) const {
+    icu::Calendar* working = calendar();
+    if (working == nullptr) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    working->setTime(millis, status);
+    working->set(UCAL_HOUR_OF_DAY, 0);
+    working->set(UCAL_MINUTE, 0);
+    working->set(UCAL_SECOND, 0);
+    working->set(UCAL_MILLISECOND, 0);
+    const UDate start = working->getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return listCalendarDate(start);
+}
+
 std::optional<Date> ListCalendar::startOfDay(Date date) const {
     const auto millis = listCalendarUDate(date);
     if (!millis) return std::nullopt;
     MutexLock lock(mutex_);
-    UErrorCode status = U_ZERO_ERROR;
-    calendar_->setTime(*millis, status);
-    calendar_->set(UCAL_HOUR_OF_DAY, 0);
-    calendar_->set(UCAL_MINUTE, 0);
-    calendar_->set(UCAL_SECOND, 0);
-    calendar_->set(UCAL_MILLISECOND, 0);
-    const UDate start = calendar_->getTime(status);
-    if (U_FAILURE(status)) return std::nullopt;
-    return listCalendarDate(start);
+    if (basicZone_ != nullptr) {
+        if (auto start = zoneStartOfDay(*millis)) return start;
+    }
+    return calendarStartOfDay(*millis);
 }
 
 std::optional<std::pair<Date, Date>> ListCalendar::dayInterval(Date date) const {
@@ -81,15 +217,24 @@ std::optional<std::pair<Date, Date>> ListCalendar::dayInterval(Date date) const 
     std::optional<Date> end;
     {
         MutexLock lock(mutex_);
-        UErrorCode status = U_ZERO_ERROR;
-        calendar_->setTime(*startMillis, status);
         // Noon of the next day, then back to its midnight: adding a day to a
         // midnight that the next day skips would land after the day's start.
-        calendar_->set(UCAL_HOUR_OF_DAY, 12);
-        calendar_->add(UCAL_DATE, 1, status);
-        const UDate nextNoon = calendar_->getTime(status);
-        if (U_FAILURE(status)) return std::nullopt;
-        end = listCalendarDate(nextNoon);
+        const auto day = basicZone_ != nullptr ? zoneLocalDay(*startMillis) : std::nullopt;
+        const auto nextNoon =
+            day ? zoneWallToUniversal((*day + 1) * millisPerDay + millisPerDay / 2) : std::optional<double>();
+        if (nextNoon) {
+            end = listCalendarDate(*nextNoon);
+        } else {
+            icu::Calendar* working = calendar();
+            if (working == nullptr) return std::nullopt;
+            UErrorCode status = U_ZERO_ERROR;
+            working->setTime(*startMillis, status);
+            working->set(UCAL_HOUR_OF_DAY, 12);
+            working->add(UCAL_DATE, 1, status);
+            const UDate noon = working->getTime(status);
+            if (U_FAILURE(status)) return std::nullopt;
+            end = listCalendarDate(noon);
+        }
     }
     const auto nextStart = startOfDay(*end);
     if (!nextStart || !(*nextStart > *start)) return std::nullopt;
@@ -104,25 +249,35 @@ std::optional<int> ListCalendar::daysBetween(Date from, Date to) const {
     // Counted on the dates, not in 24-hour steps: a day whose midnight the clocks
     // skip starts at 01:00, and a day's step from there would end after the next
     // day's start.
+    const auto fromDay = zoneLocalDay(*fromMillis);
+    const auto toDay = zoneLocalDay(*toMillis);
+    if (fromDay && toDay) return static_cast<int>(*toDay - *fromDay);
+    icu::Calendar* working = calendar();
+    if (working == nullptr) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
-    calendar_->setTime(*fromMillis, status);
-    const int fromDay = calendar_->get(UCAL_JULIAN_DAY, status);
-    calendar_->setTime(*toMillis, status);
-    const int toDay = calendar_->get(UCAL_JULIAN_DAY, status);
+    working->setTime(*fromMillis, status);
+    const int fromJulian = working->get(UCAL_JULIAN_DAY, status);
+    working->setTime(*toMillis, status);
+    const int toJulian = working->get(UCAL_JULIAN_DAY, status);
     if (U_FAILURE(status)) return std::nullopt;
-    return toDay - fromDay;
+    return toJulian - fromJulian;
 }
 
 std::optional<ListCalendar::DayFields> ListCalendar::dayFields(Date date) const {
     const auto millis = listCalendarUDate(date);
     if (!millis) return std::nullopt;
     MutexLock lock(mutex_);
+    if (countsGregorianFields()) {
+        if (const auto day = zoneLocalDay(*millis)) return gregorianFields(static_cast<long long>(*day));
+    }
+    icu::Calendar* working = calendar();
+    if (working == nullptr) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
-    calendar_->setTime(*millis, status);
+    working->setTime(*millis, status);
     DayFields fields;
-    fields.year = calendar_->get(UCAL_YEAR, status);
-    fields.month = calendar_->get(UCAL_MONTH, status) + 1;
-    fields.day = calendar_->get(UCAL_DATE, status);
+    fields.year = working->get(UCAL_YEAR, status);
+    fields.month = working->get(UCAL_MONTH, status) + 1;
+    fields.day = working->get(UCAL_DATE, status);
     if (U_FAILURE(status)) return std::nullopt;
     return fields;
 }
@@ -132,25 +287,25 @@ std::optional<ListCalendar::Difference> ListCalendar::difference(Date from, Date
     const auto toMillis = listCalendarUDate(to);
     if (!fromMillis || !toMillis) return std::nullopt;
     MutexLock lock(mutex_);
+    icu::Calendar* working = calendar();
+    if (working == nullptr) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
-    calendar_->setTime(*fromMillis, status);
+    working->setTime(*fromMillis, status);
     // Each call leaves the calendar advanced by the whole units it counted.
     Difference difference;
-    difference.years = calendar_->fieldDifference(*toMillis, UCAL_YEAR, status);
-    difference.months = calendar_->fieldDifference(*toMillis, UCAL_MONTH, status);
-    difference.weeks = calendar_->fieldDifference(*toMillis, UCAL_WEEK_OF_YEAR, status);
-    difference.days = calendar_->fieldDifference(*toMillis, UCAL_DATE, status);
-    difference.hours = calendar_->fieldDifference(*toMillis, UCAL_HOUR_OF_DAY, status);
-    difference.minutes = calendar_->fieldDifference(*toMillis, UCAL_MINUTE, status);
-    difference.seconds = calendar_->fieldDifference(*toMillis, UCAL_SECOND, status);
+    difference.years = working->fieldDifference(*toMillis, UCAL_YEAR, status);
+    difference.months = working->fieldDifference(*toMillis, UCAL_MONTH, status);
+    difference.weeks = working->fieldDifference(*toMillis, UCAL_WEEK_OF_YEAR, status);
+    difference.days = working->fieldDifference(*toMillis, UCAL_DATE, status);
+    difference.hours = working->fieldDifference(*toMillis, UCAL_HOUR_OF_DAY, status);
+    difference.minutes = working->fieldDifference(*toMillis, UCAL_MINUTE, status);
+    difference.seconds = working->fieldDifference(*toMillis, UCAL_SECOND, status);
     if (U_FAILURE(status)) return std::nullopt;
     return difference;
 }
 
 const icu::TimeZone& ListCalendar::timeZone() const {
-    // The zone is set once, with the calendar; the lock keeps this read apart from the calendar's work.
-    MutexLock lock(mutex_);
-    return calendar_->getTimeZone();
+    return *zone_;
 }
 
 const icu::Locale& ListCalendar::locale() const {

@@ -11,6 +11,7 @@
 #include <unicode/uversion.h>
 
 U_NAMESPACE_BEGIN
+class BasicTimeZone;
 class Calendar;
 class Locale;
 class TimeZone;
@@ -22,6 +23,15 @@ namespace velmora {
 // locale (the locale picks the calendar system and the first weekday). Days are
 // calendar days, so a day that is 23 or 25 hours long at a daylight-saving change
 // still counts as one. All members may be called from any thread.
+//
+// The days themselves (their starts, how many lie between two dates, and, where
+// the locale counts in the Gregorian calendar, their year, month and day) are
+// worked out from the time zone's offsets, as ICU's calendar works them out,
+// without building that calendar: it reads the locale's calendar and week data,
+// about half a megabyte of ICU's pages the list's first page does not need. The
+// calendar is built when first needed: for the differences between dates, for
+// another calendar system, or for a date before 1583. It is made with the zone
+// and locale this calendar was made with, whatever the process's defaults are by then.
 class ListCalendar {
 public:
     // Year, month (1-based) and day of month in this calendar's system.
@@ -32,8 +42,8 @@ public:
     };
 
     // `timeZone` is an IANA id ("Europe/Berlin"); `locale` an ICU id ("en_US").
-    // Empty means the process default. An unknown time zone or a calendar ICU
-    // cannot build throws std::invalid_argument.
+    // Empty means the process default. An unknown time zone or locale throws
+    // std::invalid_argument.
     ListCalendar(const std::string& timeZone, const std::string& locale);
     ~ListCalendar();
     ListCalendar(const ListCalendar&) = delete;
@@ -70,12 +80,32 @@ public:
     const icu::TimeZone& timeZone() const;
     const icu::Locale& locale() const;
 
+    // Whether the ICU calendar has been built (for the tests of what builds it).
+    bool hasBuiltCalendar() const;
+
 private:
+    // The ICU calendar, built on first use; none when ICU cannot build one.
+    icu::Calendar* calendar() const REQUIRES(mutex_);
+    // Whether year, month and day are the Gregorian calendar's (asked of ICU once).
+    bool countsGregorianFields() const REQUIRES(mutex_);
+    std::optional<Date> calendarStartOfDay(double millis) const REQUIRES(mutex_);
+    std::optional<Date> zoneStartOfDay(double millis) const REQUIRES(mutex_);
+    std::optional<double> zoneWallToUniversal(double wallMillis) const REQUIRES(mutex_);
+    std::optional<double> zoneLocalDay(double millis) const REQUIRES(mutex_);
+
     std::unique_ptr<icu::Locale> locale_;
+    // The zone never changes once made; the lock keeps its reads apart from the
+    // calendar's work (ICU zones cache their rules on first use).
+    std::unique_ptr<icu::TimeZone> zone_;
+    // Null when the zone cannot say its offsets from a local time: then every
+    // answer comes from the calendar.
+    const icu::BasicTimeZone* basicZone_ = nullptr;
     // ICU calendars change their fields while they compute; one working calendar
     // is used under the lock.
     mutable Mutex mutex_;
-    std::unique_ptr<icu::Calendar> calendar_ PT_GUARDED_BY(mutex_);
+    mutable std::unique_ptr<icu::Calendar> calendar_ GUARDED_BY(mutex_);
+    mutable bool calendarTried_ GUARDED_BY(mutex_) = false;
+    mutable std::optional<bool> gregorianFields_ GUARDED_BY(mutex_);
 };
 
 } // namespace velmora
