@@ -151,6 +151,27 @@ HistoryLaunchLoad::LaunchReadInputs HistoryLaunchLoad::launchReadInputs() {
 
 namespace {
 
+// The checkpoint and flush the store's open left pending (see HistoryStoreRowWriterOpener), run
+// on its queue once the launch has read the rows, so that neither the first page nor the read
+// waits for them. A copy written before then has run them already. A failure leaves them
+// pending for the next write.
+Task<void> flushLeftByTheOpen(std::shared_ptr<HistoryStore> store, Executor& main) {
+    std::exception_ptr failure;
+    try {
+        Task<void> flushing = store->flushPending();
+        co_await std::move(flushing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The store is let go on main, where its other owners let go of it.
+    co_await resumeOn(main);
+    if (failure) {
+        Logger("ClipboardManager")
+            .notice("history.sqlite's log was not checkpointed after the launch ({}); the next write tries again",
+                    {pub(HistoryLoadErrors::typeName(failure))});
+    }
+}
+
 // Marks the whole launch load on the history track, between two milestones,
 // whichever way the load ends.
 struct HistoryLoadSignpost {
@@ -229,6 +250,7 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
     }
     if (!isHistoryLoaded_) isLoadingHistory.set(true);
     LaunchReadInputs inputs = launchReadInputs();
+    std::shared_ptr<HistoryStore> readStore = inputs.store;
     if (!isHistoryLoaded_ && inputs.store) {
         Task<void> firstPage = publishFirstPage(inputs.store);
         co_await std::move(firstPage);
@@ -248,6 +270,7 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
         if (!alive.lock()) co_return;
         if (readAgain) {
             inputs = launchReadInputs();
+            readStore = inputs.store;
             wasCutOver = inputs.wasCutOver;
             Task<HistoryLoadResult> rereading = readLaunchHistory(std::move(inputs));
             result = co_await std::move(rereading);
@@ -271,6 +294,7 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
     co_await std::move(completing);
     co_await resumeOn(main_);
     if (!alive.lock()) co_return;
+    if (readStore && storeWriter_.database() == readStore) spawn(main_, flushLeftByTheOpen(std::move(readStore), main_));
     endLoad();
 }
 

@@ -109,8 +109,11 @@ HistoryStoreRowWriterOpener::HistoryStoreRowWriterOpener(EncryptionKeyProvider& 
     : keys_(keys), encryption_(encryption), holdsSecret_(std::move(holdsSecret)), storeQueue_(storeQueue) {}
 
 std::shared_ptr<HistoryRowStore> HistoryStoreRowWriterOpener::open(const std::filesystem::path& databaseURL) {
+    // The open's checkpoint and flush wait for the launch's read (or the first write): they
+    // took the main thread through an fsync before the first page could be read.
     auto store = std::make_shared<HistoryStore>(databaseURL, HistoryStore::defaultPragmas(),
-                                                HistoryStore::FullfsyncHook{}, storeQueue_);
+                                                HistoryStore::FullfsyncHook{}, storeQueue_,
+                                                HistoryStore::OpenCheckpoint::pending);
     return std::make_shared<HistoryStoreRowWriter>(std::move(store), keys_, encryption_, holdsSecret_);
 }
 

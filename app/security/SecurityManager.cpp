@@ -17,9 +17,12 @@ SecurityManager::SecurityManager(Environment environment)
                                              environment_.evaluator, environment_.auditLogger})) {
     threatService_ = environment_.threatService;
     if (!threatService_) {
+        // It waits for the level the launch holds: started at once, it swept the screen for the
+        // default level, stopped at the stored one and swept again for the level held while the
+        // disk is probed.
         threatService_ = std::make_shared<ThreatDetectionService>(
             ThreatDetectionService::Dependencies{environment_.defaults, environment_.notificationCenter,
-                                                 environment_.main, environment_.clock, environment_.screen});
+                                                 environment_.main, environment_.clock, environment_.screen, false});
     }
     validationService_ = std::make_unique<ContentValidationService>(
         environment_.defaults, environment_.validator ? *environment_.validator : ContentValidator::shared());
@@ -70,6 +73,7 @@ void SecurityManager::performSecureCleanup() {
 void SecurityManager::initializeSecurity() {
     logger_.info("Initializing security subsystem");
     checkSecurityCapabilities();
+    threatService_->releaseMonitoring();
     if (securityLevel.get() > SecurityLevel::standard) threatService_->startThreatDetection();
     logger_.info("Security initialized with level: {}", {pub(rawValue(securityLevel.get()))});
     if (environment_.skipsCapabilityChecks) return;

@@ -164,10 +164,26 @@ void AppDelegate::completeInitialization() {
         services_.captureServices().startMonitoring();
         logger_.info("Clipboard monitoring started");
     }
+    // The rest goes in turns of the main executor, so that the history's first page, read
+    // meanwhile, is shown between them rather than after all of it.
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([this, alive] {
+        if (alive.lock()) startLaunchServices();
+    });
+}
+
+void AppDelegate::startLaunchServices() {
     if (services_.securityServices().startScreenObservation()) logger_.info("Screen observation monitoring started");
     CrashReportPromptPolicy::establishBaselineIfAbsent(services_.settings(), wallNow());
     services_.diagnosticsServices().startDiagnostics();
     scheduleRetainedCrashReportOffer();
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([this, alive] {
+        if (alive.lock()) finishInitialization();
+    });
+}
+
+void AppDelegate::finishInitialization() {
     // The restore starts first; the coordinator it hands the launch to exists by the time it answers.
     const bool restoringVaultKey = restoreAccountVaultKeyAtLaunch();
     restartSyncCoordinator();

@@ -132,6 +132,8 @@ public:
     // --- launch ------------------------------------------------------------------------
     void applicationDidFinishLaunching();
     void completeInitialization();
+    void startLaunchServices();
+    void finishInitialization();
     bool awaitsFirstLaunchTermsAcceptance() const;
     void startMonitoringAfterTermsAcceptanceIfNeeded();
     void reconcileAccessibilityState();

@@ -205,6 +205,12 @@ Task<void> HistoryStore::checkpointToDisk() {
     flushAfterCommit(FlushRule::always);
 }
 
+Task<void> HistoryStore::flushPending() {
+    co_await resumeOn(queue());
+    connection();
+    flushAfterCommit(FlushRule::whenPending);
+}
+
 Task<void> HistoryStore::deferCheckpoints() {
     co_await resumeOn(queue());
     sqlite3* db = connection();

@@ -154,7 +154,7 @@ const std::vector<HistoryStore::PragmaRule>& HistoryStore::defaultPragmas() {
 }
 
 HistoryStore::HistoryStore(fs::path databaseURL, std::vector<PragmaRule> pragmaRules, FullfsyncHook fullfsyncHook,
-                           Executor* queue)
+                           Executor* queue, OpenCheckpoint openCheckpoint)
     : databaseURL_(std::move(databaseURL)),
       fullfsyncHook_(fullfsyncHook ? std::move(fullfsyncHook) : FullfsyncHook(defaultFullfsync)) {
     SQLiteSharedMemoryGuard::install();
@@ -179,7 +179,11 @@ HistoryStore::HistoryStore(fs::path databaseURL, std::vector<PragmaRule> pragmaR
             if (readback != rule.expectedReadback) throw Failure::pragmaMismatch(rule.name + "=" + readback);
         }
         execute(schema);
-        checkpointAndFlush();
+        if (openCheckpoint == OpenCheckpoint::atOpen) {
+            checkpointAndFlush();
+        } else {
+            needsCheckpointFlush_ = true;
+        }
         sqlite3_busy_timeout(db_, 0);
     } catch (...) {
         closeLocked();

@@ -34,8 +34,9 @@ namespace velmora {
 // of 2 s while opening and none afterwards, and every write runs in an
 // immediate transaction. Durability: the synchronous=FULL setting for
 // ordinary writes; a TRUNCATE checkpoint followed by a flush of the file
-// (fsync on Linux) at open, after deletes, after overview changes, on request
-// and whenever an earlier flush failed.
+// (fsync on Linux) at open (or, when the opener asks, on the queue later:
+// see OpenCheckpoint), after deletes, after overview changes, on request and
+// whenever an earlier flush failed.
 //
 // The static readers open their own short-lived query-only connections and
 // may run on any thread.
@@ -102,12 +103,19 @@ public:
     static const std::vector<PragmaRule>& defaultPragmas();
     static const char* const schema;
 
+    // When the open's checkpoint and flush run. `atOpen`: in the constructor, whose failure
+    // fails the open. `pending`: the open leaves them pending, as after a failed flush; the
+    // next write runs them, or flushPending() does. A log a crash left is read through in
+    // the meantime (every reader sees the last commit), and it is durable already: each of
+    // its commits was flushed when it was made.
+    enum class OpenCheckpoint { atOpen, pending };
+
     // Opens (creating when absent) the database; throws Failure and then holds
     // nothing open. Operations run on `queue`, or on a serial queue of the
     // store's own when none is given.
     explicit HistoryStore(std::filesystem::path databaseURL,
                           std::vector<PragmaRule> pragmaRules = defaultPragmas(), FullfsyncHook fullfsyncHook = {},
-                          Executor* queue = nullptr);
+                          Executor* queue = nullptr, OpenCheckpoint openCheckpoint = OpenCheckpoint::atOpen);
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
@@ -146,6 +154,9 @@ public:
     Task<std::size_t> allClipMetaRowSlices(std::size_t chunkRows, MetaRowExchange exchange,
                                            PageReads pageReads = PageReads::copied);
     Task<void> checkpointToDisk();
+    // The checkpoint and flush an open or a failed flush left pending, if any; nothing else.
+    // A failure leaves them pending (the next write tries again) and is thrown.
+    Task<void> flushPending();
     // The log's pages between checkpoints while they are deferred (64 MiB of 4 KiB pages), and
     // at the ordinary pace (SQLite's own default).
     static constexpr int deferredCheckpointPages = 16'384;

@@ -62,11 +62,18 @@ std::optional<ThreatLevel> threatLevelFromRawValue(int raw) {
 
 ThreatDetectionService::ThreatDetectionService(Dependencies dependencies)
     : defaults_(dependencies.defaults), notificationCenter_(dependencies.notificationCenter), main_(dependencies.main),
-      clock_(dependencies.clock), screen_(std::move(dependencies.screen)) {
+      clock_(dependencies.clock), screen_(std::move(dependencies.screen)),
+      monitoringHeld_(!dependencies.monitorsFromConstruction) {
     if (defaults_.objectForKey(threatDetectionEnabledKey)) {
         setThreatDetectionEnabled(defaults_.boolForKey(threatDetectionEnabledKey));
     }
     if (threatDetectionEnabled()) startThreatDetection();
+}
+
+void ThreatDetectionService::releaseMonitoring() {
+    if (!monitoringHeld_) return;
+    monitoringHeld_ = false;
+    reconcileMonitoring();
 }
 
 ThreatDetectionService::~ThreatDetectionService() { screenRecordingTimer_.cancel(); }
@@ -88,6 +95,7 @@ void ThreatDetectionService::setSecurityLevelAllowsMonitoring(bool allows) {
 }
 
 void ThreatDetectionService::reconcileMonitoring() {
+    if (monitoringHeld_) return;
     if (!threatDetectionEnabled()) {
         stopThreatDetection();
     } else if (securityLevelAllowsMonitoring_) {
@@ -102,7 +110,7 @@ void ThreatDetectionService::reconcileMonitoring() {
 }
 
 void ThreatDetectionService::startThreatDetection() {
-    if (!threatDetectionEnabled() || !securityLevelAllowsMonitoring_) return;
+    if (monitoringHeld_ || !threatDetectionEnabled() || !securityLevelAllowsMonitoring_) return;
     if (isMonitoring.get()) {
         logger_.debug("startThreatDetection() called while monitoring already active — ignoring");
         return;

@@ -55,6 +55,9 @@ public:
         Executor& main;
         const Clock& clock;
         ScreenWindowList screen = {};
+        // False: the monitoring waits, whatever is set meanwhile, until releaseMonitoring(), for an
+        // owner that settles the level's allowance first (each start sweeps the screen's windows).
+        bool monitorsFromConstruction = true;
     };
 
     explicit ThreatDetectionService(Dependencies dependencies);
@@ -75,6 +78,9 @@ public:
     bool securityLevelAllowsMonitoring() const { return securityLevelAllowsMonitoring_; }
     // Set by the security manager; every write reconciles the monitoring.
     void setSecurityLevelAllowsMonitoring(bool allows);
+    // Ends the wait of a service built not to monitor from its construction: it starts or stays
+    // stopped as the switch and the allowance say. Nothing changes on a service that was not waiting.
+    void releaseMonitoring();
 
     void startThreatDetection();
     void stopThreatDetection();
@@ -105,6 +111,7 @@ private:
     ScreenWindowList screen_;
     Published<bool> threatDetectionEnabled_{true};
     bool securityLevelAllowsMonitoring_ = true;
+    bool monitoringHeld_ = false;
     TimerHandle screenRecordingTimer_;
     int suspiciousActivityCount_ = 0;
     std::vector<ThreatEvent> threatHistory_;

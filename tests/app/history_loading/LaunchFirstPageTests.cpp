@@ -484,6 +484,52 @@ TEST_F(LaunchFirstPageTests, AfterACrashTheNextLaunchShowsTheFirstPageAsTheStore
     }
 }
 
+// A log a crash left behind is read through for the first page and the rest, and is folded into
+// history.sqlite only once the rows are read: the open no longer checkpoints it before the first
+// page can be read.
+TEST_F(LaunchFirstPageTests, ALogACrashLeftIsFoldedInOnceTheRowsAreRead) {
+    storeHistoryAndQuit();
+    const std::filesystem::path database = folder / "history.sqlite";
+    const std::filesystem::path log = database.string() + "-wal";
+    TemporaryFolder crashed;
+    useHistory(makeLoading());
+    load();
+    manager->insertIntoHistory(fullClip("copied", 5000));
+    runAll();
+    // The first page's record, written again once the history has been quiet a while.
+    for (int i = 0; i < 2; ++i) {
+        main.advance(HistoryStoreWriter::launchPageQuietPeriod);
+        runAll();
+    }
+    ASSERT_TRUE(recordStored());
+    ASSERT_GT(std::filesystem::file_size(log), 0u);
+    // The files as a crash leaves them, put back once the session is gone.
+    std::filesystem::copy_file(database, crashed / "history.sqlite");
+    std::filesystem::copy_file(log, crashed / "history.sqlite-wal");
+    useHistory(nullptr);
+    runAll();
+    std::filesystem::copy_file(crashed / "history.sqlite", database, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(crashed / "history.sqlite-wal", log, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(database.string() + "-shm");
+
+    launchUntilTheFirstPage();
+    const std::shared_ptr<HistoryStore> store = parts->storeWriter().database();
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(store->isPendingCheckpointFlush()) << "the open checkpointed before the first page";
+    EXPECT_GT(std::filesystem::file_size(log), 0u);
+    ASSERT_TRUE(runUntil([this] { return parts->launchLoad().isHistoryLoaded() && loading.isDone(); }));
+    loading.result();
+    runAll();
+    EXPECT_FALSE(store->isPendingCheckpointFlush()) << "the launch left the log unfolded";
+    const Ids ids = idsOf(manager->clipboardItems());
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), "copied"), 1);
+    EXPECT_EQ(ids.size(), wholeOrder.size() + 1);
+    useHistory(nullptr);
+    runAll();
+    const Ids stored = storedIDs();
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), "copied"), 1);
+}
+
 TEST_F(LaunchFirstPageTests, AQuitWhileTheRestLoadsWaitsForItAndLosesNothing) {
     storeHistoryAndQuit();
     VelmoraItem copied = fullClip("copied", 5000);

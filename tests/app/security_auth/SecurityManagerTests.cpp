@@ -137,6 +137,31 @@ TEST_F(SecurityManagerTest, ThreatMonitoringRunsFromHighUpAndFollowsEveryLevelCh
     EXPECT_TRUE(manager->threatDetectionEnabled()) << "the user's switch stays as it was";
 }
 
+// The launch sweeps the screen's windows once, for the level it holds while the disk is probed,
+// whatever level was stored (a stored Standard used to stop a first sweep and start a second).
+TEST_F(SecurityManagerTest, TheLaunchSweepsTheScreenOnceWhateverLevelWasStored) {
+    for (const std::optional<std::string>& stored :
+         {std::optional<std::string>{}, std::optional<std::string>{"Standard"}, std::optional<std::string>{"High"}}) {
+        SCOPED_TRACE(stored.value_or("(none)"));
+        defaults = UserDefaults::makeInMemory();
+        if (stored) defaults->set("securityLevel", DefaultsValue(*stored));
+        int sweeps = 0;
+        SecurityManager::Environment environment{main, background, main.clock(), center, *defaults, evaluator, audit,
+                                                 [] { return FileVaultStatus::on; },
+                                                 [] { return KeyProtectionState::keychainOnlyNoEnclave; }};
+        environment.screen.windows = [&sweeps]() -> std::optional<std::vector<WindowDescription>> {
+            ++sweeps;
+            return std::vector<WindowDescription>{};
+        };
+        SecurityManager manager(std::move(environment));
+        EXPECT_TRUE(manager.threatService().isMonitoring.get());
+        EXPECT_EQ(sweeps, 1);
+        settle();
+        EXPECT_EQ(manager.securityLevel.get(), SecurityLevel::high);
+        EXPECT_EQ(sweeps, 1);
+    }
+}
+
 TEST_F(SecurityManagerTest, ACriticalValidationIsReportedAsSuspiciousActivityWithTheCountOfAllIssues) {
     using Type = ValidationIssue::IssueType;
     using Severity = ValidationIssue::IssueSeverity;

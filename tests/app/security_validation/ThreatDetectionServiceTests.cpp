@@ -212,6 +212,37 @@ TEST_F(ThreatDetectionServiceTest, StartingTwiceChangesNothing) {
     EXPECT_EQ(desktop.sweeps, sweeps);
 }
 
+// A service built to wait sweeps nothing, whatever is set meanwhile, until it is released; then it
+// starts once, or stays stopped, as the switch and the allowance say.
+TEST_F(ThreatDetectionServiceTest, AServiceBuiltToWaitStartsOnlyOnceReleased) {
+    struct Case {
+        const char* name;
+        bool allowedAtRelease;
+        bool monitors;
+    };
+    for (const Case& c : {Case{"allowed", true, true}, Case{"not allowed", false, false}}) {
+        SCOPED_TRACE(c.name);
+        desktop = FakeDesktop{};
+        desktop.startRecorder();
+        posted.clear();
+        ThreatDetectionService service(
+            ThreatDetectionService::Dependencies{*defaults, center, main, clock, desktop.seams(), false});
+        service.setSecurityLevelAllowsMonitoring(!c.allowedAtRelease);
+        service.setSecurityLevelAllowsMonitoring(c.allowedAtRelease);
+        service.startThreatDetection();
+        EXPECT_FALSE(service.isMonitoring.get());
+        EXPECT_EQ(desktop.sweeps, 0);
+        EXPECT_EQ(main.pendingCount(), 0u);
+
+        service.releaseMonitoring();
+        EXPECT_EQ(service.isMonitoring.get(), c.monitors);
+        EXPECT_EQ(desktop.sweeps, c.monitors ? 1 : 0);
+        EXPECT_EQ(posted.size(), c.monitors ? 1u : 0u);
+        service.releaseMonitoring();
+        EXPECT_EQ(desktop.sweeps, c.monitors ? 1 : 0) << "a second release changes nothing";
+    }
+}
+
 TEST_F(ThreatDetectionServiceTest, ATickAfterTheServiceIsGoneDoesNothing) {
     auto service = make();
     service.reset();

@@ -2,6 +2,7 @@
 #include "app/shell/links/AddAccountLinkInbox.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/desktop/AppNotifications.hpp"
+#include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"
 #include "core/account/profile/TermsAcceptance.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
@@ -18,6 +19,20 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+
+// The grabs are round trips to the display server: they wait for the history's first page, and
+// are made before anything else waiting for it (the popup's panel) is built.
+TEST_F(AppDelegateTest, TheShortcutsAreGrabbedOnceTheHistorysFirstPageIsShown) {
+    onboarded();
+    services.holdsFirstPage = true;
+    delegate().applicationDidFinishLaunching();
+    main.runUntilIdle();
+    EXPECT_TRUE(grabber.grabbed.empty()) << "a shortcut was grabbed before the first page";
+    ASSERT_NE(delegate().keyboardShortcuts(), nullptr);
+    EXPECT_FALSE(delegate().keyboardShortcuts()->displayText("showClipboard").empty());
+    services.passFirstPage();
+    EXPECT_EQ(grabber.grabbed.size(), 11u);
+}
 
 TEST_F(AppDelegateTest, LaunchRunsInOrderAndCompletesInitializationAfterTheLaunchTurn) {
     onboarded();

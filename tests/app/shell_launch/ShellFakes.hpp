@@ -120,7 +120,19 @@ public:
         heldReply = std::move(reply);
         return true;
     }
-    void afterLaunchFirstPage(std::function<void()> run) override { run(); }
+    void afterLaunchFirstPage(std::function<void()> run) override {
+        if (!holdsFirstPage) return run();
+        heldUntilFirstPage.push_back(std::move(run));
+    }
+    // While set, what waits for the history's first page waits until passFirstPage().
+    bool holdsFirstPage = false;
+    std::vector<std::function<void()>> heldUntilFirstPage;
+    void passFirstPage() {
+        holdsFirstPage = false;
+        auto held = std::move(heldUntilFirstPage);
+        heldUntilFirstPage.clear();
+        for (auto& run : held) run();
+    }
     void clearHistory() override { note("clearHistory"); }
     bool keepsRemovalsInRecentlyDeleted() override { return keepsRemovals; }
     std::optional<CopyOutcomeRecord> lastCopyOutcome() override { return copyOutcome; }

@@ -247,6 +247,75 @@ TEST_F(HistoryStoreTests, DeferredCheckpointsKeepEveryBatchInTheLogUntilTheyResu
     EXPECT_EQ(failureOf(store->resumeCheckpoints()), FailureCode::storeClosed);
 }
 
+// An open that leaves its checkpoint pending still reads every commit of a log a crash left, and
+// folds the log into the database (truncating it) when asked, at the first write, or, when the
+// flush fails, at the next try.
+TEST_F(HistoryStoreTests, AnOpenThatLeavesItsCheckpointPendingReadsACrashedLogAndFoldsItInLater) {
+    constexpr int rows = 300;
+    TemporaryFolder crashed;
+    const fs::path crashedPath = crashed / "history.sqlite";
+    const fs::path crashedLog = crashedPath.string() + "-wal";
+    {
+        auto store = open();
+        syncWait(store->deferCheckpoints());
+        for (int i = 0; i < rows; ++i) syncWait(store->insert("clip-" + std::to_string(i), Bytes(500, 7)));
+        // The files as a crash leaves them: every commit in the log, none in the database.
+        fs::copy_file(path, crashedPath);
+        fs::copy_file(path.string() + "-wal", crashedLog);
+    }
+    enum class Then { asked, firstWrite, failedFlushThenAsked };
+    struct Case {
+        const char* name;
+        Then then;
+    };
+    for (const Case& c : {Case{"asked", Then::asked}, Case{"first write", Then::firstWrite},
+                          Case{"a failed flush, then asked", Then::failedFlushThenAsked}}) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folderOfCase;
+        const fs::path at = folderOfCase / "history.sqlite";
+        const fs::path log = at.string() + "-wal";
+        fs::copy_file(crashedPath, at);
+        fs::copy_file(crashedLog, log);
+        flushes = 0;
+        hookResult = c.then == Then::failedFlushThenAsked ? 5 : 0;
+        HistoryStore store(
+            at, HistoryStore::defaultPragmas(),
+            [this](std::int32_t) {
+                ++flushes;
+                return hookResult;
+            },
+            nullptr, HistoryStore::OpenCheckpoint::pending);
+        EXPECT_EQ(flushes, 0);
+        EXPECT_TRUE(store.isPendingCheckpointFlush());
+        EXPECT_GT(fs::file_size(log), 0u) << "the open left the log as it found it";
+        EXPECT_EQ(syncWait(store.allClipMetaRows()).size(), static_cast<std::size_t>(rows));
+        EXPECT_EQ(HistoryStore::readClipIDs(at).size(), static_cast<std::size_t>(rows));
+
+        switch (c.then) {
+        case Then::asked:
+            syncWait(store.flushPending());
+            break;
+        case Then::firstWrite:
+            syncWait(store.insert("new", bytesOf("m")));
+            break;
+        case Then::failedFlushThenAsked:
+            EXPECT_EQ(failureOf(store.flushPending()), FailureCode::fullfsyncFailed);
+            EXPECT_TRUE(store.isPendingCheckpointFlush());
+            hookResult = 0;
+            syncWait(store.flushPending());
+            break;
+        }
+        const int flushed = flushes;
+        EXPECT_EQ(flushed, c.then == Then::failedFlushThenAsked ? 2 : 1);
+        EXPECT_FALSE(store.isPendingCheckpointFlush());
+        EXPECT_EQ(fs::file_size(log), 0u);
+        syncWait(store.flushPending());
+        EXPECT_EQ(flushes, flushed) << "nothing was left pending";
+        syncWait(store.close());
+        EXPECT_GE(HistoryStore::readClipIDs(at).size(), static_cast<std::size_t>(rows));
+    }
+}
+
 TEST_F(HistoryStoreTests, StaticReadersNeverCreateOrChangeTheFile) {
     EXPECT_TRUE(HistoryStore::readClipIDs(path).empty());
     EXPECT_TRUE(HistoryStore::readClipMetaRows(path).empty());
