@@ -3,6 +3,7 @@
 #include "app/security/protection/ProcessHardening.hpp"
 #include "app/shell/assembly/views/DesktopLaunch.hpp"
 #include "app/shell/assembly/views/DesktopShell.hpp"
+#include "platform/qt/DisplayLossExit.hpp"
 
 #include <QApplication>
 
@@ -25,6 +26,8 @@ int main(int argc, char* argv[]) {
     DesktopLaunch::QtArguments qtArguments(argc, argv, arguments, launch);
     QApplication application(qtArguments.count(), qtArguments.values());
     DesktopLaunch::nameApplication(application);
+    // A display that goes away ends this process at once, not through exit() under running threads.
+    const DisplayLossExit displayLoss;
 
     DesktopShell shell(launch, arguments);
     shell.startUp();
