@@ -7,6 +7,7 @@
 #include "app/popup/views/QuickLookPreviewWindow.hpp"
 #include "app/security/views/DeviceOwnerPasswordDialog.hpp"
 #include "platform/pasteboard/UnavailablePasteboard.hpp"
+#include "platform/qt/ReadableDescriptorWatch.hpp"
 #include "app/capture/views/DesktopEntryResolver.hpp"
 #include "app/capture/views/X11ActiveApplicationProbe.hpp"
 #include "platform/qt/X11ClipboardPasteboard.hpp"
@@ -78,8 +79,9 @@ bool logSessionAndPlatform(const DesktopSession::Facts& session, const Logger& l
 
 } // namespace
 
-DesktopPlatform::DesktopPlatform(const DesktopSession::Facts& session)
-    : onX11_(logSessionAndPlatform(session, logger_)),
+DesktopPlatform::DesktopPlatform(const DesktopSession::Facts& session, Executor& main)
+    : reachability_(main, watchReadableDescriptor),
+      onX11_(logSessionAndPlatform(session, logger_)),
       // Screen observation: the on-screen windows and running programs, read over X11 (none on Wayland).
       screenWindowList_(onX11_ ? X11WindowList::open() : nullptr),
       // The clipboard: chosen by what the session offers. With none, Velmora starts and says so.

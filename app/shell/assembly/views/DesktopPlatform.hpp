@@ -4,9 +4,9 @@
 #include "app/shell/DesktopSession.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "app/crypto/views/DBusLockBoundarySource.hpp"
+#include "app/sync/NetlinkNetworkReachability.hpp"
 #include "app/sync/views/DBusSystemWakeSource.hpp"
 #include "app/intelligence/views/QtImageCodec.hpp"
-#include "app/sync/views/QtNetworkReachability.hpp"
 #include "app/history/views/QtPasteboardImageEncoder.hpp"
 #include "app/crypto/views/QtThumbnailRenderer.hpp"
 #include "app/security/views/X11WindowList.hpp"
@@ -20,10 +20,10 @@ namespace velmora {
 // The desktop's adapters the container is built over, chosen by what the session offers: the
 // image codec and renderers, the lock, wake and network signals, the on-screen windows (X11
 // only) and the clipboard Velmora watches. Made once Qt runs; the session and Qt platform, and the
-// clipboard chosen, are logged as they are made.
+// clipboard chosen, are logged as they are made. `main` (the main thread's executor) outlives it.
 class DesktopPlatform {
 public:
-    explicit DesktopPlatform(const DesktopSession::Facts& session);
+    DesktopPlatform(const DesktopSession::Facts& session, Executor& main);
     ~DesktopPlatform();
     DesktopPlatform(const DesktopPlatform&) = delete;
     DesktopPlatform& operator=(const DesktopPlatform&) = delete;
@@ -48,7 +48,7 @@ private:
     DBusLockBoundarySource lockBoundaries_;
     // Sync: wake from sleep and the network's state, for the sync coordinator.
     DBusSystemWakeSource wakeSource_;
-    QtNetworkReachability reachability_;
+    NetlinkNetworkReachability reachability_;
     const bool onX11_;
     const std::unique_ptr<X11WindowList> screenWindowList_;
     std::shared_ptr<WatchedClipboard> watched_;

@@ -41,7 +41,7 @@ namespace velmora {
 
 DesktopShell::DesktopShell(const DesktopLaunch::Prepared& launch, const std::vector<std::string>& arguments)
     : launch_(launch), arguments_(arguments), settings_(std::make_unique<JSONFileDefaultsStore>()),
-      platform_(launch.session),
+      platform_(launch.session, main_),
       dependencies_(AppDependencies::Options{
           launch.dataFolder, KeychainManager::isTestingMode(), main_, clock_, settings_,
           NotificationCenter::defaultCenter(), KeyRotationManager::shared(), KeychainManager::shared(),
