@@ -271,6 +271,13 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
     co_await std::move(completing);
     co_await resumeOn(main_);
     if (!alive.lock()) co_return;
+    if (launchMemoryRelease_) {
+        JoinHandle<void> releasing = std::move(*launchMemoryRelease_);
+        launchMemoryRelease_.reset();
+        co_await releasing;
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return;
+    }
     endLoad();
 }
 
@@ -315,8 +322,9 @@ Task<HistoryLoadResult> HistoryLaunchLoad::readLaunchHistory(LaunchReadInputs in
     Task<HistoryLoadResult> reading = HistoryLaunchReader::read(std::move(environment), std::move(inputs));
     HistoryLoadResult result = co_await std::move(reading);
     // The read's working sets are freed by now: their pages go back on the
-    // background queue while the main thread takes the result in.
-    background.post([] { releaseFreedMemory(); });
+    // background queue while the main thread takes the result in. The load
+    // is not over until they have: the loaded program is measured without them.
+    launchMemoryRelease_ = spawn(background, releasingFreedMemory());
     co_return result;
 }
 
@@ -607,6 +615,11 @@ Task<void> HistoryLaunchLoad::completeLaunchLoad(HistoryLoadResult result, bool 
         with->storeRecovery.scheduleHistoryStoreIntegrityCheck();
     };
     spawn(main_, maintain(&collaborators_, &main_, alive));
+}
+
+Task<void> HistoryLaunchLoad::releasingFreedMemory() {
+    releaseFreedMemory();
+    co_return;
 }
 
 void HistoryLaunchLoad::releaseFreedMemory() {
