@@ -295,6 +295,13 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
     co_await resumeOn(main_);
     if (!alive.lock()) co_return;
     if (readStore && storeWriter_.database() == readStore) spawn(main_, flushLeftByTheOpen(std::move(readStore), main_));
+    if (launchMemoryRelease_) {
+        JoinHandle<void> releasing = std::move(*launchMemoryRelease_);
+        launchMemoryRelease_.reset();
+        co_await releasing;
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return;
+    }
     endLoad();
 }
 
@@ -339,8 +346,9 @@ Task<HistoryLoadResult> HistoryLaunchLoad::readLaunchHistory(LaunchReadInputs in
     Task<HistoryLoadResult> reading = HistoryLaunchReader::read(std::move(environment), std::move(inputs));
     HistoryLoadResult result = co_await std::move(reading);
     // The read's working sets are freed by now: their pages go back on the
-    // background queue while the main thread takes the result in.
-    background.post([] { releaseFreedMemory(); });
+    // background queue while the main thread takes the result in. The load
+    // is not over until they have: the loaded program is measured without them.
+    launchMemoryRelease_ = spawn(background, releasingFreedMemory());
     co_return result;
 }
 
@@ -381,11 +389,11 @@ std::vector<VelmoraItem> HistoryLaunchLoad::mergeLaunchLoadResult(HistoryLoadRes
     // The first page's clips still held are the read's own (or newer, changed
     // since); those no longer held were removed while the rest loaded, and
     // stay removed.
-    std::vector<VelmoraItem> pageShown;
+    std::vector<std::string> toIndex;
     std::unordered_set<std::string> removedWhileFilling;
     if (!result.leavesIndexUnread) {
         for (const auto& item : inMemory) {
-            if (firstPageIDs_.contains(item.id)) pageShown.push_back(item);
+            if (firstPageIDs_.contains(item.id)) toIndex.push_back(item.id);
         }
         for (const auto& id : firstPageIDs_) {
             if (!resident.contains(id)) removedWhileFilling.insert(id);
@@ -458,8 +466,13 @@ std::vector<VelmoraItem> HistoryLaunchLoad::mergeLaunchLoadResult(HistoryLoadRes
             if (owed->payloadsErasedByWipe) wiped.clear();
         }
     }
+    // The first page's clips are indexed with the rest, now that the whole table is in: by id,
+    // each read from the list in its turn, rather than from a second copy of every clip.
+    toIndex.reserve(toIndex.size() + fresh.size());
+    for (const auto& item : fresh) toIndex.push_back(item.id);
     std::vector<VelmoraItem> merged = std::move(inMemory);
-    merged.insert(merged.end(), fresh.begin(), fresh.end());
+    merged.insert(merged.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+    fresh.clear();
     listing_.replaceClipboardItems(std::move(merged));
     if (tally) {
         history_.adoptUnloadedRows(std::move(retained), std::move(*tally));
@@ -471,10 +484,8 @@ std::vector<VelmoraItem> HistoryLaunchLoad::mergeLaunchLoadResult(HistoryLoadRes
     // are written at the cut-over in any case).
     launchRowsChange_ = history_.unloadedRowsChanges();
     listing_.sortClipboardItems();
-    // The first page's clips are indexed with the rest, now that the whole table is in.
-    pageShown.insert(pageShown.end(), fresh.begin(), fresh.end());
-    collaborators_.clipReads.registerSecretsPastTheBound(pageShown);
-    collaborators_.clipReads.indexLoadedItemsForSearch(std::move(pageShown));
+    collaborators_.clipReads.registerSecretsPastTheBound(toIndex);
+    collaborators_.clipReads.indexLoadedItemsForSearch(std::move(toIndex));
     return wiped;
 }
 
@@ -628,6 +639,11 @@ Task<void> HistoryLaunchLoad::completeLaunchLoad(HistoryLoadResult result, bool 
         with->storeRecovery.scheduleHistoryStoreIntegrityCheck();
     };
     spawn(main_, maintain(&collaborators_, &main_, alive));
+}
+
+Task<void> HistoryLaunchLoad::releasingFreedMemory() {
+    releaseFreedMemory();
+    co_return;
 }
 
 void HistoryLaunchLoad::releaseFreedMemory() {

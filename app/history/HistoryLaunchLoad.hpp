@@ -210,6 +210,7 @@ public:
     void replaceHistoryStore(std::function<Task<void>()> disposeOfFiles);
     // Hands the pages the allocator holds free back to the system.
     static void releaseFreedMemory();
+    static Task<void> releasingFreedMemory();
 
     // --- HistoryLoadState: what the user operations read of the load -------------------
     bool historyIndexAwaitsKey() override { return historyIndexAwaitsKey_; }
@@ -284,6 +285,9 @@ private:
     std::optional<HeldStoreIDs> launchHeldStoreIDs_;
     // The clips the first page showed, until the whole table is merged.
     std::unordered_set<std::string> firstPageIDs_;
+    // The pages the launch read freed, handed back on the background executor
+    // while main merges; the load ends once they are.
+    std::optional<JoinHandle<void>> launchMemoryRelease_;
     // The first page read before the load came to it, with what it was read for.
     struct FirstPageAhead {
         std::shared_ptr<HistoryStore> store;

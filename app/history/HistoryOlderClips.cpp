@@ -231,8 +231,11 @@ bool HistoryOlderClips::mergeOlderClipsBatch(const HistoryLoadResult& result,
     std::vector<VelmoraItem> items(clips.items().begin(), clips.items().end());
     items.insert(items.end(), kept.begin(), kept.end());
     history_.replaceClipboardItems(std::move(items));
-    collaborators_.reads.registerSecretsPastTheBound(kept);
-    collaborators_.reads.indexLoadedItemsForSearch(kept);
+    std::vector<std::string> keptIDs;
+    keptIDs.reserve(kept.size());
+    for (const auto& item : kept) keptIDs.push_back(item.id);
+    collaborators_.reads.registerSecretsPastTheBound(keptIDs);
+    collaborators_.reads.indexLoadedItemsForSearch(std::move(keptIDs));
     HistoryRowList rows = clips.unloadedRows();
     rows.eraseIf([&takeOut](const ClipboardHistoryMetadata& row) { return takeOut.contains(row.id); });
     clips.setUnloadedRows(std::move(rows));

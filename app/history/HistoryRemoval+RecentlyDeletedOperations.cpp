@@ -173,7 +173,10 @@ Task<HistoryRemoval::RestoreOutcome> HistoryRemoval::restoreFromRecentlyDeleted(
         evicted.keptInRecentlyDeleted.insert(result.keptInRecentlyDeleted.begin(), result.keptInRecentlyDeleted.end());
     }
     // Text past the secret scanner's bound is scanned in the background, as after the launch load.
-    clipReads_.registerSecretsPastTheBound(toInsert);
+    std::vector<std::string> insertedIDs;
+    insertedIDs.reserve(toInsert.size());
+    for (const auto& item : toInsert) insertedIDs.push_back(item.id);
+    clipReads_.registerSecretsPastTheBound(insertedIDs);
     for (const auto& id : alreadyBack) {
         if (auto index = history_.indexOf(id)) store_.recordHistoryStoreUpsert(history_.at(static_cast<std::size_t>(*index)), true, {});
     }

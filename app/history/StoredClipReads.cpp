@@ -69,20 +69,25 @@ bool StoredClipReads::holdsItem(const std::string& id, const std::string& previe
     return false;
 }
 
-void StoredClipReads::indexLoadedItemsForSearch(std::vector<VelmoraItem> items) {
-    if (items.empty()) return;
+void StoredClipReads::indexLoadedItemsForSearch(std::vector<std::string> ids) {
+    if (ids.empty()) return;
     // A launch hands over hundreds of clips at once. Each indexing holds a
     // copy of its clip in each of its frames until the background has
-    // analysed it, so they are started a few at a time, in order, from the
-    // one list kept here, and the clips waiting their turn are held once.
+    // analysed it, so they are started a few at a time, in order. The clips
+    // waiting their turn are held by id only: each is copied from the history
+    // when its turn comes (as it is then; one no longer loaded is passed over).
     auto indexInTurn = [](StoredClipReads* reads, std::weak_ptr<bool> alive,
-                          std::vector<VelmoraItem> items) -> Task<void> {
+                          std::vector<std::string> ids) -> Task<void> {
         constexpr std::size_t mostInFlight = 4;
         std::deque<JoinHandle<void>> inFlight;
         bool running = true;
-        for (auto& item : items) {
+        std::size_t hint = 0;
+        for (const auto& id : ids) {
             if (!running || !alive.lock()) break;
-            auto stillWanted = [reads, alive, id = item.id, text = item.preview.text] {
+            const VelmoraItem* held = reads->loadedItemPointer(id, hint);
+            if (held == nullptr) continue;
+            VelmoraItem item = *held;
+            auto stillWanted = [reads, alive, id, text = item.preview.text] {
                 return alive.lock() && reads->holdsItem(id, text);
             };
             Task<void> indexing = reads->collaborators_.searchIndex.indexItem(std::move(item), std::move(stillWanted));
@@ -102,16 +107,32 @@ void StoredClipReads::indexLoadedItemsForSearch(std::vector<VelmoraItem> items) 
             (void)co_await std::move(waiting);
         }
     };
-    spawn(collaborators_.main, indexInTurn(this, alive_, std::move(items)));
+    spawn(collaborators_.main, indexInTurn(this, alive_, std::move(ids)));
 }
 
-void StoredClipReads::registerSecretsPastTheBound(const std::vector<VelmoraItem>& items) {
+const VelmoraItem* StoredClipReads::loadedItemPointer(const std::string& id, std::size_t& hint) const {
+    const auto& items = collaborators_.clips.items();
+    const std::size_t count = items.size();
+    if (hint >= count) hint = 0;
+    for (std::size_t step = 0; step < count; ++step) {
+        const std::size_t at = (hint + step) % count;
+        if (items[at].id != id) continue;
+        hint = at + 1;
+        return &items[at];
+    }
+    return nullptr;
+}
+
+void StoredClipReads::registerSecretsPastTheBound(const std::vector<std::string>& ids) {
     constexpr std::size_t bound = 100000;
     std::vector<std::pair<std::string, std::string>> candidates;
-    for (const auto& item : items) {
-        if (item.metadata && item.metadata->hasSensitiveData == true) continue;
-        if (item.content.size() <= bound || Text::characterCount(item.content) <= bound) continue;
-        candidates.emplace_back(item.id, item.content);
+    std::size_t hint = 0;
+    for (const auto& id : ids) {
+        const VelmoraItem* item = loadedItemPointer(id, hint);
+        if (item == nullptr) continue;
+        if (item->metadata && item->metadata->hasSensitiveData == true) continue;
+        if (item->content.size() <= bound || Text::characterCount(item->content) <= bound) continue;
+        candidates.emplace_back(item->id, item->content);
     }
     if (candidates.empty()) return;
     auto previous = std::move(secretsPastTheBoundRead_);

@@ -4,6 +4,7 @@
 #include "app/model/ClipboardHistoryMetadata.hpp"
 #include "app/model/VelmoraItem.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,14 +52,21 @@ public:
     std::vector<ClipboardHistoryMetadata> loadedHistoryMetadata() const;
     // Whether the clip is loaded with this preview (not edited since it was queued).
     bool holdsItem(const std::string& id, const std::string& previewText) const;
-    // Indexes the clips for search, in order and a few at a time, each only
-    // while it is still held as it was.
-    void indexLoadedItemsForSearch(std::vector<VelmoraItem> items);
-    // Scans, in the background and one pass after another, the clips whose text
-    // is past the scanner's bound, and registers the secrets found there.
-    void registerSecretsPastTheBound(const std::vector<VelmoraItem>& items);
+    // Indexes the loaded clips of these ids for search, in order and a few at
+    // a time, each as it is held when its turn comes and only while it is
+    // still held so.
+    void indexLoadedItemsForSearch(std::vector<std::string> ids);
+    // Scans, in the background and one pass after another, the loaded clips of
+    // these ids whose text is past the scanner's bound, and registers the
+    // secrets found there.
+    void registerSecretsPastTheBound(const std::vector<std::string>& ids);
 
 private:
+    // The loaded clip of this id, looked for from `hint` on (and round from
+    // the start), or none; `hint` is left just past it. Ids asked in list
+    // order are each found in a step or two.
+    const VelmoraItem* loadedItemPointer(const std::string& id, std::size_t& hint) const;
+
     const Collaborators collaborators_;
     std::shared_ptr<HistoryWriteLink> secretsPastTheBoundRead_;
     // Lets a scan or an indexing that outlives the component see that it is gone.

@@ -254,6 +254,8 @@ std::vector<VelmoraItem> ScaleEnvelopeProbe::idleWindow(const std::vector<Velmor
     std::vector<VelmoraItem> window;
     const std::size_t keptForUnpinned = std::min(reserve, unpinned.size());
     const std::size_t pinnedCount = limit > keptForUnpinned ? std::min(pinned.size(), limit - keptForUnpinned) : 0;
+    // The popup keeps this window: it is made at its size, not at the next power of two.
+    window.reserve(std::min(limit, pinnedCount + unpinned.size()));
     for (std::size_t i = 0; i < pinnedCount; ++i) window.push_back(*pinned[i]);
     for (std::size_t i = 0; i < unpinned.size() && window.size() < limit; ++i) window.push_back(*unpinned[i]);
     return window;

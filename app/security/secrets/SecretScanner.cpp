@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <utility>
 
 namespace velmora {
@@ -52,23 +54,45 @@ std::string_view substring(std::string_view text, const TextRange& range) {
 // places begin none and cost one look-up in a bit table, and only the strings that
 // begin there are compared. The text is read through a map of its bytes (to fold
 // letter case, say); `Alphabet` bounds the mapped bytes and the strings' bytes.
+//
+// The strings beginning with each pair that begins any are kept in one array, the
+// pairs' runs in the order of the pairs: a pair's run is found by counting the set
+// bits before its own. A list for every possible pair would hold Alphabet² lists, most
+// of them empty (0.4 MiB for 7-bit text, 1.5 MiB for bytes), for a few hundred strings.
 template <std::size_t Alphabet>
 class OccurrenceTable {
 public:
     // The strings, none empty.
     explicit OccurrenceTable(std::vector<std::string> strings) : strings_(std::move(strings)) {
+        std::vector<std::pair<std::size_t, std::uint32_t>> byPair;
         for (std::size_t index = 0; index < strings_.size(); ++index) {
             const std::string& string = strings_[index];
             const auto first = static_cast<unsigned char>(string[0]);
             if (string.size() == 1) {
-                singles_[first].push_back(index);
+                singles_[first].push_back(static_cast<std::uint32_t>(index));
                 anySingle_ = true;
             } else {
                 const std::size_t pair = first * Alphabet + static_cast<unsigned char>(string[1]);
                 pairBits_[pair / 64] |= std::uint64_t{1} << (pair % 64);
-                pairs_[pair].push_back(index);
+                byPair.emplace_back(pair, static_cast<std::uint32_t>(index));
             }
         }
+        std::stable_sort(byPair.begin(), byPair.end(),
+                         [](const auto& left, const auto& right) { return left.first < right.first; });
+        std::uint32_t bitsBefore = 0;
+        for (std::size_t word = 0; word < pairBits_.size(); ++word) {
+            bitsBefore_[word] = bitsBefore;
+            bitsBefore += static_cast<std::uint32_t>(std::popcount(pairBits_[word]));
+        }
+        runStarts_.reserve(bitsBefore + 1);
+        pairStrings_.reserve(byPair.size());
+        for (std::size_t at = 0; at < byPair.size(); ++at) {
+            if (at == 0 || byPair[at].first != byPair[at - 1].first) {
+                runStarts_.push_back(static_cast<std::uint32_t>(pairStrings_.size()));
+            }
+            pairStrings_.push_back(byPair[at].second);
+        }
+        runStarts_.push_back(static_cast<std::uint32_t>(pairStrings_.size()));
     }
 
     const std::vector<std::string>& strings() const { return strings_; }
@@ -81,13 +105,17 @@ public:
         const std::size_t n = text.size();
         if (anySingle_) {
             for (std::size_t i = 0; i < n; ++i) {
-                for (std::size_t index : singles_[map(bytes[i])]) seen[index] = 1;
+                for (std::uint32_t index : singles_[map(bytes[i])]) seen[index] = 1;
             }
         }
         for (std::size_t i = 0; i + 1 < n; ++i) {
             const std::size_t pair = map(bytes[i]) * Alphabet + map(bytes[i + 1]);
-            if (!(pairBits_[pair / 64] >> (pair % 64) & 1U)) continue;
-            for (std::size_t index : pairs_[pair]) {
+            const std::uint64_t word = pairBits_[pair / 64];
+            const std::uint64_t bit = std::uint64_t{1} << (pair % 64);
+            if (!(word & bit)) continue;
+            const std::size_t run = bitsBefore_[pair / 64] + static_cast<std::size_t>(std::popcount(word & (bit - 1)));
+            for (std::uint32_t at = runStarts_[run]; at < runStarts_[run + 1]; ++at) {
+                const std::uint32_t index = pairStrings_[at];
                 const std::string& string = strings_[index];
                 if (seen[index] || i + string.size() > n) continue;
                 bool matched = true;
@@ -101,10 +129,16 @@ public:
     }
 
 private:
+    static constexpr std::size_t pairWords = Alphabet * Alphabet / 64;
+
     std::vector<std::string> strings_;
-    std::array<std::uint64_t, Alphabet * Alphabet / 64> pairBits_{};
-    std::vector<std::vector<std::size_t>> pairs_ = std::vector<std::vector<std::size_t>>(Alphabet * Alphabet);
-    std::array<std::vector<std::size_t>, Alphabet> singles_;
+    std::array<std::uint64_t, pairWords> pairBits_{};
+    // The set bits of the words before each word of pairBits_.
+    std::array<std::uint32_t, pairWords> bitsBefore_{};
+    // The run of each pair that begins a string, in pairStrings_; one more entry ends the last run.
+    std::vector<std::uint32_t> runStarts_;
+    std::vector<std::uint32_t> pairStrings_;
+    std::array<std::vector<std::uint32_t>, Alphabet> singles_;
     bool anySingle_ = false;
 };
 

@@ -89,6 +89,33 @@ TEST_F(LaunchLoadTests, TheLoadedClipsAreIndexedAFewAtATimeAndEachOnce) {
     search.gate = nullptr;
 }
 
+// The clips waiting their turn are held by id and read from the list when it
+// comes: one deleted meanwhile is passed over, and the rest still reach the index.
+TEST_F(LaunchLoadTests, AClipDeletedBeforeItsTurnToBeIndexedIsPassedOver) {
+    std::vector<VelmoraItem> written;
+    for (int i = 0; i < 40; ++i) written.push_back(fullClip("c" + std::to_string(1000 + i), 100 + i));
+    writeHistory(written);
+    search.indexed.clear(); // the writer's own captures
+    ManualExecutor gate{clock};
+    search.gate = &gate;
+    useHistory(make(true));
+    load();
+    ASSERT_EQ(manager->clipboardItems().size(), 40u);
+    // The oldest is last in the list, so last in turn.
+    const VelmoraItem oldest = manager->clipboardItems().back();
+    ASSERT_EQ(oldest.id, "c1000");
+    ASSERT_EQ(await(parts->removal().deleteClip(oldest)), HistoryClipDeletion::Result::deleted);
+
+    while (gate.runUntilIdle() > 0) runAll();
+    std::vector<std::string> indexed = search.indexed;
+    std::sort(indexed.begin(), indexed.end());
+    std::vector<std::string> loaded = idsOf(manager->clipboardItems());
+    std::sort(loaded.begin(), loaded.end());
+    ASSERT_EQ(loaded.size(), 39u);
+    EXPECT_EQ(indexed, loaded);
+    search.gate = nullptr;
+}
+
 TEST_F(LaunchLoadTests, LoadOpensTheNewestWithinTheItemLimitAndRetentionRemovesTheRest) {
     std::vector<VelmoraItem> written;
     for (int i = 0; i < 8; ++i) written.push_back(fullClip("c" + std::to_string(i), 100 + i));
