@@ -90,42 +90,12 @@ void NetlinkNetworkReachability::stopWatching(const char* reason) {
 
 ObservationToken NetlinkNetworkReachability::watch(Handler handler) {
     startWatching();
-    int id = 0;
-    {
-        MutexLock lock(handlers_->mutex);
-        id = handlers_->nextId++;
-        handlers_->byId.emplace(id, handler);
-    }
+    auto added = handlers_.add(std::move(handler));
     // The current state, reported from the event loop as every later change is.
-    const bool satisfied = satisfied_;
-    std::weak_ptr<Handlers> weakHandlers = handlers_;
-    main_.post([weakHandlers, id, satisfied] {
-        const auto handlers = weakHandlers.lock();
-        if (!handlers) return;
-        Handler current;
-        {
-            MutexLock lock(handlers->mutex);
-            const auto found = handlers->byId.find(id);
-            if (found == handlers->byId.end()) return;
-            current = found->second;
-        }
-        current(satisfied);
-    });
-    return ObservationToken([weakHandlers, id] {
-        if (const auto handlers = weakHandlers.lock()) {
-            MutexLock lock(handlers->mutex);
-            handlers->byId.erase(id);
-        }
-    });
+    main_.post([call = handlers_.callerOf(added.id), satisfied = satisfied_] { call(satisfied); });
+    return std::move(added.token);
 }
 
-void NetlinkNetworkReachability::report(bool satisfied) {
-    std::vector<Handler> current;
-    {
-        MutexLock lock(handlers_->mutex);
-        for (const auto& [id, handler] : handlers_->byId) current.push_back(handler);
-    }
-    for (const auto& handler : current) handler(satisfied);
-}
+void NetlinkNetworkReachability::report(bool satisfied) { handlers_.callAll(satisfied); }
 
 } // namespace velmora

@@ -1,16 +1,14 @@
 #pragma once
 
 #include "app/sync/NetworkReachability.hpp"
+#include "platform/foundation/HandlerRegistry.hpp"
 #include "platform/net/RouteNetlinkChannel.hpp"
 #include "platform/runtime/Debouncer.hpp"
 #include "platform/runtime/Executor.hpp"
-#include "platform/runtime/Mutex.hpp"
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace velmora {
@@ -60,17 +58,10 @@ private:
     void stopWatching(const char* reason);
     void report(bool satisfied);
 
-    // Shared with the tokens, which may outlive the watcher.
-    struct Handlers {
-        Mutex mutex;
-        int nextId GUARDED_BY(mutex) = 0;
-        std::map<int, Handler> byId GUARDED_BY(mutex);
-    };
-
     Executor& main_;
     const WatchReadable watchReadable_;
     const OpenChannel openChannel_;
-    std::shared_ptr<Handlers> handlers_ = std::make_shared<Handlers>();
+    HandlerRegistry<bool> handlers_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool started_ = false;
     bool satisfied_ = true;

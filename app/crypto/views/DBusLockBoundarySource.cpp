@@ -65,26 +65,9 @@ DBusLockBoundarySource::DBusLockBoundarySource(QObject* parent) : QObject(parent
 
 DBusLockBoundarySource::~DBusLockBoundarySource() = default;
 
-ObservationToken DBusLockBoundarySource::observe(Handler handler) {
-    MutexLock guard(handlers_->mutex);
-    const int id = handlers_->nextId++;
-    handlers_->byId[id] = std::move(handler);
-    return ObservationToken([weak = std::weak_ptr<Handlers>(handlers_), id] {
-        if (auto handlers = weak.lock()) {
-            MutexLock guard(handlers->mutex);
-            handlers->byId.erase(id);
-        }
-    });
-}
+ObservationToken DBusLockBoundarySource::observe(Handler handler) { return handlers_.add(std::move(handler)).token; }
 
-void DBusLockBoundarySource::emitEvent(LockBoundaryEvent event) {
-    std::vector<Handler> handlers;
-    {
-        MutexLock guard(handlers_->mutex);
-        for (const auto& [id, handler] : handlers_->byId) handlers.push_back(handler);
-    }
-    for (const auto& handler : handlers) handler(event);
-}
+void DBusLockBoundarySource::emitEvent(LockBoundaryEvent event) { handlers_.callAll(event); }
 
 void DBusLockBoundarySource::onPrepareForSleep(bool start) {
     emitEvent(start ? LockBoundaryEvent::willSleep : LockBoundaryEvent::didWake);

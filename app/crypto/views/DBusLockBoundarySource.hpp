@@ -1,15 +1,11 @@
 #pragma once
 
 #include "app/crypto/LockBoundarySource.hpp"
-#include "platform/runtime/Mutex.hpp"
+#include "platform/foundation/HandlerRegistry.hpp"
 
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-
-#include <map>
-#include <memory>
-#include <mutex>
 
 namespace velmora {
 
@@ -39,13 +35,7 @@ public slots:
 private:
     void emitEvent(LockBoundaryEvent event);
 
-    // Shared with the observation tokens, which may outlive the source.
-    struct Handlers {
-        Mutex mutex;
-        int nextId GUARDED_BY(mutex) = 0;
-        std::map<int, Handler> byId GUARDED_BY(mutex);
-    };
-    std::shared_ptr<Handlers> handlers_ = std::make_shared<Handlers>();
+    HandlerRegistry<LockBoundaryEvent> handlers_;
 };
 
 } // namespace velmora

@@ -28,30 +28,11 @@ DBusSystemWakeSource::DBusSystemWakeSource(QObject* parent) : QObject(parent) {
 
 DBusSystemWakeSource::~DBusSystemWakeSource() = default;
 
-ObservationToken DBusSystemWakeSource::observeWake(Handler handler) {
-    int id = 0;
-    {
-        MutexLock lock(handlers_->mutex);
-        id = handlers_->nextId++;
-        handlers_->byId.emplace(id, std::move(handler));
-    }
-    std::weak_ptr<Handlers> weakHandlers = handlers_;
-    return ObservationToken([weakHandlers, id] {
-        if (const auto handlers = weakHandlers.lock()) {
-            MutexLock lock(handlers->mutex);
-            handlers->byId.erase(id);
-        }
-    });
-}
+ObservationToken DBusSystemWakeSource::observeWake(Handler handler) { return handlers_.add(std::move(handler)).token; }
 
 void DBusSystemWakeSource::onPrepareForSleep(bool start) {
     if (start) return;
-    std::vector<Handler> current;
-    {
-        MutexLock lock(handlers_->mutex);
-        for (const auto& [id, handler] : handlers_->byId) current.push_back(handler);
-    }
-    for (const auto& handler : current) handler();
+    handlers_.callAll();
 }
 
 } // namespace velmora

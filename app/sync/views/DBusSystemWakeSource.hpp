@@ -1,13 +1,9 @@
 #pragma once
 
 #include "app/sync/SystemWakeSource.hpp"
-#include "platform/runtime/Mutex.hpp"
+#include "platform/foundation/HandlerRegistry.hpp"
 
 #include <QObject>
-
-#include <map>
-#include <memory>
-#include <mutex>
 
 namespace velmora {
 
@@ -28,12 +24,7 @@ public slots:
     void onPrepareForSleep(bool start);
 
 private:
-    struct Handlers {
-        Mutex mutex;
-        int nextId GUARDED_BY(mutex) = 0;
-        std::map<int, Handler> byId GUARDED_BY(mutex);
-    };
-    std::shared_ptr<Handlers> handlers_ = std::make_shared<Handlers>();
+    HandlerRegistry<> handlers_;
 };
 
 } // namespace velmora
