@@ -78,16 +78,11 @@ void AppDelegate::registerGlobalHotkeys() {
     // Only an explicit false turns the global shortcuts off.
     const auto stored = services_.settings().objectForKey("clipboardHotkeyEnabled");
     const bool enabled = !(stored && stored->getIf<bool>() && !*stored->getIf<bool>());
-    if (!enabled) {
+    if (enabled) {
+        keyboardShortcuts_->enable(GlobalHotkeys::allRegisteredNames());
+    } else {
         keyboardShortcuts_->disable(GlobalHotkeys::allRegisteredNames());
-        return;
     }
-    // The grabs wait for the history's first page: each shortcut's grab is a round trip to the
-    // X server (some 20 ms for all of them at a launch), which the first page waited for. They
-    // are made before the popup's panel is built, the first moment the popup can open.
-    services_.historyServices().afterLaunchFirstPage([this, alive] {
-        if (alive.lock() && keyboardShortcuts_) keyboardShortcuts_->enable(GlobalHotkeys::allRegisteredNames());
-    });
 }
 
 void AppDelegate::pauseResumeFromHotkey() {
