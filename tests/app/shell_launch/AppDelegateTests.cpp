@@ -20,18 +20,19 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-// The grabs are round trips to the display server: they wait for the history's first page, and
-// are made before anything else waiting for it (the popup's panel) is built.
-TEST_F(AppDelegateTest, TheShortcutsAreGrabbedOnceTheHistorysFirstPageIsShown) {
+// The shortcuts are grabbed at launch, without waiting for the history's first page: a press
+// right after the launch (once the clipboard is watched) must open the popup. Held until the
+// first page, a press in between reached no grab and was lost.
+TEST_F(AppDelegateTest, TheShortcutsAreGrabbedAtLaunchWithoutWaitingForTheHistorysFirstPage) {
     onboarded();
     services.holdsFirstPage = true;
     delegate().applicationDidFinishLaunching();
     main.runUntilIdle();
-    EXPECT_TRUE(grabber.grabbed.empty()) << "a shortcut was grabbed before the first page";
     ASSERT_NE(delegate().keyboardShortcuts(), nullptr);
     EXPECT_FALSE(delegate().keyboardShortcuts()->displayText("showClipboard").empty());
+    EXPECT_EQ(grabber.grabbed.size(), 11u) << "the shortcuts waited for the first page";
     services.passFirstPage();
-    EXPECT_EQ(grabber.grabbed.size(), 11u);
+    EXPECT_EQ(grabber.grabbed.size(), 11u) << "a shortcut was grabbed twice";
 }
 
 TEST_F(AppDelegateTest, LaunchRunsInOrderAndCompletesInitializationAfterTheLaunchTurn) {
