@@ -1,10 +1,10 @@
 #include "platform/auth/PamDeviceOwnerCheck.hpp"
 
 #include "platform/foundation/Logger.hpp"
+#include "platform/foundation/ProgramLibrary.hpp"
 
 #include <security/pam_appl.h>
 
-#include <dlfcn.h>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -43,26 +43,16 @@ struct PamFunctions {
     decltype(&::pam_end) end = nullptr;
 };
 
-template <typename Function>
-bool pamResolve(void* library, const char* name, Function& into) {
-    into = reinterpret_cast<Function>(::dlsym(library, name));
-    return into != nullptr;
-}
-
 // All of the functions, or none with `failure` saying why. The library stays
 // open (a second open only finds it again): the modules it loads use it.
 std::optional<PamFunctions> pamFunctions(const std::string& library, std::string& failure) {
-    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* reason = ::dlerror();
-        failure = library + " could not be loaded" + (reason != nullptr ? std::string(": ") + reason : std::string());
-        return std::nullopt;
-    }
+    void* handle = ProgramLibrary::openSystemLibrary(library, failure);
+    if (handle == nullptr) return std::nullopt;
     PamFunctions functions;
-    if (!pamResolve(handle, "pam_start_confdir", functions.start) ||
-        !pamResolve(handle, "pam_authenticate", functions.authenticate) ||
-        !pamResolve(handle, "pam_acct_mgmt", functions.accountManagement) ||
-        !pamResolve(handle, "pam_strerror", functions.describe) || !pamResolve(handle, "pam_end", functions.end)) {
+    if (!ProgramLibrary::resolve(handle, "pam_start_confdir", functions.start) ||
+        !ProgramLibrary::resolve(handle, "pam_authenticate", functions.authenticate) ||
+        !ProgramLibrary::resolve(handle, "pam_acct_mgmt", functions.accountManagement) ||
+        !ProgramLibrary::resolve(handle, "pam_strerror", functions.describe) || !ProgramLibrary::resolve(handle, "pam_end", functions.end)) {
         failure = library + " lacks a function the check calls";
         return std::nullopt;
     }

@@ -30,6 +30,17 @@ void* function(const std::filesystem::path& library, const std::string& name, st
     return found;
 }
 
+void* openSystemLibrary(const std::string& library, std::string& failure) {
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = ::dlerror();
+        failure = library + " could not be loaded" + (reason != nullptr ? std::string(": ") + reason : std::string());
+    }
+    return handle;
+}
+
+void* systemFunction(void* library, const char* name) { return ::dlsym(library, name); }
+
 LoadedFunction::LoadedFunction(std::filesystem::path library, std::string name, std::string purpose)
     : library_(std::move(library)), name_(std::move(name)), purpose_(std::move(purpose)) {}
 

@@ -22,6 +22,22 @@ std::filesystem::path programFolder();
 // another by name), and kept. Null with `failure` set when there is none.
 void* function(const std::filesystem::path& library, const std::string& name, std::string& failure);
 
+// `name` in a library `openSystemLibrary` opened; null when it has none.
+void* systemFunction(void* library, const char* name);
+
+// A library of the system, by its file name (looked for along the search path),
+// opened with the first use of what needs it instead of linked: loaded locally
+// and kept (a second open only finds it again). Null with `failure` set to
+// "<library> could not be loaded: <reason>" when it cannot be.
+void* openSystemLibrary(const std::string& library, std::string& failure);
+
+// The function `name` of an opened library into `into`; false when it has none.
+template <typename Function>
+bool resolve(void* library, const char* name, Function& into) {
+    into = reinterpret_cast<Function>(systemFunction(library, name));
+    return into != nullptr;
+}
+
 // One function of such a library, looked up with its first use and kept. A
 // library that cannot be loaded is tried once: every later call is told the
 // same reason, which begins with what the library is for (`purpose`, "the

@@ -1,6 +1,7 @@
 #include "platform/nearby/AvahiServiceDirectory.hpp"
 
 #include "platform/foundation/Logger.hpp"
+#include "platform/foundation/ProgramLibrary.hpp"
 
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
@@ -12,7 +13,6 @@
 #include <avahi-common/strlst.h>
 #include <avahi-common/thread-watch.h>
 
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <map>
@@ -72,17 +72,12 @@ struct AvahiFunctions {
 // or none with `failure` saying why. The library stays loaded once opened; a
 // second open only finds it again.
 std::optional<AvahiFunctions> avahiFunctions(const std::string& library, std::string& failure) {
-    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* reason = ::dlerror();
-        failure = library + " could not be loaded" + (reason != nullptr ? std::string(": ") + reason : std::string());
-        return std::nullopt;
-    }
+    void* handle = ProgramLibrary::openSystemLibrary(library, failure);
+    if (handle == nullptr) return std::nullopt;
     AvahiFunctions functions;
     bool complete = true;
 #define VELMORA_AVAHI_RESOLVE(name)                                                                                    \
-    functions.name = reinterpret_cast<decltype(functions.name)>(::dlsym(handle, "avahi_" #name));                      \
-    complete = complete && functions.name != nullptr;
+    complete = ProgramLibrary::resolve(handle, "avahi_" #name, functions.name) && complete;
     VELMORA_AVAHI_FUNCTIONS(VELMORA_AVAHI_RESOLVE)
 #undef VELMORA_AVAHI_RESOLVE
     if (!complete) {

@@ -13,6 +13,7 @@
 // memory; why is logged once.
 
 #include "platform/foundation/Logger.hpp"
+#include "platform/foundation/ProgramLibrary.hpp"
 
 #include <curl/curl.h>
 
@@ -49,11 +50,7 @@ struct CurlFunctions {
     decltype(&::curl_free) free = nullptr;
 };
 
-template <typename Function>
-bool resolve(void* library, const char* name, Function& into) {
-    into = reinterpret_cast<Function>(::dlsym(library, name));
-    return into != nullptr;
-}
+using ProgramLibrary::resolve;
 
 CurlFunctions open(std::string& failure) {
     // Local: the library's names never stand in for those defined here.

@@ -2,10 +2,10 @@
 
 #include "core/account/keys/AccountCryptoError.hpp"
 #include "platform/crypto/SecureBytes.hpp"
+#include "platform/foundation/ProgramLibrary.hpp"
 
 #include <argon2.h>
 
-#include <dlfcn.h>
 
 #include <cstdint>
 #include <limits>
@@ -26,16 +26,11 @@ struct Argon2Functions {
 // Both functions of `library`, or none with `failure` saying why. The library
 // stays loaded once opened; a second open only finds it again.
 std::optional<Argon2Functions> argon2Functions(const std::string& library, std::string& failure) {
-    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* reason = ::dlerror();
-        failure = library + " could not be loaded" + (reason != nullptr ? std::string(": ") + reason : std::string());
-        return std::nullopt;
-    }
+    void* handle = ProgramLibrary::openSystemLibrary(library, failure);
+    if (handle == nullptr) return std::nullopt;
     Argon2Functions functions;
-    functions.hash = reinterpret_cast<decltype(functions.hash)>(::dlsym(handle, "argon2id_hash_raw"));
-    functions.describe = reinterpret_cast<decltype(functions.describe)>(::dlsym(handle, "argon2_error_message"));
-    if (functions.hash == nullptr || functions.describe == nullptr) {
+    if (!ProgramLibrary::resolve(handle, "argon2id_hash_raw", functions.hash) ||
+        !ProgramLibrary::resolve(handle, "argon2_error_message", functions.describe)) {
         failure = library + " lacks a function this program calls";
         return std::nullopt;
     }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <utility>
 
 namespace velmora::testing {
 namespace {
@@ -19,6 +20,27 @@ protected:
     ObservationToken changes = center.addObserver(HistoryNotices::clipboardDidChange, [this](const Notification& n) {
         notifications.push_back(n.userInfo.value("reason", std::string()));
     });
+
+    // Forty stored clips loaded while the search index takes nothing until `gate` runs.
+    void loadFortyClipsBehind(ManualExecutor& gate) {
+        std::vector<VelmoraItem> written;
+        for (int i = 0; i < 40; ++i) written.push_back(fullClip("c" + std::to_string(1000 + i), 100 + i));
+        writeHistory(written);
+        search.indexed.clear(); // the writer's own captures
+        search.gate = &gate;
+        useHistory(make(true));
+        load();
+        ASSERT_EQ(manager->clipboardItems().size(), 40u);
+    }
+
+    // The ids the index took and the ids in the loaded list, each sorted.
+    std::pair<std::vector<std::string>, std::vector<std::string>> indexedAndLoaded() const {
+        std::vector<std::string> indexed = search.indexed;
+        std::sort(indexed.begin(), indexed.end());
+        std::vector<std::string> loaded = idsOf(manager->clipboardItems());
+        std::sort(loaded.begin(), loaded.end());
+        return {indexed, loaded};
+    }
 };
 
 template <typename List>
@@ -65,15 +87,8 @@ TEST_F(LaunchLoadTests, HistoryWrittenByOneManagerLoadsIntoAnotherWithEveryField
 // (each indexing holds its clip until the index is done with it), and every
 // one of them once.
 TEST_F(LaunchLoadTests, TheLoadedClipsAreIndexedAFewAtATimeAndEachOnce) {
-    std::vector<VelmoraItem> written;
-    for (int i = 0; i < 40; ++i) written.push_back(fullClip("c" + std::to_string(1000 + i), 100 + i));
-    writeHistory(written);
-    search.indexed.clear(); // the writer's own captures
     ManualExecutor gate{clock};
-    search.gate = &gate;
-    useHistory(make(true));
-    load();
-    ASSERT_EQ(manager->clipboardItems().size(), 40u);
+    ASSERT_NO_FATAL_FAILURE(loadFortyClipsBehind(gate));
     EXPECT_TRUE(search.indexed.empty()) << "the index has not been let through yet";
     EXPECT_GE(search.inFlight, 1u);
     EXPECT_LE(search.mostInFlight, 8u) << "every loaded clip was handed to the index at once";
@@ -81,10 +96,7 @@ TEST_F(LaunchLoadTests, TheLoadedClipsAreIndexedAFewAtATimeAndEachOnce) {
     while (gate.runUntilIdle() > 0) runAll();
     EXPECT_EQ(search.inFlight, 0u);
     EXPECT_LE(search.mostInFlight, 8u);
-    std::vector<std::string> indexed = search.indexed;
-    std::sort(indexed.begin(), indexed.end());
-    std::vector<std::string> loaded = idsOf(manager->clipboardItems());
-    std::sort(loaded.begin(), loaded.end());
+    const auto [indexed, loaded] = indexedAndLoaded();
     EXPECT_EQ(indexed, loaded);
     search.gate = nullptr;
 }
@@ -92,25 +104,15 @@ TEST_F(LaunchLoadTests, TheLoadedClipsAreIndexedAFewAtATimeAndEachOnce) {
 // The clips waiting their turn are held by id and read from the list when it
 // comes: one deleted meanwhile is passed over, and the rest still reach the index.
 TEST_F(LaunchLoadTests, AClipDeletedBeforeItsTurnToBeIndexedIsPassedOver) {
-    std::vector<VelmoraItem> written;
-    for (int i = 0; i < 40; ++i) written.push_back(fullClip("c" + std::to_string(1000 + i), 100 + i));
-    writeHistory(written);
-    search.indexed.clear(); // the writer's own captures
     ManualExecutor gate{clock};
-    search.gate = &gate;
-    useHistory(make(true));
-    load();
-    ASSERT_EQ(manager->clipboardItems().size(), 40u);
+    ASSERT_NO_FATAL_FAILURE(loadFortyClipsBehind(gate));
     // The oldest is last in the list, so last in turn.
     const VelmoraItem oldest = manager->clipboardItems().back();
     ASSERT_EQ(oldest.id, "c1000");
     ASSERT_EQ(await(parts->removal().deleteClip(oldest)), HistoryClipDeletion::Result::deleted);
 
     while (gate.runUntilIdle() > 0) runAll();
-    std::vector<std::string> indexed = search.indexed;
-    std::sort(indexed.begin(), indexed.end());
-    std::vector<std::string> loaded = idsOf(manager->clipboardItems());
-    std::sort(loaded.begin(), loaded.end());
+    const auto [indexed, loaded] = indexedAndLoaded();
     ASSERT_EQ(loaded.size(), 39u);
     EXPECT_EQ(indexed, loaded);
     search.gate = nullptr;
