@@ -6,6 +6,7 @@
 #include "platform/net/NetworkEgress.hpp"
 #include "platform/net/TLSCertificateCheck.hpp"
 #include "platform/runtime/JoinHandle.hpp"
+#include "tests/support/PollUntil.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,11 @@ TEST_F(UntrustedServerTLSTest, TheCallerSeesTheChainAndDecides) {
     const int port = server.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port, 0);
     std::thread listening([&server] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(1ms);
+    if (!velmora::testing::pollUntil([&server] { return server.is_running(); }, 10s, 1ms)) {
+        server.stop();
+        listening.join();
+        FAIL() << "the server did not start";
+    }
 
     NetworkEgress egress(1);
     for (const bool accepted : {false, true}) {
