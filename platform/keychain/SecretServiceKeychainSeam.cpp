@@ -181,12 +181,18 @@ bool readBool(DBusMessageIter* iter, bool& out) {
     return true;
 }
 
-bool readBytes(DBusMessageIter* iter, Bytes& out) {
+// Into the array at `iter`, when its elements are of `elementType`.
+bool enterArray(DBusMessageIter* iter, int elementType, DBusMessageIter& array) {
     if (dbus_message_iter_get_arg_type(iter) != DBUS_TYPE_ARRAY ||
-        dbus_message_iter_get_element_type(iter) != DBUS_TYPE_BYTE)
+        dbus_message_iter_get_element_type(iter) != elementType)
         return false;
-    DBusMessageIter array;
     dbus_message_iter_recurse(iter, &array);
+    return true;
+}
+
+bool readBytes(DBusMessageIter* iter, Bytes& out) {
+    DBusMessageIter array;
+    if (!enterArray(iter, DBUS_TYPE_BYTE, array)) return false;
     const std::uint8_t* data = nullptr;
     int length = 0;
     dbus_message_iter_get_fixed_array(&array, &data, &length);
@@ -196,11 +202,8 @@ bool readBytes(DBusMessageIter* iter, Bytes& out) {
 }
 
 bool readObjectPaths(DBusMessageIter* iter, std::vector<std::string>& out) {
-    if (dbus_message_iter_get_arg_type(iter) != DBUS_TYPE_ARRAY ||
-        dbus_message_iter_get_element_type(iter) != DBUS_TYPE_OBJECT_PATH)
-        return false;
     DBusMessageIter array;
-    dbus_message_iter_recurse(iter, &array);
+    if (!enterArray(iter, DBUS_TYPE_OBJECT_PATH, array)) return false;
     std::string path;
     while (dbus_message_iter_get_arg_type(&array) == DBUS_TYPE_OBJECT_PATH) {
         readString(&array, DBUS_TYPE_OBJECT_PATH, path);
@@ -211,11 +214,8 @@ bool readObjectPaths(DBusMessageIter* iter, std::vector<std::string>& out) {
 }
 
 bool readStringMap(DBusMessageIter* iter, Attributes& out) {
-    if (dbus_message_iter_get_arg_type(iter) != DBUS_TYPE_ARRAY ||
-        dbus_message_iter_get_element_type(iter) != DBUS_TYPE_DICT_ENTRY)
-        return false;
     DBusMessageIter array;
-    dbus_message_iter_recurse(iter, &array);
+    if (!enterArray(iter, DBUS_TYPE_DICT_ENTRY, array)) return false;
     while (dbus_message_iter_get_arg_type(&array) == DBUS_TYPE_DICT_ENTRY) {
         DBusMessageIter entry;
         dbus_message_iter_recurse(&array, &entry);
