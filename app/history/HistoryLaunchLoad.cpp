@@ -642,14 +642,10 @@ Task<void> HistoryLaunchLoad::completeLaunchLoad(HistoryLoadResult result, bool 
 }
 
 Task<void> HistoryLaunchLoad::releasingFreedMemory() {
-    releaseFreedMemory();
-    co_return;
-}
-
-void HistoryLaunchLoad::releaseFreedMemory() {
     // The launch read frees far more than it keeps (the sealed rows, the
     // read's working sets).
     handFreedMemoryBack();
+    co_return;
 }
 
 } // namespace velmora

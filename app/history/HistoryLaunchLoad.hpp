@@ -209,7 +209,6 @@ public:
     // given every clip held here.
     void replaceHistoryStore(std::function<Task<void>()> disposeOfFiles);
     // Hands the pages the allocator holds free back to the system.
-    static void releaseFreedMemory();
     static Task<void> releasingFreedMemory();
 
     // --- HistoryLoadState: what the user operations read of the load -------------------
