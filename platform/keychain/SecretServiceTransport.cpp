@@ -1,13 +1,13 @@
 #include "platform/keychain/SecretServiceTransport.hpp"
 
+#include "platform/crypto/Hkdf.hpp"
+
 #include <openssl/bn.h>
-#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/kdf.h>
-#include <openssl/params.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace velmora {
@@ -28,12 +28,6 @@ struct ContextFree {
 struct CipherContextFree {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
 };
-struct KdfFree {
-    void operator()(EVP_KDF* k) const { EVP_KDF_free(k); }
-};
-struct KdfContextFree {
-    void operator()(EVP_KDF_CTX* c) const { EVP_KDF_CTX_free(c); }
-};
 
 BignumPtr prime() { return BignumPtr(BN_get_rfc2409_prime_1024(nullptr)); }
 
@@ -49,25 +43,12 @@ Bytes padded(const BIGNUM* n) {
     return out;
 }
 
-std::optional<std::array<std::uint8_t, 16>> hkdfSha256(const Bytes& sharedSecret) {
-    std::unique_ptr<EVP_KDF, KdfFree> kdf(EVP_KDF_fetch(nullptr, OSSL_KDF_NAME_HKDF, nullptr));
-    if (!kdf) return std::nullopt;
-    std::unique_ptr<EVP_KDF_CTX, KdfContextFree> context(EVP_KDF_CTX_new(kdf.get()));
-    if (!context) return std::nullopt;
-    char digest[] = "SHA256";
-    // No salt: HKDF then extracts under a key of zeros, as RFC 5869 says for an absent salt.
-    const OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<std::uint8_t*>(sharedSecret.data()),
-                                          sharedSecret.size()),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<char*>(""), 0),
-        OSSL_PARAM_construct_end(),
-    };
+// The session key: HKDF-SHA256 of the shared secret with no salt (extracted under a key of zeros,
+// as RFC 5869 says for an absent salt) and no info.
+std::array<std::uint8_t, 16> sessionKey(const Bytes& sharedSecret) {
+    const SecureBytes derived = Hkdf::derive(sharedSecret, {}, {}, 16);
     std::array<std::uint8_t, 16> key{};
-    if (EVP_KDF_derive(context.get(), key.data(), key.size(), params) != 1) {
-        OPENSSL_cleanse(key.data(), key.size());
-        return std::nullopt;
-    }
+    std::copy(derived.begin(), derived.end(), key.begin());
     return key;
 }
 
@@ -160,11 +141,10 @@ std::unique_ptr<SecretSessionCipher> SecretSessionKeyPair::agree(const Bytes& pe
         return nullptr;
     Bytes secret = padded(shared.get());
     if (secret.empty()) return nullptr;
-    auto key = hkdfSha256(secret);
+    std::array<std::uint8_t, 16> key = sessionKey(secret);
     wipeKeyMaterial(secret);
-    if (!key) return nullptr;
-    auto cipher = std::make_unique<SecretSessionCipher>(*key);
-    OPENSSL_cleanse(key->data(), key->size());
+    auto cipher = std::make_unique<SecretSessionCipher>(key);
+    OPENSSL_cleanse(key.data(), key.size());
     return cipher;
 }
 
