@@ -80,6 +80,7 @@ std::vector<std::pair<std::size_t, std::string>> edgeMatches() {
         {32, "Abcdefghij1!"},
         {32, ideographic + ideographic + "Abcdefghij1!" + ideographic + ideographic},
         {32, "A1!" + std::string(61, 'b')},
+        {32, ideographic + ideographic + "A1!" + std::string(61, 'b') + ideographic + ideographic},
     };
 }
 
