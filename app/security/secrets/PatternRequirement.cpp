@@ -37,9 +37,9 @@ bool holdsDigitsOrWide(std::string_view text, std::size_t needed) {
     return false;
 }
 
-// The text is one run of the allowed bytes with only white space (or characters
-// outside ASCII) around it, and holds one byte of each needed set.
-bool holdsOneRunAndAll(std::string_view text, const PatternRequirement& r) {
+// The text's ASCII bytes are the allowed ones and white space (the allowed ones in
+// one run when asked), and it holds one byte of each needed set.
+bool holdsOnlyAndAll(std::string_view text, const PatternRequirement& r) {
     std::array<bool, 128> allowed{};
     for (char c : r.asciiBytes) allowed[static_cast<unsigned char>(c)] = true;
     std::array<bool, 128> present{};
@@ -48,7 +48,7 @@ bool holdsOneRunAndAll(std::string_view text, const PatternRequirement& r) {
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x80 && allowed[byte]) {
-            if (afterRun) return false;
+            if (afterRun && r.asciiRun) return false;
             inRun = true;
             present[byte] = true;
         } else if (byte >= 0x80 || isBlankByte(byte)) {
@@ -74,7 +74,7 @@ bool PatternRequirement::admits(std::string_view text) const {
     }
     if (!foldedLiteral.empty() && isAsciiText(text) && !containsFoldedLiteral(text, foldedLiteral)) return false;
     if (digitsOrWide > 0 && !holdsDigitsOrWide(text, digitsOrWide)) return false;
-    if (!asciiBytes.empty() && !holdsOneRunAndAll(text, *this)) return false;
+    if (!asciiBytes.empty() && !holdsOnlyAndAll(text, *this)) return false;
     return true;
 }
 

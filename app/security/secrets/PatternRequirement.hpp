@@ -35,13 +35,13 @@ struct PatternRequirement {
     // takes so many \d (which reaches other scripts' digits).
     std::size_t digitsOrWide = 0;
 
-    // For a pattern anchored at both ends of the text that takes one run of ASCII
-    // bytes with white space around it: the most bytes the text may have, the bytes
-    // of that run (the text is then that run with only white space or characters
-    // outside ASCII around it; any text when empty), and sets of bytes the run holds
-    // one of each.
+    // For a pattern anchored at both ends of the text: the most bytes the text may
+    // have, the only ASCII bytes it may hold besides white space (any when empty),
+    // whether those bytes form one run with only white space or characters outside
+    // ASCII around it, and sets of bytes it holds one of each.
     std::size_t maximumBytes = std::numeric_limits<std::size_t>::max();
     std::string_view asciiBytes;
+    bool asciiRun = false;
     std::vector<std::string_view> bytesNeeded;
 
     // False only when no match of the pattern can lie in the text.

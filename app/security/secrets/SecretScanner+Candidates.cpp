@@ -207,12 +207,14 @@ const std::vector<Requirement>& requirements() {
         R key(29);
         key.maximumBytes = 29 + 8 * 4;
         key.asciiBytes = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        key.asciiRun = true;
         key.bytesNeeded = {"0123456789", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"};
         list.push_back({31, 0xfaf601513ffa6ad2ULL, key});
         // 12 to 64 letters, digits and symbols, with two white-space characters at most on each side.
         R password(12);
         password.maximumBytes = 64 + 4 * 4;
         password.asciiBytes = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!@#$%^&*";
+        password.asciiRun = true;
         password.bytesNeeded = {"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "0123456789", "!@#$%^&*"};
         list.push_back({32, 0x0def6987448a33d7ULL, password});
         return list;

@@ -213,6 +213,7 @@ TEST(PatternRequirementTest, EachPartOfAReadingTurnsTextsAway) {
     PatternRequirement whole(3);
     whole.maximumBytes = 6;
     whole.asciiBytes = "AB12";
+    whole.asciiRun = true;
     whole.bytesNeeded = {"AB", "12"};
     EXPECT_TRUE(whole.admits(" A1 "));
     EXPECT_TRUE(whole.admits("\u3000A1"));
@@ -222,6 +223,9 @@ TEST(PatternRequirementTest, EachPartOfAReadingTurnsTextsAway) {
     EXPECT_FALSE(whole.admits("AAB"));        // no digit
     EXPECT_FALSE(whole.admits("A 1"));        // white space inside
     EXPECT_FALSE(whole.admits("A\u00A01"));   // a character outside ASCII inside
+    whole.asciiRun = false;
+    EXPECT_TRUE(whole.admits("A 1"));          // unless the bytes need not form one run
+    EXPECT_FALSE(whole.admits("A-1"));
 }
 
 } // namespace
