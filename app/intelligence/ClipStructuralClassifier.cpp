@@ -1,6 +1,7 @@
 #include "app/intelligence/ClipStructuralClassifier.hpp"
 
 #include "app/model/classification/ContentClassifier.hpp"
+#include "app/security/secrets/PatternRequirement.hpp"
 #include "platform/foundation/DataDetector.hpp"
 #include "platform/foundation/Regex.hpp"
 #include "platform/foundation/Text.hpp"
@@ -34,7 +35,14 @@ const Regex& structuralPattern(std::string_view pattern) {
     return *found->second;
 }
 
-bool found(std::string_view pattern, std::string_view text) {
+// A pattern and what its matches hold: it is compiled and searched only on texts
+// that hold that (see PatternRequirement).
+struct StructuralPattern {
+    std::string_view pattern;
+    PatternRequirement holds;
+};
+
+bool searched(std::string_view pattern, std::string_view text) {
     try {
         return structuralPattern(pattern).firstMatch(text).has_value();
     } catch (const RegexError&) {
@@ -43,31 +51,80 @@ bool found(std::string_view pattern, std::string_view text) {
     }
 }
 
-constexpr std::string_view colourPattern =
-    R"(^(?:#[0-9A-Fa-f]{3}|#[0-9A-Fa-f]{6}|#[0-9A-Fa-f]{8}|[0-9A-Fa-f]{6}|rgba?\(\s*\d{1,3}\s*,\s*\d{1,3}\s*,\s*\d{1,3}(?:\s*,\s*[0-9.]+\s*)?\)|hsla?\(\s*\d{1,3}\s*,\s*\d{1,3}%\s*,\s*\d{1,3}%(?:\s*,\s*[0-9.]+\s*)?\))$)";
-constexpr std::string_view sqlPattern =
-    R"(^(?:SELECT\s+[\s\S]+?\s+FROM\s+[A-Za-z_`"\[]|INSERT\s+INTO\s+[A-Za-z_`"\[]|UPDATE\s+[A-Za-z_`"\[]\S*\s+SET\s+|DELETE\s+FROM\s+[A-Za-z_`"\[]|CREATE\s+(?:OR\s+REPLACE\s+)?(?:TEMP\s+|TEMPORARY\s+)?(?:TABLE|INDEX|UNIQUE\s+INDEX|VIEW|FUNCTION|TRIGGER)\s+|ALTER\s+TABLE\s+|DROP\s+(?:TABLE|INDEX|VIEW)\s+|WITH\s+[A-Za-z_]\w*\s+AS\s*\())";
-constexpr std::string_view lowerCaseSelectPattern =
-    R"((?i)^select\s+[\s\S]+?\s+from\s+[a-z_][\w.]*\s+(?:where|join|left\s+join|inner\s+join|group\s+by|order\s+by|limit)\b)";
-constexpr std::string_view promptLinePattern = R"(^\$\s+[a-zA-Z0-9_./-]+)";
-constexpr std::string_view developerToolPattern =
-    R"(^(?:git\s+(?:status|diff|log|add|commit|push|pull|fetch|checkout|switch|branch|merge|rebase|reset|stash|clone|worktree|cherry-pick|tag|rev-parse|rev-list|show)|docker\s+(?:run|build|compose|ps|exec|logs|pull|push|images|stop|rm)|kubectl\s+(?:get|describe|logs|apply|delete|exec|port-forward|rollout)|npm\s+(?:install|i|run|test|build|start|ci|publish|exec)|(?:pnpm|yarn|bun)\s+(?:install|add|run|test|build|dev)|brew\s+(?:install|upgrade|update|uninstall|info|list|services)|cargo\s+(?:build|test|run|check|clippy|fmt)|gh\s+(?:pr|issue|run|repo|release|api|auth)|aws\s+[a-z0-9-]+\s+[a-z0-9-]+)\b)";
-constexpr std::string_view shellCommandPattern =
-    R"(^(?:curl|wget|sudo|ssh|scp|rsync|chmod|chown|export|xcodebuild|swiftc|swift|python3?|pip3?|terraform|jq|tar|grep|rg|find|sed|awk|lsof|kill|pkill|defaults|plutil|codesign|xcrun)\s+(?:-[a-zA-Z-]|https?://|[.~/]|[A-Za-z0-9_]+=|\S+\s+\|\s+))";
-constexpr std::string_view emailAlonePattern =
-    R"(^(?:[^<>\n]{1,64}<\s*[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,64}\s*>|[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,64})$)";
-constexpr std::string_view urlWithSchemePattern = R"(^[a-zA-Z][a-zA-Z0-9+.-]{1,31}://\S+$)";
-constexpr std::string_view mailHeaderPattern = R"(^(?:From|To|Cc|Subject):\s+\S+)";
-constexpr std::string_view greetingPattern = R"(^(?:Hi|Hello|Dear|Hey)\s+[A-Z][A-Za-z0-9 .'-]{0,30}[,!\n])";
-constexpr std::string_view signOffPattern =
-    R"(\n\s*(?:Best|Best regards|Warm regards|Kind regards|Regards|Sincerely|Thanks|Thank you|Cheers|Warmly),?\s*\n\s*[A-Z][A-Za-z .'-]{1,40}\s*$)";
-constexpr std::string_view uuidPattern = R"(^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$)";
-constexpr std::string_view issueKeyPattern = R"(^[A-Z][A-Z0-9]{1,9}-\d{1,7}(?:\s*\([0-9a-fA-F]{7,40}\))?$)";
-constexpr std::string_view trackingNumberPattern = R"(^(?:1Z[0-9A-Z]{16}|(?:94|93|92|95)\d{18,20}|#?\d[\d -]{5,24}\d)$)";
-constexpr std::string_view hexStringPattern = R"(^[0-9a-fA-F]{7,64}$)";
-constexpr std::string_view checklistPattern = R"((?m)^\s*[-*]\s+\[[ xX]\]\s+\S+)";
-constexpr std::string_view commitSummaryPattern =
-    R"(^(?:feat|fix|chore|docs|refactor|test|perf|ci|build|style|revert)(?:\([A-Za-z0-9_./-]+\))?!?: \S+)";
+bool found(const StructuralPattern& pattern, std::string_view text) {
+    return pattern.holds.admits(text) && searched(pattern.pattern, text);
+}
+
+PatternRequirement onlyBytes(std::size_t minimumBytes, std::string_view asciiBytes, bool run) {
+    PatternRequirement requirement(minimumBytes);
+    requirement.asciiBytes = asciiBytes;
+    requirement.asciiRun = run;
+    return requirement;
+}
+
+const StructuralPattern colourPattern{
+    R"(^(?:#[0-9A-Fa-f]{3}|#[0-9A-Fa-f]{6}|#[0-9A-Fa-f]{8}|[0-9A-Fa-f]{6}|rgba?\(\s*\d{1,3}\s*,\s*\d{1,3}\s*,\s*\d{1,3}(?:\s*,\s*[0-9.]+\s*)?\)|hsla?\(\s*\d{1,3}\s*,\s*\d{1,3}%\s*,\s*\d{1,3}%(?:\s*,\s*[0-9.]+\s*)?\))$)",
+    onlyBytes(4, "#0123456789abcdefABCDEFrgbahsl(),.%", false)};
+const StructuralPattern sqlPattern{
+    R"(^(?:SELECT\s+[\s\S]+?\s+FROM\s+[A-Za-z_`"\[]|INSERT\s+INTO\s+[A-Za-z_`"\[]|UPDATE\s+[A-Za-z_`"\[]\S*\s+SET\s+|DELETE\s+FROM\s+[A-Za-z_`"\[]|CREATE\s+(?:OR\s+REPLACE\s+)?(?:TEMP\s+|TEMPORARY\s+)?(?:TABLE|INDEX|UNIQUE\s+INDEX|VIEW|FUNCTION|TRIGGER)\s+|ALTER\s+TABLE\s+|DROP\s+(?:TABLE|INDEX|VIEW)\s+|WITH\s+[A-Za-z_]\w*\s+AS\s*\())",
+    PatternRequirement(10, {{"SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "ALTER", "DROP", "WITH"}})};
+const StructuralPattern lowerCaseSelectPattern{
+    R"((?i)^select\s+[\s\S]+?\s+from\s+[a-z_][\w.]*\s+(?:where|join|left\s+join|inner\s+join|group\s+by|order\s+by|limit)\b)",
+    PatternRequirement(6 + 1 + 1 + 1 + 4 + 1 + 1 + 1 + 4, {}, "select")};
+const StructuralPattern promptLinePattern{ R"(^\$\s+[a-zA-Z0-9_./-]+)",
+    PatternRequirement(3, {{"$"}})};
+const StructuralPattern developerToolPattern{
+    R"(^(?:git\s+(?:status|diff|log|add|commit|push|pull|fetch|checkout|switch|branch|merge|rebase|reset|stash|clone|worktree|cherry-pick|tag|rev-parse|rev-list|show)|docker\s+(?:run|build|compose|ps|exec|logs|pull|push|images|stop|rm)|kubectl\s+(?:get|describe|logs|apply|delete|exec|port-forward|rollout)|npm\s+(?:install|i|run|test|build|start|ci|publish|exec)|(?:pnpm|yarn|bun)\s+(?:install|add|run|test|build|dev)|brew\s+(?:install|upgrade|update|uninstall|info|list|services)|cargo\s+(?:build|test|run|check|clippy|fmt)|gh\s+(?:pr|issue|run|repo|release|api|auth)|aws\s+[a-z0-9-]+\s+[a-z0-9-]+)\b)",
+    PatternRequirement(5, {{"git", "docker", "kubectl", "npm", "yarn", "bun", "brew", "cargo", "gh", "aws"}})};
+const StructuralPattern shellCommandPattern{
+    R"(^(?:curl|wget|sudo|ssh|scp|rsync|chmod|chown|export|xcodebuild|swiftc|swift|python3?|pip3?|terraform|jq|tar|grep|rg|find|sed|awk|lsof|kill|pkill|defaults|plutil|codesign|xcrun)\s+(?:-[a-zA-Z-]|https?://|[.~/]|[A-Za-z0-9_]+=|\S+\s+\|\s+))",
+    PatternRequirement(4, {{"curl", "wget", "sudo", "ssh", "scp", "rsync", "chmod", "chown", "export", "xcodebuild", "swift", "python", "pip", "terraform", "jq", "tar", "grep", "rg", "find", "sed", "awk", "lsof", "kill", "defaults", "plutil", "codesign", "xcrun"}})};
+const StructuralPattern emailAlonePattern{
+    R"(^(?:[^<>\n]{1,64}<\s*[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,64}\s*>|[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,64})$)",
+    PatternRequirement(6, {{"@"}, {"."}})};
+const StructuralPattern urlWithSchemePattern{ R"(^[a-zA-Z][a-zA-Z0-9+.-]{1,31}://\S+$)",
+    PatternRequirement(6, {{"://"}})};
+const StructuralPattern mailHeaderPattern{ R"(^(?:From|To|Cc|Subject):\s+\S+)",
+    PatternRequirement(5, {{"From:", "To:", "Cc:", "Subject:"}})};
+const StructuralPattern greetingPattern{ R"(^(?:Hi|Hello|Dear|Hey)\s+[A-Z][A-Za-z0-9 .'-]{0,30}[,!\n])",
+    PatternRequirement(5, {{"Hi", "Hello", "Dear", "Hey"}})};
+const StructuralPattern signOffPattern{
+    R"(\n\s*(?:Best|Best regards|Warm regards|Kind regards|Regards|Sincerely|Thanks|Thank you|Cheers|Warmly),?\s*\n\s*[A-Z][A-Za-z .'-]{1,40}\s*$)",
+    PatternRequirement(8, {{"\n"}, {"Best", "Warm", "Kind", "Regards", "Sincerely", "Thank", "Cheers"}})};
+const StructuralPattern uuidPattern{ R"(^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$)",
+    PatternRequirement(36, {{"-"}})};
+const StructuralPattern issueKeyPattern{ R"(^[A-Z][A-Z0-9]{1,9}-\d{1,7}(?:\s*\([0-9a-fA-F]{7,40}\))?$)",
+    PatternRequirement(4, {{"-"}})};
+const StructuralPattern trackingNumberPattern{ R"(^(?:1Z[0-9A-Z]{16}|(?:94|93|92|95)\d{18,20}|#?\d[\d -]{5,24}\d)$)",
+    onlyBytes(7, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ #-", false)};
+const StructuralPattern hexStringPattern{ R"(^[0-9a-fA-F]{7,64}$)",
+    onlyBytes(7, "0123456789abcdefABCDEF", true)};
+const StructuralPattern checklistPattern{ R"((?m)^\s*[-*]\s+\[[ xX]\]\s+\S+)",
+    PatternRequirement(7, {{"["}, {"]"}})};
+const StructuralPattern commitSummaryPattern{
+    R"(^(?:feat|fix|chore|docs|refactor|test|perf|ci|build|style|revert)(?:\([A-Za-z0-9_./-]+\))?!?: \S+)",
+    PatternRequirement(5, {{": "}, {"feat", "fix", "chore", "docs", "refactor", "test", "perf", "ci", "build", "style", "revert"}})};
+
+// Every pattern, for the tests.
+const StructuralPattern* const allPatterns[] = {
+    &colourPattern,
+    &sqlPattern,
+    &lowerCaseSelectPattern,
+    &promptLinePattern,
+    &developerToolPattern,
+    &shellCommandPattern,
+    &emailAlonePattern,
+    &urlWithSchemePattern,
+    &mailHeaderPattern,
+    &greetingPattern,
+    &signOffPattern,
+    &uuidPattern,
+    &issueKeyPattern,
+    &trackingNumberPattern,
+    &hexStringPattern,
+    &checklistPattern,
+    &commitSummaryPattern,
+};
 
 bool isLineBreak(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
@@ -226,5 +283,11 @@ bool isShellCommand(std::string_view text) {
 }
 
 bool isSQLStatement(std::string_view text) { return found(sqlPattern, text) || found(lowerCaseSelectPattern, text); }
+
+std::size_t _test_patternCount() { return std::size(allPatterns); }
+
+bool _test_patternAdmits(std::size_t index, std::string_view text) { return allPatterns[index]->holds.admits(text); }
+
+bool _test_patternFinds(std::size_t index, std::string_view text) { return searched(allPatterns[index]->pattern, text); }
 
 } // namespace velmora::ClipStructuralClassifier

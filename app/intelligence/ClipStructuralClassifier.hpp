@@ -2,6 +2,7 @@
 
 #include "app/model/ClipboardContentTypeSet.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,12 @@ bool isJSONDocument(std::string_view text);
 // The first line starts a shell command ("#!/", "$ cmd", git/docker/npm …, curl -x …).
 bool isShellCommand(std::string_view text);
 bool isSQLStatement(std::string_view text);
+
+// For tests: the shape patterns, whether what a pattern's matches hold lies in a text
+// (it is searched only where it does) and whether the pattern itself finds a match.
+std::size_t _test_patternCount();
+bool _test_patternAdmits(std::size_t index, std::string_view text);
+bool _test_patternFinds(std::size_t index, std::string_view text);
 
 } // namespace ClipStructuralClassifier
 

@@ -2,12 +2,16 @@
 
 #include "app/intelligence/ClipStructuralClassifier.hpp"
 #include "app/model/classification/ContentClassifier.hpp"
+#include "app/security/secrets/PatternRequirement.hpp"
 #include "platform/foundation/Regex.hpp"
 #include "platform/foundation/RegexError.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 
+#include <array>
+#include <mutex>
 #include <optional>
+#include <utility>
 
 namespace velmora {
 
@@ -15,31 +19,60 @@ namespace {
 
 constexpr std::size_t heuristicsCodeDetectorCharacters = 5'000;
 
-// The same colour shapes the structural classifier answers "Other" for.
-const Regex& heuristicsColourRegex() {
-    static const Regex regex(
-        R"(^(?:#[0-9A-Fa-f]{3}|#[0-9A-Fa-f]{6}|#[0-9A-Fa-f]{8}|[0-9A-Fa-f]{6}|rgba?\(\s*\d{1,3}\s*,\s*\d{1,3}\s*,\s*\d{1,3}(?:\s*,\s*[0-9.]+\s*)?\)|hsla?\(\s*\d{1,3}\s*,\s*\d{1,3}%\s*,\s*\d{1,3}%(?:\s*,\s*[0-9.]+\s*)?\))$)");
-    return regex;
-}
+// A pattern compiled on its first need and searched only on texts holding what each
+// of its matches holds (see PatternRequirement).
+class HeuristicPattern {
+public:
+    HeuristicPattern(const char* pattern, PatternRequirement holds) : pattern_(pattern), holds_(std::move(holds)) {}
 
-const Regex& heuristicsEmailRegex() {
-    static const Regex regex(R"([A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,64})");
-    return regex;
-}
+    const PatternRequirement& holds() const { return holds_; }
 
-const Regex& heuristicsPhoneRegex() {
-    static const Regex regex(R"(\b\d{3}[-.]?\d{3}[-.]?\d{4}\b)");
-    return regex;
-}
-
-bool heuristicsFound(const Regex& regex, std::string_view text) {
-    try {
-        return regex.firstMatch(text).has_value();
-    } catch (const RegexError&) {
-        // A search that ran out of time found nothing.
-        return false;
+    // Whether the pattern finds a match; a search that runs out of time finds nothing.
+    bool searched(std::string_view text) const {
+        std::call_once(once_, [this] { regex_.emplace(pattern_); });
+        try {
+            return regex_->firstMatch(text).has_value();
+        } catch (const RegexError&) {
+            return false;
+        }
     }
+
+    bool found(std::string_view text) const { return holds_.admits(text) && searched(text); }
+
+private:
+    const char* pattern_;
+    PatternRequirement holds_;
+    mutable std::once_flag once_;
+    mutable std::optional<Regex> regex_;
+};
+
+PatternRequirement colourBytes() {
+    PatternRequirement requirement(4);
+    requirement.asciiBytes = "#0123456789abcdefABCDEFrgbahsl(),.%";
+    return requirement;
 }
+
+PatternRequirement phoneDigits() {
+    PatternRequirement requirement(10);
+    requirement.digitsOrWide = 10;
+    return requirement;
+}
+
+// The colour shapes the structural classifier answers "Other" for, an e-mail address
+// and a ten-digit telephone number, in that order.
+const std::array<HeuristicPattern, 3>& heuristicPatterns() {
+    static const std::array<HeuristicPattern, 3> patterns{{
+        {R"(^(?:#[0-9A-Fa-f]{3}|#[0-9A-Fa-f]{6}|#[0-9A-Fa-f]{8}|[0-9A-Fa-f]{6}|rgba?\(\s*\d{1,3}\s*,\s*\d{1,3}\s*,\s*\d{1,3}(?:\s*,\s*[0-9.]+\s*)?\)|hsla?\(\s*\d{1,3}\s*,\s*\d{1,3}%\s*,\s*\d{1,3}%(?:\s*,\s*[0-9.]+\s*)?\))$)",
+         colourBytes()},
+        {R"([A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,64})", PatternRequirement(6, {{"@"}, {"."}})},
+        {R"(\b\d{3}[-.]?\d{3}[-.]?\d{4}\b)", phoneDigits()},
+    }};
+    return patterns;
+}
+
+constexpr std::size_t colourPattern = 0;
+constexpr std::size_t emailPattern = 1;
+constexpr std::size_t phonePattern = 2;
 
 bool heuristicsStartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -59,7 +92,7 @@ SmartCategory ClipboardAI::categorizeContent(std::string_view text) {
         return {SmartCategory::Link{categorizeLinkType(url->normalizedHost().value_or(""))}};
     }
     const std::string trimmed = Text::trimmingSpacesAndNewlines(text);
-    if (heuristicsFound(heuristicsColourRegex(), trimmed)) return {SmartCategory::Color{}};
+    if (heuristicPatterns()[colourPattern].found(trimmed)) return {SmartCategory::Color{}};
     if (ClipStructuralClassifier::isJSONDocument(trimmed)) return {SmartCategory::StructuredData{}};
     if (ClipStructuralClassifier::isShellCommand(trimmed)) {
         SmartCategory::CommandKind kind = SmartCategory::CommandKind::other;
@@ -72,11 +105,21 @@ SmartCategory ClipboardAI::categorizeContent(std::string_view text) {
         }
         return {SmartCategory::Command{kind}};
     }
-    if (heuristicsFound(heuristicsEmailRegex(), text))
+    if (heuristicPatterns()[emailPattern].found(text))
         return {SmartCategory::Contact{SmartCategory::ContactKind::email}};
-    if (heuristicsFound(heuristicsPhoneRegex(), text))
+    if (heuristicPatterns()[phonePattern].found(text))
         return {SmartCategory::Contact{SmartCategory::ContactKind::phone}};
     return {SmartCategory::Text{categorizeTextType(text)}};
+}
+
+std::size_t ClipboardAI::_test_patternCount() { return heuristicPatterns().size(); }
+
+bool ClipboardAI::_test_patternAdmits(std::size_t index, std::string_view text) {
+    return heuristicPatterns().at(index).holds().admits(text);
+}
+
+bool ClipboardAI::_test_patternFinds(std::size_t index, std::string_view text) {
+    return heuristicPatterns().at(index).searched(text);
 }
 
 std::string ClipboardAI::detectProgrammingLanguage(std::string_view text) {

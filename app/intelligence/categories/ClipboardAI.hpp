@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -62,6 +63,12 @@ public:
     // The first test that holds: code, a link, a colour, a JSON document, a
     // shell command, an e-mail address, a phone number; otherwise text of a kind.
     static SmartCategory categorizeContent(std::string_view text);
+    // For tests: the colour, e-mail and telephone patterns, whether what a pattern's
+    // matches hold lies in a text (it is searched only where it does) and whether the
+    // pattern itself finds a match.
+    static std::size_t _test_patternCount();
+    static bool _test_patternAdmits(std::size_t index, std::string_view text);
+    static bool _test_patternFinds(std::size_t index, std::string_view text);
 
 private:
     static std::string detectProgrammingLanguage(std::string_view text);

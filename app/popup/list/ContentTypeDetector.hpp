@@ -50,6 +50,13 @@ std::optional<SensitivityIndicator> sensitivityLevelFor(std::string_view text);
 // "Sensitive" for high, "API Key" for medium.
 std::string_view badgeText(SensitivityIndicator level);
 
+// For tests: the patterns of sensitivityLevelFor in the order tried (the social security
+// number, the card number, then the keys), whether what a pattern's matches hold lies in
+// a text (it runs only where it does) and whether the pattern itself finds a match.
+std::size_t _test_patternCount();
+bool _test_patternAdmits(std::size_t index, std::string_view text);
+bool _test_patternFinds(std::size_t index, std::string_view text);
+
 // For tests: how many clips the memory holds now, and emptying it.
 std::size_t _test_sensitivityCacheCount();
 void _test_emptySensitivityCache();

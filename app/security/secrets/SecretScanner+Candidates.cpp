@@ -4,6 +4,7 @@
 // does. Characters outside 7-bit ASCII are always let through (\w, \d, \s and case
 // folding reach far into Unicode), except where a property is checked exactly.
 
+#include "app/security/secrets/PatternRequirement.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/Text.hpp"
 
@@ -162,6 +163,78 @@ bool valueFollows(std::u16string_view text, std::size_t at) {
         if (inRow >= 8) return true;
     }
     return false;
+}
+
+// Which rules are held to a reading of their pattern (see PatternRequirement)
+// before ICU runs, and the fingerprint of the pattern text each was read off.
+struct Requirement {
+    std::size_t ruleIndex;
+    std::uint64_t pattern;
+    PatternRequirement holds;
+};
+
+const std::vector<Requirement>& requirements() {
+    static const std::vector<Requirement> table = [] {
+        using R = PatternRequirement;
+        std::vector<Requirement> list{
+            {0, 0x385882890108f1feULL, R(11 + 60, {{"github_pat_"}})},
+            {1, 0xcf4cf4d2dd081128ULL, R(4 + 36, {{"ghp_", "gho_", "ghu_", "ghs_", "ghr_"}})},
+            {2, 0x1e8cd0cf460d5dfcULL, R(6 + 20, {{"glpat-"}})},
+            {3, 0xce87c940a40b2d9cULL, R(4 + 16, {{"AKIA", "AGPA", "AIDA", "AROA", "AIPA", "ANPA", "ANVA", "ASIA", "A3T"}})},
+            {4, 0x9fa7929e86ebb43fULL, R(8 + 24, {{"sk_live_", "sk_test_", "rk_live_", "rk_test_"}})},
+            {5, 0x66cd398dde661e6fULL, R(3 + 20, {{"sk-"}})},
+            {6, 0xa6f1795d76a67b16ULL, R(5 + 10, {{"xoxb-", "xoxa-", "xoxp-", "xoxr-", "xoxs-", "xoxe-"}})},
+            // The shortest path is "triggers/" and 16 characters.
+            {7, 0xd819ba9f5610ddffULL, R(24 + 9 + 16, {{"://"}}, "hooks.slack.com/")},
+            {8, 0xb716d58f211a6a60ULL, R(4 + 35, {{"AIza"}})},
+            {9, 0x464d9b54a2781579ULL, R(4 + 36, {{"npm_"}})},
+            {10, 0x3793e3c2d9dc518aULL, R(3 + 22 + 1 + 43, {{"SG."}})},
+            {11, 0xa3decf899d0a0c10ULL, R(2 + 32, {{"SK"}})},
+            {12, 0xc394df8e88ea6b2aULL, R(6 + 32, {{"shpat_", "shpca_", "shppa_", "shpss_"}})},
+            {13, 0x5ce1678408fc2452ULL, R(2 + 32, {}, "v1")},
+            {14, 0xa4129e47eb6773cbULL, R(7 + 20, {{"ctx7sk"}})},
+            {15, 0x0d3b13573d7007faULL, R(3 + 10 + 1 + 10 + 1 + 10, {{"eyJ"}})},
+            {16, 0xaa0c160944ccf838ULL, R(11 + 11 + 5, {{"-----BEGIN "}, {"PRIVATE KEY"}})},
+            // "-pat", a blank and eight value characters.
+            {26, 0x88fa1c227e0c0182ULL, R(1 + 3 + 1 + 8, {{"-"}})},
+            {27, 0xdfc2e44b7e156747ULL, R(1 + 8 + 1 + 8, {{"-"}}, "password")},
+            {28, 0x5c09b6d4d4522a3eULL, R(1 + 8 + 1 + 1 + 8 + 1, {{"-"}, {"\"", "'"}}, "password")},
+            {29, 0x92f45be3b91efe9fULL, R(22 + 1 + 1 + 8 + 1, {{"-"}, {"\"", "'"}}, "convertto-securestring")},
+            // "authorization:", a scheme of five letters, a blank and eight characters.
+            {30, 0x75f88e37afce7fbaULL, R(13 + 1 + 5 + 1 + 8, {{":"}}, "authorization")},
+        };
+        // 29 upper-case letters and digits, with four white-space characters at most on each side.
+        R key(29);
+        key.maximumBytes = 29 + 8 * 4;
+        key.asciiBytes = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        key.asciiRun = true;
+        key.bytesNeeded = {"0123456789", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"};
+        list.push_back({31, 0xfaf601513ffa6ad2ULL, key});
+        // 12 to 64 letters, digits and symbols, with two white-space characters at most on each side.
+        R password(12);
+        password.maximumBytes = 64 + 4 * 4;
+        password.asciiBytes = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!@#$%^&*";
+        password.asciiRun = true;
+        password.bytesNeeded = {"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "0123456789", "!@#$%^&*"};
+        list.push_back({32, 0x0def6987448a33d7ULL, password});
+        return list;
+    }();
+    return table;
+}
+
+// What a rule's matches hold, when it was read off the rule's current pattern.
+const PatternRequirement* requirementOf(std::size_t ruleIndex) {
+    static const std::vector<const PatternRequirement*> byRule = [] {
+        const auto& rules = SecretScanner::rules();
+        std::vector<const PatternRequirement*> result(rules.size(), nullptr);
+        for (const Requirement& r : requirements()) {
+            if (r.ruleIndex < rules.size() && fingerprint(rules[r.ruleIndex].pattern) == r.pattern) {
+                result[r.ruleIndex] = &r.holds;
+            }
+        }
+        return result;
+    }();
+    return ruleIndex < byRule.size() ? byRule[ruleIndex] : nullptr;
 }
 
 } // namespace
@@ -358,6 +431,13 @@ std::optional<std::vector<std::size_t>> SecretScanner::Candidates::asciiCredenti
         }
     }
     return words;
+}
+
+bool SecretScanner::Candidates::hasRequirement(std::size_t ruleIndex) { return requirementOf(ruleIndex) != nullptr; }
+
+bool SecretScanner::Candidates::mayMatch(std::size_t ruleIndex, std::string_view text) {
+    const PatternRequirement* requirement = requirementOf(ruleIndex);
+    return !requirement || requirement->admits(text);
 }
 
 } // namespace velmora

@@ -640,6 +640,7 @@ std::vector<SecretFinding> SecretScanner::providerFindings(std::string_view text
     for (std::size_t ruleIndex = 0; ruleIndex < table.size(); ++ruleIndex) {
         const SecretRule& rule = table[ruleIndex];
         if (!passesGate(ruleIndex, present, lowered)) continue;
+        if (!referencePath && !Candidates::mayMatch(ruleIndex, text)) continue;
         const std::vector<std::size_t>* searched = nullptr;
         if (isCredentialRule(rule)) {
             if (!starts) starts = SecretScanner::credentialRunStarts(text);

@@ -213,6 +213,13 @@ public:
         // The byte offsets where a search for the credential words finds them in a text
         // of 7-bit ASCII; absent for other texts (ICU searches those).
         static std::optional<std::vector<std::size_t>> asciiCredentialWords(std::string_view text);
+        // Whether a rule's pattern can match anywhere in a text, judged by what every one
+        // of its matches holds: its fewest bytes, the literals it contains, and for the
+        // rules anchored at both ends the most bytes and the ASCII bytes they take.
+        // False only when no match is possible; true for a rule without such a reading
+        // (or whose pattern differs from the one it was read off).
+        static bool mayMatch(std::size_t ruleIndex, std::string_view text);
+        static bool hasRequirement(std::size_t ruleIndex);
     };
 
     // While one is alive on a thread, scans on that thread take the plain path: every

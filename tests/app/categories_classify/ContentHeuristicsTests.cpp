@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace velmora::testing {
 namespace {
 
@@ -51,6 +55,39 @@ TEST(ContentHeuristicsTest, SortsTextsByKeywordsAndPatterns) {
         ASSERT_FALSE(ContentClassifier::isCode(c.text)) << "fixture must not be code: " << c.text;
         EXPECT_EQ(ClipboardAI::categorizeContent(c.text), c.category) << c.text;
         EXPECT_EQ(ClipCategorizer::heuristicLabel(c.text), c.label) << c.text;
+    }
+}
+
+// The colour, e-mail and telephone patterns are searched only on texts holding what
+// their matches hold: that reading must never turn away a text a pattern matches.
+TEST(ContentHeuristicsTest, PatternsAreSearchedOnlyWhereTheyCanMatchAndMissNothing) {
+    const std::vector<std::string> shapes = {
+        "#abc", "#1a2b3c4d", "a1b2c3", "rgba( 1 , 2 , 3 , 0.5 )", "hsl(1,2%,3%)", "rgb(\u0661,2,3)", "a@b.cd",
+        "Ann <ann.example+x@mail.example.org>", "call 4155550100 now", "415-555-0100", "415.555.0100",
+        "\u0664\u0661\u0665\u0665\u0665\u0665\u0660\u0661\u0660\u0660",
+    };
+    std::vector<std::string> texts;
+    for (const std::string& shape : shapes) {
+        texts.push_back(shape);
+        texts.push_back(" " + shape + "\n");
+        texts.push_back("x " + shape);
+        if (std::all_of(shape.begin(), shape.end(), [](char c) { return c >= 0; })) {
+            texts.push_back(shape.substr(0, shape.size() - 1));
+            texts.push_back(shape.substr(1));
+        }
+    }
+    ASSERT_EQ(ClipboardAI::_test_patternCount(), 3U);
+    for (std::size_t index = 0; index < 3; ++index) {
+        int matched = 0;
+        for (const std::string& text : texts) {
+            if (!ClipboardAI::_test_patternFinds(index, text)) continue;
+            ++matched;
+            EXPECT_TRUE(ClipboardAI::_test_patternAdmits(index, text)) << "pattern " << index << ": " << text;
+        }
+        EXPECT_GT(matched, 0) << "no text reaches pattern " << index;
+        for (const char* prose : {"clip number 4711 about topic 55", "The weather was lovely on our walk today"}) {
+            EXPECT_FALSE(ClipboardAI::_test_patternAdmits(index, prose)) << index << ": " << prose;
+        }
     }
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace velmora::testing {
 namespace {
 
@@ -48,6 +52,51 @@ TEST(ClipStructuralClassifierTest, LabelsTextsByTheirShape) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(classify(c.text, {}), c.label) << c.text;
+    }
+}
+
+// Each shape pattern is searched only on texts holding what its matches hold: that
+// reading must never turn away a text the pattern matches, and does turn away prose.
+TEST(ClipStructuralClassifierTest, PatternsAreSearchedOnlyWhereTheyCanMatchAndMissNothing) {
+    const std::vector<std::string> shapes = {
+        "#abc", "#1a2b3c", "#1a2b3c4d", "a1b2c3", "rgb(0,128,255)", "rgba( 1 , 2 , 3 , 0.5 )", "hsl(1,2%,3%)",
+        "hsla(120, 50%, 50%, 0.3)", "rgb(\u0661,2,3)", "DROP VIEW x", "WITH a AS(", "SELECT a FROM t",
+        "INSERT INTO t", "UPDATE t SET x", "DELETE FROM t", "CREATE TABLE t", "ALTER TABLE t",
+        "select a from t join", "SELECT * FROM t LIMIT 1", "\u017Felect a from t where", "$ a", "$\tmake build",
+        "gh pr", "npm i", "pnpm add x", "bun dev", "git status", "aws s3 ls", "cargo fmt", "jq .", "rg -n x",
+        "pkill -9 x", "python3 ./x", "swiftc -o x", "curl https://x", "x@y.zz", "Ann <a@b.cd>", "ab://c",
+        "To: x", "From:\tAnn", "Subject: Lunch", "Hi A,", "Hey Team!", "Dear Ann\n", "x\nBest\nAb",
+        "x\n Thank you,\n Ann Example ", "x\nWarmly\nA.", "12345678-1234-1234-1234-123456789abc", "AB-1",
+        "PROJ-12 (a1b2c3d)", "1Z999AA10123456784", "94123456789012345678", "1234567", "#12 34-56 7",
+        "\u0661\u0662\u0663\u0664\u0665\u0666\u0667", "abcdef1", "3f786850e387550fdab836ed7e6dc881de23001b",
+        "- [ ] a", "* [x] buy milk", "  - [X] done", "ci: x", "feat(ui)!: add button", "revert: y",
+    };
+    std::vector<std::string> texts;
+    for (const std::string& shape : shapes) {
+        texts.push_back(shape);
+        texts.push_back(shape + "\n");
+        texts.push_back(" " + shape);
+        texts.push_back("x " + shape);
+        texts.push_back("first line\n" + shape);
+        const bool ascii = std::all_of(shape.begin(), shape.end(), [](char c) { return c >= 0; });
+        if (!ascii) continue; // cut only where a cut leaves whole characters
+        texts.push_back(shape.substr(0, shape.size() - 1));
+        texts.push_back(shape.substr(1));
+    }
+    const std::size_t count = ClipStructuralClassifier::_test_patternCount();
+    ASSERT_EQ(count, 17U);
+    for (std::size_t index = 0; index < count; ++index) {
+        int matched = 0;
+        for (const std::string& text : texts) {
+            if (!ClipStructuralClassifier::_test_patternFinds(index, text)) continue;
+            ++matched;
+            EXPECT_TRUE(ClipStructuralClassifier::_test_patternAdmits(index, text)) << "pattern " << index << ": " << text;
+        }
+        EXPECT_GT(matched, 0) << "no text reaches pattern " << index;
+        // A row of the benchmarks' seeded history and a sentence wake none of them.
+        for (const char* prose : {"clip number 4711 about topic 55", "The weather was lovely on our walk today"}) {
+            EXPECT_FALSE(ClipStructuralClassifier::_test_patternAdmits(index, prose)) << index << ": " << prose;
+        }
     }
 }
 

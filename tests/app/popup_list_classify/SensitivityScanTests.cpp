@@ -91,6 +91,46 @@ TEST(SensitivityScanTest, OrderedTests) {
     }
 }
 
+// Each pattern runs only on texts holding what its matches hold: that reading must
+// never turn away a text the pattern matches, and does turn away ordinary rows.
+TEST(SensitivityScanTest, PatternsRunOnlyWhereTheyCanMatchAndMissNothing) {
+    const std::string aws = joined({"AK", "IA", keyBody(16, 2, scanUpperDigits)});
+    const std::string github = joined({"gh", "o_", keyBody(36, 3)});
+    const std::string stripe = joined({"sk", "_test_", keyBody(24, 4)});
+    const std::string google = joined({"AI", "za", keyBody(35, 5)});
+    const std::string slack = joined({"xo", "xs-", keyBody(10, 6)});
+    // Shortest matches, other scripts' digits and separators, keys glued into runs.
+    const std::vector<std::string> matching = {
+        "123-45-6789", "\u0661\u0662\u0663-\u0664\u0665-\u0666\u0667\u0668\u0669", "1234567890123",
+        "1-2-3-4-5-6-7-8-9-0-1-2-3", "\uFF11\uFF12\uFF13\uFF14\uFF15\uFF16\uFF17\uFF18\uFF19\uFF10\uFF11\uFF12\uFF13",
+        aws, "x" + aws + "9", github, stripe, google, slack, "\u00E9" + slack + "\u00E9",
+    };
+    std::vector<std::string> texts;
+    const std::string padding(3'000, ' ');
+    for (const std::string& text : matching) {
+        texts.push_back(text);
+        texts.push_back(padding + text + padding);
+        texts.push_back(text.substr(0, text.size() - 1));
+        texts.push_back(text.substr(1));
+    }
+    const std::size_t count = ContentTypeDetector::_test_patternCount();
+    ASSERT_EQ(count, 7U);
+    std::vector<int> matched(count, 0);
+    for (std::size_t index = 0; index < count; ++index) {
+        for (const std::string& text : texts) {
+            if (!ContentTypeDetector::_test_patternFinds(index, text)) continue;
+            ++matched[index];
+            EXPECT_TRUE(ContentTypeDetector::_test_patternAdmits(index, text)) << "pattern " << index << ": " << text;
+        }
+        EXPECT_GT(matched[index], 0) << "no text reaches pattern " << index;
+        for (const char* row : {"clip number 4711 about topic 55", "Meeting moved to Thursday at 10:30, room 4.",
+                                "order 1234 5678 9012", "see AKIA docs", "ghp_short"}) {
+            EXPECT_FALSE(ContentTypeDetector::_test_patternFinds(index, row)) << index << ": " << row;
+            EXPECT_FALSE(ContentTypeDetector::_test_patternAdmits(index, row)) << index << ": " << row;
+        }
+    }
+}
+
 TEST(SensitivityScanTest, BadgeTexts) {
     EXPECT_EQ(ContentTypeDetector::badgeText(SensitivityIndicator::high), "Sensitive");
     EXPECT_EQ(ContentTypeDetector::badgeText(SensitivityIndicator::medium), "API Key");
