@@ -2,14 +2,13 @@
 
 #include "app/intelligence/ClipStructuralClassifier.hpp"
 #include "app/model/classification/ContentClassifier.hpp"
-#include "app/security/secrets/PatternRequirement.hpp"
+#include "app/security/secrets/GatedPattern.hpp"
 #include "platform/foundation/Regex.hpp"
 #include "platform/foundation/RegexError.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 
 #include <array>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -19,32 +18,18 @@ namespace {
 
 constexpr std::size_t heuristicsCodeDetectorCharacters = 5'000;
 
-// A pattern compiled on its first need and searched only on texts holding what each
-// of its matches holds (see PatternRequirement).
-class HeuristicPattern {
-public:
-    HeuristicPattern(const char* pattern, PatternRequirement holds) : pattern_(pattern), holds_(std::move(holds)) {}
-
-    const PatternRequirement& holds() const { return holds_; }
-
-    // Whether the pattern finds a match; a search that runs out of time finds nothing.
-    bool searched(std::string_view text) const {
-        std::call_once(once_, [this] { regex_.emplace(pattern_); });
-        try {
-            return regex_->firstMatch(text).has_value();
-        } catch (const RegexError&) {
-            return false;
-        }
+// Whether the pattern finds a match; a search that runs out of time finds nothing.
+bool searched(const GatedPattern& pattern, std::string_view text) {
+    try {
+        return pattern.regex().firstMatch(text).has_value();
+    } catch (const RegexError&) {
+        return false;
     }
+}
 
-    bool found(std::string_view text) const { return holds_.admits(text) && searched(text); }
-
-private:
-    const char* pattern_;
-    PatternRequirement holds_;
-    mutable std::once_flag once_;
-    mutable std::optional<Regex> regex_;
-};
+bool found(const GatedPattern& pattern, std::string_view text) {
+    return pattern.holds().admits(text) && searched(pattern, text);
+}
 
 PatternRequirement colourBytes() {
     PatternRequirement requirement(4);
@@ -60,8 +45,8 @@ PatternRequirement phoneDigits() {
 
 // The colour shapes the structural classifier answers "Other" for, an e-mail address
 // and a ten-digit telephone number, in that order.
-const std::array<HeuristicPattern, 3>& heuristicPatterns() {
-    static const std::array<HeuristicPattern, 3> patterns{{
+const std::array<GatedPattern, 3>& heuristicPatterns() {
+    static const std::array<GatedPattern, 3> patterns{{
         {R"(^(?:#[0-9A-Fa-f]{3}|#[0-9A-Fa-f]{6}|#[0-9A-Fa-f]{8}|[0-9A-Fa-f]{6}|rgba?\(\s*\d{1,3}\s*,\s*\d{1,3}\s*,\s*\d{1,3}(?:\s*,\s*[0-9.]+\s*)?\)|hsla?\(\s*\d{1,3}\s*,\s*\d{1,3}%\s*,\s*\d{1,3}%(?:\s*,\s*[0-9.]+\s*)?\))$)",
          colourBytes()},
         {R"([A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,64})", PatternRequirement(6, {{"@"}, {"."}})},
@@ -92,7 +77,7 @@ SmartCategory ClipboardAI::categorizeContent(std::string_view text) {
         return {SmartCategory::Link{categorizeLinkType(url->normalizedHost().value_or(""))}};
     }
     const std::string trimmed = Text::trimmingSpacesAndNewlines(text);
-    if (heuristicPatterns()[colourPattern].found(trimmed)) return {SmartCategory::Color{}};
+    if (found(heuristicPatterns()[colourPattern], trimmed)) return {SmartCategory::Color{}};
     if (ClipStructuralClassifier::isJSONDocument(trimmed)) return {SmartCategory::StructuredData{}};
     if (ClipStructuralClassifier::isShellCommand(trimmed)) {
         SmartCategory::CommandKind kind = SmartCategory::CommandKind::other;
@@ -105,9 +90,9 @@ SmartCategory ClipboardAI::categorizeContent(std::string_view text) {
         }
         return {SmartCategory::Command{kind}};
     }
-    if (heuristicPatterns()[emailPattern].found(text))
+    if (found(heuristicPatterns()[emailPattern], text))
         return {SmartCategory::Contact{SmartCategory::ContactKind::email}};
-    if (heuristicPatterns()[phonePattern].found(text))
+    if (found(heuristicPatterns()[phonePattern], text))
         return {SmartCategory::Contact{SmartCategory::ContactKind::phone}};
     return {SmartCategory::Text{categorizeTextType(text)}};
 }
@@ -119,7 +104,7 @@ bool ClipboardAI::_test_patternAdmits(std::size_t index, std::string_view text) 
 }
 
 bool ClipboardAI::_test_patternFinds(std::size_t index, std::string_view text) {
-    return heuristicPatterns().at(index).searched(text);
+    return searched(heuristicPatterns().at(index), text);
 }
 
 std::string ClipboardAI::detectProgrammingLanguage(std::string_view text) {

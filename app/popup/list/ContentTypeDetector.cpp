@@ -1,7 +1,7 @@
 #include "app/popup/list/ContentTypeDetector.hpp"
 
 #include "app/model/VelmoraItem.hpp"
-#include "app/security/secrets/PatternRequirement.hpp"
+#include "app/security/secrets/GatedPattern.hpp"
 #include "app/search/SeededHasher.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Regex.hpp"
@@ -10,7 +10,6 @@
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 #include <unordered_map>
 #include <utility>
 
@@ -55,27 +54,6 @@ bool sensitivityPatternFinds(const Regex& pattern, std::string_view text) {
     }
 }
 
-// A pattern compiled on its first need: a launch whose rows hold none of what the
-// patterns need compiles none of them.
-class LazyPattern {
-public:
-    explicit LazyPattern(const char* pattern) : pattern_(pattern) {}
-    const Regex& regex() const {
-        std::call_once(once_, [this] { regex_.emplace(pattern_); });
-        return *regex_;
-    }
-
-private:
-    const char* pattern_;
-    mutable std::once_flag once_;
-    mutable std::optional<Regex> regex_;
-};
-
-struct Sensitivity {
-    LazyPattern pattern;
-    PatternRequirement holds;
-};
-
 PatternRequirement withDigits(std::size_t minimumBytes, PatternRequirement::Literals literals, std::size_t digits) {
     PatternRequirement requirement(minimumBytes, std::move(literals));
     requirement.digitsOrWide = digits;
@@ -86,16 +64,18 @@ PatternRequirement withDigits(std::size_t minimumBytes, PatternRequirement::Lite
 // AWS access key id, GitHub token (personal, OAuth or server-to-server), Stripe secret
 // key, Google API key and Slack token shapes, with no word boundaries around the keys,
 // so a key inside a longer run still counts.
-const std::array<Sensitivity, 7>& patterns() {
-    static const std::array<Sensitivity, 7> list{{
-        {LazyPattern(R"re(\b\d{3}-\d{2}-\d{4}\b)re"), withDigits(3 + 1 + 2 + 1 + 4, {{"-"}}, 9)},
-        {LazyPattern(R"re(\b(?:\d[ -]*?){13,19}\b)re"), withDigits(13, {}, 13)},
-        {LazyPattern(R"re(AKIA[A-Z0-9]{16})re"), PatternRequirement(4 + 16, {{"AKIA"}})},
-        {LazyPattern(R"re(gh[pos]_[A-Za-z0-9_]{36,})re"), PatternRequirement(4 + 36, {{"ghp_", "gho_", "ghs_"}})},
-        {LazyPattern(R"re(sk_(?:live|test)_[A-Za-z0-9]{24,})re"),
+// Each is compiled on its first need: a launch whose rows hold none of what the patterns
+// need compiles none of them.
+const std::array<GatedPattern, 7>& patterns() {
+    static const std::array<GatedPattern, 7> list{{
+        {R"re(\b\d{3}-\d{2}-\d{4}\b)re", withDigits(3 + 1 + 2 + 1 + 4, {{"-"}}, 9)},
+        {R"re(\b(?:\d[ -]*?){13,19}\b)re", withDigits(13, {}, 13)},
+        {R"re(AKIA[A-Z0-9]{16})re", PatternRequirement(4 + 16, {{"AKIA"}})},
+        {R"re(gh[pos]_[A-Za-z0-9_]{36,})re", PatternRequirement(4 + 36, {{"ghp_", "gho_", "ghs_"}})},
+        {R"re(sk_(?:live|test)_[A-Za-z0-9]{24,})re",
          PatternRequirement(8 + 24, {{"sk_live_", "sk_test_"}})},
-        {LazyPattern(R"re(AIza[0-9A-Za-z_\-]{35})re"), PatternRequirement(4 + 35, {{"AIza"}})},
-        {LazyPattern(R"re(xox[baprs]-[A-Za-z0-9\-]{10,})re"),
+        {R"re(AIza[0-9A-Za-z_\-]{35})re", PatternRequirement(4 + 35, {{"AIza"}})},
+        {R"re(xox[baprs]-[A-Za-z0-9\-]{10,})re",
          PatternRequirement(5 + 10, {{"xoxb-", "xoxa-", "xoxp-", "xoxr-", "xoxs-"}})},
     }};
     return list;
@@ -107,8 +87,8 @@ constexpr std::size_t firstProviderKey = 2;
 
 // Whether the pattern finds a match in the text, trying it only where its matches can lie.
 bool finds(std::size_t index, std::string_view text) {
-    const Sensitivity& sensitivity = patterns()[index];
-    return sensitivity.holds.admits(text) && sensitivityPatternFinds(sensitivity.pattern.regex(), text);
+    const GatedPattern& pattern = patterns()[index];
+    return pattern.holds().admits(text) && sensitivityPatternFinds(pattern.regex(), text);
 }
 
 std::size_t numericCharacterCount(std::string_view text) {
@@ -137,10 +117,10 @@ std::optional<SensitivityIndicator> sensitivityLevelFor(std::string_view text) {
     return std::nullopt;
 }
 
-bool _test_patternAdmits(std::size_t index, std::string_view text) { return patterns().at(index).holds.admits(text); }
+bool _test_patternAdmits(std::size_t index, std::string_view text) { return patterns().at(index).holds().admits(text); }
 
 bool _test_patternFinds(std::size_t index, std::string_view text) {
-    return sensitivityPatternFinds(patterns().at(index).pattern.regex(), text);
+    return sensitivityPatternFinds(patterns().at(index).regex(), text);
 }
 
 std::size_t _test_patternCount() { return patterns().size(); }
