@@ -44,7 +44,10 @@ X11Display::X11Display(const char* name) {
     }
 }
 
+X11Display::X11Display(Display* display, Borrowed) : display_(display), owned_(false) {}
+
 X11Display::~X11Display() {
+    if (!owned_) return;
     XCloseDisplay(display_);
     MutexLock lock(registryMutex);
     ourDisplays.erase(std::remove(ourDisplays.begin(), ourDisplays.end(), display_), ourDisplays.end());

@@ -15,10 +15,16 @@ namespace velmora {
 // that vanished, a property that went away) are swallowed instead of ending
 // the process as Xlib's default handler does; errors of other connections in
 // the process still reach the handler that was installed before.
+//
+// Or another's connection, borrowed (the application's, which Qt opened):
+// the same calls on it, which leave it open, its errors to its owner's handler.
 class X11Display {
 public:
     // nullptr: $DISPLAY. Throws std::runtime_error when the display cannot be opened.
     explicit X11Display(const char* name);
+    struct Borrowed {};
+    // `display` stays open, and must, as long as this lives.
+    X11Display(Display* display, Borrowed);
     ~X11Display();
     X11Display(const X11Display&) = delete;
     X11Display& operator=(const X11Display&) = delete;
@@ -52,6 +58,7 @@ public:
 
 private:
     Display* display_;
+    bool owned_ = true;
 };
 
 } // namespace velmora

@@ -25,53 +25,72 @@ std::optional<unsigned long> cardinalProperty(const X11Display& x, Window window
     return value->longs.front();
 }
 
-std::optional<ActiveApplication> frontmostOn(const X11Display& x, const DesktopEntryResolver& resolver) {
+// What the window manager says of the window in front, before it is resolved to an application.
+struct FrontWindowFacts {
+    std::optional<int> pid;
+    std::string instance;
+    std::string windowClass;
+};
+
+std::optional<FrontWindowFacts> frontWindowOn(const X11Display& x) {
     const auto active = cardinalProperty(x, x.root(), x.atom("_NET_ACTIVE_WINDOW"));
     if (!active || *active == None) return std::nullopt;
     const auto window = static_cast<Window>(*active);
-    std::optional<int> pid;
+    FrontWindowFacts facts;
     if (auto value = cardinalProperty(x, window, x.atom("_NET_WM_PID")); value && *value > 0 && *value < 1u << 22) {
-        pid = static_cast<int>(*value);
+        facts.pid = static_cast<int>(*value);
     }
-    std::string instance;
-    std::string windowClass;
     XClassHint hint{};
     if (XGetClassHint(x.get(), window, &hint) != 0) {
-        if (hint.res_name) instance = hint.res_name;
-        if (hint.res_class) windowClass = hint.res_class;
+        if (hint.res_name) facts.instance = hint.res_name;
+        if (hint.res_class) facts.windowClass = hint.res_class;
         if (hint.res_name) XFree(hint.res_name);
         if (hint.res_class) XFree(hint.res_class);
     }
-    if (!pid && instance.empty() && windowClass.empty()) return std::nullopt;
-    return resolver.resolve(pid, instance, windowClass);
+    if (!facts.pid && facts.instance.empty() && facts.windowClass.empty()) return std::nullopt;
+    return facts;
+}
+
+std::optional<ActiveApplication> resolved(const std::optional<FrontWindowFacts>& facts,
+                                          const DesktopEntryResolver& resolver) {
+    if (!facts) return std::nullopt;
+    return resolver.resolve(facts->pid, facts->instance, facts->windowClass);
 }
 
 } // namespace
 
+// One connection serves the watcher thread and the callers of frontmost(), one
+// at a time. A caller's query may read the watched property's change into
+// Xlib's queue, where the watcher waiting on the socket would not see it: each
+// query wakes the watcher to look at the queue again.
 class X11ActiveApplicationProbe::Impl {
 public:
     Impl(DesktopEntryResolver resolver, const char* displayName)
-        : resolver_(std::move(resolver)), queries_(displayName), watcher_(displayName) {
-        XSelectInput(watcher_.get(), watcher_.root(), PropertyChangeMask);
-        activeWindow_ = watcher_.atom("_NET_ACTIVE_WINDOW");
-        XSync(watcher_.get(), False);
+        : resolver_(std::move(resolver)), x_(displayName), fd_(x_.fd()) {
+        XSelectInput(x_.get(), x_.root(), PropertyChangeMask);
+        activeWindow_ = x_.atom("_NET_ACTIVE_WINDOW");
+        XSync(x_.get(), False);
         if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("Cannot create a wake pipe");
-        last_ = frontmostOn(watcher_, resolver_);
+        last_ = resolved(frontWindowOn(x_), resolver_);
         thread_ = std::thread([this] { watch(); });
     }
 
     ~Impl() {
         stopping_ = true;
-        const char byte = 1;
-        [[maybe_unused]] auto written = ::write(wake_[1], &byte, 1);
+        wake();
         thread_.join();
         close(wake_[0]);
         close(wake_[1]);
     }
 
     std::optional<ActiveApplication> frontmost() const {
-        MutexLock lock(queryMutex_);
-        return frontmostOn(queries_, resolver_);
+        std::optional<FrontWindowFacts> facts;
+        {
+            MutexLock lock(displayMutex_);
+            facts = frontWindowOn(x_);
+        }
+        wake();
+        return resolved(facts, resolver_);
     }
 
     void setHandler(ActivationHandler handler) {
@@ -80,22 +99,38 @@ public:
     }
 
 private:
+    void wake() const {
+        const char byte = 1;
+        [[maybe_unused]] auto written = ::write(wake_[1], &byte, 1);
+    }
+
     void watch() {
         while (!stopping_) {
+            char drained[64];
+            while (::read(wake_[0], drained, sizeof drained) > 0) {
+            }
             bool activeChanged = false;
-            while (XPending(watcher_.get()) > 0) {
-                XEvent event;
-                XNextEvent(watcher_.get(), &event);
-                if (event.type == PropertyNotify && event.xproperty.atom == activeWindow_) activeChanged = true;
+            {
+                MutexLock lock(displayMutex_);
+                while (XPending(x_.get()) > 0) {
+                    XEvent event;
+                    XNextEvent(x_.get(), &event);
+                    if (event.type == PropertyNotify && event.xproperty.atom == activeWindow_) activeChanged = true;
+                }
             }
             if (activeChanged) report();
-            pollfd descriptors[2] = {{watcher_.fd(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            pollfd descriptors[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
             poll(descriptors, 2, -1);
         }
     }
 
     void report() {
-        auto current = frontmostOn(watcher_, resolver_);
+        std::optional<FrontWindowFacts> facts;
+        {
+            MutexLock lock(displayMutex_);
+            facts = frontWindowOn(x_);
+        }
+        auto current = resolved(facts, resolver_);
         if (current == last_) return;
         last_ = current;
         ActivationHandler handler;
@@ -107,13 +142,14 @@ private:
     }
 
     DesktopEntryResolver resolver_;
-    X11Display queries_ GUARDED_BY(queryMutex_);
-    X11Display watcher_;
+    // Xlib takes one call at a time on a connection; the watcher's reads and the queries take turns.
+    mutable Mutex displayMutex_;
+    X11Display x_ GUARDED_BY(displayMutex_);
+    const int fd_;
     Atom activeWindow_ = None;
-    // Serialises the queries on queries_'s connection, which Xlib does not share between threads.
-    mutable Mutex queryMutex_;
     Mutex handlerMutex_;
     ActivationHandler handler_ GUARDED_BY(handlerMutex_);
+    // Touched by the watcher thread only, once it runs.
     std::optional<ActiveApplication> last_;
     std::thread thread_;
     int wake_[2] = {-1, -1};

@@ -11,8 +11,9 @@ namespace velmora {
 // names in the root window's _NET_ACTIVE_WINDOW, its process (_NET_WM_PID) and
 // WM_CLASS, resolved to an application identity by a DesktopEntryResolver.
 // Activations are seen as changes of _NET_ACTIVE_WINDOW, on a thread of the
-// probe's own. Without a window manager that sets the property there is no
-// front application. Thread-safe.
+// probe's own; it and the queries share one connection to the display.
+// Without a window manager that sets the property there is no front
+// application. Thread-safe.
 class X11ActiveApplicationProbe final : public ActiveApplicationProbe {
 public:
     // Throws std::runtime_error when the display cannot be opened.

@@ -1,5 +1,9 @@
 #include "app/security/views/X11WindowList.hpp"
 
+// Qt's headers before Xlib's, whose macros (None, Bool) they would trip over.
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/qt/X11Display.hpp"
@@ -78,6 +82,13 @@ std::unique_ptr<X11WindowList> X11WindowList::open(const char* displayName) {
     } catch (const std::runtime_error&) {
         return nullptr;
     }
+}
+
+std::unique_ptr<X11WindowList> X11WindowList::forApplication() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 == nullptr || x11->display() == nullptr) return nullptr;
+    return std::unique_ptr<X11WindowList>(
+        new X11WindowList(std::make_unique<X11Display>(x11->display(), X11Display::Borrowed{})));
 }
 
 X11WindowList::X11WindowList(std::unique_ptr<X11Display> display) : display_(std::move(display)) {}

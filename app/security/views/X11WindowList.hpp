@@ -25,11 +25,15 @@ class X11Display;
 // record with no window on screen (OBS hidden in the tray, a command-line
 // recorder in a terminal), and then no window class gives it away.
 //
-// Thread-safe: one connection of its own, used under a lock.
+// Thread-safe: one connection, used under a lock; its own, or the
+// application's (Qt's), on which it selects no events and whose errors Qt's
+// handler takes (a window gone between the list and its attributes).
 class X11WindowList {
 public:
     // Nothing when the display cannot be opened (no X11 session, as on Wayland).
     static std::unique_ptr<X11WindowList> open(const char* displayName = nullptr);
+    // On the application's connection to its display; nothing without one.
+    static std::unique_ptr<X11WindowList> forApplication();
     ~X11WindowList();
 
     std::optional<std::vector<WindowDescription>> windows() const;

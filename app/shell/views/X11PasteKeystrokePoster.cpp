@@ -13,27 +13,37 @@
 
 namespace velmora {
 
-std::unique_ptr<X11PasteKeystrokePoster> X11PasteKeystrokePoster::open(const char* displayName) {
-    try {
-        return std::unique_ptr<X11PasteKeystrokePoster>(
-            new X11PasteKeystrokePoster(std::make_unique<X11Display>(displayName)));
-    } catch (const std::runtime_error& error) {
-        Logger("PasteHelper").error("The paste keystroke cannot be sent: {}", {pub(error.what())});
-        return nullptr;
-    }
+std::unique_ptr<X11PasteKeystrokePoster> X11PasteKeystrokePoster::forDisplay(const char* displayName) {
+    std::optional<std::string> name;
+    if (displayName != nullptr) name = displayName;
+    return std::make_unique<X11PasteKeystrokePoster>([name = std::move(name)] {
+        return std::make_unique<X11Display>(name ? name->c_str() : nullptr);
+    });
 }
 
-X11PasteKeystrokePoster::X11PasteKeystrokePoster(std::unique_ptr<X11Display> display) : display_(std::move(display)) {
-    int event = 0, error = 0, major = 0, minor = 0;
-    hasXTest_ = XTestQueryExtension(display_->get(), &event, &error, &major, &minor) != 0;
+X11PasteKeystrokePoster::X11PasteKeystrokePoster(Opener opener) : opener_(std::move(opener)) {}
+
+X11Display* X11PasteKeystrokePoster::display() {
+    if (display_) return display_.get();
+    try {
+        auto opened = opener_();
+        int event = 0, error = 0, major = 0, minor = 0;
+        hasXTest_ = XTestQueryExtension(opened->get(), &event, &error, &major, &minor) != 0;
+        display_ = std::move(opened);
+    } catch (const std::runtime_error& error) {
+        Logger("PasteHelper").error("The paste keystroke cannot be sent: {}", {pub(error.what())});
+    }
+    return display_.get();
 }
+
+bool X11PasteKeystrokePoster::hasXTest() { return display() != nullptr && hasXTest_; }
 
 X11PasteKeystrokePoster::~X11PasteKeystrokePoster() = default;
 
 // Modifiers the user still holds (the shortcut that asked for the paste, say)
 // would turn Ctrl+V into another chord: they are let go first.
 void X11PasteKeystrokePoster::releaseHeldModifiersExcept(const unsigned char* wanted, int count) {
-    Display* display = display_->get();
+    Display* display = display_->get(); // open: post() opened it
     char keys[32] = {};
     XQueryKeymap(display, keys);
     XModifierKeymap* map = XGetModifierMapping(display);
@@ -48,7 +58,7 @@ void X11PasteKeystrokePoster::releaseHeldModifiersExcept(const unsigned char* wa
 }
 
 bool X11PasteKeystrokePoster::post(const PasteKeyEvent& event) {
-    if (!hasXTest_) return false;
+    if (!hasXTest()) return false;
     Display* display = display_->get();
     const KeyCode v = XKeysymToKeycode(display, XK_v);
     if (v == 0) return false;

@@ -2,6 +2,10 @@
 
 #include "platform/foundation/Logger.hpp"
 
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -92,10 +96,25 @@ std::unique_ptr<X11PasteTargetWindows> X11PasteTargetWindows::open(DesktopEntryR
                             {pub(displayName != nullptr ? displayName : "named by $DISPLAY")});
         return nullptr;
     }
+    return onConnection(std::move(resolver), connection, screenNumber, true);
+}
+
+std::unique_ptr<X11PasteTargetWindows> X11PasteTargetWindows::forApplication(DesktopEntryResolver resolver) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 == nullptr || x11->connection() == nullptr || x11->display() == nullptr) {
+        Logger("App").error("The window to paste into cannot be read: the application has no X11 connection");
+        return nullptr;
+    }
+    return onConnection(std::move(resolver), x11->connection(), DefaultScreen(x11->display()), false);
+}
+
+std::unique_ptr<X11PasteTargetWindows> X11PasteTargetWindows::onConnection(DesktopEntryResolver resolver,
+                                                                           xcb_connection_t* connection,
+                                                                           int screenNumber, bool owned) {
     auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int skipped = 0; skipped < screenNumber && screens.rem > 0; ++skipped) xcb_screen_next(&screens);
     if (screens.rem <= 0) {
-        xcb_disconnect(connection);
+        if (owned) xcb_disconnect(connection);
         Logger("App").error("The window to paste into cannot be read: the display has no screen {}", {pub(screenNumber)});
         return nullptr;
     }
@@ -109,16 +128,20 @@ std::unique_ptr<X11PasteTargetWindows> X11PasteTargetWindows::open(DesktopEntryR
     atoms.activeWindow = internAtomReply(connection, activeCookie);
     atoms.wmPid = internAtomReply(connection, pidCookie);
     return std::unique_ptr<X11PasteTargetWindows>(
-        new X11PasteTargetWindows(std::move(resolver), connection, root, atoms));
+        new X11PasteTargetWindows(std::move(resolver), connection, owned, root, atoms));
 }
 
-X11PasteTargetWindows::X11PasteTargetWindows(DesktopEntryResolver resolver, xcb_connection_t* connection,
+X11PasteTargetWindows::X11PasteTargetWindows(DesktopEntryResolver resolver, xcb_connection_t* connection, bool owned,
                                              std::uint32_t root, Atoms atoms)
-    : resolver_(std::move(resolver)), connection_(connection), root_(root), atoms_(atoms) {}
+    : resolver_(std::move(resolver)), connection_(connection), ownsConnection_(owned), root_(root), atoms_(atoms) {}
 
-X11PasteTargetWindows::~X11PasteTargetWindows() { xcb_disconnect(connection_); }
+X11PasteTargetWindows::~X11PasteTargetWindows() {
+    if (ownsConnection_) xcb_disconnect(connection_);
+}
 
 void X11PasteTargetWindows::dropQueuedEvents() {
+    // The events of the application's connection are Qt's to read.
+    if (!ownsConnection_) return;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
 }
 

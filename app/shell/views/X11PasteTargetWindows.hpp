@@ -22,10 +22,17 @@ namespace velmora {
 // that read is one round trip to the X server: the facts of the window read
 // last are asked for together with the active window, and a window's
 // application is worked out once for the same window, process and WM_CLASS.
+//
+// The application's own connection (Qt's) serves it as well as one of its own:
+// it selects no events, and only its requests with replies can fail (the
+// activation request goes to the root window), so nothing of it reaches the
+// events Qt reads there.
 class X11PasteTargetWindows final : public PasteTargetWindows {
 public:
     // None when the display cannot be opened.
     static std::unique_ptr<X11PasteTargetWindows> open(DesktopEntryResolver resolver, const char* displayName = nullptr);
+    // On the application's connection to its display, kept open by Qt; none without one.
+    static std::unique_ptr<X11PasteTargetWindows> forApplication(DesktopEntryResolver resolver);
     ~X11PasteTargetWindows() override;
     X11PasteTargetWindows(const X11PasteTargetWindows&) = delete;
     X11PasteTargetWindows& operator=(const X11PasteTargetWindows&) = delete;
@@ -39,15 +46,22 @@ private:
         std::uint32_t activeWindow = 0;
         std::uint32_t wmPid = 0;
     };
-    X11PasteTargetWindows(DesktopEntryResolver resolver, xcb_connection_t* connection, std::uint32_t root, Atoms atoms);
+    // Closes the connection when done with it if `owned`.
+    static std::unique_ptr<X11PasteTargetWindows> onConnection(DesktopEntryResolver resolver,
+                                                               xcb_connection_t* connection, int screenNumber,
+                                                               bool owned);
+    X11PasteTargetWindows(DesktopEntryResolver resolver, xcb_connection_t* connection, bool owned, std::uint32_t root,
+                          Atoms atoms);
 
     // The replies to requests that have none (a window gone before its event
-    // was sent) arrive as events; nothing else is selected here.
+    // was sent) arrive as events; nothing else is selected here. Left alone
+    // on the application's connection.
     void dropQueuedEvents();
     std::optional<std::string> bundleIDOf(const PasteTargetWindow& window);
 
     DesktopEntryResolver resolver_;
     xcb_connection_t* connection_;
+    bool ownsConnection_;
     std::uint32_t root_;
     Atoms atoms_;
     // The window the last read found in front: the next read asks for its facts beside the active window.

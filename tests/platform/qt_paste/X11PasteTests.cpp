@@ -6,6 +6,7 @@
 #include "app/desktop/hotkeys/KeyCombination.hpp"
 #include "app/shell/views/X11PasteKeystrokePoster.hpp"
 #include "app/shell/views/X11PasteTargetWindows.hpp"
+#include "platform/qt/X11Display.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
 #include "tests/support/QtEventPump.hpp"
 
@@ -24,6 +25,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,12 +49,13 @@ protected:
     void TearDown() override {
         if (other) XCloseDisplay(other);
     }
+    void readsTheActiveWindowAndAsksTheWindowManagerToBringItBack(X11PasteTargetWindows& targets);
+    void eachReadGivesTheFactsOfTheWindowInFrontAsTheyAreNow(X11PasteTargetWindows& targets);
     Display* other = nullptr;
 };
 
 TEST_F(X11PasteTest, CtrlVTypesThePasteIntoTheFocusedWindowEvenWithAnotherModifierHeld) {
-    const auto poster = X11PasteKeystrokePoster::open();
-    ASSERT_NE(poster, nullptr);
+    const auto poster = X11PasteKeystrokePoster::forDisplay();
     ASSERT_TRUE(poster->hasXTest());
 
     QLineEdit edit;
@@ -81,10 +85,58 @@ TEST_F(X11PasteTest, CtrlVTypesThePasteIntoTheFocusedWindowEvenWithAnotherModifi
     XSync(other, False);
 }
 
-TEST_F(X11PasteTest, ReadsTheActiveWindowAndAsksTheWindowManagerToBringItBack) {
-    const auto targets = X11PasteTargetWindows::open(DesktopEntryResolver({}, {}));
-    ASSERT_NE(targets, nullptr);
+// The launch opens no connection for the keystroke: the first keystroke does. One that found
+// the display unreachable leaves the next keystroke to open it, and an open one is kept.
+TEST_F(X11PasteTest, TheKeystrokesConnectionIsOpenedByTheFirstKeystrokeAndAgainAfterItCouldNotBe) {
+    int opened = 0;
+    bool reachable = false;
+    X11PasteKeystrokePoster poster([&]() -> std::unique_ptr<X11Display> {
+        ++opened;
+        if (!reachable) throw std::runtime_error("Cannot open the X display");
+        return std::make_unique<X11Display>(nullptr);
+    });
+    EXPECT_EQ(opened, 0) << "opened before any keystroke";
 
+    QLineEdit edit;
+    edit.setWindowTitle("paste target");
+    edit.show();
+    edit.activateWindow();
+    edit.setFocus();
+    ASSERT_TRUE(pumpUntilTrue([&] { return edit.isActiveWindow() && edit.hasFocus(); }));
+    QGuiApplication::clipboard()->setText("after the display came back");
+
+    const unsigned ctrl = KeyCombination::control;
+    EXPECT_FALSE(poster.post({true, ctrl})) << "sent without a display";
+    EXPECT_EQ(opened, 1);
+
+    reachable = true;
+    ASSERT_TRUE(poster.post({true, ctrl}));
+    ASSERT_TRUE(poster.post({false, ctrl}));
+    EXPECT_TRUE(pumpUntilTrue([&] { return edit.text() == "after the display came back"; }))
+        << edit.text().toStdString();
+    EXPECT_EQ(opened, 2) << "the open connection is kept for the next keystrokes";
+}
+
+// The paste target on a connection of its own and on the application's (Qt's) one.
+struct TargetsMaker {
+    const char* name;
+    std::unique_ptr<X11PasteTargetWindows> (*make)();
+};
+const TargetsMaker targetsMakers[] = {
+    {"own connection", [] { return X11PasteTargetWindows::open(DesktopEntryResolver({}, {})); }},
+    {"application's connection", [] { return X11PasteTargetWindows::forApplication(DesktopEntryResolver({}, {})); }},
+};
+
+TEST_F(X11PasteTest, ReadsTheActiveWindowAndAsksTheWindowManagerToBringItBack) {
+    for (const auto& maker : targetsMakers) {
+        SCOPED_TRACE(maker.name);
+        const auto targets = maker.make();
+        ASSERT_NE(targets, nullptr);
+        readsTheActiveWindowAndAsksTheWindowManagerToBringItBack(*targets);
+    }
+}
+
+void X11PasteTest::readsTheActiveWindowAndAsksTheWindowManagerToBringItBack(X11PasteTargetWindows& targets) {
     const Window terminal = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
     XClassHint hint{const_cast<char*>("xterm"), const_cast<char*>("XTerm")};
     XSetClassHint(other, terminal, &hint);
@@ -97,19 +149,19 @@ TEST_F(X11PasteTest, ReadsTheActiveWindowAndAsksTheWindowManagerToBringItBack) {
                     reinterpret_cast<unsigned char*>(&active), 1);
     XSync(other, False);
 
-    const auto front = targets->activeWindow();
+    const auto front = targets.activeWindow();
     ASSERT_TRUE(front);
     EXPECT_EQ(front->windowID, terminal);
     EXPECT_EQ(front->instanceName, "xterm");
     EXPECT_EQ(front->className, "XTerm");
     EXPECT_EQ(front->pid, 4321);
     EXPECT_EQ(front->bundleID, "xterm");
-    EXPECT_TRUE(targets->isAlive(*front));
+    EXPECT_TRUE(targets.isAlive(*front));
 
     // The test is the window manager now: it receives the activation request.
     XSelectInput(other, DefaultRootWindow(other), SubstructureRedirectMask);
     XSync(other, False);
-    ASSERT_TRUE(targets->activate(*front));
+    ASSERT_TRUE(targets.activate(*front));
     XEvent event{};
     bool received = false;
     for (int attempt = 0; attempt < 200 && !received; ++attempt) {
@@ -127,15 +179,22 @@ TEST_F(X11PasteTest, ReadsTheActiveWindowAndAsksTheWindowManagerToBringItBack) {
     XDeleteProperty(other, DefaultRootWindow(other), activeWindow);
     XDestroyWindow(other, terminal);
     XSync(other, False);
-    EXPECT_FALSE(targets->isAlive(*front));
-    EXPECT_FALSE(targets->activeWindow());
+    EXPECT_FALSE(targets.isAlive(*front));
+    EXPECT_FALSE(targets.activeWindow());
 }
 
 // Each read names the window in front with its facts as they are now: a window whose WM_CLASS
 // or process changed since the last read, and a switch to another window and back.
 TEST_F(X11PasteTest, EachReadGivesTheFactsOfTheWindowInFrontAsTheyAreNow) {
-    const auto targets = X11PasteTargetWindows::open(DesktopEntryResolver({}, {}));
-    ASSERT_NE(targets, nullptr);
+    for (const auto& maker : targetsMakers) {
+        SCOPED_TRACE(maker.name);
+        const auto targets = maker.make();
+        ASSERT_NE(targets, nullptr);
+        eachReadGivesTheFactsOfTheWindowInFrontAsTheyAreNow(*targets);
+    }
+}
+
+void X11PasteTest::eachReadGivesTheFactsOfTheWindowInFrontAsTheyAreNow(X11PasteTargetWindows& targets) {
     const Atom activeWindow = XInternAtom(other, "_NET_ACTIVE_WINDOW", False);
     const Atom wmPid = XInternAtom(other, "_NET_WM_PID", False);
     const auto describe = [this, wmPid](Window window, const char* instance, const char* windowClass, long pid) {
@@ -178,7 +237,7 @@ TEST_F(X11PasteTest, EachReadGivesTheFactsOfTheWindowInFrontAsTheyAreNow) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
         step.change();
-        const auto front = targets->activeWindow();
+        const auto front = targets.activeWindow();
         ASSERT_TRUE(front);
         EXPECT_EQ(front->windowID, step.front);
         EXPECT_EQ(front->instanceName, step.instance);
@@ -191,7 +250,7 @@ TEST_F(X11PasteTest, EachReadGivesTheFactsOfTheWindowInFrontAsTheyAreNow) {
     XDestroyWindow(other, first);
     XDestroyWindow(other, second);
     XSync(other, False);
-    EXPECT_FALSE(targets->activeWindow());
+    EXPECT_FALSE(targets.activeWindow());
 }
 
 } // namespace

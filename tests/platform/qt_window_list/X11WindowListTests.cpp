@@ -1,6 +1,7 @@
 #include "app/intelligence/views/QtImageCodec.hpp"
 #include "app/security/validation/ContentValidator.hpp"
 #include "app/security/views/X11WindowList.hpp"
+#include "tests/app/shell/views/TestApplication.hpp"
 
 #include <QBuffer>
 #include <QImage>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace velmora {
@@ -31,6 +33,7 @@ public:
     TestWindows& operator=(const TestWindows&) = delete;
 
     bool available() const { return display_ != nullptr; }
+    Display* display() const { return display_; }
 
     Window create(const char* instance, const char* className, const std::string& utf8Title, bool map) {
         const Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 80, 60, 0, 0, 0);
@@ -91,6 +94,43 @@ TEST(X11WindowList, FindsMappedWindowsByClassAndTitle) {
     const auto seams = list->seams();
     ASSERT_TRUE(seams.windows);
     EXPECT_TRUE(listed(*seams.windows(), "obs", "OBS 30.1 — Profil: Übung"));
+}
+
+// The window manager's client list may still name a window that is gone when its attributes are
+// asked for: the list is of the windows still there, on a connection of its own as on the
+// application's (whose errors Qt's handler takes), and the process goes on.
+TEST(X11WindowList, AClientListNamingAWindowThatIsGoneGivesTheOthers) {
+    TestWindows test;
+    if (!test.available()) GTEST_SKIP() << "no X display (run under scripts/with-session)";
+    testing::ensureDesktopTestApplication();
+    const Window shown = test.create("gedit", "Gedit", "notes.txt - gedit", true);
+    const Window gone = test.create("gone", "Gone", "already closed", true);
+    XDestroyWindow(test.display(), gone);
+    const Atom clientList = XInternAtom(test.display(), "_NET_CLIENT_LIST", False);
+    const long clients[] = {static_cast<long>(gone), static_cast<long>(shown)};
+    XChangeProperty(test.display(), DefaultRootWindow(test.display()), clientList, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(clients), 2);
+    XSync(test.display(), False);
+
+    struct Case {
+        const char* connection;
+        std::unique_ptr<X11WindowList> (*make)();
+    };
+    const Case cases[] = {
+        {"its own", [] { return X11WindowList::open(); }},
+        {"the application's", [] { return X11WindowList::forApplication(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.connection);
+        const auto list = c.make();
+        ASSERT_NE(list, nullptr);
+        const auto windows = list->windows();
+        ASSERT_TRUE(windows.has_value());
+        ASSERT_EQ(windows->size(), 1u);
+        EXPECT_TRUE(listed(*windows, "Gedit", "notes.txt - gedit"));
+    }
+    XDeleteProperty(test.display(), DefaultRootWindow(test.display()), clientList);
+    XSync(test.display(), False);
 }
 
 TEST(X11WindowList, RunningApplicationsAreThisUsersProcessNames) {

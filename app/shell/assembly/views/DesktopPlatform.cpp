@@ -83,7 +83,7 @@ DesktopPlatform::DesktopPlatform(const DesktopSession::Facts& session, Executor&
     : reachability_(main, watchReadableDescriptor),
       onX11_(logSessionAndPlatform(session, logger_)),
       // Screen observation: the on-screen windows and running programs, read over X11 (none on Wayland).
-      screenWindowList_(onX11_ ? X11WindowList::open() : nullptr),
+      screenWindowList_(onX11_ ? X11WindowList::forApplication() : nullptr),
       // The clipboard: chosen by what the session offers. With none, Velmora starts and says so.
       watched_(std::make_shared<WatchedClipboard>(openWatchedClipboard(session, logger_))),
       clipboardUnavailable_(watched_->unavailableReason) {}

@@ -122,8 +122,8 @@ DesktopShell::DesktopShell(const DesktopLaunch::Prepared& launch, const std::vec
         host.refuseSyntheticKeystrokes();
         host.setPressMonitor(nullptr);
     }
-    pasteKeystrokes_ = onX11 ? X11PasteKeystrokePoster::open() : nullptr;
-    pasteTargets_ = onX11 ? X11PasteTargetWindows::open(DesktopEntryResolver::forThisSession()) : nullptr;
+    pasteKeystrokes_ = onX11 ? X11PasteKeystrokePoster::forDisplay() : nullptr;
+    pasteTargets_ = onX11 ? X11PasteTargetWindows::forApplication(DesktopEntryResolver::forThisSession()) : nullptr;
     AppDelegate*& delegateForPopup = delegateForPopup_;
     host.setPopupWidgets(PopupViewAssembly::popupWidgets(dependencies, host, main, clock, settings, delegateForPopup,
                                                          clipboardUnavailable, hotkeyGrabber_ != nullptr));
