@@ -49,9 +49,7 @@ std::shared_ptr<const std::vector<VelmoraItem>> PopupDisplayList::loadedClipsSna
     if (!hasLoadedClips_ || revision != loadedClipsRevision_) {
         // The list as it was is let go first: held by no reader, it is brought up to date in place.
         loadedClips_.reset();
-        loadedClips_ = loadedClipsList_.current(clips.clipboardItems(), revision, [&clips](std::uint64_t since) {
-            return clips.clipIDsTouchedSince(since);
-        });
+        loadedClips_ = clips.sharedClipboardItems();
         loadedClipsRevision_ = revision;
         hasLoadedClips_ = true;
     }

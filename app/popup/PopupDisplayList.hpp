@@ -6,7 +6,6 @@
 #include "app/popup/OwnedPublished.hpp"
 #include "app/popup/PopupCategoryRules.hpp"
 #include "app/popup/PopupDisplayRows.hpp"
-#include "app/popup/PopupLoadedClips.hpp"
 #include "app/popup/PopupRenderWindow.hpp"
 #include "app/popup/PopupRowShape.hpp"
 #include "app/popup/PopupSortOrder.hpp"
@@ -391,8 +390,7 @@ private:
     // Those of the build about to assign its rows.
     std::optional<BuildInputs> nextShownBuild_;
 
-    // The list loadedClips_ was taken from, brought up to date at each change of the clips.
-    PopupLoadedClips loadedClipsList_;
+    // The history's shared list, as of loadedClipsRevision_.
     std::shared_ptr<const std::vector<VelmoraItem>> loadedClips_;
     std::uint64_t loadedClipsRevision_ = 0;
     bool hasLoadedClips_ = false;

@@ -1,10 +1,10 @@
-#include "app/popup/PopupLoadedClips.hpp"
+#include "app/history/LoadedClipList.hpp"
 
 #include <algorithm>
 
 namespace velmora {
 
-std::shared_ptr<const PopupLoadedClips::List> PopupLoadedClips::current(const std::deque<VelmoraItem>& clips,
+std::shared_ptr<const LoadedClipList::List> LoadedClipList::current(const std::deque<VelmoraItem>& clips,
                                                                          std::uint64_t revision,
                                                                          const TouchedSince& touchedSince) {
     if (list_ && revision == revision_) return list_;
@@ -33,7 +33,7 @@ std::shared_ptr<const PopupLoadedClips::List> PopupLoadedClips::current(const st
     return list_;
 }
 
-std::optional<PopupLoadedClips::List> PopupLoadedClips::updated(List& was, const std::deque<VelmoraItem>& clips,
+std::optional<LoadedClipList::List> LoadedClipList::updated(List& was, const std::deque<VelmoraItem>& clips,
                                                                 const std::vector<std::string>& touched, bool mayMove,
                                                                 std::int64_t& copied) {
     const auto isTouched = [&touched](const std::string& id) {
