@@ -18,12 +18,18 @@ std::optional<std::int64_t> ClipHistory::indexOf(const std::string& id) const {
     return found - items_.begin();
 }
 
-std::shared_ptr<const ClipHistory::LoadedByID> ClipHistory::loadedByID() const {
+std::shared_ptr<const std::vector<VelmoraItem>> ClipHistory::sharedItems() const {
+    // The index of an older revision lets its list go first: held by no other reader, that list
+    // is brought up to date in place rather than copied.
+    if (loadedByIDCache_ && loadedByIDRevision_ != listRevision_) loadedByIDCache_.reset();
+    return sharedItems_.current(items_, listRevision_,
+                                [this](std::uint64_t since) { return loadedIDsTouchedSince(since); });
+}
+
+std::shared_ptr<const LoadedClipsByID> ClipHistory::loadedByID() const {
     if (!loadedByIDCache_ || loadedByIDRevision_ != listRevision_) {
-        auto loaded = std::make_shared<LoadedByID>();
-        loaded->reserve(items_.size());
-        for (const auto& item : items_) loaded->emplace(item.id, item);
-        loadedByIDCache_ = std::move(loaded);
+        auto clips = sharedItems();
+        loadedByIDCache_ = std::make_shared<const LoadedClipsByID>(std::move(clips));
         loadedByIDRevision_ = listRevision_;
     }
     return loadedByIDCache_;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/history/HistoryRowList.hpp"
+#include "app/history/LoadedClipList.hpp"
+#include "app/history/LoadedClipsByID.hpp"
 #include "app/history/UnloadedRowTally.hpp"
 #include "app/model/ClipboardHistoryMetadata.hpp"
 #include "app/model/VelmoraItem.hpp"
@@ -31,7 +33,6 @@ class ClipHistory {
 public:
     // A deque: new clips go in near the front, which moves only the pinned clips ahead of them.
     using ClipList = std::deque<VelmoraItem>;
-    using LoadedByID = std::unordered_map<std::string, VelmoraItem>;
 
     // `unloadedRowsReplaced` is told after every change of the unloaded rows.
     explicit ClipHistory(std::function<void()> unloadedRowsReplaced = {});
@@ -52,8 +53,12 @@ public:
     // The revision of the loaded clips for the search's caches (a ClipListRevision):
     // a new one with every change, never shared with another list.
     std::uint64_t listRevision() const { return listRevision_; }
-    // The loaded clips by id as of listRevision(), shared while the list is unchanged.
-    std::shared_ptr<const LoadedByID> loadedByID() const;
+    // The loaded clips in their order as of listRevision(), one list shared by
+    // every reader while the list is unchanged; nobody changes a list that is held.
+    std::shared_ptr<const std::vector<VelmoraItem>> sharedItems() const;
+    // The loaded clips by id as of listRevision(): an index over sharedItems(),
+    // shared while the list is unchanged.
+    std::shared_ptr<const LoadedClipsByID> loadedByID() const;
     std::vector<VelmoraItem> copyOfItems() const { return {items_.begin(), items_.end()}; }
     // The ids of the loaded clips added, changed or taken out since the list
     // had `revision`, for a reader that keeps a copy of the list and brings it
@@ -145,7 +150,9 @@ private:
     ClipList items_;
     std::uint64_t listRevision_;
     std::deque<LoadedChange> changes_;
-    mutable std::shared_ptr<const LoadedByID> loadedByIDCache_;
+    // The shared list and the index over it, made when first asked for at a revision.
+    mutable LoadedClipList sharedItems_;
+    mutable std::shared_ptr<const LoadedClipsByID> loadedByIDCache_;
     mutable std::uint64_t loadedByIDRevision_ = 0;
     // Every loaded id with the bytes it counts against the storage limit (-1
     // for a durable clip), the authored ids, and the countable bytes of the

@@ -308,10 +308,10 @@ std::uint64_t fingerprintOf(const std::shared_ptr<const HistoryStoreBrowser::Ent
 // The loaded clips as a store index remembers them (ScaleEnvelopeProbe::StoreIndexSource), made
 // once for each map of loaded clips: the snapshots taken while the loaded clips are unchanged share it.
 std::shared_ptr<const ScaleEnvelopeProbe::LoadedDigest> loadedDigestOf(
-    const std::shared_ptr<const std::unordered_map<std::string, VelmoraItem>>& loaded) {
+    const std::shared_ptr<const LoadedClipsByID>& loaded) {
     // Guards `last` and `lastDigest`: function statics, which the lock analysis cannot name.
     static std::mutex lock;
-    static std::weak_ptr<const std::unordered_map<std::string, VelmoraItem>> last;
+    static std::weak_ptr<const LoadedClipsByID> last;
     static std::shared_ptr<const ScaleEnvelopeProbe::LoadedDigest> lastDigest;
     {
         std::lock_guard guard(lock);
@@ -319,9 +319,9 @@ std::shared_ptr<const ScaleEnvelopeProbe::LoadedDigest> loadedDigestOf(
     }
     auto digest = std::make_shared<ScaleEnvelopeProbe::LoadedDigest>();
     digest->reserve(loaded->size());
-    for (const auto& [id, item] : *loaded) {
-        digest->emplace_back(std::hash<std::string>{}(id), ScaleEnvelopeProbe::loadedClipState(item));
-    }
+    loaded->forEach([&digest](const VelmoraItem& item) {
+        digest->emplace_back(std::hash<std::string>{}(item.id), ScaleEnvelopeProbe::loadedClipState(item));
+    });
     std::sort(digest->begin(), digest->end());
     std::lock_guard guard(lock);
     last = loaded;
@@ -399,11 +399,11 @@ std::optional<std::vector<std::size_t>> loadedClipsToLookAt(const HistoryStoreBr
                                                             const ScaleEnvelopeProbe::LoadedDigest* olderDigest) {
     if (olderDigest == nullptr) return std::nullopt;
     std::vector<const std::string*> changed;
-    for (const auto& [id, item] : *snapshot.loadedByID) {
-        const std::pair<std::uint64_t, std::uint64_t> seen{std::hash<std::string>{}(id),
+    snapshot.loadedByID->forEach([&](const VelmoraItem& item) {
+        const std::pair<std::uint64_t, std::uint64_t> seen{std::hash<std::string>{}(item.id),
                                                             ScaleEnvelopeProbe::loadedClipState(item)};
-        if (!std::binary_search(olderDigest->begin(), olderDigest->end(), seen)) changed.push_back(&id);
-    }
+        if (!std::binary_search(olderDigest->begin(), olderDigest->end(), seen)) changed.push_back(&item.id);
+    });
     if (changed.empty()) return std::vector<std::size_t>{};
     constexpr std::size_t foundOneByOne = 64;
     // The clips copied since are the newer entries nothing was paired with: a few, told apart first.
@@ -456,8 +456,8 @@ std::size_t carryOver(UnlockScopedKeywordIndex& index, const HistoryStoreBrowser
     }
     const auto addsNothing = [&](std::size_t j) {
         if (lookAt && (changedLoaded.empty() || !changedLoaded[j])) return true;
-        const auto loaded = snapshot.loadedByID->find(entries[j].row.id);
-        return loaded == snapshot.loadedByID->end() || indexedAsStored(loaded->second, entries[j]);
+        const VelmoraItem* loaded = snapshot.loadedByID->find(entries[j].row.id.unpacked());
+        return loaded == nullptr || indexedAsStored(*loaded, entries[j]);
     };
     std::vector<std::uint32_t> newPositions(older->size(), UnlockScopedKeywordIndex::notCarried);
     std::size_t carried = 0;
@@ -632,8 +632,7 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
                 co_return co_await std::move(givingUp);
             }
             const auto& id = entries[record.position].row.id;
-            const auto loaded = snapshot->loadedByID->find(id);
-            const VelmoraItem* clip = loaded == snapshot->loadedByID->end() ? nullptr : &loaded->second;
+            const VelmoraItem* clip = snapshot->loadedByID->find(id.unpacked());
             index->indexOverview(record.overview, clip ? clip->imageLabels : std::vector<std::string>{},
                                  sourceAt(record.position, clip), static_cast<std::uint32_t>(record.position));
             indexed[record.position] = true;
@@ -643,9 +642,9 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
     for (std::size_t position = 0; position < entries.size(); ++position) {
         if (indexed[position]) continue;
         if (stopped()) co_return giveUp();
-        const auto loaded = snapshot->loadedByID->find(entries[position].row.id);
-        if (loaded == snapshot->loadedByID->end()) continue;
-        const VelmoraItem& clip = loaded->second;
+        const VelmoraItem* loaded = snapshot->loadedByID->find(entries[position].row.id.unpacked());
+        if (loaded == nullptr) continue;
+        const VelmoraItem& clip = *loaded;
         UnlockScopedKeywordIndex::Overview overview{clip.preview.text, clip.title, clip.note, clip.linkTitle,
                                                     Text::prefix(clip.content, scannableLimit)};
         index->indexOverview(overview, clip.imageLabels, sourceAt(position, &clip),
@@ -746,10 +745,9 @@ Task<std::optional<std::vector<VelmoraItem>>> HistoryStoreBrowser::searchText(Fr
         if (hit[position]) continue;
         const auto& row = entries[position].row;
         std::optional<std::string> source;
-        if (auto loaded = frozen->loadedByID->find(row.id); loaded != frozen->loadedByID->end() &&
-                                                            loaded->second.metadata &&
-                                                            loaded->second.metadata->sourceApplication) {
-            source = loaded->second.metadata->sourceApplication;
+        if (const VelmoraItem* loaded = frozen->loadedByID->find(row.id.unpacked());
+            loaded != nullptr && loaded->metadata && loaded->metadata->sourceApplication) {
+            source = loaded->metadata->sourceApplication;
         } else if (auto stored = frozen->storedMetadata ? frozen->storedMetadata(row.id) : std::nullopt;
                    stored && stored->sourceApplication) {
             source = stored->sourceApplication;

@@ -28,8 +28,8 @@ std::vector<VelmoraItem> turnIntoItems(const HistoryStoreBrowser::Entries& entri
     std::size_t unopened = 0;
     for (std::size_t i = begin; i < end; ++i) {
         const auto& entry = entries[i];
-        if (auto loaded = snapshot.loadedByID->find(entry.row.id); loaded != snapshot.loadedByID->end()) {
-            items.push_back(loaded->second);
+        if (const VelmoraItem* loaded = snapshot.loadedByID->find(entry.row.id.unpacked())) {
+            items.push_back(*loaded);
             continue;
         }
         std::optional<HistoryStoreOverview> overview;
@@ -73,7 +73,7 @@ Task<std::vector<VelmoraItem>> HistoryStoreBrowser::materializeEntries(Entries g
     auto entries = std::make_shared<const Entries>(std::move(given));
     std::vector<std::int64_t> rids;
     for (const auto& entry : *entries) {
-        if (entry.hasOverview && !snapshot->loadedByID->contains(entry.row.id)) rids.push_back(entry.rid);
+        if (entry.hasOverview && !snapshot->loadedByID->contains(entry.row.id.unpacked())) rids.push_back(entry.rid);
     }
     auto overviews = std::make_shared<Overviews>();
     if (!rids.empty()) {

@@ -2,6 +2,7 @@
 
 #include "app/history/HistoryLoadResult.hpp"
 #include "app/history/HistoryRowItems.hpp"
+#include "app/history/LoadedClipsByID.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/search/VaultLockCounter.hpp"
 #include "platform/runtime/CancellationToken.hpp"
@@ -45,7 +46,7 @@ public:
     // What a run needs, taken on the manager's executor before the run starts.
     struct Snapshot {
         std::shared_ptr<const Entries> entries;
-        std::shared_ptr<const std::unordered_map<std::string, VelmoraItem>> loadedByID;
+        std::shared_ptr<const LoadedClipsByID> loadedByID;
         std::shared_ptr<HistoryStore> store;
         std::int64_t locksAtStart = 0;
         HistoryStoreEnvelope::OpenFunction open;

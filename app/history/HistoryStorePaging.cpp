@@ -74,9 +74,9 @@ Task<std::vector<VelmoraItem>> HistoryStorePaging::pageFromHistoryStore(std::int
     if (!storeIsUsable()) {
         const ClipboardHistoryPolicy policy = historyPolicy_();
         const ClipHistory& clips = collaborators_.clips;
-        const std::vector<VelmoraItem> loaded(clips.items().begin(), clips.items().end());
+        const auto loaded = clips.sharedItems();
         co_return ScaleEnvelopeProbe::idleWindow(
-            loaded, [policy](const VelmoraItem& a, const VelmoraItem& b) { return policy.precedes(a, b); },
+            *loaded, [policy](const VelmoraItem& a, const VelmoraItem& b) { return policy.precedes(a, b); },
             static_cast<int>(maxVisible), matching, ScaleEnvelopeProbe::WindowOrdering{ordering.unpinnedPrecedes});
     }
     std::weak_ptr<bool> alive = alive_;

@@ -12,7 +12,6 @@
 #include "app/popup/PopupActionPanelState.hpp"
 #include "app/popup/PopupCategoryRules.hpp"
 #include "app/popup/PopupDisplayList.hpp"
-#include "app/popup/PopupDisplayRows.hpp"
 #include "app/popup/PopupHighlightTiming.hpp"
 #include "app/popup/PopupInlineEdit.hpp"
 #include "app/popup/PopupInlineEditor.hpp"

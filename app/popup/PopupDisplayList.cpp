@@ -49,9 +49,7 @@ std::shared_ptr<const std::vector<VelmoraItem>> PopupDisplayList::loadedClipsSna
     if (!hasLoadedClips_ || revision != loadedClipsRevision_) {
         // The list as it was is let go first: held by no reader, it is brought up to date in place.
         loadedClips_.reset();
-        loadedClips_ = loadedClipsList_.current(clips.clipboardItems(), revision, [&clips](std::uint64_t since) {
-            return clips.clipIDsTouchedSince(since);
-        });
+        loadedClips_ = clips.sharedClipboardItems();
         loadedClipsRevision_ = revision;
         hasLoadedClips_ = true;
     }
@@ -223,7 +221,7 @@ void PopupDisplayList::updateFilteredItems() {
 
     PopupDisplayListBuilder::Output built = Signposts::interval(Signposts::search(), "search.keyword",
                                                                 [&input] { return PopupDisplayListBuilder::build(input); });
-    assignFilteredItems(std::move(built.filteredItems));
+    assignFilteredIDs(std::move(built.filteredIDs));
     // Taken by the rows this build assigns, not by any assigned after them.
     nextShownBuild_ = buildInputs(window.size);
     applyPinnedCollapse(std::move(built.list));
@@ -261,9 +259,9 @@ void PopupDisplayList::setMatchCount(std::int64_t count, bool exact) {
     matchCountIsExact.set(exact);
 }
 
-void PopupDisplayList::assignFilteredItems(std::vector<VelmoraItem> items) {
-    const bool identitiesChanged = PopupDisplayListBuilder::rowIdentitiesDiffer(filteredItems_, items);
-    filteredItems_ = std::move(items);
+void PopupDisplayList::assignFilteredIDs(std::vector<std::string> ids) {
+    const bool identitiesChanged = ids != filteredIDs_;
+    filteredIDs_ = std::move(ids);
     if (identitiesChanged) filteredItemsRevision.set(filteredItemsRevision.get() + 1);
 }
 
@@ -271,7 +269,6 @@ void PopupDisplayList::assignDisplayItems(std::vector<VelmoraItem> items) {
     shownBuild_ = std::exchange(nextShownBuild_, std::nullopt);
     const bool identitiesChanged = PopupDisplayListBuilder::rowIdentitiesDiffer(displayItems_, items);
     displayItems_ = std::move(items);
-    displayRows.set(PopupDisplayRows{displayItems_});
     displayItemsGeneration.set(displayItemsGeneration.get() + 1);
     rebuildUnpinnedIndex();
     if (identitiesChanged) displayRevision.set(displayRevision.get() + 1);

@@ -5,8 +5,6 @@
 #include "app/model/VelmoraItem.hpp"
 #include "app/popup/OwnedPublished.hpp"
 #include "app/popup/PopupCategoryRules.hpp"
-#include "app/popup/PopupDisplayRows.hpp"
-#include "app/popup/PopupLoadedClips.hpp"
 #include "app/popup/PopupRenderWindow.hpp"
 #include "app/popup/PopupRowShape.hpp"
 #include "app/popup/PopupSortOrder.hpp"
@@ -134,11 +132,9 @@ public:
     // --- the list
     Observed<SortOrder> sortOrder{SortOrder::dateDescending};
     void setSortOrder(SortOrder order);
-    const std::vector<VelmoraItem>& filteredItems() const { return filteredItems_; }
-    // Bumped when filteredItems changes its ids.
+    // Bumped when the ids of the clips that pass the search and the filters change.
     Observed<std::int64_t> filteredItemsRevision{0};
     const std::vector<VelmoraItem>& displayItems() const { return displayItems_; }
-    Observed<PopupDisplayRows> displayRows;
     Observed<std::int64_t> displayItemsGeneration{0};
     Observed<std::int64_t> displayRevision{0};
     Observed<std::int64_t> matchCount{0};
@@ -301,7 +297,7 @@ private:
 
     void applyPinnedCollapse(std::vector<VelmoraItem> items);
     void assignDisplayItems(std::vector<VelmoraItem> items);
-    void assignFilteredItems(std::vector<VelmoraItem> items);
+    void assignFilteredIDs(std::vector<std::string> ids);
     void rebuildUnpinnedIndex();
     void pruneRowCaches();
     void setMatchCount(std::int64_t count, bool exact);
@@ -354,7 +350,9 @@ private:
     bool storeRefreshAskedAgain_ = false;
     Debouncer searchDebouncer_;
 
-    std::vector<VelmoraItem> filteredItems_;
+    // The ids of the last build's clips that pass the search and the filters
+    // (the rows themselves are displayItems_).
+    std::vector<std::string> filteredIDs_;
     std::vector<VelmoraItem> displayItems_;
     // The places in displayItems_ of the clips not pinned, in order: the
     // clips are not copied again.
@@ -391,8 +389,7 @@ private:
     // Those of the build about to assign its rows.
     std::optional<BuildInputs> nextShownBuild_;
 
-    // The list loadedClips_ was taken from, brought up to date at each change of the clips.
-    PopupLoadedClips loadedClipsList_;
+    // The history's shared list, as of loadedClipsRevision_.
     std::shared_ptr<const std::vector<VelmoraItem>> loadedClips_;
     std::uint64_t loadedClipsRevision_ = 0;
     bool hasLoadedClips_ = false;

@@ -17,26 +17,11 @@ std::string_view displayListScannable(const VelmoraItem& item) {
     return SearchText::prefix(item.content, PopupDisplayListBuilder::scannableContentLimit);
 }
 
-bool displayListSameMetadata(const std::optional<ClipboardMetadata>& a, const std::optional<ClipboardMetadata>& b) {
-    if (a.has_value() != b.has_value()) return false;
-    if (!a) return true;
-    return a->identifier == b->identifier && a->contentType == b->contentType && a->timestamp == b->timestamp &&
-           a->size == b->size && a->checksum == b->checksum && a->accessCount == b->accessCount &&
-           a->lastAccessed == b->lastAccessed && a->sourceApplication == b->sourceApplication &&
-           a->sourceBundleIdentifier == b->sourceBundleIdentifier && a->category == b->category &&
-           a->language == b->language && a->hasSensitiveData == b->hasSensitiveData &&
-           a->originDeviceID == b->originDeviceID;
-}
-
-bool displayListSameRow(const VelmoraItem& a, const VelmoraItem& b) {
-    return a.id == b.id && a.preview == b.preview && a.contentTypes == b.contentTypes && a.timestamp == b.timestamp &&
-           a.size == b.size && a.isSecure == b.isSecure && a.accessCount == b.accessCount &&
-           a.checksum == b.checksum && a.lastAccessed == b.lastAccessed && a.isPinned == b.isPinned &&
-           a.pinnedAt == b.pinnedAt && a.contentHash == b.contentHash && a.content == b.content &&
-           a.syncRevision == b.syncRevision && a.contentModifiedAt == b.contentModifiedAt && a.edit == b.edit &&
-           a.kind == b.kind && a.title == b.title && a.linkTitle == b.linkTitle && a.note == b.note &&
-           a.contentRuleCategory == b.contentRuleCategory && a.imageLabels == b.imageLabels &&
-           displayListSameMetadata(a.metadata, b.metadata);
+std::vector<std::string> idsOf(const std::vector<VelmoraItem>& items) {
+    std::vector<std::string> ids;
+    ids.reserve(items.size());
+    for (const VelmoraItem& item : items) ids.push_back(item.id);
+    return ids;
 }
 
 } // namespace
@@ -110,10 +95,6 @@ bool PopupDisplayListBuilder::rowIdentitiesDiffer(const std::vector<VelmoraItem>
     return false;
 }
 
-bool PopupDisplayListBuilder::rowsEqual(const std::vector<VelmoraItem>& a, const std::vector<VelmoraItem>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), displayListSameRow);
-}
-
 std::optional<int> PopupDisplayListBuilder::quickPastePosition(const std::optional<std::string>& characters,
                                                                const PopupKeyModifiers& modifiers) {
     if (!modifiers.ctrl || modifiers.alt || modifiers.super || modifiers.shift) return std::nullopt;
@@ -163,10 +144,11 @@ PopupDisplayListBuilder::Output PopupDisplayListBuilder::build(const Input& inpu
             }
             found.push_back(item);
         }
-        out.filteredItems = stablyPartitionedPinnedFirst(std::move(found), policy);
+        const std::vector<VelmoraItem> filtered = stablyPartitionedPinnedFirst(std::move(found), policy);
+        out.filteredIDs = idsOf(filtered);
 
         std::vector<VelmoraItem> list;
-        for (const VelmoraItem& item : out.filteredItems) {
+        for (const VelmoraItem& item : filtered) {
             if (input.categoryFilter != PopupFilterCategory::all &&
                 input.primaryCategory(item) != input.categoryFilter) {
                 continue;
@@ -199,18 +181,19 @@ PopupDisplayListBuilder::Output PopupDisplayListBuilder::build(const Input& inpu
             std::stable_sort(firstUnpinned, result.end(), precedes);
             if (result.size() > window) result.resize(window);
         }
-        out.filteredItems = stablyPartitionedPinnedFirst(std::move(result), policy);
-        out.count = static_cast<std::int64_t>(out.filteredItems.size());
-        out.exact = out.filteredItems.size() < window;
-        out.list = out.filteredItems;
+        out.list = stablyPartitionedPinnedFirst(std::move(result), policy);
+        out.filteredIDs = idsOf(out.list);
+        out.count = static_cast<std::int64_t>(out.list.size());
+        out.exact = out.list.size() < window;
         return out;
     }
 
     const int capacity = input.idleCapacity;
-    out.filteredItems = ScaleEnvelopeProbe::idleWindow(
+    out.list = ScaleEnvelopeProbe::idleWindow(
         clips, [&policy](const VelmoraItem& a, const VelmoraItem& b) { return policy.precedes(a, b); }, capacity,
         predicate, ScaleEnvelopeProbe::WindowOrdering{precedes});
-    const auto n = static_cast<std::int64_t>(out.filteredItems.size());
+    out.filteredIDs = idsOf(out.list);
+    const auto n = static_cast<std::int64_t>(out.list.size());
     if (n < capacity) {
         out.count = n;
         out.exact = true;
@@ -218,12 +201,11 @@ PopupDisplayListBuilder::Output PopupDisplayListBuilder::build(const Input& inpu
         out.count = input.historySize;
         out.exact = true;
     } else {
-        const auto pinned = std::count_if(out.filteredItems.begin(), out.filteredItems.end(),
+        const auto pinned = std::count_if(out.list.begin(), out.list.end(),
                                           [](const VelmoraItem& item) { return item.isPinned; });
         out.count = input.isPinnedSectionCollapsed ? std::min<std::int64_t>(pinned + input.renderWindowSize, n) : n;
         out.exact = false;
     }
-    out.list = out.filteredItems;
     return out;
 }
 

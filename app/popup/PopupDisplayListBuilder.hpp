@@ -60,7 +60,9 @@ public:
     };
 
     struct Output {
-        std::vector<VelmoraItem> filteredItems;
+        // The ids of the clips that pass the search and the filters, in order
+        // (the list below is narrowed further by the category filters of a search's answers).
+        std::vector<std::string> filteredIDs;
         // The list handed on to the pinned section.
         std::vector<VelmoraItem> list;
         std::int64_t count = 0;
@@ -87,8 +89,6 @@ public:
     // trimmed; none when blank or the catch-all "Other" in any case.
     static std::optional<std::string> aiLabel(const VelmoraItem& item);
     static bool rowIdentitiesDiffer(const std::vector<VelmoraItem>& old, const std::vector<VelmoraItem>& next);
-    // Every field of every row equal (clips compare by id alone otherwise).
-    static bool rowsEqual(const std::vector<VelmoraItem>& a, const std::vector<VelmoraItem>& b);
     // The digit of a Ctrl+digit press: Ctrl without Alt, Super or Shift, one
     // character that reads as 1 to 9.
     static std::optional<int> quickPastePosition(const std::optional<std::string>& characters,

@@ -41,9 +41,9 @@ public:
     virtual Published<std::uint64_t>& clipboardItemsRevision() = 0;
     // The revision of clipboardItems the search's caches key on.
     virtual std::uint64_t clipListRevision() const = 0;
-    // The ids of the clips added, changed or taken out since the list had this
-    // revision (ClipHistory::loadedIDsTouchedSince); none: read the whole list.
-    virtual std::optional<std::vector<std::string>> clipIDsTouchedSince(std::uint64_t) const { return std::nullopt; }
+    // clipboardItems as one list shared with the history's other readers while it is
+    // unchanged (ClipHistory::sharedItems); nobody changes a list that is held.
+    virtual std::shared_ptr<const std::vector<VelmoraItem>> sharedClipboardItems() const = 0;
     virtual const HistoryRowList& unloadedHistoryRows() const = 0;
     // The stored rows' header table, loaded or not.
     virtual const HistoryHeaderIndex& historyHeaderTable() const = 0;

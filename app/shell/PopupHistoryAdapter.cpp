@@ -38,8 +38,8 @@ const ClipHistory::ClipList& PopupHistoryAdapter::clipboardItems() const { retur
 Published<std::uint64_t>& PopupHistoryAdapter::clipboardItemsRevision() { return manager_.clipboardItemsRevision; }
 
 std::uint64_t PopupHistoryAdapter::clipListRevision() const { return clips_.listRevision(); }
-std::optional<std::vector<std::string>> PopupHistoryAdapter::clipIDsTouchedSince(std::uint64_t revision) const {
-    return clips_.loadedIDsTouchedSince(revision);
+std::shared_ptr<const std::vector<VelmoraItem>> PopupHistoryAdapter::sharedClipboardItems() const {
+    return clips_.sharedItems();
 }
 
 const HistoryRowList& PopupHistoryAdapter::unloadedHistoryRows() const { return clips_.unloadedRows(); }

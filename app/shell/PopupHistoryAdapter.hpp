@@ -39,7 +39,7 @@ private:
     const ClipHistory::ClipList& clipboardItems() const override;
     Published<std::uint64_t>& clipboardItemsRevision() override;
     std::uint64_t clipListRevision() const override;
-    std::optional<std::vector<std::string>> clipIDsTouchedSince(std::uint64_t revision) const override;
+    std::shared_ptr<const std::vector<VelmoraItem>> sharedClipboardItems() const override;
     const HistoryRowList& unloadedHistoryRows() const override;
     const HistoryHeaderIndex& historyHeaderTable() const override;
     bool knowsHistoryID(const std::string& id) const override;

@@ -8,9 +8,8 @@ namespace velmora {
 ShellCategoryHistory::ShellCategoryHistory(HistoryComponents& history)
     : history_(history), manager_(history.manager()) {}
 
-std::vector<VelmoraItem> ShellCategoryHistory::loadedItems() const {
-    const auto& items = manager_.clipboardItems();
-    return {items.begin(), items.end()};
+std::shared_ptr<const std::vector<VelmoraItem>> ShellCategoryHistory::loadedItems() const {
+    return manager_.history().sharedItems();
 }
 
 std::optional<VelmoraItem> ShellCategoryHistory::loadedItem(const std::string& id) const {

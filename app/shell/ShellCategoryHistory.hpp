@@ -13,7 +13,7 @@ class ShellCategoryHistory final : public CategoryHistoryOwner {
 public:
     explicit ShellCategoryHistory(HistoryComponents& history);
 
-    std::vector<VelmoraItem> loadedItems() const override;
+    std::shared_ptr<const std::vector<VelmoraItem>> loadedItems() const override;
     std::optional<VelmoraItem> loadedItem(const std::string& id) const override;
     void setLoadedMetadata(const std::string& id, const ClipboardMetadata& metadata) override;
     void setLoadedContentRuleCategory(const std::string& id, std::optional<std::string> label) override;

@@ -5,6 +5,7 @@
 #include "app/model/VelmoraItem.hpp"
 #include "platform/runtime/Task.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,8 +20,9 @@ class CategoryHistoryOwner {
 public:
     virtual ~CategoryHistoryOwner() = default;
 
-    // The loaded clips in list order.
-    virtual std::vector<VelmoraItem> loadedItems() const = 0;
+    // The loaded clips in list order, shared with the history's other readers
+    // (nobody changes a list that is held): keep it in a variable while reading it.
+    virtual std::shared_ptr<const std::vector<VelmoraItem>> loadedItems() const = 0;
     virtual std::optional<VelmoraItem> loadedItem(const std::string& id) const = 0;
     // Replace a loaded clip's metadata / content-rule label (publishing the list);
     // nothing when the clip is not loaded.

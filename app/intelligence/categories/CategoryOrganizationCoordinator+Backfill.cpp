@@ -17,7 +17,8 @@ Task<std::int64_t> CategoryOrganizationCoordinator::backfillUncategorizedItems(s
     {
         const auto owner = historyOwner_.lock();
         if (!owner) co_return 0;
-        candidates = snapshotBackfillCandidates(owner->loadedItems(), max);
+        const auto loaded = owner->loadedItems();
+        candidates = snapshotBackfillCandidates(*loaded, max);
     }
     if (candidates.empty()) co_return 0;
 

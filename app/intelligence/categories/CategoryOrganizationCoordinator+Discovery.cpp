@@ -26,7 +26,10 @@ Task<void> CategoryOrganizationCoordinator::runDiscoveryPass() {
         std::vector<DiscoveryCandidate> candidates;
         if (const auto owner = historyOwner_.lock()) {
             candidates = Signposts::interval(Signposts::ai(), "ai.discovery_snapshot",
-                                             [&owner] { return discoveryCandidates(owner->loadedItems()); });
+                                             [&owner] {
+                                                 const auto loaded = owner->loadedItems();
+                                                 return discoveryCandidates(*loaded);
+                                             });
         }
         {
             const Signposts::ScopedInterval computing(Signposts::ai(), "ai.discovery_compute");
@@ -101,7 +104,7 @@ bool CategoryOrganizationCoordinator::clusterStillStands(const DiscoveredTheme& 
 void CategoryOrganizationCoordinator::applyDiscoveredTheme(const DiscoveredTheme& theme) {
     if (!aiLabellingEnabled()) return;
     const auto owner = historyOwner_.lock();
-    if (!owner || !clusterStillStands(theme, owner->loadedItems())) {
+    if (!owner || !clusterStillStands(theme, *owner->loadedItems())) {
         logger_.info("Discovery: history changed during the pass; theme dropped");
         return;
     }

@@ -149,7 +149,9 @@ bool CategoryOrganizationCoordinator::retag(const std::string& from, const std::
         return false;
     }
     std::vector<std::string> metadataIDs;
-    for (const VelmoraItem& item : owner->loadedItems()) {
+    // A copy of its own: clips are relabelled as it goes (see applyRuleToLoadedItems).
+    const std::vector<VelmoraItem> loaded = *owner->loadedItems();
+    for (const VelmoraItem& item : loaded) {
         if (item.metadata && item.metadata->category &&
             CategoryNames::equalIgnoringCase(*item.metadata->category, from)) {
             metadataIDs.push_back(item.id);

@@ -179,7 +179,10 @@ void CategoryOrganizationCoordinator::applyRuleToLoadedItems(const CategoryRule&
     const Date now = Date::fromTimePoint(clock_.wallNow());
     const std::shared_ptr<const Calendar> calendar = Calendar::current();
     bool relabelled = false;
-    for (const VelmoraItem& item : owner->loadedItems()) {
+    // A copy of its own: the pass relabels clips as it goes, and a shared list
+    // held meanwhile would be copied whole by every reader after each change.
+    const std::vector<VelmoraItem> loaded = *owner->loadedItems();
+    for (const VelmoraItem& item : loaded) {
         if (isSensitive(item)) continue;
         CategoryRuleEngine::Clip clip;
         clip.contentTypes = item.contentTypes;

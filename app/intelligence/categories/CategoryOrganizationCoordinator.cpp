@@ -219,7 +219,8 @@ std::int64_t CategoryOrganizationCoordinator::itemCount(std::string_view categor
     const auto owner = historyOwner_.lock();
     if (!owner) return 0;
     std::int64_t count = 0;
-    for (const VelmoraItem& item : owner->loadedItems()) {
+    const auto loaded = owner->loadedItems();
+    for (const VelmoraItem& item : *loaded) {
         const std::optional<std::string> filed = coordinatorCategoryOf(item);
         if (filed && CategoryNames::equalIgnoringCase(*filed, category)) ++count;
     }

@@ -47,7 +47,9 @@ public:
         return item && item->metadata ? item->metadata->category : std::nullopt;
     }
 
-    std::vector<VelmoraItem> loadedItems() const override { return items; }
+    std::shared_ptr<const std::vector<VelmoraItem>> loadedItems() const override {
+        return std::make_shared<const std::vector<VelmoraItem>>(items);
+    }
     std::optional<VelmoraItem> loadedItem(const std::string& id) const override {
         for (const VelmoraItem& item : items) {
             if (item.id == id) return item;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <set>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -129,18 +130,86 @@ TEST(ClipHistoryTest, LoadedChangesPublishAndUnloadedChangesTellTheOwner) {
     EXPECT_EQ(unloadedChanges, 2);
 }
 
-TEST(ClipHistoryTest, TheLoadedClipsByIDAreSharedUntilTheListChanges) {
+// Every field of each clip by id: what an index must read back.
+std::map<std::string, std::string> encodedByID(const LoadedClipsByID& index) {
+    std::map<std::string, std::string> encoded;
+    index.forEach([&encoded](const VelmoraItem& item) { encoded.emplace(item.id, item.encode()); });
+    return encoded;
+}
+std::map<std::string, std::string> encodedByID(const ClipHistory& history) {
+    std::map<std::string, std::string> encoded;
+    for (const VelmoraItem& item : history.items()) encoded.emplace(item.id, item.encode());
+    return encoded;
+}
+
+// The index by id is one per list revision and points into the list the
+// popup shares, copying no clip; a reader that still holds the index of
+// before a change (a page or a search running on another thread) reads every
+// clip as it was, a removed one included, while the index taken after the
+// change reads the history as it is.
+TEST(ClipHistoryTest, TheLoadedClipsByIDReadTheListOfTheirRevision) {
     using testing::clip;
-    ClipHistory history;
     const ClipboardHistoryPolicy policy = clipListPolicy();
-    history.insert(clip("a", 100), policy);
-    const auto first = history.loadedByID();
-    EXPECT_EQ(history.loadedByID(), first);
-    history.insert(clip("b", 200), policy);
-    const auto second = history.loadedByID();
-    EXPECT_NE(second, first);
-    EXPECT_EQ(second->size(), 2u);
-    EXPECT_TRUE(second->contains("b"));
+    struct Case {
+        const char* change;
+        std::function<void(ClipHistory&)> apply;
+    };
+    const std::vector<Case> cases = {
+        {"a new copy", [&policy](ClipHistory& h) { h.insert(clip("new", 500), policy); }},
+        {"a clip removed", [](ClipHistory& h) { h.remove({"b"}); }},
+        {"a clip edited in place",
+         [](ClipHistory& h) { h.modify(static_cast<std::size_t>(*h.indexOf("c")), [](VelmoraItem& i) { i.content = "edited"; }); }},
+        {"a clip pinned and the list sorted",
+         [&policy](ClipHistory& h) {
+             h.modify(static_cast<std::size_t>(*h.indexOf("a")), [](VelmoraItem& i) {
+                 i.isPinned = true;
+                 i.pinnedAt = Date(600);
+             });
+             h.sort(policy);
+         }},
+        {"the list replaced whole", [](ClipHistory& h) { h.replaceLoaded({clip("x", 1), clip("b", 2)}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        ClipHistory history;
+        for (const auto& [id, time] : {std::pair{"a", 100.0}, {"b", 200.0}, {"c", 300.0}}) {
+            history.insert(clip(id, time), policy);
+        }
+        const auto before = history.loadedByID();
+        EXPECT_EQ(history.loadedByID(), before) << "the same revision shares its index";
+        const auto list = history.sharedItems();
+        ASSERT_EQ(before->find("b"), &(*list)[static_cast<std::size_t>(*history.indexOf("b"))]);
+        const auto seenBefore = encodedByID(*before);
+
+        c.apply(history);
+        const auto after = history.loadedByID();
+        EXPECT_NE(after, before);
+        EXPECT_EQ(encodedByID(*before), seenBefore);
+        EXPECT_EQ(encodedByID(*after), encodedByID(history));
+        EXPECT_EQ(after->size(), history.size());
+        for (const VelmoraItem& item : history.items()) {
+            const VelmoraItem* found = after->find(item.id);
+            ASSERT_NE(found, nullptr) << item.id;
+            EXPECT_EQ(found->encode(), item.encode());
+        }
+        EXPECT_EQ(after->contains("b"), history.holdsLoaded("b"));
+        EXPECT_EQ(after->find("absent"), nullptr);
+    }
+}
+
+// An id the list holds twice is found at its first place and visited once.
+TEST(ClipHistoryTest, AnIndexByIDKeepsTheFirstClipOfAnID) {
+    using testing::clip;
+    VelmoraItem second = clip("a", 200);
+    second.content = "the second";
+    const auto index = LoadedClipsByID::of({clip("a", 100), second, clip("b", 50)});
+    ASSERT_NE(index->find("a"), nullptr);
+    EXPECT_EQ(index->find("a")->content, "text of a");
+    EXPECT_EQ(index->size(), 2u);
+    int visits = 0;
+    index->forEach([&visits](const VelmoraItem&) { ++visits; });
+    EXPECT_EQ(visits, 2);
+    EXPECT_FALSE(LoadedClipsByID().contains("a"));
 }
 
 TEST(ClipHistoryTest, AnInsertPastTheCapHandsBackWhatItEvicted) {

@@ -18,7 +18,7 @@
 namespace velmora {
 namespace {
 
-using Rows = std::vector<ClipboardHistoryMetadata>;
+using TalliedRows = std::vector<ClipboardHistoryMetadata>;
 
 ClipboardHistoryMetadata countable(const std::string& id, std::int64_t size) {
     return testing::rowOf(testing::clip(id, 1000, size));
@@ -43,7 +43,7 @@ struct Recount {
     std::int64_t countableBytes = 0;
     std::int64_t authoredCount = 0;
 
-    explicit Recount(const Rows& rows) {
+    explicit Recount(const TalliedRows& rows) {
         for (const auto& row : rows) {
             if (row.isAuthoredRow()) ++authoredCount;
             const std::int64_t bytes =
@@ -57,7 +57,7 @@ struct Recount {
     }
 };
 
-void expectAnswersOfTheRows(const UnloadedRowTally& tally, const Rows& rows, const std::string& step) {
+void expectAnswersOfTheRows(const UnloadedRowTally& tally, const TalliedRows& rows, const std::string& step) {
     const Recount recount(rows);
     EXPECT_EQ(tally.idCount(), recount.counted.size()) << step;
     EXPECT_EQ(tally.countableBytes(), recount.countableBytes) << step;
@@ -78,42 +78,42 @@ void expectAnswersOfTheRows(const UnloadedRowTally& tally, const Rows& rows, con
 TEST(UnloadedRowTallyTest, AnswersAsAWalkOverThePlainRows) {
     struct Case {
         const char* name;
-        std::function<Rows()> rows;
+        std::function<TalliedRows()> rows;
     };
     const std::vector<Case> cases = {
-        {"no rows", [] { return Rows{}; }},
-        {"one row, the first position", [] { return Rows{countable("only", 7)}; }},
-        {"one durable row", [] { return Rows{pinned("pin", 7)}; }},
+        {"no rows", [] { return TalliedRows{}; }},
+        {"one row, the first position", [] { return TalliedRows{countable("only", 7)}; }},
+        {"one durable row", [] { return TalliedRows{pinned("pin", 7)}; }},
         {"a snippet",
          [] {
-             return Rows{authored("note"), countable("x", 3)};
+             return TalliedRows{authored("note"), countable("x", 3)};
          }},
         {"an id twice, the first counting",
          [] {
-             return Rows{countable("a", 5), countable("b", 6), countable("a", 50)};
+             return TalliedRows{countable("a", 5), countable("b", 6), countable("a", 50)};
          }},
         {"a pinned first row and a later countable one",
          [] {
-             return Rows{pinned("a", 5), countable("b", 6), countable("a", 40), countable("a", 400)};
+             return TalliedRows{pinned("a", 5), countable("b", 6), countable("a", 40), countable("a", 400)};
          }},
         {"every row of an id durable",
          [] {
-             return Rows{pinned("a", 5), authored("a"), countable("b", 1)};
+             return TalliedRows{pinned("a", 5), authored("a"), countable("b", 1)};
          }},
         {"a negative size counts nothing",
          [] {
-             return Rows{countable("neg", -20), countable("pos", 20)};
+             return TalliedRows{countable("neg", -20), countable("pos", 20)};
          }},
         {"rows across several chunks",
          [] {
-             Rows rows;
+             TalliedRows rows;
              for (int n = 0; n < 1300; ++n)
                  rows.push_back(n % 11 == 0 ? pinned(idNumber(n), n) : countable(idNumber(n), n));
              return rows;
          }},
         {"an id's rows at both ends of a long list",
          [] {
-             Rows rows{pinned("ends", 1)};
+             TalliedRows rows{pinned("ends", 1)};
              for (int n = 0; n < 1200; ++n) rows.push_back(countable(idNumber(n), 2));
              rows.push_back(countable("ends", 77));
              rows.push_back(countable(idNumber(5), 900));
@@ -121,7 +121,7 @@ TEST(UnloadedRowTallyTest, AnswersAsAWalkOverThePlainRows) {
          }},
     };
     for (const auto& c : cases) {
-        const Rows rows = c.rows();
+        const TalliedRows rows = c.rows();
         const UnloadedRowTally tally = UnloadedRowTally::of(HistoryRowList(rows));
         expectAnswersOfTheRows(tally, rows, c.name);
     }
@@ -131,10 +131,10 @@ TEST(UnloadedRowTallyTest, AnswersAsAWalkOverThePlainRows) {
 // moved, and whatever becomes of the list it was taken of, it answers for
 // those rows.
 TEST(UnloadedRowTallyTest, KeepsAnsweringForItsRowsWhenCopiedMovedOrOutlivingTheList) {
-    Rows first;
+    TalliedRows first;
     for (int n = 0; n < 900; ++n) first.push_back(countable(idNumber(n), n % 13));
     first.push_back(pinned(idNumber(3), 1));
-    const Rows second = {countable("other", 11), authored("note")};
+    const TalliedRows second = {countable("other", 11), authored("note")};
 
     auto list = std::make_unique<HistoryRowList>(first);
     UnloadedRowTally tally = UnloadedRowTally::of(*list);

@@ -26,9 +26,7 @@ protected:
     // The manager's snapshot with the loaded clips replaced by `loaded`.
     HistoryStoreBrowser::Frozen snapshot(std::vector<VelmoraItem> loaded) {
         auto taken = std::make_shared<HistoryStoreBrowser::Snapshot>(parts->storePaging().storeSnapshot());
-        auto byID = std::make_shared<std::unordered_map<std::string, VelmoraItem>>();
-        for (auto& item : loaded) byID->emplace(item.id, std::move(item));
-        taken->loadedByID = std::move(byID);
+        taken->loadedByID = LoadedClipsByID::of(std::move(loaded));
         return taken;
     }
 };
@@ -54,6 +52,36 @@ TEST_F(HistoryStoreBrowserTests, LoadedClipsComeAsHeldAndTheOthersFromTheirOverv
                                                            &background));
     ASSERT_TRUE(faceted);
     EXPECT_EQ(idsOf(*faceted), (std::vector<std::string>{"b112"}));
+}
+
+// A page or a search still running over a snapshot reads the loaded clips as
+// they were when it was taken, whatever the history did to them since (the
+// snapshot shares the history's list of them, it does not copy it); the next
+// snapshot reads them as they are.
+TEST_F(HistoryStoreBrowserTests, ASnapshotReadsTheLoadedClipsAsTheyWereWhenTaken) {
+    ASSERT_TRUE(manager->history().holdsLoaded("b105"));
+    const auto pinnedIn = [this](const HistoryStoreBrowser::Frozen& frozen) -> std::optional<bool> {
+        const auto page = await(HistoryStoreBrowser::page(frozen, *frozen->entries, false, 30, nullptr, {}, &background));
+        if (!page) return std::nullopt;
+        for (const VelmoraItem& item : *page) {
+            if (item.id == "b105") return item.isPinned;
+        }
+        return std::nullopt;
+    };
+    const auto taken = std::make_shared<const HistoryStoreBrowser::Snapshot>(parts->storePaging().storeSnapshot());
+    const VelmoraItem clip = manager->clipboardItems()[static_cast<std::size_t>(*manager->history().indexOf("b105"))];
+    ASSERT_FALSE(clip.isPinned);
+    manager->togglePin(clip);
+    ASSERT_TRUE(manager->clipboardItems()[static_cast<std::size_t>(*manager->history().indexOf("b105"))].isPinned);
+
+    EXPECT_EQ(pinnedIn(taken), std::optional<bool>(false));
+    const auto found = await(HistoryStoreBrowser::searchText(taken, taken->entries, "b105", &background));
+    ASSERT_TRUE(found);
+    ASSERT_EQ(idsOf(*found), (std::vector<std::string>{"b105"}));
+    EXPECT_FALSE((*found)[0].isPinned);
+    const auto after = std::make_shared<const HistoryStoreBrowser::Snapshot>(parts->storePaging().storeSnapshot());
+    EXPECT_EQ(pinnedIn(after), std::optional<bool>(true));
+    EXPECT_FALSE(taken->loadedByID->find("b105")->isPinned) << "the older snapshot is left as it was";
 }
 
 TEST_F(HistoryStoreBrowserTests, EveryRunGivesUpOnceTheVaultLockedAfterTheSnapshot) {

@@ -349,7 +349,7 @@ TEST_F(PagingTests, AnIndexOfNewerEntriesTakesTheUnchangedRowsOver) {
     storeHistory(16);
     auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(parts->storePaging().storeSnapshot());
     // Nothing loaded: every row's lists come from its stored overview.
-    snapshot->loadedByID = std::make_shared<const std::unordered_map<std::string, VelmoraItem>>();
+    snapshot->loadedByID = LoadedClipsByID::of({});
     const auto all = snapshot->entries->pointerVector();
     std::decay_t<decltype(all)> olderRows, newerRows;
     // Rows 2 and 9 were copied since the older entries; row 5 was deleted since.
@@ -423,9 +423,9 @@ TEST_F(PagingTests, ListsThatMayHaveChangedAreNotTakenOver) {
         for (const auto& item : manager->clipboardItems()) {
             if (item.id == labelled) clip = item;
         }
+        clip.id = labelled;
         clip.imageLabels = {label};
-        snapshot->loadedByID = std::make_shared<const std::unordered_map<std::string, VelmoraItem>>(
-            std::unordered_map<std::string, VelmoraItem>{{labelled, clip}});
+        snapshot->loadedByID = LoadedClipsByID::of({clip});
         return std::shared_ptr<const HistoryStorePaging::Snapshot>(snapshot);
     };
     auto entriesOf = [](Pointers rows) {
@@ -610,7 +610,7 @@ TEST_F(PagingTests, KeywordIndexFindsExactlyTheEntriesItWasGivenHoweverItReadsTh
     storeHistory(1030);
     auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(parts->storePaging().storeSnapshot());
     // Nothing loaded: every entry's lists come from the store's overviews.
-    snapshot->loadedByID = std::make_shared<const std::unordered_map<std::string, VelmoraItem>>();
+    snapshot->loadedByID = LoadedClipsByID::of({});
     const auto all = snapshot->entries->pointerVector();
     ASSERT_EQ(all.size(), 1030u);
     struct Case {
@@ -687,7 +687,7 @@ TEST_F(PagingTests, KeywordIndexLeavesOutARowDeletedWhileItIsBuilt) {
     // with the highest row id.
     std::optional<std::size_t> found;
     for (std::size_t p = 0; p < entries.size(); ++p) {
-        if (snapshot->loadedByID->contains(entries[p].row.id)) continue;
+        if (snapshot->loadedByID->contains(entries[p].row.id.unpacked())) continue;
         if (!found || entries[p].rid > entries[*found].rid) found = p;
     }
     ASSERT_TRUE(found);

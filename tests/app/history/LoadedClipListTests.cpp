@@ -1,4 +1,4 @@
-#include "app/popup/PopupLoadedClips.hpp"
+#include "app/history/LoadedClipList.hpp"
 
 #include "app/history/ClipHistory.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
@@ -48,7 +48,7 @@ struct LoadedClipsFixture {
 
     ClipHistory history;
     ClipboardHistoryPolicy policy;
-    PopupLoadedClips loaded;
+    LoadedClipList loaded;
     double clock = 1000;
 };
 
@@ -57,7 +57,7 @@ struct LoadedClipsFixture {
 // from what the change touched or copied again; a change that keeps the order of the
 // others is brought up to date, copying only the clips it touched; and a list a reader
 // still holds from before the change reads as it did.
-TEST(PopupLoadedClipsTests, ABroughtUpToDateListIsTheListCopiedWhole) {
+TEST(LoadedClipListTests, ABroughtUpToDateListIsTheListCopiedWhole) {
     struct Case {
         const char* change;
         std::function<void(LoadedClipsFixture&)> apply;
@@ -127,11 +127,11 @@ TEST(PopupLoadedClipsTests, ABroughtUpToDateListIsTheListCopiedWhole) {
             std::shared_ptr<const std::vector<VelmoraItem>> held = f.read();
             const std::vector<std::string> heldBefore = encodedClips(*held);
             if (!readerHoldsTheOldList) held.reset();
-            const PopupLoadedClips::Work before = f.loaded.work();
+            const LoadedClipList::Work before = f.loaded.work();
             c.apply(f);
             const auto list = f.read();
             EXPECT_EQ(encodedClips(*list), encodedClips(f.history));
-            const PopupLoadedClips::Work& after = f.loaded.work();
+            const LoadedClipList::Work& after = f.loaded.work();
             EXPECT_EQ(after.updates - before.updates, c.updated ? 1 : 0);
             EXPECT_EQ(after.wholeCopies - before.wholeCopies, c.updated ? 0 : 1);
             if (c.updated) {
@@ -148,11 +148,11 @@ TEST(PopupLoadedClipsTests, ABroughtUpToDateListIsTheListCopiedWhole) {
 
 // A reader further behind than the history remembers, or one that asks for a revision
 // it never had, gets the whole list copied again, never a list that lost a change.
-TEST(PopupLoadedClipsTests, ChangesTooFarBackAreReadWhole) {
+TEST(LoadedClipListTests, ChangesTooFarBackAreReadWhole) {
     LoadedClipsFixture f;
     f.read();
     for (int i = 0; i < 80; ++i) f.history.insert(loadedClipOf("n" + std::to_string(i), f.clock + i, "n"), f.policy);
-    const PopupLoadedClips::Work before = f.loaded.work();
+    const LoadedClipList::Work before = f.loaded.work();
     EXPECT_EQ(encodedClips(*f.read()), encodedClips(f.history));
     EXPECT_EQ(f.loaded.work().wholeCopies - before.wholeCopies, 1);
     EXPECT_FALSE(f.history.loadedIDsTouchedSince(0).has_value());

@@ -1,12 +1,13 @@
-#include "app/popup/PopupLoadedClips.hpp"
+#include "app/history/LoadedClipList.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 namespace velmora {
 
-std::shared_ptr<const PopupLoadedClips::List> PopupLoadedClips::current(const std::deque<VelmoraItem>& clips,
-                                                                         std::uint64_t revision,
-                                                                         const TouchedSince& touchedSince) {
+std::shared_ptr<const LoadedClipList::List> LoadedClipList::current(const std::deque<VelmoraItem>& clips,
+                                                                     std::uint64_t revision,
+                                                                     const TouchedSince& touchedSince) {
     if (list_ && revision == revision_) return list_;
     std::optional<List> next;
     if (list_ && touchedSince) {
@@ -14,8 +15,11 @@ std::shared_ptr<const PopupLoadedClips::List> PopupLoadedClips::current(const st
         if (touched && touched->size() <= mostTouched) {
             // Only this holder left: the clips are moved over, not copied. The
             // count cannot grow meanwhile: lists are handed out only here, on
-            // the history's thread.
+            // the history's thread. The count is read relaxed; the fence orders
+            // the moves after the last reads of a reader on another thread that
+            // let the list go (its release of the count).
             const bool mayMove = list_.use_count() == 1;
+            if (mayMove) std::atomic_thread_fence(std::memory_order_acquire);
             std::int64_t copied = 0;
             next = updated(*list_, clips, *touched, mayMove, copied);
             if (next) {
@@ -33,9 +37,9 @@ std::shared_ptr<const PopupLoadedClips::List> PopupLoadedClips::current(const st
     return list_;
 }
 
-std::optional<PopupLoadedClips::List> PopupLoadedClips::updated(List& was, const std::deque<VelmoraItem>& clips,
-                                                                const std::vector<std::string>& touched, bool mayMove,
-                                                                std::int64_t& copied) {
+std::optional<LoadedClipList::List> LoadedClipList::updated(List& was, const std::deque<VelmoraItem>& clips,
+                                                            const std::vector<std::string>& touched, bool mayMove,
+                                                            std::int64_t& copied) {
     const auto isTouched = [&touched](const std::string& id) {
         return std::find(touched.begin(), touched.end(), id) != touched.end();
     };

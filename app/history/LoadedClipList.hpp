@@ -12,15 +12,17 @@
 
 namespace velmora {
 
-// The loaded clips as one list the popup hands to its builds and its keyword
-// index, kept for the history's list revision it was made at. When the
+// The loaded clips as one list that readers off the history's own deque share:
+// the popup's builds and its keyword index, and the stored history's paging and
+// search (through LoadedClipsByID). It is kept for the history's list revision
+// it was made at. When the
 // history's list changes, the list is brought up to date from what the change
 // touched: the clips it added or changed are copied from the history, every
 // other clip is moved over from the list as it was, in place when no reader
 // holds that list any more. A list some reader still holds is never changed;
 // when what changed is not known, the list is copied whole again. Either way
 // the list equals the history's clips, field by field and in order.
-class PopupLoadedClips {
+class LoadedClipList {
 public:
     using List = std::vector<VelmoraItem>;
     // The ids touched since a revision, or none when that is not known.
