@@ -178,6 +178,9 @@ HistoryStore::HistoryStore(fs::path databaseURL, std::vector<PragmaRule> pragmaR
             const std::string readback = Text::lowercased(SQLiteStatement::querySingleText(db_, "PRAGMA " + rule.name + ";"));
             if (readback != rule.expectedReadback) throw Failure::pragmaMismatch(rule.name + "=" + readback);
         }
+        const std::string pageCache = "PRAGMA cache_size = -" + std::to_string(pageCacheKiB) +
+                                      "; PRAGMA cache_spill = -" + std::to_string(writeSpillKiB) + ";";
+        execute(pageCache.c_str());
         execute(schema);
         if (openCheckpoint == OpenCheckpoint::atOpen) {
             checkpointAndFlush();
@@ -220,6 +223,19 @@ Task<void> HistoryStore::close() {
 }
 
 void HistoryStore::execute(const char* sql) { executeOn(connection(), sql); }
+
+Task<HistoryStore::PageCacheUse> HistoryStore::pageCacheUseForTesting() {
+    co_await resumeOn(queue());
+    sqlite3* db = connection();
+    int used = 0;
+    int spilled = 0;
+    int highest = 0;
+    if (sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK ||
+        sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_SPILL, &spilled, &highest, 0) != SQLITE_OK) {
+        throw sqliteFailureOf(db);
+    }
+    co_return PageCacheUse{used, spilled};
+}
 
 void HistoryStore::checkpointAndFlush() {
     sqlite3* db = connection();

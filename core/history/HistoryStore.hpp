@@ -101,6 +101,13 @@ public:
 
     static constexpr const char* defaultFileName = "history.sqlite";
     static const std::vector<PragmaRule>& defaultPragmas();
+    // SQLite's page cache of the connection, in KiB. Its reads are scans and look-ups by key:
+    // past the b-trees' interior pages a bigger cache keeps nothing that is read again soon (the
+    // system's page cache holds the file), so the pages it keeps stay few. A write transaction
+    // holds the pages it changes up to the spill size (SQLite's own default cache) before any of
+    // them goes to the log ahead of its commit, as it did with the default cache.
+    static constexpr int pageCacheKiB = 256;
+    static constexpr int writeSpillKiB = 2000;
     static const char* const schema;
 
     // When the open's checkpoint and flush run. `atOpen`: in the constructor, whose failure
@@ -123,6 +130,13 @@ public:
     const std::filesystem::path& databaseURL() const { return databaseURL_; }
     bool isPendingCheckpointFlush() const { return needsCheckpointFlush_.load(); }
     std::int32_t descriptorForTesting() const { return fullfsyncFD_.load(); }
+    // What the connection's page cache holds now, and how many pages it has written to the log
+    // in the middle of a transaction since the open.
+    struct PageCacheUse {
+        std::int64_t bytes = 0;
+        std::int64_t spilledPages = 0;
+    };
+    Task<PageCacheUse> pageCacheUseForTesting();
 
     Task<void> close();
     Task<std::string> pragmaValue(std::string name);
