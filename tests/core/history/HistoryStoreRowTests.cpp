@@ -308,7 +308,8 @@ TEST_F(HistoryStoreRowTests, StoreInfoKeepsTheLastValue) {
 // A store some times the size of the connection's page cache: the launch's reads (the first page
 // by id, the header scan, the overview runs) leave no more than that cache filled, a write that
 // changes more pages than it holds still commits without writing any to the log ahead of the
-// commit, one bigger than SQLite's default cache does, and every read answers the rows written.
+// commit (one bigger than SQLite's default cache does), every write leaves the small cache
+// behind it, committed or not, and every read answers the rows written.
 TEST_F(HistoryStoreRowTests, ThePageCacheStaysSmallThroughReadsWithoutSpillingWrites) {
     const auto blob = [](int row, std::size_t size) {
         Bytes bytes(size);
@@ -350,6 +351,12 @@ TEST_F(HistoryStoreRowTests, ThePageCacheStaysSmallThroughReadsWithoutSpillingWr
         EXPECT_EQ(spilled() > before, write.spills);
         EXPECT_LE(syncWait(store->pageCacheUseForTesting()).bytes, cacheBound);
     }
+    // A write that fails is rolled back, and the pages it read go with it.
+    std::vector<HistoryStore::ClipInput> failing;
+    for (int row = 5000; row < 6000; ++row) failing.push_back(input(row));
+    failing.push_back(input(5000));
+    EXPECT_THROW(syncWait(store->insertClipBatch(std::move(failing), sequential)), Failure);
+    EXPECT_LE(syncWait(store->pageCacheUseForTesting()).bytes, cacheBound);
     // A delete of rows spread over the table changes a page for each.
     std::vector<std::string> deleted;
     for (int row = 7; row < 5000; row += 25) deleted.push_back(idOf(row));
