@@ -63,6 +63,28 @@ void executeOn(sqlite3* db, const char* sql) {
     }
 }
 
+std::string pageCacheSetting(int kib) { return "PRAGMA cache_size = -" + std::to_string(kib) + ";"; }
+
+// The write transaction's page cache for as long as it lives; the connection's own
+// small one again afterwards, which lets go of the pages past it.
+class WritePageCache {
+public:
+    explicit WritePageCache(sqlite3* db) : db_(db) {
+        static const std::string widen = pageCacheSetting(HistoryStore::writePageCacheKiB);
+        executeOn(db_, widen.c_str());
+    }
+    ~WritePageCache() {
+        static const std::string narrow = pageCacheSetting(HistoryStore::pageCacheKiB);
+        // Setting a size fails only on a closed connection, which holds no pages.
+        sqlite3_exec(db_, narrow.c_str(), nullptr, nullptr, nullptr);
+    }
+    WritePageCache(const WritePageCache&) = delete;
+    WritePageCache& operator=(const WritePageCache&) = delete;
+
+private:
+    sqlite3* db_;
+};
+
 } // namespace
 
 std::vector<HistoryStore::StoredMetaRow> HistoryStore::selectClipMetaRows(sqlite3* db) {
@@ -178,6 +200,7 @@ HistoryStore::HistoryStore(fs::path databaseURL, std::vector<PragmaRule> pragmaR
             const std::string readback = Text::lowercased(SQLiteStatement::querySingleText(db_, "PRAGMA " + rule.name + ";"));
             if (readback != rule.expectedReadback) throw Failure::pragmaMismatch(rule.name + "=" + readback);
         }
+        execute(pageCacheSetting(pageCacheKiB).c_str());
         execute(schema);
         if (openCheckpoint == OpenCheckpoint::atOpen) {
             checkpointAndFlush();
@@ -221,6 +244,19 @@ Task<void> HistoryStore::close() {
 
 void HistoryStore::execute(const char* sql) { executeOn(connection(), sql); }
 
+Task<HistoryStore::PageCacheUse> HistoryStore::pageCacheUseForTesting() {
+    co_await resumeOn(queue());
+    sqlite3* db = connection();
+    int used = 0;
+    int spilled = 0;
+    int highest = 0;
+    if (sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK ||
+        sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_SPILL, &spilled, &highest, 0) != SQLITE_OK) {
+        throw sqliteFailureOf(db);
+    }
+    co_return PageCacheUse{used, spilled};
+}
+
 void HistoryStore::checkpointAndFlush() {
     sqlite3* db = connection();
     std::int32_t busy = 0;
@@ -249,26 +285,29 @@ void HistoryStore::flushAfterCommit(FlushRule rule) {
 
 void HistoryStore::writeTransaction(FlushRule rule, const std::function<void()>& body, bool keepsLaunchPage) {
     sqlite3* db = connection();
-    execute("BEGIN IMMEDIATE TRANSACTION;");
     bool removedLaunchPage = false;
-    try {
-        body();
-        // Any change of the rows may change which clips come first: the record
-        // naming them goes in the same transaction.
-        if (!keepsLaunchPage) {
-            SQLiteStatement forget(db, "DELETE FROM store_info WHERE key = ?1;");
-            forget.bindText(1, launchPageKey);
-            if (forget.step() != SQLITE_DONE) throw sqliteFailureOf(db);
-            removedLaunchPage = sqlite3_changes(db) > 0;
+    {
+        const WritePageCache pageCache(db);
+        execute("BEGIN IMMEDIATE TRANSACTION;");
+        try {
+            body();
+            // Any change of the rows may change which clips come first: the record
+            // naming them goes in the same transaction.
+            if (!keepsLaunchPage) {
+                SQLiteStatement forget(db, "DELETE FROM store_info WHERE key = ?1;");
+                forget.bindText(1, launchPageKey);
+                if (forget.step() != SQLITE_DONE) throw sqliteFailureOf(db);
+                removedLaunchPage = sqlite3_changes(db) > 0;
+            }
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
+            throw;
         }
-    } catch (...) {
-        sqlite3_exec(db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
-        throw;
-    }
-    if (sqlite3_exec(db, "COMMIT TRANSACTION;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const auto failure = sqliteFailureOf(db);
-        sqlite3_exec(db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
-        throw failure;
+        if (sqlite3_exec(db, "COMMIT TRANSACTION;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            const auto failure = sqliteFailureOf(db);
+            sqlite3_exec(db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
+            throw failure;
+        }
     }
     if (removedLaunchPage) {
         std::function<void()> removed;

@@ -30,13 +30,13 @@ namespace velmora {
 //
 // An actor: it owns the one read-write connection and runs every operation
 // on its queue, one at a time. The connection is set up with the pragma table
-// (each setting read back and checked), write-ahead logging, a busy time-out
-// of 2 s while opening and none afterwards, and every write runs in an
-// immediate transaction. Durability: the synchronous=FULL setting for
-// ordinary writes; a TRUNCATE checkpoint followed by a flush of the file
-// (fsync on Linux) at open (or, when the opener asks, on the queue later:
-// see OpenCheckpoint), after deletes, after overview changes, on request and
-// whenever an earlier flush failed.
+// (each setting read back and checked), write-ahead logging, a small page
+// cache (pageCacheKiB), a busy time-out of 2 s while opening and none
+// afterwards, and every write runs in an immediate transaction. Durability:
+// the synchronous=FULL setting for ordinary writes; a TRUNCATE checkpoint
+// followed by a flush of the file (fsync on Linux) at open (or, when the
+// opener asks, on the queue later: see OpenCheckpoint), after deletes, after
+// overview changes, on request and whenever an earlier flush failed.
 //
 // The static readers open their own short-lived query-only connections and
 // may run on any thread.
@@ -101,6 +101,14 @@ public:
 
     static constexpr const char* defaultFileName = "history.sqlite";
     static const std::vector<PragmaRule>& defaultPragmas();
+    // SQLite's page cache of the connection, in KiB. Its reads are scans and look-ups by key:
+    // past the b-trees' interior pages a bigger cache keeps nothing that is read again soon (the
+    // system's page cache holds the file), so the pages it keeps stay few. A write transaction
+    // has SQLite's own default cache while it runs, so that it reads no page twice and writes
+    // none to the log ahead of its commit that it would not with that cache; its pages go when
+    // it ends.
+    static constexpr int pageCacheKiB = 256;
+    static constexpr int writePageCacheKiB = 2000;
     static const char* const schema;
 
     // When the open's checkpoint and flush run. `atOpen`: in the constructor, whose failure
@@ -123,6 +131,13 @@ public:
     const std::filesystem::path& databaseURL() const { return databaseURL_; }
     bool isPendingCheckpointFlush() const { return needsCheckpointFlush_.load(); }
     std::int32_t descriptorForTesting() const { return fullfsyncFD_.load(); }
+    // What the connection's page cache holds now, and how many pages it has written to the log
+    // in the middle of a transaction since the open.
+    struct PageCacheUse {
+        std::int64_t bytes = 0;
+        std::int64_t spilledPages = 0;
+    };
+    Task<PageCacheUse> pageCacheUseForTesting();
 
     Task<void> close();
     Task<std::string> pragmaValue(std::string name);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <set>
 
 namespace velmora::testing {
 namespace {
@@ -302,6 +303,104 @@ TEST_F(HistoryStoreRowTests, StoreInfoKeepsTheLastValue) {
     EXPECT_EQ(syncWait(store->storeInfo("k")), bytesOf("2"));
     syncWait(store->setStoreInfo(Bytes{}, "empty"));
     EXPECT_EQ(syncWait(store->storeInfo("empty")), Bytes{});
+}
+
+// A store some times the size of the connection's page cache: the launch's reads (the first page
+// by id, the header scan, the overview runs) leave no more than that cache filled, a write that
+// changes more pages than it holds still commits without writing any to the log ahead of the
+// commit (one bigger than SQLite's default cache does), every write leaves the small cache
+// behind it, committed or not, and every read answers the rows written.
+TEST_F(HistoryStoreRowTests, ThePageCacheStaysSmallThroughReadsWithoutSpillingWrites) {
+    const auto blob = [](int row, std::size_t size) {
+        Bytes bytes(size);
+        for (std::size_t k = 0; k < size; ++k) bytes[k] = static_cast<std::uint8_t>((row * 31 + k) % 251);
+        return bytes;
+    };
+    const auto idOf = [](int row) {
+        std::string digits = std::to_string(row);
+        return "clip-" + std::string(5 - digits.size(), '0') + digits;
+    };
+    const auto input = [&](int row) {
+        return HistoryStore::ClipInput{idOf(row), blob(row, 600),
+                                       row % 3 == 0 ? std::nullopt : std::optional<Bytes>(blob(row + 1, 200))};
+    };
+    // Row ids in insertion order: a batch fills new pages at the table's end, about 850 bytes a row.
+    std::int64_t nextRID = 0;
+    const auto sequential = [&nextRID] { return ++nextRID; };
+    const auto spilled = [&] { return syncWait(store->pageCacheUseForTesting()).spilledPages; };
+    const std::int64_t cacheBound = (HistoryStore::pageCacheKiB + 16) * 1024;
+
+    struct Write {
+        const char* what;
+        int firstRow;
+        int rows;
+        bool spills;
+    };
+    const Write writes[] = {
+        {"1,000 rows, over three times the page cache", 0, 1000, false},
+        {"another 1,000", 1000, 1000, false},
+        {"3,000 rows, more than SQLite's default cache", 2000, 3000, true},
+    };
+    for (const auto& write : writes) {
+        SCOPED_TRACE(write.what);
+        std::vector<HistoryStore::ClipInput> batch;
+        for (int row = write.firstRow; row < write.firstRow + write.rows; ++row) batch.push_back(input(row));
+        const std::int64_t before = spilled();
+        EXPECT_EQ(syncWait(store->insertClipBatch(std::move(batch), sequential)).size(),
+                  static_cast<std::size_t>(write.rows));
+        EXPECT_EQ(spilled() > before, write.spills);
+        EXPECT_LE(syncWait(store->pageCacheUseForTesting()).bytes, cacheBound);
+    }
+    // A write that fails is rolled back, and the pages it read go with it.
+    std::vector<HistoryStore::ClipInput> failing;
+    for (int row = 5000; row < 6000; ++row) failing.push_back(input(row));
+    failing.push_back(input(5000));
+    EXPECT_THROW(syncWait(store->insertClipBatch(std::move(failing), sequential)), Failure);
+    EXPECT_LE(syncWait(store->pageCacheUseForTesting()).bytes, cacheBound);
+    // A delete of rows spread over the table changes a page for each.
+    std::vector<std::string> deleted;
+    for (int row = 7; row < 5000; row += 25) deleted.push_back(idOf(row));
+    const std::int64_t beforeDelete = spilled();
+    EXPECT_EQ(syncWait(store->deleteRows(deleted)), static_cast<std::int64_t>(deleted.size()));
+    EXPECT_EQ(spilled(), beforeDelete);
+    const std::set<std::string> gone(deleted.begin(), deleted.end());
+
+    // The first page: rows looked up by id all over the table, kept in one read transaction.
+    std::vector<std::string> page;
+    std::vector<int> pageRows;
+    for (int row = 4999; row >= 0; row -= 23) {
+        page.push_back(idOf(row));
+        if (gone.count(idOf(row)) == 0) pageRows.push_back(row);
+    }
+    const auto found = syncWait(store->clipMetaRowsByID(page));
+    ASSERT_EQ(found.size(), pageRows.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].rid, pageRows[i] + 1);
+        EXPECT_EQ(found[i].id, idOf(pageRows[i]));
+        EXPECT_EQ(found[i].meta, blob(pageRows[i], 600));
+        EXPECT_EQ(found[i].hasOverview, pageRows[i] % 3 != 0);
+    }
+    const std::int64_t afterPage = syncWait(store->pageCacheUseForTesting()).bytes;
+    EXPECT_LE(afterPage, cacheBound);
+    // The look-ups filled the cache it has, no more.
+    EXPECT_GE(afterPage, HistoryStore::pageCacheKiB * 1024 / 2);
+
+    const auto headers = syncWait(store->allClipMetaRows());
+    ASSERT_EQ(headers.size(), 5000 - deleted.size());
+    const auto overviews = syncWait(store->overviewsInRIDRange(1, 5000));
+    std::size_t overviewAt = 0;
+    for (const auto& header : headers) {
+        const int row = static_cast<int>(header.rid) - 1;
+        ASSERT_EQ(header.id, idOf(row));
+        EXPECT_EQ(header.meta, blob(row, 600)) << header.id;
+        if (!header.hasOverview) continue;
+        ASSERT_LT(overviewAt, overviews.size());
+        EXPECT_EQ(overviews[overviewAt].id, header.id);
+        EXPECT_EQ(overviews[overviewAt].overview, blob(row + 1, 200)) << header.id;
+        ++overviewAt;
+    }
+    EXPECT_EQ(overviewAt, overviews.size());
+    EXPECT_LE(syncWait(store->pageCacheUseForTesting()).bytes, cacheBound);
 }
 
 TEST_F(HistoryStoreRowTests, MigrateIsAllOrNothing) {
