@@ -247,11 +247,11 @@ Task<std::vector<HistoryStore::OverviewRow>> HistoryStore::overviewsByRID(std::v
         sqlite3_db_release_memory(db);
         throw;
     }
-    if (sqlite3_exec(db, "COMMIT TRANSACTION;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const auto failure = sqliteFailureOf(db);
-        sqlite3_exec(db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
+    try {
+        commitOrRollBack(db);
+    } catch (...) {
         sqlite3_db_release_memory(db);
-        throw failure;
+        throw;
     }
     sqlite3_db_release_memory(db);
     co_return rows;
@@ -369,11 +369,7 @@ Task<std::vector<HistoryStore::StoredMetaRow>> HistoryStore::clipMetaRowsByID(st
         sqlite3_exec(db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
         throw;
     }
-    if (sqlite3_exec(db, "COMMIT TRANSACTION;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const auto failure = sqliteFailureOf(db);
-        sqlite3_exec(db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
-        throw failure;
-    }
+    commitOrRollBack(db);
     co_return rows;
 }
 

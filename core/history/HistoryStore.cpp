@@ -303,11 +303,7 @@ void HistoryStore::writeTransaction(FlushRule rule, const std::function<void()>&
             sqlite3_exec(db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
             throw;
         }
-        if (sqlite3_exec(db, "COMMIT TRANSACTION;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            const auto failure = sqliteFailureOf(db);
-            sqlite3_exec(db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
-            throw failure;
-        }
+        commitOrRollBack(db);
     }
     if (removedLaunchPage) {
         std::function<void()> removed;

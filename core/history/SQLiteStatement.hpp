@@ -25,6 +25,16 @@ inline HistoryStoreFailure sqliteFailureOf(sqlite3* db) {
     return HistoryStoreFailure::sqliteError(code);
 }
 
+// Commits the connection's open transaction; a commit that fails is rolled back and
+// its failure thrown.
+inline void commitOrRollBack(sqlite3* db) {
+    if (sqlite3_exec(db, "COMMIT TRANSACTION;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const HistoryStoreFailure failure = sqliteFailureOf(db);
+        sqlite3_exec(db, "ROLLBACK TRANSACTION;", nullptr, nullptr, nullptr);
+        throw failure;
+    }
+}
+
 // One prepared statement of the history database, finalised when it goes out
 // of scope. Parameters are numbered from 1, columns from 0. Failures are
 // thrown as HistoryStoreFailure::sqliteError (diskFull for a refused write).

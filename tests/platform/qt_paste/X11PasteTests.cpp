@@ -38,6 +38,15 @@ bool pumpUntilTrue(const std::function<bool()>& done) {
     return testing::pumpQtEventsUntil(done, std::chrono::milliseconds(3000));
 }
 
+// Shows the line edit the keystrokes type into and waits until it has the focus.
+bool showFocused(QLineEdit& edit) {
+    edit.setWindowTitle("paste target");
+    edit.show();
+    edit.activateWindow();
+    edit.setFocus();
+    return pumpUntilTrue([&] { return edit.isActiveWindow() && edit.hasFocus(); });
+}
+
 class X11PasteTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { testing::ensureDesktopTestApplication(); }
@@ -59,11 +68,7 @@ TEST_F(X11PasteTest, CtrlVTypesThePasteIntoTheFocusedWindowEvenWithAnotherModifi
     ASSERT_TRUE(poster->hasXTest());
 
     QLineEdit edit;
-    edit.setWindowTitle("paste target");
-    edit.show();
-    edit.activateWindow();
-    edit.setFocus();
-    ASSERT_TRUE(pumpUntilTrue([&] { return edit.isActiveWindow() && edit.hasFocus(); }));
+    ASSERT_TRUE(showFocused(edit));
     QGuiApplication::clipboard()->setText("first paste");
 
     const unsigned ctrl = KeyCombination::control;
@@ -98,11 +103,7 @@ TEST_F(X11PasteTest, TheKeystrokesConnectionIsOpenedByTheFirstKeystrokeAndAgainA
     EXPECT_EQ(opened, 0) << "opened before any keystroke";
 
     QLineEdit edit;
-    edit.setWindowTitle("paste target");
-    edit.show();
-    edit.activateWindow();
-    edit.setFocus();
-    ASSERT_TRUE(pumpUntilTrue([&] { return edit.isActiveWindow() && edit.hasFocus(); }));
+    ASSERT_TRUE(showFocused(edit));
     QGuiApplication::clipboard()->setText("after the display came back");
 
     const unsigned ctrl = KeyCombination::control;
