@@ -17,9 +17,15 @@ std::shared_ptr<const LoadedClipList::List> LoadedClipList::current(const std::d
             // count cannot grow meanwhile: lists are handed out only here, on
             // the history's thread. The count is read relaxed; the fence orders
             // the moves after the last reads of a reader on another thread that
-            // let the list go (its release of the count).
+            // let the list go (its release of the count). ThreadSanitizer cannot
+            // follow a fence, so under it the clips are always copied, which
+            // needs no ordering.
+#if defined(__SANITIZE_THREAD__)
+            const bool mayMove = false;
+#else
             const bool mayMove = list_.use_count() == 1;
             if (mayMove) std::atomic_thread_fence(std::memory_order_acquire);
+#endif
             std::int64_t copied = 0;
             next = updated(*list_, clips, *touched, mayMove, copied);
             if (next) {
