@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -26,6 +27,9 @@ public:
     TestWindows() : display_(XOpenDisplay(nullptr)) {}
     ~TestWindows() {
         if (display_ == nullptr) return;
+        // A client list set here is taken down with the windows, whatever the test's outcome, so
+        // no later list on this display reads it.
+        if (setClientList_) XDeleteProperty(display_, DefaultRootWindow(display_), clientListAtom());
         for (const auto window : windows_) XDestroyWindow(display_, window);
         XCloseDisplay(display_);
     }
@@ -63,9 +67,21 @@ public:
         return window;
     }
 
+    // Sets the root window's client list, as a window manager does.
+    void setClientList(const std::vector<Window>& windows) {
+        std::vector<long> clients(windows.begin(), windows.end());
+        XChangeProperty(display_, DefaultRootWindow(display_), clientListAtom(), XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(clients.data()), static_cast<int>(clients.size()));
+        XSync(display_, False);
+        setClientList_ = true;
+    }
+
 private:
+    Atom clientListAtom() const { return XInternAtom(display_, "_NET_CLIENT_LIST", False); }
+
     Display* display_;
     std::vector<Window> windows_;
+    bool setClientList_ = false;
 };
 
 bool listed(const std::vector<WindowDescription>& windows, const std::string& owner, const std::string& title) {
@@ -106,11 +122,7 @@ TEST(X11WindowList, AClientListNamingAWindowThatIsGoneGivesTheOthers) {
     const Window shown = test.create("gedit", "Gedit", "notes.txt - gedit", true);
     const Window gone = test.create("gone", "Gone", "already closed", true);
     XDestroyWindow(test.display(), gone);
-    const Atom clientList = XInternAtom(test.display(), "_NET_CLIENT_LIST", False);
-    const long clients[] = {static_cast<long>(gone), static_cast<long>(shown)};
-    XChangeProperty(test.display(), DefaultRootWindow(test.display()), clientList, XA_WINDOW, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(clients), 2);
-    XSync(test.display(), False);
+    test.setClientList({gone, shown});
 
     struct Case {
         const char* connection;
@@ -129,8 +141,6 @@ TEST(X11WindowList, AClientListNamingAWindowThatIsGoneGivesTheOthers) {
         ASSERT_EQ(windows->size(), 1u);
         EXPECT_TRUE(listed(*windows, "Gedit", "notes.txt - gedit"));
     }
-    XDeleteProperty(test.display(), DefaultRootWindow(test.display()), clientList);
-    XSync(test.display(), False);
 }
 
 TEST(X11WindowList, RunningApplicationsAreThisUsersProcessNames) {
