@@ -1,19 +1,14 @@
 #include "app/intelligence/ClipStructuralClassifier.hpp"
 
 #include "app/model/classification/ContentClassifier.hpp"
-#include "app/security/secrets/PatternRequirement.hpp"
+#include "app/security/secrets/GatedPattern.hpp"
 #include "platform/foundation/DataDetector.hpp"
-#include "platform/foundation/Regex.hpp"
 #include "platform/foundation/Text.hpp"
-#include "platform/runtime/Mutex.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
-#include <map>
-#include <memory>
-#include <mutex>
 
 namespace velmora::ClipStructuralClassifier {
 
@@ -23,38 +18,6 @@ constexpr std::size_t sampleCharacters = 16'384;
 constexpr std::size_t codeDetectorCharacters = 5'000;
 constexpr std::size_t jsonDocumentBytes = 65'536;
 
-const Regex& structuralPattern(std::string_view pattern) {
-    // Every pattern is compiled once; all are ICU patterns searched anywhere in the text.
-    static Mutex mutex;
-    static std::map<std::string, std::unique_ptr<Regex>, std::less<>> compiled GUARDED_BY(mutex);
-    const MutexLock lock(mutex);
-    auto found = compiled.find(pattern);
-    if (found == compiled.end()) {
-        found = compiled.emplace(std::string(pattern), std::make_unique<Regex>(pattern)).first;
-    }
-    return *found->second;
-}
-
-// A pattern and what its matches hold: it is compiled and searched only on texts
-// that hold that (see PatternRequirement).
-struct StructuralPattern {
-    std::string_view pattern;
-    PatternRequirement holds;
-};
-
-bool searched(std::string_view pattern, std::string_view text) {
-    try {
-        return structuralPattern(pattern).firstMatch(text).has_value();
-    } catch (const RegexError&) {
-        // A search that runs out of time says nothing about the text's shape.
-        return false;
-    }
-}
-
-bool found(const StructuralPattern& pattern, std::string_view text) {
-    return pattern.holds.admits(text) && searched(pattern.pattern, text);
-}
-
 PatternRequirement onlyBytes(std::size_t minimumBytes, std::string_view asciiBytes, bool run) {
     PatternRequirement requirement(minimumBytes);
     requirement.asciiBytes = asciiBytes;
@@ -62,51 +25,54 @@ PatternRequirement onlyBytes(std::size_t minimumBytes, std::string_view asciiByt
     return requirement;
 }
 
-const StructuralPattern colourPattern{
+// Each pattern is compiled on its first search, and searched only on texts that hold what
+// every match of it holds (see PatternRequirement). All are ICU patterns searched anywhere
+// in the text; a search that runs out of time says nothing about the text's shape.
+const GatedPattern colourPattern{
     R"(^(?:#[0-9A-Fa-f]{3}|#[0-9A-Fa-f]{6}|#[0-9A-Fa-f]{8}|[0-9A-Fa-f]{6}|rgba?\(\s*\d{1,3}\s*,\s*\d{1,3}\s*,\s*\d{1,3}(?:\s*,\s*[0-9.]+\s*)?\)|hsla?\(\s*\d{1,3}\s*,\s*\d{1,3}%\s*,\s*\d{1,3}%(?:\s*,\s*[0-9.]+\s*)?\))$)",
     onlyBytes(4, "#0123456789abcdefABCDEFrgbahsl(),.%", false)};
-const StructuralPattern sqlPattern{
+const GatedPattern sqlPattern{
     R"(^(?:SELECT\s+[\s\S]+?\s+FROM\s+[A-Za-z_`"\[]|INSERT\s+INTO\s+[A-Za-z_`"\[]|UPDATE\s+[A-Za-z_`"\[]\S*\s+SET\s+|DELETE\s+FROM\s+[A-Za-z_`"\[]|CREATE\s+(?:OR\s+REPLACE\s+)?(?:TEMP\s+|TEMPORARY\s+)?(?:TABLE|INDEX|UNIQUE\s+INDEX|VIEW|FUNCTION|TRIGGER)\s+|ALTER\s+TABLE\s+|DROP\s+(?:TABLE|INDEX|VIEW)\s+|WITH\s+[A-Za-z_]\w*\s+AS\s*\())",
     PatternRequirement(10, {{"SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "ALTER", "DROP", "WITH"}})};
-const StructuralPattern lowerCaseSelectPattern{
+const GatedPattern lowerCaseSelectPattern{
     R"((?i)^select\s+[\s\S]+?\s+from\s+[a-z_][\w.]*\s+(?:where|join|left\s+join|inner\s+join|group\s+by|order\s+by|limit)\b)",
     PatternRequirement(6 + 1 + 1 + 1 + 4 + 1 + 1 + 1 + 4, {}, "select")};
-const StructuralPattern promptLinePattern{ R"(^\$\s+[a-zA-Z0-9_./-]+)",
+const GatedPattern promptLinePattern{ R"(^\$\s+[a-zA-Z0-9_./-]+)",
     PatternRequirement(3, {{"$"}})};
-const StructuralPattern developerToolPattern{
+const GatedPattern developerToolPattern{
     R"(^(?:git\s+(?:status|diff|log|add|commit|push|pull|fetch|checkout|switch|branch|merge|rebase|reset|stash|clone|worktree|cherry-pick|tag|rev-parse|rev-list|show)|docker\s+(?:run|build|compose|ps|exec|logs|pull|push|images|stop|rm)|kubectl\s+(?:get|describe|logs|apply|delete|exec|port-forward|rollout)|npm\s+(?:install|i|run|test|build|start|ci|publish|exec)|(?:pnpm|yarn|bun)\s+(?:install|add|run|test|build|dev)|brew\s+(?:install|upgrade|update|uninstall|info|list|services)|cargo\s+(?:build|test|run|check|clippy|fmt)|gh\s+(?:pr|issue|run|repo|release|api|auth)|aws\s+[a-z0-9-]+\s+[a-z0-9-]+)\b)",
     PatternRequirement(5, {{"git", "docker", "kubectl", "npm", "yarn", "bun", "brew", "cargo", "gh", "aws"}})};
-const StructuralPattern shellCommandPattern{
+const GatedPattern shellCommandPattern{
     R"(^(?:curl|wget|sudo|ssh|scp|rsync|chmod|chown|export|xcodebuild|swiftc|swift|python3?|pip3?|terraform|jq|tar|grep|rg|find|sed|awk|lsof|kill|pkill|defaults|plutil|codesign|xcrun)\s+(?:-[a-zA-Z-]|https?://|[.~/]|[A-Za-z0-9_]+=|\S+\s+\|\s+))",
     PatternRequirement(4, {{"curl", "wget", "sudo", "ssh", "scp", "rsync", "chmod", "chown", "export", "xcodebuild", "swift", "python", "pip", "terraform", "jq", "tar", "grep", "rg", "find", "sed", "awk", "lsof", "kill", "defaults", "plutil", "codesign", "xcrun"}})};
-const StructuralPattern emailAlonePattern{
+const GatedPattern emailAlonePattern{
     R"(^(?:[^<>\n]{1,64}<\s*[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,64}\s*>|[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,64})$)",
     PatternRequirement(6, {{"@"}, {"."}})};
-const StructuralPattern urlWithSchemePattern{ R"(^[a-zA-Z][a-zA-Z0-9+.-]{1,31}://\S+$)",
+const GatedPattern urlWithSchemePattern{ R"(^[a-zA-Z][a-zA-Z0-9+.-]{1,31}://\S+$)",
     PatternRequirement(6, {{"://"}})};
-const StructuralPattern mailHeaderPattern{ R"(^(?:From|To|Cc|Subject):\s+\S+)",
+const GatedPattern mailHeaderPattern{ R"(^(?:From|To|Cc|Subject):\s+\S+)",
     PatternRequirement(5, {{"From:", "To:", "Cc:", "Subject:"}})};
-const StructuralPattern greetingPattern{ R"(^(?:Hi|Hello|Dear|Hey)\s+[A-Z][A-Za-z0-9 .'-]{0,30}[,!\n])",
+const GatedPattern greetingPattern{ R"(^(?:Hi|Hello|Dear|Hey)\s+[A-Z][A-Za-z0-9 .'-]{0,30}[,!\n])",
     PatternRequirement(5, {{"Hi", "Hello", "Dear", "Hey"}})};
-const StructuralPattern signOffPattern{
+const GatedPattern signOffPattern{
     R"(\n\s*(?:Best|Best regards|Warm regards|Kind regards|Regards|Sincerely|Thanks|Thank you|Cheers|Warmly),?\s*\n\s*[A-Z][A-Za-z .'-]{1,40}\s*$)",
     PatternRequirement(8, {{"\n"}, {"Best", "Warm", "Kind", "Regards", "Sincerely", "Thank", "Cheers"}})};
-const StructuralPattern uuidPattern{ R"(^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$)",
+const GatedPattern uuidPattern{ R"(^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$)",
     PatternRequirement(36, {{"-"}})};
-const StructuralPattern issueKeyPattern{ R"(^[A-Z][A-Z0-9]{1,9}-\d{1,7}(?:\s*\([0-9a-fA-F]{7,40}\))?$)",
+const GatedPattern issueKeyPattern{ R"(^[A-Z][A-Z0-9]{1,9}-\d{1,7}(?:\s*\([0-9a-fA-F]{7,40}\))?$)",
     PatternRequirement(4, {{"-"}})};
-const StructuralPattern trackingNumberPattern{ R"(^(?:1Z[0-9A-Z]{16}|(?:94|93|92|95)\d{18,20}|#?\d[\d -]{5,24}\d)$)",
+const GatedPattern trackingNumberPattern{ R"(^(?:1Z[0-9A-Z]{16}|(?:94|93|92|95)\d{18,20}|#?\d[\d -]{5,24}\d)$)",
     onlyBytes(7, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ #-", false)};
-const StructuralPattern hexStringPattern{ R"(^[0-9a-fA-F]{7,64}$)",
+const GatedPattern hexStringPattern{ R"(^[0-9a-fA-F]{7,64}$)",
     onlyBytes(7, "0123456789abcdefABCDEF", true)};
-const StructuralPattern checklistPattern{ R"((?m)^\s*[-*]\s+\[[ xX]\]\s+\S+)",
+const GatedPattern checklistPattern{ R"((?m)^\s*[-*]\s+\[[ xX]\]\s+\S+)",
     PatternRequirement(7, {{"["}, {"]"}})};
-const StructuralPattern commitSummaryPattern{
+const GatedPattern commitSummaryPattern{
     R"(^(?:feat|fix|chore|docs|refactor|test|perf|ci|build|style|revert)(?:\([A-Za-z0-9_./-]+\))?!?: \S+)",
     PatternRequirement(5, {{": "}, {"feat", "fix", "chore", "docs", "refactor", "test", "perf", "ci", "build", "style", "revert"}})};
 
 // Every pattern, for the tests.
-const StructuralPattern* const allPatterns[] = {
+const GatedPattern* const allPatterns[] = {
     &colourPattern,
     &sqlPattern,
     &lowerCaseSelectPattern,
@@ -186,7 +152,7 @@ bool matchesCodeOrCommand(std::string_view trimmed, std::string_view sample, con
 
 std::optional<std::string> classifyStandaloneLinkOrEmail(std::string_view trimmed,
                                                          const ClipboardContentTypeSet& contentTypes) {
-    if (found(emailAlonePattern, trimmed)) return "Emails & Messages";
+    if (emailAlonePattern.finds(trimmed)) return "Emails & Messages";
     if (Text::containsCodePoint(trimmed, Text::isWhiteSpaceProperty)) return std::nullopt;
     const std::string lower = asciiLowercased(trimmed);
     if (startsWith(lower, "mailto:")) return "Emails & Messages";
@@ -195,7 +161,7 @@ std::optional<std::string> classifyStandaloneLinkOrEmail(std::string_view trimme
         return "Links";
     }
     if (startsWith(trimmed, "http://") || startsWith(trimmed, "https://")) return "Links";
-    if (found(urlWithSchemePattern, trimmed)) return "Links";
+    if (urlWithSchemePattern.finds(trimmed)) return "Links";
     const std::optional<DataDetector::Match> link = DataDetector::firstMatch(DataDetector::Kind::link, trimmed);
     if (!link || link->range.utf8Offset != 0 || link->range.utf8Length != trimmed.size()) return std::nullopt;
     if (link->url && urlScheme(*link->url) == "mailto") return "Emails & Messages";
@@ -206,10 +172,10 @@ bool isStructuredEmailMessage(std::string_view sample) {
     const std::vector<std::string_view> lines = nonEmptyLines(sample);
     int headerLines = 0;
     for (std::size_t i = 0; i < lines.size() && i < 12; ++i) {
-        if (found(mailHeaderPattern, lines[i])) ++headerLines;
+        if (mailHeaderPattern.finds(lines[i])) ++headerLines;
     }
     if (headerLines >= 2) return true;
-    return found(greetingPattern, sample) && found(signOffPattern, sample);
+    return greetingPattern.finds(sample) && signOffPattern.finds(sample);
 }
 
 bool isPhysicalAddress(std::string_view text) {
@@ -222,7 +188,7 @@ bool isPhysicalAddress(std::string_view text) {
 }
 
 bool isHexDigestOrCommitSHA(std::string_view text) {
-    if (!found(hexStringPattern, text)) return false;
+    if (!hexStringPattern.finds(text)) return false;
     const auto digits = std::count_if(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
     const auto letters = std::count_if(text.begin(), text.end(), [](char c) {
         return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -234,7 +200,7 @@ bool isHexDigestOrCommitSHA(std::string_view text) {
 
 bool isIdentifierOrPhoneNumber(std::string_view text) {
     if (hasMoreCharactersThan(text, 128) || containsLineBreak(text)) return false;
-    if (found(uuidPattern, text) || found(issueKeyPattern, text) || found(trackingNumberPattern, text) ||
+    if (uuidPattern.finds(text) || issueKeyPattern.finds(text) || trackingNumberPattern.finds(text) ||
         isHexDigestOrCommitSHA(text)) {
         return true;
     }
@@ -248,7 +214,7 @@ bool isIdentifierOrPhoneNumber(std::string_view text) {
 }
 
 bool isDeterministicNote(std::string_view sample) {
-    return found(checklistPattern, sample) || found(commitSummaryPattern, sample);
+    return checklistPattern.finds(sample) || commitSummaryPattern.finds(sample);
 }
 
 } // namespace
@@ -256,7 +222,7 @@ bool isDeterministicNote(std::string_view sample) {
 std::optional<std::string> classify(std::string_view text, const ClipboardContentTypeSet& contentTypes) {
     const std::string trimmed = Text::trimmingSpacesAndNewlines(text);
     if (trimmed.empty()) return std::nullopt;
-    if (found(colourPattern, trimmed)) return "Other";
+    if (colourPattern.finds(trimmed)) return "Other";
     const std::string sample = Text::prefix(trimmed, sampleCharacters);
     if (matchesCodeOrCommand(trimmed, sample, contentTypes)) return "Code";
     if (std::optional<std::string> linkOrEmail = classifyStandaloneLinkOrEmail(trimmed, contentTypes)) return linkOrEmail;
@@ -279,15 +245,15 @@ bool isShellCommand(std::string_view text) {
     const std::size_t lineFeed = text.find('\n');
     const std::string line = Text::trimmingSpaces(text.substr(0, lineFeed));
     if (startsWith(line, "#!/")) return true;
-    return found(promptLinePattern, line) || found(developerToolPattern, line) || found(shellCommandPattern, line);
+    return promptLinePattern.finds(line) || developerToolPattern.finds(line) || shellCommandPattern.finds(line);
 }
 
-bool isSQLStatement(std::string_view text) { return found(sqlPattern, text) || found(lowerCaseSelectPattern, text); }
+bool isSQLStatement(std::string_view text) { return sqlPattern.finds(text) || lowerCaseSelectPattern.finds(text); }
 
 std::size_t _test_patternCount() { return std::size(allPatterns); }
 
-bool _test_patternAdmits(std::size_t index, std::string_view text) { return allPatterns[index]->holds.admits(text); }
+bool _test_patternAdmits(std::size_t index, std::string_view text) { return allPatterns[index]->holds().admits(text); }
 
-bool _test_patternFinds(std::size_t index, std::string_view text) { return searched(allPatterns[index]->pattern, text); }
+bool _test_patternFinds(std::size_t index, std::string_view text) { return allPatterns[index]->searches(text); }
 
 } // namespace velmora::ClipStructuralClassifier

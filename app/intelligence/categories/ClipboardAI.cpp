@@ -3,8 +3,6 @@
 #include "app/intelligence/ClipStructuralClassifier.hpp"
 #include "app/model/classification/ContentClassifier.hpp"
 #include "app/security/secrets/GatedPattern.hpp"
-#include "platform/foundation/Regex.hpp"
-#include "platform/foundation/RegexError.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 
@@ -17,19 +15,6 @@ namespace velmora {
 namespace {
 
 constexpr std::size_t heuristicsCodeDetectorCharacters = 5'000;
-
-// Whether the pattern finds a match; a search that runs out of time finds nothing.
-bool searched(const GatedPattern& pattern, std::string_view text) {
-    try {
-        return pattern.regex().firstMatch(text).has_value();
-    } catch (const RegexError&) {
-        return false;
-    }
-}
-
-bool found(const GatedPattern& pattern, std::string_view text) {
-    return pattern.holds().admits(text) && searched(pattern, text);
-}
 
 PatternRequirement colourBytes() {
     PatternRequirement requirement(4);
@@ -77,7 +62,7 @@ SmartCategory ClipboardAI::categorizeContent(std::string_view text) {
         return {SmartCategory::Link{categorizeLinkType(url->normalizedHost().value_or(""))}};
     }
     const std::string trimmed = Text::trimmingSpacesAndNewlines(text);
-    if (found(heuristicPatterns()[colourPattern], trimmed)) return {SmartCategory::Color{}};
+    if (heuristicPatterns()[colourPattern].finds(trimmed)) return {SmartCategory::Color{}};
     if (ClipStructuralClassifier::isJSONDocument(trimmed)) return {SmartCategory::StructuredData{}};
     if (ClipStructuralClassifier::isShellCommand(trimmed)) {
         SmartCategory::CommandKind kind = SmartCategory::CommandKind::other;
@@ -90,9 +75,9 @@ SmartCategory ClipboardAI::categorizeContent(std::string_view text) {
         }
         return {SmartCategory::Command{kind}};
     }
-    if (found(heuristicPatterns()[emailPattern], text))
+    if (heuristicPatterns()[emailPattern].finds(text))
         return {SmartCategory::Contact{SmartCategory::ContactKind::email}};
-    if (found(heuristicPatterns()[phonePattern], text))
+    if (heuristicPatterns()[phonePattern].finds(text))
         return {SmartCategory::Contact{SmartCategory::ContactKind::phone}};
     return {SmartCategory::Text{categorizeTextType(text)}};
 }
@@ -104,7 +89,7 @@ bool ClipboardAI::_test_patternAdmits(std::size_t index, std::string_view text) 
 }
 
 bool ClipboardAI::_test_patternFinds(std::size_t index, std::string_view text) {
-    return searched(heuristicPatterns().at(index), text);
+    return heuristicPatterns().at(index).searches(text);
 }
 
 std::string ClipboardAI::detectProgrammingLanguage(std::string_view text) {

@@ -4,7 +4,7 @@
 #include "app/security/secrets/GatedPattern.hpp"
 #include "app/search/SeededHasher.hpp"
 #include "platform/foundation/Logger.hpp"
-#include "platform/foundation/Regex.hpp"
+#include "platform/foundation/RegexError.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/Mutex.hpp"
 
@@ -44,14 +44,9 @@ std::uint64_t fingerprintOf(std::string_view bytes) {
     return hasher.finalize();
 }
 
-// A search of the whole text; running out of time or stack counts as no match.
-bool sensitivityPatternFinds(const Regex& pattern, std::string_view text) {
-    try {
-        return pattern.firstMatch(text).has_value();
-    } catch (const RegexError& error) {
-        sensitivityLogger().notice("A sensitivity pattern gave up: {}", {LogValue::makePublic(error.what())});
-        return false;
-    }
+// A sensitivity pattern's search that gave up (out of time or stack) counts as no match.
+void sensitivityPatternGaveUp(const RegexError& error) {
+    sensitivityLogger().notice("A sensitivity pattern gave up: {}", {LogValue::makePublic(error.what())});
 }
 
 PatternRequirement withDigits(std::size_t minimumBytes, PatternRequirement::Literals literals, std::size_t digits) {
@@ -87,8 +82,7 @@ constexpr std::size_t firstProviderKey = 2;
 
 // Whether the pattern finds a match in the text, trying it only where its matches can lie.
 bool finds(std::size_t index, std::string_view text) {
-    const GatedPattern& pattern = patterns()[index];
-    return pattern.holds().admits(text) && sensitivityPatternFinds(pattern.regex(), text);
+    return patterns()[index].finds(text, sensitivityPatternGaveUp);
 }
 
 std::size_t numericCharacterCount(std::string_view text) {
@@ -120,7 +114,7 @@ std::optional<SensitivityIndicator> sensitivityLevelFor(std::string_view text) {
 bool _test_patternAdmits(std::size_t index, std::string_view text) { return patterns().at(index).holds().admits(text); }
 
 bool _test_patternFinds(std::size_t index, std::string_view text) {
-    return sensitivityPatternFinds(patterns().at(index).regex(), text);
+    return patterns().at(index).searches(text, sensitivityPatternGaveUp);
 }
 
 std::size_t _test_patternCount() { return patterns().size(); }
