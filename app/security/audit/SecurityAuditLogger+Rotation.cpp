@@ -104,7 +104,7 @@ void SecurityAuditLogger::rotateIfNeeded() {
 void SecurityAuditLogger::rotateLogFile() {
     const Date moment = now();
     const auto seconds = static_cast<std::int64_t>(std::floor(moment.timeIntervalSince1970()));
-    const std::string stem = "audit_" + dayFormatter().format(moment) + "_" + std::to_string(seconds);
+    const std::string stem = "audit_" + dayStamp().format(moment) + "_" + std::to_string(seconds);
     const auto directory = environment_.auditLogDirectory;
     // A file rotated earlier this second, compressed or not, keeps its name: this one is numbered
     // after it.

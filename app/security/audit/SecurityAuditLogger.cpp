@@ -135,14 +135,12 @@ SecurityAuditLogger::~SecurityAuditLogger() {
 
 Date SecurityAuditLogger::now() const { return Date::fromTimePoint(environment_.clock.wallNow()); }
 
-const DateFormatter& SecurityAuditLogger::dayFormatter() const {
-    std::call_once(dayFormatterMade_, [this] {
-        dayFormatter_ = std::make_unique<DateFormatter>("yyyy-MM-dd", "en_US_POSIX", environment_.timeZone);
-    });
-    return *dayFormatter_;
+const DayStamp& SecurityAuditLogger::dayStamp() const {
+    std::call_once(dayStampMade_, [this] { dayStamp_ = std::make_unique<DayStamp>(environment_.timeZone); });
+    return *dayStamp_;
 }
 
-std::string SecurityAuditLogger::currentLogFileName() const { return dayFormatter().format(now()); }
+std::string SecurityAuditLogger::currentLogFileName() const { return dayStamp().format(now()); }
 
 std::filesystem::path SecurityAuditLogger::currentLogFile() const {
     return environment_.auditLogDirectory / ("audit_" + currentLogFileName() + ".log");

@@ -7,7 +7,7 @@
 #include "app/model/SecurityAuditSink.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/Bytes.hpp"
-#include "platform/foundation/DateFormatter.hpp"
+#include "platform/foundation/DayStamp.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/TimerHandle.hpp"
@@ -282,14 +282,13 @@ private:
                                           std::function<std::filesystem::path(SecurityAuditLogger&)> work);
 
     Date now() const;
-    // The day in a log file's name. Made with the first name asked for: a
-    // date format and the locale data it loads are not needed at start-up.
-    const DateFormatter& dayFormatter() const;
+    // The day in a log file's name, made with the first name asked for.
+    const DayStamp& dayStamp() const;
 
     Environment environment_;
     Logger logger_{"SecurityAudit"};
-    mutable std::once_flag dayFormatterMade_;
-    mutable std::unique_ptr<DateFormatter> dayFormatter_;
+    mutable std::once_flag dayStampMade_;
+    mutable std::unique_ptr<DayStamp> dayStamp_;
     std::optional<SymmetricKey> auditSigningKey_;
     bool isEphemeralKey_ = false;
     bool chainTipUnreadable_ = false;

@@ -1,8 +1,10 @@
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/DateFormatter.hpp"
+#include "platform/foundation/DayStamp.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <thread>
@@ -99,6 +101,62 @@ TEST(DateFormatter, OneFormatterServesSeveralThreads) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(wrong.load(), 0);
+}
+
+// The day stamp works the day out from the zone's offset; ICU's own formatter of
+// the same pattern is the reference it must agree with, on both sides of local
+// midnight, across daylight-saving changes, in zones far from UTC and at the ends
+// of the years it stamps itself.
+TEST(DayStamp, NamesTheDayICUsFormatterNames) {
+    const char* zones[] = {"UTC",           "Europe/Berlin",     "America/New_York", "Pacific/Kiritimati",
+                           "Pacific/Pago_Pago", "Asia/Kathmandu", "America/St_Johns", "Australia/Lord_Howe"};
+    const double moments[] = {
+        1709647629.0,          // 2024-03-05T14:07:09Z
+        1711846800.0 - 0.0005, // just before the Berlin clocks went forward (2024-03-31T01:00Z)
+        1711846800.0,
+        1730595600.0,          // New York falls back (2024-11-03T06:00Z)
+        1730595600.0 - 3600.5,
+        1719871200.0,          // Berlin's midnight in summer time (2024-07-01T22:00Z)
+        1719871200.0 - 0.0005,
+        -0.0005,               // the last half millisecond of 1969 in UTC
+        0.0,
+        -12219292800.0,        // 1582-10-15, the Gregorian reform: ICU's own formatter
+        -11676096000.0,        // 1600-01-01
+        -11676096000.0 - 0.5,
+        253402300799.0,        // 9999-12-31T23:59:59Z
+        253402300800.0,        // 10000-01-01: ICU's own formatter
+    };
+    for (const char* zone : zones) {
+        const DayStamp stamp(zone);
+        const DateFormatter reference("yyyy-MM-dd", "en_US_POSIX", zone);
+        for (double seconds : moments) {
+            const Date date = Date::fromTimeIntervalSince1970(seconds);
+            EXPECT_EQ(stamp.format(date), reference.format(date)) << zone << " " << seconds;
+        }
+    }
+    // Every hour of a leap year and the next, so every local midnight and the hour either side, in
+    // a zone with daylight saving and one far ahead of UTC.
+    for (const char* zone : {"Europe/Berlin", "Pacific/Kiritimati"}) {
+        const DayStamp stamp(zone);
+        const DateFormatter reference("yyyy-MM-dd", "en_US_POSIX", zone);
+        for (double seconds = 1704067200.0 - 3600.0; seconds < 1704067200.0 + 731 * 86400.0; seconds += 3600.0) {
+            const Date date = Date::fromTimeIntervalSince1970(seconds);
+            ASSERT_EQ(stamp.format(date), reference.format(date)) << zone << " " << seconds;
+        }
+    }
+    EXPECT_EQ(DayStamp("Asia/Tokyo").format(Date::fromTimeIntervalSince1970(1709647629.0)), "2024-03-05");
+    EXPECT_EQ(DayStamp("Pacific/Kiritimati").format(Date::fromTimeIntervalSince1970(1709647629.0)), "2024-03-06");
+    EXPECT_EQ(DayStamp("Pacific/Pago_Pago").format(Date::fromTimeIntervalSince1970(1709647629.0)), "2024-03-05");
+}
+
+TEST(DayStamp, RefusesUnknownZonesAndStampsNonFiniteDatesAsICUDoes) {
+    EXPECT_THROW(DayStamp("Mars/Olympus_Mons"), std::invalid_argument);
+    const DayStamp stamp("UTC");
+    const DateFormatter reference("yyyy-MM-dd", "en_US_POSIX", "UTC");
+    for (double seconds : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        const Date date = Date::fromTimeIntervalSince1970(seconds);
+        EXPECT_EQ(stamp.format(date), reference.format(date));
+    }
 }
 
 } // namespace
