@@ -1,5 +1,7 @@
 #include "platform/foundation/DateFormatter.hpp"
 
+#include "platform/foundation/TimeZones.hpp"
+
 #include <unicode/datefmt.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -46,9 +48,7 @@ DateFormatter::~DateFormatter() = default;
 
 void DateFormatter::setTimeZone(const std::string& timeZone) {
     if (timeZone.empty()) return;
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
-    if (!zone || *zone == icu::TimeZone::getUnknown()) throw std::invalid_argument("unknown time zone");
-    format_->adoptTimeZone(zone.release());
+    format_->adoptTimeZone(makeTimeZone(timeZone).release());
 }
 
 std::string DateFormatter::format(Date date) const {

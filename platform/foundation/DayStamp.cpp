@@ -1,14 +1,13 @@
 #include "platform/foundation/DayStamp.hpp"
 
 #include "platform/foundation/DateFormatter.hpp"
+#include "platform/foundation/TimeZones.hpp"
 
 #include <unicode/timezone.h>
-#include <unicode/unistr.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <stdexcept>
 
 namespace velmora {
 
@@ -24,13 +23,7 @@ constexpr double lastStampedDay = 2'932'896.0;
 
 DayStamp::DayStamp(const std::string& timeZone) : timeZoneID_(timeZone) {
     MutexLock lock(mutex_);
-    if (timeZone.empty()) {
-        zone_.reset(icu::TimeZone::createDefault());
-    } else {
-        zone_.reset(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
-        if (zone_ && *zone_ == icu::TimeZone::getUnknown()) throw std::invalid_argument("unknown time zone");
-    }
-    if (!zone_) throw std::runtime_error("could not read the time zone");
+    zone_ = makeTimeZone(timeZone);
 }
 
 DayStamp::~DayStamp() = default;

@@ -1,5 +1,7 @@
 #include "app/popup/list/ListCalendar.hpp"
 
+#include "platform/foundation/TimeZones.hpp"
+
 #include <unicode/basictz.h>
 #include <unicode/calendar.h>
 #include <unicode/locid.h>
@@ -64,13 +66,7 @@ ListCalendar::ListCalendar(const std::string& timeZone, const std::string& local
     locale_ = std::make_unique<icu::Locale>(locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str()));
     if (locale_->isBogus()) throw std::invalid_argument("unknown locale");
 
-    if (timeZone.empty()) {
-        zone_.reset(icu::TimeZone::createDefault());
-    } else {
-        zone_.reset(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
-        if (zone_ && *zone_ == icu::TimeZone::getUnknown()) throw std::invalid_argument("unknown time zone");
-    }
-    if (!zone_) throw std::invalid_argument("no time zone");
+    zone_ = makeTimeZone(timeZone);
     basicZone_ = dynamic_cast<const icu::BasicTimeZone*>(zone_.get());
 }
 
