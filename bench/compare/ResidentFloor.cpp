@@ -156,8 +156,8 @@ int main(int argc, char** argv) {
 
     QDBusInterface secrets("org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
                            QDBusConnection::sessionBus());
-    const QDBusMessage session = secrets.call("OpenSession", QStringLiteral("plain"),
-                                              QVariant::fromValue(QDBusVariant(QString())));
+    const QDBusMessage session =
+        secrets.call("OpenSession", QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString())));
     if (session.type() == QDBusMessage::ErrorMessage) {
         std::fprintf(stderr, "resident_floor: the Secret Service did not answer: %s\n",
                      qPrintable(session.errorMessage()));

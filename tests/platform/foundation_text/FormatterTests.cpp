@@ -2,6 +2,8 @@
 #include "platform/foundation/DateFormatter.hpp"
 #include "platform/foundation/DayStamp.hpp"
 
+#include <unicode/timezone.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -108,23 +110,29 @@ TEST(DateFormatter, OneFormatterServesSeveralThreads) {
 // midnight, across daylight-saving changes, in zones far from UTC and at the ends
 // of the years it stamps itself.
 TEST(DayStamp, NamesTheDayICUsFormatterNames) {
-    const char* zones[] = {"UTC",           "Europe/Berlin",     "America/New_York", "Pacific/Kiritimati",
-                           "Pacific/Pago_Pago", "Asia/Kathmandu", "America/St_Johns", "Australia/Lord_Howe"};
+    const char* zones[] = {"UTC",
+                           "Europe/Berlin",
+                           "America/New_York",
+                           "Pacific/Kiritimati",
+                           "Pacific/Pago_Pago",
+                           "Asia/Kathmandu",
+                           "America/St_Johns",
+                           "Australia/Lord_Howe"};
     const double moments[] = {
         1709647629.0,          // 2024-03-05T14:07:09Z
         1711846800.0 - 0.0005, // just before the Berlin clocks went forward (2024-03-31T01:00Z)
         1711846800.0,
-        1730595600.0,          // New York falls back (2024-11-03T06:00Z)
+        1730595600.0, // New York falls back (2024-11-03T06:00Z)
         1730595600.0 - 3600.5,
-        1719871200.0,          // Berlin's midnight in summer time (2024-07-01T22:00Z)
+        1719871200.0, // Berlin's midnight in summer time (2024-07-01T22:00Z)
         1719871200.0 - 0.0005,
-        -0.0005,               // the last half millisecond of 1969 in UTC
+        -0.0005, // the last half millisecond of 1969 in UTC
         0.0,
-        -12219292800.0,        // 1582-10-15, the Gregorian reform: ICU's own formatter
-        -11676096000.0,        // 1600-01-01
+        -12219292800.0, // 1582-10-15, the Gregorian reform: ICU's own formatter
+        -11676096000.0, // 1600-01-01
         -11676096000.0 - 0.5,
-        253402300799.0,        // 9999-12-31T23:59:59Z
-        253402300800.0,        // 10000-01-01: ICU's own formatter
+        253402300799.0, // 9999-12-31T23:59:59Z
+        253402300800.0, // 10000-01-01: ICU's own formatter
     };
     for (const char* zone : zones) {
         const DayStamp stamp(zone);
@@ -147,6 +155,19 @@ TEST(DayStamp, NamesTheDayICUsFormatterNames) {
     EXPECT_EQ(DayStamp("Asia/Tokyo").format(Date::fromTimeIntervalSince1970(1709647629.0)), "2024-03-05");
     EXPECT_EQ(DayStamp("Pacific/Kiritimati").format(Date::fromTimeIntervalSince1970(1709647629.0)), "2024-03-06");
     EXPECT_EQ(DayStamp("Pacific/Pago_Pago").format(Date::fromTimeIntervalSince1970(1709647629.0)), "2024-03-05");
+}
+
+// A named zone ICU does not know is refused; the process's own zone, whatever the system calls
+// it, is taken as ICU reads it, as the date formatter takes it.
+TEST(DayStamp, TheProcesssZoneIsTakenEvenWhenICUDoesNotKnowIt) {
+    std::unique_ptr<icu::TimeZone> before(icu::TimeZone::createDefault());
+    icu::TimeZone::setDefault(icu::TimeZone::getUnknown());
+    std::string stamped;
+    EXPECT_NO_THROW(stamped = DayStamp().format(Date::fromTimeIntervalSince1970(1709647629.0)));
+    const std::string reference =
+        DateFormatter("yyyy-MM-dd", "en_US_POSIX").format(Date::fromTimeIntervalSince1970(1709647629.0));
+    icu::TimeZone::adoptDefault(before.release());
+    EXPECT_EQ(stamped, reference);
 }
 
 TEST(DayStamp, RefusesUnknownZonesAndStampsNonFiniteDatesAsICUDoes) {
