@@ -20,7 +20,8 @@ class DateFormatter;
 // digits, exactly as ICU writes that pattern in the POSIX locale ("2024-03-05").
 // The day is worked out from the zone's offset at that moment, so that naming a
 // file after the day needs neither ICU's date format nor the calendar and
-// locale data it loads (about two megabytes of ICU's pages). Moments before
+// locale data it loads (two megabytes of ICU's pages in a program of its own,
+// less beside what the list's calendar loads anyway). Moments before
 // 1583 (ICU's calendar is Julian before the Gregorian reform) or after 9999, or
 // not finite, go to ICU's own formatter, made when first needed. One stamp may
 // be used from several threads.

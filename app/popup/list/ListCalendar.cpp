@@ -18,15 +18,8 @@ namespace velmora {
 
 namespace {
 
-constexpr double millisPerDay = 86'400'000.0;
 // The Julian day of 1970-01-01, the day ICU's millisecond 0 falls on.
 constexpr double julianDayOf1970 = 2'440'588.0;
-// The days of the zone's own reckoning (local days since 1970) from a year after the
-// Gregorian reform (1583-01-01) to the end of year 9999: inside them ICU's Gregorian
-// calendar counts proleptic Gregorian days and its own range limits are far away.
-// Outside them every answer comes from the calendar.
-constexpr double firstZoneDay = -141'349.0;
-constexpr double lastZoneDay = 2'932'896.0;
 
 // Milliseconds since 1970 for ICU, rounded towards the past to a whole
 // millisecond. Adding the 1970 offset to the seconds in one step could round a
@@ -43,21 +36,6 @@ std::optional<UDate> listCalendarUDate(Date date) {
 
 Date listCalendarDate(UDate millis) {
     return Date::fromTimeIntervalSince1970(millis / 1000.0);
-}
-
-// Year, month and day of a day counted from 1970-01-01 in the proleptic Gregorian
-// calendar (days from civil, after H. Hinnant's chrono algorithms).
-ListCalendar::DayFields gregorianFields(long long days) {
-    const long long z = days + 719'468;
-    const long long era = (z >= 0 ? z : z - 146'096) / 146'097;
-    const long long dayOfEra = z - era * 146'097;
-    const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
-    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const long long shiftedMonth = (5 * dayOfYear + 2) / 153;
-    const long long day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
-    const long long month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
-    const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    return {static_cast<int>(year), static_cast<int>(month), static_cast<int>(day)};
 }
 
 } // namespace
@@ -142,16 +120,8 @@ bool ListCalendar::countsGregorianFields() const {
 
 // The local day (days since 1970 on the zone's wall clock) that holds `millis`, as the
 // calendar reckons it: the zone's offset at that moment added, then whole days.
-std::optional<double> ListCalendar::zoneLocalDay(double millis) const {
-    std::int32_t raw = 0;
-    std::int32_t saving = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    zone_->getOffset(millis, false, raw, saving, status);
-    if (U_FAILURE(status)) return std::nullopt;
-    const double day = std::floor((millis + raw + saving) / millisPerDay);
-    if (day < firstZoneDay || day > lastZoneDay) return std::nullopt;
-    return day;
-}
+// Outside the days it gives (1583 to 9999) every answer comes from the calendar.
+std::optional<double> ListCalendar::zoneLocalDay(double millis) const { return velmora::zoneLocalDay(*zone_, millis); }
 
 // The moment a wall-clock time names, as the calendar resolves it with its options: a
 // time that happens twice is its first occurrence; a time skipped by a clock change
@@ -264,7 +234,10 @@ std::optional<ListCalendar::DayFields> ListCalendar::dayFields(Date date) const 
     if (!millis) return std::nullopt;
     MutexLock lock(mutex_);
     if (countsGregorianFields()) {
-        if (const auto day = zoneLocalDay(*millis)) return gregorianFields(static_cast<long long>(*day));
+        if (const auto day = zoneLocalDay(*millis)) {
+            const GregorianDay fields = gregorianDay(static_cast<long long>(*day));
+            return DayFields{fields.year, fields.month, fields.day};
+        }
     }
     icu::Calendar* working = calendar();
     if (working == nullptr) return std::nullopt;
