@@ -38,12 +38,9 @@ const Logger& actionOverlayLogger() {
 
 PopupActionOverlay::PopupActionOverlay(ClipboardPopupViewModel& viewModel, Executor& main,
                                        std::shared_ptr<PopupRunLoop> runLoop, QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel), main_(main), runLoop_(std::move(runLoop)),
-      menu_(new PopupContextMenuView(this)), panel_(new PopupActionPanelView(this)) {
+    : QWidget(parent), viewModel_(viewModel), main_(main), runLoop_(std::move(runLoop)) {
     setObjectName(QStringLiteral("velmora-popup.action-overlay"));
     setAttribute(Qt::WA_NoSystemBackground);
-    menu_->hide();
-    panel_->hide();
     hide();
     if (parent != nullptr) parent->installEventFilter(this);
     // The signal comes before the change lands: read the state once it has.
@@ -75,8 +72,33 @@ void PopupActionOverlay::scheduleRefresh() {
 
 void PopupActionOverlay::fitParent() {
     if (parentWidget() != nullptr) setGeometry(parentWidget()->rect());
-    menu_->setGeometry(rect());
-    panel_->setGeometry(rect());
+    if (menu_ != nullptr) menu_->setGeometry(rect());
+    if (panel_ != nullptr) panel_->setGeometry(rect());
+}
+
+// The menu and the panel are built the first time each is to show: many sessions open neither.
+PopupContextMenuView& PopupActionOverlay::menu() {
+    if (menu_ == nullptr) {
+        menu_ = new PopupContextMenuView(this);
+        menu_->setDrawsCard(panels_ == nullptr);
+        menu_->setGeometry(rect());
+        menu_->hide();
+    }
+    return *menu_;
+}
+
+PopupActionPanelView& PopupActionOverlay::panel() {
+    if (panel_ == nullptr) {
+        panel_ = new PopupActionPanelView(this);
+        panel_->setGeometry(rect());
+        panel_->hide();
+    }
+    return *panel_;
+}
+
+void PopupActionOverlay::hideViews() {
+    if (menu_ != nullptr) menu_->hide();
+    if (panel_ != nullptr) panel_->hide();
 }
 
 bool PopupActionOverlay::eventFilter(QObject* watched, QEvent* event) {
@@ -88,7 +110,7 @@ void PopupActionOverlay::setMenuPanels(std::shared_ptr<PopupContextMenuPanels> p
     if (panels_) panels_->hideImmediately();
     panels_ = std::move(panels);
     lastPanelSync_.reset();
-    menu_->setDrawsCard(panels_ == nullptr);
+    if (menu_ != nullptr) menu_->setDrawsCard(panels_ == nullptr);
     refresh();
 }
 
@@ -101,8 +123,7 @@ void PopupActionOverlay::refresh() {
     if (!state) {
         showing_ = Showing::nothing;
         shownAnchor_.reset();
-        menu_->hide();
-        panel_->hide();
+        hideViews();
         hide();
         return;
     }
@@ -112,7 +133,7 @@ void PopupActionOverlay::refresh() {
     raise();
     if (state->pointerMenu) {
         showing_ = Showing::menu;
-        panel_->hide();
+        if (panel_ != nullptr) panel_->hide();
         PopupContextMenuCallbacks callbacks;
         callbacks.onHoverRow = [this](int row, PopupPoint point) { (void)viewModel_.hoverPointerMenuRow(row, point); };
         callbacks.onActivateRow = [this](int row) { viewModel_.activatePointerMenuRow(row); };
@@ -132,7 +153,7 @@ void PopupActionOverlay::refresh() {
         };
         const double width = scaledMenuWidth();
         const double rowHeight = scaledMenuRowHeight();
-        menu_->setState(*state->pointerMenu, width, rowHeight, callbacks);
+        menu().setState(*state->pointerMenu, width, rowHeight, callbacks);
         menu_->show();
         if (panels_) {
             PanelSyncKey key{*state->pointerMenu, width, rowHeight, viewModel_.isBeingObserved.get()};
@@ -152,7 +173,7 @@ void PopupActionOverlay::refresh() {
     }
     showing_ = Showing::panel;
     shownAnchor_.reset();
-    menu_->hide();
+    if (menu_ != nullptr) menu_->hide();
     PopupActionPanelView::Inputs inputs;
     inputs.actions = state->actions();
     // What the panel offers now, for whoever follows the popup in the log (the end-to-end tests).
@@ -165,7 +186,7 @@ void PopupActionOverlay::refresh() {
     callbacks.onHoverRow = [this](int row, PopupPoint point) { viewModel_.hoverActionRow(row, point); };
     callbacks.onRun = [this](const PopupItemAction& action) { viewModel_.itemActions().run(action); };
     callbacks.onClose = [this] { viewModel_.closeActionPanel(true); };
-    panel_->setContent(std::move(inputs), std::move(callbacks));
+    panel().setContent(std::move(inputs), std::move(callbacks));
     panel_->show();
     if (before == Showing::panel) return;
     panel_->playAppearance(viewModel_.reduceMotion());

@@ -40,6 +40,7 @@ public:
     std::function<double()> uptimeNow;
 
     Showing showing() const { return showing_; }
+    // Each none until it first shows.
     PopupContextMenuView* menuView() const { return menu_; }
     PopupActionPanelView* panelView() const { return panel_; }
     // The menu card's width and row height, scaled with the body text.
@@ -59,6 +60,9 @@ protected:
 private:
     void scheduleRefresh();
     void fitParent();
+    PopupContextMenuView& menu();
+    PopupActionPanelView& panel();
+    void hideViews();
 
     ClipboardPopupViewModel& viewModel_;
     Executor& main_;

@@ -43,23 +43,10 @@ protected:
 } // namespace
 
 void VelmoraClipboardPopup::installDetailPane(Executor& main) {
+    // The panes themselves wait until one is to show: most showings of the popup never open
+    // either, and together they are about half of the popup's widgets.
     detailDivider_ = new PopupColumnDivider(this);
-    detailPane_ = new DetailPreviewPanelView(DetailPaneServices{}, this);
-    detailPane_->setTrailingCornerRadius(detailPaneWindowCornerRadius);
-    snippetPane_ = new NewSnippetDraftPaneView(this);
-    snippetPane_->setObjectName(QStringLiteral("velmora-popup.new-snippet-pane"));
-    snippetPane_->setFixedWidth(DetailPreviewPanelView::paneWidth);
-    // The columns after the list keep their own widths: the window widens by the pane.
     layout()->addWidget(detailDivider_);
-    layout()->addWidget(detailPane_);
-    layout()->addWidget(snippetPane_);
-    for (QWidget* pane : {static_cast<QWidget*>(detailPane_), static_cast<QWidget*>(snippetPane_)}) {
-        auto* opacity = new QGraphicsOpacityEffect(pane);
-        opacity->setOpacity(1.0);
-        opacity->setEnabled(false);
-        pane->setGraphicsEffect(opacity);
-        pane->hide();
-    }
     detailDivider_->hide();
     DetailPaneFadeIn::Hooks hooks;
     hooks.startMeasurement = [this] {
@@ -79,15 +66,34 @@ void VelmoraClipboardPopup::installDetailPane(Executor& main) {
     subscriptions_.push_back(viewModel_.displayList().searchResultsRevision.subscribe(main, redraw));
 }
 
+void VelmoraClipboardPopup::buildDetailPanes() {
+    detailPane_ = new DetailPreviewPanelView(detailServices_ ? *detailServices_ : DetailPaneServices{}, this);
+    detailPane_->setTrailingCornerRadius(detailPaneWindowCornerRadius);
+    snippetPane_ = new NewSnippetDraftPaneView(this);
+    snippetPane_->setObjectName(QStringLiteral("velmora-popup.new-snippet-pane"));
+    snippetPane_->setFixedWidth(DetailPreviewPanelView::paneWidth);
+    // The columns after the list keep their own widths: the window widens by the pane.
+    for (QWidget* pane : {static_cast<QWidget*>(detailPane_), static_cast<QWidget*>(snippetPane_)}) {
+        layout()->addWidget(pane);
+        auto* opacity = new QGraphicsOpacityEffect(pane);
+        opacity->setOpacity(1.0);
+        opacity->setEnabled(false);
+        pane->setGraphicsEffect(opacity);
+        pane->hide();
+    }
+}
+
 void VelmoraClipboardPopup::setDetailPaneServices(DetailPaneServices services) {
     if (detailPane_ != nullptr) detailPane_->setServices(services);
+    detailServices_ = std::make_unique<DetailPaneServices>(std::move(services));
 }
 
 void VelmoraClipboardPopup::refreshDetailPane() {
-    if (detailPane_ == nullptr) return;
+    if (detailDivider_ == nullptr) return;
     const auto draft = root_->newSnippetDraft();
     const bool detailShown = !draft && root_->isDetailPanePresent();
     const bool snippetShown = draft.has_value();
+    if ((detailShown || snippetShown) && detailPane_ == nullptr) buildDetailPanes();
     if (snippetShown) {
         snippetPane_->present(*draft, PaneEditActions::make(*draft, viewModel_), viewModel_.isBeingObserved.get());
     }

@@ -104,13 +104,6 @@ void VelmoraClipboardPopup::installHeader(Executor& main) {
             if (const auto held = anchors.lock()) held->press(target);
         });
 
-    // The picker lies over the whole popup while it is open.
-    PopupCustomCategoryPicker::Actions picking;
-    picking.choose = [this](std::optional<std::string> label) {
-        viewModel_.displayList().setAICategoryFilter(std::move(label));
-    };
-    picking.dismiss = [this] { root_->closeCustomCategoryPicker(); };
-    categoryPicker_ = new PopupCustomCategoryPicker(std::move(picking), this);
 
     auto redraw = [this](const auto&) { refresh(); };
     subscriptions_.push_back(viewModel_.displayList().aiCategoryFilter.subscribe(main, redraw));
@@ -133,12 +126,21 @@ void VelmoraClipboardPopup::refreshHeader() {
     refreshPasteStackChip();
 
     if (root_->isCustomCategoryPickerShown()) {
+        // The picker lies over the whole popup while it is open; built the first time it opens.
+        if (categoryPicker_ == nullptr) {
+            PopupCustomCategoryPicker::Actions picking;
+            picking.choose = [this](std::optional<std::string> label) {
+                viewModel_.displayList().setAICategoryFilter(std::move(label));
+            };
+            picking.dismiss = [this] { root_->closeCustomCategoryPicker(); };
+            categoryPicker_ = new PopupCustomCategoryPicker(std::move(picking), this);
+        }
         categoryPicker_->setState(*viewModel_.customCategoryPicker.get(),
                                   viewModel_.displayList().aiCategoryFilter.get());
         categoryPicker_->setGeometry(rect());
         categoryPicker_->show();
         categoryPicker_->raise();
-    } else {
+    } else if (categoryPicker_ != nullptr) {
         categoryPicker_->hide();
     }
     followFocusTarget();

@@ -7,6 +7,7 @@
 #include "app/popup/chrome/PopupBannerModel.hpp"
 #include "app/popup/chrome/PopupEmptyState.hpp"
 #include "app/popup/detail/DetailPaneFadeIn.hpp"
+#include "app/popup/detail/DetailPaneServices.hpp"
 #include "app/popup/menus/PopupConstraintsPassMonitor.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"

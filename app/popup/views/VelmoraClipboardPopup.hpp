@@ -83,6 +83,7 @@ public:
     PopupPasteStackMenu* pasteStackMenu() const { return pasteStackMenu_; }
     PopupSortMenu* sortMenu() const { return sortMenu_; }
     PopupMenuButton* newSnippetButton() const { return newSnippet_; }
+    // None until the picker first opens.
     PopupCustomCategoryPicker* customCategoryPicker() const { return categoryPicker_; }
     const PopupControlAnchors& controlAnchors() const { return *controlAnchors_; }
 
@@ -101,6 +102,7 @@ public:
     // --- detail pane: the clip's details, or the new snippet's pane, beside the list -----------
     // What the pane loads payloads and pictures with; given once, before the pane first shows.
     void setDetailPaneServices(DetailPaneServices services);
+    // Both panes are built when the first of them is to show: none, until then.
     DetailPreviewPanelView* detailPane() const { return detailPane_; }
     NewSnippetDraftPaneView* newSnippetPane() const { return snippetPane_; }
 
@@ -193,7 +195,10 @@ private:
 
     // detail pane
     void installDetailPane(Executor& main);
+    // Builds both panes beside the list, hidden.
+    void buildDetailPanes();
     void refreshDetailPane();
+    std::unique_ptr<DetailPaneServices> detailServices_;
     QWidget* detailDivider_ = nullptr;
     DetailPreviewPanelView* detailPane_ = nullptr;
     NewSnippetDraftPaneView* snippetPane_ = nullptr;

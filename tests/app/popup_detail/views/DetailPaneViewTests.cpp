@@ -206,7 +206,7 @@ TEST_F(DetailPaneInPopupTest, ShowInfoOpensThePaneAndWidensThePanel) {
     adopt({clip("a", 100), clip("b", 90)});
     ClipboardPopupPanel panel(main);
     auto* view = showPopup(panel);
-    EXPECT_FALSE(view->detailPane()->isVisible());
+    EXPECT_EQ(view->detailPane(), nullptr) << "the pane is built when it first shows";
     const int closedMinimum = panel.minimumWidth();
     model->showInfoRequests.announce();
     settle();
@@ -227,6 +227,12 @@ TEST_F(DetailPaneInPopupTest, ShowInfoOpensThePaneAndWidensThePanel) {
     EXPECT_FALSE(view->detailPane()->isVisible());
     EXPECT_FALSE(panel.isDetailVisible());
     EXPECT_EQ(panel.minimumWidth(), closedMinimum);
+
+    DetailPreviewPanelView* built = view->detailPane();
+    model->showInfoRequests.announce();
+    settle();
+    EXPECT_TRUE(view->detailPane()->isVisible());
+    EXPECT_EQ(view->detailPane(), built) << "the pane opened again is the one built the first time";
 }
 
 TEST_F(DetailPaneInPopupTest, TabReachesThePanesOpenLinkButton) {

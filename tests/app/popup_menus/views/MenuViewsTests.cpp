@@ -178,6 +178,8 @@ TEST_F(MenuViewsTest, WithNothingOpenTheOverlayIsHiddenAndTheListGetsThePointer)
     show();
     EXPECT_EQ(overlay().showing(), Showing::nothing);
     EXPECT_FALSE(overlay().isVisible());
+    EXPECT_EQ(overlay().menuView(), nullptr) << "the menu is built when it first shows";
+    EXPECT_EQ(overlay().panelView(), nullptr) << "the panel is built when it first shows";
     QWidget* viewport = view->itemsList()->viewport();
     const QPoint inView = viewport->mapTo(view, rowCentre(1));
     EXPECT_EQ(view->childAt(inView), viewport) << "the hidden overlay takes no click";
@@ -191,7 +193,7 @@ TEST_F(MenuViewsTest, TheKeyboardPanelFiltersMovesAndRuns) {
     ASSERT_TRUE(send(PopupKeyEvent::typing("k", ctrl))) << "Ctrl+K opens the panel";
     ASSERT_EQ(overlay().showing(), Showing::panel);
     EXPECT_TRUE(panelView().isVisible());
-    EXPECT_FALSE(menuView().isVisible());
+    EXPECT_EQ(overlay().menuView(), nullptr) << "the menu was never asked for";
     const int all = panelView().list()->model()->rowCount();
     EXPECT_EQ(all, static_cast<int>(model->actionPanel()->allActions.size()));
     EXPECT_EQ(panelView().filterText()->text(), QStringLiteral("Type to filter\u2026"));
