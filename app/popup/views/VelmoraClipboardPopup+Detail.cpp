@@ -67,6 +67,7 @@ void VelmoraClipboardPopup::installDetailPane(Executor& main) {
 }
 
 void VelmoraClipboardPopup::buildDetailPanes() {
+    if (detailPane_ != nullptr) return;
     detailPane_ = new DetailPreviewPanelView(detailServices_ ? *detailServices_ : DetailPaneServices{}, this);
     detailPane_->setTrailingCornerRadius(detailPaneWindowCornerRadius);
     snippetPane_ = new NewSnippetDraftPaneView(this);
@@ -93,7 +94,10 @@ void VelmoraClipboardPopup::refreshDetailPane() {
     const auto draft = root_->newSnippetDraft();
     const bool detailShown = !draft && root_->isDetailPanePresent();
     const bool snippetShown = draft.has_value();
-    if ((detailShown || snippetShown) && detailPane_ == nullptr) buildDetailPanes();
+    if ((detailShown || snippetShown) && detailPane_ == nullptr) {
+        buildSoon(detailPanesQueued_, &VelmoraClipboardPopup::buildDetailPanes);
+        return;
+    }
     if (snippetShown) {
         snippetPane_->present(*draft, PaneEditActions::make(*draft, viewModel_), viewModel_.isBeingObserved.get());
     }

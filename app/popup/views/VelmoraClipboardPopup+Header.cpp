@@ -117,6 +117,17 @@ void VelmoraClipboardPopup::installHeader(Executor& main) {
     }
 }
 
+void VelmoraClipboardPopup::buildCategoryPicker() {
+    if (categoryPicker_ != nullptr) return;
+    // The picker lies over the whole popup while it is open.
+    PopupCustomCategoryPicker::Actions picking;
+    picking.choose = [this](std::optional<std::string> label) {
+        viewModel_.displayList().setAICategoryFilter(std::move(label));
+    };
+    picking.dismiss = [this] { root_->closeCustomCategoryPicker(); };
+    categoryPicker_ = new PopupCustomCategoryPicker(std::move(picking), this);
+}
+
 void VelmoraClipboardPopup::refreshHeader() {
     if (filterMenu_ == nullptr) return;
     filterMenu_->setInputs(filterMenuInputs(false));
@@ -125,16 +136,9 @@ void VelmoraClipboardPopup::refreshHeader() {
     newSnippet_->setEnabled(root_->canBeginNewSnippetDraft());
     refreshPasteStackChip();
 
-    if (root_->isCustomCategoryPickerShown()) {
-        // The picker lies over the whole popup while it is open; built the first time it opens.
-        if (categoryPicker_ == nullptr) {
-            PopupCustomCategoryPicker::Actions picking;
-            picking.choose = [this](std::optional<std::string> label) {
-                viewModel_.displayList().setAICategoryFilter(std::move(label));
-            };
-            picking.dismiss = [this] { root_->closeCustomCategoryPicker(); };
-            categoryPicker_ = new PopupCustomCategoryPicker(std::move(picking), this);
-        }
+    if (root_->isCustomCategoryPickerShown() && categoryPicker_ == nullptr) {
+        buildSoon(categoryPickerQueued_, &VelmoraClipboardPopup::buildCategoryPicker);
+    } else if (root_->isCustomCategoryPickerShown()) {
         categoryPicker_->setState(*viewModel_.customCategoryPicker.get(),
                                   viewModel_.displayList().aiCategoryFilter.get());
         categoryPicker_->setGeometry(rect());

@@ -159,8 +159,13 @@ private:
     ClipboardPopupFooter* footer_ = nullptr;
     std::vector<Subscription> subscriptions_;
 
+    // Parts a popup opened for a paste never shows are built the first time they are to show:
+    // `build` runs on the next turn of the event loop, then the popup is drawn again.
+    void buildSoon(bool& queued, void (VelmoraClipboardPopup::*build)());
+
     // --- header: the filter menu, the title row's controls, the category picker ----------
     void installHeader(Executor& main);
+    void buildCategoryPicker();
     void refreshHeader();
     void refreshPasteStackChip();
     void followFocusTarget();
@@ -174,6 +179,7 @@ private:
     PopupSortMenu* sortMenu_ = nullptr;
     PopupMenuButton* newSnippet_ = nullptr;
     PopupCustomCategoryPicker* categoryPicker_ = nullptr;
+    bool categoryPickerQueued_ = false;
     std::shared_ptr<PopupControlAnchors> controlAnchors_;
     std::vector<std::shared_ptr<PopupControlPress>> controlPresses_;
     // The focus target last handed to a header control, so focus moves only when the root's changes.
@@ -197,6 +203,7 @@ private:
     void installDetailPane(Executor& main);
     // Builds both panes beside the list, hidden.
     void buildDetailPanes();
+    bool detailPanesQueued_ = false;
     void refreshDetailPane();
     std::unique_ptr<DetailPaneServices> detailServices_;
     QWidget* detailDivider_ = nullptr;
