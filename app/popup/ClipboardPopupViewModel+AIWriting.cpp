@@ -148,7 +148,7 @@ void ClipboardPopupViewModel::refuseAIWritingStart(Mode mode, Simple failure) {
     ai.mode = mode;
     ai.phase = AIWritingDraftState::Failed{OnDeviceAIWritingFailure::simple(failure)};
     openAIWritingDraft(std::move(ai), std::nullopt);
-    recordDraftEvent("aiWritingFailed");
+    recordDraftEvent("ai_writing_failed");
 }
 
 void ClipboardPopupViewModel::beginSingleClipAIWriting(Mode mode, const VelmoraItem& item) {
@@ -237,7 +237,7 @@ Task<void> ClipboardPopupViewModel::executeAIWritingGeneration(std::string draft
         finishAIWritingWithFailure(OnDeviceAIWritingFailure::simple(Simple::ineligibleDevice), draftID, std::nullopt);
         co_return;
     }
-    recordDraftEvent("aiWritingStarted");
+    recordDraftEvent("ai_writing_started");
     announce(writingStartAnnouncement(mode));
 
     OnDeviceAIStreamOutcome outcome = OnDeviceAIWritingFailure::failed(generationFailedMessage);
@@ -283,7 +283,7 @@ void ClipboardPopupViewModel::applyAIWritingOutcome(OnDeviceAIStreamOutcome outc
         const Mode mode = ai.mode;
         inlineEditor_->revise(std::move(*edit));
         reassessInlineEditSecrecy();
-        recordDraftEvent("aiWritingFinished");
+        recordDraftEvent("ai_writing_finished");
         announce(writingReadyAnnouncement(mode));
         return;
     }
@@ -292,7 +292,7 @@ void ClipboardPopupViewModel::applyAIWritingOutcome(OnDeviceAIStreamOutcome outc
         ai.phase = AIWritingDraftState::Stopped{};
         inlineEditor_->revise(std::move(*edit));
         reassessInlineEditSecrecy();
-        recordDraftEvent("aiWritingStopped");
+        recordDraftEvent("ai_writing_stopped");
         return;
     }
     if (failure.is(Simple::secretDetected)) {
@@ -304,7 +304,7 @@ void ClipboardPopupViewModel::applyAIWritingOutcome(OnDeviceAIStreamOutcome outc
     const bool hasText = !edit->draft.empty();
     inlineEditor_->revise(std::move(*edit));
     if (hasText) reassessInlineEditSecrecy();
-    recordDraftEvent("aiWritingFailed");
+    recordDraftEvent("ai_writing_failed");
 }
 
 void ClipboardPopupViewModel::finishAIWritingWithFailure(OnDeviceAIWritingFailure failure, const std::string& draftID,
@@ -322,7 +322,7 @@ void ClipboardPopupViewModel::finishAIWritingWithFailure(OnDeviceAIWritingFailur
     const bool hasText = !edit->draft.empty();
     inlineEditor_->revise(std::move(*edit));
     if (hasText) reassessInlineEditSecrecy();
-    recordDraftEvent("aiWritingFailed");
+    recordDraftEvent("ai_writing_failed");
 }
 
 // --- streamed text ---------------------------------------------------------------------------
@@ -416,7 +416,7 @@ bool ClipboardPopupViewModel::stopAIWritingIfStreaming() {
     edit->aiWriting->phase = AIWritingDraftState::Stopped{};
     inlineEditor_->revise(std::move(*edit));
     reassessInlineEditSecrecy();
-    recordDraftEvent("aiWritingStopped");
+    recordDraftEvent("ai_writing_stopped");
     return true;
 }
 
@@ -460,7 +460,7 @@ void ClipboardPopupViewModel::pasteAIWritingResultWithoutSaving() {
         endInlineEditReveal();
     }
     finishInlineEditSession();
-    recordDraftEvent("aiWritingPasted");
+    recordDraftEvent("ai_writing_pasted");
     itemActions_->requestPopupPaste();
 }
 

@@ -163,7 +163,7 @@ void ClipboardPopupViewModel::beginMergeStackWithAI(PasteStackManager* stack) {
     }
     std::vector<PasteStackSource::Entry> entries = stack->entries.get();
     if (entries.size() < 2) return;
-    recordDraftEvent("actionMergeWithAI");
+    recordDraftEvent("action_merge_with_ai");
     if (inlineEditor().openEdit.get()) {
         returnToOpenInlineEdit();
         return;

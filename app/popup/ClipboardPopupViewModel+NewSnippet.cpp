@@ -20,7 +20,7 @@ bool ClipboardPopupViewModel::beginNewSnippetDraft() {
     edit.target = PopupInlineEdit::Target::newSnippet;
     edit.isSnippet = true;
     openNewSnippetDraft(std::move(edit), std::nullopt);
-    recordDraftEvent("snippetComposerOpened");
+    recordDraftEvent("snippet_composer_opened");
     return true;
 }
 

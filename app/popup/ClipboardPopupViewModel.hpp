@@ -506,7 +506,8 @@ public:
     // and the user's switch allow them, and the computer can run the model (one not
     // ready yet counts: the draft then says why).
     static bool offersAIWriting(const OnDeviceAIWritingService* service);
-    // Usage events of the drafts ("aiWritingStarted", "snippetComposerOpened", ...); none records nothing.
+    // Usage events of the drafts, by their wire names ("ai_writing_started", "snippet_composer_opened", ...);
+    // none records nothing.
     std::function<void(std::string_view event)> recordDraftUsage;
 
     // Screens a streamed draft for secrets piece by piece. Each chunk brings the

@@ -189,10 +189,10 @@ Task<bool> PopupInlineEditor::saveNewSnippetDraft(PopupInlineEdit edit, bool the
         model_.endInlineEditReveal();
         model_.finishInlineEditSession();
         model_.showCreatedSnippet(*snippet, openPane);
-        if (isWritingDraft) model_.recordDraftEvent("aiWritingSaved");
+        if (isWritingDraft) model_.recordDraftEvent("ai_writing_saved");
         if (thenPaste) {
             model_.itemActions().pasteItem(*snippet);
-            if (isWritingDraft) model_.recordDraftEvent("aiWritingPasted");
+            if (isWritingDraft) model_.recordDraftEvent("ai_writing_pasted");
         }
         co_return true;
     }

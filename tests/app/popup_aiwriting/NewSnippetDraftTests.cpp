@@ -38,7 +38,7 @@ TEST_F(NewSnippetDraftTest, ABlankDraftIsWrittenAndSaved) {
     EXPECT_TRUE(model->isDetailPaneOpen());
     EXPECT_EQ(shown, 1);
     EXPECT_FALSE(model->isAIWritingDraft());
-    EXPECT_THAT(events, ElementsAre("snippetComposerOpened"));
+    EXPECT_THAT(events, ElementsAre("snippet_composer_opened"));
     EXPECT_FALSE(model->beginNewSnippetDraft()) << "one draft at a time";
     EXPECT_EQ(edit().itemID, opened.itemID);
 

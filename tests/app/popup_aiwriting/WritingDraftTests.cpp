@@ -76,7 +76,7 @@ TEST_F(WritingDraftTest, ARewriteStreamsIntoTheDraftAndIsSavedAsASnippet) {
 
     EXPECT_TRUE(await(model->inlineEditor().save(true)));
     EXPECT_FALSE(model->inlineEditor().openEdit.get());
-    EXPECT_THAT(events, ElementsAre("aiWritingStarted", "aiWritingFinished", "aiWritingSaved", "aiWritingPasted"));
+    EXPECT_THAT(events, ElementsAre("ai_writing_started", "ai_writing_finished", "ai_writing_saved", "ai_writing_pasted"));
     const auto& items = manager->clipboardItems();
     const auto snippet = std::find_if(items.begin(), items.end(), [](const VelmoraItem& clip) {
         return clip.content == "Could you send me the report by Friday?";
@@ -142,7 +142,7 @@ TEST_F(WritingDraftTest, StartsThatAreRefusedOrIgnored) {
         EXPECT_TRUE(ai().sourceSnapshots.empty());
         EXPECT_FALSE(ai().fallbackOriginalText);
         EXPECT_EQ(model->selection().selectedItemID(), std::optional<std::string>("B"));
-        EXPECT_THAT(events, ElementsAre("aiWritingFailed"));
+        EXPECT_THAT(events, ElementsAre("ai_writing_failed"));
     }
 }
 
@@ -176,7 +176,7 @@ TEST_F(WritingDraftTest, StoppingKeepsThePartialTextAndIgnoresLaterChunks) {
     EXPECT_TRUE(writer.last().endedCancelled);
     EXPECT_EQ(draft(), "Partial");
     EXPECT_FALSE(model->hasAIWritingTask());
-    EXPECT_THAT(events, ElementsAre("aiWritingStarted", "aiWritingStopped"));
+    EXPECT_THAT(events, ElementsAre("ai_writing_started", "ai_writing_stopped"));
     EXPECT_TRUE(edit().canSave()) << "a stopped draft may be saved";
 
     // Hiding the popup stops a draft that is being written again.
@@ -202,11 +202,11 @@ TEST_F(WritingDraftTest, OutcomesOfTheModel) {
     const std::vector<Case> cases = {
         {"refused by the guardrails", OnDeviceAIWritingFailure::simple(Simple::guardrailOrRefusal),
          [this] { return failure() == OnDeviceAIWritingFailure::simple(Simple::guardrailOrRefusal); }, "Half",
-         "aiWritingFailed"},
+         "ai_writing_failed"},
         {"cancelled by the model", OnDeviceAIWritingFailure::simple(Simple::cancelled),
-         [this] { return phaseIs<AIWritingDraftState::Stopped>(); }, "Half", "aiWritingStopped"},
+         [this] { return phaseIs<AIWritingDraftState::Stopped>(); }, "Half", "ai_writing_stopped"},
         {"finished", std::string("Whole"), [this] { return phaseIs<AIWritingDraftState::Ready>(); }, "Whole",
-         "aiWritingFinished"},
+         "ai_writing_finished"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,7 +224,7 @@ TEST_F(WritingDraftTest, OutcomesOfTheModel) {
         EXPECT_FALSE(model->hasAIWritingTask());
         const bool announcedReady =
             std::find(announcements.begin(), announcements.end(), "Rewrite ready") != announcements.end();
-        EXPECT_EQ(announcedReady, std::string(c.event) == "aiWritingFinished");
+        EXPECT_EQ(announcedReady, std::string(c.event) == "ai_writing_finished");
     }
 }
 

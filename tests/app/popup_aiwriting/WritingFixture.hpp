@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/diagnostics/TelemetryEvent.hpp"
 #include "app/intelligence/writing/OnDeviceAIWriting.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
@@ -116,7 +117,11 @@ protected:
         }
         model = std::make_unique<ClipboardPopupViewModel>(std::move(dependencies));
         model->announce = [this](const std::string& message) { announcements.push_back(message); };
-        model->recordDraftUsage = [this](std::string_view event) { events.emplace_back(event); };
+        model->recordDraftUsage = [this](std::string_view event) {
+            // The recorder drops a name the usage catalogue does not know.
+            EXPECT_TRUE(TelemetryEvent::fromRawValue(event)) << event << " is not a usage event's wire name";
+            events.emplace_back(event);
+        };
         runAll();
         showRequests = model->showInfoRequests.observe([this] { ++shown; });
     }

@@ -59,7 +59,7 @@ TEST_F(WritingSourcesTest, MergingTheSelectionThenPastingItWithoutSaving) {
     EXPECT_EQ(pasteboardText(), "A, B and C together");
     EXPECT_EQ(pasteRequests, 1);
     EXPECT_EQ(manager->clipboardItems().size(), 3u) << "nothing saved";
-    EXPECT_THAT(events, ElementsAre("aiWritingStarted", "aiWritingFinished", "aiWritingPasted"));
+    EXPECT_THAT(events, ElementsAre("ai_writing_started", "ai_writing_finished", "ai_writing_pasted"));
 }
 
 TEST_F(WritingSourcesTest, SelectionsThatDoNotMerge) {
@@ -170,7 +170,7 @@ TEST_F(WritingSourcesTest, MergingThePasteStack) {
     EXPECT_EQ(ai().sourceSnapshots[0].checksum, "sum-C");
     EXPECT_EQ(ai().fallbackOriginalText, "text of C\n\ntext of B\n\ntext of A");
     EXPECT_EQ(stack.entries.get().size(), 3u) << "the stack is left as it is";
-    EXPECT_EQ(events.front(), "actionMergeWithAI");
+    EXPECT_EQ(events.front(), "action_merge_with_ai");
     ASSERT_EQ(writer.generations.size(), 1u);
     finish(std::string("C, B and A"));
     EXPECT_TRUE(phaseIs<AIWritingDraftState::Ready>());

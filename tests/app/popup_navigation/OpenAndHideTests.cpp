@@ -1,6 +1,7 @@
 #include "app/popup/PopupInlineEditor.hpp"
 #include "tests/app/popup_navigation/NavigationFixture.hpp"
 
+#include "app/diagnostics/TelemetryEvent.hpp"
 #include "app/security/auth/RevealTimeoutPolicy.hpp"
 #include "tests/app/history/HistoryTestSupport.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
@@ -177,10 +178,13 @@ TEST_F(OpenAndHideTests, AWritingDraftStopsOnHideButStaysOpen) {
     ASSERT_TRUE(edit.aiWriting->isStreaming());
     ClipboardPopupViewModelArrangement::openEdit(*model, edit);
     std::vector<std::string> draftEvents;
-    model->recordDraftUsage = [&draftEvents](std::string_view event) { draftEvents.emplace_back(event); };
+    model->recordDraftUsage = [&draftEvents](std::string_view event) {
+        EXPECT_TRUE(TelemetryEvent::fromRawValue(event)) << event << " is not a usage event's wire name";
+        draftEvents.emplace_back(event);
+    };
 
     hideRequested();
-    EXPECT_EQ(draftEvents, (std::vector<std::string>{"aiWritingStopped"}));
+    EXPECT_EQ(draftEvents, (std::vector<std::string>{"ai_writing_stopped"}));
     ASSERT_TRUE(model->inlineEditor().openEdit.get());
     EXPECT_FALSE(model->inlineEditor().openEdit.get()->aiWriting->isStreaming());
 
