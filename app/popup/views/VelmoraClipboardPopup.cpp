@@ -45,6 +45,29 @@ constexpr int popupCornerRadius = 16;
 
 QString popupID(const char* name) { return QStringLiteral("velmora-popup.") + QLatin1String(name); }
 
+// The history's count beside the title: a rounded pill in a faint tint of the scheme's ink, the
+// figure in the ink itself, a little lighter. Drawn from the palette at each paint, so it
+// follows a change of scheme by itself.
+class PopupCountBadge final : public QLabel {
+public:
+    explicit PopupCountBadge(QWidget* parent) : QLabel(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor ink = palette().color(QPalette::WindowText);
+        QColor fill = ink;
+        fill.setAlphaF(0.09);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+        ink.setAlphaF(0.72);
+        painter.setPen(ink);
+        painter.drawText(contentsRect(), static_cast<int>(alignment()), text());
+    }
+};
+
 // A hairline between the popup's rows, in the current scheme's ink.
 class PopupDivider final : public QWidget {
 public:
@@ -96,7 +119,6 @@ VelmoraClipboardPopup::VelmoraClipboardPopup(ClipboardPopupViewModel& viewModel,
     column->addWidget(footer_);
     installHeader(main);
 
-    restyle();
     installMenus(main);
     installDetailPane(main);
     observe(main);
@@ -148,7 +170,7 @@ QWidget* VelmoraClipboardPopup::buildTitleRow() {
     auto* title = new QLabel(QStringLiteral("Clipboard History"), row);
     title->setFont(DesignStyle::font(FontSpec::style(TextStyle::headline)));
     layout->addWidget(title);
-    countBadge_ = new QLabel(row);
+    countBadge_ = new PopupCountBadge(row);
     countBadge_->setObjectName(popupID("header-count"));
     countBadge_->setFont(DesignStyle::font(FontSpec::style(TextStyle::caption, FontWeight::semibold)));
     countBadge_->setContentsMargins(6, 2, 6, 2);
@@ -256,16 +278,6 @@ void VelmoraClipboardPopup::refreshListInputs() {
                      DesignStyle::colorSchemeOf(this), viewModel_.reduceMotion(), root_->hoverReportRoute());
 }
 
-void VelmoraClipboardPopup::restyle() {
-    // Style sheets take their colours when set: set again for each scheme.
-    QColor fill = palette().color(QPalette::WindowText);
-    fill.setAlphaF(0.09);
-    QColor ink = palette().color(QPalette::WindowText);
-    ink.setAlphaF(0.72);
-    countBadge_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; }")
-                                   .arg(fill.name(QColor::HexArgb), ink.name(QColor::HexArgb)));
-}
-
 void VelmoraClipboardPopup::refreshBanner() {
     const auto content = root_->banner();
     bannerSlot_->setVisible(content.has_value());
@@ -337,10 +349,7 @@ void VelmoraClipboardPopup::paintEvent(QPaintEvent*) {
 
 void VelmoraClipboardPopup::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        restyle();
-        update();
-    }
+    if (event->type() == QEvent::PaletteChange) update();
 }
 
 } // namespace velmora

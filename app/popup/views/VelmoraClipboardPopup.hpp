@@ -130,7 +130,6 @@ private:
     void observe(Executor& main);
     // Re-reads the models into the widgets.
     void refresh();
-    void restyle();
     void refreshBanner();
     void refreshListZone();
     void refreshListInputs();
