@@ -17,6 +17,7 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QTimer>
 
 namespace velmora {
 
@@ -66,8 +67,17 @@ void VelmoraClipboardPopup::installDetailPane(Executor& main) {
     subscriptions_.push_back(viewModel_.displayList().searchResultsRevision.subscribe(main, redraw));
 }
 
+void VelmoraClipboardPopup::buildDetailPanesSoon() {
+    if (detailPanesQueued_) return;
+    detailPanesQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        detailPanesQueued_ = false;
+        if (detailPane_ == nullptr) buildDetailPanes();
+        refreshDetailPane();
+    });
+}
+
 void VelmoraClipboardPopup::buildDetailPanes() {
-    if (detailPane_ != nullptr) return;
     detailPane_ = new DetailPreviewPanelView(detailServices_ ? *detailServices_ : DetailPaneServices{}, this);
     detailPane_->setTrailingCornerRadius(detailPaneWindowCornerRadius);
     snippetPane_ = new NewSnippetDraftPaneView(this);
@@ -95,7 +105,7 @@ void VelmoraClipboardPopup::refreshDetailPane() {
     const bool detailShown = !draft && root_->isDetailPanePresent();
     const bool snippetShown = draft.has_value();
     if ((detailShown || snippetShown) && detailPane_ == nullptr) {
-        buildSoon(detailPanesQueued_, &VelmoraClipboardPopup::buildDetailPanes);
+        buildDetailPanesSoon();
         return;
     }
     if (snippetShown) {

@@ -20,6 +20,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -117,15 +118,22 @@ void VelmoraClipboardPopup::installHeader(Executor& main) {
     }
 }
 
-void VelmoraClipboardPopup::buildCategoryPicker() {
-    if (categoryPicker_ != nullptr) return;
-    // The picker lies over the whole popup while it is open.
-    PopupCustomCategoryPicker::Actions picking;
-    picking.choose = [this](std::optional<std::string> label) {
-        viewModel_.displayList().setAICategoryFilter(std::move(label));
-    };
-    picking.dismiss = [this] { root_->closeCustomCategoryPicker(); };
-    categoryPicker_ = new PopupCustomCategoryPicker(std::move(picking), this);
+void VelmoraClipboardPopup::buildCategoryPickerSoon() {
+    if (categoryPickerQueued_) return;
+    categoryPickerQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        categoryPickerQueued_ = false;
+        if (categoryPicker_ == nullptr) {
+            // The picker lies over the whole popup while it is open.
+            PopupCustomCategoryPicker::Actions picking;
+            picking.choose = [this](std::optional<std::string> label) {
+                viewModel_.displayList().setAICategoryFilter(std::move(label));
+            };
+            picking.dismiss = [this] { root_->closeCustomCategoryPicker(); };
+            categoryPicker_ = new PopupCustomCategoryPicker(std::move(picking), this);
+        }
+        refreshHeader();
+    });
 }
 
 void VelmoraClipboardPopup::refreshHeader() {
@@ -137,7 +145,7 @@ void VelmoraClipboardPopup::refreshHeader() {
     refreshPasteStackChip();
 
     if (root_->isCustomCategoryPickerShown() && categoryPicker_ == nullptr) {
-        buildSoon(categoryPickerQueued_, &VelmoraClipboardPopup::buildCategoryPicker);
+        buildCategoryPickerSoon();
     } else if (root_->isCustomCategoryPickerShown()) {
         categoryPicker_->setState(*viewModel_.customCategoryPicker.get(),
                                   viewModel_.displayList().aiCategoryFilter.get());

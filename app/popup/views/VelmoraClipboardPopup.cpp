@@ -24,7 +24,6 @@
 #include "platform/qt/DesktopCompositing.hpp"
 
 #include <QApplication>
-#include <QTimer>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QKeyEvent>
@@ -235,18 +234,6 @@ void VelmoraClipboardPopup::observe(Executor& main) {
     subscriptions_.push_back(viewModel_.rename.subscribe(main, [this](const PopupRenameState& state) {
         searchField_->setFocusToken(state.searchFocusRequest);
     }));
-}
-
-void VelmoraClipboardPopup::buildSoon(bool& queued, void (VelmoraClipboardPopup::*build)()) {
-    // On the next turn of the event loop, not inside this refresh: a refresh may come from a
-    // focus change while the window is being destroyed, when no widget may be made in it.
-    if (queued) return;
-    queued = true;
-    QTimer::singleShot(0, this, [this, &queued, build] {
-        queued = false;
-        (this->*build)();
-        refresh();
-    });
 }
 
 void VelmoraClipboardPopup::refresh() {

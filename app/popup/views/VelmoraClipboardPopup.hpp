@@ -158,13 +158,13 @@ private:
     ClipboardPopupFooter* footer_ = nullptr;
     std::vector<Subscription> subscriptions_;
 
-    // Parts a popup opened for a paste never shows are built the first time they are to show:
-    // `build` runs on the next turn of the event loop, then the popup is drawn again.
-    void buildSoon(bool& queued, void (VelmoraClipboardPopup::*build)());
+    // Parts a popup opened for a paste never shows are built the first time they are to show, on
+    // the next turn of the event loop and not inside the refresh that asks for them: a refresh may
+    // come from a focus change while the window is being destroyed, when no widget may be made.
 
     // --- header: the filter menu, the title row's controls, the category picker ----------
     void installHeader(Executor& main);
-    void buildCategoryPicker();
+    void buildCategoryPickerSoon();
     void refreshHeader();
     void refreshPasteStackChip();
     void followFocusTarget();
@@ -200,7 +200,8 @@ private:
 
     // detail pane
     void installDetailPane(Executor& main);
-    // Builds both panes beside the list, hidden.
+    // Builds both panes beside the list, hidden, then shows the one asked for.
+    void buildDetailPanesSoon();
     void buildDetailPanes();
     bool detailPanesQueued_ = false;
     void refreshDetailPane();
