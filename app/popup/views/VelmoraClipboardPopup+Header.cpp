@@ -105,7 +105,6 @@ void VelmoraClipboardPopup::installHeader(Executor& main) {
             if (const auto held = anchors.lock()) held->press(target);
         });
 
-
     auto redraw = [this](const auto&) { refresh(); };
     subscriptions_.push_back(viewModel_.displayList().aiCategoryFilter.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.displayList().sortOrder.subscribe(main, redraw));
