@@ -45,7 +45,7 @@ protected:
 
 void VelmoraClipboardPopup::installDetailPane(Executor& main) {
     // The panes themselves wait until one is to show: most showings of the popup never open
-    // either, and together they are about half of the popup's widgets.
+    // either, and together they are nearly half of the popup's widgets.
     detailDivider_ = new PopupColumnDivider(this);
     layout()->addWidget(detailDivider_);
     detailDivider_->hide();
