@@ -1,5 +1,6 @@
 #include "app/sync/SyncFailureText.hpp"
 
+#include "app/sync/peer/MultipeerReachedPass.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/sync/SyncTransportError.hpp"
 #include "platform/net/NetworkEgress.hpp"
@@ -75,8 +76,10 @@ std::string sentence(const std::exception& error, Counterpart counterpart) {
     if (const auto* transport = dynamic_cast<const SyncTransportError*>(&error)) {
         return failureTextTransport(*transport, counterpart);
     }
-    // The account's errors are written for the account screens already.
+    // The account's errors are written for the account screens already, and a pass that reached
+    // none of the paired computers says so itself.
     if (dynamic_cast<const AccountAuthError*>(&error)) return error.what();
+    if (dynamic_cast<const MultipeerNoPeerReachedError*>(&error)) return error.what();
     if (failureTextIsWebDAV(counterpart)) return "Something unexpected went wrong. Try again in a moment.";
     return "Sync stopped because of an unexpected problem. Velmora will try again.";
 }

@@ -1,4 +1,5 @@
 #include "app/sync/SyncFailureText.hpp"
+#include "app/sync/peer/MultipeerReachedPass.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/sync/SyncTransportError.hpp"
 #include "platform/net/NetworkEgress.hpp"
@@ -57,6 +58,9 @@ TEST(SyncFailureTextTest, EveryFailureReadsAsASentenceForWhomItConcerns) {
          "The sync server is unavailable (HTTP 503)."},
         {std::make_exception_ptr(AccountAuthError::notSignedIn()), Counterpart::accountService,
          AccountAuthError::notSignedIn().what()},
+        // The paired computers are off or out of reach: not an unexpected problem.
+        {std::make_exception_ptr(MultipeerNoPeerReachedError()), Counterpart::nearbyComputers,
+         "No paired computer could be reached. Velmora will try again when one is nearby with sync on."},
         // Whatever else is thrown keeps its text for the log only.
         {std::make_exception_ptr(std::out_of_range("map::at")), Counterpart::accountService,
          "Sync stopped because of an unexpected problem. Velmora will try again."},
