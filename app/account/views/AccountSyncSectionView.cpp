@@ -71,12 +71,14 @@ AccountSyncSectionView::AccountSyncSectionView(QWidget* parent)
     choices_->setObjectName("settings.sync.choice");
     auto* choiceColumn = new QVBoxLayout(choices_);
     choiceColumn->setContentsMargins(0, 0, 0, 0);
-    choiceColumn->setSpacing(points(12));
+    // The rows keep their content inside their focus rings: the gap between them is that much
+    // smaller, and the lines below start where the rows' marks do.
+    choiceColumn->setSpacing(points(12) - 2 * SettingsChoiceRow::focusRingInset);
     addRow(choices_);
 
     below_ = new QWidget;
     auto* belowColumn = new QVBoxLayout(below_);
-    belowColumn->setContentsMargins(0, 0, 0, 0);
+    belowColumn->setContentsMargins(SettingsChoiceRow::focusRingInset, 0, 0, 0);
     belowColumn->setSpacing(0);
 
     // The waiting or superseded line.

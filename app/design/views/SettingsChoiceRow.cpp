@@ -38,7 +38,7 @@ SettingsChoiceRow::SettingsChoiceRow(const QString& title, const std::optional<Q
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(focusRingInset, focusRingInset, focusRingInset, focusRingInset);
     row->setSpacing(points(SettingsChoiceRowModel::spacing));
     mark_ = new SymbolView(model_.markSymbol(), VLFont::body,
                            [this](const DesignEnvironment& environment) { return model_.markStyle(environment); }, this);

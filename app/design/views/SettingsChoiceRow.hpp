@@ -21,6 +21,10 @@ class SymbolView;
 class SettingsChoiceRow : public QAbstractButton {
     Q_OBJECT
 public:
+    // The keyboard's focus ring is drawn along the row's edge; the content keeps this far inside
+    // it, so that the ring runs clear of the mark and the text.
+    static constexpr int focusRingInset = 4;
+
     SettingsChoiceRow(const QString& title, const std::optional<QString>& subtitle,
                       const std::optional<QString>& disabledReason, const std::optional<QString>& info,
                       bool isSelected, bool isEnabled, std::function<void()> action, QWidget* parent = nullptr);

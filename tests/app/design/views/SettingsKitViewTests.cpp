@@ -214,6 +214,27 @@ TEST_F(SettingsKitViewTest, ADisabledRowShowsItsReasonAndIgnoresClicks) {
     EXPECT_EQ(bare.accessibleDescription(), "");
 }
 
+// The focus ring is a 2-pixel line along the row's edge: the mark, the title, the info button and
+// the secondary line lie clear of it, not under it.
+TEST_F(SettingsKitViewTest, TheFocusRingRunsClearOfTheRowsContent) {
+    SettingsChoiceRow row("Nearby Computers", longText, std::nullopt, "Paired computers only.", false, true, {});
+    row.resize(360, row.heightForWidth(360));
+    row.show();
+    row.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(row.hasFocus());
+    const QRect clear = row.rect().adjusted(3, 3, -3, -3);
+    const std::vector<std::pair<const char*, QWidget*>> parts{{"mark", row.mark()},
+                                                              {"title", row.titleLabel()},
+                                                              {"info button", row.infoButton()},
+                                                              {"secondary line", row.secondaryLabel()}};
+    for (const auto& [name, part] : parts) {
+        ASSERT_NE(part, nullptr) << name;
+        EXPECT_TRUE(clear.contains(part->geometry())) << name << " reaches the ring";
+    }
+    expectNothingClipped(row);
+}
+
 TEST_F(SettingsKitViewTest, ALongSecondaryLineWraps) {
     SettingsChoiceRow row("Keep for a while", longText, std::nullopt, std::nullopt, false, true, {});
     row.resize(300, row.heightForWidth(300));
