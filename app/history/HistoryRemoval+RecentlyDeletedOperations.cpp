@@ -58,11 +58,13 @@ HistoryRemoval::readRecentlyDeletedPreview(std::string id) {
                              SecretScanner::registryFinding(full) ||
                              (data.copiedFromBrowser.wrappedValue().value_or(false) &&
                               BrowserCopyHeuristic::isPasswordShaped(full));
-    if (!holdsSecret) co_return RecentlyDeletedPreview{preview, std::nullopt};
+    const auto textBytes = data.text ? std::optional<std::int64_t>(static_cast<std::int64_t>(data.text->size()))
+                                     : std::nullopt;
+    if (!holdsSecret) co_return RecentlyDeletedPreview{preview, std::nullopt, textBytes};
     std::string masked = full.starts_with(preview) ? SecretRedactor::redactedPreview(preview, full)
                                                    : SecretRedactor::redactedPreview(preview);
     if (masked == preview) masked = std::string(PreviewMask::text);
-    co_return RecentlyDeletedPreview{preview, masked};
+    co_return RecentlyDeletedPreview{preview, masked, textBytes};
 }
 
 // --- restore ------------------------------------------------------------------------------

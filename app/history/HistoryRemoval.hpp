@@ -73,6 +73,8 @@ public:
     struct RecentlyDeletedPreview {
         std::string text;
         std::optional<std::string> masked;
+        // The clip's text in UTF-8 bytes: the size the history's own views give it, not its payload's.
+        std::optional<std::int64_t> textBytes;
         bool operator==(const RecentlyDeletedPreview&) const = default;
     };
     struct RestoreOutcome {

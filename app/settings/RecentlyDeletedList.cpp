@@ -3,6 +3,7 @@
 #include "app/history/HistoryClipDeletion.hpp"
 #include "app/history/RecentlyDeletedRow.hpp"
 #include "app/security/secrets/SecretRedactionPolicy.hpp"
+#include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -269,6 +270,12 @@ Task<void> RecentlyDeletedSheetModel::runErase(HistoryRemoval& removal, Recently
         model->notice_ = std::move(text);
         model->changed(false);
     }
+}
+
+std::string RecentlyDeletedSheetModel::sizeText(const RecentlyDeletedList::Row& row) const {
+    const RecentlyDeletedPreviews::Preview* preview = list_.previews().preview(row.id);
+    const std::int64_t bytes = preview && preview->textBytes ? *preview->textBytes : row.size;
+    return ByteCountFormatter::formatFileSize(std::max<std::int64_t>(bytes, 0));
 }
 
 RedactedPreviewPresentation RecentlyDeletedSheetModel::previewPresentation(const std::string& id) const {

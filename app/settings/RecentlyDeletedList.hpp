@@ -167,6 +167,9 @@ public:
     // What the preview cell of `id` draws now, by the stored redaction policy.
     RedactedPreviewPresentation previewPresentation(const std::string& id) const;
     std::string previewText(const std::string& id) const { return previewPresentation(id).text; }
+    // The size cell of `row`: a text's own bytes once its preview is read (the size the popup gives
+    // the clip); until then, and for a clip of no text, the size its row was stored with.
+    std::string sizeText(const RecentlyDeletedList::Row& row) const;
 
     // Told after anything the sheet shows changed (the list, the notice), with whether the
     // list's rows did.

@@ -71,13 +71,11 @@ DetailMetadata DetailMetadata::make(const DetailPreviewPanel& panel, const Forma
         formatters.integer ? formatters.integer : std::function<std::string(std::int64_t)>(&defaultInteger);
     const VelmoraItem& item = panel.item;
     DetailMetadata metadata;
-    // Counts and a hash tell something about a secret's shape: none for a hidden or secret clip, whose
-    // size is that of its sealed payload rather than the exact length of its text. An image's size
-    // tells nothing of a text: it stays the one its row shows.
+    // The size is the one every other view shows for the clip, its content's own bytes, also for a
+    // hidden or secret clip: the sealed payload's figure would be a second, wrong size for the same
+    // clip. The word and line counts and the hash say more of a secret's shape: none for those.
     const bool concealsShape = panel.isSecret || panel.isRedacted || panel.isScreenObscured;
-    const bool isImage = item.contentTypes.contains(ClipboardContentType::image);
-    const std::int64_t size = concealsShape && !isImage ? std::max<std::int64_t>(item.size, 0) : shownByteCount(item);
-    metadata.rows.push_back({"Size", ByteCountFormatter::formatFileSize(size), {}, std::nullopt, {}});
+    metadata.rows.push_back({"Size", ByteCountFormatter::formatFileSize(shownByteCount(item)), {}, std::nullopt, {}});
     if (const auto edit = DetailPreviewPanel::editLine(item)) {
         metadata.rows.push_back({edit->label, formatDate(edit->date), {}, std::nullopt, {}});
     }

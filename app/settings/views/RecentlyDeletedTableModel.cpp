@@ -40,7 +40,7 @@ QVariant RecentlyDeletedTableModel::data(const QModelIndex& index, int role) con
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
     switch (index.column()) {
     case Column::type: return QString::fromStdString(row.kind);
-    case Column::size: return QString::fromStdString(ByteCountFormatter::formatFileSize(row.size));
+    case Column::size: return QString::fromStdString(sheet_.sizeText(row));
     case Column::captured: return recentlyDeletedTimeText(row.captured);
     case Column::preview: return QString::fromStdString(sheet_.previewText(row.id));
     case Column::removed: return recentlyDeletedTimeText(row.removed);
@@ -69,8 +69,8 @@ void RecentlyDeletedTableModel::reload() {
 void RecentlyDeletedTableModel::previewChanged(const std::string& id) {
     const int row = rowOf(id);
     if (row < 0) return;
-    const QModelIndex cell = index(row, Column::preview);
-    emit dataChanged(cell, cell);
+    // The read brings the text's own size with its preview.
+    emit dataChanged(index(row, Column::size), index(row, Column::preview));
 }
 
 std::string RecentlyDeletedTableModel::idAt(int row) const {

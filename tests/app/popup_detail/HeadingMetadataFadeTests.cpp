@@ -221,10 +221,10 @@ TEST(DetailMetadataBlock, RowsByClipAndMends) {
         {"edited", edited, false, false, false,
          {"Size=8 bytes", "Edited=when", "Words=4", "Lines=2", "Hash=0123456789ab\u2026"}},
         {"capped counts, empty hash", big, false, false, false, {"Size=6 KB", "Words=1+", "Lines=1+", "Hash=\u2014"}},
-        // A hidden text does not give away its exact length.
-        {"secret hides counts and hash", text, true, false, false, {"Size=320 bytes"}},
-        {"redacted hides counts and hash", text, false, true, false, {"Size=320 bytes"}},
-        {"observed hides counts and hash", text, false, true, true, {"Size=320 bytes"}},
+        // A hidden text keeps the size its row and hover card give it, never its sealed payload's.
+        {"secret hides counts and hash", text, true, false, false, {"Size=8 bytes"}},
+        {"redacted hides counts and hash", text, false, true, false, {"Size=8 bytes"}},
+        {"observed hides counts and hash", text, false, true, true, {"Size=8 bytes"}},
     };
     for (const Case& c : cases) {
         DetailPreviewPanel panel;

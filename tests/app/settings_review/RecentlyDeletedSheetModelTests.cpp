@@ -223,6 +223,26 @@ TEST_F(RecentlyDeletedSheetModelTest, OnlyRowsOnScreenAreReadAndLeavingForgetsTh
     EXPECT_EQ(sheet->previewText("B"), "bravo");
 }
 
+TEST_F(RecentlyDeletedSheetModelTest, AReadTextShowsItsOwnSizeNotThePayloadsItWasStoredAs) {
+    // The stored size is that of the sealed payload, larger than the 16 bytes of the text itself.
+    binRow("T", 10, "2026-12-28 14:05", {ClipboardContentType::text}, 362);
+    binRow("U", 20, "Gr\u00fc\u00dfe", {ClipboardContentType::text}, 300);
+    binRow("IMG", 30, "", {ClipboardContentType::image}, 2048);
+    open();
+    auto& list = sheet->list();
+    auto sizeOf = [&](const std::string& id) {
+        for (const auto& row : list.rows()) {
+            if (row.id == id) return sheet->sizeText(row);
+        }
+        return std::string("no row");
+    };
+    list.setVisiblePreviewRows({"T", "U", "IMG"});
+    runAll();
+    EXPECT_EQ(sizeOf("T"), "16 bytes");
+    EXPECT_EQ(sizeOf("U"), "7 bytes") << "UTF-8 bytes, not characters";
+    EXPECT_EQ(sizeOf("IMG"), "2 KB") << "a clip of no text keeps its stored size";
+}
+
 TEST_F(RecentlyDeletedSheetModelTest, AReadThatEndsAfterItsRowLeftIsDroppedAndAReturnReadsAgain) {
     binRow("A", 10, "alpha");
     open();

@@ -97,8 +97,9 @@ TEST_F(RecentlyDeletedSheetView, TheButtonsFollowTheSelectionAndTheErasableRows)
     EXPECT_EQ(sheet->tableModel()->idAt(0), "LIVE");
     EXPECT_EQ(sheet->tableModel()->headerData(RecentlyDeletedTableModel::size, Qt::Horizontal, Qt::DisplayRole),
               QStringLiteral("Size"));
+    // The row on screen has read its text: "alpha" is 5 bytes, not the 10 its payload was stored as.
     EXPECT_EQ(sheet->tableModel()->data(sheet->tableModel()->index(1, RecentlyDeletedTableModel::size), Qt::DisplayRole),
-              QStringLiteral("10 bytes"));
+              QStringLiteral("5 bytes"));
     EXPECT_TRUE(sheet->emptyButton()->isEnabled());
     EXPECT_FALSE(sheet->restoreButton()->isEnabled());
 
