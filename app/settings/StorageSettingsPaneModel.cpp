@@ -264,6 +264,8 @@ std::optional<StorageSettingsPaneModel::StorageLines> StorageSettingsPaneModel::
     lines.storageUsed = ByteCountFormatter::formatFileSize(storageStats_->totalSize);
     lines.gauge = ClipboardHistoryPolicy::StorageCapacityGauge::resolve(environment_.history->countableStorageBytes(),
                                                                         maxStorageMB());
+    // Two measures of one history: the files on disk, and what the limit counts. Each says which.
+    if (lines.gauge) lines.gaugeMeasure = std::string(gaugeMeasureText);
     if (storageStats_->oldestFile) lines.oldestItem = formatDateTime(*storageStats_->oldestFile);
     if (storageStats_->newestFile) lines.newestItem = formatDateTime(*storageStats_->newestFile);
     lines.footer = "Encrypted with AES-256-GCM at " + storageStats_->storageDirectory.string() + ", file permissions 600.";

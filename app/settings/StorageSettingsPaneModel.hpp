@@ -105,11 +105,19 @@ public:
     };
 
     // The lines of the "Storage" section once statistics are in.
+    // What the storage limit's gauge counts, said under it so that its figure and "Storage used"
+    // (every payload file and the history database as they lie on disk) are not read as one.
+    static constexpr const char* gaugeMeasureText =
+        "The limit counts the clips it can remove, by their size before encryption, with Recently Deleted and "
+        "the history database. Pinned clips and snippets don't count. Storage used is everything on disk.";
+
     struct StorageLines {
         std::string clipboardItems;
         std::string encryptedFiles;
         std::string storageUsed;
         std::optional<ClipboardHistoryPolicy::StorageCapacityGauge> gauge;
+        // Under the gauge, whenever it shows: what the gauge measures, beside "Storage used".
+        std::optional<std::string> gaugeMeasure;
         std::optional<std::string> oldestItem;
         std::optional<std::string> newestItem;
         std::string footer;

@@ -58,7 +58,8 @@ void setSubtitle(SettingsRow* row, const std::optional<std::string>& text) {
 // --- StorageCapacityGaugeRow ---------------------------------------------------------------------------
 
 StorageCapacityGaugeRow::StorageCapacityGaugeRow(ClipboardHistoryPolicy::StorageCapacityGauge gauge, QWidget* parent)
-    : QWidget(parent), bar_(new QProgressBar(this)), summary_(new DesignLabel(QString(), VLFont::help, {}, this)) {
+    : QWidget(parent), bar_(new QProgressBar(this)), summary_(new DesignLabel(QString(), VLFont::help, {}, this)),
+      measure_(new DesignLabel(QString(), VLFont::help, secondaryTextStyle(), this)) {
     setObjectName(QStringLiteral("storage.capacity-gauge"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -70,7 +71,10 @@ StorageCapacityGaugeRow::StorageCapacityGaugeRow(ClipboardHistoryPolicy::Storage
     bar_->setAccessibleName(QString());
     summary_->setWordWrap(true);
     layout->addWidget(bar_);
+    measure_->setWordWrap(true);
+    measure_->hide();
     layout->addWidget(summary_);
+    layout->addWidget(measure_);
     setGauge(std::move(gauge));
 }
 
@@ -80,6 +84,12 @@ void StorageCapacityGaugeRow::setGauge(ClipboardHistoryPolicy::StorageCapacityGa
     summary_->setText(storageText(gauge_.summaryText));
     setAccessibleName(storageText(gauge_.summaryText));
     retint();
+}
+
+void StorageCapacityGaugeRow::setMeasure(const QString& text) {
+    measure_->setText(text);
+    measure_->setVisible(!text.isEmpty());
+    setAccessibleDescription(text);
 }
 
 QColor StorageCapacityGaugeRow::tint() const {
@@ -346,6 +356,7 @@ void StorageSettingsPane::refresh() {
         encryptedFilesValue_->setText(storageText(lines->encryptedFiles));
         storageUsedValue_->setText(storageText(lines->storageUsed));
         if (lines->gauge) gaugeRow_->setGauge(*lines->gauge);
+        gaugeRow_->setMeasure(storageText(lines->gaugeMeasure.value_or(std::string())));
         oldestValue_->setText(storageText(lines->oldestItem.value_or(std::string())));
         newestValue_->setText(storageText(lines->newestItem.value_or(std::string())));
         storageFooter_->setText(storageText(lines->footer));

@@ -28,6 +28,9 @@ public:
     const ClipboardHistoryPolicy::StorageCapacityGauge& gauge() const { return gauge_; }
     QProgressBar* bar() const { return bar_; }
     DesignLabel* summary() const { return summary_; }
+    // The line under the summary that says what the gauge counts; hidden while empty.
+    void setMeasure(const QString& text);
+    DesignLabel* measure() const { return measure_; }
     // The colour the bar is filled with now.
     QColor tint() const;
 
@@ -40,6 +43,7 @@ private:
     ClipboardHistoryPolicy::StorageCapacityGauge gauge_;
     QProgressBar* bar_;
     DesignLabel* summary_;
+    DesignLabel* measure_;
     bool retinting_ = false;
 };
 

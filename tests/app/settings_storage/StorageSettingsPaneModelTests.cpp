@@ -363,7 +363,10 @@ TEST_F(StorageSettingsPaneModelTest, TheGaugeFollowsTheLimitAndItsSeverity) {
         const auto lines = model->storageLines();
         ASSERT_TRUE(lines);
         ASSERT_EQ(lines->gauge.has_value(), c.severity.has_value()) << c.maxMB;
+        // The gauge and "Storage used" measure different things: the gauge says what it counts.
+        ASSERT_EQ(lines->gaugeMeasure.has_value(), lines->gauge.has_value()) << c.maxMB;
         if (!lines->gauge) continue;
+        EXPECT_THAT(*lines->gaugeMeasure, ::testing::HasSubstr("Pinned clips and snippets don't count"));
         EXPECT_EQ(lines->gauge->severity, *c.severity);
         EXPECT_NEAR(lines->gauge->fraction, c.fraction, 0.001);
         EXPECT_THAT(lines->gauge->summaryText, ::testing::EndsWith(c.summaryTail));
