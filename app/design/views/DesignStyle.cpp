@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QStringList>
 #include <QPalette>
 #include <QWidget>
 
@@ -112,8 +113,36 @@ DesignEnvironment environmentOf(const QWidget* widget) {
 
 QFont font(const FontSpec& spec) { return font(spec, QApplication::font()); }
 
+namespace {
+
+// The desktop's fixed-pitch font, or, where its "monospace" resolves to a proportional face (a
+// desktop whose default fonts have no mono member), the first installed fixed-pitch family of a
+// few well-known ones and then of any: a code or a key set in it keeps its columns.
+QFont fixedPitchFont() {
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (QFontInfo(fixed).fixedPitch()) return fixed;
+    static const QString chosen = [] {
+        const QStringList installed = QFontDatabase::families();
+        for (const char* known : {"DejaVu Sans Mono", "Noto Sans Mono", "Liberation Mono", "Ubuntu Mono",
+                                  "Cantarell Mono", "Hack", "Source Code Pro", "Monospace"}) {
+            const QString family = QString::fromLatin1(known);
+            if (installed.contains(family) && QFontDatabase::isFixedPitch(family)) return family;
+        }
+        for (const QString& family : installed) {
+            if (QFontDatabase::isFixedPitch(family)) return family;
+        }
+        return QString();
+    }();
+    if (!chosen.isEmpty()) fixed.setFamilies({chosen});
+    fixed.setStyleHint(QFont::TypeWriter);
+    fixed.setFixedPitch(true);
+    return fixed;
+}
+
+} // namespace
+
 QFont font(const FontSpec& spec, const QFont& desktopFont) {
-    QFont result = spec.monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : desktopFont;
+    QFont result = spec.monospaced ? fixedPitchFont() : desktopFont;
     // The size the desktop asked for (a font given in pixels: the size it came out at).
     const double desktopPoints =
         desktopFont.pointSizeF() > 0 ? desktopFont.pointSizeF() : QFontInfo(desktopFont).pointSizeF();

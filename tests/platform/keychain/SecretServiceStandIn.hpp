@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -109,7 +110,13 @@ public:
         int pipeFds[2];
         if (pipe(pipeFds) != 0) return;
         const std::string printAddress = "--print-address=" + std::to_string(pipeFds[1]);
-        const char* argv[] = {"dbus-daemon", "--session", "--nofork", printAddress.c_str(), nullptr};
+        // The test session's bus configuration when there is one (it starts none of the host's
+        // services on demand), else the system's session configuration.
+        const char* sessionConfig = std::getenv("VELMORA_SESSION_BUS_CONFIG");
+        const std::string configFile =
+            sessionConfig != nullptr && *sessionConfig != '\0' ? std::string("--config-file=") + sessionConfig
+                                                                 : std::string("--session");
+        const char* argv[] = {"dbus-daemon", configFile.c_str(), "--nofork", printAddress.c_str(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
