@@ -20,7 +20,7 @@ MainThreadStallWatch::MainThreadStallWatch(std::function<void(std::function<void
 
 MainThreadStallWatch::~MainThreadStallWatch() {
     {
-        std::lock_guard lock(mutex_);
+        MutexLock lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
@@ -28,8 +28,8 @@ MainThreadStallWatch::~MainThreadStallWatch() {
 }
 
 void MainThreadStallWatch::run() {
-    std::unique_lock lock(mutex_);
-    while (!wake_.wait_for(lock, beat_, [this] { return stopping_; })) {
+    MutexUniqueLock lock(mutex_);
+    while (!lock.waitFor(wake_, beat_, [this]() REQUIRES(mutex_) { return stopping_; })) {
         // One beat on its way at a time: a stalled loop does not pile them up.
         if (!beats_->pending.exchange(true)) {
             postToMain_([beats = beats_] {

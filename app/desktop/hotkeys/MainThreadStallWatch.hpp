@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/runtime/Mutex.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace velmora {
@@ -51,9 +52,9 @@ private:
         std::atomic<bool> pending{false};
     };
     std::shared_ptr<Beats> beats_ = std::make_shared<Beats>();
-    std::mutex mutex_;
+    Mutex mutex_;
     std::condition_variable wake_;
-    bool stopping_ = false;
+    bool stopping_ GUARDED_BY(mutex_) = false;
     std::thread thread_;
 };
 

@@ -3,7 +3,6 @@
 #include "platform/foundation/UserDefaults.hpp"
 
 #include <map>
-#include <mutex>
 #include <optional>
 
 namespace velmora {
@@ -41,7 +40,7 @@ void trustStoreWrite(UserDefaults& defaults, const std::map<std::string, std::st
 WebDAVTrustStore::WebDAVTrustStore(UserDefaults& defaults) : defaults_(defaults) {}
 
 bool WebDAVTrustStore::isTrusted(const std::string& host, const std::string& fingerprint) const {
-    std::shared_lock reader(queue_);
+    SharedMutexReadLock reader(queue_);
     const auto pins = trustStorePins(defaults_);
     if (!pins) return false;
     const auto entry = pins->find(trustStoreLowercased(host));
@@ -50,14 +49,14 @@ bool WebDAVTrustStore::isTrusted(const std::string& host, const std::string& fin
 }
 
 void WebDAVTrustStore::trust(const std::string& host, const std::string& fingerprint) {
-    std::unique_lock writer(queue_);
+    SharedMutexLock writer(queue_);
     auto pins = trustStorePins(defaults_).value_or(std::map<std::string, std::string>{});
     pins[trustStoreLowercased(host)] = trustStoreLowercased(fingerprint);
     trustStoreWrite(defaults_, pins);
 }
 
 void WebDAVTrustStore::revoke(const std::string& host) {
-    std::unique_lock writer(queue_);
+    SharedMutexLock writer(queue_);
     auto pins = trustStorePins(defaults_).value_or(std::map<std::string, std::string>{});
     pins.erase(trustStoreLowercased(host));
     trustStoreWrite(defaults_, pins);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <shared_mutex>
+#include "platform/runtime/Mutex.hpp"
 #include <string>
 
 namespace velmora {
@@ -35,9 +35,9 @@ public:
     void revoke(const std::string& host);
 
 private:
-    UserDefaults& defaults_;
     // The queue "velmora.webdav.trust": readers shared, writers alone.
-    mutable std::shared_mutex queue_;
+    mutable SharedMutex queue_;
+    UserDefaults& defaults_ GUARDED_BY(queue_);
 };
 
 } // namespace velmora
