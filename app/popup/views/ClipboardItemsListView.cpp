@@ -2,6 +2,7 @@
 
 #include "app/model/ClipboardData.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupClipPayload.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/chrome/PopupBannerModel.hpp"
 #include "app/popup/list/ClipboardItemsList.hpp"
@@ -74,15 +75,9 @@ std::string listViewFirstPath(const std::string& content) {
 Task<void> listViewReadFilePaths(std::shared_ptr<PopupClipList> clips, std::string itemID,
                                  std::function<void(std::vector<std::string>)> done) {
     std::vector<std::string> paths;
-    try {
-        auto read = clips->retrieveClipboardData(itemID);
-        ClipboardData data = co_await std::move(read);
-        if (data.fileURLs) paths = *data.fileURLs;
-    } catch (...) {
-        // The top of the spawned read: nothing may leave it.
-        itemsListViewLogger().notice("A file clip's payload could not be read ({}); its card shows no paths",
-                                     {LogValue::makePublic(currentExceptionTypeName())});
-    }
+    // A payload that cannot be read leaves the card with no paths.
+    auto read = readPopupClipPayload(*clips, itemID, "a file card's paths");
+    if (std::optional<ClipboardData> data = co_await std::move(read); data && data->fileURLs) paths = *data->fileURLs;
     done(std::move(paths));
 }
 

@@ -11,6 +11,7 @@
 #include "app/desktop/WebURLOpenPolicy.hpp"
 #include "app/model/classification/CodeLanguageDetector.hpp"
 #include "app/model/color/RGBAColor.hpp"
+#include "app/popup/PopupClipPayload.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/list/FileTypeIcon.hpp"
 #include "app/popup/list/RowShapeClassification.hpp"
@@ -582,13 +583,9 @@ private:
     static Task<void> loadDetailImage(DetailPaneServices services, std::string itemID,
                                       std::shared_ptr<TypedContentTicket> ticket, QPointer<TypedContentImagePage> page) {
         std::optional<Bytes> bytes;
-        try {
-            auto reading = services.clips->retrieveClipboardData(itemID);
-            ClipboardData data = co_await std::move(reading);
-            bytes = std::move(data.image);
-        } catch (const std::exception&) {
-            // An unreadable payload keeps the placeholder; the history has logged why.
-        }
+        // An unreadable payload keeps the placeholder.
+        auto reading = readPopupClipPayload(*services.clips, itemID, "the detail pane's picture");
+        if (std::optional<ClipboardData> data = co_await std::move(reading)) bytes = std::move(data->image);
         if (ticket->cancelled || page.isNull()) co_return;
         std::optional<QImage> image;
         if (bytes && !bytes->empty() && bytes->size() <= DetailTypedContentView::detailImageMaxBytes) {
