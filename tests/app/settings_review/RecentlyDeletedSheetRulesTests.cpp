@@ -89,8 +89,8 @@ TEST(RecentlyDeletedSheetRules, AnEraseThatLeftFilesBehindSaysSo) {
 
 TEST(RecentlyDeletedSheetRules, ACellShowsTheMaskedFormUnlessThePolicyOnlyFlagsSecrets) {
     using Policy = SecretRedactionPolicy;
-    const RecentlyDeletedPreviews::Preview plain{"first line\nsecond", std::nullopt};
-    const RecentlyDeletedPreviews::Preview secret{"token sk-live-1234\nmore", "token ••••••••••••\nmore"};
+    const RecentlyDeletedPreviews::Preview plain{"first line\nsecond", std::nullopt, 17};
+    const RecentlyDeletedPreviews::Preview secret{"token sk-live-1234\nmore", "token ••••••••••••\nmore", 23};
     struct Case {
         const RecentlyDeletedPreviews::Preview* preview;
         Policy policy;
@@ -114,7 +114,7 @@ TEST(RecentlyDeletedPreviewStore, AResultIsKeptOnlyWhileItsRowStillWantsIt) {
     RecentlyDeletedPreviews store;
     std::vector<std::string> told;
     store.setShownChangeHandler([&told](const std::string& id) { told.push_back(id); });
-    const RecentlyDeletedPreviews::Preview preview{"text", std::nullopt};
+    const RecentlyDeletedPreviews::Preview preview{"text", std::nullopt, 4};
 
     store.finish("a", preview);
     EXPECT_TRUE(store.shown().empty()) << "never asked for";
