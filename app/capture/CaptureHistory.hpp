@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 namespace velmora {
 
@@ -37,7 +38,9 @@ public:
     // Whether a loaded clip has this id (false once it was deleted or cleared).
     virtual bool holdsCapturedItem(const std::string& id) const = 0;
     // Inserts a new capture, saves it, removes what the item cap evicted and records the outcome.
-    virtual Task<HistoryWriteOutcome> finalizeClipboardItemProcessing(VelmoraItem item) = 0;
+    // When the item cap must make room, the oldest of the clips in `givingWayFirst` goes first.
+    virtual Task<HistoryWriteOutcome> finalizeClipboardItemProcessing(VelmoraItem item,
+                                                                      std::unordered_set<std::string> givingWayFirst) = 0;
 };
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include "app/capture/CaptureDropPolicy.hpp"
 #include "app/capture/CapturePreparation.hpp"
 #include "app/capture/ClipTextRecognition.hpp"
+#include "app/capture/ClipboardFlood.hpp"
 #include "app/capture/ClipboardObserverAsync.hpp"
 #include "app/capture/CopyOrderPreparation.hpp"
 #include "app/capture/CopySourceAttribution.hpp"
@@ -154,6 +155,13 @@ private:
     Date now() const;
     void recordDrop(bool dropped);
     void recordProcessingMetrics(std::chrono::steady_clock::time_point start);
+    // The rate limit held back the change `changeCount` for `retryAfter` seconds: once the
+    // hold ends, what the clipboard holds then is read.
+    void holdBack(std::int64_t changeCount, double retryAfter);
+    void holdEnded();
+    // A pass found the clipboard changed under it: unless a newer pass has started, one
+    // is started for what the clipboard holds now.
+    void readAgainAfterSupersededPass(std::uint64_t serial);
 
     Dependencies deps_;
     Logger logger_{"ClipboardManager"};
@@ -176,6 +184,15 @@ private:
     // On main.
     bool ignoreNextCopy_ = false;
     std::vector<CaptureDropPolicy::Attempt> captureAttempts_;
+
+    // The newest change the rate limit held back, and the end of the hold; on main.
+    std::optional<std::int64_t> heldBackChange_;
+    std::optional<TimerHandle> holdEndTimer_;
+    // The change of our own last write, which no read at a hold's end takes.
+    std::optional<std::int64_t> ownWriteChange_;
+    // Counts the passes started, so a pass knows whether a newer one began; on main.
+    std::uint64_t passSerial_ = 0;
+    ClipboardFlood flood_;
 
     // The running pass.
     mutable Mutex taskLock_;

@@ -124,8 +124,9 @@ public:
         return manager_.shouldIgnoreClipboardData(data);
     }
     bool holdsCapturedItem(const std::string& id) const override { return manager_.holdsCapturedItem(id); }
-    Task<HistoryWriteOutcome> finalizeClipboardItemProcessing(VelmoraItem item) override {
-        return manager_.finalizeClipboardItemProcessing(std::move(item));
+    Task<HistoryWriteOutcome> finalizeClipboardItemProcessing(VelmoraItem item,
+                                                              std::unordered_set<std::string> givingWayFirst) override {
+        return manager_.finalizeClipboardItemProcessing(std::move(item), std::move(givingWayFirst));
     }
 
 private:
