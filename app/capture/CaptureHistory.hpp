@@ -26,6 +26,9 @@ public:
     virtual RateLimitResult allowCopy() = 0;
     // A copy the rate limit refused: recorded as the copy's failure.
     virtual void recordCopyRefused(const RateLimitResult& answer) = 0;
+    // The copy the rate limit refused last is read again now that its hold has ended: it is no
+    // longer told as a copy that was not saved (a failure of this read is told as its own).
+    virtual void recordRefusedCopyReadAgain() = 0;
     // The clip the history holds with this content, if any, and moving it to the top as the newest copy.
     virtual std::optional<std::string> duplicateItemID(const ClipboardData& data,
                                                        const std::optional<std::string>& contentHash) const = 0;

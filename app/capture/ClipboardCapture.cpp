@@ -347,7 +347,6 @@ void ClipboardCapture::holdBack(std::int64_t changeCount, double retryAfter) {
 void ClipboardCapture::holdEnded() {
     holdEndTimer_.reset();
     if (!heldBackChange_ || !isMonitoring()) return;
-    heldBackChange_.reset();
     // The copy a flood ends on is the one the clipboard holds now; no change will come to tell of it.
     if (ownWriteChange_ == deps_.pasteboard.changeCount()) return;
     logger_.info("Copies were held back: reading what the clipboard holds now");
@@ -603,7 +602,11 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
         holdBack(changeCount, answer.retryAfter);
         co_return;
     }
-    if (heldBackChange_ && changeCount >= *heldBackChange_) heldBackChange_.reset();
+    if (heldBackChange_ && changeCount >= *heldBackChange_) {
+        // The copy that was refused is the one read now: it is not lost after all.
+        if (changeCount == *heldBackChange_) history.recordRefusedCopyReadAgain();
+        heldBackChange_.reset();
+    }
 
     try {
         std::optional<CaptureDropPolicy::Withholding> withheld;

@@ -87,6 +87,10 @@ void CopyOutcomes::recordCopyRefused(const RateLimitResult& answer) {
     collaborators_.notificationCenter.post(copiesHeldBack, {{"retryAfter", answer.retryAfter}});
 }
 
+void CopyOutcomes::recordRefusedCopyReadAgain() {
+    if (notSavedSinceAcknowledged_ > 0) --notSavedSinceAcknowledged_;
+}
+
 bool CopyOutcomes::takeCopyConfirmedBeforeHistoryLoaded() {
     const bool confirmed = copyConfirmedBeforeHistoryLoaded_;
     copyConfirmedBeforeHistoryLoaded_ = false;

@@ -70,6 +70,8 @@ public:
     // A copy the rate limiter refused: recorded as the copy's failure
     // (rateLimited); the first of a flood also posts copiesHeldBack.
     void recordCopyRefused(const RateLimitResult& answer);
+    // The copy refused last is read again: it no longer counts among the earlier copies not saved.
+    void recordRefusedCopyReadAgain();
     // Whether a copy was saved while the history was still loading, forgetting it.
     bool takeCopyConfirmedBeforeHistoryLoaded();
 

@@ -113,6 +113,7 @@ public:
     void recordCopyRefused(const RateLimitResult& answer) override {
         history_.copyOutcomes().recordCopyRefused(answer);
     }
+    void recordRefusedCopyReadAgain() override { history_.copyOutcomes().recordRefusedCopyReadAgain(); }
     std::optional<std::string> duplicateItemID(const ClipboardData& data,
                                                const std::optional<std::string>& contentHash) const override {
         return manager_.duplicateItemID(data, contentHash);

@@ -322,6 +322,7 @@ TEST_F(ClipboardCaptureTest, TheLastCopyOfABurstIsKeptOnceTheHoldEnds) {
     runAll();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        parts->copyOutcomes().acknowledgeCopyFailure();
         std::string last;
         for (int i = 0; i < c.copies; ++i) {
             last = c.name + ", copy " + std::to_string(i + 1);
@@ -335,6 +336,10 @@ TEST_F(ClipboardCaptureTest, TheLastCopyOfABurstIsKeptOnceTheHoldEnds) {
         ASSERT_FALSE(manager->clipboardItems().empty());
         EXPECT_EQ(manager->clipboardItems().front().content, last);
         EXPECT_EQ(lastOutcome(), "saved(promoted: false)");
+        // The copies the banner tells of as not saved are those of the burst missing from the history.
+        const auto kept = std::count_if(manager->clipboardItems().begin(), manager->clipboardItems().end(),
+                                        [&c](const VelmoraItem& item) { return item.content.starts_with(c.name); });
+        EXPECT_EQ(parts->copyOutcomes().earlierCopiesNotSaved(), std::optional<std::int64_t>(c.copies - kept));
     }
     // Our own write that follows a hold is not taken for a copy when the hold ends.
     for (int i = 0; i < 20; ++i) {
