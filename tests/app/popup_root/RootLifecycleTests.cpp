@@ -259,7 +259,10 @@ TEST_F(RootLifecycleTests, TheNotSavedBannerCountsTheCopiesThatWereNotSavedBefor
         const auto banner = root->banner();
         const bool told = banner && banner->slot == PopupFocusOrder::TopBanner::copyFailure;
         EXPECT_EQ(told ? std::optional<std::string>(banner->title) : std::nullopt, c.title);
-        if (told) EXPECT_EQ(banner->containerLabel, std::optional<std::string>(*c.title + ". Your existing clipboard history is safe."));
+        if (told) {
+            EXPECT_EQ(banner->containerLabel,
+                      std::optional<std::string>(*c.title + ". Your existing clipboard history is safe."));
+        }
         postDidHide();
     }
 
