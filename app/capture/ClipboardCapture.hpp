@@ -115,7 +115,9 @@ public:
     void adoptOwnPasteboardWrite(std::optional<std::int64_t> changeCount = std::nullopt);
     // Whether every clipboard change made so far has been dealt with: the poll knows the current
     // change and no capture pass is under way, so no copy made before this call can still reach
-    // the history. True while not monitoring once the last pass has ended.
+    // the history. True while not monitoring once the last pass has ended. A copy the rate limit
+    // held back counts as dealt with (refused), though what the clipboard holds when the hold
+    // ends is read then.
     bool hasCaughtUp() const;
     MonitoringPolicy::CaptureHealth captureHealth() const;
     bool isMonitoring() const;
