@@ -347,7 +347,8 @@ void ClipboardCapture::holdBack(std::int64_t changeCount, double retryAfter) {
 void ClipboardCapture::holdEnded() {
     holdEndTimer_.reset();
     if (!heldBackChange_ || !isMonitoring()) return;
-    // The copy a flood ends on is the one the clipboard holds now; no change will come to tell of it.
+    // The copy a burst ends on is the one the clipboard holds now, and no change will come to tell
+    // of it; our own write made since is no copy.
     if (ownWriteChange_ == deps_.pasteboard.changeCount()) return;
     logger_.info("Copies were held back: reading what the clipboard holds now");
     handleClipboardChange();
