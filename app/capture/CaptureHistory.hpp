@@ -42,8 +42,8 @@ public:
     virtual bool holdsCapturedItem(const std::string& id) const = 0;
     // Inserts a new capture, saves it, removes what the item cap evicted and records the outcome.
     // When the item cap must make room, the oldest of the clips in `givingWayFirst` goes first.
-    virtual Task<HistoryWriteOutcome> finalizeClipboardItemProcessing(VelmoraItem item,
-                                                                      std::unordered_set<std::string> givingWayFirst) = 0;
+    virtual Task<HistoryWriteOutcome> finalizeClipboardItemProcessing(
+        VelmoraItem item, std::unordered_set<std::string> givingWayFirst) = 0;
 };
 
 } // namespace velmora

@@ -684,11 +684,13 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
         // clip, never that of a clip kept before the flood.
         std::unordered_set<std::string> givingWayFirst;
         if (flood_.isFloodChange(changeCount)) {
-            givingWayFirst = flood_.clipsGivingWayFirst([&history](const std::string& id) { return history.holdsCapturedItem(id); });
+            givingWayFirst =
+                flood_.clipsGivingWayFirst([&history](const std::string& id) { return history.holdsCapturedItem(id); });
         }
         const std::string itemID = item.id;
         // The history inserts, saves, removes what was evicted and records the outcome.
-        Task<HistoryWriteOutcome> finalizing = history.finalizeClipboardItemProcessing(std::move(item), std::move(givingWayFirst));
+        Task<HistoryWriteOutcome> finalizing =
+            history.finalizeClipboardItemProcessing(std::move(item), std::move(givingWayFirst));
         co_await std::move(finalizing);
         if (gone()) co_return;
         if (history.holdsCapturedItem(itemID)) flood_.noteKept(changeCount, itemID);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/intelligence/categories/CategoryRuleEngine.hpp"
 #include "app/capture/ActiveApplication.hpp"
 #include "app/capture/CaptureDropPolicy.hpp"
 #include "app/capture/CapturePreparation.hpp"
@@ -12,6 +11,7 @@
 #include "app/capture/DontSaveAppList.hpp"
 #include "app/capture/PasteboardExtractor.hpp"
 #include "app/capture/PasteboardReadGate.hpp"
+#include "app/intelligence/categories/CategoryRuleEngine.hpp"
 #include "app/model/OperationMetrics.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/Mutex.hpp"

@@ -25,8 +25,9 @@ ClipboardHistoryMetadata ClipboardManager::historyMetadata(const VelmoraItem& it
 
 // The clip that makes room for `item` in place of the one the item cap would take: the
 // oldest loaded clip of `givingWayFirst` that the cap counts, when the list is full.
-std::optional<VelmoraItem> ClipboardManager::clipGivingWay(const VelmoraItem& item, const ClipboardHistoryPolicy& policy,
-                                                           const std::unordered_set<std::string>& givingWayFirst) const {
+std::optional<VelmoraItem> ClipboardManager::clipGivingWay(
+    const VelmoraItem& item, const ClipboardHistoryPolicy& policy,
+    const std::unordered_set<std::string>& givingWayFirst) const {
     const std::int64_t cap = policy.configuration.maxHistoryItems;
     if (givingWayFirst.empty() || cap <= 0 || ClipboardHistoryPolicy::isDurable(item)) return std::nullopt;
     std::int64_t counted = 0;
@@ -50,9 +51,9 @@ ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(const Velmora
     return insertIntoHistory(item, std::optional<HistoryRowWrite>(landed));
 }
 
-ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(const VelmoraItem& item,
-                                                                   std::optional<HistoryRowWrite> landed,
-                                                                   const std::unordered_set<std::string>& givingWayFirst) {
+ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(
+    const VelmoraItem& item, std::optional<HistoryRowWrite> landed,
+    const std::unordered_set<std::string>& givingWayFirst) {
     InsertResult result;
     const ClipboardHistoryPolicy policy = historyPolicy();
     std::optional<VelmoraItem> gaveWay = clipGivingWay(item, policy, givingWayFirst);
@@ -154,8 +155,8 @@ bool ClipboardManager::shouldIgnoreClipboardData(const ClipboardData& data) {
     return true;
 }
 
-Task<ClipboardManager::HistoryWriteOutcome>
-ClipboardManager::finalizeClipboardItemProcessing(VelmoraItem item, std::unordered_set<std::string> givingWayFirst) {
+Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::finalizeClipboardItemProcessing(
+    VelmoraItem item, std::unordered_set<std::string> givingWayFirst) {
     const Signposts::ScopedInterval signpost(Signposts::capture(), "capture.finalize");
     InsertResult inserted = insertIntoHistory(item, std::nullopt, givingWayFirst);
     if (holdsCapturedItem(item.id)) lastCopiedItemID_ = item.id;

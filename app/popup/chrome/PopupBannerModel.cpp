@@ -190,9 +190,10 @@ PopupBannerContent PopupBannerModel::content(BannerKind banner, const PopupBanne
     }
     case BannerKind::copyFailure: {
         const CopyFailure failure = in.copyFailureShown.value_or(CopyFailure::storeFailed);
-        const std::string title = in.earlierCopiesNotSaved
-                                      ? CopyConfirmation::earlierCopiesNotSavedMessage(failure, *in.earlierCopiesNotSaved)
-                                      : CopyConfirmation::failureMessage(failure);
+        const std::string title =
+            in.earlierCopiesNotSaved
+                ? CopyConfirmation::earlierCopiesNotSavedMessage(failure, *in.earlierCopiesNotSaved)
+                : CopyConfirmation::failureMessage(failure);
         auto c = textColumnBanner(banner, "xmark.circle.fill", BannerContent::Tint::attention,
                                   BannerContent::Background::attention, title,
                                   PopupChromeStrings::localized(PopupChromeStrings::historyIsSafeKey),

@@ -79,7 +79,8 @@ public:
     bool setChangeListener(std::function<void()> listener) const override {
         return memory_.setChangeListener(std::move(listener));
     }
-    std::int64_t simulateExternalCopy(const std::vector<PasteboardFlavor>& flavors, PasteboardWriteOptions options = {}) {
+    std::int64_t simulateExternalCopy(const std::vector<PasteboardFlavor>& flavors,
+                                      PasteboardWriteOptions options = {}) {
         return memory_.simulateExternalCopy(flavors, options);
     }
     mutable std::function<void()> duringRead;
@@ -343,7 +344,8 @@ TEST_F(ClipboardCaptureTest, TheLastCopyOfABurstIsKeptOnceTheHoldEnds) {
     }
     // Our own write that follows a hold is not taken for a copy when the hold ends.
     for (int i = 0; i < 20; ++i) {
-        pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("before our write " + std::to_string(i))}});
+        pasteboard.simulateExternalCopy(
+            {{"text/plain;charset=utf-8", bytesOf("before our write " + std::to_string(i))}});
         main.advance(10ms);
         runAll();
     }
@@ -358,7 +360,9 @@ TEST_F(ClipboardCaptureTest, TheLastCopyOfABurstIsKeptOnceTheHoldEnds) {
 // clipboard holds then is read, even when no newer change is handed on.
 TEST_F(ClipboardCaptureTest, APassSupersededUnderItsReadIsFollowedByAReadOfTheNewerCopy) {
     pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("first")}});
-    pasteboard.duringRead = [this] { pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("second")}}); };
+    pasteboard.duringRead = [this] {
+        pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("second")}});
+    };
     await(capture->processClipboardChange());
     runAll();
     EXPECT_FALSE(pasteboard.duringRead) << "the clipboard changed under the read";
@@ -415,7 +419,8 @@ TEST_F(ClipboardCaptureTest, AFloodOfCopiesNeverPushesOutTheClipsKeptBeforeIt) {
         std::set<std::string> held;
         for (const auto& item : manager->clipboardItems()) held.insert(item.content);
         for (int i = 0; i < c.kept; ++i) {
-            EXPECT_EQ(held.contains(kept[static_cast<std::size_t>(i)]), i >= c.pushedOut) << kept[static_cast<std::size_t>(i)];
+            EXPECT_EQ(held.contains(kept[static_cast<std::size_t>(i)]), i >= c.pushedOut)
+                << kept[static_cast<std::size_t>(i)];
         }
         EXPECT_EQ(manager->clipboardItems().size(), 50u) << "the flood took the free places";
         EXPECT_EQ(manager->clipboardItems().front().content, last) << "the copy the flood ended on is kept";

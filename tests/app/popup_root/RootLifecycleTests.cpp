@@ -244,10 +244,14 @@ TEST_F(RootLifecycleTests, TheNotSavedBannerCountsTheCopiesThatWereNotSavedBefor
     };
     const std::vector<Case> cases{
         {"the newest copy failed", {saved, held}, "Your last copy wasn't saved: too many copies in a short time"},
-        {"one failed, then one was saved", {held, saved}, "1 earlier copy wasn't saved: too many copies in a short time"},
-        {"three failed, a skip, then one saved", {held, held, held, skipped, saved},
+        {"one failed, then one was saved",
+         {held, saved},
+         "1 earlier copy wasn't saved: too many copies in a short time"},
+        {"three failed, a skip, then one saved",
+         {held, held, held, skipped, saved},
          "3 earlier copies weren't saved: too many copies in a short time"},
-        {"the reason is the newest failure's", {held, unreadable, saved},
+        {"the reason is the newest failure's",
+         {held, unreadable, saved},
          "2 earlier copies weren't saved: Velmora couldn't read what was copied"},
         {"saved again after the count was seen", {saved}, std::nullopt},
     };
