@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 namespace velmora {
 
@@ -25,6 +26,9 @@ public:
     virtual RateLimitResult allowCopy() = 0;
     // A copy the rate limit refused: recorded as the copy's failure.
     virtual void recordCopyRefused(const RateLimitResult& answer) = 0;
+    // The copy the rate limit refused last is read again now that its hold has ended: it is no
+    // longer told as a copy that was not saved (a failure of this read is told as its own).
+    virtual void recordRefusedCopyReadAgain() = 0;
     // The clip the history holds with this content, if any, and moving it to the top as the newest copy.
     virtual std::optional<std::string> duplicateItemID(const ClipboardData& data,
                                                        const std::optional<std::string>& contentHash) const = 0;
@@ -37,7 +41,9 @@ public:
     // Whether a loaded clip has this id (false once it was deleted or cleared).
     virtual bool holdsCapturedItem(const std::string& id) const = 0;
     // Inserts a new capture, saves it, removes what the item cap evicted and records the outcome.
-    virtual Task<HistoryWriteOutcome> finalizeClipboardItemProcessing(VelmoraItem item) = 0;
+    // When the item cap must make room, the oldest of the clips in `givingWayFirst` goes first.
+    virtual Task<HistoryWriteOutcome> finalizeClipboardItemProcessing(
+        VelmoraItem item, std::unordered_set<std::string> givingWayFirst) = 0;
 };
 
 } // namespace velmora

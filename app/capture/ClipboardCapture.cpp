@@ -76,6 +76,7 @@ ClipboardCapture::~ClipboardCapture() {
     *alive_ = false;
     stopMonitoring();
     if (timedPauseTimer_) timedPauseTimer_->cancel();
+    if (holdEndTimer_) holdEndTimer_->cancel();
 }
 
 Date ClipboardCapture::now() const { return Date::fromTimePoint(deps_.clock.wallNow()); }
@@ -134,6 +135,10 @@ void ClipboardCapture::stopMonitoring() {
     }
     if (observer_) observer_->stopObserving();
     observer_.reset();
+    if (holdEndTimer_) holdEndTimer_->cancel();
+    holdEndTimer_.reset();
+    heldBackChange_.reset();
+    ++passSerial_; // a superseded pass's read of the newer copy is not started any more
 }
 
 void ClipboardCapture::restartCapture() {
@@ -206,6 +211,7 @@ void ClipboardCapture::ignoreNextCopyOnce() {
 void ClipboardCapture::adoptOwnPasteboardWrite(std::optional<std::int64_t> changeCount) {
     const auto count = changeCount ? *changeCount : deps_.pasteboard.changeCount();
     lastChangeCount_ = count;
+    ownWriteChange_ = count;
     if (observer_) observer_->adoptSelfWrite(count);
 }
 
@@ -304,6 +310,8 @@ std::optional<JoinHandle<void>> ClipboardCapture::activePass() const {
 }
 
 void ClipboardCapture::handleClipboardChange() {
+    flood_.noteChange(deps_.pasteboard.changeCount(), now());
+    ++passSerial_;
     std::optional<CancellationSource> previous;
     {
         MutexLock lock(taskLock_);
@@ -323,6 +331,39 @@ void ClipboardCapture::handleClipboardChange() {
 }
 
 Task<void> ClipboardCapture::processClipboardChange() { return processClipboardChange(CancellationToken{}); }
+
+void ClipboardCapture::holdBack(std::int64_t changeCount, double retryAfter) {
+    heldBackChange_ = changeCount;
+    if (holdEndTimer_) holdEndTimer_->cancel();
+    std::weak_ptr<bool> alive = alive_;
+    // A millisecond past the hold's end, so the read is not refused by a rounding of the time left.
+    const auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(retryAfter)) +
+                       std::chrono::milliseconds(1);
+    holdEndTimer_ = deps_.main.postAfter(delay, [this, alive] {
+        if (alive.lock()) holdEnded();
+    });
+}
+
+void ClipboardCapture::holdEnded() {
+    holdEndTimer_.reset();
+    if (!heldBackChange_ || !isMonitoring()) return;
+    // The copy a burst ends on is the one the clipboard holds now, and no change will come to tell
+    // of it; our own write made since is no copy.
+    if (ownWriteChange_ == deps_.pasteboard.changeCount()) return;
+    logger_.info("Copies were held back: reading what the clipboard holds now");
+    handleClipboardChange();
+}
+
+void ClipboardCapture::readAgainAfterSupersededPass(std::uint64_t serial) {
+    if (serial != passSerial_) return;
+    std::weak_ptr<bool> alive = alive_;
+    // Posted, so the new pass starts once this one has ended.
+    deps_.main.post([this, alive, serial] {
+        if (!alive.lock() || serial != passSerial_) return;
+        if (ownWriteChange_ == deps_.pasteboard.changeCount()) return;
+        handleClipboardChange();
+    });
+}
 
 std::optional<PreparedCapture> ClipboardCapture::admitted(CapturePreparation preparation) {
     if (auto* prepared = std::get_if<PreparedCapture>(&preparation)) return std::move(*prepared);
@@ -502,6 +543,7 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
     auto& history = deps_.history;
     auto& pasteboard = deps_.pasteboard;
     auto gone = [&] { return !alive.lock(); };
+    const std::uint64_t serial = passSerial_;
 
     {
         MutexUniqueLock lock(pauseLock_);
@@ -543,6 +585,7 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
     }
 
     const auto changeCount = pasteboard.changeCount();
+    flood_.noteChange(changeCount, now());
     std::optional<CopySourceCandidates> candidates = copySourceCandidates(changeCount);
     if (auto skip = copySourceSkip(*candidates)) {
         logger_.error("Capture skipped: source app on the {} list", {pub(std::string(DontSaveAppList::listWords(*skip)))});
@@ -557,7 +600,13 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
                       {pub(RateLimitResult::description(answer.reason)), pub(answer.retryAfter)});
         // Not a silent drop: the refusal is told as the copy's failure.
         history.recordCopyRefused(answer);
+        holdBack(changeCount, answer.retryAfter);
         co_return;
+    }
+    if (heldBackChange_ && changeCount >= *heldBackChange_) {
+        // The copy that was refused is the one read now: it is not lost after all.
+        if (changeCount == *heldBackChange_) history.recordRefusedCopyReadAgain();
+        heldBackChange_.reset();
     }
 
     try {
@@ -571,6 +620,7 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
 
         if (pasteboard.changeCount() != changeCount) {
             logger_.info("Capture pass superseded: the pasteboard changed while it was being read (CLIP-976)");
+            readAgainAfterSupersededPass(serial);
             co_return;
         }
         if (data) dropOwnNameFromForeignCopy(candidates);
@@ -630,9 +680,20 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
 
         auto item = co_await createClipboardItem(std::move(*prepared), candidates, now());
         if (gone()) co_return;
+        // A flood's copy makes room in a full history by taking the place of the flood's oldest
+        // clip, never that of a clip kept before the flood.
+        std::unordered_set<std::string> givingWayFirst;
+        if (flood_.isFloodChange(changeCount)) {
+            givingWayFirst =
+                flood_.clipsGivingWayFirst([&history](const std::string& id) { return history.holdsCapturedItem(id); });
+        }
+        const std::string itemID = item.id;
         // The history inserts, saves, removes what was evicted and records the outcome.
-        co_await history.finalizeClipboardItemProcessing(std::move(item));
+        Task<HistoryWriteOutcome> finalizing =
+            history.finalizeClipboardItemProcessing(std::move(item), std::move(givingWayFirst));
+        co_await std::move(finalizing);
         if (gone()) co_return;
+        if (history.holdsCapturedItem(itemID)) flood_.noteKept(changeCount, itemID);
         recordDrop(false);
         recordProcessingMetrics(start);
     } catch (const CancelledError& error) {

@@ -1,16 +1,17 @@
 #pragma once
 
-#include "app/intelligence/categories/CategoryRuleEngine.hpp"
 #include "app/capture/ActiveApplication.hpp"
 #include "app/capture/CaptureDropPolicy.hpp"
 #include "app/capture/CapturePreparation.hpp"
 #include "app/capture/ClipTextRecognition.hpp"
+#include "app/capture/ClipboardFlood.hpp"
 #include "app/capture/ClipboardObserverAsync.hpp"
 #include "app/capture/CopyOrderPreparation.hpp"
 #include "app/capture/CopySourceAttribution.hpp"
 #include "app/capture/DontSaveAppList.hpp"
 #include "app/capture/PasteboardExtractor.hpp"
 #include "app/capture/PasteboardReadGate.hpp"
+#include "app/intelligence/categories/CategoryRuleEngine.hpp"
 #include "app/model/OperationMetrics.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/Mutex.hpp"
@@ -114,7 +115,9 @@ public:
     void adoptOwnPasteboardWrite(std::optional<std::int64_t> changeCount = std::nullopt);
     // Whether every clipboard change made so far has been dealt with: the poll knows the current
     // change and no capture pass is under way, so no copy made before this call can still reach
-    // the history. True while not monitoring once the last pass has ended.
+    // the history. True while not monitoring once the last pass has ended. A copy the rate limit
+    // held back counts as dealt with (refused), though what the clipboard holds when the hold
+    // ends is read then.
     bool hasCaughtUp() const;
     MonitoringPolicy::CaptureHealth captureHealth() const;
     bool isMonitoring() const;
@@ -154,6 +157,13 @@ private:
     Date now() const;
     void recordDrop(bool dropped);
     void recordProcessingMetrics(std::chrono::steady_clock::time_point start);
+    // The rate limit held back the change `changeCount` for `retryAfter` seconds: once the
+    // hold ends, what the clipboard holds then is read.
+    void holdBack(std::int64_t changeCount, double retryAfter);
+    void holdEnded();
+    // A pass found the clipboard changed under it: unless a newer pass has started, one
+    // is started for what the clipboard holds now.
+    void readAgainAfterSupersededPass(std::uint64_t serial);
 
     Dependencies deps_;
     Logger logger_{"ClipboardManager"};
@@ -176,6 +186,15 @@ private:
     // On main.
     bool ignoreNextCopy_ = false;
     std::vector<CaptureDropPolicy::Attempt> captureAttempts_;
+
+    // The newest change the rate limit held back, and the end of the hold; on main.
+    std::optional<std::int64_t> heldBackChange_;
+    std::optional<TimerHandle> holdEndTimer_;
+    // The change of our own last write, which no read at a hold's end takes.
+    std::optional<std::int64_t> ownWriteChange_;
+    // Counts the passes started, so a pass knows whether a newer one began; on main.
+    std::uint64_t passSerial_ = 0;
+    ClipboardFlood flood_;
 
     // The running pass.
     mutable Mutex taskLock_;

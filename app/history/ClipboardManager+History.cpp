@@ -23,6 +23,25 @@ ClipboardHistoryMetadata ClipboardManager::historyMetadata(const VelmoraItem& it
     return ClipboardHistoryMetadata::fromItem(item);
 }
 
+// The clip that makes room for `item` in place of the one the item cap would take: the
+// oldest loaded clip of `givingWayFirst` that the cap counts, when the list is full.
+std::optional<VelmoraItem> ClipboardManager::clipGivingWay(
+    const VelmoraItem& item, const ClipboardHistoryPolicy& policy,
+    const std::unordered_set<std::string>& givingWayFirst) const {
+    const std::int64_t cap = policy.configuration.maxHistoryItems;
+    if (givingWayFirst.empty() || cap <= 0 || ClipboardHistoryPolicy::isDurable(item)) return std::nullopt;
+    std::int64_t counted = 0;
+    const VelmoraItem* oldest = nullptr;
+    for (const VelmoraItem& clip : history_.items()) {
+        if (ClipboardHistoryPolicy::isDurable(clip)) continue;
+        ++counted;
+        if (clip.id == item.id || !givingWayFirst.contains(clip.id)) continue;
+        if (oldest == nullptr || policy.precedes(*oldest, clip)) oldest = &clip;
+    }
+    if (oldest == nullptr || counted < cap) return std::nullopt;
+    return *oldest;
+}
+
 ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(const VelmoraItem& item) {
     return insertIntoHistory(item, std::nullopt);
 }
@@ -32,11 +51,15 @@ ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(const Velmora
     return insertIntoHistory(item, std::optional<HistoryRowWrite>(landed));
 }
 
-ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(const VelmoraItem& item,
-                                                                   std::optional<HistoryRowWrite> landed) {
+ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(
+    const VelmoraItem& item, std::optional<HistoryRowWrite> landed,
+    const std::unordered_set<std::string>& givingWayFirst) {
     InsertResult result;
     const ClipboardHistoryPolicy policy = historyPolicy();
+    std::optional<VelmoraItem> gaveWay = clipGivingWay(item, policy, givingWayFirst);
+    if (gaveWay) history_.remove({gaveWay->id});
     result.evicted = history_.insert(item, policy);
+    if (gaveWay) result.evicted.insert(result.evicted.begin(), std::move(*gaveWay));
     refreshSnippetCount();
 
     std::vector<ClipboardHistoryMetadata> evictedRows;
@@ -132,9 +155,10 @@ bool ClipboardManager::shouldIgnoreClipboardData(const ClipboardData& data) {
     return true;
 }
 
-Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::finalizeClipboardItemProcessing(VelmoraItem item) {
+Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::finalizeClipboardItemProcessing(
+    VelmoraItem item, std::unordered_set<std::string> givingWayFirst) {
     const Signposts::ScopedInterval signpost(Signposts::capture(), "capture.finalize");
-    InsertResult inserted = insertIntoHistory(item);
+    InsertResult inserted = insertIntoHistory(item, std::nullopt, givingWayFirst);
     if (holdsCapturedItem(item.id)) lastCopiedItemID_ = item.id;
     logger_.debug("Added to history. Total items: {}", {pub(history_.size())});
     // The paste stack's recording takes the clip through the companions (insertIntoHistory).

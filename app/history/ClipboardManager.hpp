@@ -144,8 +144,11 @@ public:
     std::optional<VelmoraItem> mostRecentCapture() const;
     bool shouldIgnoreClipboardData(const ClipboardData& data);
     // Inserts a new capture, saves it durably, removes what the item cap evicted,
-    // posts the change and records the copy's outcome from the save.
-    Task<HistoryWriteOutcome> finalizeClipboardItemProcessing(VelmoraItem item);
+    // posts the change and records the copy's outcome from the save. When the cap
+    // must make room, the oldest loaded clip named in `givingWayFirst` goes
+    // instead of the history's oldest (a flood's copies take each other's place).
+    Task<HistoryWriteOutcome> finalizeClipboardItemProcessing(VelmoraItem item,
+                                                              std::unordered_set<std::string> givingWayFirst = {});
     void noteRestore(const VelmoraItem& item);
     void sortClipboardItems();
     void togglePin(const VelmoraItem& item);
@@ -161,7 +164,10 @@ private:
 
     void postChange(const std::optional<std::string>& reason);
     Date now() const;
-    InsertResult insertIntoHistory(const VelmoraItem& item, std::optional<HistoryRowWrite> landed);
+    std::optional<VelmoraItem> clipGivingWay(const VelmoraItem& item, const ClipboardHistoryPolicy& policy,
+                                             const std::unordered_set<std::string>& givingWayFirst) const;
+    InsertResult insertIntoHistory(const VelmoraItem& item, std::optional<HistoryRowWrite> landed,
+                                   const std::unordered_set<std::string>& givingWayFirst = {});
     // Sets a loaded clip's pin state and time, marks it for sync, queues its row,
     // saves and re-sorts: the common part of a pin toggle and a pin restore.
     void applyPinState(std::int64_t index, bool isPinned, std::optional<Date> pinnedAt);

@@ -42,6 +42,11 @@ std::string CopyConfirmation::failureMessage(CopyFailure failure) {
     return "Your last copy wasn't saved: " + std::string(failureReasonWords(failure));
 }
 
+std::string CopyConfirmation::earlierCopiesNotSavedMessage(CopyFailure failure, std::int64_t count) {
+    const std::string copies = count == 1 ? " earlier copy wasn't saved: " : " earlier copies weren't saved: ";
+    return std::to_string(count) + copies + std::string(failureReasonWords(failure));
+}
+
 CopyConfirmation::Notice CopyConfirmation::heldBackNotice() {
     return {failedAnnouncement(CopyFailure::rateLimited),
             "Something is changing the clipboard many times a second, so Velmora is not saving those changes for "

@@ -2,6 +2,7 @@
 
 #include "app/history/CopyOutcome.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,9 @@ public:
     static Feedback feedback(const CopyOutcome& outcome, bool confirmSaved, bool playSound);
     static std::string failedAnnouncement(CopyFailure failure);
     static std::string failureMessage(CopyFailure failure);
+    // The same told of `count` copies made before the newest one, which was saved:
+    // "3 earlier copies weren't saved: " (or "1 earlier copy wasn't saved: ") and the reason words.
+    static std::string earlierCopiesNotSavedMessage(CopyFailure failure, std::int64_t count);
 
     struct Notice {
         std::string title;

@@ -22,9 +22,12 @@ void CopyOutcomes::recordCopyOutcome(const CopyOutcome& outcome) {
         if (!collaborators_.historyLoaded) copyConfirmedBeforeHistoryLoaded_ = true;
         toldCopyFailure_.reset();
         lastCopyFailure_.reset();
+        newestCopySaved_ = true;
         logger_.info("Copy outcome: {}", {pub(outcome.description())});
         break;
     case CopyOutcome::Kind::failed:
+        ++notSavedSinceAcknowledged_;
+        newestCopySaved_ = false;
         unseenCopyFailure.set(outcome.failure);
         lastCopyFailure_ = outcome.failure;
         logger_.error("Copy outcome: not saved ({})", {pub(std::string(rawValue(outcome.failure)))});
@@ -46,6 +49,7 @@ void CopyOutcomes::recordCopyOutcome(const CopyOutcome& outcome) {
 }
 
 void CopyOutcomes::acknowledgeCopyFailure() {
+    notSavedSinceAcknowledged_ = 0;
     if (!unseenCopyFailure.get()) return;
     unseenCopyFailure.set(std::nullopt);
     collaborators_.notificationCenter.post(HistoryNotices::copyFailureAcknowledged);
@@ -56,6 +60,11 @@ std::optional<CopyFailure> CopyOutcomes::copyFailureInEffect() const {
         return std::nullopt;
     }
     return lastCopyFailure_;
+}
+
+std::optional<std::int64_t> CopyOutcomes::earlierCopiesNotSaved() const {
+    if (!unseenCopyFailure.get() || !newestCopySaved_ || notSavedSinceAcknowledged_ == 0) return std::nullopt;
+    return notSavedSinceAcknowledged_;
 }
 
 bool CopyOutcomes::admitCopy() {
@@ -76,6 +85,10 @@ void CopyOutcomes::recordCopyRefused(const RateLimitResult& answer) {
     logger_.notice("Copies held back: the clipboard changed too often, saving again in {}s",
                    {pub(static_cast<long>(answer.retryAfter))});
     collaborators_.notificationCenter.post(copiesHeldBack, {{"retryAfter", answer.retryAfter}});
+}
+
+void CopyOutcomes::recordRefusedCopyReadAgain() {
+    if (notSavedSinceAcknowledged_ > 0) --notSavedSinceAcknowledged_;
 }
 
 bool CopyOutcomes::takeCopyConfirmedBeforeHistoryLoaded() {

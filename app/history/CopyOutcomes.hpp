@@ -6,6 +6,7 @@
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Published.hpp"
 
+#include <cstdint>
 #include <optional>
 
 namespace velmora {
@@ -59,12 +60,18 @@ public:
     // held back by the rate limit until the back-off ends, any other failure
     // until a copy is saved.
     std::optional<CopyFailure> copyFailureInEffect() const;
+    // How many copies were not saved since the unseen failure was last acknowledged, when
+    // the newest copy was saved after them (so "your last copy" would not be true); none
+    // when nothing is unseen or the newest copy is the one that failed.
+    std::optional<std::int64_t> earlierCopiesNotSaved() const;
     // Asks the rate limiter for a copy; a refusal is recorded as the copy's
     // failure (rateLimited), so it is shown rather than lost.
     bool admitCopy();
     // A copy the rate limiter refused: recorded as the copy's failure
     // (rateLimited); the first of a flood also posts copiesHeldBack.
     void recordCopyRefused(const RateLimitResult& answer);
+    // The copy refused last is read again: it no longer counts among the earlier copies not saved.
+    void recordRefusedCopyReadAgain();
     // Whether a copy was saved while the history was still loading, forgetting it.
     bool takeCopyConfirmedBeforeHistoryLoaded();
 
@@ -84,6 +91,10 @@ private:
     // When the rate limit's back-off of the last refused copy ends.
     std::optional<Date> copiesHeldBackUntil_;
     bool copyConfirmedBeforeHistoryLoaded_ = false;
+    // Copies failed since the unseen failure was last acknowledged, and whether the newest
+    // copy that was saved or failed was saved.
+    std::int64_t notSavedSinceAcknowledged_ = 0;
+    bool newestCopySaved_ = false;
 };
 
 } // namespace velmora

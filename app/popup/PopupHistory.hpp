@@ -121,6 +121,8 @@ public:
     virtual void acknowledgeCopyFailure() = 0;
     // The failure of the last copy while it still holds for the next one.
     virtual std::optional<CopyFailure> copyFailureInEffect() const = 0;
+    // How many copies were not saved before the newest one, which was; none when the newest failed.
+    virtual std::optional<std::int64_t> earlierCopiesNotSaved() const = 0;
     // history.sqlite damaged, unavailable, or holding clips that do not open; none when all is well.
     virtual Published<std::optional<HistoryStoreAttention>>& historyStoreAttention() = 0;
 };

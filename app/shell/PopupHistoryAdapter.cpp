@@ -172,6 +172,10 @@ std::optional<CopyFailure> PopupHistoryAdapter::copyFailureInEffect() const {
     return history_.copyOutcomes().copyFailureInEffect();
 }
 
+std::optional<std::int64_t> PopupHistoryAdapter::earlierCopiesNotSaved() const {
+    return history_.copyOutcomes().earlierCopiesNotSaved();
+}
+
 // --- the stored history ---
 
 bool PopupHistoryAdapter::isHistoryStoreCutOver() const { return history_.launchLoad().isHistoryStoreCutOver(); }

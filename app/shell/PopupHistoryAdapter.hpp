@@ -83,6 +83,7 @@ private:
     Published<std::optional<CopyFailure>>& unseenCopyFailure() override;
     void acknowledgeCopyFailure() override;
     std::optional<CopyFailure> copyFailureInEffect() const override;
+    std::optional<std::int64_t> earlierCopiesNotSaved() const override;
 
     // PopupStoredHistory
     bool isHistoryStoreCutOver() const override;

@@ -189,7 +189,11 @@ PopupBannerContent PopupBannerModel::content(BannerKind banner, const PopupBanne
         return c;
     }
     case BannerKind::copyFailure: {
-        const std::string title = CopyConfirmation::failureMessage(in.copyFailureShown.value_or(CopyFailure::storeFailed));
+        const CopyFailure failure = in.copyFailureShown.value_or(CopyFailure::storeFailed);
+        const std::string title =
+            in.earlierCopiesNotSaved
+                ? CopyConfirmation::earlierCopiesNotSavedMessage(failure, *in.earlierCopiesNotSaved)
+                : CopyConfirmation::failureMessage(failure);
         auto c = textColumnBanner(banner, "xmark.circle.fill", BannerContent::Tint::attention,
                                   BannerContent::Background::attention, title,
                                   PopupChromeStrings::localized(PopupChromeStrings::historyIsSafeKey),

@@ -83,6 +83,8 @@ struct PopupBannerInputs {
     // The saving-off banner's title (`PopupBannerModel::pausedTitle`).
     std::string pausedTitle;
     std::optional<CopyFailure> copyFailureShown;
+    // How many copies were not saved before the newest one, which was.
+    std::optional<std::int64_t> earlierCopiesNotSaved;
     bool isSyncUpgradeRequired = false;
     DistributionChannel distributionChannel = thisBuildDistributionChannel;
     bool hasAccessibility = true;

@@ -15,6 +15,7 @@ PopupBannerInputs PopupRootModel::bannerInputs() const {
     inputs.isSavingOff = isSavingOff();
     inputs.pausedTitle = pausedTitle();
     inputs.copyFailureShown = copyFailureShown_;
+    inputs.earlierCopiesNotSaved = earlierCopiesNotSavedShown_;
     inputs.isSyncUpgradeRequired = isSyncUpgradeRequired_;
     inputs.distributionChannel = env_.distributionChannel;
     inputs.hasAccessibility = hasAccessibility_;

@@ -147,17 +147,30 @@ std::optional<CopyFailure> PopupRootModel::copyFailureToShow(bool keepShown) {
     return manager.notices().copyFailureInEffect();
 }
 
+void PopupRootModel::takeCopyFailureToShow(bool keepShown) {
+    PopupHistoryNotices& notices = viewModel_.history().notices();
+    const bool unseen = notices.unseenCopyFailure().get().has_value();
+    copyFailureShown_ = copyFailureToShow(keepShown);
+    if (unseen) {
+        earlierCopiesNotSavedShown_ = notices.earlierCopiesNotSaved();
+    } else if (!keepShown) {
+        earlierCopiesNotSavedShown_.reset();
+    }
+}
+
 void PopupRootModel::copyOutcomeRecorded(const std::optional<CopyOutcomeRecord>& record) {
     if (!isPopupOnScreen_ || !record) return;
     switch (record->outcome.kind) {
     case CopyOutcome::Kind::failed:
         copyFailureShown_ = record->outcome.failure;
+        earlierCopiesNotSavedShown_.reset();
         // Told here, in front of the user: the icon's mark need not wait for them.
         viewModel_.history().notices().acknowledgeCopyFailure();
         break;
     case CopyOutcome::Kind::saved:
         if (!copyFailureShown_) return;
         copyFailureShown_.reset();
+        earlierCopiesNotSavedShown_.reset();
         break;
     case CopyOutcome::Kind::skipped:
         return;
@@ -209,7 +222,7 @@ void PopupRootModel::popupOnScreenStep() {
     if (!env_.isShowingPopup || !env_.isShowingPopup()) return;
     PopupHistory& manager = viewModel_.history();
     if (env_.captureHealth) captureHealth_ = env_.captureHealth();
-    if (!copyFailureShown_) copyFailureShown_ = copyFailureToShow(false);
+    if (!copyFailureShown_) takeCopyFailureToShow(false);
     manager.notices().acknowledgeCopyFailure();
     manager.notices().refreshHistoryLimitNotice();
     if (env_.refreshPasteboardAccessBehavior) env_.refreshPasteboardAccessBehavior();
@@ -236,7 +249,7 @@ void PopupRootModel::showSteps(bool alreadyVisible, bool focusReassertion) {
     }
     // A popup already on screen asked to show again keeps the failure it shows
     // (acknowledged when it was first shown) unless a newer one came.
-    copyFailureShown_ = copyFailureToShow(alreadyVisible);
+    takeCopyFailureToShow(alreadyVisible);
     manager.notices().acknowledgeCopyFailure();
     manager.notices().refreshHistoryLimitNotice();
     if (env_.refreshPasteboardAccessBehavior) env_.refreshPasteboardAccessBehavior();

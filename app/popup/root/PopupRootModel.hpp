@@ -171,6 +171,7 @@ public:
     // until its back-off ends); while the popup is on screen a later failure
     // replaces it and a saved copy ends it.
     const std::optional<CopyFailure>& copyFailureShown() const { return copyFailureShown_; }
+    const std::optional<std::int64_t>& earlierCopiesNotSavedShown() const { return earlierCopiesNotSavedShown_; }
     TimePoint referenceNow() const { return referenceNow_; }
     bool autoPasteEnabled() const;
     bool autoStartMonitoring() const;
@@ -289,6 +290,8 @@ private:
     void popupOnScreenStep();
     void setPopupOnScreen(bool onScreen);
     std::optional<CopyFailure> copyFailureToShow(bool keepShown);
+    // Takes the failure to show, and how many copies it stands for.
+    void takeCopyFailureToShow(bool keepShown);
     void copyOutcomeRecorded(const std::optional<CopyOutcomeRecord>& record);
     void scheduleCaptureHealthRefresh(std::uint64_t generation);
     void refreshAccessibility();
@@ -343,6 +346,8 @@ private:
     std::optional<PendingUpdateReminder> pendingUpdateReminder_;
     MonitoringPolicy::CaptureHealth captureHealth_ = MonitoringPolicy::CaptureHealth::healthy();
     std::optional<CopyFailure> copyFailureShown_;
+    // How many copies the shown failure stands for, when the newest copy was saved after them.
+    std::optional<std::int64_t> earlierCopiesNotSavedShown_;
     TimePoint referenceNow_;
     std::optional<Target> focusTarget_;
     PopupFocusOrder::Request requestedFocus_;

@@ -113,6 +113,7 @@ public:
     void recordCopyRefused(const RateLimitResult& answer) override {
         history_.copyOutcomes().recordCopyRefused(answer);
     }
+    void recordRefusedCopyReadAgain() override { history_.copyOutcomes().recordRefusedCopyReadAgain(); }
     std::optional<std::string> duplicateItemID(const ClipboardData& data,
                                                const std::optional<std::string>& contentHash) const override {
         return manager_.duplicateItemID(data, contentHash);
@@ -124,8 +125,9 @@ public:
         return manager_.shouldIgnoreClipboardData(data);
     }
     bool holdsCapturedItem(const std::string& id) const override { return manager_.holdsCapturedItem(id); }
-    Task<HistoryWriteOutcome> finalizeClipboardItemProcessing(VelmoraItem item) override {
-        return manager_.finalizeClipboardItemProcessing(std::move(item));
+    Task<HistoryWriteOutcome> finalizeClipboardItemProcessing(VelmoraItem item,
+                                                              std::unordered_set<std::string> givingWayFirst) override {
+        return manager_.finalizeClipboardItemProcessing(std::move(item), std::move(givingWayFirst));
     }
 
 private:

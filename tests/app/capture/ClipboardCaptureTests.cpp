@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 
 using namespace std::chrono_literals;
 
@@ -58,6 +59,34 @@ public:
         if (!size) return std::nullopt;
         return PNGRecoding{*size, std::nullopt};
     }
+};
+
+// The clipboard of these tests: `duringRead` runs once as the next read of a type begins,
+// as another program copying while the pass reads.
+class ClipboardUnderTest final : public Pasteboard {
+public:
+    std::int64_t changeCount() const override { return memory_.changeCount(); }
+    std::vector<std::string> types() const override { return memory_.types(); }
+    std::optional<Bytes> data(std::string_view type) const override {
+        if (auto changeUnderTheRead = std::exchange(duringRead, nullptr)) changeUnderTheRead();
+        return memory_.data(type);
+    }
+    std::int64_t clearContents() override { return memory_.clearContents(); }
+    std::int64_t write(const std::vector<PasteboardFlavor>& flavors, PasteboardWriteOptions options = {}) override {
+        return memory_.write(flavors, options);
+    }
+    bool contentIsFromThisProgram() const override { return memory_.contentIsFromThisProgram(); }
+    bool setChangeListener(std::function<void()> listener) const override {
+        return memory_.setChangeListener(std::move(listener));
+    }
+    std::int64_t simulateExternalCopy(const std::vector<PasteboardFlavor>& flavors,
+                                      PasteboardWriteOptions options = {}) {
+        return memory_.simulateExternalCopy(flavors, options);
+    }
+    mutable std::function<void()> duringRead;
+
+private:
+    MemoryPasteboard memory_;
 };
 
 // The capture pass over a real clipboard manager, payload store and history database.
@@ -124,7 +153,7 @@ protected:
         void logSecurityEvent(const SecurityAuditEvent& event) override { events.push_back(event); }
         std::vector<SecurityAuditEvent> events;
     } audit;
-    MemoryPasteboard pasteboard;
+    ClipboardUnderTest pasteboard;
     FixedSizeCodec codec;
     ExcludedBundleIDFilter excludedApps{*settings};
     SensitiveAppList sensitiveApps{*settings, MonitoringPolicy::defaultSensitiveApps()};
@@ -276,6 +305,134 @@ TEST_F(ClipboardCaptureTest, CopiesAtAPersonsPaceAreKeptAndAFloodIsHeldBack) {
     EXPECT_LE(manager->clipboardItems().size(), 31u + 10u);
     EXPECT_FALSE(CaptureDropPolicy::silentDropRun(capture->captureAttempts(), Date::fromTimePoint(clock.wallNow())))
         << "a refusal the user is told of is no silent drop";
+}
+
+// Copies a script makes faster than the rate limit lets through: the copy the clipboard
+// holds when they stop is read once the hold ends, whoever made the copies before.
+TEST_F(ClipboardCaptureTest, TheLastCopyOfABurstIsKeptOnceTheHoldEnds) {
+    struct Case {
+        std::string name;
+        int copies;
+        std::chrono::milliseconds apart;
+    };
+    const std::vector<Case> cases{
+        {"20 copies 0.1 s apart", 20, 100ms},
+        {"200 copies 10 ms apart", 200, 10ms},
+    };
+    capture->startMonitoring();
+    runAll();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        parts->copyOutcomes().acknowledgeCopyFailure();
+        std::string last;
+        for (int i = 0; i < c.copies; ++i) {
+            last = c.name + ", copy " + std::to_string(i + 1);
+            pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf(last)}});
+            main.advance(c.apart);
+            runAll();
+        }
+        ASSERT_EQ(lastOutcome(), "failed(rateLimited)") << "the burst is held back";
+        main.advance(60s);
+        runAll();
+        ASSERT_FALSE(manager->clipboardItems().empty());
+        EXPECT_EQ(manager->clipboardItems().front().content, last);
+        EXPECT_EQ(lastOutcome(), "saved(promoted: false)");
+        // The copies the banner tells of as not saved are those of the burst missing from the history.
+        const auto kept = std::count_if(manager->clipboardItems().begin(), manager->clipboardItems().end(),
+                                        [&c](const VelmoraItem& item) { return item.content.starts_with(c.name); });
+        EXPECT_EQ(parts->copyOutcomes().earlierCopiesNotSaved(), std::optional<std::int64_t>(c.copies - kept));
+    }
+    // Our own write that follows a hold is not taken for a copy when the hold ends.
+    for (int i = 0; i < 20; ++i) {
+        pasteboard.simulateExternalCopy(
+            {{"text/plain;charset=utf-8", bytesOf("before our write " + std::to_string(i))}});
+        main.advance(10ms);
+        runAll();
+    }
+    ASSERT_EQ(lastOutcome(), "failed(rateLimited)");
+    capture->adoptOwnPasteboardWrite(pasteboard.write({{"text/plain;charset=utf-8", bytesOf("written back by us")}}));
+    main.advance(60s);
+    runAll();
+    for (const auto& item : manager->clipboardItems()) EXPECT_NE(item.content, "written back by us");
+}
+
+// A pass that finds the clipboard changed under its read ends without a clip; what the
+// clipboard holds then is read, even when no newer change is handed on.
+TEST_F(ClipboardCaptureTest, APassSupersededUnderItsReadIsFollowedByAReadOfTheNewerCopy) {
+    pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("first")}});
+    pasteboard.duringRead = [this] {
+        pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("second")}});
+    };
+    await(capture->processClipboardChange());
+    runAll();
+    EXPECT_FALSE(pasteboard.duringRead) << "the clipboard changed under the read";
+    ASSERT_EQ(manager->clipboardItems().size(), 1u);
+    EXPECT_EQ(manager->clipboardItems().front().content, "second");
+    EXPECT_EQ(lastOutcome(), "saved(promoted: false)");
+}
+
+// A script flooding the clipboard into a limited history: its copies take the free places
+// and then each other's, never the place of a clip the user kept before. Only its first
+// copies, before the pace gives it away, are taken as any copy is.
+TEST_F(ClipboardCaptureTest, AFloodOfCopiesNeverPushesOutTheClipsKeptBeforeIt) {
+    struct Case {
+        std::string name;
+        int kept;
+        int flood;
+        std::chrono::milliseconds apart;
+        // The user's oldest clips that the flood's first copies took the place of.
+        int pushedOut;
+    };
+    const int firstCopies = static_cast<int>(ClipboardFlood::changesOfAFlood) - 1;
+    const std::vector<Case> cases{
+        {"1,000 changes in 6 s, 5 places free", 45, 1000, 6ms, 0},
+        {"20 changes 0.1 s apart, 5 places free", 45, 20, 100ms, 0},
+        {"20 changes 0.1 s apart, 1 place free", 49, 20, 100ms, firstCopies - 1},
+    };
+    settings->set("maxHistoryItems", 50);
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        capture->stopMonitoring();
+        await(parts->removal().clearHistory(false));
+        runAll();
+        ++round;
+        std::vector<std::string> kept;
+        for (int i = 0; i < c.kept; ++i) {
+            clock.advance(1150ms);
+            kept.push_back("round " + std::to_string(round) + ", the user's clip " + std::to_string(i + 1));
+            copyText(kept.back());
+        }
+        ASSERT_EQ(manager->clipboardItems().size(), static_cast<std::size_t>(c.kept));
+        clock.advance(1150ms);
+        capture->startMonitoring();
+        runAll();
+        std::string last;
+        for (int i = 0; i < c.flood; ++i) {
+            last = "round " + std::to_string(round) + ", flood copy " + std::to_string(i + 1);
+            pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf(last)}});
+            main.advance(c.apart);
+            runAll();
+        }
+        main.advance(60s);
+        runAll();
+        std::set<std::string> held;
+        for (const auto& item : manager->clipboardItems()) held.insert(item.content);
+        for (int i = 0; i < c.kept; ++i) {
+            EXPECT_EQ(held.contains(kept[static_cast<std::size_t>(i)]), i >= c.pushedOut)
+                << kept[static_cast<std::size_t>(i)];
+        }
+        EXPECT_EQ(manager->clipboardItems().size(), 50u) << "the flood took the free places";
+        EXPECT_EQ(manager->clipboardItems().front().content, last) << "the copy the flood ended on is kept";
+    }
+    // A copy at a person's pace after the flood takes the oldest place, as ever.
+    clock.advance(5s);
+    copyText("a person's copy after the flood");
+    EXPECT_EQ(manager->clipboardItems().size(), 50u);
+    std::set<std::string> held;
+    for (const auto& item : manager->clipboardItems()) held.insert(item.content);
+    EXPECT_FALSE(held.contains("round 3, the user's clip " + std::to_string(cases.back().pushedOut + 1)));
+    EXPECT_TRUE(held.contains("round 3, the user's clip " + std::to_string(cases.back().pushedOut + 2)));
 }
 
 TEST_F(ClipboardCaptureTest, BuildsASealedClipWithItsSourcePreviewAndRules) {

@@ -229,6 +229,64 @@ TEST_F(RootLifecycleTests, ACopyFailureIsShownWhileCopiesKeepFailingAndGoesWithT
     EXPECT_EQ(bannerFailure(), std::nullopt);
 }
 
+// The banner shown once the popup opens after copies that were not saved: while the newest
+// copy is the one that failed it says so; once a later copy was saved it says how many before
+// it were not, counted from the last time the user saw the banner.
+TEST_F(RootLifecycleTests, TheNotSavedBannerCountsTheCopiesThatWereNotSavedBeforeASavedOne) {
+    const auto saved = CopyOutcome::saved(false);
+    const auto held = CopyOutcome::failed(CopyFailure::rateLimited);
+    const auto unreadable = CopyOutcome::failed(CopyFailure::unreadable);
+    const auto skipped = CopyOutcome::skipped(CopySkipRule::password);
+    struct Case {
+        std::string name;
+        std::vector<CopyOutcome> outcomes;
+        std::optional<std::string> title;
+    };
+    const std::vector<Case> cases{
+        {"the newest copy failed", {saved, held}, "Your last copy wasn't saved: too many copies in a short time"},
+        {"one failed, then one was saved",
+         {held, saved},
+         "1 earlier copy wasn't saved: too many copies in a short time"},
+        {"three failed, a skip, then one saved",
+         {held, held, held, skipped, saved},
+         "3 earlier copies weren't saved: too many copies in a short time"},
+        {"the reason is the newest failure's",
+         {held, unreadable, saved},
+         "2 earlier copies weren't saved: Velmora couldn't read what was copied"},
+        {"saved again after the count was seen", {saved}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& outcome : c.outcomes) parts->copyOutcomes().recordCopyOutcome(outcome);
+        runAll();
+        postWillShow();
+        const auto banner = root->banner();
+        const bool told = banner && banner->slot == PopupFocusOrder::TopBanner::copyFailure;
+        EXPECT_EQ(told ? std::optional<std::string>(banner->title) : std::nullopt, c.title);
+        if (told) {
+            EXPECT_EQ(banner->containerLabel,
+                      std::optional<std::string>(*c.title + ". Your existing clipboard history is safe."));
+        }
+        postDidHide();
+    }
+
+    // A flood held back by the rate limit, then the copy it ended on saved: the banner counts
+    // the refusals.
+    int refused = 0;
+    for (int i = 0; i < 1000; ++i) {
+        clock.advance(std::chrono::milliseconds(6));
+        if (!parts->copyOutcomes().admitCopy()) ++refused;
+    }
+    ASSERT_GT(refused, 1);
+    clock.advance(std::chrono::minutes(2));
+    parts->copyOutcomes().recordCopyOutcome(saved);
+    runAll();
+    postWillShow();
+    ASSERT_TRUE(root->banner());
+    EXPECT_EQ(root->banner()->title,
+              std::to_string(refused) + " earlier copies weren't saved: too many copies in a short time");
+}
+
 TEST_F(RootLifecycleTests, AppearingWhileTheShellIsNotShowingSchedulesNothing) {
     shellShowing = false;
     root.reset();

@@ -4,7 +4,7 @@
 // stay and the user is told once; thirty clips deleted one after another with
 // Ctrl+Delete in the popup are all deleted; two copies a moment apart after a
 // quiet spell, when the capture looks at the clipboard least often, are both
-// kept. The copies of a person are paced
+// kept; the last copy of a burst is kept once its hold ends. The copies of a person are paced
 // (the test is the person); every result is waited for on the log.
 
 #include "tests/app/shell_process/DesktopProcessFixture.hpp"
@@ -123,6 +123,35 @@ TEST_F(CopyPaceRoadTest, AFloodFromAScriptIsHeldBackAndToldOnceWithTheCopiesBefo
     ASSERT_TRUE(quit(*app)) << app->output();
     EXPECT_EQ(app->count(told), 1u) << "told once for the whole flood\n" << app->output();
     EXPECT_LE(app->count(savedLine), 5u + 40u) << app->output();
+}
+
+// Twenty copies a tenth of a second apart: the rate limit holds the burst back, and the copy
+// the clipboard holds when the hold ends, the burst's last, is read and kept.
+TEST_F(CopyPaceRoadTest, TheLastCopyOfABurstIsKeptOnceTheHoldEnds) {
+    start();
+    if (IsSkipped() || HasFatalFailure()) return;
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 1; i <= 20; ++i) {
+        std::this_thread::sleep_until(next);
+        next += 100ms;
+        const auto file = data.path() / ("burst" + std::to_string(i) + ".txt");
+        std::ofstream(file) << "burst copy number " << i << " of twenty";
+        ASSERT_NO_FATAL_FAILURE(copyWithXclip("text/plain", file, desktop->name()));
+    }
+    ASSERT_TRUE(app->waitForLine(refusedLine, 20s)) << app->output();
+    const auto savedWhenRefused = app->count(savedLine);
+    const std::string reread = "Copies were held back: reading what the clipboard holds now";
+    ASSERT_TRUE(app->waitForLine(reread, 40s)) << app->output();
+    ASSERT_TRUE(app->waitForLine(savedLine, 20s, savedWhenRefused + 1)) << app->output();
+
+    Display* display = desktop->display();
+    const auto lists = app->count("Popup list shows");
+    pressChord(display, {XK_Control_L, XK_Alt_L, XK_v});
+    ASSERT_TRUE(app->waitForLine("Popup list shows", 10s, lists + 1)) << app->output();
+    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; }, 10s)) << app->output();
+    typeText(display, "number 20 of twenty");
+    EXPECT_TRUE(app->waitForLine("Popup list shows 1 of", 10s)) << app->output();
+    EXPECT_TRUE(quit(*app)) << app->output();
 }
 
 TEST_F(CopyPaceRoadTest, ThirtyClipsDeletedOneAfterAnotherWithTheKeyAreAllDeleted) {

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/foundation/Dates.hpp"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+namespace velmora {
+
+// Tells a program flooding the clipboard from a person copying, by the pace of the
+// clipboard's changes: four changes within one second is faster than anyone copies.
+// The flood runs from the first of those changes to the last change before a quiet
+// second; a copy of one of its changes is a flood copy, whenever it is read (the
+// copy read once the rate limit's hold ends included). The flood's clips are the
+// first to make room in a full history, so a flood takes the history's free places
+// and then its own, never the clips kept before it. Main executor only.
+class ClipboardFlood {
+public:
+    static constexpr std::size_t changesOfAFlood = 4;
+    static constexpr double window = 1.0;
+
+    // One change of the clipboard, seen at `at`; a change already seen (by its count) is not counted again.
+    void noteChange(std::int64_t changeCount, Date at);
+    // Whether the change `changeCount` belongs to the current or the last flood.
+    bool isFloodChange(std::int64_t changeCount) const;
+    // A clip kept from the change `changeCount`.
+    void noteKept(std::int64_t changeCount, const std::string& clipID);
+    // The clips of the last flood still to make room before any other; `stillHeld` drops the
+    // ones the history no longer holds.
+    template <typename Held>
+    const std::unordered_set<std::string>& clipsGivingWayFirst(const Held& stillHeld) {
+        std::erase_if(floodClips_, [&stillHeld](const std::string& id) { return !stillHeld(id); });
+        return floodClips_;
+    }
+
+private:
+    struct Change {
+        std::int64_t count = 0;
+        Date at;
+    };
+    struct Kept {
+        std::int64_t changeCount = 0;
+        std::string clipID;
+    };
+    // The changes of the last second, oldest first.
+    std::deque<Change> recent_;
+    std::optional<std::int64_t> lastCount_;
+    std::optional<Date> lastAt_;
+    // The changes of the flood, first and last.
+    std::optional<std::int64_t> floodFirst_;
+    std::int64_t floodLast_ = 0;
+    bool floodRunning_ = false;
+    // The clips kept from the changes of the last second, which a flood found now takes in.
+    std::deque<Kept> recentKept_;
+    std::unordered_set<std::string> floodClips_;
+};
+
+} // namespace velmora
