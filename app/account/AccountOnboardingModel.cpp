@@ -277,17 +277,33 @@ Task<void> AccountOnboardingModel::submitRecovery(RedeemStep pressedOn) {
         redeemStep_ = RedeemStep::recoveryKey;
         changed();
         co_return;
-    case AccountRecoveryForm::SubmitAction::showNewPasswordStep:
-        vm.screen().clearErrorMessage();
-        redeemStep_ = RedeemStep::newPassword;
-        changed();
+    case AccountRecoveryForm::SubmitAction::checkRecoveryKey: {
+        Task<AccountRecoveryModel::RedeemOutcome> check = vm.recovery().checkRecoveryKey();
+        const AccountRecoveryModel::RedeemOutcome outcome = co_await std::move(check);
+        redeemStepAfter(outcome, RedeemStep::recoveryKey, RedeemStep::newPassword);
         co_return;
+    }
     case AccountRecoveryForm::SubmitAction::completeRecovery: {
-        Task<void> complete = vm.recovery().completeRecovery();
-        co_await std::move(complete);
+        Task<AccountRecoveryModel::RedeemOutcome> complete = vm.recovery().completeRecovery();
+        const AccountRecoveryModel::RedeemOutcome outcome = co_await std::move(complete);
+        // A success leaves the recovery phases, which starts the form again by itself.
+        redeemStepAfter(outcome, RedeemStep::newPassword, RedeemStep::newPassword);
         co_return;
     }
     }
+}
+
+void AccountOnboardingModel::redeemStepAfter(AccountRecoveryModel::RedeemOutcome outcome, RedeemStep ranOn,
+                                             RedeemStep next) {
+    // Only while the form still shows the step that asked, in the phase it asked in.
+    if (!viewModel_->phase.get().is(Kind::recoveryRedeem) || redeemStep_ != ranOn) return;
+    switch (outcome) {
+    case AccountRecoveryModel::RedeemOutcome::done: redeemStep_ = next; break;
+    case AccountRecoveryModel::RedeemOutcome::refused: return;
+    // The code step is where another code is asked for; the error line says why it is back.
+    case AccountRecoveryModel::RedeemOutcome::codeRefused: redeemStep_ = RedeemStep::code; break;
+    }
+    changed();
 }
 
 void AccountOnboardingModel::backFromRecovery(RedeemStep pressedOn) {

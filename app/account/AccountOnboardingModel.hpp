@@ -123,6 +123,9 @@ private:
     void emailChanged(const std::string& email);
     void restartSecretKeyPoll();
     Task<void> continueSetupCode();
+    // The redeem step after a step that asked the service ran on `ranOn`: `next` once it is done,
+    // the code step when the code was refused.
+    void redeemStepAfter(AccountRecoveryModel::RedeemOutcome outcome, RedeemStep ranOn, RedeemStep next);
 
     std::shared_ptr<AccountViewModel> viewModel_;
     Executor& main_;

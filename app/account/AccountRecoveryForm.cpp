@@ -68,7 +68,7 @@ AccountRecoveryForm::SubmitAction AccountRecoveryForm::submitRecovery(const Inpu
     case RedeemStep::code:
         return SubmitAction::showRecoveryKeyStep;
     case RedeemStep::recoveryKey:
-        return SubmitAction::showNewPasswordStep;
+        return SubmitAction::checkRecoveryKey;
     case RedeemStep::newPassword:
         return SubmitAction::completeRecovery;
     }

@@ -54,7 +54,7 @@ struct AccountRecoveryForm {
         ignore,              // a press from an earlier drawing, or the bar is disabled
         sendCode,            // await the model's sendRecoveryCode
         showRecoveryKeyStep, // clear the error line, go to the Recovery Key step
-        showNewPasswordStep, // clear the error line, go to the new-password step
+        checkRecoveryKey,    // await the model's checkRecoveryKey; the new-password step once it opened
         completeRecovery,    // await the model's completeRecovery
     };
 

@@ -180,8 +180,31 @@ Task<void> AccountRecoveryModel::resendRecoveryCode() {
     recoveryBusy.set(false);
 }
 
-Task<void> AccountRecoveryModel::completeRecovery() {
-    if (recoveryBusy.get()) co_return; // the redeem button is disabled while this runs
+Task<AccountRecoveryModel::RedeemOutcome> AccountRecoveryModel::checkRecoveryKey() {
+    if (recoveryBusy.get()) co_return RedeemOutcome::refused; // the button is disabled while a step runs
+    const std::shared_ptr<AccountRecoveryModel> keepAlive = shared_from_this();
+    screen_.errorMessage.set(std::nullopt);
+    recoveryBusy.set(true);
+    const std::uint64_t startedAt = screen_.phaseTransitions();
+    std::exception_ptr failure;
+    try {
+        Task<void> checking = deps_.enrollment->checkRecoveryKey(
+            recoveryAddress(), trimmedRecoveryCode(recoveryOTP.get()), normalisedRecoveryKey(recoveryKeyInput.get()));
+        co_await std::move(checking);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    recoveryBusy.set(false);
+    if (screen_.phaseTransitions() != startedAt) co_return RedeemOutcome::refused; // recovery was left meanwhile
+    if (!failure) co_return RedeemOutcome::done;
+    screen_.errorMessage.set(AccountMessages::recoveryMessage(failure));
+    co_return AccountAuthError::codeOf(failure) == AccountAuthError::Code::codeExpiredOrInvalid
+        ? RedeemOutcome::codeRefused
+        : RedeemOutcome::refused;
+}
+
+Task<AccountRecoveryModel::RedeemOutcome> AccountRecoveryModel::completeRecovery() {
+    if (recoveryBusy.get()) co_return RedeemOutcome::refused; // the redeem button is disabled while this runs
     screen_.errorMessage.set(std::nullopt);
     recoveryBusy.set(true);
     const std::string address = recoveryAddress();
@@ -220,7 +243,7 @@ Task<void> AccountRecoveryModel::completeRecovery() {
             recoveryBusy.set(false);
             logger_.info("A recovery finished after the screen had moved on; its phase was left as it is");
         }
-        co_return;
+        co_return RedeemOutcome::done;
     }
 
     if (AccountAuthError::codeOf(failure) == AccountAuthError::Code::recoveryCompletedSessionChanged) {
@@ -252,8 +275,13 @@ Task<void> AccountRecoveryModel::completeRecovery() {
         screen_.errorMessage.set(AccountMessages::recoveryMessage(failure));
     } else {
         screen_.errorMessage.set(AccountMessages::recoveryMessage(failure));
+        if (AccountAuthError::codeOf(failure) == AccountAuthError::Code::codeExpiredOrInvalid) {
+            recoveryBusy.set(false);
+            co_return RedeemOutcome::codeRefused;
+        }
     }
     recoveryBusy.set(false);
+    co_return RedeemOutcome::refused;
 }
 
 Task<void> AccountRecoveryModel::applyEmergencyKitRecovery(std::string pdfBytes) {

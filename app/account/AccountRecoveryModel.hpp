@@ -86,10 +86,18 @@ public:
 
     // --- recovery ---
 
+    // How a step of the redeem form that asks the service came out: done; refused with the reason
+    // on the error line (or not run, while another step is busy); or refused because the service
+    // no longer takes the code, so the form goes back to where another one is asked for.
+    enum class RedeemOutcome { done, refused, codeRefused };
+
     void beginRecovery();
     Task<void> sendRecoveryCode();
     Task<void> resendRecoveryCode();
-    Task<void> completeRecovery();
+    // The Recovery Key step's check, before the new password is asked for: the service hands the
+    // recovery wrap out for the code without spending it, and the key must open it.
+    Task<RedeemOutcome> checkRecoveryKey();
+    Task<RedeemOutcome> completeRecovery();
     void cancelRecovery();
     // Fills the Recovery Key from a kit file's bytes, read as for the kit sign-in.
     Task<void> applyEmergencyKitRecovery(std::string pdfBytes);

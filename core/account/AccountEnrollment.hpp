@@ -356,6 +356,11 @@ public:
     // recoveryCompletedSessionChanged). The token is looked at only while the keys window opens.
     Task<std::string> recoverAccount(std::string email, std::string otp, std::string recoveryKeyHex,
                                      std::string newPassword, CancellationToken cancellation = {});
+    // Checks the Recovery Key against the account before a new password is asked for: the code
+    // (or its link) fetches a reset challenge, whose recovery wrap must open with the key. Sets
+    // nothing; the service keeps the code for the reset that follows. Throws what recoverAccount
+    // throws up to that point: a malformed or wrong key, a refused code, the service's errors.
+    Task<void> checkRecoveryKey(std::string email, std::string otp, std::string recoveryKeyHex);
     // A link of the former e-mail design (a hashed token or an access token in the link).
     static AccountAuthError linkFromAnOlderEmail();
     // Opens the signed-in account's vault with its Recovery Key (from the profile's recovery wrap)

@@ -110,9 +110,21 @@ AccountErrorLine::AccountErrorLine(QWidget* parent) : QWidget(parent) {
 }
 
 void AccountErrorLine::setMessage(const std::optional<std::string>& message) {
-    text_->setText(message ? QString::fromStdString(*message) : QString());
+    if (!message) {
+        // A message that goes keeps its room while the form is up: the controls under it stay
+        // where the pointer found them. The text stays behind, unseen, as the measure of that room.
+        if (!isHidden()) {
+            QSizePolicy policy = sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            setSizePolicy(policy);
+        }
+        setAccessibleName(QString());
+        hide();
+        return;
+    }
+    text_->setText(QString::fromStdString(*message));
     setAccessibleName(text_->text());
-    setVisible(message.has_value());
+    show();
 }
 
 QString AccountErrorLine::text() const { return isVisibleTo(parentWidget()) ? text_->text() : QString(); }

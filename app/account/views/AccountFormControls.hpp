@@ -45,7 +45,7 @@ DesignLabel* accountExplanation(const QString& text, QWidget* parent = nullptr);
 DesignLabel* accountFootnote(const QString& text, QWidget* parent = nullptr);
 
 // The model's error message beside a warning symbol, both in the critical colour, in the callout
-// font; hidden while there is none.
+// font; hidden while there is none, keeping the room of the last message it showed.
 class AccountErrorLine : public QWidget {
     Q_OBJECT
 public:

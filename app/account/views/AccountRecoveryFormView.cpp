@@ -188,7 +188,11 @@ void AccountRecoveryFormView::refresh() {
     refreshResend();
 
     keyStep_->setVisible(!requesting && inputs.redeemStep == RecoveryStep::recoveryKey);
+    const bool keyFilledIn = !inputs.recoveryKeyInput.empty() &&
+                             recoveryKey_->text() != QString::fromStdString(inputs.recoveryKeyInput);
     showText(*recoveryKey_, inputs.recoveryKeyInput);
+    // A key filled in from a kit file takes the focus back to its field, so Return goes on from there.
+    if (keyFilledIn && !keyStep_->isHidden() && !recoveryKey_->hasFocus()) recoveryKey_->setFocus(Qt::OtherFocusReason);
 
     passwordStep_->setVisible(!requesting && inputs.redeemStep == RecoveryStep::newPassword);
     showText(*newPassword_, inputs.newPassword);

@@ -64,7 +64,11 @@ void AccountVaultKeyFormView::submit() {
 
 void AccountVaultKeyFormView::refresh() {
     const AccountViewModel& vm = viewModel();
+    const std::string& key = vm.recovery().recoveryKeyInput.get();
+    const bool keyFilledIn = !key.empty() && field_->text() != QString::fromStdString(key);
     showText(*field_, vm.recovery().recoveryKeyInput.get());
+    // A key filled in from a kit file takes the focus back to its field, so Return unlocks from there.
+    if (keyFilledIn && !field_->hasFocus()) field_->setFocus(Qt::OtherFocusReason);
     error_->setMessage(vm.errorMessage.get());
     const bool off = window().vaultKeyActionsDisabled();
     AccountSubmitBar::State bar;

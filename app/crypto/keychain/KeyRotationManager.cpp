@@ -44,7 +44,8 @@ KeyRotationManager::~KeyRotationManager() = default;
 bool KeyRotationManager::isTestingMode() { return KeychainManager::isTestingMode(); }
 
 KeyRotationManager& KeyRotationManager::shared() {
-    static KeyRotationManager instance(KeychainManager::shared(), isTestingMode(), KeychainManager::systemNow,
+    static KeyRotationManager instance(KeychainManager::shared(), KeychainManager::shared().usesInMemoryStore(),
+                                       KeychainManager::systemNow,
                                        MasterKeyAuditSink::shared().function());
     return instance;
 }

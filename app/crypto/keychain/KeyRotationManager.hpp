@@ -56,8 +56,9 @@ public:
     KeyRotationManager(const KeyRotationManager&) = delete;
     KeyRotationManager& operator=(const KeyRotationManager&) = delete;
 
-    // The process-wide manager over KeychainManager::shared(), in testing mode
-    // with --testing or --testing-library, auditing through MasterKeyAuditSink::shared().
+    // The process-wide manager over KeychainManager::shared(), with an
+    // in-memory key when that front keeps its keys in memory, auditing through
+    // MasterKeyAuditSink::shared().
     static KeyRotationManager& shared();
     static bool isTestingMode();
 

@@ -7,6 +7,7 @@
 #include "platform/keychain/SecretServiceKeychainSeam.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 namespace velmora {
 
@@ -31,7 +32,7 @@ KeychainManager::~KeychainManager() {
 std::unique_ptr<KeychainManager> KeychainManager::makeDefault() {
     return std::make_unique<KeychainManager>(
         std::make_shared<KeychainSeamItems>(std::make_shared<SecretServiceKeychainSeam>()),
-        SecureEnclaveBackend::system(), isTestingMode(), signedApplicationIdentifier(), !isSelfTestRun());
+        SecureEnclaveBackend::system(), usesInMemoryKeys(), signedApplicationIdentifier(), !isSelfTestRun());
 }
 
 KeychainManager& KeychainManager::shared() {
@@ -47,6 +48,19 @@ bool KeychainManager::isTestingMode() {
         });
     }();
     return testing;
+}
+
+bool KeychainManager::usesInMemoryKeys(const std::vector<std::string>& arguments) {
+    const auto has = [&](std::string_view wanted) {
+        return std::ranges::any_of(arguments, [&](const std::string& argument) { return argument == wanted; });
+    };
+    if (!has("--testing") && !has("--testing-library")) return false;
+    return !has("--testing-account-keyring");
+}
+
+bool KeychainManager::usesInMemoryKeys() {
+    static const bool inMemory = usesInMemoryKeys(ProcessInfo::arguments());
+    return inMemory;
 }
 
 bool KeychainManager::isSelfTestRequested(const std::map<std::string, std::string>& environment,

@@ -69,7 +69,8 @@ public:
     KeychainManager& operator=(const KeychainManager&) = delete;
 
     // The process-wide front over the Secret Service (in memory with --testing
-    // or --testing-library), built on first use.
+    // or --testing-library, unless the run keeps its keys on the keyring),
+    // built on first use.
     static KeychainManager& shared();
     // Builds a front the way shared() is built (the self test uses a second one).
     static std::unique_ptr<KeychainManager> makeDefault();
@@ -77,6 +78,13 @@ public:
     // Computed once per process from the process arguments: "--testing" or
     // "--testing-library". Never inferred from the way the process was started.
     static bool isTestingMode();
+    // Whether this process holds its keys in memory: a test run does, unless it
+    // also has "--testing-account-keyring", which keeps the keys (the history's
+    // and the account's) on the session's keyring as a normal launch does, so
+    // that a history outlives a restart. Computed once per process.
+    static bool usesInMemoryKeys();
+    // The decision behind usesInMemoryKeys, for made-up arguments.
+    static bool usesInMemoryKeys(const std::vector<std::string>& arguments);
     // VELMORA_SELFTEST=1 or the argument "--selftest" or "--self-test", computed once per process.
     static bool isSelfTestRun();
     static bool isSelfTestRequested(const std::map<std::string, std::string>& environment,

@@ -123,7 +123,8 @@ AppDependencies::AppDependencies(Options options)
         parts_->egress = std::make_unique<NetworkEgress>();
     }
     // With --testing every key lives in memory, and so does the account, unless the test run
-    // keeps the account on its private keyring.
+    // keeps its keys on the session's keyring (--testing-account-keyring): the account's here,
+    // the history's in the process-wide keychain front.
     parts_->account = AccountParts::build({&main_, parts_->background.get(), &clock_, &settings_, &center_,
                                            parts_->egress.get(), testingMode_ && !testAccountKeyring_});
     parts_->linkPreviews = std::make_unique<LinkHoverMetadataFetcher>(

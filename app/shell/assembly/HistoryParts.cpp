@@ -130,7 +130,9 @@ HistoryComponents& HistoryParts::components() {
     loading.auditLogger = &auditLogger();
     loading.background = inputs_.background;
     loading.concurrent = inputs_.background;
-    loading.testingMode = testingMode_;
+    // A test run whose keys are in memory cannot open what an earlier launch wrote; one that
+    // keeps them on the session's keyring reads its history as a normal launch does.
+    loading.testingMode = keychain_.usesInMemoryStore();
     loading.currentKeyMaterial = [this] { return keyRotation_.currentKeyMaterial(); };
     loading.holdsSecret = ClipSecretCheck::holdsSecret;
     // A clip read back at launch gets the preview its capture made: an image keeps its
@@ -197,7 +199,7 @@ HistoryComponents& HistoryParts::components() {
                                            *parts_->companions,
                                            syncLedgerRecorder(),
                                            dataFolder_ / "history.json",
-                                           !testingMode_};
+                                           !keychain_.usesInMemoryStore()};
     // In testing mode new clips are not watched for bursts of copies.
     if (!testingMode_) {
         dependencies.onRapidMultiCopyBurst = [tip = parts_->multiClipTip.get()] { tip->recordRapidBurst(); };
@@ -218,7 +220,7 @@ HistoryComponents& HistoryParts::components() {
         spawn(main_, std::move(filing));
     });
 
-    if (!testingMode_) {
+    if (!keychain_.usesInMemoryStore()) {
         // The launch load starts after this accessor has returned, as the first
         // work the main executor runs: the first reader always sees a history
         // that is still loading, and the read is under way while the rest of the
@@ -331,6 +333,8 @@ TextRecognitionManagerCapture& HistoryParts::captureRecognizer() { return *parts
 // --- ShellHistoryServices --------------------------------------------------------------------
 
 bool HistoryParts::clearStaleHistoryForInMemoryKeys() {
+    // Keys on the keyring open what earlier launches wrote: nothing of it is stale.
+    if (!keychain_.usesInMemoryStore()) return false;
     auto& manager = clipboardManager();
     if (manager.clipboardItems().empty()) return false;
     manager.adoptLoadedItems({});

@@ -58,6 +58,19 @@ Task<void> AccountEnrollment::resendConfirmationEmail(std::string email) {
     co_await resumeOn(queue_);
 }
 
+Task<void> AccountEnrollment::checkRecoveryKey(std::string email, std::string otp, std::string recoveryKeyHex) {
+    co_await resumeOn(queue_);
+    if (!capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+    const std::string code = recoveryCodeFrom(otp);
+    const SymmetricKey recoveryKey = parseRecoveryKey(recoveryKeyHex);
+    auto asking = deps_.sessions->requestPasswordResetChallenge(std::move(email), code);
+    const PasswordResetChallenge challenge = co_await std::move(asking);
+    co_await resumeOn(queue_);
+    // Only opened, never used: the challenge goes unconfirmed and expires at the service.
+    const SymmetricKey kek = AccountCrypto::deriveRecoveryKEK(recoveryKey);
+    (void)AccountCrypto::unwrapVaultKey(challenge.protectedVaultKeyRecovery, kek, challenge.accountID);
+}
+
 Task<std::string> AccountEnrollment::recoverAccount(std::string email, std::string otp, std::string recoveryKeyHex,
                                                     std::string newPassword, CancellationToken cancellation) {
     co_await resumeOn(queue_);

@@ -122,27 +122,50 @@ namespace {
 
 using testing::AccountFlowsOverService;
 
-TEST_F(AccountFlowsOverService, RemovingAnotherComputerEndsItsSignInAndNamesItWhenItHadEnded) {
+// Removing another computer ends its sign-in and takes its row off the list, at the service and
+// on screen; a computer whose sign-in had already ended is named as such, and one removed
+// meanwhile elsewhere is said to be gone already.
+TEST_F(AccountFlowsOverService, RemovingAnotherComputerEndsItsSignInAndTakesItOffTheList) {
     const std::string email = "noa@velmora.test";
     const std::string accountID = openPasswordAccount(email);
     const auto office = service->signInDirectly(email);
     syncWait(stack->devices->registerDevice("office-id", "Office", "linux", office.accessToken));
+    const auto attic = service->signInDirectly(email);
+    syncWait(stack->devices->registerDevice("attic-id", "Attic", "linux", attic.accessToken));
+    service->endSession(attic.originJTI);
     run(model->deviceList().loadDevices());
-    ASSERT_EQ(model->deviceList().devices.get().size(), 1u);
+    ASSERT_EQ(model->deviceList().devices.get().size(), 2u);
     openSessionsWindow(accountID);
+    const auto listed = [&] {
+        std::vector<std::string> ids;
+        for (const AccountDevice& device : model->deviceList().devices.get()) ids.push_back(device.id);
+        return ids;
+    };
 
-    run(model->deviceList().revokeDevice("office-id"));
+    struct Case {
+        const char* name;
+        std::string id;
+        std::optional<std::string> notice;
+        std::optional<std::string> error;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"signed in", "office-id", std::nullopt, std::nullopt, {"attic-id"}},
+        {"its sign-in had ended", "attic-id",
+         "\u201CAttic\u201D was removed from the list. The sign-in recorded for it had already ended.", std::nullopt,
+         {}},
+        {"already removed", "attic-id", std::nullopt,
+         "The unnamed device had already been removed from the list, so this couldn't sign it out. To make sure it "
+         "isn't signed in, use Sign Out All Other Devices.",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(model->deviceList().revokeDevice(c.id));
+        EXPECT_EQ(model->deviceList().deviceNotice.get(), c.notice);
+        EXPECT_EQ(model->errorMessage.get(), c.error);
+        EXPECT_EQ(listed(), c.left) << "the list is read again from the service";
+    }
     EXPECT_TRUE(service->isSessionEnded(office.originJTI));
-    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
-    EXPECT_EQ(model->deviceList().deviceNotice.get(), std::nullopt);
-
-    // Its row stays on the service, so the name is still known to the second removal.
-    ASSERT_EQ(model->deviceList().devices.get().size(), 1u);
-    run(model->deviceList().revokeDevice("office-id"));
-    EXPECT_EQ(model->deviceList().deviceNotice.get(),
-              std::optional<std::string>("\u201COffice\u201D was removed from the list. The sign-in recorded for it "
-                                         "had already ended."));
-    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
 }
 
 // The account facade on a clock the test moves.

@@ -129,7 +129,7 @@ TEST(AccountRecoveryForm, aPressActsOnlyForTheStepItWasDrawnOn) {
     } cases[] = {
         {"request sends, the model answers the wait", request("erin@example.com"), Step::code, A::sendCode},
         {"code continues", redeem(Step::code), Step::code, A::showRecoveryKeyStep},
-        {"key continues", redeem(Step::recoveryKey), Step::recoveryKey, A::showNewPasswordStep},
+        {"key continues", redeem(Step::recoveryKey), Step::recoveryKey, A::checkRecoveryKey},
         {"new password completes", redeem(Step::newPassword), Step::newPassword, A::completeRecovery},
         {"second press after the step moved", redeem(Step::recoveryKey), Step::code, A::ignore},
         {"late press from the key step", redeem(Step::newPassword), Step::recoveryKey, A::ignore},

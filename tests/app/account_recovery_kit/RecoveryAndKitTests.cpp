@@ -130,7 +130,7 @@ TEST_F(RecoveryInTheModel, ARecoveryWhoseSessionChangedBeforeTheVaultOpenedStill
     redeemStepFilled(address);
     const char* endOthers = "DELETE /session";
     service->holdAnswers(endOthers);
-    JoinHandle<void> redeeming = spawn(main, model->recovery().completeRecovery());
+    auto redeeming = spawn(main, model->recovery().completeRecovery());
     ASSERT_TRUE(runUntil([&] { return service->heldRequests(endOthers) == 1; }));
     service->createUser("grace@velmora.test", hash, true);
     syncWait(manager->signIn("grace@velmora.test", hash));
@@ -189,6 +189,55 @@ TEST_F(RecoveryInTheModel, AFailedRecoveryKeepsTheStepAndSaysWhy) {
         EXPECT_EQ(model->recovery().recoveryKeyInput.get(), typedKey);
         EXPECT_FALSE(syncWait(facade->isUnlocked()));
     }
+}
+
+// A Recovery Key with one digit wrong is refused at its own step and again if it reaches the
+// reset, each time blaming the key; neither spends the e-mailed code, so once the key is corrected
+// the same code checks it and completes the recovery. A code the service refuses is said to be the
+// code's fault, as one the form must ask for again.
+TEST_F(RecoveryInTheModel, AMistypedRecoveryKeyIsBlamedAndLeavesTheCodeGood) {
+    using Outcome = AccountRecoveryModel::RedeemOutcome;
+    const std::string address = "ada@velmora.test";
+    const std::string keyMismatch =
+        "That recovery key doesn't match this account. Check your Emergency Kit and try again.";
+    const std::string codeRefused = "That code is incorrect or has expired. Request a new one.";
+    recoverableAccount(address);
+    redeemStepFilled(address);
+    const std::string code = model->recovery().recoveryOTP.get();
+    const std::string rightKey = model->recovery().recoveryKeyInput.get();
+    std::string oneDigitOff = rightKey;
+    oneDigitOff[2] = oneDigitOff[2] == '0' ? '1' : '0';
+    struct Case {
+        const char* name;
+        std::string otp;
+        std::string key;
+        bool atReset; // the reset itself, not the key's step
+        Outcome outcome;
+        std::optional<std::string> message;
+    } cases[] = {
+        {"one digit off at its step", code, oneDigitOff, false, Outcome::refused, keyMismatch},
+        {"one digit off at the reset", code, oneDigitOff, true, Outcome::refused, keyMismatch},
+        {"a mistyped code at the key's step", "000000", rightKey, false, Outcome::codeRefused, codeRefused},
+        {"a mistyped code at the reset", "000001", rightKey, true, Outcome::codeRefused, codeRefused},
+        {"corrected, at its step", code, rightKey, false, Outcome::done, std::nullopt},
+        {"corrected, at the reset", code, rightKey, true, Outcome::done, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->recovery().recoveryOTP.set(c.otp);
+        model->recovery().recoveryKeyInput.set(c.key);
+        const Outcome outcome =
+            c.atReset ? run(model->recovery().completeRecovery()) : run(model->recovery().checkRecoveryKey());
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(model->errorMessage.get(), c.message);
+        EXPECT_FALSE(model->recovery().recoveryBusy.get());
+        if (c.outcome != Outcome::done || !c.atReset) {
+            EXPECT_EQ(model->phase.get(), Phase::recoveryRedeem());
+            EXPECT_EQ(model->recovery().recoveryKeyInput.get(), c.key) << "the typed key stays to be corrected";
+        }
+    }
+    EXPECT_EQ(model->phase.get(), Phase::unlocked());
+    EXPECT_TRUE(syncWait(facade->isUnlocked()));
 }
 
 TEST_F(RecoveryInTheModel, ACodeIsAskedForAtMostOnceAMinute) {

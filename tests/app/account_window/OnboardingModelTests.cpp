@@ -4,6 +4,9 @@
 #include "tests/app/account_window/WindowFixture.hpp"
 
 #include "app/account/EmergencyKitFileIntake.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
+#include "core/account/keys/EmergencyKitDocument.hpp"
+#include "core/account/profile/AccountProfile.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
 #include <gtest/gtest.h>
@@ -35,7 +38,26 @@ protected:
         main.runUntilIdle();
     }
 
+    // An account whose Recovery Key `recoveryKey` opens its vault, recovery begun from the sign-in
+    // and its reset code sent: the redeem form on its code step, the code typed.
+    void recoveryUnderWay(const std::string& address) {
+        const std::string accountID = service->createUser(address, hash, true);
+        const AccountProfile profile(
+            AccountKDFParams::forLogin(address),
+            AccountCrypto::wrapVaultKey(key, AccountCrypto::generateVaultKey(), accountID, 1),
+            AccountCrypto::wrapVaultKey(key, AccountCrypto::deriveRecoveryKEK(recoveryKey), accountID, 1),
+            std::nullopt, 1, AccountCrypto::vaultKeyCommitment(key, accountID));
+        syncWait(stack->profiles->insert(profile, accountID, service->signInDirectly(address).accessToken));
+        model->email.set(address);
+        model->recovery().beginRecovery();
+        run(model->recovery().sendRecoveryCode());
+        ASSERT_EQ(model->phase.get(), Phase::recoveryRedeem());
+        model->recovery().recoveryOTP.set(service->lastCode(address, "password-reset").value_or(""));
+    }
+    std::string recoveryKeyText() const { return AccountCrypto::recoveryKeyHex(recoveryKey); }
+
     std::shared_ptr<Model> window;
+    const SymmetricKey recoveryKey = AccountCrypto::generateRecoveryKey();
 };
 
 TEST(OnboardingVisibleStep, FollowsTheCheckedAddressAsTheLoginSaltDoes) {
@@ -173,9 +195,8 @@ TEST_F(OnboardingModel, EveryPhaseChangeResetsTheRedeemStepAndTheConfirmation) {
 }
 
 TEST_F(OnboardingModel, APressFromAnEarlierStepIsIgnoredAndStepsBackKeepWhatWasTyped) {
-    arrange(Phase::recoveryRedeem());
-    model->recovery().recoveryOTP.set("123456");
-    model->recovery().recoveryKeyInput.set(std::string(64, 'b'));
+    ASSERT_NO_FATAL_FAILURE(recoveryUnderWay("ada@velmora.test"));
+    model->recovery().recoveryKeyInput.set(recoveryKeyText());
     run(window->submitRecovery(RedeemStep::code));
     run(window->submitRecovery(RedeemStep::code)); // a late second press of the code step
     EXPECT_EQ(window->redeemStep(), RedeemStep::recoveryKey);
@@ -187,12 +208,57 @@ TEST_F(OnboardingModel, APressFromAnEarlierStepIsIgnoredAndStepsBackKeepWhatWasT
     window->backFromRecovery(RedeemStep::newPassword); // stale: ignored
     EXPECT_EQ(window->redeemStep(), RedeemStep::recoveryKey);
     EXPECT_EQ(model->recovery().newPassword.get(), "short");
-    EXPECT_EQ(model->recovery().recoveryKeyInput.get(), std::string(64, 'b'));
+    EXPECT_EQ(model->recovery().recoveryKeyInput.get(), recoveryKeyText());
 
     window->backFromRecovery(RedeemStep::recoveryKey);
     window->backFromRecovery(RedeemStep::code);
     EXPECT_EQ(model->phase.get(), Phase::signedOut()) << "back from the code step leaves recovery";
     EXPECT_EQ(model->recovery().recoveryOTP.get(), "");
+}
+
+// The Recovery Key is checked when its step is left, not after the new password was typed twice:
+// a mistyped key stays on its step and says so, a code the service no longer takes goes back to
+// the code step, where another is asked for; the right key moves on. None of it spends the code.
+TEST_F(OnboardingModel, TheRecoveryKeyStepChecksTheKeyBeforeTheNewPasswordIsAskedFor) {
+    const std::string keyMismatch =
+        "That recovery key doesn't match this account. Check your Emergency Kit and try again.";
+    const std::string codeRefused = "That code is incorrect or has expired. Request a new one.";
+    ASSERT_NO_FATAL_FAILURE(recoveryUnderWay("ada@velmora.test"));
+    const std::string code = model->recovery().recoveryOTP.get();
+    std::string oneDigitOff = EmergencyKitDocument::grouped(recoveryKeyText());
+    oneDigitOff[7] = oneDigitOff[7] == '0' ? '1' : '0';
+    struct Case {
+        const char* name;
+        std::string otp;
+        std::string key;
+        RedeemStep shown;
+        std::optional<std::string> message;
+    } cases[] = {
+        {"one digit off", code, oneDigitOff, RedeemStep::recoveryKey, keyMismatch},
+        {"a code mistyped", "000000", EmergencyKitDocument::grouped(recoveryKeyText()), RedeemStep::code, codeRefused},
+        {"the key corrected", code, EmergencyKitDocument::grouped(recoveryKeyText()), RedeemStep::newPassword,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // From wherever the case before left the form, to the Recovery Key step.
+        model->recovery().recoveryOTP.set(c.otp);
+        if (window->redeemStep() == RedeemStep::newPassword) window->backFromRecovery(RedeemStep::newPassword);
+        if (window->redeemStep() == RedeemStep::code) run(window->submitRecovery(RedeemStep::code));
+        ASSERT_EQ(window->redeemStep(), RedeemStep::recoveryKey);
+        model->recovery().recoveryKeyInput.set(c.key);
+        run(window->submitRecovery(RedeemStep::recoveryKey));
+        EXPECT_EQ(window->redeemStep(), c.shown);
+        EXPECT_EQ(model->errorMessage.get(), c.message);
+        EXPECT_EQ(model->phase.get(), Phase::recoveryRedeem());
+        EXPECT_FALSE(model->recovery().recoveryBusy.get());
+    }
+    // The new password completes the recovery with the same code.
+    model->recovery().newPassword.set("a brand new passphrase to remember");
+    window->setConfirmPassword("a brand new passphrase to remember");
+    run(window->submitRecovery(RedeemStep::newPassword));
+    EXPECT_EQ(model->errorMessage.get(), std::nullopt);
+    EXPECT_EQ(model->phase.get(), Phase::unlocked());
 }
 
 TEST_F(OnboardingModel, ASetupCodeLinkContinuesToTheSignInStepWithItsKey) {

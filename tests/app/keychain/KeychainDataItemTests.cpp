@@ -36,6 +36,31 @@ TEST(KeychainManagerFlagsTest, SelfTestIsRequestedOnlyByExactSignals) {
     EXPECT_FALSE(KeychainManager::isTestingMode());
 }
 
+// A test run keeps its keys in memory unless it asks for the session's keyring, which keeps them
+// as a normal launch does; outside a test run that argument changes nothing.
+TEST(KeychainManagerFlagsTest, KeysAreInMemoryOnlyInATestRunThatDoesNotKeepThemOnTheKeyring) {
+    const struct {
+        std::vector<std::string> arguments;
+        bool inMemory;
+    } cases[] = {
+        {{"velmora"}, false},
+        {{"velmora", "--testing"}, true},
+        {{"velmora", "--testing-library"}, true},
+        {{"velmora", "--testing", "--testing-egress-port=4443"}, true},
+        {{"velmora", "--testing", "--testing-account-keyring"}, false},
+        {{"velmora", "--testing-account-keyring", "--testing-library"}, false},
+        {{"velmora", "--testing-account-keyring"}, false},
+        {{"velmora", "--testing", "--testing-account-keyring=1"}, true},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& argument : c.arguments) joined += argument + " ";
+        SCOPED_TRACE(joined);
+        EXPECT_EQ(KeychainManager::usesInMemoryKeys(c.arguments), c.inMemory);
+    }
+    EXPECT_FALSE(KeychainManager::usesInMemoryKeys()) << "this test program has none of the arguments";
+}
+
 TEST_F(KeychainFrontTest, ItemsRoundTripInEachHomeSeparately) {
     front->storeData(bytesOf("login value"), "item", KeychainWriteMode::addOnly, login);
     front->storeData(bytesOf("dp value"), "item", KeychainWriteMode::addOnly, dataProtection);

@@ -222,6 +222,51 @@ TEST_F(RecoveryOverService, AWrongRecoveryKeyOrCodeChangesNothingAndTheOldPasswo
     EXPECT_FALSE(signInElsewhere(oldPassword, oldSecretKey));
 }
 
+// The Recovery Key is checked before the new password is asked for, and neither that check nor a
+// reset refused for a wrong key spends the e-mailed code: a reset with the corrected key takes it.
+// Only the reset that succeeds spends it.
+TEST_F(RecoveryOverService, TheCodeHoldsUntilAResetWithItSucceeds) {
+    const std::string accountID = createAccount();
+    const std::string before = service->authHash(accountID).value();
+    const std::string code = mailedCode();
+    const std::string right = AccountCrypto::recoveryKeyHex(recoveryKey);
+    const std::string wrong = AccountCrypto::recoveryKeyHex(SymmetricKey::random());
+    const auto check = [&](const std::string& otp, const std::string& hex) -> std::string {
+        try {
+            syncWait(here.enrollment->checkRecoveryKey(email, otp, hex));
+            return "opened";
+        } catch (...) {
+            return recoveryError(std::current_exception());
+        }
+    };
+    struct Case {
+        const char* name;
+        std::string otp;
+        std::string hex;
+        const char* outcome;
+    } cases[] = {
+        {"another key", code, wrong, "unwrapFailed"},
+        {"a key of 63 digits", code, right.substr(1), "malformed(recovery key hex)"},
+        {"a wrong code", "000000", right, "AccountAuthError.codeExpiredOrInvalid"},
+        {"the right key, pasted with the code's line break", code + "\n", right, "opened"},
+        {"the right key again", code, right, "opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(check(c.otp, c.hex), c.outcome);
+    }
+    EXPECT_EQ(service->authHash(accountID), before) << "a check sets nothing";
+
+    EXPECT_EQ(recoveryError(recover(code, wrong).second), "unwrapFailed");
+    EXPECT_EQ(service->authHash(accountID), before);
+    const auto [secretKey, error] = recover(code, right);
+    ASSERT_FALSE(error) << recoveryError(error);
+    EXPECT_TRUE(holds(here));
+
+    EXPECT_EQ(check(code, right), "AccountAuthError.codeExpiredOrInvalid") << "the reset spent the code";
+    EXPECT_EQ(recoveryError(recover(code, right).second), "AccountAuthError.codeExpiredOrInvalid");
+}
+
 // After the password was set, a failure at a later step of the service leaves the new password in
 // place; running the recovery again with a new code and the same Recovery Key completes it.
 TEST_F(RecoveryOverService, AFailureAfterTheResetEndsAsItSaysAndASecondRunCompletes) {

@@ -87,8 +87,15 @@ TEST_F(ResetAndDeletionTests, PasswordResetTakesTheMailedCodeAndASignatureAndEnd
     EXPECT_EQ(forged.status, 403);
     EXPECT_EQ(forged.word(), "reset_failed");
     EXPECT_EQ(service->authHash(accountID), authHashOf('a'));
+    // The refused reset left the mailed code good: it hands out another challenge.
+    const auto challengeFor = [&](const std::string& code) {
+        return send("POST", "/password-reset/challenge", Json{{"email", "kim@velmora.test"}, {"code", code}}.dump());
+    };
+    const std::string firstCode = service->lastCode("kim@velmora.test", "password-reset").value();
+    EXPECT_EQ(challengeFor(firstCode).status, 200);
 
     const Json second = resetChallenge();
+    const std::string secondCode = service->lastCode("kim@velmora.test", "password-reset").value();
     const Reply confirmed = send("POST", "/password-reset/confirm",
                                  Json{{"challengeId", second["challengeId"]}, {"newAuthHash", authHashOf('b')},
                                       {"signature", resetSignature(second, authHashOf('b'))}}
@@ -104,6 +111,9 @@ TEST_F(ResetAndDeletionTests, PasswordResetTakesTheMailedCodeAndASignatureAndEnd
                   .word(),
               "reset_failed")
         << "a challenge confirms once";
+    const Reply spent = challengeFor(secondCode);
+    EXPECT_EQ(spent.status, 400);
+    EXPECT_EQ(spent.word(), "invalid_code") << "the reset that succeeded spent its code";
 }
 
 TEST_F(ResetAndDeletionTests, AResetChallengeExpires) {

@@ -212,7 +212,11 @@ TEST_F(RowAPITests, DevicesUpsertListNewestFirstAndSignOutInsideASessionsWindow)
     openWindow("sessions");
     EXPECT_EQ(revoke("BBBB-2").json(), "signed_out");
     EXPECT_TRUE(service->isSessionEnded(laptop.originJTI));
-    EXPECT_EQ(revoke("bbbb-2").json(), "already_signed_out");
+    // The row is gone from the list with the sign-in.
+    const Json left = rows("GET", "/rest/v1/devices?select=*&order=last_seen.desc").json();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]["id"], "aaaa-1");
+    EXPECT_EQ(revoke("bbbb-2").json(), "not_found");
     EXPECT_EQ(revoke("dddd-4").json(), "not_found");
 }
 

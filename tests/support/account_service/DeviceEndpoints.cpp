@@ -1,5 +1,5 @@
 // The device registry on the row API: the account's devices, their upsert, and the procedure that
-// signs a device out (inside a "sessions" window). Device ids are kept trimmed and lower-cased, so
+// signs a device out and takes its row off the list (inside a "sessions" window). Device ids are kept trimmed and lower-cased, so
 // one device is one row whatever capitalisation a client sends.
 #include "tests/support/account_service/ServiceContext.hpp"
 
@@ -89,6 +89,10 @@ void revokeDevice(ServiceContext& ctx, const BearerIdentity& identity, const htt
                 ctx.endSessionsWhere("origin_jti = ?", *originJTI);
             }
         }
+        // Removed from the account, whatever became of its sign-in; it registers again when it signs in.
+        Statement remove = ctx.database.prepare("DELETE FROM devices WHERE account_id = ? AND id = ?");
+        remove.bind(1, std::string_view(identity.accountID)).bind(2, normalisedID(*id));
+        remove.step();
     }
     replyJSON(response, 200, Json(outcome));
 }

@@ -1,5 +1,6 @@
 // The password reset, without a session: a code by e-mail, a challenge for it that hands out the
-// recovery wrap, and the confirmation signed with the possession key. A reset ends every sign-in.
+// recovery wrap, and the confirmation signed with the possession key. The code holds until a reset
+// with it succeeds; a reset ends every sign-in.
 #include "tests/support/account_service/ServiceContext.hpp"
 
 namespace velmora::testing::account_service {
@@ -69,7 +70,8 @@ void challenge(ServiceContext& ctx, const Json& body, httplib::Response& respons
     if (!recoveryWrap || !stringMember(row, "vault_key_commitment")) {
         return refuse(response, 409, "recovery_unavailable");
     }
-    drop();
+    // The code stays good until a reset with it succeeds (or it expires): a challenge that goes
+    // unconfirmed, as when the Recovery Key is checked or turns out wrong, does not spend it.
     const ServiceContext::Challenge issued = ctx.issueChallenge("password_reset", *account, "", "password_reset");
     replyJSON(response, 200,
               {{"challengeId", issued.challengeID},
@@ -101,6 +103,9 @@ void confirm(ServiceContext& ctx, const Json& body, httplib::Response& response)
     write.bind(1, std::string_view(newAuthHash)).bind(2, std::string_view(found->accountID));
     write.step();
     ctx.endSessionsWhere("account_id = ?", found->accountID);
+    Statement spent = ctx.database.prepare("DELETE FROM pending_codes WHERE handle = ?");
+    spent.bind(1, resetHandle(found->accountID));
+    spent.step();
     replyJSON(response, 200, {{"ok", true}});
 }
 

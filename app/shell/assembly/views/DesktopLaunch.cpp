@@ -169,7 +169,8 @@ std::filesystem::path DesktopLaunch::testEgressCA(const std::vector<std::string>
     return {};
 }
 
-// `--testing --testing-account-keyring`: the account on the session's keyring; never outside a test run.
+// `--testing --testing-account-keyring`: the account on the session's keyring, as the history's key
+// is (KeychainManager::usesInMemoryKeys); never outside a test run.
 bool DesktopLaunch::testAccountKeyring(const std::vector<std::string>& arguments) {
     if (!KeychainManager::isTestingMode()) return false;
     return std::find(arguments.begin(), arguments.end(), "--testing-account-keyring") != arguments.end();

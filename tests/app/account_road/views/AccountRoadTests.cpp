@@ -226,9 +226,22 @@ TEST_F(AccountRoad, AfterARecoveryOnlyTheNewKitSignsInOnAThirdComputer) {
     type(recovery->codeField(), QString::fromStdString(*code));
     pressReturn(recovery->codeField());
     ASSERT_TRUE(settle([&] { return recovery->recoveryKeyField()->isVisible(); }));
+    // One digit typed wrong: the key's own step says so, before a new password is asked for.
+    std::string mistyped = EmergencyKitDocument::grouped(recoveryKey);
+    mistyped[11] = mistyped[11] == '7' ? '8' : '7';
+    type(recovery->recoveryKeyField(), QString::fromStdString(mistyped));
+    pressReturn(recovery->recoveryKeyField());
+    ASSERT_TRUE(settle([&] { return recovery->errorLine()->isVisible(); }));
+    EXPECT_EQ(recovery->errorLine()->text().toStdString(),
+              "That recovery key doesn't match this account. Check your Emergency Kit and try again.");
+    EXPECT_TRUE(recovery->recoveryKeyField()->isVisible()) << "still on the key's step";
+    EXPECT_FALSE(recovery->newPasswordField()->isVisible());
+    // Corrected, the same code takes it.
+    recovery->recoveryKeyField()->selectAll();
     type(recovery->recoveryKeyField(), QString::fromStdString(EmergencyKitDocument::grouped(recoveryKey)));
     pressReturn(recovery->recoveryKeyField());
-    ASSERT_TRUE(settle([&] { return recovery->newPasswordField()->isVisible(); }));
+    ASSERT_TRUE(settle([&] { return recovery->newPasswordField()->isVisible(); }))
+        << model->errorMessage.get().value_or("no error line");
     type(recovery->newPasswordField(), newPassword);
     type(recovery->confirmPasswordField(), newPassword);
     pressReturn(recovery->confirmPasswordField());

@@ -50,6 +50,20 @@ TEST_F(AccountWindowPictures, PicturesOfEveryForm) {
     folder = dir;
     QDir().mkpath(QString::fromStdString(folder));
     serviceAccount("grace@velmora.test");
+    // The new-password step comes after a Recovery Key the service takes, for a code it sent.
+    const std::string recovering = "rhea@velmora.test";
+    const SymmetricKey recoveryKey = AccountCrypto::generateRecoveryKey();
+    {
+        const std::string accountID = service->createUser(recovering, hash, true);
+        const AccountProfile profile(
+            AccountKDFParams::forLogin(recovering),
+            AccountCrypto::wrapVaultKey(key, AccountCrypto::generateVaultKey(), accountID, 1),
+            AccountCrypto::wrapVaultKey(key, AccountCrypto::deriveRecoveryKEK(recoveryKey), accountID, 1),
+            std::nullopt, 1, AccountCrypto::vaultKeyCommitment(key, accountID));
+        syncWait(stack->profiles->insert(profile, accountID, service->signInDirectly(recovering).accessToken));
+        syncWait(facade->recover(recovering));
+    }
+    const std::string recoveryCode = service->lastCode(recovering, "password-reset").value_or("");
     for (const ColorScheme colors : {ColorScheme::light, ColorScheme::dark}) {
         scheme = colors == ColorScheme::light ? "light" : "dark";
         QApplication::setPalette(DesignPalette::make(colors));
@@ -93,9 +107,13 @@ TEST_F(AccountWindowPictures, PicturesOfEveryForm) {
         arrange(Phase::recoveryRedeem());
         threeStates("recovery-code", [this] { model->recovery().recoveryOTP.set("123456"); });
 
-        model->recovery().recoveryOTP.set("123456");
+        model->email.set(recovering);
+        model->recovery().recoveryOTP.set(recoveryCode);
         model->recovery().recoveryKeyInput.set(std::string(64, 'a'));
         run(view->model().submitRecovery(AccountOnboardingModel::RedeemStep::code));
+        run(view->model().submitRecovery(AccountOnboardingModel::RedeemStep::recoveryKey));
+        snap("recovery-key-refused");
+        model->recovery().recoveryKeyInput.set(AccountCrypto::recoveryKeyHex(recoveryKey));
         run(view->model().submitRecovery(AccountOnboardingModel::RedeemStep::recoveryKey));
         threeStates("recovery-new-password", [this] {
             model->recovery().newPassword.set("correct horse battery");

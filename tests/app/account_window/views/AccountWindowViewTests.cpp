@@ -48,6 +48,16 @@ protected:
                                      AccountCrypto::vaultKeyCommitment(key, accountID));
         syncWait(stack->profiles->insert(profile, accountID, syncWait(manager->currentAccessToken(false))));
     }
+    // An account with a master password whose Recovery Key is `recoveryKey`; nothing held here.
+    void recoverableAccount(const std::string& address) {
+        const std::string accountID = service->createUser(address, hash, true);
+        const AccountProfile profile(
+            AccountKDFParams::forLogin(address),
+            AccountCrypto::wrapVaultKey(key, AccountCrypto::generateVaultKey(), accountID, 1),
+            AccountCrypto::wrapVaultKey(key, AccountCrypto::deriveRecoveryKEK(recoveryKey), accountID, 1),
+            std::nullopt, 1, AccountCrypto::vaultKeyCommitment(key, accountID));
+        syncWait(stack->profiles->insert(profile, accountID, service->signInDirectly(address).accessToken));
+    }
     std::filesystem::path writeFile(const std::string& name, const std::string& bytes) {
         const std::filesystem::path file = folder.path() / name;
         std::ofstream(file, std::ios::binary) << bytes;
@@ -312,6 +322,15 @@ TEST_F(AccountWindowForms, TheWindowKeepsItsSizeAsTheMeterHintsAndErrorLineAppea
     pressReturn(signIn->passwordField());
     ASSERT_TRUE(settle([&] { return !signIn->errorLine()->text().isEmpty(); }));
     EXPECT_EQ(view->size(), signInShown) << signIn->errorLine()->text().toStdString();
+
+    // The next keystroke takes the line away; the buttons under it stay where they were.
+    const auto where = [&](QWidget* control) { return control->mapTo(view.get(), QPoint(0, 0)); };
+    const QPoint signInButton = where(signIn->submitBar()->primaryButton());
+    erase(signIn->passwordField());
+    settle();
+    ASSERT_TRUE(signIn->errorLine()->text().isEmpty());
+    EXPECT_EQ(where(signIn->submitBar()->primaryButton()), signInButton);
+    EXPECT_EQ(view->size(), signInShown);
 }
 
 TEST_F(AccountWindowForms, EachStepOpensWithTheFocusInItsField) {
@@ -386,7 +405,7 @@ TEST_F(AccountWindowForms, AnAccountMadeOnTheWebsiteSignsInWithAMailedCode) {
 }
 
 TEST_F(AccountWindowForms, TheResetAsksForTheNewPasswordTwice) {
-    serviceAccount("grace@velmora.test");
+    recoverableAccount("grace@velmora.test");
     model->email.set("grace@velmora.test");
     model->recovery().beginRecovery();
     open();
@@ -399,10 +418,10 @@ TEST_F(AccountWindowForms, TheResetAsksForTheNewPasswordTwice) {
          QString::fromStdString(service->lastCode("grace@velmora.test", "password-reset").value_or("")));
     pressReturn(recovery->codeField());
     settle();
-    type(recovery->recoveryKeyField(), QString(64, QLatin1Char('a')));
+    type(recovery->recoveryKeyField(), QString::fromStdString(AccountCrypto::recoveryKeyHex(recoveryKey)));
     pressReturn(recovery->recoveryKeyField());
-    settle();
-    ASSERT_TRUE(recovery->newPasswordField()->isVisible());
+    ASSERT_TRUE(settle([&] { return recovery->newPasswordField()->isVisible(); }))
+        << model->errorMessage.get().value_or("no error line");
     EXPECT_TRUE(recovery->confirmPasswordField()->isVisible());
     EXPECT_EQ(view->focusWidget(), recovery->newPasswordField());
     QPushButton* reset = recovery->submitBar()->primaryButton();
@@ -498,13 +517,18 @@ TEST_F(AccountWindowForms, TheEmergencyKitFormTakesAChosenOrDroppedKitAndRefuses
               EmergencyKitDocument::grouped(AccountCrypto::recoveryKeyHex(recoveryKey)));
     EXPECT_TRUE(vault->errorLine()->text().isEmpty());
 
-    // The chosen kit does the same; "Unlock" opens the vault with it.
+    // The chosen kit does the same, and gives the field the focus the link took when it was
+    // pressed: Return unlocks the vault with it.
     model->recovery().recoveryKeyInput.set("");
+    settle();
     chosenFile = kitFile;
+    vault->useKitButton()->setFocus(Qt::MouseFocusReason);
     vault->useKitButton()->click();
+    ASSERT_TRUE(settle([this] { return !model->recovery().recoveryKeyInput.get().empty(); }));
     settle();
     ASSERT_TRUE(unlock->isEnabled());
-    unlock->click();
+    ASSERT_EQ(view->focusWidget(), vault->recoveryKeyField());
+    pressReturn(vault->recoveryKeyField());
     ASSERT_TRUE(settle([this] { return model->phase.get() == Phase::unlocked(); }));
 }
 
