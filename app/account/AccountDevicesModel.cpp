@@ -2,7 +2,7 @@
 #include "app/account/AccountDevicesModel.hpp"
 
 #include "app/account/AccountMessages.hpp"
-#include "app/account/AccountReauthAction.hpp"
+#include "app/account/ReauthAction.hpp"
 #include "app/account/AccountScreenState.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "core/account/AccountAuthError.hpp"
@@ -107,7 +107,7 @@ Task<void> AccountDevicesModel::revokeDevice(std::string id) {
         Task<void> run = runRevokeDevice(std::move(id));
         co_await std::move(run);
     } else {
-        Task<void> reauth = deps_.requestReauth(AccountReauthAction::revokeDevice(std::move(id)));
+        Task<void> reauth = deps_.requestReauth(ReauthAction::revokeDevice(std::move(id)));
         co_await std::move(reauth);
     }
 }
@@ -130,7 +130,7 @@ Task<void> AccountDevicesModel::runRevokeDevice(std::string id) {
     }
     if (failure) {
         if (devicesAuthErrorIs(failure, AccountAuthError::Code::reauthRequired)) {
-            Task<void> reauth = deps_.requestReauth(AccountReauthAction::revokeDevice(std::move(id)));
+            Task<void> reauth = deps_.requestReauth(ReauthAction::revokeDevice(std::move(id)));
             co_await std::move(reauth);
         } else {
             screen_.errorMessage.set(AccountMessages::friendlyMessage(failure));
@@ -168,7 +168,7 @@ Task<void> AccountDevicesModel::signOutOtherDevices() {
         Task<void> run = runSignOutOtherDevices();
         co_await std::move(run);
     } else {
-        Task<void> reauth = deps_.requestReauth(AccountReauthAction::signOutOtherDevices());
+        Task<void> reauth = deps_.requestReauth(ReauthAction::signOutOtherDevices());
         co_await std::move(reauth);
     }
 }
@@ -189,7 +189,7 @@ Task<void> AccountDevicesModel::runSignOutOtherDevices() {
         Task<void> reload = loadDevices();
         co_await std::move(reload);
     } else if (devicesAuthErrorIs(failure, AccountAuthError::Code::reauthRequired)) {
-        Task<void> reauth = deps_.requestReauth(AccountReauthAction::signOutOtherDevices());
+        Task<void> reauth = deps_.requestReauth(ReauthAction::signOutOtherDevices());
         co_await std::move(reauth);
     } else {
         screen_.errorMessage.set(AccountMessages::friendlyMessage(failure));

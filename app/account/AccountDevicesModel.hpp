@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/account/AccountReauthAction.hpp"
+#include "app/account/ReauthAction.hpp"
 #include "app/account/AccountScreenState.hpp"
 #include "app/account/AccountViewModelFields.hpp"
 #include "core/account/profile/AccountDevice.hpp"
@@ -32,7 +32,7 @@ public:
         // The names of the computers clips came from, updated with every list; none: not updated.
         OriginDeviceNameCache* originDeviceNameCache = nullptr;
         // Asks for the master password or an e-mailed code before `action`; required.
-        std::function<Task<void>(AccountReauthAction action)> requestReauth{};
+        std::function<Task<void>(ReauthAction action)> requestReauth{};
         // Follows a session the service ended while listing; required.
         std::function<Task<void>()> followEndedSession{};
         // Runs before each listing (what the unlock forms show is read again); none: nothing.

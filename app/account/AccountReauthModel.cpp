@@ -19,8 +19,8 @@ bool codeSheetPasswordRequired(const std::exception_ptr& error) {
     return AccountAuthError::codeOf(error) == AccountAuthError::Code::reauthPasswordRequired;
 }
 
-SessionReauthPurpose reauthPurposeOf(const AccountReauthAction& action) {
-    return action.kind == AccountReauthAction::Kind::regenerateEmergencyKit ? SessionReauthPurpose::keys
+SessionReauthPurpose reauthPurposeOf(const ReauthAction& action) {
+    return action.kind == ReauthAction::Kind::regenerateEmergencyKit ? SessionReauthPurpose::keys
                                                                             : SessionReauthPurpose::sessions;
 }
 
@@ -55,14 +55,14 @@ void AccountReauthModel::setModalStep(AccountCodeStep step) {
     passwordlessReauth.set(std::move(state));
 }
 
-void AccountReauthModel::switchModalReauthToMasterPassword(const AccountReauthAction& action) {
+void AccountReauthModel::switchModalReauthToMasterPassword(const ReauthAction& action) {
     setModalStep(AccountCodeStep::idle());
     screen_.setHasMasterPassword(true);
     screen_.isConfirmedPasswordless.set(false);
     askForMasterPassword(action);
 }
 
-Task<void> AccountReauthModel::requestReauth(AccountReauthAction before) {
+Task<void> AccountReauthModel::requestReauth(ReauthAction before) {
     if (screen_.isConfirmedPasswordless.get() && !screen_.hasMasterPassword.get()) {
         Task<void> ask = askForPasswordlessReauth(std::move(before));
         co_await std::move(ask);
@@ -71,8 +71,8 @@ Task<void> AccountReauthModel::requestReauth(AccountReauthAction before) {
     askForMasterPassword(before);
 }
 
-Task<void> AccountReauthModel::askForPasswordlessReauth(AccountReauthAction before) {
-    const bool forKit = before.kind == AccountReauthAction::Kind::regenerateEmergencyKit;
+Task<void> AccountReauthModel::askForPasswordlessReauth(ReauthAction before) {
+    const bool forKit = before.kind == ReauthAction::Kind::regenerateEmergencyKit;
     // A kit's code is asked for from the settings, whose kit button shows the Emergency Kit's busy mark.
     AccountModelState<bool>& busy = forKit ? deps_.recovery->recoveryBusy : reauthBusy;
     reauthError.set(std::nullopt);
@@ -99,7 +99,7 @@ Task<void> AccountReauthModel::askForPasswordlessReauth(AccountReauthAction befo
 }
 
 Task<void> AccountReauthModel::confirmPasswordlessReauthCode(std::string code) {
-    const std::optional<AccountReauthAction> pending = pendingReauthAction.get();
+    const std::optional<ReauthAction> pending = pendingReauthAction.get();
     if (!pending || reauthBusy.get()) co_return;
     const AccountCodeStep step = passwordlessReauth.get().modalStep;
     if (step.kind != AccountCodeStep::Kind::awaitingCode) {
@@ -128,7 +128,7 @@ Task<void> AccountReauthModel::confirmPasswordlessReauthCode(std::string code) {
         reauthBusy.set(false);
         co_return;
     }
-    if (pending->kind == AccountReauthAction::Kind::regenerateEmergencyKit) {
+    if (pending->kind == ReauthAction::Kind::regenerateEmergencyKit) {
         // The keys window is open: the kit is made inside it.
         Task<std::exception_ptr> regenerating = deps_.recovery->runRegenerateEmergencyKit(std::nullopt);
         const std::exception_ptr refusal = co_await std::move(regenerating);
@@ -146,24 +146,24 @@ Task<void> AccountReauthModel::confirmPasswordlessReauthCode(std::string code) {
     setModalStep(AccountCodeStep::idle());
     pendingReauthAction.set(std::nullopt);
     switch (pending->kind) {
-    case AccountReauthAction::Kind::revokeDevice: {
+    case ReauthAction::Kind::revokeDevice: {
         Task<void> run = deps_.devices->runRevokeDevice(pending->deviceID);
         co_await std::move(run);
         break;
     }
-    case AccountReauthAction::Kind::signOutOtherDevices: {
+    case ReauthAction::Kind::signOutOtherDevices: {
         Task<void> run = deps_.devices->runSignOutOtherDevices();
         co_await std::move(run);
         break;
     }
-    case AccountReauthAction::Kind::regenerateEmergencyKit:
+    case ReauthAction::Kind::regenerateEmergencyKit:
         break; // answered above
     }
     reauthBusy.set(false);
 }
 
 Task<void> AccountReauthModel::resendPasswordlessReauthCode() {
-    const std::optional<AccountReauthAction> pending = pendingReauthAction.get();
+    const std::optional<ReauthAction> pending = pendingReauthAction.get();
     if (!pending || reauthBusy.get()) co_return;
     reauthBusy.set(true);
     reauthError.set(std::nullopt);
@@ -187,7 +187,7 @@ void AccountReauthModel::cancelPasswordlessReauth() {
     reauthError.set(std::nullopt);
 }
 
-Task<std::exception_ptr> AccountReauthModel::startModalReauthCode(AccountReauthAction action) {
+Task<std::exception_ptr> AccountReauthModel::startModalReauthCode(ReauthAction action) {
     std::string challengeID;
     try {
         Task<std::string> start = deps_.enrollment->startPasswordlessReauth(reauthPurposeOf(action));
@@ -201,7 +201,7 @@ Task<std::exception_ptr> AccountReauthModel::startModalReauthCode(AccountReauthA
 
 // --- the master-password prompt before a guarded action ---
 
-void AccountReauthModel::askForMasterPassword(AccountReauthAction before) {
+void AccountReauthModel::askForMasterPassword(ReauthAction before) {
     screen_.isConfirmedPasswordless.set(false);
     reauthError.set(std::nullopt);
     setModalStep(AccountCodeStep::idle());
@@ -209,11 +209,11 @@ void AccountReauthModel::askForMasterPassword(AccountReauthAction before) {
 }
 
 Task<void> AccountReauthModel::confirmMasterPassword(std::string password) {
-    const std::optional<AccountReauthAction> pending = pendingReauthAction.get();
+    const std::optional<ReauthAction> pending = pendingReauthAction.get();
     if (!pending || reauthBusy.get()) co_return;
     reauthBusy.set(true);
     reauthError.set(std::nullopt);
-    if (pending->kind == AccountReauthAction::Kind::regenerateEmergencyKit) {
+    if (pending->kind == ReauthAction::Kind::regenerateEmergencyKit) {
         // The password goes with the regeneration, which proves it itself.
         Task<std::exception_ptr> regenerating = deps_.recovery->runRegenerateEmergencyKit(std::move(password));
         const std::exception_ptr refusal = co_await std::move(regenerating);
@@ -238,10 +238,10 @@ Task<void> AccountReauthModel::confirmMasterPassword(std::string password) {
         co_return;
     }
     pendingReauthAction.set(std::nullopt);
-    if (pending->kind == AccountReauthAction::Kind::signOutOtherDevices) {
+    if (pending->kind == ReauthAction::Kind::signOutOtherDevices) {
         Task<void> running = deps_.devices->runSignOutOtherDevices();
         co_await std::move(running);
-    } else if (pending->kind == AccountReauthAction::Kind::revokeDevice) {
+    } else if (pending->kind == ReauthAction::Kind::revokeDevice) {
         Task<void> running = deps_.devices->runRevokeDevice(pending->deviceID);
         co_await std::move(running);
     }

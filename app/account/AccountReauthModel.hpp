@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/account/AccountCodeStep.hpp"
-#include "app/account/AccountReauthAction.hpp"
+#include "app/account/ReauthAction.hpp"
 #include "app/account/AccountScreenState.hpp"
 #include "app/account/AccountViewModelFields.hpp"
 #include "platform/runtime/Task.hpp"
@@ -53,7 +53,7 @@ public:
 
     // --- watched fields ---
 
-    AccountModelState<std::optional<AccountReauthAction>> pendingReauthAction{};
+    AccountModelState<std::optional<ReauthAction>> pendingReauthAction{};
     AccountModelState<std::optional<std::string>> reauthError{};
     AccountModelState<bool> reauthBusy{false};
     AccountModelState<PasswordlessReauthState> passwordlessReauth{};
@@ -61,13 +61,13 @@ public:
     // --- operations ---
 
     // The master-password prompt or the e-mailed code, by what the account has.
-    Task<void> requestReauth(AccountReauthAction before);
+    Task<void> requestReauth(ReauthAction before);
     // The master-password prompt before a guarded action.
-    void askForMasterPassword(AccountReauthAction before);
+    void askForMasterPassword(ReauthAction before);
     Task<void> confirmMasterPassword(std::string password);
     void cancelMasterPasswordPrompt();
     // The e-mailed code before a guarded action.
-    Task<void> askForPasswordlessReauth(AccountReauthAction before);
+    Task<void> askForPasswordlessReauth(ReauthAction before);
     Task<void> confirmPasswordlessReauthCode(std::string code);
     Task<void> resendPasswordlessReauthCode();
     void cancelPasswordlessReauth();
@@ -76,9 +76,9 @@ private:
     explicit AccountReauthModel(Dependencies dependencies);
     void phaseDidChange(const AccountPhase& next);
     // The code sheet's switch to the master password when the service demands it.
-    void switchModalReauthToMasterPassword(const AccountReauthAction& action);
+    void switchModalReauthToMasterPassword(const ReauthAction& action);
     // Asks for an e-mailed code for the action and shows the code step; the failure, or null.
-    Task<std::exception_ptr> startModalReauthCode(AccountReauthAction action);
+    Task<std::exception_ptr> startModalReauthCode(ReauthAction action);
     void setModalStep(AccountCodeStep step);
 
     Dependencies deps_;

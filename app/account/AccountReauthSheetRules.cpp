@@ -4,16 +4,16 @@ namespace velmora {
 
 namespace AccountReauthSheetSubtitles {
 
-using ActionKind = AccountReauthAction::Kind;
+using ActionKind = ReauthAction::Kind;
 
-ActionKind subtitleKind(const std::optional<AccountReauthAction>& action) {
+ActionKind subtitleKind(const std::optional<ReauthAction>& action) {
     return action ? action->kind : ActionKind::signOutOtherDevices;
 }
 
 } // namespace AccountReauthSheetSubtitles
 
 std::string AccountReauthSheetRules::masterPasswordSubtitle(
-    const std::optional<AccountReauthAction>& action) {
+    const std::optional<ReauthAction>& action) {
     using ActionKind = AccountReauthSheetSubtitles::ActionKind;
     switch (AccountReauthSheetSubtitles::subtitleKind(action)) {
     case ActionKind::revokeDevice:
@@ -26,7 +26,7 @@ std::string AccountReauthSheetRules::masterPasswordSubtitle(
     return "To sign out your other devices, enter your Velmora Account master password.";
 }
 
-std::string AccountReauthSheetRules::emailCodeSubtitle(const std::optional<AccountReauthAction>& action) {
+std::string AccountReauthSheetRules::emailCodeSubtitle(const std::optional<ReauthAction>& action) {
     using ActionKind = AccountReauthSheetSubtitles::ActionKind;
     switch (AccountReauthSheetSubtitles::subtitleKind(action)) {
     case ActionKind::revokeDevice:

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/account/AccountCodeStep.hpp"
-#include "app/account/AccountReauthAction.hpp"
+#include "app/account/ReauthAction.hpp"
 
 #include <optional>
 #include <string>
@@ -25,9 +25,9 @@ struct AccountReauthSheetRules {
 
     // The line under the master password sheet's title for the waiting action; with none (the
     // sheet is closing) the sign-out text.
-    static std::string masterPasswordSubtitle(const std::optional<AccountReauthAction>& action);
+    static std::string masterPasswordSubtitle(const std::optional<ReauthAction>& action);
     // The same for the e-mailed code sheet.
-    static std::string emailCodeSubtitle(const std::optional<AccountReauthAction>& action);
+    static std::string emailCodeSubtitle(const std::optional<ReauthAction>& action);
 
     // "Send New Code" once the last code failed or was not sent, else "Resend Code".
     static std::string resendTitle(const AccountCodeStep& step);

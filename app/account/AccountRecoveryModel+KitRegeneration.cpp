@@ -109,7 +109,7 @@ Task<void> AccountRecoveryModel::regenerateEmergencyKit() {
         }
         if (screen_.phaseTransitions() != startedAt) co_return; // the vault locked or the session ended meanwhile
         if (!windowOpen) {
-            deps_.askForMasterPassword(AccountReauthAction::regenerateEmergencyKit());
+            deps_.askForMasterPassword(ReauthAction::regenerateEmergencyKit());
             co_return;
         }
     }
@@ -131,7 +131,7 @@ Task<void> AccountRecoveryModel::regenerateEmergencyKit() {
     }
     // No keys window could be used: open one (the e-mailed code for an account confirmed to have
     // no master password, else the password prompt), and the proof's confirmation makes the kit.
-    Task<void> ask = deps_.requestReauth(AccountReauthAction::regenerateEmergencyKit());
+    Task<void> ask = deps_.requestReauth(ReauthAction::regenerateEmergencyKit());
     co_await std::move(ask);
 }
 

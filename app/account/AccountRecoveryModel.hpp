@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/account/AccountReauthAction.hpp"
+#include "app/account/ReauthAction.hpp"
 #include "app/account/AccountRecoveryKitModel.hpp"
 #include "app/account/AccountScreenState.hpp"
 #include "app/account/AccountViewModelFields.hpp"
@@ -56,9 +56,9 @@ public:
 
         // --- the hooks (all required) ---
         // The master-password prompt or the e-mailed code, by what the account has.
-        std::function<Task<void>(AccountReauthAction before)> requestReauth{};
+        std::function<Task<void>(ReauthAction before)> requestReauth{};
         // The master-password prompt.
-        std::function<void(AccountReauthAction before)> askForMasterPassword{};
+        std::function<void(ReauthAction before)> askForMasterPassword{};
         // After the Emergency Kit form was left by signing out: the account chosen at onboarding
         // and the account's devices and device names are forgotten.
         std::function<void()> forgetLeftAccount{};

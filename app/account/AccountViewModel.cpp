@@ -79,7 +79,7 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
                                                 m.deps_.screenObservationMonitor, m.deps_.lockBoundaries});
     m.keyBackup_ = AccountKeyBackupModel::make({m.screen_, m.deps_.enrollment, &m.screen_->hasMasterPassword});
     m.biometric_ = AccountBiometricUnlockModel::make({m.screen_, m.deps_.enrollment});
-    const auto requestReauth = [weak](AccountReauthAction action) {
+    const auto requestReauth = [weak](ReauthAction action) {
         return whileHeld(weak.lock(), [action](AccountViewModel& vm) { return vm.reauth_->requestReauth(action); });
     };
     m.devices_ = AccountDevicesModel::make(
@@ -178,7 +178,7 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
     m.recovery_ =
         AccountRecoveryModel::make({m.screen_, m.deps_.enrollment, m.deps_.main, m.signIn_, m.secretKey_, m.biometric_,
                                     m.recoveryKit_, m.signup_, m.deps_.kitPDFReader, m.deps_.kitReading, requestReauth,
-                                    [weak](AccountReauthAction action) {
+                                    [weak](ReauthAction action) {
                                         if (const std::shared_ptr<AccountViewModel> alive = weak.lock())
                                             alive->reauth_->askForMasterPassword(action);
                                     },

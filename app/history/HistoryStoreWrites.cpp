@@ -55,7 +55,7 @@ void HistoryStoreWrites::forgetPendingRows() {
     undeleted_.clear();
 }
 
-HistoryStoreWrites::SyncSnapshot HistoryStoreWrites::syncSnapshot() const {
+SyncHistoryStoreSnapshot HistoryStoreWrites::syncSnapshot() const {
     MutexLock lock(syncMutex_);
     return sync_;
 }

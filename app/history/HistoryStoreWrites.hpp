@@ -18,6 +18,16 @@ namespace velmora {
 
 class Executor;
 
+// What sync reads of the store: the store, whether the history moved into
+// it, and the changes queued for it that have not landed yet.
+struct SyncHistoryStoreSnapshot {
+    std::shared_ptr<HistoryRowStore> store;
+    bool isCutOver = false;
+    std::map<std::string, ClipboardHistoryMetadata> pendingUpserts;
+    std::unordered_set<std::string> pendingDeletes;
+    bool pendingClearAll = false;
+};
+
 // The history database's one write chain and the record of what has not
 // landed in it yet. Lives on the main executor; only the sync snapshot is
 // read from other threads, behind its own lock.
@@ -29,16 +39,6 @@ class Executor;
 // decides when to write and retries from these sets.
 class HistoryStoreWrites {
 public:
-    // What sync reads of the store: the store, whether the history moved into
-    // it, and the changes queued for it that have not landed yet.
-    struct SyncSnapshot {
-        std::shared_ptr<HistoryRowStore> store;
-        bool isCutOver = false;
-        std::map<std::string, ClipboardHistoryMetadata> pendingUpserts;
-        std::unordered_set<std::string> pendingDeletes;
-        bool pendingClearAll = false;
-    };
-
     using Body = std::function<Task<void>(std::shared_ptr<HistoryWriteLink> previous)>;
 
     explicit HistoryStoreWrites(Executor& main) : main_(main) {}
@@ -70,7 +70,7 @@ public:
     void forgetPendingRows();
 
     // --- the sync snapshot ------------------------------------------------------------
-    SyncSnapshot syncSnapshot() const;
+    SyncHistoryStoreSnapshot syncSnapshot() const;
     // The store was opened: sync reads from it and no clear of it is pending.
     void storeOpened(std::shared_ptr<HistoryRowStore> store);
     void storeDetached();
@@ -89,7 +89,7 @@ private:
     std::unordered_set<std::string> unsaved_;
     std::unordered_set<std::string> undeleted_;
     mutable Mutex syncMutex_;
-    SyncSnapshot sync_ GUARDED_BY(syncMutex_);
+    SyncHistoryStoreSnapshot sync_ GUARDED_BY(syncMutex_);
 };
 
 } // namespace velmora

@@ -42,7 +42,7 @@ bool isHistoryKeyNotAvailable(const std::exception_ptr& error) {
 Task<std::vector<ClipboardHistoryMetadata>> readSyncHistoryRows(std::shared_ptr<HistorySyncBindingState> state,
                                                                 WantedHistoryIDs wanted) {
     co_await resumeOn(state->main);
-    const HistoryStoreWrites::SyncSnapshot pending = state->view.pendingWrites();
+    const SyncHistoryStoreSnapshot pending = state->view.pendingWrites();
     const auto isWanted = [&wanted](const std::string& id) { return !wanted || wanted->contains(id); };
     if (!pending.isCutOver) {
         std::vector<ClipboardHistoryMetadata> rows = state->view.rowsBeforeCutOver();

@@ -39,7 +39,7 @@ public:
         // history.sqlite; none when the history keeps no files.
         std::function<std::optional<std::filesystem::path>()> databaseURL{};
         // The store's state and the row changes queued for it.
-        std::function<HistoryStoreWrites::SyncSnapshot()> pendingWrites{};
+        std::function<SyncHistoryStoreSnapshot()> pendingWrites{};
         // The rows while the history has not moved into history.sqlite yet.
         std::function<std::vector<ClipboardHistoryMetadata>()> rowsBeforeCutOver{};
         // Applies one received clip; throws the item's failure.

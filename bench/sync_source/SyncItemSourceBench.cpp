@@ -94,7 +94,7 @@ public:
 
         HistorySyncItemStoreBinding::HistoryView view;
         view.databaseURL = [this] { return std::optional<fs::path>(folder_ / "history.sqlite"); };
-        view.pendingWrites = [] { return HistoryStoreWrites::SyncSnapshot{nullptr, true, {}, {}, false}; };
+        view.pendingWrites = [] { return SyncHistoryStoreSnapshot{nullptr, true, {}, {}, false}; };
         view.rowsBeforeCutOver = [] { return std::vector<ClipboardHistoryMetadata>{}; };
         auto deps = HistorySyncItemStoreBinding::make(
             view, *storage_, encryption_, main_, background_,

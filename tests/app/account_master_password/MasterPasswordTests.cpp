@@ -227,7 +227,7 @@ TEST_F(MasterPassword, TheSecretKeyAdditionOfAnOlderAccountReportsAWrongPassword
 TEST_F(MasterPassword, TheConfirmedPasswordRunsTheActionThePromptWasOpenedFor) {
     unlockedWithMasterPassword(passwordOwner, firstPassword);
     AccountViewModelArrangement(*model).clearRecoveryKit();
-    using Action = AccountReauthAction;
+    using Action = ReauthAction;
 
     // Nothing pending: nothing is asked.
     run(model->reauth().confirmMasterPassword(firstPassword));
@@ -261,16 +261,16 @@ TEST_F(MasterPassword, TheConfirmedPasswordRunsTheActionThePromptWasOpenedFor) {
 TEST_F(MasterPassword, ThePromptOpensReplacesAndCancelsUnlessAConfirmationRuns) {
     AccountViewModelArrangement arrange(*model);
     // The e-mail-code prompt closes when the password prompt opens.
-    model->reauth().askForMasterPassword(AccountReauthAction::signOutOtherDevices());
-    EXPECT_EQ(model->reauth().pendingReauthAction.get(), AccountReauthAction::signOutOtherDevices());
-    model->reauth().askForMasterPassword(AccountReauthAction::revokeDevice("d1"));
-    EXPECT_EQ(model->reauth().pendingReauthAction.get(), AccountReauthAction::revokeDevice("d1"));
+    model->reauth().askForMasterPassword(ReauthAction::signOutOtherDevices());
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), ReauthAction::signOutOtherDevices());
+    model->reauth().askForMasterPassword(ReauthAction::revokeDevice("d1"));
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), ReauthAction::revokeDevice("d1"));
     EXPECT_EQ(model->reauth().passwordlessReauth.get().modalStep, Step::idle());
     EXPECT_FALSE(model->reauth().reauthError.get().has_value());
 
     arrange.setReauthBusy(true);
     model->reauth().cancelMasterPasswordPrompt();
-    EXPECT_EQ(model->reauth().pendingReauthAction.get(), AccountReauthAction::revokeDevice("d1"));
+    EXPECT_EQ(model->reauth().pendingReauthAction.get(), ReauthAction::revokeDevice("d1"));
     arrange.setReauthBusy(false);
     model->reauth().cancelMasterPasswordPrompt();
     EXPECT_FALSE(model->reauth().pendingReauthAction.get().has_value());

@@ -432,7 +432,7 @@ TEST_F(RecoveryInTheModel, ANewKitGoesThroughThePromptThatFitsTheAccount) {
         // nothing yet. (This account has a password, so the service then wants it: the prompt.)
         EXPECT_EQ(service->requests("/session/reauth/challenge").size() > challengesBefore, c.emailCodePrompts == 1);
         EXPECT_EQ(model->reauth().passwordlessReauth.get().modalStep, AccountCodeStep::idle());
-        EXPECT_EQ(model->reauth().pendingReauthAction.get(), AccountReauthAction::regenerateEmergencyKit());
+        EXPECT_EQ(model->reauth().pendingReauthAction.get(), ReauthAction::regenerateEmergencyKit());
         EXPECT_EQ(model->errorMessage.get(), std::nullopt) << "a prompt, not a text";
         EXPECT_EQ(model->recoveryKit().recoveryKeyHex.get(), std::nullopt);
         EXPECT_FALSE(model->recovery().recoveryBusy.get());

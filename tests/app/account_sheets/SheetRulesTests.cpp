@@ -10,7 +10,7 @@ namespace SheetRulesTests {
 using Rules = MasterPasswordSheetRules;
 using Step = AccountCodeStep;
 using Address = AccountRecoveryKitModel::RecoveryKitAddress;
-using Action = AccountReauthAction;
+using Action = ReauthAction;
 
 constexpr const char* strong = "quartz lantern meadow 58";
 

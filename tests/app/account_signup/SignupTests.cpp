@@ -171,7 +171,7 @@ TEST_F(SignupInTheModel, AResumedSetupShowsANewKitOrSaysOneIsOwed) {
             EXPECT_EQ(model->signup().setupNotice.get(), owedNotice);
             // The settings' button makes the owed kit with the password the prompt proves.
             run(model->recovery().regenerateEmergencyKit());
-            EXPECT_EQ(model->reauth().pendingReauthAction.get(), AccountReauthAction::regenerateEmergencyKit());
+            EXPECT_EQ(model->reauth().pendingReauthAction.get(), ReauthAction::regenerateEmergencyKit());
             EXPECT_EQ(run(model->recovery().runRegenerateEmergencyKit(std::string(chosen))), nullptr);
             ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
             EXPECT_EQ(model->signup().setupNotice.get(), std::nullopt);

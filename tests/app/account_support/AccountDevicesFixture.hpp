@@ -13,7 +13,7 @@ namespace velmora::testing {
 class AccountFlowsOverService : public AccountViewModelOverService {
 protected:
     using Step = AccountCodeStep;
-    using Action = AccountReauthAction;
+    using Action = ReauthAction;
 
     // An account without a master password, signed in by e-mailed code, opened on this computer.
     std::string codeOnlyAccount(const std::string& email) {

@@ -93,7 +93,7 @@ struct SyncSourceWorld {
     SecureStorageManager storage{root.path() / "EncryptedData", main, background};
     std::filesystem::path database = root.path() / "history.sqlite";
     HistoryStore history{database};
-    HistoryStoreWrites::SyncSnapshot pending{nullptr, true, {}, {}, false};
+    SyncHistoryStoreSnapshot pending{nullptr, true, {}, {}, false};
     std::shared_ptr<SyncTombstoneLedger> tombstones =
         std::make_shared<SyncTombstoneLedger>(std::make_unique<SyncTombstoneLedger::InMemory>());
     ManualClock ledgerClock;

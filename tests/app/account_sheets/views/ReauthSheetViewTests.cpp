@@ -12,7 +12,7 @@
 namespace velmora {
 namespace ReauthSheetViewTests {
 
-using Action = AccountReauthAction;
+using Action = ReauthAction;
 using Step = AccountCodeStep;
 
 constexpr const char* owner = "tove@velmora.test";

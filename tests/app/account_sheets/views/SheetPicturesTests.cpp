@@ -13,7 +13,7 @@
 namespace velmora {
 namespace SheetPicturesTests {
 
-using Action = AccountReauthAction;
+using Action = ReauthAction;
 
 class SheetPictures : public testing::KeySheetsOverService {
 protected:

@@ -127,7 +127,7 @@ TEST_F(AccountSyncSettingsPaneTest, TheReauthenticationSheetFollowsThePendingAct
     openAccount("jo@velmora.test");
     model->screen().setHasMasterPassword(true);
     openPane();
-    model->reauth().askForMasterPassword(AccountReauthAction::signOutOtherDevices());
+    model->reauth().askForMasterPassword(ReauthAction::signOutOtherDevices());
     settle();
     auto* sheet = qobject_cast<QDialog*>(pane->sheet(Sheet::reauth));
     ASSERT_NE(sheet, nullptr);
