@@ -101,6 +101,8 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
     struct Opened {
         std::vector<ClipHeaderTable::EntryPointer> entries;
         std::vector<std::string> unreadable;
+        // What kept the first of them closed, for the line that counts them.
+        std::string firstFailure;
     };
     using MetaRows = std::vector<HistoryStore::StoredMetaRow>;
     auto openChunk = [](MetaRows rows, HistoryStoreEnvelope::OpenFunction open,
@@ -114,6 +116,7 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
                 opened.entries.push_back(ClipHeaderTable::makeEntry(row.rid, std::move(meta.row), meta.overviewRevision,
                                                                     row.hasOverview));
             } catch (...) {
+                if (opened.unreadable.empty()) opened.firstFailure = currentExceptionTypeName();
                 opened.unreadable.push_back(row.id);
             }
         }
@@ -172,12 +175,14 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
     std::vector<ClipHeaderTable::EntryPointer> entries;
     entries.reserve(rowCount);
     std::unordered_set<std::string> unreadable;
+    std::string firstFailure;
     // The unloaded rows are counted at the end, in an index made now, before
     // the working sets of the rest of the read.
     UnloadedRowTally tally;
     tally.reserve(rowCount);
-    auto collect = [&entries, &unreadable](Opened opened) {
+    auto collect = [&entries, &unreadable, &firstFailure](Opened opened) {
         std::move(opened.entries.begin(), opened.entries.end(), std::back_inserter(entries));
+        if (firstFailure.empty()) firstFailure = std::move(opened.firstFailure);
         unreadable.insert(opened.unreadable.begin(), opened.unreadable.end());
     };
     for (auto& rows : unopened) {
@@ -223,7 +228,8 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
     }
 
     if (!unreadable.empty()) {
-        logger.error("{} history rows did not open and were left in history.sqlite", {pub(unreadable.size())});
+        logger.error("{} history rows did not open ({} the first) and were left in history.sqlite",
+                     {pub(unreadable.size()), pub(firstFailure)});
         if (env.unreadableRowsFound) env.main.post(env.unreadableRowsFound);
     }
     // The rows are the table's own entries, sharing its chunks of pointers.

@@ -90,6 +90,8 @@ std::string sentence(const std::exception_ptr& error, Counterpart counterpart) {
     } catch (const std::exception& thrown) {
         return sentence(thrown, counterpart);
     } catch (...) {
+        // Not a standard exception: the general sentence of the counterpart.
+        return sentence(std::runtime_error("unknown"), counterpart);
     }
     return sentence(std::runtime_error("unknown"), counterpart);
 }

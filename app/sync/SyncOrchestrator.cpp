@@ -3,6 +3,7 @@
 #include "app/crypto/keychain/KeychainError.hpp"
 #include "app/sync/SyncIssueSummary.hpp"
 #include "core/sync/SyncTransportError.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -203,6 +204,7 @@ Task<std::optional<SyncSealingMaterial>> SyncOrchestrator::sealingMaterial() {
         } catch (const std::exception& error) {
             unavailable = keyUnavailableReason(error);
         } catch (...) {
+            logger_.debug("the travelling key's read failed with {}", {pub(currentExceptionTypeName())});
             unavailable = "The sync key couldn't be read. Velmora will try again.";
         }
         co_await resumeOn(executor_);

@@ -1,6 +1,7 @@
 #include "core/sync/VelmoraSyncTransport.hpp"
 
 #include "core/sync/SyncTransportError.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 
 #include <exception>
 
@@ -44,7 +45,7 @@ Task<SyncTransportHealth> VelmoraSyncTransport::ping() {
     } catch (const std::exception& error) {
         failure = plainDescription(error);
     } catch (...) {
-        failure = "unknown error";
+        failure = "unknown error (" + currentExceptionTypeName() + ")";
     }
     co_return SyncTransportHealth{false, std::nullopt, failure};
 }

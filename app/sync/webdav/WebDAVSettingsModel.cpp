@@ -31,6 +31,7 @@ std::string settingsFailureText(const std::exception_ptr& failure, const WebDAVC
             return SyncFailureText::missingWebDAVFolder(settingsFolderPath(config));
         }
     } catch (...) {
+        // Any other failure: the sentence below, which classifies it again.
     }
     return SyncFailureText::sentence(failure, config.usesBearerToken
                                                   ? SyncFailureText::Counterpart::webDAVServerWithToken
