@@ -134,6 +134,8 @@ std::optional<std::filesystem::path> HistoryLaunchLoad::getHistoryFileURL() cons
 }
 
 std::shared_ptr<HistoryStore> HistoryLaunchLoad::openLaunchStore() {
+    // Looked at before the first open makes a new, empty file where there was none or an empty one.
+    if (!isHistoryLoaded_ && !storeWriter_.database()) collaborators_.storeRecovery.noteHistoryStoreFileBeforeLaunch();
     const std::shared_ptr<HistoryRowStore> store = storeWriter_.openHistoryStoreIfNeeded(false);
     return store ? store->database() : nullptr;
 }
@@ -265,8 +267,6 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
         co_return;
     }
     if (!isHistoryLoaded_) isLoadingHistory.set(true);
-    // Looked at before the first open makes a new, empty file where there was none or an empty one.
-    if (!isHistoryLoaded_ && !storeWriter_.database()) collaborators_.storeRecovery.noteHistoryStoreFileBeforeLaunch();
     LaunchReadInputs inputs = launchReadInputs();
     std::shared_ptr<HistoryStore> readStore = inputs.store;
     if (!isHistoryLoaded_ && inputs.store) {

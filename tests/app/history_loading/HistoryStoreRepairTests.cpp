@@ -460,6 +460,8 @@ struct Emptied {
     bool emptyLogBeside;
     // An import journal a killed import left names three of the clips.
     bool journalLeft;
+    // The launch reads its first page ahead of the load, as the app's does.
+    bool firstPageReadAhead = false;
 };
 
 void PrintTo(const Emptied& emptied, std::ostream* out) { *out << emptied.name; }
@@ -489,6 +491,7 @@ TEST_P(EmptiedDatabaseTest, EveryClipComesBackFromItsPayloadAndTheUserIsTold) {
     if (emptied.journalLeft) ImportBatchJournal::record(journal, {"clip-11", "clip-12", "clip-13"});
 
     useHistory(makeFaulty());
+    if (emptied.firstPageReadAhead) parts->launchLoad().readFirstPageAhead();
     load();
     ASSERT_TRUE(parts->launchLoad().isHistoryLoaded());
     EXPECT_EQ(heldClips(), expected) << "every clip, with its own time and text";
@@ -524,7 +527,9 @@ INSTANTIATE_TEST_SUITE_P(Emptied, EmptiedDatabaseTest,
                                            Emptied{"CutToZeroBytesBesideAnEmptyLog", false, true, false},
                                            Emptied{"Removed", true, false, false},
                                            Emptied{"CutToZeroBytesWithAnImportJournalLeft", false, false, true},
-                                           Emptied{"RemovedWithAnImportJournalLeft", true, false, true}),
+                                           Emptied{"RemovedWithAnImportJournalLeft", true, false, true},
+                                           Emptied{"CutToZeroBytesItsFirstPageReadAhead", false, false, false, true},
+                                           Emptied{"RemovedWithAJournalItsFirstPageReadAhead", true, false, true, true}),
                          [](const ::testing::TestParamInfo<Emptied>& info) { return std::string(info.param.name); });
 
 // A new history is not a repaired one: no file and no payload file, or payload files
