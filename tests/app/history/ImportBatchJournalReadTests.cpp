@@ -79,7 +79,7 @@ TEST_P(JournalPlaceTest, IsNotReadAndTheReadDoesNotWait) {
     FifoWriterOfLastResort writer(journal, std::chrono::seconds(20));
     const auto read = ImportBatchJournal::read(journal);
     EXPECT_FALSE(writer.finish()) << "the read waited for a writer";
-    EXPECT_FALSE(read.has_value()) << read->size() << " ids read";
+    ASSERT_FALSE(read.has_value()) << read->size() << " ids read";
 
     // Sweeping it removes nothing, and leaves what is there in place.
     std::size_t asked = 0;
