@@ -170,7 +170,7 @@ TEST_P(QuitNearAnImportRoadTest, EndsWithinFiveSeconds) {
             ExportItem item("00000000-0000-4000-9000-" + std::string(12 - digits.size(), '0') + digits, "captured",
                             Date(700'000'000.0 + n), false);
             std::string text = "road quit " + digits + " quay";
-            while (text.size() < 600 + n % 500) text += " tide";
+            while (text.size() < static_cast<std::size_t>(600 + n % 500)) text += " tide";
             item.text = text;
             writer.append(item);
         }
