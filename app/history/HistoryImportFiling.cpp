@@ -613,7 +613,10 @@ Task<std::size_t> HistoryImportFiling::sweepInterruptedImportWhile(std::weak_ptr
             // Rows that cannot be read: the files may be all that is left of their clips, so none goes.
             if (!rowIDs) throw std::runtime_error("the rows of history.sqlite could not be read");
             return *rowIDs;
-        });
+        },
+        // A clip the history holds needs its file even before its row lands: one the launch made
+        // again from its payload file, when history.sqlite was found empty or damaged.
+        [this](const std::string& id) { return history_.holdsHistoryRowInMemory(id); });
     if (swept.found && rowIDs) {
         logger_.info("An import cut short left {} payload files without a row; they were removed",
                      {pub(swept.removed)});

@@ -134,6 +134,8 @@ std::optional<std::filesystem::path> HistoryLaunchLoad::getHistoryFileURL() cons
 }
 
 std::shared_ptr<HistoryStore> HistoryLaunchLoad::openLaunchStore() {
+    // Looked at before the first open makes a new, empty file where there was none or an empty one.
+    if (!isHistoryLoaded_ && !storeWriter_.database()) collaborators_.storeRecovery.noteHistoryStoreFileBeforeLaunch();
     const std::shared_ptr<HistoryRowStore> store = storeWriter_.openHistoryStoreIfNeeded(false);
     return store ? store->database() : nullptr;
 }
@@ -188,6 +190,22 @@ struct HistoryLoadSignpost {
     }
     std::shared_ptr<Signposts::IntervalState> state;
 };
+
+} // namespace
+
+namespace {
+
+// Every clip id a launch read holds, restored or drained, shown or not.
+std::unordered_set<std::string> idsTheReadHolds(const HistoryLoadResult& result) {
+    std::unordered_set<std::string> ids = result.storeIDs ? result.storeIDs->all() : std::unordered_set<std::string>{};
+    for (const auto& item : result.items) ids.insert(item.id);
+    for (std::size_t i = 0; i < result.unloaded.size(); ++i) ids.insert(result.unloaded[i].id);
+    for (const auto& failure : result.failed) ids.insert(failure.row.id);
+    for (const auto& row : result.recovery.rows) ids.insert(row.id);
+    ids.insert(result.drain.drainedIDs.begin(), result.drain.drainedIDs.end());
+    ids.insert(result.drain.blockedIDs.begin(), result.drain.blockedIDs.end());
+    return ids;
+}
 
 } // namespace
 
@@ -266,6 +284,23 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
     if (result.leavesIndexUnread && !result.indexAwaitsKey && result.storeFailure) {
         Task<bool> handling = collaborators_.storeRecovery.handleUnreadableHistoryStore(result.storeFailure);
         const bool readAgain = co_await std::move(handling);
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return;
+        if (readAgain) {
+            inputs = launchReadInputs();
+            readStore = inputs.store;
+            wasCutOver = inputs.wasCutOver;
+            Task<HistoryLoadResult> rereading = readLaunchHistory(std::move(inputs));
+            result = co_await std::move(rereading);
+            co_await resumeOn(main_);
+            if (!alive.lock()) co_return;
+        }
+    }
+    if (!result.leavesIndexUnread && result.storeIDs && result.storeIDs->all().empty()) {
+        // A missing or emptied history.sqlite beside payload files: the rows come back from them.
+        Task<bool> rebuilding = collaborators_.storeRecovery.rebuildEmptiedHistoryStore(
+            idsTheReadHolds(result), result.drain.indexURL.has_value());
+        const bool readAgain = co_await std::move(rebuilding);
         co_await resumeOn(main_);
         if (!alive.lock()) co_return;
         if (readAgain) {

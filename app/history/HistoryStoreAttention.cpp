@@ -10,6 +10,7 @@ std::string HistoryStoreAttention::title() const {
     case Kind::damagedFileSetAside: return "Velmora repaired its clipboard history";
     case Kind::unavailable: return "Velmora can't open its clipboard history";
     case Kind::clipsDoNotOpen: return "Velmora can't open " + std::to_string(unopenedClips) + " of its clips";
+    case Kind::emptyStoreRebuilt: return "Velmora repaired its clipboard history";
     }
     return "Velmora";
 }
@@ -82,6 +83,11 @@ std::string HistoryStoreAttention::message() const {
                (unopenedClips == 1 ? "it" : "them") +
                " untouched in its data folder and doesn't show " + (unopenedClips == 1 ? "it" : "them") +
                "; new copies are saved as before.";
+    case Kind::emptyStoreRebuilt:
+        return "history.sqlite was missing or empty, as a crash while the file was replaced or a cleaning tool can "
+               "leave it. Velmora recovered " +
+               clipCount(fromPayloadFiles) + " from the clips' payload files into a new history, and saves new "
+                                             "copies again.";
     }
     return {};
 }
@@ -99,6 +105,9 @@ std::string HistoryStoreAttention::toolTip() const {
     case Kind::unavailable: return "Velmora — the clipboard history can't be opened (disk full?); copies aren't saved";
     case Kind::clipsDoNotOpen:
         return "Velmora — " + clipCount(unopenedClips) + " of the history can't be opened; kept untouched";
+    case Kind::emptyStoreRebuilt:
+        return "Velmora — history.sqlite was missing or empty: " + clipCount(fromPayloadFiles) +
+               " recovered from the clips' payload files";
     }
     return "Velmora";
 }

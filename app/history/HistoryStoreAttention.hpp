@@ -16,11 +16,15 @@ struct HistoryStoreAttention {
         // Rows of history.sqlite that do not open (sealed with a key the keyring does not
         // hold, or damaged): they are left untouched and not shown. Shown until seen.
         clipsDoNotOpen,
+        // history.sqlite was missing or empty (zero bytes) beside the clips' payload files:
+        // their rows were made again from them. Shown until seen.
+        emptyStoreRebuilt,
     };
     Kind kind = Kind::unavailable;
     // damagedFileSetAside: the damaged file's new name and the clips recovered, by where
     // they came from: rows still readable in the damaged file, rows made again from the
-    // clips' payload files, and the clips this session held in memory.
+    // clips' payload files, and the clips this session held in memory. emptyStoreRebuilt:
+    // fromPayloadFiles alone.
     std::string setAsideName;
     std::int64_t fromDamagedFile = 0;
     std::int64_t fromPayloadFiles = 0;

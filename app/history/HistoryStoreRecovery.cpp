@@ -27,6 +27,55 @@
 
 namespace velmora {
 
+namespace {
+
+// What the rows a history lost are made again from, before it is loaded: every payload file,
+// less those of the clips the user deleted or keeps in Recently Deleted and those sealed before
+// the last clear. Read on main; the bin's own file is added on the write queue.
+HistoryStoreRepair::PayloadFiles payloadFilesBeforeTheLoad(const HistoryStoreRecovery::Collaborators& with) {
+    HistoryStoreRepair::PayloadFiles files;
+    files.list = [&storage = with.payloadStore] { return storage.storedClipIdentifiersIfListed(); };
+    files.open = [&storage = with.payloadStore, &encryption = with.encryption](const std::string& id) {
+        const EncryptedData sealed = storage.readStoredPayload(id);
+        return std::pair<Date, Bytes>(sealed.timestamp, encryption.decrypt(sealed));
+    };
+    if (with.deletedVersions) {
+        for (const auto& [id, version] : with.deletedVersions()) files.removed.insert(id);
+    }
+    for (const auto& id : RecentlyDeletedRow::recentlyDeletedIDs(with.recentlyDeleted.rows.get()))
+        files.removed.insert(id);
+    files.lastClearedAt = HistoryClearRecord::load(with.settings);
+    return files;
+}
+
+// The clips kept in Recently Deleted own their payload files: none comes back as a history row.
+// False when the bin's file is there and does not read: then every payload is left alone.
+bool addKeptInRecentlyDeletedFile(HistoryStoreRepair::PayloadFiles& files,
+                                  const HistoryStoreRecovery::Collaborators& with, const Logger& logger) {
+    const std::optional<std::filesystem::path>& binFile = with.recentlyDeleted.fileURL();
+    EncryptionManager& encryption = with.encryption;
+    const HistoryIndexCodec::Opener binOpener = [&encryption](const EncryptedData& envelope) {
+        return encryption.decrypt(envelope);
+    };
+    try {
+        if (binFile && std::filesystem::exists(std::filesystem::symlink_status(*binFile))) {
+            const auto bytes = QuarantinedIndexRecovery::readWholeFile(*binFile);
+            if (!bytes) throw std::runtime_error("recently-deleted.json could not be read");
+            for (const auto& id :
+                 RecentlyDeletedRow::recentlyDeletedIDs(RecentlyDeletedFile::decode(*bytes, binOpener))) {
+                files.removed.insert(id);
+            }
+        }
+    } catch (...) {
+        logger.error("Recently Deleted could not be read ({}); no clip is made again from its payload file",
+                     {pub(currentExceptionTypeName())});
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 HistoryStoreRecovery::HistoryStoreRecovery(HistoryStoreWriter& store, Collaborators collaborators)
     : store_(store), collaborators_(std::move(collaborators)) {}
 
@@ -98,6 +147,10 @@ bool HistoryStoreRecovery::raiseDamagedStoreSetAside(const std::vector<Clipboard
         if (landed.contains(id) || deleted.contains(id) || collaborators_.payloadStore.payloadIsStored(id)) continue;
         ++repaired->withoutPayload;
     }
+    // A store found empty is told of only when clips came back into it.
+    if (repaired->kind == HistoryStoreAttention::Kind::emptyStoreRebuilt && repaired->fromPayloadFiles == 0) {
+        return false;
+    }
     if (repaired->withoutPayload > 0) {
         logger_.error("{} clip rows read from the damaged history.sqlite have no payload file and could not be "
                       "recovered",
@@ -153,46 +206,12 @@ Task<bool> HistoryStoreRecovery::setAsideDamagedHistoryStore() {
     // every clip is held in memory, and a payload without a row is a removed
     // clip whose erasure did not finish.
     std::optional<HistoryStoreRepair::PayloadFiles> payloads;
-    std::optional<std::filesystem::path> binFile;
-    if (!collaborators_.launchLoad.isHistoryLoaded()) {
-        HistoryStoreRepair::PayloadFiles files;
-        files.list = [&storage = collaborators_.payloadStore] { return storage.storedClipIdentifiersIfListed(); };
-        files.open = [&storage = collaborators_.payloadStore, &encryption](const std::string& id) {
-            const EncryptedData sealed = storage.readStoredPayload(id);
-            return std::pair<Date, Bytes>(sealed.timestamp, encryption.decrypt(sealed));
-        };
-        if (collaborators_.deletedVersions) {
-            for (const auto& [id, version] : collaborators_.deletedVersions()) files.removed.insert(id);
-        }
-        for (const auto& id : RecentlyDeletedRow::recentlyDeletedIDs(collaborators_.recentlyDeleted.rows.get()))
-            files.removed.insert(id);
-        files.lastClearedAt = HistoryClearRecord::load(collaborators_.settings);
-        payloads = std::move(files);
-        binFile = collaborators_.recentlyDeleted.fileURL();
-    }
-    const HistoryIndexCodec::Opener binOpener = [&encryption](const EncryptedData& envelope) {
-        return encryption.decrypt(envelope);
-    };
+    if (!collaborators_.launchLoad.isHistoryLoaded()) payloads = payloadFilesBeforeTheLoad(collaborators_);
     // On the history write queue: the set-aside copy is one of the history's files.
     co_await resumeOn(collaborators_.historyWriteQueue);
     std::optional<HistoryStoreRepair::Outcome> outcome;
     std::string failure;
-    try {
-        // The clips kept in Recently Deleted own their payload files: none comes back as a history row.
-        // A bin that is there and does not read leaves every payload alone.
-        if (payloads && binFile && std::filesystem::exists(std::filesystem::symlink_status(*binFile))) {
-            const auto bytes = QuarantinedIndexRecovery::readWholeFile(*binFile);
-            if (!bytes) throw std::runtime_error("recently-deleted.json could not be read");
-            for (const auto& id :
-                 RecentlyDeletedRow::recentlyDeletedIDs(RecentlyDeletedFile::decode(*bytes, binOpener))) {
-                payloads->removed.insert(id);
-            }
-        }
-    } catch (...) {
-        logger_.error("Recently Deleted could not be read ({}); no clip is made again from its payload file",
-                      {pub(currentExceptionTypeName())});
-        payloads.reset();
-    }
+    if (payloads && !addKeptInRecentlyDeletedFile(*payloads, collaborators_, logger_)) payloads.reset();
     try {
         outcome = HistoryStoreRepair::setAsideDamaged(*url, at, open, seal, payloads);
     } catch (const std::exception& error) {
@@ -230,6 +249,81 @@ Task<bool> HistoryStoreRecovery::setAsideDamagedHistoryStore() {
     damagedStoreSetAside_ = std::move(repaired);
     damagedStoreReadableIDs_ = std::move(outcome->readableIDs);
     damagedStoreRebuiltIDs_ = std::move(outcome->rebuiltIDs);
+    co_return true;
+}
+
+void HistoryStoreRecovery::noteHistoryStoreFileBeforeLaunch() {
+    if (storeFoundEmpty_ || !collaborators_.storeURL) return;
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(*collaborators_.storeURL, error);
+    if (!std::filesystem::exists(status)) {
+        // A folder that cannot be looked into says nothing of the file.
+        storeFoundEmpty_ = !error || error == std::errc::no_such_file_or_directory;
+        return;
+    }
+    storeFoundEmpty_ = std::filesystem::is_regular_file(status) &&
+                       std::filesystem::file_size(*collaborators_.storeURL, error) == 0 && !error;
+}
+
+Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<std::string> heldIDs,
+                                                           bool legacyIndexPresent) {
+    std::weak_ptr<bool> alive = alive_;
+    const bool foundEmpty = storeFoundEmpty_.value_or(false);
+    // Once a launch: the read that follows finds the rows in the copy, not in the file.
+    storeFoundEmpty_ = false;
+    const std::optional<std::filesystem::path> url = collaborators_.storeURL;
+    // Before history.json is drained there is no store yet: its rows are the ones the payloads belong to.
+    if (!foundEmpty || !url || legacyIndexPresent || collaborators_.launchLoad.isHistoryLoaded() || !keyAvailable()) {
+        co_return false;
+    }
+    Executor& main = collaborators_.main;
+    EncryptionManager& encryption = collaborators_.encryption;
+    HistoryStoreRepair::PayloadFiles payloads = payloadFilesBeforeTheLoad(collaborators_);
+    const Date at = Date::fromTimePoint(collaborators_.clock.wallNow());
+    const HistoryStoreRepair::Seal seal = [&encryption](std::span<const std::uint8_t> plaintext) {
+        return encryption.encrypt(plaintext, HistoryIndexCodec::sealedLabel());
+    };
+    // On the history write queue: the payloads are read and the copy written beside the other files.
+    co_await resumeOn(collaborators_.historyWriteQueue);
+    std::optional<HistoryStoreRepair::RebuiltRows> rebuilt;
+    std::string failure;
+    if (addKeptInRecentlyDeletedFile(payloads, collaborators_, logger_)) {
+        try {
+            rebuilt = HistoryStoreRepair::rowsFromPayloadFiles(payloads, heldIDs);
+            if (!rebuilt->rows.empty()) (void)HistoryStoreRepair::writeRowsCopy(url->parent_path(), at, rebuilt->rows, seal);
+        } catch (const std::exception& error) {
+            failure = error.what();
+            rebuilt.reset();
+        }
+    }
+    co_await resumeOn(main);
+    if (!alive.lock() || !rebuilt) {
+        if (!failure.empty()) {
+            logger_.error("history.sqlite was missing or empty and the rows made again from the clips' payload files "
+                          "could not be kept ({}); the payload files stay on disk",
+                          {pub(failure)});
+        }
+        co_return false;
+    }
+    if (rebuilt->unlisted) {
+        logger_.error("history.sqlite was missing or empty and the payload folder could not be listed: no clip is "
+                      "made again from its payload file");
+    }
+    if (rebuilt->unopened > 0 || rebuilt->leftAlone > 0) {
+        logger_.error("history.sqlite was missing or empty: {} payload files without a row did not open, and {} "
+                      "belong to removed or cleared clips; they stay on disk and are not shown",
+                      {pub(rebuilt->unopened), pub(rebuilt->leftAlone)});
+    }
+    if (rebuilt->rows.empty()) co_return false;
+    logger_.error("history.sqlite was missing or empty beside {} clips' payload files: their rows are made again "
+                  "from them",
+                  {pub(rebuilt->rows.size())});
+    HistoryStoreAttention repaired;
+    repaired.kind = HistoryStoreAttention::Kind::emptyStoreRebuilt;
+    damagedStoreSetAside_ = std::move(repaired);
+    damagedStoreReadableIDs_.clear();
+    damagedStoreRebuiltIDs_.clear();
+    for (const auto& row : rebuilt->rows) damagedStoreRebuiltIDs_.insert(row.id);
     co_return true;
 }
 

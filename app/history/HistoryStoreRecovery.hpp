@@ -113,6 +113,18 @@ public:
     // Tells of the rows the launch read left unopened, unless a notice of the store is
     // shown already.
     void raiseClipsThatDoNotOpen(std::int64_t count);
+    // Before the launch first opens history.sqlite: notes whether the file is
+    // missing or of zero bytes, which is what a crash in the middle of its
+    // replacement, or a cleaning tool, leaves. Only the first call looks.
+    void noteHistoryStoreFileBeforeLaunch();
+    // After the launch read found no row in a history.sqlite that was missing or
+    // empty: a store so emptied beside the clips' payload files is a damaged one.
+    // The row of each payload file the key opens that nothing in `heldIDs` names
+    // (what the read restored or drained) is made again, as the repair of a
+    // damaged file makes them, and carried by a set-aside copy the launch reads
+    // (true: read again; the user is told how many came back once they landed).
+    // Never while history.json is still to be drained into a new store.
+    Task<bool> rebuildEmptiedHistoryStore(std::unordered_set<std::string> heldIDs, bool legacyIndexPresent);
     // A write found history.sqlite damaged: it is set aside (once a session)
     // and every clip held is written into a new one.
     void noteHistoryStoreWriteFailure(const std::exception_ptr& failure);
@@ -151,6 +163,8 @@ private:
     // Of the rows the set-aside copy carries: those read from the damaged file, those made from payload files.
     std::unordered_set<std::string> damagedStoreReadableIDs_;
     std::unordered_set<std::string> damagedStoreRebuiltIDs_;
+    // history.sqlite was missing or of zero bytes when the launch first looked; none before it looked.
+    std::optional<bool> storeFoundEmpty_;
     // The idle integrity check of history.sqlite was scheduled this launch.
     bool historyStoreIntegrityCheckScheduled_ = false;
     std::optional<TimerHandle> historyStoreIntegrityCheckTimer_;

@@ -144,6 +144,18 @@ HistoryStoreRepair::RebuiltRows HistoryStoreRepair::rowsFromPayloadFiles(
     return rebuilt;
 }
 
+fs::path HistoryStoreRepair::writeRowsCopy(const fs::path& folder, Date now,
+                                          const std::vector<ClipboardHistoryMetadata>& rows, const Seal& seal) {
+    Json array = Json::array();
+    for (const auto& row : rows) array.push_back(row.toJson());
+    const std::string plaintext = JsonCoding::encode(array);
+    const EncryptedData envelope =
+        seal(std::span(reinterpret_cast<const std::uint8_t*>(plaintext.data()), plaintext.size()));
+    const fs::path copy = HistoryIndexCopies::setAsideName(folder, now);
+    Files::atomicWrite(copy, envelope.encode());
+    return copy;
+}
+
 HistoryStoreRepair::Outcome HistoryStoreRepair::setAsideDamaged(const fs::path& database, Date now,
                                                                 const HistoryStoreEnvelope::OpenFunction& open,
                                                                 const Seal& seal,
@@ -165,16 +177,7 @@ HistoryStoreRepair::Outcome HistoryStoreRepair::setAsideDamaged(const fs::path& 
             rows.push_back(std::move(row));
         }
     }
-    if (!rows.empty()) {
-        Json array = Json::array();
-        for (const auto& row : rows) array.push_back(row.toJson());
-        const std::string plaintext = JsonCoding::encode(array);
-        const EncryptedData envelope =
-            seal(std::span(reinterpret_cast<const std::uint8_t*>(plaintext.data()), plaintext.size()));
-        const fs::path copy = HistoryIndexCopies::setAsideName(folder, now);
-        Files::atomicWrite(copy, envelope.encode());
-        outcome.recoveryCopy = copy;
-    }
+    if (!rows.empty()) outcome.recoveryCopy = writeRowsCopy(folder, now, rows, seal);
     outcome.setAside = setAsideName(folder, now);
     HistoryStoreSalvage::moveAside(database, outcome.setAside);
     return outcome;

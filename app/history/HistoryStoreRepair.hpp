@@ -87,6 +87,11 @@ struct HistoryStoreRepair {
     };
     static RebuiltRows rowsFromPayloadFiles(const PayloadFiles& files, const std::unordered_set<std::string>& rowIDs);
 
+    // Writes the rows, sealed, as a set-aside history index copy in the folder, for the
+    // launch to restore; answers its path. Throws when it cannot be written.
+    static std::filesystem::path writeRowsCopy(const std::filesystem::path& folder, Date now,
+                                               const std::vector<ClipboardHistoryMetadata>& rows, const Seal& seal);
+
     struct Outcome {
         std::filesystem::path setAside;
         std::optional<std::filesystem::path> recoveryCopy;

@@ -6,8 +6,6 @@
 #include "platform/foundation/Logger.hpp"
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,10 +55,31 @@ void ImportBatchJournal::record(const std::filesystem::path& journal, const std:
 void ImportBatchJournal::clear(const std::filesystem::path& journal) noexcept { ::unlink(journal.c_str()); }
 
 std::optional<std::vector<std::string>> ImportBatchJournal::read(const std::filesystem::path& journal) {
-    std::ifstream in(journal, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    // Not blocking: opening a FIFO for reading would otherwise wait for a writer.
+    const int fd = ::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular || static_cast<std::uintmax_t>(st.st_size) > maximumBytes) {
+        ::close(fd);
+        Logger("ClipboardManager")
+            .error("{} is not read: {}", {pub(std::string(fileName)),
+                                          pub(std::string(regular ? "it is longer than an import's journal can be"
+                                                                  : "it is not a regular file"))});
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[65536];
+    bool failed = false;
+    while (text.size() <= maximumBytes) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (failed || text.size() > maximumBytes) return std::nullopt;
     std::vector<std::string> ids;
     std::size_t start = 0;
     // Only lines ended by a line feed: one without was being added when the run died.
@@ -73,7 +92,8 @@ std::optional<std::vector<std::string>> ImportBatchJournal::read(const std::file
 
 ImportBatchJournal::SweepResult ImportBatchJournal::sweep(
     const std::filesystem::path& journal, const std::function<std::filesystem::path(const std::string&)>& payloadFileOf,
-    const std::function<std::unordered_set<std::string>()>& storedRowIDs) {
+    const std::function<std::unordered_set<std::string>()>& storedRowIDs,
+    const std::function<bool(const std::string&)>& heldByHistory) {
     SweepResult result;
     const std::optional<std::vector<std::string>> ids = read(journal);
     if (!ids) return result;
@@ -90,7 +110,7 @@ ImportBatchJournal::SweepResult ImportBatchJournal::sweep(
         return result;
     }
     for (const std::string& id : *ids) {
-        if (stored.contains(id)) continue;
+        if (stored.contains(id) || (heldByHistory && heldByHistory(id))) continue;
         std::error_code error;
         if (std::filesystem::remove(payloadFileOf(id), error)) ++result.removed;
     }

@@ -31,7 +31,11 @@ public:
     static void record(const std::filesystem::path& journal, const std::vector<std::string>& ids);
     // Removes the journal; a missing one is no error.
     static void clear(const std::filesystem::path& journal) noexcept;
-    // The ids the journal names; none when there is no journal (or it cannot be read).
+    // The longest journal read: far more than the ids of the largest import in flight.
+    static constexpr std::size_t maximumBytes = 64 * 1024 * 1024;
+    // The ids the journal names; none when there is no journal, or it cannot be read, or
+    // what is in its place is not a regular file (a link, a FIFO, a folder), or it is longer
+    // than maximumBytes. Never waits for another process: a FIFO is not read.
     static std::optional<std::vector<std::string>> read(const std::filesystem::path& journal);
 
     struct SweepResult {
@@ -41,12 +45,14 @@ public:
         bool found = false;
     };
     // After a launch: removes the payload file (`payloadFileOf`) of every id the
-    // journal names whose row `storedRowIDs` does not hold, then the journal.
+    // journal names whose row `storedRowIDs` does not hold and that `heldByHistory`
+    // (when given) does not say the history holds, then the journal.
     // When the rows cannot be read (`storedRowIDs` throws), nothing is removed
     // and the journal stays for the next launch.
     static SweepResult sweep(const std::filesystem::path& journal,
                              const std::function<std::filesystem::path(const std::string&)>& payloadFileOf,
-                             const std::function<std::unordered_set<std::string>()>& storedRowIDs);
+                             const std::function<std::unordered_set<std::string>()>& storedRowIDs,
+                             const std::function<bool(const std::string&)>& heldByHistory = {});
 };
 
 // The import batches in flight at once and the one journal that names them

@@ -47,6 +47,7 @@ AppDelegate::AppDelegate(Dependencies dependencies)
       runCrashReportAlert_(std::move(dependencies.runCrashReportAlert)),
       runUsageConsentAlert_(std::move(dependencies.runUsageConsentAlert)),
       hasUsageDataCollector_(std::move(dependencies.hasUsageDataCollector)),
+      quitAsked_(std::move(dependencies.quitAsked)),
       onboardingSyncAvailability_(std::move(dependencies.onboardingSyncAvailability)),
       launchAtLogin_(dependencies.launchAtLogin), joinPinboardWindows_(dependencies.joinPinboardWindows) {
     onboardingChordKeys_ = std::make_unique<ChordKeyRelay>();
@@ -373,6 +374,7 @@ void AppDelegate::terminate(int status) {
     if (terminating_) return;
     terminating_ = true;
     exitStatus_ = status;
+    if (quitAsked_) quitAsked_(status);
     std::weak_ptr<bool> alive = alive_;
     const auto reply = applicationShouldTerminate([this, alive] {
         if (alive.lock()) finishTermination();

@@ -107,6 +107,9 @@ public:
         LaunchAtLoginManaging* launchAtLogin = nullptr;
         // The join-pinboard window an invitation link opens; none: the link is only logged.
         JoinPinboardWindows* joinPinboardWindows = nullptr;
+        // Told once, as a quit is asked for (with its exit status), before the quit waits for
+        // anything: the shell starts there the limit the whole quit must end by. None: no limit.
+        std::function<void(int status)> quitAsked{};
     };
 
     // The four functions of copy feedback; the defaults act through the host.
@@ -407,6 +410,7 @@ private:
     std::function<CrashReportAlertAnswer(const CrashReportAlert&)> runCrashReportAlert_;
     std::function<UsageConsentAlertAnswer(const UsageConsentAlert&)> runUsageConsentAlert_;
     std::function<bool()> hasUsageDataCollector_;
+    std::function<void(int status)> quitAsked_;
     std::function<OnboardingSyncAvailability(bool)> onboardingSyncAvailability_;
     LaunchAtLoginManaging* launchAtLogin_ = nullptr;
     JoinPinboardWindows* joinPinboardWindows_ = nullptr;

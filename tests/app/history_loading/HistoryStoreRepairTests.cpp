@@ -5,6 +5,7 @@
 #include "app/history/HistoryStoreRecovery.hpp"
 #include "app/history/HistoryNotices.hpp"
 #include "app/history/HistoryStoreRepair.hpp"
+#include "app/history/ImportBatchJournal.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
 #include "core/history/HistoryStoreSalvage.hpp"
@@ -446,6 +447,103 @@ INSTANTIATE_TEST_SUITE_P(Cuts, TruncatedDatabaseTest,
                                            Cut{"ToAllButTheLastPage", -4096, false}),
                          [](const ::testing::TestParamInfo<Cut>& info) { return std::string(info.param.name); });
 
+// history.sqlite missing, or emptied to zero bytes (what a crash in the middle of
+// its replacement, or a cleaning tool, leaves), beside the clips' payload files:
+// not a new history but one that lost every row. Each clip comes back from its
+// payload file and the user is told how many; an import journal left behind takes
+// none of their files.
+struct Emptied {
+    const char* name;
+    // The file is gone; else cut to zero bytes.
+    bool removed;
+    // A log of zero bytes stays beside it.
+    bool emptyLogBeside;
+    // An import journal a killed import left names three of the clips.
+    bool journalLeft;
+    // The launch reads its first page ahead of the load, as the app's does.
+    bool firstPageReadAhead = false;
+};
+
+void PrintTo(const Emptied& emptied, std::ostream* out) { *out << emptied.name; }
+
+class EmptiedDatabaseTest : public HistoryStoreRepairTest, public ::testing::WithParamInterface<Emptied> {};
+
+TEST_P(EmptiedDatabaseTest, EveryClipComesBackFromItsPayloadAndTheUserIsTold) {
+    const Emptied emptied = GetParam();
+    std::vector<VelmoraItem> written;
+    std::map<std::string, std::pair<double, std::string>> expected;
+    for (int i = 0; i < 6; ++i) {
+        const std::string id = "clip-" + std::to_string(10 + i);
+        const std::string text = "copy number " + std::to_string(i) + " of six";
+        written.push_back(clipSealedAt(id, text, 1000 + 10 * i));
+        expected[id] = {1000 + 10 * i, text};
+    }
+    writeHistory(written);
+    const fs::path database = folder / "history.sqlite";
+    for (const char* side : {"-wal", "-shm"}) fs::remove(fs::path(database.string() + side));
+    if (emptied.removed) {
+        fs::remove(database);
+    } else {
+        fs::resize_file(database, 0);
+    }
+    if (emptied.emptyLogBeside) std::ofstream(database.string() + "-wal", std::ios::binary);
+    const fs::path journal = ImportBatchJournal::pathIn(folder.path());
+    if (emptied.journalLeft) ImportBatchJournal::record(journal, {"clip-11", "clip-12", "clip-13"});
+
+    useHistory(makeFaulty());
+    if (emptied.firstPageReadAhead) parts->launchLoad().readFirstPageAhead();
+    load();
+    ASSERT_TRUE(parts->launchLoad().isHistoryLoaded());
+    EXPECT_EQ(heldClips(), expected) << "every clip, with its own time and text";
+    EXPECT_EQ(sortedStoredIDs().size(), expected.size()) << "and in history.sqlite again";
+    for (const auto& [id, clip] : expected) EXPECT_TRUE(storage.payloadIsStored(id)) << id;
+    EXPECT_FALSE(fs::exists(journal)) << "the journal is swept, its files kept";
+    EXPECT_TRUE(filesStartingWith(HistoryIndexCopies::prefix).empty()) << "the copy that carried the rows is gone";
+    EXPECT_TRUE(setAsideDatabases().empty()) << "there was nothing to keep";
+
+    EXPECT_EQ(attentionRaised, 1);
+    const auto attention = parts->storeRecovery().historyStoreAttention.get();
+    ASSERT_TRUE(attention.has_value());
+    EXPECT_EQ(attention->kind, HistoryStoreAttention::Kind::emptyStoreRebuilt);
+    EXPECT_EQ(attention->recoveredClips(), 6);
+    EXPECT_NE(attention->message().find("history.sqlite was missing or empty"), std::string::npos)
+        << attention->message();
+    EXPECT_NE(attention->message().find("Velmora recovered 6 clips from the clips' payload files into a new history"),
+              std::string::npos)
+        << attention->message();
+    EXPECT_NE(attention->toolTip().find("6 clips recovered"), std::string::npos) << attention->toolTip();
+
+    // The rebuilt file holds together, and the rows are ordinary rows from now on.
+    main.advance(HistoryStoreRecovery::historyStoreIntegrityCheckDelay);
+    runAll();
+    EXPECT_TRUE(setAsideDatabases().empty());
+    restart();
+    EXPECT_EQ(heldClips(), expected);
+    EXPECT_EQ(attentionRaised, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Emptied, EmptiedDatabaseTest,
+                         ::testing::Values(Emptied{"CutToZeroBytes", false, false, false},
+                                           Emptied{"CutToZeroBytesBesideAnEmptyLog", false, true, false},
+                                           Emptied{"Removed", true, false, false},
+                                           Emptied{"CutToZeroBytesWithAnImportJournalLeft", false, false, true},
+                                           Emptied{"RemovedWithAnImportJournalLeft", true, false, true},
+                                           Emptied{"CutToZeroBytesItsFirstPageReadAhead", false, false, false, true},
+                                           Emptied{"RemovedWithAJournalItsFirstPageReadAhead", true, false, true, true}),
+                         [](const ::testing::TestParamInfo<Emptied>& info) { return std::string(info.param.name); });
+
+// A new history is not a repaired one: no file and no payload file, or payload files
+// that all belong to clips kept in Recently Deleted.
+TEST_F(HistoryStoreRepairTest, ANewHistoryIsOpenedWithoutANotice) {
+    useHistory(makeFaulty());
+    load();
+    EXPECT_TRUE(parts->launchLoad().isHistoryLoaded());
+    EXPECT_TRUE(heldIDs().empty());
+    EXPECT_FALSE(parts->storeRecovery().historyStoreAttention.get().has_value());
+    EXPECT_EQ(attentionRaised, 0);
+    EXPECT_TRUE(filesStartingWith(HistoryIndexCopies::prefix).empty());
+}
+
 // Payload files no row names that must stay out of the history even when the
 // history is rebuilt from payload files: a clip the user deleted (its
 // erasure cut short), one kept in Recently Deleted, one from before the last
@@ -453,6 +551,8 @@ INSTANTIATE_TEST_SUITE_P(Cuts, TruncatedDatabaseTest,
 struct LeftAlone {
     const char* name;
     bool damaged;
+    // The history.sqlite is emptied to zero bytes rather than cut.
+    bool emptied = false;
 };
 
 void PrintTo(const LeftAlone& payload, std::ostream* out) { *out << payload.name; }
@@ -460,7 +560,7 @@ void PrintTo(const LeftAlone& payload, std::ostream* out) { *out << payload.name
 class PayloadLeftAloneTest : public HistoryStoreRepairTest, public ::testing::WithParamInterface<LeftAlone> {};
 
 TEST_P(PayloadLeftAloneTest, ItDoesNotComeBack) {
-    const std::string name = GetParam().name;
+    const std::string name = std::string(GetParam().name).substr(0, std::string(GetParam().name).find("Beside"));
     writeHistory({clipSealedAt("a", "the first text", 1030), clipSealedAt("b", "the second text", 1040)});
     sealPayload("x", "a text that was removed", 1020);
     GivenToManager given{.through = &faulty};
@@ -477,7 +577,7 @@ TEST_P(PayloadLeftAloneTest, ItDoesNotComeBack) {
         settings->set(HistoryClearRecord::defaultsKey, DefaultsValue(Date(1025)));
     }
     given.loading = std::move(loading);
-    if (GetParam().damaged) cutTo(4096);
+    if (GetParam().damaged) cutTo(GetParam().emptied ? 0 : 4096);
 
     useHistory(make(true, std::move(given)));
     load();
@@ -495,6 +595,9 @@ INSTANTIATE_TEST_SUITE_P(Payloads, PayloadLeftAloneTest,
                          ::testing::Values(LeftAlone{"DeletedByTheUser", true},
                                            LeftAlone{"KeptInRecentlyDeleted", true},
                                            LeftAlone{"SealedBeforeTheLastClear", true},
+                                           LeftAlone{"DeletedByTheUserBesideAnEmptiedStore", true, true},
+                                           LeftAlone{"KeptInRecentlyDeletedBesideAnEmptiedStore", true, true},
+                                           LeftAlone{"SealedBeforeTheLastClearBesideAnEmptiedStore", true, true},
                                            LeftAlone{"WithoutARowInAHistoryThatReadsWhole", false}),
                          [](const ::testing::TestParamInfo<LeftAlone>& info) { return std::string(info.param.name); });
 

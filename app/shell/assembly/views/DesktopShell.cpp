@@ -1,5 +1,6 @@
 #include "app/shell/assembly/views/DesktopShell.hpp"
 
+#include "app/shell/QuitDeadline.hpp"
 #include "app/shell/assembly/PopupParts.hpp"
 
 #include "app/automation/AutomationSocket.hpp"
@@ -178,6 +179,8 @@ void DesktopShell::makeDelegate() {
     };
     delegateDependencies.launchAtLogin = &LaunchAtLoginService::shared();
     delegateDependencies.joinPinboardWindows = host_->joinPinboardWindows();
+    // A quit ends within its limit, whatever the teardown after it still waits for.
+    delegateDependencies.quitAsked = [](int status) { QuitDeadline::start(status); };
     // Its first use removes the debug log older builds left in the home folder.
     FileLogger::shared().log("App delegate created");
     AppDelegate& delegate = delegate_.emplace(std::move(delegateDependencies));

@@ -1,0 +1,49 @@
+// The limit a quit must end by: past it the process ends, with the quit's status,
+// whatever its teardown still waits for.
+
+#include "app/shell/QuitDeadline.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include <unistd.h>
+
+namespace velmora {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(QuitDeadlineTest, ATeardownThatNeverEndsIsEndedWithTheQuitsStatus) {
+    // The teardown stands still: nothing but the limit ends the process.
+    EXPECT_EXIT(
+        {
+            QuitDeadline::start(3, 20ms);
+            for (;;) ::pause();
+        },
+        ::testing::ExitedWithCode(3), "The quit did not end within its limit");
+}
+
+TEST(QuitDeadlineTest, TheEndIsToldTheStatusOnceTheLimitHasPassed) {
+    struct Seen {
+        std::mutex mutex;
+        std::condition_variable told;
+        std::optional<int> status;
+    };
+    auto seen = std::make_shared<Seen>();
+    QuitDeadline::start(7, 20ms, [seen](int status) {
+        std::lock_guard lock(seen->mutex);
+        seen->status = status;
+        seen->told.notify_all();
+    });
+    std::unique_lock lock(seen->mutex);
+    ASSERT_TRUE(seen->told.wait_for(lock, 60s, [&seen] { return seen->status.has_value(); }));
+    EXPECT_EQ(*seen->status, 7);
+}
+
+} // namespace
+} // namespace velmora

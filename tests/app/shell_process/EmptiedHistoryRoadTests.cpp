@@ -1,0 +1,209 @@
+// A history.sqlite emptied to zero bytes or removed after a quit (what a crash in the middle of
+// its replacement, or a cleaning tool, leaves beside the clips' payload files), against the real
+// executable on a desktop of the test's own: the next launch brings every clip back from its
+// payload file and tells the user how many, an import journal left behind takes none of their
+// files, and what sits in the journal's place that is no regular file does not hold the launch up.
+
+#include "core/account/keys/Argon2idKDF.hpp"
+#include "core/export/ExportArchiveWriter.hpp"
+#include "core/export/ExportItem.hpp"
+#include "core/history/HistoryStore.hpp"
+#include "platform/foundation/Files.hpp"
+#include "tests/app/shell_process/DesktopProcessFixture.hpp"
+#include "tests/app/shell_process/PrivateDesktop.hpp"
+#include "tests/app/shell_process/XTestKeys.hpp"
+
+#include <X11/keysym.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Emptying {
+    const char* name;
+    // The file is removed; else cut to zero bytes.
+    bool removed;
+    // Its log and shared-memory files go too; else they stay as the quit left them.
+    bool sideFilesRemoved;
+    // A journal of an import cut short, naming three of the clips, is left beside it.
+    bool journalLeft;
+};
+
+void PrintTo(const Emptying& emptying, std::ostream* out) { *out << emptying.name; }
+
+class EmptiedHistoryRoadTest : public DesktopProcessTest, public ::testing::WithParamInterface<Emptying> {
+protected:
+    fs::path home() const { return data.path() / "Velmora"; }
+
+    std::set<std::string> payloadIDs() const {
+        std::set<std::string> ids;
+        for (const auto& entry : fs::directory_iterator(home() / "EncryptedData")) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() > 4 && name.ends_with(".enc")) ids.insert(name.substr(0, name.size() - 4));
+        }
+        return ids;
+    }
+
+    std::set<std::string> rowIDs() const {
+        const auto rows = HistoryStore::readClipIDs(home() / "history.sqlite");
+        return {rows.begin(), rows.end()};
+    }
+};
+
+TEST_P(EmptiedHistoryRoadTest, TheNextLaunchBringsEveryClipBackAndSaysHowMany) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    const Emptying emptying = GetParam();
+
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("History ready:", 60s)) << app->output();
+    for (int n = 1; n <= 6; ++n) {
+        ASSERT_TRUE(copyText("emptied store road copy " + std::to_string(n))) << app->output();
+    }
+    EXPECT_EQ(app->count("Copy outcome: saved"), 6u) << app->output();
+    ASSERT_TRUE(quit(*app)) << app->output();
+    const std::set<std::string> copied = rowIDs();
+    ASSERT_EQ(copied.size(), 6u);
+    ASSERT_EQ(payloadIDs(), copied);
+
+    const fs::path database = home() / "history.sqlite";
+    if (emptying.removed) {
+        fs::remove(database);
+    } else {
+        fs::resize_file(database, 0);
+    }
+    if (emptying.sideFilesRemoved) {
+        fs::remove(database.string() + "-wal");
+        fs::remove(database.string() + "-shm");
+    }
+    if (emptying.journalLeft) {
+        std::ofstream journal(home() / "import-batch.journal", std::ios::binary);
+        auto id = copied.begin();
+        for (int n = 0; n < 3; ++n, ++id) journal << *id << '\n';
+    }
+
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("History ready: 6 clips loaded", 60s)) << app->output();
+    EXPECT_TRUE(app->waitForLine("History notice: history.sqlite was missing or empty", 30s)) << app->output();
+    EXPECT_TRUE(app->waitForLine("Velmora recovered 6 clips from the clips' payload files into a new history", 30s))
+        << app->output();
+    EXPECT_TRUE(app->waitForLine("Told the user: Velmora repaired its clipboard history", 30s)) << app->output();
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists(home() / "import-batch.journal"); }, 60s)) << app->output();
+    EXPECT_EQ(payloadIDs(), copied) << "no payload file was swept";
+    ASSERT_TRUE(quit(*app)) << app->output();
+    EXPECT_EQ(rowIDs(), copied) << "every clip has its row again";
+
+    // The launch after reads them as ordinary rows, with nothing to tell.
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("History ready: 6 clips loaded", 60s)) << app->output();
+    ASSERT_TRUE(quit(*app)) << app->output();
+    EXPECT_EQ(app->output().find("History notice:"), std::string::npos) << app->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Emptyings, EmptiedHistoryRoadTest,
+                         ::testing::Values(Emptying{"CutToZeroBytesItsSideFilesLeft", false, false, false},
+                                           Emptying{"CutToZeroBytesWithoutItsSideFiles", false, true, false},
+                                           Emptying{"Removed", true, true, false},
+                                           Emptying{"CutToZeroBytesBesideAnImportJournal", false, true, true},
+                                           Emptying{"RemovedBesideAnImportJournal", true, true, true}),
+                         [](const ::testing::TestParamInfo<Emptying>& info) { return std::string(info.param.name); });
+
+// A FIFO where the import journal goes, with nothing ever writing into it: the launch reads
+// the history, takes copies and quits as ever.
+TEST_F(DesktopProcessTest, AFifoInTheImportJournalsPlaceDoesNotHoldTheLaunchUp) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    const fs::path home = data.path() / "Velmora";
+    fs::create_directories(home);
+    fs::permissions(home, fs::perms::owner_all, fs::perm_options::replace);
+    ASSERT_EQ(::mkfifo((home / "import-batch.journal").c_str(), 0600), 0);
+
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("History ready:", 60s)) << app->output();
+    EXPECT_TRUE(app->waitForLine("import-batch.journal is not read: it is not a regular file", 30s)) << app->output();
+    ASSERT_TRUE(copyText("a copy beside a FIFO")) << app->output();
+    EXPECT_TRUE(app->waitForLine("Copy outcome: saved", 20s)) << app->output();
+    ASSERT_TRUE(quit(*app)) << app->output();
+}
+
+// A quit asked for during a large import: the process has ended within 5 s.
+struct QuitMoment {
+    const char* name;
+    // The quit comes once the import has listed this many batches.
+    int batchesListed;
+};
+
+void PrintTo(const QuitMoment& moment, std::ostream* out) { *out << moment.name; }
+
+class QuitNearAnImportRoadTest : public DesktopProcessTest, public ::testing::WithParamInterface<QuitMoment> {};
+
+TEST_P(QuitNearAnImportRoadTest, EndsWithinFiveSeconds) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    const VanishedWindowErrorsIgnored vanishedWindows;
+    constexpr int items = 20000;
+    const fs::path archiveFolder = "/tmp/velmora-road-quit-" + std::to_string(::getpid());
+    fs::remove_all(archiveFolder);
+    Files::ensurePrivateDirectory(archiveFolder / "staging");
+    const auto archive = archiveFolder / "large.vxexport";
+    {
+        Argon2idKDF kdf;
+        ExportArchiveWriter writer(archive, std::nullopt, "road test", Date(780'000'000.0), kdf,
+                                   archiveFolder / "staging");
+        for (int n = 1; n <= items; ++n) {
+            const std::string digits = std::to_string(n);
+            ExportItem item("00000000-0000-4000-9000-" + std::string(12 - digits.size(), '0') + digits, "captured",
+                            Date(700'000'000.0 + n), false);
+            std::string text = "road quit " + digits + " quay";
+            while (text.size() < static_cast<std::size_t>(600 + n % 500)) text += " tide";
+            item.text = text;
+            writer.append(item);
+        }
+        writer.finish();
+    }
+
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_NO_FATAL_FAILURE(openImportPanel());
+    ASSERT_TRUE(activeWindowIs("Import History")) << app->output();
+    ASSERT_TRUE(app->waitForLine("File dialog takes a name: Import History", 10s)) << app->output();
+    // Keys lost while the panel was busy: the path is typed anew.
+    bool accepted = false;
+    for (int attempt = 0; attempt < 3 && !accepted; ++attempt) {
+        pressChord(desktop->display(), {XK_Control_L, XK_a});
+        typeText(desktop->display(), archive.string());
+        accepted = acceptDialog("Import History");
+    }
+    ASSERT_TRUE(accepted) << app->output();
+    ASSERT_TRUE(app->waitForLine("Import batch landed in history.sqlite and listed:", 300s, GetParam().batchesListed))
+        << app->output();
+    const auto asked = std::chrono::steady_clock::now();
+    app->signal(SIGTERM);
+    const auto status = app->waitForExit(5s);
+    const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_EQ(status, 0) << "still running 5 s after the quit was asked for, or ended in failure\n" << app->output();
+    std::fprintf(stderr, "The quit took %.1f s\n", took);
+    if (!status) (void)app->waitForExit(120s);
+    fs::remove_all(archiveFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, QuitNearAnImportRoadTest,
+                         ::testing::Values(QuitMoment{"DuringIt", 4}),
+                         [](const ::testing::TestParamInfo<QuitMoment>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace velmora::testing
