@@ -107,10 +107,11 @@ Task<void> PopupDisplayList::runStoreSearch(std::string query, int windowSize, P
         // (those read only the loaded clips, and loosely), as when the loaded clips hold them; the
         // first is the one chosen.
         applyStoreSearchPage(std::move(answer), false);
-        host_.selectFirstRow();
+        highlightBestMatch(true);
         co_return;
     }
     applyStoreSearchPage(std::move(answer), false);
+    followBestMatch();
 }
 
 Task<void> PopupDisplayList::runStorePage(int capacity, int windowSize, bool collapsed, PopupFilterCategory category,
