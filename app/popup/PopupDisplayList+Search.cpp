@@ -152,11 +152,10 @@ void PopupDisplayList::highlightBestMatch(bool orFirstRow) {
     bestMatchHighlight_ = BestMatchHighlight{text, host_.selectedClip()};
 }
 
-void PopupDisplayList::followBestMatch() {
-    if (!bestMatchHighlight_ || bestMatchHighlight_->text != searchText.get()) return;
-    // Moved since: the user's choice stands.
-    if (host_.selectedClip() != bestMatchHighlight_->clip) return;
-    highlightBestMatch(false);
+bool PopupDisplayList::highlightIsLeftOnBestMatch() const {
+    // Moved since it was put there: the user's choice stands.
+    return bestMatchHighlight_ && bestMatchHighlight_->text == searchText.get() &&
+           host_.selectedClip() == bestMatchHighlight_->clip;
 }
 
 void PopupDisplayList::finishKeywordSearch(std::chrono::steady_clock::time_point started) {

@@ -110,8 +110,10 @@ Task<void> PopupDisplayList::runStoreSearch(std::string query, int windowSize, P
         highlightBestMatch(true);
         co_return;
     }
+    // Asked before the rows change, as they carry the highlight along with them.
+    const bool followsBestMatch = highlightIsLeftOnBestMatch();
     applyStoreSearchPage(std::move(answer), false);
-    followBestMatch();
+    if (followsBestMatch) highlightBestMatch(false);
 }
 
 Task<void> PopupDisplayList::runStorePage(int capacity, int windowSize, bool collapsed, PopupFilterCategory category,

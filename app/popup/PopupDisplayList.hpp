@@ -291,8 +291,9 @@ private:
     // holds it; otherwise on the first row when `orFirstRow`, else leaves it. The highlight then
     // follows the best match of that text as the store's rows come in, until it is moved.
     void highlightBestMatch(bool orFirstRow);
-    // The store's rows came in for the search: the highlight follows its best match if it was left there.
-    void followBestMatch();
+    // Whether the highlight is where highlightBestMatch left it for the search text shown; the
+    // store's rows that come in for the search then move it to their best match.
+    bool highlightIsLeftOnBestMatch() const;
 
     void scheduleStoreBackedRefreshIfNeeded();
     Task<void> runStoreSearch(std::string query, int windowSize, PopupFilterCategory category,
