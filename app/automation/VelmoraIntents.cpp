@@ -1,5 +1,6 @@
 #include "app/automation/VelmoraIntents.hpp"
 
+#include "app/model/preview/ClipPreviewMaker.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/CancelledError.hpp"
 
@@ -78,6 +79,11 @@ std::string VelmoraIntents::usage() {
         text += "  " + std::string(shortcut.command) + (shortcut.takesQuery ? " <query>" : "") + "  " +
                 std::string(shortcut.title) + "\n";
     }
+    // What an agent may see is all a search looks through: a word it would not be shown finds nothing.
+    text += "search looks for the query in what it shows of each clip (its first " +
+            std::to_string(ClipPreviewMaker::previewLength) +
+            " characters, or the link a clip begins with, secrets masked) and in the name of the application it "
+            "was copied from. Words further into a clip are not searched.\n";
     return text;
 }
 

@@ -42,6 +42,15 @@ void copyRowFields(const ClipboardHistoryMetadata& row, VelmoraItem& item) {
     item.contentHash = row.checksum;
 }
 
+// Whether the preview of an overview that does not say (rows written before it always said) was
+// cut from a longer text: a cut preview is as long as previews are cut. A shorter one is the whole
+// preview even where the text is longer, as a link's is (the link alone, ahead of the words after it).
+bool previewLooksCut(const HistoryStoreOverview& overview) {
+    const std::size_t previewCharacters = Text::characterCount(overview.previewText);
+    return previewCharacters >= plainPreviewCharacters &&
+           previewCharacters < Text::characterCount(overview.searchableText);
+}
+
 } // namespace
 
 bool HistoryRowItems::carriesText(const ClipboardHistoryMetadata& row) {
@@ -150,8 +159,7 @@ VelmoraItem HistoryRowItems::item(const ClipboardHistoryMetadata& given,
     VelmoraItem item;
     copyRowFields(row, item);
     item.preview.text = overview->previewText;
-    item.preview.isTruncated = overview->isPreviewTruncated.value_or(
-        Text::characterCount(overview->previewText) < Text::characterCount(overview->searchableText));
+    item.preview.isTruncated = overview->isPreviewTruncated.value_or(previewLooksCut(*overview));
     item.preview.type = primaryContentType(row.contentTypes);
     item.content = overview->searchableText;
     item.title = overview->title;

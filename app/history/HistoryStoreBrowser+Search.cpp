@@ -289,10 +289,10 @@ std::uint64_t fingerprintOf(const std::shared_ptr<const HistoryStoreBrowser::Ent
     const auto older = latest ? std::static_pointer_cast<const HistoryStoreBrowser::Entries>(latest->source.entries)
                               : nullptr;
     if (older == entries) {
-        fingerprint = latest->fingerprint;
+        fingerprint = latest->source.entriesFingerprint;
     } else if (older) {
         const Pairing pairing = pairEntries(*older, *entries);
-        const std::uint64_t sum = ScaleEnvelopeProbe::storePairSumOf(older->size(), latest->fingerprint) -
+        const std::uint64_t sum = ScaleEnvelopeProbe::storePairSumOf(older->size(), latest->source.entriesFingerprint) -
                                   unpairedPairSum(*older, pairing.newerOf, entries->size()) +
                                   unpairedPairSum(*entries, pairing.olderOf, older->size());
         fingerprint = ScaleEnvelopeProbe::storeFingerprintOfSum(entries->size(), sum);
@@ -303,6 +303,16 @@ std::uint64_t fingerprintOf(const std::shared_ptr<const HistoryStoreBrowser::Ent
     last = entries;
     lastFingerprint = fingerprint;
     return fingerprint;
+}
+
+ScaleEnvelopeProbe::LoadedDigest digestOfLoaded(const LoadedClipsByID& loaded) {
+    ScaleEnvelopeProbe::LoadedDigest digest;
+    digest.reserve(loaded.size());
+    loaded.forEach([&digest](const VelmoraItem& item) {
+        digest.emplace_back(std::hash<std::string>{}(item.id), ScaleEnvelopeProbe::loadedClipState(item));
+    });
+    std::sort(digest.begin(), digest.end());
+    return digest;
 }
 
 // The loaded clips as a store index remembers them (ScaleEnvelopeProbe::StoreIndexSource), made
@@ -317,12 +327,7 @@ std::shared_ptr<const ScaleEnvelopeProbe::LoadedDigest> loadedDigestOf(
         std::lock_guard guard(lock);
         if (!last.expired() && last.lock() == loaded) return lastDigest;
     }
-    auto digest = std::make_shared<ScaleEnvelopeProbe::LoadedDigest>();
-    digest->reserve(loaded->size());
-    loaded->forEach([&digest](const VelmoraItem& item) {
-        digest->emplace_back(std::hash<std::string>{}(item.id), ScaleEnvelopeProbe::loadedClipState(item));
-    });
-    std::sort(digest->begin(), digest->end());
+    auto digest = std::make_shared<const ScaleEnvelopeProbe::LoadedDigest>(digestOfLoaded(*loaded));
     std::lock_guard guard(lock);
     last = loaded;
     lastDigest = digest;
@@ -494,12 +499,16 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
     const auto stopped = [&snapshot, &cancel] { return snapshot->lockMoved() || cancel.isCancelled(); };
     if (stopped()) co_return Result{};
     const Entries& entries = *shared;
-    const std::uint64_t fingerprint = fingerprintOf(shared, *snapshot);
-    if (auto cached = ScaleEnvelopeProbe::cachedStoreKeywordIndex(fingerprint)) {
+    const std::uint64_t entriesFingerprint = fingerprintOf(shared, *snapshot);
+    auto loadedDigest = loadedDigestOf(snapshot->loadedByID);
+    // The loaded clips' labels and sources are in the index too: an index of the same rows
+    // built while they were others does not answer for them.
+    const std::uint64_t key = ScaleEnvelopeProbe::storeIndexKey(entriesFingerprint, *loadedDigest);
+    if (auto cached = ScaleEnvelopeProbe::cachedStoreKeywordIndex(key)) {
         co_return snapshot->lockMoved() ? Result{} : cached;
     }
     auto index = std::make_shared<UnlockScopedKeywordIndex>();
-    index->beginBuild(entries.size(), fingerprint);
+    index->beginBuild(entries.size(), key);
     auto giveUp = [&index] {
         index->clear();
         return Result{};
@@ -654,16 +663,21 @@ Task<std::shared_ptr<UnlockScopedKeywordIndex>> HistoryStoreBrowser::warmStoreKe
     if (withOverview.size() >= rowsBetweenMemoryHandBacks) handFreedMemoryBack();
     index->finishRebuild();
     if (!ScaleEnvelopeProbe::installStoreKeywordIndex(index, snapshot->locks, snapshot->locksAtStart,
-                                                      {shared, std::move(fromStoreAlone),
-                                                       loadedDigestOf(snapshot->loadedByID)}))
+                                                      {shared, std::move(fromStoreAlone), std::move(loadedDigest),
+                                                       entriesFingerprint}))
         co_return Result{};
     co_return index;
+}
+
+std::uint64_t HistoryStoreBrowser::storeKeywordIndexKey(const Entries& entries, const LoadedClipsByID& loaded) {
+    return ScaleEnvelopeProbe::storeIndexKey(ScaleEnvelopeProbe::storeFingerprint(entries), digestOfLoaded(loaded));
 }
 
 Task<bool> HistoryStoreBrowser::prewarmStoreKeywordIndex(Frozen snapshot, std::shared_ptr<const Entries> entries) {
     try {
         const std::size_t rows = entries->size();
-        const PrewarmClaim claim(fingerprintOf(entries, *snapshot));
+        const auto loaded = loadedDigestOf(snapshot->loadedByID);
+        const PrewarmClaim claim(ScaleEnvelopeProbe::storeIndexKey(fingerprintOf(entries, *snapshot), *loaded));
         if (!claim.held()) {
             Logger("HistoryStoreBrowser").debug("The keyword index of history.sqlite is already being built");
             co_return false;

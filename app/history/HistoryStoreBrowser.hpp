@@ -84,6 +84,9 @@ public:
     static Task<std::shared_ptr<UnlockScopedKeywordIndex>> warmStoreKeywordIndex(Frozen snapshot,
                                                                                  std::shared_ptr<const Entries> entries,
                                                                                  CancellationToken cancel = {});
+    // The key the store's keyword index of these entries is cached under while these clips are
+    // loaded, worked out from every entry (a build follows it from the last index's instead).
+    static std::uint64_t storeKeywordIndexKey(const Entries& entries, const LoadedClipsByID& loaded);
     // Builds the index ahead of the first search: whether it is ready (failures are logged). While
     // the index of the same entries is being built ahead already, false at once, building nothing;
     // a build ahead for other entries stops every older one, which then gives false.

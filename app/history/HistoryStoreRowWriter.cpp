@@ -17,7 +17,7 @@ HistoryStoreRowWriter::HistoryStoreRowWriter(std::shared_ptr<HistoryStore> store
 HistoryStoreOverview HistoryStoreRowWriter::makeHistoryStoreOverview(const VelmoraItem& item, bool holdsSecret) {
     return HistoryStoreOverview::make(item.preview.text, item.title, item.note, item.linkTitle, item.content,
                                       holdsSecret ? std::optional<bool>(true) : std::nullopt,
-                                      item.preview.isTruncated ? std::optional<bool>(true) : std::nullopt);
+                                      item.preview.isTruncated);
 }
 
 Task<HistoryRowWrite> HistoryStoreRowWriter::upsertRow(ClipboardHistoryMetadata row,

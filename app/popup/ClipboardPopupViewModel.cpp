@@ -131,7 +131,8 @@ void ClipboardPopupViewModel::installAIWriting(std::shared_ptr<PopupAIWriting> w
 PopupDisplayList::Host ClipboardPopupViewModel::displayListHost() {
     PopupDisplayList::Host host;
     host.followRows = [this] { selection_->followRows(); };
-    host.selectFirstRow = [this] { selection_->setSelectedIndex(0); };
+    host.selectRow = [this](int row) { selection_->setSelectedIndex(row); };
+    host.selectedClip = [this] { return selection_->selectedItemID(); };
     host.isScreenObserved = [this] { return isBeingObserved.get(); };
     host.isEditingRow = [this] { return rename.get().itemID || inlineEditing_->isEditingInline(); };
     host.pinnedSectionWillFold = [this] {

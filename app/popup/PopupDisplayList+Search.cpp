@@ -3,7 +3,9 @@
 #include "app/desktop/AppNotifications.hpp"
 #include "app/search/FacetedQuery.hpp"
 #include "app/search/ModernAISearchManager.hpp"
+#include "app/search/ScaleEnvelopeProbe.hpp"
 #include "app/search/SearchFilters.hpp"
+#include "app/search/SearchText.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/CancellationSource.hpp"
@@ -44,6 +46,7 @@ void PopupDisplayList::handleSearchTextDidChange() {
         performSearch(text, false);
     });
     if (!text.empty()) return;
+    bestMatchHighlight_.reset();
     cancelSearchTask();
     isSearching.set(false);
     assignSearchResults({});
@@ -68,6 +71,8 @@ void PopupDisplayList::performSearch(const std::string& query, bool keepingSelec
         clearSearch();
         return;
     }
+    // More rows of the same search keep the highlight where it is.
+    if (keepingSelection) bestMatchHighlight_.reset();
     const auto started = clock_.monotonicNow();
     if (!searchUsageReportedThisShow_) {
         searchUsageReportedThisShow_ = true;
@@ -76,6 +81,7 @@ void PopupDisplayList::performSearch(const std::string& query, bool keepingSelec
     const FacetedQuery parsed = FacetedQuery::parse(query);
     if (parsed.freeText.empty() || !semanticSearch_) {
         finishKeywordSearch(started);
+        if (!keepingSelection) highlightBestMatch(false);
         return;
     }
     isSearching.set(true);
@@ -105,7 +111,51 @@ Task<void> PopupDisplayList::runSemanticSearch(std::string freeText, bool keepin
     isSearching.set(false);
     updateFilteredItems();
     if (recordSearchDuration_) recordSearchDuration_(clock_.monotonicNow() - started);
-    if (!searchResults_.empty() && !keepingSelection) host_.selectFirstRow();
+    // Return pastes the highlighted clip: it starts on the clip that holds what was typed, which
+    // the pinned clips listed first (near spellings, a word of several) may not.
+    if (!keepingSelection) highlightBestMatch(!searchResults_.empty());
+}
+
+std::optional<std::size_t> PopupDisplayList::bestMatchRow(const std::vector<VelmoraItem>& rows,
+                                                          std::string_view freeText) {
+    const std::string typed(Text::trimmingSpacesAndNewlines(freeText));
+    if (typed.empty()) return std::nullopt;
+    // Folded as the keyword search folds what it looks for.
+    const SearchText::FoldedNeedle needle = SearchText::foldNeedle(typed);
+    const std::string whole = SearchText::localizedFolded(typed);
+    const auto holds = [&needle](const std::optional<std::string>& text) {
+        return text && SearchText::containsFolded(*text, needle);
+    };
+    std::optional<std::size_t> holding;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const VelmoraItem& item = rows[row];
+        // As far as the keyword search reads a clip's content.
+        const std::string content = Text::prefix(item.content, ScaleEnvelopeProbe::scannableContentLimit);
+        if (!SearchText::containsFolded(content, needle) && !holds(item.title) && !holds(item.note) &&
+            !holds(item.linkTitle)) {
+            continue;
+        }
+        if (SearchText::localizedFolded(Text::trimmingSpacesAndNewlines(content)) == whole) return row;
+        if (!holding) holding = row;
+    }
+    return holding;
+}
+
+void PopupDisplayList::highlightBestMatch(bool orFirstRow) {
+    const std::string text = searchText.get();
+    if (text.empty()) {
+        bestMatchHighlight_.reset();
+        return;
+    }
+    const auto row = bestMatchRow(displayItems_, FacetedQuery::parse(text).freeText);
+    if (row || orFirstRow) host_.selectRow(row ? static_cast<int>(*row) : 0);
+    bestMatchHighlight_ = BestMatchHighlight{text, host_.selectedClip()};
+}
+
+bool PopupDisplayList::highlightIsLeftOnBestMatch() const {
+    // Moved since it was put there: the user's choice stands.
+    return bestMatchHighlight_ && bestMatchHighlight_->text == searchText.get() &&
+           host_.selectedClip() == bestMatchHighlight_->clip;
 }
 
 void PopupDisplayList::finishKeywordSearch(std::chrono::steady_clock::time_point started) {

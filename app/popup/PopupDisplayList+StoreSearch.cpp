@@ -107,10 +107,13 @@ Task<void> PopupDisplayList::runStoreSearch(std::string query, int windowSize, P
         // (those read only the loaded clips, and loosely), as when the loaded clips hold them; the
         // first is the one chosen.
         applyStoreSearchPage(std::move(answer), false);
-        host_.selectFirstRow();
+        highlightBestMatch(true);
         co_return;
     }
+    // Asked before the rows change, as they carry the highlight along with them.
+    const bool followsBestMatch = highlightIsLeftOnBestMatch();
     applyStoreSearchPage(std::move(answer), false);
+    if (followsBestMatch) highlightBestMatch(false);
 }
 
 Task<void> PopupDisplayList::runStorePage(int capacity, int windowSize, bool collapsed, PopupFilterCategory category,

@@ -69,8 +69,10 @@ public:
     struct Host {
         // The rows were rebuilt: the selection and the multi-selection follow them.
         std::function<void()> followRows;
-        // A semantic search brought results and the selection is not kept: the first row is selected.
-        std::function<void()> selectFirstRow;
+        // A search brought its rows and the selection is not kept: this row is selected.
+        std::function<void(int row)> selectRow;
+        // The clip highlighted now, if any.
+        std::function<std::optional<std::string>()> selectedClip;
         // The screen is watched (the search is not saved, the category picker not shown).
         std::function<bool()> isScreenObserved;
         // A rename or an inline edit is open (the pinned section keeps its state).
@@ -126,6 +128,10 @@ public:
     void performSearch(const std::string& query, bool keepingSelection);
     void clearSearch();
     std::optional<SearchResult> searchResult(const VelmoraItem& item) const;
+    // The row whose clip best matches the free text typed: the first whose text is that text
+    // (ignoring case and the spaces around it), else the first holding it whole in its text,
+    // title, note or link title; none when no row holds it, or for no free text.
+    static std::optional<std::size_t> bestMatchRow(const std::vector<VelmoraItem>& rows, std::string_view freeText);
     // Asks the shell to save the current search as a smart category.
     void requestSaveSearchAsSmartCategory();
 
@@ -281,6 +287,13 @@ private:
                                  std::chrono::steady_clock::time_point started,
                                  std::shared_ptr<CancellationSource> cancel);
     void cancelSearchTask();
+    // Puts the highlight on the best match of the search text among the rows shown, when a row
+    // holds it; otherwise on the first row when `orFirstRow`, else leaves it. The highlight then
+    // follows the best match of that text as the store's rows come in, until it is moved.
+    void highlightBestMatch(bool orFirstRow);
+    // Whether the highlight is where highlightBestMatch left it for the search text shown; the
+    // store's rows that come in for the search then move it to their best match.
+    bool highlightIsLeftOnBestMatch() const;
 
     void scheduleStoreBackedRefreshIfNeeded();
     Task<void> runStoreSearch(std::string query, int windowSize, PopupFilterCategory category,
@@ -347,6 +360,12 @@ private:
         bool operator==(const StoreRefreshAsk&) const = default;
     };
     std::optional<StoreRefreshAsk> runningStoreAsk_;
+    // The search text the highlight was put on its best match for, and the clip it was left on.
+    struct BestMatchHighlight {
+        std::string text;
+        std::optional<std::string> clip;
+    };
+    std::optional<BestMatchHighlight> bestMatchHighlight_;
     bool storeRefreshAskedAgain_ = false;
     Debouncer searchDebouncer_;
 

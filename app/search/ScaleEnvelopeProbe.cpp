@@ -125,6 +125,27 @@ std::uint64_t ScaleEnvelopeProbe::loadedClipState(const VelmoraItem& item) {
     std::optional<std::string_view> source;
     if (item.metadata && item.metadata->sourceApplication) source = *item.metadata->sourceApplication;
     hasher.combineOptional(source);
+    // The content stands as its checksum and length, as in the loaded clips' fingerprint.
+    const auto optional = [](const std::optional<std::string>& text) {
+        return text ? std::optional<std::string_view>(*text) : std::nullopt;
+    };
+    hasher.combine(std::string_view(item.preview.text));
+    hasher.combineOptional(optional(item.title));
+    hasher.combineOptional(optional(item.note));
+    hasher.combineOptional(optional(item.linkTitle));
+    hasher.combine(std::string_view(item.checksum));
+    hasher.combine(static_cast<std::uint64_t>(item.content.size()));
+    return hasher.finalize();
+}
+
+std::uint64_t ScaleEnvelopeProbe::storeIndexKey(std::uint64_t entriesFingerprint, const LoadedDigest& loaded) {
+    SeededHasher hasher;
+    hasher.combine(entriesFingerprint);
+    hasher.combine(static_cast<std::uint64_t>(loaded.size()));
+    for (const auto& [id, state] : loaded) {
+        hasher.combine(id);
+        hasher.combine(state);
+    }
     return hasher.finalize();
 }
 

@@ -42,23 +42,30 @@ public:
     //
     // `loadedDigest`: the clips loaded when it was built, as (hash of the id, loadedClipState),
     // sorted; a later build looks again only at the loaded clips whose pair it does not hold.
+    //
+    // `entriesFingerprint`: the storeFingerprint of the entries, from which the next list's follows (0 when none).
     using LoadedDigest = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
     struct StoreIndexSource {
         std::shared_ptr<const void> entries;
         std::shared_ptr<const std::vector<bool>> fromStoreAlone;
         std::shared_ptr<const LoadedDigest> loadedDigest;
+        std::uint64_t entriesFingerprint;
     };
     struct StoreIndexEntry {
         std::shared_ptr<UnlockScopedKeywordIndex> index;
         std::shared_ptr<VaultLockCounter> locksSeen;
         std::int64_t locksAtStart = 0;
         StoreIndexSource source;
-        // The storeFingerprint of the entries it was built from (its key in the cache).
+        // Its key in the cache: storeIndexKey of what it was built from.
         std::uint64_t fingerprint = 0;
     };
-    // What of a loaded clip the store index reads besides the stored overview: its image
-    // labels and source application.
+    // What of a loaded clip the store index may read besides the stored overview: its image
+    // labels and source application, and the texts it is indexed by when its row has no overview.
     static std::uint64_t loadedClipState(const VelmoraItem& item);
+    // The key a store index is cached under: everything it holds comes from the entries (their
+    // storeFingerprint) and from the loaded clips (their digest), so a change of either, a
+    // loaded clip's labels or source alone among them, asks for another index.
+    static std::uint64_t storeIndexKey(std::uint64_t entriesFingerprint, const LoadedDigest& loaded);
 
     // The popup's chosen sort order for unpinned clips; none means the history
     // policy's own order.

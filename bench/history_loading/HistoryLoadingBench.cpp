@@ -7,6 +7,7 @@
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryLaunchReader.hpp"
+#include "app/history/HistoryStoreBrowser.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "app/search/UnlockScopedKeywordIndex.hpp"
@@ -319,8 +320,9 @@ void BM_LoadedToSettled(benchmark::State& state) {
         state.ResumeTiming();
         // Settled once the index is warm and nothing is left to run for a while.
         auto warmed = [&manager] {
-            return ScaleEnvelopeProbe::cachedStoreKeywordIndex(
-                       ScaleEnvelopeProbe::storeFingerprint(manager->storePaging().headerTableEntries())) != nullptr;
+            return ScaleEnvelopeProbe::cachedStoreKeywordIndex(HistoryStoreBrowser::storeKeywordIndexKey(
+                       manager->storePaging().headerTableEntries(),
+                       *manager->storePaging().storeSnapshot(false).loadedByID)) != nullptr;
         };
         for (int idle = 0; idle < 1000 || !warmed();) {
             if (idle >= 1000) idle = 0;

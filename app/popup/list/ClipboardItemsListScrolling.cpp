@@ -13,8 +13,12 @@ ClipboardItemsListScrolling::Outcome ClipboardItemsListScrolling::render(const R
     if (previous.hideScrollRevision != render.snapshot.hideScrollRevision && render.count > 0) {
         outcome.scrolls.push_back({0, Anchor::center});
     }
-    if (previous.openScrollRevision != render.snapshot.openScrollRevision && !render.isMenuOpen && selectedIsShown) {
-        outcome.scrolls.push_back({selected, anchorFor(selected)});
+    if (previous.openScrollRevision != render.snapshot.openScrollRevision && !render.isMenuOpen) {
+        // Wherever the list was left (it follows its highlighted clip down as copies come in while
+        // the popup is away), a showing starts at its top, the pinned band and the first day's
+        // header in view, then brings the opening highlight into view if it is further down.
+        if (render.count > 0) outcome.scrolls.push_back({0, Anchor::center});
+        if (selectedIsShown && selected != 0) outcome.scrolls.push_back({selected, Anchor::nearest});
     }
     if (outcome.selectionChanged && !render.isMenuOpen && selectedIsShown) {
         outcome.scrolls.push_back({selected, anchorFor(selected)});

@@ -20,7 +20,7 @@ struct ClipboardItemsListSelectionSnapshot {
 // When and where the clip list scrolls. Nothing scrolls before the list first
 // appeared; no scroll is animated.
 //   - the popup hid: back to the first clip, centred (the list's top);
-//   - the popup showed: to the opening selection;
+//   - the popup showed: back to the list's top, then to the opening selection;
 //   - the selection moved: to the new row;
 //   - a rename started: to the renamed row.
 // The last two use the anchor rule: index 0 centred (the list's top), any other

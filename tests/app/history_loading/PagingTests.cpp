@@ -31,6 +31,16 @@ protected:
         return entries;
     }
 
+    // The key the index of these entries is cached under with the snapshot's clips loaded.
+    static std::uint64_t keyOf(const HistoryStoreBrowser::Entries& entries,
+                               const HistoryStorePaging::Snapshot& snapshot) {
+        return HistoryStoreBrowser::storeKeywordIndexKey(entries, *snapshot.loadedByID);
+    }
+    // The same for the header table as it stands, with the clips loaded now.
+    std::uint64_t keyOfTheTable() const {
+        return keyOf(*parts->storePaging().sharedHeaderTableEntries(), parts->storePaging().storeSnapshot(false));
+    }
+
     // Writes the clips' rows without overviews (as a header-only write would) and opens a new
     // manager over them, with the launch's loading collaborators; the launch has not run yet.
     void writeRowsWithoutOverviewsAndReopen(const std::vector<VelmoraItem>& items) {
@@ -271,11 +281,11 @@ TEST_F(PagingTests, ASearchGivenUpWhileItsIndexIsBuiltStopsTheBuild) {
     runAll();
     ASSERT_TRUE(searching.isDone());
     EXPECT_FALSE(searching.result());
-    EXPECT_FALSE(ScaleEnvelopeProbe::cachedStoreKeywordIndex(ScaleEnvelopeProbe::storeFingerprint(*entries)));
+    EXPECT_FALSE(ScaleEnvelopeProbe::cachedStoreKeywordIndex(keyOf(*entries, *frozen)));
     const auto found = await(HistoryStoreBrowser::search(frozen, entries, "text", 10, nullptr, {}, precedes, nullptr, {}));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->size(), 10u);
-    EXPECT_TRUE(ScaleEnvelopeProbe::cachedStoreKeywordIndex(ScaleEnvelopeProbe::storeFingerprint(*entries)));
+    EXPECT_TRUE(ScaleEnvelopeProbe::cachedStoreKeywordIndex(keyOf(*entries, *frozen)));
 }
 
 // A clip copied while the index is built ahead: the build for the older
@@ -305,7 +315,7 @@ TEST_F(PagingTests, APrewarmForNewerEntriesStopsTheOlderBuild) {
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->itemCount(), 13u);
     // The stopped build left nothing behind: the older entries' index is built when asked for.
-    EXPECT_FALSE(ScaleEnvelopeProbe::cachedStoreKeywordIndex(ScaleEnvelopeProbe::storeFingerprint(*older)));
+    EXPECT_FALSE(ScaleEnvelopeProbe::cachedStoreKeywordIndex(keyOf(*older, *frozen)));
     const auto rebuilt = await(HistoryStoreBrowser::warmStoreKeywordIndex(frozen, older));
     ASSERT_TRUE(rebuilt);
     EXPECT_EQ(rebuilt->itemCount(), 12u);
@@ -321,10 +331,9 @@ TEST_F(PagingTests, AnIndexAskedForWhileOneIsBuiltIsBuiltOnceMoreForTheNewestTab
     runAll();
     parts->storeSearch().prewarmStoreKeywordIndexInBackground();
     main.runUntilIdle();
-    ASSERT_FALSE(ScaleEnvelopeProbe::cachedStoreKeywordIndex(
-        ScaleEnvelopeProbe::storeFingerprint(parts->storePaging().headerTableEntries())))
+    ASSERT_FALSE(ScaleEnvelopeProbe::cachedStoreKeywordIndex(keyOfTheTable()))
         << "the build for the first copy waits for the store's rows";
-    const auto building = ScaleEnvelopeProbe::storeFingerprint(parts->storePaging().headerTableEntries());
+    const auto building = keyOfTheTable();
     // The second copy lands while the first build still runs (on the background executor).
     manager->insertIntoHistory(second);
     for (int turn = 0; turn < 3; ++turn) {
@@ -337,7 +346,7 @@ TEST_F(PagingTests, AnIndexAskedForWhileOneIsBuiltIsBuiltOnceMoreForTheNewestTab
     ASSERT_FALSE(ScaleEnvelopeProbe::cachedStoreKeywordIndex(building)) << "the first build still runs";
     parts->storeSearch().prewarmStoreKeywordIndexInBackground();
     runAll();
-    const auto index = ScaleEnvelopeProbe::cachedStoreKeywordIndex(ScaleEnvelopeProbe::storeFingerprint(newest));
+    const auto index = ScaleEnvelopeProbe::cachedStoreKeywordIndex(keyOfTheTable());
     ASSERT_TRUE(index) << "the table with both copies is indexed without a search asking";
     EXPECT_EQ(index->itemCount(), 16u);
 }
@@ -450,6 +459,61 @@ TEST_F(PagingTests, ListsThatMayHaveChangedAreNotTakenOver) {
     }
 }
 
+// What the index holds of a loaded clip besides its row (its image labels, its source
+// application) is what the clip holds now: the index of the same rows built while the clip held
+// something else is not the one a search is answered from.
+TEST_F(PagingTests, TheIndexOfTheSameRowsFollowsWhatTheLoadedClipsAdd) {
+    storeHistory(8);
+    auto base = std::make_shared<HistoryStorePaging::Snapshot>(parts->storePaging().storeSnapshot());
+    const std::shared_ptr<const HistoryStoreBrowser::Entries> entries = base->entries;
+    const std::string changed = (*entries)[3].row.id;
+    struct Case {
+        const char* what;
+        std::function<void(VelmoraItem&, const std::string&)> give;
+    };
+    const std::vector<Case> cases = {
+        {"image labels", [](VelmoraItem& clip, const std::string& word) { clip.imageLabels = {word}; }},
+        {"source application",
+         [](VelmoraItem& clip, const std::string& word) {
+             const ClipboardMetadata& m = *clip.metadata;
+             clip.metadata = ClipboardMetadata(m.identifier, m.contentType, m.timestamp, m.size, m.checksum,
+                                               m.accessCount, m.lastAccessed, word, m.sourceBundleIdentifier,
+                                               m.category, m.language, m.hasSensitiveData, m.originDeviceID);
+         }},
+    };
+    for (const Case& c : cases) {
+        auto loadedWith = [&](const std::string& word) {
+            auto snapshot = std::make_shared<HistoryStorePaging::Snapshot>(*base);
+            std::vector<VelmoraItem> loaded(manager->clipboardItems().begin(), manager->clipboardItems().end());
+            for (VelmoraItem& clip : loaded) {
+                if (clip.id == changed) c.give(clip, word);
+            }
+            snapshot->loadedByID = LoadedClipsByID::of(std::move(loaded));
+            return std::shared_ptr<const HistoryStorePaging::Snapshot>(snapshot);
+        };
+        const auto before = loadedWith("zebra");
+        const auto first = await(HistoryStoreBrowser::warmStoreKeywordIndex(before, entries));
+        ASSERT_TRUE(first) << c.what;
+        ASSERT_EQ(first->candidatePositions("zebra", entries->size()), (std::vector<std::size_t>{3})) << c.what;
+
+        const auto after = loadedWith("giraffe");
+        const auto index = await(HistoryStoreBrowser::warmStoreKeywordIndex(after, entries));
+        ASSERT_TRUE(index) << c.what;
+        EXPECT_EQ(index->candidatePositions("giraffe", entries->size()), (std::vector<std::size_t>{3})) << c.what;
+        EXPECT_TRUE(index->candidatePositions("zebra", entries->size()).empty()) << c.what;
+        const auto precedes = [](const VelmoraItem&, const VelmoraItem&) { return false; };
+        const auto found =
+            await(HistoryStoreBrowser::search(after, entries, "giraffe", 10, nullptr, {}, precedes, nullptr, {}));
+        ASSERT_TRUE(found) << c.what;
+        EXPECT_EQ(idsOf(*found), (std::vector<std::string>{changed})) << c.what;
+        // Back as it was: the key is the one the first index was cached under.
+        EXPECT_EQ(HistoryStoreBrowser::storeKeywordIndexKey(*entries, *before->loadedByID), first->fingerprint())
+            << c.what;
+        EXPECT_NE(HistoryStoreBrowser::storeKeywordIndexKey(*entries, *after->loadedByID), first->fingerprint())
+            << c.what;
+    }
+}
+
 // What an index answers: its counts and every needle's candidates.
 struct IndexAnswers {
     std::size_t items = 0, trigrams = 0, bytes = 0;
@@ -516,6 +580,10 @@ TEST_F(PagingTests, TheIndexKeptUpToDateAnswersAsAWholeBuildAfterEveryChange) {
         const auto kept = ScaleEnvelopeProbe::latestStoreKeywordIndex();
         ASSERT_TRUE(kept) << change;
         ASSERT_EQ(kept->source.entries, entries) << change << ": the index is the table's as it stands";
+        // The key followed from the last index's, by the entries that changed, is the one worked
+        // out from every entry: the same table is looked up under it, and no other table is.
+        EXPECT_EQ(kept->source.entriesFingerprint, ScaleEnvelopeProbe::storeFingerprint(*entries)) << change;
+        EXPECT_EQ(kept->fingerprint, keyOfTheTable()) << change;
         const auto lines = log.lines();
         const auto takenOver = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
             return line.starts_with("The keyword index of history.sqlite takes ");

@@ -45,7 +45,8 @@ protected:
             for (const VelmoraItem& item : list->displayItems()) ids.push_back(item.id);
             calls.push_back("follow " + hostTestJoinedIDs(ids));
         };
-        host.selectFirstRow = [this] { calls.push_back("selectFirst"); };
+        host.selectRow = [this](int row) { calls.push_back("select " + std::to_string(row)); };
+        host.selectedClip = [] { return std::optional<std::string>(); };
         host.isScreenObserved = [] { return false; };
         host.isEditingRow = [this] { return editingRow; };
         host.pinnedSectionWillFold = [this] { calls.push_back("fold"); };
@@ -108,7 +109,7 @@ TEST_F(DisplayListHostTest, SemanticResultsSelectTheFirstRowUnlessTheSelectionIs
     // The pause ends and the search runs as typed: its results take the selection to the top.
     main.advance(PopupDisplayList::searchPause);
     runAll();
-    EXPECT_EQ(calls, (std::vector<std::string>{"follow b", "selectFirst"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"follow b", "select 0"}));
 
     // The same search run again for a wider window keeps the selection where it is.
     calls.clear();

@@ -1,5 +1,8 @@
 #include "tests/app/popup/PopupFixture.hpp"
 
+#include "app/popup/PopupKeyEvent.hpp"
+#include "platform/pasteboard/PasteboardTypes.hpp"
+
 namespace velmora::testing {
 namespace {
 
@@ -129,6 +132,79 @@ TEST_F(SearchTests, ResultsMoveTheHighlightUnlessTheSelectionIsKept) {
     type("none");
     wait(milliseconds(350));
     EXPECT_TRUE(model->displayList().searchResults().empty());
+}
+
+// What Return pastes once a search has shown its rows: the clip that holds what was typed (the
+// one whose text it is first), though the list puts pinned clips first and the semantic search
+// lists clips that match loosely; the first row when no clip holds it.
+TEST_F(SearchTests, ReturnPastesTheClipThatHoldsWhatWasTyped) {
+    struct Clip {
+        std::string id;
+        std::string text;
+        bool pinned = false;
+        std::optional<std::string> source = std::nullopt;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Clip> clips;
+        std::string query;
+        // What the semantic search answers, in its order; none: nothing (the keyword search).
+        std::vector<std::string> semantic;
+        std::string pasted;
+    };
+    const std::vector<Case> cases = {
+        {"exact text, a pinned near spelling",
+         {{"p", "recieve the parcel", true}, {"a", "receive the parcel"}, {"b", "water the plants"}},
+         "receive the parcel", {"p", "a"}, "receive the parcel"},
+        {"two words, a pinned clip holding one of them",
+         {{"p", "room 12", true}, {"a", "room booked for friday"}, {"b", "water the plants"}}, "room booked",
+         {"p", "a"}, "room booked for friday"},
+        {"exact text, a longer clip holding it listed first",
+         {{"c", "receive the parcel at the door"}, {"a", "receive the parcel"}}, "receive the parcel", {"c", "a"},
+         "receive the parcel"},
+        {"a word of one clip, another listed first",
+         {{"a", "receive the parcel"}, {"d", "send a letter"}}, "letter", {"a", "d"}, "send a letter"},
+        {"a word a pinned clip holds too: the list's order",
+         {{"p", "parcel tracking number", true}, {"a", "receive the parcel"}}, "parcel", {"a", "p"},
+         "parcel tracking number"},
+        {"a near spelling no clip holds: the first row",
+         {{"p", "parcel tracking number", true}, {"a", "receive the parcel"}}, "parsel", {"a", "p"},
+         "parcel tracking number"},
+        {"the keyword search, a pinned clip from an application of that name",
+         {{"p", "call the bank", true, "Notes"}, {"a", "notes for friday"}}, "notes", {}, "notes for friday"},
+    };
+    for (const Case& c : cases) {
+        model.reset();
+        useHistory(nullptr);
+        runAll();
+        popupPasteboard.clearContents();
+        std::vector<VelmoraItem> items;
+        double timestamp = 500;
+        for (const Clip& made : c.clips) {
+            VelmoraItem item = clip(made.id, timestamp--);
+            item.content = made.text;
+            item.preview.text = made.text;
+            if (made.pinned) {
+                item.isPinned = true;
+                item.pinnedAt = Date(10);
+            }
+            if (made.source) {
+                item.metadata = ClipboardMetadata(item.id, "text", item.timestamp, item.size, item.checksum, 0,
+                                                  std::nullopt, *made.source, std::nullopt, std::nullopt,
+                                                  std::nullopt, std::nullopt, std::nullopt);
+            }
+            items.push_back(item);
+        }
+        adopt(items);
+        semanticAnswers = {{c.query, c.semantic}};
+        makeModel();
+        type(c.query);
+        wait(milliseconds(350));
+        ASSERT_FALSE(model->displayList().displayItems().empty()) << c.name;
+        EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey))) << c.name;
+        runAll();
+        EXPECT_EQ(popupPasteboard.string(PasteboardTypes::plainTextUTF8), c.pasted) << c.name;
+    }
 }
 
 TEST_F(SearchTests, OneSpaceRunsTheKeywordSearchNotTheIdleList) {

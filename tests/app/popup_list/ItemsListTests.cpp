@@ -2,7 +2,9 @@
 // row's actions do to the view model, the pinned band's texts, the list's
 // visibility and the keyboard highlight announcement.
 
+#include "app/history/HistoryNotices.hpp"
 #include "app/popup/PopupItemAction.hpp"
+#include "app/popup/PopupKeyEvent.hpp"
 #include "app/popup/list/ClipboardItemsList.hpp"
 #include "app/popup/list/ClipboardPopupItemRow.hpp"
 #include "app/popup/list/SourceMetadataLine.hpp"
@@ -12,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -253,6 +257,100 @@ TEST_F(ItemsListTest, OnlyArrowKeyMovesAreSpokenAndOnlyWhileAScreenReaderRuns) {
 
     EXPECT_FALSE(list->spokenLabel(3).has_value());
     EXPECT_FALSE(list->spokenLabel(-1).has_value());
+}
+
+// Where the popup opens: at the top of its list, the pinned band and the first day's header in
+// view, with the highlight on the clip copied last, however the list moved while it was away.
+TEST_F(ItemsListTest, ThePopupOpensAtTheTopOfItsListOnTheClipCopiedLast) {
+    // The rows in view as the view scrolls them: the first row in view of a screen of `rows`.
+    struct Viewport {
+        int rows = 8;
+        int top = 0;
+        void scroll(const std::vector<ClipboardItemsListScrolling::Target>& targets) {
+            for (const auto& target : targets) {
+                if (target.anchor == ClipboardItemsListScrolling::Anchor::center && target.index == 0) {
+                    top = 0;
+                } else if (target.index < top) {
+                    top = target.index;
+                } else if (target.index >= top + rows) {
+                    top = target.index - rows + 1;
+                }
+            }
+        }
+    };
+    int copies = 0;
+    const auto copy = [&](Viewport& view) {
+        const std::string id = "new" + std::to_string(copies);
+        manager->insertIntoHistory(clip(id, 1000 + copies++));
+        manager->recordLastCopiedItem(id);
+        center.post(HistoryNotices::clipboardDidChange);
+        runAll();
+        view.scroll(list->selectionRendered());
+        return id;
+    };
+    struct Case {
+        const char* name;
+        // What happens between two showings; gives the clip copied last.
+        std::function<std::string(Viewport&)> whileAway;
+        int highlighted;
+    };
+    const std::vector<Case> cases = {
+        {"after a burst of copies",
+         [&](Viewport& view) {
+             std::string last;
+             for (int i = 0; i < 30; ++i) last = copy(view);
+             return last;
+         },
+         2},
+        // A paste puts the pasted clip first (the history promotes what is pasted) and leaves the
+        // clip copied last where it was: the opening highlights that one, just below.
+        {"after a paste from the sixth row",
+         [&](Viewport& view) {
+             manager->recordLastCopiedItem("c0");
+             center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+             runAll();
+             view.scroll(list->selectionRendered());
+             model->selection().setSelectedIndex(5);
+             view.scroll(list->selectionRendered());
+             const std::string pasted = model->displayList().displayItems()[5].id;
+             EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey)));
+             runAll();
+             center.post(ClipboardPopupViewModel::hideClipboardPopup);
+             center.post(ClipboardPopupViewModel::clipboardPopupDidHide);
+             runAll();
+             view.scroll(list->selectionRendered());
+             EXPECT_EQ(model->displayList().displayItems()[2].id, pasted);
+             return std::string("c0");
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        model.reset();
+        list.reset();
+        useHistory(nullptr);
+        runAll();
+        std::vector<VelmoraItem> items = {pinnedClip("pin1", 50, 60), pinnedClip("pin2", 51, 61)};
+        for (int i = 0; i < 12; ++i) items.push_back(clip("c" + std::to_string(i), 900 - i));
+        build(items);
+        list->appeared(false);
+        Viewport view;
+        center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+        runAll();
+        view.scroll(list->selectionRendered());
+        center.post(ClipboardPopupViewModel::hideClipboardPopup);
+        center.post(ClipboardPopupViewModel::clipboardPopupDidHide);
+        runAll();
+        view.scroll(list->selectionRendered());
+
+        const std::string copiedLast = c.whileAway(view);
+        center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+        runAll();
+        view.scroll(list->selectionRendered());
+        EXPECT_EQ(view.top, 0) << c.name << ": the list shows its top";
+        EXPECT_EQ(model->selection().selectedIndex(), c.highlighted) << c.name;
+        EXPECT_EQ(model->selection().selectedItemID(), copiedLast) << c.name;
+        EXPECT_LT(model->selection().selectedIndex(), view.top + view.rows) << c.name << ": the highlight is in view";
+    }
 }
 
 TEST_F(ItemsListTest, TheReduceMotionSettingIsHandedToTheViewModel) {

@@ -33,8 +33,10 @@ TEST(ListScrollingTest, EachTriggerScrollsWithTheAnchorRuleUnlessTheMenuIsOpenOr
         {"popup hid: back to the top", {3, 1, 1}, {{3, 1, 2}, 10, false}, {{0, Anchor::center}}},
         {"popup hid with nothing shown", {0, 1, 1}, {{0, 1, 2}, 0, false}, {}},
         {"popup hid while the menu is open still resets", {3, 1, 1}, {{3, 1, 2}, 10, true}, {{0, Anchor::center}}},
-        {"popup showed at its opening selection", {0, 1, 2}, {{5, 2, 2}, 10, false},
-         {{5, Anchor::nearest}, {5, Anchor::nearest}}},
+        {"popup showed at its opening selection: the list's top first", {0, 1, 2}, {{5, 2, 2}, 10, false},
+         {{0, Anchor::center}, {5, Anchor::nearest}, {5, Anchor::nearest}}},
+        {"popup showed at the row it was left on: the list's top first", {5, 1, 2}, {{5, 2, 2}, 10, false},
+         {{0, Anchor::center}, {5, Anchor::nearest}}},
         {"popup showed at the first row", {0, 1, 2}, {{0, 2, 2}, 10, false}, {{0, Anchor::center}}},
         {"popup showed with the menu open", {0, 1, 2}, {{0, 2, 2}, 10, true}, {}},
     };
