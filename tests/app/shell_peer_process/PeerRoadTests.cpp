@@ -171,8 +171,8 @@ TEST_F(PeerRoadTest, TwoInstancesPairByCodeAndSyncACopyAnEditAndADeleteBothWays)
 }
 
 // A pairing made before this run is listed in A's settings with its Forget button (the keyring
-// outlives a restart); forgetting B there ends the link at once: B's next pass reaches nobody and
-// what B copies afterwards never reaches A.
+// outlives a restart); forgetting B there ends the link at once: B is refused and told why, its
+// next pass says which computer forgot it, and what B copies afterwards never reaches A.
 TEST_F(PeerRoadTest, APairingFromAnEarlierRunIsListedAndForgettingItStopsTheOtherComputer) {
     const auto frameKey = randomFrameKeyHex();
     ASSERT_TRUE(a->start(std::pair{b->displayName(), frameKey})) << a->output();
@@ -194,9 +194,22 @@ TEST_F(PeerRoadTest, APairingFromAnEarlierRunIsListedAndForgettingItStopsTheOthe
     });
     ASSERT_TRUE(listed) << "A's settings do not list B:\n" << ::testing::PrintToString(lines) << "\n" << a->output();
 
-    // Alt+F presses the one Forget button.
+    // Alt+F presses the one Forget button; the question comes up in a window of its own, where
+    // Alt+F again answers Forget (Return would answer Cancel).
+    const auto settingsWindow = a->desktop().activeWindow();
+    pressKeys(a->display(), {XK_Alt_L, XK_f});
+    ASSERT_TRUE(a->waitForActiveWindow([&](unsigned long active) { return active != 0 && active != settingsWindow; }))
+        << "Forget did not ask first\n"
+        << a->output();
+    ASSERT_TRUE(a->activeWindowSettles());
+    const auto question = a->readActiveWindow();
+    EXPECT_TRUE(std::any_of(question.begin(), question.end(), [](const std::string& line) {
+        return line.find("Forget this computer") != std::string::npos;
+    })) << ::testing::PrintToString(question);
+    EXPECT_EQ(a->count("Forgot nearby computer"), 0u) << "forgotten before the answer";
     pressKeys(a->display(), {XK_Alt_L, XK_f});
     ASSERT_TRUE(a->waitForLine("Forgot nearby computer " + b->displayName(), 20s)) << a->output();
+    ASSERT_TRUE(a->waitForActiveWindow([&](unsigned long active) { return active == settingsWindow; }));
     // The screen is read until the row has gone, up to a deadline.
     std::vector<std::string> after;
     const auto stillListed = [&after] {
@@ -210,14 +223,95 @@ TEST_F(PeerRoadTest, APairingFromAnEarlierRunIsListedAndForgettingItStopsTheOthe
     EXPECT_FALSE(stillListed()) << ::testing::PrintToString(after);
     pressKeys(a->display(), {XK_Escape});
 
-    // B still holds its record and tries, but reaches nobody: its pass is not a success.
-    const std::string unreached = "No paired computer could be reached";
-    const auto failuresBefore = b->count(unreached);
+    // B still holds its record and tries once, but A refuses it and says why: B's pass is not a
+    // success, and its status names the computer that forgot it.
+    const std::string refused = "\u201C" + a->displayName() + "\u201D has forgotten its pairing with this computer";
+    const auto failuresBefore = b->count(refused);
     ASSERT_TRUE(b->copyCaptured("Lighthouse keeper rota")) << b->output();
-    EXPECT_TRUE(b->waitForLine(unreached, syncHopLimit, failuresBefore + 1)) << b->output() << "\n" << a->output();
+    EXPECT_TRUE(b->waitForLine(refused, syncHopLimit, failuresBefore + 1)) << b->output() << "\n" << a->output();
+    EXPECT_TRUE(b->waitForLine(a->displayName() + " refused this computer", 1s)) << b->output();
     // B's pass went out after its copy and reached nobody: A still has only its own clip.
     EXPECT_TRUE(popupEventuallyShows(*a, "Popup list shows 1 of 1 clips", 10s)) << a->output();
     closePopup(*a);
+
+    EXPECT_TRUE(quits(*a)) << a->output();
+    EXPECT_TRUE(quits(*b)) << b->output();
+}
+
+// Waits until the popup of `instance` lists `count` clips, as a person looking for the other
+// computer's copies does; the popup is put away again.
+::testing::AssertionResult listsClips(PeerInstance& instance, int count, std::chrono::milliseconds limit) {
+    const std::string line = "Popup list shows " + std::to_string(count) + " of " + std::to_string(count) + " clips";
+    const bool shown = popupEventuallyShows(instance, line, limit);
+    closePopup(instance);
+    if (shown) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << instance.displayName() << " never listed " << count << " clips\n"
+                                         << instance.output();
+}
+
+// A computer paired with another, both on and connected, pairs with a third by code: the pairing
+// goes through beside the link, and afterwards copies reach the inviting computer from both.
+TEST_F(PeerRoadTest, AThirdComputerPairsWhileTheFirstTwoAreConnectedAndBothLinksCarryCopies) {
+    const auto frameKey = randomFrameKeyHex();
+    ASSERT_TRUE(a->start(std::pair{b->displayName(), frameKey})) << a->output();
+    ASSERT_TRUE(b->start(std::pair{a->displayName(), frameKey})) << b->output();
+    ASSERT_TRUE(a->copyCaptured("Harbour crane schedule")) << a->output();
+    ASSERT_TRUE(listsClips(*b, 1, syncHopLimit)) << "A and B are not connected to begin with\n" << a->output();
+
+    PeerInstance c("Velmora Test C", rendezvous.path());
+    ASSERT_TRUE(c.start()) << c.output();
+    const auto outcome = pairByCode(*a, c);
+    if (outcome.settingsMissing) GTEST_SKIP() << "waits on the settings window's pairing pane";
+    ASSERT_TRUE(outcome.paired) << outcome.failure << "\n" << a->output() << "\n" << c.output() << "\n" << b->output();
+
+    ASSERT_TRUE(c.copyCaptured("Lighthouse keeper rota")) << c.output();
+    EXPECT_TRUE(listsClips(*a, 2, syncHopLimit)) << c.output();
+    ASSERT_TRUE(b->copyCaptured("Ferry timetable")) << b->output();
+    EXPECT_TRUE(listsClips(*a, 3, syncHopLimit)) << b->output();
+
+    EXPECT_TRUE(quits(c)) << c.output();
+    EXPECT_TRUE(quits(*a)) << a->output();
+    EXPECT_TRUE(quits(*b)) << b->output();
+}
+
+// A pairing started and stopped half-way, on the joining side (a wrong code, Pair, Stop) and on
+// the inviting side (Show Code, Stop), leaves the link between two paired computers as it was:
+// copies still cross both ways.
+TEST_F(PeerRoadTest, APairingStoppedHalfWayOnEitherSideLeavesTheLinkCarryingCopiesBothWays) {
+    const auto frameKey = randomFrameKeyHex();
+    ASSERT_TRUE(a->start(std::pair{b->displayName(), frameKey})) << a->output();
+    ASSERT_TRUE(b->start(std::pair{a->displayName(), frameKey})) << b->output();
+    ASSERT_TRUE(a->copyCaptured("Harbour crane schedule")) << a->output();
+    ASSERT_TRUE(listsClips(*b, 1, syncHopLimit)) << "A and B are not connected to begin with\n" << a->output();
+
+    // Each attempt starts a pairing radio of its own and stops it; the lines say when.
+    const std::string started = "MultipeerLinkMC started for";
+    const std::string stopped = "MultipeerLinkMC stopped";
+    PeerPairingOutcome opened;
+    ASSERT_TRUE(openPeerSettings(*b, opened)) << opened.failure << "\n" << b->output();
+    auto starts = b->count(started);
+    auto stops = b->count(stopped);
+    typeKeys(b->display(), "000000");
+    pressKeys(b->display(), {XK_Return});
+    ASSERT_TRUE(b->waitForLine(started, 20s, starts + 1)) << b->output();
+    // Alt+T presses Stop.
+    pressKeys(b->display(), {XK_Alt_L, XK_t});
+    ASSERT_TRUE(b->waitForLine(stopped, 20s, stops + 1)) << b->output();
+    pressKeys(b->display(), {XK_Escape});
+
+    ASSERT_TRUE(openPeerSettings(*a, opened)) << opened.failure << "\n" << a->output();
+    starts = a->count(started);
+    stops = a->count(stopped);
+    pressKeys(a->display(), {XK_Alt_L, XK_s});
+    ASSERT_TRUE(a->waitForLine(started, 20s, starts + 1)) << a->output();
+    pressKeys(a->display(), {XK_Alt_L, XK_t});
+    ASSERT_TRUE(a->waitForLine(stopped, 20s, stops + 1)) << a->output();
+    pressKeys(a->display(), {XK_Escape});
+
+    ASSERT_TRUE(b->copyCaptured("Lighthouse keeper rota")) << b->output();
+    EXPECT_TRUE(listsClips(*a, 2, syncHopLimit)) << b->output();
+    ASSERT_TRUE(a->copyCaptured("Ferry timetable")) << a->output();
+    EXPECT_TRUE(listsClips(*b, 3, syncHopLimit)) << a->output();
 
     EXPECT_TRUE(quits(*a)) << a->output();
     EXPECT_TRUE(quits(*b)) << b->output();
