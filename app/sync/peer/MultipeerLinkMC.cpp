@@ -157,9 +157,18 @@ void MultipeerLinkMC::reconnect() {
     {
         MutexLock guard(lock_);
         if (!isRunning_) return;
+        connectingPeers_.clear();
+        connectedPeers_.clear();
+        deferredPeers_.clear();
+        refusals_.clear();
     }
-    stop();
-    start();
+    // The link stays announced and listening, so that a peer that lost its connection and asks
+    // again at once reaches it (and is told whether it is still paired); browsing afresh finds
+    // and invites the peers still admitted.
+    session_->disconnect();
+    browser_->stopBrowsingForPeers();
+    browser_->startBrowsingForPeers();
+    log_.info("MultipeerLinkMC reconnecting");
 }
 
 void MultipeerLinkMC::didNotStartAdvertisingPeer(NearbyServiceAdvertiser&, const std::string& reason) {
@@ -326,13 +335,27 @@ void MultipeerLinkMC::peerDidChangeState(NearbySession&, const NearbyPeerID& pee
         recordConnected(peer);
         break;
     case NearbySessionState::notConnected: {
+        bool wasConnected = false;
+        bool running = false;
         {
             // Only this id goes: another connection under the same name stays connected.
             MutexLock guard(lock_);
+            const auto found = connectedPeers_.find(peer.displayName());
+            wasConnected = found != connectedPeers_.end() && found->second.contains(peer);
+            running = isRunning_;
             linkForgetPeerID(connectingPeers_, peer);
             linkForgetPeerID(connectedPeers_, peer);
         }
-        if (const auto next = takeDeferredPeer()) browser_->invitePeer(*next, *session_, invitationTimeout);
+        if (const auto next = takeDeferredPeer()) {
+            browser_->invitePeer(*next, *session_, invitationTimeout);
+        } else if (wasConnected && running && !pairingSinglePeer_.load() && admits(peer.displayName()) &&
+                   !refusedWithCurrentRecord(peer.displayName())) {
+            // A connection that ends while both sides run (the other side ended its connections,
+            // or the network dropped) is asked for once more, at once: a peer that is still
+            // paired comes back, and one that forgot this computer says so. A failed invitation
+            // is not a lost connection, so this does not repeat.
+            browser_->invitePeer(peer, *session_, invitationTimeout);
+        }
         break;
     }
     }
@@ -412,7 +435,20 @@ Task<void> MultipeerLinkMC::send(MultipeerFrame frame, std::optional<std::vector
             const auto& ids = connectedByName[name];
             peerIDs.insert(peerIDs.end(), ids.begin(), ids.end());
         }
-        if (!peerIDs.empty()) session_->send(delivery.payload, peerIDs);
+        if (peerIDs.empty()) continue;
+        try {
+            session_->send(delivery.payload, peerIDs);
+        } catch (const NearbySessionError& error) {
+            if (error.code() != NearbySessionError::Code::notConnected) throw;
+            // A connection ended since the list was read (one of two under a name): the message
+            // goes to those still up, and fails only when none is.
+            std::vector<NearbyPeerID> stillConnected;
+            for (const auto& peer : session_->connectedPeers()) {
+                if (std::find(peerIDs.begin(), peerIDs.end(), peer) != peerIDs.end()) stillConnected.push_back(peer);
+            }
+            if (stillConnected.empty()) throw;
+            session_->send(delivery.payload, stillConnected);
+        }
     }
 }
 

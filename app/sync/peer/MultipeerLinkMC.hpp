@@ -124,8 +124,10 @@ public:
     // because discovery is missing here (discoveryUnavailableText). Asks the directory only
     // after a start failure.
     std::optional<std::string> whyNoPeerIsReached() const;
-    // Ends every connection and, when the link was running, starts it again, so that only the
-    // peers it still admits come back (after a pairing was forgotten). Does nothing while stopped.
+    // Ends every connection and browses afresh while staying announced and listening, so that
+    // only the peers it still admits come back (after a pairing was forgotten), and one it no
+    // longer admits learns so when it asks again. Does nothing while stopped. A connection that
+    // ends while the link runs is asked for again once, at once.
     void reconnect();
     // Called at once, on this thread, with the failure latched since the last start(), if any.
     void onStartFailure(StartFailureHandler handler) override;

@@ -20,6 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
 namespace velmora::testing {
 namespace {
 
@@ -249,6 +254,18 @@ TEST_F(PeerRoadTest, APairingFromAnEarlierRunIsListedAndForgettingItStopsTheOthe
                                          << instance.output();
 }
 
+// Presses Stop (Alt+T) until the pairing radio says it stopped: a press that comes before the
+// window shows the Stop button of the attempt just begun does nothing, and is made again.
+::testing::AssertionResult pressStop(PeerInstance& instance, std::size_t stopsBefore) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pressKeys(instance.display(), {XK_Alt_L, XK_t});
+        if (instance.waitForLine("MultipeerLinkMC stopped", 1s, stopsBefore + 1)) return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << instance.displayName() << ": Stop did not stop the pairing\n"
+                                         << instance.output();
+}
+
 // A computer paired with another, both on and connected, pairs with a third by code: the pairing
 // goes through beside the link, and afterwards copies reach the inviting computer from both.
 TEST_F(PeerRoadTest, AThirdComputerPairsWhileTheFirstTwoAreConnectedAndBothLinksCarryCopies) {
@@ -286,26 +303,22 @@ TEST_F(PeerRoadTest, APairingStoppedHalfWayOnEitherSideLeavesTheLinkCarryingCopi
 
     // Each attempt starts a pairing radio of its own and stops it; the lines say when.
     const std::string started = "MultipeerLinkMC started for";
-    const std::string stopped = "MultipeerLinkMC stopped";
     PeerPairingOutcome opened;
     ASSERT_TRUE(openPeerSettings(*b, opened)) << opened.failure << "\n" << b->output();
     auto starts = b->count(started);
-    auto stops = b->count(stopped);
+    auto stops = b->count("MultipeerLinkMC stopped");
     typeKeys(b->display(), "000000");
     pressKeys(b->display(), {XK_Return});
     ASSERT_TRUE(b->waitForLine(started, 20s, starts + 1)) << b->output();
-    // Alt+T presses Stop.
-    pressKeys(b->display(), {XK_Alt_L, XK_t});
-    ASSERT_TRUE(b->waitForLine(stopped, 20s, stops + 1)) << b->output();
+    ASSERT_TRUE(pressStop(*b, stops));
     pressKeys(b->display(), {XK_Escape});
 
     ASSERT_TRUE(openPeerSettings(*a, opened)) << opened.failure << "\n" << a->output();
     starts = a->count(started);
-    stops = a->count(stopped);
+    stops = a->count("MultipeerLinkMC stopped");
     pressKeys(a->display(), {XK_Alt_L, XK_s});
     ASSERT_TRUE(a->waitForLine(started, 20s, starts + 1)) << a->output();
-    pressKeys(a->display(), {XK_Alt_L, XK_t});
-    ASSERT_TRUE(a->waitForLine(stopped, 20s, stops + 1)) << a->output();
+    ASSERT_TRUE(pressStop(*a, stops));
     pressKeys(a->display(), {XK_Escape});
 
     ASSERT_TRUE(b->copyCaptured("Lighthouse keeper rota")) << b->output();
@@ -315,6 +328,78 @@ TEST_F(PeerRoadTest, APairingStoppedHalfWayOnEitherSideLeavesTheLinkCarryingCopi
 
     EXPECT_TRUE(quits(*a)) << a->output();
     EXPECT_TRUE(quits(*b)) << b->output();
+}
+
+// The TCP sockets process `pid` listens on, as "address:port" in the kernel's hexadecimal: its
+// socket descriptors matched against the listening entries of /proc/net/tcp and tcp6.
+std::vector<std::string> listeningSocketsOf(pid_t pid) {
+    std::set<std::string> inodes;
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+        const auto target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (target.starts_with("socket:[")) inodes.insert(target.substr(8, target.size() - 9));
+    }
+    std::vector<std::string> listening;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream file(table);
+        std::string line;
+        std::getline(file, line); // the header
+        while (std::getline(file, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            // 0A: LISTEN.
+            if (state == "0A" && inodes.contains(inode)) listening.push_back(local);
+        }
+    }
+    return listening;
+}
+
+// Until `instance` listens on `count` sockets; what it listens on at the limit.
+::testing::AssertionResult listensOn(PeerInstance& instance, std::size_t count) {
+    std::vector<std::string> sockets;
+    if (pollUntil([&] { return (sockets = listeningSocketsOf(instance.appPID())).size() == count; }, 20s, 100ms)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << instance.displayName() << " listens on "
+                                         << ::testing::PrintToString(sockets) << ", not on " << count << " sockets";
+}
+
+// The sockets a computer listens on: the sync link's while nearby sync is on, the pairing
+// radio's only while a pairing runs, and none once sync is switched off.
+TEST_F(PeerRoadTest, TheLinkListensOnlyWhileNearbySyncIsOnAndThePairingRadioOnlyWhileItPairs) {
+    const auto frameKey = randomFrameKeyHex();
+    ASSERT_TRUE(a->start(std::pair{b->displayName(), frameKey})) << a->output();
+    // The first pass starts the sync link.
+    ASSERT_TRUE(a->waitForLine("MultipeerLinkMC started for", 90s)) << a->output();
+    EXPECT_TRUE(listensOn(*a, 1));
+
+    PeerPairingOutcome opened;
+    ASSERT_TRUE(openPeerSettings(*a, opened)) << opened.failure << "\n" << a->output();
+    const auto starts = a->count("MultipeerLinkMC started for");
+    const auto stops = a->count("MultipeerLinkMC stopped");
+    pressKeys(a->display(), {XK_Alt_L, XK_s});
+    ASSERT_TRUE(a->waitForLine("MultipeerLinkMC started for", 20s, starts + 1)) << a->output();
+    EXPECT_TRUE(listensOn(*a, 2)) << "the pairing radio listens beside the sync link";
+    ASSERT_TRUE(pressStop(*a, stops));
+    EXPECT_TRUE(listensOn(*a, 1)) << "the stopped radio no longer listens";
+
+    // Shift+Tab walks back from the code entry to the sync choice "Off"; Space chooses it.
+    const std::string offFocused = "Settings focus on Off";
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (a->count(offFocused) == 0 && std::chrono::steady_clock::now() < deadline) {
+        const auto moves = a->count("Settings focus on");
+        pressKeys(a->display(), {XK_Shift_L, XK_Tab});
+        a->waitForLine("Settings focus on", 2s, moves + 1);
+    }
+    ASSERT_GT(a->count(offFocused), 0u) << a->output();
+    const auto stopsBeforeOff = a->count("MultipeerLinkMC stopped");
+    pressKeys(a->display(), {XK_space});
+    ASSERT_TRUE(a->waitForLine("MultipeerLinkMC stopped", 20s, stopsBeforeOff + 1)) << a->output();
+    EXPECT_TRUE(listensOn(*a, 0)) << "sync is off";
+
+    EXPECT_TRUE(quits(*a)) << a->output();
 }
 
 } // namespace

@@ -220,24 +220,21 @@ TEST_F(MultipeerLinkPairTest, AComputerRefusedForWantOfAPairingLearnsWhoRefusedI
     };
     const std::vector<Case> cases = {
         {"the keyring cannot be read", [&] { a.backend->refuseReads = true; }, {}},
-        {"the pairing was forgotten",
-         [&] {
-             a.backend->refuseReads = false;
-             a.store->forget(beta);
-         },
-         {alpha}},
+        {"the pairing was forgotten", [&] { a.store->forget(beta); }, {alpha}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // Connected to begin with (Beta asks afresh after the case before turned it away).
+        a.backend->refuseReads = false;
+        b.link->reconnect();
+        ASSERT_TRUE(eventually([&] { return b.link->connectedPeerIDs() == std::vector{alpha}; }));
         c.turnAway();
         const auto refusals = count(refusal);
-        a.link->reconnect();
-        ASSERT_TRUE(eventually([&] { return b.link->connectedPeerIDs().empty(); }));
         const auto losses = count(betaLostAlpha);
-        // Beta invites Alpha afresh and is turned away; the answer has reached Beta once its
-        // session reports Alpha gone again.
-        b.link->reconnect();
-        ASSERT_TRUE(eventually([&] { return count(refusal) > refusals && count(betaLostAlpha) > losses; }));
+        // Alpha ends its connections; Beta, losing its connection, asks again at once and is
+        // turned away. The answer has reached Beta once its session reports Alpha gone twice.
+        a.link->reconnect();
+        ASSERT_TRUE(eventually([&] { return count(refusal) > refusals && count(betaLostAlpha) >= losses + 2; }));
         EXPECT_EQ(b.link->refusingPeers(), c.refusing);
         // What Beta's next pass says.
         const auto why =
@@ -253,6 +250,7 @@ TEST_F(MultipeerLinkPairTest, AComputerRefusedForWantOfAPairingLearnsWhoRefusedI
     EXPECT_TRUE(b.link->refusingPeers().empty());
     b.link->reconnect();
     EXPECT_TRUE(eventually([&] { return a.link->connectedPeerIDs() == std::vector{beta}; }));
+    EXPECT_TRUE(b.link->whyNoPeerIsReached() == std::nullopt);
     Logger::setMinimumLevel(previousLevel);
 }
 
