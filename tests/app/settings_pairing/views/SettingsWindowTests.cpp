@@ -178,7 +178,16 @@ TEST_F(SettingsWindowTest, ForgettingAComputerAsksFirstAndKeepsTheKeyboardInTheP
         ASSERT_NE(question(), nullptr) << "Forget asks first";
         EXPECT_TRUE(question()->text().contains("\u201Cdesk\u201D")) << question()->text().toStdString();
         EXPECT_TRUE(forgotten.empty()) << "nothing is forgotten before the answer";
-        if (!forgets) picture("settings-pairing-forget-question");
+        if (!forgets) {
+            for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+                useScheme(scheme);
+                settle();
+                keepPicture(*question(), QString("settings-pairing-forget-question-") +
+                                             (scheme == ColorScheme::light ? "light" : "dark"));
+            }
+            useScheme(ColorScheme::light);
+            settle();
+        }
         answer(button);
         EXPECT_EQ(question(), nullptr);
         EXPECT_EQ(forgotten, forgets ? std::vector<std::string>{"desk"} : std::vector<std::string>{});
