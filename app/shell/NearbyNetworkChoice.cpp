@@ -43,6 +43,12 @@ MultipeerLinkMCNetwork nearbyNetworkForThisRun(const NearbyEnvironment& environm
     return network;
 }
 
+MultipeerLinkMCNetwork nearbyPairingNetworkForThisRun(const NearbyEnvironment& environment) {
+    auto network = nearbyNetworkForThisRun(environment);
+    network.serviceType = MultipeerLinkMC::pairingServiceType;
+    return network;
+}
+
 std::string nearbyDisplayNameForThisRun(const NearbyEnvironment& environment) {
     if (const auto name = environment(nearbyDisplayNameVariable); name && !name->empty()) {
         if (NearbyPeerID::isAcceptableDisplayName(*name)) return *name;

@@ -24,6 +24,10 @@ NearbyEnvironment processNearbyEnvironment();
 // environment names a test rendezvous folder (an absolute path) instead; then
 // the folder's directory, a session on loopback only, and a log line saying so.
 MultipeerLinkMCNetwork nearbyNetworkForThisRun(const NearbyEnvironment& environment = processNearbyEnvironment());
+// The same for a pairing radio: it advertises and browses under the pairing service type, so
+// that it meets only computers that are pairing too, beside the sync links that stay up.
+MultipeerLinkMCNetwork nearbyPairingNetworkForThisRun(
+    const NearbyEnvironment& environment = processNearbyEnvironment());
 
 // The name this run shows to nearby computers: the machine's (see
 // MultipeerLinkMC::defaultDisplayName), unless the environment gives a name a

@@ -120,6 +120,8 @@ public:
     static constexpr const char* pairedComputersIdentifier = "settings.sync.local-pairing-paired-computers";
     // Each forget button is named this, followed by the computer's name.
     static constexpr const char* forgetIdentifierPrefix = "settings.sync.local-pairing-forget.";
+    // The question asked before a computer is forgotten.
+    static constexpr const char* forgetConfirmationIdentifier = "settings.sync.local-pairing-forget-confirmation";
 
     AdvancedSyncSectionModel(Executor& main, SwitchSource switches, ControllerSource controller);
     ~AdvancedSyncSectionModel();

@@ -6,7 +6,7 @@
 namespace velmora {
 
 namespace {
-constexpr std::array<std::pair<std::string_view, std::string_view>, 15> localPairingStringTable{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 18> localPairingStringTable{{
     {LocalPairingStrings::introKey,
      "Pair this computer with another one nearby to sync your clipboard history directly between them. "
      "One computer shows a six-digit code, the other enters it, and both then show the same verification "
@@ -19,6 +19,11 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 15> localPai
     {LocalPairingStrings::stopKey, "S&top"},
     {LocalPairingStrings::pairedWithKey, "Paired with"},
     {LocalPairingStrings::forgetKey, "&Forget"},
+    {LocalPairingStrings::forgetQuestionKey, "Forget this computer?"},
+    {LocalPairingStrings::forgetMessageKey,
+     "This computer stops syncing with it and refuses its connections. To sync with it again, pair the two "
+     "computers again."},
+    {LocalPairingStrings::cancelKey, "Cancel"},
     {LocalPairingStrings::pairAnotherKey, "Pair &Another Computer"},
     {LocalPairingStrings::tryAgainKey, "Try &Again"},
     {LocalPairingStrings::linkUnavailableKey,

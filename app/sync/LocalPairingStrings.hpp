@@ -19,6 +19,10 @@ inline constexpr const char* stopKey = "settings.sync.local_pairing.stop";
 inline constexpr const char* pairedWithKey = "settings.sync.local_pairing.paired_with";
 // The button beside each paired computer that forgets it (with several, Alt+F moves between them).
 inline constexpr const char* forgetKey = "settings.sync.local_pairing.forget";
+// Asking before a computer is forgotten: the question names it, the message says what follows.
+inline constexpr const char* forgetQuestionKey = "settings.sync.local_pairing.forget_question";
+inline constexpr const char* forgetMessageKey = "settings.sync.local_pairing.forget_message";
+inline constexpr const char* cancelKey = "settings.sync.local_pairing.cancel";
 inline constexpr const char* pairAnotherKey = "settings.sync.local_pairing.pair_another";
 inline constexpr const char* tryAgainKey = "settings.sync.local_pairing.try_again";
 inline constexpr const char* linkUnavailableKey = "settings.sync.local_pairing.link_unavailable";

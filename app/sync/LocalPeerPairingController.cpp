@@ -140,6 +140,15 @@ void LocalPeerPairingController::begin(MultipeerPairingSession::Role role, std::
     });
     link->start();
 
+    if (role == MultipeerPairingSession::Role::browser) {
+        // The computer showing the code is found within a second or two when it is there.
+        joinSearch_ = main_.postAfter(joinSearchLimit, [weak, weakLink] {
+            auto self = weak.lock();
+            auto searching = weakLink.lock();
+            if (self && searching) self->endUnansweredJoin(searching);
+        });
+    }
+
     if (!runtime) {
         logger_.error("The pairing runtime could not be made; no pairing states will be reported");
         return;
@@ -151,11 +160,20 @@ void LocalPeerPairingController::begin(MultipeerPairingSession::Role role, std::
     });
 }
 
+void LocalPeerPairingController::endUnansweredJoin(const std::shared_ptr<MultipeerPairingRadio>& link) {
+    if (link != link_ || !std::holds_alternative<Phase::Advertising>(phase.get().value)) return;
+    if (sasHex.get() || !link->connectedPeerIDs().empty()) return;
+    logger_.notice("No computer showing the pairing code was found within {} s", {pub(joinSearchLimit.count())});
+    stopAdvertising();
+    phase.set(Phase::failed(noInviterFoundText));
+}
+
 void LocalPeerPairingController::stopLink() {
     if (link_) link_->stop();
 }
 
 void LocalPeerPairingController::stopAdvertising() {
+    joinSearch_.cancel();
     stopLink();
     link_.reset();
     runtime_.reset();

@@ -6,7 +6,9 @@
 #include "app/sync/MultipeerPairingRadio.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Published.hpp"
+#include "platform/runtime/TimerHandle.hpp"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -111,6 +113,13 @@ public:
     // pairing stays and forgetFailure says so.
     void forget(const std::string& peer);
 
+    // How long an attempt to join waits for the computer showing the code before it says it
+    // found none.
+    static constexpr std::chrono::seconds joinSearchLimit{15};
+    static constexpr const char* noInviterFoundText =
+        "No computer showing this code was found nearby. Check that the other computer shows the code and is on "
+        "the same network, then try again.";
+
     static constexpr const char* forgetFailedText =
         "Velmora couldn't forget this computer: the keyring holding its pairing could not be changed. Try again.";
 
@@ -129,6 +138,8 @@ private:
     void apply(const MultipeerPairingSession::State& state);
     void applyLinkStartFailure();
     void stopLink();
+    // The join attempt over `link` found no computer in time: it ends and says so.
+    void endUnansweredJoin(const std::shared_ptr<MultipeerPairingRadio>& link);
     static Task<void> confirm(std::weak_ptr<LocalPeerPairingController> weak,
                               std::shared_ptr<MultipeerPairingDriver> runtime);
 
@@ -139,6 +150,7 @@ private:
     PeerForgotten peerForgotten_;
     std::shared_ptr<MultipeerPairingRadio> link_{};
     std::shared_ptr<MultipeerPairingDriver> runtime_{};
+    TimerHandle joinSearch_{};
     Logger logger_{"Sync"};
 };
 

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -78,7 +79,7 @@ struct Link {
 };
 
 struct SessionEvent {
-    enum class Kind { state, data, invitation };
+    enum class Kind { state, data, invitation, declinedAsNotPaired };
     Kind kind{Kind::state};
     NearbyPeerID peer;
     NearbySessionState state{NearbySessionState::notConnected};
@@ -143,9 +144,13 @@ public:
     std::vector<NearbyPeerID> connectedPeers() const;
     void invite(const NearbyPeerID& peer, std::vector<NearbyEndpoint> endpoints, std::chrono::milliseconds timeout);
     void answer(std::uint64_t serial, bool accept);
+    bool declineAsNotPaired(const NearbyPeerID& inviter);
 
     const NearbyPeerID& me() const { return me_; }
     std::uint16_t port() const { return port_; }
+    std::uint16_t startListening();
+    void stopListening();
+    bool isListening() const;
 
 private:
     void run();
@@ -166,7 +171,7 @@ private:
     void queueLocked(Link& link, char kind, std::shared_ptr<const Bytes> body, SteadyClock::time_point now)
         REQUIRES(mutex_);
     void acceptInvitationLocked(Link& link, SteadyClock::time_point now) REQUIRES(mutex_);
-    void declineLocked(Link& link, SteadyClock::time_point now) REQUIRES(mutex_);
+    void declineLocked(Link& link, SteadyClock::time_point now, bool notPaired = false) REQUIRES(mutex_);
     // Closes and forgets a connection; `why` goes to the log when it is not empty.
     void dropLocked(std::uint64_t serial, std::string_view why) REQUIRES(mutex_);
     NearbySessionState aggregateLocked(const NearbyPeerID& peer) const REQUIRES(mutex_);
@@ -190,10 +195,15 @@ private:
     InvitationRoute route_ GUARDED_BY(callbackMutex_){};
 
     std::atomic<bool> stopping_{false};
-    int listener_{-1};
+    void openListenerLocked() REQUIRES(mutex_);
+
+    int listener_ GUARDED_BY(mutex_){-1};
+    // Listening sockets given up while the I/O thread may still poll them; it closes them.
+    std::vector<int> retiredListeners_ GUARDED_BY(mutex_){};
+    std::condition_variable listenersRetired_;
     int wakeRead_{-1};
     int wakeWrite_{-1};
-    std::uint16_t port_{0};
+    std::atomic<std::uint16_t> port_{0};
     std::thread thread_{};
 };
 
@@ -204,34 +214,56 @@ void NearbySession::Core::start() {
     if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot create a wake pipe");
     wakeRead_ = pipeEnds[0];
     wakeWrite_ = pipeEnds[1];
+    {
+        MutexLock lock(mutex_);
+        openListenerLocked();
+    }
+    // The thread keeps the core alive: a session destroyed from its own callback leaves it running until then.
+    thread_ = std::thread([self = shared_from_this()] { self->run(); });
+}
 
-    std::string listenFailure;
-    const auto listenOn = [this, &listenFailure](const std::string& host) -> int {
-        addrinfo hints{};
-        hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        const std::string port = std::to_string(options_.listenPort);
-        if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) {
-            listenFailure = "not a numeric address";
-            return -1;
-        }
-        const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        bool ok = fd >= 0;
-        if (ok) {
-            const int one = 1;
-            const int zero = 0;
-            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-            if (found->ai_family == AF_INET6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof(zero));
-            ok = ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 16) == 0;
-        }
-        if (!ok) listenFailure = std::strerror(errno);
-        ::freeaddrinfo(found);
-        if (!ok && fd >= 0) ::close(fd);
-        return ok ? fd : -1;
+namespace {
+
+// A listening socket on `host` (numeric) and `port`; -1, with the reason in `failure`, when it cannot be made.
+int nearbyListenOn(const std::string& host, std::uint16_t port, std::string& failure) {
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) {
+        failure = "not a numeric address";
+        return -1;
+    }
+    const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    bool ok = fd >= 0;
+    if (ok) {
+        const int one = 1;
+        const int zero = 0;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+        if (found->ai_family == AF_INET6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof(zero));
+        ok = ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 16) == 0;
+    }
+    if (!ok) failure = std::strerror(errno);
+    ::freeaddrinfo(found);
+    if (!ok && fd >= 0) ::close(fd);
+    return ok ? fd : -1;
+}
+
+} // namespace
+
+void NearbySession::Core::openListenerLocked() {
+    if (listener_ >= 0) return;
+    // Listening again takes the port it had, so that what was announced of it still holds.
+    const std::uint16_t wanted = port_ != 0 ? port_.load() : options_.listenPort;
+    std::string failure;
+    const auto listenOn = [&](std::uint16_t port) {
+        int fd = nearbyListenOn(options_.listenAddress, port, failure);
+        if (fd < 0 && options_.listenAddress == "::") fd = nearbyListenOn("0.0.0.0", port, failure);
+        return fd;
     };
-    listener_ = listenOn(options_.listenAddress);
-    if (listener_ < 0 && options_.listenAddress == "::") listener_ = listenOn("0.0.0.0");
+    listener_ = listenOn(wanted);
+    if (listener_ < 0 && wanted != options_.listenPort) listener_ = listenOn(options_.listenPort);
     if (listener_ >= 0) {
         sockaddr_storage address{};
         socklen_t length = sizeof(address);
@@ -240,10 +272,43 @@ void NearbySession::Core::start() {
                                                   : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
         }
     } else {
-        nearbySessionLogger().error("cannot listen for nearby peers: {}", {pub(listenFailure)});
+        port_ = 0;
+        nearbySessionLogger().error("cannot listen for nearby peers: {}", {pub(failure)});
     }
-    // The thread keeps the core alive: a session destroyed from its own callback leaves it running until then.
-    thread_ = std::thread([self = shared_from_this()] { self->run(); });
+}
+
+std::uint16_t NearbySession::Core::startListening() {
+    {
+        MutexLock lock(mutex_);
+        openListenerLocked();
+    }
+    wake();
+    return port_;
+}
+
+void NearbySession::Core::stopListening() {
+    MutexUniqueLock lock(mutex_);
+    if (listener_ < 0) return;
+    if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) {
+        // Not polling now: closed at once.
+        closeDescriptor(listener_);
+        return;
+    }
+    // The I/O thread may be polling it, which keeps the socket listening until the poll returns:
+    // the thread closes it once it has woken, and the port is free again when this returns.
+    retiredListeners_.push_back(listener_);
+    listener_ = -1;
+    lock.unlock();
+    wake();
+    lock.lock();
+    lock.waitFor(listenersRetired_, std::chrono::seconds(2), [this]() NO_THREAD_SAFETY_ANALYSIS {
+        return retiredListeners_.empty() || stopping_.load();
+    });
+}
+
+bool NearbySession::Core::isListening() const {
+    MutexLock lock(mutex_);
+    return listener_ >= 0;
 }
 
 void NearbySession::Core::shutdown() {
@@ -260,6 +325,8 @@ void NearbySession::Core::shutdown() {
     for (auto& [serial, link] : links_) closeDescriptor(link.fd);
     links_.clear();
     closeDescriptor(listener_);
+    for (int& retired : retiredListeners_) closeDescriptor(retired);
+    retiredListeners_.clear();
     closeDescriptor(wakeRead_);
     closeDescriptor(wakeWrite_);
 }
@@ -367,6 +434,19 @@ void NearbySession::Core::answer(std::uint64_t serial, bool accept) {
     wake();
 }
 
+bool NearbySession::Core::declineAsNotPaired(const NearbyPeerID& inviter) {
+    {
+        MutexLock lock(mutex_);
+        const auto found = std::find_if(links_.begin(), links_.end(), [&](const auto& entry) {
+            return entry.second.phase == Phase::awaitingAnswer && entry.second.peer == inviter;
+        });
+        if (found == links_.end()) return false;
+        declineLocked(found->second, SteadyClock::now(), true);
+    }
+    wake();
+    return true;
+}
+
 // --- the I/O thread ------------------------------------------------------------------
 
 void NearbySession::Core::run() {
@@ -380,6 +460,11 @@ void NearbySession::Core::run() {
         int timeout = -1;
         {
             MutexLock lock(mutex_);
+            if (!retiredListeners_.empty()) {
+                for (int& retired : retiredListeners_) closeDescriptor(retired);
+                retiredListeners_.clear();
+                listenersRetired_.notify_all();
+            }
             entries.push_back({wakeRead_, POLLIN, 0});
             if (listener_ >= 0 && pendingIncomingLocked() < maximumPendingIncoming) {
                 entries.push_back({listener_, POLLIN, 0});
@@ -454,6 +539,9 @@ void NearbySession::Core::deliverPending() {
             break;
         case SessionEvent::Kind::data:
             if (delegate_ != nullptr) delegate_->didReceiveData(owner_, event.data, event.peer);
+            break;
+        case SessionEvent::Kind::declinedAsNotPaired:
+            if (delegate_ != nullptr) delegate_->peerDeclinedAsNotPaired(owner_, event.peer);
             break;
         case SessionEvent::Kind::invitation: {
             std::weak_ptr<Core> weak = weak_from_this();
@@ -633,7 +721,7 @@ bool NearbySession::Core::acceptableLocked(const Link& link, char kind, std::uin
     case NearbyWire::acceptedKind:
         return link.phase == Phase::inviting && length <= NearbyWire::maximumHandshakeBody;
     case NearbyWire::declinedKind:
-        return link.phase == Phase::inviting && length == 0;
+        return link.phase == Phase::inviting && length <= 1;
     default:
         return false;
     }
@@ -706,6 +794,10 @@ void NearbySession::Core::handleRecordLocked(std::uint64_t serial, char kind, By
         handleInvitationLocked(serial, body, now);
         return;
     case NearbyWire::declinedKind:
+        if (body.size() == 1 && body[0] == NearbyWire::notPairedReason) {
+            pending_.push_back(
+                {SessionEvent::Kind::declinedAsNotPaired, *link.peer, NearbySessionState::notConnected, {}, 0});
+        }
         dropLocked(serial, "");
         return;
     case NearbyWire::acceptedKind: {
@@ -851,8 +943,9 @@ void NearbySession::Core::acceptInvitationLocked(Link& link, SteadyClock::time_p
     reconcileLocked(*link.peer);
 }
 
-void NearbySession::Core::declineLocked(Link& link, SteadyClock::time_point now) {
-    queueLocked(link, NearbyWire::declinedKind, nullptr, now);
+void NearbySession::Core::declineLocked(Link& link, SteadyClock::time_point now, bool notPaired) {
+    queueLocked(link, NearbyWire::declinedKind,
+                notPaired ? std::make_shared<const Bytes>(Bytes{NearbyWire::notPairedReason}) : nullptr, now);
     link.phase = Phase::closing;
     link.deadline = now + options_.stallTimeout;
     if (link.peer) reconcileLocked(*link.peer);
@@ -909,6 +1002,9 @@ NearbySession::~NearbySession() { core_->shutdown(); }
 
 const NearbyPeerID& NearbySession::myPeerID() const { return core_->me(); }
 std::uint16_t NearbySession::listeningPort() const { return core_->port(); }
+std::uint16_t NearbySession::startListening() { return core_->startListening(); }
+void NearbySession::stopListening() { core_->stopListening(); }
+bool NearbySession::isListening() const { return core_->isListening(); }
 void NearbySession::setDelegate(NearbySessionDelegate* delegate) { core_->setDelegate(delegate); }
 void NearbySession::send(const Bytes& data, const std::vector<NearbyPeerID>& peers) { core_->send(data, peers); }
 void NearbySession::disconnect() { core_->disconnect(); }
@@ -918,5 +1014,6 @@ void NearbySession::invite(const NearbyPeerID& peer, std::vector<NearbyEndpoint>
     core_->invite(peer, std::move(endpoints), timeout);
 }
 void NearbySession::setInvitationRoute(InvitationRoute route) { core_->setInvitationRoute(std::move(route)); }
+bool NearbySession::declineAsNotPaired(const NearbyPeerID& inviter) { return core_->declineAsNotPaired(inviter); }
 
 } // namespace velmora

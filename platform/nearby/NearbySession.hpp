@@ -42,6 +42,12 @@ public:
     virtual ~NearbySessionDelegate() = default;
     virtual void peerDidChangeState(NearbySession& session, const NearbyPeerID& peer, NearbySessionState state) = 0;
     virtual void didReceiveData(NearbySession& session, const Bytes& data, const NearbyPeerID& peer) = 0;
+    // The peer this session invited declined because it holds no pairing with this computer
+    // (declineAsNotPaired on its side); told before the peer's state becomes notConnected.
+    virtual void peerDeclinedAsNotPaired(NearbySession& session, const NearbyPeerID& peer) {
+        (void)session;
+        (void)peer;
+    }
 };
 
 struct NearbySessionOptions {
@@ -85,8 +91,16 @@ public:
     NearbySession& operator=(const NearbySession&) = delete;
 
     const NearbyPeerID& myPeerID() const;
-    // The port invitations reach this session on; 0 when it could not listen.
+    // The port invitations reach this session on (the last one while it does not listen); 0 when
+    // it could not listen.
     std::uint16_t listeningPort() const;
+    // A session listens from its creation. Listening again after stopListening() takes the same
+    // port when it is still free; the port listened on, 0 when the session cannot listen.
+    std::uint16_t startListening();
+    // Closes the listening socket: no new connection reaches the session until startListening().
+    // The connections made stay.
+    void stopListening();
+    bool isListening() const;
 
     // Set to nullptr to stop callbacks; waits for a callback in progress unless
     // called from one.
@@ -109,6 +123,10 @@ public:
     // Used by NearbyServiceAdvertiser while it advertises; without a route
     // every invitation is declined. Waits like setDelegate.
     void setInvitationRoute(InvitationRoute route);
+    // Declines the invitation of `inviter` waiting for its answer, telling the inviter that this
+    // computer holds no pairing with it; the invitation's answer function then does nothing.
+    // False when no invitation of that peer waits.
+    bool declineAsNotPaired(const NearbyPeerID& inviter);
 
     class Core;
 

@@ -19,6 +19,7 @@
 #include "app/sync/SyncTombstoneLedger.hpp"
 #include "app/sync/SyncUserDeletionLedger.hpp"
 #include "app/sync/peer/MultipeerContentKeys.hpp"
+#include "app/sync/peer/MultipeerLinkMC.hpp"
 #include "app/sync/peer/MultipeerReachedPass.hpp"
 #include "app/sync/peer/MultipeerSyncTransport.hpp"
 #include "app/sync/peer/PeerDeletionOutbox.hpp"
@@ -373,8 +374,12 @@ std::shared_ptr<SyncOrchestrator> SyncAssembly::makeMultipeerSyncOrchestrator(co
         auto engine = std::make_unique<SyncEngine>(syncQueue, transport, makeBlobStore(material), std::move(trust),
                                                    nullptr, retryLedger, options);
         // A pass that reached no paired computer is not shown as synced.
-        return std::make_unique<MultipeerReachedPass>(std::move(engine),
-                                                      [link] { return !link->verifiedPeers().empty(); });
+        return std::make_unique<MultipeerReachedPass>(
+            std::move(engine), [link] { return !link->verifiedPeers().empty(); },
+            [link]() -> std::optional<std::string> {
+                const auto nearby = std::dynamic_pointer_cast<MultipeerLinkMC>(link);
+                return nearby ? nearby->whyNoPeerIsReached() : std::nullopt;
+            });
     };
     return std::make_shared<SyncOrchestrator>(deps_.syncQueue, std::move(preconditions), std::move(makeEngine),
                                               common.callbacks, common.retryLedger, SyncPolicy{0.0, 5.0, 300.0},

@@ -135,7 +135,8 @@ std::shared_ptr<PeerDeletionOutbox> SyncParts::peerDeletionOutbox() {
     return peerDeletionOutbox_;
 }
 
-// The pairing settings window: each attempt gets a new nearby link named for this run.
+// The pairing settings window: each attempt gets a new nearby link named for this run, a pairing
+// radio that meets only computers pairing too, beside the sync link and its connections.
 std::shared_ptr<LocalPeerPairingController> SyncParts::localPairingController() {
     if (!localPairing_) {
         auto store = localSyncSecretStore();
@@ -145,7 +146,7 @@ std::shared_ptr<LocalPeerPairingController> SyncParts::localPairingController() 
             [store, &clock](LocalSyncSecretStore&) -> std::shared_ptr<MultipeerPairingRadio> {
                 try {
                     return std::make_shared<MultipeerLinkMC>(nearbyDisplayNameForThisRun(), store, clock,
-                                                             nearbyNetworkForThisRun());
+                                                             nearbyPairingNetworkForThisRun());
                 } catch (const std::exception& error) {
                     // The controller shows the link unavailable for a link it is not given.
                     Logger("Sync").error("The nearby link cannot be made: {}", {pub(std::string(error.what()))});

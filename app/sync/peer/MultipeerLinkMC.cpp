@@ -2,6 +2,7 @@
 
 #include "app/sync/LocalSyncSecretStore.hpp"
 #include "app/sync/peer/MultipeerFrameAuthenticator.hpp"
+#include "app/sync/peer/MultipeerReachedPass.hpp"
 #include "platform/nearby/AvahiServiceDirectory.hpp"
 #include "platform/nearby/NearbyDisplayName.hpp"
 
@@ -28,6 +29,15 @@ std::optional<Bytes> linkFrameKeyOf(LocalSyncSecretStore& store, const std::stri
     }
 }
 
+// True only when the store answers and holds no record: a store that cannot be read says nothing.
+bool linkHoldsNoRecordOf(LocalSyncSecretStore& store, const std::string& peer) {
+    try {
+        return !store.secret(peer).has_value();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 } // namespace
 
 MultipeerLinkMC::MultipeerLinkMC(std::string displayName, std::shared_ptr<LocalSyncSecretStore> secretStore,
@@ -37,8 +47,10 @@ MultipeerLinkMC::MultipeerLinkMC(std::string displayName, std::shared_ptr<LocalS
       counter_(clock) {
     if (!secretStore_) throw std::invalid_argument("MultipeerLinkMC needs a secret store");
     directory_ = linkDirectoryOrAvahi(std::move(network.directory));
-    advertiser_ = std::make_unique<NearbyServiceAdvertiser>(*session_, serviceType, directory_);
-    browser_ = std::make_unique<NearbyServiceBrowser>(peerID_, serviceType, directory_);
+    advertiser_ = std::make_unique<NearbyServiceAdvertiser>(*session_, network.serviceType, directory_);
+    browser_ = std::make_unique<NearbyServiceBrowser>(peerID_, network.serviceType, directory_);
+    // Nothing reaches a link that is not running: its port is kept for when it starts.
+    session_->stopListening();
     session_->setDelegate(this);
     advertiser_->setDelegate(this);
     browser_->setDelegate(this);
@@ -59,11 +71,17 @@ std::string MultipeerLinkMC::defaultDisplayName() { return NearbyDisplayName::cu
 
 std::uint16_t MultipeerLinkMC::listeningPort() const { return session_->listeningPort(); }
 
+bool MultipeerLinkMC::isListening() const { return session_->isListening(); }
+
 // --- peers and handlers ---------------------------------------------------------
 
 std::vector<std::string> MultipeerLinkMC::connectedPeerIDs() const {
     MutexLock guard(lock_);
-    return {connectedPeers_.begin(), connectedPeers_.end()};
+    std::vector<std::string> names;
+    for (const auto& [name, ids] : connectedPeers_) {
+        if (!ids.empty()) names.push_back(name);
+    }
+    return names;
 }
 
 std::vector<std::string> MultipeerLinkMC::verifiedPeers() const {
@@ -111,6 +129,7 @@ void MultipeerLinkMC::start() {
         latchedStartFailure_.reset();
         latchedStartFailureReason_.reset();
     }
+    session_->startListening();
     advertiser_->startAdvertisingPeer();
     browser_->startBrowsingForPeers();
     log_.info("MultipeerLinkMC started for {}", {pub(localPeerID_)});
@@ -123,9 +142,13 @@ void MultipeerLinkMC::stop() {
         isRunning_ = false;
         connectingPeers_.clear();
         connectedPeers_.clear();
+        deferredPeers_.clear();
+        // A link started again asks once more.
+        refusals_.clear();
     }
     advertiser_->stopAdvertisingPeer();
     browser_->stopBrowsingForPeers();
+    session_->stopListening();
     session_->disconnect();
     log_.info("MultipeerLinkMC stopped");
 }
@@ -134,9 +157,18 @@ void MultipeerLinkMC::reconnect() {
     {
         MutexLock guard(lock_);
         if (!isRunning_) return;
+        connectingPeers_.clear();
+        connectedPeers_.clear();
+        deferredPeers_.clear();
+        refusals_.clear();
     }
-    stop();
-    start();
+    // The link stays announced and listening, so that a peer that lost its connection and asks
+    // again at once reaches it (and is told whether it is still paired); browsing afresh finds
+    // and invites the peers still admitted.
+    session_->disconnect();
+    browser_->stopBrowsingForPeers();
+    browser_->startBrowsingForPeers();
+    log_.info("MultipeerLinkMC reconnecting");
 }
 
 void MultipeerLinkMC::didNotStartAdvertisingPeer(NearbyServiceAdvertiser&, const std::string& reason) {
@@ -172,6 +204,45 @@ bool MultipeerLinkMC::pairingSlotTaken() const {
     return !session_->connectedPeers().empty();
 }
 
+bool MultipeerLinkMC::refusedWithCurrentRecord(const std::string& peer) const {
+    std::optional<Bytes> refused;
+    {
+        MutexLock guard(lock_);
+        if (const auto found = refusals_.find(peer); found != refusals_.end()) refused = found->second;
+    }
+    return refused && linkFrameKeyOf(*secretStore_, peer) == refused;
+}
+
+std::vector<std::string> MultipeerLinkMC::refusingPeers() const {
+    std::vector<std::string> names;
+    {
+        MutexLock guard(lock_);
+        for (const auto& [name, key] : refusals_) names.push_back(name);
+    }
+    std::erase_if(names, [this](const std::string& name) { return !refusedWithCurrentRecord(name); });
+    return names;
+}
+
+std::optional<std::string> MultipeerLinkMC::whyNoPeerIsReached() const {
+    if (const auto refusing = refusingPeers(); !refusing.empty()) {
+        return MultipeerNoPeerReachedError::refusedText(refusing);
+    }
+    if (startFailureReason() && discoveryUnavailableReason()) {
+        return std::string(MultipeerNoPeerReachedError::discoveryUnavailableText);
+    }
+    return std::nullopt;
+}
+
+void MultipeerLinkMC::peerDeclinedAsNotPaired(NearbySession&, const NearbyPeerID& peer) {
+    const auto key = linkFrameKeyOf(*secretStore_, peer.displayName());
+    if (!key) return;
+    {
+        MutexLock guard(lock_);
+        refusals_[peer.displayName()] = *key;
+    }
+    log_.notice("{} refused this computer: it no longer holds a pairing with it", {pub(peer.displayName())});
+}
+
 bool MultipeerLinkMC::admits(const std::string& peer) const {
     if (!admitsOnlyPairedPeers_.load()) return true;
     return linkFrameKeyOf(*secretStore_, peer).has_value();
@@ -182,21 +253,49 @@ void MultipeerLinkMC::foundPeer(NearbyServiceBrowser& browser, const NearbyPeerI
         log_.debug("not inviting {}: this computer is not paired with it", {pub(peer.displayName())});
         return;
     }
+    if (refusedWithCurrentRecord(peer.displayName())) {
+        log_.debug("not inviting {}: it refused this computer's pairing", {pub(peer.displayName())});
+        return;
+    }
     if (pairingSinglePeer_.load()) {
-        if (pairingSlotTaken()) return;
+        if (pairingSlotTaken()) {
+            // Invited when the slot is free again, if it is still around then.
+            MutexLock guard(lock_);
+            if (std::find(deferredPeers_.begin(), deferredPeers_.end(), peer) == deferredPeers_.end()) {
+                deferredPeers_.push_back(peer);
+            }
+            return;
+        }
         MutexLock guard(lock_);
-        connectingPeers_.insert(peer.displayName());
+        connectingPeers_[peer.displayName()].insert(peer);
     }
     browser.invitePeer(peer, *session_, invitationTimeout);
 }
 
-void MultipeerLinkMC::lostPeer(NearbyServiceBrowser&, const NearbyPeerID&) {}
+void MultipeerLinkMC::lostPeer(NearbyServiceBrowser&, const NearbyPeerID& peer) {
+    MutexLock guard(lock_);
+    std::erase(deferredPeers_, peer);
+}
+
+std::optional<NearbyPeerID> MultipeerLinkMC::takeDeferredPeer() {
+    if (!pairingSinglePeer_.load() || pairingSlotTaken()) return std::nullopt;
+    MutexLock guard(lock_);
+    if (!isRunning_ || deferredPeers_.empty()) return std::nullopt;
+    NearbyPeerID next = deferredPeers_.front();
+    deferredPeers_.erase(deferredPeers_.begin());
+    connectingPeers_[next.displayName()].insert(next);
+    return next;
+}
 
 void MultipeerLinkMC::didReceiveInvitationFromPeer(NearbyServiceAdvertiser&, const NearbyPeerID& peer,
                                                    std::function<void(bool accept)> invitationHandler) {
     if (!admits(peer.displayName())) {
         log_.notice("Refused a connection from {}: this computer is not paired with it", {pub(peer.displayName())});
-        invitationHandler(false);
+        // When this computer plainly holds no pairing with it, the inviter learns so and stops
+        // inviting; a keyring that cannot be read now is no reason to turn it away for good.
+        if (!linkHoldsNoRecordOf(*secretStore_, peer.displayName()) || !session_->declineAsNotPaired(peer)) {
+            invitationHandler(false);
+        }
         return;
     }
     if (pairingSinglePeer_.load()) {
@@ -205,46 +304,72 @@ void MultipeerLinkMC::didReceiveInvitationFromPeer(NearbyServiceAdvertiser&, con
             return;
         }
         MutexLock guard(lock_);
-        connectingPeers_.insert(peer.displayName());
+        connectingPeers_[peer.displayName()].insert(peer);
     }
     invitationHandler(true);
 }
 
+namespace {
+
+// Takes `peer` out of the ids kept under its name; the name goes with its last id.
+void linkForgetPeerID(std::map<std::string, std::set<NearbyPeerID>>& peers, const NearbyPeerID& peer) {
+    const auto found = peers.find(peer.displayName());
+    if (found == peers.end()) return;
+    found->second.erase(peer);
+    if (found->second.empty()) peers.erase(found);
+}
+
+} // namespace
+
 void MultipeerLinkMC::peerDidChangeState(NearbySession&, const NearbyPeerID& peer, NearbySessionState state) {
-    const std::string& name = peer.displayName();
     switch (state) {
     case NearbySessionState::connecting: {
         MutexLock guard(lock_);
-        connectingPeers_.insert(name);
+        connectingPeers_[peer.displayName()].insert(peer);
         break;
     }
     case NearbySessionState::connected: {
         MutexLock guard(lock_);
-        connectingPeers_.erase(name);
+        linkForgetPeerID(connectingPeers_, peer);
     }
-        recordConnected(name);
+        recordConnected(peer);
         break;
     case NearbySessionState::notConnected: {
-        MutexLock guard(lock_);
-        connectingPeers_.erase(name);
-    }
+        bool wasConnected = false;
+        bool running = false;
         {
+            // Only this id goes: another connection under the same name stays connected.
             MutexLock guard(lock_);
-            connectedPeers_.erase(name);
+            const auto found = connectedPeers_.find(peer.displayName());
+            wasConnected = found != connectedPeers_.end() && found->second.contains(peer);
+            running = isRunning_;
+            linkForgetPeerID(connectingPeers_, peer);
+            linkForgetPeerID(connectedPeers_, peer);
+        }
+        if (const auto next = takeDeferredPeer()) {
+            browser_->invitePeer(*next, *session_, invitationTimeout);
+        } else if (wasConnected && running && !pairingSinglePeer_.load() && admits(peer.displayName()) &&
+                   !refusedWithCurrentRecord(peer.displayName())) {
+            // A connection that ends while both sides run (the other side ended its connections,
+            // or the network dropped) is asked for once more, at once: a peer that is still
+            // paired comes back, and one that forgot this computer says so. A failed invitation
+            // is not a lost connection, so this does not repeat.
+            browser_->invitePeer(peer, *session_, invitationTimeout);
         }
         break;
     }
+    }
 }
 
-void MultipeerLinkMC::recordConnected(const std::string& peer) {
+void MultipeerLinkMC::recordConnected(const NearbyPeerID& peer) {
     std::vector<PeerConnectedHandler> handlers;
     {
         MutexLock guard(lock_);
-        connectedPeers_.insert(peer);
+        connectedPeers_[peer.displayName()].insert(peer);
         handlers = peerConnectedHandlers_;
     }
     for (const auto& handler : handlers) {
-        if (handler) handler(peer);
+        if (handler) handler(peer.displayName());
     }
 }
 
@@ -310,7 +435,20 @@ Task<void> MultipeerLinkMC::send(MultipeerFrame frame, std::optional<std::vector
             const auto& ids = connectedByName[name];
             peerIDs.insert(peerIDs.end(), ids.begin(), ids.end());
         }
-        if (!peerIDs.empty()) session_->send(delivery.payload, peerIDs);
+        if (peerIDs.empty()) continue;
+        try {
+            session_->send(delivery.payload, peerIDs);
+        } catch (const NearbySessionError& error) {
+            if (error.code() != NearbySessionError::Code::notConnected) throw;
+            // A connection ended since the list was read (one of two under a name): the message
+            // goes to those still up, and fails only when none is.
+            std::vector<NearbyPeerID> stillConnected;
+            for (const auto& peer : session_->connectedPeers()) {
+                if (std::find(peerIDs.begin(), peerIDs.end(), peer) != peerIDs.end()) stillConnected.push_back(peer);
+            }
+            if (stillConnected.empty()) throw;
+            session_->send(delivery.payload, stillConnected);
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,17 +48,23 @@ struct MultipeerSendPlan {
 struct MultipeerLinkMCNetwork {
     std::shared_ptr<NearbyServiceDirectory> directory{};
     NearbySessionOptions session{};
+    // What the link advertises and browses: the sync link's "velmora-sync", or a pairing
+    // radio's own type (MultipeerLinkMC::pairingServiceType), so that a pairing meets only
+    // computers that are pairing too and never the sync links of computers already paired.
+    std::string serviceType{"velmora-sync"};
 };
 
 // The link to nearby computers over platform/nearby. It advertises and browses
-// under serviceType, invites every peer it finds and accepts every invitation
-// (one peer only in single-peer mode), tracks which peers are connecting and
-// connected, signs each sync frame for each receiving peer with that peer's
-// frame key, and passes on only the messages that MultipeerFrameAuthenticator's
+// under its network's service type, invites every peer it finds and accepts
+// every invitation (one peer only in single-peer mode: a peer found while the
+// slot is taken is invited once it is free again), tracks which peers are
+// connecting and connected (a name stays connected while any peer id under it
+// is), signs each sync frame for each receiving peer with that peer's frame
+// key, and passes on only the messages that MultipeerFrameAuthenticator's
 // receiving rules admit. Any nearby peer offering the service may connect
 // (the frame rules alone decide what reaches the handlers), unless the link
 // admits only paired peers: then a peer without a pairing record is neither
-// invited nor accepted.
+// invited nor accepted, and one that invites is told it is not paired.
 //
 // The session calls in on its I/O thread, the advertiser and browser on their
 // own queues; handlers run on that calling thread after the link's lock is
@@ -69,6 +76,7 @@ class MultipeerLinkMC final : public MultipeerPairingRadio,
                               private NearbyServiceBrowserDelegate {
 public:
     static constexpr const char* serviceType = "velmora-sync";
+    static constexpr const char* pairingServiceType = "velmora-pair";
     // How long an invitation this link sends waits for its answer.
     static constexpr std::chrono::milliseconds invitationTimeout{std::chrono::seconds(30)};
 
@@ -96,17 +104,30 @@ public:
     // MultipeerPairingRadio
     bool pairingSinglePeer() const override { return pairingSinglePeer_.load(); }
     void setPairingSinglePeer(bool singlePeer) override { pairingSinglePeer_.store(singlePeer); }
-    // Advertises and browses; does nothing while running. Clears the latched start failure.
+    // Listens, advertises and browses; does nothing while running. Clears the latched start failure.
+    // A link listens for connections only while it runs.
     void start() override;
-    // Stops advertising and browsing, forgets both peer sets and disconnects
+    // Stops listening, advertising and browsing, forgets both peer sets and disconnects
     // every peer; does nothing while stopped. Handlers and the latched start
     // failure stay.
     void stop() override;
     // A link that admits only paired peers invites and accepts only peers whose pairing record
     // the store holds (the sync link); a pairing link must meet strangers, so the default is off.
     void setAdmitsOnlyPairedPeers(bool onlyPaired) { admitsOnlyPairedPeers_.store(onlyPaired); }
-    // Ends every connection and, when the link was running, starts it again, so that only the
-    // peers it still admits come back (after a pairing was forgotten). Does nothing while stopped.
+    // The paired computers that refused this one because they no longer hold a pairing with it
+    // (they forgot it), in name order. Such a computer is not invited again while the record this
+    // computer holds for it is the one it refused; a new pairing with it, or stopping the link,
+    // ends the refusal.
+    std::vector<std::string> refusingPeers() const;
+    // Why no paired computer is connected, in words for the user, when the link knows: computers
+    // refused this one (MultipeerNoPeerReachedError::refusedText), or the link could not start
+    // because discovery is missing here (discoveryUnavailableText). Asks the directory only
+    // after a start failure.
+    std::optional<std::string> whyNoPeerIsReached() const;
+    // Ends every connection and browses afresh while staying announced and listening, so that
+    // only the peers it still admits come back (after a pairing was forgotten), and one it no
+    // longer admits learns so when it asks again. Does nothing while stopped. A connection that
+    // ends while the link runs is asked for again once, at once.
     void reconnect();
     // Called at once, on this thread, with the failure latched since the last start(), if any.
     void onStartFailure(StartFailureHandler handler) override;
@@ -132,12 +153,15 @@ public:
 
     // Where this link's session takes invitations, for a directory that lists addresses.
     const NearbyPeerID& nearbyPeerID() const { return peerID_; }
+    // The port the link's session takes invitations on while it runs (kept while stopped).
     std::uint16_t listeningPort() const;
+    bool isListening() const;
 
 private:
     // NearbySessionDelegate
     void peerDidChangeState(NearbySession& session, const NearbyPeerID& peer, NearbySessionState state) override;
     void didReceiveData(NearbySession& session, const Bytes& data, const NearbyPeerID& peer) override;
+    void peerDeclinedAsNotPaired(NearbySession& session, const NearbyPeerID& peer) override;
     // NearbyServiceAdvertiserDelegate
     void didReceiveInvitationFromPeer(NearbyServiceAdvertiser& advertiser, const NearbyPeerID& peer,
                                       std::function<void(bool accept)> invitationHandler) override;
@@ -148,9 +172,14 @@ private:
     void didNotStartBrowsingForPeers(NearbyServiceBrowser& browser, const std::string& reason) override;
 
     bool pairingSlotTaken() const;
+    // Whether `peer` refused the frame key this computer still holds for it.
+    bool refusedWithCurrentRecord(const std::string& peer) const;
     // False for a peer this link must not connect with (admitsOnlyPairedPeers and no record).
     bool admits(const std::string& peer) const;
-    void recordConnected(const std::string& peer);
+    void recordConnected(const NearbyPeerID& peer);
+    // In single-peer mode, once the slot is free: the first peer found meanwhile that is still
+    // around is reserved and returned, to be invited.
+    std::optional<NearbyPeerID> takeDeferredPeer();
     void recordStartFailure(MultipeerLinkStartFailure failure, const std::string& reason);
     void invokeHandlers(const std::string& peer, const MultipeerFrame& frame);
 
@@ -172,8 +201,14 @@ private:
     std::vector<StartFailureHandler> startFailureHandlers_ GUARDED_BY(lock_){};
     std::optional<MultipeerLinkStartFailure> latchedStartFailure_ GUARDED_BY(lock_){};
     std::optional<std::string> latchedStartFailureReason_ GUARDED_BY(lock_){};
-    std::set<std::string> connectedPeers_ GUARDED_BY(lock_){};
-    std::set<std::string> connectingPeers_ GUARDED_BY(lock_){};
+    // Peer ids by display name: two computers may share a name, and one computer's new
+    // connection may come up before its old one is gone.
+    std::map<std::string, std::set<NearbyPeerID>> connectedPeers_ GUARDED_BY(lock_){};
+    std::map<std::string, std::set<NearbyPeerID>> connectingPeers_ GUARDED_BY(lock_){};
+    // Peers found in single-peer mode while the slot was taken, in the order found.
+    std::vector<NearbyPeerID> deferredPeers_ GUARDED_BY(lock_){};
+    // Each refusing computer with the frame key this computer held for it when it refused.
+    std::map<std::string, Bytes> refusals_ GUARDED_BY(lock_){};
     bool isRunning_ GUARDED_BY(lock_){false};
 
     // Set by the owner before start(), read by the discovery callbacks.

@@ -5,6 +5,7 @@
 #include "app/design/VLTextStyles.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/SettingLabel.hpp"
+#include "app/sync/LocalPairingStrings.hpp"
 #include "app/sync/views/WebDAVSettingsView.hpp"
 #include "app/sync/webdav/WebDAVSettingsModel.hpp"
 #include "app/sync/webdav/WebDAVTrustStore.hpp"
@@ -16,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -341,10 +343,55 @@ void AdvancedSyncSectionView::applyPeerList(QWidget* widget, const AdvancedSyncS
                                   QString::fromStdString(peer));
         forget->setMinimumWidth(forget->sizeHint().width() + 16);
         // The lines go with deleteLater, so the pressed button outlives its own click.
-        connect(forget, &QPushButton::clicked, this, [this, peer] { model_.forget(peer); });
+        connect(forget, &QPushButton::clicked, this, [this, peer] { confirmForget(peer); });
         lineLayout->addWidget(label, 1, Qt::AlignVCenter);
         lineLayout->addWidget(forget, 0, Qt::AlignVCenter);
         rows->addWidget(line);
+    }
+}
+
+void AdvancedSyncSectionView::confirmForget(const std::string& peer) {
+    if (forgetConfirmation_) return;
+    auto* box = new QMessageBox(window());
+    box->setObjectName(QString::fromUtf8(AdvancedSyncSectionModel::forgetConfirmationIdentifier));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(QString::fromStdString(LocalPairingStrings::localized(LocalPairingStrings::forgetQuestionKey)));
+    box->setText(QString::fromStdString(LocalPairingStrings::localized(LocalPairingStrings::forgetQuestionKey)) +
+                 QStringLiteral("\n\u201C") + QString::fromStdString(peer) + QStringLiteral("\u201D"));
+    box->setInformativeText(
+        QString::fromStdString(LocalPairingStrings::localized(LocalPairingStrings::forgetMessageKey)));
+    auto* confirm =
+        box->addButton(QString::fromStdString(LocalPairingStrings::localized(LocalPairingStrings::forgetKey)),
+                       QMessageBox::DestructiveRole);
+    auto* cancel =
+        box->addButton(QString::fromStdString(LocalPairingStrings::localized(LocalPairingStrings::cancelKey)),
+                       QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(box, &QMessageBox::finished, this, [this, box, confirm, peer] {
+        if (forgetConfirmation_ != box) return;
+        forgetConfirmation_ = nullptr;
+        if (box->clickedButton() != confirm) return;
+        model_.forget(peer);
+        // The pressed Forget button goes with its row: the keyboard stays in the pairing controls.
+        focusPairingControls();
+    });
+    forgetConfirmation_ = box;
+    box->open();
+}
+
+void AdvancedSyncSectionView::focusPairingControls() {
+    if (joinCode_ && joinCode_->isVisibleTo(this)) {
+        joinCode_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (const auto id : {ItemID::showCode, ItemID::stop, ItemID::pairAnother, ItemID::tryAgain}) {
+        QWidget* widget = widgetFor(id);
+        if (widget && widget->isVisibleTo(this)) {
+            widget->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QLineEdit;
+class QMessageBox;
 class QPushButton;
 
 namespace velmora {
@@ -82,6 +83,9 @@ private:
     QWidget* makeItemWidget(AdvancedSyncSectionModel::ItemID id);
     void apply(QWidget* widget, const AdvancedSyncSectionModel::Item& item);
     void applyPeerList(QWidget* widget, const AdvancedSyncSectionModel::Item& item);
+    // Asks before `peer` is forgotten; once it is, the keyboard goes to the pairing controls.
+    void confirmForget(const std::string& peer);
+    void focusPairingControls();
 
     AdvancedSyncSectionModel& model_;
     Executor& main_;
@@ -94,6 +98,7 @@ private:
     QLineEdit* joinCode_ = nullptr;
     SettingsRow* webDAVRow_ = nullptr;
     QPointer<WebDAVSettingsSheet> sheet_;
+    QPointer<QMessageBox> forgetConfirmation_;
     Subscription changes_;
 };
 

@@ -81,6 +81,12 @@ WebDAVSettingsView::WebDAVSettingsView(WebDAVSettingsModel& model, Executor& mai
     status_->setObjectName("webdav.status");
     status_->setWordWrap(true);
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The status keeps the room of three lines, shown or not, so that the buttons below stay where
+    // they are (under the pointer) as its text comes and grows.
+    status_->setMinimumHeight(3 * QFontMetrics(status_->font()).lineSpacing());
+    QSizePolicy statusPolicy = status_->sizePolicy();
+    statusPolicy.setRetainSizeWhenHidden(true);
+    status_->setSizePolicy(statusPolicy);
     statusSection->addRow(status_);
     form->addSection(statusSection);
 

@@ -1,6 +1,11 @@
 #include "app/shell/NearbyNetworkChoice.hpp"
 
+#include "app/sync/LocalSyncSecretStore.hpp"
+#include "core/sync/InMemoryLocalSyncSecretBackend.hpp"
 #include "platform/nearby/FolderServiceDirectory.hpp"
+#include "platform/runtime/ManualClock.hpp"
+#include "tests/app/sync_link/LinkTestSupport.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +42,41 @@ TEST(NearbyNetworkChoice, WithoutAUsableRendezvousFolderTheLinkUsesAvahiOnEveryI
         EXPECT_EQ(network.directory, nullptr) << what;
         EXPECT_EQ(network.session.listenAddress, NearbySessionOptions{}.listenAddress) << what;
     }
+}
+
+// Computer A is paired with J and its sync link is up; J pairs again (or a new computer pairs)
+// while it is. The pairing radios meet each other, and neither meets A's sync link: that link
+// would admit J's radio under J's name, take the radio's single slot and, when the radio stops,
+// lose its own connection to J.
+TEST(NearbyNetworkChoice, APairingRadioMeetsOnlyPairingRadiosBesideARunningSyncLink) {
+    testing::TemporaryFolder folder;
+    const auto environment = environmentOf({{"VELMORA_NEARBY_RENDEZVOUS_DIR", folder.path().string()}});
+    ManualClock clock;
+    const auto storeOf = [&] {
+        return std::make_shared<LocalSyncSecretStore>(std::make_shared<InMemoryLocalSyncSecretBackend>(), clock);
+    };
+    const auto storeA = storeOf();
+    const auto storeJ = storeOf();
+    storeA->save(testing::linkKey(3), "J");
+    storeJ->save(testing::linkKey(3), "A");
+
+    MultipeerLinkMC syncA("A", storeA, clock, nearbyNetworkForThisRun(environment));
+    syncA.setAdmitsOnlyPairedPeers(true);
+    MultipeerLinkMC radioA("A", storeA, clock, nearbyPairingNetworkForThisRun(environment));
+    MultipeerLinkMC radioJ("J", storeJ, clock, nearbyPairingNetworkForThisRun(environment));
+    radioA.setPairingSinglePeer(true);
+    radioJ.setPairingSinglePeer(true);
+    syncA.start();
+    radioJ.start();
+    radioA.start();
+
+    EXPECT_TRUE(testing::eventually([&] {
+        return radioA.connectedPeerIDs() == std::vector<std::string>{"J"} &&
+               radioJ.connectedPeerIDs() == std::vector<std::string>{"A"};
+    })) << "A's radio: "
+        << ::testing::PrintToString(radioA.connectedPeerIDs())
+        << ", J's radio: " << ::testing::PrintToString(radioJ.connectedPeerIDs());
+    EXPECT_TRUE(syncA.connectedPeerIDs().empty()) << ::testing::PrintToString(syncA.connectedPeerIDs());
 }
 
 TEST(NearbyNetworkChoice, TheDisplayNameComesFromTheEnvironmentOnlyWhenAPeerIDCanCarryIt) {

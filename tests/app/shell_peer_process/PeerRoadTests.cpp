@@ -20,6 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
 namespace velmora::testing {
 namespace {
 
@@ -171,8 +176,8 @@ TEST_F(PeerRoadTest, TwoInstancesPairByCodeAndSyncACopyAnEditAndADeleteBothWays)
 }
 
 // A pairing made before this run is listed in A's settings with its Forget button (the keyring
-// outlives a restart); forgetting B there ends the link at once: B's next pass reaches nobody and
-// what B copies afterwards never reaches A.
+// outlives a restart); forgetting B there ends the link at once: B is refused and told why, its
+// next pass says which computer forgot it, and what B copies afterwards never reaches A.
 TEST_F(PeerRoadTest, APairingFromAnEarlierRunIsListedAndForgettingItStopsTheOtherComputer) {
     const auto frameKey = randomFrameKeyHex();
     ASSERT_TRUE(a->start(std::pair{b->displayName(), frameKey})) << a->output();
@@ -194,9 +199,22 @@ TEST_F(PeerRoadTest, APairingFromAnEarlierRunIsListedAndForgettingItStopsTheOthe
     });
     ASSERT_TRUE(listed) << "A's settings do not list B:\n" << ::testing::PrintToString(lines) << "\n" << a->output();
 
-    // Alt+F presses the one Forget button.
+    // Alt+F presses the one Forget button; the question comes up in a window of its own, where
+    // Alt+F again answers Forget (Return would answer Cancel).
+    const auto settingsWindow = a->desktop().activeWindow();
+    pressKeys(a->display(), {XK_Alt_L, XK_f});
+    ASSERT_TRUE(a->waitForActiveWindow([&](unsigned long active) { return active != 0 && active != settingsWindow; }))
+        << "Forget did not ask first\n"
+        << a->output();
+    ASSERT_TRUE(a->activeWindowSettles());
+    const auto question = a->readActiveWindow();
+    EXPECT_TRUE(std::any_of(question.begin(), question.end(), [](const std::string& line) {
+        return line.find("Forget this computer") != std::string::npos;
+    })) << ::testing::PrintToString(question);
+    EXPECT_EQ(a->count("Forgot nearby computer"), 0u) << "forgotten before the answer";
     pressKeys(a->display(), {XK_Alt_L, XK_f});
     ASSERT_TRUE(a->waitForLine("Forgot nearby computer " + b->displayName(), 20s)) << a->output();
+    ASSERT_TRUE(a->waitForActiveWindow([&](unsigned long active) { return active == settingsWindow; }));
     // The screen is read until the row has gone, up to a deadline.
     std::vector<std::string> after;
     const auto stillListed = [&after] {
@@ -210,17 +228,178 @@ TEST_F(PeerRoadTest, APairingFromAnEarlierRunIsListedAndForgettingItStopsTheOthe
     EXPECT_FALSE(stillListed()) << ::testing::PrintToString(after);
     pressKeys(a->display(), {XK_Escape});
 
-    // B still holds its record and tries, but reaches nobody: its pass is not a success.
-    const std::string unreached = "No paired computer could be reached";
-    const auto failuresBefore = b->count(unreached);
+    // B still holds its record and tries once, but A refuses it and says why: B's pass is not a
+    // success, and its status names the computer that forgot it.
+    const std::string refused = "\u201C" + a->displayName() + "\u201D has forgotten its pairing with this computer";
+    const auto failuresBefore = b->count(refused);
     ASSERT_TRUE(b->copyCaptured("Lighthouse keeper rota")) << b->output();
-    EXPECT_TRUE(b->waitForLine(unreached, syncHopLimit, failuresBefore + 1)) << b->output() << "\n" << a->output();
+    EXPECT_TRUE(b->waitForLine(refused, syncHopLimit, failuresBefore + 1)) << b->output() << "\n" << a->output();
+    EXPECT_TRUE(b->waitForLine(a->displayName() + " refused this computer", 1s)) << b->output();
     // B's pass went out after its copy and reached nobody: A still has only its own clip.
     EXPECT_TRUE(popupEventuallyShows(*a, "Popup list shows 1 of 1 clips", 10s)) << a->output();
     closePopup(*a);
 
     EXPECT_TRUE(quits(*a)) << a->output();
     EXPECT_TRUE(quits(*b)) << b->output();
+}
+
+// Waits until the popup of `instance` lists `count` clips, as a person looking for the other
+// computer's copies does; the popup is put away again.
+::testing::AssertionResult listsClips(PeerInstance& instance, int count, std::chrono::milliseconds limit) {
+    const std::string line = "Popup list shows " + std::to_string(count) + " of " + std::to_string(count) + " clips";
+    const bool shown = popupEventuallyShows(instance, line, limit);
+    closePopup(instance);
+    if (shown) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << instance.displayName() << " never listed " << count << " clips\n"
+                                         << instance.output();
+}
+
+// Presses Stop (Alt+T) until the pairing radio says it stopped: a press that comes before the
+// window shows the Stop button of the attempt just begun does nothing, and is made again.
+::testing::AssertionResult pressStop(PeerInstance& instance, std::size_t stopsBefore) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pressKeys(instance.display(), {XK_Alt_L, XK_t});
+        if (instance.waitForLine("MultipeerLinkMC stopped", 1s, stopsBefore + 1)) return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << instance.displayName() << ": Stop did not stop the pairing\n"
+                                         << instance.output();
+}
+
+// A computer paired with another, both on and connected, pairs with a third by code: the pairing
+// goes through beside the link, and afterwards copies reach the inviting computer from both.
+TEST_F(PeerRoadTest, AThirdComputerPairsWhileTheFirstTwoAreConnectedAndBothLinksCarryCopies) {
+    const auto frameKey = randomFrameKeyHex();
+    ASSERT_TRUE(a->start(std::pair{b->displayName(), frameKey})) << a->output();
+    ASSERT_TRUE(b->start(std::pair{a->displayName(), frameKey})) << b->output();
+    ASSERT_TRUE(a->copyCaptured("Harbour crane schedule")) << a->output();
+    ASSERT_TRUE(listsClips(*b, 1, syncHopLimit)) << "A and B are not connected to begin with\n" << a->output();
+
+    PeerInstance c("Velmora Test C", rendezvous.path());
+    ASSERT_TRUE(c.start()) << c.output();
+    const auto outcome = pairByCode(*a, c);
+    if (outcome.settingsMissing) GTEST_SKIP() << "waits on the settings window's pairing pane";
+    ASSERT_TRUE(outcome.paired) << outcome.failure << "\n" << a->output() << "\n" << c.output() << "\n" << b->output();
+
+    ASSERT_TRUE(c.copyCaptured("Lighthouse keeper rota")) << c.output();
+    EXPECT_TRUE(listsClips(*a, 2, syncHopLimit)) << c.output();
+    ASSERT_TRUE(b->copyCaptured("Ferry timetable")) << b->output();
+    EXPECT_TRUE(listsClips(*a, 3, syncHopLimit)) << b->output();
+
+    EXPECT_TRUE(quits(c)) << c.output();
+    EXPECT_TRUE(quits(*a)) << a->output();
+    EXPECT_TRUE(quits(*b)) << b->output();
+}
+
+// A pairing started and stopped half-way, on the joining side (a wrong code, Pair, Stop) and on
+// the inviting side (Show Code, Stop), leaves the link between two paired computers as it was:
+// copies still cross both ways.
+TEST_F(PeerRoadTest, APairingStoppedHalfWayOnEitherSideLeavesTheLinkCarryingCopiesBothWays) {
+    const auto frameKey = randomFrameKeyHex();
+    ASSERT_TRUE(a->start(std::pair{b->displayName(), frameKey})) << a->output();
+    ASSERT_TRUE(b->start(std::pair{a->displayName(), frameKey})) << b->output();
+    ASSERT_TRUE(a->copyCaptured("Harbour crane schedule")) << a->output();
+    ASSERT_TRUE(listsClips(*b, 1, syncHopLimit)) << "A and B are not connected to begin with\n" << a->output();
+
+    // Each attempt starts a pairing radio of its own and stops it; the lines say when.
+    const std::string started = "MultipeerLinkMC started for";
+    PeerPairingOutcome opened;
+    ASSERT_TRUE(openPeerSettings(*b, opened)) << opened.failure << "\n" << b->output();
+    auto starts = b->count(started);
+    auto stops = b->count("MultipeerLinkMC stopped");
+    typeKeys(b->display(), "000000");
+    pressKeys(b->display(), {XK_Return});
+    ASSERT_TRUE(b->waitForLine(started, 20s, starts + 1)) << b->output();
+    ASSERT_TRUE(pressStop(*b, stops));
+    pressKeys(b->display(), {XK_Escape});
+
+    ASSERT_TRUE(openPeerSettings(*a, opened)) << opened.failure << "\n" << a->output();
+    starts = a->count(started);
+    stops = a->count("MultipeerLinkMC stopped");
+    pressKeys(a->display(), {XK_Alt_L, XK_s});
+    ASSERT_TRUE(a->waitForLine(started, 20s, starts + 1)) << a->output();
+    ASSERT_TRUE(pressStop(*a, stops));
+    pressKeys(a->display(), {XK_Escape});
+
+    ASSERT_TRUE(b->copyCaptured("Lighthouse keeper rota")) << b->output();
+    EXPECT_TRUE(listsClips(*a, 2, syncHopLimit)) << b->output();
+    ASSERT_TRUE(a->copyCaptured("Ferry timetable")) << a->output();
+    EXPECT_TRUE(listsClips(*b, 3, syncHopLimit)) << a->output();
+
+    EXPECT_TRUE(quits(*a)) << a->output();
+    EXPECT_TRUE(quits(*b)) << b->output();
+}
+
+// The TCP sockets process `pid` listens on, as "address:port" in the kernel's hexadecimal: its
+// socket descriptors matched against the listening entries of /proc/net/tcp and tcp6.
+std::vector<std::string> listeningSocketsOf(pid_t pid) {
+    std::set<std::string> inodes;
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+        const auto target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (target.starts_with("socket:[")) inodes.insert(target.substr(8, target.size() - 9));
+    }
+    std::vector<std::string> listening;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream file(table);
+        std::string line;
+        std::getline(file, line); // the header
+        while (std::getline(file, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            // 0A: LISTEN.
+            if (state == "0A" && inodes.contains(inode)) listening.push_back(local);
+        }
+    }
+    return listening;
+}
+
+// Until `instance` listens on `count` sockets; what it listens on at the limit.
+::testing::AssertionResult listensOn(PeerInstance& instance, std::size_t count) {
+    std::vector<std::string> sockets;
+    if (pollUntil([&] { return (sockets = listeningSocketsOf(instance.appPID())).size() == count; }, 20s, 100ms)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << instance.displayName() << " listens on "
+                                         << ::testing::PrintToString(sockets) << ", not on " << count << " sockets";
+}
+
+// The sockets a computer listens on: the sync link's while nearby sync is on, the pairing
+// radio's only while a pairing runs, and none once sync is switched off.
+TEST_F(PeerRoadTest, TheLinkListensOnlyWhileNearbySyncIsOnAndThePairingRadioOnlyWhileItPairs) {
+    const auto frameKey = randomFrameKeyHex();
+    ASSERT_TRUE(a->start(std::pair{b->displayName(), frameKey})) << a->output();
+    // The first pass starts the sync link.
+    ASSERT_TRUE(a->waitForLine("MultipeerLinkMC started for", 90s)) << a->output();
+    EXPECT_TRUE(listensOn(*a, 1));
+
+    PeerPairingOutcome opened;
+    ASSERT_TRUE(openPeerSettings(*a, opened)) << opened.failure << "\n" << a->output();
+    const auto starts = a->count("MultipeerLinkMC started for");
+    const auto stops = a->count("MultipeerLinkMC stopped");
+    pressKeys(a->display(), {XK_Alt_L, XK_s});
+    ASSERT_TRUE(a->waitForLine("MultipeerLinkMC started for", 20s, starts + 1)) << a->output();
+    EXPECT_TRUE(listensOn(*a, 2)) << "the pairing radio listens beside the sync link";
+    ASSERT_TRUE(pressStop(*a, stops));
+    EXPECT_TRUE(listensOn(*a, 1)) << "the stopped radio no longer listens";
+
+    // Shift+Tab walks back from the code entry to the sync choice "Off"; Space chooses it.
+    const std::string offFocused = "Settings focus on Off";
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (a->count(offFocused) == 0 && std::chrono::steady_clock::now() < deadline) {
+        const auto moves = a->count("Settings focus on");
+        pressKeys(a->display(), {XK_Shift_L, XK_Tab});
+        a->waitForLine("Settings focus on", 2s, moves + 1);
+    }
+    ASSERT_GT(a->count(offFocused), 0u) << a->output();
+    const auto stopsBeforeOff = a->count("MultipeerLinkMC stopped");
+    pressKeys(a->display(), {XK_space});
+    ASSERT_TRUE(a->waitForLine("MultipeerLinkMC stopped", 20s, stopsBeforeOff + 1)) << a->output();
+    EXPECT_TRUE(listensOn(*a, 0)) << "sync is off";
+
+    EXPECT_TRUE(quits(*a)) << a->output();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,6 +48,15 @@ public:
         std::lock_guard lock(mutex_);
         refusePublish_ = refuse;
     }
+    // What unavailableReason() says, as a directory whose daemon is missing does.
+    void sayUnavailable(std::optional<std::string> reason) {
+        std::lock_guard lock(mutex_);
+        unavailable_ = std::move(reason);
+    }
+    std::optional<std::string> unavailableReason() const override {
+        std::lock_guard lock(mutex_);
+        return unavailable_;
+    }
 
     std::unique_ptr<NearbyDirectoryRegistration> publish(const std::string& serviceType, const NearbyPeerID& peer,
                                                          std::uint16_t port, FailureHandler onFailure) override {
@@ -75,9 +85,10 @@ public:
     }
 
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::shared_ptr<NearbyServiceDirectory> inner_{};
     bool refusePublish_{false};
+    std::optional<std::string> unavailable_{};
 };
 
 // A backend whose reads can be made to fail, like a locked keychain.

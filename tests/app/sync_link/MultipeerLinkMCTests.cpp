@@ -2,10 +2,12 @@
 
 #include "app/sync/UnavailableMultipeerLink.hpp"
 #include "app/sync/peer/MultipeerFrameAuthenticator.hpp"
+#include "app/sync/peer/MultipeerReachedPass.hpp"
 #include "platform/nearby/NearbyServiceBrowser.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "tests/app/sync_link/LinkTestSupport.hpp"
 #include "tests/platform/nearby/NearbyTestSupport.hpp"
+#include "tests/platform/nearby/RawNearbyClient.hpp"
 #include "tests/support/LogCapture.hpp"
 
 #include <gtest/gtest.h>
@@ -188,6 +190,68 @@ TEST_F(MultipeerLinkPairTest, ALinkAdmittingOnlyPairedPeersRefusesAForgottenOneA
     a.store->save(sharedKey, beta);
     b.link->reconnect();
     EXPECT_TRUE(eventually([&] { return a.link->connectedPeerIDs() == std::vector{beta}; }));
+}
+
+// A computer turned away because the other holds no pairing with it (it was forgotten there)
+// learns so and names the refusing computer; one turned away because the other's keyring could
+// not be read just now is not told it was forgotten. A new pairing ends the refusal.
+TEST_F(MultipeerLinkPairTest, AComputerRefusedForWantOfAPairingLearnsWhoRefusedIt) {
+    pairBoth();
+    a.link->setAdmitsOnlyPairedPeers(true);
+    b.link->setAdmitsOnlyPairedPeers(true);
+    connect();
+    if (HasFatalFailure()) return;
+
+    const auto previousLevel = Logger::isEnabled(LogLevel::debug) ? LogLevel::debug : LogLevel::info;
+    Logger::setMinimumLevel(LogLevel::debug);
+    LogCapture log;
+    const auto count = [&](const std::string& line) {
+        const auto lines = log.lines();
+        return std::count(lines.begin(), lines.end(), line);
+    };
+    const std::string refusal =
+        "MultipeerLinkMC: Refused a connection from " + beta + ": this computer is not paired with it";
+    const std::string betaLostAlpha = "NearbySession: peer " + alpha + " is notConnected";
+
+    struct Case {
+        const char* what;
+        std::function<void()> turnAway;
+        std::vector<std::string> refusing;
+    };
+    const std::vector<Case> cases = {
+        {"the keyring cannot be read", [&] { a.backend->refuseReads = true; }, {}},
+        {"the pairing was forgotten", [&] { a.store->forget(beta); }, {alpha}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Connected to begin with (Beta asks afresh after the case before turned it away).
+        a.backend->refuseReads = false;
+        b.link->reconnect();
+        ASSERT_TRUE(eventually([&] { return b.link->connectedPeerIDs() == std::vector{alpha}; }));
+        c.turnAway();
+        const auto refusals = count(refusal);
+        const auto losses = count(betaLostAlpha);
+        // Alpha ends its connections; Beta, losing its connection, asks again at once and is
+        // turned away. The answer has reached Beta once its session reports Alpha gone twice.
+        a.link->reconnect();
+        ASSERT_TRUE(eventually([&] { return count(refusal) > refusals && count(betaLostAlpha) >= losses + 2; }));
+        EXPECT_EQ(b.link->refusingPeers(), c.refusing);
+        // What Beta's next pass says.
+        const auto why =
+            c.refusing.empty() ? std::nullopt : std::optional(MultipeerNoPeerReachedError::refusedText(c.refusing));
+        EXPECT_EQ(b.link->whyNoPeerIsReached(), why);
+    }
+    EXPECT_EQ(count("MultipeerLinkMC: " + alpha + " refused this computer: it no longer holds a pairing with it"), 1);
+
+    // Paired anew (a new key on both sides): the refusal is over and the two connect again.
+    const auto newKey = linkKey(9);
+    a.store->save(newKey, beta);
+    b.store->save(newKey, alpha);
+    EXPECT_TRUE(b.link->refusingPeers().empty());
+    b.link->reconnect();
+    EXPECT_TRUE(eventually([&] { return a.link->connectedPeerIDs() == std::vector{beta}; }));
+    EXPECT_TRUE(b.link->whyNoPeerIsReached() == std::nullopt);
+    Logger::setMinimumLevel(previousLevel);
 }
 
 // Sending, with a third link: two connected peers of which only one is paired.
@@ -459,6 +523,130 @@ TEST(MultipeerLinkSinglePeerTest, ALinkInSinglePeerModeInvitesOnlyTheFirstPeerIt
     EXPECT_TRUE(thirdEvents.statesOf(a.link->nearbyPeerID()).empty());
     third.setInvitationRoute(nullptr);
     third.setDelegate(nullptr);
+}
+
+// A peer found while the single slot was taken is invited once the slot is free again: a
+// pairing radio that met the wrong computer first still meets the one it is pairing with.
+TEST(MultipeerLinkSinglePeerTest, APeerFoundWhileTheSlotWasTakenIsInvitedOnceItIsFree) {
+    ManualClock clock;
+    LinkUnderTest a{alpha, clock};
+    LinkUnderTest b{beta, clock};
+    NearbySession third(NearbyPeerID(gamma), testing::linkLoopbackOptions());
+    a.directory->use({b.entry(), {third.myPeerID(), {"127.0.0.1", third.listeningPort(), 0}}});
+    b.directory->use({});
+    velmora::testing::SessionRecorder thirdEvents;
+    third.setDelegate(&thirdEvents);
+    third.setInvitationRoute([](const NearbyPeerID&, std::function<void(bool)> answer) { answer(true); });
+
+    a.link->setPairingSinglePeer(true);
+    b.link->start();
+    a.link->start();
+    ASSERT_TRUE(eventually([&] { return a.link->connectedPeerIDs() == std::vector{beta}; }));
+    EXPECT_TRUE(thirdEvents.statesOf(a.link->nearbyPeerID()).empty());
+
+    // Beta goes away: the slot is free, and Gamma, found meanwhile, is invited and connects.
+    b.link->stop();
+    EXPECT_TRUE(eventually([&] { return a.link->connectedPeerIDs() == std::vector{gamma}; }))
+        << ::testing::PrintToString(a.link->connectedPeerIDs());
+    EXPECT_TRUE(thirdEvents.waitForState(a.link->nearbyPeerID(), NearbySessionState::connected));
+    third.setInvitationRoute(nullptr);
+    third.setDelegate(nullptr);
+}
+
+// One name, two connections (another run of that computer, or its pairing radio beside its sync
+// link): the name is connected, and stays verified, until the last of them ends.
+TEST_F(MultipeerLinkPairTest, ANameStaysConnectedUntilItsLastConnectionEnds) {
+    pairBoth();
+    connect();
+    if (HasFatalFailure()) return;
+    a.record("a");
+    for (const bool secondEndsFirst : {true, false}) {
+        SCOPED_TRACE(secondEndsFirst ? "the second connection ends first" : "the first connection ends first");
+        auto second = std::make_unique<NearbySession>(NearbyPeerID(beta), testing::linkLoopbackOptions());
+        velmora::testing::SessionRecorder secondEvents;
+        second->setDelegate(&secondEvents);
+        second->invite(a.link->nearbyPeerID(), {a.endpoint()}, 5s);
+        ASSERT_TRUE(secondEvents.waitForState(a.link->nearbyPeerID(), NearbySessionState::connected));
+        EXPECT_EQ(a.link->connectedPeerIDs(), std::vector{beta});
+
+        if (secondEndsFirst) {
+            second->setDelegate(nullptr);
+            second.reset();
+            // Beta's own link still hears from Alpha, and Alpha still counts it.
+            const auto before = b.frames().size();
+            b.record("b");
+            syncWait(a.link->send(pingFrame("after the second left"), std::nullopt));
+            ASSERT_TRUE(b.waitForFrames(before + 1));
+            EXPECT_EQ(a.link->connectedPeerIDs(), std::vector{beta});
+            EXPECT_EQ(a.link->verifiedPeers(), std::vector{beta});
+        } else {
+            b.link->stop();
+            // The second connection is up: the name is still connected until it ends too.
+            ASSERT_TRUE(eventually([&] { return b.link->connectedPeerIDs().empty(); }));
+            syncWait(a.link->send(pairAckFrame(), std::vector{beta}));
+            ASSERT_TRUE(secondEvents.waitForMessages(1));
+            EXPECT_EQ(a.link->connectedPeerIDs(), std::vector{beta});
+            second->setDelegate(nullptr);
+            second.reset();
+            EXPECT_TRUE(eventually([&] { return a.link->connectedPeerIDs().empty(); }));
+        }
+    }
+}
+
+// A link takes connections only while it runs: a stopped sync link leaves no socket listening.
+TEST(MultipeerLinkListeningTest, ALinkListensOnlyWhileItRuns) {
+    ManualClock clock;
+    LinkUnderTest a{alpha, clock};
+    a.directory->use({});
+    const auto port = a.link->listeningPort();
+    ASSERT_NE(port, 0);
+    const auto reachable = [&] { return testing::RawNearbyClient(port).connected(); };
+    const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"made", [] {}},
+        {"started", [&] { a.link->start(); }},
+        {"stopped", [&] { a.link->stop(); }},
+        {"started again", [&] { a.link->start(); }},
+        {"stopped again", [&] { a.link->stop(); }},
+    };
+    for (const auto& [what, step] : steps) {
+        step();
+        const bool running = what.starts_with("started");
+        EXPECT_EQ(a.link->isListening(), running) << what;
+        // Closing the socket is the session thread's part: the refusal can take a moment.
+        EXPECT_TRUE(eventually([&] { return reachable() == running; })) << what;
+        // Listening again keeps the port what was announced of it still names.
+        EXPECT_EQ(a.link->listeningPort(), port) << what;
+    }
+}
+
+// A link that could not start because discovery is missing here says so for the status; a
+// start failure of another kind, or a directory that works, gives no such reason.
+TEST(MultipeerLinkStartFailureTest, ALinkThatCannotStartForWantOfDiscoverySaysWhyNoPeerIsReached) {
+    struct Case {
+        const char* what;
+        bool publishingRefused;
+        std::optional<std::string> unavailable;
+        std::optional<std::string> why;
+    };
+    const std::vector<Case> cases = {
+        {"no Avahi daemon", true, "no Avahi daemon answers on this machine",
+         std::string(MultipeerNoPeerReachedError::discoveryUnavailableText)},
+        {"publishing failed for another reason", true, std::nullopt, std::nullopt},
+        {"started, the daemon gone since", false, "no Avahi daemon answers on this machine", std::nullopt},
+        {"started", false, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ManualClock clock;
+        LinkUnderTest a{alpha, clock};
+        a.directory->use({});
+        a.directory->refusePublishing(c.publishingRefused);
+        a.directory->sayUnavailable(c.unavailable);
+        a.link->start();
+        if (c.publishingRefused) {
+            ASSERT_TRUE(eventually([&] { return a.link->startFailureReason().has_value(); })) << c.what;
+        }
+        EXPECT_EQ(a.link->whyNoPeerIsReached(), c.why) << c.what;
+    }
 }
 
 // Start failures are latched until the next start.

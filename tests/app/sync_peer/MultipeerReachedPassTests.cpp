@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -60,6 +63,50 @@ TEST(MultipeerReachedPassTest, APassIsASuccessOnlyWhenAPairedComputerWasConnecte
         // What had arrived earlier is applied either way.
         EXPECT_EQ(inner->passes, 1) << c.name;
     }
+}
+
+// A pass that reached nobody says why when the link knows (a computer refused this one, or
+// discovery is missing here); a pass that reached someone is a success whatever is known.
+TEST(MultipeerReachedPassTest, AnUnreachedPassSaysWhyWhenTheLinkKnows) {
+    struct Case {
+        const char* name;
+        bool connected;
+        std::optional<std::string> why;
+        std::optional<std::string> failure;
+    };
+    const std::string refused = MultipeerNoPeerReachedError::refusedText({"Office"});
+    const Case cases[] = {
+        {"refused", false, refused, refused},
+        {"no reason known", false, std::nullopt, std::string(MultipeerNoPeerReachedError::text)},
+        {"reached despite a refusal", true, refused, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        bool connected = c.connected;
+        MultipeerReachedPass pass(
+            std::make_unique<ReachTogglingEngine>(connected, c.connected), [&connected] { return connected; },
+            [&c] { return c.why; });
+        try {
+            syncWait(pass.sync());
+            EXPECT_FALSE(c.failure) << c.name << ": reported as a success";
+        } catch (const MultipeerNoPeerReachedError& error) {
+            EXPECT_EQ(std::optional<std::string>(error.what()), c.failure) << c.name;
+        }
+    }
+}
+
+TEST(MultipeerReachedPassTest, TheRefusalNamesEveryRefusingComputer) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"Office"},
+         "\u201COffice\u201D has forgotten its pairing with this computer and no longer syncs with it. "
+         "Pair again in Settings to sync."},
+        {{"Office", "Laptop"},
+         "\u201COffice\u201D and \u201CLaptop\u201D have forgotten their pairings with this "
+         "computer and no longer sync with it. Pair again in Settings to sync."},
+        {{"Office", "Laptop", "Den"},
+         "\u201COffice\u201D, \u201CLaptop\u201D and \u201CDen\u201D have forgotten their pairings with this "
+         "computer and no longer sync with it. Pair again in Settings to sync."},
+    };
+    for (const auto& [peers, text] : cases) EXPECT_EQ(MultipeerNoPeerReachedError::refusedText(peers), text);
 }
 
 TEST(MultipeerReachedPassTest, MakingOneWithoutItsEngineOrLinkIsRefused) {

@@ -263,6 +263,46 @@ TEST_F(LocalPeerPairingControllerTest, JoiningEntersTheOtherComputersCode) {
     EXPECT_EQ(controller->phase.get(), Phase::failed("Enter the 6-digit code shown on your computer."));
 }
 
+// A join that finds no computer showing the code says so after a short while instead of
+// waiting for ever; one that met its computer, a stopped one, and a computer showing a code
+// (waiting for someone to type it is open-ended) are left as they are.
+TEST_F(LocalPeerPairingControllerTest, AJoinThatFindsNoComputerSaysSoWithinTheSearchLimit) {
+    struct Case {
+        const char* what;
+        std::function<void(LocalPeerPairingController&)> start;
+        std::function<void(LocalPeerPairingController&)> meanwhile;
+        Phase expected;
+    };
+    const auto join = [](LocalPeerPairingController& controller) { controller.startJoining("042917"); };
+    const std::vector<Case> cases = {
+        {"nobody answers", join, [](LocalPeerPairingController&) {},
+         Phase::failed(LocalPeerPairingController::noInviterFoundText)},
+        {"the computer answered", join,
+         [this](LocalPeerPairingController&) {
+             runtimes.back()->shownSAS = Bytes{0x12, 0x34};
+             report(PairingState{PairingState::AwaitingLocalConfirm{{"peer", {}}, {0x12, 0x34}}});
+         },
+         Phase::advertising()},
+        {"stopped", join, [](LocalPeerPairingController& controller) { controller.stopAdvertising(); }, Phase::idle()},
+        {"showing a code", [](LocalPeerPairingController& controller) { controller.startAdvertising(); },
+         [](LocalPeerPairingController&) {}, Phase::advertising()},
+    };
+    for (const auto& c : cases) {
+        auto controller = makeController();
+        c.start(*controller);
+        c.meanwhile(*controller);
+        main.advance(LocalPeerPairingController::joinSearchLimit - std::chrono::seconds(1));
+        if (c.expected != Phase::idle()) {
+            EXPECT_EQ(controller->phase.get(), Phase::advertising()) << c.what;
+        }
+        main.advance(std::chrono::seconds(2));
+        EXPECT_EQ(controller->phase.get(), c.expected) << c.what;
+        if (std::holds_alternative<Phase::Failed>(c.expected.value)) {
+            EXPECT_GE(links.back()->stops, 1) << c.what << ": the radio is stopped";
+        }
+    }
+}
+
 TEST_F(LocalPeerPairingControllerTest, CallbacksAfterTheControllerIsGoneChangeNothing) {
     auto controller = makeController();
     controller->startAdvertising();

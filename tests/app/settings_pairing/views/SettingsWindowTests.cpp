@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <cstdlib>
@@ -139,6 +140,63 @@ TEST_F(SettingsWindowTest, OpensOnTheAdvancedSectionWithTheCodeEntryFocused) {
     window->present();
     EXPECT_EQ(window->advancedSection(), before);
     EXPECT_EQ(controllersMade, 1);
+}
+
+// Forget asks first; Cancel keeps the pairing. Once confirmed, the computer is forgotten and
+// the keyboard stays in the pairing controls, not on whatever comes first in the window.
+TEST_F(SettingsWindowTest, ForgettingAComputerAsksFirstAndKeepsTheKeyboardInThePairingControls) {
+    store->save(Bytes(32, 5), "desk");
+    open();
+    const std::string forgetName = std::string(AdvancedSyncSectionModel::forgetIdentifierPrefix) + "desk";
+    // The question on screen (one answered may linger until it is deleted).
+    const auto question = [&]() -> QMessageBox* {
+        for (auto* box : window->findChildren<QMessageBox*>(AdvancedSyncSectionModel::forgetConfirmationIdentifier)) {
+            if (box->isVisible()) return box;
+        }
+        return nullptr;
+    };
+    const auto answer = [&](const QString& button) {
+        auto* box = question();
+        ASSERT_NE(box, nullptr);
+        for (auto* candidate : box->buttons()) {
+            if (candidate->text() == button) {
+                candidate->click();
+                settle();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no button " << button.toStdString();
+    };
+
+    for (const auto& [button, forgets] : std::vector<std::pair<QString, bool>>{{"Cancel", false}, {"&Forget", true}}) {
+        SCOPED_TRACE(button.toStdString());
+        auto* forget = named<QPushButton>(forgetName.c_str());
+        ASSERT_NE(forget, nullptr);
+        forget->setFocus();
+        forget->click();
+        settle();
+        ASSERT_NE(question(), nullptr) << "Forget asks first";
+        EXPECT_TRUE(question()->text().contains("\u201Cdesk\u201D")) << question()->text().toStdString();
+        EXPECT_TRUE(forgotten.empty()) << "nothing is forgotten before the answer";
+        if (!forgets) {
+            for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+                useScheme(scheme);
+                settle();
+                keepPicture(*question(), QString("settings-pairing-forget-question-") +
+                                             (scheme == ColorScheme::light ? "light" : "dark"));
+            }
+            useScheme(ColorScheme::light);
+            settle();
+        }
+        answer(button);
+        EXPECT_EQ(question(), nullptr);
+        EXPECT_EQ(forgotten, forgets ? std::vector<std::string>{"desk"} : std::vector<std::string>{});
+        EXPECT_EQ(controller->pairedPeers.get(),
+                  forgets ? std::vector<std::string>{} : std::vector<std::string>{"desk"});
+    }
+    EXPECT_EQ(window->focusWidget(), named(AdvancedSyncSectionModel::joinCodeIdentifier))
+        << "the keyboard is on "
+        << (window->focusWidget() ? window->focusWidget()->objectName().toStdString() : "nothing");
 }
 
 TEST_F(SettingsWindowTest, EveryPhaseOfAPairingByShowingTheCode) {

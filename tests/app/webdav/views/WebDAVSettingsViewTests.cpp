@@ -14,6 +14,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace velmora {
 namespace {
 
@@ -143,6 +147,33 @@ TEST_F(WebDAVSettingsViewTest, TestAndSyncReportTheirOutcomeAndDisableTheButtons
     EXPECT_NE(view_->lastSyncText(), "never");
     EXPECT_TRUE(view_->syncButton()->isEnabled());
     picture("webdav-filled");
+}
+
+// A second click lands where the first did: the status lines that appear and grow below never
+// move the buttons.
+TEST_F(WebDAVSettingsViewTest, TheButtonsStayPutWhileTheStatusLinesGrow) {
+    const auto where = [&](QWidget* button) { return button->mapTo(view_.get(), QPoint(0, 0)); };
+    const QPoint test = where(view_->testButton());
+    const QPoint sync = where(view_->syncButton());
+    ASSERT_FALSE(view_->statusLabel()->isVisible());
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"a test without an address", [&] { view_->testButton()->click(); }},
+        {"a sync before any test", [&] { view_->syncButton()->click(); }},
+        {"a connected server",
+         [&] {
+             type(view_->serverField(), "https://nas.local/remote.php/dav/files/ann/Velmora/");
+             type(view_->usernameField(), "ann");
+             view_->testButton()->click();
+         }},
+        {"a sync", [&] { view_->syncButton()->click(); }},
+    };
+    for (const auto& [what, step] : steps) {
+        step();
+        settle();
+        EXPECT_TRUE(view_->statusLabel()->isVisible()) << what;
+        EXPECT_EQ(where(view_->testButton()), test) << what;
+        EXPECT_EQ(where(view_->syncButton()), sync) << what;
+    }
 }
 
 TEST_F(WebDAVSettingsViewTest, AnUntrustedServerBringsThePromptWhoseButtonsPinOrReject) {
