@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -107,11 +108,18 @@ public:
     void setChangeListener(std::function<void()> listener) { changeListener_.set(std::move(listener)); }
 
     // Our content while we own the selection.
-    std::optional<std::vector<PasteboardFlavor>> ownedContent() {
-        return run([this]() -> std::optional<std::vector<PasteboardFlavor>> {
+    std::optional<std::vector<PasteboardFlavor>> ownedContent() { return snapshot().content; }
+
+    // Our content while we own the selection, and the change count now.
+    struct Snapshot {
+        std::optional<std::vector<PasteboardFlavor>> content;
+        std::int64_t count = 0;
+    };
+    Snapshot snapshot() {
+        return run([this]() -> Snapshot {
             drainAfterSync();
-            if (!owns_) return std::nullopt;
-            return content_;
+            if (!owns_) return {std::nullopt, count_};
+            return {content_, count_};
         });
     }
 
@@ -298,15 +306,31 @@ private:
     std::vector<Transfer> transfers_;
 };
 
-// Asks the selection's owner for its data, one request at a time.
+// Asks the selection's owner for its data, one request at a time. A request is dropped as soon as
+// the selection's owner changes (XFixes tells this connection too), and when the whole answer takes
+// longer than the options allow for what has come.
 class X11ClipboardPasteboard::Reader {
 public:
+    // How a request for the selection's data ended.
+    enum class ReadEnd { complete, tooLarge, timedOut, abandoned, failed };
+
+    struct ReadOutcome {
+        ReadEnd end = ReadEnd::failed;
+        Bytes bytes;
+    };
+
     Reader(const char* displayName, Options options) : x_(displayName), options_(options) {
         window_ = x_.createHelperWindow();
         clipboard_ = x_.atom("CLIPBOARD");
         property_ = x_.atom("VELMORA_CLIPBOARD");
         incr_ = x_.atom("INCR");
         targets_ = x_.atom("TARGETS");
+        int errorBase = 0;
+        if (XFixesQueryExtension(x_.get(), &xfixesEventBase_, &errorBase)) {
+            XFixesSelectSelectionInput(x_.get(), window_, clipboard_,
+                                       XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                           XFixesSelectionClientCloseNotifyMask);
+        }
         XSync(x_.get(), False);
     }
 
@@ -314,9 +338,10 @@ public:
 
     std::vector<std::string> targets() {
         MutexLock lock(mutex_);
-        auto reply = convert(targets_);
-        if (!reply || reply->format != 32) return {};
-        return x_.atomNames(std::vector<Atom>(reply->longs.begin(), reply->longs.end()));
+        const auto started = std::chrono::steady_clock::now();
+        auto reply = convert(targets_, started);
+        if (reply.end != ReadEnd::complete || reply.format != 32) return {};
+        return x_.atomNames(std::vector<Atom>(reply.longs.begin(), reply.longs.end()));
     }
 
     // The window that owns the selection now; None when nobody does.
@@ -325,16 +350,44 @@ public:
         return XGetSelectionOwner(x_.get(), clipboard_);
     }
 
-    std::optional<Bytes> bytes(std::string_view target) {
+    ReadOutcome bytes(std::string_view target) {
         MutexLock lock(mutex_);
-        auto reply = convert(x_.atom(target));
-        if (!reply || reply->format != 8) return std::nullopt;
-        return Bytes(reply->bytes.begin(), reply->bytes.end());
+        const auto started = std::chrono::steady_clock::now();
+        auto reply = convert(x_.atom(target), started);
+        if (reply.end == ReadEnd::complete && reply.format != 8) return {};
+        return {reply.end, Bytes(reply.bytes.begin(), reply.bytes.end())};
     }
 
 private:
-    std::optional<X11Display::Property> convert(Atom target) {
-        // Leftovers of an abandoned transfer must not answer this request.
+    struct Reply : X11Display::Property {
+        ReadEnd end = ReadEnd::failed;
+    };
+
+    // When the whole answer must have come, for what has come so far.
+    std::chrono::steady_clock::time_point deadline(std::chrono::steady_clock::time_point started,
+                                                   std::size_t received) const {
+        return started + options_.readDeadline +
+               options_.readDeadlinePer4MiB * static_cast<long>(received / (std::size_t{4} << 20));
+    }
+
+    bool isOwnerChange(const XEvent& event) const {
+        return xfixesEventBase_ != 0 && event.type == xfixesEventBase_ + XFixesSelectionNotify &&
+               reinterpret_cast<const XFixesSelectionNotifyEvent&>(event).selection == clipboard_;
+    }
+
+    // Waits for an event that `matches`, the next chunk's wait or the whole read's deadline; an owner
+    // change ends the wait.
+    ReadEnd waitFor(const std::function<bool(const XEvent&)>& matches, std::chrono::steady_clock::time_point whole,
+                    XEvent& event) {
+        const auto limit = std::min(whole, std::chrono::steady_clock::now() + options_.readTimeout);
+        const bool arrived = x_.waitForEvent([&](const XEvent& e) { return isOwnerChange(e) || matches(e); }, limit, event);
+        if (!arrived) return ReadEnd::timedOut;
+        return isOwnerChange(event) ? ReadEnd::abandoned : ReadEnd::complete;
+    }
+
+    Reply convert(Atom target, std::chrono::steady_clock::time_point started) {
+        // Leftovers of an abandoned transfer, and owner changes before this request, must not
+        // answer or end it.
         XSync(x_.get(), False);
         XEvent stale;
         while (XPending(x_.get()) > 0) XNextEvent(x_.get(), &stale);
@@ -342,34 +395,51 @@ private:
         XConvertSelection(x_.get(), clipboard_, target, property_, window_, CurrentTime);
         XFlush(x_.get());
 
+        Reply reply;
         XEvent event;
-        const bool answered = x_.waitForEvent(
-            [this](const XEvent& e) { return e.type == SelectionNotify && e.xselection.requestor == window_; },
-            std::chrono::steady_clock::now() + options_.readTimeout, event);
-        if (!answered || event.xselection.property == None) return std::nullopt;
+        reply.end = waitFor([this](const XEvent& e) { return e.type == SelectionNotify && e.xselection.requestor == window_; },
+                            deadline(started, 0), event);
+        if (reply.end != ReadEnd::complete) return reply;
+        reply.end = ReadEnd::failed;
+        if (event.xselection.property == None) return reply;
 
-        auto reply = x_.readProperty(window_, property_, true, options_.maxReadBytes);
-        if (!reply || reply->type != incr_) return reply;
-        return readChunks();
+        auto first = x_.readProperty(window_, property_, true, options_.maxReadBytes);
+        if (!first) return reply;
+        if (first->type != incr_) {
+            static_cast<X11Display::Property&>(reply) = std::move(*first);
+            reply.end = ReadEnd::complete;
+            return reply;
+        }
+        // The owner tells the size of a chunked answer first (at least that much comes).
+        if (!first->longs.empty() && first->longs.front() > options_.maxReadBytes) {
+            reply.end = ReadEnd::tooLarge;
+            return reply;
+        }
+        return readChunks(started);
     }
 
     // The owner sends large data in chunks; each deleted property asks for the next.
-    std::optional<X11Display::Property> readChunks() {
-        X11Display::Property whole;
+    Reply readChunks(std::chrono::steady_clock::time_point started) {
+        Reply whole;
         for (;;) {
             XEvent event;
-            const bool arrived = x_.waitForEvent(
+            whole.end = waitFor(
                 [this](const XEvent& e) {
                     return e.type == PropertyNotify && e.xproperty.window == window_ &&
                            e.xproperty.atom == property_ && e.xproperty.state == PropertyNewValue;
                 },
-                std::chrono::steady_clock::now() + options_.readTimeout, event);
-            if (!arrived) return std::nullopt;
+                deadline(started, whole.bytes.size()), event);
+            if (whole.end != ReadEnd::complete) {
+                whole.bytes.clear();
+                return whole;
+            }
             const std::size_t room = options_.maxReadBytes - whole.bytes.size();
             auto chunk = x_.readProperty(window_, property_, true, room);
             if (!chunk || chunk->format != 8) {
                 XDeleteProperty(x_.get(), window_, property_);
-                return std::nullopt;
+                whole.bytes.clear();
+                whole.end = chunk ? ReadEnd::failed : ReadEnd::tooLarge;
+                return whole;
             }
             whole.type = chunk->type;
             whole.format = 8;
@@ -387,6 +457,7 @@ private:
     Atom property_ = None;
     Atom incr_ = None;
     Atom targets_ = None;
+    int xfixesEventBase_ = 0;
 };
 
 X11ClipboardPasteboard::X11ClipboardPasteboard(const char* displayName)
@@ -437,11 +508,17 @@ std::vector<std::string> X11ClipboardPasteboard::types() const {
 }
 
 std::optional<Bytes> X11ClipboardPasteboard::data(std::string_view type) const {
-    if (auto own = owner_->ownedContent()) {
-        auto found = std::find_if(own->begin(), own->end(),
+    auto now = owner_->snapshot();
+    if (now.content) {
+        auto found = std::find_if(now.content->begin(), now.content->end(),
                                   [type](const PasteboardFlavor& flavor) { return flavor.type == type; });
-        if (found == own->end()) return std::nullopt;
+        if (found == now.content->end()) return std::nullopt;
         return std::move(found->data);
+    }
+    const auto kind = X11ClipboardTargets::kindOf(type);
+    {
+        MutexLock lock(givenUpMutex_);
+        if (givenUpCount_ == now.count && givenUpKinds_.contains(kind)) return std::nullopt;
     }
     const bool isText = type == PasteboardTypes::plainTextUTF8 || type == PasteboardTypes::plainText;
     // Plain text may also come in a charset of its own, named by a target only the owner's list
@@ -456,14 +533,42 @@ std::optional<Bytes> X11ClipboardPasteboard::data(std::string_view type) const {
         });
         if (!candidates.empty()) targets = std::move(candidates);
     }
+    using ReadEnd = Reader::ReadEnd;
     for (const auto& target : targets) {
-        auto bytes = reader_->bytes(target);
-        if (!bytes) continue;
-        // Text types promise UTF-8, whatever the owner sent.
-        if (isText) return X11ClipboardTargets::textAsUTF8(target, *bytes);
-        return bytes;
+        auto read = reader_->bytes(target);
+        switch (read.end) {
+        case ReadEnd::complete:
+            // Text types promise UTF-8, whatever the owner sent.
+            if (isText) return X11ClipboardTargets::textAsUTF8(target, read.bytes);
+            return std::move(read.bytes);
+        case ReadEnd::tooLarge:
+        case ReadEnd::timedOut: {
+            // Another name of the same data would be as large, or as slow: none is asked for again.
+            logger().notice("Gave up reading the clipboard as {}: {}",
+                            {pub(target), pub(read.end == ReadEnd::tooLarge ? "larger than the read cap"
+                                                                              : "its owner sent it too slowly")});
+            MutexLock lock(givenUpMutex_);
+            if (givenUpCount_ != now.count) {
+                givenUpCount_ = now.count;
+                givenUpKinds_.clear();
+            }
+            givenUpKinds_.insert(kind);
+            return std::nullopt;
+        }
+        case ReadEnd::abandoned:
+            return std::nullopt;
+        case ReadEnd::failed:
+            continue;
+        }
     }
     return std::nullopt;
+}
+
+bool X11ClipboardPasteboard::isConcealed() const {
+    return concealedTexts_.concealed(Pasteboard::isConcealed(), [this] {
+        auto text = data(PasteboardTypes::plainTextUTF8);
+        return text ? text : data(PasteboardTypes::plainText);
+    });
 }
 
 std::int64_t X11ClipboardPasteboard::clearContents() { return owner_->take({}); }
