@@ -42,6 +42,8 @@ const Logger& waylandClipboardLogger() {
 // no progress (its reader reads nothing) before it is given up.
 constexpr std::size_t maxServedTransfers = 64;
 constexpr auto servedTransferStall = std::chrono::seconds(10);
+// How often a broken connection to the compositor is tried again.
+constexpr auto reconnectInterval = std::chrono::seconds(2);
 
 // The globals a compositor offers that the clipboard needs: the first seat and the managers.
 struct ClipboardGlobals {
@@ -234,7 +236,8 @@ public:
 
     Connection(const char* displayName, std::chrono::milliseconds answerLimit)
         : answerLimit_(std::max(answerLimit, std::chrono::milliseconds(100))),
-          displayDescription_(displayDescription(displayName)) {
+          displayDescription_(displayDescription(displayName)),
+          displayName_(displayName != nullptr ? std::optional<std::string>(displayName) : std::nullopt) {
         display_ = wl_display_connect(displayName);
         if (display_ == nullptr) {
             throw WaylandClipboardUnavailableError("No Wayland compositor answers at \"" + displayDescription_ + "\"");
@@ -514,6 +517,7 @@ private:
             }
             for (auto& command : commands) command();
             if (stopping_) return;
+            if (broken_) reconnect();
 
             bool reading = false;
             short displayEvents = POLLIN;
@@ -538,7 +542,8 @@ private:
             if (reading) descriptors.push_back({wl_display_get_fd(display_), displayEvents, 0});
             const std::size_t firstTransfer = descriptors.size();
             for (const auto& transfer : transfers_) descriptors.push_back({transfer.fd, POLLOUT, 0});
-            const int ready = poll(descriptors.data(), descriptors.size(), transfers_.empty() ? -1 : 1000);
+            // While the connection is broken, the loop wakes to try a new one.
+            const int ready = poll(descriptors.data(), descriptors.size(), transfers_.empty() && !broken_ ? -1 : 1000);
             if (reading) {
                 if (ready > 0 && (descriptors[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
                     if (wl_display_read_events(display_) < 0) lost();
@@ -579,14 +584,51 @@ private:
         return count;
     }
 
-    // The connection broke (the compositor went away, or ended the data device): said once, and
-    // the clipboard reads as empty from now on.
+    // A new connection to the compositor, at most every few seconds while the old one is broken:
+    // a compositor that dropped us (one whose buffer for us filled up, as a client offering many
+    // thousands of types makes it) is watched again, and what its clipboard holds then counts as
+    // a change. Nothing is said while it cannot be reached.
+    void reconnect() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextReconnect_) return;
+        nextReconnect_ = now + reconnectInterval;
+        dropDisplay();
+        display_ = wl_display_connect(displayName_ ? displayName_->c_str() : nullptr);
+        if (display_ == nullptr) return;
+        try {
+            ready_ = false;
+            bind();
+        } catch (const std::exception&) {
+            dropDisplay();
+            return;
+        }
+        broken_ = false;
+        ++generation_;
+        endReadsOfSelection();
+        bump();
+        changeListener_.notify();
+    }
+
+    // Frees the connection's objects and closes it; the thread's offers and sources are gone already.
+    void dropDisplay() {
+        if (device_ != nullptr) DataControl::destroyDevice(device_);
+        if (manager_ != nullptr) DataControl::destroyManager(manager_);
+        if (seat_ != nullptr) wl_proxy_destroy(seat_);
+        if (registry_ != nullptr) wl_registry_destroy(registry_);
+        device_ = manager_ = seat_ = nullptr;
+        registry_ = nullptr;
+        if (display_ != nullptr) wl_display_disconnect(display_);
+        display_ = nullptr;
+    }
+
+    // The connection broke (the compositor went away, dropped us, or ended the data device): said
+    // once, and the clipboard reads as empty until a new connection is made.
     void lost() {
         if (broken_) return;
         broken_ = true;
         const int error = display_ != nullptr ? wl_display_get_error(display_) : 0;
         waylandClipboardLogger().error("Lost the Wayland compositor's clipboard ({}); the clipboard reads as empty "
-                                       "until Velmora is started again",
+                                       "until the compositor can be reached again",
                                        {pub(error != 0 ? std::strerror(error) : "its data device ended")});
         const bool hadContent = current_ != nullptr || ownSource_ != nullptr;
         if (current_ != nullptr) DataControl::destroyOffer(current_);
@@ -730,6 +772,8 @@ private:
 
     std::chrono::milliseconds answerLimit_;
     std::string displayDescription_;
+    std::optional<std::string> displayName_;
+    std::chrono::steady_clock::time_point nextReconnect_{};
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;
     wl_proxy* seat_ = nullptr;

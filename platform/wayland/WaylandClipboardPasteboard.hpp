@@ -46,8 +46,9 @@ public:
 // the selection stands, and a read is abandoned as soon as the selection
 // changes. Our own content is served from a thread of its own, which
 // never blocks on a slow reader. A compositor that does not answer within
-// `readTimeout` is given up for that call; one that goes away is logged once
-// and reads as an empty clipboard from then on (a write is then no change).
+// `readTimeout` is given up for that call; one that goes away, or drops this
+// connection, is logged once and reads as an empty clipboard (a write is then
+// no change) until a new connection, tried every 2 s, reaches it again.
 // Thread-safe.
 class WaylandClipboardPasteboard final : public Pasteboard {
 public:

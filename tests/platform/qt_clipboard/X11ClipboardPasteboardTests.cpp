@@ -448,6 +448,23 @@ TEST_F(X11ClipboardTest, AnOfferOverTheCapIsReadOnceWhateverNamesItIsOfferedUnde
     }
 }
 
+// An owner offering thousands of targets: a bounded list is read, the known types offered last
+// among them, and the copy's text is read as ever.
+TEST_F(X11ClipboardTest, AnOwnerOfferingThousandsOfTargetsGivesABoundedListWithTheKnownOnes) {
+    Types offered;
+    for (int i = 0; i < 5000; ++i) offered.push_back("application/x-junk-" + std::to_string(i));
+    offered.push_back("text/html");
+    offered.push_back("UTF8_STRING");
+    const auto before = pasteboard_->changeCount();
+    ChunkedX11Owner owner(offered, bytesOf("many targets, one text"), 1024, 0ms);
+    ASSERT_TRUE(eventually([&] { return pasteboard_->changeCount() > before; }));
+    const auto types = pasteboard_->types();
+    EXPECT_EQ(types.size(), X11ClipboardTargets::maxTypes);
+    EXPECT_EQ(std::count(types.begin(), types.end(), "text/html"), 1);
+    EXPECT_EQ(std::count(types.begin(), types.end(), "text/plain;charset=utf-8"), 1);
+    EXPECT_EQ(pasteboard_->string(PasteboardTypes::plainTextUTF8), "many targets, one text");
+}
+
 TEST(X11ClipboardTargetsTest, KeepsABoundedNumberOfTargetsTheKnownOnesFirst) {
     Types targets;
     for (int i = 0; i < 100000; ++i) targets.push_back("application/x-junk-" + std::to_string(i));

@@ -633,6 +633,41 @@ TEST_F(WaylandClipboardTest, KeepsABoundedNumberOfOfferedTypesTheKnownOnesFirst)
     EXPECT_EQ(pasteboard_->string("text/html"), "for text/html");
 }
 
+// A client that offers thousands of types floods every clipboard watcher with their names, and
+// sway drops a watcher that does not take them in time (here: its thread is held up telling the
+// previous copy): the pasteboard connects again and the copies made after it are seen.
+TEST_F(WaylandClipboardTest, AfterTheCompositorDropsTheConnectionLaterCopiesAreSeen) {
+    ::velmora::testing::LogCapture log("WaylandClipboardPasteboard");
+    const auto holdUp = std::make_shared<std::atomic<bool>>(false);
+    pasteboard_->setChangeListener([holdUp] {
+        if (holdUp->exchange(false)) std::this_thread::sleep_for(12s);
+    });
+    holdUp->store(true);
+    ASSERT_EQ(runClient("sh -c 'printf before | wl-copy'"), 0);
+    Types offered{"text/plain;charset=utf-8"};
+    for (int i = 0; i < 40000; ++i) offered.push_back("application/x-flooding-type-number-" + std::to_string(i));
+    {
+        SourceClient flood(socket(), offered, [](const std::string&, int fd) { ::close(fd); });
+        EXPECT_TRUE(::velmora::testing::pollUntil(
+            [&] {
+                const auto seen = log.lines();
+                return std::any_of(seen.begin(), seen.end(),
+                                   [](const std::string& line) { return line.starts_with("Lost the Wayland compositor"); });
+            },
+            20s, 20ms))
+            << "sway kept the connection through the flood";
+    }
+    ASSERT_EQ(runClient("sh -c 'printf \"after the flood\" | wl-copy'"), 0);
+    EXPECT_TRUE(::velmora::testing::pollUntil(
+        [&] { return pasteboard_->string(PasteboardTypes::plainTextUTF8) == "after the flood"; }, 10s, 50ms))
+        << "the pasteboard never watched the clipboard again";
+    const auto before = pasteboard_->changeCount();
+    copyWithWlCopy("", bytesOf("and one more"));
+    EXPECT_EQ(pasteboard_->string(PasteboardTypes::plainTextUTF8), "and one more");
+    EXPECT_GT(pasteboard_->changeCount(), before);
+    pasteboard_->setChangeListener({});
+}
+
 TEST(WaylandClipboardAvailabilityTest, SaysWhyThereIsNoClipboardToWatch) {
     ::velmora::testing::TemporaryFolder folder;
     const auto missing = (folder / "no-such-socket").string();
