@@ -20,6 +20,14 @@ std::string HotkeySettingsModel::stackFooter() {
            "Ctrl+Alt+1\u20139 still paste your pinned clips first, then your latest copies.";
 }
 
+std::string HotkeySettingsModel::stackFooterHere() const {
+    if (shortcuts_.canGrab()) return stackFooter();
+    return "Add clips from the popup's actions panel \u2014 select a row and press Ctrl+K \u2014 or turn on recording "
+           "and copy in order. Then, in each field of a form, run velmora --paste-stack (bound in your desktop's "
+           "keyboard shortcut settings) to paste the clips one by one. The stack's own shortcuts are not available "
+           "here.";
+}
+
 std::string HotkeySettingsModel::noGlobalShortcutsFooter() {
     return "This desktop doesn't let programs take global shortcuts (Wayland). Bind the commands velmora --show, "
            "velmora --paste-slot 1 \u2026 9 and velmora --paste-stack in your desktop's keyboard shortcut settings "
@@ -87,6 +95,7 @@ std::optional<std::string> HotkeySettingsModel::reset(const std::string& name) {
 }
 
 std::string HotkeySettingsModel::pasteItemText() const {
+    if (!shortcuts_.canGrab()) return "Ctrl+1\u20139 in the open popup; from any app, not available here";
     const auto shown = shortcuts_.shortcut(GlobalHotkeys::showClipboard);
     // In the open popup, Ctrl+1…9 pastes the clip at that position; from any app, the slot
     // shortcuts paste the pinned clips first, then the latest copies.

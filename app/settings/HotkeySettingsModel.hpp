@@ -46,6 +46,9 @@ public:
     };
 
     static std::string stackFooter();
+    // The paste stack's note for this session: where no global shortcut can be taken, the stack is
+    // pasted through the command bound in the desktop's settings.
+    std::string stackFooterHere() const;
     // Below the global shortcuts while the session lets no program take them (Wayland): where
     // to bind them instead. None while Velmora takes them itself.
     std::optional<std::string> globalFooter() const;
@@ -69,7 +72,8 @@ public:
     // tell the user when that could not be done (the old shortcut then stays).
     std::optional<std::string> reset(const std::string& name);
 
-    // The show-history shortcut (or "None") and how the popup pastes by number.
+    // The show-history shortcut (or "None") and how the popup pastes by number; where no global
+    // shortcut can be taken, only the popup's own keys, with the shortcuts not available here.
     std::string pasteItemText() const;
     // "Recording · 2 queued" / "0 queued".
     std::string stackText() const;

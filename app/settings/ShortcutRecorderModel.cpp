@@ -82,6 +82,7 @@ ShortcutRecorderModel::ShortcutRecorderModel(KeyboardShortcuts& shortcuts, std::
       onChange_(std::move(onChange)) {}
 
 std::string ShortcutRecorderModel::displayText() const {
+    if (!shortcuts_.canGrab()) return unavailableText;
     if (state_ == State::recording) return recordingPrompt;
     return current_ ? current_->displayText() : std::string(recordPrompt);
 }
@@ -99,6 +100,12 @@ void ShortcutRecorderModel::appeared() {
 }
 
 void ShortcutRecorderModel::beginRecording() {
+    if (!shortcuts_.canGrab()) {
+        notice_ = unavailableMessage;
+        noticeIsRefusal_ = true;
+        changed();
+        return;
+    }
     state_ = State::recording;
     notice_.reset();
     changed();

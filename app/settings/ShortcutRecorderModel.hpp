@@ -31,6 +31,12 @@ public:
     static constexpr const char* recordPrompt = "Record Shortcut";
     static constexpr const char* recordingPrompt = "Press a shortcut\u2026";
     static constexpr const char* recordingHint = "Esc cancels \u00b7 Backspace removes the shortcut";
+    // Where the session lets no program take global shortcuts: what the recorder shows, and what
+    // a click on it says.
+    static constexpr const char* unavailableText = "Not available here";
+    static constexpr const char* unavailableMessage =
+        "This desktop doesn't let programs take global shortcuts: bind the command in your desktop's keyboard "
+        "shortcut settings (see below).";
 
     // "hotkeys.<name>-recorder" unless an identifier is given.
     static std::string identifierFor(const std::string& name, const std::optional<std::string>& accessibilityID);
@@ -42,7 +48,8 @@ public:
     const std::string& accessibilityIdentifier() const { return identifier_; }
     State state() const { return state_; }
     const std::optional<KeyCombination>& currentShortcut() const { return current_; }
-    // The shortcut ("Ctrl+Alt+V"), "Record Shortcut" without one, the prompt while recording.
+    // The shortcut ("Ctrl+Alt+V"), "Record Shortcut" without one, the prompt while recording;
+    // "Not available here" where no global shortcut can be taken.
     std::string displayText() const;
     // The last refusal or warning, or the recording hint while recording; none otherwise.
     std::optional<std::string> message() const;
@@ -54,6 +61,7 @@ public:
 
     // Each time the control comes on screen: reads the stored shortcut and reports it.
     void appeared();
+    // Where no global shortcut can be taken, says so instead of recording.
     void beginRecording();
     void cancelRecording();
     // A chord while recording (ignored otherwise): records it through the component.

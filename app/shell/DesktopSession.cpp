@@ -81,8 +81,8 @@ const std::string& DesktopSession::noClipboardTitle() {
 
 const std::string& DesktopSession::noClipboardMessage() {
     static const std::string message = "New copies aren't saved and clips can't be put back on the clipboard. Velmora "
-                                       "works on KDE Plasma, sway, Hyprland and other wlroots desktops, on GNOME, and "
-                                       "in any X11 session.";
+                                       "works on KDE Plasma, sway, Hyprland and other wlroots desktops, on GNOME with "
+                                       "XWayland, and in any X11 session.";
     return message;
 }
 
@@ -113,6 +113,16 @@ std::optional<std::string> DesktopSession::launchRefusal(const Environment& envi
     }
     const auto display = nonEmpty(environment, "DISPLAY");
     const auto wayland = nonEmpty(environment, "WAYLAND_DISPLAY");
+    const bool triesX = std::find(names.begin(), names.end(), "xcb") != names.end();
+    const bool triesWayland = std::any_of(names.begin(), names.end(),
+                                          [](const std::string& name) { return name.starts_with("wayland"); });
+    if (triesX && !triesWayland && !display && wayland) {
+        // Qt was told to use X alone in a Wayland session without XWayland: the X display is missing.
+        std::string refusal = "Qt's xcb platform needs an X display and DISPLAY is not set (this Wayland session "
+                              "has no XWayland), so Velmora's windows cannot open";
+        if (requested) refusal += " with QT_QPA_PLATFORM=" + quoted(*requested);
+        return refusal + ". Start Velmora without QT_QPA_PLATFORM, or turn on XWayland.";
+    }
     if (!display && !wayland && facts.kind == Kind::none) {
         return "there is no display to open Velmora's windows on (neither DISPLAY nor WAYLAND_DISPLAY is set). Start "
                "Velmora from a desktop session, or through scripts/with-session for a virtual one.";

@@ -62,8 +62,9 @@ public:
     // The flavour as UTF-8 text; nothing when absent or not valid UTF-8.
     std::optional<std::string> string(std::string_view type) const;
     // The source marked its copy concealed: the nspasteboard marker, or KDE's
-    // password-manager hint with the data "secret".
-    bool isConcealed() const;
+    // password-manager hint with the data "secret". A desktop clipboard may also
+    // know a copy for concealed by other signs (the same copy seen marked before).
+    virtual bool isConcealed() const;
     // The source marked its copy transient (the nspasteboard marker).
     bool isTransient() const;
 

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Bytes.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,11 +15,30 @@ namespace velmora {
 // How pasteboard types and X11 selection targets correspond. Targets are atom
 // names; apart from the legacy text targets they are the types themselves.
 struct X11ClipboardTargets {
+    // At most this many types are kept of one owner's offer. Any program on the
+    // desktop may offer as many as it likes; a real one offers a few dozen.
+    static constexpr std::size_t maxTypes = 256;
+
+    // Whether a type name can be kept: printable text (UTF-8 with no control
+    // characters), not empty.
+    static bool isUsableTypeName(std::string_view name);
+    // Whether this program reads or writes the type itself: the MIME types it
+    // records, the marker types and the text targets. These are kept first
+    // when an offer holds more than `maxTypes` types.
+    static bool isKnownType(std::string_view name);
+
     // The pasteboard types of an owner's target list, in its order, each once:
-    // protocol targets dropped, UTF8_STRING as "text/plain;charset=utf-8", and
-    // STRING or a text target in another charset also as "text/plain", but
-    // only when no UTF-8 text is offered.
+    // protocol targets and names that are not printable text dropped,
+    // UTF8_STRING as "text/plain;charset=utf-8", and STRING or a text target in
+    // another charset also as "text/plain", but only when no UTF-8 text is
+    // offered. At most `maxTypes`: every known type, then the others in the
+    // owner's order while there is room. Linear in the number of targets.
     static std::vector<std::string> typesFromTargets(const std::vector<std::string>& targets);
+
+    // The kind of data a type names, the same for every name of one data: "text"
+    // for the text types and targets, "image" for images, the type itself for
+    // any other.
+    static std::string kindOf(std::string_view type);
 
     // The targets to ask an owner for, in order, to read one pasteboard type;
     // for "text/plain", the text targets in other charsets among `offered` last.

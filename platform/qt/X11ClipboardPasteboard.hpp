@@ -1,12 +1,15 @@
 #pragma once
 
+#include "platform/pasteboard/ConcealedContentMemory.hpp"
 #include "platform/pasteboard/Pasteboard.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -33,14 +36,20 @@ public:
 // when the owner offers no UTF-8 text.
 //
 // Reads ask the current owner for its data and wait up to `readTimeout` for
-// each answer or chunk; data larger than `maxReadBytes` is refused (read as
-// absent), so an owner cannot make us hold unbounded memory. Our own content
+// each answer or chunk, and up to `readDeadline` for the whole answer, with
+// `readDeadlinePer4MiB` more for each 4 MiB that has come; data larger than
+// `maxReadBytes` is refused (read as absent), so an owner cannot make us hold
+// unbounded memory. A read that is refused or too slow is not tried again
+// under another name of the same kind of data while the owner stands, and a
+// read is dropped as soon as the owner changes. Our own content
 // is served to other clients from a thread of its own, in chunks (INCR) when
 // it is large. Thread-safe.
 class X11ClipboardPasteboard final : public Pasteboard {
 public:
     struct Options {
         std::chrono::milliseconds readTimeout{2000};
+        std::chrono::milliseconds readDeadline{5000};
+        std::chrono::milliseconds readDeadlinePer4MiB{1000};
         std::size_t maxReadBytes = std::size_t{512} * 1024 * 1024;
     };
 
@@ -63,12 +72,20 @@ public:
     bool contentIsFromThisProgram() const override;
     // Told from the adapter's own thread as XFixes reports another client's owner change.
     bool setChangeListener(std::function<void()> listener) const override;
+    // Marked concealed, or the text of a copy marked concealed before: a desktop that takes the
+    // clipboard over when its owner quits offers the same text again without the markers.
+    bool isConcealed() const override;
 
 private:
     class Owner;
     class Reader;
     std::unique_ptr<Owner> owner_;
     std::unique_ptr<Reader> reader_;
+    // The kinds of data (see X11ClipboardTargets::kindOf) given up while the count is givenUpCount_.
+    mutable Mutex givenUpMutex_;
+    mutable std::int64_t givenUpCount_ GUARDED_BY(givenUpMutex_) = -1;
+    mutable std::set<std::string> givenUpKinds_ GUARDED_BY(givenUpMutex_);
+    mutable ConcealedContentMemory concealedTexts_;
     // The resource ids of the application's own Qt connection on this display, when there is one.
     std::optional<std::uint32_t> applicationClientBase_;
     std::uint32_t applicationClientMask_ = 0;

@@ -22,6 +22,8 @@
 #include <deque>
 #include <future>
 #include <map>
+#include <set>
+#include <unordered_set>
 #include <thread>
 
 namespace velmora {
@@ -40,6 +42,8 @@ const Logger& waylandClipboardLogger() {
 // no progress (its reader reads nothing) before it is given up.
 constexpr std::size_t maxServedTransfers = 64;
 constexpr auto servedTransferStall = std::chrono::seconds(10);
+// How often a broken connection to the compositor is tried again.
+constexpr auto reconnectInterval = std::chrono::seconds(2);
 
 // The globals a compositor offers that the clipboard needs: the first seat and the managers.
 struct ClipboardGlobals {
@@ -155,23 +159,62 @@ private:
     int fd_;
 };
 
-// Everything a pipe gives until its writer closes it, waiting up to `chunkWait` for each chunk;
-// nothing when a chunk does not come in time, the pipe fails or the data would exceed `maxBytes`.
-std::optional<Bytes> readWholePipe(int fd, std::chrono::milliseconds chunkWait, std::size_t maxBytes) {
-    OwnedDescriptor pipe(fd);
+// How a read of another client's data ended.
+enum class PipeReadEnd { complete, tooLarge, timedOut, abandoned, failed };
+
+struct PipeRead {
+    PipeReadEnd end = PipeReadEnd::failed;
     Bytes bytes;
+};
+
+// Everything a pipe gives until its writer closes it. Given up when a chunk does not come within
+// `limits.chunkWait`, when the whole read takes longer than `limits.deadline` allows for what has
+// come so far, when the data would exceed `limits.maxBytes`, or when `changed` (the selection's
+// own pipe, closed by the connection when the selection changes) says the selection has changed.
+PipeRead readWholePipe(int fd, int changed, const WaylandClipboardPasteboard::Options& limits) {
+    OwnedDescriptor pipe(fd);
+    OwnedDescriptor selectionChanged(changed);
+    const auto start = std::chrono::steady_clock::now();
+    PipeRead result;
     std::uint8_t buffer[64 * 1024];
     for (;;) {
-        pollfd descriptor{pipe.get(), POLLIN, 0};
-        const int ready = poll(&descriptor, 1, static_cast<int>(chunkWait.count()));
+        const auto allowed = limits.readDeadline + limits.readDeadlinePer4MiB *
+                                                       static_cast<long>(result.bytes.size() / (std::size_t{4} << 20));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start + allowed -
+                                                                                std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.end = PipeReadEnd::timedOut;
+            return result;
+        }
+        pollfd descriptors[2] = {{pipe.get(), POLLIN, 0}, {selectionChanged.get(), POLLIN, 0}};
+        const int ready = poll(descriptors, 2, static_cast<int>(std::min(left, limits.readTimeout).count()));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return std::nullopt;
+        if (ready < 0) return result;
+        if ((descriptors[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            result.end = PipeReadEnd::abandoned;
+            return result;
+        }
+        if (ready == 0) {
+            // No chunk in time; or the whole read's time ran out, which the next turn tells.
+            if (left > limits.readTimeout) {
+                result.end = PipeReadEnd::timedOut;
+                return result;
+            }
+            continue;
+        }
         const auto read = ::read(pipe.get(), buffer, sizeof buffer);
         if (read < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (read < 0) return std::nullopt;
-        if (read == 0) return bytes;
-        if (bytes.size() + static_cast<std::size_t>(read) > maxBytes) return std::nullopt;
-        bytes.insert(bytes.end(), buffer, buffer + read);
+        if (read < 0) return result;
+        if (read == 0) {
+            result.end = PipeReadEnd::complete;
+            return result;
+        }
+        if (result.bytes.size() + static_cast<std::size_t>(read) > limits.maxReadBytes) {
+            result.bytes = {};
+            result.end = PipeReadEnd::tooLarge;
+            return result;
+        }
+        result.bytes.insert(result.bytes.end(), buffer, buffer + read);
     }
 }
 
@@ -193,7 +236,8 @@ public:
 
     Connection(const char* displayName, std::chrono::milliseconds answerLimit)
         : answerLimit_(std::max(answerLimit, std::chrono::milliseconds(100))),
-          displayDescription_(displayDescription(displayName)) {
+          displayDescription_(displayDescription(displayName)),
+          displayName_(displayName != nullptr ? std::optional<std::string>(displayName) : std::nullopt) {
         display_ = wl_display_connect(displayName);
         if (display_ == nullptr) {
             throw WaylandClipboardUnavailableError("No Wayland compositor answers at \"" + displayDescription_ + "\"");
@@ -255,21 +299,33 @@ public:
     }
 
     // A pipe's read end that the selection's owner writes `mimeType` into, while the selection is
-    // still the one `generation` names; -1 otherwise.
-    int receive(const std::string& mimeType, std::uint64_t generation) {
-        return run([this, &mimeType, generation] {
-            if (broken_ || current_ == nullptr || generation != generation_) return -1;
+    // still the one `generation` names, and a descriptor that turns readable (hung up) once the
+    // selection changes; both -1 otherwise.
+    struct Receipt {
+        int data = -1;
+        int changed = -1;
+    };
+    Receipt receive(const std::string& mimeType, std::uint64_t generation) {
+        return run([this, &mimeType, generation]() -> Receipt {
+            if (broken_ || current_ == nullptr || generation != generation_) return {};
+            if (changedPipe_[0] < 0 && pipe2(changedPipe_, O_CLOEXEC) != 0) return {};
+            const int changed = fcntl(changedPipe_[0], F_DUPFD_CLOEXEC, 0);
+            if (changed < 0) return {};
             int ends[2] = {-1, -1};
-            if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+            if (pipe2(ends, O_CLOEXEC) != 0) {
+                ::close(changed);
+                return {};
+            }
             // libwayland sends a copy of the write end; ours is closed so the reader sees the end.
             DataControl::receive(current_, mimeType.c_str(), ends[1]);
             ::close(ends[1]);
             if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
                 lost();
                 ::close(ends[0]);
-                return -1;
+                ::close(changed);
+                return {};
             }
-            return ends[0];
+            return {ends[0], changed};
         });
     }
 
@@ -328,8 +384,23 @@ public:
     }
 
 private:
+    // An offer's MIME types as its owner announces them: each once, printable names only, and at
+    // most so many known and so many other ones, however many the owner sends.
     struct OfferState {
         std::vector<std::string> mimes;
+        std::unordered_set<std::string> seen;
+        std::size_t known = 0;
+        std::size_t others = 0;
+
+        void add(const char* mimeType) {
+            const std::string_view name(mimeType);
+            if (!X11ClipboardTargets::isUsableTypeName(name)) return;
+            auto& kept = X11ClipboardTargets::isKnownType(name) ? known : others;
+            if (kept >= X11ClipboardTargets::maxTypes || seen.contains(std::string(name))) return;
+            ++kept;
+            seen.emplace(name);
+            mimes.emplace_back(name);
+        }
     };
 
     struct SourceState {
@@ -415,6 +486,7 @@ private:
             if (end >= 0) ::close(end);
             end = -1;
         }
+        endReadsOfSelection();
     }
 
     template <typename F>
@@ -445,6 +517,7 @@ private:
             }
             for (auto& command : commands) command();
             if (stopping_) return;
+            if (broken_) reconnect();
 
             bool reading = false;
             short displayEvents = POLLIN;
@@ -469,7 +542,8 @@ private:
             if (reading) descriptors.push_back({wl_display_get_fd(display_), displayEvents, 0});
             const std::size_t firstTransfer = descriptors.size();
             for (const auto& transfer : transfers_) descriptors.push_back({transfer.fd, POLLOUT, 0});
-            const int ready = poll(descriptors.data(), descriptors.size(), transfers_.empty() ? -1 : 1000);
+            // While the connection is broken, the loop wakes to try a new one.
+            const int ready = poll(descriptors.data(), descriptors.size(), transfers_.empty() && !broken_ ? -1 : 1000);
             if (reading) {
                 if (ready > 0 && (descriptors[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
                     if (wl_display_read_events(display_) < 0) lost();
@@ -510,14 +584,51 @@ private:
         return count;
     }
 
-    // The connection broke (the compositor went away, or ended the data device): said once, and
-    // the clipboard reads as empty from now on.
+    // A new connection to the compositor, at most every few seconds while the old one is broken:
+    // a compositor that dropped us (one whose buffer for us filled up, as a client offering many
+    // thousands of types makes it) is watched again, and what its clipboard holds then counts as
+    // a change. Nothing is said while it cannot be reached.
+    void reconnect() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextReconnect_) return;
+        nextReconnect_ = now + reconnectInterval;
+        dropDisplay();
+        display_ = wl_display_connect(displayName_ ? displayName_->c_str() : nullptr);
+        if (display_ == nullptr) return;
+        try {
+            ready_ = false;
+            bind();
+        } catch (const std::exception&) {
+            dropDisplay();
+            return;
+        }
+        broken_ = false;
+        ++generation_;
+        endReadsOfSelection();
+        bump();
+        changeListener_.notify();
+    }
+
+    // Frees the connection's objects and closes it; the thread's offers and sources are gone already.
+    void dropDisplay() {
+        if (device_ != nullptr) DataControl::destroyDevice(device_);
+        if (manager_ != nullptr) DataControl::destroyManager(manager_);
+        if (seat_ != nullptr) wl_proxy_destroy(seat_);
+        if (registry_ != nullptr) wl_registry_destroy(registry_);
+        device_ = manager_ = seat_ = nullptr;
+        registry_ = nullptr;
+        if (display_ != nullptr) wl_display_disconnect(display_);
+        display_ = nullptr;
+    }
+
+    // The connection broke (the compositor went away, dropped us, or ended the data device): said
+    // once, and the clipboard reads as empty until a new connection is made.
     void lost() {
         if (broken_) return;
         broken_ = true;
         const int error = display_ != nullptr ? wl_display_get_error(display_) : 0;
         waylandClipboardLogger().error("Lost the Wayland compositor's clipboard ({}); the clipboard reads as empty "
-                                       "until Velmora is started again",
+                                       "until the compositor can be reached again",
                                        {pub(error != 0 ? std::strerror(error) : "its data device ended")});
         const bool hadContent = current_ != nullptr || ownSource_ != nullptr;
         if (current_ != nullptr) DataControl::destroyOffer(current_);
@@ -529,6 +640,7 @@ private:
         sources_.clear();
         ownSource_ = nullptr;
         ++generation_;
+        endReadsOfSelection();
         // The content went away with the compositor.
         if (hadContent) {
             bump();
@@ -543,7 +655,16 @@ private:
         offers_.emplace(offer, std::move(state));
     }
 
+    // Tells every read of the selection that stands that it has changed: the pipe they watch hangs up.
+    void endReadsOfSelection() {
+        for (int& end : changedPipe_) {
+            if (end >= 0) ::close(end);
+            end = -1;
+        }
+    }
+
     void onSelection(wl_proxy* offer) {
+        endReadsOfSelection();
         if (current_ != nullptr) DataControl::destroyOffer(current_);
         current_ = nullptr;
         currentMimes_.clear();
@@ -651,6 +772,8 @@ private:
 
     std::chrono::milliseconds answerLimit_;
     std::string displayDescription_;
+    std::optional<std::string> displayName_;
+    std::chrono::steady_clock::time_point nextReconnect_{};
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;
     wl_proxy* seat_ = nullptr;
@@ -679,6 +802,8 @@ private:
     std::uint64_t generation_ = 0;
     wl_proxy* current_ = nullptr;
     std::vector<std::string> currentMimes_;
+    // Closed and made anew with each selection: readers of the old one watch it hang up.
+    int changedPipe_[2] = {-1, -1};
     // Offers introduced and not yet named by a selection event.
     std::map<wl_proxy*, std::unique_ptr<OfferState>> offers_;
     // Our sources until the compositor cancels them; ownSource_ is the one that holds the selection.
@@ -705,7 +830,7 @@ const wayland::DataControlSourceListener WaylandClipboardPasteboard::Connection:
 
 const wayland::DataControlOfferListener WaylandClipboardPasteboard::Connection::offerListener{
     [](void* data, wl_proxy*, const char* mimeType) {
-        if (data != nullptr && mimeType != nullptr) static_cast<OfferState*>(data)->mimes.emplace_back(mimeType);
+        if (data != nullptr && mimeType != nullptr) static_cast<OfferState*>(data)->add(mimeType);
     },
 };
 
@@ -761,6 +886,8 @@ std::optional<Bytes> WaylandClipboardPasteboard::data(std::string_view type) con
         return found->data;
     }
     const auto& offered = selection.offered;
+    const auto kind = X11ClipboardTargets::kindOf(type);
+    if (kindGivenUp(selection.generation, kind)) return std::nullopt;
     // A type is asked for through the MIME types the owner offers for it, legacy text names last.
     auto targets = X11ClipboardTargets::targetsForType(type, offered);
     std::erase_if(targets, [&offered](const std::string& target) {
@@ -768,15 +895,63 @@ std::optional<Bytes> WaylandClipboardPasteboard::data(std::string_view type) con
     });
     const bool isText = type == PasteboardTypes::plainTextUTF8 || type == PasteboardTypes::plainText;
     for (const auto& target : targets) {
-        const int fd = connection_->receive(target, selection.generation);
-        if (fd < 0) return std::nullopt;
-        auto bytes = readWholePipe(fd, options_.readTimeout, options_.maxReadBytes);
-        if (!bytes) continue;
-        // Text types promise UTF-8, whatever the owner sent.
-        if (isText) return X11ClipboardTargets::textAsUTF8(target, *bytes);
-        return bytes;
+        const auto receipt = connection_->receive(target, selection.generation);
+        if (receipt.data < 0) return std::nullopt;
+        auto read = readWholePipe(receipt.data, receipt.changed, options_);
+        switch (read.end) {
+        case PipeReadEnd::complete:
+            // Text types promise UTF-8, whatever the owner sent.
+            if (isText) return X11ClipboardTargets::textAsUTF8(target, read.bytes);
+            return std::move(read.bytes);
+        case PipeReadEnd::tooLarge:
+        case PipeReadEnd::timedOut:
+            // Another name of the same data would be as large, or as slow: none is asked for again.
+            waylandClipboardLogger().notice("Gave up reading the clipboard as {}: {}",
+                                            {pub(target), pub(read.end == PipeReadEnd::tooLarge
+                                                                  ? "larger than the read cap"
+                                                                  : "its owner sent it too slowly")});
+            giveUpKind(selection.generation, kind);
+            return std::nullopt;
+        case PipeReadEnd::abandoned:
+            return std::nullopt;
+        case PipeReadEnd::failed:
+            continue;
+        }
     }
     return std::nullopt;
+}
+
+bool WaylandClipboardPasteboard::kindGivenUp(std::uint64_t generation, const std::string& kind) const {
+    MutexLock lock(givenUpMutex_);
+    return givenUpGeneration_ == generation && givenUpKinds_.contains(kind);
+}
+
+void WaylandClipboardPasteboard::giveUpKind(std::uint64_t generation, const std::string& kind) const {
+    MutexLock lock(givenUpMutex_);
+    if (givenUpGeneration_ != generation) {
+        givenUpGeneration_ = generation;
+        givenUpKinds_.clear();
+    }
+    givenUpKinds_.insert(kind);
+}
+
+bool WaylandClipboardPasteboard::isConcealed() const {
+    const auto textOf = [](const Pasteboard& pasteboard) {
+        auto text = pasteboard.data(PasteboardTypes::plainTextUTF8);
+        return text ? text : pasteboard.data(PasteboardTypes::plainText);
+    };
+    std::optional<std::optional<Bytes>> here;
+    const auto text = [&]() -> std::optional<Bytes> {
+        if (!here) here = textOf(*this);
+        return *here;
+    };
+    bool marked = Pasteboard::isConcealed();
+    if (!marked && options_.besideX11 && options_.besideX11->Pasteboard::isConcealed()) {
+        // The X side's text must be this copy's: its owner may be another program's older copy.
+        const auto ours = text();
+        marked = ours && !ours->empty() && textOf(*options_.besideX11) == ours;
+    }
+    return concealedTexts_.concealed(marked, text);
 }
 
 std::int64_t WaylandClipboardPasteboard::clearContents() { return connection_->take(nullptr); }

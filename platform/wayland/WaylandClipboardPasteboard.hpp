@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/pasteboard/ConcealedContentMemory.hpp"
 #include "platform/pasteboard/Pasteboard.hpp"
+#include "platform/runtime/Mutex.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -34,21 +37,33 @@ public:
 //
 // Types are the offer's MIME types in its order, with the legacy X11 text
 // names (UTF8_STRING, TEXT, STRING) folded into text types the way the X11
-// adapter folds them. Reads ask the offer through a pipe and wait up to
-// `readTimeout` for each chunk; data larger than `maxReadBytes` is refused
-// (read as absent). Our own content is served from a thread of its own, which
+// adapter folds them, at most X11ClipboardTargets::maxTypes of them. Reads ask
+// the offer through a pipe and wait up to `readTimeout` for each chunk and up
+// to `readDeadline` for the whole, and `readDeadlinePer4MiB` more for each
+// 4 MiB that has come; data larger than `maxReadBytes` is refused (read as
+// absent). A read that is refused or too slow is not tried again under
+// another name of the same kind of data (another text or image type) while
+// the selection stands, and a read is abandoned as soon as the selection
+// changes. Our own content is served from a thread of its own, which
 // never blocks on a slow reader. A compositor that does not answer within
-// `readTimeout` is given up for that call; one that goes away is logged once
-// and reads as an empty clipboard from then on (a write is then no change).
+// `readTimeout` is given up for that call; one that goes away, or drops this
+// connection, is logged once and reads as an empty clipboard (a write is then
+// no change) until a new connection, tried every 2 s, reaches it again.
 // Thread-safe.
 class WaylandClipboardPasteboard final : public Pasteboard {
 public:
     struct Options {
         std::chrono::milliseconds readTimeout{2000};
+        std::chrono::milliseconds readDeadline{5000};
+        std::chrono::milliseconds readDeadlinePer4MiB{1000};
         std::size_t maxReadBytes = std::size_t{512} * 1024 * 1024;
         // Whether the application's own toolkit holds the clipboard (a copy in
         // one of its text fields); called on any thread; empty: never.
         std::function<bool()> applicationOwnsClipboard;
+        // The X display's clipboard beside the compositor's (XWayland), when
+        // there is one: a bridge may pass an X program's copy on without its
+        // concealment markers, which that side still shows.
+        std::shared_ptr<const Pasteboard> besideX11;
     };
 
     // Connects to `displayName` (nullptr: $WAYLAND_DISPLAY) on a connection of
@@ -83,11 +98,23 @@ public:
     bool contentIsFromThisProgram() const override;
     // Told from the connection's thread as the compositor announces another client's selection.
     bool setChangeListener(std::function<void()> listener) const override;
+    // Marked concealed here; or the same text is marked concealed on the X display beside (an X
+    // program's copy that the bridge passed on bare); or it is the text of a copy found concealed
+    // before, offered again without its markers.
+    bool isConcealed() const override;
 
 private:
+    bool kindGivenUp(std::uint64_t generation, const std::string& kind) const;
+    void giveUpKind(std::uint64_t generation, const std::string& kind) const;
+
     class Connection;
     std::unique_ptr<Connection> connection_;
     Options options_;
+    // The kinds of data (see X11ClipboardTargets::kindOf) given up for the selection of this generation.
+    mutable Mutex givenUpMutex_;
+    mutable std::uint64_t givenUpGeneration_ GUARDED_BY(givenUpMutex_) = 0;
+    mutable std::set<std::string> givenUpKinds_ GUARDED_BY(givenUpMutex_);
+    mutable ConcealedContentMemory concealedTexts_;
 };
 
 } // namespace velmora

@@ -164,7 +164,8 @@ void KeyboardShortcuts::regrab(const std::string& name) {
     if (!grabber_) {
         if (!saidUnavailable_) {
             saidUnavailable_ = true;
-            logger_.notice("Global shortcuts need an X11 display; on Wayland bind `velmora --show` in the desktop's "
+            logger_.notice("Global shortcuts can't be taken in this session (a Wayland session, XWayland or not); bind "
+                           "`velmora --show` in the desktop's "
                            "keyboard settings");
         }
         return;

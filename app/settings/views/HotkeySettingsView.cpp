@@ -45,7 +45,7 @@ HotkeySettingsView::HotkeySettingsView(Sources sources, QWidget* parent)
     addSection(global);
 
     auto* stack = new SettingsSection(QString(HotkeySettingsModel::stackSectionTitle),
-                                      hotkeysText(HotkeySettingsModel::stackFooter()));
+                                      hotkeysText(model_->stackFooterHere()));
     for (const auto& row : model_->stackRows()) stack->addRow(recorderRow(row.name));
     auto* newestFirst =
         new SettingsToggleRow(HotkeySettingsModel::newestFirstTitle, QString(HotkeySettingsModel::newestFirstSubtitle),

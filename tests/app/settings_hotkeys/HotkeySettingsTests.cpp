@@ -6,6 +6,7 @@
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
+#include "support/LogCapture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,7 @@ TEST_F(HotkeyComponentFixture, ResetPutsDefaultsBackAndNamesWithoutOneLoseTheirs
 
 TEST(HotkeyComponentWithoutDisplay, StoresAndSaysNothingIsGrabbed) {
     auto settings = UserDefaults::makeInMemory();
+    ::velmora::testing::LogCapture log("GlobalHotkeys");
     KeyboardShortcuts shortcuts{*settings, nullptr, {}};
     shortcuts.registerName(GlobalHotkeys::showClipboard, ctrlAltV);
     // A name that is switched off is stored quietly; it is grabbed when switched on.
@@ -179,6 +181,14 @@ TEST(HotkeyComponentWithoutDisplay, StoresAndSaysNothingIsGrabbed) {
     EXPECT_TRUE(result.changed());
     EXPECT_EQ(shortcuts.shortcut(GlobalHotkeys::showClipboard), (KeyCombination{"j", ctrl | alt}));
     EXPECT_NE(shortcutRecordingMessage(result, ctrlAltK).value_or("").find("X11"), std::string::npos);
+    // Said once, and true under XWayland too, where an X display is there but holds no shortcut.
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("can't be taken in this session (a Wayland session, XWayland or not)") !=
+                                       std::string::npos;
+                            }),
+              1);
 }
 
 class RecorderModelFixture : public HotkeyComponentFixture {
@@ -319,6 +329,41 @@ TEST_F(HotkeyPaneFixture, TheGlobalShortcutsSayWhereToBindThemOnlyWhereNoneCanBe
     const auto footer = onWayland.globalFooter();
     ASSERT_TRUE(footer);
     EXPECT_NE(footer->find("velmora --show"), std::string::npos) << *footer;
+}
+
+// Where no program can take global shortcuts, none is shown as if held: the recorders, the numbered
+// paste and the stack's note say they are not available, and a click on a recorder says why.
+TEST_F(HotkeyPaneFixture, WhereNoneCanBeTakenNoShortcutIsShownAsHeld) {
+    KeyboardShortcuts ungrabbable{*settings, nullptr, {}};
+    ungrabbable.registerName(GlobalHotkeys::showClipboard, ctrlAltV);
+    ungrabbable.registerName(GlobalHotkeys::pasteFromStack, KeyCombination{"v", ctrl | alt | shift});
+    struct Case {
+        const char* name;
+        KeyboardShortcuts* shortcuts;
+        bool held;
+    };
+    for (const auto& c : std::vector<Case>{{"held", &shortcuts, true}, {"none can be taken", &ungrabbable, false}}) {
+        SCOPED_TRACE(c.name);
+        const HotkeySettingsModel model{*c.shortcuts, *settings, stack};
+        for (const auto* name : {GlobalHotkeys::showClipboard, GlobalHotkeys::pasteFromStack}) {
+            ShortcutRecorderModel row(*c.shortcuts, name);
+            row.appeared();
+            EXPECT_EQ(row.displayText() == ShortcutRecorderModel::unavailableText, !c.held) << name << ": " << row.displayText();
+            row.beginRecording();
+            EXPECT_EQ(row.state() == ShortcutRecorderModel::State::recording, c.held) << name;
+            if (!c.held) {
+                EXPECT_EQ(row.message(), std::string(ShortcutRecorderModel::unavailableMessage)) << name;
+                EXPECT_TRUE(row.messageIsRefusal());
+            }
+        }
+        const auto paste = model.pasteItemText();
+        EXPECT_EQ(paste.find("Ctrl+Alt") == std::string::npos, !c.held) << paste;
+        const auto note = model.stackFooterHere();
+        EXPECT_EQ(note.find("press the stack shortcut") != std::string::npos, c.held) << note;
+        if (!c.held) {
+            EXPECT_NE(note.find("velmora --paste-stack"), std::string::npos) << note;
+        }
+    }
 }
 
 TEST_F(HotkeyPaneFixture, ResetIsDisabledExactlyWhenTheRowShowsItsDefault) {

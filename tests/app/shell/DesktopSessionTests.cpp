@@ -67,6 +67,8 @@ TEST(DesktopSession, TheClipboardIsTheBestOneTheSessionOffers) {
         EXPECT_EQ(DesktopSession::clipboardChoices(c.facts), c.choices) << c.name;
         if (c.choices.empty()) {
             EXPECT_EQ(DesktopSession::noClipboardReason(c.facts), c.reasonWhenNone) << c.name;
+            // The banner then shown (GNOME without XWayland among these) does not say this desktop works.
+            EXPECT_NE(DesktopSession::noClipboardMessage().find("on GNOME with XWayland"), std::string::npos) << c.name;
         }
     }
 }
@@ -136,6 +138,11 @@ TEST(DesktopSession, ALaunchWithNoDisplayToOpenIsRefusedWithTheReason) {
          {{"WAYLAND_DISPLAY", "wayland-1"}, {"QT_QPA_PLATFORM", "xcb"}},
          {SessionKind::wayland, false, true, wlrootsProtocol},
          "with QT_QPA_PLATFORM=\"xcb\""},
+        // The compositor answers: what is missing is the X display, not the Wayland one.
+        {"the user's xcb with no XWayland",
+         {{"WAYLAND_DISPLAY", "wayland-1"}, {"QT_QPA_PLATFORM", "xcb"}},
+         {SessionKind::wayland, false, true, wlrootsProtocol},
+         "needs an X display and DISPLAY is not set"},
         {"offscreen needs no display", {{"QT_QPA_PLATFORM", "offscreen"}}, {}, ""},
         {"minimal with options needs none either", {{"QT_QPA_PLATFORM", "minimal:enable_fonts"}}, {}, ""},
         {"an X11 session", {{"DISPLAY", ":0"}}, {SessionKind::x11, true, false, std::nullopt}, ""},

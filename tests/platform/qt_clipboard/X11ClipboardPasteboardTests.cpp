@@ -15,11 +15,19 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <mutex>
+#include <stdexcept>
 #include <iterator>
 #include <functional>
 #include <memory>
@@ -47,6 +55,123 @@ Bytes patternBytes(std::size_t size) {
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
     return testing::pollUntil(condition, limit, 10ms);
 }
+
+// Another X client that owns the clipboard offering `targets`, and answers each request for one of
+// them with `bytes` in chunks (INCR) of `piece` bytes, `pause` apart, on a thread of its own.
+class ChunkedX11Owner {
+public:
+    ChunkedX11Owner(const Types& targets, Bytes bytes, std::size_t piece, std::chrono::milliseconds pause)
+        : bytes_(std::move(bytes)), piece_(piece), pause_(pause) {
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr) throw std::runtime_error("no X display");
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
+        targetsAtom_ = XInternAtom(display_, "TARGETS", False);
+        incr_ = XInternAtom(display_, "INCR", False);
+        for (const auto& target : targets) offered_.push_back(XInternAtom(display_, target.c_str(), False));
+        XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
+        XSync(display_, False);
+        thread_ = std::thread([this] { serve(); });
+    }
+
+    ~ChunkedX11Owner() {
+        stopping_ = true;
+        thread_.join();
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+
+    // The targets asked for so far, in order (TARGETS aside).
+    Types requested() const {
+        std::lock_guard lock(mutex_);
+        return requested_;
+    }
+
+private:
+    struct Transfer {
+        Window requestor;
+        Atom property;
+        Atom type;
+        std::size_t offset = 0;
+        std::optional<std::chrono::steady_clock::time_point> next;
+    };
+
+    void serve() {
+        while (!stopping_) {
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type == SelectionRequest) answer(event.xselectionrequest);
+                if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+                    for (auto& transfer : transfers_) {
+                        if (transfer.requestor == event.xproperty.window && transfer.property == event.xproperty.atom) {
+                            transfer.next = std::chrono::steady_clock::now() + pause_;
+                        }
+                    }
+                }
+            }
+            const auto now = std::chrono::steady_clock::now();
+            std::erase_if(transfers_, [&](Transfer& transfer) {
+                if (!transfer.next || *transfer.next > now) return false;
+                transfer.next.reset();
+                const auto length = std::min(piece_, bytes_.size() - transfer.offset);
+                XChangeProperty(display_, transfer.requestor, transfer.property, transfer.type, 8, PropModeReplace,
+                                bytes_.data() + transfer.offset, static_cast<int>(length));
+                transfer.offset += length;
+                return length == 0;
+            });
+            XFlush(display_);
+            pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
+            poll(&descriptor, 1, 20);
+        }
+    }
+
+    void answer(const XSelectionRequestEvent& request) {
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.requestor = request.requestor;
+        reply.selection = request.selection;
+        reply.target = request.target;
+        reply.time = request.time;
+        reply.property = None;
+        if (request.target == targetsAtom_) {
+            std::vector<Atom> atoms{targetsAtom_};
+            atoms.insert(atoms.end(), offered_.begin(), offered_.end());
+            XChangeProperty(display_, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+            reply.property = request.property;
+        } else if (std::find(offered_.begin(), offered_.end(), request.target) != offered_.end()) {
+            {
+                char* name = XGetAtomName(display_, request.target);
+                std::lock_guard lock(mutex_);
+                requested_.emplace_back(name);
+                XFree(name);
+            }
+            XSelectInput(display_, request.requestor, PropertyChangeMask);
+            const long size = static_cast<long>(bytes_.size());
+            XChangeProperty(display_, request.requestor, request.property, incr_, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&size), 1);
+            transfers_.push_back({request.requestor, request.property, request.target, 0, std::nullopt});
+            reply.property = request.property;
+        }
+        XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    }
+
+    Bytes bytes_;
+    std::size_t piece_;
+    std::chrono::milliseconds pause_;
+    Display* display_ = nullptr;
+    Window window_ = None;
+    Atom clipboard_ = None;
+    Atom targetsAtom_ = None;
+    Atom incr_ = None;
+    std::vector<Atom> offered_;
+    std::vector<Transfer> transfers_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    Types requested_;
+};
 
 // The clipboard of a real X display, with xclip as the other application.
 class X11ClipboardTest : public ::testing::Test {
@@ -200,6 +325,36 @@ TEST_F(X11ClipboardTest, ASecondClientsConcealedCopyIsSeenOnceAndMarked) {
     EXPECT_EQ(other.string(PasteboardTypes::plainTextUTF8), "mine again");
 }
 
+// A desktop that takes the clipboard over when its owner quits offers a secret's text again
+// without its markers: it is still the secret. Other texts are not.
+TEST_F(X11ClipboardTest, ASecretOfferedAgainWithoutItsMarkersIsStillConcealed) {
+    struct Case {
+        std::string name;
+        std::string text;
+        // Beside the text: the markers, or none.
+        std::vector<PasteboardFlavor> markers;
+        bool concealed;
+    };
+    const std::vector<Case> cases{
+        {"marked", "correct horse battery", {{"org.nspasteboard.ConcealedType", {}}}, true},
+        {"offered again bare", "correct horse battery", {}, true},
+        {"another text bare", "correct horse", {}, false},
+        {"marked as KDE marks it", "kde-pass-42", {{"x-kde-passwordManagerHint", bytesOf("secret")}}, true},
+        {"that one bare", "kde-pass-42", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        X11ClipboardPasteboard other;
+        const auto before = pasteboard_->changeCount();
+        auto flavors = c.markers;
+        flavors.insert(flavors.begin(), {"text/plain;charset=utf-8", bytesOf(c.text)});
+        other.write(flavors);
+        ASSERT_TRUE(eventually([&] { return pasteboard_->changeCount() > before; }));
+        EXPECT_EQ(pasteboard_->isConcealed(), c.concealed);
+        EXPECT_EQ(pasteboard_->string(PasteboardTypes::plainTextUTF8), c.text);
+    }
+}
+
 TEST_F(X11ClipboardTest, DataLargerThanTheReadCapIsRefused) {
     X11ClipboardPasteboard small(nullptr, {.readTimeout = 2000ms, .maxReadBytes = 64 * 1024});
     copyWithXclip("image/png", patternBytes(512 * 1024));
@@ -228,6 +383,109 @@ TEST(X11ClipboardTargetsTest, FoldsLegacyTextTargetsAndDropsProtocolTargets) {
               (Types{"text/plain;charset=utf-8", "text/html", "UTF8_STRING", "TEXT", "text/plain"}));
     EXPECT_EQ(X11ClipboardTargets::flavorForTarget(content, "UTF8_STRING"), &content[0]);
     EXPECT_EQ(X11ClipboardTargets::flavorForTarget(content, "image/png"), nullptr);
+}
+
+// An owner that sends its data slowly holds up capture no longer than a whole read may take, and
+// not at all once another application copies: the read in progress is dropped, the newest read.
+TEST_F(X11ClipboardTest, ASlowOwnerIsGivenUpAtTheDeadlineOrWhenTheOwnerChanges) {
+    struct Case {
+        std::string name;
+        std::chrono::milliseconds deadline;
+        bool copyMeanwhile;
+    };
+    for (const auto& c : std::vector<Case>{{"dripping past the deadline", 1500ms, false},
+                                           {"replaced while it drips", 60000ms, true}}) {
+        SCOPED_TRACE(c.name);
+        X11ClipboardPasteboard reader(nullptr, {.readTimeout = 2000ms,
+                                                .readDeadline = c.deadline,
+                                                .readDeadlinePer4MiB = 1000ms,
+                                                .maxReadBytes = 64 * 1024 * 1024});
+        // One byte every 300 ms: each comes well within the chunk's wait, the whole in 6 s.
+        const auto before = pasteboard_->changeCount();
+        ChunkedX11Owner owner({"UTF8_STRING"}, bytesOf("slowly sent text 1234"), 1, 300ms);
+        ASSERT_TRUE(eventually([&] { return pasteboard_->changeCount() > before; }));
+        auto reading = std::async(std::launch::async, [&reader] {
+            const auto started = std::chrono::steady_clock::now();
+            auto read = reader.data(PasteboardTypes::plainTextUTF8);
+            return std::make_pair(read, std::chrono::steady_clock::now() - started);
+        });
+        if (c.copyMeanwhile) {
+            ASSERT_TRUE(eventually([&] { return !owner.requested().empty(); }));
+            copyWithXclip("UTF8_STRING", bytesOf("the newer copy"));
+        }
+        const auto [read, took] = reading.get();
+        EXPECT_EQ(read, std::nullopt) << "a read that outlived its deadline or its owner is no copy";
+        EXPECT_LT(took, 3s) << "the slow owner held the read for its whole transfer";
+        if (c.copyMeanwhile) {
+            EXPECT_EQ(reader.string(PasteboardTypes::plainTextUTF8), "the newer copy");
+        }
+    }
+}
+
+// A huge offer under several names of one kind is asked for once: the others would only be as
+// large again.
+TEST_F(X11ClipboardTest, AnOfferOverTheCapIsReadOnceWhateverNamesItIsOfferedUnder) {
+    X11ClipboardPasteboard small(nullptr, {.readTimeout = 2000ms,
+                                           .readDeadline = 5000ms,
+                                           .readDeadlinePer4MiB = 1000ms,
+                                           .maxReadBytes = 64 * 1024});
+    struct Case {
+        Types offered;
+        std::vector<std::string_view> asked;
+    };
+    const std::vector<Case> cases{
+        {{"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT"},
+         {PasteboardTypes::plainTextUTF8, PasteboardTypes::plainText}},
+        {{"image/png", "image/jpeg", "image/tiff"}, {PasteboardTypes::png, PasteboardTypes::jpeg, PasteboardTypes::tiff}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offered.front());
+        const auto before = small.changeCount();
+        ChunkedX11Owner owner(c.offered, patternBytes(1024 * 1024), 60 * 1024, 0ms);
+        ASSERT_TRUE(eventually([&] { return small.changeCount() > before; }));
+        for (const auto type : c.asked) EXPECT_EQ(small.data(type), std::nullopt) << type;
+        EXPECT_EQ(owner.requested().size(), 1u) << "read again under another name";
+    }
+}
+
+// An owner offering thousands of targets: a bounded list is read, the known types offered last
+// among them, and the copy's text is read as ever.
+TEST_F(X11ClipboardTest, AnOwnerOfferingThousandsOfTargetsGivesABoundedListWithTheKnownOnes) {
+    Types offered;
+    for (int i = 0; i < 5000; ++i) offered.push_back("application/x-junk-" + std::to_string(i));
+    offered.push_back("text/html");
+    offered.push_back("UTF8_STRING");
+    const auto before = pasteboard_->changeCount();
+    ChunkedX11Owner owner(offered, bytesOf("many targets, one text"), 1024, 0ms);
+    ASSERT_TRUE(eventually([&] { return pasteboard_->changeCount() > before; }));
+    const auto types = pasteboard_->types();
+    EXPECT_EQ(types.size(), X11ClipboardTargets::maxTypes);
+    EXPECT_EQ(std::count(types.begin(), types.end(), "text/html"), 1);
+    EXPECT_EQ(std::count(types.begin(), types.end(), "text/plain;charset=utf-8"), 1);
+    EXPECT_EQ(pasteboard_->string(PasteboardTypes::plainTextUTF8), "many targets, one text");
+}
+
+TEST(X11ClipboardTargetsTest, KeepsABoundedNumberOfTargetsTheKnownOnesFirst) {
+    Types targets;
+    for (int i = 0; i < 100000; ++i) targets.push_back("application/x-junk-" + std::to_string(i));
+    targets.push_back("bad\x01name");
+    targets.push_back("bad\x7Fname");
+    targets.push_back("\xFF\xFEnot-utf-8");
+    targets.push_back("UTF8_STRING");
+    targets.push_back("text/html");
+    targets.push_back("x-kde-passwordManagerHint");
+    targets.push_back("application/x-junk-7");
+    const auto types = X11ClipboardTargets::typesFromTargets(targets);
+    ASSERT_EQ(types.size(), X11ClipboardTargets::maxTypes);
+    // In the owner's order: the other types that had room, then the known ones offered last.
+    EXPECT_EQ(types.front(), "application/x-junk-0");
+    EXPECT_EQ(types[X11ClipboardTargets::maxTypes - 4], "application/x-junk-252");
+    EXPECT_EQ(Types(types.end() - 3, types.end()),
+              (Types{"text/plain;charset=utf-8", "text/html", "x-kde-passwordManagerHint"}));
+    EXPECT_EQ(std::count(types.begin(), types.end(), "application/x-junk-7"), 1);
+
+    // Names that are not printable text are dropped whatever their number.
+    EXPECT_EQ(X11ClipboardTargets::typesFromTargets({"bad\x01name", "tab\tname", "\xC3(", "text/html"}), Types{"text/html"});
 }
 
 // Text in a charset other than UTF-8 (or in no valid encoding at all) is read as UTF-8 text

@@ -1,6 +1,8 @@
 #include "app/capture/ClipboardObserverAsync.hpp"
 #include "app/capture/PasteboardExtractor.hpp"
+#include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
+#include "platform/pasteboard/X11ClipboardTargets.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "platform/wayland/DataControlProtocol.hpp"
 #include "platform/wayland/WaylandClipboardPasteboard.hpp"
@@ -15,14 +17,22 @@
 #include <wayland-client.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <stdexcept>
+#include <thread>
+#include <mutex>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +58,138 @@ bool contains(const Types& types, std::string_view type) {
     return std::find(types.begin(), types.end(), type) != types.end();
 }
 
+// The pasteboard's options with these read limits, the others as they come.
+WaylandClipboardPasteboard::Options readLimits(std::chrono::milliseconds deadline, std::size_t maxBytes,
+                                               std::shared_ptr<const Pasteboard> besideX11 = nullptr) {
+    WaylandClipboardPasteboard::Options options;
+    options.readDeadline = deadline;
+    options.maxReadBytes = maxBytes;
+    options.besideX11 = std::move(besideX11);
+    return options;
+}
+
+// Another client of a compositor that sets a selection of its own, offering `types`, and answers
+// each request for it by calling `answer` with the type and the pipe's write end (which `answer`
+// closes) on a thread of the request's own; its events are read on a thread of its own.
+class SourceClient {
+public:
+    using Answer = std::function<void(const std::string& type, int fd)>;
+
+    SourceClient(const char* socket, const Types& types, Answer answer) : answer_(std::move(answer)) {
+        display_ = wl_display_connect(socket);
+        if (display_ == nullptr) throw std::runtime_error("the source client cannot connect");
+        registry_ = wl_display_get_registry(display_);
+        wl_registry_add_listener(registry_, &registryListener, &globals_);
+        wl_display_roundtrip(display_);
+        const auto& protocol = wayland::DataControlProtocol::wlr();
+        if (globals_.seat == 0 || globals_.manager == 0) throw std::runtime_error("no clipboard manager offered");
+        seat_ = static_cast<wl_proxy*>(wl_registry_bind(registry_, globals_.seat, &wl_seat_interface, 1));
+        manager_ = static_cast<wl_proxy*>(wl_registry_bind(registry_, globals_.manager, &protocol.manager, 2));
+        device_ = wayland::DataControl::getDataDevice(protocol, manager_, seat_);
+        source_ = wayland::DataControl::createDataSource(protocol, manager_);
+        wayland::DataControl::addSourceListener(source_, &sourceListener_, this);
+        for (const auto& type : types) {
+            wayland::DataControl::offer(source_, type.c_str());
+            // Many offers outgrow the connection's buffer: sent as they go, waiting while the socket is full.
+            while (wl_display_flush(display_) < 0 && errno == EAGAIN) {
+                pollfd writable{wl_display_get_fd(display_), POLLOUT, 0};
+                poll(&writable, 1, 1000);
+            }
+        }
+        wayland::DataControl::setSelection(device_, source_);
+        wl_display_roundtrip(display_);
+        if (pipe2(stop_, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+        events_ = std::thread([this] { readEvents(); });
+    }
+
+    ~SourceClient() {
+        [[maybe_unused]] auto written = ::write(stop_[1], "x", 1);
+        events_.join();
+        for (auto& answering : answers_) answering.join();
+        ::close(stop_[0]);
+        ::close(stop_[1]);
+        wayland::DataControl::destroySource(source_);
+        wayland::DataControl::destroyDevice(device_);
+        wayland::DataControl::destroyManager(manager_);
+        wl_proxy_destroy(seat_);
+        wl_registry_destroy(registry_);
+        wl_display_disconnect(display_);
+    }
+
+    // The types asked for so far, in order.
+    Types requested() const {
+        std::lock_guard lock(mutex_);
+        return requested_;
+    }
+
+private:
+    struct Globals {
+        std::uint32_t seat = 0;
+        std::uint32_t manager = 0;
+    };
+
+    static constexpr wl_registry_listener registryListener{
+        [](void* data, wl_registry*, std::uint32_t name, const char* interface, std::uint32_t) {
+            auto& found = *static_cast<Globals*>(data);
+            if (std::string_view(interface) == "wl_seat" && found.seat == 0) found.seat = name;
+            if (std::string_view(interface) == wayland::DataControlProtocol::wlr().managerName()) found.manager = name;
+        },
+        [](void*, wl_registry*, std::uint32_t) {},
+    };
+
+    // Told on the event thread; a member, so that its functions see the whole class.
+    const wayland::DataControlSourceListener sourceListener_{
+        [](void* data, wl_proxy*, const char* type, std::int32_t fd) {
+            auto& client = *static_cast<SourceClient*>(data);
+            std::lock_guard lock(client.mutex_);
+            client.requested_.emplace_back(type);
+            client.answers_.emplace_back([&client, name = std::string(type), fd] { client.answer_(name, fd); });
+        },
+        [](void*, wl_proxy*) {},
+    };
+
+    void readEvents() {
+        for (;;) {
+            while (wl_display_prepare_read(display_) != 0) wl_display_dispatch_pending(display_);
+            wl_display_flush(display_);
+            pollfd descriptors[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            poll(descriptors, 2, -1);
+            if ((descriptors[0].revents & POLLIN) != 0) {
+                wl_display_read_events(display_);
+            } else {
+                wl_display_cancel_read(display_);
+            }
+            if ((descriptors[1].revents & POLLIN) != 0) return;
+            if (wl_display_dispatch_pending(display_) < 0) return;
+        }
+    }
+
+    Answer answer_;
+    wl_display* display_ = nullptr;
+    wl_registry* registry_ = nullptr;
+    Globals globals_;
+    wl_proxy* seat_ = nullptr;
+    wl_proxy* manager_ = nullptr;
+    wl_proxy* device_ = nullptr;
+    wl_proxy* source_ = nullptr;
+    int stop_[2] = {-1, -1};
+    std::thread events_;
+    mutable std::mutex mutex_;
+    Types requested_;
+    std::vector<std::thread> answers_;
+};
+
+// Writes `bytes` to `fd` a piece at a time, waiting `pause` before each piece, then closes it; stops
+// early when the reader has gone.
+void dripInto(int fd, const Bytes& bytes, std::size_t piece, std::chrono::milliseconds pause) {
+    for (std::size_t offset = 0; offset < bytes.size(); offset += piece) {
+        std::this_thread::sleep_for(pause);
+        const auto length = std::min(piece, bytes.size() - offset);
+        if (::write(fd, bytes.data() + offset, length) != static_cast<ssize_t>(length)) break;
+    }
+    ::close(fd);
+}
+
 // The clipboard of a headless sway of the test's own, with wl-copy and wl-paste as the other clients.
 class WaylandClipboardTest : public ::testing::Test {
 protected:
@@ -61,6 +203,8 @@ protected:
             environment_ += variable + "='" + value + "' ";
         }
         pasteboard_ = std::make_unique<WaylandClipboardPasteboard>(socket());
+        // A source client's answer whose reader went away fails with EPIPE instead.
+        signal(SIGPIPE, SIG_IGN);
     }
 
     void TearDown() override {
@@ -243,7 +387,7 @@ TEST_F(WaylandClipboardTest, AConcealedWriteCarriesItsMarkersToOtherClients) {
 }
 
 TEST_F(WaylandClipboardTest, DataLargerThanTheReadCapIsRefused) {
-    WaylandClipboardPasteboard small(socket(), {.readTimeout = 2000ms, .maxReadBytes = 64 * 1024, .applicationOwnsClipboard = {}});
+    WaylandClipboardPasteboard small(socket(), readLimits(5000ms, 64 * 1024));
     copyWithWlCopy("image/png", patternBytes(512 * 1024));
     EXPECT_EQ(small.data(PasteboardTypes::png), std::nullopt);
     const auto whole = pasteboard_->data(PasteboardTypes::png);
@@ -349,6 +493,179 @@ TEST_F(WaylandClipboardTest, ACompositorThatGoesAwayIsLoggedOnceAndReadsAsEmpty)
                             [](const std::string& line) { return line.starts_with("Lost the Wayland compositor"); }),
               1);
     pasteboard_.reset();
+}
+
+// A source that sends its data slowly holds up capture no longer than a whole read may take, and
+// not at all once the selection changes: the read in progress is dropped and the newest copy read.
+TEST_F(WaylandClipboardTest, ASlowSourceIsGivenUpAtTheDeadlineOrWhenTheSelectionChanges) {
+    struct Case {
+        std::string name;
+        std::chrono::milliseconds deadline;
+        bool copyMeanwhile;
+    };
+    for (const auto& c : std::vector<Case>{{"dripping past the deadline", 1500ms, false},
+                                           {"replaced while it drips", 60000ms, true}}) {
+        SCOPED_TRACE(c.name);
+        WaylandClipboardPasteboard pasteboard(socket(), readLimits(c.deadline, 64 * 1024 * 1024));
+        // One byte every 300 ms: each comes well within the chunk's wait, the whole in 6 s.
+        const auto before = pasteboard.changeCount();
+        SourceClient source(socket(), {"text/plain;charset=utf-8"},
+                            [](const std::string&, int fd) { dripInto(fd, bytesOf("slowly sent text 1234"), 1, 300ms); });
+        ASSERT_EQ(pasteboard.waitForChangeAfter(before, 5s), before + 1);
+        auto reading = std::async(std::launch::async, [&pasteboard] {
+            const auto started = std::chrono::steady_clock::now();
+            auto read = pasteboard.data(PasteboardTypes::plainTextUTF8);
+            return std::make_pair(read, std::chrono::steady_clock::now() - started);
+        });
+        if (c.copyMeanwhile) {
+            ASSERT_TRUE(::velmora::testing::pollUntil([&] { return !source.requested().empty(); }, 5s, 10ms));
+            copyWithWlCopy("", bytesOf("the newer copy"));
+        }
+        const auto [read, took] = reading.get();
+        EXPECT_EQ(read, std::nullopt) << "a read that outlived its deadline or its selection is no copy";
+        EXPECT_LT(took, 3s) << "the slow source held the read for its whole transfer";
+        if (c.copyMeanwhile) {
+            EXPECT_EQ(pasteboard.string(PasteboardTypes::plainTextUTF8), "the newer copy");
+        }
+    }
+}
+
+// A secret an X program copies: the bridge may pass only its text to the compositor, but the X
+// display beside still shows the markers; and the same text offered again bare, once its owner has
+// gone, is still the secret.
+TEST_F(WaylandClipboardTest, ASecretWhoseMarkersStayedOnTheXSideIsConcealed) {
+    auto xSide = std::make_shared<MemoryPasteboard>();
+    WaylandClipboardPasteboard bridged(socket(), readLimits(5000ms, 64 * 1024 * 1024, xSide));
+    struct Case {
+        std::string name;
+        std::vector<PasteboardFlavor> onX;
+        PasteboardWriteOptions xMarkers;
+        std::string offered;
+        bool concealed;
+    };
+    const std::vector<Case> cases{
+        {"the nspasteboard marker on the X side", {{"text/plain;charset=utf-8", bytesOf("hunter2")}},
+         {.concealed = true}, "hunter2", true},
+        {"KDE's hint on the X side",
+         {{"text/plain;charset=utf-8", bytesOf("s3cr3t-kde")}, {"x-kde-passwordManagerHint", bytesOf("secret")}},
+         {}, "s3cr3t-kde", true},
+        {"a marked older copy on the X side, another text here",
+         {{"text/plain;charset=utf-8", bytesOf("older secret")}}, {.concealed = true}, "a new plain copy", false},
+        {"nothing marked anywhere", {{"text/plain;charset=utf-8", bytesOf("plain words")}}, {}, "plain words", false},
+        // The X program quit: the compositor offers the text it kept, bare, and the X side is empty.
+        {"the first secret offered again bare", {}, {}, "hunter2", true},
+        {"KDE's secret offered again bare", {}, {}, "s3cr3t-kde", true},
+        {"another text offered bare", {}, {}, "not a secret", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.onX.empty()) {
+            xSide->clearContents();
+        } else {
+            xSide->write(c.onX, c.xMarkers);
+        }
+        const auto before = bridged.changeCount();
+        SourceClient source(socket(), {"text/plain;charset=utf-8"}, [&c](const std::string&, int fd) {
+            const auto text = bytesOf(c.offered);
+            dripInto(fd, text, text.size(), 0ms);
+        });
+        ASSERT_EQ(bridged.waitForChangeAfter(before, 5s), before + 1);
+        EXPECT_EQ(bridged.isConcealed(), c.concealed);
+        EXPECT_EQ(bridged.string(PasteboardTypes::plainTextUTF8), c.offered) << "the copy itself is read as ever";
+    }
+}
+
+// A huge or slow offer under several names of one kind is read through one of them, once: the
+// others would only be as large again.
+TEST_F(WaylandClipboardTest, AnOfferOverTheCapIsReadOnceWhateverNamesItIsOfferedUnder) {
+    WaylandClipboardPasteboard small(socket(), readLimits(5000ms, 64 * 1024));
+    struct Case {
+        Types offered;
+        std::vector<std::string_view> asked;
+    };
+    const std::vector<Case> cases{
+        {{"text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "STRING", "TEXT"},
+         {PasteboardTypes::plainTextUTF8, PasteboardTypes::plainText}},
+        {{"image/png", "image/jpeg", "image/tiff", "image/gif"},
+         {PasteboardTypes::png, PasteboardTypes::jpeg, PasteboardTypes::tiff, "image/gif"}},
+    };
+    const auto huge = patternBytes(1024 * 1024);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offered.front());
+        const auto before = small.changeCount();
+        SourceClient source(socket(), c.offered, [&huge](const std::string&, int fd) { dripInto(fd, huge, huge.size(), 0ms); });
+        ASSERT_EQ(small.waitForChangeAfter(before, 5s), before + 1);
+        for (const auto type : c.asked) EXPECT_EQ(small.data(type), std::nullopt) << type;
+        EXPECT_EQ(source.requested().size(), 1u) << "read again under another name";
+        // Other data of the same offer is still read, and a new copy is read afresh.
+        copyWithWlCopy("", bytesOf("small again"));
+        EXPECT_EQ(small.string(PasteboardTypes::plainTextUTF8), "small again");
+    }
+}
+
+// A client may offer as many types as it likes: the pasteboard keeps a bounded number, the ones it
+// knows first, and drops names that are not printable text.
+TEST_F(WaylandClipboardTest, KeepsABoundedNumberOfOfferedTypesTheKnownOnesFirst) {
+    Types offered;
+    for (int i = 0; i < 5000; ++i) offered.push_back("application/x-junk-" + std::to_string(i));
+    offered.push_back("bad\x01name");
+    offered.push_back(std::string("bad\x7Fname"));
+    offered.push_back("text/html");
+    offered.push_back("text/plain;charset=utf-8");
+    offered.push_back(std::string(PasteboardTypes::concealed));
+    offered.push_back("application/x-junk-3");
+    const auto before = pasteboard_->changeCount();
+    SourceClient source(socket(), offered, [](const std::string& type, int fd) {
+        const auto text = bytesOf("for " + type);
+        dripInto(fd, text, text.size(), 0ms);
+    });
+    ASSERT_EQ(pasteboard_->waitForChangeAfter(before, 10s), before + 1);
+    const auto types = pasteboard_->types();
+    EXPECT_EQ(types.size(), X11ClipboardTargets::maxTypes);
+    for (const auto* known : {"text/html", "text/plain;charset=utf-8", "org.nspasteboard.ConcealedType"}) {
+        EXPECT_TRUE(contains(types, known)) << known << " offered last was not kept";
+    }
+    EXPECT_EQ(std::count(types.begin(), types.end(), "application/x-junk-3"), 1);
+    EXPECT_TRUE(std::none_of(types.begin(), types.end(), [](const std::string& type) {
+        return type.find('\x01') != std::string::npos || type.find('\x7F') != std::string::npos;
+    }));
+    EXPECT_TRUE(pasteboard_->isConcealed());
+    EXPECT_EQ(pasteboard_->string("text/html"), "for text/html");
+}
+
+// A client that offers thousands of types floods every clipboard watcher with their names, and
+// sway drops a watcher that does not take them in time (here: its thread is held up telling the
+// previous copy): the pasteboard connects again and the copies made after it are seen.
+TEST_F(WaylandClipboardTest, AfterTheCompositorDropsTheConnectionLaterCopiesAreSeen) {
+    ::velmora::testing::LogCapture log("WaylandClipboardPasteboard");
+    const auto holdUp = std::make_shared<std::atomic<bool>>(false);
+    pasteboard_->setChangeListener([holdUp] {
+        if (holdUp->exchange(false)) std::this_thread::sleep_for(12s);
+    });
+    holdUp->store(true);
+    ASSERT_EQ(runClient("sh -c 'printf before | wl-copy'"), 0);
+    Types offered{"text/plain;charset=utf-8"};
+    for (int i = 0; i < 40000; ++i) offered.push_back("application/x-flooding-type-number-" + std::to_string(i));
+    {
+        SourceClient flood(socket(), offered, [](const std::string&, int fd) { ::close(fd); });
+        EXPECT_TRUE(::velmora::testing::pollUntil(
+            [&] {
+                const auto seen = log.lines();
+                return std::any_of(seen.begin(), seen.end(),
+                                   [](const std::string& line) { return line.starts_with("Lost the Wayland compositor"); });
+            },
+            20s, 20ms))
+            << "sway kept the connection through the flood";
+    }
+    ASSERT_EQ(runClient("sh -c 'printf \"after the flood\" | wl-copy'"), 0);
+    EXPECT_TRUE(::velmora::testing::pollUntil(
+        [&] { return pasteboard_->string(PasteboardTypes::plainTextUTF8) == "after the flood"; }, 10s, 50ms))
+        << "the pasteboard never watched the clipboard again";
+    const auto before = pasteboard_->changeCount();
+    copyWithWlCopy("", bytesOf("and one more"));
+    EXPECT_EQ(pasteboard_->string(PasteboardTypes::plainTextUTF8), "and one more");
+    EXPECT_GT(pasteboard_->changeCount(), before);
+    pasteboard_->setChangeListener({});
 }
 
 TEST(WaylandClipboardAvailabilityTest, SaysWhyThereIsNoClipboardToWatch) {

@@ -46,6 +46,15 @@ DesktopPlatform::WatchedClipboard openWatchedClipboard(const DesktopSession::Fac
                                          ownedByQt->store(QGuiApplication::clipboard()->ownsClipboard());
                                  });
                 options.applicationOwnsClipboard = [ownedByQt] { return ownedByQt->load(); };
+                // XWayland's clipboard beside it: an X program's concealment markers may not cross the bridge.
+                if (session.xDisplayReachable) {
+                    try {
+                        options.besideX11 = std::make_shared<X11ClipboardPasteboard>();
+                    } catch (const std::exception& error) {
+                        logger.error("The X display's clipboard beside Wayland could not be opened: {}",
+                                     {pub(error.what())});
+                    }
+                }
                 auto pasteboard = std::make_unique<WaylandClipboardPasteboard>(nullptr, options);
                 logger.info("{}", {pub(DesktopSession::clipboardLogLine(choice, pasteboard->protocolName()))});
                 return {std::move(pasteboard), std::nullopt};

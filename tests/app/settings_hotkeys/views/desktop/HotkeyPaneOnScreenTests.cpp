@@ -6,6 +6,7 @@
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/design/views/BrandButtons.hpp"
 #include "app/design/views/DesignLabel.hpp"
+#include "app/design/views/DesignPalette.hpp"
 #include "app/design/views/SettingsControls.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/settings/views/HotkeySettingsView.hpp"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QPushButton>
 
 #include "tests/support/X11OtherClient.hpp"
@@ -275,6 +277,50 @@ TEST_F(HotkeyPaneOnScreenTest, ControlsCarryTheirIdentifiers) {
 
 TEST(HotkeyPaneSources, AMissingServiceIsRefused) {
     EXPECT_THROW(HotkeySettingsView(HotkeySettingsView::Sources{}), std::invalid_argument);
+}
+
+// Where no program can take global shortcuts (a Wayland session, XWayland or not), the pane shows
+// none as held: each recorder says it is not available here, and a click on it says why.
+TEST(HotkeyPaneWithoutGlobalShortcuts, ShowsNoShortcutAsHeldAndSaysWhyOnAClick) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under scripts/with-session)";
+    ensureDesktopTestApplication();
+    auto settings = UserDefaults::makeInMemory();
+    NotificationCenter center;
+    KeyboardShortcuts shortcuts(*settings, nullptr, nullptr);
+    for (const auto& name : GlobalHotkeys::allRegisteredNames()) shortcuts.registerName(name, GlobalHotkeys::defaultShortcut(name));
+    shortcuts.enable(GlobalHotkeys::allRegisteredNames());
+    QtMainExecutor main;
+    PasteStackManager stack(*settings, center);
+    HotkeySettingsView pane(HotkeySettingsView::Sources{&main, settings.get(), &shortcuts, &stack});
+    pane.resize(620, 720);
+    pane.show();
+    for (const auto* name : {GlobalHotkeys::showClipboard, GlobalHotkeys::pasteFromStack}) {
+        auto* recorder = pane.recorder(name);
+        ASSERT_NE(recorder, nullptr) << name;
+        EXPECT_EQ(recorder->field()->text().toStdString(), ShortcutRecorderModel::unavailableText) << name;
+        recorder->field()->click();
+        EXPECT_TRUE(pumpQtEventsUntil([recorder] { return recorder->model().message().has_value(); })) << name;
+        EXPECT_EQ(recorder->model().state(), ShortcutRecorderModel::State::idle) << name;
+        EXPECT_EQ(recorder->model().message(), std::string(ShortcutRecorderModel::unavailableMessage)) << name;
+    }
+    const auto* pasteItem = pane.findChild<DesignLabel*>("hotkeys.paste-item-text");
+    ASSERT_NE(pasteItem, nullptr);
+    EXPECT_FALSE(pasteItem->text().contains("Ctrl+Alt")) << pasteItem->text().toStdString();
+
+    // With VELMORA_SCREENSHOT_DIR set, keeps the pane in both schemes for a person to look at.
+    if (const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR")) {
+        QDir().mkpath(QString::fromUtf8(folder));
+        for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+            QApplication::setPalette(DesignPalette::make(scheme));
+            HotkeySettingsView shown(HotkeySettingsView::Sources{&main, settings.get(), &shortcuts, &stack});
+            shown.resize(620, 760);
+            shown.show();
+            pumpQtEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+            shown.grab().save(QString::fromUtf8(folder) + "/hotkeys-pane-wayland-" +
+                              (scheme == ColorScheme::dark ? "dark" : "light") + ".png");
+        }
+        QApplication::setPalette(DesignPalette::make(ColorScheme::light));
+    }
 }
 
 } // namespace
