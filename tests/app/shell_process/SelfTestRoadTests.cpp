@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <utility>
@@ -297,10 +298,21 @@ TEST_F(SelfTestRoadTest, AFreshDataFolderPassesAndTheLogAndTheTerminalSayWhatRan
     // The clip the run made from its marker is gone again.
     EXPECT_TRUE(snapshot().rows.empty()) << describe(snapshot());
 
-    // A second run appends after the first.
+    // A second run appends after the first, and leaves the settings file as it found it: no
+    // record of the test clip's deletion, no sensitive-app list written out.
+    const auto settingsFile = config.path() / "Velmora" / "defaults.json";
+    const auto settingsText = [&settingsFile] {
+        std::ifstream in(settingsFile);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string settingsBefore = settingsText();
     ASSERT_EQ(selfTest(run), 0) << run->output() << "\n" << logText();
     EXPECT_EQ(occurrences(logText(), "🧪 SELFTEST: Starting\n"), 2u);
     EXPECT_EQ(occurrences(logText(), "🧪 SELFTEST: RESULT PASS\n"), 2u);
+    EXPECT_EQ(settingsText(), settingsBefore);
+    for (const char* key : {"sync.userDeletions", "Velmora.sensitiveApps"}) {
+        EXPECT_EQ(settingsText().find(key), std::string::npos) << key << " in\n" << settingsText();
+    }
 }
 
 TEST_F(SelfTestRoadTest, AThousandClipsAndTheKeyringAreLeftExactlyAsTheyWere) {
