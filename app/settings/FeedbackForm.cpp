@@ -245,9 +245,8 @@ std::string FeedbackFormModel::disclosure() const {
 
 std::optional<std::string> FeedbackFormModel::serviceNotice() const {
     if (environment_.send) return std::nullopt;
-    return "This build has no feedback service set up, so nothing goes over the network from this window: Send "
-           "opens a new email to " +
-           supportAddress() + " in your mail app, and Copy Report copies the report to paste into a message yourself.";
+    return "Nothing is sent from this window: Send opens a new email to " + supportAddress() +
+           " in your mail app, and Copy Report copies the report to paste into a message.";
 }
 
 std::string FeedbackFormModel::sendButtonTitle() const {

@@ -445,9 +445,8 @@ TEST_F(FeedbackFormFixture, WithoutAServiceSendWritesAnEmailAndSaysSoFirst) {
     auto& form = make(FeedbackPreset::feedback, /*withService=*/false);
     ASSERT_TRUE(form.serviceNotice());
     EXPECT_EQ(*form.serviceNotice(),
-              "This build has no feedback service set up, so nothing goes over the network from this window: Send "
-              "opens a new email to help@example.org in your mail app, and Copy Report copies the report to paste "
-              "into a message yourself.");
+              "Nothing is sent from this window: Send opens a new email to help@example.org in your mail app, and Copy "
+              "Report copies the report to paste into a message.");
     // Copy Report is there in every category, before anything was sent.
     for (const auto preset : FeedbackPresets::all()) {
         form.setIntent(preset);

@@ -379,7 +379,7 @@ TEST_F(SelfTestRoadTest, ALockedKeyringFailsWithTheProbesReason) {
          {"❌ SELFTEST: Keyring probe write/read threw: Keyring authentication deferred (status: -25308)\n",
           "❌ SELFTEST: Vault Key copy not written to the keyring: -25308\n",
           "❌ SELFTEST: The biometric opt-in marker was added under its no-constraint access control "
-          "(add -25308)\n",
+          "(add needs authentication)\n",
           "❌ SELFTEST: Keyring key move probe threw: Keyring authentication deferred (status: -25308)\n"}) {
         EXPECT_NE(logText().find(line), std::string::npos) << line << "\n" << logText();
     }
