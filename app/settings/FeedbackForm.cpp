@@ -240,6 +240,14 @@ std::string FeedbackFormModel::disclosureText(bool attachesDiagnostics, std::str
 }
 
 std::string FeedbackFormModel::disclosure() const {
+    // Without a feedback service the window sends nothing: what the draft in the mail app holds.
+    if (!environment_.send) {
+        return std::string(attachesDiagnostics()
+                               ? "The email holds your message, the topic you chose and the diagnostics report (which "
+                                 "contains no clipboard contents). "
+                               : "The email holds your message and the topic you chose. ") +
+               "Screenshots and the reply address don't go in it: add them in your mail app.";
+    }
     return disclosureText(attachesDiagnostics(), email_, loadedAccountEmail_);
 }
 

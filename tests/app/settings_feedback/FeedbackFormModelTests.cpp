@@ -197,7 +197,10 @@ TEST_F(FeedbackFormFixture, ASignedInAddressFillsOnlyAnEmptyReplyField) {
         main_.runUntilIdle();
         EXPECT_EQ(form.loadedAccountEmail(), "ann@example.com");
         EXPECT_EQ(form.email(), typedFirst ? "bob@example.com" : "ann@example.com");
-        EXPECT_EQ(form.disclosure().find("account email") != std::string::npos, !typedFirst);
+        // What a feedback service would be sent (this form has none: its draft's words are its own).
+        const auto sent = FeedbackFormModel::disclosureText(form.attachesDiagnostics(), form.email(),
+                                                            form.loadedAccountEmail());
+        EXPECT_EQ(sent.find("account email") != std::string::npos, !typedFirst);
     }
 }
 
@@ -295,7 +298,10 @@ TEST_F(FeedbackFormFixture, WithoutADiagnosticsBuilderTheFormSaysSoAndAttachesNo
     EXPECT_FALSE(form.diagnosticsAvailable());
     EXPECT_TRUE(form.includeDiagnostics());
     EXPECT_FALSE(form.attachesDiagnostics());
-    EXPECT_TRUE(form.disclosure().ends_with("no diagnostics."));
+    EXPECT_TRUE(FeedbackFormModel::disclosureText(form.attachesDiagnostics(), form.email(), form.loadedAccountEmail())
+                    .ends_with("no diagnostics."));
+    EXPECT_EQ(form.disclosure(), "The email holds your message and the topic you chose. Screenshots and the reply "
+                                 "address don't go in it: add them in your mail app.");
     EXPECT_EQ(form.supportAddress(), "support@velmora.app");
 }
 
@@ -447,6 +453,8 @@ TEST_F(FeedbackFormFixture, WithoutAServiceSendWritesAnEmailAndSaysSoFirst) {
     EXPECT_EQ(*form.serviceNotice(),
               "Nothing is sent from this window: Send opens a new email to help@example.org in your mail app, and Copy "
               "Report copies the report to paste into a message.");
+    EXPECT_EQ(form.disclosure(), "The email holds your message and the topic you chose. Screenshots and the reply "
+                                 "address don't go in it: add them in your mail app.");
     // Copy Report is there in every category, before anything was sent.
     for (const auto preset : FeedbackPresets::all()) {
         form.setIntent(preset);
