@@ -56,7 +56,7 @@ std::string CrashReportPromptPolicy::details(const RetainedCrashReport& report) 
     if (report.isCallStackTruncated) text += ", shortened to fit";
     text += "), as a file and as the report's own stack trace: the names of Velmora's and the system's code "
             "libraries, their build IDs, and positions within them\n• This copy of Velmora's version and build, "
-            "your system version, and your computer's chip type\n• An ID for this report and the crash reporter's "
+            "your system version, and your computer's processor type\n• An ID for this report and the crash reporter's "
             "own version\n• Your IP address and the country, region and city it belongs to, which our relay adds as "
             "it passes the report on\n\nIt never includes anything you copied, your file names, or an identifier "
             "that follows you.\n\nCall stack:\n";

@@ -88,13 +88,15 @@ void ProblemReportMailer::emailWithFallback(std::function<void(Delivery)> done) 
     });
 }
 
-ProblemReportMailer::Delivery ProblemReportMailer::fallBackToClipboard(const ReportAProblem::Report& report) {
+ProblemReportMailer::Delivery ProblemReportMailer::fallBackToClipboard(const ReportAProblem::Report& report,
+                                                                       bool noMailAppTried) {
     if (!environment_.copyText || !environment_.copyText(ReportAProblem::clipboardText(report))) {
         mailerLogger().error("The problem report could not be put on the clipboard.");
         return Delivery::nowhere;
     }
     if (environment_.showAlert) {
-        environment_.showAlert(ReportAProblem::noMailAppTitle, ReportAProblem::noMailAppMessage(environment_.supportAddress));
+        environment_.showAlert(noMailAppTried ? ReportAProblem::noMailAppTitle : ReportAProblem::copiedTitle,
+                               ReportAProblem::noMailAppMessage(environment_.supportAddress));
     } else {
         mailerLogger().error("No alert to say the problem report is on the clipboard.");
     }

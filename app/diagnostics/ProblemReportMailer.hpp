@@ -52,8 +52,9 @@ public:
     void copyReport(std::function<void(Delivery)> done = {});
     // The export sheet's e-mail: a draft, else the clipboard with the alert.
     void emailWithFallback(std::function<void(Delivery)> done = {});
-    // Clipboard and alert; `copiedToClipboard` or `nowhere`.
-    Delivery fallBackToClipboard(const ReportAProblem::Report& report);
+    // Clipboard and alert; `copiedToClipboard` or `nowhere`. The alert says that no mail app
+    // took the report, unless `noMailAppTried` is false (the user asked for the copy).
+    Delivery fallBackToClipboard(const ReportAProblem::Report& report, bool noMailAppTried = true);
     // Pending answers become `cancelled` (drafts) or are dropped.
     void cancel();
 

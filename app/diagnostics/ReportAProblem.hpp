@@ -69,6 +69,8 @@ std::string clipboardText(const Report& report);
 
 // The fallback alert's texts.
 inline constexpr const char* noMailAppTitle = "No mail app is set up on this computer";
+// The same alert when the user asked for the copy.
+inline constexpr const char* copiedTitle = "The report is on the clipboard";
 std::string noMailAppMessage(std::string_view address);
 
 } // namespace ReportAProblem

@@ -85,7 +85,7 @@ std::optional<std::int64_t> storedConsentScope(const UserDefaults& defaults, con
 }
 
 constexpr const char* usageConsentDescription =
-    "Your app version, chip type, IP address and country, which features you use and roughly how often, and how "
+    "Your app version, processor type, IP address and country, which features you use and roughly how often, and how "
     "well the app performs — timings and counts, never what you copy — once a day. No other identifier for you "
     "or your computer. You can change this choice in Settings at any time.";
 

@@ -101,14 +101,14 @@ std::vector<OnboardingSharingStep::Question> OnboardingSharingStep::questions(bo
     std::vector<Question> offered;
     if (offersUsage) {
         offered.push_back({"Usage data",
-                           "Your app version, chip type, IP address and country, which features you use and roughly "
+                           "Your app version, processor type, IP address and country, which features you use and roughly "
                            "how often, and how well the app performs \u2014 timings and counts, never what you copy "
                            "\u2014 once a day. No other identifier for you or your computer.",
                            "onboarding.sharing.usage"});
     }
     if (offersCrashReports) {
         offered.push_back({"Crash reports",
-                           "Where in its code it stopped, app version, operating system version, chip type, IP "
+                           "Where in its code it stopped, app version, operating system version, processor type, IP "
                            "address, country, region and city; how long requests to us take; fixed failure message.",
                            "onboarding.sharing.crash"});
     }

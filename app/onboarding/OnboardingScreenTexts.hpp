@@ -132,7 +132,9 @@ struct TrustRow {
     bool operator==(const TrustRow&) const = default;
 };
 const std::vector<TrustRow>& primingRows();
-inline constexpr const char* grantedCaption = "Access granted";
+// Below the headline once auto-paste works: nothing was asked for on a desktop that lets
+// programs send keystrokes, so it says what the user has, not what was granted.
+inline constexpr const char* grantedCaption = "Ready to paste into your apps";
 } // namespace OnboardingPermissionTexts
 
 namespace OnboardingFinishStep {

@@ -338,7 +338,7 @@ Task<std::optional<VelmoraItem>> SelfTestHarness::captureTestItem() {
     pasteboard.write(
         {{std::string(PasteboardTypes::plainTextUTF8), bytes}, {std::string(PasteboardTypes::plainText), bytes}});
     const std::int64_t after = pasteboard.changeCount();
-    recordMarker("🧪 SELFTEST: Wrote test string to the manager-observed pasteboard (changeCount " +
+    recordMarker("🧪 SELFTEST: Wrote test string to the watched clipboard (changeCount " +
                  std::to_string(before) + " -> " + std::to_string(after) + ")");
 
     const std::int64_t bound = captureMaxWaitMs(env.variables);

@@ -50,6 +50,7 @@ Task<bool> SelfTestHistory::removePermanently(History history, VelmoraItem item)
     auto deleting = history.deletion.deleteClip(std::move(item));
     const auto result = co_await std::move(deleting);
     if (!alive.lock() || result != HistoryClipDeletion::Result::deleted) co_return false;
+    if (history.forgetDeletion) history.forgetDeletion(id);
     auto erasing = eraseFromRecentlyDeleted(history, id);
     co_return co_await std::move(erasing);
 }

@@ -28,6 +28,9 @@ struct History {
     HistoryRemoval& removal;
     HistoryClipDeletion& deletion;
     const UserDefaults& settings;
+    // Forgets the record of the test clip's deletion that the deletion left for sync, so that the
+    // settings are as the run found them; none: the record stays.
+    std::function<void(const std::string& id)> forgetDeletion = {};
 };
 
 // The first loaded clip, in list order, that `accepts` takes.

@@ -5,6 +5,7 @@
 #include "app/popup/PopupItemActionCatalogue.hpp"
 #include "app/security/privacy/SensitiveAppList.hpp"
 #include "app/selftest/SelfTestReporter.hpp"
+#include "platform/foundation/UserDefaults.hpp"
 
 #include <algorithm>
 #include <set>
@@ -128,6 +129,14 @@ void SelfTestIntegrationChecks::checkSensitiveApps(SelfTestReporter& reporter, c
             "the probe entry changed");
     }
 
+    // The keys as the run found them: absent while the list is the shipped one.
+    std::vector<std::string> unstored;
+    if (environment.settings) {
+        for (const char* key : {SensitiveAppList::appsKey, SensitiveAppList::disabledKey}) {
+            if (!environment.settings->objectForKey(key)) unstored.emplace_back(key);
+        }
+    }
+
     list.add(probe);
     reporter.assertThat(list.apps.get().contains(probe), "Sensitive-app add is reflected in the store");
     list.remove(probe);
@@ -135,6 +144,9 @@ void SelfTestIntegrationChecks::checkSensitiveApps(SelfTestReporter& reporter, c
                         "Sensitive-app removal is reflected in the store — this is what 'survives relaunch' rests on");
 
     undoSensitiveProbe(list, wasListed, wasDisabled);
+    if (list.apps.get() == found && list.disabledApps.get().contains(probe) == wasDisabled) {
+        for (const auto& key : unstored) environment.settings->removeObject(key);
+    }
 }
 
 void SelfTestIntegrationChecks::undoSensitiveProbe(SensitiveAppList& list, bool wasListed, bool wasDisabled) {

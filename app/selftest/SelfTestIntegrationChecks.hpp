@@ -12,6 +12,7 @@ namespace velmora {
 class ClipHistory;
 class SelfTestReporter;
 class SensitiveAppList;
+class UserDefaults;
 
 // Three places where the app meets the outside or the user's choices, looked
 // at as the running app has them: the automation actions that `velmora intent`
@@ -43,6 +44,9 @@ public:
         // The history's clips, where the action panel check finds the captured item.
         const ClipHistory* clips = nullptr;
         SensitiveAppList* sensitiveApps = nullptr;
+        // Where the list is stored: a list the run found unstored (the shipped defaults) is left
+        // unstored again. None: the list's keys stay as the check wrote them.
+        UserDefaults* settings = nullptr;
         // Records one note in the run's journal ("true" or "false").
         std::function<void(const std::string& key, const std::string& value)> journalNote;
     };

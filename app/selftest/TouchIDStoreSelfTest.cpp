@@ -13,8 +13,18 @@ namespace {
 
 using Line = TouchIDStoreSelfTest::Line;
 
+// What the keyring answered, in words: the numbers are another platform's status codes.
 std::string statusText(std::optional<OSStatus> status) {
-    return status ? std::to_string(*status) : std::string("not made");
+    if (!status) return "not made";
+    switch (*status) {
+    case errSec::success: return "ok";
+    case errSec::itemNotFound: return "not found";
+    case errSec::duplicateItem: return "already there";
+    case errSec::interactionNotAllowed: return "needs authentication";
+    case errSec::authFailed: return "authentication failed";
+    case errSec::userCanceled: return "cancelled";
+    default: return "error " + std::to_string(*status);
+    }
 }
 
 template <typename Body>
@@ -125,7 +135,7 @@ std::vector<Line> TouchIDStoreSelfTest::accounting(const std::vector<NoPromptKey
     return {
         Line::check(refused == 0, "The run made no read, the only call that can show the biometric prompt (" +
                                       std::to_string(refused) + " refused)"),
-        Line::check(elsewhere == 0, "Every keychain call was under the biometric self-test services (" +
+        Line::check(elsewhere == 0, "Every keyring call was under the biometric self-test services (" +
                                         std::to_string(recorded.size()) + " calls, " + std::to_string(elsewhere) +
                                         " elsewhere)"),
     };
@@ -144,8 +154,8 @@ std::optional<OSStatus> TouchIDStoreSelfTest::markerSteps(std::vector<Line>& lin
     const std::optional<OSStatus> probe = keychain->lastStatus("presence");
     lines.push_back(Line::check(seen && probe == errSec::success,
                                 "The no-UI probe finds the opt-in marker with no authentication asked (presence " +
-                                    statusText(probe) + "; " + std::to_string(errSec::interactionNotAllowed) +
-                                    " would mean it needs authentication, or the computer was locked)"));
+                                    statusText(probe) + "; \"" + statusText(errSec::interactionNotAllowed) +
+                                    "\" would mean it needs authentication, or the computer was locked)"));
 
     stored = succeeds([&] { store->storeOptIn(userID); });
     added = keychain->lastStatus("add");

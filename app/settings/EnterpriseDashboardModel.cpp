@@ -239,6 +239,16 @@ bool EnterpriseDashboardModel::setMinimumSecurityLevel(SecurityLevel level) {
     return true;
 }
 
-void EnterpriseDashboardModel::applyPolicy() { environment_.adminPolicy->applyPolicy(); }
+std::string EnterpriseDashboardModel::revealFailedText(const std::filesystem::path& file) {
+    return "The file manager couldn't be opened. " + file.filename().string() + " is in " +
+           file.parent_path().string() + ".";
+}
+
+std::string EnterpriseDashboardModel::applyPolicy() {
+    if (!environment_.adminPolicy->effectivePolicy().isEnabled) return nothingToApplyText;
+    environment_.adminPolicy->applyPolicy();
+    const Date at = now();
+    return "Policy applied: " + (environment_.formatDateTime ? environment_.formatDateTime(at) : std::string()) + ".";
+}
 
 } // namespace velmora

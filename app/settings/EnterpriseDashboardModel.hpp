@@ -5,6 +5,7 @@
 #include "app/security/policy/ComplianceViolation.hpp"
 #include "app/security/policy/PolicySource.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -130,8 +131,13 @@ public:
     bool setSwitch(AdminPolicyField field, bool isOn);
     // Refused (false) while the stored policy does not enforce a level.
     bool setMinimumSecurityLevel(SecurityLevel level);
-    // Applies the effective policy again; stores nothing.
-    void applyPolicy();
+    // Applies the effective policy again (stores nothing) and says what came of it, for the line
+    // beside the button: when it was applied, or that a policy that is off has nothing to apply.
+    std::string applyPolicy();
+    // Below the audit exports when neither the file manager nor the folder could be opened.
+    static std::string revealFailedText(const std::filesystem::path& file);
+    static constexpr const char* nothingToApplyText =
+        "Nothing was applied: the admin policy is off. Turn on Enable Admin Policy to apply it.";
 
 private:
     bool isRowEnabled(AdminPolicyField field, const AdminPolicy& stored, bool overridesActive) const;

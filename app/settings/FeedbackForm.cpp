@@ -240,13 +240,21 @@ std::string FeedbackFormModel::disclosureText(bool attachesDiagnostics, std::str
 }
 
 std::string FeedbackFormModel::disclosure() const {
+    // Without a feedback service the window sends nothing: what the draft in the mail app holds.
+    if (!environment_.send) {
+        return std::string(attachesDiagnostics()
+                               ? "The email holds your message, the topic you chose and the diagnostics report (which "
+                                 "contains no clipboard contents). "
+                               : "The email holds your message and the topic you chose. ") +
+               "Screenshots and the reply address don't go in it: add them in your mail app.";
+    }
     return disclosureText(attachesDiagnostics(), email_, loadedAccountEmail_);
 }
 
 std::optional<std::string> FeedbackFormModel::serviceNotice() const {
     if (environment_.send) return std::nullopt;
-    return "This build has no feedback service set up, so Send opens a new email to " + supportAddress() +
-           " in your mail app instead. Nothing is sent from here.";
+    return "Nothing is sent from this window: Send opens a new email to " + supportAddress() +
+           " in your mail app, and Copy Report copies the report to paste into a message.";
 }
 
 std::string FeedbackFormModel::sendButtonTitle() const {
@@ -272,9 +280,9 @@ FeedbackFormModel::Outcome FeedbackFormModel::outcome() const {
         if (referenceId_ && !referenceId_->empty()) outcome.reference = referenceId_;
         return outcome;
     case FeedbackPhase::noMailApp:
-        outcome.text = "No mail app is set up on this computer. Copy the report to paste into a message to " +
-                       supportAddress() + ", or turn off the diagnostics report and send from here.";
-        outcome.offersCopyReport = true;
+        outcome.text = "No mail app is set up on this computer. Copy the report and paste it into a message to " +
+                       supportAddress() + ".";
+        outcome.offersCopyReport = !copyReportInToolbar();
         return outcome;
     default:
         outcome.text = problem_;
@@ -539,7 +547,9 @@ void FeedbackFormModel::emailInstead() {
             if (model->onClose_) model->onClose_();
             return;
         }
-        model->problem_ = "No mail app is set up. Copy your message and email it to " + model->supportAddress() + ".";
+        // As with the diagnostics: the report can still be copied.
+        model->problem_.reset();
+        model->phase_ = FeedbackPhase::noMailApp;
         model->changed();
     });
 }
@@ -553,15 +563,22 @@ std::string FeedbackFormModel::copiedReportPrompt() const {
 
 void FeedbackFormModel::copyReport() {
     auto ticket = startMailTask();
-    // What the user wrote, as it stands now, under the category chosen; with the alert.
-    mailer_.buildReport(copiedReportPrompt(), [alive = alive_, ticket](ReportAProblem::Report report) {
+    // What the user wrote, as it stands now, under the category chosen; with the alert. The
+    // diagnostics only when the switch attaches them.
+    const bool noMailAppTried = phase_ == FeedbackPhase::noMailApp;
+    auto deliver = [alive = alive_, ticket, noMailAppTried](ReportAProblem::Report report) {
         if (ticket->cancelled || !alive->model) return;
-        const auto delivery = alive->model->mailer_.fallBackToClipboard(report);
+        const auto delivery = alive->model->mailer_.fallBackToClipboard(report, noMailAppTried);
         // The alert ran modally: the window may have gone meanwhile.
         if (!alive->model || delivery != ProblemReportMailer::Delivery::nowhere) return;
         alive->model->problem_ = "The report could not be copied: no clipboard is available.";
         alive->model->changed();
-    });
+    };
+    if (!attachesDiagnostics()) {
+        deliver({"Velmora feedback: " + std::string(FeedbackClient::label(topic_)), copiedReportPrompt()});
+        return;
+    }
+    mailer_.buildReport(copiedReportPrompt(), std::move(deliver));
 }
 
 std::shared_ptr<FeedbackSession::Ticket> FeedbackFormModel::startMailTask() {

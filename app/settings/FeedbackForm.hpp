@@ -152,6 +152,9 @@ public:
         "The diagnostics report isn't available in this build, so none is attached.";
     // Shown above the fields when Send goes through the mail app.
     std::optional<std::string> serviceNotice() const;
+    // Copy Report stands beside Send, in every category, when Send goes through the mail app;
+    // otherwise it is offered in the outcome once no mail app took a report.
+    bool copyReportInToolbar() const { return !environment_.send; }
     // "Send", "Sending…", "Preparing…"; "Close" once sent.
     std::string sendButtonTitle() const;
     bool hasOutcome() const;

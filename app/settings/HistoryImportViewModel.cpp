@@ -300,9 +300,10 @@ std::string HistoryImportViewModel::describe(const std::exception_ptr& error) {
         case Code::recordTooLarge:
             return "This file is damaged or incomplete. Nothing was imported.";
         case Code::passwordRequired:
-        case Code::notPasswordProtected:
         case Code::emptyPassword:
-            break;
+            return "This file is password-protected. Import it again and enter its password. Nothing was imported.";
+        case Code::notPasswordProtected:
+            return "This file isn't password-protected. Import it again without a password. Nothing was imported.";
         }
     } catch (const HistoryImportError& failure) {
         switch (failure.code()) {

@@ -39,6 +39,15 @@ std::optional<std::string> HotkeySettingsModel::globalFooter() const {
     return noGlobalShortcutsFooter();
 }
 
+std::optional<std::string> HotkeySettingsModel::takenNotice(const std::string& name) const {
+    if (!shortcuts_.isTakenByAnotherProgram(name)) return std::nullopt;
+    return shortcuts_.displayText(name) +
+           " is held by another program, so this shortcut does nothing now. Velmora takes it as soon as that "
+           "program lets it go; or choose another shortcut.";
+}
+
+std::string HotkeySettingsModel::takenIdentifier(const std::string& name) { return "hotkeys." + name + "-taken"; }
+
 std::string HotkeySettingsModel::resetIdentifier(const std::string& name) { return "hotkeys." + name + "-reset"; }
 
 HotkeySettingsModel::HotkeySettingsModel(KeyboardShortcuts& shortcuts, UserDefaults& defaults,

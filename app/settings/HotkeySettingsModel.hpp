@@ -53,6 +53,11 @@ public:
     // to bind them instead. None while Velmora takes them itself.
     std::optional<std::string> globalFooter() const;
     static std::string noGlobalShortcutsFooter();
+    // Under a row whose shortcut another program holds: that it does nothing now, and that
+    // Velmora takes it once it is free. None while Velmora has it (or it has none).
+    std::optional<std::string> takenNotice(const std::string& name) const;
+    // "hotkeys.<name>-taken".
+    static std::string takenIdentifier(const std::string& name);
     // "hotkeys.<name>-reset".
     static std::string resetIdentifier(const std::string& name);
 

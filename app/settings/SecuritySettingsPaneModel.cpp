@@ -86,6 +86,16 @@ bool SecuritySettingsPaneModel::threatDetectionEnabled() const {
     return environment_.securityManager->threatDetectionEnabled();
 }
 
+std::optional<std::string> SecuritySettingsPaneModel::threatDetectionNote() const {
+    const SecurityManager& security = *environment_.securityManager;
+    if (!threatDetectionEnabled() || environment_.securityManager->threatService().isMonitoring.get()) {
+        return std::nullopt;
+    }
+    if (!security.capabilityCeiling() || security.securityLevel.get() != SecurityLevel::standard) return std::nullopt;
+    return "On, but the debugger and recorder checks don't run: this computer's Security Level is Standard, and "
+           "they run only at High.";
+}
+
 void SecuritySettingsPaneModel::setThreatDetectionEnabled(bool enabled) {
     environment_.securityManager->threatService().setThreatDetectionEnabled(enabled);
     announce();

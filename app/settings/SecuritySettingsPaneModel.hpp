@@ -30,7 +30,7 @@ public:
     static constexpr const char* keyDerivationValue = "HKDF-SHA256 per-item keys from a random 256-bit master key";
     static constexpr const char* threatDetectionInfo =
         "Checks Velmora itself for tampering. If a debugger attaches to the app, the popup closes. It also watches "
-        "for screen recorders: OBS, SimpleScreenRecorder, Kazam, vokoscreen, Kooha, Loom and CleanShot. When it sees "
+        "for screen recorders: OBS, SimpleScreenRecorder, Kazam, vokoscreen and Kooha. When it sees "
         "one, it notes it in the system log and does nothing else; other recorders are not detected. The debugger "
         "and recorder checks run only when Security Level reads High or Hardware-backed. Hiding previews while your "
         "screen is shared is separate, and this switch does not turn it off.";
@@ -96,6 +96,9 @@ public:
 
     bool threatDetectionEnabled() const;
     void setThreatDetectionEnabled(bool enabled);
+    // Below the switch while it is on and the checks it turns on do not run, because the
+    // Security Level is below High: why, in words. None otherwise.
+    std::optional<std::string> threatDetectionNote() const;
     bool hidesClipsWhileSharing() const;
     void setHidesClipsWhileSharing(bool hides);
 

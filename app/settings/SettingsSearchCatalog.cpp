@@ -145,7 +145,7 @@ Entries privacyEntries() {
     appendEntries(made, SettingsSearchCatalog::section(
         tab, "Usage data & crash reports",
         {catalogRow("Share usage data",
-                    "App version, chip type, which features you use and roughly how often, and how well the app "
+                    "App version, processor type, which features you use and roughly how often, and how well the app "
                     "performs — timings and counts, never what you copy — with your IP address and country.")},
         {"telemetry", "analytics", "diagnostics", "crash", "usage", "opt in", "consent"}));
     return made;

@@ -35,6 +35,8 @@ void AppDelegate::registerGlobalHotkeys() {
                 pendingHotkeyConflicts_.push_back(GlobalHotkeys::conflictLine(name, combination, why));
             });
         globalHotkeys_ = std::make_unique<GlobalHotkeys>(*keyboardShortcuts_);
+        // A shortcut another program holds is taken once that program lets it go.
+        keyboardShortcuts_->retryTakenEvery(main_, std::chrono::seconds(2));
     }
     std::weak_ptr<bool> alive = alive_;
     auto guarded = [this, alive](void (AppDelegate::*action)()) {

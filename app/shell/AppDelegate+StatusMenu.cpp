@@ -53,13 +53,11 @@ StatusMenu AppDelegate::makeStatusItemContextMenu() {
     items.push_back(Item::command("Send Feedback…", VELMORA_MENU_ACTION(sendFeedback())));
     items.push_back(Item::separator());
     items.push_back(Item::command("Account & Sync…", VELMORA_MENU_ACTION(openAccountSettings())));
-    auto settings = Item::command("Settings…", VELMORA_MENU_ACTION(openSettings()));
-    settings.shortcut = "Ctrl+,";
-    items.push_back(std::move(settings));
+    // No key shown beside Settings… and Quit: a tray menu's items have no keys of their own
+    // outside the menu, so a "Ctrl+Q" there would promise what no key does.
+    items.push_back(Item::command("Settings…", VELMORA_MENU_ACTION(openSettings())));
     items.push_back(Item::separator());
-    auto quit = Item::command("Quit Velmora", VELMORA_MENU_ACTION(quitApp()));
-    quit.shortcut = "Ctrl+Q";
-    items.push_back(std::move(quit));
+    items.push_back(Item::command("Quit Velmora", VELMORA_MENU_ACTION(quitApp())));
     return menu;
 }
 

@@ -21,6 +21,10 @@ void SyncLedgerRecorder::recordUserDeletion(const std::string& id, std::int64_t 
     userDeletions_.record(id, version);
 }
 
+void SyncLedgerRecorder::forgetUserDeletion(const std::string& id) {
+    if (!deletionPropagates()) userDeletions_.forget(id);
+}
+
 void SyncLedgerRecorder::removeSyncIssue(const std::string& id) {
     if (removeIssue_) removeIssue_(id);
 }

@@ -26,6 +26,9 @@ public:
     bool deletionPropagates() override;
     void recordTombstone(const std::string& id) override;
     void recordUserDeletion(const std::string& id, std::int64_t version) override;
+    // The self test's own clip, removed again: its deletion is forgotten unless deletions reach
+    // other computers (its copy may have gone there).
+    void forgetUserDeletion(const std::string& id);
     // The deleted clip's sync issue goes from the sync status, once one is attached.
     void removeSyncIssue(const std::string& id) override;
 

@@ -315,18 +315,16 @@ Task<bool> SyncOrchestrator::resumeAfterAuthentication() {
 std::string SyncOrchestrator::keyUnavailableReason(const std::exception& error) {
     const auto* keychainError = dynamic_cast<const KeychainError*>(&error);
     if (!keychainError) return "The sync key couldn't be read. Velmora will try again.";
-    const std::string status = keychainError->status() ? std::to_string(*keychainError->status()) : "0";
     switch (keychainError->code()) {
     case KeychainError::Code::storeFailed:
-        return "iCloud Keychain couldn't save the sync key (error " + status + "). Velmora will try again.";
+        return "The desktop keyring couldn't save the sync key. Velmora will try again.";
     case KeychainError::Code::retrieveFailed:
     case KeychainError::Code::deleteFailed:
     case KeychainError::Code::authenticationFailed:
     case KeychainError::Code::authenticationDeferred:
-        return "iCloud Keychain couldn't be read (error " + status + "). Velmora will try again.";
     case KeychainError::Code::invalidData:
     case KeychainError::Code::secureEnclaveNotAvailable:
-        return "iCloud Keychain couldn't be read. Velmora will try again.";
+        return "The desktop keyring couldn't be read. Velmora will try again.";
     }
     return "The sync key couldn't be read. Velmora will try again.";
 }

@@ -90,6 +90,8 @@ void SyncUserDeletionLedger::UserDefaultsPersistence::save(const Entries& entrie
     defaults_.set(key_, std::move(bytes));
 }
 
+void SyncUserDeletionLedger::UserDefaultsPersistence::clear() { defaults_.removeObject(key_); }
+
 void SyncUserDeletionLedger::UserDefaultsPersistence::setAside(const Bytes& bytes) {
     const std::string setAsideKey = key_ + setAsideSuffix;
     if (defaults_.dataForKey(setAsideKey)) return; // the first damaged copy stays
@@ -129,6 +131,16 @@ void SyncUserDeletionLedger::record(const std::map<std::string, std::int64_t>& v
     }
     pruneExpiredLocked();
     persistence_->save(entries_);
+}
+
+void SyncUserDeletionLedger::forget(const std::string& id) {
+    MutexLock guard(lock_);
+    if (entries_.erase(id) == 0) return;
+    if (entries_.empty()) {
+        persistence_->clear();
+    } else {
+        persistence_->save(entries_);
+    }
 }
 
 std::map<std::string, std::int64_t> SyncUserDeletionLedger::versions() {

@@ -45,6 +45,8 @@ public:
         virtual Entries load() = 0;
         // A failed write is not reported.
         virtual void save(const Entries& entries) = 0;
+        // No entries at all: the document goes (the default writes an empty one).
+        virtual void clear() { save({}); }
     };
 
     // The bytes of a JSON object, clip id to {"version", "deletedAt",
@@ -57,6 +59,7 @@ public:
         UserDefaultsPersistence(UserDefaults& defaults, std::string key);
         Entries load() override;
         void save(const Entries& entries) override;
+        void clear() override;
 
         static Bytes encode(const Entries& entries);
         // The entries that decode, and whether any part of `bytes` did not.
@@ -93,6 +96,9 @@ public:
     // Each id keeps the higher of its old and given version and takes the
     // present time; honoured stays true once true. Saves in every case.
     void record(const std::map<std::string, std::int64_t>& versions, bool honoured);
+    // Drops the id's entry, as if its deletion had never been made here (the self test's own clip,
+    // which never left this computer). A ledger left empty leaves no document behind.
+    void forget(const std::string& id);
     // Id to version of every live entry.
     std::map<std::string, std::int64_t> versions();
     // The ids of honoured remote deletions.

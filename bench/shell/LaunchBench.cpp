@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 namespace velmora {
@@ -293,6 +294,40 @@ void BM_ShortcutToPopupShownAndFocused(benchmark::State& state) {
     app.signal(SIGTERM);
     app.waitForExit(30s);
 }
+// Process start to history loaded on a desktop without a tray, where the launch tells its notice
+// through the session's notification service: with the second argument 1 that service takes the
+// notice and never answers (a desktop's placeholder service), with 0 nobody owns the name (the
+// floor of the same run). Counter "notices_taken": the notices the silent service was sent.
+void BM_ProcessStartToHistoryLoadedBesideASilentNotificationService(benchmark::State& state) {
+    if (!desktopAndKeyringAvailable(state)) return;
+    ClipsOnADesktop run(state.range(0));
+    std::optional<testing::VelmoraProcess> service;
+    if (state.range(1) == 1) {
+        service.emplace(VELMORA_SILENT_NOTIFICATIONS, std::map<std::string, std::string>{});
+        if (!service->waitForLine("serving", 20s)) {
+            state.SkipWithError("the silent notification service did not take its bus name");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        testing::VelmoraProcess app = launchVelmora(run.environment);
+        const bool ready = app.waitForLine("History ready", 300s);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        app.signal(SIGTERM);
+        app.waitForExit(30s);
+        if (!ready) {
+            state.SkipWithError("the application did not report a loaded history");
+            break;
+        }
+    }
+    state.counters["clips"] = static_cast<double>(state.range(0));
+    state.counters["notices_taken"] = service ? static_cast<double>(service->count("Notify: ")) : 0;
+    if (service) {
+        service->signal(SIGTERM);
+        service->waitForExit(10s);
+    }
+}
 // `velmora --self-test` from process start to its exit, over N stored clips, on a display of its
 // own with a window manager and the session's keyring. Counter: the runs that did not pass.
 void BM_WholeSelfTest(benchmark::State& state) {
@@ -325,6 +360,13 @@ BENCHMARK(BM_ShortcutToPopupShownAndFocused)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
+
+BENCHMARK(BM_ProcessStartToHistoryLoadedBesideASilentNotificationService)
+    ->Args({1'000, 0})
+    ->Args({1'000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 BENCHMARK(BM_HistoryLoadedToSettled)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

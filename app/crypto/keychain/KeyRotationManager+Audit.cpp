@@ -23,13 +23,13 @@ SecurityAuditEvent baseEvent(SecurityAuditEvent::Severity severity, KeyRotationM
 const char* conflictDetail(KeyConflict conflict) {
     switch (conflict) {
     case KeyConflict::dataProtectionAndLogin:
-        return "the data-protection and login keychains hold different keys at this account; the data-protection "
+        return "the keyring's device-only and login entries hold different keys at this account; the device-only "
                "one is used and neither was deleted";
     case KeyConflict::wrappedAndLoginPlaintext:
-        return "a Secure-Enclave-wrapped key and a different key in the login keychain are stored at this account; "
+        return "a Secure-Enclave-wrapped key and a different key in the keyring's login entries are stored at this account; "
                "the wrapped one is used and neither was deleted";
     case KeyConflict::wrappedAndDataProtectionPlaintext:
-        return "a Secure-Enclave-wrapped key and a different key in the data-protection keychain are stored at this "
+        return "a Secure-Enclave-wrapped key and a different key in the keyring's device-only entries are stored at this "
                "account; the wrapped one is used and neither was deleted";
     }
     return "";

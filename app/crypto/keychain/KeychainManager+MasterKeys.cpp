@@ -8,7 +8,7 @@ namespace {
 
 constexpr const char* wrappedAccountSuffix = "-se-wrapped";
 
-// Why the data-protection home refused a master key, for KeyStoreOutcome::reason.
+// Why the device-only home refused a master key, for KeyStoreOutcome::reason.
 std::string describe(const KeychainError& error) {
     const std::string status = error.status() ? std::to_string(*error.status()) : std::string();
     switch (error.code()) {
@@ -126,7 +126,7 @@ KeyStoreOutcome KeychainManager::storeKeyDataSEWrapped(const Bytes& key, const s
         throw KeychainError::storeFailed(errSec::duplicateItem);
     }
     if (dataProtectionAccessGroup_ && dataItemExists(account, KeychainImplementation::dataProtection)) {
-        keychainLog().error("Refusing to store key '{}': a data-protection key already exists there (CLIP-959)",
+        keychainLog().error("Refusing to store key '{}': a device-only key already exists there (CLIP-959)",
                             {pub(account)});
         throw KeychainError::storeFailed(errSec::duplicateItem);
     }
@@ -177,13 +177,13 @@ KeyStoreOutcome KeychainManager::storeFallbackKey(const Bytes& key, const std::s
             throw;
         }
         if (!allowLoginKeychainFallback) {
-            keychainLog().error("Key '{}' could not be written to the data-protection keychain ({}); not falling "
-                                "back to the login keychain (CLIP-959)",
+            keychainLog().error("Key '{}' could not be written to the keyring's device-only entries ({}); not falling "
+                                "back to the keyring's login entries (CLIP-959)",
                                 {pub(account), pub(error.what())});
             throw;
         }
-        keychainLog().error("Key '{}' could not be written to the data-protection keychain ({}) and is being stored "
-                            "in the login keychain instead — a DOWNGRADE (CLIP-959). It is moved on the next read.",
+        keychainLog().error("Key '{}' could not be written to the keyring's device-only entries ({}) and is being stored "
+                            "in the keyring's login entries instead — a DOWNGRADE (CLIP-959). It is moved on the next read.",
                             {pub(account), pub(error.what())});
         storeData(key, account, KeychainWriteMode::addOnly, KeychainImplementation::fileBased);
         return KeyStoreOutcome::loginKeychain(afterWrapFailure, describe(error));

@@ -19,8 +19,8 @@ KeychainManager::PlaintextKeyRead KeychainManager::readPlaintextKey(const std::s
             if (error.code() != KeychainError::Code::retrieveFailed || error.status() != errSec::missingEntitlement) {
                 throw;
             }
-            keychainLog().error("Data-protection keychain unreachable for '{}' (-34018): reading the login keychain "
-                                "and leaving the key there (CLIP-959)",
+            keychainLog().error("The keyring's device-only entries are unreachable for '{}': reading the keyring's "
+                                "login entries and leaving the key there (CLIP-959)",
                                 {pub(account)});
             read.dataProtectionUnreachable = true;
         }
@@ -48,8 +48,8 @@ bool KeychainManager::migrateKeyToDataProtection(const Bytes& key, const std::st
     try {
         storeData(key, account, KeychainWriteMode::addOnly, KeychainImplementation::dataProtection);
     } catch (const KeychainError& error) {
-        keychainLog().error("Key '{}' could not be copied to the data-protection keychain and stays in the login "
-                            "keychain: {} (CLIP-959)",
+        keychainLog().error("Key '{}' could not be copied to the keyring's device-only entries and stays among its "
+                            "login entries: {} (CLIP-959)",
                             {pub(account), pub(error.what())});
         return false;
     }
@@ -65,12 +65,12 @@ bool KeychainManager::migrateKeyToDataProtection(const Bytes& key, const std::st
         try {
             deleteData(account, KeychainImplementation::fileBased, true);
         } catch (const KeychainError&) {
-            keychainLog().error("Key '{}' was copied and verified but the login-keychain item could not be removed; "
+            keychainLog().error("Key '{}' was copied and verified but the login-entry item could not be removed; "
                                 "the next read removes it (CLIP-959)",
                                 {pub(account)});
             return false;
         }
-        keychainLog().notice("Moved key '{}' from the login keychain to the data-protection keychain (CLIP-959)",
+        keychainLog().notice("Moved key '{}' from the keyring's login entries to the keyring's device-only entries (CLIP-959)",
                              {pub(account)});
         return true;
     }
@@ -83,7 +83,7 @@ bool KeychainManager::migrateKeyToDataProtection(const Bytes& key, const std::st
     }
     if (!loginItemExists) {
         // The copy may be the only key left: it stays.
-        keychainLog().fault("Data-protection copy of '{}' did not verify and the login-keychain key could not be "
+        keychainLog().fault("The device-only copy of '{}' did not verify and the login-entry key could not be "
                             "confirmed: the copy is kept (CLIP-959)",
                             {pub(account)});
         return false;
@@ -91,12 +91,12 @@ bool KeychainManager::migrateKeyToDataProtection(const Bytes& key, const std::st
     try {
         deleteData(account, KeychainImplementation::dataProtection, true);
     } catch (const KeychainError&) {
-        keychainLog().fault("Data-protection copy of '{}' did not verify AND could not be withdrawn: it will be read "
+        keychainLog().fault("The device-only copy of '{}' did not verify AND could not be withdrawn: it will be read "
                             "first (CLIP-959)",
                             {pub(account)});
     }
     keychainLog().error(
-        "Data-protection copy of '{}' did not read back identically; the login-keychain key is kept (CLIP-959)",
+        "The device-only copy of '{}' did not read back identically; the login-entry key is kept (CLIP-959)",
         {pub(account)});
     return false;
 }
@@ -115,17 +115,17 @@ void KeychainManager::reconcileLoginKeychainCopy(const Bytes& key, const std::st
         try {
             deleteData(account, KeychainImplementation::fileBased, true);
             keychainLog().notice(
-                "Removed a login-keychain copy of '{}' that was identical to the data-protection key (CLIP-959)",
+                "Removed a login-entry copy of '{}' that was identical to the device-only key (CLIP-959)",
                 {pub(account)});
         } catch (const KeychainError&) {
-            keychainLog().error("A login-keychain copy of '{}' identical to the data-protection key could not be "
+            keychainLog().error("A login-entry copy of '{}' identical to the device-only key could not be "
                                 "removed; the next read tries again (CLIP-959)",
                                 {pub(account)});
         }
         return;
     }
-    keychainLog().error("Two different keys are stored at '{}': the data-protection one is used and the "
-                        "login-keychain one is kept (CLIP-959)",
+    keychainLog().error("Two different keys are stored at '{}': the device-only one is used and the "
+                        "login-entry one is kept (CLIP-959)",
                         {pub(account)});
     notifyConflict(account, KeyConflict::dataProtectionAndLogin);
 }

@@ -1,6 +1,7 @@
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/Executor.hpp"
 
 namespace velmora {
 
@@ -86,6 +87,7 @@ KeyboardShortcuts::RecordResult KeyboardShortcuts::apply(const std::string& name
     if (!combination) {
         store(name, std::nullopt, asDefault);
         release(name);
+        if (taken_.erase(name) > 0) grabsChanged();
         result.outcome = RecordOutcome::cleared;
         result.shortcut = std::nullopt;
         return result;
@@ -119,6 +121,8 @@ KeyboardShortcuts::RecordResult KeyboardShortcuts::apply(const std::string& name
             return result;
         }
         grabbed_[name] = *combination;
+        taken_.erase(name);
+        grabsChanged();
     }
     store(name, combination, asDefault);
     result.shortcut = combination;
@@ -144,10 +148,13 @@ void KeyboardShortcuts::enable(const std::vector<std::string>& names) {
 }
 
 void KeyboardShortcuts::disable(const std::vector<std::string>& names) {
+    bool changed = false;
     for (const auto& name : names) {
         enabled_.erase(name);
         release(name);
+        changed = taken_.erase(name) > 0 || changed;
     }
+    if (changed) grabsChanged();
 }
 
 void KeyboardShortcuts::release(const std::string& name) {
@@ -159,8 +166,12 @@ void KeyboardShortcuts::release(const std::string& name) {
 
 void KeyboardShortcuts::regrab(const std::string& name) {
     release(name);
+    const bool wasTaken = taken_.erase(name) > 0;
     const auto combination = shortcut(name);
-    if (!combination) return;
+    if (!combination) {
+        if (wasTaken) grabsChanged();
+        return;
+    }
     if (!grabber_) {
         if (!saidUnavailable_) {
             saidUnavailable_ = true;
@@ -183,6 +194,7 @@ void KeyboardShortcuts::regrab(const std::string& name) {
         grabbed_[name] = *combination;
         break;
     case HotkeyGrabber::GrabResult::takenByAnotherProgram:
+        taken_.insert(name);
         logger_.error("{} ({}) is held by another program; the shortcut does nothing until it is free or changed",
                       {pub(combination->displayText()), pub(name)});
         if (conflict_) conflict_(name, *combination, HotkeyGrabber::GrabResult::takenByAnotherProgram);
@@ -191,6 +203,53 @@ void KeyboardShortcuts::regrab(const std::string& name) {
         logger_.error("{} ({}) names a key this keyboard does not have", {pub(combination->displayText()), pub(name)});
         if (conflict_) conflict_(name, *combination, HotkeyGrabber::GrabResult::unknownKey);
         break;
+    }
+    grabsChanged();
+}
+
+void KeyboardShortcuts::retryTaken() {
+    if (!grabber_ || taken_.empty()) return;
+    bool changed = false;
+    for (const auto& name : std::vector<std::string>(taken_.begin(), taken_.end())) {
+        const auto combination = shortcut(name);
+        if (!isEnabled(name) || !combination) {
+            changed = taken_.erase(name) > 0 || changed;
+            continue;
+        }
+        bool heldByUs = false;
+        for (const auto& [other, held] : grabbed_) heldByUs = heldByUs || held == *combination;
+        if (heldByUs || grabber_->grab(*combination) != HotkeyGrabber::GrabResult::grabbed) continue;
+        grabbed_[name] = *combination;
+        taken_.erase(name);
+        changed = true;
+        logger_.notice("{} ({}) is free again; Velmora has taken it", {pub(combination->displayText()), pub(name)});
+    }
+    if (changed) grabsChanged();
+}
+
+void KeyboardShortcuts::retryTakenEvery(Executor& main, std::chrono::milliseconds period) {
+    std::weak_ptr<bool> alive = alive_;
+    main.postAfter(period, [this, alive, &main, period] {
+        if (!alive.lock()) return;
+        retryTaken();
+        retryTakenEvery(main, period);
+    });
+}
+
+Subscription KeyboardShortcuts::watchGrabs(std::function<void()> changed) {
+    const int id = nextGrabWatcher_++;
+    grabWatchers_[id] = std::move(changed);
+    std::weak_ptr<bool> alive = alive_;
+    return Subscription([this, alive, id] {
+        if (alive.lock()) grabWatchers_.erase(id);
+    });
+}
+
+void KeyboardShortcuts::grabsChanged() {
+    // A watcher may unsubscribe while it is told.
+    const auto watchers = grabWatchers_;
+    for (const auto& [id, changed] : watchers) {
+        if (changed) changed();
     }
 }
 

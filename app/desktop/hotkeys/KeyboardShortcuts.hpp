@@ -4,7 +4,9 @@
 #include "app/desktop/hotkeys/KeyCombination.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
+#include "platform/runtime/Subscription.hpp"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +17,7 @@
 
 namespace velmora {
 
+class Executor;
 class UserDefaults;
 
 // The application's named global shortcuts: each name has an optional
@@ -92,6 +95,15 @@ public:
     bool isGrabbed(const std::string& name) const { return grabbed_.count(name) > 0; }
     // Whether this session lets Velmora take global keys at all (none on Wayland).
     bool canGrab() const { return grabber_ != nullptr; }
+    // Whether the name's combination is held by another program right now: it does nothing
+    // until that program frees it (retryTaken then takes it) or the user picks another.
+    bool isTakenByAnotherProgram(const std::string& name) const { return taken_.count(name) > 0; }
+    // Tries again each combination another program held; one that is free now is taken.
+    void retryTaken();
+    // retryTaken every `period` on `main`, for as long as this component lives.
+    void retryTakenEvery(Executor& main, std::chrono::milliseconds period);
+    // Calls `changed` after a combination was taken or lost (main thread).
+    [[nodiscard]] Subscription watchGrabs(std::function<void()> changed);
 
 private:
     void regrab(const std::string& name);
@@ -113,6 +125,11 @@ private:
     bool saidUnavailable_ = false;
     // The name whose store write is being made by a recording, which grabs by itself.
     std::optional<std::string> applying_;
+    // The names whose combination another program held at the last attempt.
+    std::set<std::string> taken_;
+    std::map<int, std::function<void()>> grabWatchers_;
+    int nextGrabWatcher_ = 0;
+    void grabsChanged();
 };
 
 } // namespace velmora

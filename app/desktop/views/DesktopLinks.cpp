@@ -67,7 +67,10 @@ std::shared_ptr<DesktopLinkOpener> DesktopLinks::make(std::function<bool(const s
     environment.copyText = std::move(copyText);
     auto opener = std::make_shared<std::weak_ptr<DesktopLinkOpener>>();
     environment.showFailure = [opener](const DesktopLinkOpener::Failure& failure) {
-        QMessageBox* alert = makeFailureAlert(*opener, failure, linkAlertParent());
+        QWidget* parent = linkAlertParent();
+        QMessageBox* alert = makeFailureAlert(*opener, failure, parent);
+        // A window of its own comes up over the popup, which stays on top of other windows.
+        if (!parent) alert->setWindowFlag(Qt::WindowStaysOnTopHint);
         alert->open();
         alert->raise();
         alert->activateWindow();

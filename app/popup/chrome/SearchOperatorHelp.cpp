@@ -7,7 +7,7 @@ namespace velmora {
 const std::vector<SearchOperatorHelp::Operator>& SearchOperatorHelp::operators() {
     static const std::vector<Operator> table{
         {"is:image", "Only images (also is:text, is:code, is:url, is:file)"},
-        {"from:Safari", "Only items copied from an app"},
+        {"from:Firefox", "Only items copied from an app"},
         {"size:>1MB", "Filter by size (e.g. size:<10KB)"},
         {"date:>=7d", "In the last 7 days (also date:today, date:2026-08-01)"},
     };

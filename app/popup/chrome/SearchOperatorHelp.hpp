@@ -48,7 +48,7 @@ struct SearchFilterSyntaxTip {
     static constexpr const char* tipIdentifier = "SearchFilterSyntaxTip";
     static constexpr const char* title = "Filter with Search Syntax";
     static constexpr const char* message =
-        "Try is:image, from:Safari, size:>1MB, or date:>=7d to narrow your history.";
+        "Try is:image, from:Firefox, size:>1MB, or date:>=7d to narrow your history.";
     static constexpr const char* symbolName = "line.3.horizontal.decrease.circle";
     static constexpr const char* suppressedForMultiClipBurstKey = "+isSuppressedForMultiClipBurst";
     static constexpr const char* invalidatedKey = "SearchFilterSyntaxTip.invalidated";

@@ -130,9 +130,9 @@ std::string PopupFilterMenuRules::accessibilityDescription(PopupFilterCategory t
     if (label) {
         const std::string shown = shownLabel(*label, isObserved);
         if (type != PopupFilterCategory::all) {
-            return "Filter clipboard items. Type: " + typeText + ". AI category: " + shown + ".";
+            return "Filter clipboard items. Type: " + typeText + ". category: " + shown + ".";
         }
-        return "Filter clipboard items. AI category: " + shown + ".";
+        return "Filter clipboard items. category: " + shown + ".";
     }
     if (type == PopupFilterCategory::all) return "Filter clipboard items. No filter active.";
     return "Filter clipboard items. Type: " + typeText + ".";
@@ -154,11 +154,11 @@ std::string PopupFilterMenuRules::helpText(PopupFilterCategory type, const std::
     if (label) {
         const std::string shown = shownLabel(*label, isObserved);
         if (type != PopupFilterCategory::all) {
-            return "Filtered by type: " + typeText + " and AI category: " + shown + ". Click to change.";
+            return "Filtered by type: " + typeText + " and category: " + shown + ". Click to change.";
         }
-        return "Filtered by AI category: " + shown + ". Click to change.";
+        return "Filtered by category: " + shown + ". Click to change.";
     }
-    if (type == PopupFilterCategory::all) return "Filter by type or AI category";
+    if (type == PopupFilterCategory::all) return "Filter by type or category";
     return "Filtered by type: " + typeText + ". Click to change.";
 }
 

@@ -38,11 +38,11 @@ public:
     // The menu's sections, top to bottom.
     struct Content {
         std::vector<PopupFilterCategory> types;
-        // The built-in labels of the "AI Category" picker (after its "Any" row);
+        // The built-in labels of the "Category" picker (after its "Any" row);
         // empty: no picker.
         std::vector<std::string> nativeLabels;
         bool showsCustomCategoryItem = false;
-        // The custom item's section carries the "AI Category" header (no picker above it).
+        // The custom item's section carries the "Category" header (no picker above it).
         bool customSectionHasHeader = false;
         bool showsSaveSearchItem = false;
         bool operator==(const Content&) const = default;

@@ -12,8 +12,11 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -160,10 +163,19 @@ void ClipboardSearchBar::syncPopover() {
     if (help_.isShowing()) {
         if (!popover_) popover_ = makePopover();
         popover_->adjustSize();
-        // Above the button, its arrow edge at the bottom.
-        const QPoint anchor = helpButton_->mapToGlobal(QPoint(helpButton_->width() / 2, 0));
-        popover_->move(anchor.x() - popover_->width() / 2, anchor.y() - popover_->height() - 4);
+        // Above the button, its arrow edge at the bottom; below it where the screen has no room
+        // above (a popup at the top of the screen), and never past the screen's sides.
+        const QPoint top = helpButton_->mapToGlobal(QPoint(helpButton_->width() / 2, 0));
+        const QPoint bottom = helpButton_->mapToGlobal(QPoint(helpButton_->width() / 2, helpButton_->height()));
+        QScreen* screen = helpButton_->screen();
+        const QRect area = screen ? screen->availableGeometry() : QRect();
+        int y = top.y() - popover_->height() - 4;
+        if (area.isValid() && y < area.top()) y = bottom.y() + 4;
+        int x = top.x() - popover_->width() / 2;
+        if (area.isValid()) x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - popover_->width()));
+        popover_->move(x, y);
         popover_->show();
+        popover_->raise();
     } else if (popover_) {
         popover_->hide();
     }

@@ -473,10 +473,17 @@ void DetailPreviewPanelView::applyContent() {
     }
     const auto outcome = panel.contentOutcome();
     const bool canToggle = static_cast<bool>(panel.onToggleReveal);
+    // The keyboard stays on the reveal toggle as it turns from one button into the other,
+    // instead of moving on to whatever comes next in the popup.
+    const bool toggleHadFocus = maskedReveal_->hasFocus() || hideValue_->hasFocus();
     masked_->setVisible(outcome == DetailPreviewPanel::ContentOutcome::masked);
     maskedReveal_->setVisible(outcome == DetailPreviewPanel::ContentOutcome::masked && canToggle);
     hideValue_->setVisible(outcome == DetailPreviewPanel::ContentOutcome::typed && panel.isSecret &&
                            !panel.isScreenObscured && canToggle);
+    if (toggleHadFocus) {
+        if (maskedReveal_->isVisibleTo(this)) maskedReveal_->setFocus(Qt::OtherFocusReason);
+        else if (hideValue_->isVisibleTo(this)) hideValue_->setFocus(Qt::OtherFocusReason);
+    }
     obscured_->setVisible(outcome == DetailPreviewPanel::ContentOutcome::screenObscured);
     if (outcome == DetailPreviewPanel::ContentOutcome::masked) {
         if (!maskedContent_) {

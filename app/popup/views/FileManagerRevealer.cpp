@@ -31,18 +31,29 @@ QStringList FileManagerRevealer::fileURIs(const std::vector<std::string>& paths)
 }
 
 bool FileManagerRevealer::reveal(const std::vector<std::string>& paths) {
+    const bool asked = !fileURIs(paths).isEmpty() && QDBusConnection::sessionBus().isConnected();
+    reveal(paths, {});
+    return asked;
+}
+
+void FileManagerRevealer::reveal(const std::vector<std::string>& paths, std::function<void(bool shown)> done) {
     const QStringList uris = fileURIs(paths);
-    if (uris.isEmpty()) return false;
+    if (uris.isEmpty()) {
+        if (done) done(false);
+        return;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         fileManagerRevealerLogger().error("No session bus: the file manager cannot be asked to show files");
-        return false;
+        if (done) done(false);
+        return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(service, objectPath, service, "ShowItems");
     call << uris << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
     const auto count = uris.size();
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [count](QDBusPendingCallWatcher* finished) {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [count, done = std::move(done)](QDBusPendingCallWatcher* finished) {
         const QDBusPendingReply<> reply = *finished;
         if (reply.isError()) {
             fileManagerRevealerLogger().error("No file manager showed {} file(s): {}",
@@ -51,8 +62,8 @@ bool FileManagerRevealer::reveal(const std::vector<std::string>& paths) {
             fileManagerRevealerLogger().info("Asked the file manager to show {} file(s)", {pub(static_cast<long long>(count))});
         }
         finished->deleteLater();
+        if (done) done(!reply.isError());
     });
-    return true;
 }
 
 } // namespace velmora

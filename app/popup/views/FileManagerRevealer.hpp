@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <string>
+#include <functional>
 #include <vector>
 
 namespace velmora {
@@ -17,6 +18,9 @@ public:
 
     // Asks without waiting; false when there was nothing to show or no session bus.
     static bool reveal(const std::vector<std::string>& paths);
+    // The same, and `done(shown)` on the main thread once the file manager has answered: false
+    // when there was nothing to show, no session bus, or no file manager took the request.
+    static void reveal(const std::vector<std::string>& paths, std::function<void(bool shown)> done);
     // The file URIs sent for these paths: absolute paths only, percent-encoded.
     static QStringList fileURIs(const std::vector<std::string>& paths);
 };

@@ -159,7 +159,7 @@ void PopupFilterMenu::buildMenu(QMenu& menu) {
     }
 
     if (!content.nativeLabels.empty()) {
-        menu.addSection(QStringLiteral("AI Category"));
+        menu.addSection(QStringLiteral("Category"));
         auto* labels = new QActionGroup(&menu);
         labels->setExclusive(true);
         auto* any = menu.addAction(QStringLiteral("Any"));
@@ -186,7 +186,7 @@ void PopupFilterMenu::buildMenu(QMenu& menu) {
     }
     if (content.showsCustomCategoryItem) {
         if (content.customSectionHasHeader) {
-            menu.addSection(QStringLiteral("AI Category"));
+            menu.addSection(QStringLiteral("Category"));
         } else {
             menu.addSeparator();
         }

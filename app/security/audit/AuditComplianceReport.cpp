@@ -101,7 +101,8 @@ std::string AuditComplianceReport::soc2Section(const std::vector<SecurityAuditEv
     return "## SOC 2 Trust Service Criteria\n\n### CC6 \u2014 Logical and Physical Access Controls\n- Authentication "
            "and authorization events tracked\n- Role-based access control enforced\n\n### CC7 \u2014 System "
            "Operations\n- System events monitored and logged\n- Automated threat detection active\n\n### CC8 \u2014 "
-           "Change Management\n- Configuration changes logged with before/after values\n- Policy changes require "
+           "Change Management\n- Admin policy changes logged with the applied policy's values (other settings "
+           "changes are not part of this log)\n- Policy changes require "
            "administrative authorization\n\n### Total Events by Category\n- Authentication: " +
            std::to_string(countOfType(events, ReportEventType::authentication)) +
            "\n- Data Access: " + std::to_string(countOfType(events, ReportEventType::dataAccess)) +

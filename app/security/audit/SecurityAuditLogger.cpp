@@ -166,13 +166,13 @@ void SecurityAuditLogger::initializeAuditSigningKey() {
             auditSigningKey_.emplace(read.key->data);
             isEphemeralKey_ = false;
             if (!hasGroup) {
-                logger_.notice("This build has no data-protection access group, so the audit signing key is read "
-                               "from the login keychain (CLIP-1173)");
+                logger_.notice("This build has no device-only keyring entries, so the audit signing key is read "
+                               "from the keyring's login entries (CLIP-1173)");
             }
             return;
         }
         if (read.dataProtectionUnreachable) {
-            logger_.error("The keyring's device-only entries are unreachable (-34018) and its login entries hold no "
+            logger_.error("The keyring's device-only entries are unreachable and its login entries hold no "
                           "audit signing key: signing with a memory-only key and writing nothing (CLIP-1173)");
             auditSigningKey_.emplace(SymmetricKey::random(256));
             isEphemeralKey_ = true;
@@ -186,8 +186,8 @@ void SecurityAuditLogger::initializeAuditSigningKey() {
         isEphemeralKey_ = false;
         logger_.info("Generated new audit signing key in the keyring's {} entries", {pub(keychainDisplayName(home))});
         if (!hasGroup) {
-            logger_.notice("This build has no data-protection access group, so the audit signing key stays in the "
-                           "login keychain (CLIP-1173)");
+            logger_.notice("This build has no device-only keyring entries, so the audit signing key stays among the "
+                           "keyring's login entries (CLIP-1173)");
         }
     } catch (const std::exception& error) {
         logger_.error("Failed to initialize audit signing key: {} — falling back to ephemeral; chain will not verify "

@@ -259,14 +259,20 @@ SettingsSection* EnhancedAdminDashboardView::makePolicySection() {
     section->addRow(managedWarning_);
 
     auto* apply = new BrandProminentButton("Apply Policy Now");
+    apply->setObjectName(QStringLiteral("enterprise.apply-policy"));
+    applyOutcome_ = new DesignLabel(QString(), VLFont::help, secondaryTextStyle());
+    applyOutcome_->setObjectName(QStringLiteral("enterprise.apply-policy-outcome"));
+    applyOutcome_->setWordWrap(true);
     connect(apply, &QPushButton::clicked, this, [this] {
-        model_->applyPolicy();
+        const std::string outcome = model_->applyPolicy();
         refresh();
+        applyOutcome_->setText(dashboardText(outcome));
     });
     auto* applyRow = new QWidget;
     auto* applyLayout = new QHBoxLayout(applyRow);
     applyLayout->setContentsMargins(0, 0, 0, 0);
     applyLayout->addWidget(apply);
+    applyLayout->addWidget(applyOutcome_, 1);
     applyLayout->addStretch(1);
     section->addRow(applyRow);
     return section;
@@ -371,14 +377,21 @@ void EnhancedAdminDashboardView::refreshAudit() {
         reveal->setIcon(SymbolIcons::icon("folder", DesignStyle::resolve(VLStatus::info, this)));
         reveal->setAccessibleName("Show in File Manager");
         connect(reveal, &QToolButton::clicked, this, [this, file] {
-            const bool shown = sources_.revealInFileManager && sources_.revealInFileManager(file);
-            if (!shown) {
-                auto* text = new DesignLabel("The file manager could not be asked to show " +
-                                                 dashboardText(file.filename().string()) + ".",
-                                             VLFont::help, dashboardToneStyle(DashboardTone::critical));
+            const QPointer<EnhancedAdminDashboardView> view(this);
+            const auto tell = [view, file](bool shown) {
+                if (shown || !view) return;
+                auto* text = new DesignLabel(dashboardText(EnterpriseDashboardModel::revealFailedText(file)), VLFont::help,
+                                             dashboardToneStyle(DashboardTone::critical));
+                text->setObjectName(QStringLiteral("enterprise.reveal-failed"));
                 text->setWordWrap(true);
-                auditRows_->addWidget(text);
+                text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                view->auditRows_->addWidget(text);
+            };
+            if (!sources_.revealInFileManager) {
+                tell(false);
+                return;
             }
+            sources_.revealInFileManager(file, tell);
         });
         layout->addWidget(reveal);
         auditRows_->addWidget(row);

@@ -42,7 +42,8 @@ public:
         std::shared_ptr<AuditLogExporter> exporter;
         std::function<std::optional<Uuid>()> organizationId;
         // Shows a file in the file manager; false when it could not be asked.
-        std::function<bool(const std::filesystem::path&)> revealInFileManager;
+        // Asks the file manager to show the file; `shown` once it has answered (main thread).
+        std::function<void(const std::filesystem::path&, std::function<void(bool shown)>)> revealInFileManager;
     };
 
     // Throws std::invalid_argument without the main executor, the policy managers or the exporter.
@@ -74,6 +75,8 @@ private:
     QWidget* resolvedBox_ = nullptr;
     DesignLabel* resolvedSource_ = nullptr;
     DesignLabel* resolvedAt_ = nullptr;
+    // Beside "Apply Policy Now": what the last press did.
+    DesignLabel* applyOutcome_ = nullptr;
     QWidget* resolvedOrganizationRow_ = nullptr;
     DesignLabel* resolvedOrganization_ = nullptr;
     std::vector<SettingsToggleRow*> switches_;

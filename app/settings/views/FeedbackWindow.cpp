@@ -62,6 +62,11 @@ FeedbackWindow::FeedbackWindow(FeedbackPreset preset, Sources sources, std::shar
     auto* toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(20, 12, 20, 0);
     toolbar->addStretch(1);
+    // Without a feedback service: the report to paste into a message, in every category.
+    toolbarCopyReport_ = new QPushButton(QStringLiteral("Copy Report"));
+    toolbarCopyReport_->setObjectName(QStringLiteral("feedback.toolbar-copy-report-button"));
+    connect(toolbarCopyReport_, &QPushButton::clicked, this, [this] { model_->copyReport(); });
+    toolbar->addWidget(toolbarCopyReport_);
     send_ = new QPushButton(QStringLiteral("Send"));
     send_->setObjectName(QStringLiteral("feedback.send-button"));
     send_->setToolTip(QStringLiteral("Send (Ctrl+Return)"));
@@ -349,6 +354,8 @@ void FeedbackWindow::refresh() {
     copyReport_->setVisible(outcome.offersCopyReport);
     emailInstead_->parentWidget()->setVisible(outcome.offersEmailInstead || outcome.offersCopyReport);
 
+    toolbarCopyReport_->setVisible(model.copyReportInToolbar() && model.phase() != FeedbackPhase::sent);
+    toolbarCopyReport_->setEnabled(!busy);
     send_->setText(QString::fromStdString(model.sendButtonTitle()));
     send_->setEnabled(model.phase() == FeedbackPhase::sent || model.canSend());
     refreshing_ = false;

@@ -87,6 +87,7 @@ private:
     QPushButton* emailInstead_ = nullptr;
     QPushButton* copyReport_ = nullptr;
     QPushButton* send_ = nullptr;
+    QPushButton* toolbarCopyReport_ = nullptr;
     std::size_t shownAttachments_ = static_cast<std::size_t>(-1);
     bool refreshing_ = false;
 };

@@ -167,12 +167,14 @@ SettingsSection* GeneralSettingsPane::makeStartupSection() {
     auto* permissionLayout = new QHBoxLayout(permission);
     permissionLayout->setContentsMargins(0, 0, 0, 0);
     grantedLabel_ = new QWidget;
+    grantedLabel_->setObjectName(QStringLiteral("general.auto-paste-ready"));
     auto* grantedLayout = new QHBoxLayout(grantedLabel_);
     grantedLayout->setContentsMargins(0, 0, 0, 0);
     grantedLayout->setSpacing(DesignStyle::points(4));
     const auto positive = [](const DesignEnvironment&) { return ForegroundStyle::of(VLStatus::positive); };
     grantedLayout->addWidget(new SymbolView("checkmark.circle.fill", VLFont::body, positive));
-    grantedLayout->addWidget(new DesignLabel(QStringLiteral("Granted"), VLFont::body, positive));
+    // Nothing was asked or granted: this desktop lets programs send keystrokes as they are.
+    grantedLayout->addWidget(new DesignLabel(QStringLiteral("Not needed on this desktop"), VLFont::body, positive));
     grantButton_ = new QPushButton(QStringLiteral("Grant…"));
     grantButton_->setObjectName(QStringLiteral("general.grant-accessibility-button"));
     connect(grantButton_, &QPushButton::clicked, this, [this] { model_->requestAccessibility(); });

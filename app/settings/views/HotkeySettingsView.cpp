@@ -38,7 +38,10 @@ HotkeySettingsView::HotkeySettingsView(Sources sources, QWidget* parent)
     auto* global =
         globalFooter ? new SettingsSection(QString(HotkeySettingsModel::globalSectionTitle), hotkeysText(*globalFooter))
                      : new SettingsSection(QString(HotkeySettingsModel::globalSectionTitle));
-    for (const auto& row : model_->globalRows()) global->addRow(recorderRow(row.name));
+    for (const auto& row : model_->globalRows()) {
+        global->addRow(recorderRow(row.name));
+        global->addRow(takenRow(row.name));
+    }
     pasteItemLabel_ = new DesignLabel(QString(), VLFont::body, secondaryTextStyle());
     pasteItemLabel_->setObjectName("hotkeys.paste-item-text");
     global->addRow(new SettingsRow(HotkeySettingsModel::pasteItemTitle, pasteItemLabel_));
@@ -46,7 +49,10 @@ HotkeySettingsView::HotkeySettingsView(Sources sources, QWidget* parent)
 
     auto* stack = new SettingsSection(QString(HotkeySettingsModel::stackSectionTitle),
                                       hotkeysText(model_->stackFooterHere()));
-    for (const auto& row : model_->stackRows()) stack->addRow(recorderRow(row.name));
+    for (const auto& row : model_->stackRows()) {
+        stack->addRow(recorderRow(row.name));
+        stack->addRow(takenRow(row.name));
+    }
     auto* newestFirst =
         new SettingsToggleRow(HotkeySettingsModel::newestFirstTitle, QString(HotkeySettingsModel::newestFirstSubtitle),
                               std::nullopt, std::nullopt, model_->newestFirstBinding());
@@ -72,12 +78,14 @@ HotkeySettingsView::HotkeySettingsView(Sources sources, QWidget* parent)
     addSection(stack);
 
     stackWatch_ = model_->watchStack(*sources.main, [this] { refreshTexts(); });
+    grabWatch_ = shortcuts_->watchGrabs([this] { refreshTexts(); });
     refreshTexts();
     refreshResets();
 }
 
 HotkeySettingsView::~HotkeySettingsView() {
     for (auto& subscription : stackWatch_) subscription.cancel();
+    grabWatch_.cancel();
     // The recorders report into the model: they go first.
     for (auto& [name, recorder] : recorders_) delete recorder;
     recorders_.clear();
@@ -116,6 +124,20 @@ QWidget* HotkeySettingsView::recorderRow(const std::string& name) {
     return settingsRow;
 }
 
+QWidget* HotkeySettingsView::takenRow(const std::string& name) {
+    auto* label = new DesignLabel(QString(), VLFont::help, secondaryTextStyle());
+    label->setObjectName(hotkeysText(HotkeySettingsModel::takenIdentifier(name)));
+    label->setWordWrap(true);
+    label->setVisible(false);
+    takenLabels_[name] = label;
+    return label;
+}
+
+DesignLabel* HotkeySettingsView::takenLabel(const std::string& name) const {
+    const auto found = takenLabels_.find(name);
+    return found == takenLabels_.end() ? nullptr : found->second;
+}
+
 ShortcutRecorderControl* HotkeySettingsView::recorder(const std::string& name) const {
     const auto found = recorders_.find(name);
     return found == recorders_.end() ? nullptr : found->second;
@@ -139,6 +161,11 @@ void HotkeySettingsView::refreshTexts() {
     pasteItemLabel_->setText(hotkeysText(model_->pasteItemText()));
     stackLabel_->setText(hotkeysText(model_->stackText()));
     clearRow_->setVisible(model_->showsClearButton());
+    for (const auto& [name, label] : takenLabels_) {
+        const auto notice = model_->takenNotice(name);
+        label->setText(notice ? hotkeysText(*notice) : QString());
+        label->setVisible(notice.has_value());
+    }
 }
 
 } // namespace velmora

@@ -42,6 +42,8 @@ public:
     HotkeySettingsModel& model() const { return *model_; }
     ShortcutRecorderControl* recorder(const std::string& name) const;
     BrandLinkButton* resetButton(const std::string& name) const;
+    // Under a shortcut row: shown while another program holds the row's shortcut.
+    DesignLabel* takenLabel(const std::string& name) const;
     DesignLabel* pasteItemLabel() const { return pasteItemLabel_; }
     DesignLabel* stackLabel() const { return stackLabel_; }
     QPushButton* clearStackButton() const { return clearButton_; }
@@ -53,6 +55,7 @@ protected:
 
 private:
     QWidget* recorderRow(const std::string& name);
+    QWidget* takenRow(const std::string& name);
     void refreshResets();
     void refreshTexts();
 
@@ -60,6 +63,8 @@ private:
     KeyboardShortcuts* shortcuts_;
     std::map<std::string, ShortcutRecorderControl*> recorders_;
     std::map<std::string, BrandLinkButton*> resets_;
+    std::map<std::string, DesignLabel*> takenLabels_;
+    Subscription grabWatch_;
     DesignLabel* pasteItemLabel_ = nullptr;
     DesignLabel* stackLabel_ = nullptr;
     QPushButton* clearButton_ = nullptr;

@@ -370,7 +370,7 @@ SettingsSection* PrivacySettingsPane::makeUsageSection() {
     PrivacySettingsPaneModel& model = *model_;
     section->addRow(privacyToggle(
         QStringLiteral("Share usage data"),
-        QStringLiteral("App version, chip type, which features you use and roughly how often, and how well the app "
+        QStringLiteral("App version, processor type, which features you use and roughly how often, and how well the app "
                        "performs \u2014 timings and counts, never what you copy \u2014 with your IP address and "
                        "country."),
         [&model] { return model.shareUsageData(); }, [&model](bool on) { model.setShareUsageData(on); },
@@ -378,7 +378,7 @@ SettingsSection* PrivacySettingsPane::makeUsageSection() {
     if (model.offersCrashReports()) {
         section->addRow(privacyToggle(
             QStringLiteral("Share crash reports"),
-            QStringLiteral("Where Velmora's code stopped, with the app version, operating system version, chip type, "
+            QStringLiteral("Where Velmora's code stopped, with the app version, operating system version, processor type, "
                            "IP address, country, region and city, and how long its requests to Velmora's servers "
                            "take, with a short message when one fails. Never anything you copy."),
             [&model] { return model.shareCrashReports(); }, [&model](bool on) { model.setShareCrashReports(on); },

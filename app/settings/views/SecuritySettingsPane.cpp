@@ -167,6 +167,11 @@ SettingsSection* SecuritySettingsPane::makeStatusSection() {
     threatToggle->setObjectName(QStringLiteral("security.threat-detection-toggle"));
     threatToggle->toggle()->setAccessibleName(QStringLiteral("Enable threat detection"));
     section->addRow(threatToggle);
+    threatNote_ = new DesignLabel(QString(), VLFont::help, secondaryTextStyle());
+    threatNote_->setObjectName(QStringLiteral("security.threat-detection-note"));
+    threatNote_->setWordWrap(true);
+    threatNote_->setVisible(false);
+    section->addRow(threatNote_);
 
     auto* hideToggle = new SettingsToggleRow(
         QStringLiteral("Hide clips while sharing your screen"), std::nullopt,
@@ -209,6 +214,9 @@ void SecuritySettingsPane::refresh() {
     showPosture(model_->keyStorageRow(), keyStorage_, keyStorageDetail_, keyStorageDetailBox_);
     showPosture(model_->diskEncryptionRow(), diskEncryption_, diskEncryptionDetail_, diskEncryptionDetailBox_);
     threatMonitoring_->setValue(model_->threatMonitoring());
+    const auto threatNote = model_->threatDetectionNote();
+    threatNote_->setText(threatNote ? securityText(*threatNote) : QString());
+    threatNote_->setVisible(threatNote.has_value());
     const QString text = securityText(model_->securityLevelText());
     const bool positive = model_->securityLevelIsPositive();
     if (!badge_ || text != badgeText_ || positive != badgePositive_) {

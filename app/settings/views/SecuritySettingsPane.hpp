@@ -70,6 +70,8 @@ private:
     SettingsHelpText* keyStorageDetail_ = nullptr;
     QWidget* keyStorageDetailBox_ = nullptr;
     SecurityStatusValue* threatMonitoring_ = nullptr;
+    // Below the threat detection switch: why its checks do not run at this Security Level.
+    DesignLabel* threatNote_ = nullptr;
     SecurityStatusValue* diskEncryption_ = nullptr;
     SettingsHelpText* diskEncryptionDetail_ = nullptr;
     QWidget* diskEncryptionDetailBox_ = nullptr;

@@ -143,7 +143,7 @@ public:
             // Makes the one audit exporter of the tab, asked for when the tab is first shown.
             std::function<std::shared_ptr<AuditLogExporter>()> makeAuditExporter;
             std::function<std::optional<Uuid>()> organizationId;
-            std::function<bool(const std::filesystem::path&)> revealInFileManager;
+            std::function<void(const std::filesystem::path&, std::function<void(bool shown)>)> revealInFileManager;
         };
         Enterprise enterprise;
         // What the About tab's buttons open; a missing one says, when pressed, that it isn't available.

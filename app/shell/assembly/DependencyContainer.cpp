@@ -15,6 +15,7 @@
 #include "app/shell/assembly/SelfTestParts.hpp"
 #include "app/shell/assembly/SettingsParts.hpp"
 #include "app/shell/assembly/SyncParts.hpp"
+#include "app/sync/SyncLedgerRecorder.hpp"
 
 #include "app/automation/AgentHistory.hpp"
 #include "app/crypto/EncryptionManager.hpp"
@@ -330,6 +331,7 @@ std::unique_ptr<SelfTestParts> AppDependencies::buildSelfTestParts() {
     selfTest.watchedClipboard = [this] { return parts_->capture->watchedClipboard(); };
     selfTest.encryptionManager = [this]() -> EncryptionManager& { return parts_->keyRecovery->encryptionManager(); };
     selfTest.sensitiveAppList = [this]() -> SensitiveAppList& { return parts_->security->sensitiveAppList(); };
+    selfTest.forgetDeletion = [this](const std::string& id) { parts_->sync->ledgerRecorder().forgetUserDeletion(id); };
     return SelfTestParts::build(std::move(selfTest));
 }
 

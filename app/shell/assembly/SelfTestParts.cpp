@@ -203,10 +203,13 @@ SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell,
 
     // The automation actions, the Ctrl+K panel and the sensitive-app list.
     SensitiveAppList* sensitiveApps = &inputs_.sensitiveAppList();
-    environment.integrationChecks = [history, sensitiveApps, journalNote](SelfTestReporter& reporter) -> Task<void> {
+    UserDefaults* settings = inputs_.settings;
+    environment.integrationChecks = [history, sensitiveApps, settings,
+                                     journalNote](SelfTestReporter& reporter) -> Task<void> {
         SelfTestIntegrationChecks::Environment checks;
         checks.clips = &history->clips();
         checks.sensitiveApps = sensitiveApps;
+        checks.settings = settings;
         if (journalNote) {
             checks.journalNote = [journalNote](const std::string& key, const std::string& value) {
                 journalNote(key, value);
@@ -251,7 +254,7 @@ SelfTestLeftovers::Seams SelfTestParts::leftoverSeams() {
 
 SelfTestHistory::History SelfTestParts::selfTestHistory() {
     HistoryParts& history = inputs_.history();
-    return {history.clips(), history.removal(), history.clipDeletion(), *inputs_.settings};
+    return {history.clips(), history.removal(), history.clipDeletion(), *inputs_.settings, inputs_.forgetDeletion};
 }
 
 Task<SelfTestLeftovers::Outcome> SelfTestParts::removeLeftovers() {

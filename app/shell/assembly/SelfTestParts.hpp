@@ -56,6 +56,8 @@ public:
         std::function<Pasteboard*()> watchedClipboard;
         std::function<EncryptionManager&()> encryptionManager;
         std::function<SensitiveAppList&()> sensitiveAppList;
+        // Forgets the sync record of a test clip's deletion; none: the record stays.
+        std::function<void(const std::string& id)> forgetDeletion;
     };
     static std::unique_ptr<SelfTestParts> build(Inputs inputs);
     ~SelfTestParts();

@@ -58,6 +58,10 @@ QPalette paletteFor(const std::string& appearance) {
     return DesignPalette::make(appearance == "dark" ? ColorScheme::dark : ColorScheme::light);
 }
 
+// How long a sent notice's answer is waited for, off the main thread, before the log says
+// that nobody answered.
+constexpr int noticeAnswerTimeoutMs = 25000;
+
 } // namespace
 
 QtShellHost::QtShellHost(QObject* parent)
@@ -277,10 +281,16 @@ void QtShellHost::showNotice(const std::string& title, const std::string& messag
                                                "org.freedesktop.Notifications", "Notify");
     call << QString("Velmora") << quint32(0) << QString("dialog-warning") << QString::fromStdString(title)
          << QString::fromStdString(message) << QStringList() << QVariantMap() << qint32(15000);
-    const auto reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 2000);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        logger_.notice("No desktop notification service answered; the notice stays in the log and the tray tooltip");
-    }
+    // Sent without waiting: a notification service that is slow, or a placeholder that never
+    // answers, must not hold up the launch or a popup that is open.
+    auto* watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, noticeAnswerTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        if (finished->isError()) {
+            logger_.notice("No desktop notification service answered; the notice stays in the log and the tray tooltip");
+        }
+    });
 }
 
 void QtShellHost::showOnboardingWindow(std::unique_ptr<OnboardingFlowModel> model, ChordKeyRelay& chordKeys) {
@@ -400,6 +410,8 @@ bool QtShellHost::confirmClearHistory(const std::string& message) {
     QMessageBox box(QMessageBox::Warning, tr("Clear clipboard history?"),
                     tr("Clear clipboard history?"), QMessageBox::NoButton);
     box.setInformativeText(QString::fromStdString(message));
+    // In front of the popup, which stays on top of other windows.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
     auto* clear = box.addButton(tr("Clear History"), QMessageBox::DestructiveRole);
     auto* cancel = box.addButton(tr("Cancel"), QMessageBox::RejectRole);
     box.setEscapeButton(cancel);
@@ -465,8 +477,11 @@ void QtShellHost::askScreenReaderRunning(std::function<void(bool)> answer) const
 
 void QtShellHost::announce(const std::string& text, int priority) {
     // Qt offers no announcement event here, so the text is spoken whether or not Velmora is in front.
-    if (!isScreenReaderEnabled()) return;
-    EspeakSpeech::shared().speak(text, priority);
+    // Whether a screen reader runs is asked without waiting: an accessibility bus that does not
+    // answer must not hold up the copy or the popup that announces.
+    askScreenReaderRunning([text, priority](bool running) {
+        if (running) EspeakSpeech::shared().speak(text, priority);
+    });
 }
 
 void QtShellHost::playSound(const std::string& name) {

@@ -181,7 +181,7 @@ PersistedVaultKeyWrite SystemPersistedVaultKeyStore::store(const SymmetricKey& k
         log.notice("Account Vault Key copy stored, sealed by the hardware key");
         break;
     case PersistedVaultKeyWrite::Kind::keychainOnly:
-        log.notice("No hardware key store on this computer: the account Vault Key copy is keychain-only");
+        log.notice("No hardware key store on this computer: the account Vault Key copy is kept in the desktop keyring only");
         break;
     }
     return result;

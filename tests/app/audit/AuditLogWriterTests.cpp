@@ -305,7 +305,7 @@ TEST_F(AuditLogTest, TheSigningKeyGoesToTheDataProtectionHomeWhenTheFrontHasOne)
     const Case cases[] = {
         {"reachable", false, false, "Generated new audit signing key in the keyring's device-only entries"},
         {"unreachable", true, true,
-         "The keyring's device-only entries are unreachable (-34018) and its login entries hold no audit signing "
+         "The keyring's device-only entries are unreachable and its login entries hold no audit signing "
          "key: signing with a memory-only key and writing nothing (CLIP-1173)"},
     };
     for (const auto& c : cases) {

@@ -66,7 +66,7 @@ TEST(KeyAuditEventTest, ConflictEventsCarryTheirDetailAndFreshIds) {
     EXPECT_EQ(first.details,
               (Details{{"event", "key_conflict"},
                        {"account", "encryption_key_test-v1"},
-                       {"detail", "a Secure-Enclave-wrapped key and a different key in the login keychain are stored "
+                       {"detail", "a Secure-Enclave-wrapped key and a different key in the keyring's login entries are stored "
                                   "at this account; the wrapped one is used and neither was deleted"}}));
     EXPECT_NE(first.id, second.id);
     EXPECT_NE(first.sessionId, second.sessionId);
@@ -184,7 +184,7 @@ TEST(MasterKeyAuditSinkTest, HoldsABoundedNumberOfEventsBeforeTheLog) {
 
 // A first launch makes the master key before the audit log exists: its record is not lost.
 TEST_F(KeyRotationTest, AKeyMadeBeforeTheAuditLogExistsIsRecordedInIt) {
-    // Without a data-protection home the new key goes to the login keychain, which is audited.
+    // Without a data-protection home the new key goes to the keyring's login entries, which is audited.
     KeychainManager loginOnly(items, SecureEnclaveBackend::system(), false, std::nullopt, true,
                               [this] { return clock.wallNow(); });
     ManualExecutor auditQueue;

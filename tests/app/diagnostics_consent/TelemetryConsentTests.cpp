@@ -22,7 +22,7 @@ constexpr const char* askedKey = "velmora.telemetry.usageConsentAskedScope.v1";
 constexpr const char* crashKey = "velmora.telemetry.crashConsent.v1";
 
 const std::string firstAskText =
-    "Your app version, chip type, IP address and country, which features you use and roughly how often, and how "
+    "Your app version, processor type, IP address and country, which features you use and roughly how often, and how "
     "well the app performs — timings and counts, never what you copy — once a day. No other identifier for you or "
     "your computer. You can change this choice in Settings at any time.";
 

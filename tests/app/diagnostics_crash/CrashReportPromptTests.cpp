@@ -150,7 +150,7 @@ TEST(CrashReportPrompt, TheDetailsNameWhatIsSentAndShowTheStack) {
     EXPECT_NE(details.find("\n• The Velmora version that quit: 1.2"), std::string::npos);
     EXPECT_NE(details.find("\n• Exception type: none, exception code: none, signal: 11"), std::string::npos);
     EXPECT_NE(details.find(", shortened to fit), as a file"), std::string::npos);
-    EXPECT_NE(details.find("your computer's chip type"), std::string::npos);
+    EXPECT_NE(details.find("your computer's processor type"), std::string::npos);
     EXPECT_EQ(details.find("Mac"), std::string::npos);
     const std::string tail = "\n\nCall stack:\n" + report.callStack;
     EXPECT_EQ(details.substr(details.size() - tail.size()), tail);

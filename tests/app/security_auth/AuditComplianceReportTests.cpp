@@ -76,11 +76,18 @@ TEST(AuditComplianceReport, StatesOnlyWhatThisComputerChecked) {
         for (const auto framework : allAuditComplianceFrameworks) {
             request.framework = framework;
             const auto text = fixture.report.text({}, request);
-            for (const char* claim : {"Touch ID", "Secure Enclave", "macOS", "Mac "}) {
+            for (const char* claim : {"Touch ID", "Secure Enclave", "macOS", "Mac ",
+                                      "Configuration changes logged with before/after values"}) {
                 EXPECT_FALSE(reportContains(text, claim)) << claim << " in " << rawValue(framework);
             }
             if (framework == AuditComplianceFramework::hipaa) {
                 EXPECT_TRUE(reportContains(text, c.expected)) << text;
+            }
+            // Only the admin policy's applications are logged as configuration changes.
+            if (framework == AuditComplianceFramework::soc2) {
+                EXPECT_TRUE(reportContains(text, "- Admin policy changes logged with the applied policy's values (other "
+                                                 "settings changes are not part of this log)\n"))
+                    << text;
             }
         }
     }

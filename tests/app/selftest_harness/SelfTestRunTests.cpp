@@ -26,7 +26,7 @@ TEST_F(SelfTestRunTest, APassingRunWritesEveryStepInOrderAndExitsWithZero) {
         "✅ SELFTEST: Clipboard monitoring started",
         "🧪 SELFTEST: monitoring already active before this call = false, isPaused = false",
         "✅ SELFTEST: History load settled before the capture (waited 0ms)",
-        "🧪 SELFTEST: Wrote test string to the manager-observed pasteboard (changeCount " + std::to_string(before) +
+        "🧪 SELFTEST: Wrote test string to the watched clipboard (changeCount " + std::to_string(before) +
             " -> " + std::to_string(before + 2) + ")",
         "✅ SELFTEST: Captured test clipboard item (waited 30ms)",
         "✅ SELFTEST: Restored item copied back (waited 0ms)",

@@ -157,7 +157,7 @@ TEST(SelfTestKeyProbesTest, TheVaultKeyRoundTripReportsBothSelfTestsThenTheMaste
     EXPECT_EQ(
         lines[9],
         "⏭️ SELFTEST: Skipped the synchronised-keyring backup steps (this computer has no synchronised keyring)");
-    EXPECT_EQ(lines[12], "✅ SELFTEST: No biometric self-test item is present before the run (presence -25300)");
+    EXPECT_EQ(lines[12], "✅ SELFTEST: No biometric self-test item is present before the run (presence not found)");
     EXPECT_EQ(lines[16],
               "⏭️ SELFTEST: Skipped the biometric entry steps (this computer reports no usable biometric "
               "unlock; the marker's probe has no gated item to compare with in this run)");

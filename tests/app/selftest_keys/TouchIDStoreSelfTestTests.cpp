@@ -55,14 +55,14 @@ TouchIDStoreSelfTest withBiometry(std::shared_ptr<GatingKeychain> inner) {
 }
 
 const std::string markerProbeLine = "The no-UI probe finds the opt-in marker with no authentication asked (presence ";
-const std::string markerProbeTail = "; -25308 would mean it needs authentication, or the computer was locked)";
+const std::string markerProbeTail = "; \"needs authentication\" would mean it needs authentication, or the computer was locked)";
 
 std::vector<Line> markerLines() {
     return {
-        Line::check(true, "No biometric self-test item is present before the run (presence -25300)"),
-        Line::check(true, "The biometric opt-in marker was added under its no-constraint access control (add 0)"),
-        Line::check(true, markerProbeLine + "0" + markerProbeTail),
-        Line::check(true, "A second add reports a duplicate and leaves the marker on (add -25299)"),
+        Line::check(true, "No biometric self-test item is present before the run (presence not found)"),
+        Line::check(true, "The biometric opt-in marker was added under its no-constraint access control (add ok)"),
+        Line::check(true, markerProbeLine + "ok" + markerProbeTail),
+        Line::check(true, "A second add reports a duplicate and leaves the marker on (add already there)"),
     };
 }
 
@@ -70,7 +70,7 @@ std::vector<Line> closingLines(int calls) {
     return {
         Line::check(true, "Every biometric self-test slot answers not-found after removal"),
         Line::check(true, "The run made no read, the only call that can show the biometric prompt (0 refused)"),
-        Line::check(true, "Every keychain call was under the biometric self-test services (" + std::to_string(calls) +
+        Line::check(true, "Every keyring call was under the biometric self-test services (" + std::to_string(calls) +
                               " calls, 0 elsewhere)"),
     };
 }
@@ -97,10 +97,10 @@ TEST(TouchIDStoreSelfTestTest, WithoutBiometryTheMarkerStepsRunOverTheKeychainAn
 TEST(TouchIDStoreSelfTestTest, WithBiometryTheGatedEntryIsAddedProbedAndRemovedWithoutARead) {
     auto inner = std::make_shared<GatingKeychain>();
     const std::vector<Line> entry{
-        Line::check(true, "A biometric entry was added under .biometryCurrentSet (last add 0)"),
-        Line::check(true, "The no-UI probe sees the biometric entry without prompting (presence -25308)"),
-        Line::note("Control: the same probe answered -25308 for the gated entry and 0 for the marker, so it tells a "
-                   "gated item from an ungated one"),
+        Line::check(true, "A biometric entry was added under .biometryCurrentSet (last add ok)"),
+        Line::check(true, "The no-UI probe sees the biometric entry without prompting (presence needs authentication)"),
+        Line::note("Control: the same probe answered needs authentication for the gated entry and ok for the marker, "
+                   "so it tells a gated item from an ungated one"),
         Line::check(true, "Removing the biometric entry removes every slot"),
         Line::check(true, "The opt-in marker outlives the entry, which is what lets the next unlock re-arm biometric "
                           "unlock"),
@@ -117,7 +117,7 @@ TEST(TouchIDStoreSelfTestTest, AMarkerBehindAuthenticationFailsItsProbeWithTheSt
     inner->presenceAnswers[TouchIDStoreSelfTest::service() + ".opt-in"] = errSec::interactionNotAllowed;
     const std::vector<Line> lines = test.run();
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[2], Line::check(false, markerProbeLine + "-25308" + markerProbeTail));
+    EXPECT_EQ(lines[2], Line::check(false, markerProbeLine + "needs authentication" + markerProbeTail));
 }
 
 TEST(TouchIDStoreSelfTestTest, ALeftoverThatCannotBeRemovedFailsThePreCheckWithTheSlotsStatus) {
@@ -128,7 +128,7 @@ TEST(TouchIDStoreSelfTestTest, ALeftoverThatCannotBeRemovedFailsThePreCheckWithT
     test.biometryAvailable = false;
     const std::vector<Line> lines = test.run();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), Line::check(false, "No biometric self-test item is present before the run (presence 0)"));
+    EXPECT_EQ(lines.front(), Line::check(false, "No biometric self-test item is present before the run (presence ok)"));
     EXPECT_EQ(lines[lines.size() - 3],
               Line::check(false, "Every biometric self-test slot answers not-found after removal"));
 }
@@ -144,11 +144,11 @@ TEST(TouchIDStoreSelfTestTest, TheControlNoteSaysWhetherTheProbeTellsGatedFromUn
          "Control: the same probe answered not made for the gated entry and for the marker, so on this system it "
          "cannot tell a gated item from an ungated one"},
         {0, 0,
-         "Control: the same probe answered 0 for the gated entry and for the marker, so on this system it cannot "
+         "Control: the same probe answered ok for the gated entry and for the marker, so on this system it cannot "
          "tell a gated item from an ungated one"},
         {std::nullopt, -25308,
-         "Control: the same probe answered -25308 for the gated entry and not made for the marker, so it tells a "
-         "gated item from an ungated one"},
+         "Control: the same probe answered needs authentication for the gated entry and not made for the marker, so "
+         "it tells a gated item from an ungated one"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.note);
@@ -164,7 +164,7 @@ TEST(TouchIDStoreSelfTestTest, TheAccountingCountsRefusedReadsAndCallsOutsideThe
                                       {"delete", service + ".pending", 0}};
     const std::vector<Line> expected{
         Line::check(false, "The run made no read, the only call that can show the biometric prompt (1 refused)"),
-        Line::check(false, "Every keychain call was under the biometric self-test services (4 calls, 1 elsewhere)"),
+        Line::check(false, "Every keyring call was under the biometric self-test services (4 calls, 1 elsewhere)"),
     };
     EXPECT_EQ(TouchIDStoreSelfTest::accounting(recorded), expected);
 }

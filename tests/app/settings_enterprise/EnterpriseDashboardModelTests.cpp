@@ -308,9 +308,21 @@ TEST_F(EnterpriseDashboardTest, ApplyRunsThePolicyAgainWithoutStoring) {
     const auto stored = defaults->dataForKey(AdminPolicyManager::policyKey);
     const auto auditsBefore = audit.events.size();
     defaults->set("sync.accountSyncEnabled", true);
-    dashboard.applyPolicy();
+    clock.advance(std::chrono::seconds(40));
+    EXPECT_EQ(dashboard.applyPolicy(), "Policy applied: at " + std::to_string(now().timeIntervalSince1970()) + ".");
     EXPECT_EQ(audit.events.size(), auditsBefore + 1);
     EXPECT_EQ(defaults->dataForKey(AdminPolicyManager::policyKey), stored);
+}
+
+TEST_F(EnterpriseDashboardTest, ApplyWithThePolicyOffSaysThereIsNothingToApply) {
+    storePolicy(R"({"isEnabled":false,"allowCloudSync":false})");
+    auto& dashboard = make();
+    defaults->set("sync.accountSyncEnabled", true);
+    const auto auditsBefore = audit.events.size();
+    EXPECT_EQ(dashboard.applyPolicy(),
+              "Nothing was applied: the admin policy is off. Turn on Enable Admin Policy to apply it.");
+    EXPECT_EQ(audit.events.size(), auditsBefore);
+    EXPECT_TRUE(defaults->boolForKey("sync.accountSyncEnabled"));
 }
 
 } // namespace

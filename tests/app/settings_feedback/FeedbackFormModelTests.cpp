@@ -197,7 +197,10 @@ TEST_F(FeedbackFormFixture, ASignedInAddressFillsOnlyAnEmptyReplyField) {
         main_.runUntilIdle();
         EXPECT_EQ(form.loadedAccountEmail(), "ann@example.com");
         EXPECT_EQ(form.email(), typedFirst ? "bob@example.com" : "ann@example.com");
-        EXPECT_EQ(form.disclosure().find("account email") != std::string::npos, !typedFirst);
+        // What a feedback service would be sent (this form has none: its draft's words are its own).
+        const auto sent = FeedbackFormModel::disclosureText(form.attachesDiagnostics(), form.email(),
+                                                            form.loadedAccountEmail());
+        EXPECT_EQ(sent.find("account email") != std::string::npos, !typedFirst);
     }
 }
 
@@ -295,7 +298,10 @@ TEST_F(FeedbackFormFixture, WithoutADiagnosticsBuilderTheFormSaysSoAndAttachesNo
     EXPECT_FALSE(form.diagnosticsAvailable());
     EXPECT_TRUE(form.includeDiagnostics());
     EXPECT_FALSE(form.attachesDiagnostics());
-    EXPECT_TRUE(form.disclosure().ends_with("no diagnostics."));
+    EXPECT_TRUE(FeedbackFormModel::disclosureText(form.attachesDiagnostics(), form.email(), form.loadedAccountEmail())
+                    .ends_with("no diagnostics."));
+    EXPECT_EQ(form.disclosure(), "The email holds your message and the topic you chose. Screenshots and the reply "
+                                 "address don't go in it: add them in your mail app.");
     EXPECT_EQ(form.supportAddress(), "support@velmora.app");
 }
 
@@ -366,8 +372,8 @@ TEST_F(FeedbackFormFixture, EmailInsteadWithDiagnosticsPreparesThenFallsBackToCo
     EXPECT_TRUE(drafts_[0].body.ends_with("\n\n" + document().encodedForDisplay()));
     EXPECT_EQ(form.phase(), FeedbackPhase::noMailApp);
     const auto outcome = form.outcome();
-    EXPECT_EQ(outcome.text, "No mail app is set up on this computer. Copy the report to paste into a message to "
-                            "help@example.org, or turn off the diagnostics report and send from here.");
+    EXPECT_EQ(outcome.text, "No mail app is set up on this computer. Copy the report and paste it into a message to "
+                            "help@example.org.");
     EXPECT_TRUE(outcome.offersCopyReport);
     EXPECT_TRUE(alerts_.empty()) << "a draft of the user's words has no clipboard fallback";
 
@@ -420,11 +426,21 @@ TEST_F(FeedbackFormFixture, EmailInsteadWithoutDiagnosticsOpensOrExplains) {
     mailAppPresent_ = false;
     form.emailInstead();
     main_.runUntilIdle();
-    EXPECT_EQ(form.phase(), FeedbackPhase::failed);
-    EXPECT_EQ(form.problem(), "No mail app is set up. Copy your message and email it to help@example.org.");
+    // Said as with the diagnostics, and the report can still be copied.
+    EXPECT_EQ(form.phase(), FeedbackPhase::noMailApp);
+    EXPECT_EQ(form.problem(), std::nullopt);
+    EXPECT_EQ(form.outcome().text, "No mail app is set up on this computer. Copy the report and paste it into a "
+                                   "message to help@example.org.");
+    EXPECT_TRUE(form.outcome().offersCopyReport);
     ASSERT_EQ(drafts_.size(), 1u);
     EXPECT_EQ(drafts_[0].subject, "Velmora feedback: Suggestion or idea");
     EXPECT_EQ(drafts_[0].body, "idea");
+    form.copyReport();
+    main_.runUntilIdle();
+    ASSERT_EQ(copied_.size(), 1u);
+    EXPECT_EQ(copied_[0], "Subject: Velmora feedback: Suggestion or idea\n\nCategory: Feature Idea (Suggestion or idea)\n\n"
+                          "idea");
+    EXPECT_EQ(alerts_, std::vector<std::string>{"No mail app is set up on this computer"});
     mailAppPresent_ = true;
     form.emailInstead();
     main_.runUntilIdle();
@@ -434,7 +450,24 @@ TEST_F(FeedbackFormFixture, EmailInsteadWithoutDiagnosticsOpensOrExplains) {
 TEST_F(FeedbackFormFixture, WithoutAServiceSendWritesAnEmailAndSaysSoFirst) {
     auto& form = make(FeedbackPreset::feedback, /*withService=*/false);
     ASSERT_TRUE(form.serviceNotice());
-    EXPECT_NE(form.serviceNotice()->find("help@example.org"), std::string::npos);
+    EXPECT_EQ(*form.serviceNotice(),
+              "Nothing is sent from this window: Send opens a new email to help@example.org in your mail app, and Copy "
+              "Report copies the report to paste into a message.");
+    EXPECT_EQ(form.disclosure(), "The email holds your message and the topic you chose. Screenshots and the reply "
+                                 "address don't go in it: add them in your mail app.");
+    // Copy Report is there in every category, before anything was sent.
+    for (const auto preset : FeedbackPresets::all()) {
+        form.setIntent(preset);
+        EXPECT_TRUE(form.copyReportInToolbar()) << FeedbackPresets::label(preset);
+    }
+    form.setIntent(FeedbackPreset::feedback);
+    form.setMessage("A dark tray icon, please");
+    form.copyReport();
+    main_.runUntilIdle();
+    ASSERT_EQ(copied_.size(), 1u);
+    EXPECT_EQ(copied_[0], "Subject: Velmora feedback: Suggestion or idea\n\nCategory: Feature Idea (Suggestion or idea)\n\n"
+                          "A dark tray icon, please");
+    EXPECT_EQ(alerts_, std::vector<std::string>{"The report is on the clipboard"}) << "no mail app was tried";
     form.setMessage("hello");
     form.submit();
     main_.runUntilIdle();

@@ -124,6 +124,42 @@ TEST_F(HotkeyComponentFixture, AShortcutLostAtLaunchIsNotReportedAgainByARefused
     EXPECT_TRUE(shortcuts.isGrabbed(GlobalHotkeys::showClipboard));
 }
 
+TEST_F(HotkeyComponentFixture, AShortcutAnotherProgramHoldsIsTakenOnceThatProgramLetsItGo) {
+    ManualExecutor main;
+    int told = 0;
+    auto watch = shortcuts.watchGrabs([&told] { ++told; });
+    shortcuts.disable({GlobalHotkeys::showClipboard});
+    server.heldElsewhere = {ctrlAltV};
+    shortcuts.enable({GlobalHotkeys::showClipboard});
+    shortcuts.retryTakenEvery(main, std::chrono::seconds(2));
+    EXPECT_TRUE(shortcuts.isTakenByAnotherProgram(GlobalHotkeys::showClipboard));
+    EXPECT_FALSE(shortcuts.isGrabbed(GlobalHotkeys::showClipboard));
+
+    // Still held at the next tries: nothing changes and nothing is told again.
+    main.advance(std::chrono::seconds(5));
+    EXPECT_TRUE(shortcuts.isTakenByAnotherProgram(GlobalHotkeys::showClipboard));
+    EXPECT_FALSE(server.holds(ctrlAltV));
+    const int toldWhileHeld = told;
+
+    server.heldElsewhere.clear();
+    main.advance(std::chrono::seconds(2));
+    EXPECT_TRUE(server.holds(ctrlAltV));
+    EXPECT_TRUE(shortcuts.isGrabbed(GlobalHotkeys::showClipboard));
+    EXPECT_FALSE(shortcuts.isTakenByAnotherProgram(GlobalHotkeys::showClipboard));
+    EXPECT_EQ(told, toldWhileHeld + 1) << "the pane is told once it is taken";
+    EXPECT_EQ(launchNotices.size(), 1u) << "taking it back is not a new notice";
+
+    // A name turned off meanwhile is not taken behind the user's back.
+    shortcuts.disable({GlobalHotkeys::showClipboard});
+    server.heldElsewhere = {ctrlAltV};
+    shortcuts.enable({GlobalHotkeys::showClipboard});
+    shortcuts.disable({GlobalHotkeys::showClipboard});
+    server.heldElsewhere.clear();
+    main.advance(std::chrono::seconds(2));
+    EXPECT_FALSE(server.holds(ctrlAltV));
+    EXPECT_FALSE(shortcuts.isTakenByAnotherProgram(GlobalHotkeys::showClipboard));
+}
+
 TEST_F(HotkeyComponentFixture, AcceptedRecordingMovesTheGrabAndClearingLetsItGo) {
     const KeyCombination superF5{"f5", super};
     const auto result = shortcuts.record(GlobalHotkeys::showClipboard, superF5);
@@ -364,6 +400,22 @@ TEST_F(HotkeyPaneFixture, WhereNoneCanBeTakenNoShortcutIsShownAsHeld) {
             EXPECT_NE(note.find("velmora --paste-stack"), std::string::npos) << note;
         }
     }
+}
+
+TEST_F(HotkeyPaneFixture, ARowWhoseShortcutAnotherProgramHoldsSaysSoUntilItIsTaken) {
+    shortcuts.disable({GlobalHotkeys::showClipboard});
+    server.heldElsewhere = {ctrlAltV};
+    shortcuts.enable({GlobalHotkeys::showClipboard});
+    const auto notice = pane.takenNotice(GlobalHotkeys::showClipboard);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(*notice, "Ctrl+Alt+V is held by another program, so this shortcut does nothing now. Velmora takes it as "
+                       "soon as that program lets it go; or choose another shortcut.");
+    EXPECT_EQ(pane.takenNotice(GlobalHotkeys::pasteFromStack), std::nullopt) << "a shortcut Velmora holds";
+    EXPECT_EQ(pane.takenNotice(GlobalHotkeys::pauseResume), std::nullopt) << "no shortcut at all";
+
+    server.heldElsewhere.clear();
+    shortcuts.retryTaken();
+    EXPECT_EQ(pane.takenNotice(GlobalHotkeys::showClipboard), std::nullopt);
 }
 
 TEST_F(HotkeyPaneFixture, ResetIsDisabledExactlyWhenTheRowShowsItsDefault) {

@@ -159,6 +159,37 @@ TEST_F(SecurityPaneTest, ThreatMonitoringFollowsTheServiceAndTheSwitchWritesIt) 
     }
 }
 
+TEST_F(SecurityPaneTest, TheSwitchSaysItsChecksDoNotRunWhileTheLevelIsStandard) {
+    auto security = makeSecurity(false, FileVaultStatus::off);
+    settle();
+    ASSERT_TRUE(security->capabilityCeiling().has_value());
+    ASSERT_EQ(security->securityLevel.get(), SecurityLevel::standard);
+    auto pane = makePane(*security);
+    struct Case {
+        bool enabled;
+        bool monitoring;
+        bool noted;
+    };
+    const Case cases[] = {{true, false, true}, {false, false, false}, {true, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.enabled) + "/" + std::to_string(c.monitoring));
+        pane->setThreatDetectionEnabled(c.enabled);
+        security->threatService().isMonitoring.set(c.monitoring);
+        main.runUntilIdle();
+        const auto note = pane->threatDetectionNote();
+        ASSERT_EQ(note.has_value(), c.noted);
+        if (note) {
+            EXPECT_EQ(*note, "On, but the debugger and recorder checks don't run: this computer's Security Level is "
+                             "Standard, and they run only at High.");
+        }
+    }
+    // Before the level is known nothing is said about it.
+    auto unchecked = makeSecurity(true);
+    auto uncheckedPane = makePane(*unchecked);
+    uncheckedPane->setThreatDetectionEnabled(true);
+    EXPECT_EQ(uncheckedPane->threatDetectionNote(), std::nullopt);
+}
+
 TEST_F(SecurityPaneTest, TheLevelBadgeWaitsForTheCapabilityCheck) {
     auto unchecked = makeSecurity(true);
     auto pane = makePane(*unchecked);

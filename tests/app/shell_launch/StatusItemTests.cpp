@@ -76,9 +76,9 @@ const std::vector<std::string> tail{"New Snippet…",
                                     "Send Feedback…",
                                     "--",
                                     "Account & Sync…",
-                                    "Settings… [Ctrl+,]",
+                                    "Settings…",
                                     "--",
-                                    "Quit Velmora [Ctrl+Q]"};
+                                    "Quit Velmora"};
 
 std::vector<std::string> withTail(std::vector<std::string> head) {
     head.insert(head.end(), tail.begin(), tail.end());

@@ -75,13 +75,14 @@ TEST_F(FeedbackRoadTest, TheTrayOpensTheFormWithDiagnosticsAndPreviewShowsTheExp
     ASSERT_TRUE(desktop->screenSettles(windowArea(desktop->display(), form).value_or(ScreenArea{}))) << app->output();
     keepScreen("road-feedback-no-mail-app");
 
-    // Copy Report (scrolled into view at the form's bottom left): the problem report with the
-    // category and the message typed goes to the clipboard as the program's own copy, with the alert.
+    // Copy Report (beside Send in the toolbar, in every category while there is no feedback
+    // service): the problem report with the category and the message typed goes to the clipboard
+    // as the program's own copy, with the alert.
     const auto savedBefore = app->count("saved(");
     const auto ownWritesBefore = app->count("Skipped the app's own pasteboard write");
     const auto now = windowArea(desktop->display(), form);
     ASSERT_TRUE(now);
-    clickAt(desktop->display(), now->x + 73, now->y + now->height - 24, 1);
+    clickAt(desktop->display(), now->x + now->width - 140, now->y + 23, 1);
     // The alert's title bar names the app; its text says there is no mail app.
     ASSERT_TRUE(waitUntil([&] { return desktop->activeWindowTitle() == "Velmora"; }))
         << desktop->activeWindowTitle() << "\n" << app->output();

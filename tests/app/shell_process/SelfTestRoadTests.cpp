@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <utility>
@@ -297,10 +298,21 @@ TEST_F(SelfTestRoadTest, AFreshDataFolderPassesAndTheLogAndTheTerminalSayWhatRan
     // The clip the run made from its marker is gone again.
     EXPECT_TRUE(snapshot().rows.empty()) << describe(snapshot());
 
-    // A second run appends after the first.
+    // A second run appends after the first, and leaves the settings file as it found it: no
+    // record of the test clip's deletion, no sensitive-app list written out.
+    const auto settingsFile = config.path() / "Velmora" / "defaults.json";
+    const auto settingsText = [&settingsFile] {
+        std::ifstream in(settingsFile);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string settingsBefore = settingsText();
     ASSERT_EQ(selfTest(run), 0) << run->output() << "\n" << logText();
     EXPECT_EQ(occurrences(logText(), "🧪 SELFTEST: Starting\n"), 2u);
     EXPECT_EQ(occurrences(logText(), "🧪 SELFTEST: RESULT PASS\n"), 2u);
+    EXPECT_EQ(settingsText(), settingsBefore);
+    for (const char* key : {"sync.userDeletions", "Velmora.sensitiveApps"}) {
+        EXPECT_EQ(settingsText().find(key), std::string::npos) << key << " in\n" << settingsText();
+    }
 }
 
 TEST_F(SelfTestRoadTest, AThousandClipsAndTheKeyringAreLeftExactlyAsTheyWere) {
@@ -367,7 +379,7 @@ TEST_F(SelfTestRoadTest, ALockedKeyringFailsWithTheProbesReason) {
          {"❌ SELFTEST: Keyring probe write/read threw: Keyring authentication deferred (status: -25308)\n",
           "❌ SELFTEST: Vault Key copy not written to the keyring: -25308\n",
           "❌ SELFTEST: The biometric opt-in marker was added under its no-constraint access control "
-          "(add -25308)\n",
+          "(add needs authentication)\n",
           "❌ SELFTEST: Keyring key move probe threw: Keyring authentication deferred (status: -25308)\n"}) {
         EXPECT_NE(logText().find(line), std::string::npos) << line << "\n" << logText();
     }

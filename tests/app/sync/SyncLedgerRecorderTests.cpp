@@ -63,6 +63,43 @@ TEST(SyncLedgerRecorderTest, TombstonesOnlyWhileDeletionsReachOtherComputers) {
     }
 }
 
+// The self test's own clip, deleted and then forgotten: while deletions stay on this computer its
+// record goes, and a ledger left empty leaves no document in the settings; while they reach other
+// computers the record stays.
+TEST(SyncLedgerRecorderTest, AForgottenDeletionLeavesTheSettingsAsTheyWereUnlessDeletionsTravel) {
+    struct Case {
+        const char* name;
+        bool accountSync;
+        bool kept;
+    };
+    for (const Case& c : {Case{"sync off", false, false}, Case{"account sync on", true, true}}) {
+        auto defaults = UserDefaults::makeInMemory();
+        defaults->set("sync.accountSyncEnabled", c.accountSync);
+        ManualClock clock;
+        SyncTombstoneLedger tombstones{
+            std::make_unique<SyncTombstoneLedger::UserDefaultsPersistence>(*defaults, SyncTombstoneLedger::defaultsKey)};
+        SyncUserDeletionLedger deletions{std::make_unique<SyncUserDeletionLedger::UserDefaultsPersistence>(
+                                             *defaults, SyncUserDeletionLedger::defaultsKey),
+                                         clock};
+        SyncEvictionLedger evictions{
+            std::make_unique<SyncEvictionLedger::UserDefaultsPersistence>(*defaults, SyncEvictionLedger::defaultsKey)};
+        SyncLedgerRecorder recorder{*defaults, tombstones, deletions, evictions};
+
+        recorder.recordUserDeletion("selftest-clip", 1);
+        ASSERT_TRUE(defaults->objectForKey(SyncUserDeletionLedger::defaultsKey).has_value()) << c.name;
+        recorder.forgetUserDeletion("selftest-clip");
+        EXPECT_EQ(deletions.versions().contains("selftest-clip"), c.kept) << c.name;
+        EXPECT_EQ(defaults->objectForKey(SyncUserDeletionLedger::defaultsKey).has_value(), c.kept) << c.name;
+
+        // A person's own deletion stays when the test clip's is forgotten.
+        recorder.recordUserDeletion("their-clip", 3);
+        recorder.recordUserDeletion("selftest-clip-2", 1);
+        recorder.forgetUserDeletion("selftest-clip-2");
+        EXPECT_EQ(deletions.versions().count("their-clip"), 1u) << c.name;
+        EXPECT_EQ(deletions.versions().contains("selftest-clip-2"), c.kept) << c.name;
+    }
+}
+
 TEST(SyncLedgerRecorderTest, RetentionEvictionsAndIssueRemovalReachTheirOwners) {
     RecorderRig rig;
     rig.recorder.recordEvictions({});

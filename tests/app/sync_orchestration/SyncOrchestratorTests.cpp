@@ -110,7 +110,7 @@ TEST(SyncOrchestratorTest, AnUnreadableKeyIsLoggedOncePerReason) {
     };
     h.build();
     LogCapture log("Sync");
-    const std::string reason = "iCloud Keychain couldn't be read (error -25308). Velmora will try again.";
+    const std::string reason = "The desktop keyring couldn't be read. Velmora will try again.";
     EXPECT_EQ(h.syncNow(), std::nullopt);
     EXPECT_EQ(h.syncNow(), std::nullopt);
     EXPECT_THAT(h.eventTexts(), ElementsAre("failed(" + reason + ")", "failed(" + reason + ")"));
@@ -125,20 +125,16 @@ TEST(SyncOrchestratorTest, AnUnreadableKeyIsLoggedOncePerReason) {
     EXPECT_EQ(h.script->runs(), 2);
 }
 
-TEST(SyncOrchestratorTest, KeyUnavailableReasonsNameTheKeychainStatus) {
+TEST(SyncOrchestratorTest, KeyUnavailableReasonsNameTheDesktopKeyringWithoutItsStatusCodes) {
+    const std::string unreadable = "The desktop keyring couldn't be read. Velmora will try again.";
     const std::vector<std::pair<KeychainError, std::string>> cases = {
-        {KeychainError::storeFailed(-34018),
-         "iCloud Keychain couldn't save the sync key (error -34018). Velmora will try again."},
-        {KeychainError::retrieveFailed(-25300),
-         "iCloud Keychain couldn't be read (error -25300). Velmora will try again."},
-        {KeychainError::deleteFailed(-25244),
-         "iCloud Keychain couldn't be read (error -25244). Velmora will try again."},
-        {KeychainError::authenticationFailed(-25293),
-         "iCloud Keychain couldn't be read (error -25293). Velmora will try again."},
-        {KeychainError::authenticationDeferred(-25330),
-         "iCloud Keychain couldn't be read (error -25330). Velmora will try again."},
-        {KeychainError::invalidData(), "iCloud Keychain couldn't be read. Velmora will try again."},
-        {KeychainError::secureEnclaveNotAvailable(), "iCloud Keychain couldn't be read. Velmora will try again."},
+        {KeychainError::storeFailed(-34018), "The desktop keyring couldn't save the sync key. Velmora will try again."},
+        {KeychainError::retrieveFailed(-25300), unreadable},
+        {KeychainError::deleteFailed(-25244), unreadable},
+        {KeychainError::authenticationFailed(-25293), unreadable},
+        {KeychainError::authenticationDeferred(-25330), unreadable},
+        {KeychainError::invalidData(), unreadable},
+        {KeychainError::secureEnclaveNotAvailable(), unreadable},
     };
     for (const auto& [error, text] : cases) {
         EXPECT_EQ(SyncOrchestrator::keyUnavailableReason(error), text);

@@ -12,6 +12,7 @@
 #include "app/intelligence/categories/CategoryRuleList.hpp"
 #include "app/intelligence/writing/LocalModelServer.hpp"
 #include "app/popup/PasteStackManager.hpp"
+#include "app/desktop/views/DesktopLinks.hpp"
 #include "app/popup/views/FileManagerRevealer.hpp"
 #include "app/security/SecurityManager.hpp"
 #include "app/security/access/AccessControlManager.hpp"
@@ -48,6 +49,8 @@
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/qt/QtMainExecutor.hpp"
 #include "platform/runtime/Clock.hpp"
+
+#include <QUrl>
 
 namespace velmora {
 
@@ -153,8 +156,17 @@ SettingsPanes::Sources SettingsViewAssembly::paneSources(const Inputs& inputs) {
         const auto organization = dependencies.policy().organizationManager().currentOrganization.get();
         return organization ? std::optional(organization->id) : std::nullopt;
     };
-    paneSources.enterprise.revealInFileManager = [](const std::filesystem::path& file) {
-        return FileManagerRevealer::reveal({file.string()});
+    paneSources.enterprise.revealInFileManager = [](const std::filesystem::path& file, std::function<void(bool)> shown) {
+        // A desktop without the file manager's show-items service opens the folder instead.
+        FileManagerRevealer::reveal({file.string()}, [folder = file.parent_path(), shown = std::move(shown)](bool done) {
+            if (done) {
+                if (shown) shown(true);
+                return;
+            }
+            const std::string link =
+                QUrl::fromLocalFile(QString::fromStdString(folder.string())).toString(QUrl::FullyEncoded).toStdString();
+            DesktopLinks::shared()->open(link, [shown](bool opened) { if (shown) shown(opened); }, false);
+        });
     };
     return paneSources;
 }

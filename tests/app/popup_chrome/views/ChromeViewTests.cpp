@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace velmora::testing {
@@ -298,6 +299,38 @@ TEST_P(PopupChromeViewTest, SearchBarHoldsTheFieldAndTogglesItsHelp) {
     EXPECT_FALSE(SearchFilterSyntaxTip::mayShow(*tips));
     bar->helpPopover()->hide(); // a click elsewhere closes it
     EXPECT_FALSE(bar->isHelpShowing());
+}
+
+TEST_P(PopupChromeViewTest, TheSearchHelpOpensOnTheScreenWhereverThePopupIs) {
+    struct Case {
+        const char* name;
+        int y; // the popup's top, from the screen's top
+        bool below;
+    };
+    const Case cases[] = {{"popup at the top of the screen", 0, true}, {"popup lower down", 600, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tips = UserDefaults::makeInMemory();
+        PopupColumn window;
+        // Without a frame, as the popup is: it stands where it is put.
+        window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+        auto* bar = new ClipboardSearchBar(*tips, &window);
+        bar->setSearchField(new QLineEdit);
+        window.column->addWidget(bar);
+        window.column->addStretch();
+        window.settle(bar->sizeHint().height());
+        const QRect area = window.screen()->availableGeometry();
+        window.move(area.left() + 40, area.top() + c.y);
+        ASSERT_TRUE(waitUntil([&] { return window.geometry().top() == area.top() + c.y; }));
+        bar->helpButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return bar->helpPopover() && bar->helpPopover()->isVisible(); }));
+        const QRect shown = bar->helpPopover()->frameGeometry();
+        EXPECT_TRUE(area.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                          << shown.height();
+        const int buttonTop = bar->helpButton()->mapToGlobal(QPoint(0, 0)).y();
+        EXPECT_EQ(shown.top() > buttonTop, c.below);
+        bar->helpPopover()->hide();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, PopupChromeViewTest, ::testing::Values(ColorScheme::light, ColorScheme::dark),

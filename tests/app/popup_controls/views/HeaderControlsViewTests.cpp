@@ -168,7 +168,7 @@ TEST_F(HeaderControlsViewTest, TheFilterMenuWritesBothFiltersAndTheClearButtonRe
     trigger(open(filter->menuButton()), "velmora-popup.filter-label.Prompts");
     EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::optional<std::string>("Prompts"));
     EXPECT_EQ(filter->summaryText(), "Links \u00b7 Prompts");
-    EXPECT_EQ(filter->menuButton()->toolTip(), "Filtered by type: Links and AI category: Prompts. Click to change.");
+    EXPECT_EQ(filter->menuButton()->toolTip(), "Filtered by type: Links and category: Prompts. Click to change.");
     EXPECT_TRUE(item(open(filter->menuButton()), "velmora-popup.filter-label.Prompts")->isChecked());
     filter->menuButton()->openedMenu()->close();
 
@@ -188,7 +188,7 @@ TEST_F(HeaderControlsViewTest, TheFilterMenusHeadingsStandClearOfTheMenuTopAndTh
     ASSERT_TRUE(type->isSeparator());
     const int textHeight = QFontMetrics(menu->font()).height();
     EXPECT_GE(menu->actionGeometry(type).height(), textHeight + 8) << "room above and below the heading";
-    QAction* category = item(menu, "AI Category");
+    QAction* category = item(menu, "Category");
     ASSERT_NE(category, nullptr);
     EXPECT_GE(menu->actionGeometry(category).height(), textHeight + 8);
     menu->close();

@@ -143,6 +143,32 @@ TEST_F(DetailPaneViewTest, SecretMaskedRevealedAndObserved) {
     EXPECT_EQ(view->findChild<QWidget*>("detail-panel.category")->accessibleName(), "Category, Custom category");
 }
 
+TEST_F(DetailPaneViewTest, TheKeyboardStaysOnTheRevealToggleAsItTurnsIntoHideValueAndBack) {
+    VelmoraItem secret = clip("secret", 1.0e9);
+    secret.content = "deploy token ghp_1234567890abcdefghijklmnopqrstuvwxYZ";
+    DetailPreviewPanel masked = panelFor(secret);
+    masked.isSecret = true;
+    masked.isRedacted = true;
+    masked.onToggleReveal = [] {};
+    DetailPreviewPanel revealed = masked;
+    revealed.isRedacted = false;
+    show(masked);
+    view->activateWindow();
+    view->maskedRevealButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return view->maskedRevealButton()->hasFocus(); }, 5000));
+
+    view->present(revealed);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->hideValueButton()->isVisible());
+    EXPECT_TRUE(view->hideValueButton()->hasFocus())
+        << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+
+    view->present(masked);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->maskedRevealButton()->hasFocus())
+        << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+}
+
 TEST_F(DetailPaneViewTest, LinkAndImageClips) {
     VelmoraItem link = clip("link", 1.0e9);
     link.contentTypes = {T::url};

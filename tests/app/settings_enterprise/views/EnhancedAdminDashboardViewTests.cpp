@@ -24,6 +24,10 @@
 #include <QSpinBox>
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 
@@ -60,7 +64,8 @@ protected:
         ::chmod(managedPath.c_str(), 0644);
     }
 
-    std::unique_ptr<EnhancedAdminDashboardView> makeDashboard() {
+    std::unique_ptr<EnhancedAdminDashboardView> makeDashboard(
+        std::function<void(const std::filesystem::path&, std::function<void(bool)>)> reveal = {}) {
         managed = std::make_unique<EnterpriseIntegrationManager>(managedPath);
         AdminPolicyManager::Environment adminEnvironment{main, clock, *defaults};
         adminEnvironment.managed = managed.get();
@@ -76,6 +81,7 @@ protected:
         sources.managedPolicy = [this] { return managed->managedAdminPolicy(Date(1)); };
         sources.clock = &clock;
         sources.exporter = exporter;
+        sources.revealInFileManager = std::move(reveal);
         auto view = std::make_unique<EnhancedAdminDashboardView>(std::move(sources));
         view->resize(660, 1400);
         view->show();
@@ -201,6 +207,60 @@ TEST_F(EnhancedAdminDashboardViewTest, FlippingASwitchStoresThePolicyAndEnablesT
     emit picker->activated(2);
     main.runUntilIdle();
     EXPECT_EQ(storedPolicy().minimumSecurityLevel, SecurityLevel::maximum);
+}
+
+TEST_F(EnhancedAdminDashboardViewTest, ApplyPolicyNowSaysWhatItDidBesideTheButton) {
+    struct Case {
+        const char* name;
+        const char* policyJSON;
+        std::string shownPrefix;
+    };
+    const Case cases[] = {
+        {"policy off", R"({"isEnabled":false})",
+         "Nothing was applied: the admin policy is off. Turn on Enable Admin Policy to apply it."},
+        {"policy on", R"({"isEnabled":true,"requireBiometricForExport":false})", "Policy applied: "},
+    };
+    for (const auto& c : cases) {
+        const auto policy =
+            AdminPolicy::fromJSON(nlohmann::json::parse(c.policyJSON), AdminPolicy::DateCoding::iso8601, Date(1));
+        ASSERT_TRUE(policy) << c.name;
+        defaults->set(AdminPolicyManager::policyKey, policy->encoded());
+        auto pane = makeDashboard();
+        auto* apply = pane->findChild<QPushButton*>("enterprise.apply-policy");
+        ASSERT_TRUE(apply) << c.name;
+        apply->click();
+        main.runUntilIdle();
+        QApplication::processEvents();
+        auto* outcome = pane->findChild<QLabel*>("enterprise.apply-policy-outcome");
+        ASSERT_TRUE(outcome) << c.name;
+        EXPECT_TRUE(outcome->isVisibleTo(pane.get())) << c.name;
+        EXPECT_TRUE(outcome->text().toStdString().starts_with(c.shownPrefix)) << c.name << ": " << outcome->text().toStdString();
+    }
+}
+
+TEST_F(EnhancedAdminDashboardViewTest, AnExportTheFileManagerCouldNotShowSaysWhereTheFileIs) {
+    std::filesystem::create_directories(folder / "Exports");
+    std::ofstream(folder / "Exports" / "audit-2026-12-31.csv") << "timestamp,event\n";
+    std::function<void(bool)> answer;
+    std::filesystem::path asked;
+    auto pane = makeDashboard([&](const std::filesystem::path& file, std::function<void(bool)> shown) {
+        asked = file;
+        answer = std::move(shown);
+    });
+    QToolButton* reveal = nullptr;
+    for (auto* button : pane->findChildren<QToolButton*>())
+        if (button->accessibleName() == "Show in File Manager") reveal = button;
+    ASSERT_TRUE(reveal);
+    reveal->click();
+    EXPECT_EQ(asked, folder / "Exports" / "audit-2026-12-31.csv");
+    EXPECT_EQ(pane->findChild<QLabel*>("enterprise.reveal-failed"), nullptr) << "nothing is said before the answer";
+    ASSERT_TRUE(answer);
+    answer(false);
+    QApplication::processEvents();
+    auto* failed = pane->findChild<QLabel*>("enterprise.reveal-failed");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->text().toStdString(), "The file manager couldn't be opened. audit-2026-12-31.csv is in " +
+                                                (folder / "Exports").string() + ".");
 }
 
 struct DashboardNoLoginItems final : LaunchAtLoginManaging {

@@ -186,6 +186,13 @@ TEST_F(GeneralSettingsPaneViewTest, ConditionalRowsFollowTheirSwitches) {
     pane->show();
     settle();
     EXPECT_FALSE(grant->isVisible());
+    // Nothing was asked: the row says that none is needed here, not that one was given.
+    auto* ready = child<QWidget>(*pane, "general.auto-paste-ready");
+    EXPECT_TRUE(ready->isVisible());
+    QStringList shown;
+    for (auto* label : ready->findChildren<QLabel*>()) shown << label->text();
+    EXPECT_TRUE(shown.contains("Not needed on this desktop")) << shown.join("|").toStdString();
+    EXPECT_FALSE(shown.contains("Granted")) << shown.join("|").toStdString();
 }
 
 TEST_F(GeneralSettingsPaneViewTest, TheIntegerFieldCommitsOnReturnAndOnFocusLossOnly) {

@@ -527,6 +527,11 @@ TEST_F(OnboardingWindowTest, ThePermissionStepShowsWhatThisDesktopAllows) {
         EXPECT_EQ(permission->body()->text().toStdString(), rig->model->permissionAsk().body);
         EXPECT_EQ(permission->primingCard()->isVisible(), c.priming);
         EXPECT_EQ(permission->grantedCaption()->isVisible(), c.granted);
+        if (c.granted) {
+            QStringList shown;
+            for (auto* label : permission->grantedCaption()->findChildren<QLabel*>()) shown << label->text();
+            EXPECT_TRUE(shown.contains("Ready to paste into your apps")) << shown.join("|").toStdString();
+        }
         EXPECT_EQ(w.primaryButton()->text().toStdString(), rig->model->permissionAsk().ctaTitle);
     }
 }
