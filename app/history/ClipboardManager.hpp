@@ -139,6 +139,13 @@ public:
     // The same for a clip whose row has already landed in history.sqlite as
     // `landed`: no row write is queued for it.
     InsertResult insertIntoHistory(const VelmoraItem& item, const HistoryRowWrite& landed);
+    // Keeps clips whose rows have landed in history.sqlite as stored rows only, the way a launch
+    // leaves the clips past its window: `landedRows`, each with its row write, go into the header
+    // table and the unloaded rows without being listed, and the loaded clips `unloadIDs` leave the
+    // list for the unloaded rows (a clip whose row the header table lacks stays listed). The rows
+    // are shared with the header table, not copied.
+    void keepAsStoredRows(const std::vector<std::pair<ClipboardHistoryMetadata, HistoryRowWrite>>& landedRows,
+                          const std::unordered_set<std::string>& unloadIDs);
     std::optional<std::string> duplicateItemID(const ClipboardData& data,
                                                const std::optional<std::string>& contentHash) const;
     std::optional<VelmoraItem> mostRecentCapture() const;
