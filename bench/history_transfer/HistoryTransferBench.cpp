@@ -306,6 +306,7 @@ void BM_ImportMixedTexts100k(benchmark::State& state) {
     double peakRise = 0;
     double listed = 0;
     double lastTenthMs = 0;
+    double secondTenthMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto rig = std::make_unique<TransferRig>(true);
@@ -313,16 +314,25 @@ void BM_ImportMixedTexts100k(benchmark::State& state) {
         HistoryImporter importer({*rig->transfer, kdf, rig->main, rig->sink, rig->clock, clips, rig->staging});
         const double before = transferStatusMiB("VmRSS:");
         resetTransferPeak();
-        // When the last tenth of the clips began and ended: the pace at the end of the import.
+        // When the second tenth of the clips began and ended, and when the last began: the pace
+        // early in the filing and at its end.
+        std::optional<std::chrono::steady_clock::time_point> secondTenthBegan;
+        std::optional<std::chrono::steady_clock::time_point> secondTenthEnded;
         std::optional<std::chrono::steady_clock::time_point> lastTenthBegan;
-        const auto progress = [&lastTenthBegan](std::int64_t done, std::int64_t total) {
-            if (!lastTenthBegan && done >= total - total / 10) lastTenthBegan = std::chrono::steady_clock::now();
+        const auto progress = [&](std::int64_t done, std::int64_t total) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!secondTenthBegan && done >= total / 10) secondTenthBegan = now;
+            if (!secondTenthEnded && done >= 2 * (total / 10)) secondTenthEnded = now;
+            if (!lastTenthBegan && done >= total - total / 10) lastTenthBegan = now;
         };
         state.ResumeTiming();
         const auto summary = rig->awaitThreaded(importer.importFile(archive, std::nullopt, progress, {}));
         state.PauseTiming();
         const auto ended = std::chrono::steady_clock::now();
         if (lastTenthBegan) lastTenthMs = std::chrono::duration<double, std::milli>(ended - *lastTenthBegan).count();
+        if (secondTenthBegan && secondTenthEnded) {
+            secondTenthMs = std::chrono::duration<double, std::milli>(*secondTenthEnded - *secondTenthBegan).count();
+        }
         rig->runAll();
         residentRise = transferStatusMiB("VmRSS:") - before;
         peakRise = std::max(peakRise, transferStatusMiB("VmHWM:") - before);
@@ -338,6 +348,7 @@ void BM_ImportMixedTexts100k(benchmark::State& state) {
     state.counters["clips/s"] =
         benchmark::Counter(static_cast<double>(clips), benchmark::Counter::kIsIterationInvariantRate);
     // The last tenth's pace beside the whole import's: a pace that falls as the history grows shows here.
+    state.counters["secondTenthClips/s"] = secondTenthMs > 0 ? (clips / 10.0) / (secondTenthMs / 1000.0) : 0;
     state.counters["lastTenthClips/s"] = lastTenthMs > 0 ? (clips / 10.0) / (lastTenthMs / 1000.0) : 0;
     state.counters["listedClips"] = listed;
     state.counters["residentRiseMiB"] = residentRise;
