@@ -32,8 +32,13 @@ ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(const Velmora
     return insertIntoHistory(item, std::optional<HistoryRowWrite>(landed));
 }
 
+ClipboardManager::InsertResult ClipboardManager::insertImportedIntoHistory(const VelmoraItem& item,
+                                                                           const HistoryRowWrite& landed) {
+    return insertIntoHistory(item, std::optional<HistoryRowWrite>(landed), false);
+}
+
 ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(const VelmoraItem& item,
-                                                                   std::optional<HistoryRowWrite> landed) {
+                                                                   std::optional<HistoryRowWrite> landed, bool asCopy) {
     InsertResult result;
     const ClipboardHistoryPolicy policy = historyPolicy();
     result.evicted = history_.insert(item, policy);
@@ -62,9 +67,11 @@ ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(const Velmora
     std::weak_ptr<bool> alive = alive_;
     auto stillWanted = [this, alive, id = item.id] { return alive.lock() && holdsCapturedItem(id); };
     spawn(main_, searchIndex_.indexItem(item, stillWanted));
-    main_.post([this, alive, item] {
-        if (alive.lock()) companions_.itemCaptured(item);
-    });
+    if (asCopy) {
+        main_.post([this, alive, item] {
+            if (alive.lock()) companions_.itemCaptured(item);
+        });
+    }
     return result;
 }
 

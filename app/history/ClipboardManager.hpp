@@ -144,6 +144,9 @@ public:
     // table and the unloaded rows without being listed, and the loaded clips `unloadIDs` leave the
     // list for the unloaded rows (a clip whose row the header table lacks stays listed). The rows
     // are shared with the header table, not copied.
+    // An imported clip whose row has landed: listed like insertIntoHistory(item, landed), but not
+    // filed as a new copy (no paste-stack entry, no category of the capture's).
+    InsertResult insertImportedIntoHistory(const VelmoraItem& item, const HistoryRowWrite& landed);
     void keepAsStoredRows(const std::vector<std::pair<ClipboardHistoryMetadata, HistoryRowWrite>>& landedRows,
                           const std::unordered_set<std::string>& unloadIDs);
     std::optional<std::string> duplicateItemID(const ClipboardData& data,
@@ -168,7 +171,9 @@ private:
 
     void postChange(const std::optional<std::string>& reason);
     Date now() const;
-    InsertResult insertIntoHistory(const VelmoraItem& item, std::optional<HistoryRowWrite> landed);
+    // `asCopy`: the clip is a new copy, which the companions file (the paste stack it is recorded
+    // in, the category it is given); an imported clip keeps what its archive gave it.
+    InsertResult insertIntoHistory(const VelmoraItem& item, std::optional<HistoryRowWrite> landed, bool asCopy = true);
     // Sets a loaded clip's pin state and time, marks it for sync, queues its row,
     // saves and re-sorts: the common part of a pin toggle and a pin restore.
     void applyPinState(std::int64_t index, bool isPinned, std::optional<Date> pinnedAt);

@@ -80,7 +80,8 @@ public:
         virtual void noteHistoryStoreWriteFailure(const std::exception_ptr& failure) = 0;
         virtual ClipboardHistoryPolicy historyPolicy() const = 0;
         virtual bool holdsHistoryRowInMemory(const std::string& id) const = 0;
-        // Lists a clip whose row has landed as `landed`: no row write is queued for it.
+        // Lists an imported clip whose row has landed as `landed`: no row write is queued for it,
+        // and it is not filed as a new copy (it keeps the category and dates its archive gave it).
         virtual HistoryInsertResult insertLandedIntoHistory(const VelmoraItem& item, const HistoryRowWrite& landed) = 0;
         // Keeps clips whose rows have landed as stored rows only, unlisted, and moves the loaded
         // clips `unloadIDs` to the stored rows: what a launch leaves past its window.

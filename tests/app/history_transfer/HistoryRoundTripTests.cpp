@@ -3,6 +3,8 @@
 #include "core/export/ExportArchive.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 
+#include <algorithm>
+
 namespace velmora::testing {
 namespace {
 
@@ -123,6 +125,7 @@ TEST_F(HistoryRoundTripTests, EveryKindOfClipComesBackAfterExportEraseAndImport)
     await(parts->removal().clearHistory(false));
     ASSERT_TRUE(manager->clipboardItems().empty());
     progress.clear();
+    companions.events.clear();
 
     EXPECT_EQ(importArchive(archive, "archive password"),
               (HistoryImportSummary{static_cast<std::int64_t>(kinds.size()), 0, 0}));
@@ -151,6 +154,9 @@ TEST_F(HistoryRoundTripTests, EveryKindOfClipComesBackAfterExportEraseAndImport)
         EXPECT_EQ(row.sourceApplication(), source);
         EXPECT_EQ(row.contentModifiedAt.value_or(row.timestamp), modified);
         EXPECT_EQ(row.timestamp, back->timestamp);
+        // Not filed as a new copy: no paste-stack entry, no category of the capture's (whose write
+        // would date the clip's last edit now).
+        EXPECT_EQ(std::count(companions.events.begin(), companions.events.end(), "captured " + original.id), 0);
         const ClipboardData data = await(parts->copyBack().retrieveClipboardData(original.id));
         EXPECT_EQ(data.text, kinds[i].importedText);
         EXPECT_EQ(data.title, kinds[i].data.title);
