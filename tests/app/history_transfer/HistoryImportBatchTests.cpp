@@ -710,7 +710,9 @@ TEST_F(HistoryImportBatchTests, AnImportOfMoreClipsThanALaunchLoadsListsOnlyTheL
             const std::string id(unloaded[i].id.unpacked().view());
             EXPECT_FALSE(expected.contains(id)) << id;
             EXPECT_TRUE(stored.insert(id).second) << id << " twice";
-            if (i > 0) EXPECT_GE(unloaded[i - 1].timestamp, unloaded[i].timestamp) << "newest first";
+            if (i > 0) {
+                EXPECT_GE(unloaded[i - 1].timestamp, unloaded[i].timestamp) << "newest first";
+            }
             if (i % 97 != 0) continue;
             const auto table = parts->storeWriter().headerTable().sharedEntries();
             bool shared = false;
