@@ -51,9 +51,14 @@ ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(const Velmora
     return insertIntoHistory(item, std::optional<HistoryRowWrite>(landed));
 }
 
+ClipboardManager::InsertResult ClipboardManager::insertImportedIntoHistory(const VelmoraItem& item,
+                                                                           const HistoryRowWrite& landed) {
+    return insertIntoHistory(item, std::optional<HistoryRowWrite>(landed), {}, false);
+}
+
 ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(
     const VelmoraItem& item, std::optional<HistoryRowWrite> landed,
-    const std::unordered_set<std::string>& givingWayFirst) {
+    const std::unordered_set<std::string>& givingWayFirst, bool asCopy) {
     InsertResult result;
     const ClipboardHistoryPolicy policy = historyPolicy();
     std::optional<VelmoraItem> gaveWay = clipGivingWay(item, policy, givingWayFirst);
@@ -85,10 +90,60 @@ ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(
     std::weak_ptr<bool> alive = alive_;
     auto stillWanted = [this, alive, id = item.id] { return alive.lock() && holdsCapturedItem(id); };
     spawn(main_, searchIndex_.indexItem(item, stillWanted));
-    main_.post([this, alive, item] {
-        if (alive.lock()) companions_.itemCaptured(item);
-    });
+    if (asCopy) {
+        main_.post([this, alive, item] {
+            if (alive.lock()) companions_.itemCaptured(item);
+        });
+    }
     return result;
+}
+
+void ClipboardManager::keepAsStoredRows(
+    const std::vector<std::pair<ClipboardHistoryMetadata, HistoryRowWrite>>& landedRows,
+    const std::unordered_set<std::string>& unloadIDs) {
+    if (landedRows.empty() && unloadIDs.empty()) return;
+    std::unordered_set<std::string> wanted = unloadIDs;
+    for (const auto& [row, landed] : landedRows) {
+        storeWriter_.noteLandedRow(row, landed);
+        wanted.insert(std::string(row.id.unpacked().view()));
+    }
+    // The header table's own entries: the unloaded rows share them, as the launch's do.
+    HistoryRowList rows = history_.unloadedRows();
+    const std::size_t before = rows.size();
+    std::unordered_set<std::string> found;
+    const auto entries = storeWriter_.headerTable().sharedEntries();
+    for (auto entry = entries->begin(); entry != entries->end(); ++entry) {
+        std::string id(entry->row.id.unpacked().view());
+        if (!wanted.contains(id) || history_.holdsUnloaded(id) || !found.insert(std::move(id)).second) continue;
+        rows.push_back(HistoryRowList::SharedRow(entry.shared()));
+    }
+    std::unordered_set<std::string> unloading;
+    for (const std::string& id : unloadIDs) {
+        if (found.contains(id)) unloading.insert(id);
+    }
+    if (!unloading.empty()) {
+        history_.remove(unloading);
+        for (const std::string& id : unloading) {
+            companions_.removeHoverCaches(id);
+            companions_.deleteClipboardMetadata(id);
+            // The search index keeps the words of loaded clips only; the stored rows are searched in the store.
+            spawn(main_, searchIndex_.removeFromIndex(id));
+        }
+    }
+    if (rows.size() == before) return;
+    // The unloaded rows stay in the policy's order: the new ones go after those before when they
+    // are all older, and the list is put in order again otherwise.
+    const ClipboardHistoryPolicy policy = historyPolicy();
+    bool ordered = true;
+    for (std::size_t i = before == 0 ? 1 : before; i < rows.size() && ordered; ++i) {
+        ordered = !policy.precedes(rows[i], rows[i - 1]);
+    }
+    if (!ordered) {
+        rows.sort([&policy](const ClipboardHistoryMetadata& a, const ClipboardHistoryMetadata& b) {
+            return policy.precedes(a, b);
+        });
+    }
+    history_.setUnloadedRows(std::move(rows));
 }
 
 std::optional<std::string> ClipboardManager::duplicateItemID(const ClipboardData& data,

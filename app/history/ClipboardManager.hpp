@@ -139,6 +139,16 @@ public:
     // The same for a clip whose row has already landed in history.sqlite as
     // `landed`: no row write is queued for it.
     InsertResult insertIntoHistory(const VelmoraItem& item, const HistoryRowWrite& landed);
+    // Keeps clips whose rows have landed in history.sqlite as stored rows only, the way a launch
+    // leaves the clips past its window: `landedRows`, each with its row write, go into the header
+    // table and the unloaded rows without being listed, and the loaded clips `unloadIDs` leave the
+    // list for the unloaded rows (a clip whose row the header table lacks stays listed). The rows
+    // are shared with the header table, not copied.
+    // An imported clip whose row has landed: listed like insertIntoHistory(item, landed), but not
+    // filed as a new copy (no paste-stack entry, no category of the capture's).
+    InsertResult insertImportedIntoHistory(const VelmoraItem& item, const HistoryRowWrite& landed);
+    void keepAsStoredRows(const std::vector<std::pair<ClipboardHistoryMetadata, HistoryRowWrite>>& landedRows,
+                          const std::unordered_set<std::string>& unloadIDs);
     std::optional<std::string> duplicateItemID(const ClipboardData& data,
                                                const std::optional<std::string>& contentHash) const;
     std::optional<VelmoraItem> mostRecentCapture() const;
@@ -166,8 +176,10 @@ private:
     Date now() const;
     std::optional<VelmoraItem> clipGivingWay(const VelmoraItem& item, const ClipboardHistoryPolicy& policy,
                                              const std::unordered_set<std::string>& givingWayFirst) const;
+    // `asCopy`: the clip is a new copy, which the companions file (the paste stack it is recorded
+    // in, the category it is given); an imported clip keeps what its archive gave it.
     InsertResult insertIntoHistory(const VelmoraItem& item, std::optional<HistoryRowWrite> landed,
-                                   const std::unordered_set<std::string>& givingWayFirst = {});
+                                   const std::unordered_set<std::string>& givingWayFirst = {}, bool asCopy = true);
     // Sets a loaded clip's pin state and time, marks it for sync, queues its row,
     // saves and re-sorts: the common part of a pin toggle and a pin restore.
     void applyPinState(std::int64_t index, bool isPinned, std::optional<Date> pinnedAt);

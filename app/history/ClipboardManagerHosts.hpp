@@ -160,7 +160,11 @@ public:
         return manager_.storeWriter_.holdsHistoryRowInMemory(id);
     }
     HistoryInsertResult insertLandedIntoHistory(const VelmoraItem& item, const HistoryRowWrite& landed) override {
-        return manager_.insertIntoHistory(item, landed);
+        return manager_.insertImportedIntoHistory(item, landed);
+    }
+    void keepAsStoredRows(const std::vector<std::pair<ClipboardHistoryMetadata, HistoryRowWrite>>& landedRows,
+                          const std::unordered_set<std::string>& unloadIDs) override {
+        manager_.keepAsStoredRows(landedRows, unloadIDs);
     }
     ClipboardPreview previewOf(const ClipboardData& data) const override { return manager_.previewOf(data); }
     ClipMetadataTable& clipMetadataTable() override { return manager_.clipMetadataTable(); }

@@ -222,17 +222,49 @@ VelmoraItem HistoryImportFiling::importedItem(ImportedClip& clip) const {
     if (clip.pinned) item.pinnedAt = clip.pinnedAt.value_or(clip.createdAt);
     item.kind = clip.kind;
     item.metadata = ClipboardMetadata(clip.id, std::string(rawValue(data.primaryContentType())), item.timestamp,
-                                      item.size, hash, 0, std::nullopt, std::nullopt, std::nullopt, analysis.category,
-                                      analysis.language, analysis.holdsSecret, data.originDeviceID.wrappedValue());
+                                      item.size, hash, 0, std::nullopt, clip.sourceApplication, std::nullopt,
+                                      analysis.category, analysis.language, analysis.holdsSecret,
+                                      data.originDeviceID.wrappedValue());
     item.contentHash = hash;
     item.content = data.text ? *data.text : item.preview.text;
     item.syncRevision = 1;
-    item.contentModifiedAt = clip.createdAt;
+    item.contentModifiedAt = clip.modifiedAt.value_or(clip.createdAt);
     item.title = data.title;
     item.linkTitle = data.linkTitle;
     item.note = data.note;
     item.contentRuleCategory = data.contentRuleCategory.label();
     return item;
+}
+
+HistoryImportFiling::ImportWindow HistoryImportFiling::importWindow(const std::vector<VelmoraItem>& items,
+                                                                  const ClipboardHistoryPolicy& policy) const {
+    ImportWindow window;
+    window.storedOnly.assign(items.size(), false);
+    if (policy.configuration.maxHistoryItems >= 1) return window;
+    // The clips a launch loads whatever their number (pinned, authored) stay listed; of the others
+    // the window keeps the newest, as many as a launch loads, or as many as are listed already
+    // when they are more (clips of this session the user has before them), never more.
+    std::vector<std::pair<const VelmoraItem*, std::optional<std::size_t>>> candidates;
+    for (const VelmoraItem& clip : collaborators_.clips.items()) {
+        if (!ClipboardHistoryPolicy::isDurable(clip)) candidates.emplace_back(&clip, std::nullopt);
+    }
+    const std::size_t keep =
+        std::max(static_cast<std::size_t>(ClipboardHistoryPolicy::freeLoadWindow), candidates.size());
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        if (!ClipboardHistoryPolicy::isDurable(items[k])) candidates.emplace_back(&items[k], k);
+    }
+    if (candidates.size() <= keep) return window;
+    const auto at = candidates.begin() + static_cast<std::ptrdiff_t>(keep);
+    std::nth_element(candidates.begin(), at, candidates.end(),
+                     [&policy](const auto& a, const auto& b) { return policy.precedes(*a.first, *b.first); });
+    for (auto past = at; past != candidates.end(); ++past) {
+        if (past->second) {
+            window.storedOnly[*past->second] = true;
+        } else {
+            window.unloadIDs.insert(past->first->id);
+        }
+    }
+    return window;
 }
 
 Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
@@ -364,13 +396,30 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
         ImportedBatchListing listing;
         listing.listRevisionBefore = clipList.listRevision();
         listing.unloadedRowsChangesBefore = clipList.unloadedRowsChanges();
+        // The clips past what a launch would load stay stored rows only: an import of any size
+        // holds in memory what the next launch would.
+        const ImportWindow window = importWindow(items, history_.historyPolicy());
+        std::vector<std::pair<ClipboardHistoryMetadata, HistoryRowWrite>> storedOnly;
         for (std::size_t k = 0; k < items.size(); ++k) {
             const VelmoraItem& item = items[k];
             const ImportedClip& clip = clips[taken[k]];
-            history_.clipMetadataTable().storeClipboardMetadata(*item.metadata, item.id);
             if (item.metadata->hasSensitiveData == true && clip.data.text && !clip.data.text->empty()) {
                 HeuristicSecretRegistry::shared().registerText(*clip.data.text);
             }
+            if (window.storedOnly[k]) {
+                storedOnly.emplace_back(ClipboardHistoryMetadata::fromItem(item), (**landed)[k]);
+                if (item.metadata->category) {
+                    collaborators_.syncIngest.writeArrivedCategory(*item.metadata->category, item.id);
+                }
+                kept[taken[k]] = true;
+                if (listed) listing.listed.emplace_back(item.id, item.checksum);
+                // Its text is recognised and stored all the same, for the search of the stored clips.
+                if (clip.data.image && !clip.data.ocrResult && importedImageRecognizer_) {
+                    importedImageRecognizer_(item.id, *clip.data.image);
+                }
+                continue;
+            }
+            history_.clipMetadataTable().storeClipboardMetadata(*item.metadata, item.id);
             const HistoryInsertResult inserted = history_.insertLandedIntoHistory(item, (**landed)[k]);
             listing.removedAny = listing.removedAny || !inserted.evicted.empty();
             collaborators_.removal.removeEvictedItemData(inserted);
@@ -383,11 +432,10 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
                 importedImageRecognizer_(item.id, *clip.data.image);
             }
         }
-        if (listed) {
-            listing.removedAny =
-                listing.removedAny || clipList.unloadedRowsChanges() != listing.unloadedRowsChangesBefore;
-            listed(listing);
-        }
+        // Moving clips between the loaded and the stored ones changes what the history holds in neither.
+        listing.removedAny = listing.removedAny || clipList.unloadedRowsChanges() != listing.unloadedRowsChangesBefore;
+        history_.keepAsStoredRows(storedOnly, window.unloadIDs);
+        if (listed) listed(listing);
         collaborators_.syncIngest.passChangedHistory = true;
         logger_.info("Import batch landed in history.sqlite and listed: {} clips",
                      {pub(std::count(kept.begin(), kept.end(), true))});

@@ -5,6 +5,7 @@
 #include "app/history/ImportPreparationGate.hpp"
 #include "app/history/ImportedClip.hpp"
 #include "app/model/ClipboardData.hpp"
+#include "app/model/ClipboardHistoryMetadata.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/model/envelope/EncryptedData.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -79,8 +80,13 @@ public:
         virtual void noteHistoryStoreWriteFailure(const std::exception_ptr& failure) = 0;
         virtual ClipboardHistoryPolicy historyPolicy() const = 0;
         virtual bool holdsHistoryRowInMemory(const std::string& id) const = 0;
-        // Lists a clip whose row has landed as `landed`: no row write is queued for it.
+        // Lists an imported clip whose row has landed as `landed`: no row write is queued for it,
+        // and it is not filed as a new copy (it keeps the category and dates its archive gave it).
         virtual HistoryInsertResult insertLandedIntoHistory(const VelmoraItem& item, const HistoryRowWrite& landed) = 0;
+        // Keeps clips whose rows have landed as stored rows only, unlisted, and moves the loaded
+        // clips `unloadIDs` to the stored rows: what a launch leaves past its window.
+        virtual void keepAsStoredRows(const std::vector<std::pair<ClipboardHistoryMetadata, HistoryRowWrite>>& landedRows,
+                                      const std::unordered_set<std::string>& unloadIDs) = 0;
         // The list preview of a payload. Called from any thread.
         virtual ClipboardPreview previewOf(const ClipboardData& data) const = 0;
         // Where new clips put their metadata.
@@ -195,6 +201,15 @@ private:
     // The clip as the history lists it. Reads the clip's content when it was not read ahead,
     // and leaves in `clip.analysis` what the item was made from.
     VelmoraItem importedItem(ImportedClip& clip) const;
+    // Which clips a launch would leave unloaded once the batch `items` is in the history: the
+    // positions in `items` of those it lists in no window (`storedOnly`), and the loaded clips the
+    // batch pushes out of it (`unloadIDs`). Only an unlimited history has a window to keep: a
+    // limited one lists no more than its limit.
+    struct ImportWindow {
+        std::vector<bool> storedOnly;
+        std::unordered_set<std::string> unloadIDs;
+    };
+    ImportWindow importWindow(const std::vector<VelmoraItem>& items, const ClipboardHistoryPolicy& policy) const;
     std::optional<std::filesystem::path> importJournalPath() const;
     // The journal's batches for `journal`, made again when the history moved.
     std::shared_ptr<ImportJournalBatches> journalBatchesAt(const std::filesystem::path& journal);

@@ -47,6 +47,10 @@ struct ImportedClip {
     std::optional<Date> pinnedAt;
     ClipboardItemKind kind = ClipboardItemKind::captured;
     std::optional<std::string> category;
+    // When the content was last edited; none: at its date.
+    std::optional<Date> modifiedAt;
+    // The name of the application the clip was copied from.
+    std::optional<std::string> sourceApplication;
     // Read ahead of filing; absent, it is read when the clip is filed.
     std::optional<ImportedClipAnalysis> analysis;
 };

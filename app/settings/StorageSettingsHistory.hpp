@@ -2,11 +2,13 @@
 
 #include "app/history/HistoryErasureOutcome.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
+#include "platform/foundation/Dates.hpp"
 #include "platform/runtime/Subscription.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace velmora {
@@ -41,6 +43,12 @@ public:
         bool isHistoryStoreCutOver = false;
         std::int64_t unindexedOlderClipCount = 0;
     };
+    // The dates of the history's oldest and newest clip.
+    struct ClipDates {
+        Date oldest;
+        Date newest;
+        bool operator==(const ClipDates&) const = default;
+    };
 
     virtual ~StorageSettingsHistory() = default;
 
@@ -48,6 +56,8 @@ public:
     virtual Figures figures() const = 0;
     // Walks the header table (up to every stored clip).
     virtual std::int64_t headerTablePinnedCount() const = 0;
+    // Over every clip, loaded or stored (up to every stored clip); none while the history has none.
+    virtual std::optional<ClipDates> clipDates() const = 0;
     virtual bool keepsRemovedClips() const = 0;
     virtual std::int64_t recentlyDeletedCount() const = 0;
     virtual StorageReviewSummary storageReview() const = 0;

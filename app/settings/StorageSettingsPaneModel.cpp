@@ -212,7 +212,9 @@ std::int64_t StorageSettingsPaneModel::historyItemCount() const {
 void StorageSettingsPaneModel::updateHistoryCounts() {
     const auto figures = environment_.history->figures();
     lastLoadedItems_ = figures.loadedCount;
+    lastStoredItems_ = figures.unloadedCount + figures.headerTableCount;
     itemCount_ = std::max(figures.loadedCount + figures.unloadedCount, figures.headerTableCount);
+    clipDates_ = environment_.history->clipDates();
     loadedCount_ = figures.isHistoryStoreCutOver ? std::max<std::int64_t>(itemCount_ - figures.unindexedOlderClipCount, 0)
                                                  : figures.loadedCount;
     pinnedCount_ = figures.isHistoryStoreCutOver && figures.headerTableCount >= 1
@@ -253,6 +255,7 @@ Task<void> StorageSettingsPaneModel::loadStorageStats() {
     stats.totalSize += std::max<std::int64_t>(model->environment_.history->historyStoreDiskBytes(), 0);
     if (model->newestLoad_ != load) co_return;  // a later load has started; it decides
     model->storageStats_ = std::move(stats);
+    model->clipDates_ = model->environment_.history->clipDates();
     model->announceChange();
 }
 
@@ -266,8 +269,11 @@ std::optional<StorageSettingsPaneModel::StorageLines> StorageSettingsPaneModel::
                                                                         maxStorageMB());
     // Two measures of one history: the files on disk, and what the limit counts. Each says which.
     if (lines.gauge) lines.gaugeMeasure = std::string(gaugeMeasureText);
-    if (storageStats_->oldestFile) lines.oldestItem = formatDateTime(*storageStats_->oldestFile);
-    if (storageStats_->newestFile) lines.newestItem = formatDateTime(*storageStats_->newestFile);
+    // The clips' own dates: a payload file's time is when it was written (an import writes them all at once).
+    if (clipDates_) {
+        lines.oldestItem = formatDateTime(clipDates_->oldest);
+        lines.newestItem = formatDateTime(clipDates_->newest);
+    }
     lines.footer = "Encrypted with AES-256-GCM at " + storageStats_->storageDirectory.string() + ", file permissions 600.";
     return lines;
 }
@@ -399,8 +405,10 @@ Task<void> StorageSettingsPaneModel::takeInItemChanges(std::weak_ptr<Alive> weak
     if (!alive || !alive->model) co_return;
     StorageSettingsPaneModel* model = alive->model;
     model->itemChangesQueued_ = false;
-    const auto loaded = model->environment_.history->figures().loadedCount;
-    if (loaded != model->lastLoadedItems_) {
+    const auto figures = model->environment_.history->figures();
+    // An import may leave the loaded clips as they were and add only stored ones.
+    if (figures.loadedCount != model->lastLoadedItems_ ||
+        figures.unloadedCount + figures.headerTableCount != model->lastStoredItems_) {
         model->updateHistoryCounts();
         // Clips came or went (a copy, a deletion, an import): the files on disk and their size
         // are read again, so the figures beside the counts and the gauge tell of the same history.

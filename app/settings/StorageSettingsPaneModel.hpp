@@ -233,6 +233,8 @@ private:
     std::shared_ptr<RevealRefusalRecorder> revealRecorder_;
 
     std::optional<StorageStatistics> storageStats_;
+    // The oldest and newest clip's dates, read with the counts.
+    std::optional<StorageSettingsHistory::ClipDates> clipDates_;
     std::int64_t newestLoad_ = 0;
     bool statsRefreshRunning_ = false;
     bool statsRefreshWanted_ = false;
@@ -249,6 +251,8 @@ private:
     std::int64_t loadedCount_ = 0;
     std::int64_t pinnedCount_ = 0;
     std::int64_t lastLoadedItems_ = -1;
+    // The unloaded rows and the stored rows, as of the last count.
+    std::int64_t lastStoredItems_ = -1;
     bool appeared_ = false;
     bool settled_ = false;
     std::optional<JoinHandle<void>> erasure_;

@@ -6,6 +6,8 @@
 #include "app/model/ClipboardData.hpp"
 #include "app/model/classification/ContentClassifier.hpp"
 #include "core/account/keys/Argon2idKDF.hpp"
+#include "core/export/ExportArchiveWriter.hpp"
+#include "core/export/ExportItem.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/Uuid.hpp"
@@ -15,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -267,6 +270,91 @@ void BM_ImportFloorRawRowsAndFiles(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(transferClips), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// An archive of `clips` texts of 200 to 1,100 bytes each, newest first as an export writes them,
+// each text its own.
+void writeMixedTextArchive(const std::filesystem::path& archive, int clips) {
+    testing::TemporaryFolder staging;
+    Argon2idKDF kdf;
+    ExportArchiveWriter writer(archive, std::nullopt, "bench", Date(800'000'000.0), kdf, staging.path());
+    for (int i = clips - 1; i >= 0; --i) {
+        ExportItem item(Uuid::random().uuidString(), "captured", Date(700'000'000.0 + i), false);
+        std::string text = "clip " + std::to_string(i) + " ";
+        const std::size_t size = 200 + static_cast<std::size_t>(i) * 7919 % 901;
+        while (text.size() < size) text += "lorem ipsum dolor sit amet ";
+        text.resize(size);
+        item.text = std::move(text);
+        writer.append(item);
+    }
+    writer.finish();
+}
+
+// 100,000 texts of 200 to 1,100 bytes filed into an empty history, as the app's import does: the
+// pace over the whole import, and what the history holds in memory once it is in. A launch loads
+// the newest 500 clips and keeps the rest as stored rows; so must the import, and its pace must
+// not fall as the history grows. Set VELMORA_BENCH_IMPORT_ARCHIVE to a path to keep the archive
+// (for the same import through the app).
+void BM_ImportMixedTexts100k(benchmark::State& state) {
+    const int clips = 100'000;
+    testing::TemporaryFolder archiveFolder;
+    const std::filesystem::path archive = archiveFolder / "history.vxexport";
+    writeMixedTextArchive(archive, clips);
+    if (const char* keep = std::getenv("VELMORA_BENCH_IMPORT_ARCHIVE"); keep && *keep) {
+        std::filesystem::copy_file(archive, keep, std::filesystem::copy_options::overwrite_existing);
+    }
+    Argon2idKDF kdf;
+    double residentRise = 0;
+    double peakRise = 0;
+    double listed = 0;
+    double lastTenthMs = 0;
+    double secondTenthMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto rig = std::make_unique<TransferRig>(true);
+        rig->runAll();
+        HistoryImporter importer({*rig->transfer, kdf, rig->main, rig->sink, rig->clock, clips, rig->staging});
+        const double before = transferStatusMiB("VmRSS:");
+        resetTransferPeak();
+        // When the second tenth of the clips began and ended, and when the last began: the pace
+        // early in the filing and at its end.
+        std::optional<std::chrono::steady_clock::time_point> secondTenthBegan;
+        std::optional<std::chrono::steady_clock::time_point> secondTenthEnded;
+        std::optional<std::chrono::steady_clock::time_point> lastTenthBegan;
+        const auto progress = [&](std::int64_t done, std::int64_t total) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!secondTenthBegan && done >= total / 10) secondTenthBegan = now;
+            if (!secondTenthEnded && done >= 2 * (total / 10)) secondTenthEnded = now;
+            if (!lastTenthBegan && done >= total - total / 10) lastTenthBegan = now;
+        };
+        state.ResumeTiming();
+        const auto summary = rig->awaitThreaded(importer.importFile(archive, std::nullopt, progress, {}));
+        state.PauseTiming();
+        const auto ended = std::chrono::steady_clock::now();
+        if (lastTenthBegan) lastTenthMs = std::chrono::duration<double, std::milli>(ended - *lastTenthBegan).count();
+        if (secondTenthBegan && secondTenthEnded) {
+            secondTenthMs = std::chrono::duration<double, std::milli>(*secondTenthEnded - *secondTenthBegan).count();
+        }
+        rig->runAll();
+        residentRise = transferStatusMiB("VmRSS:") - before;
+        peakRise = std::max(peakRise, transferStatusMiB("VmHWM:") - before);
+        listed = static_cast<double>(rig->manager->clipboardItems().size());
+        const bool whole = summary.added == clips;
+        rig.reset();
+        if (!whole) {
+            state.SkipWithError("not every clip was imported");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["clips/s"] =
+        benchmark::Counter(static_cast<double>(clips), benchmark::Counter::kIsIterationInvariantRate);
+    // The last tenth's pace beside the whole import's: a pace that falls as the history grows shows here.
+    state.counters["secondTenthClips/s"] = secondTenthMs > 0 ? (clips / 10.0) / (secondTenthMs / 1000.0) : 0;
+    state.counters["lastTenthClips/s"] = lastTenthMs > 0 ? (clips / 10.0) / (lastTenthMs / 1000.0) : 0;
+    state.counters["listedClips"] = listed;
+    state.counters["residentRiseMiB"] = residentRise;
+    state.counters["peakRiseMiB"] = peakRise;
+}
+
 // 10,000 texts of 1 KiB, filed into an empty history with history.sqlite and the payload files on
 // disk: the figure to hold against the floor above.
 void BM_ImportTexts(benchmark::State& state) { importHistory(state, false, false); }
@@ -292,6 +380,7 @@ BENCHMARK(BM_ImportPlain)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ImportSealed)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ImportFloorRawRowsAndFiles)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ImportTexts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ImportMixedTexts100k)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ImportTextsByCount)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(2'000)->Arg(10'000)->Arg(30'000);
 
 } // namespace

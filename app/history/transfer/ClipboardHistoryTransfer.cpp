@@ -12,6 +12,7 @@
 #include "app/history/ImportedClip.hpp"
 #include "app/model/ClipboardSyncPayload.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/foundation/FreedMemory.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
@@ -288,6 +289,8 @@ Task<std::vector<bool>> ClipboardHistoryTransfer::importBatch(std::vector<Histor
         if (clip.row.pinned) sealedClip.pinnedAt = clip.row.pinnedAt;
         sealedClip.kind = clip.row.kind;
         sealedClip.category = std::move(clip.row.category);
+        sealedClip.modifiedAt = clip.row.modifiedAt;
+        sealedClip.sourceApplication = std::move(clip.row.sourceApp);
         sealedClips.push_back(std::move(sealedClip));
         positions.push_back(i);
     }
@@ -322,6 +325,11 @@ Task<std::vector<bool>> ClipboardHistoryTransfer::importBatch(std::vector<Histor
 Task<void> ClipboardHistoryTransfer::finishImport() {
     auto finishing = filing_.finishImportWrites();
     co_await std::move(finishing);
+    // What the history held is looked up again by the next import: the index of every id and
+    // content hash goes with this one, and with the batches' items, files and rows its pages go
+    // back to the system.
+    held_.reset();
+    handFreedMemoryBack();
     HistorySyncIngest& ingest = history_.syncIngest;
     if (!ingest.passChangedHistory) co_return;
     ingest.passChangedHistory = false;

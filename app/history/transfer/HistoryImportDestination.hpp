@@ -22,6 +22,10 @@ struct HistoryImportRow {
     ClipboardItemKind kind = ClipboardItemKind::captured;
     // The category as the archive names it.
     std::optional<std::string> category;
+    // When the content was last edited, as the archive gives it.
+    std::optional<Date> modifiedAt;
+    // The name of the application the clip was copied from.
+    std::optional<std::string> sourceApp;
 
     friend bool operator==(const HistoryImportRow&, const HistoryImportRow&) = default;
 };

@@ -518,6 +518,9 @@ HistoryImportRow HistoryImporter::importRow(const ExportItem& item, Date importe
     if (item.pinned) row.pinnedAt = pinnedAt.value_or(importedAt);
     row.kind = item.kind == "authored" ? ClipboardItemKind::authored : ClipboardItemKind::captured;
     row.category = item.category;
+    // An edit dated after the import is the archive's clock running ahead: it is the import's.
+    if (item.modifiedAt) row.modifiedAt = std::min(*item.modifiedAt, importedAt);
+    row.sourceApp = item.sourceApp;
     return row;
 }
 

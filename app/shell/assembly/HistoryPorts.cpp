@@ -145,6 +145,7 @@ public:
 
     Figures figures() const override;
     std::int64_t headerTablePinnedCount() const override;
+    std::optional<ClipDates> clipDates() const override;
     bool keepsRemovedClips() const override;
     std::int64_t recentlyDeletedCount() const override;
     StorageReviewSummary storageReview() const override;
@@ -185,6 +186,23 @@ std::int64_t ManagerStorageHistory::headerTablePinnedCount() const {
         if (entry.row.isPinned) ++pinned;
     }
     return pinned;
+}
+
+std::optional<StorageSettingsHistory::ClipDates> ManagerStorageHistory::clipDates() const {
+    std::optional<ClipDates> dates;
+    const auto take = [&dates](Date date) {
+        if (!dates) {
+            dates = ClipDates{date, date};
+            return;
+        }
+        dates->oldest = std::min(dates->oldest, date);
+        dates->newest = std::max(dates->newest, date);
+    };
+    // A clip may be in more than one of these (a loaded clip's landed row): it counts alike in each.
+    for (const auto& item : manager_.clipboardItems()) take(item.timestamp);
+    for (const auto& row : manager_.unloadedHistoryRows()) take(row.timestamp);
+    for (const auto& entry : *history_.storeWriter().headerTable().sharedEntries()) take(entry.row.timestamp);
+    return dates;
 }
 
 bool ManagerStorageHistory::keepsRemovedClips() const { return removal_.keepsRemovedClips(); }

@@ -1,6 +1,9 @@
 #include "tests/app/history_transfer/TransferFixture.hpp"
 
 #include "app/history/ClipSecretCheck.hpp"
+#include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/history/HistoryHeaderIndex.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/ImportBatchJournal.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/RedactedPreviewRule.hpp"
@@ -665,6 +668,64 @@ TEST_F(HistoryImportBatchTests, AnImportKeepsTheDatesAndPinsTheArchiveHolds) {
     Date oldest = manager->clipboardItems().front().timestamp;
     for (const auto& item : manager->clipboardItems()) oldest = std::min(oldest, item.timestamp);
     EXPECT_EQ(oldest, Date(100'000'000.0));
+}
+
+// An import larger than what a launch loads leaves listed what the launch would list (every
+// pinned clip and the newest others, as many as a launch loads) and the rest as stored rows, shared
+// with the header table as the launch's are; nothing is lost, whatever order the archive has.
+TEST_F(HistoryImportBatchTests, AnImportOfMoreClipsThanALaunchLoadsListsOnlyTheLaunchsWindow) {
+    const int count = 1'300;
+    const auto window = static_cast<std::size_t>(ClipboardHistoryPolicy::freeLoadWindow);
+    struct Order {
+        const char* name;
+        bool newestFirst;
+    };
+    for (const Order order : {Order{"newest first", true}, Order{"oldest first", false}}) {
+        SCOPED_TRACE(order.name);
+        await(parts->removal().clearHistory(false));
+        runAll();
+        std::vector<ExportItem> items = texts(count);
+        // Every hundredth clip is pinned: pinned clips are loaded at every launch, however old.
+        for (int i = 0; i < count; i += 100) {
+            items[static_cast<std::size_t>(i)].pinned = true;
+            items[static_cast<std::size_t>(i)].pinnedAt = Date(800'000'000.0 + i);
+        }
+        if (order.newestFirst) std::reverse(items.begin(), items.end());
+        writeArchive(source, items);
+        auto running = importer(100'000, HistoryImporter::maxContentBytes, 200);
+        ASSERT_EQ(awaitThreaded(running.importFile(source, std::nullopt, {}, {})),
+                  (HistoryImportSummary{count, 0, 0}));
+        runAll();
+
+        // Listed: the 13 pinned clips and the newest 500 of the others.
+        std::set<std::string> expected;
+        for (int n = 1; n <= count; n += 100) expected.insert(batchUUID(n));
+        for (int n = count; expected.size() < window + 13; --n) expected.insert(batchUUID(n));
+        EXPECT_EQ(listedIDs(), expected);
+        // The rest are stored rows, each once, each the header table's own entry.
+        const auto& unloaded = manager->unloadedHistoryRows();
+        EXPECT_EQ(unloaded.size(), static_cast<std::size_t>(count) - expected.size());
+        std::set<std::string> stored;
+        for (std::size_t i = 0; i < unloaded.size(); ++i) {
+            const std::string id(unloaded[i].id.unpacked().view());
+            EXPECT_FALSE(expected.contains(id)) << id;
+            EXPECT_TRUE(stored.insert(id).second) << id << " twice";
+            if (i > 0) {
+                EXPECT_GE(unloaded[i - 1].timestamp, unloaded[i].timestamp) << "newest first";
+            }
+            if (i % 97 != 0) continue;
+            const auto table = parts->storeWriter().headerTable().sharedEntries();
+            bool shared = false;
+            for (const auto& entry : *table) shared = shared || &entry.row == &unloaded[i];
+            EXPECT_TRUE(shared) << id << " copied, not shared";
+        }
+        EXPECT_EQ(storedSet().size(), static_cast<std::size_t>(count));
+        // The next launch reads them all, and the clips past the window hold their text.
+        EXPECT_EQ(storedTextOf(batchUUID(2)), batchText(2));
+        // The same file again adds nothing: the stored rows count as held.
+        auto again = importer(100'000, HistoryImporter::maxContentBytes, 200);
+        EXPECT_EQ(awaitThreaded(again.importFile(source, std::nullopt, {}, {})), (HistoryImportSummary{0, count, 0}));
+    }
 }
 
 TEST_F(HistoryImportBatchTests, AnImportedImageGoesToTextRecognitionOnceListedAndATextDoesNot) {

@@ -3,6 +3,8 @@
 #include "core/export/ExportArchive.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 
+#include <algorithm>
+
 namespace velmora::testing {
 namespace {
 
@@ -109,6 +111,12 @@ TEST_F(HistoryRoundTripTests, EveryKindOfClipComesBackAfterExportEraseAndImport)
         // Sub-millisecond digits: the archive keeps whole milliseconds.
         VelmoraItem item = payloadClip(id, kinds[i].data, 700'000'000.0 + static_cast<double>(i) + 0.0004);
         if (kinds[i].arrange) kinds[i].arrange(item);
+        // Every clip but the first was copied from an application, which the row names.
+        if (i > 0) {
+            item.metadata = ClipboardMetadata(id, "public.utf8-plain-text", item.timestamp, item.size, item.checksum, 0,
+                                              std::nullopt, "App " + std::to_string(i), std::nullopt, std::nullopt,
+                                              std::nullopt, std::nullopt, std::nullopt);
+        }
         originals.push_back(item);
     }
     load(originals);
@@ -117,6 +125,7 @@ TEST_F(HistoryRoundTripTests, EveryKindOfClipComesBackAfterExportEraseAndImport)
     await(parts->removal().clearHistory(false));
     ASSERT_TRUE(manager->clipboardItems().empty());
     progress.clear();
+    companions.events.clear();
 
     EXPECT_EQ(importArchive(archive, "archive password"),
               (HistoryImportSummary{static_cast<std::int64_t>(kinds.size()), 0, 0}));
@@ -134,6 +143,20 @@ TEST_F(HistoryRoundTripTests, EveryKindOfClipComesBackAfterExportEraseAndImport)
         EXPECT_EQ(back->isPinned, original.isPinned);
         EXPECT_EQ(back->pinnedAt.has_value(), original.isPinned);
         EXPECT_EQ(back->isAuthored(), original.isAuthored());
+        // The source application and the date of the last edit, listed and in the row the next launch reads.
+        const std::optional<std::string> source =
+            original.metadata ? original.metadata->sourceApplication : std::nullopt;
+        const Date modified = ExportArchive::wholeMilliseconds(original.contentModifiedAt.value_or(original.timestamp));
+        ASSERT_TRUE(back->metadata.has_value());
+        EXPECT_EQ(back->metadata->sourceApplication, source);
+        EXPECT_EQ(back->contentModifiedAt.value_or(back->timestamp), modified);
+        const ClipboardHistoryMetadata row = storedRow(original.id);
+        EXPECT_EQ(row.sourceApplication(), source);
+        EXPECT_EQ(row.contentModifiedAt.value_or(row.timestamp), modified);
+        EXPECT_EQ(row.timestamp, back->timestamp);
+        // Not filed as a new copy: no paste-stack entry, no category of the capture's (whose write
+        // would date the clip's last edit now).
+        EXPECT_EQ(std::count(companions.events.begin(), companions.events.end(), "captured " + original.id), 0);
         const ClipboardData data = await(parts->copyBack().retrieveClipboardData(original.id));
         EXPECT_EQ(data.text, kinds[i].importedText);
         EXPECT_EQ(data.title, kinds[i].data.title);

@@ -43,6 +43,18 @@ TEST_F(ClipboardManagerStorageHistoryTest, TheFiguresAndOperationsAreTheManagers
     EXPECT_EQ(history->figures().loadedCount, 0);
 }
 
+// The pane's oldest and newest are the clips' dates, the loaded clips' and the stored rows' alike.
+TEST_F(ClipboardManagerStorageHistoryTest, TheClipDatesSpanTheLoadedClipsAndTheStoredRows) {
+    const auto history = HistoryPorts::storageSettingsHistory(*parts);
+    EXPECT_FALSE(history->clipDates()) << "no clip, no date";
+    manager->insertIntoHistory(capture("A", 500));
+    manager->insertIntoHistory(capture("B", 700));
+    manager->setUnloadedHistoryRows(
+        HistoryRowList({testing::rowOf(testing::clip("OLD", 100)), testing::rowOf(testing::clip("MID", 600))}));
+    runAll();
+    EXPECT_EQ(history->clipDates(), (StorageSettingsHistory::ClipDates{Date(100), Date(700)}));
+}
+
 TEST_F(ClipboardManagerStorageHistoryTest, RestartingTheSweepSchedulesItAgain) {
     const auto history = HistoryPorts::storageSettingsHistory(*parts);
     settings->set("maxHistoryItems", 1);

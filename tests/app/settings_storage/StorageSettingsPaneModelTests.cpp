@@ -272,15 +272,26 @@ TEST_F(StorageSettingsPaneModelTest, TheStorageLinesAddTheDatabaseToTheUsedSizeA
     EXPECT_EQ(lines->footer, "Encrypted with AES-256-GCM at /data/encrypted, file permissions 600.");
     EXPECT_THAT(events, ElementsAre("setAside", "scan", "review")) << "the appearance task's order";
 
+    // The oldest and newest are the clips' own dates, not when their files were written.
     scanned = {0, 0, Date(5), Date(9), "/tmp"};
+    history->dates = StorageSettingsHistory::ClipDates{Date(3), Date(12)};
     history->databaseBytes = -4;
     auto load = model->loadStorageStats();
     spawn(main, std::move(load));
     runAll();
     lines = model->storageLines();
     EXPECT_EQ(lines->storageUsed, "0 bytes") << "a negative database size counts as nothing";
-    EXPECT_EQ(lines->oldestItem, "at 5");
-    EXPECT_EQ(lines->newestItem, "at 9");
+    EXPECT_EQ(lines->oldestItem, "at 3");
+    EXPECT_EQ(lines->newestItem, "at 12");
+
+    // A clear that leaves no clip leaves no date, whatever files are still on disk.
+    history->dates.reset();
+    history->shown = {0, 0, 0, 0, false, 0};
+    history->changed(StorageHistoryChange::items);
+    runAll();
+    lines = model->storageLines();
+    EXPECT_FALSE(lines->oldestItem);
+    EXPECT_FALSE(lines->newestItem);
 }
 
 TEST_F(StorageSettingsPaneModelTest, WhenClipsComeOrGoTheFilesAndSizeAreReadAgainOneScanAtATime) {

@@ -18,6 +18,7 @@ class FakeStorageHistory final : public StorageSettingsHistory {
 public:
     Figures shown;
     std::int64_t tablePinned = 0;
+    std::optional<ClipDates> dates;
     bool keeps = true;
     std::int64_t binCount = 0;
     StorageReviewSummary review;
@@ -40,6 +41,7 @@ public:
         return shown;
     }
     std::int64_t headerTablePinnedCount() const override { return tablePinned; }
+    std::optional<ClipDates> clipDates() const override { return dates; }
     bool keepsRemovedClips() const override { return keeps; }
     std::int64_t recentlyDeletedCount() const override { return binCount; }
     StorageReviewSummary storageReview() const override { return review; }

@@ -40,6 +40,8 @@ protected:
     StorageSettingsPaneViewTest() {
         Logger::setMinimumLevel(LogLevel::fault);
         viewModel = std::make_unique<SettingsViewModel>(ViewModelDependencies{}, *defaults, main, loginItems);
+        // The clips' dates, which the pane's oldest and newest show.
+        history->dates = StorageSettingsHistory::ClipDates{Date(1000), Date(90000)};
     }
     ~StorageSettingsPaneViewTest() override {
         for (auto* box : QApplication::topLevelWidgets()) {
