@@ -79,6 +79,7 @@ void AccountDeletionModel::forgetScheduledDeletion() {
     pendingDeletionDate.set(std::nullopt);
     pendingDeletionError.set(std::nullopt);
     pendingDeletionShowsWebFallback.set(false);
+    pendingDeletionNotice.set(std::nullopt);
 }
 
 Task<void> AccountDeletionModel::refreshPendingDeletionState() {
@@ -89,6 +90,7 @@ Task<void> AccountDeletionModel::refreshPendingDeletionState() {
         pendingDeletionDate.set(std::nullopt);
         pendingDeletionError.set(std::nullopt);
         pendingDeletionShowsWebFallback.set(false);
+        pendingDeletionNotice.set(std::nullopt);
         co_return;
     }
     std::optional<Date> scheduled;
@@ -102,6 +104,7 @@ Task<void> AccountDeletionModel::refreshPendingDeletionState() {
     }
     const bool newlyScheduled = scheduled && !pendingDeletionDate.get();
     pendingDeletionDate.set(scheduled);
+    if (scheduled) pendingDeletionNotice.set(std::nullopt);
     if (newlyScheduled) logger_.info("The account's deletion is scheduled; the account settings say when");
     if (!scheduled) {
         pendingDeletionError.set(std::nullopt);
@@ -114,6 +117,7 @@ Task<void> AccountDeletionModel::cancelScheduledDeletion() {
     pendingDeletionBusy.set(true);
     pendingDeletionError.set(std::nullopt);
     pendingDeletionShowsWebFallback.set(false);
+    pendingDeletionNotice.set(std::nullopt);
     ScheduledDeletionCancelOutcome outcome = ScheduledDeletionCancelOutcome::serverUnavailable;
     try {
         Task<ScheduledDeletionCancelOutcome> cancel = deps_.enrollment->cancelScheduledDeletion();
@@ -134,6 +138,9 @@ Task<void> AccountDeletionModel::cancelScheduledDeletion() {
     co_await std::move(refresh);
     pendingDeletionError.set(cancelOutcomeText(outcome));
     if (outcome == ScheduledDeletionCancelOutcome::cannotCancelOnThisMac) pendingDeletionShowsWebFallback.set(true);
+    // The banner going away is no word of success by itself.
+    if (outcome == ScheduledDeletionCancelOutcome::cancelled && !pendingDeletionDate.get())
+        pendingDeletionNotice.set(std::string(deletionCancelledText));
     pendingDeletionBusy.set(false);
 }
 

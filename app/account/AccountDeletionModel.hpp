@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -53,6 +54,11 @@ public:
     AccountModelState<bool> pendingDeletionBusy{false};
     AccountModelState<bool> pendingDeletionShowsWebFallback{false};
     AccountModelState<std::optional<std::string>> pendingDeletionError{};
+    // Said once "Cancel Deletion" went through and the service no longer reports a deletion; gone
+    // at the next cancel, a newly scheduled deletion, or the end of the session.
+    AccountModelState<std::optional<std::string>> pendingDeletionNotice{};
+    static constexpr std::string_view deletionCancelledText =
+        "Account deletion canceled. Your account, Emergency Kit, and synced clips stay as they are.";
     // The code that guards deleting an account without a master password: its step, the code
     // typed in the sheet, and a resend in flight.
     AccountModelState<AccountCodeStep> deleteCodeStep{};

@@ -42,6 +42,7 @@ AccountIdentitySection::State AccountIdentitySection::State::of(const AccountVie
     s.pendingDeletionError = model.deletion().pendingDeletionError.get();
     s.pendingDeletionBusy = model.deletion().pendingDeletionBusy.get();
     s.pendingDeletionShowsWebFallback = model.deletion().pendingDeletionShowsWebFallback.get();
+    s.pendingDeletionNotice = model.deletion().pendingDeletionNotice.get();
     s.showsICloudKeyBackupSwitch = model.keyBackup().showsICloudKeyBackupSwitch();
     s.iCloudKeyBackupEnabled = model.keyBackup().iCloudKeyBackupEnabled.get();
     s.iCloudKeyBackupBusy = model.keyBackup().iCloudKeyBackupBusy.get();
@@ -63,6 +64,7 @@ AccountIdentitySection::State AccountIdentitySection::State::of(const AccountVie
     s.setupNotice = model.signup().setupNotice.get();
     s.masterPasswordNotice = model.masterPassword().masterPasswordNotice.get();
     s.signedOutNotice = model.signedOutNotice.get();
+    s.emailConfirmed = model.emailConfirmed.get();
     return s;
 }
 
@@ -170,6 +172,7 @@ AccountIdentitySection::StateBlock AccountIdentitySection::stateBlock(const Stat
     block.kind = StateBlock::Kind::signedOut;
     block.heading = "Not signed in";
     block.text = "Sign in to sync your encrypted clipboard between your computers.";
+    if (state.emailConfirmed && state.phase.is(Kind::signedOut)) block.emailConfirmedLine = emailConfirmedText;
     if (state.signedOutNotice) {
         block.signedOutNotice = Note{*state.signedOutNotice, Tone::secondary, "account.signed-out-notice"};
         block.dismissSignedOutNotice = button(Action::dismissSignedOutNotice, "Dismiss");
@@ -274,6 +277,7 @@ AccountIdentitySection::View AccountIdentitySection::present(const State& state)
     View v;
     v.hero = hero(state);
     v.deletionBanner = deletionBanner(state);
+    if (!v.deletionBanner && state.phase.is(Kind::unlocked)) v.deletionCancelled = state.pendingDeletionNotice;
     v.stateBlock = stateBlock(state);
     v.credentials = credentials(state);
     v.errorLine = errorLine(state);

@@ -34,6 +34,7 @@ struct AccountIdentitySection {
         std::optional<std::string> pendingDeletionError{};
         bool pendingDeletionBusy = false;
         bool pendingDeletionShowsWebFallback = false;
+        std::optional<std::string> pendingDeletionNotice{};
         bool showsICloudKeyBackupSwitch = false;
         bool iCloudKeyBackupEnabled = false;
         bool iCloudKeyBackupBusy = false;
@@ -55,6 +56,7 @@ struct AccountIdentitySection {
         std::optional<std::string> setupNotice{};
         std::optional<std::string> masterPasswordNotice{};
         std::optional<std::string> signedOutNotice{};
+        bool emailConfirmed = false;
         // How the deletion date reads: an ICU locale ("en_US") and an IANA zone; the widget passes
         // the user's current ones each time it builds the section.
         std::string locale{};
@@ -145,6 +147,9 @@ struct AccountIdentitySection {
     };
 
     // Exactly one of these, by the phase.
+    static constexpr const char* emailConfirmedText =
+        "Your email address is confirmed. Choose Sign In and enter it to finish setting up your account.";
+
     struct StateBlock {
         enum class Kind { locked, finishSetup, unlocked, signedOut };
         Kind kind = Kind::signedOut;
@@ -158,6 +163,8 @@ struct AccountIdentitySection {
         std::optional<Button> backupRetry{};
         // signedOut: the heading and its line (in `text`), the notice, the two buttons.
         std::string heading{};
+        // The sign-up's address was just confirmed: what to do next.
+        std::optional<std::string> emailConfirmedLine{};
         std::optional<Note> signedOutNotice{};
         std::optional<Button> dismissSignedOutNotice{};
         std::optional<Button> signIn{};
@@ -187,6 +194,8 @@ struct AccountIdentitySection {
     struct View {
         std::optional<Hero> hero{};
         std::optional<DeletionBanner> deletionBanner{};
+        // Where the banner stood, once its "Cancel Deletion" went through (unlocked only).
+        std::optional<std::string> deletionCancelled{};
         StateBlock stateBlock{};
         std::optional<Credentials> credentials{};
         std::optional<std::string> errorLine{};

@@ -266,6 +266,7 @@ void AccountSyncPaneModel::installHandlers() {
     subscriptions_.push_back(vm.signup().setupNotice.subscribe(main, redraw));
     subscriptions_.push_back(vm.deviceList().deviceNotice.subscribe(main, redraw));
     subscriptions_.push_back(vm.signedOutNotice.subscribe(main, redraw));
+    subscriptions_.push_back(vm.emailConfirmed.subscribe(main, redraw));
     subscriptions_.push_back(vm.reauth().pendingReauthAction.subscribe(main, redraw));
     subscriptions_.push_back(vm.deviceList().devices.subscribe(main, redraw));
     subscriptions_.push_back(vm.deviceList().currentDeviceID.subscribe(main, redraw));
@@ -284,6 +285,7 @@ void AccountSyncPaneModel::installHandlers() {
     subscriptions_.push_back(vm.deletion().pendingDeletionError.subscribe(main, redraw));
     subscriptions_.push_back(vm.deletion().pendingDeletionBusy.subscribe(main, redraw));
     subscriptions_.push_back(vm.deletion().pendingDeletionShowsWebFallback.subscribe(main, redraw));
+    subscriptions_.push_back(vm.deletion().pendingDeletionNotice.subscribe(main, redraw));
     subscriptions_.push_back(vm.keyBackup().iCloudKeyBackupAvailable.subscribe(main, redraw));
     subscriptions_.push_back(vm.keyBackup().iCloudKeyBackupOffersRetry.subscribe(main, redraw));
     subscriptions_.push_back(vm.secretKey().secretKeyICloudSyncEnabled.subscribe(main, redraw));

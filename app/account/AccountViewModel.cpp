@@ -248,10 +248,8 @@ void AccountViewModel::installSubscriptions() {
     // The deep-link notifications are posted on the main thread.
     confirmationObserver_ =
         deps_.notificationCenter->addObserver(AppNotifications::emailConfirmationDeepLink, [weak](const Notification&) {
-            runDetached(weak, "The e-mail confirmation link", [](AccountViewModel& model) {
-                model.errorMessage.set(std::nullopt);
-                return model.checkForRestoredSession();
-            });
+            runDetached(weak, "The e-mail confirmation link",
+                        [](AccountViewModel& model) { return model.followEmailConfirmation(); });
         });
     addAccountObserver_ =
         deps_.notificationCenter->addObserver(AppNotifications::addAccountDeepLink, [weak](const Notification&) {
@@ -279,11 +277,19 @@ void AccountViewModel::phaseDidChange(const Phase& next) {
         screen_->isConfirmedPasswordless.set(false);
     }
     if (isSessionPhase(next)) signedOutNotice.set(std::nullopt);
+    if (!next.is(Kind::signedOut)) emailConfirmed.set(false);
     if (next.is(Kind::unlocked) && deps_.firstRunAccountSync) deps_.firstRunAccountSync->fulfil(syncPhaseOf(next));
 }
 
 bool AccountViewModel::sameAccount(const std::string& a, const std::string& b) {
     return AccountCrypto::loginSalt(a) == AccountCrypto::loginSalt(b);
+}
+
+Task<void> AccountViewModel::followEmailConfirmation() {
+    errorMessage.set(std::nullopt);
+    Task<void> check = checkForRestoredSession();
+    co_await std::move(check);
+    if (phase.get().is(Phase::Kind::signedOut)) emailConfirmed.set(true);
 }
 
 Task<void> AccountViewModel::dismissSignedOutNotice() {

@@ -113,6 +113,9 @@ public:
     AccountModelState<std::optional<std::string>>& errorMessage;
     AccountModelInput<std::string>& email;
     AccountModelState<std::optional<std::string>> signedOutNotice{}; // why this computer was signed out
+    // The sign-up's confirmation link came in and no session followed it: the account is ready to
+    // sign in to. Cleared once the phase leaves signedOut.
+    AccountModelState<bool> emailConfirmed{false};
 
     // --- the screens' models ---
 
@@ -155,6 +158,9 @@ public:
     // opens the vault, else locked(address), refined to needsVaultKey for an account without a
     // master password. Does nothing unless signed out.
     Task<void> checkForRestoredSession();
+    // The sign-up's confirmation link: takes up any session it brought, else says the address is
+    // confirmed.
+    Task<void> followEmailConfirmation();
     // signedOutNotice from the recorded end-of-session notice.
     Task<void> refreshSignedOutNotice();
     // Clears the account's state when the session ended outside this model.

@@ -329,6 +329,17 @@ std::optional<Bytes> EmergencyKitRenderer::pdfData(const EmergencyKitSpec& spec,
         lines.push_back(textLine(introLines[i], ink, FontRef::regular, 11, 54, 632 - 14.5 * static_cast<double>(i)));
     }
     double y = 632 - 14.5 * static_cast<double>(introLines.size()) - 4;
+    if (spec.replacesEarlierKit) {
+        // In the bold face, which runs about 5% wider than the regular metrics measure.
+        const std::vector<std::string> replacedLines =
+            wrap(std::string(EmergencyKitWording::replacesEarlierKit), 11, 504 / 1.05);
+        y -= 6;
+        for (std::size_t i = 0; i < replacedLines.size(); ++i) {
+            lines.push_back(
+                textLine(replacedLines[i], ink, FontRef::bold, 11, 54, y - 14.5 * static_cast<double>(i)));
+        }
+        y = y - 14.5 * static_cast<double>(replacedLines.size()) - 6;
+    }
 
     const std::vector<std::string> steps =
         spec.hasMasterPassword

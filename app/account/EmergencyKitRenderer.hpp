@@ -18,6 +18,9 @@ struct EmergencyKitSpec {
     Date generatedAt{};
     bool hasMasterPassword = false;
     std::optional<std::string> secretKey{};
+    // The kit follows a password reset, which made the earlier kit's Secret Key stop working: the
+    // page says that this kit replaces the earlier one.
+    bool replacesEarlierKit = false;
 
     friend bool operator==(const EmergencyKitSpec&, const EmergencyKitSpec&) = default;
 };

@@ -220,6 +220,12 @@ void AccountIdentitySectionView::makeBanner() {
     buttons->addStretch(1);
     column->addWidget(bannerButtons_);
     addRow(bannerRow_);
+
+    cancelledRow_ = new QWidget;
+    cancelledRow_->setObjectName("settings.account.deletion-cancelled");
+    cancelledLine_ = identityHelpLabel(identityColourStyle(VLStatus::positive));
+    identityColumn(cancelledRow_, 0)->addWidget(cancelledLine_);
+    addRow(cancelledRow_);
 }
 
 void AccountIdentitySectionView::makeStateBlocks() {
@@ -255,6 +261,9 @@ void AccountIdentitySectionView::makeStateBlocks() {
     signedOutText_ = new SettingsHelpText(QString());
     heading->addWidget(signedOutText_);
     signedOut->addLayout(heading);
+    signedOutConfirmed_ = identityHelpLabel(identityColourStyle(VLStatus::positive));
+    signedOutConfirmed_->setObjectName("settings.account.email-confirmed");
+    signedOut->addWidget(signedOutConfirmed_);
     signedOutNotice_ = new QWidget;
     auto* notice = identityColumn(signedOutNotice_, 8);
     signedOutNoticeText_ = new SettingsHelpText(QString());
@@ -433,8 +442,11 @@ void AccountIdentitySectionView::display(const Section::View& view) {
     }
     showButton(signOut_, view.hero ? view.hero->signOut : std::nullopt);
 
-    // Deletion banner.
+    // Deletion banner, or in its place the word that it was cancelled.
     bannerRow_->setVisible(view.deletionBanner.has_value());
+    cancelledRow_->setVisible(view.deletionCancelled.has_value());
+    cancelledLine_->setText(view.deletionCancelled ? identityText(*view.deletionCancelled) : QString());
+    cancelledLine_->setAccessibleName(cancelledLine_->text());
     if (view.deletionBanner) {
         const Section::DeletionBanner& banner = *view.deletionBanner;
         bannerTitle_->setText(identityText(banner.title));
@@ -477,6 +489,9 @@ void AccountIdentitySectionView::display(const Section::View& view) {
     if (signedOut) {
         signedOutHeading_->setText(identityText(block.heading));
         signedOutText_->setText(identityText(block.text));
+        signedOutConfirmed_->setVisible(block.emailConfirmedLine.has_value());
+        signedOutConfirmed_->setText(block.emailConfirmedLine ? identityText(*block.emailConfirmedLine) : QString());
+        signedOutConfirmed_->setAccessibleName(signedOutConfirmed_->text());
         signedOutNotice_->setVisible(block.signedOutNotice.has_value());
         if (block.signedOutNotice) {
             signedOutNoticeText_->setText(identityText(block.signedOutNotice->text));

@@ -43,6 +43,8 @@ public:
     // The section's parts, each one row of the section's panel (hidden while the view lacks it).
     QWidget* heroRow() const { return heroRow_; }
     QWidget* deletionBannerRow() const { return bannerRow_; }
+    // Where the banner stood: the word that its cancel went through.
+    DesignLabel* deletionCancelledLabel() const { return cancelledLine_; }
     QWidget* lockedBlockRow() const { return lockedRow_; }
     QWidget* backupRow() const { return backupRow_; }
     QWidget* signedOutBlockRow() const { return signedOutRow_; }
@@ -58,6 +60,8 @@ public:
     DesignLabel* errorLineLabel() const { return errorLine_; }
     QWidget* noticeRow() const { return noticeRow_; }
     DesignLabel* noticeLabel() const { return noticeLine_; }
+    // The signed-out block's word that the sign-up's address is confirmed.
+    DesignLabel* emailConfirmedLabel() const { return signedOutConfirmed_; }
     // The notes under the account-key backup's switch, in their order.
     QList<DesignLabel*> backupNoteLabels() const;
     // The button or switch that stands for `action` while it is shown; null otherwise.
@@ -104,6 +108,8 @@ private:
     SettingsHelpText* bannerMessage_ = nullptr;
     DesignLabel* bannerError_ = nullptr;
     QWidget* bannerButtons_ = nullptr;
+    QWidget* cancelledRow_ = nullptr;
+    DesignLabel* cancelledLine_ = nullptr;
     ButtonSlot cancelDeletion_;
     ButtonSlot webCancel_;
 
@@ -150,6 +156,7 @@ private:
     DesignLabel* errorLine_ = nullptr;
     QWidget* noticeRow_ = nullptr;
     DesignLabel* noticeLine_ = nullptr;
+    DesignLabel* signedOutConfirmed_ = nullptr;
 
     QWidget* setupNoticeRow_ = nullptr;
     SettingsHelpText* setupNoticeText_ = nullptr;

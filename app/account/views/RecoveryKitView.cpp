@@ -249,7 +249,7 @@ void RecoveryKitView::setAfterRecovery(bool afterRecovery) {
 }
 
 EmergencyKitSpec RecoveryKitView::kitSpec() const {
-    return EmergencyKitSpec{recoveryKeyHex_, email_, generatedAt_, hasMasterPassword_, secretKey_};
+    return EmergencyKitSpec{recoveryKeyHex_, email_, generatedAt_, hasMasterPassword_, secretKey_, afterRecovery_};
 }
 
 bool RecoveryKitView::showsMasterPasswordSheet() const {
@@ -302,7 +302,7 @@ void RecoveryKitView::recordExport() {
 
 void RecoveryKitView::copyToClipboard() {
     const std::string text = EmergencyKitDocument::plainText(recoveryKeyHex_, email_, generatedAt_, hasMasterPassword_,
-                                                             secretKey_);
+                                                             secretKey_, afterRecovery_);
     if (!copySecret_ || !copySecret_(text)) {
         problem_->setMessage(std::string(RecoveryKitScreen::copyFailed));
         return;

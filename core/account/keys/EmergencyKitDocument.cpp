@@ -42,6 +42,29 @@ private:
     std::vector<std::string> lines_;
 };
 
+// A paragraph cut at spaces into lines of at most 95 characters, as wide as the kit's other lines.
+std::vector<std::string> kitWrapped(std::string_view paragraph) {
+    constexpr std::size_t width = 95;
+    std::vector<std::string> lines;
+    std::string current;
+    std::size_t at = 0;
+    while (at < paragraph.size()) {
+        const std::size_t space = paragraph.find(' ', at);
+        const std::string_view word =
+            paragraph.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
+        at = space == std::string_view::npos ? paragraph.size() : space + 1;
+        if (word.empty()) continue;
+        if (!current.empty() && current.size() + 1 + word.size() > width) {
+            lines.push_back(std::move(current));
+            current.clear();
+        }
+        if (!current.empty()) current += ' ';
+        current += word;
+    }
+    if (!current.empty()) lines.push_back(std::move(current));
+    return lines;
+}
+
 std::string kitDate(Date date) {
     static const DateFormatter formatter("MMMM d, yyyy 'at' h:mm a 'UTC'", "en_US_POSIX", "UTC");
     return formatter.format(date);
@@ -162,7 +185,8 @@ std::string EmergencyKitDocument::grouped(std::string_view text) {
 }
 
 std::string EmergencyKitDocument::plainText(std::string_view recoveryKeyHex, std::string_view email, Date generatedAt,
-                                            bool hasMasterPassword, const std::optional<std::string>& secretKey) {
+                                            bool hasMasterPassword, const std::optional<std::string>& secretKey,
+                                            bool replacesEarlierKit) {
     KitLines kit;
     kit.add(kitTitle);
     kit.add(std::string(kitTitle.size(), '='));
@@ -171,6 +195,10 @@ std::string EmergencyKitDocument::plainText(std::string_view recoveryKeyHex, std
     const std::string emailPhrase = trimmedEmail.empty() ? "your account email" : trimmedEmail;
     kit.add(trimmedEmail.empty() ? std::string("Account: (unavailable)") : "Account: " + trimmedEmail);
     kit.add("Generated: " + kitDate(generatedAt));
+    if (replacesEarlierKit) {
+        kit.add("");
+        for (const std::string& line : kitWrapped(EmergencyKitWording::replacesEarlierKit)) kit.add(line);
+    }
     if (secretKey && !secretKey->empty()) kit.add({"", "SECRET KEY", "----------", *secretKey});
     kit.add({"", "RECOVERY KEY", "------------"});
     kit.add(grouped(recoveryKeyHex));

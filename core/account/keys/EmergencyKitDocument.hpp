@@ -32,7 +32,8 @@ struct EmergencyKitDocument {
     // empty leaves the SECRET KEY section out; the ON A NEW COMPUTER section depends
     // only on its presence.
     static std::string plainText(std::string_view recoveryKeyHex, std::string_view email, Date generatedAt,
-                                 bool hasMasterPassword, const std::optional<std::string>& secretKey);
+                                 bool hasMasterPassword, const std::optional<std::string>& secretKey,
+                                 bool replacesEarlierKit = false);
 
     // Groups of 4 characters joined by single spaces; the last may be shorter.
     static std::string grouped(std::string_view text);

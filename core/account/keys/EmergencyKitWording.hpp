@@ -30,6 +30,12 @@ struct EmergencyKitWording {
                "opens your encrypted vault when " +
                std::string(noComputerHasTheKey) + ".";
     }
+    // Printed on a kit made by a password reset: the reset gave the account a new Secret Key, so the
+    // kit made before it no longer signs in anywhere new.
+    static constexpr std::string_view replacesEarlierKit =
+        "This kit replaces your earlier Emergency Kit. Resetting your master password gave your account a new "
+        "Secret Key, so the earlier kit no longer works and can't sign you in on a new computer. Your Recovery Key "
+        "hasn't changed. Throw away the earlier kit.";
     // What to do with the kit's Setup Code.
     static std::string setupCodeInstruction() {
         return "In Velmora on your computer, click " + std::string(kitFileButton) +

@@ -107,6 +107,7 @@ TEST_F(AccountFlowsOverService, CancellingAScheduledDeletionFollowsTheServicesAn
               std::optional<std::string>("Unlock Velmora on this computer to cancel deletion here, or cancel on "
                                          "velmora.app."));
     EXPECT_FALSE(model->deletion().pendingDeletionBusy.get());
+    EXPECT_EQ(model->deletion().pendingDeletionNotice.get(), std::nullopt);
     run(model->deletion().refreshPendingDeletionState());
     EXPECT_TRUE(model->deletion().pendingDeletionError.get().has_value());
 
@@ -119,6 +120,17 @@ TEST_F(AccountFlowsOverService, CancellingAScheduledDeletionFollowsTheServicesAn
     EXPECT_EQ(model->deletion().pendingDeletionDate.get(), std::nullopt);
     EXPECT_FALSE(model->deletion().pendingDeletionShowsWebFallback.get());
     EXPECT_FALSE(service->scheduledDeletion(accountID).has_value());
+    // The banner's going is not the only sign: the success is said, until a deletion is scheduled again.
+    EXPECT_EQ(model->deletion().pendingDeletionNotice.get(),
+              std::optional<std::string>(
+                  "Account deletion canceled. Your account, Emergency Kit, and synced clips stay as they are."));
+    service->scheduleDeletion(accountID, service->now() + 86400);
+    stack->pendingDeletions->record(
+        PendingDeletionObservation::scheduled(Date::fromTimeIntervalSince1970(double(service->now() + 86400))),
+        accountID);
+    run(model->deletion().refreshPendingDeletionState());
+    ASSERT_TRUE(model->deletion().pendingDeletionDate.get().has_value());
+    EXPECT_EQ(model->deletion().pendingDeletionNotice.get(), std::nullopt);
 }
 
 TEST_F(AccountFlowsOverService, TheDeleteCodeIsRequestedOnlyWhileUnlockedAndNotTwiceAtOnce) {

@@ -424,6 +424,10 @@ TEST(EmergencyKitFileTest, ThePDFSaysWhatTheTextKitSays) {
         {"master password and Secret Key", {recoveryHex, email, generatedAt, true, key}, {"new computer"}},
         {"master password, no Secret Key", {recoveryHex, email, generatedAt, true, std::nullopt}, {}},
         {"no master password", {recoveryHex, email, generatedAt, false, std::nullopt}, {noKeyAnywhere}},
+        // A reset's kit says, on both copies, that the kit before it is void.
+        {"after a password reset",
+         {recoveryHex, email, generatedAt, true, key, true},
+         {"new computer", "this kit replaces your earlier emergency kit.", "the earlier kit no longer works"}},
     };
     const std::regex absent(R"(\b(Mac|Macs|iCloud|Keychain|Preview|Finder|Touch ID)\b)");
     for (const auto& c : cases) {
@@ -431,7 +435,8 @@ TEST(EmergencyKitFileTest, ThePDFSaysWhatTheTextKitSays) {
         const std::string pdf = pageText(kitText(c.spec));
         ASSERT_FALSE(pdf.empty());
         const std::string text = EmergencyKitDocument::plainText(
-            c.spec.recoveryKeyHex, c.spec.email, c.spec.generatedAt, c.spec.hasMasterPassword, c.spec.secretKey);
+            c.spec.recoveryKeyHex, c.spec.email, c.spec.generatedAt, c.spec.hasMasterPassword, c.spec.secretKey,
+            c.spec.replacesEarlierKit);
         const auto fromPDF = EmergencyKitDocument::extractCredentials(pdf);
         EXPECT_EQ(fromPDF, EmergencyKitDocument::extractCredentials(text));
         EXPECT_EQ(fromPDF.email, email);
@@ -448,6 +453,10 @@ TEST(EmergencyKitFileTest, ThePDFSaysWhatTheTextKitSays) {
                   std::string::npos);
         EXPECT_EQ(inOneLine(pdf).find(EmergencyKitWording::setupCodeInstruction()) != std::string::npos,
                   c.spec.secretKey.has_value());
+        EXPECT_EQ(inOneLine(pdf).find(EmergencyKitWording::replacesEarlierKit) != std::string::npos,
+                  c.spec.replacesEarlierKit);
+        EXPECT_EQ(inOneLine(text).find(EmergencyKitWording::replacesEarlierKit) != std::string::npos,
+                  c.spec.replacesEarlierKit);
     }
 }
 

@@ -3,6 +3,7 @@
 // rule for the synchronised Secret Key.
 #include "tests/app/account_support/AccountModelFixture.hpp"
 
+#include "app/account/AccountIdentitySection.hpp"
 #include "app/account/AccountMessages.hpp"
 #include "app/crypto/LockBoundaryEvent.hpp"
 #include "app/desktop/AppNotifications.hpp"
@@ -288,6 +289,22 @@ TEST_F(PhaseTransitions, TheConfirmationLinkClearsTheMessageAndRestoresTheSessio
     center->post(AppNotifications::emailConfirmationDeepLink);
     ASSERT_TRUE(runUntil([&] { return model->phase.get() == Phase::locked("ada@velmora.test"); }));
     EXPECT_FALSE(model->errorMessage.get().has_value());
+    EXPECT_FALSE(model->emailConfirmed.get()); // the session it brought is the news
+}
+
+TEST_F(PhaseTransitions, TheConfirmationLinkWithoutASessionSaysTheAddressIsReadyToSignIn) {
+    center->post(AppNotifications::emailConfirmationDeepLink);
+    ASSERT_TRUE(runUntil([&] { return model->emailConfirmed.get(); }));
+    EXPECT_EQ(model->phase.get(), Phase::signedOut());
+    const auto block = AccountIdentitySection::stateBlock(AccountIdentitySection::State::of(*model));
+    EXPECT_EQ(block.emailConfirmedLine,
+              std::optional<std::string>("Your email address is confirmed. Choose Sign In and enter it to finish "
+                                         "setting up your account."));
+    // Signing in takes it away; a sign-in that fails back to the form does not bring it back.
+    AccountViewModelArrangement(*model).setPhase(Phase::working());
+    EXPECT_FALSE(model->emailConfirmed.get());
+    AccountViewModelArrangement(*model).setPhase(Phase::signedOut());
+    EXPECT_FALSE(AccountIdentitySection::stateBlock(AccountIdentitySection::State::of(*model)).emailConfirmedLine);
 }
 
 TEST_F(PhaseTransitions, AModelWithoutOwnersIgnoresLaterLinks) {

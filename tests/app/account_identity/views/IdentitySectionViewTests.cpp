@@ -154,6 +154,18 @@ TEST_F(IdentitySectionViewTest, TheStateBlocksButtonsAskForTheirActions) {
     }
 }
 
+TEST_F(IdentitySectionViewTest, AConfirmedAddressIsSaidAboveTheSignInButton) {
+    Section::State s = stateIn(Phase::signedOut());
+    show(s);
+    EXPECT_FALSE(shows(section.emailConfirmedLabel()));
+    s.emailConfirmed = true;
+    show(s);
+    ASSERT_TRUE(shows(section.emailConfirmedLabel()));
+    EXPECT_EQ(section.emailConfirmedLabel()->text().toStdString(), Section::emailConfirmedText);
+    EXPECT_EQ(section.emailConfirmedLabel()->accessibleName().toStdString(), Section::emailConfirmedText);
+    EXPECT_EQ(control(Action::openSignIn).text(), "Sign In");
+}
+
 TEST_F(IdentitySectionViewTest, TheSignedOutNoticeShowsSelectableWithItsDismiss) {
     Section::State s = stateIn(Phase::signedOut());
     show(s);
@@ -217,6 +229,21 @@ TEST_F(IdentitySectionViewTest, TheDeletionBannerOffersTheWebWhileLockedAndTheBu
     EXPECT_EQ(presses, (std::vector<Press>{{Action::openDeletionCancelPage, false},
                                            {Action::cancelScheduledDeletion, false},
                                            {Action::openDeletionCancelPage, false}}));
+    EXPECT_FALSE(section.deletionCancelledLabel()->isVisibleTo(&section));
+
+    // Cancelled: the banner goes and the word of success stands where it was, above the rest.
+    Section::State cancelled = unlockedState();
+    cancelled.pendingDeletionNotice = "Account deletion canceled.";
+    show(cancelled);
+    EXPECT_FALSE(shows(section.deletionBannerRow()));
+    ASSERT_TRUE(section.deletionCancelledLabel()->isVisibleTo(&section));
+    EXPECT_EQ(section.deletionCancelledLabel()->text(), "Account deletion canceled.");
+    const QList<QWidget*> rows = section.rows();
+    EXPECT_EQ(rows.indexOf(section.deletionCancelledLabel()->parentWidget()),
+              rows.indexOf(section.deletionBannerRow()) + 1);
+    cancelled.phase = Phase::locked("ada@velmora.test");
+    show(cancelled);
+    EXPECT_FALSE(section.deletionCancelledLabel()->isVisibleTo(&section));
 }
 
 TEST_F(IdentitySectionViewTest, CredentialRowsFollowTheirConditionsAndReportTheirButtons) {

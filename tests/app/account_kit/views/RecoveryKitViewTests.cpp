@@ -152,9 +152,25 @@ TEST_F(RecoveryKitViewTest, AKitAfterARecoverySaysTheEarlierKitNoLongerSignsIn) 
     EXPECT_EQ(view->replacedNotice()->accessibleName().toStdString(), RecoveryKitScreen::secretKeyReplacedNotice);
     EXPECT_TRUE(view->headlineLabel()->text().startsWith("This kit holds your new Secret Key"));
     EXPECT_FALSE(view->headlineLabel()->text().contains("won't be shown again"));
+    // The kit on paper and the copied kit say it too; a kit of new keys replaces nothing.
+    const std::string replaces = "This kit replaces your earlier Emergency Kit.";
+    saveTo = folder.path() / "after-reset.pdf";
+    view->saveButton()->click();
+    view->copyButton()->click();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_NE(testing::readText(*saveTo).find("(" + replaces), std::string::npos);
+    EXPECT_NE(copies[0].find(replaces), std::string::npos) << copies[0];
     view->setAfterRecovery(false);
     EXPECT_FALSE(view->replacedNotice()->isVisible());
     EXPECT_TRUE(view->headlineLabel()->text().contains("won't be shown again"));
+    saveTo = folder.path() / "new-keys.pdf";
+    view->saveButton()->click();
+    main.advance(std::chrono::milliseconds(1200));
+    view->copyButton()->click();
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_NE(testing::readText(*saveTo).find("(Velmora Emergency Kit)"), std::string::npos);
+    EXPECT_EQ(testing::readText(*saveTo).find(replaces), std::string::npos);
+    EXPECT_EQ(copies[1].find(replaces), std::string::npos);
 }
 
 TEST_F(RecoveryKitViewTest, TheCodeOnScreenReadsBackAsItsText) {

@@ -7,6 +7,8 @@
 #include "app/account/views/AccountIdentitySectionView.hpp"
 #include "app/account/views/AccountSyncSectionView.hpp"
 #include "app/account/views/AccountSyncSettingsPane.hpp"
+#include "app/design/views/DesignLabel.hpp"
+#include "app/desktop/AppNotifications.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
@@ -93,6 +95,17 @@ TEST_F(AccountSyncSettingsPaneTest, SignOutAsksFirstAndOnlyItsOwnButtonSignsOut)
     ASSERT_TRUE(settle([&] { return model->phase.get() == AccountViewModel::Phase::signedOut(); }));
     settle();
     EXPECT_FALSE(pane->devicesSection()->isVisibleTo(pane.get())) << "no session, no devices";
+}
+
+// The sign-up's confirmation link reaches the pane that is already on screen.
+TEST_F(AccountSyncSettingsPaneTest, TheConfirmationLinkChangesThePaneOnScreen) {
+    openPane();
+    DesignLabel* confirmed = pane->identitySection()->emailConfirmedLabel();
+    EXPECT_FALSE(confirmed->isVisibleTo(pane.get()));
+    center->post(AppNotifications::emailConfirmationDeepLink);
+    ASSERT_TRUE(settle([&] { return confirmed->isVisibleTo(pane.get()); }));
+    EXPECT_TRUE(confirmed->text().startsWith("Your email address is confirmed."));
+    EXPECT_NE(control(Press::openSignIn), nullptr);
 }
 
 TEST_F(AccountSyncSettingsPaneTest, TheAccountWindowClosesWithEscapeUnlessAKitIsOnIt) {
