@@ -34,8 +34,11 @@ ClipboardPreview ClipTextRecognition::createPreviewWithOCR(const ClipboardData& 
     const bool secret = data.hasSensitiveData.value_or(false);
     if (data.ocrResult && !secret && !Text::trimmingSpacesAndNewlines(data.ocrResult->recognizedText()).empty()) {
         const auto& text = data.ocrResult->recognizedText();
+        // The text stands for the picture in lists; the size stays the image's own.
+        const std::optional<std::int64_t> imageBytes =
+            data.image ? std::optional<std::int64_t>(static_cast<std::int64_t>(data.image->size())) : std::nullopt;
         return {std::string(ClipboardPreview::recognizedTextMark) + Text::prefix(text, 100) + "...",
-                Text::characterCount(text) > 100, ClipboardContentType::image};
+                Text::characterCount(text) > 100, ClipboardContentType::image, imageBytes};
     }
     return ClipPreviewMaker::makePreview(data, codec);
 }

@@ -1,6 +1,7 @@
 #include "app/history/ClipboardManagerHosts.hpp"
 
 #include "app/history/HistoryNotices.hpp"
+#include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryStorePaging.hpp"
 #include "app/history/RecentlyDeletedBin.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -74,6 +75,14 @@ void ClipboardManager::postChange(const std::optional<std::string>& reason) {
     nlohmann::json info = nlohmann::json::object();
     if (reason) info["reason"] = *reason;
     notificationCenter_.post(HistoryNotices::clipboardDidChange, std::move(info));
+}
+
+void ClipboardManager::learnImageByteCount(const std::string& id, const ClipboardData& payload) {
+    const std::optional<std::int64_t> index = history_.indexOf(id);
+    if (!index) return;
+    const auto position = static_cast<std::size_t>(*index);
+    if (!HistoryRowItems::learnsImageByteCount(history_.at(position), payload)) return;
+    history_.modify(position, [&payload](VelmoraItem& item) { HistoryRowItems::takeImageByteCount(item, payload); });
 }
 
 void ClipboardManager::unloadedRowsReplaced() {

@@ -164,6 +164,10 @@ public:
     void togglePin(const VelmoraItem& item);
     void restorePin(const std::string& id, bool isPinned, std::optional<Date> pinnedAt);
     void promoteExistingItem(const std::string& id);
+    // The payload of clip `id` was read for a view: an image clip shown without its image's size
+    // (a row built from its header alone, or from an overview that did not keep it) takes it now,
+    // so that every view of it gives the image's own bytes.
+    void learnImageByteCount(const std::string& id, const ClipboardData& payload);
 
     // The centre on which the manager posts its notifications.
     NotificationCenter& notificationCenter() const;

@@ -51,6 +51,11 @@ bool previewLooksCut(const HistoryStoreOverview& overview) {
            previewCharacters < Text::characterCount(overview.searchableText);
 }
 
+// What a row stands for before its payload is read: its kind and a size.
+std::string deferredRowPreviewText(bool isFile, std::int64_t bytes) {
+    return std::string(isFile ? "File" : "Image") + " \u2014 " + ByteCountFormatter::format(bytes);
+}
+
 } // namespace
 
 bool HistoryRowItems::carriesText(const ClipboardHistoryMetadata& row) {
@@ -114,7 +119,7 @@ VelmoraItem HistoryRowItems::deferredItem(const ClipboardHistoryMetadata& row, c
     VelmoraItem item;
     copyRowFields(row, item);
     const bool isFile = has(row.contentTypes, ClipboardContentType::file);
-    item.preview.text = std::string(isFile ? "File" : "Image") + " \u2014 " + ByteCountFormatter::format(row.size);
+    item.preview.text = deferredRowPreviewText(isFile, row.size);
     item.preview.isTruncated = false;
     if (has(row.contentTypes, ClipboardContentType::image)) {
         item.preview.type = ClipboardContentType::image;
@@ -161,6 +166,7 @@ VelmoraItem HistoryRowItems::item(const ClipboardHistoryMetadata& given,
     item.preview.text = overview->previewText;
     item.preview.isTruncated = overview->isPreviewTruncated.value_or(previewLooksCut(*overview));
     item.preview.type = primaryContentType(row.contentTypes);
+    item.preview.imageByteCount = overview->imageByteCount;
     item.content = overview->searchableText;
     item.title = overview->title;
     item.note = overview->note;
@@ -180,7 +186,23 @@ ClipboardPreview HistoryRowItems::plainPreview(const ClipboardData& payload) {
     } else {
         preview.text = std::string(rawValue(preview.type));
     }
+    if (payload.image) preview.imageByteCount = static_cast<std::int64_t>(payload.image->size());
     return preview;
+}
+
+bool HistoryRowItems::learnsImageByteCount(const VelmoraItem& item, const ClipboardData& payload) {
+    if (!payload.image || !item.contentTypes.contains(ClipboardContentType::image)) return false;
+    return item.preview.imageByteCount != static_cast<std::int64_t>(payload.image->size());
+}
+
+void HistoryRowItems::takeImageByteCount(VelmoraItem& item, const ClipboardData& payload) {
+    if (!payload.image) return;
+    const auto bytes = static_cast<std::int64_t>(payload.image->size());
+    const bool isFile = item.contentTypes.contains(ClipboardContentType::file);
+    const bool isPlaceholder =
+        !item.preview.imageByteCount && item.preview.text == deferredRowPreviewText(isFile, item.size);
+    if (isPlaceholder && !isFile) item.preview.text = deferredRowPreviewText(false, bytes);
+    item.preview.imageByteCount = bytes;
 }
 
 VelmoraItem HistoryRowItems::rehydratedItem(const ClipboardHistoryMetadata& row, const ClipboardData& payload,

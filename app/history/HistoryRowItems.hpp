@@ -55,6 +55,14 @@ struct HistoryRowItems {
     // The preview when no capture preview maker is given: the start of the text,
     // else the kind of the clip.
     static ClipboardPreview plainPreview(const ClipboardData& payload);
+
+    // Whether `item`, an image clip built without its payload (a placeholder, or a row whose
+    // overview was written before overviews kept the image's size), is to learn its image's byte
+    // count from `payload`, read for it since.
+    static bool learnsImageByteCount(const VelmoraItem& item, const ClipboardData& payload);
+    // Gives `item` the image's byte count of `payload`; a placeholder's text, which stated the
+    // payload's size, then states the image's.
+    static void takeImageByteCount(VelmoraItem& item, const ClipboardData& payload);
 };
 
 } // namespace velmora

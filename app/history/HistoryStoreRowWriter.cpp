@@ -15,9 +15,12 @@ HistoryStoreRowWriter::HistoryStoreRowWriter(std::shared_ptr<HistoryStore> store
     : store_(std::move(store)), keys_(keys), encryption_(encryption), holdsSecret_(std::move(holdsSecret)) {}
 
 HistoryStoreOverview HistoryStoreRowWriter::makeHistoryStoreOverview(const VelmoraItem& item, bool holdsSecret) {
-    return HistoryStoreOverview::make(item.preview.text, item.title, item.note, item.linkTitle, item.content,
-                                      holdsSecret ? std::optional<bool>(true) : std::nullopt,
-                                      item.preview.isTruncated);
+    HistoryStoreOverview overview =
+        HistoryStoreOverview::make(item.preview.text, item.title, item.note, item.linkTitle, item.content,
+                                   holdsSecret ? std::optional<bool>(true) : std::nullopt, item.preview.isTruncated);
+    // The row read back without its payload is shown with the image's own size.
+    if (item.contentTypes.contains(ClipboardContentType::image)) overview.imageByteCount = item.preview.imageByteCount;
+    return overview;
 }
 
 Task<HistoryRowWrite> HistoryStoreRowWriter::upsertRow(ClipboardHistoryMetadata row,

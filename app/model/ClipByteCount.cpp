@@ -78,6 +78,7 @@ std::int64_t shownByteCount(const VelmoraItem& item) {
     const bool isItsText = !isImage && !item.contentTypes.contains(ClipboardContentType::file);
     if (isItsText && !item.content.empty()) return static_cast<std::int64_t>(item.content.size());
     if (isImage) {
+        if (item.preview.imageByteCount) return std::max<std::int64_t>(*item.preview.imageByteCount, 0);
         if (const std::optional<std::int64_t> stated = statedImageByteCount(item)) return *stated;
     }
     return std::max<std::int64_t>(item.size, 0);

@@ -11,13 +11,13 @@ struct VelmoraItem;
 // The size a clip is shown with, one figure wherever a person reads it (the row's title and line,
 // the detail pane's "Size", the hover card, the spoken description). A clip that is its text
 // measures that text in UTF-8 bytes: what the person copied, not the payload it is sealed as.
-// An image clip measures its image data: the figure its preview states as it was made from the
-// image ("Image 640×480 (12 KB)"), not the sealed payload, which carries the image as base64
-// text and reads about a third larger. The record keeps no number for the image's own bytes,
-// only that sentence, so the figure is read back from it to the precision it is written with,
-// which is the precision every display of it shows. A file clip, an image whose preview states no
-// size (a placeholder for a row not loaded, which states the payload's) and a text clip whose
-// text is not at hand show the size of the payload they were stored as.
+// An image clip measures its image data, not the sealed payload, which carries the image as base64
+// text and reads about a third larger: the byte count its preview was made with (or its row's
+// overview keeps), else, for a row written before overviews kept it, the figure its preview states
+// ("Image 640×480 (12 KB)"), read back to the precision it is written with, which is the precision
+// every display of it shows. A file clip, an image whose preview gives neither (a placeholder for a
+// row not loaded, which states the payload's) and a text clip whose text is not at hand show the
+// size of the payload they were stored as.
 std::int64_t shownByteCount(const VelmoraItem& item);
 
 // The byte count in ByteCountFormatter's wording ("Zero KB", "1 byte", "12 bytes", "12 KB",

@@ -13,6 +13,13 @@ constexpr bool popupHistorySameName(const char* popup, const char* history) {
     return std::string_view(popup) == std::string_view(history);
 }
 
+// The payload a view asked for, which the history learns an image's size from.
+Task<ClipboardData> readingForView(Task<ClipboardData> reading, ClipboardManager& manager, std::string id) {
+    ClipboardData data = co_await std::move(reading);
+    manager.learnImageByteCount(id, data);
+    co_return data;
+}
+
 } // namespace
 
 static_assert(popupHistorySameName(PopupHistory::clipboardDidChange, HistoryNotices::clipboardDidChange));
@@ -57,7 +64,8 @@ Published<std::int64_t>& PopupHistoryAdapter::snippetCount() { return manager_.s
 const std::optional<std::string>& PopupHistoryAdapter::lastCopiedItemID() const { return manager_.lastCopiedItemID(); }
 
 Task<ClipboardData> PopupHistoryAdapter::retrieveClipboardData(std::string id) {
-    return copyBack_.retrieveClipboardData(std::move(id));
+    Task<ClipboardData> reading = copyBack_.retrieveClipboardData(id);
+    return readingForView(std::move(reading), manager_, std::move(id));
 }
 
 ClipboardHistoryPolicy PopupHistoryAdapter::historyPolicy() const { return manager_.historyPolicy(); }

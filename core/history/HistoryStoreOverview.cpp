@@ -3,6 +3,7 @@
 #include "platform/foundation/FlatJSONObject.hpp"
 #include "platform/foundation/Text.hpp"
 
+#include <limits>
 #include <stdexcept>
 #include <nlohmann/json.hpp>
 
@@ -33,6 +34,32 @@ bool readFlatOverviewMember(const FlatJSONObject& object, std::string_view key, 
     return value == nullptr || value->kind == kind;
 }
 
+std::optional<std::int64_t> optionalByteCount(const nlohmann::ordered_json& json, const char* key) {
+    const auto found = json.find(key);
+    if (found == json.end()) return std::nullopt;
+    if (found->is_number_unsigned()) {
+        const auto value = found->get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(value);
+    }
+    if (found->is_number_integer() && found->get<std::int64_t>() >= 0) return found->get<std::int64_t>();
+    return std::nullopt;
+}
+
+// The flat reader's counterpart of optionalByteCount.
+std::optional<std::int64_t> flatByteCount(const FlatJSONObject& object, std::string_view key) {
+    const FlatOverviewValue* value = object.find(key);
+    if (value == nullptr) return std::nullopt;
+    if (value->kind == FlatOverviewValue::Kind::unsignedInteger) {
+        if (value->unsignedInteger > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(value->unsignedInteger);
+    }
+    if (value->kind == FlatOverviewValue::Kind::integer && value->integer >= 0) return value->integer;
+    return std::nullopt;
+}
+
 } // namespace
 
 HistoryStoreOverview HistoryStoreOverview::make(std::string previewText, std::optional<std::string> title,
@@ -47,7 +74,8 @@ HistoryStoreOverview HistoryStoreOverview::make(std::string previewText, std::op
                                 std::move(linkTitle),
                                 Text::prefix(searchableText, maxSearchableCharacters),
                                 hasSensitiveData,
-                                isPreviewTruncated};
+                                isPreviewTruncated,
+                                std::nullopt};
 }
 
 nlohmann::ordered_json HistoryStoreOverview::toJson() const {
@@ -59,6 +87,7 @@ nlohmann::ordered_json HistoryStoreOverview::toJson() const {
     json["searchableText"] = searchableText;
     if (hasSensitiveData) json["hasSensitiveData"] = *hasSensitiveData;
     if (isPreviewTruncated) json["isPreviewTruncated"] = *isPreviewTruncated;
+    if (imageByteCount) json["imageByteCount"] = *imageByteCount;
     return json;
 }
 
@@ -72,6 +101,7 @@ HistoryStoreOverview HistoryStoreOverview::fromJson(const nlohmann::ordered_json
     overview.searchableText = json.at("searchableText").get<std::string>();
     overview.hasSensitiveData = optionalBool(json, "hasSensitiveData");
     overview.isPreviewTruncated = optionalBool(json, "isPreviewTruncated");
+    overview.imageByteCount = optionalByteCount(json, "imageByteCount");
     return overview;
 }
 
@@ -107,6 +137,7 @@ std::optional<HistoryStoreOverview> HistoryStoreOverview::fromFlatJSON(const Fla
     overview.searchableText = searchableText->string;
     overview.hasSensitiveData = truth(hasSensitiveData);
     overview.isPreviewTruncated = truth(isPreviewTruncated);
+    overview.imageByteCount = flatByteCount(object, "imageByteCount");
     return overview;
 }
 

@@ -76,7 +76,7 @@ ClipboardPreview ClipPreviewMaker::makePreview(const ClipboardData& data, const 
                                           : "(" + bytes + ")";
         const bool oneFile = data.fileURLs && data.fileURLs->size() == 1;
         return {(oneFile ? lastPathComponent(data.fileURLs->front()) + " \u2014 " : std::string("Image ")) + sizePart, false,
-                ClipboardContentType::image};
+                ClipboardContentType::image, static_cast<std::int64_t>(data.image->size())};
     }
     if (data.fileURLs && !data.fileURLs->empty()) {
         const auto& urls = *data.fileURLs;

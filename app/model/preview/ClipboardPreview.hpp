@@ -3,6 +3,8 @@
 #include "app/model/ClipboardContentType.hpp"
 #include "app/model/json/Json.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,10 @@ struct ClipboardPreview {
     std::string text;
     bool isTruncated = false;
     ClipboardContentType type = ClipboardContentType::text;
+    // An image clip's image data in bytes, when the preview was made from it (or read back from the
+    // row's overview): what the clip's size is shown as, whatever the text says. Not part of the
+    // preview's JSON.
+    std::optional<std::int64_t> imageByteCount = std::nullopt;
 
     bool operator==(const ClipboardPreview&) const = default;
 
@@ -23,7 +29,7 @@ struct ClipboardPreview {
     // desktop's fonts cannot draw (a missing-glyph box).
     static std::string_view shownText(std::string_view text);
 
-    // Every key is written and required.
+    // Every key is written and required (the image's byte count is not one of them).
     Json toJson() const;
     static ClipboardPreview fromJson(const Json& value, const std::string& path = "");
 };

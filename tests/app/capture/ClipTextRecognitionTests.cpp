@@ -99,7 +99,9 @@ TEST_F(ClipTextRecognitionTest, WritesTheTextIntoThePayloadPreviewAndIndex) {
     settled(recognition->recognizeAndStoreText(Bytes{1, 2, 3}, "A"));
     EXPECT_EQ(storedData("A").ocrResult->recognizedText(), "  Invoice 42");
     ASSERT_TRUE(held("A"));
-    EXPECT_EQ(held("A")->preview, (ClipboardPreview{"\U0001F4C4   Invoice 42...", false, ClipboardContentType::image}));
+    // The text stands for the picture; the size stays the image's own three bytes.
+    EXPECT_EQ(held("A")->preview,
+              (ClipboardPreview{"\U0001F4C4   Invoice 42...", false, ClipboardContentType::image, 3}));
     EXPECT_EQ(held("A")->imageLabels, (std::vector<std::string>{"document"}));
     EXPECT_EQ(indexed, (std::vector<std::string>{"A:   Invoice 42\ndocument"}));
     EXPECT_FALSE(notifications(HistoryNotices::clipboardDidChange).empty());
@@ -177,7 +179,7 @@ TEST_F(ClipTextRecognitionTest, PreviewCutsAtOneHundredCharacters) {
     data.contentTypes = {ClipboardContentType::image};
     data.ocrResult = ocr(std::string(100, 'x'));
     EXPECT_EQ(ClipTextRecognition::createPreviewWithOCR(data, nullptr),
-              (ClipboardPreview{"\U0001F4C4 " + std::string(100, 'x') + "...", false, ClipboardContentType::image}));
+              (ClipboardPreview{"\U0001F4C4 " + std::string(100, 'x') + "...", false, ClipboardContentType::image, 1}));
     data.ocrResult = ocr(std::string(101, 'x'));
     EXPECT_TRUE(ClipTextRecognition::createPreviewWithOCR(data, nullptr).isTruncated);
     data.ocrResult = ocr("   ", {"cat"});

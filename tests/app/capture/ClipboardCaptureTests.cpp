@@ -596,8 +596,8 @@ TEST_F(ClipboardCaptureTest, APictureKeepsItsTitleAndItsSizeAcrossARestart) {
     ASSERT_EQ(manager->clipboardItems().size(), 1u);
     const VelmoraItem captured = manager->clipboardItems().front();
     const std::string size = ByteCountFormatter::format(static_cast<std::int64_t>(png.size()));
-    EXPECT_EQ(captured.preview,
-              (ClipboardPreview{"Image 640\u00D7480 (" + size + ")", false, ClipboardContentType::image}));
+    EXPECT_EQ(captured.preview, (ClipboardPreview{"Image 640\u00D7480 (" + size + ")", false, ClipboardContentType::image,
+                                                  static_cast<std::int64_t>(png.size())}));
     (void)await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt));
 
     // The next launch rebuilds the clip from its stored row and payload, with the capture's
