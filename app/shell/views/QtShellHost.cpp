@@ -314,7 +314,7 @@ void QtShellHost::showOnboardingWindow(std::unique_ptr<OnboardingFlowModel> mode
 
 DesktopAnimationSetting& QtShellHost::animationSetting() const {
     if (!animationSetting_) {
-        animationSetting_ = std::make_unique<DesktopAnimationSetting>(QDBusConnection::sessionBus(), 300);
+        animationSetting_ = std::make_unique<DesktopAnimationSetting>();
     }
     return *animationSetting_;
 }
