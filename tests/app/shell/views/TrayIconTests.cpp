@@ -159,6 +159,8 @@ TEST_F(TrayIconTest, EveryOpeningOfTheMenuTakesTheAppearanceOfItsMoment) {
         {"system dark, then forced light", {{"system", ColorScheme::dark}, {"light", ColorScheme::dark}}, false},
         {"light, dark, light", {{"light", ColorScheme::light}, {"dark", ColorScheme::light}, {"light", ColorScheme::light}},
          false},
+        {"light twice, then dark", {{"light", ColorScheme::light}, {"light", ColorScheme::light}, {"dark", ColorScheme::light}},
+         false},
         {"light, the style set, then dark", {{"light", ColorScheme::light}, {"dark", ColorScheme::light}}, true},
     };
     for (const auto& c : cases) {
