@@ -294,18 +294,18 @@ void BM_ShortcutToPopupShownAndFocused(benchmark::State& state) {
     app.signal(SIGTERM);
     app.waitForExit(30s);
 }
-// Process start to history loaded on a desktop without a tray, where the launch tells its notice
-// through the session's notification service: with the second argument 1 that service takes the
-// notice and never answers (a desktop's placeholder service), with 0 nobody owns the name (the
-// floor of the same run). Counter "notices_taken": the notices the silent service was sent.
-void BM_ProcessStartToHistoryLoadedBesideASilentNotificationService(benchmark::State& state) {
+// Process start to history loaded, N clips, beside a service that owns `name` on the session bus,
+// takes every call and never answers one (with the second argument 1), or with nobody owning
+// the name (0: the floor of the same run). Counter "calls_taken": the calls the service was sent.
+void launchesBesideASilentService(benchmark::State& state, const char* name) {
     if (!desktopAndKeyringAvailable(state)) return;
     ClipsOnADesktop run(state.range(0));
     std::optional<testing::VelmoraProcess> service;
     if (state.range(1) == 1) {
-        service.emplace(VELMORA_SILENT_NOTIFICATIONS, std::map<std::string, std::string>{});
+        service.emplace(VELMORA_SILENT_NOTIFICATIONS, std::map<std::string, std::string>{},
+                        std::vector<std::string>{name});
         if (!service->waitForLine("serving", 20s)) {
-            state.SkipWithError("the silent notification service did not take its bus name");
+            state.SkipWithError("the silent service did not take its bus name");
             return;
         }
     }
@@ -322,11 +322,22 @@ void BM_ProcessStartToHistoryLoadedBesideASilentNotificationService(benchmark::S
         }
     }
     state.counters["clips"] = static_cast<double>(state.range(0));
-    state.counters["notices_taken"] = service ? static_cast<double>(service->count("Notify: ")) : 0;
+    state.counters["calls_taken"] =
+        service ? static_cast<double>(service->count("Notify: ") + service->count("Call: ")) : 0;
     if (service) {
         service->signal(SIGTERM);
         service->waitForExit(10s);
     }
+}
+// On a desktop without a tray, where the launch tells its notice through the session's
+// notification service: a desktop's placeholder service that never answers.
+void BM_ProcessStartToHistoryLoadedBesideASilentNotificationService(benchmark::State& state) {
+    launchesBesideASilentService(state, "org.freedesktop.Notifications");
+}
+// Beside a desktop portal that never answers the launch's reads of the colour scheme and the
+// animation setting.
+void BM_ProcessStartToHistoryLoadedBesideASilentPortal(benchmark::State& state) {
+    launchesBesideASilentService(state, "org.freedesktop.portal.Desktop");
 }
 // `velmora --self-test` from process start to its exit, over N stored clips, on a display of its
 // own with a window manager and the session's keyring. Counter: the runs that did not pass.
@@ -362,6 +373,13 @@ BENCHMARK(BM_ShortcutToPopupShownAndFocused)
     ->Iterations(20);
 
 BENCHMARK(BM_ProcessStartToHistoryLoadedBesideASilentNotificationService)
+    ->Args({1'000, 0})
+    ->Args({1'000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+BENCHMARK(BM_ProcessStartToHistoryLoadedBesideASilentPortal)
     ->Args({1'000, 0})
     ->Args({1'000, 1})
     ->UseManualTime()

@@ -14,14 +14,34 @@ DesktopAnimationSetting::DesktopAnimationSetting(QDBusConnection bus, int timeou
 }
 
 void DesktopAnimationSetting::reload() {
-    animationsEnabled_ = read(gnomeNamespace, gnomeKey);
-    if (!animationsEnabled_) animationsEnabled_ = read(kdeNamespace, kdeKey);
+    ++sequence_;
+    read(gnomeNamespace, gnomeKey, gnome_);
+    read(kdeNamespace, kdeKey, kde_);
 }
 
-std::optional<bool> DesktopAnimationSetting::read(const char* nameSpace, const char* key) const {
-    const QVariant value = DesktopPortalSettings::read(bus_, serviceName_, nameSpace, key, timeoutMs_);
-    if (!value.isValid()) return std::nullopt;
-    return animationsEnabledFrom(value);
+void DesktopAnimationSetting::read(const char* nameSpace, const char* key, Answer& answer) {
+    answer = Answer{true, std::nullopt};
+    DesktopPortalSettings::read(bus_, serviceName_, nameSpace, key, timeoutMs_, this,
+                                [this, &answer, asked = sequence_](const QVariant& value) {
+                                    if (sequence_ != asked) return;
+                                    answer.pending = false;
+                                    if (value.isValid()) answer.enabled = animationsEnabledFrom(value);
+                                    settle();
+                                });
+}
+
+void DesktopAnimationSetting::settle() {
+    if (gnome_.enabled) {
+        set(gnome_.enabled);
+    } else if (!gnome_.pending && !kde_.pending) {
+        set(kde_.enabled);
+    }
+}
+
+void DesktopAnimationSetting::set(std::optional<bool> enabled) {
+    if (enabled == animationsEnabled_) return;
+    animationsEnabled_ = enabled;
+    emit changed();
 }
 
 std::optional<bool> DesktopAnimationSetting::animationsEnabledFrom(const QVariant& value) {
@@ -47,10 +67,9 @@ void DesktopAnimationSetting::settingChanged(const QString& nameSpace, const QSt
     const bool gnome = nameSpace == QLatin1String(gnomeNamespace) && key == QLatin1String(gnomeKey);
     const bool kde = nameSpace == QLatin1String(kdeNamespace) && key == QLatin1String(kdeKey);
     if (!gnome && !kde) return;
-    const auto enabled = animationsEnabledFrom(QVariant::fromValue(value));
-    if (enabled == animationsEnabled_) return;
-    animationsEnabled_ = enabled;
-    emit changed();
+    // What the portal announces is newer than any answer still on its way.
+    ++sequence_;
+    set(animationsEnabledFrom(QVariant::fromValue(value)));
 }
 
 } // namespace velmora

@@ -13,14 +13,23 @@ DesktopColorScheme::DesktopColorScheme(QDBusConnection bus, int timeoutMs, QObje
 }
 
 void DesktopColorScheme::reload() {
-    colorScheme_ = read("color-scheme");
-    contrast_ = read("contrast");
+    read("color-scheme", colorScheme_, colorSchemeSequence_);
+    read("contrast", contrast_, contrastSequence_);
 }
 
-std::optional<std::uint32_t> DesktopColorScheme::read(const char* key) const {
-    const QVariant value = DesktopPortalSettings::read(bus_, serviceName_, appearanceNamespace, key, timeoutMs_);
-    if (!value.isValid()) return std::nullopt;
-    return unwrapNumber(value);
+void DesktopColorScheme::read(const char* key, std::optional<std::uint32_t>& value, unsigned& sequence) {
+    const unsigned asked = ++sequence;
+    DesktopPortalSettings::read(bus_, serviceName_, appearanceNamespace, key, timeoutMs_, this,
+                                [this, &value, &sequence, asked](const QVariant& answer) {
+                                    if (sequence != asked) return;
+                                    set(value, answer.isValid() ? unwrapNumber(answer) : std::nullopt);
+                                });
+}
+
+void DesktopColorScheme::set(std::optional<std::uint32_t>& value, std::optional<std::uint32_t> number) {
+    if (number == value) return;
+    value = number;
+    emit changed();
 }
 
 std::optional<std::uint32_t> DesktopColorScheme::unwrapNumber(const QVariant& value) {
@@ -45,16 +54,14 @@ std::optional<std::uint32_t> DesktopColorScheme::unwrapNumber(const QVariant& va
 void DesktopColorScheme::settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value) {
     if (nameSpace != QLatin1String(appearanceNamespace)) return;
     const auto number = unwrapNumber(QVariant::fromValue(value));
+    // What the portal announces is newer than any answer still on its way.
     if (key == QLatin1String("color-scheme")) {
-        if (number == colorScheme_) return;
-        colorScheme_ = number;
+        ++colorSchemeSequence_;
+        set(colorScheme_, number);
     } else if (key == QLatin1String("contrast")) {
-        if (number == contrast_) return;
-        contrast_ = number;
-    } else {
-        return;
+        ++contrastSequence_;
+        set(contrast_, number);
     }
-    emit changed();
 }
 
 } // namespace velmora

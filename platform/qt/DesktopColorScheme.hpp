@@ -24,15 +24,15 @@ public:
     static constexpr const char* interface = DesktopPortalSettings::interface;
     static constexpr const char* appearanceNamespace = "org.freedesktop.appearance";
 
-    // Reads both keys at once (waiting at most `timeoutMs` for each answer) and starts following
-    // changes.
-    // `serviceName` is the portal's unless a test stands in for it.
-    explicit DesktopColorScheme(QDBusConnection bus = QDBusConnection::sessionBus(), int timeoutMs = 300,
+    // Asks for both keys and starts following changes, without waiting: the values stay absent
+    // until the portal answers (within `timeoutMs`), and `changed` tells when an answer changes
+    // them. `serviceName` is the portal's unless a test stands in for it.
+    explicit DesktopColorScheme(QDBusConnection bus = QDBusConnection::sessionBus(), int timeoutMs = 25000,
                                 QObject* parent = nullptr, const QString& serviceName = QString::fromLatin1(service));
 
     std::optional<std::uint32_t> colorScheme() const { return colorScheme_; }
     std::optional<std::uint32_t> contrast() const { return contrast_; }
-    // Reads both keys again.
+    // Asks for both keys again; the values they have now stay until the answers come.
     void reload();
 
     // The number inside a portal value, however deeply it is wrapped in variants.
@@ -46,13 +46,18 @@ private slots:
     void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
 
 private:
-    std::optional<std::uint32_t> read(const char* key) const;
+    // Asks for `key`; its answer goes to `value` unless `sequence` moved on in the meantime (a
+    // change announced or a newer ask), so that a late answer never undoes a newer value.
+    void read(const char* key, std::optional<std::uint32_t>& value, unsigned& sequence);
+    void set(std::optional<std::uint32_t>& value, std::optional<std::uint32_t> number);
 
     QDBusConnection bus_;
     int timeoutMs_;
     QString serviceName_;
     std::optional<std::uint32_t> colorScheme_;
     std::optional<std::uint32_t> contrast_;
+    unsigned colorSchemeSequence_ = 0;
+    unsigned contrastSequence_ = 0;
 };
 
 } // namespace velmora

@@ -4,19 +4,30 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusVariant>
 
 namespace velmora::DesktopPortalSettings {
 
-QVariant read(const QDBusConnection& bus, const QString& serviceName, const char* nameSpace, const char* key,
-              int timeoutMs) {
-    if (!bus.isConnected()) return {};
+void read(const QDBusConnection& bus, const QString& serviceName, const char* nameSpace, const char* key,
+          int timeoutMs, QObject* context, std::function<void(const QVariant&)> answered) {
+    if (!bus.isConnected() || context == nullptr) return;
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName, QString::fromLatin1(path),
                                                        QString::fromLatin1(interface), QStringLiteral("Read"));
     call << QString::fromLatin1(nameSpace) << QString::fromLatin1(key);
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-    return unwrap(reply.arguments().constFirst());
+    // The watcher belongs to `context`: a reader that goes first takes its pending answers along.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, timeoutMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [answered = std::move(answered)](QDBusPendingCallWatcher* finished) {
+                         finished->deleteLater();
+                         const QDBusMessage reply = finished->reply();
+                         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+                             answered({});
+                             return;
+                         }
+                         answered(unwrap(reply.arguments().constFirst()));
+                     });
 }
 
 QVariant unwrap(const QVariant& value) {

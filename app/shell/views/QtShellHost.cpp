@@ -207,15 +207,17 @@ QIcon countBadge(int count, const QPalette& palette) {
 // The menu's look for an appearance: separators that show on dark menus too,
 // and disabled lines without the etched highlight (white on a dark menu).
 void styleMenu(QMenu& menu, const QPalette& base, bool dark) {
-    QPalette palette = base;
-    palette.setColor(QPalette::Disabled, QPalette::Light, QColor(0, 0, 0, 0));
-    menu.setPalette(palette);
     const QColor separator = DesignPalette::separator(dark ? ColorScheme::dark : ColorScheme::light);
     menu.setStyleSheet(QStringLiteral("QMenu::separator { height: 1px; background: rgba(%1, %2, %3, %4); margin: 4px 10px; }")
                            .arg(separator.red())
                            .arg(separator.green())
                            .arg(separator.blue())
                            .arg(separator.alpha()));
+    // After the style sheet: polishing a widget for its style sheet puts back the palette the widget had
+    // when it was first given one, which for the tray's one menu is that of an earlier opening.
+    QPalette palette = base;
+    palette.setColor(QPalette::Disabled, QPalette::Light, QColor(0, 0, 0, 0));
+    menu.setPalette(palette);
 }
 
 void addItems(QMenu& menu, const std::vector<StatusMenuItem>& items, bool dark) {
@@ -314,7 +316,7 @@ void QtShellHost::showOnboardingWindow(std::unique_ptr<OnboardingFlowModel> mode
 
 DesktopAnimationSetting& QtShellHost::animationSetting() const {
     if (!animationSetting_) {
-        animationSetting_ = std::make_unique<DesktopAnimationSetting>(QDBusConnection::sessionBus(), 300);
+        animationSetting_ = std::make_unique<DesktopAnimationSetting>();
     }
     return *animationSetting_;
 }

@@ -3,6 +3,7 @@
 #include "app/design/VLColors.hpp"
 #include "app/design/views/AppearanceController.hpp"
 #include "app/shell/views/QtShellHost.hpp"
+#include "platform/qt/DesktopAnimationSetting.hpp"
 #include "platform/qt/DesktopColorScheme.hpp"
 
 #include <QCoreApplication>
@@ -11,8 +12,12 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QObject>
 #include <QStyle>
+
+#include <map>
+#include <vector>
 
 namespace velmora::testing {
 
@@ -43,6 +48,51 @@ public:
         signal << QString("org.freedesktop.appearance") << key << QVariant::fromValue(QDBusVariant(value));
         QDBusConnection::sessionBus().send(signal);
     }
+};
+
+// A portal that takes every Read and answers none until it is told to: a slow portal, or one
+// that never comes. It is on a connection of its own, so that a reader that waited for it on the
+// main thread would keep it from seeing the call at all.
+class HeldPortal : public QDBusVirtualObject {
+public:
+    explicit HeldPortal(const QString& serviceName)
+        : bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, serviceName)), serviceName(serviceName) {}
+    ~HeldPortal() override {
+        bus.unregisterObject(DesktopColorScheme::path);
+        bus.unregisterService(serviceName);
+        QDBusConnection::disconnectFromBus(serviceName);
+    }
+    bool serve() {
+        return bus.isConnected() && bus.registerVirtualObject(DesktopColorScheme::path, this) &&
+               bus.registerService(serviceName);
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+        if (message.member() == QLatin1String("Read")) asked.push_back(message);
+        return true;
+    }
+
+    // Answers the Reads asked so far, each from `values` or as a setting it does not know.
+    void answer(const std::map<std::pair<QString, QString>, QVariant>& values) {
+        for (const QDBusMessage& call : asked) {
+            const auto found = values.find({call.arguments().value(0).toString(), call.arguments().value(1).toString()});
+            bus.send(found == values.end()
+                         ? call.createErrorReply("org.freedesktop.portal.Error.NotFound", "Requested setting not found")
+                         : call.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(found->second))))));
+        }
+        asked.clear();
+    }
+    void announce(const QString& nameSpace, const QString& key, const QVariant& value) {
+        QDBusMessage signal = QDBusMessage::createSignal(DesktopColorScheme::path, "org.freedesktop.portal.Settings",
+                                                         "SettingChanged");
+        signal << nameSpace << key << QVariant::fromValue(QDBusVariant(value));
+        bus.send(signal);
+    }
+
+    QDBusConnection bus;
+    QString serviceName;
+    std::vector<QDBusMessage> asked;
 };
 
 namespace {
@@ -100,7 +150,7 @@ TEST(DesktopColorSchemeUnwrapTest, NumbersInsideVariants) {
 TEST_F(DesktopAppearanceTest, ReadsThePortalAndFollowsItsChanges) {
     portal.colorScheme = 1;
     auto desktop = reader();
-    EXPECT_EQ(desktop->colorScheme(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return desktop->colorScheme() == 1u; }));
     EXPECT_EQ(desktop->contrast(), std::nullopt) << "a portal that does not know the key";
     int changes = 0;
     QObject::connect(desktop.get(), &DesktopColorScheme::changed, [&] { ++changes; });
@@ -125,7 +175,7 @@ TEST_F(DesktopAppearanceTest, TheControllerAppliesTheTokensPaletteAndFollowsTheD
     portal.colorScheme = 1;
     AppearanceController controller(reader());
     controller.apply(AppAppearance::system);
-    EXPECT_EQ(controller.scheme(), ColorScheme::dark);
+    ASSERT_TRUE(waitUntil([&] { return controller.scheme() == ColorScheme::dark; }));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), DesignPalette::make(ColorScheme::dark).color(QPalette::Window));
     EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
     EXPECT_EQ(QApplication::palette().color(QPalette::Highlight),
@@ -147,6 +197,46 @@ TEST_F(DesktopAppearanceTest, TheControllerAppliesTheTokensPaletteAndFollowsTheD
     portal.announce("color-scheme", 2);
     for (int i = 0; i < 10; ++i) QApplication::processEvents();
     EXPECT_EQ(controller.scheme(), ColorScheme::dark);
+}
+
+// The launch never waits for the portal: until it answers, the desktop palette decides, and its
+// answer is applied when it comes, however late; a change it announced in the meantime is newer
+// than that answer and stays.
+TEST_F(DesignViewTest, APortalThatAnswersLateHoldsNothingUp) {
+    HeldPortal portal(QString("org.velmora.test.HeldPortal%1").arg(QCoreApplication::applicationPid()));
+    if (!portal.bus.isConnected()) GTEST_SKIP() << "no session bus";
+    ASSERT_TRUE(portal.serve());
+    const QString appearance = DesktopColorScheme::appearanceNamespace;
+
+    AppearanceController controller(std::make_unique<DesktopColorScheme>(QDBusConnection::sessionBus(), 2000, nullptr,
+                                                                         portal.serviceName));
+    controller.apply(AppAppearance::system);
+    EXPECT_EQ(controller.scheme(), ColorScheme::light) << "the desktop palette's answer, at once";
+    EXPECT_EQ(controller.desktopAppearance().colorScheme, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return portal.asked.size() == 2; })) << "both keys asked for";
+    portal.answer({{{appearance, "color-scheme"}, 1u}});
+    ASSERT_TRUE(waitUntil([&] { return controller.scheme() == ColorScheme::dark; })) << "the late answer applied";
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), DesignPalette::make(ColorScheme::dark).color(QPalette::Window));
+
+    DesktopAnimationSetting animations(QDBusConnection::sessionBus(), 2000, nullptr, portal.serviceName);
+    EXPECT_FALSE(animations.reducesMotion()) << "animations run until the portal says otherwise";
+    ASSERT_TRUE(waitUntil([&] { return portal.asked.size() == 2; }));
+    portal.answer({{{DesktopAnimationSetting::kdeNamespace, DesktopAnimationSetting::kdeKey}, 0.0}});
+    ASSERT_TRUE(waitUntil([&] { return animations.reducesMotion(); }));
+
+    // The desktop turns light while the answer to a new ask (dark, from before) is on its way.
+    DesktopColorScheme desktop(QDBusConnection::sessionBus(), 2000, nullptr, portal.serviceName);
+    ASSERT_TRUE(waitUntil([&] { return portal.asked.size() == 2; }));
+    QElapsedTimer following;
+    following.start();
+    while (desktop.colorScheme() != 2u && following.elapsed() < 5000) {
+        portal.announce(appearance, "color-scheme", 2u);
+        waitUntil([&] { return desktop.colorScheme() == 2u; }, 100);
+    }
+    ASSERT_EQ(desktop.colorScheme(), 2u);
+    portal.answer({{{appearance, "color-scheme"}, 1u}, {{appearance, "contrast"}, 1u}});
+    ASSERT_TRUE(waitUntil([&] { return desktop.contrast() == 1u; }));
+    EXPECT_EQ(desktop.colorScheme(), 2u) << "the older answer, come after the change, is dropped";
 }
 
 TEST_F(DesignViewTest, WithoutAPortalTheDesktopPaletteDecides) {

@@ -113,6 +113,9 @@ TEST_F(OnboardingReduceMotionTest, ReadsGnomeThenKdeAndNothingMeansMotion) {
     for (const auto& c : cases) {
         portal.values = c.values;
         const auto setting = reader();
+        // The answers come in later; once they are all in, nothing changes any more.
+        EXPECT_TRUE(waitFor([&] { return setting->animationsEnabled() == c.enabled; }));
+        QCoreApplication::processEvents();
         EXPECT_EQ(setting->animationsEnabled(), c.enabled);
         EXPECT_EQ(setting->reducesMotion(), c.reduces);
     }
@@ -123,6 +126,7 @@ TEST_F(OnboardingReduceMotionTest, ReadsGnomeThenKdeAndNothingMeansMotion) {
 TEST_F(OnboardingReduceMotionTest, WindowFollowsTheDesktopSetting) {
     portal.values = {{{gnome, gnomeKey}, true}};
     const auto setting = reader();
+    ASSERT_TRUE(waitFor([&] { return setting->animationsEnabled() == true; }));
     QWidget window;
     auto* button = new OnboardingPrimaryButton("Continue", OnboardingPalette::light(), nullptr, &window);
     OnboardingViewSupport::followDesktopAnimationSetting(&window, *setting);

@@ -1,3 +1,4 @@
+#include "app/design/views/DesignPalette.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/statusitem/StatusMenu.hpp"
 #include "app/shell/views/MenuBarIconRenderer.hpp"
@@ -139,6 +140,54 @@ TEST_F(TrayIconTest, TheMenuIsBuiltFromTheModelAndRunsActionsAfterItCloses) {
     EXPECT_EQ(chosen, 0) << "the action waits for the menu to close";
     QCoreApplication::processEvents();
     EXPECT_EQ(chosen, 10);
+}
+
+// Each opening of the menu takes the appearance of that moment, in every order the scheme can
+// change between two openings (the menu is the tray's one menu, built again at each opening),
+// its submenus too, and also when the application's style was set in between.
+TEST_F(TrayIconTest, EveryOpeningOfTheMenuTakesTheAppearanceOfItsMoment) {
+    const auto windowOf = [](ColorScheme scheme) { return DesignPalette::make(scheme).color(QPalette::Window); };
+    const QPalette before = QApplication::palette();
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, ColorScheme>> openings; // the stored choice, the desktop's scheme
+        bool styleSetBetween;
+    } cases[] = {
+        {"light, then dark", {{"light", ColorScheme::light}, {"dark", ColorScheme::light}}, false},
+        {"dark, then light", {{"dark", ColorScheme::light}, {"light", ColorScheme::light}}, false},
+        {"system light, then system dark", {{"system", ColorScheme::light}, {"system", ColorScheme::dark}}, false},
+        {"system dark, then forced light", {{"system", ColorScheme::dark}, {"light", ColorScheme::dark}}, false},
+        {"light, dark, light", {{"light", ColorScheme::light}, {"dark", ColorScheme::light}, {"light", ColorScheme::light}},
+         false},
+        {"light twice, then dark", {{"light", ColorScheme::light}, {"light", ColorScheme::light}, {"dark", ColorScheme::light}},
+         false},
+        {"light, the style set, then dark", {{"light", ColorScheme::light}, {"dark", ColorScheme::light}}, true},
+    };
+    for (const auto& c : cases) {
+        QMenu menu;
+        for (std::size_t opening = 0; opening < c.openings.size(); ++opening) {
+            const auto [choice, desktop] = c.openings[opening];
+            QApplication::setPalette(DesignPalette::make(desktop));
+            if (c.styleSetBetween && opening > 0) QApplication::setStyle("Fusion");
+            StatusMenu model;
+            model.appearance = choice;
+            model.items.push_back(StatusMenuItem::command("Open Velmora", [] {}));
+            model.items.push_back(StatusMenuItem::separator());
+            model.items.push_back(StatusMenuItem::parent("Paste Stack", {StatusMenuItem::command("Clear Paste Stack", [] {})}));
+            QtShellHost::populateMenu(menu, model);
+            menu.popup(QPoint(40, 40));
+            QCoreApplication::processEvents();
+            const ColorScheme expected = std::string(choice) == "dark"    ? ColorScheme::dark
+                                         : std::string(choice) == "light" ? ColorScheme::light
+                                                                          : desktop;
+            EXPECT_EQ(menu.palette().color(QPalette::Window), windowOf(expected)) << c.name << ", opening " << opening;
+            ASSERT_NE(menu.actions().back()->menu(), nullptr);
+            EXPECT_EQ(menu.actions().back()->menu()->palette().color(QPalette::Window), windowOf(expected))
+                << c.name << ", opening " << opening << ": the submenu";
+            menu.hide();
+        }
+    }
+    QApplication::setPalette(before);
 }
 
 // Pictures of the icon states on light and dark panels and of the menu, for a person to look at.
