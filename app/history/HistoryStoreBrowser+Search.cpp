@@ -4,6 +4,7 @@
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "app/search/UnlockScopedKeywordIndex.hpp"
 #include "core/history/HistoryStore.hpp"
+#include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/FreedMemory.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -51,11 +52,17 @@ struct BatchSlot {
 };
 using BatchSlots = std::vector<BatchSlot>;
 
-Task<std::vector<OpenedOverview>> openSlice(std::shared_ptr<const std::vector<HistoryStore::OverviewRow>> rows,
-                                            std::size_t begin, std::size_t end, std::shared_ptr<const BatchSlots> slots,
-                                            HistoryStoreBrowser::Frozen snapshot) {
+// The overviews of a slice of a batch that opened, and the rows whose overview did not open
+// under the revision their entry names (by their place in the batch's rows).
+struct OpenedSlice {
     std::vector<OpenedOverview> opened;
-    std::size_t unopened = 0;
+    std::vector<std::size_t> missed;
+};
+
+Task<OpenedSlice> openSlice(std::shared_ptr<const std::vector<HistoryStore::OverviewRow>> rows, std::size_t begin,
+                            std::size_t end, std::shared_ptr<const BatchSlots> slots,
+                            HistoryStoreBrowser::Frozen snapshot) {
+    OpenedSlice slice;
     for (std::size_t i = begin; i < end; ++i) {
         if (snapshot->lockMoved()) break;
         const auto& row = (*rows)[i];
@@ -64,20 +71,65 @@ Task<std::vector<OpenedOverview>> openSlice(std::shared_ptr<const std::vector<Hi
         // A row that is not the entry's (another id under its row id) is not indexed.
         if (found == slots->end() || found->rid != row.rid || *found->id != row.id) continue;
         try {
-            opened.push_back({found->position, HistoryStoreEnvelope::openOverview(row.overview, row.id, found->revision,
-                                                                                  snapshot->open)});
+            slice.opened.push_back({found->position, HistoryStoreEnvelope::openOverview(row.overview, row.id,
+                                                                                        found->revision, snapshot->open)});
         } catch (...) {
-            // The row is left out of the keyword index; the search does not find it by its text.
+            // Looked at again once the slices are done: the row may have moved on since the entries were taken.
             Logger("HistoryStoreBrowser")
                 .debug("The overview of {} did not open ({})", {pub(row.id), pub(currentExceptionTypeName())});
-            ++unopened;
+            slice.missed.push_back(i);
         }
     }
-    if (unopened > 0) {
+    co_return slice;
+}
+
+// Whether a row's overview that did not open under its entry's revision is one the store holds
+// unopenable. A write that landed after the entries were taken (a clip's category filed or its
+// state merged as it arrives) seals the overview under a newer revision, which the row's header
+// now names: the overview opens under that one, and is indexed from it. A row removed since is
+// left out. The rest do not open and are counted.
+struct ReopenedOverview {
+    std::optional<OpenedOverview> opened;
+    bool unopenable = false;
+};
+
+Task<ReopenedOverview> reopenMovedOn(HistoryStoreBrowser::Frozen snapshot, std::string id, BatchSlot slot) {
+    const ReopenedOverview unopenable{std::nullopt, true};
+    std::optional<HistoryStore::StoredRow> stored;
+    try {
+        Task<std::optional<HistoryStore::StoredRow>> reading = snapshot->store->row(id);
+        stored = co_await std::move(reading);
+    } catch (...) {
         Logger("HistoryStoreBrowser")
-            .error("{} overviews of history.sqlite did not open and are not searched by text", {pub(unopened)});
+            .debug("The row of {} could not be read again ({})", {pub(id), pub(currentExceptionTypeName())});
+        co_return unopenable;
     }
-    co_return opened;
+    if (!stored || stored->rid != slot.rid) co_return ReopenedOverview{};
+    std::int64_t revision = 0;
+    try {
+        revision = HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(stored->meta, id,
+                                                                            HistoryStoreEnvelope::metaLabel,
+                                                                            snapshot->open)
+                       .overviewRevision;
+    } catch (...) {
+        Logger("HistoryStoreBrowser")
+            .debug("The header of {} did not open ({})", {pub(id), pub(currentExceptionTypeName())});
+        co_return unopenable;
+    }
+    if (revision == slot.revision) co_return unopenable;
+    if (!stored->overview) co_return ReopenedOverview{};
+    try {
+        co_return ReopenedOverview{
+            OpenedOverview{slot.position,
+                           HistoryStoreEnvelope::openOverview(*stored->overview, id, revision, snapshot->open)},
+            false};
+    } catch (...) {
+        // Counted below with the others.
+        Logger("HistoryStoreBrowser")
+            .debug("The overview of {} did not open under its row's revision ({})",
+                   {pub(id), pub(currentExceptionTypeName())});
+    }
+    co_return unopenable;
 }
 
 // One batch of overviews read and opened, in position order, and how many rows the store gave.
@@ -97,21 +149,41 @@ Task<OpenedBatch> openBatch(Task<std::vector<HistoryStore::OverviewRow>> reading
     batch.rowsRead = read.size();
     auto rows = std::make_shared<const std::vector<HistoryStore::OverviewRow>>(std::move(read));
     const std::size_t slice = std::max<std::size_t>(1, (rows->size() + overviewOpeners - 1) / overviewOpeners);
+    std::vector<std::size_t> missed;
     if (here == nullptr || rows->size() <= slice) {
-        Task<std::vector<OpenedOverview>> opening = openSlice(rows, 0, rows->size(), slots, snapshot);
-        batch.opened = co_await std::move(opening);
+        Task<OpenedSlice> opening = openSlice(rows, 0, rows->size(), slots, snapshot);
+        OpenedSlice part = co_await std::move(opening);
+        batch.opened = std::move(part.opened);
+        missed = std::move(part.missed);
     } else {
-        std::vector<JoinHandle<std::vector<OpenedOverview>>> handles;
+        std::vector<JoinHandle<OpenedSlice>> handles;
         for (std::size_t begin = 0; begin < rows->size(); begin += slice) {
-            Task<std::vector<OpenedOverview>> opening =
-                openSlice(rows, begin, std::min(begin + slice, rows->size()), slots, snapshot);
+            Task<OpenedSlice> opening = openSlice(rows, begin, std::min(begin + slice, rows->size()), slots, snapshot);
             handles.push_back(spawn(*here, std::move(opening)));
         }
         for (auto& handle : handles) {
-            std::vector<OpenedOverview> part = co_await handle;
-            std::move(part.begin(), part.end(), std::back_inserter(batch.opened));
+            OpenedSlice part = co_await handle;
+            std::move(part.opened.begin(), part.opened.end(), std::back_inserter(batch.opened));
+            missed.insert(missed.end(), part.missed.begin(), part.missed.end());
         }
         co_await resumeOn(*here);
+    }
+    std::size_t unopened = 0;
+    for (const std::size_t i : missed) {
+        if (snapshot->lockMoved()) break;
+        const auto& row = (*rows)[i];
+        const auto found = std::lower_bound(slots->begin(), slots->end(), row.rid,
+                                            [](const BatchSlot& slot, std::int64_t rid) { return slot.rid < rid; });
+        Task<ReopenedOverview> reopening = reopenMovedOn(snapshot, row.id, *found);
+        ReopenedOverview reopened = co_await std::move(reopening);
+        if (here != nullptr) co_await resumeOn(*here);
+        if (reopened.opened) batch.opened.push_back(std::move(*reopened.opened));
+        if (reopened.unopenable) ++unopened;
+    }
+    if (unopened > 0) {
+        // The rows are left out of the keyword index; the search does not find them by their text.
+        Logger("HistoryStoreBrowser")
+            .error("{} overviews of history.sqlite did not open and are not searched by text", {pub(unopened)});
     }
     std::sort(batch.opened.begin(), batch.opened.end(),
               [](const OpenedOverview& a, const OpenedOverview& b) { return a.position < b.position; });

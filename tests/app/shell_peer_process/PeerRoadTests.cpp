@@ -149,6 +149,10 @@ protected:
         copyEditDelete(*b, *a, "Lighthouse keeper rota", "amended", syncHopLimit);
         if (HasFatalFailure()) return;
 
+        // Every clip that arrived is searched by its text: none is reported as an overview that did not open.
+        for (const PeerInstance* side : {a.get(), b.get()}) {
+            EXPECT_EQ(side->output().find("are not searched by text"), std::string::npos) << side->output();
+        }
         EXPECT_TRUE(quits(*a)) << a->output();
         EXPECT_TRUE(quits(*b)) << b->output();
     }

@@ -116,6 +116,68 @@ TEST_F(SyncBatchTest, TheStoresSearchFindsEveryClipFiledTogetherByItsText) {
     for (const auto& line : log.lines()) EXPECT_EQ(line.find("did not open"), std::string::npos) << line;
 }
 
+// An arrival filed with a category is written again as soon as it is listed. An index whose
+// entries were taken before that write landed reads the rewritten row: it opens under the
+// revision the row names now, is searched by its text and is not reported as unopenable.
+TEST_F(SyncBatchTest, AnArrivalRewrittenWhileTheIndexReadsItIsSearchedAndNotReportedUnopenable) {
+    auto deps = bridge();
+    std::vector<SyncArrival> batch = arrivals({"A"});
+    batch[0].mutableState->category = "work";
+    Logger::setMinimumLevel(LogLevel::debug);
+    testing::LogCapture log("HistoryStoreBrowser");
+    auto ingesting = spawn(main, deps.ingestBatch(std::move(batch)));
+    // The store's queue runs only when nothing else can, up to where A is listed (its entry at the
+    // revision it landed with) and its rewrite has begun.
+    const auto rewriteBegun = [&] {
+        const auto entry = parts->storeWriter().headerTable().entry("A");
+        return entry && std::count(writeLog.begin(), writeLog.end(), "upsert A") > 0;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!rewriteBegun()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "A was not rewritten after it was listed";
+        if (!(main.runOne() || background.runOne() || writeQueue.runOne() || storeQueue.runOne())) {
+            std::this_thread::yield();
+        }
+    }
+    // The rewrite reads the row and comes back to seal it: its write goes to the store next.
+    while (storeQueue.runOne()) {
+    }
+    const std::int64_t listedRevision = parts->storeWriter().headerTable().entry("A")->overviewRevision;
+    // The search takes its entries as they are now; its read of A's overview queues behind the rewrite.
+    auto searching = spawn(main, parts->storeSearch().searchHistoryStore(arrivalText("A"), 10, nullptr, {}));
+    runAll();
+    ASSERT_TRUE(ingesting.isDone());
+    ASSERT_TRUE(searching.isDone());
+    Logger::setMinimumLevel(LogLevel::fault);
+    EXPECT_GT(parts->storeWriter().headerTable().entry("A")->overviewRevision, listedRevision)
+        << "the rewrite sealed A's overview again";
+    EXPECT_EQ(testing::idsOf(searching.result()), std::vector<std::string>{"A"});
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find("did not open and are not searched"), std::string::npos) << line;
+}
+
+// An overview that does not open under the revision its row names is still reported.
+TEST_F(SyncBatchTest, AnOverviewThatDoesNotOpenUnderItsRowsRevisionIsReported) {
+    auto deps = bridge();
+    (void)await(deps.ingestBatch(arrivals({"A"})));
+    await(deps.finishApplying());
+    runAll();
+    const auto database = parts->storeWriter().database();
+    ASSERT_TRUE(database);
+    const auto stored = await(database->row("A"));
+    ASSERT_TRUE(stored && stored->overview);
+    Bytes damaged = *stored->overview;
+    damaged.back() ^= 0xFF;
+    await(database->updateMeta("A", stored->meta, std::optional<Bytes>(damaged)));
+    Logger::setMinimumLevel(LogLevel::debug);
+    testing::LogCapture log("HistoryStoreBrowser");
+    (void)await(parts->storeSearch().searchHistoryStore(arrivalText("A"), 10, nullptr, {}));
+    Logger::setMinimumLevel(LogLevel::fault);
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         std::string("1 overviews of history.sqlite did not open and are not searched by text")),
+              1);
+}
+
 TEST_F(SyncBatchTest, APayloadFileThatCannotBeWrittenKeepsNothingOfItsBatchAndReportsEveryClip) {
     auto deps = bridge();
     // B's file cannot be placed (a folder holds its name): the batch fails after A's file was placed.
