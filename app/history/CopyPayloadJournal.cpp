@@ -201,7 +201,10 @@ void CopyPayloadJournal::emptyWhenIdle() {
     const int fd = ::open(journal_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) (void)::ftruncate(fd, 0);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        // Not emptied: the next launch reads the lines again and finds their rows or their files gone.
+        [[maybe_unused]] const int emptied = ::ftruncate(fd, 0);
+    }
     ::close(fd);
 }
 
