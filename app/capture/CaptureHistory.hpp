@@ -7,11 +7,14 @@
 #include "app/model/VelmoraItem.hpp"
 #include "platform/runtime/Task.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
 
 namespace velmora {
+
+class CopyPayloadJournal;
 
 // What the capture asks of the history, on the main executor: the outcome of each copy and the
 // copy rate limit, the clips it already holds, and the filing of a new one. The application's is
@@ -44,6 +47,9 @@ public:
     // When the item cap must make room, the oldest of the clips in `givingWayFirst` goes first.
     virtual Task<HistoryWriteOutcome> finalizeClipboardItemProcessing(
         VelmoraItem item, std::unordered_set<std::string> givingWayFirst) = 0;
+    // Where a copy's id is recorded while its payload file is written and its row has
+    // not landed; none when the history keeps no files.
+    virtual std::shared_ptr<CopyPayloadJournal> copyPayloadJournal() const = 0;
 };
 
 } // namespace velmora

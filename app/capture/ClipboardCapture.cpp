@@ -6,6 +6,7 @@
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/capture/CaptureHistory.hpp"
 #include "app/history/ClipboardOperation.hpp"
+#include "app/history/CopyPayloadJournal.hpp"
 #include "app/history/HistoryRemoval.hpp"
 #include "app/security/secrets/BrowserCopyHeuristic.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
@@ -469,8 +470,19 @@ Task<VelmoraItem> ClipboardCapture::createClipboardItem(PreparedCapture prepared
     });
     data.hasSensitiveData = sensitive;
     std::weak_ptr<bool> alive = alive_;
-    Task<void> stored = deps_.storage.performDirectWriteAndCache(std::move(sealed), id);
-    co_await std::move(stored);
+    // The id is in the journal, flushed, before the payload file is: a run killed before the
+    // row lands leaves a file the next launch knows was never saved.
+    const std::shared_ptr<CopyPayloadJournal> journal = deps_.history.copyPayloadJournal();
+    std::function<void()> recordInFlight;
+    if (journal) recordInFlight = [journal, id] { (void)journal->open(id); };
+    Task<void> stored = deps_.storage.performDirectWriteAndCache(std::move(sealed), id, std::move(recordInFlight));
+    try {
+        co_await std::move(stored);
+    } catch (...) {
+        if (journal) journal->close(id);
+        throw;
+    }
+    // A capture gone now is a quit: the id stays in flight, as the row never lands.
     if (!alive.lock()) throw CancelledError();
     // Recognition starts once the payload is written (the write may have run on a queue of
     // its own) and runs when this pass next suspends, which is after the clip is listed: it
@@ -691,7 +703,16 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
         // The history inserts, saves, removes what was evicted and records the outcome.
         Task<HistoryWriteOutcome> finalizing =
             history.finalizeClipboardItemProcessing(std::move(item), std::move(givingWayFirst));
-        co_await std::move(finalizing);
+        const std::shared_ptr<CopyPayloadJournal> journal = history.copyPayloadJournal();
+        try {
+            co_await std::move(finalizing);
+        } catch (...) {
+            if (journal) journal->close(itemID);
+            throw;
+        }
+        // The row has landed (or the write was told as failed and the clip stays held, to be
+        // written with the next save): the payload file is no longer in flight.
+        if (journal) journal->close(itemID);
         if (gone()) co_return;
         if (history.holdsCapturedItem(itemID)) flood_.noteKept(changeCount, itemID);
         recordDrop(false);

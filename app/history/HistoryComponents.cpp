@@ -27,12 +27,18 @@ std::optional<std::filesystem::path> historyStoreBeside(const std::optional<std:
     return index->parent_path() / "history.sqlite";
 }
 
+std::shared_ptr<CopyPayloadJournal> copyJournalBeside(const std::optional<std::filesystem::path>& index) {
+    if (!index) return nullptr;
+    return std::make_shared<CopyPayloadJournal>(CopyPayloadJournal::pathIn(index->parent_path()));
+}
+
 } // namespace
 
 HistoryComponents::HistoryComponents(Inputs inputs)
     : loading_(std::move(inputs.loading)),
       operations_(std::move(inputs.operations)),
       historyIndexURL_(inputs.historyIndexURL),
+      copyJournal_(copyJournalBeside(inputs.historyIndexURL)),
       history_([this] { manager_.unloadedRowsReplaced(); }),
       recentlyDeletedBin_({inputs.main, inputs.historyWriteQueue, inputs.encryptionManager, inputs.storageManager,
                            recentlyDeletedFileBeside(inputs.historyIndexURL), [this] { return history_.liveIDs(); }}),
@@ -94,7 +100,7 @@ HistoryComponents::HistoryComponents(Inputs inputs)
                      {inputs.main, inputs.historyWriteQueue, inputs.clock, inputs.settings, inputs.notificationCenter,
                       inputs.encryptionManager, inputs.storageManager, history_, storeWriter_.writes(), launchLoad_,
                       removal_, recentlyDeletedBin_, storeWriter_.storeURL(), loading_.activeKeyAvailable,
-                      loading_.deletedVersions, loading_.auditLogger, loading_.background}),
+                      loading_.deletedVersions, loading_.auditLogger, loading_.background, copyJournal_}),
       clipReads_({inputs.main, inputs.encryptionManager, inputs.storageManager, inputs.searchIndex, history_,
                   loading_.makePreview, loading_.storedMetadata, loading_.registerSecret, loading_.background}),
       storePaging_(storeWriter_, [this] { return manager_.historyPolicy(); },
@@ -131,7 +137,7 @@ HistoryComponents::HistoryComponents(Inputs inputs)
                     loading_.background}),
       importFiling_(manager_.hosts().importFiling,
                     {inputs.main, inputs.historyWriteQueue, inputs.storageManager, history_, storeWriter_.writes(),
-                     launchLoad_, removal_, syncIngest_}) {
+                     launchLoad_, removal_, syncIngest_, copyJournal_}) {
     // An instance built without the launch load counts as loaded from the start and cuts
     // over to the history database on its first write (the launch load is told so above).
     storeWriter_.headerTable().setPromoteRestoredItems(manager_.promoteRestoredItemsSetting());

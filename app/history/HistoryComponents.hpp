@@ -7,6 +7,7 @@
 #include "app/history/ClipboardCopyBack.hpp"
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/CopyOutcomes.hpp"
+#include "app/history/CopyPayloadJournal.hpp"
 #include "app/history/HistoryCollaborators.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/history/HistoryImportFiling.hpp"
@@ -198,6 +199,8 @@ public:
     ClipboardCopyBack& copyBack() { return copyBack_; }
     HistoryPaste& paste() { return paste_; }
     HistoryImportFiling& importFiling() { return importFiling_; }
+    // The copies whose payload files are being written before their rows land; none without files.
+    const std::shared_ptr<CopyPayloadJournal>& copyPayloadJournal() const { return copyJournal_; }
 
 private:
     // Lets tasks and queued blocks find out whether the history still exists; reset first
@@ -206,6 +209,8 @@ private:
     const LoadingCollaborators loading_;
     const OperationServices operations_;
     const std::optional<std::filesystem::path> historyIndexURL_;
+    // Read as the history is made, before anything could rebuild rows from payload files.
+    const std::shared_ptr<CopyPayloadJournal> copyJournal_;
     ClipHistory history_;
     RecentlyDeletedBin recentlyDeletedBin_;
     // Built before the components, which keep references to its ports.

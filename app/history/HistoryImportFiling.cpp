@@ -9,6 +9,7 @@
 #include "app/history/HistoryStoreWrites.hpp"
 #include "app/history/HistorySyncIngest.hpp"
 #include "app/history/HistoryWriteLink.hpp"
+#include "app/history/CopyPayloadJournal.hpp"
 #include "app/history/ImportBatchJournal.hpp"
 #include "app/history/ImportPreparationGate.hpp"
 #include "app/intelligence/categories/CategoryDiscoveryEngine.hpp"
@@ -629,7 +630,14 @@ Task<std::size_t> HistoryImportFiling::sweepInterruptedImportWhile(std::weak_ptr
     co_await resumeOn(collaborators_.main);
     if (!alive.lock()) co_return 0;
     const std::optional<std::filesystem::path> journal = importJournalPath();
-    if (!journal || importBatchesInFlight_ > 0 || !ImportBatchJournal::read(*journal)) co_return 0;
+    const bool importLeft = journal && importBatchesInFlight_ == 0 && ImportBatchJournal::read(*journal);
+    const std::shared_ptr<CopyPayloadJournal> copies = collaborators_.copyJournal;
+    const std::unordered_set<std::string> copiesLeft =
+        copies ? copies->leftByEarlierRun() : std::unordered_set<std::string>{};
+    if (!importLeft && copiesLeft.empty()) {
+        if (copies) copies->earlierRunSwept();
+        co_return 0;
+    }
     // The ids come from the store's own connection, on its queue.
     std::shared_ptr<HistoryRowStore> store = history_.historyStore();
     std::shared_ptr<HistoryStore> database = store ? store->database() : nullptr;
@@ -641,35 +649,53 @@ Task<std::size_t> HistoryImportFiling::sweepInterruptedImportWhile(std::weak_ptr
             rowIDs.emplace();
             for (const auto& row : rows) rowIDs->insert(row.id);
         } catch (...) {
-            logger_.error("The rows of history.sqlite could not be read to sweep an import cut short ({}); its "
-                          "payload files are kept until the next launch",
+            logger_.error("The rows of history.sqlite could not be read to sweep an import or a copy cut short ({}); "
+                          "their payload files are kept until the next launch",
                           {pub(currentExceptionTypeName())});
             rowIDs.reset();
         }
         co_await resumeOn(collaborators_.main);
         if (!alive.lock()) co_return 0;
     }
-    if (importBatchesInFlight_ > 0) co_return 0;
     const std::filesystem::path payloads = collaborators_.payloadStore.encryptedDataDirectory();
-    const ImportBatchJournal::SweepResult swept = ImportBatchJournal::sweep(
-        *journal,
-        [&payloads](const std::string& id) {
-            return SecureStorageManager::isValidIdentifier(id) ? SecureStorageManager::payloadFileIn(payloads, id)
-                                                               : std::filesystem::path();
-        },
-        [&rowIDs] {
-            // Rows that cannot be read: the files may be all that is left of their clips, so none goes.
-            if (!rowIDs) throw std::runtime_error("the rows of history.sqlite could not be read");
-            return *rowIDs;
-        },
-        // A clip the history holds needs its file even before its row lands: one the launch made
-        // again from its payload file, when history.sqlite was found empty or damaged.
-        [this](const std::string& id) { return history_.holdsHistoryRowInMemory(id); });
-    if (swept.found && rowIDs) {
-        logger_.info("An import cut short left {} payload files without a row; they were removed",
-                     {pub(swept.removed)});
+    const auto payloadFileOf = [&payloads](const std::string& id) {
+        return SecureStorageManager::isValidIdentifier(id) ? SecureStorageManager::payloadFileIn(payloads, id)
+                                                           : std::filesystem::path();
+    };
+    std::size_t removed = 0;
+    if (importLeft && importBatchesInFlight_ == 0) {
+        const ImportBatchJournal::SweepResult swept = ImportBatchJournal::sweep(
+            *journal, payloadFileOf,
+            [&rowIDs] {
+                // Rows that cannot be read: the files may be all that is left of their clips, so none goes.
+                if (!rowIDs) throw std::runtime_error("the rows of history.sqlite could not be read");
+                return *rowIDs;
+            },
+            // A clip the history holds needs its file even before its row lands: one the launch made
+            // again from its payload file, when history.sqlite was found empty or damaged.
+            [this](const std::string& id) { return history_.holdsHistoryRowInMemory(id); });
+        if (swept.found && rowIDs) {
+            logger_.info("An import cut short left {} payload files without a row; they were removed",
+                         {pub(swept.removed)});
+        }
+        removed += swept.removed;
     }
-    co_return swept.removed;
+    // Without the rows, the lines stay for the next launch and so do the files.
+    if (!copiesLeft.empty() && rowIDs) {
+        std::size_t copiesRemoved = 0;
+        for (const std::string& id : copiesLeft) {
+            if (rowIDs->contains(id) || history_.holdsHistoryRowInMemory(id) || copies->inFlight(id)) continue;
+            std::error_code error;
+            if (std::filesystem::remove(payloadFileOf(id), error)) ++copiesRemoved;
+        }
+        copies->earlierRunSwept();
+        if (copiesRemoved > 0) {
+            logger_.info("{} copies cut short before their rows landed left payload files; they were removed",
+                         {pub(copiesRemoved)});
+        }
+        removed += copiesRemoved;
+    }
+    co_return removed;
 }
 
 } // namespace velmora

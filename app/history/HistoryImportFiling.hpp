@@ -29,6 +29,7 @@ namespace velmora {
 class ClipHistory;
 class ClipMetadataTable;
 class ClipboardHistoryPolicy;
+class CopyPayloadJournal;
 class Executor;
 class HistoryLaunchLoad;
 class HistoryRemoval;
@@ -108,6 +109,8 @@ public:
         HistoryRemoval& removal;
         // Writes an imported clip's category; told when an import changed the history.
         HistorySyncIngest& syncIngest;
+        // The copies an earlier run left in flight, swept with a killed import's files.
+        std::shared_ptr<CopyPayloadJournal> copyJournal = nullptr;
     };
 
     HistoryImportFiling(History& history, Collaborators collaborators);
@@ -137,7 +140,8 @@ public:
     // Closed as the filing goes: an import reads its clips ahead only through it.
     const std::shared_ptr<ImportPreparationGate>& importPreparationGate() const { return importPreparationGate_; }
     // After the history is loaded: removes the payload files an import killed
-    // mid-batch left without a row, and the journal. Answers how many went.
+    // mid-batch left without a row, and the journal, and those of the copies an
+    // earlier run was killed in the middle of (CopyPayloadJournal). Answers how many went.
     // The sweep may be started for later (the launch posts it to main): a filing gone by the
     // time it runs is left alone.
     Task<std::size_t> sweepInterruptedImport() { return sweepInterruptedImportWhile(alive_); }

@@ -3,6 +3,7 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipHistory.hpp"
+#include "app/history/CopyPayloadJournal.hpp"
 #include "app/history/HistoryIndexCodec.hpp"
 #include "app/history/HistoryLaunchLoad.hpp"
 #include "app/history/HistoryNotices.hpp"
@@ -45,6 +46,10 @@ HistoryStoreRepair::PayloadFiles payloadFilesBeforeTheLoad(const HistoryStoreRec
     for (const auto& id : RecentlyDeletedRow::recentlyDeletedIDs(with.recentlyDeleted.rows.get()))
         files.removed.insert(id);
     files.lastClearedAt = HistoryClearRecord::load(with.settings);
+    // A copy killed before its row landed was never saved: its file is swept after the load.
+    if (with.copyJournal) {
+        for (const auto& id : with.copyJournal->leftByEarlierRun()) files.removed.insert(id);
+    }
     return files;
 }
 

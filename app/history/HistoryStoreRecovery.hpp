@@ -22,6 +22,7 @@
 namespace velmora {
 
 class ClipHistory;
+class CopyPayloadJournal;
 class Clock;
 class EncryptionManager;
 class Executor;
@@ -81,6 +82,8 @@ public:
         SecurityAuditLogger* auditLogger = nullptr;
         // Where the integrity check runs; the history write queue when none.
         Executor* background = nullptr;
+        // The copies an earlier run left in flight: their payload files never come back as clips.
+        std::shared_ptr<const CopyPayloadJournal> copyJournal = nullptr;
     };
 
     // `store`: the store the history holds and writes, read at the time of each call.

@@ -63,8 +63,8 @@ std::optional<std::vector<std::string>> ImportBatchJournal::read(const std::file
     if (!regular || static_cast<std::uintmax_t>(st.st_size) > maximumBytes) {
         ::close(fd);
         Logger("ClipboardManager")
-            .error("{} is not read: {}", {pub(std::string(fileName)),
-                                          pub(std::string(regular ? "it is longer than an import's journal can be"
+            .error("{} is not read: {}", {pub(journal.filename().string()),
+                                          pub(std::string(regular ? "it is longer than a journal can be"
                                                                   : "it is not a regular file"))});
         return std::nullopt;
     }

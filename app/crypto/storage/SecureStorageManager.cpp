@@ -213,7 +213,8 @@ Task<void> SecureStorageManager::performDirectWrite(EncryptedData record, std::s
     writePayload(record, identifier);
 }
 
-Task<void> SecureStorageManager::performDirectWriteAndCache(EncryptedData record, std::string identifier) {
+Task<void> SecureStorageManager::performDirectWriteAndCache(EncryptedData record, std::string identifier,
+                                                            std::function<void()> beforeWrite) {
     co_await resumeOn(main_);
     if (payloadWrites_ != nullptr && payloadWrites_ != &main_) {
         // Nothing of the manager is read after the write unless it is still there.
@@ -222,6 +223,7 @@ Task<void> SecureStorageManager::performDirectWriteAndCache(EncryptedData record
         std::exception_ptr failure;
         co_await resumeOn(*payloadWrites_);
         try {
+            if (beforeWrite) beforeWrite();
             writePayload(record, identifier);
         } catch (...) {
             failure = std::current_exception();
@@ -230,6 +232,7 @@ Task<void> SecureStorageManager::performDirectWriteAndCache(EncryptedData record
         if (failure) std::rethrow_exception(failure);
         if (!alive.lock()) co_return;
     } else {
+        if (beforeWrite) beforeWrite();
         writePayload(record, identifier);
     }
     const std::size_t cost = cacheCost(record);

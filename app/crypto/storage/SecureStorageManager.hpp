@@ -69,7 +69,10 @@ public:
     // the write fails. The file is written and flushed on the payload write
     // executor when one is set (the caller resumes on the main executor, in
     // the order the writes were asked for), else on the main executor.
-    Task<void> performDirectWriteAndCache(EncryptedData record, std::string identifier);
+    // `beforeWrite`, when given, runs where the file is written, just before
+    // it; when it throws, nothing is written and the failure is the write's.
+    Task<void> performDirectWriteAndCache(EncryptedData record, std::string identifier,
+                                          std::function<void()> beforeWrite = {});
     // Where performDirectWriteAndCache writes and flushes files: a serial
     // executor, so that a flush that takes long on a busy disk does not hold
     // up the main thread (which then hears no copy). It must run every write

@@ -129,6 +129,7 @@ public:
                                                               std::unordered_set<std::string> givingWayFirst) override {
         return manager_.finalizeClipboardItemProcessing(std::move(item), std::move(givingWayFirst));
     }
+    std::shared_ptr<CopyPayloadJournal> copyPayloadJournal() const override { return history_.copyPayloadJournal(); }
 
 private:
     HistoryComponents& history_;

@@ -2,6 +2,7 @@
 #include "app/capture/CaptureDropPolicy.hpp"
 #include "app/capture/CaptureHistory.hpp"
 #include "app/capture/ClipboardCapture.hpp"
+#include "app/history/CopyPayloadJournal.hpp"
 #include "app/crypto/thumbnails/FileThumbnailStore.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/security/privacy/SensitiveAppList.hpp"
@@ -20,6 +21,8 @@
 #include <map>
 #include <regex>
 #include <set>
+
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -222,6 +225,49 @@ TEST_F(ClipboardCaptureTest, TheGatesInTheirOrder) {
     const auto& attempts = capture->captureAttempts();
     EXPECT_EQ(std::count_if(attempts.begin(), attempts.end(), [](const auto& a) { return a.dropped; }), 3)
         << "short, unreadable and rapid copies drop silently; the others are explained";
+}
+
+// A copy is named in the copy journal before its payload file is placed and until its row has
+// landed, so that a run killed in between leaves a file the next launch knows was never saved.
+TEST_F(ClipboardCaptureTest, ACopyIsInTheJournalFromBeforeItsPayloadFileUntilItsRowLands) {
+    const std::filesystem::path journal = CopyPayloadJournal::pathIn(folder.path());
+    const auto journalText = [&journal] {
+        std::ifstream in(journal, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::vector<std::string> namedAsTheFileWasPlaced;
+    storage.setBeforeReplaceHookForTesting([&] { namedAsTheFileWasPlaced.push_back(journalText()); });
+    copyText("the first copy kept");
+    copyText("the second copy kept");
+    storage.setBeforeReplaceHookForTesting({});
+    ASSERT_EQ(manager->clipboardItems().size(), 2u) << lastOutcome();
+    const std::string second = manager->clipboardItems()[0].id;
+    const std::string first = manager->clipboardItems()[1].id;
+    ASSERT_EQ(namedAsTheFileWasPlaced.size(), 2u);
+    EXPECT_TRUE(namedAsTheFileWasPlaced[0].ends_with(first + "\n")) << namedAsTheFileWasPlaced[0];
+    EXPECT_TRUE(namedAsTheFileWasPlaced[1].ends_with(second + "\n")) << namedAsTheFileWasPlaced[1];
+    const auto copies = parts->copyPayloadJournal();
+    ASSERT_NE(copies, nullptr);
+    EXPECT_FALSE(copies->inFlight(first));
+    EXPECT_FALSE(copies->inFlight(second));
+    const auto stored = storedIDs();
+    EXPECT_EQ(std::set<std::string>(stored.begin(), stored.end()), (std::set<std::string>{first, second}));
+
+    // The launch's sweep keeps both files, their rows having landed, and empties the journal.
+    EXPECT_EQ(await(parts->importFiling().sweepInterruptedImport()), 0u);
+    EXPECT_TRUE(storage.payloadIsStored(first));
+    EXPECT_TRUE(storage.payloadIsStored(second));
+    EXPECT_EQ(journalText(), "");
+}
+
+// A journal that cannot be written (something else in its place) costs no copy.
+TEST_F(ClipboardCaptureTest, ACopyIsKeptWhenTheJournalCannotBeWritten) {
+    const std::filesystem::path journal = CopyPayloadJournal::pathIn(folder.path());
+    ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+    copyText("kept without a journal");
+    EXPECT_EQ(lastOutcome(), "saved(promoted: false)");
+    ASSERT_EQ(manager->clipboardItems().size(), 1u);
+    EXPECT_EQ(storedIDs(), std::vector<std::string>{manager->clipboardItems()[0].id});
 }
 
 TEST_F(ClipboardCaptureTest, EveryCaptureStepIsAClosedIntervalAndAPassThatStopsEarlyEndsItsOwn) {

@@ -3,6 +3,7 @@
 // is lost or shown as saved when it was not.
 
 #include "app/history/HistoryStoreRecovery.hpp"
+#include "app/history/CopyPayloadJournal.hpp"
 #include "app/history/HistoryNotices.hpp"
 #include "app/history/HistoryStoreRepair.hpp"
 #include "app/history/ImportBatchJournal.hpp"
@@ -531,6 +532,77 @@ INSTANTIATE_TEST_SUITE_P(Emptied, EmptiedDatabaseTest,
                                            Emptied{"CutToZeroBytesItsFirstPageReadAhead", false, false, false, true},
                                            Emptied{"RemovedWithAJournalItsFirstPageReadAhead", true, false, true, true}),
                          [](const ::testing::TestParamInfo<Emptied>& info) { return std::string(info.param.name); });
+
+// A copy killed after its payload file was written and before its row landed:
+// the copy journal names it, no row does. The next launch removes that file and
+// shows no clip for it, whether history.sqlite reads whole or was emptied and is
+// rebuilt from the payload files; a file the journal names whose row did land
+// stays, as every other clip.
+struct CutShort {
+    const char* name;
+    enum class Store { whole, cutToZeroBytes, removed } store;
+};
+
+void PrintTo(const CutShort& cut, std::ostream* out) { *out << cut.name; }
+
+class CopyCutShortTest : public HistoryStoreRepairTest, public ::testing::WithParamInterface<CutShort> {};
+
+TEST_P(CopyCutShortTest, ItsPayloadFileIsRemovedAtTheNextLaunchAndNoClipComesOfIt) {
+    const CutShort cut = GetParam();
+    std::map<std::string, std::pair<double, std::string>> expected;
+    std::vector<VelmoraItem> written;
+    for (int i = 0; i < 3; ++i) {
+        const std::string id = "saved-" + std::to_string(i);
+        const std::string text = "saved copy " + std::to_string(i);
+        written.push_back(clipSealedAt(id, text, 1000 + 10 * i));
+        expected[id] = {1000 + 10 * i, text};
+    }
+    writeHistory(written);
+    // As a killed run leaves it: the id in the journal first, then the payload file, and no row.
+    const fs::path journal = CopyPayloadJournal::pathIn(folder.path());
+    {
+        CopyPayloadJournal killed(journal);
+        // A copy whose row landed while the journal could not be emptied yet.
+        ASSERT_TRUE(killed.open("saved-1"));
+        ASSERT_TRUE(killed.open("cut-short"));
+        killed.close("saved-1");
+        sealPayload("cut-short", "a copy never saved", 1100);
+    }
+    ASSERT_TRUE(storage.payloadIsStored("cut-short"));
+    const fs::path database = folder / "history.sqlite";
+    if (cut.store != CutShort::Store::whole) {
+        for (const char* side : {"-wal", "-shm"}) fs::remove(fs::path(database.string() + side));
+        if (cut.store == CutShort::Store::removed) {
+            fs::remove(database);
+        } else {
+            fs::resize_file(database, 0);
+        }
+    }
+
+    useHistory(makeFaulty());
+    load();
+    ASSERT_TRUE(parts->launchLoad().isHistoryLoaded());
+    EXPECT_EQ(heldClips(), expected) << "no clip for the copy cut short";
+    EXPECT_EQ(sortedStoredIDs(), (std::vector<std::string>{"saved-0", "saved-1", "saved-2"}));
+    EXPECT_FALSE(storage.payloadIsStored("cut-short")) << "its file is gone";
+    for (const auto& [id, clip] : expected) EXPECT_TRUE(storage.payloadIsStored(id)) << id;
+    EXPECT_EQ(fs::file_size(journal), 0u) << "the journal is swept";
+    if (cut.store != CutShort::Store::whole) {
+        const auto attention = parts->storeRecovery().historyStoreAttention.get();
+        ASSERT_TRUE(attention.has_value());
+        EXPECT_EQ(attention->recoveredClips(), 3) << attention->message();
+    }
+
+    restart();
+    EXPECT_EQ(heldClips(), expected);
+    EXPECT_FALSE(storage.payloadIsStored("cut-short"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, CopyCutShortTest,
+                         ::testing::Values(CutShort{"StoreReadsWhole", CutShort::Store::whole},
+                                           CutShort{"StoreCutToZeroBytes", CutShort::Store::cutToZeroBytes},
+                                           CutShort{"StoreRemoved", CutShort::Store::removed}),
+                         [](const ::testing::TestParamInfo<CutShort>& info) { return std::string(info.param.name); });
 
 // A new history is not a repaired one: no file and no payload file, or payload files
 // that all belong to clips kept in Recently Deleted.
