@@ -19,7 +19,7 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
-using Ids = std::unordered_set<std::string>;
+using JournalIds = std::unordered_set<std::string>;
 
 std::string textOf(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -32,7 +32,7 @@ struct LeftBehind {
     const char* name;
     // What an earlier run left in the journal's place.
     void (*make)(const fs::path& journal, const fs::path& elsewhere);
-    Ids read;
+    JournalIds read;
     // Whether a copy of this run can still be recorded.
     bool recordable;
 };
@@ -113,8 +113,8 @@ TEST(CopyPayloadJournalTest, NamesEachCopyFromBeforeItsFileUntilItSettlesAndIsEm
 
     copies.close("copy-1");
     EXPECT_EQ(textOf(journal), "earlier-1\ncopy-1\ncopy-2\n-copy-1\n") << "the earlier run's line waits for the sweep";
-    EXPECT_EQ(copies.leftByEarlierRun(), Ids{"earlier-1"});
-    EXPECT_EQ(CopyPayloadJournal(journal).leftByEarlierRun(), (Ids{"earlier-1", "copy-2"}))
+    EXPECT_EQ(copies.leftByEarlierRun(), JournalIds{"earlier-1"});
+    EXPECT_EQ(CopyPayloadJournal(journal).leftByEarlierRun(), (JournalIds{"earlier-1", "copy-2"}))
         << "what a run killed now leaves in flight";
 
     ASSERT_TRUE(copies.open("copy-3"));
@@ -136,7 +136,7 @@ TEST(CopyPayloadJournalTest, NamesEachCopyFromBeforeItsFileUntilItSettlesAndIsEm
     // The next run reads what a run killed in flight leaves.
     ASSERT_TRUE(copies.open("copy-5"));
     const CopyPayloadJournal nextRun(journal);
-    EXPECT_EQ(nextRun.leftByEarlierRun(), Ids{"copy-5"});
+    EXPECT_EQ(nextRun.leftByEarlierRun(), JournalIds{"copy-5"});
 }
 
 } // namespace
