@@ -16,38 +16,6 @@
 
 namespace velmora {
 
-namespace {
-
-// How long the copy journal's whole lines are, up to and with its last line feed; none when it cannot be read.
-std::optional<std::int64_t> copyJournalWholeLines(int fd, std::int64_t length) {
-    if (length == 0) return 0;
-    char last = '\0';
-    if (::pread(fd, &last, 1, static_cast<off_t>(length - 1)) != 1) return std::nullopt;
-    if (last == '\n') return length;
-    std::string text(static_cast<std::size_t>(length), '\0');
-    std::size_t filled = 0;
-    while (filled < text.size()) {
-        const ssize_t n = ::pread(fd, text.data() + filled, text.size() - filled, static_cast<off_t>(filled));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::nullopt;
-        filled += static_cast<std::size_t>(n);
-    }
-    const std::size_t end = text.rfind('\n');
-    return end == std::string::npos ? 0 : static_cast<std::int64_t>(end + 1);
-}
-
-void flushCopyJournalFolder(const std::filesystem::path& journal) {
-    const std::filesystem::path folder = journal.has_parent_path() ? journal.parent_path() : ".";
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw FileError(FileError::Reason::io, "flush", folder, errno);
-    const bool flushed = ::fsync(fd) == 0 || errno == EINVAL;
-    const int code = errno;
-    ::close(fd);
-    if (!flushed) throw FileError(FileError::Reason::io, "flush", folder, code);
-}
-
-} // namespace
-
 CopyPayloadJournal::CopyPayloadJournal(std::filesystem::path journal) : journal_(std::move(journal)) {
     const std::optional<std::vector<std::string>> left = ImportBatchJournal::read(journal_);
     MutexLock lock(mutex_);
@@ -101,7 +69,7 @@ void CopyPayloadJournal::openFile() {
     }
     length_ = static_cast<std::int64_t>(st.st_size);
     // A line cut short as a killed run added it named no file that was written: it goes.
-    if (const std::optional<std::int64_t> whole = copyJournalWholeLines(fd_, length_); whole != length_) {
+    if (const std::optional<std::int64_t> whole = ImportBatchJournal::wholeLinesLength(fd_, length_); whole != length_) {
         if (!whole || ::ftruncate(fd_, static_cast<off_t>(*whole)) != 0) {
             const int code = errno;
             closeFile();
@@ -113,7 +81,7 @@ void CopyPayloadJournal::openFile() {
         // The journal's own entry in the folder, once: it is emptied from now on, never removed.
         try {
             if (::fsync(fd_) != 0) throw FileError(FileError::Reason::io, "write", journal_, errno);
-            flushCopyJournalFolder(journal_);
+            ImportBatchJournal::flushFolderOf(journal_);
         } catch (...) {
             closeFile();
             ::unlink(journal_.c_str());

@@ -129,8 +129,10 @@ void writeJournalText(int fd, std::string_view text, const std::filesystem::path
     }
 }
 
+} // namespace
+
 // How long the journal's whole lines are, up to and with its last line feed; none when it cannot be read.
-std::optional<std::int64_t> wholeLinesLength(int fd, std::int64_t length) {
+std::optional<std::int64_t> ImportBatchJournal::wholeLinesLength(int fd, std::int64_t length) {
     char last = '\0';
     if (length == 0) return 0;
     if (::pread(fd, &last, 1, static_cast<off_t>(length - 1)) != 1) return std::nullopt;
@@ -147,7 +149,7 @@ std::optional<std::int64_t> wholeLinesLength(int fd, std::int64_t length) {
     return end == std::string::npos ? 0 : static_cast<std::int64_t>(end + 1);
 }
 
-void flushJournalFolder(const std::filesystem::path& journal) {
+void ImportBatchJournal::flushFolderOf(const std::filesystem::path& journal) {
     const std::filesystem::path folder = journal.has_parent_path() ? journal.parent_path() : ".";
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) throw FileError(FileError::Reason::io, "flush", folder, errno);
@@ -156,8 +158,6 @@ void flushJournalFolder(const std::filesystem::path& journal) {
     ::close(fd);
     if (!flushed) throw FileError(FileError::Reason::io, "flush", folder, code);
 }
-
-} // namespace
 
 ImportJournalBatches::~ImportJournalBatches() { closeFile(); }
 
@@ -187,7 +187,7 @@ void ImportJournalBatches::append(const std::vector<std::string>& ids) {
         // A journal a killed run left may end in a line cut short as it was added, which names no
         // file that was written: it goes, and the batch's ids follow the whole lines. Should it
         // stay, the batch's first id starts a line of its own.
-        if (const std::optional<std::int64_t> whole = wholeLinesLength(fd_, length_); whole != length_) {
+        if (const std::optional<std::int64_t> whole = ImportBatchJournal::wholeLinesLength(fd_, length_); whole != length_) {
             if (whole && ::ftruncate(fd_, static_cast<off_t>(*whole)) == 0) {
                 length_ = *whole;
             } else {
@@ -205,7 +205,7 @@ void ImportJournalBatches::append(const std::vector<std::string>& ids) {
         if ((made ? ::fsync(fd_) : ::fdatasync(fd_)) != 0) {
             throw FileError(FileError::Reason::io, "write", journal_, errno);
         }
-        if (made) flushJournalFolder(journal_);
+        if (made) ImportBatchJournal::flushFolderOf(journal_);
     } catch (...) {
         // What was added goes again, so the next batch's lines start where the flushed ones end;
         // a journal that cannot be cut back is opened afresh by the next batch, which then starts

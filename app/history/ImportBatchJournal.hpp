@@ -37,6 +37,11 @@ public:
     // what is in its place is not a regular file (a link, a FIFO, a folder), or it is longer
     // than maximumBytes. Never waits for another process: a FIFO is not read.
     static std::optional<std::vector<std::string>> read(const std::filesystem::path& journal);
+    // What the journals that are added to line by line share: how long the whole lines of an open
+    // journal of `length` bytes are, up to and with its last line feed (none when it cannot be
+    // read), and the flush of the folder a new journal was made in (throws the file system's error).
+    static std::optional<std::int64_t> wholeLinesLength(int fd, std::int64_t length);
+    static void flushFolderOf(const std::filesystem::path& journal);
 
     struct SweepResult {
         // Payload files removed because no row holds them.
