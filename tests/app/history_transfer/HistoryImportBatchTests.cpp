@@ -673,17 +673,18 @@ TEST_F(HistoryImportBatchTests, AnImportKeepsTheDatesAndPinsTheArchiveHolds) {
 // An import larger than what a launch loads leaves listed what the launch would list (every
 // pinned clip and the newest others, as many as a launch loads) and the rest as stored rows, shared
 // with the header table as the launch's are; nothing is lost, whatever order the archive has.
-TEST_F(HistoryImportBatchTests, AnImportOfMoreClipsThanALaunchLoadsListsOnlyTheLaunchsWindow) {
+// Each order of the archive in a history of its own (a fresh fixture each).
+class HistoryImportWindowTests : public HistoryImportBatchTests, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HistoryImportWindowTests, AnImportOfMoreClipsThanALaunchLoadsListsOnlyTheLaunchsWindow) {
     const int count = 1'300;
     const auto window = static_cast<std::size_t>(ClipboardHistoryPolicy::freeLoadWindow);
     struct Order {
         const char* name;
         bool newestFirst;
     };
-    for (const Order order : {Order{"newest first", true}, Order{"oldest first", false}}) {
+    for (const Order order : {GetParam() ? Order{"newest first", true} : Order{"oldest first", false}}) {
         SCOPED_TRACE(order.name);
-        await(parts->removal().clearHistory(false));
-        runAll();
         std::vector<ExportItem> items = texts(count);
         // Every hundredth clip is pinned: pinned clips are loaded at every launch, however old.
         for (int i = 0; i < count; i += 100) {
@@ -727,6 +728,11 @@ TEST_F(HistoryImportBatchTests, AnImportOfMoreClipsThanALaunchLoadsListsOnlyTheL
         EXPECT_EQ(awaitThreaded(again.importFile(source, std::nullopt, {}, {})), (HistoryImportSummary{0, count, 0}));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Orders, HistoryImportWindowTests, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("NewestFirst") : std::string("OldestFirst");
+                         });
 
 TEST_F(HistoryImportBatchTests, AnImportedImageGoesToTextRecognitionOnceListedAndATextDoesNot) {
     std::vector<std::pair<std::string, Bytes>> recognized;
