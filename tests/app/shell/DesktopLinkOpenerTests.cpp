@@ -43,10 +43,9 @@ struct LinkOpenerRig {
         DesktopLinkOpener::Environment environment;
         environment.toMain = [this](std::function<void()> work) {
             main.post(std::move(work));
-            {
-                std::lock_guard lock(postedMutex);
-                ++posted;
-            }
+            // Told under the lock: the waiter cannot return, and the rig go, before the notice is out.
+            std::lock_guard lock(postedMutex);
+            ++posted;
             postedChanged.notify_all();
         };
         environment.showFailure = [this](const DesktopLinkOpener::Failure& failure) { shown.push_back(failure); };

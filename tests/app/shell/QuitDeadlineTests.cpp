@@ -19,7 +19,9 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(QuitDeadlineTest, ATeardownThatNeverEndsIsEndedWithTheQuitsStatus) {
-    // The teardown stands still: nothing but the limit ends the process.
+    // The teardown stands still: nothing but the limit ends the process. The program has threads
+    // of earlier tests by now: the child is a new run of it, not a fork of this one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             QuitDeadline::start(3, 20ms);
