@@ -31,6 +31,7 @@
 #include <future>
 #include <stdexcept>
 #include <thread>
+#include <condition_variable>
 #include <mutex>
 #include <functional>
 #include <memory>
@@ -638,16 +639,36 @@ TEST_F(WaylandClipboardTest, KeepsABoundedNumberOfOfferedTypesTheKnownOnesFirst)
 // previous copy): the pasteboard connects again and the copies made after it are seen.
 TEST_F(WaylandClipboardTest, AfterTheCompositorDropsTheConnectionLaterCopiesAreSeen) {
     ::velmora::testing::LogCapture log("WaylandClipboardPasteboard");
-    const auto holdUp = std::make_shared<std::atomic<bool>>(false);
-    pasteboard_->setChangeListener([holdUp] {
-        if (holdUp->exchange(false)) std::this_thread::sleep_for(12s);
+    // The pasteboard's thread is held in its listener until the compositor has taken every offer of
+    // the flood (the flood's client has had its round trip): the events for us pile up meanwhile.
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool armed = false;
+        bool done = false;
+    };
+    const auto hold = std::make_shared<Hold>();
+    pasteboard_->setChangeListener([hold] {
+        std::unique_lock lock(hold->mutex);
+        if (!hold->armed) return;
+        hold->armed = false;
+        hold->released.wait_for(lock, 60s, [&hold] { return hold->done; });
     });
-    holdUp->store(true);
+    {
+        std::lock_guard lock(hold->mutex);
+        hold->armed = true;
+    }
+    const auto release = [&hold] {
+        std::lock_guard lock(hold->mutex);
+        hold->done = true;
+        hold->released.notify_all();
+    };
     ASSERT_EQ(runClient("sh -c 'printf before | wl-copy'"), 0);
     Types offered{"text/plain;charset=utf-8"};
     for (int i = 0; i < 40000; ++i) offered.push_back("application/x-flooding-type-number-" + std::to_string(i));
     {
         SourceClient flood(socket(), offered, [](const std::string&, int fd) { ::close(fd); });
+        release();
         EXPECT_TRUE(::velmora::testing::pollUntil(
             [&] {
                 const auto seen = log.lines();
