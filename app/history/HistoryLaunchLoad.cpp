@@ -281,16 +281,20 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
     HistoryLoadResult result = co_await std::move(reading);
     co_await resumeOn(main_);
     if (!alive.lock()) co_return;
+    // A repair or a rebuild made the store anew: the launch reads it again, from its new inputs.
+    auto readAgainFromTheStore = [&] {
+        inputs = launchReadInputs();
+        readStore = inputs.store;
+        wasCutOver = inputs.wasCutOver;
+        return readLaunchHistory(std::move(inputs));
+    };
     if (result.leavesIndexUnread && !result.indexAwaitsKey && result.storeFailure) {
         Task<bool> handling = collaborators_.storeRecovery.handleUnreadableHistoryStore(result.storeFailure);
         const bool readAgain = co_await std::move(handling);
         co_await resumeOn(main_);
         if (!alive.lock()) co_return;
         if (readAgain) {
-            inputs = launchReadInputs();
-            readStore = inputs.store;
-            wasCutOver = inputs.wasCutOver;
-            Task<HistoryLoadResult> rereading = readLaunchHistory(std::move(inputs));
+            Task<HistoryLoadResult> rereading = readAgainFromTheStore();
             result = co_await std::move(rereading);
             co_await resumeOn(main_);
             if (!alive.lock()) co_return;
@@ -304,10 +308,7 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
         co_await resumeOn(main_);
         if (!alive.lock()) co_return;
         if (readAgain) {
-            inputs = launchReadInputs();
-            readStore = inputs.store;
-            wasCutOver = inputs.wasCutOver;
-            Task<HistoryLoadResult> rereading = readLaunchHistory(std::move(inputs));
+            Task<HistoryLoadResult> rereading = readAgainFromTheStore();
             result = co_await std::move(rereading);
             co_await resumeOn(main_);
             if (!alive.lock()) co_return;
