@@ -425,6 +425,8 @@ TEST_F(AccountWindowForms, TheResetAsksForTheNewPasswordTwice) {
     ASSERT_TRUE(settle([&] { return recovery->newPasswordField()->isVisible(); }))
         << model->errorMessage.get().value_or("no error line");
     EXPECT_TRUE(recovery->confirmPasswordField()->isVisible());
+    // The step gives its field the focus once its widgets are shown, in an event of its own.
+    settle([&] { return view->focusWidget() == recovery->newPasswordField(); });
     EXPECT_EQ(view->focusWidget(), recovery->newPasswordField());
     QPushButton* reset = recovery->submitBar()->primaryButton();
     type(recovery->newPasswordField(), QStringLiteral("correct horse battery staple"));
