@@ -13,6 +13,7 @@
 #include "platform/foundation/DefaultsValue.hpp"
 #include "tests/app/account_sync_process/AccountDeployment.hpp"
 #include "tests/app/shell_peer_process/SyncRoads.hpp"
+#include "tests/support/PollUntil.hpp"
 #include "tests/support/account_service/TestAccountService.hpp"
 
 #include <gtest/gtest.h>
@@ -382,9 +383,23 @@ TEST_F(AccountSyncRoadTest, AfterTheServiceEndsTheSessionNoPassesAreTriedUntilSo
     ASSERT_TRUE(a->waitForLine("sync schedule widened to 60s", 60s)) << a->output();
     const std::size_t aSaid = linesSaid(*a);
 
-    service->failNext("GET /functions/v1/sync/pull", 1, 503, "{}");
+    // The pull the service turns away is the copy's pass's: the copy has asked for its pass (which
+    // runs once the copy's debounce is over) and no pass asked for before it is still running. A pass
+    // of the launch's that took the refusal instead would leave the copy's pass to come during the
+    // back-off, one more turned away below.
+    const std::string copyAsked = "sync cadence reset to 30s \u2014 reason=clipboardDidChange(userCopy)";
+    const std::size_t askedBefore = a->count(copyAsked);
     ASSERT_TRUE(a->copyCaptured("Berth allocation, pier 4")) << a->output();
-    ASSERT_TRUE(a->waitForLine("sync pass failed (retryable: true)", accountHopLimit)) << passesAndTroubles(*a, aSaid);
+    ASSERT_TRUE(a->waitForLine(copyAsked, 30s, askedBefore + 1)) << passesAndTroubles(*a, aSaid);
+    ASSERT_TRUE(pollUntil(
+        [&] { return a->count("sync pass started") == a->count("sync completed") + a->count("sync pass failed"); },
+        accountHopLimit))
+        << "a pass did not end\n"
+        << passesAndTroubles(*a, aSaid);
+    const std::size_t failedBefore = a->count("sync pass failed (retryable: true)");
+    service->failNext("GET /functions/v1/sync/pull", 1, 503, "{}");
+    ASSERT_TRUE(a->waitForLine("sync pass failed (retryable: true)", accountHopLimit, failedBefore + 1))
+        << passesAndTroubles(*a, aSaid);
 
     service->endAllSessions(*service->accountID(accountEmail));
     ASSERT_TRUE(a->waitForLine("it was signed out locally", accountHopLimit))

@@ -259,7 +259,9 @@ TEST_F(AccountWindowForms, AFailedUnlockAsksForTheSecretKeyAndReturnStillTries) 
 
     type(unlock->passwordField(), QStringLiteral("not the password"));
     unlock->submitBar()->primaryButton()->click();
-    ASSERT_TRUE(settle([&] { return !unlock->errorLine()->text().isEmpty(); }));
+    // The error line comes before the attempt is over: the form stays busy (its spinner showing, Return
+    // ignored) until the model has read the rest of the account's state.
+    ASSERT_TRUE(settle([&] { return !unlock->errorLine()->text().isEmpty() && !unlock->submitBar()->isSpinning(); }));
     EXPECT_EQ(unlock->errorLine()->text(), "Incorrect email or password.");
     EXPECT_TRUE(unlock->secretKeyField()->isVisible());
     EXPECT_FALSE(unlock->submitBar()->primaryButton()->isEnabled()) << "the Secret Key is still needed";
@@ -269,7 +271,7 @@ TEST_F(AccountWindowForms, AFailedUnlockAsksForTheSecretKeyAndReturnStillTries) 
     EXPECT_TRUE(unlock->errorLine()->text().isEmpty()) << "typing in the Secret Key clears the line";
     erase(unlock->secretKeyField()->field());
     pressReturn(unlock->passwordField());
-    ASSERT_TRUE(settle([&] { return !unlock->errorLine()->text().isEmpty(); }))
+    ASSERT_TRUE(settle([&] { return !unlock->errorLine()->text().isEmpty() && !unlock->submitBar()->isSpinning(); }))
         << "Return unlocks without looking at the Secret Key; the model answers";
 
     unlock->forgotPasswordButton()->click();
@@ -423,6 +425,8 @@ TEST_F(AccountWindowForms, TheResetAsksForTheNewPasswordTwice) {
     ASSERT_TRUE(settle([&] { return recovery->newPasswordField()->isVisible(); }))
         << model->errorMessage.get().value_or("no error line");
     EXPECT_TRUE(recovery->confirmPasswordField()->isVisible());
+    // The step gives its field the focus once its widgets are shown, in an event of its own.
+    settle([&] { return view->focusWidget() == recovery->newPasswordField(); });
     EXPECT_EQ(view->focusWidget(), recovery->newPasswordField());
     QPushButton* reset = recovery->submitBar()->primaryButton();
     type(recovery->newPasswordField(), QStringLiteral("correct horse battery staple"));
