@@ -2,9 +2,9 @@
 // members that would switch it on refuse and say so.
 #include "app/account/AccountBiometricUnlockModel.hpp"
 
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/keys/AccountVaultKeyCustody.hpp"
-#include "core/account/unavailable/BiometricSetupOfferLedger.hpp"
+#include "core/account/keys/BiometricSetupOfferLedger.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <stdexcept>

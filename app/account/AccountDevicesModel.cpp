@@ -2,11 +2,11 @@
 #include "app/account/AccountDevicesModel.hpp"
 
 #include "app/account/AccountMessages.hpp"
-#include "app/account/ReauthAction.hpp"
 #include "app/account/AccountScreenState.hpp"
+#include "app/account/ReauthAction.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/identity/SessionReauthRecords.hpp"
 #include "core/account/profile/DeviceRevokeOutcome.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "app/account/AccountMessages.hpp"
 #include "app/account/AccountScreenState.hpp"
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/keychain/KeychainSeamError.hpp"
 #include "core/account/unavailable/ICloudKeyBackupSettingError.hpp"
 #include "core/account/unavailable/ICloudVaultKeyBackup.hpp"

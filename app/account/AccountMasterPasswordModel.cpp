@@ -9,8 +9,8 @@
 
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountFlowErrors.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"
-#include "core/account/AccountEnrollment.hpp"
 #include "core/account/keys/AccountSecretKeyError.hpp"
 #include "core/account/keys/RegeneratedEmergencyKit.hpp"
 

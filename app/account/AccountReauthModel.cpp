@@ -6,7 +6,7 @@
 #include "app/account/AccountMessages.hpp"
 #include "app/account/AccountRecoveryModel.hpp"
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/identity/SessionReauthRecords.hpp"
 
 #include <stdexcept>

@@ -6,7 +6,7 @@
 #include "app/account/AccountMessages.hpp"
 #include "app/account/AccountSignupModel.hpp"
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/identity/SessionReauthRecords.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"
 #include "core/account/keys/RegeneratedEmergencyKit.hpp"

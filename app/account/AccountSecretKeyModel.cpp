@@ -10,7 +10,7 @@
 #include "app/security/SecurityError.hpp"
 #include "app/security/auth/RevealAuthenticating.hpp"
 #include "app/security/protection/ScreenObservationMonitor.hpp"
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/keys/AccountSecretKeyCustody.hpp"
 #include "core/account/unavailable/ICloudSecretKeySync.hpp"
 #include "platform/foundation/NotificationCenter.hpp"

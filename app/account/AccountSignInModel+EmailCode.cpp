@@ -9,7 +9,7 @@
 #include "app/account/AccountCodeStep.hpp"
 #include "app/account/AccountMessages.hpp"
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/identity/AccountSessionManager.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Text.hpp"

@@ -8,7 +8,7 @@
 #include "app/account/OAuthSignInError.hpp"
 #include "app/account/ProviderAuthenticating.hpp"
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/identity/ProviderSignInOutcome.hpp"
 #include "platform/foundation/Hex.hpp"
 

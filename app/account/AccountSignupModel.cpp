@@ -6,7 +6,7 @@
 #include "app/account/AccountSecretKeyModel.hpp"
 #include "app/account/AccountSignInModel.hpp"
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/keys/AccountCreationOutcome.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/RegeneratedEmergencyKit.hpp"

@@ -4,7 +4,7 @@
 #include "app/desktop/AppNotifications.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "app/sync/SyncChoice.hpp"
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/identity/SessionEndedNotice.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountVaultState.hpp"

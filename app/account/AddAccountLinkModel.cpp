@@ -3,7 +3,7 @@
 #include "app/account/AddAccountLinkModel.hpp"
 
 #include "app/account/AccountSignInModel.hpp"
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 
 #include <stdexcept>
 

@@ -6,7 +6,7 @@
 // BM_CreationArgon2idDerivation is the derivation alone: its time over a creation's is the share
 // Argon2id takes of it; BM_PasswordlessVaultEndToEnd is the same road with no derivation at all.
 // Run on two cores (taskset -c 0,1) to match the machines the account runs on.
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/identity/AccountSessionManager.hpp"
 #include "core/account/identity/AccountSessionStores.hpp"
 #include "core/account/keychain/KeychainSeam.hpp"

@@ -4,7 +4,7 @@
 // unwrap and the hold (with this computer's stored copy), the commitment and the Secret Key kept.
 // BM_Argon2idV2Derivation is the derivation alone: its time over a flow's is the share Argon2id
 // takes of it. Run on two cores (taskset -c 0,1) to match the machines the account runs on.
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/identity/AccountSessionManager.hpp"
 #include "core/account/identity/AccountSessionStores.hpp"
 #include "core/account/keychain/KeychainSeam.hpp"

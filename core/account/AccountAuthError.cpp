@@ -1,6 +1,6 @@
 #include "core/account/AccountAuthError.hpp"
 
-#include "core/account/identity/AccountServiceTexts.hpp"
+#include "core/account/AccountServiceTexts.hpp"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 #include "core/account/AccountCapability.hpp"
 
-#include "core/account/service/AccountServiceConfig.hpp"
+#include "core/account/AccountServiceConfig.hpp"
 
 #include <cstdlib>
 #include <cstring>

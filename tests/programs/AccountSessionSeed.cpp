@@ -21,14 +21,14 @@
 // its refresh, "check: signed out" when there is none.
 //
 // Exits 0 when the step worked, 1 when it failed (the reason on stderr), 2 for a bad command line.
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/AccountServiceConfig.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/identity/AccountSessionManager.hpp"
 #include "core/account/keychain/KeychainSeamItems.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/profile/AccountProfile.hpp"
 #include "core/account/profile/AccountProfileStore.hpp"
 #include "core/account/service/AccountService.hpp"
-#include "core/account/service/AccountServiceConfig.hpp"
 #include "core/account/service/AccountServiceFacade.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/JSONFileDefaultsStore.hpp"

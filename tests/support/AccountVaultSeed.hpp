@@ -4,7 +4,7 @@
 // account's profile (with a Recovery Key wrap, so the profile is complete), then held through the
 // facade, which keeps this computer's copy. A later computer of the same account holds the same key.
 
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/identity/AccountSessionManager.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/profile/AccountProfile.hpp"

@@ -1,10 +1,10 @@
 #include "app/shell/assembly/AccountParts.hpp"
 
 #include "core/account/AccountCapability.hpp"
+#include "core/account/AccountServiceConfig.hpp"
 #include "core/account/keychain/KeychainSeamItems.hpp"
 #include "core/account/keys/PersistedVaultKeyStore.hpp"
 #include "core/account/service/AccountService.hpp"
-#include "core/account/service/AccountServiceConfig.hpp"
 #include "core/account/service/AccountServiceFacade.hpp"
 #include "platform/keychain/MemoryKeychainSeam.hpp"
 #include "platform/keychain/SecretServiceKeychainSeam.hpp"

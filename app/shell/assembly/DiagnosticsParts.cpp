@@ -9,7 +9,7 @@
 #include "app/diagnostics/TelemetryMeasurement.hpp"
 #include "app/diagnostics/TelemetryService.hpp"
 #include "app/diagnostics/TelemetryServiceExporter.hpp"
-#include "core/account/service/AccountServiceConfig.hpp"
+#include "core/account/AccountServiceConfig.hpp"
 #include "platform/foundation/BuildIdentity.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 

@@ -1,8 +1,8 @@
 #include "core/account/identity/CognitoAuthClient.hpp"
 
 #include "core/account/AccountAuthError.hpp"
+#include "core/account/AccountServiceConfig.hpp"
 #include "core/account/identity/AccountTokenClaims.hpp"
-#include "core/account/service/AccountServiceConfig.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/runtime/CancelledError.hpp"

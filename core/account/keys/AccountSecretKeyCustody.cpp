@@ -63,14 +63,19 @@ public:
 } // namespace
 
 AccountSecretKeyCustody::AccountSecretKeyCustody(Dependencies dependencies) : deps_(std::move(dependencies)) {
+    MissingCollaborators()
+        .note(static_cast<bool>(deps_.iCloudSecretKeySync), "synchronised Secret Key copy",
+              "every copy is refused as not available")
+        .note(static_cast<bool>(deps_.iCloudKeychainAvailability), "synchronised keychain availability",
+              "the keychain is answered unavailable")
+        .report(secretKeyCustodyLogger(), "AccountSecretKeyCustody");
     if (!deps_.iCloudSecretKeySync) {
-        MissingCollaborators()
-            .note(false, "synchronised Secret Key copy", "every copy is refused as not available")
-            .report(secretKeyCustodyLogger(), "AccountSecretKeyCustody");
         deps_.iCloudSecretKeySync = std::make_shared<RefusingSecretKeySync>();
     }
     if (!deps_.iCloudKeychainAvailability) {
-        deps_.iCloudKeychainAvailability = [] { return SystemICloudKeychainAvailability::live({}); };
+        deps_.iCloudKeychainAvailability = []() -> Task<ICloudKeychainAvailability> {
+            co_return ICloudKeychainAvailability::unavailable();
+        };
     }
     if (!deps_.signedInEmail) {
         deps_.signedInEmail = [] { return std::optional<std::string>(); };

@@ -2,8 +2,7 @@
 
 #include "core/account/keys/AccountKDFParams.hpp"
 #include "core/account/keys/AccountSecretKeyStore.hpp"
-#include "core/account/unavailable/ICloudKeychainAvailability.hpp"
-#include "core/account/unavailable/ICloudSecretKeySync.hpp"
+#include "core/account/keys/ICloudSecretKeySyncing.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <functional>
@@ -58,7 +57,7 @@ public:
         std::shared_ptr<AccountSecretKeyStore> secretKeys{};
         // None: every call on the copy is refused as not available (and said so in the log).
         std::shared_ptr<ICloudSecretKeySync> iCloudSecretKeySync{};
-        // None: the live answer (with no stored policy records).
+        // None: answered unavailable (the enrollment passes its own source).
         AvailabilityProvider iCloudKeychainAvailability{};
         SignedInEmail signedInEmail{};
         bool capabilityEnabled = true;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/account/keys/AccountSecretKeyCustody.hpp"
+#include "core/account/keys/BiometricSetupOfferLedger.hpp"
+#include "core/account/keys/BiometricVaultKeyStoring.hpp"
 #include "core/account/keys/PersistedVaultKeyStore.hpp"
 #include "core/account/keys/VaultKeyCommitmentLedger.hpp"
-#include "core/account/unavailable/BiometricSetupOfferLedger.hpp"
-#include "core/account/unavailable/BiometricVaultKeyStore.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/Task.hpp"

@@ -1,6 +1,6 @@
 #include "core/account/profile/AccountProfileError.hpp"
 
-#include "core/account/identity/AccountServiceTexts.hpp"
+#include "core/account/AccountServiceTexts.hpp"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/account/service/AccountServiceConfig.hpp"
+#include "core/account/AccountServiceConfig.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/net/NetworkEgress.hpp"

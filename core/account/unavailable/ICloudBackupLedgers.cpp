@@ -1,6 +1,6 @@
 #include "core/account/unavailable/ICloudBackupLedgers.hpp"
 
-#include "core/account/unavailable/BiometricSetupOfferLedger.hpp"
+#include "core/account/keys/BiometricSetupOfferLedger.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/account/keys/ICloudSecretKeySyncing.hpp"
 #include "platform/foundation/DefaultsValue.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Task.hpp"
@@ -10,23 +11,6 @@
 #include <string>
 
 namespace velmora {
-
-// Whether the synchronised keychain may hold account secrets on this computer.
-struct ICloudKeychainAvailability {
-    enum class Kind { unavailable, available, disabledByAdmin, missingEntitlement };
-
-    Kind kind = Kind::unavailable;
-    std::optional<std::int32_t> status{}; // unavailable: the keychain status that showed it, if any
-
-    static ICloudKeychainAvailability unavailable(std::optional<std::int32_t> status = std::nullopt) {
-        return {Kind::unavailable, status};
-    }
-    static ICloudKeychainAvailability available() { return {Kind::available, std::nullopt}; }
-    static ICloudKeychainAvailability disabledByAdmin() { return {Kind::disabledByAdmin, std::nullopt}; }
-    static ICloudKeychainAvailability missingEntitlement() { return {Kind::missingEntitlement, std::nullopt}; }
-
-    friend bool operator==(const ICloudKeychainAvailability&, const ICloudKeychainAvailability&) = default;
-};
 
 // The hooks through which the application's policy service reaches the
 // account layer. Each slot has its own lock, held only while the slot is read

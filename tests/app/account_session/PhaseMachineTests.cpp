@@ -8,9 +8,9 @@
 #include "app/crypto/LockBoundaryEvent.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "app/sync/FirstRunAccountSync.hpp"
+#include "core/account/keys/BiometricSetupOfferLedger.hpp"
 #include "core/account/profile/PendingAccountDeletionStore.hpp"
 #include "core/account/profile/PendingDeletionObservation.hpp"
-#include "core/account/unavailable/BiometricSetupOfferLedger.hpp"
 
 #include <functional>
 #include <thread>

@@ -2,9 +2,9 @@
 // and what shows under the choice down to the status row's colour, title and action.
 #include "app/account/AccountSyncChoice.hpp"
 #include "app/security/policy/AdminPolicy.hpp"
-#include "core/account/service/AccountServiceConfig.hpp"
 #include "app/settings/LaunchMigrations.hpp"
 #include "app/sync/FirstRunAccountSync.hpp"
+#include "core/account/AccountServiceConfig.hpp"
 #include "core/sync/SyncTransportError.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"

@@ -1,7 +1,7 @@
 #include "tests/core/account_cognito/CognitoTestSupport.hpp"
 
+#include "core/account/AccountServiceConfig.hpp"
 #include "platform/runtime/CancelledError.hpp"
-#include "core/account/service/AccountServiceConfig.hpp"
 #include "tests/support/LogCapture.hpp"
 
 namespace velmora {

@@ -5,11 +5,12 @@
 // window, a profile store that keeps one row and can refuse or lose any call, and the terms
 // record of this computer. Reuses the sign-in rig's derivation, devices and tracer-free pieces.
 
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/identity/SessionReauthRecords.hpp"
 #include "core/account/keys/AccountCreationOutcome.hpp"
 #include "core/account/keys/RegeneratedEmergencyKit.hpp"
 #include "core/account/profile/TermsAcceptance.hpp"
+#include "core/account/unavailable/ICloudSecretKeySync.hpp"
 #include "platform/runtime/CancellationSource.hpp"
 #include "tests/core/account_enrollment_signin/SignInFakes.hpp"
 

@@ -1,24 +1,24 @@
 // Account creation, the passwordless vault and the Emergency Kit regeneration against the test
 // account service, with the real Argon2id, HKDF, AES-GCM and Ed25519: the account is signed up
 // by e-mailed code as a new user is, the service keeps the rows, and the test reads them back.
-#include "tests/support/AccountSessionOverService.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/keychain/KeychainSeam.hpp"
 #include "core/account/keys/AccountCreationOutcome.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"
-#include "core/account/AccountEnrollment.hpp"
 #include "core/account/keys/AccountKDFParams.hpp"
-#include "core/account/profile/AccountProfile.hpp"
-#include "core/account/profile/AccountProfileStore.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"
 #include "core/account/keys/AccountSecretKeyStore.hpp"
 #include "core/account/keys/Argon2idKDF.hpp"
-#include "core/account/profile/DeviceIdentity.hpp"
-#include "core/account/unavailable/ICloudSecretKeySync.hpp"
-#include "core/account/keychain/KeychainSeam.hpp"
 #include "core/account/keys/PasswordKeys.hpp"
-#include "core/account/profile/TermsAcceptance.hpp"
 #include "core/account/keys/VaultKeyCommitmentLedger.hpp"
+#include "core/account/profile/AccountProfile.hpp"
+#include "core/account/profile/AccountProfileStore.hpp"
+#include "core/account/profile/DeviceIdentity.hpp"
+#include "core/account/profile/TermsAcceptance.hpp"
+#include "core/account/unavailable/ICloudSecretKeySync.hpp"
 #include "tests/core/account_enrollment_creation/CreationFakes.hpp"
+#include "tests/support/AccountSessionOverService.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

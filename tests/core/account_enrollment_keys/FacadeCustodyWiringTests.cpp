@@ -1,6 +1,7 @@
 // The custodies the facade builds over its collaborators: the launch restore reaches the session
 // manager with the facade's commitment source and copies the Secret Key where allowed, and the
 // administrator's purge finds the signed-in account's address through the session manager.
+#include "core/account/unavailable/ICloudSecretKeySync.hpp"
 #include "tests/core/account_enrollment_keys/FacadeKeysFixture.hpp"
 
 #include "core/account/keys/AccountSecretKey.hpp"

@@ -4,7 +4,7 @@
 // another key.
 #include "tests/support/AccountSessionOverService.hpp"
 
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/keychain/KeychainSeam.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountSecretKeyStore.hpp"

@@ -6,12 +6,13 @@
 // answers re-authentication challenges for the session's own token and can be told to fail or
 // pause at every step; a profile store holding one row that records the column writes.
 
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/identity/PasswordResetChallenge.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/profile/AccountProfileError.hpp"
 #include "core/account/profile/TermsAcceptance.hpp"
 #include "core/account/unavailable/BiometricVaultKeyStore.hpp"
+#include "core/account/unavailable/ICloudSecretKeySync.hpp"
 #include "platform/foundation/Hex.hpp"
 #include "tests/core/account_enrollment_signin/SignInFakes.hpp"
 

@@ -1,7 +1,7 @@
 // Recovery, the Recovery Key unlock and provider sign-in through the account facade against the
 // test account service, with the real Argon2id, HKDF, AES-GCM and Ed25519: the service checks the
 // reset proof against the account's commitment, keeps the rows and ends sign-ins as it would.
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/keychain/KeychainSeam.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"

@@ -6,7 +6,7 @@
 // Secret Key custody and crypto with a fast key derivation.
 
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/identity/AccountAuthing.hpp"
 #include "core/account/identity/SessionReauthRecords.hpp"
 #include "core/account/keychain/KeychainSeam.hpp"

@@ -4,7 +4,7 @@
 // (the service keeps what was written; a fresh facade over the same stores starts afterwards).
 #include "tests/support/AccountSessionOverService.hpp"
 
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/keychain/KeychainSeam.hpp"
 #include "core/account/keychain/KeychainSeamError.hpp"
 #include "core/account/keys/AccountCrypto.hpp"

@@ -6,7 +6,7 @@
 // session manager and the facade over them the way the program does.
 
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/identity/AccountAuthing.hpp"
 #include "core/account/identity/AccountSessionManager.hpp"
 #include "core/account/identity/SessionEndedNotice.hpp"

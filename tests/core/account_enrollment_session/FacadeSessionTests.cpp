@@ -1,6 +1,7 @@
 // The account facade's session, device, sign-out, deletion and scheduled-deletion members over
 // scripted collaborators on manual executors: what each failure turns into, what stays and what
 // goes on this computer, and the order of the background registration.
+#include "core/account/unavailable/ICloudSecretKeySync.hpp"
 #include "tests/core/account_enrollment_session/FacadeSessionFakes.hpp"
 
 #include "core/account/keys/AccountCrypto.hpp"

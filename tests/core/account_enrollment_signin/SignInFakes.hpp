@@ -6,7 +6,7 @@
 // writes down every span.
 
 #include "core/account/AccountAuthError.hpp"
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/identity/AccountAuthTracing.hpp"
 #include "core/account/identity/AccountAuthing.hpp"
 #include "core/account/keychain/KeychainSeam.hpp"

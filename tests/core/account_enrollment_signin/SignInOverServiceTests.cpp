@@ -1,22 +1,22 @@
 // Sign-in and unlock through the account facade against the test account service, with the real
 // Argon2id, HKDF, AES-GCM and Ed25519: the profile is written with the account's own crypto, the
 // service keeps the rows, and the test reads back what the flows wrote.
-#include "tests/support/AccountSessionOverService.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/keychain/KeychainSeam.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
-#include "core/account/profile/AccountDevice.hpp"
-#include "core/account/AccountEnrollment.hpp"
-#include "core/account/profile/AccountProfile.hpp"
-#include "core/account/profile/AccountProfileStore.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"
 #include "core/account/keys/AccountSecretKeyStore.hpp"
 #include "core/account/keys/Argon2idKDF.hpp"
-#include "core/account/profile/DeviceIdentity.hpp"
-#include "core/account/unavailable/ICloudSecretKeySync.hpp"
-#include "core/account/keychain/KeychainSeam.hpp"
 #include "core/account/keys/PasswordKeys.hpp"
 #include "core/account/keys/VaultKeyCommitmentLedger.hpp"
+#include "core/account/profile/AccountDevice.hpp"
+#include "core/account/profile/AccountProfile.hpp"
+#include "core/account/profile/AccountProfileStore.hpp"
+#include "core/account/profile/DeviceIdentity.hpp"
+#include "core/account/unavailable/ICloudSecretKeySync.hpp"
 #include "tests/core/account_enrollment_signin/SignInFakes.hpp"
 #include "tests/core/account_session_manager/AccountSessionFakes.hpp"
+#include "tests/support/AccountSessionOverService.hpp"
 
 #include <gtest/gtest.h>
 

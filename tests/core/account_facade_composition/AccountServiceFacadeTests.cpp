@@ -3,7 +3,7 @@
 // reads back under the same names; a damaged session item leaves the account signed out and
 // flagged without touching the copies; the administrator's ban of the synchronised keychain
 // reaches the facade through the policy registry only while the facade exists.
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/identity/AccountSessionManager.hpp"
 #include "core/account/keychain/KeychainSeam.hpp"
 #include "core/account/keychain/KeychainSeamItems.hpp"

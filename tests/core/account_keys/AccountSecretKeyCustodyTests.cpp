@@ -2,6 +2,7 @@
 #include "core/account/keys/AccountSecretKey.hpp"
 #include "core/account/keys/AccountSecretKeyCustody.hpp"
 #include "core/account/keys/AccountSecretKeyError.hpp"
+#include "core/account/unavailable/ICloudSecretKeySync.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/keychain/MemoryKeychainSeam.hpp"
 #include "platform/runtime/JoinHandle.hpp"

@@ -1,6 +1,8 @@
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"
 #include "core/account/keys/AccountVaultKeyCustody.hpp"
+#include "core/account/unavailable/BiometricVaultKeyStore.hpp"
+#include "core/account/unavailable/ICloudSecretKeySync.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ManualClock.hpp"

@@ -1,5 +1,5 @@
+#include "core/account/AccountServiceConfig.hpp"
 #include "core/account/profile/TermsAcceptance.hpp"
-#include "core/account/service/AccountServiceConfig.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 #include <gtest/gtest.h>

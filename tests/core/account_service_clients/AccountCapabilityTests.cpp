@@ -1,5 +1,5 @@
 #include "core/account/AccountCapability.hpp"
-#include "core/account/service/AccountServiceConfig.hpp"
+#include "core/account/AccountServiceConfig.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "tests/support/ScopedEnvironment.hpp"
 

@@ -1,7 +1,7 @@
 // The sync pass binding over the session manager: the pass owner and key are one snapshot, tokens
 // are asked for the owner, the witness comes from the snapshot key, and a vault lock (a lock, a
 // sign-out, a session the service ended or replaced) ends the pass at once.
-#include "core/account/identity/AccountSyncPassBinding.hpp"
+#include "core/sync/AccountSyncPassBinding.hpp"
 
 #include "core/account/AccountAuthError.hpp"
 #include "core/sync/SyncDeletionWitness.hpp"

@@ -1,5 +1,5 @@
 #include "core/account/keychain/KeychainSeamItems.hpp"
-#include "core/account/unavailable/BiometricSetupOfferLedger.hpp"
+#include "core/account/keys/BiometricSetupOfferLedger.hpp"
 #include "core/account/unavailable/BiometricVaultKeyStore.hpp"
 #include "platform/foundation/Hex.hpp"
 #include "platform/keychain/MemoryKeychainSeam.hpp"

@@ -1,4 +1,4 @@
-#include "core/account/unavailable/BiometricSetupOfferLedger.hpp"
+#include "core/account/keys/BiometricSetupOfferLedger.hpp"
 
 #include "core/account/keys/VaultKeyCopyLabels.hpp"
 

@@ -1,4 +1,4 @@
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 
 #include "core/account/keychain/KeychainSeamError.hpp"
 #include "core/account/profile/AccountProfileStore.hpp"

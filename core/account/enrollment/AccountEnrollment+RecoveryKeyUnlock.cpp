@@ -1,7 +1,7 @@
 // Opening the signed-in account's vault with the Recovery Key of its Emergency Kit: the profile's
 // recovery wrap is opened and the key held as a password unlock holds it. Nothing on the account
 // is rewritten.
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"

@@ -1,7 +1,7 @@
 // Sign-in through an identity provider on the account service's hosted page: the authorize
 // address, and the trade of the returned code for a session, after which the account's vault is
 // settled (made for a new account, left locked with what opens it for an existing one).
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 
 #include "core/account/profile/AccountProfile.hpp"
 #include "core/account/profile/AccountProfileStore.hpp"

@@ -1,7 +1,7 @@
 // Account recovery: the password-reset e-mail, and redeeming its code with the Recovery Key and a
 // new master password up to the service's acceptance of the new password. What follows that is
 // in AccountEnrollment+RecoveryCompletion.cpp.
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 
 #include "core/account/identity/PasswordResetChallenge.hpp"
 #include "core/account/identity/RecoveryTokenInput.hpp"

@@ -1,6 +1,6 @@
 // The passwordless vault: a new vault key protected only by a new Recovery Key, stored in a
 // profile row without password columns, and held.
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"

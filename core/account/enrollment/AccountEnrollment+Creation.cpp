@@ -1,6 +1,6 @@
 // Account creation: the signed-in account, which has no vault yet, becomes a master-password
 // account; an account whose vault an earlier attempt already stored is opened and finished.
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"

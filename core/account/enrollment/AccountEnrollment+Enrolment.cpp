@@ -1,5 +1,5 @@
 // A master password added to a passwordless account, and the question whether the account has one.
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 
 #include "core/account/AccountFlowErrors.hpp"
 #include "core/account/keys/AccountCrypto.hpp"

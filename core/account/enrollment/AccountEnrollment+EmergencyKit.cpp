@@ -1,6 +1,6 @@
 // The Emergency Kit regeneration: a new Recovery Key replaces the profile's recovery wrap, which
 // makes the previous kit's Recovery Key useless.
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 
 #include "core/account/AccountFlowErrors.hpp"
 #include "core/account/keys/AccountCrypto.hpp"

@@ -2,7 +2,7 @@
 // vault key wrapped under the new keys into the profile (inside a "keys" window when one opens),
 // end the other sign-ins, and open the vault here. The password cannot be set back, so every
 // failure from here says what is already done.
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 
 #include "core/account/AccountFlowErrors.hpp"
 #include "core/account/keys/AccountCrypto.hpp"

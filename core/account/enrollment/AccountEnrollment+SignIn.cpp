@@ -1,4 +1,4 @@
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 
 #include "core/account/AccountFlowErrors.hpp"
 #include "core/account/identity/AccountAuthTracing.hpp"

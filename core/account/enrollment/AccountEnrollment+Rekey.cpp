@@ -1,7 +1,7 @@
 // The password change and the rekey under it, and the pieces every key-changing flow shares: the
 // "keys" window opened by a password proof, the password-columns write, and the sign-in password
 // change.
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 
 #include "core/account/AccountFlowErrors.hpp"
 #include "core/account/keys/AccountCrypto.hpp"

@@ -1,4 +1,4 @@
-#include "core/account/identity/AccountSyncPassBinding.hpp"
+#include "core/sync/AccountSyncPassBinding.hpp"
 
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/identity/AccountSessionManager.hpp"

@@ -1,4 +1,4 @@
-#include "core/account/identity/AccountServiceTexts.hpp"
+#include "core/account/AccountServiceTexts.hpp"
 
 #include "platform/foundation/Text.hpp"
 

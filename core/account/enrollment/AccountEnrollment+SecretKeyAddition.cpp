@@ -1,6 +1,6 @@
 // The move of a password-only (version-1) account to version 2, where the key-encryption key also
 // depends on a Secret Key kept on the user's computers and printed on the Emergency Kit.
-#include "core/account/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 
 #include "core/account/profile/AccountProfile.hpp"
 #include "core/account/profile/AccountProfileStore.hpp"

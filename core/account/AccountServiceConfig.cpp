@@ -1,4 +1,4 @@
-#include "core/account/service/AccountServiceConfig.hpp"
+#include "core/account/AccountServiceConfig.hpp"
 
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"

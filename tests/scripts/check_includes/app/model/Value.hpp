@@ -1,0 +1,4 @@
+#pragma once
+
+#include "app/model/json/Json.hpp"
+#include "app/model/Clip.hpp"

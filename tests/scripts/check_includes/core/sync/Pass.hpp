@@ -1,0 +1,4 @@
+#pragma once
+
+#include "core/account/unavailable/StandIn.hpp"
+#include "core/history/Store.hpp"
