@@ -87,6 +87,11 @@ std::set<std::string> HistorySyncIngest::declinedArrivals(const std::vector<Sync
             declined.insert(item.id);
         }
     }
+    // Folded into a held clip of the same content: left unopened while unchanged.
+    for (const SyncBlobMetadata& item : among) {
+        const auto folded = foldedThisLaunch_.find(item.id);
+        if (folded != foldedThisLaunch_.end() && arrivalIsUnchanged(folded->second, item)) declined.insert(item.id);
+    }
     if (declinedOnArrivalThisLaunch_.empty()) return declined;
     const ClipboardHistoryPolicy policy = reads_.historyPolicy();
     const VelmoraItem* floorClip = syncArrivalFloor(policy);

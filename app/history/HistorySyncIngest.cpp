@@ -231,6 +231,7 @@ Task<void> HistorySyncIngest::ingestNewSyncedItem(std::string id, EncryptedData 
     arrival.mutableState = std::move(mutableState);
     arrival.displaced = std::move(displaced);
     if (!admitNewSyncedItem(arrival, std::nullopt)) co_return;
+    if (foldIntoHeldCopy(arrival)) co_return;
     auto filing = fileNewSyncedItem(std::move(arrival));
     co_await std::move(filing);
 }
@@ -260,9 +261,14 @@ Task<void> HistorySyncIngest::fileNewSyncedItem(NewArrival arrival) {
         if (!alive.lock()) co_return;
     }
     auto building = newSyncedClip(arrival);
-    const VelmoraItem item = co_await std::move(building);
+    VelmoraItem item = co_await std::move(building);
     if (!alive.lock()) co_return;
+    const bool carriedOver = takeSupersededState(arrival, item);
     listNewSyncedItem(arrival, item, std::nullopt);
+    if (arrival.supersedes) {
+        auto finishing = finishSupersedingArrival(id, *arrival.supersedes, carriedOver);
+        co_await std::move(finishing);
+    }
 }
 
 Task<void> HistorySyncIngest::fileNewSyncedItems(std::vector<NewArrival> arrivals,
@@ -330,6 +336,8 @@ Task<std::vector<std::exception_ptr>> HistorySyncIngest::ingestSyncedBatch(std::
     std::vector<std::exception_ptr> outcomes(arrivals.size());
     std::vector<NewArrival> pending;
     std::unordered_set<std::string> pendingIDs;
+    // The contents waiting to be filed: a second arrival of one of them is folded against the first once it is held.
+    std::unordered_set<std::string> pendingHashes;
     std::size_t pendingBytes = 0;
     for (std::size_t slot = 0; slot < arrivals.size(); ++slot) {
         SyncArrival& arrival = arrivals[slot];
@@ -346,6 +354,7 @@ Task<std::vector<std::exception_ptr>> HistorySyncIngest::ingestSyncedBatch(std::
             co_await std::move(filing);
             if (!alive.lock()) co_return outcomes;
             pendingIDs.clear();
+            pendingHashes.clear();
             pendingBytes = 0;
         }
         lastError = nullptr;
@@ -370,6 +379,32 @@ Task<std::vector<std::exception_ptr>> HistorySyncIngest::ingestSyncedBatch(std::
             continue;
         }
         arrival.plaintext.reset();
+        admitted.contentHash = ContentClassifier::calculateContentHash(admitted.opened.data);
+        if (pendingHashes.contains(admitted.contentHash)) {
+            auto filing = fileNewSyncedItems(std::exchange(pending, {}), outcomes);
+            co_await std::move(filing);
+            if (!alive.lock()) co_return outcomes;
+            pendingIDs.clear();
+            pendingHashes.clear();
+            pendingBytes = 0;
+        }
+        if (foldIntoHeldCopy(admitted)) continue;
+        if (admitted.supersedes) {
+            // The held clip gives way once this one is listed: it is filed on its own.
+            auto filing = fileNewSyncedItems(std::exchange(pending, {}), outcomes);
+            co_await std::move(filing);
+            if (!alive.lock()) co_return outcomes;
+            pendingIDs.clear();
+            pendingHashes.clear();
+            pendingBytes = 0;
+            lastError = nullptr;
+            auto single = fileNewSyncedItem(std::move(admitted));
+            co_await std::move(single);
+            if (!alive.lock()) co_return outcomes;
+            outcomes[slot] = std::exchange(lastError, nullptr);
+            continue;
+        }
+        pendingHashes.insert(admitted.contentHash);
         pendingBytes += admitted.encrypted.ciphertext.size();
         pendingIDs.insert(admitted.id);
         pending.push_back(std::move(admitted));
@@ -378,6 +413,7 @@ Task<std::vector<std::exception_ptr>> HistorySyncIngest::ingestSyncedBatch(std::
             co_await std::move(filing);
             if (!alive.lock()) co_return outcomes;
             pendingIDs.clear();
+            pendingHashes.clear();
             pendingBytes = 0;
         }
     }

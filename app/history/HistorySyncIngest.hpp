@@ -66,6 +66,9 @@ public:
         // Files a loaded clip under a category that travelled with it (not
         // persisted by the writer, not superseding a content-rule label).
         std::function<void(const std::string& category, const std::string& id)> writeCategory{};
+        // Remembers, across launches, the ids of clips folded into a held clip of the same
+        // content, so that sync does not take them in again. None: remembered for this launch only.
+        std::function<void(const std::vector<std::string>& ids)> recordFolded{};
     };
 
     enum class CopiedClipMergeOutcome { adopted, localNewer, unchanged, refused };
@@ -170,6 +173,8 @@ public:
 
     const SyncArrivalRecord& refusedUnverifiedThisLaunch() const { return refusedUnverifiedThisLaunch_; }
     const SyncArrivalRecord& declinedOnArrivalThisLaunch() const { return declinedOnArrivalThisLaunch_; }
+    // Clips folded into a held clip of the same content this launch, by id.
+    const SyncArrivalRecord& foldedThisLaunch() const { return foldedThisLaunch_; }
     // The listed items to leave unopened: unchanged since they were refused or declined this launch.
     std::set<std::string> declinedArrivals(const std::vector<SyncBlobMetadata>& among) const;
 
@@ -220,9 +225,34 @@ private:
         std::optional<SyncItemMutableState> mutableState{};
         std::vector<ClipboardHistoryMetadata> displaced{};
         OpenedSyncedPayload opened{};
+        // The hash of the opened content.
+        std::string contentHash{};
+        // A held clip of the same content that gives way to this arrival once it is listed.
+        std::optional<std::string> supersedes{};
         // Where its outcome goes in a batch's answer.
         std::size_t slot = 0;
     };
+    // The same content held under another id: of the two, the clip with the smaller id
+    // stays, on every computer alike, and takes what the user set on the other. True when
+    // the arrival went into a held clip; otherwise `supersedes` names the held clip the
+    // arrival takes the place of, if any.
+    bool foldIntoHeldCopy(NewArrival& arrival);
+    // The loaded clip, not authored, that holds the arrival's content under another id.
+    std::optional<std::int64_t> heldCopyOf(const NewArrival& arrival) const;
+    // What the user set on the folded clip `from`, taken by `into`; true when that changed `into`
+    // in what travels with it (its pin or its category).
+    static bool takeFoldedState(VelmoraItem& into, bool fromPinned, std::optional<Date> fromPinnedAt,
+                                Date fromUsed);
+    // What the user set on the held clip an arrival supersedes, taken by the arrival's clip
+    // before it is listed (a category through the arrival's state); true when that changed
+    // what travels with the arrival.
+    bool takeSupersededState(NewArrival& arrival, VelmoraItem& item) const;
+    // Once the superseding arrival is listed: what it took goes back out under its id, and the
+    // held clip leaves the history.
+    Task<void> finishSupersedingArrival(std::string survivorID, std::string heldID, bool carriedOver);
+    // Takes the held clip a listed arrival superseded out of the history, without a deletion.
+    Task<void> retireSupersededCopy(std::string heldID, std::string survivorID);
+    void rememberFolded(const std::string& id, Date modifiedAt, std::int64_t revision);
     // The checks that may leave a new arrival out, then its payload opened (or,
     // with `plaintext`, decoded), before any of it is written. False when it
     // goes no further; a failure is then in lastError and the displaced rows are back.
@@ -300,6 +330,7 @@ private:
     const Logger logger_{"ClipboardManager"};
     SyncArrivalRecord refusedUnverifiedThisLaunch_;
     SyncArrivalRecord declinedOnArrivalThisLaunch_;
+    SyncArrivalRecord foldedThisLaunch_;
     const Services services_;
     bool loggedMissingSyncBackground_ = false;
 };

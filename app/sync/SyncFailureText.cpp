@@ -57,7 +57,12 @@ std::string failureTextTransport(const SyncTransportError& error, SyncFailureTex
         if (error.errorCase() == Case::rejected && error.statusCode() == 404) {
             return SyncFailureText::missingWebDAVFolder({});
         }
+        return error.what();
     }
+    // A server that is down or failing is tried again by the next pass; a refusal is not.
+    const bool serverFault = error.errorCase() == Case::unreachable ||
+                             (error.errorCase() == Case::rejected && error.statusCode() >= 500);
+    if (serverFault) return std::string(error.what()) + " " + failureTextRetry(counterpart, "");
     return error.what();
 }
 

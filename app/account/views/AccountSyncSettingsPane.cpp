@@ -13,6 +13,7 @@
 #include "app/account/views/PasswordlessReauthSheet.hpp"
 #include "app/account/views/SecretKeyRevealSheet.hpp"
 #include "app/design/views/DesignLabel.hpp"
+#include "app/design/views/DesignStyle.hpp"
 #include "app/sync/SyncStatusStore.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -190,6 +191,7 @@ void AccountSyncSettingsPane::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;
     model_->appeared();
     clock_->start();
+    bringNewFailureIntoView();
 }
 
 void AccountSyncSettingsPane::hideEvent(QHideEvent* event) {
@@ -197,6 +199,8 @@ void AccountSyncSettingsPane::hideEvent(QHideEvent* event) {
     if (event->spontaneous()) return;
     clock_->stop();
     model_->disappeared();
+    // Shown again, the pane brings a failure it still shows into view again.
+    failureInView_.clear();
 }
 
 void AccountSyncSettingsPane::scheduleRefresh() {
@@ -242,9 +246,31 @@ void AccountSyncSettingsPane::refresh() {
     const auto& refusal = model_->syncNotice();
     syncNotice_->setText(refusal ? QString::fromStdString(*refusal) : QString());
     syncNotice_->setVisible(refusal.has_value());
+    bringNewFailureIntoView();
 
     reconcileConfirmation();
     reconcileSheets();
+}
+
+void AccountSyncSettingsPane::bringNewFailureIntoView() {
+    SettingsHelpText* detail = sync_->failureDetail();
+    const QString failure = detail->isVisibleTo(this) ? detail->text() : QString();
+    // Only once the pane is on screen, and once per failure: the user may scroll away from it.
+    if (failure.isEmpty() || !isVisible()) {
+        if (failure.isEmpty()) failureInView_.clear();
+        return;
+    }
+    if (failure == failureInView_) return;
+    failureInView_ = failure;
+    // A settings search that scrolls the pane to a section of its own is left alone.
+    if (scrollTarget()) return;
+    QPointer<AccountSyncSettingsPane> guard(this);
+    QTimer::singleShot(0, this, [guard] {
+        if (!guard) return;
+        QWidget* status = guard->sync_->statusView();
+        if (!status->isVisibleTo(guard)) return;
+        guard->ensureWidgetVisible(status, 0, points(12));
+    });
 }
 
 void AccountSyncSettingsPane::reconcileConfirmation() {

@@ -8,6 +8,7 @@
 
 #include <QMessageBox>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <map>
@@ -79,6 +80,8 @@ protected:
 
 private:
     void scheduleRefresh();
+    // A new failure under the status row is scrolled into view once the layout has placed it.
+    void bringNewFailureIntoView();
     void reconcileConfirmation();
     void reconcileSheets();
     QWidget* makeSheet(AccountSyncPaneModel::Sheet sheet);
@@ -100,6 +103,8 @@ private:
     QPointer<QMessageBox> confirmation_;
     std::optional<AccountSyncPaneModel::Confirmation> confirmationShown_;
     bool issuesOpen_ = false;
+    // The failure the status row shows, once it has been brought into view; empty: none.
+    QString failureInView_;
     bool refreshPending_ = false;
     std::function<void()> stopWatchingHistory_;
 };

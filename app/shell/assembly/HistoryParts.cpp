@@ -122,6 +122,8 @@ HistoryComponents& HistoryParts::components() {
         coordinator.attachHistoryOwner(parts_->categoryHistory);
         coordinator.writeCategory(category, id, false, false);
     };
+    // A received clip folded into a held one of the same content is not taken in again.
+    syncIngest.recordFolded = [this](const std::vector<std::string>& ids) { syncLedgerRecorder().recordEvictions(ids); };
 
     HistoryComponents::LoadingCollaborators loading;
     loading.activeKeyAvailable = [this] { return keyRotation_.prepareActiveKey(); };

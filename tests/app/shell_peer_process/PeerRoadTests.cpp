@@ -17,11 +17,13 @@
 
 #include "tests/app/shell_peer_process/SyncRoads.hpp"
 #include "tests/support/FileWatch.hpp"
+#include "tests/support/PollUntil.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -168,6 +170,53 @@ TEST_F(PeerRoadTest, TwoInstancesPairedEarlierSyncACopyAnEditAndADeleteBothWays)
     EXPECT_TRUE(a->waitForLine("a test rendezvous folder is in use", 1s)) << a->output();
 
     syncBothWaysThenQuit();
+}
+
+// The same text copied on both computers while they were apart ends as one clip on each, under
+// one id: the one of the two with the smaller id, which both choose alike.
+TEST_F(PeerRoadTest, TheSameTextCopiedOnBothComputersApartEndsAsOneClipUnderOneIdOnBoth) {
+    const auto frameKey = randomFrameKeyHex();
+    const std::string text = "Ferry timetable for the winter months";
+    ASSERT_TRUE(a->start(std::pair{b->displayName(), frameKey})) << a->output();
+    ASSERT_TRUE(a->copyCaptured(text)) << a->output();
+    ASSERT_TRUE(quits(*a)) << a->output();
+    ASSERT_TRUE(b->start(std::pair{a->displayName(), frameKey})) << b->output();
+    ASSERT_TRUE(b->copyCaptured(text)) << b->output();
+    // Together again: the keyring kept A's pairing over its restart.
+    ASSERT_TRUE(a->startWith({}, {})) << a->output();
+
+    const std::string heldLine = "Folded held item ";
+    const std::string syncedLine = "Folded synced item ";
+    // Whichever side held the clip with the larger id lets it give way.
+    ASSERT_TRUE(pollUntil([&] { return a->count(heldLine) + b->count(heldLine) >= 1; }, syncHopLimit, 100ms))
+        << a->output() << "\n"
+        << b->output();
+    for (PeerInstance* side : {a.get(), b.get()}) {
+        EXPECT_TRUE(popupEventuallyShows(*side, "Popup list shows 1 of 1 clips", syncHopLimit)) << side->output();
+    }
+    // Every fold on either side names the same clip as the one kept.
+    std::set<std::string> kept;
+    std::set<std::string> folded;
+    const std::regex heldFold("Folded held item (\\S+) into synced item (\\S+):");
+    const std::regex syncedFold("Folded synced item (\\S+) into (\\S+):");
+    for (const PeerInstance* side : {a.get(), b.get()}) {
+        for (const std::string& line : {side->lastLineContaining(heldLine), side->lastLineContaining(syncedLine)}) {
+            std::smatch match;
+            if (std::regex_search(line, match, heldFold) || std::regex_search(line, match, syncedFold)) {
+                folded.insert(match[1]);
+                kept.insert(match[2]);
+            }
+        }
+    }
+    ASSERT_EQ(kept.size(), 1u) << a->output() << "\n" << b->output();
+    ASSERT_EQ(folded.size(), 1u);
+    EXPECT_LT(*kept.begin(), *folded.begin());
+    // Neither side sent a deletion for the clip that gave way.
+    for (const PeerInstance* side : {a.get(), b.get()}) {
+        EXPECT_EQ(side->count("Applied peer deletions"), 0u) << side->output();
+    }
+    EXPECT_TRUE(quits(*a)) << a->output();
+    EXPECT_TRUE(quits(*b)) << b->output();
 }
 
 TEST_F(PeerRoadTest, TwoInstancesPairByCodeAndSyncACopyAnEditAndADeleteBothWays) {

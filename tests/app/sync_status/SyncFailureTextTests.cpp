@@ -56,6 +56,11 @@ TEST(SyncFailureTextTest, EveryFailureReadsAsASentenceForWhomItConcerns) {
          "Server rejected the request (HTTP 404)."},
         {std::make_exception_ptr(SyncTransportError::unreachable("HTTP 503")), Counterpart::webDAVServer,
          "The sync server is unavailable (HTTP 503)."},
+        // The account service failing is tried again by the next pass, and says so.
+        {std::make_exception_ptr(SyncTransportError::unreachable("HTTP 500")), Counterpart::accountService,
+         "The sync server is unavailable (HTTP 500). Velmora will try again."},
+        {std::make_exception_ptr(SyncTransportError::rejected(502, "")), Counterpart::accountService,
+         "Server rejected the request (HTTP 502). Velmora will try again."},
         {std::make_exception_ptr(AccountAuthError::notSignedIn()), Counterpart::accountService,
          AccountAuthError::notSignedIn().what()},
         // The paired computers are off or out of reach: not an unexpected problem.

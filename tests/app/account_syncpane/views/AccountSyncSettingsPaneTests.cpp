@@ -8,6 +8,8 @@
 #include "app/account/views/AccountSyncSectionView.hpp"
 #include "app/account/views/AccountSyncSettingsPane.hpp"
 #include "app/design/views/DesignLabel.hpp"
+#include "app/sync/SyncChoice.hpp"
+#include "app/sync/SyncStatusStore.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -16,6 +18,7 @@
 #include <QTest>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <memory>
 
@@ -41,12 +44,13 @@ protected:
         sources.accountsEnabled = [] { return true; };
         sources.offer = [] { return AccountSyncChoice::Offer{true, false}; };
         sources.makeViewModel = [this] { return model; };
+        sources.syncStatus = syncStatus;
         AccountSyncSettingsPane::Widgets widgets;
         widgets.screenMonitor = monitor.get();
         widgets.copySecret = [](const std::string&) { return true; };
         widgets.openExternalURL = [](const std::string&) {};
         pane = std::make_unique<AccountSyncSettingsPane>(std::move(sources), std::move(widgets));
-        pane->resize(660, 700);
+        pane->resize(660, paneHeight);
         pane->show();
         settle();
         drainMain(3, [] { QApplication::processEvents(); });
@@ -63,6 +67,9 @@ protected:
     QAbstractButton* control(Press press) const { return pane->identitySection()->control(press); }
 
     std::unique_ptr<AccountSyncSettingsPane> pane;
+    std::unique_ptr<SyncStatusStore> ownedStatus;
+    SyncStatusStore* syncStatus = nullptr;
+    int paneHeight = 700;
 };
 
 TEST_F(AccountSyncSettingsPaneTest, SignOutAsksFirstAndOnlyItsOwnButtonSignsOut) {
@@ -106,6 +113,50 @@ TEST_F(AccountSyncSettingsPaneTest, TheConfirmationLinkChangesThePaneOnScreen) {
     ASSERT_TRUE(settle([&] { return confirmed->isVisibleTo(pane.get()); }));
     EXPECT_TRUE(confirmed->text().startsWith("Your email address is confirmed."));
     EXPECT_NE(control(Press::openSignIn), nullptr);
+}
+
+// The signed-in pane is taller than the window: a failure that comes while it is on screen, and
+// one it shows when it opens, are scrolled into view under the status line.
+TEST_F(AccountSyncSettingsPaneTest, ASyncFailureIsScrolledIntoView) {
+    defaults->set(SyncChoiceKeys::accountSyncEnabled, true);
+    ownedStatus = std::make_unique<SyncStatusStore>(main, main.clock(), *defaults);
+    SyncStatusStore& status = *ownedStatus;
+    syncStatus = &status;
+    paneHeight = 360;
+    openAccount("failing@example.com");
+    openPane();
+    AccountSyncSectionView* section = pane->syncSection();
+    const auto inView = [&] {
+        QWidget* detail = section->failureDetail();
+        if (!detail->isVisibleTo(pane.get())) return false;
+        const QRect shown(detail->mapTo(pane->viewport(), QPoint(0, 0)), detail->size());
+        return pane->viewport()->rect().contains(shown);
+    };
+    ASSERT_FALSE(inView());
+    pane->verticalScrollBar()->setValue(0);
+
+    status.apply(SyncPhaseEvent::failed("The sync server is unavailable (HTTP 500). Velmora will try again."),
+                 SyncBackend::account);
+    ASSERT_TRUE(settle([&] {
+        QApplication::processEvents();
+        return inView();
+    }));
+    EXPECT_EQ(section->failureDetail()->text(), "The sync server is unavailable (HTTP 500). Velmora will try again.");
+
+    // Scrolled back up by the user, the same failure stays where the user put it.
+    pane->verticalScrollBar()->setValue(0);
+    pane->refresh();
+    QApplication::processEvents();
+    EXPECT_EQ(pane->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(inView()) << "the failure sits below the top of the pane";
+
+    // Opened again, the pane shows it at once.
+    pane->hide();
+    pane->show();
+    ASSERT_TRUE(settle([&] {
+        QApplication::processEvents();
+        return inView();
+    }));
 }
 
 TEST_F(AccountSyncSettingsPaneTest, TheAccountWindowClosesWithEscapeUnlessAKitIsOnIt) {
