@@ -58,7 +58,7 @@ void AppDelegate::registerGlobalHotkeys() {
     handlers.showClipboard = [this, alive, showClipboard = std::move(showClipboard)] {
         showClipboard();
         main_.post([this, alive] {
-            if (alive.lock() && hotkeyGrabber_ != nullptr && !(host_.hasPopupPanel() && host_.isPopupVisible())) {
+            if (alive.lock() && hotkeyGrabber_ != nullptr && !(popupHost_.hasPopupPanel() && popupHost_.isPopupVisible())) {
                 hotkeyGrabber_->releaseHeldKeyboard();
             }
         });

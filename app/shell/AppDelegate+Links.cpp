@@ -98,7 +98,7 @@ void AppDelegate::presentInvitation(const std::string& token) {
         return;
     }
     if (!joinPinboardWindows_->showJoinPinboardWindow(token)) return;
-    if (host_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
+    if (popupHost_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
 }
 
 void AppDelegate::handleHandOff(const std::vector<std::string>& arguments) {

@@ -63,14 +63,14 @@ void AppDelegate::setupNotificationObservers() {
         self.openSettingsWindow(tab == std::optional<std::string>("AccountSync"));
     });
     observe(AppNotifications::clearHistoryRequested, [](AppDelegate& self, const Notification&) {
-        if (self.host_.isPopupVisible()) self.hideClipboardPopup(ShellHost::HideRoute::keepFocus);
+        if (self.popupHost_.isPopupVisible()) self.hideClipboardPopup(ShellHost::HideRoute::keepFocus);
         self.clearHistory();
     });
     observe(AppNotifications::retryEncryptionKeyRequested,
             [](AppDelegate& self, const Notification&) { self.services_.vaultKeyServices().retryEncryptionKey(); });
     std::weak_ptr<bool> alive = alive_;
     notificationObservers_.push_back(UpdateReminderPolicy::observePopupUpdateRequests(
-        services_.notificationCenter(), [this, alive] { return alive.lock() && host_.isPopupVisible(); },
+        services_.notificationCenter(), [this, alive] { return alive.lock() && popupHost_.isPopupVisible(); },
         [this, alive] {
             if (alive.lock()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
         },
@@ -110,7 +110,7 @@ void AppDelegate::setupSecondaryNotificationObservers() {
         const auto action = stringValue(notification.userInfo, AppNotifications::categoryComposerActionKey);
         const auto category = stringValue(notification.userInfo, AppNotifications::categoryComposerCategoryKey);
         const auto itemID = stringValue(notification.userInfo, AppNotifications::categoryComposerItemIDKey);
-        if (self.host_.isPopupVisible()) self.hideClipboardPopup(ShellHost::HideRoute::keepFocus);
+        if (self.popupHost_.isPopupVisible()) self.hideClipboardPopup(ShellHost::HideRoute::keepFocus);
         CategoryOrganizationCoordinator* categories = self.services_.categoryOrganization();
         if (categories == nullptr) {
             self.logger_.notice("Categories are not available in this build");
@@ -137,7 +137,7 @@ void AppDelegate::setupTextPromptObservers() {
     observe(AppNotifications::saveSearchRequested, [](AppDelegate& self, const Notification& notification) {
         const auto query = stringValue(notification.userInfo, AppNotifications::saveSearchQueryKey);
         if (!query) return;
-        if (self.host_.isPopupVisible()) self.hideClipboardPopup(ShellHost::HideRoute::keepFocus);
+        if (self.popupHost_.isPopupVisible()) self.hideClipboardPopup(ShellHost::HideRoute::keepFocus);
         CategoryOrganizationCoordinator* categories = self.services_.categoryOrganization();
         if (categories == nullptr) {
             self.logger_.notice("Saved searches are not available in this build");

@@ -35,7 +35,7 @@ void AppDelegate::performPaste(PasteRoute route) {
     }
 
     PasteFocusPolicy::Context context;
-    context.isPopupVisible = host_.isPopupVisible();
+    context.isPopupVisible = popupHost_.isPopupVisible();
     const std::optional<PasteTargetWindow> target = pasteTargetApp_;
     if (target) {
         context.targetBundleID = target->bundleID;

@@ -61,7 +61,7 @@ void AppDelegate::observePasteStackRefusals() {
     };
     for (const Refusal& refusal : refusals) {
         observe(refusal.name, [refusal](AppDelegate& self, const Notification&) {
-            if (!self.host_.isPopupVisible()) self.host_.showNotice(refusal.title, refusal.message);
+            if (!self.popupHost_.isPopupVisible()) self.host_.showNotice(refusal.title, refusal.message);
         });
     }
 }

@@ -68,7 +68,7 @@ bool isPopupLockBoundary(LockBoundaryEvent event) {
 ShellHost::PopupShowing AppDelegate::popupShowingBinding() {
     std::weak_ptr<bool> alive = alive_;
     ShellHost::PopupShowing showing;
-    showing.get = [this, alive] { return alive.lock() && host_.hasPopupPanel() && host_.isPopupVisible(); };
+    showing.get = [this, alive] { return alive.lock() && popupHost_.hasPopupPanel() && popupHost_.isPopupVisible(); };
     showing.set = [this, alive](bool shown) {
         if (shown) return;
         main_.post([this, alive] {
@@ -108,7 +108,7 @@ void AppDelegate::createPersistentPopup() {
         model->beginNewSnippetDraft();
     };
     statusItemMenuSupport.requestPopupSearchFocus = [this, alive](bool focus) {
-        if (alive.lock() && host_.hasPopupPanel()) host_.focusPopupSearchField(focus);
+        if (alive.lock() && popupHost_.hasPopupPanel()) popupHost_.focusPopupSearchField(focus);
     };
     // The panel's widgets are built once the history's launch has shown its first
     // page (or found none to show): building them takes the main thread for tens of
@@ -125,7 +125,7 @@ void AppDelegate::createPersistentPopup() {
 void AppDelegate::buildPopupPanel() {
     if (!popupViewModel_ || popupPanelBuilt_ || popupPanelFailed_) return;
     ClipboardPopupViewModel* model = popupViewModel_.get();
-    if (!host_.createPopupPanel(*model, popupShowingBinding())) {
+    if (!popupHost_.createPopupPanel(*model, popupShowingBinding())) {
         popupPanelFailed_ = true;
         logger_.error("The popup panel could not be created — the clipboard history cannot be shown");
         return;
@@ -133,8 +133,8 @@ void AppDelegate::buildPopupPanel() {
     popupPanelBuilt_ = true;
     const auto amount = LiquidGlassPreference::rawAmount(services_.settings());
     auto lifetime = popupHosting_.beginBuild(amount);
-    host_.buildPopupContent(std::move(lifetime), PopupHosting::injectedGlassAmount(amount));
-    const auto frame = host_.popupFrame();
+    popupHost_.buildPopupContent(std::move(lifetime), PopupHosting::injectedGlassAmount(amount));
+    const auto frame = popupHost_.popupFrame();
     logger_.info("Persistent popup panel created ({}x{})",
                  {pub(frame ? frame->width : 0.0), pub(frame ? frame->height : 0.0)});
 }
@@ -165,7 +165,7 @@ void AppDelegate::showClipboardPopup(std::optional<ShellHost::Point> anchorPoint
         if (mayRecordOrigin) popupOriginBundleID_ = front ? front->bundleID : std::nullopt;
         rememberPasteTarget(front);
         presentClipboardPopup(anchorPoint);
-        if (after && host_.isPopupVisible()) after();
+        if (after && popupHost_.isPopupVisible()) after();
     });
 }
 
@@ -190,35 +190,35 @@ int AppDelegate::popupAuthenticationsInFlight() const { return BiometricRevealGa
 
 void AppDelegate::presentClipboardPopup(std::optional<ShellHost::Point> anchorPoint) {
     buildPopupPanel();
-    if (!host_.hasPopupPanel()) {
+    if (!popupHost_.hasPopupPanel()) {
         logger_.debug("No popup panel to present");
         return;
     }
-    const bool wasVisible = host_.isPopupVisible();
+    const bool wasVisible = popupHost_.isPopupVisible();
     const auto started = main_.now();
     refreshPopupHostingViewIfNeeded(wasVisible);
 
-    const auto screens = host_.screens();
-    const ShellHost::Point reference = anchorPoint ? *anchorPoint : host_.pointerLocation();
-    const auto current = host_.popupFrame();
+    const auto screens = popupHost_.screens();
+    const ShellHost::Point reference = anchorPoint ? *anchorPoint : popupHost_.pointerLocation();
+    const auto current = popupHost_.popupFrame();
     const PopupPlacement::Size size{current ? current->width : PopupPlacement::minimumWidth,
                                     current ? current->height : PopupPlacement::minimumHeight};
-    host_.placePopup(PopupPlacement::frame(size, reference, anchorPoint.has_value(), screens), reference,
-                     anchorPoint.has_value());
+    popupHost_.placePopup(PopupPlacement::frame(size, reference, anchorPoint.has_value(), screens), reference,
+                          anchorPoint.has_value());
 
     isShowingPopup_ = true;
     // The popup's motion follows the desktop's animation setting as it is now.
     if (popupViewModel_) popupViewModel_->setReduceMotion(host_.prefersReducedMotion());
     // A popup shown again within the delay keeps its decoded images.
     if (popupImageCaches_ != nullptr) popupImageCaches_->cancelPendingTrim();
-    host_.showPopup();
+    popupHost_.showPopup();
     const auto took = main_.now() - started;
 
     // Read when the popup goes or pastes, never for its first frame: the bus is not waited on here.
     const std::uint64_t showing = ++popupShowings_;
     std::weak_ptr<bool> alive = alive_;
     host_.askScreenReaderRunning([this, alive, showing](bool running) {
-        if (!alive.lock() || showing != popupShowings_ || !host_.isPopupVisible()) return;
+        if (!alive.lock() || showing != popupShowings_ || !popupHost_.isPopupVisible()) return;
         popupActivatedForVoiceOver_ = running;
     });
     installPopupDismissalMonitors();
@@ -241,7 +241,7 @@ void AppDelegate::presentClipboardPopup(std::optional<ShellHost::Point> anchorPo
 bool AppDelegate::refreshPopupHostingViewIfNeeded(bool wasAlreadyVisible) {
     const auto amount = LiquidGlassPreference::rawAmount(services_.settings());
     if (!popupHosting_.isStale(amount)) return false;
-    if (!popupViewModel_ || !host_.hasPopupPanel()) return false;
+    if (!popupViewModel_ || !popupHost_.hasPopupPanel()) return false;
     if (!wasAlreadyVisible) {
         // Written only when different, so no needless change is announced.
         auto& model = *popupViewModel_;
@@ -255,14 +255,14 @@ bool AppDelegate::refreshPopupHostingViewIfNeeded(bool wasAlreadyVisible) {
         model.closeCustomCategoryPicker();
     }
     auto lifetime = popupHosting_.beginBuild(amount);
-    host_.buildPopupContent(std::move(lifetime), PopupHosting::injectedGlassAmount(amount));
+    popupHost_.buildPopupContent(std::move(lifetime), PopupHosting::injectedGlassAmount(amount));
     return true;
 }
 
 void AppDelegate::reassertPopupKeyFocus(int attemptsRemaining) {
-    if (!host_.hasPopupPanel() || !host_.isPopupVisible()) return;
-    if (!host_.isPopupKey()) {
-        host_.makePopupKey();
+    if (!popupHost_.hasPopupPanel() || !popupHost_.isPopupVisible()) return;
+    if (!popupHost_.isPopupKey()) {
+        popupHost_.makePopupKey();
         services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupWillShow,
                                             nlohmann::json{{ClipboardPopupViewModel::alreadyVisibleKey, true},
                                                            {ClipboardPopupViewModel::focusReassertionKey, true}});
@@ -299,7 +299,7 @@ void AppDelegate::installPopupDismissalMonitors() {
     events.workspaceChanged = [this, later] {
         later([this] { handlePopupDismissal(Trigger::activeSpaceChanged, std::nullopt, false); });
     };
-    host_.installPopupDismissalMonitors(std::move(events));
+    popupHost_.installPopupDismissalMonitors(std::move(events));
     BiometricRevealGate::setOnAllAuthenticationsCleared([this, alive] {
         if (alive.lock()) handlePopupAuthenticationsCleared();
     });
@@ -327,7 +327,7 @@ void AppDelegate::removePopupDismissalMonitors() {
     if (popupMonitorsInstalled_) BiometricRevealGate::setOnAllAuthenticationsCleared({});
     if (!popupMonitorsInstalled_) return;
     popupMonitorsInstalled_ = false;
-    host_.removePopupDismissalMonitors();
+    popupHost_.removePopupDismissalMonitors();
 }
 
 void AppDelegate::handlePopupActiveWindowChange() {
@@ -346,7 +346,7 @@ void AppDelegate::handlePopupActiveWindowChange() {
 
 void AppDelegate::handlePopupAuthenticationsCleared() {
     if (!popupMonitorsInstalled_) return;
-    if (!host_.hasPopupPanel() || !host_.isPopupVisible() || popupAuthenticationsInFlight() > 0) return;
+    if (!popupHost_.hasPopupPanel() || !popupHost_.isPopupVisible() || popupAuthenticationsInFlight() > 0) return;
     const auto front = pasteTargets_ != nullptr ? pasteTargets_->activeWindow() : std::nullopt;
     const std::optional<std::string> frontID = front ? front->bundleID : std::nullopt;
     if (!frontID) {
@@ -362,7 +362,7 @@ void AppDelegate::handlePopupAuthenticationsCleared() {
 // --- hiding ------------------------------------------------------------------------------------
 
 void AppDelegate::hideClipboardPopup(ShellHost::HideRoute route) {
-    host_.hidePopup(route);
+    popupHost_.hidePopup(route);
     // Keys typed after the shortcut and not yet handed to the popup go with it.
     if (hotkeyGrabber_ != nullptr) hotkeyGrabber_->releaseHeldKeyboard();
     const bool wasShowing = isShowingPopup_;
@@ -397,15 +397,15 @@ void AppDelegate::hideClipboardPopup(ShellHost::HideRoute route) {
 void AppDelegate::handlePopupDismissal(PopupDismissalPolicy::Trigger trigger, std::optional<ShellHost::Point> pointer,
                                        bool isLeftPress) {
     PopupActivationPolicy::DismissalFacts facts;
-    facts.popupVisible = host_.hasPopupPanel() && host_.isPopupVisible();
+    facts.popupVisible = popupHost_.hasPopupPanel() && popupHost_.isPopupVisible();
     if (!facts.popupVisible) return;
-    facts.popupFrame = host_.popupFrame();
+    facts.popupFrame = popupHost_.popupFrame();
     facts.authenticationInFlight = popupAuthenticationsInFlight() > 0;
 
     PopupActivationPolicy::StatusItemPointer tray;
     tray.iconFrame = host_.statusItemFrame();
     if (tray.iconFrame && trigger == Trigger::appDeactivated) {
-        const auto now = host_.pointerState();
+        const auto now = popupHost_.pointerState();
         tray.location = now.location;
         tray.leftButtonHeld = now.leftButtonHeld;
         tray.secondsSinceLeftPress = now.secondsSinceLeftPress;

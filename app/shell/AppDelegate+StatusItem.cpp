@@ -110,7 +110,7 @@ void AppDelegate::statusItemWatchdogTick() {
 
 void AppDelegate::statusItemClicked(ShellHost::StatusClick click) {
     if (click != ShellHost::StatusClick::primary) return;
-    if (host_.isPopupVisible()) {
+    if (popupHost_.isPopupVisible()) {
         hideClipboardPopup(ShellHost::HideRoute::restorePrevious);
         return;
     }
@@ -126,7 +126,7 @@ void AppDelegate::statusItemClicked(ShellHost::StatusClick click) {
 }
 
 StatusMenu AppDelegate::statusMenuRequested() {
-    if (host_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::restorePrevious);
+    if (popupHost_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::restorePrevious);
     auto menu = makeStatusItemContextMenu();
     services_.historyServices().acknowledgeCopyFailure();
     services_.historyServices().acknowledgeHistoryStoreNotice();

@@ -177,7 +177,7 @@ void AppDelegate::openAccountSettings() {
 }
 
 void AppDelegate::openSettingsWindow(bool forAccount) {
-    if (host_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
+    if (popupHost_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
     if (host_.openSettings()) return;
     if (forAccount) {
         host_.showNotice("Account & Sync isn't available yet",
@@ -191,7 +191,7 @@ void AppDelegate::openSettingsWindow(bool forAccount) {
 
 void AppDelegate::sendFeedback() {
     logger_.debug("💬 Send Feedback selected");
-    if (host_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
+    if (popupHost_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
     if (presentFeedback_) {
         presentFeedback_();
         return;
@@ -206,7 +206,7 @@ void AppDelegate::quitApp() {
 }
 
 void AppDelegate::performSyncUpgradeAction() {
-    if (host_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
+    if (popupHost_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
     recordTelemetry("updates_checked");
     logger_.notice("Sync needs a newer Velmora: update it through the system's package manager");
     host_.showNotice("Update Velmora to continue syncing",

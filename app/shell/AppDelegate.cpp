@@ -35,7 +35,8 @@
 namespace velmora {
 
 AppDelegate::AppDelegate(Dependencies dependencies)
-    : services_(dependencies.services), host_(dependencies.host), main_(dependencies.main),
+    : services_(dependencies.services), host_(dependencies.host), popupHost_(dependencies.host.popupHost()),
+      main_(dependencies.main),
       arguments_(std::move(dependencies.arguments)), clock_(dependencies.clock),
       hotkeyGrabber_(dependencies.hotkeyGrabber), pasteKeystrokes_(dependencies.pasteKeystrokes),
       pasteTargets_(dependencies.pasteTargets), makePopupViewModel_(std::move(dependencies.makePopupViewModel)),
@@ -78,7 +79,7 @@ AppDelegate::AppDelegate(Dependencies dependencies)
     };
     updaterReminderDelegate.onCriticalScheduledUpdate = [this, alive] {
         if (!alive.lock()) return;
-        if (host_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
+        if (popupHost_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
         checkForUpdates();
     };
 }
@@ -230,7 +231,7 @@ void AppDelegate::startSelfTest(const std::vector<std::string>& arguments, bool 
     shell.clock = clock_ != nullptr ? clock_ : &systemClock;
     shell.arguments = arguments;
     shell.staysRunning = staysRunning;
-    shell.isPopupPanelVisible = [this, alive] { return alive.lock() && host_.isPopupVisible(); };
+    shell.isPopupPanelVisible = [this, alive] { return alive.lock() && popupHost_.isPopupVisible(); };
     shell.exit = [this, alive](int status) {
         if (alive.lock()) terminate(status);
     };
@@ -334,7 +335,7 @@ void AppDelegate::showOnboardingWindow() {
     };
     auto model = std::make_unique<OnboardingFlowModel>(
         std::move(environment), OnboardingFlowModel::optionsForThisBuild(settings, SandboxEnvironment::current()));
-    if (host_.isPopupVisible()) host_.hidePopup(ShellHost::HideRoute::keepFocus);
+    if (popupHost_.isPopupVisible()) popupHost_.hidePopup(ShellHost::HideRoute::keepFocus);
     host_.showOnboardingWindow(std::move(model), *onboardingChordKeys_);
     logger_.info("Onboarding window shown");
 }

@@ -354,6 +354,7 @@ private:
 
     ShellServices& services_;
     ShellHost& host_;
+    PopupPanelHost& popupHost_;
     Executor& main_;
     std::vector<std::string> arguments_;
     const Clock* clock_ = nullptr;

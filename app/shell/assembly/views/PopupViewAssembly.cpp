@@ -47,12 +47,12 @@ Task<void> loadHoverLinkDetails(LinkHoverMetadataFetcher& fetcher, std::string c
 
 } // namespace
 
-QtShellHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& dependencies, QtShellHost& host,
+QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& dependencies, QtShellHost& host,
                                                           QtMainExecutor& main, const Clock& clock,
                                                           UserDefaults& settings, AppDelegate*& delegate,
                                                           std::optional<std::string> clipboardUnavailable,
                                                           bool globalShortcutsTaken) {
-    QtShellHost::PopupWidgets widgets;
+    QtPopupPanelHost::PopupWidgets widgets;
     widgets.makePanel = [&main, &settings](ClipboardPopupViewModel&, const ShellHost::PopupShowing&) {
         auto panel = std::make_unique<ClipboardPopupPanel>(main);
         if (!panel->enableFrameMemory("VelmoraClipboardPopup", settings)) {
