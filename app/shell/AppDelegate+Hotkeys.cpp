@@ -1,4 +1,5 @@
 #include "app/shell/AppDelegate.hpp"
+#include "app/shell/ShellStatusItem.hpp"
 
 #include "app/desktop/AppLifecyclePolicy.hpp"
 #include "app/desktop/AppNotifications.hpp"
@@ -91,7 +92,7 @@ void AppDelegate::pauseResumeFromHotkey() {
     const bool startAllowed = !(host_.hasOnboardingWindow() && awaitsFirstLaunchTermsAcceptance());
     const bool autoStart = AppLifecyclePolicy::shouldAutoStartMonitoring(services_.settings());
     const bool paused = services_.captureServices().isCapturePaused();
-    setSavingHistory(!autoStart || paused, startAllowed);
+    statusItem_->setSavingHistory(!autoStart || paused, startAllowed);
 }
 
 void AppDelegate::pasteSlotFromHotkey(int slot) {

@@ -3,6 +3,7 @@
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
+#include "app/shell/ShellPopup.hpp"
 #include "app/desktop/views/DesktopLinks.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PasteStackManager.hpp"
@@ -70,7 +71,7 @@ QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& 
         root.hostLifetime = std::move(lifetime);
         auto& environment = root.environment;
         environment.setShowing = showing.set;
-        environment.isShowingPopup = [&delegate] { return delegate != nullptr && delegate->isShowingPopup(); };
+        environment.isShowingPopup = [&delegate] { return delegate != nullptr && delegate->popup().isShowingPopup(); };
         environment.canSendKeystrokes = [&host] { return host.isAccessibilityTrusted(); };
         environment.globalShortcutsTaken = [globalShortcutsTaken] { return globalShortcutsTaken; };
         environment.encryptionKeyUnavailable = [&dependencies] {
